@@ -1,0 +1,60 @@
+// The trace log. `Log` is the do-nothing base sink with Printf; `FileLog` writes
+// every text to the debugger output (on Linux: a replaceable sink, stderr by default) and, when
+// a file is set, to that file. `traceLog` points at the engine's one FileLog, which is constant-
+// initialised (usable before any other static object is constructed) and torn down last.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "core/base/Exception.h" // ENGINE_PRINTF
+
+class Log {
+public:
+    static constexpr int kBufferSize = 1024; // Printf formats into this many bytes (1023 chars)
+
+    constexpr Log() = default;
+    virtual ~Log() = default;
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    // path may be null; mode 'a'/'A' appends (never creates), anything else creates/truncates.
+    virtual void Open(const char* path, char mode, bool keepOpen);
+    virtual void Close();
+    virtual void Flush();
+    virtual void Write(const char* text);
+
+    // Formats into 1024 bytes (an over-long text is cut at 1023 characters) and calls Write.
+    // Never pass outside text as the format: use Printf("%s", text).
+    void Printf(const char* format, ...) ENGINE_PRINTF(2, 3);
+};
+
+class FileLog : public Log {
+public:
+    static constexpr int kMaxPath = 259;
+
+    constexpr FileLog() = default;
+    ~FileLog() override;
+
+    void Open(const char* path, char mode, bool keepOpen) override;
+    void Close() override;
+    void Flush() override;
+    void Write(const char* text) override;
+
+    bool IsEnabled() const { return enabled_.load(std::memory_order_acquire); }
+
+    // The "debugger output" every FileLog writes to. Default: stderr. A null sink discards.
+    // Set before threads start writing (tests and the entry point); the pointer is atomic.
+    using DebugSink = void (*)(const char* text);
+    static void SetDebugOutput(DebugSink sink);
+    static DebugSink GetDebugOutput();
+
+private:
+    char path_[kMaxPath + 1] = {};
+    std::atomic<bool> enabled_{false};
+    int descriptor_ = -1;
+    std::mutex lock_;
+};
+
+// The engine's one trace log. Constant-initialised: valid from the very start of the program.
+extern FileLog* const traceLog;

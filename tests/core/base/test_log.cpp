@@ -1,0 +1,198 @@
+// Log and FileLog.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestUtil.h"
+#include "core/base/Log.h"
+
+namespace {
+
+std::mutex captureMutex;
+std::string captured;
+
+void Capture(const char* text)
+{
+    std::lock_guard<std::mutex> g(captureMutex);
+    captured += text;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = FileLog::GetDebugOutput();
+        FileLog::SetDebugOutput(&Capture);
+        captured.clear();
+    }
+    void TearDown() override { FileLog::SetDebugOutput(previous_); }
+    FileLog::DebugSink previous_ = nullptr;
+};
+
+class Recorder : public Log {
+public:
+    void Write(const char* text) override { last = text; }
+    std::string last;
+};
+
+} // namespace
+
+TEST_F(LogTest, BaseLogDoesNothing)
+{
+    Log log;
+    log.Open("x", 'c', true);
+    log.Write("a");
+    log.Printf("%d", 1);
+    log.Flush();
+    log.Close();
+    EXPECT_EQ(captured, "");
+}
+
+TEST_F(LogTest, PrintfCutsAt1023)
+{
+    Recorder r;
+    std::string big(5000, 'q');
+    r.Printf("%s", big.c_str());
+    EXPECT_EQ(r.last.size(), 1023u);
+    r.Printf("a%db", 5);
+    EXPECT_EQ(r.last, "a5b");
+}
+
+TEST_F(LogTest, DisabledUntilOpened)
+{
+    FileLog log;
+    log.Write("nothing\n");
+    EXPECT_EQ(captured, "");
+    EXPECT_FALSE(log.IsEnabled());
+}
+
+TEST_F(LogTest, OpenWithoutPathWritesDebugOutputOnly)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    FileLog log;
+    log.Open(nullptr, 'c', true);
+    EXPECT_TRUE(log.IsEnabled());
+    log.Write("line\n");
+    EXPECT_EQ(captured, "line\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(LogTest, CreateKeepOpen)
+{
+    testutil::TempDir dir;
+    auto path = (dir / "trace.log").string();
+    testutil::WriteFile(path, "old contents\n");
+    FileLog log;
+    log.Open(path.c_str(), 'c', true);
+    log.Printf("n=%d\n", 3);
+    log.Flush();
+    EXPECT_EQ(testutil::ReadFile(path), "n=3\n");
+    log.Close();
+    EXPECT_FALSE(log.IsEnabled());
+    log.Write("after\n");
+    EXPECT_EQ(testutil::ReadFile(path), "n=3\n");
+    EXPECT_EQ(captured, "n=3\n");
+}
+
+TEST_F(LogTest, CreateNotKeptOpenAppendsPerWrite)
+{
+    testutil::TempDir dir;
+    auto path = (dir / "trace.log").string();
+    FileLog log;
+    log.Open(path.c_str(), 'c', false);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(testutil::ReadFile(path), "");
+    log.Write("one\n");
+    log.Write("two\n");
+    EXPECT_EQ(testutil::ReadFile(path), "one\ntwo\n");
+    // Removed from under the log: per-write appends never create it again.
+    std::filesystem::remove(path);
+    log.Write("three\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(captured, "one\ntwo\nthree\n");
+}
+
+TEST_F(LogTest, AppendModeDoesNotCreate)
+{
+    testutil::TempDir dir;
+    auto path = (dir / "missing.log").string();
+    FileLog log;
+    log.Open(path.c_str(), 'a', false);
+    EXPECT_TRUE(log.IsEnabled());
+    log.Write("text\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(captured, "text\n");
+}
+
+TEST_F(LogTest, AppendModeAppendsToExisting)
+{
+    testutil::TempDir dir;
+    auto path = (dir / "a.log").string();
+    testutil::WriteFile(path, "first\n");
+    FileLog log;
+    log.Open(path.c_str(), 'A', true);
+    log.Write("second\n");
+    log.Close();
+    EXPECT_EQ(testutil::ReadFile(path), "first\nsecond\n");
+}
+
+TEST_F(LogTest, ReopenClosesThePrevious)
+{
+    testutil::TempDir dir;
+    auto a = (dir / "a.log").string();
+    auto b = (dir / "b.log").string();
+    FileLog log;
+    log.Open(a.c_str(), 'c', true);
+    log.Write("A\n");
+    log.Open(b.c_str(), 'c', false);
+    log.Write("B\n");
+    EXPECT_EQ(testutil::ReadFile(a), "A\n");
+    EXPECT_EQ(testutil::ReadFile(b), "B\n");
+}
+
+TEST_F(LogTest, LongPathIsCutNotOverflowed)
+{
+    std::string longPath(400, 'p');
+    FileLog log;
+    log.Open(longPath.c_str(), 'a', false); // cannot exist: ignored
+    log.Write("x");
+    EXPECT_EQ(captured, "x");
+}
+
+TEST_F(LogTest, ThreadsWriteWholeLines)
+{
+    testutil::TempDir dir;
+    auto path = (dir / "t.log").string();
+    FileLog log;
+    log.Open(path.c_str(), 'c', true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i) log.Printf("thread %d line %d\n", t, i);
+        });
+    for (auto& th : threads) th.join();
+    log.Close();
+    std::string text = testutil::ReadFile(path);
+    int lines = 0;
+    std::size_t pos = 0;
+    while ((pos = text.find('\n', pos)) != std::string::npos) {
+        ++lines;
+        ++pos;
+    }
+    EXPECT_EQ(lines, 800);
+    EXPECT_EQ(text, captured);
+}
+
+TEST_F(LogTest, TraceLogIsUsable)
+{
+    ASSERT_NE(traceLog, nullptr);
+    bool wasEnabled = traceLog->IsEnabled();
+    traceLog->Open(nullptr, 'c', true);
+    traceLog->Printf("trace %s\n", "ok");
+    EXPECT_EQ(captured, "trace ok\n");
+    if (!wasEnabled) traceLog->Close();
+}
