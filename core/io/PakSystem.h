@@ -1,0 +1,112 @@
+// Pak archives: zip files with the extension ".pak" that stand for the directory they are named
+// after (data.pak for data, data\textures.pak for data\textures), with up to nine numbered parts
+// (data.p01 .. data.p09) searched before the main archive. `PakSystem` holds the mounted
+// archives in mount order and the extra archive place (the CD path); `pakSystem` is the one
+// global instance every PakFile searches. Archives are mounted on demand by PakFile::Open.
+//
+// Entry names compare case-insensitively (ASCII letters folded), "/" in the archive read as "\".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/io/Stream.h"
+
+// One open zip archive with an index of its entries sorted by name.
+class PakArchive {
+public:
+    PakArchive() = default;
+    ~PakArchive();
+    PakArchive(const PakArchive&) = delete;
+    PakArchive& operator=(const PakArchive&) = delete;
+
+    // Opens and indexes the archive (a data path, resolved case-insensitively). False when it
+    // does not open or its directory cannot be read; a walk that fails midway keeps the entries
+    // read so far and returns true.
+    bool BuildIndex(const char* fileName);
+    // Makes the named entry current and opens it for reading (true when it exists and opens).
+    bool OpenEntry(const char* entryName);
+    // Uncompressed size of the entry found last (0 when there is none).
+    std::uint64_t EntrySize() const;
+    // Reads up to n bytes of the open entry; returns the bytes read, -1 on an error (nothing for
+    // n <= 0).
+    long long ReadEntry(void* buffer, long long n);
+    // Closes the open entry; false when the entry's CRC did not match what was read.
+    bool CloseEntry();
+    // Frees the index and closes the zip file.
+    void Close();
+
+    // Opens, reads whole and checks the named entry: true with data filled; false when the entry
+    // is missing, or (with corrupt set) when it is damaged: truncated, failing to inflate, a
+    // wrong CRC, or a size that does not fit the archive.
+    bool ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt);
+
+    bool IsOpen() const { return zip_ != nullptr; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    std::size_t EntryCount() const { return entries_.size(); }
+    const std::string& EntryName(std::size_t i) const { return entries_[i].name; }
+
+private:
+    struct Entry {
+        std::string name;              // "/" turned into "\"
+        std::uint64_t posInDir = 0;    // directory position as the archive library reports it
+        std::uint64_t ordinal = 0;     // 0 for the first entry
+        std::uint64_t compressedSize = 0;
+        std::uint64_t uncompressedSize = 0;
+        std::uint32_t crc = 0;
+        int method = 0;
+    };
+    bool FindEntry(const char* entryName, std::size_t& index) const;
+
+    void* zip_ = nullptr; // unzFile
+    std::vector<Entry> entries_;
+    std::size_t lastFound_ = static_cast<std::size_t>(-1);
+    std::string name_;
+    std::uint64_t fileSize_ = 0; // size of the archive file, to check entry sizes against
+};
+
+class PakSystem {
+public:
+    PakSystem() = default;
+    ~PakSystem();
+    PakSystem(const PakSystem&) = delete;
+    PakSystem& operator=(const PakSystem&) = delete;
+
+    // Fills the CD path: the stored setting value (Software\Tolvaren\Kesh, value "CD") when
+    // given, replaced by the word that follows "-cd" on the command line when there is one.
+    // Engine start-up calls it once before any data file is opened.
+    // ReadCdPath() reads the program's settings and the engine's command line; the overload
+    // takes them as given (tests, tools).
+    void ReadCdPath();
+    void ReadCdPath(const char* settingValue, int argc, const char* const* argv);
+    void SetCdPath(std::string path) { cdPath_ = std::move(path); }
+    const std::string& CdPath() const { return cdPath_; }
+
+    // True when an archive of that name (case-insensitive) is mounted after the call.
+    bool Mount(const char* fileName);
+    // Closes and frees every archive.
+    void UnmountAll();
+
+    std::size_t ArchiveCount() const { return archives_.size(); }
+    PakArchive& Archive(std::size_t i) { return *archives_[i]; }
+    bool IsMounted(const char* fileName) const;
+
+    // The search of PakFile::Open over the archives from index `first` on: fills data with the
+    // entry for the normalised path. Returns 1 found, 0 not found, -1 found but damaged.
+    int FindInArchives(const std::string& normalisedPath, std::size_t first,
+                       std::vector<unsigned char>& data);
+
+private:
+    std::vector<std::unique_ptr<PakArchive>> archives_;
+    std::string cdPath_;
+};
+
+// True when the plain file can be opened for reading (closed again at once).
+bool FileExists(const char* path);
+
+// Drops a leading "\" and every "\" that directly follows another ("/" counts as "\").
+std::string NormalisePakPath(const char* path);

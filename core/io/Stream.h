@@ -1,0 +1,154 @@
+// Byte streams: the abstract `Stream` with a sticky error state, its file implementation
+// `FileStream` (16 KB cache for reading and writing, or a caller's memory block read in place)
+// and `PakFile`, the archive-aware file every data reader opens.
+//
+// Nothing here throws (except PakFile running out of memory for an archive entry). Errors set
+// the state: once it is not 0 it stays until ClearError or the next open; meanwhile every Read
+// fills its destination with zeros and every Write does nothing.
+//
+// Paths: FileStream::Open and PakFile::Open take data paths ("data\scripts\a.lua", any case) and
+// resolve them with platform::ResolvePath. Opening for writing ('w' or 'c') requires the path to
+// lie inside the game or save directory (platform::CheckWritePath); a refused path is an open
+// error (25) and the reason goes to the trace log. Engine code that writes a file outside the
+// roots by its own choice (never a name from data or scripts) uses OpenEnginePath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Stream states.
+enum StreamState : int {
+    kStreamOk = 0,          // open and healthy
+    kStreamClosed = 20,     // after construction and after Close
+    kStreamReadError = 23,  // reading past the end, reading a stream opened for writing, failed read
+    kStreamWriteError = 24, // writing a stream opened for reading, at a bad position, failed write
+    kStreamOpenError = 25,  // the file cannot be opened
+};
+
+class Stream {
+public:
+    Stream() = default;
+    virtual ~Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    virtual void Close() = 0;
+    // state = code; the argument (a file name for 25) is not stored.
+    virtual void SetError(int code, const char* argument = nullptr);
+    // state = 0 unless the stream is closed (20).
+    virtual void ClearError();
+
+    // Reads count bytes; on any error the destination is filled with zeros. Returns State() == 0.
+    virtual bool Read(void* destination, std::size_t count) = 0;
+    // Writes count bytes (nothing while in an error state). Returns State() == 0.
+    virtual bool Write(const void* source, std::size_t count) = 0;
+    virtual void Flush() = 0;
+    virtual void Truncate() = 0;
+    virtual void Seek(std::int64_t position) = 0;
+    virtual std::int64_t Tell() const = 0;
+    virtual std::int64_t Size() const = 0;
+
+    // Reads one line into buffer (capacity bytes including the terminator) and returns buffer,
+    // or null at the end of the stream, with capacity below 2 and in an error state. The line
+    // keeps its '\n' (CR LF reads as LF); the last line may lack it. A line longer than
+    // capacity - 1 characters is cut there and the rest of that line is skipped.
+    virtual char* ReadLine(char* buffer, int capacity);
+    // Writes the text with every '\n' written as CR LF.
+    virtual void WriteText(const char* text);
+    // Copies count bytes from source through a 16 KB buffer; errors show in both states.
+    virtual void CopyFrom(Stream& source, std::int64_t count);
+
+    int State() const { return state_; }
+    bool IsOk() const { return state_ == kStreamOk; }
+    // Open (possibly with a read or write error): neither closed nor failed to open.
+    bool IsOpen() const { return state_ != kStreamClosed && state_ != kStreamOpenError; }
+    // Size() - Tell(), never negative.
+    std::int64_t Remaining() const;
+
+    // Little-endian readers: the value, or 0 with the state set when the bytes are not there.
+    std::uint8_t ReadU8();
+    std::uint16_t ReadU16();
+    std::uint32_t ReadU32();
+    std::int16_t ReadI16();
+    std::int32_t ReadI32();
+    float ReadF32();
+    // Little-endian writers; return State() == 0.
+    bool WriteU8(std::uint8_t value);
+    bool WriteU16(std::uint16_t value);
+    bool WriteU32(std::uint32_t value);
+    bool WriteI32(std::int32_t value);
+    bool WriteF32(float value);
+    // Reads the whole rest of the stream (empty on error).
+    std::string ReadAll();
+
+protected:
+    int state_ = kStreamClosed;
+};
+
+class FileStream : public Stream {
+public:
+    static constexpr std::size_t kCacheSize = 16384;
+
+    FileStream() = default;
+    ~FileStream() override;
+
+    // mode 'c'/'C': create or truncate, write only; 'w'/'W': existing file, write only;
+    // anything else: read only. Returns the state (0 open, 25 open error).
+    virtual int Open(const char* path, char mode = 'r');
+    // Serves reads from a caller's block (not copied; the caller keeps it alive). A null block
+    // leaves the stream closed. Returns the state.
+    virtual int OpenMemory(const void* block, std::size_t size);
+    // Opens a native path the engine chose itself, without resolution or the roots check.
+    int OpenEnginePath(const char* nativePath, char mode = 'r');
+
+    void Close() override;
+    bool Read(void* destination, std::size_t count) override;
+    bool Write(const void* source, std::size_t count) override;
+    void Flush() override;
+    void Truncate() override;
+    void Seek(std::int64_t position) override;
+    std::int64_t Tell() const override { return position_; }
+    std::int64_t Size() const override { return size_; }
+
+    char Mode() const { return mode_; }
+    bool IsMemory() const { return memory_ != nullptr; }
+    // The file descriptor (-1 when none), for fsync by the atomic writer.
+    int Descriptor() const { return descriptor_; }
+
+protected:
+    int OpenNative(const std::string& nativePath, char mode, const char* displayPath);
+
+    unsigned char* cache_ = nullptr;
+    std::int64_t cacheStart_ = 0;
+    std::int64_t cacheLength_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t size_ = 0;
+    char mode_ = 0;
+    int descriptor_ = -1;
+    const unsigned char* memory_ = nullptr;
+};
+
+class PakSystem;
+extern PakSystem pakSystem;
+
+// A FileStream whose opening for reading falls back from the plain file to the ".pak" zip
+// archives of the bound PakSystem (mounted on demand). An entry is inflated whole into a block
+// that this stream owns until Close, the next Open or destruction. A corrupt or truncated
+// entry is an open error (25), never a stream of garbage.
+class PakFile : public FileStream {
+public:
+    explicit PakFile(PakSystem& system = pakSystem) : system_(&system) {}
+    ~PakFile() override;
+
+    // Returns the state: 0 open, 25 open error. Only mode 'r' reaches the archives.
+    int Open(const char* path, char mode = 'r') override;
+    void Close() override;
+
+    PakSystem& System() const { return *system_; }
+
+private:
+    PakSystem* system_;
+    std::vector<unsigned char> block_; // the entry served in memory mode
+};

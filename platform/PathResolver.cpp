@@ -1,0 +1,346 @@
+#include "platform/PathResolver.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_lock;           // guards everything below
+std::string g_gameDir;       // empty: the working directory
+std::string g_saveDir;       // native; empty: none
+bool g_saveDirSet = false;
+
+struct Listing {
+    struct timespec mtime {};
+    dev_t dev = 0;
+    ino_t ino = 0;
+    // True when the listing was read well after the directory's last change: a later change
+    // then shows as a newer modification time. Otherwise (file times are coarse) a change within
+    // the same tick could go unnoticed, so a name not found in the listing re-reads it.
+    bool settled = false;
+    // Folded (ASCII lower case) name -> the first entry in byte order with that folded name.
+    std::unordered_map<std::string, std::string> byFolded;
+};
+std::unordered_map<std::string, Listing> g_listings; // keyed by absolute native directory
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+std::string Folded(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string CurrentDir()
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size())) return std::string(buf.data());
+        if (errno != ERANGE || buf.size() > (1u << 20)) return std::string(".");
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string DefaultSaveDir()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/kesh";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/kesh";
+    return std::string();
+}
+
+std::string StripTrailingSlashes(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::vector<std::string> SplitComponents(std::string_view path)
+{
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && IsSep(path[i])) ++i;
+        std::size_t j = i;
+        while (j < path.size() && !IsSep(path[j])) ++j;
+        if (j > i) parts.emplace_back(path.substr(i, j - i));
+        i = j;
+    }
+    return parts;
+}
+
+std::string JoinPath(const std::string& base, const std::string& name)
+{
+    if (base.empty()) return name;
+    if (base.back() == '/') return base + name;
+    return base + "/" + name;
+}
+
+std::string AbsoluteOf(const std::string& native)
+{
+    if (!native.empty() && native[0] == '/') return native;
+    if (native.empty() || native == ".") return CurrentDir();
+    return JoinPath(CurrentDir(), native);
+}
+
+// The listing of an absolute directory, re-read when the directory changed. Caller holds g_lock.
+const Listing* GetListing(const std::string& absDir)
+{
+    struct stat st {};
+    if (stat(absDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        g_listings.erase(absDir);
+        return nullptr;
+    }
+    auto it = g_listings.find(absDir);
+    if (it != g_listings.end()) {
+        const Listing& l = it->second;
+        if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+            l.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return &l;
+    }
+    DIR* d = opendir(absDir.c_str());
+    if (!d) return nullptr;
+    Listing l;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long ageNs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+                            (now.tv_nsec - st.st_mtim.tv_nsec);
+    l.settled = ageNs > 200000000LL; // 0.2 s
+    l.mtime = st.st_mtim;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        names.emplace_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    l.byFolded.reserve(names.size());
+    for (std::string& n : names) l.byFolded.emplace(Folded(n), std::move(n)); // keeps the first
+    return &(g_listings[absDir] = std::move(l));
+}
+
+// The entry of absDir whose name equals part ignoring case (the first in byte order), or null.
+const std::string* FindNoCase(const std::string& absDir, const std::string& part)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Listing* l = GetListing(absDir);
+        if (!l) return nullptr;
+        auto it = l->byFolded.find(Folded(part));
+        if (it != l->byFolded.end()) return &it->second;
+        if (l->settled) return nullptr;
+        g_listings.erase(absDir); // possibly stale: read it once more
+    }
+    return nullptr;
+}
+
+std::string GameDirLocked() { return g_gameDir.empty() ? CurrentDir() : g_gameDir; }
+
+std::string SaveDirLocked()
+{
+    if (!g_saveDirSet) {
+        g_saveDir = DefaultSaveDir();
+        g_saveDirSet = true;
+    }
+    return g_saveDir;
+}
+
+std::string ResolveLocked(std::string_view dataPath)
+{
+    const bool absolute = !dataPath.empty() && IsSep(dataPath[0]);
+    std::vector<std::string> parts = SplitComponents(dataPath);
+
+    std::string result = absolute ? std::string("/") : g_gameDir;
+    // Absolute form of the directory reached so far, for the listing cache.
+    std::string absBase = absolute ? std::string("/") : GameDirLocked();
+    bool missing = false;
+    for (const std::string& part : parts) {
+        if (!missing && part != "." && part != "..") {
+            std::string candidate = JoinPath(absBase, part);
+            struct stat st {};
+            if (lstat(candidate.c_str(), &st) != 0) {
+                // Not spelled like this on disk: look for it ignoring case.
+                const std::string* found = FindNoCase(absBase, part);
+                if (found) {
+                    result = JoinPath(result, *found);
+                    absBase = JoinPath(absBase, *found);
+                    continue;
+                }
+                missing = true;
+            }
+        }
+        result = JoinPath(result, part);
+        absBase = JoinPath(absBase, part);
+    }
+    if (result.empty()) result = ".";
+    return result;
+}
+
+// Canonical absolute form of an absolute path: the deepest existing ancestor through realpath
+// (following symlinks), the rest applied lexically. Fails on a dangling symlink on the way.
+bool Canonicalise(const std::string& absPath, std::string& out)
+{
+    std::vector<std::string> parts = SplitComponents(absPath);
+    // Find the longest prefix that exists.
+    std::size_t n = parts.size();
+    std::string head;
+    for (;; --n) {
+        std::string prefix = "/";
+        for (std::size_t i = 0; i < n; ++i) prefix = JoinPath(prefix, parts[i]);
+        char buf[PATH_MAX];
+        if (realpath(prefix.c_str(), buf)) {
+            head = buf;
+            break;
+        }
+        struct stat st {};
+        if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false; // dangling link
+        if (n == 0) return false;
+    }
+    std::vector<std::string> stack = SplitComponents(head);
+    for (std::size_t i = n; i < parts.size(); ++i) {
+        if (parts[i] == ".") continue;
+        if (parts[i] == "..") {
+            if (!stack.empty()) stack.pop_back();
+            continue;
+        }
+        stack.push_back(parts[i]);
+    }
+    out = "/";
+    for (const std::string& s : stack) out = JoinPath(out, s);
+    return true;
+}
+
+bool IsUnder(const std::string& path, const std::string& root, bool allowRootItself)
+{
+    if (root.empty()) return false;
+    if (path == root) return allowRootItself;
+    if (root == "/") return true;
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+bool InsideRootsLocked(const std::string& native, WriteAccess access)
+{
+    std::string abs = AbsoluteOf(native);
+    std::string target;
+    if (access == WriteAccess::Delete) {
+        // The final component is acted on itself: canonicalise its parent only.
+        std::vector<std::string> parts = SplitComponents(abs);
+        if (parts.empty()) return false;
+        const std::string last = parts.back();
+        if (last == "." || last == "..") return false;
+        std::string parent = "/";
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinPath(parent, parts[i]);
+        std::string canonParent;
+        if (!Canonicalise(parent, canonParent)) return false;
+        target = JoinPath(canonParent, last);
+    } else {
+        if (!Canonicalise(abs, target)) return false;
+    }
+    const bool allowRoot = access == WriteAccess::Write;
+    std::string game;
+    if (Canonicalise(AbsoluteOf(GameDirLocked()), game) && IsUnder(target, game, allowRoot)) return true;
+    std::string save = SaveDirLocked();
+    std::string saveCanon;
+    if (!save.empty() && Canonicalise(AbsoluteOf(save), saveCanon) && IsUnder(target, saveCanon, allowRoot))
+        return true;
+    return false;
+}
+
+} // namespace
+
+void SetGameDirectory(std::string_view nativeDir)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_gameDir = nativeDir.empty() ? std::string() : StripTrailingSlashes(AbsoluteOf(std::string(nativeDir)));
+}
+
+std::string GameDirectory()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return GameDirLocked();
+}
+
+void SetSaveDirectory(std::string_view nativeDir)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (nativeDir.empty()) {
+        g_saveDir.clear();
+        g_saveDirSet = false; // back to the default on the next use
+        return;
+    }
+    g_saveDir = StripTrailingSlashes(AbsoluteOf(std::string(nativeDir)));
+    g_saveDirSet = true;
+}
+
+std::string SaveDirectory()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return SaveDirLocked();
+}
+
+std::string ResolvePath(std::string_view dataPath)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return ResolveLocked(dataPath);
+}
+
+std::string ToNativeSeparators(std::string_view dataPath)
+{
+    std::string s(dataPath);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+void InvalidateDirectoryCache(std::string_view nativeDir)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_listings.erase(StripTrailingSlashes(AbsoluteOf(std::string(nativeDir))));
+}
+
+void InvalidateAllDirectoryCaches()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_listings.clear();
+}
+
+bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& nativeOut, std::string* errorOut)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    std::string native = ResolveLocked(dataPath);
+    if (dataPath.empty() || !InsideRootsLocked(native, access)) {
+        if (errorOut)
+            *errorOut = std::string(access == WriteAccess::Delete ? "Refusing to delete outside the game and save directories: "
+                                                                  : "Path outside the game and save directories: ") +
+                        std::string(dataPath);
+        return false;
+    }
+    nativeOut = std::move(native);
+    return true;
+}
+
+bool IsInsideRoots(std::string_view nativePath, WriteAccess access)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (nativePath.empty()) return false;
+    return InsideRootsLocked(std::string(nativePath), access);
+}
+
+} // namespace platform

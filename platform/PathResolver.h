@@ -1,0 +1,73 @@
+// The one path resolver of the engine.
+//
+// Data paths are written the Windows way ("data\textures\Wall.TGA") and were case-insensitive
+// there. Every open of a plain file goes through ResolvePath, which turns "\" into "/" and finds
+// each path component case-insensitively (an exact match wins; directory listings are cached and
+// re-read when a directory changes). Strings that scripts and data see keep their backslashes:
+// only the native path handed to the operating system is rewritten.
+//
+// Roots: everything is relative to the game directory (the working directory, unless start-up
+// sets another one) and the user's save directory. Paths used to write, create or delete must
+// stay inside one of the two roots: CheckWritePath refuses absolute paths outside them, ".."
+// escapes and symlinks that lead out, with a clear error text.
+//
+// Thread-safe: the listing cache is guarded by a mutex.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---------------------------------------------------------------- roots
+// The game directory: empty (the default) means the current working directory at the time of
+// each call. Setting it makes relative data paths resolve against that directory instead.
+void SetGameDirectory(std::string_view nativeDir);
+std::string GameDirectory(); // absolute, without a trailing "/"
+
+// The user's save directory (native form). Default (and after setting it to ""):
+// "$XDG_DATA_HOME/kesh", or "$HOME/.local/share/kesh" when XDG_DATA_HOME is unset or not
+// absolute; none when neither variable gives a directory. It need not exist yet.
+void SetSaveDirectory(std::string_view nativeDir);
+std::string SaveDirectory();
+
+// ---------------------------------------------------------------- resolution
+// Maps a data path to the native path to hand to the operating system:
+// - "\" and "/" both separate components; repeated separators act as one;
+// - a relative path is taken relative to the game directory (the result stays relative when the
+//   game directory is the working directory, so the working directory may change freely);
+// - each existing component is found case-insensitively (exact spelling first); from the first
+//   component that does not exist on, the rest is kept as written (with "/"), so a path to a file
+//   about to be created resolves to where it will be created;
+// - "." and ".." components are kept as they are (the operating system interprets them).
+// An empty path resolves to ".".
+std::string ResolvePath(std::string_view dataPath);
+
+// Turns every "\" into "/" without touching the disk (for messages and logs only).
+std::string ToNativeSeparators(std::string_view dataPath);
+
+// Forget the cached listing of one native directory (after creating or removing an entry in it),
+// or of every directory. ResolvePath also re-reads a listing whose directory changed on disk.
+void InvalidateDirectoryCache(std::string_view nativeDir);
+void InvalidateAllDirectoryCaches();
+
+// ---------------------------------------------------------------- the inside-roots check
+enum class WriteAccess {
+    Write,  // open for writing or create: a final symlink must also lead inside the roots
+    Delete, // remove: the final component itself is acted on, a symlink there is never followed
+};
+
+// Resolves dataPath (as ResolvePath does) and checks that it lies inside the game directory or
+// the save directory: the deepest existing ancestor is canonicalised (following symlinks, so a
+// link leading out is caught), the rest is appended with "." and ".." applied lexically.
+// The roots themselves are not valid targets for Delete.
+// On success: true, nativeOut = the resolved native path (as ResolvePath gives it).
+// On refusal: false, and errorOut (when given) = a message such as
+// "Path outside the game and save directories: ..\x.sav".
+bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& nativeOut,
+                    std::string* errorOut = nullptr);
+
+// True when the native path, canonicalised as above, lies inside one of the roots.
+bool IsInsideRoots(std::string_view nativePath, WriteAccess access = WriteAccess::Write);
+
+} // namespace platform

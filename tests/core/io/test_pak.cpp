@@ -1,0 +1,311 @@
+// Pak archives: mounting on demand, numbered parts, the CD path, lookups and damaged archives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "ZipFixture.h"
+#include "core/io/PakSystem.h"
+#include "core/io/Stream.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+using ziptest::Entry;
+using ziptest::MakeZip;
+
+class PakTest : public ::testing::Test {
+protected:
+    PakTest() : cwd_(dir_.path()) { platform::SetGameDirectory(""); }
+
+    // Opens path through the test's own pak system; "" with the state when it fails.
+    std::string Read(const char* path, int* state = nullptr)
+    {
+        PakFile f(sys_);
+        const int s = f.Open(path);
+        if (state) *state = s;
+        return s == kStreamOk ? f.ReadAll() : std::string();
+    }
+
+    testutil::TempDir dir_;
+    testutil::ScopedCwd cwd_;
+    PakSystem sys_;
+};
+
+TEST_F(PakTest, LeadingAndDoubledBackslashesNameTheSameFile)
+{
+    testutil::WriteFile(dir_ / "data/sub/x.txt", "plain");
+    EXPECT_EQ(Read("data\\sub\\x.txt"), "plain");
+    EXPECT_EQ(Read("\\data\\sub\\x.txt"), "plain");
+    EXPECT_EQ(Read("data\\\\sub\\x.txt"), "plain");
+    EXPECT_EQ(Read("data/sub/x.txt"), "plain");
+    EXPECT_EQ(NormalisePakPath("\\\\a\\\\\\b\\c"), "a\\b\\c");
+}
+
+TEST_F(PakTest, OnlyLowerCaseReadModeReachesTheArchives)
+{
+    MakeZip(dir_ / "data.pak", {{"a.txt", "in archive"}});
+    for (char mode : {'w', 'c', 'R'}) {
+        SCOPED_TRACE(mode);
+        PakFile f(sys_);
+        EXPECT_EQ(f.Open("data\\missing\\a.txt", mode), kStreamOpenError);
+        EXPECT_EQ(sys_.ArchiveCount(), 0u);
+    }
+    EXPECT_EQ(Read("data\\a.txt"), "in archive");
+    EXPECT_EQ(sys_.ArchiveCount(), 1u);
+}
+
+TEST_F(PakTest, PlainFileWinsOverArchiveEntry)
+{
+    MakeZip(dir_ / "data.pak", {{"x.txt", "archived"}, {"y.txt", "only archived"}});
+    testutil::WriteFile(dir_ / "data/x.txt", "plain");
+    EXPECT_EQ(Read("data\\y.txt"), "only archived");
+    EXPECT_EQ(Read("data\\x.txt"), "plain");
+}
+
+TEST_F(PakTest, EntryLookupIgnoresCaseAndSlashes)
+{
+    MakeZip(dir_ / "data.pak", {{"sub/x.txt", "found"}, {"B/c/D.dat", "deep"}});
+    EXPECT_EQ(Read("Data\\SUB\\X.TXT"), "found");
+    EXPECT_EQ(Read("data\\b\\C\\d.DAT"), "deep");
+    EXPECT_EQ(Read("DATA/sub/x.txt"), "found");
+    int state = 0;
+    EXPECT_EQ(Read("data\\sub\\y.txt", &state), "");
+    EXPECT_EQ(state, kStreamOpenError);
+}
+
+TEST_F(PakTest, NumberedPartsWinOverTheMainArchive)
+{
+    struct Case {
+        std::vector<int> parts; // part numbers besides data.pak
+        std::string expected;
+    } cases[] = {
+        {{}, "main"},
+        {{2}, "p02"},
+        {{1, 2}, "p02"},
+        {{1, 9}, "p09"},
+        {{3}, "p03"},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir d;
+        testutil::ScopedCwd here(d.path());
+        MakeZip(d / "data.pak", {{"a.txt", "main"}, {"only_main.txt", "main only"}});
+        for (int p : c.parts) {
+            char name[16];
+            std::snprintf(name, sizeof name, "data.p%02d", p);
+            MakeZip(d / name, {{"a.txt", std::string(name + 5)}});
+        }
+        PakSystem sys;
+        PakFile f(sys);
+        ASSERT_EQ(f.Open("data\\a.txt"), kStreamOk);
+        EXPECT_EQ(f.ReadAll(), c.expected);
+        ASSERT_EQ(f.Open("data\\only_main.txt"), kStreamOk);
+        EXPECT_EQ(f.ReadAll(), "main only");
+        EXPECT_EQ(sys.ArchiveCount(), c.parts.size() + 1);
+    }
+}
+
+TEST_F(PakTest, PartsWithoutTheirMainArchiveAreNeverSearched)
+{
+    MakeZip(dir_ / "data.p01", {{"a.txt", "part"}});
+    int state = 0;
+    Read("data\\a.txt", &state);
+    EXPECT_EQ(state, kStreamOpenError);
+    EXPECT_EQ(sys_.ArchiveCount(), 0u);
+}
+
+TEST_F(PakTest, SubdirectoryArchiveIsMountedWhenTheTopOneIsMissing)
+{
+    MakeZip(dir_ / "data/sub.pak", {{"a.txt", "sub archive"}});
+    EXPECT_EQ(Read("data\\sub\\a.txt"), "sub archive");
+    ASSERT_EQ(sys_.ArchiveCount(), 1u);
+    EXPECT_EQ(sys_.Archive(0).Name(), "data\\sub.pak");
+}
+
+TEST_F(PakTest, SearchStopsAtAnArchiveMountedForAnOuterDirectory)
+{
+    MakeZip(dir_ / "data.pak", {{"a.txt", "top"}});
+    MakeZip(dir_ / "data/sub.pak", {{"b.txt", "sub"}});
+    EXPECT_EQ(Read("data\\a.txt"), "top");
+    int state = 0;
+    Read("data\\sub\\b.txt", &state);
+    EXPECT_EQ(state, kStreamOpenError);
+    EXPECT_EQ(sys_.ArchiveCount(), 1u);
+}
+
+TEST_F(PakTest, MountedArchiveServesWholePathsToo)
+{
+    MakeZip(dir_ / "data.pak", {{"a.txt", "top"}, {"scripts/a.lua", "print(1)"}});
+    EXPECT_EQ(Read("data\\a.txt"), "top");
+    EXPECT_EQ(Read("scripts\\a.lua"), "print(1)");
+}
+
+TEST_F(PakTest, ArchiveUnderTheCdPathIsMountedOnceUnderItsLocalName)
+{
+    testutil::TempDir cd;
+    MakeZip(cd / "data.pak", {{"a.txt", "from cd"}});
+    MakeZip(dir_ / "data.p01", {{"b.txt", "local part"}}); // parts come from the working directory
+    sys_.SetCdPath(cd.str());
+    EXPECT_EQ(Read("data\\a.txt"), "from cd");
+    EXPECT_EQ(Read("data\\b.txt"), "local part");
+    ASSERT_EQ(sys_.ArchiveCount(), 2u);
+    EXPECT_EQ(sys_.Archive(1).Name(), "data.pak");
+    int state = 0;
+    Read("data\\missing.txt", &state);
+    Read("data\\missing2.txt", &state);
+    EXPECT_EQ(state, kStreamOpenError);
+    EXPECT_EQ(sys_.ArchiveCount(), 2u);
+}
+
+TEST_F(PakTest, LocalArchiveHidesTheCdOne)
+{
+    testutil::TempDir cd;
+    MakeZip(cd / "data.pak", {{"a.txt", "from cd"}});
+    MakeZip(dir_ / "data.pak", {{"a.txt", "local"}});
+    sys_.SetCdPath(cd.str());
+    EXPECT_EQ(Read("data\\a.txt"), "local");
+}
+
+TEST_F(PakTest, ZeroLengthEntryOpensEmpty)
+{
+    MakeZip(dir_ / "data.pak", {{"empty.txt", ""}, {"stored.txt", "", false}});
+    for (const char* p : {"data\\empty.txt", "data\\stored.txt"}) {
+        PakFile f(sys_);
+        ASSERT_EQ(f.Open(p), kStreamOk) << p;
+        EXPECT_EQ(f.Size(), 0);
+        EXPECT_TRUE(f.IsMemory());
+    }
+}
+
+TEST_F(PakTest, ManyStreamsOverOneArchiveAtOnce)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 20; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", std::string(1000 + i, char('a' + i))});
+    MakeZip(dir_ / "data.pak", entries);
+    std::vector<std::unique_ptr<PakFile>> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(std::make_unique<PakFile>(sys_));
+        ASSERT_EQ(files.back()->Open(("data\\f" + std::to_string(i) + ".txt").c_str()), kStreamOk);
+    }
+    for (int i = 19; i >= 0; --i) EXPECT_EQ(files[static_cast<std::size_t>(i)]->ReadAll(), entries[static_cast<std::size_t>(i)].data);
+    // A stream over an entry reads lines like any other.
+    MakeZip(dir_ / "text.pak", {{"t.txt", "one\r\ntwo\n"}});
+    PakFile t(sys_);
+    ASSERT_EQ(t.Open("text\\t.txt"), kStreamOk);
+    char line[16];
+    EXPECT_STREQ(t.ReadLine(line, sizeof line), "one\n");
+    EXPECT_STREQ(t.ReadLine(line, sizeof line), "two\n");
+}
+
+TEST_F(PakTest, DamagedEntriesAreOpenErrorsAndSpareTheRest)
+{
+    const std::string big(5000, 'q');
+    const std::string deflated = ziptest::RawDeflate(big);
+    std::vector<Entry> entries = {
+        {"good.txt", "intact"},
+        {"badcrc_stored.txt", "hello", false, 0x12345678u},
+        {"badcrc_deflate.txt", big, true, 0xDEADBEEFu},
+        {"cut.txt", big, true, std::nullopt, std::nullopt, deflated.size() / 2},
+        {"longer_than_claimed.txt", big, true, std::nullopt, 100},
+        {"shorter_than_claimed.txt", big, true, std::nullopt, 6000},
+        {"stored_size_mismatch.txt", "abc", false, std::nullopt, 10},
+        {"huge_claim.txt", "tiny", true, std::nullopt, 0xF0000000ull},
+        {"garbage.txt", big, true, std::nullopt, std::nullopt, std::nullopt},
+    };
+    MakeZip(dir_ / "data.pak", entries);
+    // Overwrite the compressed bytes of garbage.txt in place with junk.
+    {
+        std::string zip = testutil::ReadFile(dir_ / "data.pak");
+        const std::size_t at = zip.rfind(deflated); // the last copy belongs to garbage.txt
+        ASSERT_NE(at, std::string::npos);
+        for (std::size_t i = 0; i < deflated.size(); ++i) zip[at + i] = static_cast<char>(0xFF - i);
+        testutil::WriteFile(dir_ / "data.pak", zip);
+    }
+    EXPECT_EQ(Read("data\\good.txt"), "intact");
+    for (const Entry& e : entries) {
+        if (e.name == "good.txt") continue;
+        SCOPED_TRACE(e.name);
+        PakFile f(sys_);
+        EXPECT_EQ(f.Open(("data\\" + e.name).c_str()), kStreamOpenError);
+        EXPECT_EQ(f.State(), kStreamOpenError);
+        EXPECT_EQ(f.Size(), 0);
+    }
+    EXPECT_EQ(Read("data\\good.txt"), "intact");
+}
+
+TEST_F(PakTest, TruncatedOrJunkArchiveIsNotMounted)
+{
+    MakeZip(dir_ / "full.pak", {{"a.txt", std::string(3000, 'z')}});
+    const std::string zip = testutil::ReadFile(dir_ / "full.pak");
+    testutil::WriteFile(dir_ / "data.pak", zip.substr(0, zip.size() / 2));
+    testutil::WriteFile(dir_ / "more.pak", "this is not a zip archive at all");
+    testutil::WriteFile(dir_ / "data/plain.txt", "still here");
+    int state = 0;
+    Read("data\\a.txt", &state);
+    EXPECT_EQ(state, kStreamOpenError);
+    Read("more\\a.txt", &state);
+    EXPECT_EQ(state, kStreamOpenError);
+    EXPECT_EQ(sys_.ArchiveCount(), 0u);
+    EXPECT_EQ(Read("data\\plain.txt"), "still here");
+}
+
+TEST_F(PakTest, ArchiveNamesResolveIgnoringCase)
+{
+    MakeZip(dir_ / "DATA.PAK", {{"a.txt", "upper"}});
+    EXPECT_EQ(Read("data\\a.txt"), "upper");
+    EXPECT_TRUE(sys_.IsMounted("Data.Pak"));
+    EXPECT_TRUE(sys_.Mount("data.pak")); // mounted already: nothing changes
+    EXPECT_EQ(sys_.ArchiveCount(), 1u);
+    EXPECT_FALSE(sys_.Mount("nothing.pak"));
+}
+
+TEST_F(PakTest, ArchiveIndexAndEntryCalls)
+{
+    MakeZip(dir_ / "x.pak", {{"b/Two.txt", "22"}, {"a.txt", "1"}, {"C.txt", "333"}});
+    PakArchive a;
+    ASSERT_TRUE(a.BuildIndex("x.pak"));
+    ASSERT_EQ(a.EntryCount(), 3u);
+    EXPECT_EQ(a.EntryName(0), "a.txt");
+    EXPECT_EQ(a.EntryName(1), "b\\Two.txt");
+    EXPECT_EQ(a.EntryName(2), "C.txt");
+    EXPECT_EQ(a.EntrySize(), 0u);
+    ASSERT_TRUE(a.OpenEntry("B\\two.TXT"));
+    EXPECT_EQ(a.EntrySize(), 2u);
+    char buf[8] = {};
+    EXPECT_EQ(a.ReadEntry(buf, 0), 0);
+    EXPECT_EQ(a.ReadEntry(buf, 8), 2);
+    EXPECT_EQ(std::string(buf), "22");
+    EXPECT_TRUE(a.CloseEntry());
+    EXPECT_FALSE(a.OpenEntry("missing"));
+    a.Close();
+    EXPECT_FALSE(a.OpenEntry("a.txt"));
+    EXPECT_FALSE(a.BuildIndex("no_such.pak"));
+}
+
+TEST_F(PakTest, CdPathFromSettingAndCommandLine)
+{
+    const char* withCd[] = {"game", "-window", "-CD", "/media/disc"};
+    const char* cdLast[] = {"game", "-cd"};
+    const char* none[] = {"game"};
+    struct Case {
+        const char* setting;
+        int argc;
+        const char* const* argv;
+        std::string expected;
+    } cases[] = {
+        {"D:\\games", 1, none, "D:\\games"},
+        {"D:\\games", 4, withCd, "/media/disc"},
+        {nullptr, 4, withCd, "/media/disc"},
+        {"kept", 2, cdLast, "kept"}, // an option without its value leaves the setting
+        {nullptr, 1, none, ""},
+    };
+    for (const Case& c : cases) {
+        PakSystem s;
+        s.SetCdPath("old");
+        s.ReadCdPath(c.setting, c.argc, c.argv);
+        EXPECT_EQ(s.CdPath(), c.expected);
+    }
+}
+
+} // namespace

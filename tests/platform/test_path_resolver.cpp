@@ -1,0 +1,169 @@
+// The path resolver: backslashes, case-insensitive components, the listing cache and the
+// inside-roots check for writing and deleting.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "TestUtil.h"
+#include "platform/PathResolver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathResolverTest : public ::testing::Test {
+protected:
+    PathResolverTest()
+    {
+        fs::create_directories(dir_ / "game");
+        fs::create_directories(dir_ / "save");
+        cwd_.emplace(dir_ / "game");
+        platform::SetGameDirectory("");
+        platform::SetSaveDirectory((dir_ / "save").string());
+    }
+    ~PathResolverTest() override
+    {
+        platform::SetGameDirectory("");
+        platform::SetSaveDirectory("");
+    }
+
+    fs::path Game(const std::string& rel) const { return dir_ / "game" / rel; }
+
+    testutil::TempDir dir_;
+    std::optional<testutil::ScopedCwd> cwd_;
+};
+
+TEST_F(PathResolverTest, ResolvesEachComponentIgnoringCase)
+{
+    testutil::WriteFile(Game("Data/Textures/Wall.TGA"), "x");
+    struct Case {
+        const char* data;
+        const char* native;
+    } cases[] = {
+        {"data\\textures\\wall.tga", "Data/Textures/Wall.TGA"},
+        {"DATA/TEXTURES/WALL.TGA", "Data/Textures/Wall.TGA"},
+        {"data\\\\textures\\wall.tga", "Data/Textures/Wall.TGA"},
+        {"Data\\Textures\\", "Data/Textures"},
+        {"data\\NewDir\\File.txt", "Data/NewDir/File.txt"}, // the missing rest is kept as written
+        {"data\\.\\textures", "Data/./Textures"},
+        {"", "."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.data), c.native) << c.data;
+}
+
+TEST_F(PathResolverTest, ExactSpellingWinsOverOtherCases)
+{
+    testutil::WriteFile(Game("d/a.txt"), "lower");
+    testutil::WriteFile(Game("d/A.txt"), "upper");
+    EXPECT_EQ(platform::ResolvePath("d\\A.txt"), "d/A.txt");
+    EXPECT_EQ(platform::ResolvePath("d\\a.txt"), "d/a.txt");
+    const std::string any = platform::ResolvePath("d\\a.TXT");
+    EXPECT_TRUE(any == "d/A.txt" || any == "d/a.txt") << any;
+}
+
+TEST_F(PathResolverTest, AbsolutePathsAndAGameDirectory)
+{
+    testutil::WriteFile(dir_ / "Other/Data/X.txt", "x");
+    const std::string base = (dir_ / "Other").string();
+    EXPECT_EQ(platform::ResolvePath(base + "\\data\\x.TXT"), base + "/Data/X.txt");
+
+    platform::SetGameDirectory(base);
+    EXPECT_EQ(platform::GameDirectory(), base);
+    EXPECT_EQ(platform::ResolvePath("data\\x.txt"), base + "/Data/X.txt");
+    platform::SetGameDirectory("");
+    EXPECT_EQ(platform::GameDirectory(), fs::current_path().string());
+}
+
+TEST_F(PathResolverTest, SeesFilesCreatedAfterALookup)
+{
+    fs::create_directories(Game("fresh"));
+    EXPECT_EQ(platform::ResolvePath("fresh\\NEW.txt"), "fresh/NEW.txt");
+    testutil::WriteFile(Game("fresh/new.txt"), "x"); // at once, within the same clock tick
+    EXPECT_EQ(platform::ResolvePath("fresh\\NEW.txt"), "fresh/new.txt");
+
+    // A listing read long after its directory changed, then a change: the new time shows it.
+    fs::create_directories(Game("old"));
+    testutil::WriteFile(Game("old/a.txt"), "x");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Game("old").c_str(), times, 0), 0);
+    EXPECT_EQ(platform::ResolvePath("old\\A.TXT"), "old/a.txt");
+    testutil::WriteFile(Game("old/b.txt"), "x");
+    EXPECT_EQ(platform::ResolvePath("old\\B.TXT"), "old/b.txt");
+    fs::remove(Game("old/a.txt"));
+    EXPECT_EQ(platform::ResolvePath("old\\A.TXT"), "old/A.TXT");
+
+    platform::InvalidateDirectoryCache(Game("old").string());
+    platform::InvalidateAllDirectoryCaches();
+    EXPECT_EQ(platform::ResolvePath("old\\B.TXT"), "old/b.txt");
+}
+
+TEST_F(PathResolverTest, ToNativeSeparatorsOnlyRewritesText)
+{
+    EXPECT_EQ(platform::ToNativeSeparators("a\\B\\c.txt"), "a/B/c.txt");
+}
+
+TEST_F(PathResolverTest, WritePathsMustStayInsideTheRoots)
+{
+    fs::create_directories(dir_ / "outside");
+    fs::create_directory_symlink(dir_ / "outside", Game("link_out"));
+    fs::create_directory_symlink(Game("."), Game("link_in"));
+    fs::create_symlink(dir_ / "outside/target.txt", Game("file_link_out"));
+    fs::create_symlink(Game("nothing_here"), Game("dangling"));
+    const std::string outsideAbs = (dir_ / "outside" / "x.sav").string();
+    const std::string saveAbs = (dir_ / "save" / "Profile" / "x.sav").string();
+
+    using platform::WriteAccess;
+    struct Case {
+        std::string path;
+        WriteAccess access;
+        bool allowed;
+    } cases[] = {
+        {"x.sav", WriteAccess::Write, true},
+        {"new\\dir\\x.sav", WriteAccess::Write, true},
+        {"sub\\..\\x.sav", WriteAccess::Write, true},
+        {"..\\x.sav", WriteAccess::Write, false},
+        {"sub\\..\\..\\x.sav", WriteAccess::Write, false},
+        {"a\\b\\..\\..\\..\\x.sav", WriteAccess::Write, false},
+        {outsideAbs, WriteAccess::Write, false},
+        {saveAbs, WriteAccess::Write, true},
+        {"link_out\\x.sav", WriteAccess::Write, false},
+        {"LINK_OUT\\x.sav", WriteAccess::Write, false},
+        {"link_in\\x.sav", WriteAccess::Write, true},
+        {"file_link_out", WriteAccess::Write, false},
+        {"dangling", WriteAccess::Write, false},
+        {"link_out", WriteAccess::Delete, true},      // the link itself goes, not its target
+        {"link_out\\x.sav", WriteAccess::Delete, false},
+        {"file_link_out", WriteAccess::Delete, true},
+        {".", WriteAccess::Delete, false},
+        {(dir_ / "game").string(), WriteAccess::Delete, false}, // a root itself
+        {(dir_ / "save").string(), WriteAccess::Delete, false},
+        {(dir_ / "game").string(), WriteAccess::Write, true},
+        {"", WriteAccess::Write, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string native = "unchanged", error;
+        EXPECT_EQ(platform::CheckWritePath(c.path, c.access, native, &error), c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(native, platform::ResolvePath(c.path));
+        } else {
+            EXPECT_EQ(native, "unchanged");
+            EXPECT_NE(error.find("outside the game and save directories"), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(PathResolverTest, SaveDirectoryMayNotExistYet)
+{
+    platform::SetSaveDirectory((dir_ / "later" / "saves").string());
+    std::string native;
+    EXPECT_TRUE(platform::CheckWritePath((dir_ / "later/saves/a/b.sav").string(), platform::WriteAccess::Write, native));
+    EXPECT_FALSE(platform::CheckWritePath((dir_ / "later/other.sav").string(), platform::WriteAccess::Write, native));
+    EXPECT_TRUE(platform::IsInsideRoots("x/y"));
+    EXPECT_FALSE(platform::IsInsideRoots("/"));
+}
+
+} // namespace
