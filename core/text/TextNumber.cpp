@@ -1,0 +1,83 @@
+#include "core/text/TextNumber.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+} // namespace
+
+double ParseDecimalPrefix(const char* s, const char** end)
+{
+    if (end) *end = s;
+    if (!s) return 0.0;
+    const char* p = s;
+    while (IsBlank(*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (IsDigit(*p)) {
+        ++p;
+        ++digits;
+    }
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(*p)) {
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (IsDigit(*q)) {
+            while (IsDigit(*q)) ++q;
+            p = q;
+        }
+    }
+    std::string number(start, p);
+    double value = 0.0;
+    locale_t loc = CLocale();
+    if (loc)
+        value = strtod_l(number.c_str(), nullptr, loc);
+    else
+        value = std::strtod(number.c_str(), nullptr);
+    if (end) *end = p;
+    return value;
+}
+
+int ParseIntPrefix(const char* s, const char** end)
+{
+    if (end) *end = s;
+    if (!s) return 0;
+    const char* p = s;
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (!IsDigit(*p)) return 0;
+    long long value = 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    while (IsDigit(*p)) {
+        if (value <= limit) value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (value > limit) value = limit;
+    if (end) *end = p;
+    return static_cast<int>(negative ? -value : value);
+}
