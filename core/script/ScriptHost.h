@@ -1,0 +1,275 @@
+// The script host: the engine's one Lua state, the registration of native script functions,
+// userdata tags, protected calls and the reporting of script errors.
+//
+// Native script functions
+// -----------------------
+// Every native function that scripts can call is a plain `int fn(lua_State*)` registered through
+// RegisterScriptFunction / PushScriptFunction. The host runs it inside one wrapper that:
+//   - catches ScriptRaise (thrown by ScriptArgError / ScriptRaiseError) and turns it into a
+//     script error once every C++ frame of the native function has been left;
+//   - catches the engine `Exception` and standard exceptions: an engine exception and
+//     std::bad_alloc are fatal, they are recorded as the pending exception and a script error
+//     unwinds the scripts; other standard exceptions become plain script errors;
+//   - refuses to run while a fatal exception is pending (the scripts keep unwinding).
+// After the outermost protected call (ScriptCall and the helpers built on it) has returned on
+// the main stack, the host rethrows the pending exception. No C++ exception ever crosses a Lua
+// frame or a task's stack.
+//
+// Rules for native functions:
+//   - never call lua_error, luaL_error, luaL_check* or luaL_arg*: they unwind with longjmp through
+//     the C++ frames. Use ScriptArgError, ScriptCheckNumber, ScriptRaiseError instead;
+//   - to call back into scripts use ScriptProtectedCall (never lua_call);
+//   - API calls that may run metamethods (lua_gettable/lua_getfield/lua_settable/lua_setfield on
+//     values a script made, lua_concat, lua_equal, lua_lessthan) can raise a script error by
+//     longjmp: hold no object with a destructor across them, or use the raw forms;
+//   - return the number of results pushed.
+// The pending exception is also what a task hands back to the main stack (Tasks.h).
+//
+// Library code that catches script errors itself (the 5.1 pcall and xpcall, which the host
+// replaces, and the classic `call`) must let a fatal error through: after its lua_pcall returns,
+// when ScriptHasPendingException() is true, re-raise instead of returning the error as a value.
+//
+// Libraries: the host opens base, math, string and table, then the classic layer (OpenLua40Lib,
+// with the confined io functions). The 5.1 io, os, package and debug libraries are not opened;
+// `loadfile` is removed and `loadstring`/`load` refuse precompiled chunks.
+//
+// Status codes
+// ------------
+// Everything a script or the engine sees uses the classic numbering:
+//   0 ok, 1 run-time error, 2 file error, 3 syntax error, 4 memory error, 5 error in error handling.
+// Running out of script memory is fatal: the engine exception with code 3, "Not enough memory!".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <lua.hpp>
+
+#include "core/base/Exception.h"
+
+// ------------------------------------------------------------------ the state
+
+// The one script state; null while the host is closed.
+extern lua_State* ScriptState;
+
+// Opens the host: closes an open one first, then creates the state, sizes the task table, loads the
+// macros of "data\lua_scripts\def.lua", opens the libraries and registers every script function
+// of the engine core and of the installed script-API registrar. Throws Exception code 3
+// "Not enough memory!" when the state cannot be created.
+void StartScripting();
+
+// Frees the macros, destroys every task, closes the state and sets ScriptState to null.
+// Does nothing when already closed.
+void CloseScripting();
+
+// Limit of the bytes the script state may hold (0: no limit other than the heap). Exceeding it
+// is the script engine's out-of-memory condition (fatal). Takes effect at once.
+void SetScriptMemoryLimit(std::size_t bytes);
+std::size_t GetScriptMemoryUsed();
+
+// ------------------------------------------------------------------ status codes
+
+enum : int {
+    kScriptOk = 0,
+    kScriptRunError = 1,
+    kScriptFileError = 2,
+    kScriptSyntaxError = 3,
+    kScriptMemoryError = 4,
+    kScriptHandlerError = 5,
+};
+
+// Translates a status of the script engine (LUA_ERRRUN ...) into the classic numbering above.
+int ScriptStatusFromLua(int luaStatus);
+// "ok", "run-time error", "file error", "syntax error", "memory error", "error in error handling";
+// "unknown error" for anything else.
+const char* ScriptStatusName(int status);
+
+// ------------------------------------------------------------------ console sink
+
+// Console states.
+enum : int {
+    kConsoleRunning = 0, // scripts run
+    kConsoleOpen = 1,    // console open, scripts paused
+    kConsoleHalted = 2,  // a script error halted the scripts for the rest of the run
+};
+
+// How the host reaches the console. The console installs its own; the default prints every text
+// as one line to the trace log and keeps the state in a variable of the host.
+struct ScriptConsoleSink {
+    void (*print)(const char* text); // one text; line ends inside split it into lines
+    int (*getState)();
+    void (*setState)(int state);
+};
+// Installs a sink (copied; null pointers inside fall back to the default ones). Null: default.
+void SetScriptConsoleSink(const ScriptConsoleSink* sink);
+void ScriptConsolePrint(const char* text);
+int GetScriptConsoleState();
+void SetScriptConsoleState(int state);
+
+// ------------------------------------------------------------------ registration
+
+using ScriptFunction = int (*)(lua_State* L);
+
+// Sets the global `name` to fn, run through the host's wrapper.
+void RegisterScriptFunction(lua_State* L, const char* name, ScriptFunction fn);
+// Pushes fn, run through the host's wrapper (for table fields and tag methods).
+void PushScriptFunction(lua_State* L, ScriptFunction fn);
+// Sets field `name` of the table at tableIndex to fn (wrapped).
+void SetScriptTableFunction(lua_State* L, int tableIndex, const char* name, ScriptFunction fn);
+
+// The groups of script-API functions that StartScripting registers through the installed
+// registrar, in this order; each tag is created right before its group.
+enum class ScriptApiGroup : int {
+    General,  // Vector ... SetVertexColor
+    Sprite,   // sprite tag: CreateSprite ...
+    Colour,   // colour tag: RGBA ...
+    Font,     // font tag: CreateFont ..., BkgLoad ...
+    Bitmap,   // bitmap tag: LoadBitmap ...
+    Camera,   // camera tag: LoadCamera ...
+    Particle, // particle tag: CreateParticle ...
+    Snow,     // snow tag: CreateSnow ...
+    Rain,     // rain tag: CreateRain ..., CHECK
+    Sound,    // after Cutscene and Choice: PlayMusic ... Clear
+};
+// Installed by the script API before the engine starts the host (null: none). Called once per
+// group, in the order above, with the state.
+using ScriptApiRegistrar = void (*)(lua_State* L, ScriptApiGroup group);
+void SetScriptApiRegistrar(ScriptApiRegistrar registrar);
+
+// ------------------------------------------------------------------ tags and userdata
+
+// Userdata tags are metatables kept in the registry, numbered from 1 (0 is the plain userdata of
+// no tag). A tag check compares metatables. Pushing the same pointer with the same tag twice
+// gives the same userdata (a weak-valued cache per tag), so equal values compare equal and a
+// "gc" method runs once per object.
+//
+// The host's nine tags, created by StartScripting in this order (0 while the host is closed):
+extern int scriptTagTask;
+extern int scriptTagSprite;
+extern int scriptTagColour;
+extern int scriptTagFont;
+extern int scriptTagBitmap;
+extern int scriptTagCamera;
+extern int scriptTagParticle;
+extern int scriptTagSnow;
+extern int scriptTagRain;
+
+// Creates a new tag (also used by the script-level `newtag`); returns its number.
+int ScriptNewTag(lua_State* L);
+// True when tag is 0 or a tag made by ScriptNewTag in this state.
+bool ScriptIsValidTag(lua_State* L, int tag);
+// Pushes the metatable of a tag (nil for 0 or an unknown tag).
+void ScriptPushTagMetatable(lua_State* L, int tag);
+// The tag of the value at index: the tag of a userdata or of a table whose metatable is a tag's,
+// 0 for a userdata or table without one; -1 for other values.
+int ScriptGetTag(lua_State* L, int index);
+
+// Pushes p (may be null) as a userdata of tag, interned per (tag, p).
+void ScriptPushUserdata(lua_State* L, void* p, int tag);
+// Pushes a pointer-sized value (a colour 0xAARRGGBB and the like) as a userdata of tag.
+void ScriptPushUserValue(lua_State* L, std::uintptr_t value, int tag);
+// True when the value at index is a host userdata of that tag.
+bool ScriptIsUserdata(lua_State* L, int index, int tag);
+// The pointer of a host userdata of that tag at index; null otherwise (or when it holds null).
+void* ScriptToUserdata(lua_State* L, int index, int tag);
+std::uintptr_t ScriptToUserValue(lua_State* L, int index, int tag);
+
+// Sets a native "gc" method on a tag: called once with the pointer when the userdata is
+// collected (not for null pointers). The userdata holds null afterwards.
+void ScriptSetTagGc(lua_State* L, int tag, void (*deleter)(void* p));
+// Sets a tag method given by its classic event name ("gc", "index", "gettable", "settable",
+// "add", "sub", "mul", "div", "pow", "unm", "lt", "concat", "function") to a native function.
+// Returns false for an unknown event or tag.
+bool ScriptSetTagMethod(lua_State* L, int tag, const char* event, ScriptFunction fn);
+// The metamethod name ("__index" ...) of a classic event name; null when there is none.
+const char* ScriptTagEventField(const char* event);
+
+// ------------------------------------------------------------------ errors and arguments
+
+// What ScriptArgError / ScriptRaiseError throw; the wrapper turns it into a script error.
+// Only native functions run through the wrapper may throw it.
+class ScriptRaise {
+public:
+    static constexpr std::size_t kMaxMessage = 2047;
+    explicit ScriptRaise(const char* text) noexcept;
+    const char* Message() const noexcept { return message_; }
+
+private:
+    char message_[kMaxMessage + 1];
+};
+
+// Raises a script error about argument argIndex of the named function; reason may be null:
+//   "bad argument #%d to \"%s\" (%s)\nfile %s, line %d" or
+//   "bad argument #%d to \"%s\"\nfile %s, line %d"
+// with the calling script's file ("?" when not loaded from a file) and current line.
+[[noreturn]] void ScriptArgError(lua_State* L, const char* functionName, int argIndex, const char* reason);
+// Raises a script error with a formatted text (never pass outside text as the format).
+[[noreturn]] void ScriptRaiseError(lua_State* L, const char* format, ...) ENGINE_PRINTF(2, 3);
+
+// Argument argIndex as a number; ScriptArgError when argIndex > argCount or when the argument is
+// neither a number nor a numeric string.
+double ScriptCheckNumber(lua_State* L, const char* functionName, int argIndex, int argCount);
+// Argument argIndex as a string (numbers are converted); ScriptArgError when absent or not a
+// string or number.
+const char* ScriptCheckString(lua_State* L, const char* functionName, int argIndex, int argCount);
+
+// The result rule of `dostring`: status 0 leaves the values above oldTop (or pushes one non-nil
+// value when there are none) and returns their count; another status pushes nil and the status
+// name and returns 2.
+int ScriptPassResults(lua_State* L, int status, int oldTop);
+
+// The text of `print` and `MsgBox`: every argument through the script global `tostring`, the
+// string results joined with nothing between them, cut at maxLength characters. An error of
+// `tostring` is raised as a script error (ScriptRaise).
+std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength);
+
+// ------------------------------------------------------------------ pending exception
+
+bool ScriptHasPendingException();
+// Throws the pending exception (clearing it); does nothing when there is none.
+void ScriptRethrowPending();
+// Drops a pending exception (host shutdown).
+void ScriptClearPending();
+
+// ------------------------------------------------------------------ calling scripts
+
+// Calls the function below nargs arguments with the host's message handler (which builds the
+// traceback and delivers the message through `_ALERT`). Leaves nresults results (or the error
+// message) on the stack. Never throws: safe on a task's stack. Returns the classic status.
+int ScriptProtectedCall(lua_State* L, int nargs, int nresults);
+// The same without the message handler: the error message stays on the stack, nothing is reported.
+int ScriptProtectedCallQuiet(lua_State* L, int nargs, int nresults);
+
+// ScriptProtectedCall on the main stack, then: rethrows a pending exception; status 4 throws
+// Exception code 3 "Not enough memory!". Returns the classic status.
+int ScriptCall(lua_State* L, int nargs, int nresults);
+
+// A script callback of the engine (GUI events, C_ callbacks ...): the function below nargs
+// arguments is called like ScriptCall; on a script error the message is popped (nothing of the
+// call stays on the stack) and the console is halted. On success nresults values are left.
+int CallScriptCallback(lua_State* L, int nargs, int nresults);
+
+// Loads a text as a chunk named chunkName ("@path" for files). A text that begins with byte 0x1B
+// (a precompiled chunk) is refused as a syntax error. On success pushes the function, else the
+// error message. Returns the classic status.
+int ScriptLoadBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName);
+// Loads and runs a text (ScriptLoadBuffer + ScriptProtectedCall; a load error is delivered
+// through `_ALERT` too). Leaves nothing on the stack. Never throws.
+int ScriptRunBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName);
+
+// Loads a script file through the macro-expanding loader and runs it as "@path". A file that
+// cannot be opened does nothing. Out of memory: Exception code 3; another error halts the console.
+// Rethrows a pending exception.
+void RunScriptFile(lua_State* L, const char* path);
+
+// Calls the global function `name` with no arguments and no results (the frame hooks' `Update`
+// and `Render`, callbacks). A missing global is not an error (returns 0). An error halts the
+// console. Rethrows a pending exception; out of memory throws code 3. Returns the classic status.
+int CallScriptGlobal(lua_State* L, const char* name);
+// The same with one string argument (the engine's calls of `ProfEnter` and `ProfLeave`).
+int CallScriptGlobalString(lua_State* L, const char* name, const char* argument);
+
+// `_ALERT`'s work: appends the message to "script_error.log" (dash line, date line, message) and
+// prints it on the console without one trailing line end.
+void ScriptAlert(const char* message);

@@ -1,0 +1,90 @@
+// Shared fixture of the script host tests: a fresh game directory, a console sink that records,
+// and an open script state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "core/script/ScriptHost.h"
+
+namespace scripttest {
+
+struct ConsoleRecord {
+    std::vector<std::string> lines;
+    int state = kConsoleRunning;
+};
+
+inline ConsoleRecord& Console()
+{
+    static ConsoleRecord record;
+    return record;
+}
+
+inline void InstallRecordingConsole()
+{
+    Console() = ConsoleRecord();
+    static const ScriptConsoleSink sink{
+        [](const char* text) { Console().lines.emplace_back(text); },
+        [] { return Console().state; },
+        [](int state) { Console().state = state; },
+    };
+    SetScriptConsoleSink(&sink);
+}
+
+class ScriptFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallRecordingConsole();
+        StartScripting();
+        L = ScriptState;
+        ASSERT_NE(L, nullptr);
+    }
+    void TearDown() override
+    {
+        SetScriptMemoryLimit(0);
+        CloseScripting();
+        SetScriptConsoleSink(nullptr);
+        SetScriptApiRegistrar(nullptr);
+    }
+    // Runs a chunk named "=test"; returns the classic status.
+    int Run(const std::string& code) { return ScriptRunBuffer(L, code.data(), code.size(), "=test"); }
+    // Runs a chunk through ScriptCall (rethrows fatal errors on this stack).
+    int Call(const std::string& code)
+    {
+        EXPECT_EQ(ScriptLoadBuffer(L, code.data(), code.size(), "=test"), 0);
+        return ScriptCall(L, 0, 0);
+    }
+    double Number(const char* global)
+    {
+        lua_getglobal(L, global);
+        double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    std::string String(const char* global)
+    {
+        lua_getglobal(L, global);
+        const char* s = lua_tostring(L, -1);
+        std::string v = s ? s : "<nil>";
+        lua_pop(L, 1);
+        return v;
+    }
+    bool IsNil(const char* global)
+    {
+        lua_getglobal(L, global);
+        bool v = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    std::string ErrorLog() { return testutil::ReadFile(dir.path() / "script_error.log"); }
+
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd{dir.path()};
+    lua_State* L = nullptr;
+};
+
+} // namespace scripttest

@@ -1,0 +1,312 @@
+// The 4.0 library layer: shipped 4.0 scripts run unchanged; io stays inside the game and save
+// directories.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "test_tasks_fixture.h"
+#include "core/base/Exception.h"
+#include "core/io/Stream.h"
+#include "core/script/Lua40Lib.h"
+#include "core/script/ScriptLoader.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+using g2test::Console;
+using ScriptFixture = g2test::HostFixture;
+namespace fs = std::filesystem;
+
+class Lua40 : public ScriptFixture {
+protected:
+    void BeforeStart() override
+    {
+        saveDir = dir.path() / "save";
+        platform::SetSaveDirectory(saveDir.string());
+    }
+    void TearDown() override
+    {
+        ScriptFixture::TearDown();
+        platform::SetSaveDirectory("");
+    }
+    // Runs a script the way a shipped file runs: through the loader and its rewrite.
+    int RunFile(const std::string& text)
+    {
+        FileStream stream;
+        EXPECT_EQ(stream.OpenMemory(text.data(), text.size()), 0);
+        std::size_t length = 0;
+        char* block = LoadLuaFile(stream, nullptr, &length, nullptr);
+        int status = ScriptRunBuffer(L, block, length, "@game.lua");
+        MemFree(block);
+        return status;
+    }
+    void Script(const std::string& code) { ASSERT_EQ(RunFile(code), 0) << code; }
+    // A global as text; booleans as "true" and "false".
+    std::string Show(const char* global)
+    {
+        lua_getglobal(L, global);
+        std::string v = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false") : "";
+        lua_pop(L, 1);
+        return v.empty() ? String(global) : v;
+    }
+
+    fs::path saveDir;
+};
+
+TEST_F(Lua40, ClassicScriptRunsUnchanged)
+{
+    Script(R"(
+        function make(n)
+            return function(x) return x + %n end
+        end
+        add5 = make(5)
+        r1 = add5(1)
+
+        t = {a = 1, b = 2, c = 3}
+        sum = 0
+        for k, v in t do sum = sum + v end
+
+        list = {}
+        tinsert(list, "x"); tinsert(list, "y"); tinsert(list, 1, "w")
+        n = getn(list)
+        listn = list.n
+        joined = list[1] .. list[2] .. list[3]
+        removed = tremove(list)
+        afterRemove = getn(list)
+
+        s = strupper(strsub("hello", 2, 3)) .. strlower("AB") .. strrep("-", 2) .. strlen("abc")
+        f = format("%d-%s", 7, "z")
+        p = strfind("abc", "b")
+        g = gsub("aaa", "a", "b")
+        b = strbyte("A") .. strchar(66)
+
+        foreach(t, function(k, v) if v == 2 then found = k end end)
+        idx = foreachi({"p", "q"}, function(i, v) if v == "q" then return i end end)
+        c = call(function(a, b) return a + b end, {2, 3})
+        raw = rawgettable(t, "a")
+        rawsettable(t, "z", 26)
+        m = mod(7, 3)
+        big = max(1, 5, 3) .. min(4, 2, 8)
+    )");
+    EXPECT_EQ(Number("r1"), 6);
+    EXPECT_EQ(Number("sum"), 6);
+    EXPECT_EQ(Number("n"), 3);
+    EXPECT_EQ(Number("listn"), 3);
+    EXPECT_EQ(String("joined"), "wxy");
+    EXPECT_EQ(String("removed"), "y");
+    EXPECT_EQ(Number("afterRemove"), 2);
+    EXPECT_EQ(String("s"), "ELab--3");
+    EXPECT_EQ(String("f"), "7-z");
+    EXPECT_EQ(Number("p"), 2);
+    EXPECT_EQ(String("g"), "bbb");
+    EXPECT_EQ(String("b"), "65B");
+    EXPECT_EQ(String("found"), "b");
+    EXPECT_EQ(Number("idx"), 2);
+    EXPECT_EQ(Number("c"), 5);
+    EXPECT_EQ(Number("raw"), 1);
+    EXPECT_EQ(Number("m"), 1);
+    EXPECT_EQ(String("big"), "52");
+    EXPECT_TRUE(Console().lines.empty()) << Console().lines[0];
+}
+
+TEST_F(Lua40, GetnUsesTheFieldNFirst)
+{
+    Script(R"(
+        a = getn({1, 2, 3})
+        b = getn({n = 7, 1})
+        c = getn({[5] = 1, [2] = 1})
+        d = getn({})
+        e = tremove({})
+    )");
+    EXPECT_EQ(Number("a"), 3);
+    EXPECT_EQ(Number("b"), 7);
+    EXPECT_EQ(Number("c"), 5);
+    EXPECT_EQ(Number("d"), 0);
+    EXPECT_TRUE(IsNil("e"));
+}
+
+struct MathCase {
+    const char* expression;
+    double expected;
+};
+
+TEST_F(Lua40, MathUsesDegrees)
+{
+    const MathCase cases[] = {
+        {"sin(90)", 1.0},      {"cos(180)", -1.0},      {"tan(45)", 1.0},
+        {"asin(1)", 90.0},     {"acos(0)", 90.0},       {"atan(1)", 45.0},
+        {"atan2(1, 1)", 45.0}, {"atan2(0, -1)", 180.0}, {"abs(-2.5)", 2.5},
+        {"ceil(1.2)", 2.0},    {"floor(-1.2)", -2.0},   {"sqrt(16)", 4.0},
+        {"exp(0)", 1.0},       {"log(1)", 0.0},         {"log10(1000)", 3.0},
+        {"mod(-7, 3)", -1.0},  {"ldexp(0.5, 3)", 4.0},  {"PI", 3.14159265358979},
+        {"deg(PI)", 180.0},    {"rad(180)", 3.14159265358979},
+    };
+    for (const MathCase& c : cases) {
+        ASSERT_EQ(RunFile(std::string("v = ") + c.expression), 0) << c.expression;
+        EXPECT_NEAR(Number("v"), c.expected, 1e-9) << c.expression;
+    }
+    Script("m, e = frexp(8); randomseed(3); r = random(1, 6)");
+    EXPECT_NEAR(Number("m"), 0.5, 1e-12);
+    EXPECT_EQ(Number("e"), 4);
+    EXPECT_GE(Number("r"), 1);
+    EXPECT_LE(Number("r"), 6);
+}
+
+TEST_F(Lua40, TagsAreMetatables)
+{
+    Script(R"(
+        T = newtag()
+        obj = settag({}, T)
+        same = tag(obj) == T
+        plain = tag({}) ~= T
+        old = settagmethod(T, "index", function(t, k) return k .. "?" end)
+        got = obj.what
+        back = gettagmethod(T, "index") ~= nil
+        U = newtag()
+        copytagmethods(U, T)
+        other = settag({}, U).x
+        nilTag = tag(nil) ~= tag(1) and tag(nil) ~= T
+        settagmethod(tag(nil), "getglobal", function(name, value) return "global " .. name end)
+        g = undefinedThing
+        settagmethod(tag(nil), "getglobal", nil)
+        g2 = undefinedThing
+    )");
+    EXPECT_EQ(Show("same"), "true");
+    EXPECT_EQ(Show("plain"), "true");
+    EXPECT_TRUE(IsNil("old"));
+    EXPECT_EQ(String("got"), "what?");
+    EXPECT_EQ(Show("back"), "true");
+    EXPECT_EQ(String("other"), "x?");
+    EXPECT_EQ(Show("nilTag"), "true");
+    EXPECT_EQ(String("g"), "global undefinedThing");
+    EXPECT_TRUE(IsNil("g2"));
+}
+
+TEST_F(Lua40, TagMisuseIsAScriptError)
+{
+    // Native objects keep their tag and their collector: scripts may not change either.
+    Script(R"(
+        T = newtag()
+        ok1, e1 = pcall(settagmethod, T, "gc", function() end)
+        ok2, e2 = pcall(settag, newproxy(), T)
+        ok3, e3 = pcall(settag, {}, 9999)
+        ok4, e4 = pcall(settagmethod, T, "nonsense", print)
+        ok5, e5 = pcall(tinsert)
+    )");
+    for (const char* ok : {"ok1", "ok2", "ok3", "ok4", "ok5"}) EXPECT_EQ(Show(ok), "false") << ok;
+    EXPECT_NE(String("e1").find("gc"), std::string::npos);
+    EXPECT_NE(String("e3").find("invalid tag"), std::string::npos);
+}
+
+TEST_F(Lua40, CallWithOptionX)
+{
+    Script(R"(
+        r = call(function() error("inside") end, {}, "x")
+        ok, e = pcall(call, function() error("inside too") end, {})
+        seen = nil
+        r2 = call(function() error("handled") end, {}, "x", function(m) seen = m end)
+    )");
+    EXPECT_TRUE(IsNil("r"));
+    EXPECT_EQ(Show("ok"), "false");
+    EXPECT_NE(String("e").find("inside too"), std::string::npos);
+    EXPECT_NE(String("seen").find("handled"), std::string::npos);
+    EXPECT_TRUE(IsNil("r2"));
+}
+
+TEST_F(Lua40, IoWorksInsideTheGameDirectory)
+{
+    Script(R"(
+        assert(writeto("out.txt"))
+        write("line one\n", 42, "\n")
+        writeto()
+        assert(appendto("out.txt"))
+        write("tail 7")
+        writeto()
+        assert(readfrom("OUT.TXT")) -- names are case-insensitive, as on the original system
+        a = read()
+        b = read("*n")
+        rest = read("*a")
+        readfrom()
+        h = openfile("out.txt", "r")
+        w1 = read(h, "*w")
+        seek(h, "set", 0)
+        n3 = read(h, 3)
+        closefile(h)
+        ok = rename("out.txt", "moved.txt")
+        gone = remove("moved.txt")
+        missing = openfile("nothing.txt", "r")
+        d = date("%Y")
+        c = clock()
+    )");
+    EXPECT_EQ(String("a"), "line one");
+    EXPECT_EQ(Number("b"), 42);
+    EXPECT_EQ(String("rest"), "\ntail 7");
+    EXPECT_EQ(String("w1"), "line");
+    EXPECT_EQ(String("n3"), "lin");
+    EXPECT_EQ(Number("ok"), 1);
+    EXPECT_EQ(Number("gone"), 1);
+    EXPECT_TRUE(IsNil("missing"));
+    EXPECT_FALSE(fs::exists(dir.path() / "moved.txt"));
+    EXPECT_EQ(String("d").size(), 4u);
+    EXPECT_GE(Number("c"), 0);
+}
+
+TEST_F(Lua40, IoRefusesPathsOutsideTheGameAndSaveDirectories)
+{
+    fs::create_directories(dir.path() / "game");
+    fs::create_directories(dir.path() / "outside");
+    testutil::WriteFile(dir.path() / "outside" / "secret.txt", "secret");
+    std::error_code ec;
+    fs::create_symlink(dir.path() / "outside", dir.path() / "game" / "link", ec);
+    ASSERT_FALSE(ec);
+    testutil::ScopedCwd inGame(dir.path() / "game");
+    platform::SetSaveDirectory((dir.path() / "game" / "save").string());
+
+    const std::string outside = (dir.path() / "outside" / "x.txt").string();
+    Script("r1, e1 = writeto('..\\\\outside\\\\x.txt')\n"
+           "r2, e2 = appendto('" + outside + "')\n"
+           "r3, e3 = openfile('link/x.txt', 'w')\n"
+           "r4, e4 = readfrom('link\\\\secret.txt')\n"
+           "r5, e5 = remove('..\\\\outside\\\\secret.txt')\n"
+           "r6, e6 = rename('link/secret.txt', 'stolen.txt')\n"
+           "r7, e7 = openfile('../outside/secret.txt', 'r')\n"
+           "ok = pcall(openfile, 'x.txt', 'rw')\n"
+           "gone = execute\n");
+    for (const char* r : {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}) EXPECT_TRUE(IsNil(r)) << r;
+    EXPECT_NE(String("e1").find("outside"), std::string::npos) << String("e1");
+    EXPECT_EQ(Show("ok"), "false");
+    EXPECT_TRUE(IsNil("gone"));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside" / "x.txt"));
+    EXPECT_TRUE(fs::exists(dir.path() / "outside" / "secret.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "game" / "stolen.txt"));
+    // The write functions still work and output stays on standard output.
+    Script("w = write('')");
+    EXPECT_EQ(Number("w"), 1);
+}
+
+TEST_F(Lua40, TemporaryNamesLieInTheSaveDirectory)
+{
+    Script(R"(
+        name = tmpname()
+        assert(writeto(name))
+        write("temp")
+        writeto()
+        removed = remove(name)
+    )");
+    std::string name = String("name");
+    EXPECT_EQ(name.rfind(saveDir.string(), 0), 0u) << name;
+    EXPECT_EQ(Number("removed"), 1);
+}
+
+TEST_F(Lua40, FilesLeftOpenAreClosedWithTheState)
+{
+    Script(R"(writeto("open.txt"); write("kept"))");
+    CloseScripting();
+    EXPECT_EQ(testutil::ReadFile(dir.path() / "open.txt"), "kept");
+    StartScripting();
+    L = ScriptState;
+}
+
+} // namespace

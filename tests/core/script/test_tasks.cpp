@@ -1,0 +1,390 @@
+// Script tasks: fibers with their own machine stacks, run once per frame in creation order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_tasks_fixture.h"
+#include "core/script/Tasks.h"
+
+namespace {
+
+using g2test::Console;
+using ScriptFixture = g2test::HostFixture;
+
+class Tasks : public ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        tasksEnabled = true;
+    }
+    void TearDown() override
+    {
+        tasksEnabled = true;
+        ScriptFixture::TearDown();
+    }
+    // Runs the script and expects it to succeed.
+    void Script(const std::string& code) { ASSERT_EQ(Run(code), 0) << code; }
+    // Runs frames until the global `done` is set (at most `limit`); returns the frames run.
+    int RunUntilDone(int limit = 1000)
+    {
+        for (int frame = 1; frame <= limit; ++frame) {
+            EXPECT_EQ(RunScriptTasks(), 0);
+            if (!IsNil("done")) return frame;
+        }
+        return -1;
+    }
+    bool AnyAlert() const { return !Console().lines.empty(); }
+};
+
+TEST_F(Tasks, YieldingThreeTimesRunsFourFramesThenStartsOver)
+{
+    Script(R"(
+        log = ""
+        function T()
+            log = log .. "a"; NextTask()
+            log = log .. "b"; NextTask()
+            log = log .. "c"; NextTask()
+            log = log .. "d"
+        end
+        CreateTask("T"))");
+    const char* expected[] = {"a", "ab", "abc", "abcd", "abcda"};
+    for (const char* e : expected) {
+        EXPECT_EQ(RunScriptTasks(), 0);
+        EXPECT_EQ(String("log"), e);
+    }
+    EXPECT_EQ(scriptTaskList.Count(), 1);
+    EXPECT_FALSE(AnyAlert());
+}
+
+// The point of fibers: a task gives control back from any depth of script and native calls.
+struct NestedCase {
+    const char* name;
+    const char* body; // the task function's body; sets `result`
+    const char* expected;
+};
+
+class NestedYield : public Tasks, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedYield, YieldsAndContinuesWhereItLeft)
+{
+    const NestedCase& c = GetParam();
+    Script(std::string("function T()\n") + c.body + "\ndone = 1\nRemoveTask()\nend\nCreateTask(\"T\")");
+    int frames = RunUntilDone();
+    EXPECT_GT(frames, 1) << "the task never yielded";
+    EXPECT_EQ(String("result"), c.expected);
+    EXPECT_FALSE(AnyAlert()) << Console().lines[0];
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, NestedYield,
+    ::testing::Values(
+        NestedCase{"DeepScriptRecursion",
+                   "local function f(n) if n == 0 then NextTask() return 0 end return 1 + f(n - 1) end\n"
+                   "result = tostring(f(150))",
+                   "150"},
+        NestedCase{"InsidePcall",
+                   "local ok, v = pcall(function() NextTask() return 'in' end)\n"
+                   "result = tostring(ok) .. v",
+                   "truein"},
+        NestedCase{"InsideIndexMetamethod",
+                   "local t = setmetatable({}, {__index = function(t, k) NextTask() return k .. '!' end})\n"
+                   "result = t.x",
+                   "x!"},
+        NestedCase{"InsideArithmeticMetamethod",
+                   "local mt = {__add = function(a, b) NextTask() return 7 end}\n"
+                   "result = tostring(setmetatable({}, mt) + 1)",
+                   "7"},
+        NestedCase{"InsideGsubCallback",
+                   "result = string.gsub('ab', '%w', function(c) NextTask() return string.upper(c) end)",
+                   "AB"},
+        NestedCase{"InsideSortComparator",
+                   "local t = {3, 1, 2}\n"
+                   "table.sort(t, function(a, b) NextTask() return a < b end)\n"
+                   "result = t[1] .. t[2] .. t[3]",
+                   "123"},
+        NestedCase{"InsideClassicForeach",
+                   "local s = ''\n"
+                   "foreachi({'x', 'y'}, function(i, v) NextTask() s = s .. v end)\n"
+                   "result = s",
+                   "xy"},
+        NestedCase{"InsideCoroutine",
+                   "local co = coroutine.wrap(function() NextTask() coroutine.yield('co') end)\n"
+                   "result = co()",
+                   "co"},
+        NestedCase{"DeepNativeRecursion",
+                   // Every level passes through gsub's native frame: a deep machine stack.
+                   "local function f(n) if n == 0 then NextTask() return end\n"
+                   "  string.gsub('a', 'a', function() f(n - 1) end) end\n"
+                   "f(60)\nresult = 'deep'",
+                   "deep"}),
+    [](const ::testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Tasks, ErrorInTaskStopsTheRunAndIsReported)
+{
+    Script(R"(
+        order = ""
+        function A() order = order .. "A" end
+        function B() order = order .. "B"; error("broken task") end
+        function C() order = order .. "C" end
+        CreateTask("A"); CreateTask("B"); CreateTask("C"))");
+    EXPECT_EQ(RunScriptTasks(), kScriptRunError);
+    EXPECT_EQ(String("order"), "AB");
+    ASSERT_FALSE(Console().lines.empty());
+    EXPECT_NE(Console().lines[0].find("broken task"), std::string::npos);
+    EXPECT_NE(ErrorLog().find("broken task"), std::string::npos);
+    // The failed task stays; the table is intact.
+    EXPECT_EQ(scriptTaskList.Count(), 3);
+}
+
+TEST_F(Tasks, CreationOrderAndTasksMadeDuringTheRunRunInTheSameRun)
+{
+    Script(R"(
+        order = ""
+        function T1() order = order .. "1"; if not made then made = 1; CreateTask("T3") end end
+        function T2() order = order .. "2" end
+        function T3() order = order .. "3" end
+        CreateTask("T1"); CreateTask("T2"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(String("order"), "123");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(String("order"), "123123");
+    Script("n0 = GetTaskName(0); n2 = GetTaskName(2); n3 = GetTaskName(3); count = GetNumTasks()");
+    EXPECT_EQ(String("n0"), "T1");
+    EXPECT_EQ(String("n2"), "T3");
+    EXPECT_TRUE(IsNil("n3"));
+    EXPECT_EQ(Number("count"), 3);
+}
+
+TEST_F(Tasks, RemovingItselfStopsAtOnceAndTheRecordGoesAfterTheRun)
+{
+    Script(R"(
+        function T() a = 1; RemoveTask("T"); a = 2 end
+        function U() b = 1; EndTask(); b = 2 end
+        function V() c = (c or 0) + 1 end
+        CreateTask("T"); CreateTask("U"); CreateTask("V"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("a"), 1);
+    EXPECT_EQ(Number("b"), 1);
+    EXPECT_EQ(Number("c"), 1); // later tasks still run
+    EXPECT_EQ(scriptTaskList.Count(), 1);
+    EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, RemovingAnotherTaskInsideARunDefersItsEnd)
+{
+    Script(R"(
+        function Waiter() waits = (waits or 0) + 1; NextTask(); resumed = 1 end
+        function Killer() RemoveTask("Waiter"); RemoveTask("Later"); killed = 1 end
+        function Later() later = 1 end
+        CreateTask("Waiter"))");
+    EXPECT_EQ(RunScriptTasks(), 0); // Waiter is suspended inside NextTask
+    Script(R"(CreateTask("Killer"); CreateTask("Later"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("killed"), 1);
+    EXPECT_TRUE(IsNil("later")) << "a task finished during the run must not run";
+    // Waiter ran before Killer in this run (it was older), finished its function, and was ended.
+    EXPECT_EQ(scriptTaskList.Count(), 1); // Killer stays
+    EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, KillingASuspendedTaskUnwindsItWithoutRunningIt)
+{
+    // The task even catches errors around its yields: ending it must still work.
+    Script(R"(
+        count = 0
+        function T() while 1 do pcall(NextTask); count = count + 1 end end
+        CreateTask("T"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    double before = Number("count");
+    Script(R"(RemoveTask("T"); found = FindTask("T"))");
+    EXPECT_TRUE(IsNil("found"));
+    EXPECT_EQ(scriptTaskList.Count(), 1); // finished outside a run: freed by the next run
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    EXPECT_LE(Number("count"), before + 1);
+    EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, KillingATaskSuspendedInsideACoroutineEndsIt)
+{
+    Script(R"(
+        function T()
+            local co = coroutine.wrap(function() while 1 do NextTask(); inner = (inner or 0) + 1 end end)
+            co()
+            after = 1
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    Script(R"(RemoveTask("T"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    EXPECT_EQ(Number("inner"), 1);
+    EXPECT_TRUE(IsNil("after"));
+    EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, RemoveAllTasksInsideATaskIsDeferred)
+{
+    Script(R"(
+        function Sleeper() NextTask(); slept = 1 end
+        function Boss() x = 1; RemoveAllTasks(); x = 2 end
+        function Last() last = 1 end
+        CreateTask("Sleeper"); CreateTask("Boss"); CreateTask("Last"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("x"), 1);
+    EXPECT_TRUE(IsNil("last"));
+    EXPECT_TRUE(IsNil("slept"));
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    // Outside a run, RemoveAllTasks frees at once, suspended tasks included.
+    Script(R"(CreateTask("Sleeper"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    Script("RemoveAllTasks()");
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    EXPECT_TRUE(IsNil("slept"));
+}
+
+TEST_F(Tasks, TableHoldsAtMost256TasksFinishedOnesCountUntilCompacted)
+{
+    Script(R"(
+        function T() NextTask() end
+        for i = 1, 256 do assert(CreateTask("T")) end
+        extra = CreateTask("T"))");
+    EXPECT_TRUE(IsNil("extra"));
+    EXPECT_EQ(scriptTaskList.Count(), 256);
+    Script(R"(RemoveTask("T"); extra = CreateTask("T"))");
+    EXPECT_TRUE(IsNil("extra")) << "finished tasks count until the next run";
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    Script(R"(extra = CreateTask("T"))");
+    EXPECT_FALSE(IsNil("extra"));
+}
+
+TEST_F(Tasks, DisabledTasksDoNotRun)
+{
+    Script(R"(function T() ran = 1 end; CreateTask("T"); EnableTasks(0))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_TRUE(IsNil("ran"));
+    Script("EnableTasks(1)");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("ran"), 1);
+}
+
+TEST_F(Tasks, ScriptArgumentErrors)
+{
+    Script(R"(
+        notAFunction = {}
+        function T() end
+        ok1, e1 = pcall(CreateTask, "notAFunction")
+        ok2, e2 = pcall(CreateTask)
+        ok3, e3 = pcall(CreateTask, "T", "big")
+        ok4, e4 = pcall(GetTaskName)
+        ok5, e5 = pcall(EnableTasks)
+        _G[string.rep("L", 32)] = T
+        ok6, e6 = pcall(CreateTask, string.rep("L", 32)))");
+    EXPECT_NE(String("e1").find("invalid task name"), std::string::npos) << String("e1");
+    EXPECT_NE(String("e2").find("bad argument #1 to \"CreateTask\""), std::string::npos);
+    EXPECT_NE(String("e3").find("bad argument #2 to \"CreateTask\""), std::string::npos);
+    EXPECT_NE(String("e4").find("bad argument #1 to \"GetTaskName\""), std::string::npos);
+    EXPECT_NE(String("e5").find("bad argument #1 to \"EnableTasks\""), std::string::npos);
+    EXPECT_NE(String("e6").find("invalid task name"), std::string::npos) << "a cut name would run another function";
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+}
+
+TEST_F(Tasks, OutsideATaskNextTaskAndBeginTaskDoNothing)
+{
+    Script("NextTask(); BeginTask(); RemoveTask(); after = 1");
+    EXPECT_EQ(Number("after"), 1);
+}
+
+TEST_F(Tasks, NativeRecursionToTheEnginesLimitIsAScriptErrorNotACrash)
+{
+    Script(R"(
+        function T()
+            local function f(n) string.gsub('a', 'a', function() f(n + 1) end) end
+            f(1)
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunScriptTasks(), kScriptRunError);
+    ASSERT_FALSE(Console().lines.empty());
+    EXPECT_NE(Console().lines[0].find("stack overflow"), std::string::npos) << Console().lines[0];
+}
+
+TEST_F(Tasks, SmallMachineStacksAreRaised)
+{
+    Script(R"(function T() end; CreateTask("T", 65535, 10))");
+    ASSERT_EQ(scriptTaskList.Count(), 1);
+    EXPECT_GE(scriptTaskList.At(0)->MachineStackSize(), ScriptTask::kMinMachineStack);
+    EXPECT_EQ(ScriptTask::RoundStackSize(65535), ScriptTask::kMinMachineStack);
+    EXPECT_EQ(ScriptTask::RoundStackSize(ScriptTask::kMinMachineStack + 1) % 4096, 0u);
+}
+
+TEST_F(Tasks, RestoredTaskConsumesItsSavedLocalsAndRunsFromItsStart)
+{
+    Script(R"(
+        __R_00000012_1 = "saved one"
+        __R_00000012_2 = "saved two"
+        function R() BeginTask(); started = (started or 0) + 1; NextTask() end
+        restored = RestoreTask("R", 65536, 256, 17, 2, 12))");
+    EXPECT_FALSE(IsNil("restored"));
+    ASSERT_EQ(scriptTaskList.Count(), 1);
+    EXPECT_EQ(scriptTaskList.At(0)->id, 0x12u);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("started"), 1);
+    EXPECT_TRUE(IsNil("__R_00000012_1"));
+    EXPECT_TRUE(IsNil("__R_00000012_2"));
+    EXPECT_EQ(scriptTaskList.At(0)->savedInstruction, 0);
+    EXPECT_NE(scriptTaskList.At(0)->mainFunctionRef, LUA_NOREF);
+}
+
+namespace {
+int ThrowEngineError(lua_State*) { ThrowError(kErrorGeneral, "fatal inside a task"); }
+} // namespace
+
+TEST_F(Tasks, EngineExceptionInATaskIsRethrownOnTheMainStack)
+{
+    RegisterScriptFunction(L, "Boom", ThrowEngineError);
+    Script(R"(function T() pcall(Boom); after = 1 end; CreateTask("T"))");
+    try {
+        RunScriptTasks();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.Message(), "fatal inside a task");
+    }
+    EXPECT_TRUE(IsNil("after"));
+    ScriptClearPending();
+}
+
+TEST_F(Tasks, StartAndFinishFromNativeCode)
+{
+    Script(R"(function Job() jobs = (jobs or 0) + 1; NextTask(); jobs = jobs + 10 end; notFn = 3)");
+    EXPECT_FALSE(StartScriptTask("notFn"));
+    EXPECT_FALSE(StartScriptTask("missing"));
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_TRUE(StartScriptTask("Job"));
+    EXPECT_EQ(RunScriptTasks(), 0);
+    FinishScriptTask("Job");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("jobs"), 1);
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+}
+
+TEST_F(Tasks, ClosingTheHostEndsSuspendedTasks)
+{
+    Script(R"(function T() while 1 do NextTask() end end; for i = 1, 20 do CreateTask("T") end)");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    CloseScripting();
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    StartScripting();
+    L = ScriptState;
+    // Stacks are reused by new tasks.
+    Script(R"(function T() n = (n or 0) + 1; NextTask() end; for i = 1, 20 do CreateTask("T") end)");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("n"), 20);
+}
+
+} // namespace
