@@ -1,0 +1,257 @@
+// The render device on OpenGL 2.1 (compatibility profile, fixed function) with an SDL2 window.
+//
+// The back buffer is a framebuffer object of our own (RGB8 colour, so destination alpha reads 1,
+// and a 24/8 depth-stencil texture); Present blits it to the window. Locks of the front, back and
+// z-buffer are CPU copies that round-trip exactly. Direct3D conventions are kept: pixel centres on
+// integers, depth 0..1, row-vector matrices, clockwise culling seen on the screen.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/Pool.h"
+#include "rendev/DeviceRules.h"
+#include "rendev/RDevice.h"
+
+namespace rendev {
+
+// The native description of a texture format, kept beside each RDeviceState::textureFormats entry.
+struct GlFormat {
+    std::uint32_t id;             // position in the device's built-in format list
+    std::uint32_t internalFormat; // GL internal format
+    std::uint32_t format;         // GL pixel transfer format
+    std::uint32_t type;           // GL pixel transfer type
+    std::uint32_t bytesPerPixel;  // 0 for the compressed kinds
+    std::uint32_t compressed;     // 1 for the compressed kinds
+    std::uint32_t reserved[2];
+};
+static_assert(sizeof(GlFormat) == 32, "native format description is 32 bytes");
+
+// The texture formats the device lists, in its order.
+int BuiltinTextureFormatCount();
+void BuiltinTextureFormat(int index, PixelFormat* format, GlFormat* native);
+
+struct GlTexture {
+    unsigned glId = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t levels = 0;
+    int formatIndex = -1;
+    GlFormat native{};
+    PixelFormat format{};
+    // Sampler parameters last applied to the texture object.
+    int minFilter = -1;
+    int magFilter = -1;
+    int wrapS = -1;
+    int wrapT = -1;
+    std::uint32_t borderColour = 0;
+    float lodBias = 0.0f;
+    int baseLevel = 0;
+    float anisotropy = 1.0f;
+    // Lock state: the CPU copy of every level while locked.
+    bool locked = false;
+    std::vector<std::uint8_t> lockData;
+    std::uint32_t lockOffset[kMaxImageLevels] = {};
+};
+
+}  // namespace rendev
+
+struct RNativeVertexBuffer {
+    std::uint32_t fvf = 0;
+    rendev::VertexLayout layout;
+    std::uint32_t count = 0;
+    std::vector<std::uint8_t> data;
+    bool locked = false;
+};
+
+namespace rendev {
+
+class RDeviceGL final : public RDevice, private RDeviceNative {
+public:
+    RDeviceGL();
+
+    std::int32_t AddRef() override;
+    std::int32_t Release() override;
+    bool Init() override;
+    void Shutdown() override;
+    RDeviceResult OpenMode(SDL_Window* window, RDeviceAdapter* adapter, std::int32_t modeIndex,
+                           std::uint32_t flags) override;
+    RDeviceResult CloseMode() override;
+    bool GetInterface(const RGuid& iid, void** out) override;
+    RDeviceResult Resize(std::uint32_t width, std::uint32_t height) override;
+    void Move(std::int32_t x, std::int32_t y) override;
+    RDeviceResult CheckDevice() override;
+    bool Present(bool noVSync) override;
+    bool FlipToGDISurface() override;
+    bool LockFront(ImageDesc* out, bool writeOnly) override;
+    void UnlockFront() override;
+    bool LockBack(ImageDesc* out, bool writeOnly) override;
+    void UnlockBack() override;
+    bool LockZ(ImageDesc* out, bool writeOnly) override;
+    void UnlockZ() override;
+    void* GetBackDC() override;
+    void ReleaseBackDC(void* dc) override;
+    void Clear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil) override;
+    bool BeginScene() override;
+    void EndScene() override;
+    void SetRenderState(std::uint32_t state, std::uint32_t value) override;
+    void SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override;
+    void SetViewport(const RViewport& viewport) override;
+    void SetProjection(std::int32_t mode, float left, float top, float right, float bottom, float nearZ, float farZ,
+                       const float* eye) override;
+    void SetCamera(const float* position, const float* direction, const float* up) override;
+    void SetWorld(const Matrix43& matrix) override;
+    void UpdateMatrices() override;
+    void UpdateInverse() override;
+    void UpdateFrustum() override;
+    std::int32_t TestBox(const float* min, const float* max, std::uint32_t* clipBits) override;
+    void SetTransform(std::uint32_t type, const Matrix43& matrix) override;
+    void SetClipPlane(std::uint32_t index, const float* plane) override;
+    void SetMaterial(const D3DMATERIAL7& material) override;
+    RDeviceResult SetLight(std::uint32_t index, const D3DLIGHT7& light) override;
+    void LightEnable(std::uint32_t index, bool on) override;
+    RVertexBuffer* CreateVertexBuffer(std::uint32_t fvf, std::uint32_t count, std::uint32_t stride) override;
+    void ReleaseVertexBuffer(RVertexBuffer* handle) override;
+    void* LockVertexBuffer(RVertexBuffer* handle, std::uint32_t* first, std::uint32_t count) override;
+    void UnlockVertexBuffer(RVertexBuffer* handle) override;
+    void OptimizeVertexBuffer(RVertexBuffer* handle) override;
+    void DrawPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
+                         std::uint32_t vertexCount) override;
+    void DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
+                                std::uint32_t vertexCount, const std::uint16_t* indices,
+                                std::uint32_t indexCount) override;
+    void DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount) override;
+    void DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                              const std::uint16_t* indices, std::uint32_t indexCount) override;
+    void DrawPrimitiveStrided(std::uint32_t type, std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA* data,
+                              std::uint32_t vertexCount) override;
+    void DrawIndexedPrimitiveStrided(std::uint32_t type, std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA* data,
+                                     std::uint32_t vertexCount, const std::uint16_t* indices,
+                                     std::uint32_t indexCount) override;
+    std::uint32_t CreateTexture(std::uint32_t stageHint, const ImageDesc& image, std::int32_t formatIndex,
+                                std::uint32_t flags) override;
+    void ReleaseTexture(std::uint32_t handle) override;
+    void ReleaseAllTextures() override;
+    void EvictManagedTextures() override;
+    bool SetTexture(std::uint32_t stage, std::uint32_t handle) override;
+    void PreLoad(std::uint32_t handle) override;
+    bool LockTexture(std::uint32_t handle, ImageDesc* out, bool writeOnly) override;
+    void UnlockTexture(std::uint32_t handle) override;
+
+    // RDeviceNative
+    bool SetNativeTransform(std::uint32_t type, const float matrix[16]) override;
+    bool GetNativeTransform(std::uint32_t type, float matrix[16]) override;
+    bool TransformPoints(const float* xyz, std::uint32_t count, float* xyzrhw) override;
+    bool SetGammaRamp(const std::uint16_t ramp[3][256]) override;
+    bool GetGammaRamp(std::uint16_t ramp[3][256]) override;
+
+    // For tests: how often the native texture binding was changed, the scene counter.
+    std::uint32_t NativeBindCount() const { return nativeBinds_; }
+    std::uint32_t SceneCounter() const { return sceneCounter_; }
+    std::uint32_t BusyFlags() const { return busy_; }
+
+private:
+    ~RDeviceGL();
+
+    struct Light {
+        D3DLIGHT7 light{};
+        bool set = false;
+        bool enabled = false;
+    };
+
+    void ResetModeState();
+    RDeviceResult CreateTargets(std::uint32_t w, std::uint32_t h);
+    void DestroyTargets();
+    void ApplyDefaultStates();
+    bool HasContext() const { return context_ != nullptr; }
+    void MakeCurrent();
+    void EnumerateTextureFormats();
+
+    // Drawing.
+    void FlushWorld();
+    void PrepareDraw(const VertexLayout& layout, bool pretransformed);
+    void ApplyTextureStages();
+    void ApplySampler(std::uint32_t stage, GlTexture* tex);
+    void ApplyLights();
+    void ApplyNativeMatrices(bool pretransformed);
+    void ApplyColourMaterial(const VertexLayout& layout);
+    void SetupArrays(const VertexLayout& layout, const std::uint8_t* base, std::uint32_t count);
+    void SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count);
+    void DisableArrays();
+    void ApplyTexGen(bool pretransformed);
+    void DrawVertices(std::uint32_t type, std::uint32_t fvf, const std::uint8_t* vertices, std::uint32_t stride,
+                      std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
+    void ApplyRenderStateGL(std::uint32_t state, std::uint32_t value);
+    void UpdateScreenZ();
+
+    // Surfaces.
+    bool ReadColour(unsigned fbo, std::vector<std::uint8_t>& buffer);
+    void FillLockImage(ImageDesc* out, std::vector<std::uint8_t>& buffer, const PixelFormat& format);
+    void PresentGamma(int drawW, int drawH);
+
+    // Textures.
+    GlTexture* TextureOf(std::uint32_t handle) const;
+    void DestroyTexture(std::uint32_t handle);
+    void UploadLevel(GlTexture& t, std::uint32_t level, std::uint32_t w, std::uint32_t h, const void* data,
+                     std::uint32_t bytes);
+
+    std::int32_t refCount_ = 1;
+    Pool pool_{kRDevicePoolChunk};
+
+    // The state block (from the pool).
+    GlFormat* nativeFormats_ = nullptr;
+    GlTexture** textures_ = nullptr;
+    RVertexBuffer* vertexBuffers_ = nullptr;
+
+    void* context_ = nullptr;         // SDL_GLContext
+    SDL_Window* ownWindow_ = nullptr; // a window the device made itself
+    bool videoInit_ = false;
+    bool fullScreen_ = false;
+    RDeviceDesc desc_{};
+    bool wantStencil_ = false;
+
+    unsigned backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
+    unsigned frontFbo_ = 0, frontColour_ = 0;
+    unsigned whiteTexture_ = 0;
+    bool clipControl_ = false;
+    bool s3tc_ = false;
+    bool fogDistance_ = false; // radial fog distance available
+    float maxAniso_ = 1.0f;
+    int swapInterval_ = -1;
+
+    std::uint32_t busy_ = 0;
+    std::uint32_t sceneCounter_ = 0;
+    std::int32_t stageCache_[kRDeviceTextureStages];
+    std::uint32_t nativeBinds_ = 0;
+    Matrix43 viewProjection_;
+    bool wvpStale_ = false, inverseStale_ = false, frustumStale_ = true, worldPending_ = false;
+
+    // Native pipeline state.
+    std::uint32_t renderStates_[D3DRENDERSTATE_COUNT] = {};
+    std::uint32_t stageStates_[kRDeviceTextureStages][D3DTSS_COUNT] = {};
+    std::uint32_t stageHandle_[kRDeviceTextureStages] = {};  // handle bound to each stage
+    std::uint32_t boundTexture_[kRDeviceTextureStages] = {}; // GL name bound on each unit, ~0 unknown
+    bool stagesDirty_ = true;
+    bool materialDirty_ = true;
+    int materialColourKey_ = -1;
+    std::uint32_t matrixSerial_ = 1;        // bumped whenever the GL matrices must be reloaded
+    std::uint32_t appliedMatrixSerial_ = 0;
+    int appliedMatrixKey_ = -1;
+    std::uint32_t textureMatrixActive_ = ~0u; // stages whose GL texture matrix is not the identity
+    std::uint32_t texGenActive_ = ~0u;        // stages with coordinate generation on
+    bool lostSurfaces_ = false;
+    float nativeWorld_[16], nativeView_[16], nativeProjection_[16];
+    float textureMatrix_[kRDeviceTextureStages][16];
+    bool lightsDirty_ = true;
+    std::vector<Light> lights_;
+    D3DMATERIAL7 material_{};
+    float clipPlanes_[6][4] = {};
+    std::uint16_t gamma_[3][256];
+    bool gammaSoftware_ = false;
+    unsigned gammaProgram_ = 0, gammaTexture_ = 0;
+
+    std::vector<std::uint8_t> frontLock_, backLock_, zLock_;
+    std::vector<float> scratch_;
+};
+
+}  // namespace rendev

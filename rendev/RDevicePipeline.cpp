@@ -1,0 +1,1096 @@
+// Render states, texture stages, lights and the draw calls on the fixed-function pipeline.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "rendev/RDeviceGL.h"
+
+namespace rendev {
+
+namespace {
+
+GLenum BlendFactor(std::uint32_t v)
+{
+    switch (v) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum CompareFunc(std::uint32_t v)
+{
+    switch (v) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOp(std::uint32_t v)
+{
+    switch (v) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum PrimitiveMode(std::uint32_t type)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_INVALID_ENUM;
+    }
+}
+
+float AsFloat(std::uint32_t v)
+{
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+void ColourToFloats(std::uint32_t c, float out[4])
+{
+    out[0] = ((c >> 16) & 0xff) / 255.0f;
+    out[1] = ((c >> 8) & 0xff) / 255.0f;
+    out[2] = (c & 0xff) / 255.0f;
+    out[3] = ((c >> 24) & 0xff) / 255.0f;
+}
+
+void Mul44(float* out, const float* a, const float* b)
+{
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
+                           a[i * 4 + 3] * b[3 * 4 + j];
+    std::memcpy(out, r, sizeof r);
+}
+
+// The combiner source and operand of a texture-stage argument.
+void StageArgument(std::uint32_t arg, bool alpha, GLenum* source, GLenum* operand)
+{
+    switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_CURRENT: *source = GL_PREVIOUS; break;
+    case D3DTA_TEXTURE: *source = GL_TEXTURE; break;
+    case D3DTA_TFACTOR: *source = GL_CONSTANT; break;
+    default: *source = GL_PRIMARY_COLOR; break; // diffuse; specular is added after the stages
+    }
+    const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+    if (alpha || (arg & D3DTA_ALPHAREPLICATE))
+        *operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    else
+        *operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// Sets one half (colour or alpha) of a stage's combiner from a Direct3D operation.
+void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool alpha)
+{
+    const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+    const GLenum scaleName = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+    const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB), alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
+                           alpha ? GLenum(GL_SRC2_ALPHA) : GLenum(GL_SRC2_RGB)};
+    const GLenum opr[3] = {alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB),
+                           alpha ? GLenum(GL_OPERAND1_ALPHA) : GLenum(GL_OPERAND1_RGB),
+                           alpha ? GLenum(GL_OPERAND2_ALPHA) : GLenum(GL_OPERAND2_RGB)};
+    GLenum s1, o1, s2, o2;
+    StageArgument(arg1, alpha, &s1, &o1);
+    StageArgument(arg2, alpha, &s2, &o2);
+    GLenum mode = GL_MODULATE;
+    float scale = 1.0f;
+    GLenum s3 = GL_PRIMARY_COLOR, o3 = GL_SRC_ALPHA;
+    switch (op) {
+    case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
+    case D3DTOP_SELECTARG2: mode = GL_REPLACE; s1 = s2; o1 = o2; break;
+    case D3DTOP_MODULATE: mode = GL_MODULATE; break;
+    case D3DTOP_MODULATE2X: mode = GL_MODULATE; scale = 2.0f; break;
+    case D3DTOP_MODULATE4X: mode = GL_MODULATE; scale = 4.0f; break;
+    case D3DTOP_ADD: case D3DTOP_ADDSMOOTH: case D3DTOP_MODULATEALPHA_ADDCOLOR:
+    case D3DTOP_MODULATECOLOR_ADDALPHA: case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: mode = GL_ADD; break;
+    case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
+    case D3DTOP_ADDSIGNED2X: mode = GL_ADD_SIGNED; scale = 2.0f; break;
+    case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
+    case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; s3 = GL_PRIMARY_COLOR; break;
+    case D3DTOP_BLENDTEXTUREALPHA: case D3DTOP_BLENDTEXTUREALPHAPM: mode = GL_INTERPOLATE; s3 = GL_TEXTURE; break;
+    case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; s3 = GL_CONSTANT; break;
+    case D3DTOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE; s3 = GL_PREVIOUS; break;
+    case D3DTOP_DOTPRODUCT3: mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
+    default: mode = GL_MODULATE; break;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, combine, static_cast<GLint>(mode));
+    glTexEnvi(GL_TEXTURE_ENV, src[0], static_cast<GLint>(s1));
+    glTexEnvi(GL_TEXTURE_ENV, opr[0], static_cast<GLint>(o1));
+    glTexEnvi(GL_TEXTURE_ENV, src[1], static_cast<GLint>(s2));
+    glTexEnvi(GL_TEXTURE_ENV, opr[1], static_cast<GLint>(o2));
+    glTexEnvi(GL_TEXTURE_ENV, src[2], static_cast<GLint>(s3));
+    glTexEnvi(GL_TEXTURE_ENV, opr[2], static_cast<GLint>(o3));
+    glTexEnvf(GL_TEXTURE_ENV, scaleName, scale);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ render states
+
+void RDeviceGL::ApplyDefaultStates()
+{
+    // Values the pipeline starts from before the documented defaults are set.
+    renderStates_[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    renderStates_[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates_[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+    renderStates_[D3DRENDERSTATE_STENCILFUNC] = D3DCMP_ALWAYS;
+    renderStates_[D3DRENDERSTATE_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRENDERSTATE_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRENDERSTATE_STENCILPASS] = D3DSTENCILOP_KEEP;
+    renderStates_[D3DRENDERSTATE_STENCILMASK] = 0xffffffffu;
+    renderStates_[D3DRENDERSTATE_STENCILWRITEMASK] = 0xffffffffu;
+    renderStates_[D3DRENDERSTATE_TEXTUREFACTOR] = 0xffffffffu;
+    renderStates_[D3DRENDERSTATE_FOGDENSITY] = 0x3f800000u; // 1.0
+    renderStates_[D3DRENDERSTATE_FOGEND] = 0x3f800000u;
+    renderStates_[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    renderStates_[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    renderStates_[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates_[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates_[D3DRENDERSTATE_CLIPPING] = 1;
+    for (std::uint32_t s : {D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND, D3DRENDERSTATE_ALPHAFUNC,
+                            D3DRENDERSTATE_STENCILFUNC, D3DRENDERSTATE_STENCILFAIL, D3DRENDERSTATE_STENCILMASK,
+                            D3DRENDERSTATE_STENCILWRITEMASK, D3DRENDERSTATE_FOGDENSITY, D3DRENDERSTATE_FOGEND,
+                            D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_ALPHATESTENABLE,
+                            D3DRENDERSTATE_STENCILENABLE, D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_FOGCOLOR,
+                            D3DRENDERSTATE_AMBIENT, D3DRENDERSTATE_ZBIAS, D3DRENDERSTATE_LOCALVIEWER,
+                            D3DRENDERSTATE_RANGEFOGENABLE, D3DRENDERSTATE_FOGVERTEXMODE})
+        ApplyRenderStateGL(s, renderStates_[s]);
+    for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
+        std::uint32_t* ts = stageStates_[stage];
+        ts[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        ts[D3DTSS_TEXCOORDINDEX] = stage;
+        ts[D3DTSS_ADDRESS] = ts[D3DTSS_ADDRESSU] = ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+        ts[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+        ts[D3DTSS_MINFILTER] = D3DTFN_POINT;
+        ts[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+        ts[D3DTSS_MAXANISOTROPY] = 1;
+        boundTexture_[stage] = ~0u;
+        stageHandle_[stage] = 0;
+    }
+    stagesDirty_ = true;
+    materialDirty_ = true;
+    lightsDirty_ = true;
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glFogi(GL_FOG_COORDINATE_SOURCE, GL_FRAGMENT_DEPTH);
+    glHint(GL_FOG_HINT, GL_NICEST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+    SetRenderState(D3DRENDERSTATE_EXTENTS, 0);
+    SetRenderState(D3DRENDERSTATE_COLORVERTEX, 0);
+    SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+    SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    SetRenderState(D3DRENDERSTATE_DITHERENABLE, 1);
+    SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+    SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, 1);
+    SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+    SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID);
+    for (std::uint32_t stage = 0; stage < maxSimultaneousTextures && stage < kRDeviceTextureStages; ++stage) {
+        SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+        SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+        SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        SetTextureStageState(stage, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    }
+}
+
+void RDeviceGL::SetRenderState(std::uint32_t state, std::uint32_t value)
+{
+    if (state >= D3DRENDERSTATE_COUNT)
+        return;
+    renderStates_[state] = value;
+    if (context_)
+        ApplyRenderStateGL(state, value);
+}
+
+void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
+{
+    const std::uint32_t* rs = renderStates_;
+    switch (state) {
+    case D3DRENDERSTATE_ZENABLE:
+        if (value != D3DZB_FALSE && depthBits)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        break;
+    case D3DRENDERSTATE_FILLMODE:
+        glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT ? GL_POINT : value == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        break;
+    case D3DRENDERSTATE_SHADEMODE: glShadeModel(value == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
+    case D3DRENDERSTATE_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
+    case D3DRENDERSTATE_ALPHATESTENABLE:
+        if (value) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+        break;
+    case D3DRENDERSTATE_ALPHAREF:
+    case D3DRENDERSTATE_ALPHAFUNC:
+        glAlphaFunc(CompareFunc(rs[D3DRENDERSTATE_ALPHAFUNC]), (rs[D3DRENDERSTATE_ALPHAREF] & 0xff) / 255.0f);
+        break;
+    case D3DRENDERSTATE_SRCBLEND:
+    case D3DRENDERSTATE_DESTBLEND: {
+        const std::uint32_t src = rs[D3DRENDERSTATE_SRCBLEND];
+        GLenum s = BlendFactor(src), d = BlendFactor(rs[D3DRENDERSTATE_DESTBLEND]);
+        if (src == D3DBLEND_BOTHSRCALPHA) {
+            s = GL_SRC_ALPHA;
+            d = GL_ONE_MINUS_SRC_ALPHA;
+        } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+            s = GL_ONE_MINUS_SRC_ALPHA;
+            d = GL_SRC_ALPHA;
+        }
+        glBlendFunc(s, d);
+        break;
+    }
+    case D3DRENDERSTATE_CULLMODE:
+        // The back buffer holds the top row first, so a triangle clockwise on the screen is
+        // counter-clockwise to GL.
+        if (value == D3DCULL_CW || value == D3DCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(value == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        break;
+    case D3DRENDERSTATE_ZFUNC: glDepthFunc(CompareFunc(value)); break;
+    case D3DRENDERSTATE_DITHERENABLE:
+        if (value) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+        break;
+    case D3DRENDERSTATE_ALPHABLENDENABLE:
+        if (value) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+        break;
+    case D3DRENDERSTATE_FOGENABLE:
+        if (value) glEnable(GL_FOG); else glDisable(GL_FOG);
+        break;
+    case D3DRENDERSTATE_FOGCOLOR: {
+        float c[4];
+        ColourToFloats(value, c);
+        glFogfv(GL_FOG_COLOR, c);
+        break;
+    }
+    case D3DRENDERSTATE_FOGTABLEMODE:
+    case D3DRENDERSTATE_FOGVERTEXMODE: {
+        std::uint32_t mode = rs[D3DRENDERSTATE_FOGTABLEMODE];
+        if (mode == D3DFOG_NONE)
+            mode = rs[D3DRENDERSTATE_FOGVERTEXMODE];
+        glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+        break;
+    }
+    case D3DRENDERSTATE_RANGEFOGENABLE:
+        // Range fog measures the distance from the eye, plain fog the depth in camera space.
+        if (fogDistance_)
+            glFogi(GL_FOG_DISTANCE_MODE_NV, value ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+        break;
+    case D3DRENDERSTATE_FOGSTART: glFogf(GL_FOG_START, AsFloat(value)); break;
+    case D3DRENDERSTATE_FOGEND: glFogf(GL_FOG_END, AsFloat(value)); break;
+    case D3DRENDERSTATE_FOGDENSITY: glFogf(GL_FOG_DENSITY, AsFloat(value)); break;
+    case D3DRENDERSTATE_ZBIAS:
+        if (value) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glPolygonOffset(0.0f, -static_cast<float>(value & 0xff));
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+        }
+        break;
+    case D3DRENDERSTATE_STENCILENABLE:
+        if (value && stencilBits) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+        break;
+    case D3DRENDERSTATE_STENCILFAIL:
+    case D3DRENDERSTATE_STENCILZFAIL:
+    case D3DRENDERSTATE_STENCILPASS:
+        glStencilOp(StencilOp(rs[D3DRENDERSTATE_STENCILFAIL]), StencilOp(rs[D3DRENDERSTATE_STENCILZFAIL]),
+                    StencilOp(rs[D3DRENDERSTATE_STENCILPASS]));
+        break;
+    case D3DRENDERSTATE_STENCILFUNC:
+    case D3DRENDERSTATE_STENCILREF:
+    case D3DRENDERSTATE_STENCILMASK:
+        glStencilFunc(CompareFunc(rs[D3DRENDERSTATE_STENCILFUNC]), static_cast<GLint>(rs[D3DRENDERSTATE_STENCILREF]),
+                      rs[D3DRENDERSTATE_STENCILMASK]);
+        break;
+    case D3DRENDERSTATE_STENCILWRITEMASK: glStencilMask(value); break;
+    case D3DRENDERSTATE_TEXTUREFACTOR: stagesDirty_ = true; break;
+    case D3DRENDERSTATE_AMBIENT: {
+        float c[4];
+        ColourToFloats(value, c);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+        break;
+    }
+    case D3DRENDERSTATE_LOCALVIEWER: glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE); break;
+    case D3DRENDERSTATE_NORMALIZENORMALS:
+        if (value) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+        break;
+    case D3DRENDERSTATE_SPECULARENABLE:
+    case D3DRENDERSTATE_COLORVERTEX:
+    case D3DRENDERSTATE_DIFFUSEMATERIALSOURCE:
+    case D3DRENDERSTATE_SPECULARMATERIALSOURCE:
+    case D3DRENDERSTATE_AMBIENTMATERIALSOURCE:
+    case D3DRENDERSTATE_EMISSIVEMATERIALSOURCE: materialDirty_ = true; break;
+    case D3DRENDERSTATE_CLIPPLANEENABLE: lightsDirty_ = true; break;
+    default: break; // lighting, clipping and the rest are applied per draw or have no counterpart
+    }
+}
+
+void RDeviceGL::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value)
+{
+    if (stage >= kRDeviceTextureStages || type >= D3DTSS_COUNT)
+        return;
+    stageStates_[stage][type] = value;
+    if (type == D3DTSS_ADDRESS) {
+        stageStates_[stage][D3DTSS_ADDRESSU] = value;
+        stageStates_[stage][D3DTSS_ADDRESSV] = value;
+    }
+    stagesDirty_ = true;
+}
+
+// ------------------------------------------------------------------ per-draw state
+
+void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
+{
+    if (!tex)
+        return;
+    const std::uint32_t* ts = stageStates_[stage];
+    const bool mips = tex->levels > 1 && ts[D3DTSS_MIPFILTER] != D3DTFP_NONE && ts[D3DTSS_MIPFILTER] != 0;
+    const bool minLinear = ts[D3DTSS_MINFILTER] == D3DTFN_LINEAR || ts[D3DTSS_MINFILTER] == D3DTFN_ANISOTROPIC;
+    int minFilter;
+    if (!mips)
+        minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+    else if (ts[D3DTSS_MIPFILTER] == D3DTFP_LINEAR)
+        minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    else
+        minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    const int magFilter = ts[D3DTSS_MAGFILTER] == D3DTFG_POINT ? GL_NEAREST : GL_LINEAR;
+    auto wrap = [](std::uint32_t a) {
+        switch (a) {
+        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+        default: return GL_REPEAT;
+        }
+    };
+    const int wrapS = wrap(ts[D3DTSS_ADDRESSU]), wrapT = wrap(ts[D3DTSS_ADDRESSV]);
+    if (tex->minFilter != minFilter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+        tex->minFilter = minFilter;
+    }
+    if (tex->magFilter != magFilter) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+        tex->magFilter = magFilter;
+    }
+    if (tex->wrapS != wrapS) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+        tex->wrapS = wrapS;
+    }
+    if (tex->wrapT != wrapT) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+        tex->wrapT = wrapT;
+    }
+    if (tex->borderColour != ts[D3DTSS_BORDERCOLOR]) {
+        float c[4];
+        ColourToFloats(ts[D3DTSS_BORDERCOLOR], c);
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+        tex->borderColour = ts[D3DTSS_BORDERCOLOR];
+    }
+    const float bias = AsFloat(ts[D3DTSS_MIPMAPLODBIAS]);
+    if (tex->lodBias != bias && std::isfinite(bias)) {
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
+        tex->lodBias = bias;
+    }
+    const int base = static_cast<int>(ts[D3DTSS_MAXMIPLEVEL] < tex->levels ? ts[D3DTSS_MAXMIPLEVEL] : tex->levels - 1);
+    if (tex->baseLevel != base) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, base);
+        tex->baseLevel = base;
+    }
+    if (maxAniso_ > 1.0f) {
+        float aniso = ts[D3DTSS_MINFILTER] == D3DTFN_ANISOTROPIC || ts[D3DTSS_MAGFILTER] == D3DTFG_ANISOTROPIC
+                          ? static_cast<float>(ts[D3DTSS_MAXANISOTROPY])
+                          : 1.0f;
+        aniso = aniso < 1.0f ? 1.0f : aniso > maxAniso_ ? maxAniso_ : aniso;
+        if (tex->anisotropy != aniso) {
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+            tex->anisotropy = aniso;
+        }
+    }
+}
+
+void RDeviceGL::ApplyTextureStages()
+{
+    float factor[4];
+    ColourToFloats(renderStates_[D3DRENDERSTATE_TEXTUREFACTOR], factor);
+    bool disabled = false;
+    const std::uint32_t units = maxSimultaneousTextures < kRDeviceTextureStages ? maxSimultaneousTextures
+                                                                                : kRDeviceTextureStages;
+    for (std::uint32_t stage = 0; stage < units; ++stage) {
+        const std::uint32_t* ts = stageStates_[stage];
+        glActiveTexture(GL_TEXTURE0 + stage);
+        if (disabled || ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            // A disabled stage ends the cascade.
+            disabled = true;
+            glDisable(GL_TEXTURE_2D);
+            continue;
+        }
+        GlTexture* tex = TextureOf(stageHandle_[stage]);
+        const unsigned name = tex ? tex->glId : whiteTexture_;
+        if (boundTexture_[stage] != name) {
+            glBindTexture(GL_TEXTURE_2D, name);
+            boundTexture_[stage] = name;
+        }
+        glEnable(GL_TEXTURE_2D);
+        ApplySampler(stage, tex);
+        if (stagesDirty_) {
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            StageCombine(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], false);
+            std::uint32_t aop = ts[D3DTSS_ALPHAOP];
+            if (aop == D3DTOP_DISABLE) {
+                // Alpha passes through from the previous stage.
+                StageCombine(D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT, true);
+            } else {
+                StageCombine(aop, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], true);
+            }
+        }
+    }
+    stagesDirty_ = false;
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::ApplyLights()
+{
+    if (!lightsDirty_)
+        return;
+    lightsDirty_ = false;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(nativeView_);
+    ++matrixSerial_; // the modelview now holds the view alone
+    // Lights and clip planes are given in world coordinates.
+    std::uint32_t slot = 0;
+    const std::uint32_t maxSlots = maxActiveLights < 8 ? maxActiveLights : 8;
+    for (std::size_t i = 0; i < lights_.size() && slot < maxSlots; ++i) {
+        const Light& l = lights_[i];
+        if (!l.set || !l.enabled)
+            continue;
+        const GLenum gl = GL_LIGHT0 + slot++;
+        const D3DLIGHT7& d = l.light;
+        glEnable(gl);
+        const float diffuse[4] = {d.dcvDiffuse.r, d.dcvDiffuse.g, d.dcvDiffuse.b, d.dcvDiffuse.a};
+        const float specular[4] = {d.dcvSpecular.r, d.dcvSpecular.g, d.dcvSpecular.b, d.dcvSpecular.a};
+        const float ambient[4] = {d.dcvAmbient.r, d.dcvAmbient.g, d.dcvAmbient.b, d.dcvAmbient.a};
+        glLightfv(gl, GL_DIFFUSE, diffuse);
+        glLightfv(gl, GL_SPECULAR, specular);
+        glLightfv(gl, GL_AMBIENT, ambient);
+        if (d.dltType == D3DLIGHT_DIRECTIONAL) {
+            const float pos[4] = {-d.dvDirection.x, -d.dvDirection.y, -d.dvDirection.z, 0.0f};
+            glLightfv(gl, GL_POSITION, pos);
+            glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+            glLightf(gl, GL_CONSTANT_ATTENUATION, 1.0f);
+            glLightf(gl, GL_LINEAR_ATTENUATION, 0.0f);
+            glLightf(gl, GL_QUADRATIC_ATTENUATION, 0.0f);
+        } else {
+            const float pos[4] = {d.dvPosition.x, d.dvPosition.y, d.dvPosition.z, 1.0f};
+            glLightfv(gl, GL_POSITION, pos);
+            float a0 = d.dvAttenuation0, a1 = d.dvAttenuation1, a2 = d.dvAttenuation2;
+            if (a0 == 0.0f && a1 == 0.0f && a2 == 0.0f)
+                a0 = 1.0f;
+            glLightf(gl, GL_CONSTANT_ATTENUATION, a0);
+            glLightf(gl, GL_LINEAR_ATTENUATION, a1);
+            glLightf(gl, GL_QUADRATIC_ATTENUATION, a2);
+            if (d.dltType == D3DLIGHT_SPOT) {
+                const float dir[3] = {d.dvDirection.x, d.dvDirection.y, d.dvDirection.z};
+                glLightfv(gl, GL_SPOT_DIRECTION, dir);
+                float cutoff = d.dvPhi * 0.5f * 57.29578f;
+                cutoff = cutoff < 0.0f ? 0.0f : cutoff > 90.0f ? 90.0f : cutoff;
+                glLightf(gl, GL_SPOT_CUTOFF, cutoff);
+                float exponent = d.dvFalloff;
+                exponent = exponent < 0.0f ? 0.0f : exponent > 128.0f ? 128.0f : exponent;
+                glLightf(gl, GL_SPOT_EXPONENT, exponent);
+            } else {
+                glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+            }
+        }
+    }
+    for (; slot < 8; ++slot)
+        glDisable(GL_LIGHT0 + slot);
+    const std::uint32_t planes = renderStates_[D3DRENDERSTATE_CLIPPLANEENABLE];
+    for (int i = 0; i < 6; ++i) {
+        if (planes & (1u << i)) {
+            const double eq[4] = {clipPlanes_[i][0], clipPlanes_[i][1], clipPlanes_[i][2], clipPlanes_[i][3]};
+            glClipPlane(GL_CLIP_PLANE0 + i, eq);
+            glEnable(GL_CLIP_PLANE0 + i);
+        } else {
+            glDisable(GL_CLIP_PLANE0 + i);
+        }
+    }
+}
+
+void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
+{
+    const std::uint32_t* rs = renderStates_;
+    const bool specularOn = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+    const D3DMATERIAL7& m = material_;
+    const float diffuse[4] = {m.dcvDiffuse.r, m.dcvDiffuse.g, m.dcvDiffuse.b, m.dcvDiffuse.a};
+    const float ambient[4] = {m.dcvAmbient.r, m.dcvAmbient.g, m.dcvAmbient.b, m.dcvAmbient.a};
+    const float specular[4] = {specularOn ? m.dcvSpecular.r : 0.0f, specularOn ? m.dcvSpecular.g : 0.0f,
+                               specularOn ? m.dcvSpecular.b : 0.0f, m.dcvSpecular.a};
+    const float emissive[4] = {m.dcvEmissive.r, m.dcvEmissive.g, m.dcvEmissive.b, m.dcvEmissive.a};
+    glDisable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    float power = m.dvPower < 0.0f ? 0.0f : m.dvPower > 128.0f ? 128.0f : m.dvPower;
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+    if (rs[D3DRENDERSTATE_COLORVERTEX] && layout.diffuse >= 0) {
+        // Material components taken from the vertex colour.
+        const bool d = rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+        const bool a = rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+        const bool e = rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
+        GLenum which = 0;
+        if (d && a)
+            which = GL_AMBIENT_AND_DIFFUSE;
+        else if (d)
+            which = GL_DIFFUSE;
+        else if (a)
+            which = GL_AMBIENT;
+        else if (e)
+            which = GL_EMISSION;
+        if (which) {
+            glColorMaterial(GL_FRONT_AND_BACK, which);
+            glEnable(GL_COLOR_MATERIAL);
+        }
+    }
+}
+
+void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
+{
+    const int key = pretransformed ? 1 : 0;
+    if (appliedMatrixSerial_ == matrixSerial_ && appliedMatrixKey_ == key)
+        return;
+    appliedMatrixSerial_ = matrixSerial_;
+    appliedMatrixKey_ = key;
+    const float vw = static_cast<float>(viewport.width ? viewport.width : 1);
+    const float vh = static_cast<float>(viewport.height ? viewport.height : 1);
+    glMatrixMode(GL_PROJECTION);
+    if (pretransformed) {
+        // Screen coordinates with Direct3D pixel centres on integers: x and y both map to
+        // (c + 0.5) in GL window coordinates (the back buffer holds the top row first); z is the
+        // final depth.
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        float m[16] = {};
+        m[0] = 2.0f / w;
+        m[5] = 2.0f / h;
+        m[12] = -1.0f + 1.0f / w;
+        m[13] = -1.0f + 1.0f / h;
+        if (clipControl_) {
+            m[10] = 1.0f;
+        } else {
+            m[10] = 2.0f;
+            m[14] = -1.0f;
+        }
+        m[15] = 1.0f;
+        glLoadMatrixf(m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glDepthRange(0.0, 1.0);
+        return;
+    }
+    // Clip-space fix-up: half a pixel towards Direct3D's pixel centres, y turned over (the back
+    // buffer holds the top row first), and depth 0..1.
+    float fix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    fix[12] = 1.0f / vw; // x' = x + w / vw
+    fix[13] = 1.0f / vh; // y' = -y + w / vh
+    if (!clipControl_) {
+        fix[10] = 2.0f; // z' = 2z - w
+        fix[14] = -1.0f;
+    }
+    glLoadMatrixf(fix);
+    glMultMatrixf(nativeProjection_);
+    glMatrixMode(GL_MODELVIEW);
+    float wv[16];
+    Mul44(wv, nativeWorld_, nativeView_);
+    glLoadMatrixf(wv);
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+               static_cast<GLsizei>(viewport.height));
+    glDepthRange(viewport.minZ, viewport.maxZ);
+}
+
+void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed)
+{
+    ApplyLights(); // before the matrices: it loads the view for world-space lights
+    ApplyNativeMatrices(pretransformed);
+    ApplyTextureStages();
+    const bool lit = !pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0;
+    if (lit) {
+        glEnable(GL_LIGHTING);
+        // The material depends on the states and on whether the vertices carry a colour.
+        const int withColour = layout.diffuse >= 0 ? 1 : 0;
+        if (materialDirty_ || materialColourKey_ != withColour) {
+            ApplyColourMaterial(layout);
+            materialDirty_ = false;
+            materialColourKey_ = withColour;
+        }
+    } else {
+        glDisable(GL_LIGHTING);
+    }
+    // Specular colour of unlit vertices is added when enabled.
+    if (!lit && layout.specular >= 0 && renderStates_[D3DRENDERSTATE_SPECULARENABLE])
+        glEnable(GL_COLOR_SUM);
+    else
+        glDisable(GL_COLOR_SUM);
+    // Fog applies to transformed geometry; pre-transformed vertices carry their own.
+    const bool fogMode = renderStates_[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_NONE ||
+                         renderStates_[D3DRENDERSTATE_FOGVERTEXMODE] != D3DFOG_NONE;
+    if (renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed)
+        glEnable(GL_FOG);
+    else
+        glDisable(GL_FOG);
+    // Texture transforms.
+    for (std::uint32_t stage = 0; stage < maxSimultaneousTextures && stage < kRDeviceTextureStages; ++stage) {
+        const std::uint32_t flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
+        const std::uint32_t bit = 1u << stage;
+        if ((flags == D3DTTFF_DISABLE || pretransformed) && !(textureMatrixActive_ & bit))
+            continue;
+        glActiveTexture(GL_TEXTURE0 + stage);
+        glMatrixMode(GL_TEXTURE);
+        if (flags == D3DTTFF_DISABLE || pretransformed) {
+            glLoadIdentity();
+            textureMatrixActive_ &= ~bit;
+            continue;
+        }
+        textureMatrixActive_ |= bit;
+        // Two input coordinates (u, v) are extended with 1 in Direct3D: its third row is the
+        // translation, the fourth in GL.
+        const float* d = textureMatrix_[stage];
+        const std::uint32_t set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff;
+        const std::uint32_t inputs = set < layout.texCount ? layout.texSize[set] : 2;
+        float m[16];
+        std::memcpy(m, d, sizeof m);
+        if (inputs == 2) {
+            for (int j = 0; j < 4; ++j) {
+                m[12 + j] = d[8 + j];
+                m[8 + j] = 0.0f;
+            }
+        }
+        const std::uint32_t count = flags & 0xff;
+        if (flags & D3DTTFF_PROJECTED) {
+            // The last produced coordinate divides the others.
+            if (count == 3)
+                for (int i = 0; i < 4; ++i) {
+                    m[i * 4 + 3] = m[i * 4 + 2];
+                    m[i * 4 + 2] = 0.0f;
+                }
+        } else {
+            for (int i = 0; i < 4; ++i)
+                m[i * 4 + 3] = i == 3 ? 1.0f : 0.0f;
+        }
+        glLoadMatrixf(m);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ------------------------------------------------------------------ vertex arrays
+
+void RDeviceGL::ApplyTexGen(bool pretransformed)
+{
+    // Texture coordinates generated in camera space: position, normal or reflection vector.
+    static const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const std::uint32_t units = maxSimultaneousTextures < kRDeviceTextureStages ? maxSimultaneousTextures
+                                                                                : kRDeviceTextureStages;
+    for (std::uint32_t stage = 0; stage < units; ++stage) {
+        const std::uint32_t gen = pretransformed ? 0 : stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff0000u;
+        const std::uint32_t bit = 1u << stage;
+        if (gen == 0 && !(texGenActive_ & bit))
+            continue;
+        glActiveTexture(GL_TEXTURE0 + stage);
+        if (gen == 0) {
+            texGenActive_ &= ~bit;
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_GEN_R);
+            glDisable(GL_TEXTURE_GEN_Q);
+            continue;
+        }
+        texGenActive_ |= bit;
+        GLint mode = GL_EYE_LINEAR;
+        if (gen == D3DTSS_TCI_CAMERASPACENORMAL)
+            mode = GL_NORMAL_MAP;
+        else if (gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+            mode = GL_REFLECTION_MAP;
+        if (mode == GL_EYE_LINEAR) {
+            // Eye planes are taken through the modelview at the time they are given: give them
+            // with the identity so they select camera-space x, y, z, w.
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            glTexGenfv(GL_S, GL_EYE_PLANE, planes[0]);
+            glTexGenfv(GL_T, GL_EYE_PLANE, planes[1]);
+            glTexGenfv(GL_R, GL_EYE_PLANE, planes[2]);
+            glTexGenfv(GL_Q, GL_EYE_PLANE, planes[3]);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+            glEnable(GL_TEXTURE_GEN_Q);
+        } else {
+            glDisable(GL_TEXTURE_GEN_Q);
+        }
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, mode);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glEnable(GL_TEXTURE_GEN_R);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::DisableArrays()
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    for (int i = 0; i < 8; ++i) {
+        glClientActiveTexture(GL_TEXTURE0 + i);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::SetupArrays(const VertexLayout& layout, const std::uint8_t* base, std::uint32_t count)
+{
+    const GLsizei stride = static_cast<GLsizei>(layout.size);
+    if (layout.pretransformed) {
+        // (x, y, z, rhw) becomes the homogeneous (x w, y w, z w, w) so texturing stays perspective-correct.
+        scratch_.resize(static_cast<std::size_t>(count) * 4);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            float v[4];
+            std::memcpy(v, base + static_cast<std::size_t>(i) * layout.size, sizeof v);
+            float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
+            if (!std::isfinite(w) || w <= 0.0f)
+                w = 1.0f;
+            scratch_[i * 4 + 0] = v[0] * w;
+            scratch_[i * 4 + 1] = v[1] * w;
+            scratch_[i * 4 + 2] = v[2] * w;
+            scratch_[i * 4 + 3] = w;
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, scratch_.data());
+    } else {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, stride, base);
+    }
+    if (layout.normal >= 0 && !layout.pretransformed) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, base + layout.normal);
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    if (layout.diffuse >= 0) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.diffuse);
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (layout.specular >= 0) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.specular);
+    } else {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    }
+    ApplyTexGen(layout.pretransformed);
+    for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
+        glClientActiveTexture(GL_TEXTURE0 + stage);
+        const std::uint32_t set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff;
+        if (stage < maxSimultaneousTextures && set < layout.texCount) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(static_cast<GLint>(layout.texSize[set] < 2 ? 1 : layout.texSize[set]), GL_FLOAT, stride,
+                              base + layout.texOffset[set]);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::DrawVertices(std::uint32_t type, std::uint32_t fvf, const std::uint8_t* vertices, std::uint32_t stride,
+                             std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    const GLenum mode = PrimitiveMode(type);
+    if (!context_ || !vertices || mode == GL_INVALID_ENUM || vertexCount == 0)
+        return;
+    VertexLayout layout = ParseVertexFormat(fvf);
+    if (layout.size == 0)
+        return;
+    if (stride)
+        layout.size = stride;
+    MakeCurrent();
+    PrepareDraw(layout, layout.pretransformed);
+    SetupArrays(layout, vertices, vertexCount);
+    if (indices) {
+        // Indices that point past the given vertices are dropped rather than read out of bounds.
+        bool ok = true;
+        for (std::uint32_t i = 0; i < indexCount; ++i)
+            if (indices[i] >= vertexCount) {
+                ok = false;
+                break;
+            }
+        if (ok)
+            glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    } else {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    }
+    DisableArrays();
+}
+
+void RDeviceGL::SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count)
+{
+    const VertexLayout layout = ParseVertexFormat(fvf);
+    if (layout.pretransformed) {
+        scratch_.resize(static_cast<std::size_t>(count) * 4);
+        const auto* base = static_cast<const std::uint8_t*>(data.position.lpvData);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            float v[4];
+            std::memcpy(v, base + static_cast<std::size_t>(i) * data.position.dwStride, sizeof v);
+            float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
+            if (!std::isfinite(w) || w <= 0.0f)
+                w = 1.0f;
+            for (int k = 0; k < 3; ++k)
+                scratch_[i * 4 + k] = v[k] * w;
+            scratch_[i * 4 + 3] = w;
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, scratch_.data());
+    } else {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(data.position.dwStride), data.position.lpvData);
+    }
+    if (layout.normal >= 0 && !layout.pretransformed && data.normal.lpvData) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(data.normal.dwStride), data.normal.lpvData);
+    } else {
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    if (layout.diffuse >= 0 && data.diffuse.lpvData) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.diffuse.dwStride), data.diffuse.lpvData);
+    } else {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (layout.specular >= 0 && data.specular.lpvData) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.specular.dwStride),
+                                data.specular.lpvData);
+    }
+    ApplyTexGen(layout.pretransformed);
+    for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
+        glClientActiveTexture(GL_TEXTURE0 + stage);
+        const std::uint32_t set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff;
+        if (stage < maxSimultaneousTextures && set < layout.texCount && data.textureCoords[set].lpvData) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(static_cast<GLint>(layout.texSize[set] < 2 ? 1 : layout.texSize[set]), GL_FLOAT,
+                              static_cast<GLsizei>(data.textureCoords[set].dwStride), data.textureCoords[set].lpvData);
+        }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+// ------------------------------------------------------------------ vertex buffers
+
+RVertexBuffer* RDeviceGL::CreateVertexBuffer(std::uint32_t fvf, std::uint32_t count, std::uint32_t stride)
+{
+    if (!context_ || count == 0 || !vertexBuffers_)
+        return nullptr;
+    const VertexLayout layout = ParseVertexFormat(fvf);
+    if (layout.size == 0)
+        return nullptr;
+    for (int i = 0; i < kRDeviceMaxVertexBuffers; ++i) {
+        RVertexBuffer& rec = vertexBuffers_[i];
+        if (rec.buffer)
+            continue;
+        auto* native = new (std::nothrow) RNativeVertexBuffer;
+        if (!native)
+            return nullptr;
+        native->fvf = fvf;
+        native->layout = layout;
+        native->count = count;
+        // The caller's stride addresses the memory; the format's own size describes one vertex.
+        const std::uint64_t vertexBytes = stride > layout.size ? stride : layout.size;
+        try {
+            native->data.assign(static_cast<std::size_t>(vertexBytes * count), 0);
+        } catch (...) {
+            delete native;
+            return nullptr;
+        }
+        if (stride > layout.size)
+            native->layout.size = stride;
+        rec.buffer = native;
+        rec.capacity = count;
+        rec.stride = stride;
+        rec.frameStamp = -1;
+        rec.fill = 0;
+        return &rec;
+    }
+    return nullptr;
+}
+
+void RDeviceGL::ReleaseVertexBuffer(RVertexBuffer* handle)
+{
+    if (!handle || !handle->buffer)
+        return;
+    delete handle->buffer;
+    handle->buffer = nullptr;
+}
+
+void* RDeviceGL::LockVertexBuffer(RVertexBuffer* handle, std::uint32_t* first, std::uint32_t count)
+{
+    if (!handle || !handle->buffer)
+        return nullptr;
+    const std::int64_t at = RingLock(*handle, static_cast<std::int32_t>(sceneCounter_), count, nullptr);
+    if (at < 0)
+        return nullptr;
+    if (first)
+        *first = static_cast<std::uint32_t>(at);
+    handle->buffer->locked = true;
+    return handle->buffer->data.data() + static_cast<std::size_t>(at) * handle->stride;
+}
+
+void RDeviceGL::UnlockVertexBuffer(RVertexBuffer* handle)
+{
+    if (handle && handle->buffer)
+        handle->buffer->locked = false;
+}
+
+void RDeviceGL::OptimizeVertexBuffer(RVertexBuffer* /*handle*/)
+{
+    // Vertices are read from memory as they are: nothing to optimise.
+}
+
+void RDeviceGL::DrawPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
+                                std::uint32_t vertexCount)
+{
+    if (vertexCount == 0)
+        return;
+    FlushWorld();
+    if (!handle || !handle->buffer)
+        return;
+    RNativeVertexBuffer& b = *handle->buffer;
+    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
+        return;
+    DrawVertices(type, b.fvf, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, b.layout.size,
+                 vertexCount, nullptr, 0);
+}
+
+void RDeviceGL::DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
+                                       std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    if (indexCount == 0)
+        return;
+    FlushWorld();
+    if (!handle || !handle->buffer || !indices)
+        return;
+    RNativeVertexBuffer& b = *handle->buffer;
+    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
+        return;
+    DrawVertices(type, b.fvf, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, b.layout.size,
+                 vertexCount, indices, indexCount);
+}
+
+void RDeviceGL::DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
+{
+    if (vertexCount == 0)
+        return;
+    FlushWorld();
+    DrawVertices(type, fvf, static_cast<const std::uint8_t*>(vertices), 0, vertexCount, nullptr, 0);
+}
+
+void RDeviceGL::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices,
+                                    std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    if (indexCount == 0)
+        return;
+    FlushWorld();
+    if (!indices)
+        return;
+    DrawVertices(type, fvf, static_cast<const std::uint8_t*>(vertices), 0, vertexCount, indices, indexCount);
+}
+
+void RDeviceGL::DrawPrimitiveStrided(std::uint32_t type, std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA* data,
+                                     std::uint32_t vertexCount)
+{
+    DrawIndexedPrimitiveStrided(type, fvf, data, vertexCount, nullptr, vertexCount);
+}
+
+void RDeviceGL::DrawIndexedPrimitiveStrided(std::uint32_t type, std::uint32_t fvf,
+                                            const D3DDRAWPRIMITIVESTRIDEDDATA* data, std::uint32_t vertexCount,
+                                            const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    if (indexCount == 0)
+        return;
+    FlushWorld();
+    const GLenum mode = PrimitiveMode(type);
+    if (!context_ || !data || !data->position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
+        return;
+    const VertexLayout layout = ParseVertexFormat(fvf);
+    MakeCurrent();
+    PrepareDraw(layout, layout.pretransformed);
+    SetupStridedArrays(fvf, *data, vertexCount);
+    if (indices) {
+        for (std::uint32_t i = 0; i < indexCount; ++i)
+            if (indices[i] >= vertexCount) {
+                DisableArrays();
+                return;
+            }
+        glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    } else {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    }
+    DisableArrays();
+}
+
+}  // namespace rendev

@@ -1,0 +1,898 @@
+// The real device library, loaded as the game loads it, drawing headless into its back buffer:
+// colours and depths are read back and compared with small expectations computed here.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#include "rendev/RDeviceGL.h"
+
+namespace {
+
+constexpr std::uint32_t kW = 64, kH = 48;
+
+CreateRDeviceFn LoadFactory()
+{
+    static void* lib = dlopen(RENDEV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return nullptr;
+    return reinterpret_cast<CreateRDeviceFn>(dlsym(lib, kCreateRDeviceSymbol));
+}
+
+// Vertex layouts used below.
+struct TLVertex {  // XYZRHW | DIFFUSE | TEX1
+    float x, y, z, rhw;
+    std::uint32_t colour;
+    float u, v;
+};
+constexpr std::uint32_t kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct LitVertex {  // XYZ | NORMAL | TEX1
+    float x, y, z, nx, ny, nz, u, v;
+};
+constexpr std::uint32_t kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+std::uint32_t FloatBits(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+class GlDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateRDeviceFn create = LoadFactory();
+        ASSERT_NE(create, nullptr) << dlerror();
+        ASSERT_EQ(create(&dev), RDR_OK);
+        ASSERT_TRUE(dev->Init());
+        for (RDeviceAdapter* a = dev->adapters; a && !adapter; a = a->next) {
+            if (a->kind == 1 && a->windowedUsable)
+                adapter = a;
+        }
+        ASSERT_NE(adapter, nullptr);
+        ASSERT_EQ(dev->OpenMode(nullptr, adapter, -1, RDEVICE_OPEN_STENCIL), RDR_OK);
+        ASSERT_EQ(dev->Resize(kW, kH), RDR_OK);
+        ASSERT_EQ(dev->width, kW);
+        ASSERT_EQ(dev->height, kH);
+    }
+    void TearDown() override
+    {
+        if (dev) {
+            EXPECT_EQ(dev->Release(), 0);
+        }
+    }
+
+    // The back buffer as 0x00RRGGBB words, row by row.
+    std::vector<std::uint32_t> ReadBack()
+    {
+        std::vector<std::uint32_t> out;
+        ImageDesc img{};
+        if (!dev->LockBack(&img, false))
+            return out;
+        out.resize(static_cast<std::size_t>(img.width) * img.height);
+        for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, img.levels[0].pixels + y * img.levels[0].pitch + x * 4, 4);
+                out[y * img.width + x] = v & 0xffffff;
+            }
+        dev->UnlockBack();
+        return out;
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, float z, std::uint32_t colour)
+    {
+        const TLVertex v[4] = {{x0, y0, z, 1, colour, 0, 0}, {x1, y0, z, 1, colour, 1, 0},
+                               {x0, y1, z, 1, colour, 0, 1}, {x1, y1, z, 1, colour, 1, 1}};
+        dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, v, 4);
+    }
+
+    // Draw untextured, unlit, with the vertex colour only.
+    void FlatColourStates()
+    {
+        dev->SetTexture(0, 0);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    }
+
+    RDevice* dev = nullptr;
+    RDeviceAdapter* adapter = nullptr;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b, int tol)
+{
+    for (int s = 0; s <= 16; s += 8) {
+        const int ca = (a >> s) & 0xff, cb = (b >> s) & 0xff;
+        if (std::abs(ca - cb) > tol)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(GlDevice, OpenModeStateAndDefaults)
+{
+    EXPECT_NE(dev->window, nullptr);
+    EXPECT_LT(dev->modeIndex, 0);
+    EXPECT_EQ(dev->depthBits, 24u);
+    EXPECT_EQ(dev->stencilBits, 8u);
+    EXPECT_EQ(dev->displayFormat.bitsPerPixel, 32u);
+    EXPECT_EQ(dev->displayFormat.red.mask, 0xff0000u);
+    EXPECT_GE(dev->maxActiveLights, 8u);
+    EXPECT_GE(dev->textureFormatCount, 6u);
+    EXPECT_EQ(dev->viewport.width, kW);
+    EXPECT_EQ(dev->projectionMode, 1);
+    void* native = nullptr;
+    EXPECT_TRUE(dev->GetInterface(IID_IDirect3DDevice7, &native));
+    EXPECT_NE(native, nullptr);
+    EXPECT_EQ(dev->GetBackDC(), nullptr);
+}
+
+TEST_F(GlDevice, OpenModeRejectsForeignAdapterAndBadIndex)
+{
+    RDeviceAdapter fake{};
+    EXPECT_EQ(dev->OpenMode(nullptr, &fake, -1, 0), RDR_BAD_ARGUMENT);
+    EXPECT_EQ(dev->adapter, nullptr);
+    EXPECT_EQ(dev->OpenMode(nullptr, adapter, adapter->modeCount, 0), RDR_BAD_ARGUMENT);
+    EXPECT_EQ(dev->adapter, nullptr);
+    // Init twice rebuilds the list.
+    ASSERT_TRUE(dev->Init());
+    EXPECT_NE(dev->adapters, nullptr);
+}
+
+TEST_F(GlDevice, ClearLockAndBusyRules)
+{
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff336699u, 1.0f, 0);
+    auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    EXPECT_EQ(px[0], 0x336699u);
+    EXPECT_EQ(px[kW * kH - 1], 0x336699u);
+
+    ImageDesc a{}, b{};
+    ASSERT_TRUE(dev->LockBack(&a, true));
+    EXPECT_FALSE(dev->LockBack(&b, true));
+    EXPECT_FALSE(dev->Present(true));
+    EXPECT_EQ(dev->Resize(32, 32), RDR_BUSY);
+    dev->UnlockBack();
+    EXPECT_TRUE(dev->LockBack(&b, true));
+    dev->UnlockBack();
+
+    ASSERT_TRUE(dev->BeginScene());
+    EXPECT_FALSE(dev->BeginScene());
+    EXPECT_FALSE(dev->Present(true));
+    EXPECT_EQ(dev->Resize(32, 32), RDR_BUSY);
+    EXPECT_EQ(dev->Resize(kW, kH), RDR_OK); // unchanged size: nothing to do
+    dev->EndScene();
+    EXPECT_TRUE(dev->Present(true));
+
+    // What was presented can be read from the front buffer.
+    ImageDesc front{};
+    ASSERT_TRUE(dev->LockFront(&front, false));
+    std::uint32_t v;
+    std::memcpy(&v, front.levels[0].pixels, 4);
+    EXPECT_EQ(v & 0xffffff, 0x336699u);
+    dev->UnlockFront();
+}
+
+TEST_F(GlDevice, WritesToTheLockedBackBufferArrive)
+{
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ImageDesc img{};
+    ASSERT_TRUE(dev->LockBack(&img, true));
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            const std::uint32_t v = (x * 4) << 16 | (y * 5) << 8 | 0x40;
+            std::memcpy(img.levels[0].pixels + y * img.levels[0].pitch + x * 4, &v, 4);
+        }
+    dev->UnlockBack();
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    EXPECT_EQ(px[0], 0x000040u);
+    EXPECT_EQ(px[3 * kW + 7], ((7u * 4) << 16 | (3u * 5) << 8 | 0x40));
+}
+
+TEST_F(GlDevice, PretransformedQuadsLandOnExactPixels)
+{
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    ASSERT_TRUE(dev->BeginScene());
+    // Edges on integers: pixel centres 2..5 and 3..6 are covered.
+    Quad(2, 3, 6, 7, 0.5f, 0xffff0000u);
+    // A one-pixel quad around the centre of pixel (20, 10).
+    Quad(19.5f, 9.5f, 20.5f, 10.5f, 0.5f, 0xff00ff00u);
+    dev->EndScene();
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    for (std::uint32_t y = 0; y < 12; ++y)
+        for (std::uint32_t x = 0; x < 24; ++x) {
+            std::uint32_t expected = 0;
+            if (x >= 2 && x <= 5 && y >= 3 && y <= 6)
+                expected = 0xff0000;
+            if (x == 20 && y == 10)
+                expected = 0x00ff00;
+            EXPECT_EQ(px[y * kW + x], expected) << "pixel " << x << "," << y;
+        }
+}
+
+TEST_F(GlDevice, ZBufferLockRoundTripIsExact)
+{
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000u, 1.0f, 0);
+    ImageDesc z{};
+    ASSERT_TRUE(dev->LockZ(&z, true));
+    EXPECT_EQ(z.format.kind, static_cast<std::uint32_t>(kPixelDepth));
+    EXPECT_EQ(z.format.bitsPerPixel, 32u);
+    EXPECT_EQ(z.format.red.mask, 0xffffff00u);
+    EXPECT_EQ(z.format.green.mask, 0xffu);
+    std::uint32_t cleared;
+    std::memcpy(&cleared, z.levels[0].pixels, 4);
+    EXPECT_EQ(cleared, 0xffffff00u);
+    // A pattern with every depth bit pattern in use, and the stencil byte.
+    std::vector<std::uint32_t> pattern(kW * kH);
+    for (std::uint32_t i = 0; i < kW * kH; ++i)
+        pattern[i] = ((i * 2654435761u) & 0xffffff00u) | (i & 0xff);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        std::memcpy(z.levels[0].pixels + y * z.levels[0].pitch, &pattern[y * kW], kW * 4);
+    dev->UnlockZ();
+    ImageDesc back{};
+    ASSERT_TRUE(dev->LockZ(&back, false));
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, back.levels[0].pixels + y * back.levels[0].pitch + x * 4, 4);
+            ASSERT_EQ(v, pattern[y * kW + x]) << x << "," << y;
+        }
+    dev->UnlockZ();
+}
+
+TEST_F(GlDevice, DepthWrittenFromMemoryTakesPartInTheDepthTest)
+{
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    // Depth 0.5 in the left half, 1.0 in the right half.
+    ImageDesc z{};
+    ASSERT_TRUE(dev->LockZ(&z, true));
+    const std::uint32_t half = static_cast<std::uint32_t>(std::lround(0.5 * 16777215.0)) << 8;
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::uint32_t v = x < kW / 2 ? half : 0xffffff00u;
+            std::memcpy(z.levels[0].pixels + y * z.levels[0].pitch + x * 4, &v, 4);
+        }
+    dev->UnlockZ();
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    dev->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    ASSERT_TRUE(dev->BeginScene());
+    Quad(0, 0, kW, kH, 0.6f, 0xffffffffu);
+    dev->EndScene();
+    const auto px = ReadBack();
+    EXPECT_EQ(px[10 * kW + 5], 0u);
+    EXPECT_EQ(px[10 * kW + kW - 5], 0xffffffu);
+
+    // A point drawn at a depth is read back with the depth the device computes for it.
+    ASSERT_TRUE(dev->BeginScene());
+    dev->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+    const TLVertex p = {3, 0, 0.25f, 1, 0xff0000ffu, 0, 0};
+    dev->DrawPrimitive(D3DPT_POINTLIST, kTLFvf, &p, 1);
+    dev->EndScene();
+    ASSERT_TRUE(dev->LockZ(&z, false));
+    std::uint32_t v;
+    std::memcpy(&v, z.levels[0].pixels + 3 * 4, 4);
+    EXPECT_NEAR(static_cast<double>(v >> 8) / 16777215.0, 0.25, 1e-6);
+    dev->UnlockZ();
+}
+
+TEST_F(GlDevice, LitFoggedTexturedTriangle)
+{
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    // A 2 x 2 grey texture.
+    std::uint32_t texels[4] = {0xff808080u, 0xff808080u, 0xff808080u, 0xff808080u};
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = img.height = 2;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(texels);
+    img.levels[0].pitch = 8;
+    const std::uint32_t tex = dev->CreateTexture(0, img, -1, 0x204);
+    ASSERT_NE(tex, 0u);
+    ASSERT_TRUE(dev->SetTexture(0, tex));
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+
+    // Lighting: one directional light at N.L = 0.8, material diffuse (1, 0.5, 0.25).
+    D3DMATERIAL7 mat{};
+    mat.dcvDiffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.25f, 1.0f};
+    dev->SetMaterial(mat);
+    D3DLIGHT7 light{};
+    light.dltType = D3DLIGHT_DIRECTIONAL;
+    light.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    light.dvDirection = D3DVECTOR{0.6f, 0.0f, -0.8f};
+    ASSERT_EQ(dev->SetLight(0, light), RDR_OK);
+    dev->LightEnable(0, true);
+    dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENT, 0);
+    dev->SetRenderState(D3DRENDERSTATE_NORMALIZENORMALS, 1);
+
+    // Linear fog from 0 to 1 in camera depth, towards blue.
+    dev->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
+    dev->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0xff0000ffu);
+    dev->SetRenderState(D3DRENDERSTATE_FOGVERTEXMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRENDERSTATE_FOGSTART, FloatBits(0.0f));
+    dev->SetRenderState(D3DRENDERSTATE_FOGEND, FloatBits(1.0f));
+
+    // The default parallel view: x, y -1..1 across the target, z 0 (near) to -1 (far).
+    const LitVertex tri[3] = {{-1, 1, -0.5f, 0, 0, 1, 0, 0}, {3, 1, -0.5f, 0, 0, 1, 1, 0}, {-1, -3, -0.5f, 0, 0, 1, 0, 1}};
+    dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    ASSERT_TRUE(dev->BeginScene());
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, kLitFvf, tri, 3);
+    dev->EndScene();
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    // Lit: 0.8 x (255, 127.5, 63.75) x texture 128/255; fog factor 0.5 towards blue.
+    const double lit[3] = {0.8 * 255 * 128 / 255, 0.8 * 127.5 * 128 / 255, 0.8 * 63.75 * 128 / 255};
+    const double fogged[3] = {0.5 * lit[0], 0.5 * lit[1], 0.5 * lit[2] + 0.5 * 255};
+    const std::uint32_t expected = static_cast<std::uint32_t>(std::lround(fogged[0])) << 16 |
+                                   static_cast<std::uint32_t>(std::lround(fogged[1])) << 8 |
+                                   static_cast<std::uint32_t>(std::lround(fogged[2]));
+    const std::uint32_t centre = px[(kH / 2) * kW + kW / 2];
+    EXPECT_TRUE(Near(centre, expected, 3)) << std::hex << centre << " expected " << expected;
+
+    // The depth of the triangle is 0.5.
+    ImageDesc z{};
+    ASSERT_TRUE(dev->LockZ(&z, false));
+    std::uint32_t d;
+    std::memcpy(&d, z.levels[0].pixels + (kH / 2) * z.levels[0].pitch + (kW / 2) * 4, 4);
+    EXPECT_NEAR(static_cast<double>(d >> 8) / 16777215.0, 0.5, 1e-5);
+    dev->UnlockZ();
+    dev->ReleaseTexture(tex);
+}
+
+TEST_F(GlDevice, CullingFollowsTheScreenWinding)
+{
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    // Clockwise on screen (y down): top-left, top-right, bottom-left.
+    const TLVertex cw[3] = {{0, 0, 0.5f, 1, 0xffff0000u, 0, 0}, {20, 0, 0.5f, 1, 0xffff0000u, 0, 0},
+                            {0, 20, 0.5f, 1, 0xffff0000u, 0, 0}};
+    ASSERT_TRUE(dev->BeginScene());
+    dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW); // keeps clockwise triangles
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLFvf, cw, 3);
+    dev->EndScene();
+    EXPECT_EQ(ReadBack()[2 * kW + 2], 0xff0000u);
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ASSERT_TRUE(dev->BeginScene());
+    dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW);
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLFvf, cw, 3);
+    dev->EndScene();
+    EXPECT_EQ(ReadBack()[2 * kW + 2], 0u);
+}
+
+TEST_F(GlDevice, EachTextureFormatRoundTripsAndDraws)
+{
+    FlatColourStates();
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+
+    for (std::uint32_t fi = 0; fi < dev->textureFormatCount; ++fi) {
+        const PixelFormat f = dev->textureFormats[fi];
+        SCOPED_TRACE(testing::Message() << "format " << fi << " kind " << f.kind << " bpp " << f.bitsPerPixel);
+        // A 4 x 4 image: uniform colour (one DXT block, or direct pixels).
+        std::vector<std::uint8_t> pixels(64, 0);
+        std::uint32_t expected = 0;
+        ImageDesc img{};
+        img.format = f;
+        img.width = img.height = 4;
+        img.levelCount = 1;
+        img.levels[0].pixels = pixels.data();
+        if (IsCompressedKind(f.kind)) {
+            // Colour block: both end points pure red (0xf800), all indices 0.
+            const std::uint8_t colour[8] = {0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0};
+            if (f.kind == kPixelDXT1) {
+                std::memcpy(pixels.data(), colour, 8);
+                img.levels[0].pitch = 8;
+            } else {
+                std::memset(pixels.data(), 0xff, 8); // opaque alpha (DXT3 nibbles, DXT5 a0 = a1 = 255)
+                std::memcpy(pixels.data() + 8, colour, 8);
+                img.levels[0].pitch = 16;
+            }
+            expected = 0xff0000;
+        } else {
+            const std::uint32_t bytes = (f.bitsPerPixel + 7) / 8;
+            img.levels[0].pitch = static_cast<std::int32_t>(4 * bytes);
+            // Red at 50% in the format's own channel width, green full, blue 0, alpha full.
+            auto put = [&](std::uint32_t mask, std::uint32_t bits, std::uint32_t shift, double level) {
+                return (static_cast<std::uint32_t>(level * ((1u << bits) - 1) + 0.5) << shift) & mask;
+            };
+            std::uint32_t value = put(f.red.mask, f.red.bits, f.red.shift, 0.5) |
+                                  put(f.green.mask, f.green.bits, f.green.shift, 1.0) | f.alpha.mask;
+            for (int i = 0; i < 16; ++i)
+                std::memcpy(pixels.data() + i * bytes, &value, bytes);
+            const std::uint32_t red = ((value & f.red.mask) >> f.red.shift) * 255 / ((1u << f.red.bits) - 1);
+            expected = red << 16 | 0xff00;
+        }
+        const std::uint32_t tex = dev->CreateTexture(0, img, static_cast<std::int32_t>(fi), 0);
+        ASSERT_NE(tex, 0u);
+
+        ImageDesc locked{};
+        ASSERT_TRUE(dev->LockTexture(tex, &locked, false));
+        EXPECT_EQ(locked.format, f);
+        EXPECT_EQ(locked.width, 4u);
+        const std::size_t compare = IsCompressedKind(f.kind) ? static_cast<std::size_t>(img.levels[0].pitch)
+                                                             : static_cast<std::size_t>(img.levels[0].pitch) * 4;
+        // Unused bits (X of X1R5G5B5, X8R8G8B8) may read back as set.
+        const std::uint32_t used = f.red.mask | f.green.mask | f.blue.mask | f.alpha.mask;
+        for (std::size_t i = 0; i < compare; ++i) {
+            std::uint8_t want = pixels[i], got = locked.levels[0].pixels[i];
+            if (!IsCompressedKind(f.kind)) {
+                const std::uint32_t bytes = (f.bitsPerPixel + 7) / 8;
+                const std::uint8_t keep = static_cast<std::uint8_t>(used >> (8 * (i % bytes)));
+                want &= keep;
+                got &= keep;
+            }
+            ASSERT_EQ(got, want) << "byte " << i;
+        }
+        EXPECT_FALSE(dev->LockTexture(tex, &locked, false));
+        dev->UnlockTexture(tex);
+
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->SetTexture(0, tex));
+        ASSERT_TRUE(dev->BeginScene());
+        Quad(0, 0, 8, 8, 0.5f, 0xffffffffu);
+        dev->EndScene();
+        const std::uint32_t got = ReadBack()[4 * kW + 4];
+        EXPECT_TRUE(Near(got, expected, 9)) << std::hex << got << " expected " << expected;
+        dev->ReleaseTexture(tex);
+    }
+}
+
+TEST_F(GlDevice, TextureCreationRules)
+{
+    std::vector<std::uint32_t> pixels(300 * 100, 0xff00ff00u);
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = 300;
+    img.height = 100;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(pixels.data());
+    img.levels[0].pitch = 1200;
+    const std::uint32_t t = dev->CreateTexture(0, img, -1, 0x204);
+    ASSERT_EQ(t, 1u);
+    ImageDesc locked{};
+    ASSERT_TRUE(dev->LockTexture(t, &locked, false));
+    EXPECT_EQ(locked.width, 256u);
+    EXPECT_EQ(locked.height, 128u);
+    dev->UnlockTexture(t);
+
+    // A texture without pixels is created and left unfilled.
+    ImageDesc empty = img;
+    empty.levels[0].pixels = nullptr;
+    const std::uint32_t t2 = dev->CreateTexture(0, empty, -1, 0x204);
+    EXPECT_EQ(t2, 2u);
+    // Bump maps cannot become textures; a bad format index neither.
+    ImageDesc bump = img;
+    bump.format.kind = kPixelBump;
+    EXPECT_EQ(dev->CreateTexture(0, bump, -1, 0), 0u);
+    EXPECT_EQ(dev->CreateTexture(0, img, static_cast<std::int32_t>(dev->textureFormatCount), 0), 0u);
+    // A DXT image whose data is shorter than its blocks is refused without leaving a texture.
+    std::uint8_t shortData[4] = {};
+    ImageDesc dxt{};
+    dxt.format = MakeKindFormat(kPixelDXT1);
+    dxt.width = dxt.height = 8;
+    dxt.levelCount = 1;
+    dxt.levels[0].pixels = shortData;
+    dxt.levels[0].pitch = 4;
+    EXPECT_EQ(dev->CreateTexture(0, dxt, 0, 0), 0u);
+    // Released handles are reused lowest first.
+    dev->ReleaseTexture(t);
+    EXPECT_EQ(dev->CreateTexture(0, img, -1, 0x204), 1u);
+    dev->ReleaseTexture(99999); // ignored
+}
+
+TEST_F(GlDevice, TextureHandlesRunOutAt4096)
+{
+    std::uint32_t pixel = 0xffffffffu;
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = img.height = 1;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(&pixel);
+    img.levels[0].pitch = 4;
+    for (int i = 1; i <= kRDeviceMaxTextures; ++i)
+        ASSERT_EQ(dev->CreateTexture(0, img, -1, 0), static_cast<std::uint32_t>(i));
+    EXPECT_EQ(dev->CreateTexture(0, img, -1, 0), 0u);
+}
+
+TEST_F(GlDevice, VertexBuffersRingWithinAFrame)
+{
+    RVertexBuffer* vb = dev->CreateVertexBuffer(0x152, 100, 36);
+    ASSERT_NE(vb, nullptr);
+    std::uint32_t first = 99;
+    ASSERT_TRUE(dev->BeginScene());
+    ASSERT_NE(dev->LockVertexBuffer(vb, &first, 40), nullptr);
+    EXPECT_EQ(first, 0u);
+    dev->UnlockVertexBuffer(vb);
+    std::uint8_t* second = static_cast<std::uint8_t*>(dev->LockVertexBuffer(vb, &first, 40));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first, 40u);
+    dev->UnlockVertexBuffer(vb);
+    EXPECT_NE(dev->LockVertexBuffer(vb, &first, 20), nullptr);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(dev->LockVertexBuffer(vb, &first, 101), nullptr);
+    dev->EndScene();
+    ASSERT_TRUE(dev->BeginScene());
+    EXPECT_NE(dev->LockVertexBuffer(vb, &first, 10), nullptr);
+    EXPECT_EQ(first, 0u);
+    dev->EndScene();
+    dev->ReleaseVertexBuffer(vb);
+    EXPECT_EQ(dev->LockVertexBuffer(vb, &first, 10), nullptr);
+
+    std::vector<RVertexBuffer*> all;
+    for (int i = 0; i < kRDeviceMaxVertexBuffers; ++i) {
+        RVertexBuffer* b = dev->CreateVertexBuffer(0x104, 4, 24);
+        ASSERT_NE(b, nullptr) << i;
+        all.push_back(b);
+    }
+    EXPECT_EQ(dev->CreateVertexBuffer(0x104, 4, 24), nullptr);
+    dev->ReleaseVertexBuffer(all[5]);
+    EXPECT_EQ(dev->CreateVertexBuffer(0x104, 4, 24), all[5]);
+}
+
+TEST_F(GlDevice, DrawingFromAVertexBufferWithIndices)
+{
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    RVertexBuffer* vb = dev->CreateVertexBuffer(kTLFvf, 16, sizeof(TLVertex));
+    ASSERT_NE(vb, nullptr);
+    ASSERT_TRUE(dev->BeginScene());
+    std::uint32_t first = 0;
+    // Two vertices of padding first, so the indices are relative to the first vertex.
+    auto* v = static_cast<TLVertex*>(dev->LockVertexBuffer(vb, &first, 6));
+    ASSERT_NE(v, nullptr);
+    v[0] = v[1] = TLVertex{100, 100, 0.5f, 1, 0xffffffffu, 0, 0};
+    v[2] = TLVertex{10, 10, 0.5f, 1, 0xff00ffffu, 0, 0};
+    v[3] = TLVertex{20, 10, 0.5f, 1, 0xff00ffffu, 0, 0};
+    v[4] = TLVertex{10, 20, 0.5f, 1, 0xff00ffffu, 0, 0};
+    v[5] = TLVertex{20, 20, 0.5f, 1, 0xff00ffffu, 0, 0};
+    dev->UnlockVertexBuffer(vb);
+    const std::uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    dev->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vb, first + 2, 4, idx, 6);
+    dev->EndScene();
+    const auto px = ReadBack();
+    EXPECT_EQ(px[15 * kW + 15], 0x00ffffu);
+    EXPECT_EQ(px[25 * kW + 25], 0u);
+}
+
+TEST_F(GlDevice, StageCacheSkipsRepeatedBindsUntilRestored)
+{
+    std::uint32_t pixel = 0xffffffffu;
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = img.height = 1;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(&pixel);
+    img.levels[0].pitch = 4;
+    const std::uint32_t t = dev->CreateTexture(0, img, -1, 0);
+    ASSERT_NE(t, 0u);
+    // The device object behind the interface counts the native binds.
+    auto* gl = static_cast<rendev::RDeviceGL*>(dev);
+    EXPECT_FALSE(dev->SetTexture(8, t));
+    EXPECT_FALSE(dev->SetTexture(0, 4097));
+    const std::uint32_t before = gl->NativeBindCount();
+    EXPECT_TRUE(dev->SetTexture(1, t));
+    EXPECT_TRUE(dev->SetTexture(1, t));
+    EXPECT_EQ(gl->NativeBindCount(), before + 1);
+    EXPECT_TRUE(dev->SetTexture(1, 0));
+    EXPECT_TRUE(dev->SetTexture(1, 0));
+    EXPECT_EQ(gl->NativeBindCount(), before + 2);
+    dev->EvictManagedTextures();
+    EXPECT_TRUE(dev->SetTexture(1, 0));
+    EXPECT_EQ(gl->NativeBindCount(), before + 3);
+    // Releasing a bound texture forgets it on the stage.
+    EXPECT_TRUE(dev->SetTexture(2, t));
+    dev->ReleaseTexture(t);
+    EXPECT_TRUE(dev->SetTexture(2, t));
+    EXPECT_EQ(gl->NativeBindCount(), before + 5);
+}
+
+TEST_F(GlDevice, NativeExtensionTransformsPoints)
+{
+    RDeviceNative* native = nullptr;
+    ASSERT_TRUE(dev->GetInterface(IID_IDirect3DDevice7, reinterpret_cast<void**>(&native)));
+    ASSERT_NE(native, nullptr);
+    // Default parallel view: world (x, y, z) maps to the screen, depth = -z.
+    const float pts[6] = {0.0f, 0.0f, -0.25f, 1.0f, 1.0f, -1.0f};
+    float out[8];
+    ASSERT_TRUE(native->TransformPoints(pts, 2, out));
+    EXPECT_NEAR(out[0], kW / 2.0f, 1e-4f);
+    EXPECT_NEAR(out[1], kH / 2.0f, 1e-4f);
+    EXPECT_NEAR(out[2], 0.25f, 1e-6f);
+    EXPECT_NEAR(out[3], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[4], static_cast<float>(kW), 1e-4f);
+    EXPECT_NEAR(out[5], 0.0f, 1e-4f);
+    EXPECT_NEAR(out[6], 1.0f, 1e-6f);
+
+    // The world transform waits for a draw; a draw of nothing leaves it.
+    Matrix43 m;
+    m.SetIdentity();
+    m.t = Vector3(0.5f, 0, 0);
+    dev->SetWorld(m);
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZ, pts, 0);
+    float world[16];
+    ASSERT_TRUE(native->GetNativeTransform(D3DTRANSFORMSTATE_WORLD, world));
+    EXPECT_EQ(world[12], 0.0f);
+    dev->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_XYZ, pts, 1);
+    ASSERT_TRUE(native->GetNativeTransform(D3DTRANSFORMSTATE_WORLD, world));
+    EXPECT_EQ(world[12], 0.5f);
+    EXPECT_FALSE(native->SetNativeTransform(99, world));
+}
+
+TEST_F(GlDevice, GammaRampAppliesWhenPresenting)
+{
+    RDeviceNative* native = nullptr;
+    ASSERT_TRUE(dev->GetInterface(IID_IDirect3DDevice7, reinterpret_cast<void**>(&native)));
+    std::uint16_t ramp[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i)
+            ramp[c][i] = static_cast<std::uint16_t>(65535 - i * 257);
+    ASSERT_TRUE(native->SetGammaRamp(ramp));
+    std::uint16_t back[3][256];
+    ASSERT_TRUE(native->GetGammaRamp(back));
+    EXPECT_EQ(back[0][10], ramp[0][10]);
+    dev->Clear(D3DCLEAR_TARGET, 0xff102030u, 1.0f, 0);
+    EXPECT_TRUE(dev->Present(true));
+    // The back buffer (and screenshots from it) are not affected by the ramp.
+    EXPECT_EQ(ReadBack()[0], 0x102030u);
+}
+
+TEST_F(GlDevice, ClosingAndReopening)
+{
+    EXPECT_EQ(dev->CloseMode(), RDR_OK);
+    EXPECT_EQ(dev->adapter, nullptr);
+    EXPECT_EQ(dev->width, 0u);
+    EXPECT_EQ(dev->projectionMode, 1);
+    EXPECT_NE(dev->adapters, nullptr);
+    ImageDesc img{};
+    EXPECT_FALSE(dev->LockBack(&img, false));
+    EXPECT_EQ(dev->CheckDevice(), RDR_OK);
+    // Full screen in the first listed mode.
+    ASSERT_GT(adapter->modeCount, 0);
+    ASSERT_EQ(dev->OpenMode(nullptr, adapter, 0, 0), RDR_OK);
+    EXPECT_EQ(dev->width, adapter->modes[0].width);
+    EXPECT_EQ(dev->modeIndex, 0);
+    EXPECT_EQ(dev->stencilBits, 0u);
+    EXPECT_EQ(dev->CheckDevice(), RDR_OK);
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xff000000u, 1.0f, 0); // stencil dropped
+    EXPECT_TRUE(dev->Present(false));
+    // Resize is for windows only.
+    EXPECT_EQ(dev->Resize(10, 10), RDR_OK);
+    EXPECT_EQ(dev->width, adapter->modes[0].width);
+}
+
+TEST_F(GlDevice, ProjectedGeometryUsesDirect3DPixelCentres)
+{
+    // With the default parallel view, x = -1 maps to the centre of pixel column 0 and y = 1 to
+    // the centre of row 0: a quad 4 pixels wide and high from there covers pixels 0..3.
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    struct V {
+        float x, y, z;
+        std::uint32_t c;
+    };
+    const float x1 = -1.0f + 2.0f * 4 / kW, y1 = 1.0f - 2.0f * 4 / kH;
+    const V quad[4] = {{-1, 1, -0.5f, 0xffffff00u}, {x1, 1, -0.5f, 0xffffff00u}, {-1, y1, -0.5f, 0xffffff00u},
+                       {x1, y1, -0.5f, 0xffffff00u}};
+    ASSERT_TRUE(dev->BeginScene());
+    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, 4);
+    dev->EndScene();
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    for (std::uint32_t y = 0; y < 6; ++y)
+        for (std::uint32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(px[y * kW + x], (x < 4 && y < 4) ? 0xffff00u : 0u) << "pixel " << x << "," << y;
+}
+
+TEST_F(GlDevice, RangeFogMeasuresTheDistanceFromTheEye)
+{
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
+    dev->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0xff000000u);
+    dev->SetRenderState(D3DRENDERSTATE_FOGVERTEXMODE, D3DFOG_LINEAR);
+    dev->SetRenderState(D3DRENDERSTATE_FOGSTART, FloatBits(0.0f));
+    dev->SetRenderState(D3DRENDERSTATE_FOGEND, FloatBits(2.0f));
+    struct V {
+        float x, y, z;
+        std::uint32_t c;
+    };
+    // A white quad at depth 0.5 over the right half; the pixel probed sits at x = 0.75.
+    const V quad[4] = {{0, 1, -0.5f, 0xffffffffu}, {1, 1, -0.5f, 0xffffffffu}, {0, -1, -0.5f, 0xffffffffu},
+                       {1, -1, -0.5f, 0xffffffffu}};
+    const std::uint32_t px = static_cast<std::uint32_t>((0.75f + 1.0f) / 2.0f * kW), py = kH / 2;
+    const float ex = -1.0f + 2.0f * px / kW, ey = 1.0f - 2.0f * py / kH;
+    for (int range = 0; range < 2; ++range) {
+        dev->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE, static_cast<std::uint32_t>(range));
+        dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, 4);
+        dev->EndScene();
+        // Vertex fog: the distance is computed at the corners and interpolated. The probe lies in
+        // the triangle (0, -1), (1, 1), (1, -1), where the corner distances change with x only.
+        (void)ey;
+        const double d0 = std::sqrt(0.0 + 1.0 + 0.25), d1 = std::sqrt(1.0 + 1.0 + 0.25);
+        const double dist = range ? d0 + ex * (d1 - d0) : 0.5;
+        const std::uint32_t level = static_cast<std::uint32_t>(std::lround(255.0 * (2.0 - dist) / 2.0));
+        const std::uint32_t got = ReadBack()[py * kW + px];
+        EXPECT_TRUE(Near(got, level * 0x010101u, 4)) << "range " << range << " got " << std::hex << got << " want " << level * 0x010101u;
+    }
+}
+
+TEST(GlDeviceWindow, OpensOnTheProgramsWindowAndFollowsIt)
+{
+    CreateRDeviceFn create = LoadFactory();
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_Window* w = SDL_CreateWindow("test", 40, 30, 120, 90, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr);
+    RDevice* dev = nullptr;
+    ASSERT_EQ(create(&dev), RDR_OK);
+    EXPECT_FALSE(dev->Present(true)); // not initialised
+    ASSERT_TRUE(dev->Init());
+    RDeviceAdapter* adapter = nullptr;
+    for (RDeviceAdapter* a = dev->adapters; a && !adapter; a = a->next) {
+        if (a->kind == 2 && a->windowedUsable)
+            adapter = a;
+    }
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(dev->Present(true)); // no mode: nothing to do
+    ASSERT_EQ(dev->OpenMode(w, adapter, -1, 0), RDR_OK);
+    EXPECT_EQ(dev->window, w);
+    EXPECT_EQ(dev->width, 120u);
+    EXPECT_EQ(dev->height, 90u);
+    EXPECT_EQ(dev->stencilBits, 0u);
+    dev->Move(5, 6);
+    EXPECT_EQ(dev->presentRect.left, 5);
+    EXPECT_EQ(dev->presentRect.bottom, 96);
+    // A zero size becomes one pixel.
+    ASSERT_EQ(dev->Resize(0, 0), RDR_OK);
+    EXPECT_EQ(dev->width, 1u);
+    EXPECT_EQ(dev->height, 1u);
+    EXPECT_EQ(dev->viewport.width, 1u);
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff00ff00u, 1.0f, 0);
+    EXPECT_TRUE(dev->Present(false));
+    EXPECT_EQ(dev->Release(), 0);
+    // The program's window outlives the device.
+    EXPECT_EQ(SDL_GetWindowID(w) != 0, true);
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(GlDevice, PerspectiveDrawMatchesTheDeviceProjection)
+{
+    // A camera as the background camera sets it: eye distance zNear 3, far 100, 90 degrees.
+    const float zNear = 3.0f, zFar = 100.0f, aspect = static_cast<float>(kH) / kW;
+    const float k = std::tan(90.0f * 3.14159265f / 360.0f) * zNear * -2.0f;
+    const float eye[3] = {0, 0, zNear};
+    dev->SetProjection(0, 0.5f * k, -0.5f * k * aspect, -0.5f * k, 0.5f * k * aspect, 0, zNear - zFar, eye);
+    // Looking from the origin along -z: the device camera sits on the near plane, reversed.
+    const float pos[3] = {0, 0, -zNear}, dir[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    dev->SetCamera(pos, dir, up);
+    Matrix43 id;
+    id.SetIdentity();
+    dev->SetWorld(id);
+    dev->UpdateMatrices();
+
+    // Where the device's own pipeline puts a point.
+    auto screen = [&](const Vector3& p, float* z) {
+        const Vector3 c = dev->worldViewProjection.Apply(p);
+        const float w = -c.z;
+        if (z)
+            *z = (dev->nearClipZ - c.z) / ((dev->nearClipZ + 1.0f) * w);
+        return Vector3(dev->screenOffsetX + dev->screenScaleX * c.x / w, dev->screenOffsetY + dev->screenScaleY * c.y / w, 0);
+    };
+
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    struct V {
+        float x, y, z;
+        std::uint32_t c;
+    };
+    const float s = 2.0f, depth = -10.0f;
+    const V quad[4] = {{-s, s, depth, 0xffffffffu}, {s, s, depth, 0xffffffffu}, {-s, -s, depth, 0xffffffffu},
+                       {s, -s, depth, 0xffffffffu}};
+    ASSERT_TRUE(dev->BeginScene());
+    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, 4);
+    dev->EndScene();
+
+    float zCentre = 0;
+    const Vector3 centre = screen(Vector3(0, 0, depth), &zCentre);
+    const Vector3 corner = screen(Vector3(s, s, depth), nullptr);
+    EXPECT_NEAR(centre.x, kW / 2.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, kH / 2.0f, 1e-3f);
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    // Inside the projected square, and just outside its right edge.
+    EXPECT_EQ(px[(kH / 2) * kW + kW / 2], 0xffffffu);
+    const std::uint32_t right = static_cast<std::uint32_t>(std::ceil(corner.x + 0.01f));
+    ASSERT_LT(right, kW);
+    EXPECT_EQ(px[(kH / 2) * kW + right], 0u) << "corner x " << corner.x;
+    EXPECT_EQ(px[(kH / 2) * kW + right - 1], 0xffffffu) << "corner x " << corner.x;
+
+    ImageDesc z{};
+    ASSERT_TRUE(dev->LockZ(&z, false));
+    std::uint32_t d;
+    std::memcpy(&d, z.levels[0].pixels + (kH / 2) * z.levels[0].pitch + (kW / 2) * 4, 4);
+    EXPECT_NEAR(static_cast<double>(d >> 8) / 16777215.0, zCentre, 2e-6) << "expected " << zCentre;
+    dev->UnlockZ();
+
+    // The native extension projects the same way.
+    RDeviceNative* native = nullptr;
+    ASSERT_TRUE(dev->GetInterface(IID_IDirect3DDevice7, reinterpret_cast<void**>(&native)));
+    const float p[3] = {s, s, depth};
+    float out[4];
+    ASSERT_TRUE(native->TransformPoints(p, 1, out));
+    EXPECT_NEAR(out[0], corner.x, 1e-3f);
+    EXPECT_NEAR(out[1], corner.y, 1e-3f);
+    EXPECT_NEAR(out[2], zCentre, 1e-5f);
+}
+
+TEST_F(GlDevice, TextureTransformOfTwoCoordinatesUsesTheThirdRowAsTranslation)
+{
+    // A 2 x 1 texture: red on the left, green on the right.
+    std::uint32_t texels[2] = {0xffff0000u, 0xff00ff00u};
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = 2;
+    img.height = 1;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(texels);
+    img.levels[0].pitch = 8;
+    const std::uint32_t tex = dev->CreateTexture(0, img, 0, 0);
+    ASSERT_NE(tex, 0u);
+    FlatColourStates();
+    ASSERT_TRUE(dev->SetTexture(0, tex));
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    struct V {
+        float x, y, z, u, v;
+    };
+    const V quad[4] = {{-1, 1, -0.5f, 0.25f, 0.5f}, {1, 1, -0.5f, 0.25f, 0.5f}, {-1, -1, -0.5f, 0.25f, 0.5f},
+                       {1, -1, -0.5f, 0.25f, 0.5f}};
+    const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_TEX1;
+    auto draw = [&] {
+        dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+        EXPECT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, fvf, quad, 4);
+        dev->EndScene();
+        return ReadBack()[(kH / 2) * kW + kW / 2];
+    };
+    EXPECT_EQ(draw(), 0xff0000u);
+    Matrix43 shift;
+    shift.SetIdentity();
+    shift.R[0][2] = 0.5f; // row-vector form: third row (1 for (u, v, 1)) gets u += 0.5
+    dev->SetTransform(D3DTRANSFORMSTATE_TEXTURE0, shift);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    EXPECT_EQ(draw(), 0x00ff00u);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    EXPECT_EQ(draw(), 0xff0000u);
+    dev->ReleaseTexture(tex);
+}
