@@ -1,0 +1,516 @@
+#include "core/engine/Console.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/base/CommandLine.h"
+#include "core/base/Keyboard.h"
+#include "core/base/Log.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Display.h"
+#include "core/engine/Draw.h"
+#include "core/engine/Engine.h"
+#include "core/engine/MaterialState.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/io/Stream.h"
+#include "core/script/ScriptHost.h"
+#include "core/text/Local.h"
+#include "rendev/RDevice.h"
+
+Console console;
+
+// ------------------------------------------------------------------ TextRing
+
+TextRing::~TextRing() { Free(); }
+
+void TextRing::Free()
+{
+    std::free(offsets_);
+    offsets_ = nullptr;
+    text_ = nullptr;
+    writeSlot_ = count_ = capacity_ = areaSize_ = writePos_ = limit_ = 0;
+}
+
+void TextRing::Init(int slots, int bytes)
+{
+    Free();
+    if (slots <= 0 || bytes <= 0) return;
+    const std::size_t size = static_cast<std::size_t>(slots) * sizeof(int) + static_cast<std::size_t>(bytes);
+    void* block = std::malloc(size);
+    if (!block) return;
+    offsets_ = static_cast<int*>(block);
+    text_ = reinterpret_cast<char*>(offsets_ + slots);
+    capacity_ = slots;
+    areaSize_ = bytes;
+    Clear();
+}
+
+void TextRing::Clear()
+{
+    writeSlot_ = 0;
+    count_ = 0;
+    writePos_ = 0;
+    limit_ = areaSize_;
+}
+
+void TextRing::Add(const char* text)
+{
+    if (!offsets_) return;
+    if (!text) text = "";
+    std::size_t length = std::strlen(text);
+    if (length > static_cast<std::size_t>(areaSize_ - 1)) length = static_cast<std::size_t>(areaSize_ - 1);
+    const int n = static_cast<int>(length) + 1;
+
+    // Drop the oldest lines until the new one fits in front of the write position.
+    while (limit_ - writePos_ < n) {
+        if (count_ <= 0) {
+            count_ = 0;
+            writePos_ = 0;
+            limit_ = areaSize_;
+            break;
+        }
+        --count_;
+        if (count_ == 0) {
+            writePos_ = 0;
+            limit_ = areaSize_;
+            break;
+        }
+        const int old = ((writeSlot_ - count_ - 1) % capacity_ + capacity_) % capacity_;
+        const int next = (old + 1) % capacity_;
+        if (offsets_[old] > offsets_[next]) {
+            // The next line lies at the start of the area: everything up to the end is free.
+            limit_ = areaSize_;
+        } else {
+            if (limit_ > offsets_[old]) writePos_ = 0;
+            limit_ = offsets_[next];
+        }
+    }
+
+    if (count_ < capacity_) ++count_;
+    offsets_[writeSlot_] = writePos_;
+    writeSlot_ = (writeSlot_ + 1) % capacity_;
+    std::memcpy(text_ + writePos_, text, length);
+    text_[writePos_ + static_cast<int>(length)] = '\0';
+    writePos_ += n;
+}
+
+const char* TextRing::Get(int i) const
+{
+    if (!offsets_ || i < 0 || i >= count_) return nullptr;
+    const int slot = ((writeSlot_ - 1 - i) % capacity_ + capacity_) % capacity_;
+    return text_ + offsets_[slot];
+}
+
+// ------------------------------------------------------------------ drawing resources
+
+struct Console::Drawing {
+    TTF_Font* font = nullptr;
+    bool ttfStarted = false;
+    bool fontFailed = false;
+    std::uint32_t texture = 0;
+    RDevice* textureDevice = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    std::uint32_t drawnVersion = 0;
+    int drawnWidth = -1;
+    int drawnHeight = -1;
+    int drawnUtf8 = -1;
+    bool madeAfterModeChange = false;
+
+    ~Drawing()
+    {
+        ReleaseTexture();
+        if (font) TTF_CloseFont(font);
+        if (ttfStarted) TTF_Quit();
+    }
+
+    void ReleaseTexture()
+    {
+        if (texture && textureDevice && textureDevice == renderDevice) textureDevice->ReleaseTexture(texture);
+        texture = 0;
+        textureDevice = nullptr;
+    }
+
+    bool EnsureFont()
+    {
+        if (font) return true;
+        if (fontFailed) return false;
+        if (!TTF_WasInit()) {
+            if (TTF_Init() != 0) {
+                traceLog->Printf("Console: the font library could not start: %s\n", TTF_GetError());
+                fontFailed = true;
+                return false;
+            }
+            ttfStarted = true;
+        }
+        static const char* const kFonts[] = {
+            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        };
+        for (const char* path : kFonts) {
+            font = TTF_OpenFont(path, 14);
+            if (font) return true;
+        }
+        traceLog->Printf("Console: no console font found (package fonts-dejavu-core): %s\n", TTF_GetError());
+        fontFailed = true;
+        return false;
+    }
+};
+
+namespace {
+
+int NextPowerOfTwo(int v)
+{
+    int p = 1;
+    while (p < v && p < 2048) p <<= 1;
+    return p;
+}
+
+SDL_Surface* RenderLine(TTF_Font* font, const char* text, SDL_Color colour, bool utf8)
+{
+    if (!text || !*text) return nullptr;
+    return utf8 ? TTF_RenderUTF8_Blended(font, text, colour) : TTF_RenderText_Blended(font, text, colour);
+}
+
+void BlitLine(SDL_Surface* target, TTF_Font* font, const char* text, int x, int y, bool utf8)
+{
+    const SDL_Color shadow{0, 0, 0, 255};
+    const SDL_Color white{255, 255, 255, 255};
+    // A one-pixel shadow keeps the white text readable on bright pictures.
+    if (SDL_Surface* s = RenderLine(font, text, shadow, utf8)) {
+        SDL_Rect r{x + 1, y + 1, s->w, s->h};
+        SDL_BlitSurface(s, nullptr, target, &r);
+        SDL_FreeSurface(s);
+    }
+    if (SDL_Surface* s = RenderLine(font, text, white, utf8)) {
+        SDL_Rect r{x, y, s->w, s->h};
+        SDL_BlitSurface(s, nullptr, target, &r);
+        SDL_FreeSurface(s);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ Console
+
+Console::~Console() { Free(); }
+
+void Console::Init(int slots, int bytes)
+{
+    output_.Init(slots, bytes);
+    history_.Init(kHistorySlots, kHistoryBytes);
+    edit_[0] = '\0';
+    cursor_ = historyIndex_ = historyDirection_ = scroll_ = 0;
+    Touch();
+}
+
+void Console::Free()
+{
+    output_.Free();
+    history_.Free();
+    delete drawing_;
+    drawing_ = nullptr;
+    Touch();
+}
+
+void Console::ReleaseDrawing()
+{
+    delete drawing_;
+    drawing_ = nullptr;
+}
+
+bool Console::CheatMode() const
+{
+    if (cheat_ >= 0) return cheat_ != 0;
+    return FindOption("-cheat") > 0;
+}
+
+void Console::Clear()
+{
+    output_.Clear();
+    Touch();
+}
+
+void Console::Print(const char* text)
+{
+    if (!text) return;
+    char piece[kMaxLine + 1];
+    const char* p = text;
+    for (;;) {
+        const char* end = std::strchr(p, '\n');
+        std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        std::size_t copy = length > kMaxLine ? kMaxLine : length;
+        std::memcpy(piece, p, copy);
+        piece[copy] = '\0';
+        output_.Add(piece);
+        // Headless runs have no screen to read the console from: its lines go to the trace too.
+        traceLog->Printf("%s\n", piece);
+        if (!end) break;
+        p = end + 1;
+    }
+    Touch();
+}
+
+void Console::Printf(const char* format, ...)
+{
+    char text[kMaxLine + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+    Print(text);
+}
+
+void Console::EditKey(const Keyboard& kb)
+{
+    if (kb.WasPressed(kKeyTab) && !kb.IsDown(kKeyLCtrl) && !kb.IsDown(kKeyRCtrl) && CheatMode()) {
+        if (state_ == kConsoleRunning) {
+            state_ = kConsoleOpen;
+        } else if (state_ == kConsoleOpen) {
+            state_ = kConsoleRunning;
+            ResetFrameTimer();
+        }
+        Touch();
+        return;
+    }
+    if (state_ != kConsoleOpen) return;
+
+    const int count = kb.CharCount();
+    for (int i = 0; i < count; ++i) {
+        const int entry = kb.GetChar(i);
+        if (entry < 0) continue;
+        const int length = static_cast<int>(std::strlen(edit_));
+        if (entry < 256) {
+            int c = entry == 9 ? ' ' : entry;
+            if (c == 8) {
+                if (cursor_ > 0) {
+                    std::memmove(edit_ + cursor_ - 1, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
+                    --cursor_;
+                }
+            } else if (c == 13) {
+                RunLine();
+                Touch();
+                return;
+            } else if (c >= 32) {
+                if (length < kMaxEdit) {
+                    std::memmove(edit_ + cursor_ + 1, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
+                    edit_[cursor_] = static_cast<char>(c);
+                    ++cursor_;
+                }
+            }
+            Touch();
+            continue;
+        }
+        if (entry & 0xff) continue; // a 16-bit character of multibyte input: not for this editor
+        switch (entry >> 8) {
+        case 33: // Page Up
+            scroll_ += kScrollStep;
+            break;
+        case 34: // Page Down
+            if (kb.IsDown(kKeyCtrl))
+                scroll_ = 0;
+            else if (scroll_ >= kScrollStep)
+                scroll_ -= kScrollStep;
+            break;
+        case 35: cursor_ = length; break;
+        case 36: cursor_ = 0; break;
+        case 37:
+            if (cursor_ > 0) --cursor_;
+            break;
+        case 38: HistoryBack(); break;
+        case 39:
+            if (cursor_ < length) ++cursor_;
+            break;
+        case 40: HistoryForward(); break;
+        case 46:
+            if (cursor_ < length)
+                std::memmove(edit_ + cursor_, edit_ + cursor_ + 1, static_cast<std::size_t>(length - cursor_));
+            break;
+        default: break;
+        }
+        Touch();
+    }
+}
+
+void Console::RunLine()
+{
+    Printf("%s", edit_);
+    history_.Add(edit_);
+    if (CheatMode()) {
+        output_.Clear();
+        state_ = kConsoleRunning;
+        ResetFrameTimer();
+        keyboard.Reset();
+        mouse.Reset();
+    }
+    edit_[0] = '\0';
+    cursor_ = 0;
+    historyIndex_ = 0;
+}
+
+void Console::HistoryBack()
+{
+    if (historyIndex_ != 0 && historyDirection_ == 0) ++historyIndex_;
+    historyDirection_ = 1;
+    if (const char* entry = history_.Get(historyIndex_)) {
+        ++historyIndex_;
+        std::snprintf(edit_, sizeof edit_, "%s", entry);
+        cursor_ = static_cast<int>(std::strlen(edit_));
+    }
+}
+
+void Console::HistoryForward()
+{
+    if (historyIndex_ != 0 && historyDirection_ == 1) --historyIndex_;
+    historyDirection_ = 0;
+    if (historyIndex_ != 0) {
+        --historyIndex_;
+        if (const char* entry = history_.Get(historyIndex_)) {
+            std::snprintf(edit_, sizeof edit_, "%s", entry);
+            cursor_ = static_cast<int>(std::strlen(edit_));
+        }
+    } else {
+        edit_[0] = '\0';
+        cursor_ = 0;
+    }
+}
+
+void Console::LoadHistory(const char* path)
+{
+    if (!path) return;
+    FileStream file;
+    if (file.Open(path, 'r') != kStreamOk) return;
+    char line[kMaxLine + 1];
+    while (file.ReadLine(line, sizeof line)) {
+        std::size_t length = std::strlen(line);
+        // The line end goes (a last line without one loses its last character, as stored files expect).
+        if (length > 0) line[length - 1] = '\0';
+        history_.Add(line);
+    }
+    file.Close();
+    Touch();
+}
+
+int Console::LayoutRows(int height, int rowHeight, const char** rowText, int maxRows) const
+{
+    if (rowHeight <= 0 || height <= 0) return 0;
+    const int rows = (height + rowHeight - 1) / rowHeight;
+    const int shown = rows < maxRows ? rows : maxRows;
+    for (int r = 0; r < shown; ++r) {
+        const char* text = nullptr;
+        if (r < rows - 1) {
+            text = (r == rows - 2 && scroll_ != 0) ? ". . ." : output_.Get(rows - 2 - r + scroll_);
+        } else if (state_ == kConsoleOpen) {
+            text = edit_;
+        }
+        rowText[r] = text;
+    }
+    return shown;
+}
+
+void Console::Draw(int x, int y, int width, int height)
+{
+    RDevice* device = renderDevice;
+    if (!device || width <= 0 || height <= 0) return;
+    if (!drawing_) drawing_ = new Drawing;
+    Drawing& d = *drawing_;
+    if (!d.EnsureFont()) return;
+    // A new device, or a mode change (which drops every texture): the handle is gone. A texture
+    // made after the change (the flag stays set until the next update) is kept.
+    if (!displayModeChanged) d.madeAfterModeChange = false;
+    if ((d.textureDevice && d.textureDevice != device) || (d.texture && displayModeChanged && !d.madeAfterModeChange)) {
+        d.texture = 0;
+        d.textureDevice = nullptr;
+    }
+
+    const int rowHeight = TTF_FontLineSkip(d.font);
+    const bool utf8 = utf8Mode != 0;
+    if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != height ||
+        d.drawnUtf8 != static_cast<int>(utf8)) {
+        const int texW = NextPowerOfTwo(width);
+        const int texH = NextPowerOfTwo(height);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_FillRect(surface, nullptr, 0);
+
+        constexpr int kMaxRows = 512;
+        const char* rows[kMaxRows];
+        const int rowCount = LayoutRows(height, rowHeight, rows, kMaxRows);
+        const int top = height - ((height + rowHeight - 1) / rowHeight) * rowHeight;
+        for (int r = 0; r < rowCount; ++r) {
+            const int rowY = top + r * rowHeight;
+            if (!rows[r]) continue;
+            BlitLine(surface, d.font, rows[r], 0, rowY, utf8);
+            if (r == rowCount - 1 && state_ == kConsoleOpen) {
+                // The cursor: the same row again with the text before the cursor and a '_'.
+                std::string marker(edit_, static_cast<std::size_t>(cursor_));
+                marker += '_';
+                BlitLine(surface, d.font, marker.c_str(), 0, rowY, utf8);
+            }
+        }
+
+        ImageDesc image;
+        image.format.bitsPerPixel = 32;
+        image.format.kind = kPixelDirect;
+        image.format.alpha = ChannelDesc{0xff000000u, 8, 24};
+        image.format.red = ChannelDesc{0x00ff0000u, 8, 16};
+        image.format.green = ChannelDesc{0x0000ff00u, 8, 8};
+        image.format.blue = ChannelDesc{0x000000ffu, 8, 0};
+        image.width = static_cast<std::uint32_t>(texW);
+        image.height = static_cast<std::uint32_t>(texH);
+        image.levelCount = 1;
+        SDL_LockSurface(surface);
+        image.levels[0].pixels = static_cast<std::uint8_t*>(surface->pixels);
+        image.levels[0].pitch = surface->pitch;
+        d.ReleaseTexture();
+        d.texture = device->CreateTexture(0, image, -1, RDEVICE_TEXTURE_KEEP_DEPTH);
+        SDL_UnlockSurface(surface);
+        SDL_FreeSurface(surface);
+        if (!d.texture) return;
+        d.textureDevice = device;
+        d.madeAfterModeChange = displayModeChanged != 0;
+        d.textureWidth = texW;
+        d.textureHeight = texH;
+        d.drawnVersion = version_;
+        d.drawnWidth = width;
+        d.drawnHeight = height;
+        d.drawnUtf8 = utf8 ? 1 : 0;
+    }
+
+    if (!device->BeginScene()) return;
+    BeginHUD();
+    const float screenH = static_cast<float>(device->height);
+    device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0); // the text quad carries its own colour
+    ApplyBlendText("sa 1-sa");
+    device->SetTexture(0, d.texture);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    const Vector3 corner{static_cast<float>(x), screenH - static_cast<float>(y) - static_cast<float>(d.textureHeight),
+                         0.0f};
+    DrawPrimRect(corner, static_cast<float>(d.textureWidth), static_cast<float>(d.textureHeight), 0xffffffffu);
+    device->SetTexture(0, 0);
+    ApplyBlendText("1 0");
+    EndHUD();
+    device->EndScene();
+}
+
+// ------------------------------------------------------------------ script host sink
+
+namespace {
+void SinkPrint(const char* text) { console.Print(text); }
+int SinkGetState() { return console.State(); }
+void SinkSetState(int state) { console.SetState(state); }
+} // namespace
+
+void InstallConsoleScriptSink()
+{
+    static const ScriptConsoleSink sink{SinkPrint, SinkGetState, SinkSetState};
+    SetScriptConsoleSink(&sink);
+}

@@ -1,0 +1,152 @@
+// The console: the engine's on-screen message log and command line.
+//
+// Every part of the program prints its messages, warnings and script errors into it
+// (Console::Printf / Console::Print); the frame render draws the newest lines over the picture
+// whenever the console holds a line. Started with "-cheat", Tab opens a one-line editor with a
+// command history. The console also carries the state word of script execution: 0 running,
+// 1 console open (scripts paused), 2 halted after a script error (for the rest of the run).
+//
+// The text is drawn with SDL2_ttf and a DejaVu font from the system's font package into a device
+// texture, independent of the game's bitmap fonts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/base/Exception.h" // ENGINE_PRINTF
+
+class Keyboard;
+
+// A circular store of text lines in one fixed block: line offsets, then the text area. Lines are
+// stored whole with their terminating zero; adding a line that does not fit drops the oldest
+// lines until it does. Nothing is allocated after Init.
+class TextRing {
+public:
+    TextRing() = default;
+    ~TextRing();
+    TextRing(const TextRing&) = delete;
+    TextRing& operator=(const TextRing&) = delete;
+
+    // Frees what the ring held; with both counts above 0 allocates the block (the ring stays
+    // empty when that fails).
+    void Init(int slots, int bytes);
+    void Free();
+    void Clear();
+
+    // Appends a line (cut to the area size - 1 characters). Nothing without a block.
+    void Add(const char* text);
+    // The i-th newest line (0 the newest); null when i is negative or not below the count.
+    const char* Get(int i) const;
+
+    int Count() const { return count_; }
+    int Capacity() const { return capacity_; }
+    int AreaSize() const { return areaSize_; }
+
+private:
+    int* offsets_ = nullptr; // capacity_ entries, then the text area, in one block
+    int writeSlot_ = 0;
+    int count_ = 0;
+    int capacity_ = 0;
+    char* text_ = nullptr;
+    int areaSize_ = 0;
+    int writePos_ = 0;
+    int limit_ = 0;
+};
+
+class Console {
+public:
+    static constexpr int kMaxLine = 1023;     // characters of one printed line / Printf text
+    static constexpr int kMaxEdit = 255;      // characters of the edit line
+    static constexpr int kHistorySlots = 128;
+    static constexpr int kHistoryBytes = 2048;
+    static constexpr int kScrollStep = 30;
+
+    // Key codes the editor reacts to.
+    static constexpr int kKeyTab = 16;
+    static constexpr int kKeyLCtrl = 20;
+    static constexpr int kKeyRCtrl = 21;
+    static constexpr int kKeyCtrl = 132;
+
+    Console() = default;
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Sizes the output ring; the history ring gets 128 slots and 2048 bytes. The edit line, cursor,
+    // history position and scroll start afresh.
+    void Init(int slots, int bytes);
+    // Frees both rings and the drawing resources; the state stays.
+    void Free();
+
+    // Empties the output ring.
+    void Clear();
+    // Splits the text at every line feed and adds each piece (at most 1023 characters) as a line;
+    // the text after the last line feed is a line too. Null prints nothing.
+    void Print(const char* text);
+    // Formats (at most 1023 characters) and prints. Never pass outside text as the format.
+    void Printf(const char* format, ...) ENGINE_PRINTF(2, 3);
+
+    // The per-frame key handling (Tab toggles with "-cheat"; editing keys while open).
+    void EditKey(const Keyboard& keyboard);
+
+    // Reads a history file (a plain file; a missing one adds nothing).
+    void LoadHistory(const char* path);
+
+    // Draws the console over the back buffer of the render device: the newest output lines from
+    // the bottom of the area up, and the edit line while open. width is the area's width.
+    void Draw(int x, int y, int width, int height);
+    // Releases the device texture (before the device goes) and the font.
+    void ReleaseDrawing();
+
+    int State() const { return state_; }
+    void SetState(int state)
+    {
+        state_ = state;
+        Touch();
+    }
+
+    // Whether the program was started with "-cheat" (read by EditKey). The game's configuration
+    // sets it; the default reads the command line.
+    void SetCheatMode(bool on) { cheat_ = on ? 1 : 0; }
+    bool CheatMode() const;
+
+    const TextRing& Output() const { return output_; }
+    const TextRing& History() const { return history_; }
+    const char* EditLine() const { return edit_; }
+    int Cursor() const { return cursor_; }
+    int Scroll() const { return scroll_; }
+    int HistoryIndex() const { return historyIndex_; }
+
+    // The rows that Draw shows for an area of the given height and row height: the text of each
+    // row from the top (null for an empty row). Used by Draw and by tests.
+    // rowText receives at most maxRows entries; returns the number of rows.
+    int LayoutRows(int height, int rowHeight, const char** rowText, int maxRows) const;
+
+    // Changes with every modification that Draw shows (lines, edit line, cursor, scroll, state).
+    std::uint32_t Version() const { return version_; }
+
+private:
+    void RunLine();
+    void HistoryBack();
+    void HistoryForward();
+    void Touch() { ++version_; }
+
+    TextRing output_;
+    TextRing history_;
+    int state_ = 0;
+    char edit_[kMaxEdit + 1] = {};
+    int cursor_ = 0;
+    int historyIndex_ = 0;
+    int historyDirection_ = 0;
+    int scroll_ = 0;
+    int cheat_ = -1; // -1: not set, read "-cheat" from the command line
+    std::uint32_t version_ = 0;
+    struct Drawing;
+    Drawing* drawing_ = nullptr;
+};
+
+// The engine's one console.
+extern Console console;
+
+// Installs the console as the script host's console sink (its print, state and halting).
+void InstallConsoleScriptSink();

@@ -1,0 +1,195 @@
+// The display front end: the program's side of the render device.
+//
+// It loads the render-device library (librendev.so) with dlopen, creates the one device through
+// the library's factory `CreateRDevice`, picks the device kind and display mode to open, puts the
+// device into the engine's default drawing state and creates the two shared dynamic vertex
+// buffers. It changes the mode at run time, releases everything at shutdown, and provides the
+// projections between world, screen and the ground plane that picking and the editor use.
+// It also holds the small built-in table of start-up error texts.
+//
+// Subsystems above the engine core (the Background, the texture registry, fonts, the engine's
+// frame code) plug into the front end through DisplayHooks and DisplayView below; every hook is
+// optional and has a sensible default, so the front end works on its own (tools, tests).
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/Matrix.h"
+#include "rendev/RDevice.h"
+
+struct SDL_Window;
+
+// ------------------------------------------------------------------ state
+
+// The one render device; null before SetDisplayMode and after ReleaseDisplay.
+extern RDevice* renderDevice;
+// Shared dynamic buffer of 32768 vertices of 36 bytes (position, normal, diffuse, one texture
+// coordinate pair: vertex format 0x152).
+extern RVertexBuffer* primVertexBuffer;
+// Shared dynamic buffer of 1024 vertices of 24 bytes (pre-transformed position with reciprocal
+// w, one texture coordinate pair: vertex format 0x104).
+extern RVertexBuffer* screenVertexBuffer;
+
+inline constexpr std::uint32_t kPrimVertexFormat = 0x152;
+inline constexpr std::uint32_t kPrimVertexCount = 32768;
+inline constexpr std::uint32_t kPrimVertexStride = 36;
+inline constexpr std::uint32_t kScreenVertexFormat = 0x104;
+inline constexpr std::uint32_t kScreenVertexCount = 1024;
+inline constexpr std::uint32_t kScreenVertexStride = 24;
+
+// Ask for a stencil buffer (always 1; model creation reads it).
+extern std::uint8_t stencilShadowsWanted;
+// Stencil shadows usable: wanted, and the open mode has at least 2 stencil bits.
+extern std::uint8_t stencilShadows;
+
+// The video settings: the start-up display mode (registry values, then command-line options
+// override the defaults) and, after a run-time mode change, the mode that is open.
+struct VideoSettings {
+    std::int32_t width = 1024;
+    std::int32_t height = 768;
+    std::uint8_t bitDepth = 32;
+    std::uint8_t fsaa = 0; // full-screen antialiasing wanted
+};
+extern VideoSettings videoSettings;
+
+// Whether the system cursor is shown; a full-screen start hides it, ReleaseDisplay shows it again.
+extern std::uint8_t cursorShown;
+// Set by ChangeDisplayMode; the frame update clears it and location loading reads it.
+extern std::uint8_t displayModeChanged;
+
+// ------------------------------------------------------------------ hooks
+
+// What the front end needs of the engine and of the subsystems above it. Null members do nothing
+// (or give the default noted).
+struct DisplayHooks {
+    // Stores the video settings (registry key of the program). Default: nothing, true.
+    bool (*writeVideoSettings)(std::int32_t width, std::int32_t height, std::int32_t bitDepth, bool fsaa);
+    // True when an odd number of frames was presented since the last mode change.
+    bool (*pageParityOdd)();
+    // Presents the frame (the engine's PresentFrame).
+    void (*presentFrame)(bool noVSync);
+    // Clears the page-parity flag.
+    void (*clearPageParity)();
+    // Number of entries in the texture registry. Default: 0.
+    int (*textureCount)();
+    // Shows the loading screen (image, frames, script callback name).
+    void (*showLoadingScreen)(const char* image, int frames, const char* callback);
+    // After a mode change with texture reload: the fonts' page textures, every texture of the
+    // registry, the screen grid, the light manager and the active location's lights.
+    void (*reloadDeviceResources)();
+    // ReleaseDisplay: empties the texture registry.
+    void (*clearTextures)();
+    // After a mode opened at start-up: the Background's gamma parameters (-1, -1), then (0, 0),
+    // and the gamma fade applied once.
+    void (*initGamma)();
+    // After a run-time mode change: the Background applies its gamma ramp again.
+    void (*applyGamma)();
+    // After a run-time mode change: the game restarts its frame timer at the next update.
+    void (*restartFrameTimer)();
+};
+// Installs the hooks (copied); null removes them all.
+void SetDisplayHooks(const DisplayHooks* hooks);
+
+// The picture rectangle of the background camera and the bottom band it does not cover.
+struct DisplayPictureRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    std::int32_t dwnMargin = 0;
+};
+
+// The 3D view of the Background, as the drawing code sees it. The Background installs its own;
+// the default keeps a world matrix of its own (identity), uses the whole screen as viewport and
+// picture, and has no camera to restore.
+struct DisplayView {
+    // The background camera's world matrix (the world transform drawing code puts back).
+    Matrix43& (*cameraWorld)();
+    // Sets the viewport to the whole screen.
+    void (*setFullViewport)();
+    // EndHUD: the Background's viewport, camera aspect and camera transforms.
+    void (*restoreCamera)();
+    // The picture rectangle and the bottom band.
+    DisplayPictureRect (*pictureRect)();
+};
+// Installs the view (copied; null members use the defaults); null restores the defaults.
+void SetDisplayView(const DisplayView* view);
+
+// The background camera's world matrix (through the installed view).
+Matrix43& BackgroundCameraWorld();
+// The viewport over the whole screen (through the installed view).
+void SetFullViewport();
+// The Background's viewport and camera transforms again (through the installed view).
+void RestoreBackgroundCamera();
+// The picture rectangle (default: the device's screen, no bottom band).
+DisplayPictureRect GetPictureRect();
+
+// ------------------------------------------------------------------ device library
+
+// Where the render-device library is loaded from. Empty (the default): "librendev.so" in the
+// directory of the running program, then the plain name through the loader's search path.
+// Tests and tools set a full path. The path is the program's own choice, never a data value.
+void SetRenderDeviceLibraryPath(const char* path);
+
+// Loads the library (once) and creates a device with its factory; null on failure (the reason
+// goes to the trace log). The library stays loaded for the rest of the run.
+RDevice* CreateRenderDevice();
+
+// ------------------------------------------------------------------ modes
+
+// Creates the device when there is none and opens the start-up display mode from videoSettings.
+// Throws (FatalError) with "Generic initialization error." when there is no device, and with
+// "Could not set video mode." when no mode can be opened.
+void SetDisplayMode(SDL_Window* window, bool fullScreen);
+
+// Finds the adapter and mode to open: full screen, the first mode of an adapter of the wanted
+// kind with that width, height and bit depth (0 accepts any); windowed, the first adapter of the
+// kind usable in a window, mode index -1. True when found.
+bool FindDeviceMode(RDevice* device, bool fullScreen, int kind, RDeviceAdapter** adapter, std::int32_t* modeIndex,
+                    std::int32_t width, std::int32_t height, std::int32_t bitDepth);
+
+// Releases the shared buffers, the textures and the device.
+void ReleaseDisplay();
+
+// Reopens the device on another mode of its adapter (mode index; negative: windowed). False
+// when no mode is open or the new one cannot be opened; in the latter case the previous mode is
+// opened again (so the program keeps a picture) and the settings stay as they were.
+bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures);
+
+// The mode index of the open adapter that is the smallest at least as large as asked, with the
+// nearest bit depth; -1 when none. On success the three values become the chosen mode's.
+std::int32_t FindDisplayMode(std::int32_t* width, std::int32_t* height, std::int32_t* bitDepth);
+
+// The screen area that presenting fills; false without a device.
+bool GetPresentRect(RRect* rect);
+
+// There is no device context of the windowing system here: always null.
+void* GetFrontDC();
+void ReleaseFrontDC(void* context);
+
+// Puts the device into the engine's default drawing state and creates the shared vertex buffers
+// (called after every mode open).
+void ApplyDefaultStates(bool fsaa);
+
+// The device's width and height in pixels (0 without a device).
+std::int32_t GetScreenWidth();
+std::int32_t GetScreenHeight();
+
+// ------------------------------------------------------------------ projections
+
+// World to screen under the device's current transforms: x, y in pixels, z the mapped clip depth.
+// A point on the eye plane (clip z 0) of a perspective view maps to the screen centre offsets.
+void WorldToScreen(const Vector3& world, Vector3* screen);
+// The inverse of WorldToScreen. A zero screen scale leaves that coordinate at the mapped offset.
+void ScreenToWorld(const Vector3& screen, Vector3* world);
+// The point where the pick ray through screen pixel (x, y) meets the horizontal plane at height h
+// (the world transform becomes the background camera's world matrix). A ray parallel to the
+// plane gives the ray's near point.
+void ScreenToPlane(Vector3* out, float x, float y, float height);
+
+// ------------------------------------------------------------------ start-up error texts
+
+// The text of key in the built-in group "Errors" ("OutOfMemory", "InitializationFailed",
+// "InvalidMode", "KeyBadDisplayMode"; group and key ignore case); any other group or key: the
+// key itself (empty for null).
+const char* GetErrorText(const char* group, const char* key);

@@ -1,0 +1,396 @@
+#include "core/engine/GameHooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/base/CommandLine.h"
+#include "core/base/Keyboard.h"
+#include "core/base/MessagePump.h"
+#include "core/base/Mouse.h"
+#include "core/base/Log.h"
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Draw.h"
+#include "core/engine/Engine.h"
+#include "core/engine/MaterialState.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/engine/Services.h"
+#include "core/io/Stream.h"
+#include "core/math/Random.h"
+#include "core/math/Ticker.h"
+#include "core/script/MethodRegistry.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/Tasks.h"
+#include "core/text/Local.h"
+#include "rendev/RDevice.h"
+
+bool pageParity = false;
+std::string languageOverride;
+bool cheatMode = false;
+bool effectsEnabled = true;
+bool terrainRenderEnabled = true;
+void* hpBarImage = nullptr;
+
+namespace {
+
+constexpr int kKeySpace = 32;
+
+// The option's value, when the option is given with one; has = the option is given at all.
+const char* OptionValue(const char* name, bool* has)
+{
+    const int i = FindOption(name);
+    if (has) *has = i > 0;
+    if (i > 0 && i + 1 < commandArgc) return commandArgv[i + 1];
+    return nullptr;
+}
+
+void SetScriptStringOrNil(const char* name, const char* value)
+{
+    if (!ScriptState) return;
+    if (value)
+        lua_pushstring(ScriptState, value);
+    else
+        lua_pushnil(ScriptState);
+    lua_setglobal(ScriptState, name);
+}
+
+void SetConfigName(const char* global, const char* option, const char* fallback)
+{
+    bool has = false;
+    const char* value = OptionValue(option, &has);
+    SetScriptStringOrNil(global, has ? value : fallback);
+}
+
+void SetStageFiltersPoint()
+{
+    if (RDevice* d = renderDevice) {
+        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+        d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        d->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+    }
+}
+
+// The engine's own 2D drawing and the scripts' primitives carry their colour in the vertices: with
+// device lighting on (and no light reaching the HUD) they would all come out black.
+void UnlitDrawing()
+{
+    if (RDevice* d = renderDevice) d->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+}
+
+void SetNoTexture()
+{
+    if (RDevice* d = renderDevice) d->SetTexture(0, 0);
+}
+
+bool ConsoleStopped()
+{
+    const int s = console.State();
+    return s == kConsoleOpen || s == kConsoleHalted;
+}
+
+// A rectangle given with its top-left corner in screen pixels (y downwards), drawn in the HUD's
+// coordinates (y upwards from the bottom edge).
+void DrawScreenRect(float x, float y, float w, float h, std::uint32_t colour)
+{
+    const float screenH = static_cast<float>(GetScreenHeight());
+    DrawPrimRect(Vector3{x, screenH - y - h, 0.0f}, w, h, colour);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ start-up and shutdown
+
+std::string MainScriptPath()
+{
+    bool has = false;
+    const char* value = OptionValue("-luamain", &has);
+    if (!has) return kDefaultMainScript;
+    return value ? value : "";
+}
+
+bool RunMainScript(const char* path)
+{
+    if (!path || !*path) return true;
+    {
+        PakFile probe;
+        if (probe.Open(path, 'r') != kStreamOk) {
+            console.Printf("Main script \"%s\" not found: the game has nothing to run", path);
+            traceLog->Printf("GameConfigure() : the main script \"%s\" cannot be opened\n", path);
+            return false;
+        }
+    }
+    RunScriptFile(ScriptState, path);
+    return true;
+}
+
+void GameConfigure()
+{
+    SetConfigName("gc_config", "-config", "config.lua");
+    SetConfigName("gc_config_local", "-config_local", "config_local.lua");
+    SetConfigName("gc_config_local2", "-config_local2", "config_local2.lua");
+
+    if (const char* lang = OptionValue("-lang", nullptr)) languageOverride = lang;
+    localStrings.Init(languageOverride.empty() ? nullptr : languageOverride.c_str());
+
+    cheatMode = FindOption("-cheat") > 0;
+    console.SetCheatMode(cheatMode);
+    if (!languageOverride.empty()) SetScriptStringOrNil("gc_language", languageOverride.c_str());
+
+    services::Sound().Init2D(EngineWindow());
+    services::Locations().CreateSearchBuffer();
+    scriptMethods.RegisterAll();
+    services::ScriptApi().RegisterGameFunctions();
+
+    hpBarImage = services::Graphics().NewImage("data\\bitmap\\hpbar");
+    services::Locations().LoadWalkPointModels("data\\models\\dev\\walk_point\\walk_point.mdl",
+                                              "data\\models\\dev\\walk_point\\walk_point_a.mdl");
+    services::Locations().RegisterCDOBindings();
+    services::Gui().Setup();
+    services::GameFlow().LoadRules();
+    randomTable.Load(RandomTable::kDefaultPath);
+    services::Objects().InitModelCache();
+
+    const std::string mainScript = MainScriptPath();
+    RunMainScript(mainScript.c_str());
+
+    LoadPendingTextures();
+    services::Graphics().InitBackground(1.0f);
+}
+
+void GameShutdown()
+{
+    services::Sound().CloseVideo();
+    if (hpBarImage) {
+        services::Graphics().ReleaseImage(hpBarImage);
+        hpBarImage = nullptr;
+    }
+    services::GameFlow().Shutdown();
+    services::Locations().FreeWalkPointModels();
+    services::GameFlow().FreeQuests();
+    services::Gui().Clear();
+    services::ScriptApi().ClearLibraries();
+    services::Objects().FreeModelCache();
+    languageOverride.clear();
+    services::Locations().FreeSearchBuffer();
+    services::Sound().Shutdown2D();
+    localStrings.Clear();
+}
+
+// ------------------------------------------------------------------ per tick and per frame
+
+void GameTick()
+{
+    if (services::Locations().HasActiveLocation()) services::Locations().TickActiveLocation();
+}
+
+void GameUpdate()
+{
+    if (console.State() != kConsoleRunning) return;
+    services::Gui().Update();
+    services::GameFlow().Update();
+    if (ConsoleStopped()) return;
+    services::Sound().Update2D();
+    if (effectsEnabled) services::Effects().UpdateFrame();
+    services::Graphics().CollectTextures();
+    services::Graphics().UpdateGammaAndFade();
+}
+
+void ScriptModeUpdate()
+{
+    console.EditKey(keyboard);
+    if (ConsoleStopped() || !ScriptState) return;
+    CallScriptGlobal(ScriptState, "Update"); // an error halts the console
+    // Holding space pauses the tasks; a halted console runs nothing more.
+    if (!keyboard.IsDown(kKeySpace) && !ConsoleStopped()) {
+        if (RunScriptTasks() != 0) SetScriptConsoleState(kConsoleHalted);
+    }
+}
+
+// ------------------------------------------------------------------ rendering
+
+void ScriptModeRender()
+{
+    RDevice* device = renderDevice;
+    if (!device) return;
+    if (console.State() == kConsoleHalted) {
+        device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+        if (device->BeginScene()) device->EndScene();
+        return;
+    }
+    services::Graphics().PrepareView();
+    services::Graphics().BlitBeforeScene();
+    if (!device->BeginScene()) return;
+    RenderGameFrame();
+    if (console.State() == kConsoleOpen) {
+        BeginHUD();
+        UnlitDrawing();
+        ApplyBlendText("sa 1-sa");
+        SetNoTexture();
+        DrawPrimRect(Vector3{0.0f, 0.0f, 0.0f}, static_cast<float>(device->width), static_cast<float>(device->height),
+                     0xb4000000u);
+        ApplyBlendText("1 0");
+        EndHUD();
+    }
+    device->EndScene();
+}
+
+bool RenderWorldAndGui()
+{
+    if (console.State() == kConsoleHalted) return false;
+    LocationServices& locations = services::Locations();
+    const bool active = locations.HasActiveLocation();
+    ApplyBlendText("1 0");
+    if (active) locations.RenderActiveLocation();
+    BeginHUD();
+    if (active && terrainRenderEnabled) {
+        ApplyBlendText("1 0");
+        services::Graphics().DrawMargins();
+    }
+    ApplyBlendText("sa 1-sa");
+    if (active && terrainRenderEnabled) services::Graphics().DrawScreenFade();
+    if (active) locations.DrawEditorInfo();
+    services::Gui().Render();
+    ApplyRenderStateText("tf1");
+    EndHUD();
+    ApplyBlendText("1 0");
+    return true;
+}
+
+void RunScriptRender()
+{
+    UnlitDrawing();
+    if (ScriptState) CallScriptGlobal(ScriptState, "Render"); // an error halts the console
+}
+
+void RenderGameFrame()
+{
+    if (!RenderWorldAndGui()) return;
+    if (services::Locations().HasActiveLocation() && services::Locations().RenderingThumbnail()) return;
+    RunScriptRender();
+    if (services::Gui().MouseCarriesItem()) return;
+    ApplyBlendText("sa 1-sa");
+    BeginHUD();
+    SetStageFiltersPoint();
+    services::Gui().RenderCursorWindow();
+    EndHUD();
+    ApplyRenderStateText("tf1");
+    ApplyBlendText("1 0");
+}
+
+void PresentFrame(bool noVSync)
+{
+    if (RDevice* d = renderDevice) {
+        d->Present(noVSync);
+        pageParity = !pageParity;
+    }
+}
+
+// ------------------------------------------------------------------ long work
+
+ProgressBarLayout ComputeProgressBar(double percent, int x, int y, int w, int h)
+{
+    ProgressBarLayout p;
+    if (!(percent >= 0.0)) percent = 0.0; // also not a number
+    if (percent > 100.0) percent = 100.0;
+    p.percent = percent;
+    const int left = x - w / 2, top = y - h / 2;
+    p.frameX = static_cast<float>(left);
+    p.frameY = static_cast<float>(top);
+    p.frameW = static_cast<float>(w);
+    p.frameH = static_cast<float>(h);
+    p.troughX = static_cast<float>(left + 1);
+    p.troughY = static_cast<float>(top + 1);
+    p.troughW = static_cast<float>(w - 2);
+    p.troughH = static_cast<float>(h - 2);
+    p.barX = static_cast<float>(left + 2);
+    p.barY = static_cast<float>(top + 2);
+    p.barW = static_cast<float>((w - 4) * percent / 100.0);
+    p.barH = static_cast<float>(h - 4);
+    std::snprintf(p.text, sizeof p.text, "%d%%", static_cast<int>(percent));
+    return p;
+}
+
+void DrawProgressBar(double percent, int x, int y, int w, int h, void* background)
+{
+    RDevice* device = renderDevice;
+    if (device && device->BeginScene()) {
+        BeginHUD();
+        if (background) services::Gui().RenderWindow(background);
+        UnlitDrawing();
+        ApplyBlendText("sa 1-sa");
+        SetStageFiltersPoint();
+        const ProgressBarLayout p = ComputeProgressBar(percent, x, y, w, h);
+        SetNoTexture();
+        DrawScreenRect(p.frameX, p.frameY, p.frameW, p.frameH, 0xff64645au);
+        DrawScreenRect(p.troughX, p.troughY, p.troughW, p.troughH, 0xff282828u);
+        if (p.barW > 0.0f) {
+            const std::uint32_t texture = hpBarImage ? services::Graphics().ImageTexture(hpBarImage) : 0;
+            device->SetTexture(0, texture);
+            DrawScreenRect(p.barX, p.barY, p.barW, p.barH, 0xffcdc8aau);
+            SetNoTexture();
+        }
+        GraphicsServices& g = services::Graphics();
+        if (BitmapFont* font = g.SmallFont()) {
+            const float width = g.TextWidth(font, p.text, -2.0f);
+            const float height = g.FontHeight(font);
+            // The text is data here, never a format.
+            DrawTextf(font, Vector3{static_cast<float>(x) - width / 2, static_cast<float>(y) - height / 2, 0.0f}, 1.0f,
+                      1.0f, -2.0f, 0xffffffffu, "%s", p.text);
+        }
+        EndHUD();
+        device->EndScene();
+    }
+    PresentFrame(true);
+}
+
+void ShowLoadingScreen(const char* image, int frames, const char* scriptFunction)
+{
+    RDevice* device = renderDevice;
+    const int width = GetScreenWidth(), height = GetScreenHeight();
+    void* window = image ? services::Gui().CreatePictureWindow(image, width, height) : nullptr;
+    for (int i = 0; i < frames; ++i) {
+        if (device && device->BeginScene()) {
+            BeginHUD();
+            UnlitDrawing();
+            SetNoTexture();
+            DrawPrimRect(Vector3{0.0f, 0.0f, 0.0f}, static_cast<float>(width), static_cast<float>(height), 0xff000000u);
+            if (window) services::Gui().RenderWindow(window);
+            if (scriptFunction && *scriptFunction && ScriptState) CallScriptGlobal(ScriptState, scriptFunction);
+            EndHUD();
+            device->EndScene();
+        }
+        PresentFrame(true);
+    }
+    if (window) services::Gui().DeleteWindow(window);
+}
+
+void PlayMovieLoop(const char* file, bool sound, int x, int y, int width, int height)
+{
+    std::unique_ptr<MoviePlayer> player = services::Sound().NewMoviePlayer();
+    BeginHUD();
+    if (player && file && player->Open(file)) {
+        if (pageParity) PresentFrame(true);
+        if (player->Start(sound, x, y, width, height)) {
+            try {
+                while (player->DrawFrame()) {
+                    PollMessages();
+                    if (logicTicker.Tick()) {
+                        keyboard.Update();
+                        mouse.Update();
+                        if (keyboard.FirstPressed(true) != 0 || mouse.WasPressed(0)) break;
+                    }
+                }
+            } catch (...) {
+                player->Stop();
+                throw;
+            }
+            player->Stop();
+        }
+    }
+    keyboard.Reset();
+    mouse.Reset();
+    ResetFrameTimer();
+    EndHUD();
+    if (player) player->Close();
+}

@@ -1,0 +1,180 @@
+// Drawing glue for scripts and render hooks.
+#include "core/engine/ScriptDraw.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/engine/Display.h"
+#include "core/engine/DrawInternal.h"
+#include "core/engine/MaterialState.h"
+
+std::uint32_t AmbientLightColor = 0xFFFFFFFFu;
+std::uint32_t GlobalVertexColor = 0xFFFFFFFFu;
+
+namespace {
+
+ScriptDrawServices services{};
+
+// a / b, or 0 where b is 0 (an empty picture rectangle or no screen).
+float SafeDivide(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
+
+void SetWorldToCamera()
+{
+    if (renderDevice)
+        renderDevice->SetWorld(BackgroundCameraWorld());
+}
+
+std::uint32_t ColourByte(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    float s = v * 255.0f;
+    if (s < 0.0f)
+        s = 0.0f;
+    if (s > 255.0f)
+        s = 255.0f;
+    return static_cast<std::uint32_t>(s);
+}
+
+// Draws text with the font through the services: pen position scaled down by the font's scale and
+// the world transform scaled up by it.
+template <typename Print>
+void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, Print print)
+{
+    if (!font || !renderDevice)
+        return;
+    const float sx = services.fontScaleX ? services.fontScaleX(font, scaleX) : scaleX;
+    const float sy = services.fontScaleY ? services.fontScaleY(font, scaleY) : scaleY;
+    const Vector3 pen(SafeDivide(position.x, sx), SafeDivide(position.y, sy), position.z);
+    Matrix43 scaling;
+    scaling.R.m[0][0] = sx;
+    scaling.R.m[1][1] = sy;
+    renderDevice->SetWorld(scaling);
+    print(pen);
+    SetWorldToCamera();
+}
+
+}  // namespace
+
+void SetScriptDrawServices(const ScriptDrawServices* s) { services = s ? *s : ScriptDrawServices{}; }
+
+void LoadPendingTextures()
+{
+    if (services.loadPendingTextures)
+        services.loadPendingTextures();
+}
+
+TextureSet* NewTextureSet(const char* names) { return services.newTextureSet ? services.newTextureSet(names) : nullptr; }
+
+BitmapFont* NewFont(const char* bitmaps, const char* characters)
+{
+    return services.newFont ? services.newFont(bitmaps, characters) : nullptr;
+}
+
+void WorldToScreenAbs(Vector3* out, const Vector3& p)
+{
+    SetWorldToCamera();
+    WorldToScreen(p, out);
+}
+
+void ScreenToWorldAbs(Vector3* out, const Vector3& p)
+{
+    SetWorldToCamera();
+    ScreenToWorld(p, out);
+}
+
+void ScreenToBkgPixel(Vector3* out, float x, float y)
+{
+    const DisplayPictureRect r = GetPictureRect();
+    const float kx = SafeDivide(static_cast<float>(GetScreenWidth()), static_cast<float>(r.right - r.left));
+    const float ky = SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top));
+    out->x = SafeDivide(x, kx) + static_cast<float>(r.left);
+    out->y = SafeDivide(y, ky) + static_cast<float>(r.top);
+    out->z = 0.0f;
+}
+
+void BkgPixelToScreen(Vector3* out, float x, float y)
+{
+    const DisplayPictureRect r = GetPictureRect();
+    const float kx = SafeDivide(static_cast<float>(GetScreenWidth()), static_cast<float>(r.right - r.left));
+    const float ky = SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top));
+    out->x = (x - static_cast<float>(r.left)) * kx;
+    out->y = (y - static_cast<float>(r.top)) * ky;
+    out->z = 0.0f;
+}
+
+void BkgToWorld(Vector3* out, const Vector3& p)
+{
+    Vector3 s;
+    BkgPixelToScreen(&s, p.x, p.y);
+    s.z = p.z;
+    ScreenToWorldAbs(out, s);
+}
+
+void WorldToBkg(Vector3* out, const Vector3& p)
+{
+    Vector3 s;
+    WorldToScreenAbs(&s, p);
+    ScreenToBkgPixel(out, s.x, s.y);
+}
+
+void GetEyePosition(Vector3* out)
+{
+    if (!renderDevice) {
+        *out = Vector3();
+        return;
+    }
+    SetWorldToCamera();
+    renderDevice->UpdateInverse();
+    *out = renderDevice->inverseWorldViewProjection.Apply(Vector3());
+}
+
+void ParseRenderState(const char* text)
+{
+    if (ApplyRenderStateText(text) != StateTextError::None)
+        FatalError("bad argument #%d to \"%s\"", 1, "SetRenderState");
+}
+
+void ParseBlending(const char* text)
+{
+    if (ApplyBlendText(text) != StateTextError::None)
+        FatalError("bad argument #%d to \"%s\"", 1, "SetBlending");
+}
+
+std::uint32_t PackColor(float r, float g, float b, float a)
+{
+    return (ColourByte(a) << 24) | (ColourByte(r) << 16) | (ColourByte(g) << 8) | ColourByte(b);
+}
+
+void DrawSpriteBillboard(const Vector3& position, float width, float height, float angle, std::uint32_t colour,
+                         const float* uv)
+{
+    if (!renderDevice)
+        return;
+    renderDevice->SetWorld(drawdetail::BillboardMatrix(position, angle));
+    DrawPrimRect(Vector3(-width / 2.0f, -height / 2.0f, 0.0f), width, height, colour, uv);
+    SetWorldToCamera();
+}
+
+void DrawTextf(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, float spacing,
+               std::uint32_t colour, const char* format, ...)
+{
+    if (!font || !format || !services.fontPrint)
+        return;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    DrawScaledText(font, position, scaleX, scaleY,
+                   [&](const Vector3& pen) { services.fontPrint(font, pen, spacing, colour, text); });
+}
+
+void DrawTextWide(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, float spacing,
+                  std::uint32_t colour, const char16_t* text)
+{
+    if (!font || !text || !services.fontPrintWide)
+        return;
+    DrawScaledText(font, position, scaleX, scaleY,
+                   [&](const Vector3& pen) { services.fontPrintWide(font, pen, spacing, colour, text); });
+}

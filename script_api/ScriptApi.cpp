@@ -1,0 +1,84 @@
+// Registration of the script API: the engine groups the script host asks for, and the game's
+// global script functions.
+#include "script_api/ScriptApi.h"
+
+#include "core/script/RuntimeFunctions.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/ScriptArgs.h"
+
+namespace {
+
+int TOAdd(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    // A pair without text has nothing to be found by: refuse it.
+    if (n < 2 || !lua_isstring(L, 2))
+        ScriptArgError(L, "TOAdd", 2, nullptr);
+    const std::int32_t id = ScriptNumberToInt(lua_tonumber(L, 1));
+    toTable.Add(id, lua_tostring(L, 2));
+    return 0;
+}
+
+int TOSort(lua_State* /*L*/)
+{
+    toTable.Sort();
+    return 0;
+}
+
+int TOFind(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    if (n < 1 || !lua_isstring(L, 1))
+        ScriptArgError(L, "TOFind", 1, nullptr);
+    const TOEntry* e = toTable.Find(lua_tostring(L, 1));
+    if (!e)
+        return 0;
+    lua_pushnumber(L, e->id);
+    return 1;
+}
+
+int LocationExit_Walk(lua_State* /*L*/) { return 0; }
+
+}  // namespace
+
+void RegisterTextObjectScriptFunctions(lua_State* L)
+{
+    RegisterScriptFunction(L, "TOAdd", TOAdd);
+    RegisterScriptFunction(L, "TOSort", TOSort);
+    RegisterScriptFunction(L, "TOFind", TOFind);
+}
+
+void InstallScriptApi() { SetScriptApiRegistrar(RegisterEngineScriptFunctions); }
+
+void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
+{
+    switch (group) {
+    case ScriptApiGroup::General:
+        RegisterVectorScriptFunctions(L);
+        RegisterRenderStateScriptFunctions(L);
+        break;
+    case ScriptApiGroup::Colour:
+        RegisterColourScriptFunctions(L);
+        break;
+    case ScriptApiGroup::Sprite:
+    case ScriptApiGroup::Font:
+    case ScriptApiGroup::Bitmap:
+    case ScriptApiGroup::Camera:
+    case ScriptApiGroup::Particle:
+    case ScriptApiGroup::Snow:
+    case ScriptApiGroup::Rain:
+    case ScriptApiGroup::Sound:
+        // Registered by their own subsystems' groups once those exist.
+        break;
+    }
+}
+
+void RegisterGameScriptFunctions()
+{
+    lua_State* L = ScriptState;
+    if (!L)
+        return;
+    // In the game's registration order; the other groups join as their subsystems arrive.
+    RegisterTextObjectScriptFunctions(L);
+    RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
+}

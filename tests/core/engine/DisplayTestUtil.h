@@ -1,0 +1,89 @@
+// Shared fixture of the display tests: an offscreen SDL window and the real render-device library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/base/CommandLine.h"
+#include "core/engine/Display.h"
+#include "core/engine/MaterialState.h"
+
+namespace displaytest {
+
+inline void SetArguments(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv{"game"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+class DisplayFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
+        SetArguments({});
+        videoSettings = VideoSettings{};
+        window = SDL_CreateWindow("display test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+    }
+
+    void TearDown() override
+    {
+        ReleaseDisplay();
+        SetDisplayHooks(nullptr);
+        SetDisplayView(nullptr);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SetArguments({});
+    }
+
+    // Opens the display windowed on the fixture's window.
+    void OpenWindowed()
+    {
+        SetDisplayMode(window, false);
+        ASSERT_NE(renderDevice, nullptr);
+        ASSERT_NE(renderDevice->adapter, nullptr);
+    }
+
+    // Reads the back buffer as 0xRRGGBB per pixel, row 0 at the top.
+    std::vector<std::uint32_t> ReadBack()
+    {
+        std::vector<std::uint32_t> out;
+        ImageDesc img;
+        if (!renderDevice->LockBack(&img, false))
+            return out;
+        const std::uint32_t bpp = BytesPerPixel(img.format);
+        out.resize(static_cast<std::size_t>(img.width) * img.height);
+        for (std::uint32_t y = 0; y < img.height; ++y) {
+            const std::uint8_t* row = img.levels[0].pixels + static_cast<std::ptrdiff_t>(y) * img.levels[0].pitch;
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                const std::uint8_t* p = row + x * bpp;
+                out[y * img.width + x] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                         (static_cast<std::uint32_t>(p[2]) << 16);
+            }
+        }
+        renderDevice->UnlockBack();
+        readWidth = static_cast<int>(img.width);
+        return out;
+    }
+
+    std::uint32_t Pixel(const std::vector<std::uint32_t>& img, int x, int y) const
+    {
+        return img[static_cast<std::size_t>(y) * readWidth + x];
+    }
+
+    SDL_Window* window = nullptr;
+    int readWidth = 0;
+};
+
+}  // namespace displaytest

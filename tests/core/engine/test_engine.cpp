@@ -1,0 +1,340 @@
+// The frame loop under a fake clock: catching up logic ticks, the frame time, garbage collection,
+// the first render, screenshots (F12 and named) and the rewind key of cut-scenes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "DisplayTestUtil.h"
+#include "TestUtil.h"
+#include "core/base/Keyboard.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Console.h"
+#include "core/engine/Engine.h"
+#include "core/engine/GameHooks.h"
+#include "core/engine/Main.h"
+#include "core/base/MessagePump.h"
+#include "core/engine/Services.h"
+#include "core/io/Stream.h"
+#include "core/math/Ticker.h"
+#include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptHost.h"
+#include "platform/Events.h"
+
+namespace {
+
+double fakeNow = 100.0;
+double FakeClock() { return fakeNow; }
+
+// Counts ticks; optionally each tick costs fake time.
+class TickCounter final : public LocationServices {
+public:
+    bool HasActiveLocation() override { return true; }
+    void TickActiveLocation() override
+    {
+        ++ticks;
+        fakeNow += costPerTick;
+    }
+    int ticks = 0;
+    double costPerTick = 0.0;
+};
+
+class FrameLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakeNow = 100.0;
+        SetEngineClock(FakeClock);
+        services::SetLocations(&counter);
+        keyboard.Reset();
+        mouse.Reset();
+        console.SetState(kConsoleRunning);
+        timeScale = 1.0;
+        gameTime = 0.0;
+        tickCount = 0;
+        scriptCollections = 0;
+        cutsceneFlag = false;
+        choiceFlag = false;
+        logicTicker.Start(20.0);
+        ResetFrameTimer();
+    }
+    void TearDown() override
+    {
+        services::ResetAll();
+        SetEngineClock(nullptr);
+        cutsceneFlag = false;
+        timeScale = 1.0;
+        std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+        screenshotRequested = false;
+        keyboard.Reset();
+        mouse.Reset();
+    }
+
+    // One update after dt seconds.
+    int Frame(double dt)
+    {
+        const int before = tickCount;
+        fakeNow += dt;
+        EngineUpdate();
+        return tickCount - before;
+    }
+
+    TickCounter counter;
+};
+
+TEST_F(FrameLoop, AStallRunsEveryOwedTickButGameTimeAdvancesByTheClampOnly)
+{
+    EXPECT_EQ(Frame(5.0), 100);
+    EXPECT_EQ(counter.ticks, 100);
+    EXPECT_NEAR(gameTime, 0.2, 1e-6);
+    EXPECT_EQ(Frame(0.06), 1);
+}
+
+TEST_F(FrameLoop, ResetFrameTimerForgivesTheStall)
+{
+    fakeNow += 5.0;
+    ResetFrameTimer();
+    // The next update sees one normal frame of 0.01 s (plus what really passed) and owes no tick.
+    EXPECT_EQ(Frame(0.0), 0);
+    EXPECT_NEAR(actFrameTime, 0.01, 1e-6);
+}
+
+TEST_F(FrameLoop, FrameTimeIsClampedAveragedAndScaled)
+{
+    struct Case {
+        double dt, scale, expectAct, expectGame;
+    };
+    // History starts at 0.01 0.01 0.01 after ResetFrameTimer.
+    const Case cases[] = {
+        {0.04, 1.0, (0.01 + 0.01 + 0.04) / 3, 0.04},
+        {0.04, 0.5, (0.01 + 0.01 + 0.04) / 3 * 0.5, 0.04},
+        {0.00001, 1.0, (0.01 + 0.01 + 0.0001) / 3, 0.0001},
+        {1.0, 1.0, (0.01 + 0.01 + 0.2) / 3, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " scale " << c.scale);
+        logicTicker.Start(20.0);
+        ResetFrameTimer();
+        fakeNow = lastFrameTime; // measure exactly dt
+        gameTime = 0.0;
+        timeScale = c.scale;
+        Frame(c.dt);
+        EXPECT_NEAR(actFrameTime, c.expectAct, 1e-6);
+        EXPECT_NEAR(frameRatio, c.expectAct / 0.05, 1e-5);
+        EXPECT_NEAR(gameTime, c.expectGame, 1e-6) << "the game time is neither averaged nor scaled";
+    }
+}
+
+TEST_F(FrameLoop, GarbageCollectionRunsAtMostOncePerFrameOnAMultipleOfFive)
+{
+    Frame(5.0); // 100 ticks in one frame
+    EXPECT_EQ(scriptCollections, 1u);
+    scriptCollections = 0;
+    int frames = 0;
+    for (int i = 0; i < 20; ++i) frames += Frame(0.0501) <= 1 ? 1 : 0; // about one tick a frame
+    EXPECT_EQ(frames, 20);
+    const int multiples = tickCount / 5 - 100 / 5;
+    EXPECT_EQ(scriptCollections, static_cast<std::uint32_t>(multiples));
+}
+
+TEST_F(FrameLoop, TicksThatCostMoreThanTheirTimeDoNotFreezeTheGame)
+{
+    counter.costPerTick = 0.06; // slower than real time: could never catch up
+    int most = 0;
+    for (int i = 0; i < 50; ++i) most = std::max(most, Frame(0.01));
+    EXPECT_LE(most, static_cast<int>(kTickTimeBudget / 0.06) + 1);
+    EXPECT_GT(counter.ticks, 10) << "the game still advances";
+
+    // Cheap ticks after a stall are never cut.
+    counter.costPerTick = 0.0;
+    logicTicker.Start(20.0);
+    ResetFrameTimer();
+    EXPECT_EQ(Frame(5.0), 100);
+}
+
+TEST_F(FrameLoop, TheFirstRenderWaitsForATick)
+{
+    tickCount = 0;
+    const double before = lastRenderTime;
+    fakeNow += 1.0;
+    EngineRender(true);
+    EXPECT_EQ(lastRenderTime, before) << "nothing happens before the first tick";
+    tickCount = 1;
+    EngineRender(true);
+    EXPECT_EQ(lastRenderTime, fakeNow);
+}
+
+TEST_F(FrameLoop, TheRewindKeyClicksAtTheMouseInCutScenes)
+{
+    cutsceneFlag = true;
+    mouse.HandleMessage(platform::Event::MouseMove(40, 30, 0));
+    mouse.Update();
+    // The rewind key is "enter" (code 128).
+    keyboard.HandleMessage(platform::Event::KeyDown(platform::kScanEnter));
+    tickCount = 1; // odd: the next frame runs one tick, to 2 (even)
+    Frame(0.051);
+    EXPECT_EQ(tickCount, 2);
+    mouse.Update();
+    EXPECT_TRUE(mouse.WasPressed(Mouse::kLeft));
+    EXPECT_EQ(mouse.X(), 40);
+}
+
+// ------------------------------------------------------------------ screenshot names
+
+TEST(ScreenshotNames, ExtensionIsAddedOnlyWhenTheLastComponentHasNone)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"scr_00001", "scr_00001.tga"},
+        {"shots\\a.b\\pic", "shots\\a.b\\pic.tga"},
+        {"shots\\pic.bmp", "shots\\pic.bmp"},
+        {"dir.x/pic", "dir.x/pic.tga"},
+        {"a/b.c\\d", "a/b.c\\d.tga"},
+        {"", ".tga"},
+    };
+    for (const Case& c : cases) {
+        char out[300];
+        ScreenshotFileName(c.name, out, sizeof out);
+        EXPECT_STREQ(out, c.file) << c.name;
+    }
+}
+
+TEST(ScreenshotNames, RequestKeepsTheNameForAnEmptyOneAndRefusesAnOverlongOne)
+{
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", "before");
+    screenshotRequested = false;
+    EXPECT_TRUE(RequestScreenshot(""));
+    EXPECT_STREQ(screenshotName, "before");
+    EXPECT_TRUE(screenshotRequested);
+
+    screenshotRequested = false;
+    const std::string longName(300, 'n');
+    EXPECT_FALSE(RequestScreenshot(longName.c_str()));
+    EXPECT_STREQ(screenshotName, "before");
+    EXPECT_FALSE(screenshotRequested);
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+}
+
+// ------------------------------------------------------------------ screenshots on the real device
+
+// Writes the top-left pixel's colour as the whole file (the real program installs the TGA writer).
+bool MarkerEncoder(Stream& stream, const ImageDesc& image, std::uint32_t, std::uint32_t)
+{
+    if (!image.levels[0].pixels) return false;
+    return stream.Write(image.levels[0].pixels, 4);
+}
+
+class Screenshots : public displaytest::DisplayFixture {
+protected:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        OpenWindowed();
+        SetScreenshotEncoder(MarkerEncoder);
+        fakeNow = 10.0;
+        SetEngineClock(FakeClock);
+        logicTicker.Start(20.0);
+        ResetFrameTimer();
+        tickCount = 1;
+        console.Init(64, 4096);
+        console.SetState(kConsoleRunning);
+        std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+        keyboard.Reset();
+    }
+    void TearDown() override
+    {
+        SetScreenshotEncoder(nullptr);
+        SetEngineClock(nullptr);
+        std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+        screenshotRequested = false;
+        console.ReleaseDrawing();
+        console.Free();
+        keyboard.Reset();
+        DisplayFixture::TearDown();
+    }
+    void PressF12()
+    {
+        keyboard.HandleMessage(platform::Event::KeyDown(0x58));
+        fakeNow += 0.05;
+        EngineUpdate();
+        keyboard.HandleMessage(platform::Event::KeyUp(0x58));
+        EngineRender(true);
+    }
+};
+
+TEST_F(Screenshots, F12ThreeTimesWritesThreeNumberedFiles)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    PressF12();
+    PressF12();
+    PressF12();
+    for (const char* f : {"scr_00001.tga", "scr_00002.tga", "scr_00003.tga"})
+        EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
+    EXPECT_STREQ(screenshotName, "scr_00003");
+    EXPECT_STREQ(console.Output().Get(0), "Saved screenshot to scr_00003.tga");
+    // Only the finished files: no temporary file is left behind.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);
+}
+
+TEST_F(Screenshots, AFailedShotKeepsTheOldFileWhole)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    testutil::WriteFile(dir / "keep.tga", "old picture");
+    SetScreenshotEncoder([](Stream&, const ImageDesc&, std::uint32_t, std::uint32_t) { return false; });
+    ASSERT_TRUE(RequestScreenshot("keep"));
+    EngineRender(true);
+    EXPECT_FALSE(screenshotRequested);
+    EXPECT_EQ(testutil::ReadFile(dir / "keep.tga"), "old picture");
+
+    // A name leading out of the game directory is refused.
+    SetScreenshotEncoder(MarkerEncoder);
+    ASSERT_TRUE(RequestScreenshot("..\\escaped"));
+    EngineRender(true);
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped.tga"));
+}
+
+// ------------------------------------------------------------------ the window procedure
+
+class WindowProcedure : public displaytest::DisplayFixture {};
+
+TEST_F(WindowProcedure, ResizeReachesTheDeviceActivateResetsTheTimerCloseRequestsTheQuit)
+{
+    OpenWindowed();
+    ASSERT_LT(renderDevice->modeIndex, 0);
+    platform::Event resize = platform::Event::Simple(platform::EventType::Resize);
+    resize.width = 200;
+    resize.height = 100;
+    MainWindowProc(resize);
+    EXPECT_EQ(renderDevice->width, 200u);
+    EXPECT_EQ(renderDevice->height, 100u);
+
+    fakeNow = 50.0;
+    SetEngineClock(FakeClock);
+    actFrameTime = 0.3;
+    keyboard.HandleMessage(platform::Event::KeyDown(platform::kScanSpace));
+    MainWindowProc(platform::Event::Simple(platform::EventType::Activate));
+    EXPECT_NEAR(actFrameTime, 0.01, 1e-6);
+    EXPECT_EQ(logicTicker.StartTime(), 50.0);
+    keyboard.Update();
+    EXPECT_FALSE(keyboard.IsDown(32)) << "activation resets the input";
+    SetEngineClock(nullptr);
+
+    ASSERT_EQ(quitState.load(), 0);
+    MainWindowProc(platform::Event::Simple(platform::EventType::Close));
+    EXPECT_EQ(quitState.load(), 1);
+    quitState.store(0);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The video settings: reading and writing them in the settings file, and how the options
+// override them.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "core/base/CommandLine.h"
+#include "core/engine/Main.h"
+#include "platform/Settings.h"
+
+namespace {
+
+void SetArguments(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv{"game"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+class VideoSettingsFile : public ::testing::Test {
+protected:
+    void TearDown() override { SetArguments({}); }
+    testutil::TempDir dir;
+    platform::Settings settings{(dir / "settings.ini").string()};
+};
+
+TEST_F(VideoSettingsFile, MissingKeyIsCreatedAndLeavesTheCallersValues)
+{
+    std::int32_t w = 11, h = 22, b = 33, f = 44;
+    EXPECT_FALSE(ReadVideoSettings(settings, &w, &h, &b, &f));
+    EXPECT_EQ(w, 11);
+    EXPECT_EQ(f, 44);
+    EXPECT_TRUE(settings.HasKey(kVideoSettingsKey)) << "the key exists (empty) afterwards";
+}
+
+TEST_F(VideoSettingsFile, WrittenValuesReadBackAndAMissingFsaaKeepsTheCallersValue)
+{
+    ASSERT_TRUE(WriteVideoSettings(settings, 800, 600, 16, true));
+    std::int32_t w = 0, h = 0, b = 0, f = 0;
+    ASSERT_TRUE(ReadVideoSettings(settings, &w, &h, &b, &f));
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(b, 16);
+    EXPECT_EQ(f, 1);
+
+    ASSERT_TRUE(settings.DeleteValue(kVideoSettingsKey, "fsaa"));
+    f = 7;
+    ASSERT_TRUE(ReadVideoSettings(settings, &w, &h, &b, &f));
+    EXPECT_EQ(f, 7);
+
+    ASSERT_TRUE(settings.DeleteValue(kVideoSettingsKey, "ScrBitDepth"));
+    w = 1;
+    EXPECT_FALSE(ReadVideoSettings(settings, &w, &h, &b, &f)) << "a size value missing: nothing is taken";
+    EXPECT_EQ(w, 1);
+}
+
+TEST_F(VideoSettingsFile, AValueOfTheWrongTypeCountsAsMissing)
+{
+    ASSERT_TRUE(WriteVideoSettings(settings, 640, 480, 32, false));
+    ASSERT_TRUE(settings.WriteString(kVideoSettingsKey, "ScrHeight", "tall"));
+    std::int32_t w = 5, h = 6, b = 7, f = 8;
+    EXPECT_FALSE(ReadVideoSettings(settings, &w, &h, &b, &f));
+    const VideoSettings v = DecideVideoSettings(settings, 1920, 1080);
+    EXPECT_EQ(v.width, 1024) << "the defaults stay";
+    EXPECT_EQ(v.height, 768);
+}
+
+TEST_F(VideoSettingsFile, OptionsOverrideTheFileInTheirOrder)
+{
+    ASSERT_TRUE(WriteVideoSettings(settings, 800, 600, 16, true));
+    struct Case {
+        std::vector<const char*> args;
+        std::int32_t width, height;
+        int bits, fsaa;
+    };
+    const Case cases[] = {
+        {{}, 800, 600, 16, 1},
+        {{"-size", "640", "480"}, 640, 480, 16, 1},
+        {{"-SIZE", "640", "480", "-bit", "32", "-fsaa", "0"}, 640, 480, 32, 0},
+        {{"-size", "640"}, 800, 600, 16, 1},             // a value missing at the end: ignored
+        {{"-bit"}, 800, 600, 16, 1},                     // the same
+        {{"-fsaa", "3"}, 800, 600, 16, 1},               // non-zero is on
+        {{"-bit", "288"}, 800, 600, 32, 1},              // the low byte of the number
+        {{"-defaultVideoMode", "-size", "640", "480"}, 1920, 1080, 16, 0}, // the desktop wins
+        {{"-window", "-size", "12x", "7"}, 12, 7, 16, 1}, // leading digits as the C runtime reads them
+        {{"-size", "99999999999", "-5"}, 2147483647, -5, 16, 1}, // held at the 32-bit range
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"game"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SetCommandLine(static_cast<int>(argv.size()), argv.data());
+        const VideoSettings v = DecideVideoSettings(settings, 1920, 1080);
+        std::string label;
+        for (const char* a : c.args) label += std::string(a) + " ";
+        SCOPED_TRACE(label);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+        EXPECT_EQ(v.bitDepth, c.bits);
+        EXPECT_EQ(v.fsaa, c.fsaa);
+    }
+}
+
+TEST_F(VideoSettingsFile, NoFileAndNoOptionsGiveTheDefaults)
+{
+    SetArguments({});
+    const VideoSettings v = DecideVideoSettings(settings, 1920, 1080);
+    EXPECT_EQ(v.width, 1024);
+    EXPECT_EQ(v.height, 768);
+    EXPECT_EQ(v.bitDepth, 32);
+    EXPECT_EQ(v.fsaa, 0);
+}
+
+TEST_F(VideoSettingsFile, AnUnwritableFileReportsFailure)
+{
+    platform::Settings blocked((dir / "file" / "settings.ini").string());
+    testutil::WriteFile(dir / "file", "a file where the directory should be");
+    EXPECT_FALSE(WriteVideoSettings(blocked, 800, 600, 32, false));
+}
+
+} // namespace

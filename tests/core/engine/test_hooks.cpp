@@ -1,0 +1,354 @@
+// The game-loop hooks: configuration (script globals, main script), the per-frame game update and
+// script step under the console states, and the progress bar's layout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "DisplayTestUtil.h"
+#include "TestUtil.h"
+#include "core/base/CommandLine.h"
+#include "core/base/Keyboard.h"
+#include "core/base/MessagePump.h"
+#include "core/math/Ticker.h"
+#include "core/engine/Console.h"
+#include "core/engine/GameHooks.h"
+#include "core/engine/Services.h"
+#include "core/script/ScriptHost.h"
+#include "core/text/Local.h"
+#include "platform/Events.h"
+
+namespace {
+
+void SetArguments(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv{"game"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string GlobalString(const char* name)
+{
+    lua_getglobal(ScriptState, name);
+    std::string out = lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "<nil>";
+    lua_pop(ScriptState, 1);
+    return out;
+}
+
+double GlobalNumber(const char* name)
+{
+    lua_getglobal(ScriptState, name);
+    double out = lua_isnumber(ScriptState, -1) ? lua_tonumber(ScriptState, -1) : -1.0;
+    lua_pop(ScriptState, 1);
+    return out;
+}
+
+TEST(MainScript, OptionGivesThePathAndAValuelessOptionGivesNone)
+{
+    SetArguments({});
+    EXPECT_EQ(MainScriptPath(), kDefaultMainScript);
+    SetArguments({"-luamain", "test.lua"});
+    EXPECT_EQ(MainScriptPath(), "test.lua");
+    SetArguments({"-window", "-LUAMAIN"});
+    EXPECT_EQ(MainScriptPath(), "") << "the option as the last argument: no main script";
+    SetArguments({});
+}
+
+TEST(ProgressBar, PercentIsClampedAndShownTruncated)
+{
+    struct Case {
+        double percent;
+        double clamped;
+        const char* text;
+    };
+    const Case cases[] = {
+        {150.0, 100.0, "100%"}, {-20.0, 0.0, "0%"}, {0.0, 0.0, "0%"},
+        {49.9, 49.9, "49%"},    {100.0, 100.0, "100%"}, {std::numeric_limits<double>::quiet_NaN(), 0.0, "0%"},
+    };
+    for (const Case& c : cases) {
+        const ProgressBarLayout p = ComputeProgressBar(c.percent, 200, 100, 104, 20);
+        SCOPED_TRACE(c.percent);
+        EXPECT_NEAR(p.percent, c.clamped, 1e-9);
+        EXPECT_STREQ(p.text, c.text);
+        EXPECT_NEAR(p.barW, 100.0 * c.clamped / 100.0, 1e-3);
+        EXPECT_EQ(p.frameX, 148.0f);
+        EXPECT_EQ(p.frameY, 90.0f);
+        EXPECT_EQ(p.troughW, 102.0f);
+        EXPECT_EQ(p.barX, 150.0f);
+        EXPECT_EQ(p.barH, 16.0f);
+    }
+}
+
+// ------------------------------------------------------------------ with the script host
+
+class CountingGui final : public GuiServices {
+public:
+    void Update() override { ++updates; }
+    int updates = 0;
+};
+
+class HaltingGame final : public GameServices {
+public:
+    void Update() override
+    {
+        ++updates;
+        if (halt) SetScriptConsoleState(kConsoleHalted);
+    }
+    int updates = 0;
+    bool halt = false;
+};
+
+class CountingSound final : public SoundServices {
+public:
+    void Update2D() override { ++updates; }
+    int updates = 0;
+};
+
+class Hooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cwd_ = std::make_unique<testutil::ScopedCwd>(dir.path());
+        testutil::WriteFile(dir / "data/local/strings_errors.txt", "err.x = \"error text\"\n");
+        testutil::WriteFile(dir / "data/local/strings.txt", "gme.gameTitle = \"Test\"\n");
+        testutil::WriteFile(dir / "data/local/english/strings_errors.txt", "\n");
+        testutil::WriteFile(dir / "data/local/english/strings.txt", "lang.name = \"English\"\n");
+        console.Init(256, 16384);
+        console.SetState(kConsoleRunning);
+        InstallConsoleScriptSink();
+        StartScripting();
+        ASSERT_NE(ScriptState, nullptr);
+        services::SetGui(&gui);
+        services::SetGameFlow(&game);
+        services::SetSound(&sound);
+        keyboard.Reset();
+    }
+    void TearDown() override
+    {
+        GameShutdown();
+        CloseScripting();
+        SetScriptConsoleSink(nullptr);
+        services::ResetAll();
+        console.SetState(kConsoleRunning);
+        console.Free();
+        SetArguments({});
+        keyboard.Reset();
+        cwd_.reset();
+    }
+    void Configure(std::initializer_list<const char*> args, const char* mainScript)
+    {
+        if (mainScript) testutil::WriteFile(dir / "main.lua", mainScript);
+        SetArguments(args);
+        GameConfigure();
+    }
+
+    testutil::TempDir dir;
+    std::unique_ptr<testutil::ScopedCwd> cwd_;
+    CountingGui gui;
+    HaltingGame game;
+    CountingSound sound;
+};
+
+TEST_F(Hooks, ConfigurationHandsTheScriptNamesAndTheLanguageToTheScripts)
+{
+    Configure({"-luamain", "main.lua", "-config", "my.lua", "-lang", "english", "-config_local2"},
+              "ran = 1\n");
+    EXPECT_EQ(GlobalString("gc_config"), "my.lua");
+    EXPECT_EQ(GlobalString("gc_config_local"), "config_local.lua");
+    EXPECT_EQ(GlobalString("gc_config_local2"), "<nil>") << "the option without its value";
+    EXPECT_EQ(GlobalString("gc_language"), "english");
+    EXPECT_EQ(languageOverride, "english");
+    EXPECT_STREQ(localStrings.Get("lang.name", true), "English");
+    EXPECT_EQ(GlobalNumber("ran"), 1.0);
+    EXPECT_FALSE(cheatMode);
+}
+
+TEST_F(Hooks, AMissingMainScriptIsReportedOnTheConsole)
+{
+    Configure({"-luamain", "nowhere.lua"}, nullptr);
+    ASSERT_GE(console.Output().Count(), 1);
+    EXPECT_NE(std::string(console.Output().Get(0)).find("nowhere.lua"), std::string::npos);
+    EXPECT_NE(std::string(console.Output().Get(0)).find("not found"), std::string::npos);
+    EXPECT_EQ(console.State(), kConsoleRunning);
+}
+
+TEST_F(Hooks, AScriptErrorInUpdateHaltsEverythingForTheRestOfTheRun)
+{
+    Configure({"-luamain", "main.lua"}, "n = 0\nfunction Update() n = n + 1; if n == 2 then error('boom') end end\n");
+    ScriptModeUpdate();
+    GameUpdate();
+    EXPECT_EQ(console.State(), kConsoleRunning);
+    EXPECT_EQ(gui.updates, 1);
+    ScriptModeUpdate();
+    EXPECT_EQ(console.State(), kConsoleHalted);
+    GameUpdate();
+    ScriptModeUpdate();
+    EXPECT_EQ(gui.updates, 1) << "the game update stops";
+    EXPECT_EQ(GlobalNumber("n"), 2.0) << "Update is not called again";
+    EXPECT_FALSE(RenderWorldAndGui());
+    EXPECT_TRUE(std::filesystem::exists(dir / "script_error.log"));
+}
+
+TEST_F(Hooks, SpaceHoldsTheTasksButNotUpdate)
+{
+    Configure({"-luamain", "main.lua"},
+              "updates = 0\nsteps = 0\n"
+              "function Update() updates = updates + 1 end\n"
+              "function Counter() while 1 do steps = steps + 1; NextTask() end end\n"
+              "CreateTask(\"Counter\")\n");
+    ScriptModeUpdate();
+    EXPECT_EQ(GlobalNumber("updates"), 1.0);
+    EXPECT_EQ(GlobalNumber("steps"), 1.0);
+    keyboard.HandleMessage(platform::Event::KeyDown(platform::kScanSpace));
+    keyboard.Update();
+    ScriptModeUpdate();
+    ScriptModeUpdate();
+    EXPECT_EQ(GlobalNumber("updates"), 3.0);
+    EXPECT_EQ(GlobalNumber("steps"), 1.0);
+    keyboard.HandleMessage(platform::Event::KeyUp(platform::kScanSpace));
+    keyboard.Update();
+    ScriptModeUpdate();
+    EXPECT_EQ(GlobalNumber("steps"), 2.0);
+}
+
+TEST_F(Hooks, GameUpdateRunsOnlyWhileScriptsRunAndStopsWhenTheGameHalts)
+{
+    Configure({"-luamain"}, nullptr);
+    console.SetState(kConsoleOpen);
+    GameUpdate();
+    EXPECT_EQ(gui.updates, 0);
+    console.SetState(kConsoleRunning);
+    GameUpdate();
+    EXPECT_EQ(gui.updates, 1);
+    EXPECT_EQ(sound.updates, 1);
+    game.halt = true;
+    GameUpdate();
+    EXPECT_EQ(game.updates, 2);
+    EXPECT_EQ(sound.updates, 1) << "nothing after the game update once it halted the scripts";
+}
+
+// ------------------------------------------------------------------ the movie loop
+
+double movieClock = 0.0;
+double MovieClock() { return movieClock; }
+int pumpCalls = 0;
+int pressAtPump = -1;
+void MoviePump()
+{
+    ++pumpCalls;
+    movieClock += 0.01; // a frame of 10 ms
+    if (pumpCalls == pressAtPump) keyboard.HandleMessage(platform::Event::KeyDown(platform::kScanSpace));
+}
+
+class FakeMovie final : public MoviePlayer {
+public:
+    explicit FakeMovie(int frames, int* log) : frames_(frames), log_(log) {}
+    bool Open(const char* file) override { return std::strcmp(file, "movie.avi") == 0; }
+    bool Start(bool, int, int, int, int) override { return true; }
+    bool DrawFrame() override { return drawn_++ < frames_; }
+    void Stop() override { log_[0] = drawn_; }
+    void Close() override { log_[1] = 1; }
+
+private:
+    int frames_;
+    int drawn_ = 0;
+    int* log_;
+};
+
+class MovieSound final : public SoundServices {
+public:
+    std::unique_ptr<MoviePlayer> NewMoviePlayer() override { return std::make_unique<FakeMovie>(frames, log); }
+    int frames = 0;
+    int log[2] = {0, 0};
+};
+
+TEST(MovieLoop, PlaysToTheEndOrUntilAKeyWithinOneTick)
+{
+    struct Case {
+        int frames;
+        int pressAt; // pump call that delivers the key (-1 none)
+        int maxDrawn;
+    };
+    // Ticks come every 5 frames of 10 ms: a key is noticed within one tick of its press.
+    const Case cases[] = {{20, -1, 21}, {1000, 12, 12 + 5 + 1}, {1000, 1, 1 + 5 + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, key at " << c.pressAt);
+        MovieSound sound;
+        sound.frames = c.frames;
+        services::SetSound(&sound);
+        keyboard.Reset();
+        movieClock = 0.0;
+        logicTicker.SetTimeSource(MovieClock);
+        logicTicker.Start(20.0);
+        pumpCalls = 0;
+        pressAtPump = c.pressAt;
+        messagePumpHook = MoviePump;
+        PlayMovieLoop("movie.avi", true, 0, 0, 320, 240);
+        messagePumpHook = nullptr;
+        logicTicker.SetTimeSource(nullptr);
+        services::ResetAll();
+        EXPECT_LE(sound.log[0], c.maxDrawn);
+        if (c.pressAt < 0) {
+            EXPECT_EQ(sound.log[0], c.frames + 1) << "played to the end";
+        }
+        EXPECT_EQ(sound.log[1], 1) << "closed";
+    }
+    keyboard.Reset();
+}
+
+TEST(MovieLoop, WithoutAPlayerOrFileNothingHappens)
+{
+    MovieSound sound;
+    services::SetSound(&sound);
+    PlayMovieLoop("other.avi", false, 0, 0, 10, 10);
+    EXPECT_EQ(sound.log[0], 0) << "never started";
+    EXPECT_EQ(sound.log[1], 1);
+    services::ResetAll();
+    PlayMovieLoop("movie.avi", false, 0, 0, 10, 10); // no video at all
+}
+
+// ------------------------------------------------------------------ on the real device
+
+class LongWorkScreens : public displaytest::DisplayFixture {};
+
+TEST_F(LongWorkScreens, TheProgressBarShowsFrameTroughAndTheFilledPart)
+{
+    OpenWindowed();
+    renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff0000ffu, 1.0f, 0);
+    const bool parity = pageParity;
+    DrawProgressBar(50.0, 80, 60, 104, 20, nullptr);
+    EXPECT_NE(pageParity, parity) << "the frame is presented";
+    const auto img = ReadBack();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 28, 50), 0x64645au) << "frame";
+    EXPECT_EQ(Pixel(img, 29, 51), 0x282828u) << "trough";
+    EXPECT_EQ(Pixel(img, 40, 60), 0xcdc8aau) << "bar";
+    EXPECT_EQ(Pixel(img, 79, 60), 0xcdc8aau) << "bar end: (104 - 4) x 50 %";
+    EXPECT_EQ(Pixel(img, 81, 60), 0x282828u) << "trough beyond the bar";
+    EXPECT_EQ(Pixel(img, 10, 10), 0x0000ffu) << "outside untouched";
+}
+
+TEST_F(LongWorkScreens, TheLoadingScreenIsBlackAndCallsTheScriptEachFrame)
+{
+    OpenWindowed();
+    StartScripting();
+    const char* script = "calls = 0 function C_Wait() calls = calls + 1 end";
+    ASSERT_EQ(ScriptRunBuffer(ScriptState, script, std::strlen(script), "=test"), 0);
+    renderDevice->Clear(D3DCLEAR_TARGET, 0xffffffffu, 1.0f, 0);
+    ShowLoadingScreen(nullptr, 3, "C_Wait");
+    ShowLoadingScreen(nullptr, 1, "C_Missing"); // a missing function is no error
+    EXPECT_EQ(GlobalNumber("calls"), 3.0);
+    const auto img = ReadBack();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 5, 5), 0u);
+    EXPECT_EQ(Pixel(img, kWidth - 1, kHeight - 1), 0u);
+    CloseScripting();
+}
+
+} // namespace

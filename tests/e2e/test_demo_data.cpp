@@ -1,0 +1,90 @@
+// The demo data loads with the engine's own readers: the macros of the definitions script, both
+// string files, the camera file, and the main script compiles through the loader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "TestUtil.h"
+#include "core/base/Exception.h"
+#include "core/io/Stream.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/ScriptLoader.h"
+#include "core/text/Local.h"
+#include "graphics/BackgroundCamera.h"
+
+namespace {
+
+class DemoData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(std::filesystem::path(ENGINE_SOURCE_DIR) / "data", dir / "data",
+                              std::filesystem::copy_options::recursive);
+        cwd_ = std::make_unique<testutil::ScopedCwd>(dir.path());
+    }
+    void TearDown() override { cwd_.reset(); }
+    testutil::TempDir dir;
+    std::unique_ptr<testutil::ScopedCwd> cwd_;
+};
+
+TEST_F(DemoData, TheDefinitionsScriptDefinesItsMacros)
+{
+    ScriptMacro* macros = LoadMacros("data\\lua_scripts\\def.lua");
+    std::set<std::string> names;
+    for (ScriptMacro* m = macros; m; m = m->next) {
+        names.insert(m->name);
+        const std::string body = m->body;
+        EXPECT_EQ(body.rfind("do ", 0), 0u) << m->name;
+        EXPECT_EQ(body.substr(body.size() - 4), " end") << m->name << ": every macro is closed";
+    }
+    FreeMacros(macros);
+    EXPECT_EQ(names, (std::set<std::string>{"Inc", "Clamp", "Wrap"}));
+}
+
+TEST_F(DemoData, TheStringFilesLoadAndNameTheGame)
+{
+    Local strings;
+    strings.Init(nullptr);
+    EXPECT_STREQ(strings.Get("gme.gameTitle", true), "Driftmoor");
+    EXPECT_NE(strings.Get("err.demo.noMainScript", true), nullptr);
+    EXPECT_EQ(strings.Directory(), "data\\local\\");
+}
+
+TEST_F(DemoData, TheCameraFileLoads)
+{
+    BackgroundCamera camera;
+    camera.Reset();
+    ASSERT_NO_THROW(camera.Load("data\\cameras\\demo.cam", nullptr));
+    EXPECT_EQ(camera.parallel, 0);
+    EXPECT_EQ(camera.sx, 1024);
+    EXPECT_EQ(camera.sy, 768);
+    EXPECT_NEAR(camera.fov, 60.0f, 1e-4);
+    EXPECT_NEAR(camera.pos.y, 300.0f, 1e-3);
+    EXPECT_LT(camera.zNear, camera.zFar);
+    camera.Free();
+}
+
+TEST_F(DemoData, TheMainScriptCompilesAfterLoading)
+{
+    StartScripting();
+    ASSERT_NE(ScriptState, nullptr);
+    ScriptMacro* macros = LoadMacros("data\\lua_scripts\\def.lua");
+    PakFile file;
+    ASSERT_EQ(file.Open("data\\lua_scripts\\_main.lua"), kStreamOk);
+    std::size_t length = 0;
+    char* text = LoadLuaFile(file, macros, &length, "data\\lua_scripts\\_main.lua");
+    const int status = ScriptLoadBuffer(ScriptState, text, length, "@_main.lua");
+    std::string error = status != 0 && lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "";
+    EXPECT_EQ(status, 0) << error;
+    lua_settop(ScriptState, 0);
+    MemFree(text);
+    FreeMacros(macros);
+    CloseScripting();
+}
+
+} // namespace

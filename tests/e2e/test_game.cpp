@@ -1,0 +1,323 @@
+// End to end: the real game program started headless in a game directory of its own (a copy of
+// the demo data plus a test script), checked by its screenshots, its logs and its exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestUtil.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    bool exited = false;   // ended by itself (or by our polite quit request)
+    int status = -1;       // exit status when exited
+    bool timedOut = false; // had to be killed
+    std::string log;       // stdout and stderr (the trace log)
+};
+
+// Starts the game in dir with the arguments; when stopWhen returns true the game is asked to quit
+// (SIGTERM, which the windowing layer turns into a close request). Killed after the time limit.
+RunResult RunGame(const fs::path& dir, const std::vector<std::string>& args,
+                  const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0)
+{
+    RunResult result;
+    const fs::path logPath = dir / "game_output.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+        env.push_back(kv);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (dir / "share").string());
+    std::vector<std::string> argv{GAME_BINARY_PATH, "-window", "-size", "320", "240"};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) _exit(121);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        execve(cargv[0], cargv.data(), cenv.data());
+        _exit(122);
+    }
+    if (pid < 0) return result;
+
+    const auto start = std::chrono::steady_clock::now();
+    bool asked = false;
+    int wstatus = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid) break;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed > limitSeconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            result.timedOut = true;
+            break;
+        }
+        if (!asked && stopWhen && stopWhen()) {
+            kill(pid, SIGTERM);
+            asked = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!result.timedOut && WIFEXITED(wstatus)) {
+        result.exited = true;
+        result.status = WEXITSTATUS(wstatus);
+    }
+    result.log = testutil::ReadFile(logPath);
+    return result;
+}
+
+// A TGA image decoded into 0xRRGGBB pixels, row 0 at the top.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+bool DecodeTga(const std::string& bytes, Picture* out)
+{
+    if (bytes.size() < 18) return false;
+    auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const std::size_t idLength = u8(0);
+    if (u8(1) != 0 || u8(2) != 2) return false; // uncompressed true colour only
+    const int w = u8(12) | (u8(13) << 8);
+    const int h = u8(14) | (u8(15) << 8);
+    const int bpp = u8(16);
+    const bool topDown = (u8(17) & 0x20) != 0;
+    if (bpp != 24 && bpp != 32) return false;
+    const std::size_t bytesPer = static_cast<std::size_t>(bpp / 8);
+    const std::size_t first = 18 + idLength;
+    if (w <= 0 || h <= 0 || bytes.size() < first + bytesPer * static_cast<std::size_t>(w) * h) return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(static_cast<std::size_t>(w) * h);
+    for (int row = 0; row < h; ++row) {
+        const int y = topDown ? row : h - 1 - row;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t o = first + (static_cast<std::size_t>(row) * w + x) * bytesPer;
+            out->pixels[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint32_t>(u8(o)) | (static_cast<std::uint32_t>(u8(o + 1)) << 8) |
+                (static_cast<std::uint32_t>(u8(o + 2)) << 16);
+        }
+    }
+    return true;
+}
+
+bool NearColour(std::uint32_t got, std::uint32_t want, int tolerance = 2)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((got >> shift) & 0xff), b = static_cast<int>((want >> shift) & 0xff);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+class Game : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
+    }
+    void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
+    bool Exists(const char* name) const { return fs::exists(dir / name); }
+    Picture Load(const char* name) const
+    {
+        Picture p;
+        EXPECT_TRUE(DecodeTga(testutil::ReadFile(dir / name), &p)) << name;
+        return p;
+    }
+    testutil::TempDir dir;
+};
+
+TEST_F(Game, ScriptedRunDrawsTakesAScreenshotAndExitsCleanly)
+{
+    Script("test_main.lua", R"(-- Exercises the classic dialect, a macro, a task and the drawing functions.
+checks = {}
+local function check(name, ok)
+    if not ok then tinsert(checks, name) end
+end
+
+local list = {}
+tinsert(list, "a")
+tinsert(list, "b")
+tinsert(list, 1, "z")
+check("getn", getn(list) == 3 and list[1] == "z")
+check("strfind", strfind("hello world", "wor") == 7)
+check("strsub", strsub("hello", 2, 3) == "el")
+check("format", format("%d-%s", 5, strupper("x")) == "5-X")
+check("mod", mod(7, 3) == 1)
+check("degrees", abs(sin(90) - 1) < 1e-6)
+
+local t = {10, 20, 30}
+local sum = 0
+for k, v in t do
+    if type(k) == "number" then sum = sum + v end
+end
+check("table loop", sum == 60)
+
+function MakeAdder(base)
+    return function(x) return x + %base end
+end
+check("upvalue", MakeAdder(7)(3) == 10)
+
+local counter = 1
+Inc(counter)
+check("macro", counter == 2)
+
+renders = 0
+function Driver()
+    while renders < 5 do NextTask() end
+    ScreenShot("e2e_shot")
+    local r = renders
+    while renders < r + 3 do NextTask() end
+    Exit()
+end
+CreateTask("Driver")
+
+if getn(checks) > 0 then print("checks failed: " .. checks[1]) end
+
+function Render()
+    renders = renders + 1
+    HUDBegin()
+    local colour = RGBA(0, 1, 0, 1)
+    if getn(checks) > 0 then colour = RGBA(1, 0, 0, 1) end
+    DrawRectangle({x = 0, y = 0, z = 0}, 64, 32, colour)
+    DrawLine({x = 100, y = 100, z = 0}, {x = 200, y = 100, z = 0}, RGBA(1, 1, 1, 1))
+    HUDEnd()
+end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_NE(r.log.find("BUILD_NUMBER        6"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Saved screenshot to e2e_shot.tga"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("checks failed"), std::string::npos) << r.log;
+
+    ASSERT_TRUE(Exists("e2e_shot.tga"));
+    const Picture p = Load("e2e_shot.tga");
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 240);
+    EXPECT_EQ(p.At(10, 230), 0x00ff00u) << "green: every check passed (bottom-left rectangle)";
+    EXPECT_EQ(p.At(63, 208), 0x00ff00u);
+    EXPECT_EQ(p.At(70, 230), 0x000000u) << "the clear colour beside it";
+    EXPECT_EQ(p.At(150, 140), 0xffffffu) << "the line at HUD height 100";
+    EXPECT_EQ(p.At(300, 10), 0x000000u);
+}
+
+TEST_F(Game, AScriptErrorHaltsTheScriptsAndLeavesABlackFrame)
+{
+    Script("test_main.lua", R"(frames = 0
+function Render()
+    HUDBegin()
+    DrawRectangle({x = 0, y = 0, z = 0}, ScreenWidth(), ScreenHeight(), RGBA(1, 1, 1, 1))
+    HUDEnd()
+    frames = frames + 1
+end
+function Update()
+    if frames == 5 then
+        ScreenShot("halted")
+        undefined_function()
+    end
+end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, [&] { return Exists("halted.tga"); });
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << "closing the window ends the program with status 0\n" << r.log;
+    ASSERT_TRUE(Exists("script_error.log"));
+    EXPECT_NE(testutil::ReadFile(dir / "script_error.log").find("undefined_function"), std::string::npos);
+    EXPECT_NE(r.log.find("undefined_function"), std::string::npos) << "the error is on the console too";
+    const Picture p = Load("halted.tga");
+    ASSERT_EQ(p.width, 320);
+    for (int y = 0; y < p.height; y += 17)
+        for (int x = 0; x < p.width; x += 13) ASSERT_EQ(p.At(x, y), 0u) << x << "," << y;
+}
+
+TEST_F(Game, AMissingMainScriptIsReported)
+{
+    const RunResult r = RunGame(dir.path(), {"-luamain", "missing_main.lua"}, [&] {
+        return testutil::ReadFile(dir / "game_output.txt").find("missing_main.lua") != std::string::npos;
+    });
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("Main script \"missing_main.lua\" not found"), std::string::npos) << r.log;
+}
+
+TEST_F(Game, AMissingStringFileEndsTheProgramWithItsErrorAndAFailureStatus)
+{
+    fs::remove(dir / "data/local/strings.txt");
+    const RunResult r = RunGame(dir.path(), {});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("Could not open \"data\\local\\strings.txt\"."), std::string::npos) << r.log;
+}
+
+TEST_F(Game, TheDemoRunsWithoutScriptErrors)
+{
+    Script("test_main.lua", R"(dofile("data\\lua_scripts\\_main.lua")
+local demoRender = Render
+local n = 0
+function Render()
+    demoRender()
+    n = n + 1
+    if n == 20 then ScreenShot("demo") end
+    if n == 25 then Exit() end
+end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_NE(r.log.find("Driftmoor demo: starting"), std::string::npos) << r.log;
+    ASSERT_TRUE(Exists("demo.tga"));
+    const Picture p = Load("demo.tga");
+    ASSERT_EQ(p.width, 320);
+    EXPECT_TRUE(NearColour(p.At(5, 235), 0x1e4c19u)) << std::hex << p.At(5, 235) << ": the ground";
+    EXPECT_TRUE(NearColour(p.At(160, 232), 0x594c3fu)) << std::hex << p.At(160, 232) << ": the road";
+}
+
+TEST_F(Game, TheDefaultMainScriptStartsTheDemo)
+{
+    // Updates run before the first logic tick too: give the demo a second of rendered frames.
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunGame(dir.path(), {}, [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500) &&
+               testutil::ReadFile(dir / "game_output.txt").find("Driftmoor demo: starting") != std::string::npos;
+    });
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+}
+
+} // namespace
