@@ -309,6 +309,14 @@ std::string ToNativeSeparators(std::string_view dataPath)
     return s;
 }
 
+std::string NativeParent(std::string_view nativePath)
+{
+    const std::size_t slash = nativePath.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return std::string(nativePath.substr(0, slash));
+}
+
 void InvalidateDirectoryCache(std::string_view nativeDir)
 {
     std::lock_guard<std::mutex> g(g_lock);

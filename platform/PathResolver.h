@@ -46,6 +46,10 @@ std::string ResolvePath(std::string_view dataPath);
 // Turns every "\" into "/" without touching the disk (for messages and logs only).
 std::string ToNativeSeparators(std::string_view dataPath);
 
+// The directory part of a native path, without touching the disk: "." for a bare name, "/" for
+// an entry of the root directory.
+std::string NativeParent(std::string_view nativePath);
+
 // Forget the cached listing of one native directory (after creating or removing an entry in it),
 // or of every directory. ResolvePath also re-reads a listing whose directory changed on disk.
 void InvalidateDirectoryCache(std::string_view nativeDir);

@@ -17,7 +17,7 @@ std::mutex fileMutex; // serialises the read-modify-write of settings files in t
 std::mutex nameMutex;
 std::string programName = "driftmoor";
 
-// ------------------------------------------------------------------ the document
+// ------------------------------------------------------------------ the file in memory
 
 struct Line {
     enum Kind { Raw, Value } kind = Raw;
@@ -55,6 +55,11 @@ std::string Trim(const std::string& s)
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
+}
+
+bool IsBlankLine(const std::string& raw)
+{
+    return raw.find_first_not_of(" \t\r") == std::string::npos;
 }
 
 int HexDigit(char c)
@@ -174,10 +179,13 @@ Document Parse(const std::string& text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
+        // raw keeps the line exactly as stored (a CR before the LF included), so a line that is
+        // kept unread is written back byte for byte; content is what the line says.
         std::string raw = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? text.size() : nl + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::string t = Trim(raw);
+        std::string content = raw;
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        std::string t = Trim(content);
         Line line;
         line.raw = raw;
         if (t.empty() || t[0] == ';' || t[0] == '#') {
@@ -190,7 +198,7 @@ Document Parse(const std::string& text)
                 current->push_back(std::move(line)); // malformed header: kept, ignored
             }
         } else {
-            if (!ParseValueLine(raw, line)) line.kind = Line::Raw; // malformed: kept, ignored
+            if (!ParseValueLine(content, line)) line.kind = Line::Raw; // malformed: kept, ignored
             current->push_back(std::move(line));
         }
     }
@@ -454,7 +462,7 @@ bool Settings::WriteValues(const std::string& key,
                 line.value = value;
                 // New values go after the last value line, before trailing blank lines.
                 std::size_t at = s->lines.size();
-                while (at > 0 && s->lines[at - 1].kind == Line::Raw && Trim(s->lines[at - 1].raw).empty()) --at;
+                while (at > 0 && s->lines[at - 1].kind == Line::Raw && IsBlankLine(s->lines[at - 1].raw)) --at;
                 s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
             }
         }

@@ -53,7 +53,7 @@ private:
 // prints as an empty string.
 [[noreturn]] void AssertFailed(const char* expression, const char* file, int line);
 
-// The engine's assertion check: active in every build (the design checks in release too).
+// The engine's assertion check: active in every build, release builds included.
 #define ENGINE_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::AssertFailed(#expr, __FILE__, __LINE__))
 
 // Allocation wrappers: never return null for a non-zero size; a failure throws code 3
@@ -71,7 +71,7 @@ void MemDelete(void* block) noexcept;
 
 // The floating-point precision calls. x86-64 uses SSE for float and double, so
 // these change no hardware state: they keep an emulated x87 control word whose value behaves
-// as documented (SetFpuPrecision sets precision control, all six exception masks and
+// as the x87 one would (SetFpuPrecision sets precision control, all six exception masks and
 // round-to-nearest, keeps the other bits, and returns the old word).
 unsigned GetFpuControl() noexcept;
 void RestoreFpuControl(unsigned word) noexcept;

@@ -88,19 +88,20 @@ FileLog::DebugSink FileLog::GetDebugOutput()
 
 void FileLog::Open(const char* path, char mode, bool keepOpen)
 {
-    Close(); // through the virtual table, as designed
+    Close(); // through the virtual table: a derived log closes its own way
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (path && path[0] != '\0') {
             int fd = OpenLogFile(path, mode);
             if (fd >= 0) {
-                if (keepOpen) {
+                const std::size_t n = std::strlen(path);
+                if (keepOpen || n > static_cast<std::size_t>(kMaxPath)) {
+                    // A path too long to keep for the per-write appends stays open instead: a
+                    // cut name would append to some other file.
                     descriptor_ = fd;
                 } else {
                     ::fdatasync(fd);
                     ::close(fd);
-                    std::size_t n = std::strlen(path);
-                    if (n > static_cast<std::size_t>(kMaxPath)) n = kMaxPath;
                     std::memcpy(path_, path, n);
                     path_[n] = '\0';
                 }

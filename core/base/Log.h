@@ -36,6 +36,8 @@ public:
     constexpr FileLog() = default;
     ~FileLog() override;
 
+    // Without keepOpen the file is reopened (never created) for every write by its path; a path
+    // longer than kMaxPath characters is kept open instead.
     void Open(const char* path, char mode, bool keepOpen) override;
     void Close() override;
     void Flush() override;

@@ -1,5 +1,5 @@
-// The clock. The performance counter of the design is CLOCK_MONOTONIC here
-// (always present on Linux), so the millisecond fallback is never needed.
+// The clock. The high-resolution counter is CLOCK_MONOTONIC (always present on Linux), so no
+// millisecond fallback is needed.
 #include "core/base/Time.h"
 
 #include <atomic>
@@ -14,8 +14,8 @@ std::atomic<std::int64_t> startNs{-1};
 
 double GetTime()
 {
-    // Kept from the design: the computation runs at extended precision and the caller's
-    // control word is restored (both no-ops on SSE hardware, see Exception.h).
+    // The computation runs at extended precision and the caller's control word is restored
+    // (both no-ops on SSE hardware, see Exception.h).
     unsigned saved = SetFpuPrecision(true);
     auto now = static_cast<std::int64_t>(platform::MonotonicNanoseconds());
     std::int64_t start = -1;

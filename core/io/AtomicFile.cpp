@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string ParentOf(const std::string& native)
-{
-    const std::size_t slash = native.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return native.substr(0, slash);
-}
-
 void SyncDirectory(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -39,7 +31,7 @@ void AtomicFileStream::Discard()
     FileStream::Close();
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
-        platform::InvalidateDirectoryCache(ParentOf(temp_));
+        platform::InvalidateDirectoryCache(platform::NativeParent(temp_));
     }
     temp_.clear();
     target_.clear();
@@ -101,7 +93,7 @@ bool AtomicFileStream::Commit(std::string* error)
     FileStream::Close();
     if (::close(fd) != 0) return failed("Closing failed");
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed("Replacing the file failed");
-    const std::string dir = ParentOf(target_);
+    const std::string dir = platform::NativeParent(target_);
     SyncDirectory(dir);
     platform::InvalidateDirectoryCache(dir);
     temp_.clear();

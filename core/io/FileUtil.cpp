@@ -15,17 +15,11 @@
 
 namespace {
 
-unsigned char Fold(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
 bool GlobMatch(std::string_view p, std::string_view n)
 {
     std::size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && Fold(p[pi]) == Fold(n[ni])))) {
+        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && FoldAscii(p[pi]) == FoldAscii(n[ni])))) {
             ++pi;
             ++ni;
         } else if (pi < p.size() && p[pi] == '*') {
@@ -103,7 +97,16 @@ bool StatEntry(const std::string& native, struct stat& st)
     return stat(native.c_str(), &st) == 0 || lstat(native.c_str(), &st) == 0;
 }
 
-void Refused(const std::string& error) { traceLog->Printf("%s\n", error.c_str()); }
+// The native path of a data path that creates or deletes: false (the reason on the trace log)
+// for no path and for a path outside the game and save directories.
+bool ConfinedPath(const char* path, platform::WriteAccess access, std::string& native)
+{
+    if (!path || !*path) return false;
+    std::string error;
+    if (platform::CheckWritePath(path, access, native, &error)) return true;
+    traceLog->Printf("%s\n", error.c_str());
+    return false;
+}
 
 // Deletes everything inside the open directory dirFd without following any symlink.
 bool RemoveContents(int dirFd)
@@ -214,12 +217,8 @@ int FileAttributesMatch(const char* path, std::uint32_t mask, FileFindRecord* re
 
 bool CreateDirectoryPath(const char* path)
 {
-    if (!path || !*path) return false;
-    std::string native, error;
-    if (!platform::CheckWritePath(path, platform::WriteAccess::Write, native, &error)) {
-        Refused(error);
-        return false;
-    }
+    std::string native;
+    if (!ConfinedPath(path, platform::WriteAccess::Write, native)) return false;
     struct stat st {};
     if (stat(native.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     // Create each missing directory from the top down.
@@ -245,12 +244,8 @@ bool CreateDirectoryPath(const char* path)
 
 bool RemoveDirectoryTree(const char* directory, bool recursive)
 {
-    if (!directory || !*directory) return false;
-    std::string native, error;
-    if (!platform::CheckWritePath(directory, platform::WriteAccess::Delete, native, &error)) {
-        Refused(error);
-        return false;
-    }
+    std::string native;
+    if (!ConfinedPath(directory, platform::WriteAccess::Delete, native)) return false;
     struct stat st {};
     if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false; // a symlink is not a directory here
     bool ok = true;
@@ -267,18 +262,11 @@ bool RemoveDirectoryTree(const char* directory, bool recursive)
 
 bool DeleteFilePath(const char* path)
 {
-    if (!path || !*path) return false;
-    std::string native, error;
-    if (!platform::CheckWritePath(path, platform::WriteAccess::Delete, native, &error)) {
-        Refused(error);
-        return false;
-    }
+    std::string native;
+    if (!ConfinedPath(path, platform::WriteAccess::Delete, native)) return false;
     struct stat st {};
     if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     if (unlink(native.c_str()) != 0) return false;
-    const std::size_t slash = native.rfind('/');
-    platform::InvalidateDirectoryCache(slash == std::string::npos ? std::string(".")
-                                       : slash == 0              ? std::string("/")
-                                                                 : native.substr(0, slash));
+    platform::InvalidateDirectoryCache(platform::NativeParent(native));
     return true;
 }

@@ -15,6 +15,7 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/io/TextUtil.h"
 #include "platform/PathResolver.h"
 #include "platform/Settings.h"
 
@@ -22,20 +23,15 @@ PakSystem pakSystem; // no archives and no CD path until start-up fills it
 
 namespace {
 
-unsigned char Fold(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u == '/') return '\\';
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
+unsigned char FoldName(char c) { return c == '/' ? static_cast<unsigned char>('\\') : FoldAscii(c); }
 
 // Byte-by-byte comparison with ASCII letters folded to lower case; "/" and "\" are the same
 // separator (entry names hold only "\", archive names and paths may hold either).
-int CompareNoCase(std::string_view a, std::string_view b)
+int ComparePakNames(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = Fold(a[i]), y = Fold(b[i]);
+        const unsigned char x = FoldName(a[i]), y = FoldName(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -43,7 +39,7 @@ int CompareNoCase(std::string_view a, std::string_view b)
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    return text.size() >= prefix.size() && ComparePakNames(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 unzFile Zip(void* p) { return static_cast<unzFile>(p); }
@@ -51,6 +47,8 @@ unzFile Zip(void* p) { return static_cast<unzFile>(p); }
 // The largest expansion deflate can give (a little over 1032:1), with room for tiny entries.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 1024;
+// The first block an entry is read into; larger entries double it as their bytes arrive.
+constexpr std::uint64_t kFirstBlock = 1 << 20;
 
 // The archive path as given to the search: "/" read as "\".
 std::string SearchForm(const std::string& normalised)
@@ -151,7 +149,7 @@ bool PakArchive::BuildIndex(const char* fileName)
         err = unzGoToNextFile(zf);
     }
     std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return CompareNoCase(a.name, b.name) < 0; });
+                     [](const Entry& a, const Entry& b) { return ComparePakNames(a.name, b.name) < 0; });
     return true;
 }
 
@@ -159,8 +157,8 @@ bool PakArchive::FindEntry(const char* entryName, std::size_t& index) const
 {
     const std::string_view key(entryName);
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& e, std::string_view k) { return CompareNoCase(e.name, k) < 0; });
-    if (it == entries_.end() || CompareNoCase(it->name, key) != 0) return false;
+                               [](const Entry& e, std::string_view k) { return ComparePakNames(e.name, k) < 0; });
+    if (it == entries_.end() || ComparePakNames(it->name, key) != 0) return false;
     index = static_cast<std::size_t>(it - entries_.begin());
     return true;
 }
@@ -226,17 +224,31 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
     if (e.uncompressedSize > static_cast<std::uint64_t>(LLONG_MAX)) return damaged();
 
     if (!OpenEntry(entryName)) return damaged();
-    const long long size = static_cast<long long>(e.uncompressedSize);
+    const std::uint64_t size = e.uncompressedSize;
+    std::uint64_t have = 0;
+    bool readOk = true;
     try {
-        data.resize(static_cast<std::size_t>(size));
+        // The block grows with the bytes that really arrive, up to the claimed size: a damaged
+        // directory that claims far more than the entry holds costs no more memory than the
+        // entry truly inflates to.
+        data.resize(static_cast<std::size_t>(std::min(size, kFirstBlock)));
+        for (;;) {
+            if (have == data.size()) {
+                if (have == size) break;
+                data.resize(static_cast<std::size_t>(std::min(size, have * 2)));
+            }
+            const long long got = ReadEntry(data.data() + have, static_cast<long long>(data.size() - have));
+            if (got < 0) readOk = false;
+            if (got <= 0) break;
+            have += static_cast<std::uint64_t>(got);
+        }
     } catch (const std::bad_alloc&) {
         CloseEntry();
         ThrowError(kErrorOutOfMemory, "Not enough memory!");
     }
-    const long long got = ReadEntry(data.data(), size);
     unsigned char extra;
     // The entry must hold exactly the claimed bytes: fewer is a truncated entry, more a lie.
-    const bool sizeOk = got == size && ReadEntry(&extra, 1) == 0;
+    const bool sizeOk = readOk && have == size && ReadEntry(&extra, 1) == 0;
     const bool crcOk = CloseEntry(); // reports a CRC mismatch once every byte was read
     if (!sizeOk || !crcOk) return damaged();
     return true;
@@ -250,7 +262,7 @@ void PakSystem::ReadCdPath(const char* settingValue, int argc, const char* const
 {
     cdPath_ = settingValue ? settingValue : "";
     for (int i = 1; argv && i < argc; ++i) {
-        if (argv[i] && CompareNoCase(argv[i], "-cd") == 0) {
+        if (argv[i] && EqualNoCase(argv[i], "-cd")) {
             if (i + 1 < argc && argv[i + 1]) cdPath_ = argv[i + 1];
             break;
         }
@@ -271,7 +283,7 @@ bool PakSystem::IsMounted(const char* fileName) const
 {
     if (!fileName) return false;
     for (const auto& a : archives_)
-        if (CompareNoCase(a->Name(), fileName) == 0) return true;
+        if (ComparePakNames(a->Name(), fileName) == 0) return true;
     return false;
 }
 

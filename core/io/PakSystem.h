@@ -41,7 +41,8 @@ public:
 
     // Opens, reads whole and checks the named entry: true with data filled; false when the entry
     // is missing, or (with corrupt set) when it is damaged: truncated, failing to inflate, a
-    // wrong CRC, or a size that does not fit the archive.
+    // wrong CRC, or a size that does not fit the archive. Memory grows with the bytes that
+    // really arrive, never beyond the claimed size.
     bool ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt);
 
     bool IsOpen() const { return zip_ != nullptr; }

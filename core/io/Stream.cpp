@@ -258,10 +258,7 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
         return state_;
     }
     if (flags & O_CREAT) {
-        const std::size_t slash = nativePath.rfind('/');
-        platform::InvalidateDirectoryCache(slash == std::string::npos ? std::string(".")
-                                           : slash == 0              ? std::string("/")
-                                                                     : nativePath.substr(0, slash));
+        platform::InvalidateDirectoryCache(platform::NativeParent(nativePath));
     }
     descriptor_ = fd;
     mode_ = newMode;
@@ -446,7 +443,7 @@ void FileStream::Truncate()
 
 void FileStream::Seek(std::int64_t position) { position_ = position; }
 
-// ---------------------------------------------------------------- PakFile (open in PakFile.cpp)
+// ---------------------------------------------------------------- PakFile (Open is in PakSystem.cpp)
 
 PakFile::~PakFile() { PakFile::Close(); }
 

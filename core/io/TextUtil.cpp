@@ -6,12 +6,6 @@
 
 namespace {
 
-unsigned char Fold(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
 // Leading 1 bits of a byte, looking at its five top bits only (0 to 5).
 int LeadingOnes(unsigned char b)
 {
@@ -109,7 +103,7 @@ int CompareNoCase(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = Fold(a[i]), y = Fold(b[i]);
+        const unsigned char x = FoldAscii(a[i]), y = FoldAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);

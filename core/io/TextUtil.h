@@ -37,6 +37,13 @@ bool CutSubString(std::string& out, std::string_view text, std::string_view part
 // location. No name is special.
 bool IsSpecialTargetName(const char* name);
 
+// An ASCII letter folded to lower case; every other byte as it is.
+inline unsigned char FoldAscii(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
 // Byte-by-byte comparison with ASCII letters folded to lower case (<0, 0, >0).
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);

@@ -114,8 +114,9 @@ float RandomTable::NextFloat(float a, float b)
 {
     if (!(b > a)) return a;
     if (count_ == 0) return 0.0f;
-    const float t = Draw();
-    return static_cast<float>(a + (b - a) * t);
+    const double t = Draw();
+    // In double: b - a of two finite floats may overflow the float range, the result never does.
+    return static_cast<float>(a + (static_cast<double>(b) - a) * t);
 }
 
 int RandomInt(int a, int b)

@@ -755,17 +755,24 @@ bool ReadCount(lua_State* L, FILE* f, double count)
     return true;
 }
 
-// read([handle,] formats...): "*l" line (default), "*n" number, "*a" all, "*w" word, or a count.
-int Read(lua_State* L)
+// The file of read and write: an explicit handle as argument 1 (the values then start at 2),
+// else the current one of the global `current`. Raises `missing` when there is no open file.
+FileHandle* HandleArgument(lua_State* L, const char* current, const char* missing, int& first)
 {
-    int first = 1;
     FileHandle* h = ToHandle(L, 1);
     if (h)
         first = 2;
     else
-        h = CurrentHandle(L, "_INPUT");
-    if (!h || !h->file) ScriptRaiseError(L, "read: no open input file");
-    FILE* f = h->file;
+        h = CurrentHandle(L, current);
+    if (!h || !h->file) ScriptRaiseError(L, "%s", missing);
+    return h;
+}
+
+// read([handle,] formats...): "*l" line (default), "*n" number, "*a" all, "*w" word, or a count.
+int Read(lua_State* L)
+{
+    int first = 1;
+    FILE* f = HandleArgument(L, "_INPUT", "read: no open input file", first)->file;
     int n = lua_gettop(L);
     if (n < first) {
         if (!ReadLine(L, f)) lua_pushnil(L);
@@ -813,12 +820,7 @@ int Read(lua_State* L)
 int Write(lua_State* L)
 {
     int first = 1;
-    FileHandle* h = ToHandle(L, 1);
-    if (h)
-        first = 2;
-    else
-        h = CurrentHandle(L, "_OUTPUT");
-    if (!h || !h->file) ScriptRaiseError(L, "write: no open output file");
+    FileHandle* h = HandleArgument(L, "_OUTPUT", "write: no open output file", first);
     bool ok = true;
     int n = lua_gettop(L);
     for (int i = first; i <= n; ++i) {

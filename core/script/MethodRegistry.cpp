@@ -11,6 +11,7 @@
 
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 
@@ -19,19 +20,6 @@ ScriptMethodRegistry scriptMethods;
 namespace {
 
 ScriptClassRegistrar registrars[static_cast<int>(ScriptClassId::Count)] = {};
-
-// Byte-wise comparison with ASCII letters folded to lower case.
-int CompareNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
-    }
-}
 
 // Allocation failures become the engine's out-of-memory exception.
 template <typename F>
@@ -302,7 +290,7 @@ void ScriptMethodRegistry::SortClass(ScriptClassMethods* cls)
     if (!cls) return;
     std::stable_sort(cls->methods.begin(), cls->methods.end(),
                      [](const std::unique_ptr<ScriptMethod>& a, const std::unique_ptr<ScriptMethod>& b) {
-                         return CompareNoCase(a->name.c_str(), b->name.c_str()) < 0;
+                         return CompareNoCase(a->name, b->name) < 0;
                      });
     cls->sorted = true;
 }
@@ -361,7 +349,7 @@ ScriptMethod* ScriptMethodRegistry::FindMethod(ScriptClassMethods* cls, const ch
     std::size_t lo = 0, hi = cls->methods.size();
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
-        int c = CompareNoCase(cls->methods[mid]->name.c_str(), name);
+        int c = CompareNoCase(cls->methods[mid]->name, name);
         if (c == 0) return cls->methods[mid].get();
         if (c < 0) lo = mid + 1;
         else hi = mid;

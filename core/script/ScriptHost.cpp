@@ -240,17 +240,7 @@ __attribute__((noinline)) void PushErrorText(lua_State* L)
 int MessageHandler(lua_State* L)
 {
     if (pending) return 1; // a fatal engine error unwinds: nothing to report
-    PushErrorText(L);
-    lua_getglobal(L, "_ALERT");
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, -2);
-        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
-    } else {
-        lua_pop(L, 1);
-        // No _ALERT: the trace log still gets the message.
-        traceLog->Printf("%s", lua_tostring(L, -1));
-    }
-    lua_pop(L, 1);
+    ScriptReportError(L);
     return 1;
 }
 
@@ -587,6 +577,21 @@ void ResetTags()
 }
 
 } // namespace
+
+void ScriptReportError(lua_State* L)
+{
+    PushErrorText(L);
+    lua_getglobal(L, "_ALERT");
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, -2);
+        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+        // No _ALERT: the trace log still gets the message.
+        traceLog->Printf("%s", lua_tostring(L, -1));
+    }
+    lua_pop(L, 1);
+}
 
 // ==================================================================== state
 

@@ -240,6 +240,10 @@ void ScriptClearPending();
 int ScriptProtectedCall(lua_State* L, int nargs, int nresults);
 // The same without the message handler: the error message stays on the stack, nothing is reported.
 int ScriptProtectedCallQuiet(lua_State* L, int nargs, int nresults);
+// The work of a message handler (the host's and every task's): builds "error: <message>" with the
+// traceback of L from the error value at index 1 and delivers it through `_ALERT` (the trace log
+// when there is none). Leaves the stack as it was.
+void ScriptReportError(lua_State* L);
 
 // ScriptProtectedCall on the main stack, then: rethrows a pending exception; status 4 throws
 // Exception code 3 "Not enough memory!". Returns the classic status.

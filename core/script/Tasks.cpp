@@ -193,50 +193,7 @@ int TaskMessageHandler(lua_State* L)
 {
     if (runningTask && runningTask->IsKilled()) return 1;
     if (ScriptHasPendingException()) return 1;
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    luaL_addstring(&b, "error: ");
-    const char* text = lua_tostring(L, 1);
-    if (text) {
-        luaL_addstring(&b, text);
-    } else {
-        luaL_addstring(&b, "(error object is a ");
-        luaL_addstring(&b, luaL_typename(L, 1));
-        luaL_addstring(&b, " value)");
-    }
-    luaL_addstring(&b, "\nstack traceback:");
-    lua_Debug ar;
-    char line[512];
-    int shown = 0;
-    for (int level = 1; lua_getstack(L, level, &ar) && shown < 16; ++level) {
-        if (!lua_getinfo(L, "Snl", &ar)) continue;
-        ++shown;
-        if (ar.currentline > 0)
-            std::snprintf(line, sizeof line, "\n\t%s:%d:", ar.short_src, ar.currentline);
-        else
-            std::snprintf(line, sizeof line, "\n\t%s:", ar.short_src);
-        luaL_addstring(&b, line);
-        if (ar.namewhat && *ar.namewhat)
-            std::snprintf(line, sizeof line, " in function '%s'", ar.name ? ar.name : "?");
-        else if (ar.what && *ar.what == 'm')
-            std::snprintf(line, sizeof line, " in main chunk");
-        else if (ar.what && *ar.what == 'C')
-            std::snprintf(line, sizeof line, " ?");
-        else
-            std::snprintf(line, sizeof line, " in function <%s:%d>", ar.short_src, ar.linedefined);
-        luaL_addstring(&b, line);
-    }
-    luaL_addstring(&b, "\n");
-    luaL_pushresult(&b);
-    lua_getglobal(L, "_ALERT");
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, -2);
-        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
-    } else {
-        lua_pop(L, 1);
-        traceLog->Printf("%s", lua_tostring(L, -1));
-    }
-    lua_pop(L, 1);
+    ScriptReportError(L);
     return 1;
 }
 

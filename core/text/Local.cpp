@@ -6,6 +6,7 @@
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
+#include "core/io/TextUtil.h"
 #include "core/text/GetToken.h"
 
 int utf8Mode = 0;
@@ -22,24 +23,6 @@ constexpr std::size_t kNotFoundKeyLimit = 103; // keys this long or longer are n
 constexpr std::size_t kMaxTitleUnits = 127;
 
 Local::TitleSink titleSink = nullptr;
-
-inline unsigned char Fold(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-int CompareKeys(const char* a, std::size_t an, const char* b, std::size_t bn)
-{
-    std::size_t n = an < bn ? an : bn;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char ca = Fold(a[i]);
-        unsigned char cb = Fold(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (an == bn) return 0;
-    return an < bn ? -1 : 1;
-}
 
 // Byte length of the longest prefix of a UTF-8 text that decodes to at most maxUnits UTF-16
 // units (a malformed byte counts as one unit, as a decoder replaces it with one character).
@@ -221,7 +204,7 @@ std::size_t Local::Find(const char* key, std::size_t keyLength, bool& found) con
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
         const std::string& k = entries_[mid]->key;
-        int c = CompareKeys(k.data(), k.size(), key, keyLength);
+        int c = CompareNoCase(k, std::string_view(key, keyLength));
         if (c == 0) {
             found = true;
             return mid;

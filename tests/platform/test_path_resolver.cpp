@@ -105,6 +105,15 @@ TEST_F(PathResolverTest, ToNativeSeparatorsOnlyRewritesText)
     EXPECT_EQ(platform::ToNativeSeparators("a\\B\\c.txt"), "a/B/c.txt");
 }
 
+TEST_F(PathResolverTest, NativeParentOfPaths)
+{
+    const struct {
+        const char* path;
+        const char* parent;
+    } cases[] = {{"file.txt", "."}, {"", "."}, {"/etc", "/"}, {"/a/b/c.sav", "/a/b"}, {"save/slot1.sav", "save"}};
+    for (const auto& c : cases) EXPECT_EQ(platform::NativeParent(c.path), c.parent) << c.path;
+}
+
 TEST_F(PathResolverTest, WritePathsMustStayInsideTheRoots)
 {
     fs::create_directories(dir_ / "outside");

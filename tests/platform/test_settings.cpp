@@ -210,6 +210,40 @@ TEST(Settings, MalformedLinesAreIgnoredAndKept)
     EXPECT_EQ(v, 640u);
 }
 
+// Lines the reader leaves alone are written back byte for byte: a header or value line with a
+// stray CR before its CR LF must not turn into a real one after a rewrite (the header would
+// otherwise capture the values below it and take them from their section).
+TEST(Settings, IgnoredLinesWithStrayCarriageReturnsStayIgnoredAfterARewrite)
+{
+    testutil::TempDir dir;
+    auto path = dir / "settings.ini";
+    const std::string original =
+        "[" + kKey + "]\r\n"
+        "\"CD\"=\"disc\"\r\n"
+        "[Other]\r\r\n"             // not a header: the line ends in CR CR LF
+        "\"ScrWidth\"=dword:00000280\r\n"
+        "\"Mode\"=\"x\"\r\r\n";     // not a value line either
+    testutil::WriteFile(path, original);
+    Settings s(path.string());
+    std::uint32_t width = 0;
+    ASSERT_TRUE(s.ReadDword(kKey, "ScrWidth", &width));
+    EXPECT_EQ(width, 640u);
+    EXPECT_FALSE(s.HasKey("Other"));
+    EXPECT_FALSE(s.ReadValue(kKey, "Mode").has_value());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(s.WriteDword("Another", "v", 1));
+        width = 0;
+        EXPECT_TRUE(s.ReadDword(kKey, "ScrWidth", &width)) << "round " << round;
+        EXPECT_EQ(width, 640u);
+        EXPECT_FALSE(s.HasKey("Other"));
+        EXPECT_FALSE(s.ReadValue(kKey, "Mode").has_value());
+    }
+    const std::string text = testutil::ReadFile(path);
+    EXPECT_NE(text.find("[Other]\r\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Mode\"=\"x\"\r\r\n"), std::string::npos);
+}
+
 TEST(Settings, BinaryGarbageIsHandledCleanly)
 {
     testutil::TempDir dir;

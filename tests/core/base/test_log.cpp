@@ -163,6 +163,29 @@ TEST_F(LogTest, LongPathIsCutNotOverflowed)
     EXPECT_EQ(captured, "x");
 }
 
+// A path longer than the log keeps for its per-write appends: the text still reaches that file,
+// and never the file whose name is the path cut short.
+TEST_F(LogTest, TooLongPathKeepsWritingToItsOwnFile)
+{
+    testutil::TempDir dir;
+    const auto sub = dir / std::string(200, 'd');
+    std::filesystem::create_directories(sub);
+    const std::string path = (sub / (std::string(120, 'n') + ".log")).string();
+    ASSERT_GT(path.size(), static_cast<std::size_t>(FileLog::kMaxPath));
+    const std::string cut = path.substr(0, FileLog::kMaxPath);
+    testutil::WriteFile(cut, "unrelated\n");
+
+    for (const char mode : {'c', 'a'}) {
+        SCOPED_TRACE(mode);
+        FileLog log;
+        log.Open(path.c_str(), mode, false);
+        log.Write("kept\n");
+        log.Close();
+    }
+    EXPECT_EQ(testutil::ReadFile(path), "kept\nkept\n");
+    EXPECT_EQ(testutil::ReadFile(cut), "unrelated\n");
+}
+
 TEST_F(LogTest, ThreadsWriteWholeLines)
 {
     testutil::TempDir dir;

@@ -64,6 +64,29 @@ TEST_F(FileUtilTest, FileExistsInDirSearchesSubdirectoriesAndTheGameDirectory)
     EXPECT_FALSE(FileExistsInDir("passwd", true));
 }
 
+// Start-up may name a game directory other than the working directory: a pattern without a
+// directory, and every listing, then look there and not in the working directory.
+TEST_F(FileUtilTest, SearchesFollowAGameDirectoryOtherThanTheWorkingDirectory)
+{
+    testutil::WriteFile(Game("top.cfg"), "x");
+    testutil::WriteFile(Game("data/levels/a/target.lvl"), "x");
+    fs::create_directories(dir_ / "elsewhere");
+    testutil::WriteFile(dir_ / "elsewhere/stray.cfg", "x");
+    testutil::ScopedCwd away(dir_ / "elsewhere");
+    platform::SetGameDirectory((dir_ / "game").string());
+
+    EXPECT_TRUE(FileExistsInDir("TOP.cfg", false));
+    EXPECT_TRUE(FileExistsInDir("*.cfg", false));
+    EXPECT_FALSE(FileExistsInDir("stray.cfg", true));
+    EXPECT_TRUE(FileExistsInDir("target.lvl", true));
+    std::vector<std::string> names;
+    EXPECT_EQ(ListFiles("*.cfg", kFileAttrAll & ~kFileAttrDirectory, names), 1);
+    EXPECT_EQ(names, std::vector<std::string>{"top.cfg"});
+    EXPECT_EQ(FileAttributesMatch("data\\LEVELS", kFileAttrDirectory), 1);
+
+    platform::SetGameDirectory("");
+}
+
 TEST_F(FileUtilTest, RecursiveSearchDoesNotFollowDirectoryLinks)
 {
     fs::create_directories(Game("loop"));

@@ -1,6 +1,9 @@
 // Pak archives: mounting on demand, numbered parts, the CD path, lookups and damaged archives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,32 @@ TEST_F(PakTest, DamagedEntriesAreOpenErrorsAndSpareTheRest)
         EXPECT_EQ(f.Size(), 0);
     }
     EXPECT_EQ(Read("data\\good.txt"), "intact");
+}
+
+// A directory that claims far more than an entry holds (still within what deflate could give)
+// is an open error that costs no more memory than the entry really inflates to.
+TEST_F(PakTest, OverstatedEntrySizeFailsWithoutAllocatingTheClaim)
+{
+    // About 1 MB that deflate cannot shrink, so the claim below passes the ratio check.
+    std::string noise(1 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    const std::uint64_t claim = 1000ull << 20; // 1000 MiB
+    MakeZip(dir_ / "data.pak", {{"noise.bin", noise, true, std::nullopt, claim}, {"ok.txt", "fine"}});
+
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    int state = 0;
+    EXPECT_EQ(Read("data\\noise.bin", &state), "");
+    EXPECT_EQ(state, kStreamOpenError);
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    // ru_maxrss is in KiB: the peak may grow by a few blocks, never by the claimed size.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "peak grew by " << (after.ru_maxrss - before.ru_maxrss) << " KiB";
+    EXPECT_EQ(Read("data\\ok.txt"), "fine");
 }
 
 TEST_F(PakTest, TruncatedOrJunkArchiveIsNotMounted)

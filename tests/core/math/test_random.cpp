@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -147,6 +148,15 @@ TEST_F(RandomTest, TieRoundsDownAndExtremeBoundsStayInRange)
     const int r = randomTable.NextInt(INT_MIN, INT_MAX);
     EXPECT_GE(r, INT_MIN);
     EXPECT_LE(r, INT_MAX);
+
+    // The widest float bounds: b - a is beyond the float range, the result must not be.
+    for (int i = 0; i < 2; ++i) {
+        const float f = randomTable.NextFloat(-FLT_MAX, FLT_MAX);
+        EXPECT_TRUE(std::isfinite(f)) << f;
+        EXPECT_GE(f, -FLT_MAX);
+        EXPECT_LE(f, FLT_MAX);
+    }
+    EXPECT_FLOAT_EQ(randomTable.NextFloat(-FLT_MAX, FLT_MAX), 0.0f); // 0.5 lands in the middle
 }
 
 TEST_F(RandomTest, FallbackStaysWithinBounds)

@@ -234,6 +234,11 @@ TEST_F(Lua40, IoWorksInsideTheGameDirectory)
         seek(h, "set", 0)
         n3 = read(h, 3)
         closefile(h)
+        readClosed, readError = pcall(read, h, "*a")
+        hw = openfile("handle.txt", "w")
+        write(hw, "via handle ", 5)
+        closefile(hw)
+        writeClosed, writeError = pcall(write, hw, "lost")
         ok = rename("out.txt", "moved.txt")
         gone = remove("moved.txt")
         missing = openfile("nothing.txt", "r")
@@ -245,6 +250,12 @@ TEST_F(Lua40, IoWorksInsideTheGameDirectory)
     EXPECT_EQ(String("rest"), "\ntail 7");
     EXPECT_EQ(String("w1"), "line");
     EXPECT_EQ(String("n3"), "lin");
+    EXPECT_EQ(testutil::ReadFile(dir.path() / "handle.txt"), "via handle 5");
+    // A closed handle is no file to read or write: a script error, not a crash.
+    EXPECT_EQ(Show("readClosed"), "false");
+    EXPECT_NE(String("readError").find("read: no open input file"), std::string::npos) << String("readError");
+    EXPECT_EQ(Show("writeClosed"), "false");
+    EXPECT_NE(String("writeError").find("write: no open output file"), std::string::npos) << String("writeError");
     EXPECT_EQ(Number("ok"), 1);
     EXPECT_EQ(Number("gone"), 1);
     EXPECT_TRUE(IsNil("missing"));

@@ -135,6 +135,11 @@ TEST_F(Tasks, ErrorInTaskStopsTheRunAndIsReported)
     ASSERT_FALSE(Console().lines.empty());
     EXPECT_NE(Console().lines[0].find("broken task"), std::string::npos);
     EXPECT_NE(ErrorLog().find("broken task"), std::string::npos);
+    // Reported like any script error: the message line, then the task's own call stack.
+    const std::string& report = Console().lines[0];
+    EXPECT_EQ(report.rfind("error: ", 0), 0u) << report;
+    EXPECT_NE(report.find("\nstack traceback:\n\t"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n\ttest:4: in function"), std::string::npos) << report;
     // The failed task stays; the table is intact.
     EXPECT_EQ(scriptTaskList.Count(), 3);
 }

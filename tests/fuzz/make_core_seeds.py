@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes small seed corpora for the core fuzz targets (pak, parcon, strings, loader,
+random_table, settings) into <out>/<target>/. Everything is built here from code.
+
+    python3 tests/fuzz/make_core_seeds.py /tmp/seeds
+    build/fuzz/fuzz_pak /tmp/seeds/pak -max_total_time=180
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+
+
+def zip_bytes(entries, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+def pak_seeds():
+    text = b"line one\r\nline two\nlast"
+    yield "stored", zip_bytes([("a.txt", text), ("sub/B.TXT", b"x" * 300)], zipfile.ZIP_STORED)
+    yield "deflated", zip_bytes([("a.txt", text * 20), ("sub/deep/c.lua", b"print(1)\n"), ("empty", b"")])
+    yield "many", zip_bytes([("f%03d.txt" % i, b"%d\n" % i) for i in range(40)])
+    big = zip_bytes([("big.bin", b"\0" * 65536)])
+    yield "ratio", big
+    # A deflated entry whose CRC no longer matches its bytes.
+    bad = bytearray(zip_bytes([("a.txt", text * 4)]))
+    bad[bad.find(b"a.txt") - 16] ^= 0xFF  # inside the local header's CRC field
+    yield "badcrc", bytes(bad)
+    yield "truncated", zip_bytes([("a.txt", text * 50)])[:-40]
+
+
+def parcon_seeds():
+    yield "list", b"(pos 1 2 3)\n"
+    yield "nested", b"# comment\n(window \"main\" [1 2] (size 640 480) (title \"a \\\" b\"))\n"
+    yield "brackets", b"(a (b [c d] e] f) g\n)"
+    yield "numbers", b"(n 12abc -7 x 1.5 1.2.3 +4 0.5e3)\n"
+    yield "include", b"(a <<missing.txt>> <x> <> < b)\n"
+    yield "unterminated", b"(s \"no closing quote\n(t a#b c #d\n"
+
+
+def strings_seeds():
+    yield "plain", b"gme.gameTitle = \"Kesh\"\r\nk1 = \"Hello <> there\"\n// comment\n\n"
+    yield "bom", b"\xef\xbb\xbfkey = \"z\xc5\xbc\"\nother = { }\n"
+    yield "quotes", b"q = \"a \"\"quoted\"\" // text\"\nQ = last\n"
+    yield "bad", b"key text\n"
+    yield "bom_only", b"\xef\xbb\xbf"
+
+
+def loader_seeds():
+    yield "macro", b"M(x, y)\nN()\nlocal t = {1, 2}\nfor k, v in t do print(%k) end\n"
+    yield "strings", b"s = \"%not\" .. [[ %long\nfor a, b in c do ]] -- %c\n"
+    yield "bom", b"\xef\xbb\xbfprint('x')\r\nM(\"a,b\", (1, 2))\n"
+    yield "chunk", b"\x1bLua\x51\x00"
+
+
+def random_table_seeds():
+    yield "values", struct.pack("<4f", 0.25, 0.75, 0.5, 0.999)
+    yield "special", struct.pack("<4f", float("nan"), float("inf"), -1.5, 1e30) + b"\x01\x02"
+    yield "short", b"\x00\x00\x80"
+
+
+def settings_seeds():
+    yield "plain", (b"[Software\\Tolvaren\\Driftmoor]\n\"ScrWidth\"=dword:00000400\n"
+                    b"\"ScrHeight\"=dword:00000300\n\n[Software\\Tolvaren\\Kesh]\n\"CD\"=\"D:\\\\games\"\n")
+    yield "odd", (b"; comment\r\npre=\"x\"\r\n[a]\r\nname = \"tab\\tnl\\nhex\\x41\"\r\nbad line\r\n"
+                  b"[broken\r\n[A]\r\n\"v\"=dword:fFfFfFfF\r\n")
+    yield "cr", b"[s]\r\r\n\"a\"=\"b\"\r\r\n[t]\n\"a\"=dword:1\n"
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_core_seeds.py <output directory>")
+    out = sys.argv[1]
+    for target, seeds in (("pak", pak_seeds), ("parcon", parcon_seeds), ("strings", strings_seeds),
+                          ("loader", loader_seeds), ("random_table", random_table_seeds),
+                          ("settings", settings_seeds)):
+        d = os.path.join(out, target)
+        os.makedirs(d, exist_ok=True)
+        for name, data in seeds():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
