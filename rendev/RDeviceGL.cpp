@@ -1,6 +1,7 @@
 // Device lifecycle, adapters, display modes, presentation, surface locks and the native extension.
 #define GL_GLEXT_PROTOTYPES 1
 #include "rendev/RDeviceGL.h"
+#include "rendev/NativeMath.h"
 
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
@@ -99,11 +100,19 @@ int GlVersion()
     return major * 10 + minor;
 }
 
-// Forgets errors left by earlier calls, so that the next check sees only its own.
-void DrainErrors()
+// A new texture of one level with nearest filtering, left bound to the active unit.
+GLuint NewPlainTexture(GLenum internalFormat, std::uint32_t w, std::uint32_t h, GLenum format, GLenum type,
+                       const void* pixels = nullptr)
 {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                 0, format, type, pixels);
+    return texture;
 }
 
 bool IsIdentityRamp(const std::uint16_t ramp[3][256])
@@ -116,6 +125,19 @@ bool IsIdentityRamp(const std::uint16_t ramp[3][256])
 }
 
 }  // namespace
+
+void RDeviceGL::DrainErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+void RDeviceGL::BindUnit0(unsigned texture)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture_[0] = texture;
+}
 
 // ------------------------------------------------------------------ construction, references
 
@@ -170,8 +192,7 @@ void RDeviceGL::ResetModeState()
     presentRect = RRect{};
     busy_ = 0;
     sceneCounter_ = 0;
-    for (std::int32_t& s : stageCache_)
-        s = -1;
+    ForgetStageCache();
     wvpStale_ = inverseStale_ = worldPending_ = false;
     frustumStale_ = true;
     desc_ = RDeviceDesc{};
@@ -264,33 +285,15 @@ void RDeviceGL::MakeCurrent()
 RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
 {
     DrainErrors();
-    glGenTextures(1, &backColour_);
-    glBindTexture(GL_TEXTURE_2D, backColour_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glGenTextures(1, &backDepth_);
-    glBindTexture(GL_TEXTURE_2D, backDepth_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-                 GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    backColour_ = NewPlainTexture(GL_RGB8, w, h, GL_BGRA, GL_UNSIGNED_BYTE);
+    backDepth_ = NewPlainTexture(GL_DEPTH24_STENCIL8, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     glGenFramebuffers(1, &backFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColour_, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, backDepth_, 0);
     const GLenum backStatus = glCheckFramebufferStatus(GL_FRAMEBUFFER);
 
-    glGenTextures(1, &frontColour_);
-    glBindTexture(GL_TEXTURE_2D, frontColour_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    frontColour_ = NewPlainTexture(GL_RGB8, w, h, GL_BGRA, GL_UNSIGNED_BYTE);
     glGenFramebuffers(1, &frontFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontColour_, 0);
@@ -461,13 +464,8 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
     EnumerateTextureFormats();
 
     // A white texture stands for "no texture" on a stage that reads one.
-    glGenTextures(1, &whiteTexture_);
-    glBindTexture(GL_TEXTURE_2D, whiteTexture_);
     const std::uint32_t white = 0xffffffffu;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    whiteTexture_ = NewPlainTexture(GL_RGBA8, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     ApplyDefaultStates();
@@ -518,9 +516,8 @@ RDeviceResult RDeviceGL::CloseMode()
         SDL_DestroyWindow(ownWindow_);
         ownWindow_ = nullptr;
     }
-    frontLock_.clear();
-    backLock_.clear();
-    zLock_.clear();
+    for (std::vector<std::uint8_t>& buffer : surfaceLocks_)
+        buffer.clear();
     ResetModeState();
     return RDR_OK;
 }
@@ -552,8 +549,7 @@ RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
     width = w;
     height = h;
     SetViewport(RViewport{0, 0, width, height, 0.0f, 1.0f});
-    for (std::int32_t& s : stageCache_)
-        s = -1;
+    ForgetStageCache();
     return RDR_OK;
 }
 
@@ -578,8 +574,7 @@ RDeviceResult RDeviceGL::CheckDevice()
     }
     if (lostSurfaces_) {
         lostSurfaces_ = false;
-        for (std::int32_t& s : stageCache_)
-            s = -1;
+        ForgetStageCache();
         return RDR_RESTORED;
     }
     return RDR_OK;
@@ -627,137 +622,86 @@ bool RDeviceGL::FlipToGDISurface()
 {
     if (!context_ || !fullScreen_)
         return false;
-    for (std::int32_t& s : stageCache_)
-        s = -1;
+    ForgetStageCache();
     return true;
 }
 
 // ------------------------------------------------------------------ locks
 
-bool RDeviceGL::ReadColour(unsigned fbo, std::vector<std::uint8_t>& buffer)
+RDeviceGL::SurfaceInfo RDeviceGL::SurfaceOf(Surface surface) const
 {
+    // Colour surfaces hold B8G8R8X8 words; the z-buffer the packed 24/8 depth-stencil words.
+    switch (surface) {
+    case Surface::Front: return {RDEVICE_BUSY_FRONT, frontFbo_, frontColour_, GL_BGRA, GL_UNSIGNED_BYTE};
+    case Surface::Back: return {RDEVICE_BUSY_BACK, backFbo_, backColour_, GL_BGRA, GL_UNSIGNED_BYTE};
+    case Surface::Z: break;
+    }
+    return {RDEVICE_BUSY_Z, depthBits ? backFbo_ : 0u, backDepth_, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
+}
+
+bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out)
+{
+    // The whole surface is read back even for write-only locks: callers may fill only part of it.
+    const SurfaceInfo info = SurfaceOf(surface);
+    if (!out || !info.fbo || (busy_ & info.busyBit) || width == 0 || height == 0)
+        return false;
+    std::vector<std::uint8_t>& buffer = surfaceLocks_[static_cast<int>(surface)];
     const std::size_t pitch = static_cast<std::size_t>(width) * 4;
     buffer.resize(pitch * height);
     MakeCurrent();
     DrainErrors();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, info.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE,
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format, info.type,
                  buffer.data());
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    return glGetError() == GL_NO_ERROR;
-}
-
-void RDeviceGL::FillLockImage(ImageDesc* out, std::vector<std::uint8_t>& buffer, const PixelFormat& format)
-{
+    if (glGetError() != GL_NO_ERROR)
+        return false;
     *out = ImageDesc{};
-    out->format = format;
+    if (surface == Surface::Z) {
+        out->format.bitsPerPixel = 32;
+        out->format.kind = kPixelDepth;
+        out->format.red = MakeChannel(0xffffff00u);
+        out->format.green = stencilBits ? MakeChannel(0xffu) : ChannelDesc{};
+    } else {
+        out->format = displayFormat;
+    }
     out->palette = nullptr;
     out->width = width;
     out->height = height;
     out->levelCount = 1;
     out->levels[0].pixels = buffer.data();
-    out->levels[0].pitch = static_cast<std::int32_t>(width * 4);
-}
-
-bool RDeviceGL::LockFront(ImageDesc* out, bool /*writeOnly*/)
-{
-    if (!out || !frontFbo_ || (busy_ & RDEVICE_BUSY_FRONT) || width == 0 || height == 0)
-        return false;
-    if (!ReadColour(frontFbo_, frontLock_))
-        return false;
-    FillLockImage(out, frontLock_, displayFormat);
-    busy_ |= RDEVICE_BUSY_FRONT;
+    out->levels[0].pitch = static_cast<std::int32_t>(pitch);
+    busy_ |= info.busyBit;
     return true;
 }
 
-void RDeviceGL::UnlockFront()
+void RDeviceGL::UnlockSurface(Surface surface)
 {
-    if (!(busy_ & RDEVICE_BUSY_FRONT))
+    const SurfaceInfo info = SurfaceOf(surface);
+    if (!(busy_ & info.busyBit))
         return;
-    busy_ &= ~RDEVICE_BUSY_FRONT;
+    busy_ &= ~info.busyBit;
     MakeCurrent();
-    glBindTexture(GL_TEXTURE_2D, frontColour_);
+    // Written pixels must arrive bit for bit (depth from memory included): upload the words straight
+    // into the texture behind the surface.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, info.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                    GL_UNSIGNED_BYTE, frontLock_.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format,
+                    info.type, surfaceLocks_[static_cast<int>(surface)].data());
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture_[0] = ~0u; // texture unit 0 binding changed behind the stage state
 }
 
-bool RDeviceGL::LockBack(ImageDesc* out, bool /*writeOnly*/)
-{
-    // The whole picture is read back even for write-only locks: callers may fill only part of it.
-    if (!out || !backFbo_ || (busy_ & RDEVICE_BUSY_BACK) || width == 0 || height == 0)
-        return false;
-    if (!ReadColour(backFbo_, backLock_))
-        return false;
-    FillLockImage(out, backLock_, displayFormat);
-    busy_ |= RDEVICE_BUSY_BACK;
-    return true;
-}
-
-void RDeviceGL::UnlockBack()
-{
-    if (!(busy_ & RDEVICE_BUSY_BACK))
-        return;
-    busy_ &= ~RDEVICE_BUSY_BACK;
-    MakeCurrent();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, backColour_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                    GL_UNSIGNED_BYTE, backLock_.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    boundTexture_[0] = ~0u;
-}
-
-bool RDeviceGL::LockZ(ImageDesc* out, bool /*writeOnly*/)
-{
-    if (!out || !backFbo_ || depthBits == 0 || (busy_ & RDEVICE_BUSY_Z) || width == 0 || height == 0)
-        return false;
-    const std::size_t pitch = static_cast<std::size_t>(width) * 4;
-    zLock_.resize(pitch * height);
-    MakeCurrent();
-    DrainErrors();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_DEPTH_STENCIL,
-                 GL_UNSIGNED_INT_24_8, zLock_.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    if (glGetError() != GL_NO_ERROR)
-        return false;
-    PixelFormat f;
-    f.bitsPerPixel = 32;
-    f.kind = kPixelDepth;
-    f.red = MakeChannel(0xffffff00u);
-    f.green = stencilBits ? MakeChannel(0xffu) : ChannelDesc{};
-    FillLockImage(out, zLock_, f);
-    busy_ |= RDEVICE_BUSY_Z;
-    return true;
-}
-
-void RDeviceGL::UnlockZ()
-{
-    if (!(busy_ & RDEVICE_BUSY_Z))
-        return;
-    busy_ &= ~RDEVICE_BUSY_Z;
-    MakeCurrent();
-    // Depth written from memory must arrive bit for bit: upload the packed 24/8 words straight
-    // into the depth-stencil texture of the back buffer.
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, backDepth_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-                    GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zLock_.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    boundTexture_[0] = ~0u;
-}
+bool RDeviceGL::LockFront(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Front, out); }
+void RDeviceGL::UnlockFront() { UnlockSurface(Surface::Front); }
+bool RDeviceGL::LockBack(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Back, out); }
+void RDeviceGL::UnlockBack() { UnlockSurface(Surface::Back); }
+bool RDeviceGL::LockZ(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Z, out); }
+void RDeviceGL::UnlockZ() { UnlockSurface(Surface::Z); }
 
 void* RDeviceGL::GetBackDC() { return nullptr; }
 
@@ -777,8 +721,9 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f, (colour & 0xff) / 255.0f,
-                     ((colour >> 24) & 0xff) / 255.0f);
+        float c[4];
+        ColourToFloats(colour, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -870,19 +815,6 @@ bool RDeviceGL::GetNativeTransform(std::uint32_t type, float matrix[16])
     }
 }
 
-namespace {
-// a x b for row-by-row 4 x 4 matrices.
-void Mul44(float* out, const float* a, const float* b)
-{
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
-                           a[i * 4 + 3] * b[3 * 4 + j];
-    std::memcpy(out, r, sizeof r);
-}
-}  // namespace
-
 bool RDeviceGL::TransformPoints(const float* xyz, std::uint32_t count, float* xyzrhw)
 {
     if (!xyz || !xyzrhw)
@@ -918,17 +850,22 @@ bool RDeviceGL::SetGammaRamp(const std::uint16_t ramp[3][256])
         gammaSoftware_ = !IsIdentityRamp(gamma_);
     if (gammaSoftware_ && context_ && gammaTexture_) {
         MakeCurrent();
-        glBindTexture(GL_TEXTURE_2D, gammaTexture_);
-        std::uint16_t rgb[256 * 3];
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c)
-                rgb[i * 3 + c] = gamma_[c][i];
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, rgb);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        boundTexture_[0] = ~0u;
+        UploadGammaRamp();
     }
     return true;
+}
+
+void RDeviceGL::UploadGammaRamp()
+{
+    glBindTexture(GL_TEXTURE_2D, gammaTexture_);
+    std::uint16_t rgb[256 * 3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[i * 3 + c] = gamma_[c][i];
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, rgb);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    boundTexture_[0] = ~0u;
 }
 
 bool RDeviceGL::GetGammaRamp(std::uint16_t ramp[3][256])
@@ -984,18 +921,8 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
             glDeleteShader(v);
         if (f)
             glDeleteShader(f);
-        glGenTextures(1, &gammaTexture_);
-        glBindTexture(GL_TEXTURE_2D, gammaTexture_);
-        std::uint16_t rgb[256 * 3];
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c)
-                rgb[i * 3 + c] = gamma_[c][i];
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, rgb);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        gammaTexture_ = NewPlainTexture(GL_RGB16, 256, 1, GL_RGB, GL_UNSIGNED_SHORT);
+        UploadGammaRamp();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!gammaProgram_) {

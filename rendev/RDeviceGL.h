@@ -6,7 +6,9 @@
 // integers, depth 0..1, row-vector matrices, clockwise culling seen on the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "core/math/Pool.h"
@@ -163,8 +165,18 @@ private:
     RDeviceResult CreateTargets(std::uint32_t w, std::uint32_t h);
     void DestroyTargets();
     void ApplyDefaultStates();
-    bool HasContext() const { return context_ != nullptr; }
+    // Texture stages the open mode drives.
+    std::uint32_t UsableStages() const
+    {
+        return maxSimultaneousTextures < kRDeviceTextureStages ? maxSimultaneousTextures : kRDeviceTextureStages;
+    }
+    // The next SetTexture on every stage reaches the device again.
+    void ForgetStageCache() { std::fill(std::begin(stageCache_), std::end(stageCache_), -1); }
     void MakeCurrent();
+    // Forgets errors left by earlier calls, so that the next check sees only its own.
+    static void DrainErrors();
+    // Binds a texture on unit 0 (made active) and records the binding.
+    void BindUnit0(unsigned texture);
     void EnumerateTextureFormats();
 
     // Drawing.
@@ -175,19 +187,31 @@ private:
     void ApplyLights();
     void ApplyNativeMatrices(bool pretransformed);
     void ApplyColourMaterial(const VertexLayout& layout);
-    void SetupArrays(const VertexLayout& layout, const std::uint8_t* base, std::uint32_t count);
-    void SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count);
+    void SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count);
     void DisableArrays();
     void ApplyTexGen(bool pretransformed);
-    void DrawVertices(std::uint32_t type, std::uint32_t fvf, const std::uint8_t* vertices, std::uint32_t stride,
+    // Draws from the arrays of a strided draw (indices null: in order).
+    void DrawVertices(std::uint32_t type, const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
                       std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
+    // Draws vertices laid out one after another, layout.size bytes each.
+    void DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,
+                         std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
     void ApplyRenderStateGL(std::uint32_t state, std::uint32_t value);
     void UpdateScreenZ();
 
     // Surfaces.
-    bool ReadColour(unsigned fbo, std::vector<std::uint8_t>& buffer);
-    void FillLockImage(ImageDesc* out, std::vector<std::uint8_t>& buffer, const PixelFormat& format);
+    enum class Surface { Front, Back, Z };
+    struct SurfaceInfo {
+        std::uint32_t busyBit; // RDEVICE_BUSY_* while locked
+        unsigned fbo;          // read from; 0 when the surface is missing
+        unsigned texture;      // written back to
+        unsigned format, type; // GL pixel transfer format and type
+    };
+    SurfaceInfo SurfaceOf(Surface surface) const;
+    bool LockSurface(Surface surface, ImageDesc* out);
+    void UnlockSurface(Surface surface);
     void PresentGamma(int drawW, int drawH);
+    void UploadGammaRamp(); // the ramp into gammaTexture_
 
     // Textures.
     GlTexture* TextureOf(std::uint32_t handle) const;
@@ -250,7 +274,7 @@ private:
     bool gammaSoftware_ = false;
     unsigned gammaProgram_ = 0, gammaTexture_ = 0;
 
-    std::vector<std::uint8_t> frontLock_, backLock_, zLock_;
+    std::vector<std::uint8_t> surfaceLocks_[3]; // CPU copies of the locked surfaces, by Surface
     std::vector<float> scratch_;
 };
 

@@ -3,10 +3,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "rendev/RDeviceGL.h"
+#include "rendev/NativeMath.h"
 
 namespace rendev {
 
@@ -71,29 +74,21 @@ GLenum PrimitiveMode(std::uint32_t type)
     }
 }
 
+void SetCapability(GLenum capability, bool on)
+{
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
+std::array<float, 4> Rgba(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
+
 float AsFloat(std::uint32_t v)
 {
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
-}
-
-void ColourToFloats(std::uint32_t c, float out[4])
-{
-    out[0] = ((c >> 16) & 0xff) / 255.0f;
-    out[1] = ((c >> 8) & 0xff) / 255.0f;
-    out[2] = (c & 0xff) / 255.0f;
-    out[3] = ((c >> 24) & 0xff) / 255.0f;
-}
-
-void Mul44(float* out, const float* a, const float* b)
-{
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
-                           a[i * 4 + 3] * b[3 * 4 + j];
-    std::memcpy(out, r, sizeof r);
 }
 
 // The combiner source and operand of a texture-stage argument.
@@ -185,7 +180,7 @@ void RDeviceGL::ApplyDefaultStates()
                             D3DRENDERSTATE_STENCILFUNC, D3DRENDERSTATE_STENCILFAIL, D3DRENDERSTATE_STENCILMASK,
                             D3DRENDERSTATE_STENCILWRITEMASK, D3DRENDERSTATE_FOGDENSITY, D3DRENDERSTATE_FOGEND,
                             D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_ALPHATESTENABLE,
-                            D3DRENDERSTATE_STENCILENABLE, D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_FOGCOLOR,
+                            D3DRENDERSTATE_STENCILENABLE, D3DRENDERSTATE_FOGCOLOR,
                             D3DRENDERSTATE_AMBIENT, D3DRENDERSTATE_ZBIAS, D3DRENDERSTATE_LOCALVIEWER,
                             D3DRENDERSTATE_RANGEFOGENABLE, D3DRENDERSTATE_FOGVERTEXMODE})
         ApplyRenderStateGL(s, renderStates_[s]);
@@ -228,7 +223,7 @@ void RDeviceGL::ApplyDefaultStates()
     SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, 1);
     SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
     SetRenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID);
-    for (std::uint32_t stage = 0; stage < maxSimultaneousTextures && stage < kRDeviceTextureStages; ++stage) {
+    for (std::uint32_t stage = 0, units = UsableStages(); stage < units; ++stage) {
         SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
         SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTFP_POINT);
@@ -250,10 +245,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     const std::uint32_t* rs = renderStates_;
     switch (state) {
     case D3DRENDERSTATE_ZENABLE:
-        if (value != D3DZB_FALSE && depthBits)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
+        SetCapability(GL_DEPTH_TEST, value != D3DZB_FALSE && depthBits);
         break;
     case D3DRENDERSTATE_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT ? GL_POINT : value == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
@@ -261,7 +253,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     case D3DRENDERSTATE_SHADEMODE: glShadeModel(value == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
     case D3DRENDERSTATE_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
     case D3DRENDERSTATE_ALPHATESTENABLE:
-        if (value) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+        SetCapability(GL_ALPHA_TEST, value);
         break;
     case D3DRENDERSTATE_ALPHAREF:
     case D3DRENDERSTATE_ALPHAFUNC:
@@ -294,13 +286,10 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
         break;
     case D3DRENDERSTATE_ZFUNC: glDepthFunc(CompareFunc(value)); break;
     case D3DRENDERSTATE_DITHERENABLE:
-        if (value) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+        SetCapability(GL_DITHER, value);
         break;
     case D3DRENDERSTATE_ALPHABLENDENABLE:
-        if (value) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-        break;
-    case D3DRENDERSTATE_FOGENABLE:
-        if (value) glEnable(GL_FOG); else glDisable(GL_FOG);
+        SetCapability(GL_BLEND, value);
         break;
     case D3DRENDERSTATE_FOGCOLOR: {
         float c[4];
@@ -335,7 +324,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
         }
         break;
     case D3DRENDERSTATE_STENCILENABLE:
-        if (value && stencilBits) glEnable(GL_STENCIL_TEST); else glDisable(GL_STENCIL_TEST);
+        SetCapability(GL_STENCIL_TEST, value && stencilBits);
         break;
     case D3DRENDERSTATE_STENCILFAIL:
     case D3DRENDERSTATE_STENCILZFAIL:
@@ -359,7 +348,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     }
     case D3DRENDERSTATE_LOCALVIEWER: glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE); break;
     case D3DRENDERSTATE_NORMALIZENORMALS:
-        if (value) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+        SetCapability(GL_NORMALIZE, value);
         break;
     case D3DRENDERSTATE_SPECULARENABLE:
     case D3DRENDERSTATE_COLORVERTEX:
@@ -368,7 +357,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     case D3DRENDERSTATE_AMBIENTMATERIALSOURCE:
     case D3DRENDERSTATE_EMISSIVEMATERIALSOURCE: materialDirty_ = true; break;
     case D3DRENDERSTATE_CLIPPLANEENABLE: lightsDirty_ = true; break;
-    default: break; // lighting, clipping and the rest are applied per draw or have no counterpart
+    default: break; // lighting, fog, clipping and the rest are applied per draw or have no counterpart
     }
 }
 
@@ -410,22 +399,17 @@ void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
         }
     };
     const int wrapS = wrap(ts[D3DTSS_ADDRESSU]), wrapT = wrap(ts[D3DTSS_ADDRESSV]);
-    if (tex->minFilter != minFilter) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        tex->minFilter = minFilter;
-    }
-    if (tex->magFilter != magFilter) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
-        tex->magFilter = magFilter;
-    }
-    if (tex->wrapS != wrapS) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
-        tex->wrapS = wrapS;
-    }
-    if (tex->wrapT != wrapT) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
-        tex->wrapT = wrapT;
-    }
+    // Each parameter reaches GL only when it differs from what the texture object holds.
+    auto parameter = [](int& applied, GLenum name, int value) {
+        if (applied != value) {
+            glTexParameteri(GL_TEXTURE_2D, name, value);
+            applied = value;
+        }
+    };
+    parameter(tex->minFilter, GL_TEXTURE_MIN_FILTER, minFilter);
+    parameter(tex->magFilter, GL_TEXTURE_MAG_FILTER, magFilter);
+    parameter(tex->wrapS, GL_TEXTURE_WRAP_S, wrapS);
+    parameter(tex->wrapT, GL_TEXTURE_WRAP_T, wrapT);
     if (tex->borderColour != ts[D3DTSS_BORDERCOLOR]) {
         float c[4];
         ColourToFloats(ts[D3DTSS_BORDERCOLOR], c);
@@ -438,10 +422,7 @@ void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
         tex->lodBias = bias;
     }
     const int base = static_cast<int>(ts[D3DTSS_MAXMIPLEVEL] < tex->levels ? ts[D3DTSS_MAXMIPLEVEL] : tex->levels - 1);
-    if (tex->baseLevel != base) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, base);
-        tex->baseLevel = base;
-    }
+    parameter(tex->baseLevel, GL_TEXTURE_BASE_LEVEL, base);
     if (maxAniso_ > 1.0f) {
         float aniso = ts[D3DTSS_MINFILTER] == D3DTFN_ANISOTROPIC || ts[D3DTSS_MAGFILTER] == D3DTFG_ANISOTROPIC
                           ? static_cast<float>(ts[D3DTSS_MAXANISOTROPY])
@@ -459,8 +440,7 @@ void RDeviceGL::ApplyTextureStages()
     float factor[4];
     ColourToFloats(renderStates_[D3DRENDERSTATE_TEXTUREFACTOR], factor);
     bool disabled = false;
-    const std::uint32_t units = maxSimultaneousTextures < kRDeviceTextureStages ? maxSimultaneousTextures
-                                                                                : kRDeviceTextureStages;
+    const std::uint32_t units = UsableStages();
     for (std::uint32_t stage = 0; stage < units; ++stage) {
         const std::uint32_t* ts = stageStates_[stage];
         glActiveTexture(GL_TEXTURE0 + stage);
@@ -513,12 +493,9 @@ void RDeviceGL::ApplyLights()
         const GLenum gl = GL_LIGHT0 + slot++;
         const D3DLIGHT7& d = l.light;
         glEnable(gl);
-        const float diffuse[4] = {d.dcvDiffuse.r, d.dcvDiffuse.g, d.dcvDiffuse.b, d.dcvDiffuse.a};
-        const float specular[4] = {d.dcvSpecular.r, d.dcvSpecular.g, d.dcvSpecular.b, d.dcvSpecular.a};
-        const float ambient[4] = {d.dcvAmbient.r, d.dcvAmbient.g, d.dcvAmbient.b, d.dcvAmbient.a};
-        glLightfv(gl, GL_DIFFUSE, diffuse);
-        glLightfv(gl, GL_SPECULAR, specular);
-        glLightfv(gl, GL_AMBIENT, ambient);
+        glLightfv(gl, GL_DIFFUSE, Rgba(d.dcvDiffuse).data());
+        glLightfv(gl, GL_SPECULAR, Rgba(d.dcvSpecular).data());
+        glLightfv(gl, GL_AMBIENT, Rgba(d.dcvAmbient).data());
         if (d.dltType == D3DLIGHT_DIRECTIONAL) {
             const float pos[4] = {-d.dvDirection.x, -d.dvDirection.y, -d.dvDirection.z, 0.0f};
             glLightfv(gl, GL_POSITION, pos);
@@ -568,16 +545,14 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     const std::uint32_t* rs = renderStates_;
     const bool specularOn = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
     const D3DMATERIAL7& m = material_;
-    const float diffuse[4] = {m.dcvDiffuse.r, m.dcvDiffuse.g, m.dcvDiffuse.b, m.dcvDiffuse.a};
-    const float ambient[4] = {m.dcvAmbient.r, m.dcvAmbient.g, m.dcvAmbient.b, m.dcvAmbient.a};
-    const float specular[4] = {specularOn ? m.dcvSpecular.r : 0.0f, specularOn ? m.dcvSpecular.g : 0.0f,
-                               specularOn ? m.dcvSpecular.b : 0.0f, m.dcvSpecular.a};
-    const float emissive[4] = {m.dcvEmissive.r, m.dcvEmissive.g, m.dcvEmissive.b, m.dcvEmissive.a};
+    std::array<float, 4> specular = Rgba(m.dcvSpecular);
+    if (!specularOn)
+        specular[0] = specular[1] = specular[2] = 0.0f;
     glDisable(GL_COLOR_MATERIAL);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, Rgba(m.dcvDiffuse).data());
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, Rgba(m.dcvAmbient).data());
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, Rgba(m.dcvEmissive).data());
     float power = m.dvPower < 0.0f ? 0.0f : m.dvPower > 128.0f ? 128.0f : m.dvPower;
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
     if (rs[D3DRENDERSTATE_COLORVERTEX] && layout.diffuse >= 0) {
@@ -674,19 +649,13 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed)
         glDisable(GL_LIGHTING);
     }
     // Specular colour of unlit vertices is added when enabled.
-    if (!lit && layout.specular >= 0 && renderStates_[D3DRENDERSTATE_SPECULARENABLE])
-        glEnable(GL_COLOR_SUM);
-    else
-        glDisable(GL_COLOR_SUM);
+    SetCapability(GL_COLOR_SUM, !lit && layout.specular >= 0 && renderStates_[D3DRENDERSTATE_SPECULARENABLE]);
     // Fog applies to transformed geometry; pre-transformed vertices carry their own.
     const bool fogMode = renderStates_[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_NONE ||
                          renderStates_[D3DRENDERSTATE_FOGVERTEXMODE] != D3DFOG_NONE;
-    if (renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed)
-        glEnable(GL_FOG);
-    else
-        glDisable(GL_FOG);
+    SetCapability(GL_FOG, renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed);
     // Texture transforms.
-    for (std::uint32_t stage = 0; stage < maxSimultaneousTextures && stage < kRDeviceTextureStages; ++stage) {
+    for (std::uint32_t stage = 0, units = UsableStages(); stage < units; ++stage) {
         const std::uint32_t flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
         const std::uint32_t bit = 1u << stage;
         if ((flags == D3DTTFF_DISABLE || pretransformed) && !(textureMatrixActive_ & bit))
@@ -736,8 +705,7 @@ void RDeviceGL::ApplyTexGen(bool pretransformed)
 {
     // Texture coordinates generated in camera space: position, normal or reflection vector.
     static const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    const std::uint32_t units = maxSimultaneousTextures < kRDeviceTextureStages ? maxSimultaneousTextures
-                                                                                : kRDeviceTextureStages;
+    const std::uint32_t units = UsableStages();
     for (std::uint32_t stage = 0; stage < units; ++stage) {
         const std::uint32_t gen = pretransformed ? 0 : stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff0000u;
         const std::uint32_t bit = 1u << stage;
@@ -798,105 +766,19 @@ void RDeviceGL::DisableArrays()
     glClientActiveTexture(GL_TEXTURE0);
 }
 
-void RDeviceGL::SetupArrays(const VertexLayout& layout, const std::uint8_t* base, std::uint32_t count)
+void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count)
 {
-    const GLsizei stride = static_cast<GLsizei>(layout.size);
+    // Every draw ends with DisableArrays: only the arrays the vertices carry are enabled here; the
+    // others get the current value they stand for.
+    const D3DDP_PTRSTRIDE& position = data.position;
+    glEnableClientState(GL_VERTEX_ARRAY);
     if (layout.pretransformed) {
         // (x, y, z, rhw) becomes the homogeneous (x w, y w, z w, w) so texturing stays perspective-correct.
         scratch_.resize(static_cast<std::size_t>(count) * 4);
+        const auto* base = static_cast<const std::uint8_t*>(position.lpvData);
         for (std::uint32_t i = 0; i < count; ++i) {
             float v[4];
-            std::memcpy(v, base + static_cast<std::size_t>(i) * layout.size, sizeof v);
-            float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
-            if (!std::isfinite(w) || w <= 0.0f)
-                w = 1.0f;
-            scratch_[i * 4 + 0] = v[0] * w;
-            scratch_[i * 4 + 1] = v[1] * w;
-            scratch_[i * 4 + 2] = v[2] * w;
-            scratch_[i * 4 + 3] = w;
-        }
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(4, GL_FLOAT, 0, scratch_.data());
-    } else {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, base);
-    }
-    if (layout.normal >= 0 && !layout.pretransformed) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, stride, base + layout.normal);
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3f(0.0f, 0.0f, 0.0f);
-    }
-    if (layout.diffuse >= 0) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.diffuse);
-    } else {
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (layout.specular >= 0) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, base + layout.specular);
-    } else {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
-    }
-    ApplyTexGen(layout.pretransformed);
-    for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
-        glClientActiveTexture(GL_TEXTURE0 + stage);
-        const std::uint32_t set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff;
-        if (stage < maxSimultaneousTextures && set < layout.texCount) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(static_cast<GLint>(layout.texSize[set] < 2 ? 1 : layout.texSize[set]), GL_FLOAT, stride,
-                              base + layout.texOffset[set]);
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
-        }
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-}
-
-void RDeviceGL::DrawVertices(std::uint32_t type, std::uint32_t fvf, const std::uint8_t* vertices, std::uint32_t stride,
-                             std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    const GLenum mode = PrimitiveMode(type);
-    if (!context_ || !vertices || mode == GL_INVALID_ENUM || vertexCount == 0)
-        return;
-    VertexLayout layout = ParseVertexFormat(fvf);
-    if (layout.size == 0)
-        return;
-    if (stride)
-        layout.size = stride;
-    MakeCurrent();
-    PrepareDraw(layout, layout.pretransformed);
-    SetupArrays(layout, vertices, vertexCount);
-    if (indices) {
-        // Indices that point past the given vertices are dropped rather than read out of bounds.
-        bool ok = true;
-        for (std::uint32_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= vertexCount) {
-                ok = false;
-                break;
-            }
-        if (ok)
-            glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-    } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
-    }
-    DisableArrays();
-}
-
-void RDeviceGL::SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count)
-{
-    const VertexLayout layout = ParseVertexFormat(fvf);
-    if (layout.pretransformed) {
-        scratch_.resize(static_cast<std::size_t>(count) * 4);
-        const auto* base = static_cast<const std::uint8_t*>(data.position.lpvData);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            float v[4];
-            std::memcpy(v, base + static_cast<std::size_t>(i) * data.position.dwStride, sizeof v);
+            std::memcpy(v, base + static_cast<std::size_t>(i) * position.dwStride, sizeof v);
             float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
             if (!std::isfinite(w) || w <= 0.0f)
                 w = 1.0f;
@@ -904,11 +786,9 @@ void RDeviceGL::SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRI
                 scratch_[i * 4 + k] = v[k] * w;
             scratch_[i * 4 + 3] = w;
         }
-        glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(4, GL_FLOAT, 0, scratch_.data());
     } else {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(data.position.dwStride), data.position.lpvData);
+        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(position.dwStride), position.lpvData);
     }
     if (layout.normal >= 0 && !layout.pretransformed && data.normal.lpvData) {
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -926,6 +806,8 @@ void RDeviceGL::SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRI
         glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
         glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.specular.dwStride),
                                 data.specular.lpvData);
+    } else {
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
     }
     ApplyTexGen(layout.pretransformed);
     for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
@@ -935,9 +817,49 @@ void RDeviceGL::SetupStridedArrays(std::uint32_t fvf, const D3DDRAWPRIMITIVESTRI
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(static_cast<GLint>(layout.texSize[set] < 2 ? 1 : layout.texSize[set]), GL_FLOAT,
                               static_cast<GLsizei>(data.textureCoords[set].dwStride), data.textureCoords[set].lpvData);
+        } else {
+            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
         }
     }
     glClientActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::DrawVertices(std::uint32_t type, const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
+                             std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    const GLenum mode = PrimitiveMode(type);
+    if (!context_ || !data.position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
+        return;
+    MakeCurrent();
+    PrepareDraw(layout, layout.pretransformed);
+    SetupArrays(layout, data, vertexCount);
+    if (!indices) {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    } else if (std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; })) {
+        // Indices that point past the given vertices drop the draw rather than read out of bounds.
+        glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    }
+    DisableArrays();
+}
+
+void RDeviceGL::DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,
+                                std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    if (!vertices || layout.size == 0)
+        return;
+    // The same arrays as a strided draw, each stepping by the vertex size.
+    const auto* base = static_cast<const std::uint8_t*>(vertices);
+    auto component = [&](int offset) {
+        return D3DDP_PTRSTRIDE{offset >= 0 ? base + offset : nullptr, layout.size};
+    };
+    D3DDRAWPRIMITIVESTRIDEDDATA data{};
+    data.position = component(0);
+    data.normal = component(layout.normal);
+    data.diffuse = component(layout.diffuse);
+    data.specular = component(layout.specular);
+    for (std::uint32_t set = 0; set < layout.texCount && set < 8; ++set)
+        data.textureCoords[set] = component(layout.texOffset[set]);
+    DrawVertices(type, layout, data, vertexCount, indices, indexCount);
 }
 
 // ------------------------------------------------------------------ vertex buffers
@@ -1022,8 +944,8 @@ void RDeviceGL::DrawPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::
     RNativeVertexBuffer& b = *handle->buffer;
     if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
         return;
-    DrawVertices(type, b.fvf, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, b.layout.size,
-                 vertexCount, nullptr, 0);
+    DrawInterleaved(type, b.layout, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, vertexCount,
+                    nullptr, 0);
 }
 
 void RDeviceGL::DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
@@ -1037,8 +959,8 @@ void RDeviceGL::DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle
     RNativeVertexBuffer& b = *handle->buffer;
     if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
         return;
-    DrawVertices(type, b.fvf, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, b.layout.size,
-                 vertexCount, indices, indexCount);
+    DrawInterleaved(type, b.layout, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, vertexCount,
+                    indices, indexCount);
 }
 
 void RDeviceGL::DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
@@ -1046,7 +968,7 @@ void RDeviceGL::DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void*
     if (vertexCount == 0)
         return;
     FlushWorld();
-    DrawVertices(type, fvf, static_cast<const std::uint8_t*>(vertices), 0, vertexCount, nullptr, 0);
+    DrawInterleaved(type, ParseVertexFormat(fvf), vertices, vertexCount, nullptr, 0);
 }
 
 void RDeviceGL::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices,
@@ -1057,7 +979,7 @@ void RDeviceGL::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, cons
     FlushWorld();
     if (!indices)
         return;
-    DrawVertices(type, fvf, static_cast<const std::uint8_t*>(vertices), 0, vertexCount, indices, indexCount);
+    DrawInterleaved(type, ParseVertexFormat(fvf), vertices, vertexCount, indices, indexCount);
 }
 
 void RDeviceGL::DrawPrimitiveStrided(std::uint32_t type, std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA* data,
@@ -1073,24 +995,8 @@ void RDeviceGL::DrawIndexedPrimitiveStrided(std::uint32_t type, std::uint32_t fv
     if (indexCount == 0)
         return;
     FlushWorld();
-    const GLenum mode = PrimitiveMode(type);
-    if (!context_ || !data || !data->position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
-        return;
-    const VertexLayout layout = ParseVertexFormat(fvf);
-    MakeCurrent();
-    PrepareDraw(layout, layout.pretransformed);
-    SetupStridedArrays(fvf, *data, vertexCount);
-    if (indices) {
-        for (std::uint32_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= vertexCount) {
-                DisableArrays();
-                return;
-            }
-        glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-    } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
-    }
-    DisableArrays();
+    if (data)
+        DrawVertices(type, ParseVertexFormat(fvf), *data, vertexCount, indices, indexCount);
 }
 
 }  // namespace rendev

@@ -125,12 +125,9 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
     t->format = textureFormats[formatIndex];
 
     MakeCurrent();
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-    glActiveTexture(GL_TEXTURE0);
+    DrainErrors();
     glGenTextures(1, &t->glId);
-    glBindTexture(GL_TEXTURE_2D, t->glId);
-    boundTexture_[0] = t->glId;
+    BindUnit0(t->glId);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->levels - 1));
     for (std::uint32_t k = 0; k < t->levels; ++k) {
         const std::uint32_t w = LevelDimension(t->width, k), h = LevelDimension(t->height, k);
@@ -259,8 +256,7 @@ void RDeviceGL::ReleaseTexture(std::uint32_t handle)
 
 void RDeviceGL::ReleaseAllTextures()
 {
-    for (std::int32_t& s : stageCache_)
-        s = -1;
+    ForgetStageCache();
     for (std::uint32_t& h : stageHandle_)
         h = 0;
     if (!textures_)
@@ -272,8 +268,7 @@ void RDeviceGL::ReleaseAllTextures()
 
 void RDeviceGL::EvictManagedTextures()
 {
-    for (std::int32_t& s : stageCache_)
-        s = -1;
+    ForgetStageCache();
 }
 
 bool RDeviceGL::SetTexture(std::uint32_t stage, std::uint32_t handle)
@@ -323,9 +318,7 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
         return false;
     }
     MakeCurrent();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, t->glId);
-    boundTexture_[0] = t->glId;
+    BindUnit0(t->glId);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     for (std::uint32_t k = 0; k < t->levels; ++k) {
@@ -356,9 +349,7 @@ void RDeviceGL::UnlockTexture(std::uint32_t handle)
         return;
     t->locked = false;
     MakeCurrent();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, t->glId);
-    boundTexture_[0] = t->glId;
+    BindUnit0(t->glId);
     for (std::uint32_t k = 0; k < t->levels; ++k) {
         const std::uint32_t w = LevelDimension(t->width, k), h = LevelDimension(t->height, k);
         const std::uint32_t end = k + 1 < t->levels ? t->lockOffset[k + 1] : static_cast<std::uint32_t>(t->lockData.size());

@@ -1,7 +1,27 @@
-// The registration of each group of script functions of the script API (used by ScriptApi.cpp).
+// The registration of each group of script functions of the script API (used by ScriptApi.cpp),
+// and what the groups' own files share.
 #pragma once
 
-struct lua_State;
+#include <cstddef>
+
+#include "core/script/ScriptHost.h"
+
+// One script function of a group's table.
+struct ScriptFunctionEntry {
+    const char* name;
+    ScriptFunction fn;
+};
+
+// Registers every function of a group's table, in table order.
+template <std::size_t N>
+void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions)[N])
+{
+    for (const ScriptFunctionEntry& f : functions)
+        RegisterScriptFunction(L, f.name, f.fn);
+}
+
+// Sets the render device's world transform to the identity (no device: nothing).
+void SetWorldIdentity();
 
 // Vector, projection and picking functions: Vector ... GetCamPos.
 void RegisterVectorScriptFunctions(lua_State* L);

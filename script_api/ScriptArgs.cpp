@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 
@@ -15,31 +16,61 @@ ScriptObjectRegistry* currentRegistry = nullptr;
 // Ids name objects only when positive; a number with a fraction names its integer part.
 std::int32_t IdOf(lua_State* L, int index) { return ScriptNumberToInt(lua_tonumber(L, index)); }
 
-Object* NotFound(lua_State* L, int index, const char* functionName)
+// A missing argument: the argument error with a function name, else the empty result.
+template <typename T>
+T Missing(lua_State* L, int index, const char* functionName)
 {
     if (functionName)
         ScriptArgError(L, functionName, index, nullptr);
-    return nullptr;
+    return T{};
 }
 
-std::int32_t NoId(lua_State* L, int index, const char* functionName)
+// The visible objects or the hidden ones: how each is found, and which side an object must be on.
+struct ObjectSet {
+    Object* (ScriptObjectRegistry::*find)(std::int32_t id);
+    std::int32_t (ScriptObjectRegistry::*findByName)(const char* name);
+    bool hidden;
+};
+constexpr ObjectSet kVisible{&ScriptObjectRegistry::Find, &ScriptObjectRegistry::FindByName, false};
+constexpr ObjectSet kHidden{&ScriptObjectRegistry::FindHidden, &ScriptObjectRegistry::FindHiddenByName, true};
+
+// The object of the set with that id; null when none.
+Object* FindInSet(ScriptObjectRegistry* reg, const ObjectSet& set, std::int32_t id)
 {
-    if (functionName)
-        ScriptArgError(L, functionName, index, nullptr);
-    return 0;
+    Object* obj = id > 0 ? (reg->*set.find)(id) : nullptr;
+    return obj && reg->IsHidden(obj) == set.hidden ? obj : nullptr;
 }
 
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-int CompareNoCase(const std::string& a, const char* b)
+// An object argument of the set: an id or a name.
+Object* SetObjectArg(lua_State* L, int index, const char* functionName, const ObjectSet& set)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a.c_str());
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++p, ++q) {
-        const int d = static_cast<int>(Lower(*p)) - static_cast<int>(Lower(*q));
-        if (d != 0 || !*p)
-            return d;
+    ScriptObjectRegistry* reg = currentRegistry;
+    Object* obj = nullptr;
+    if (reg) {
+        const int type = lua_type(L, index);
+        if (type == LUA_TNUMBER)
+            obj = FindInSet(reg, set, IdOf(L, index));
+        else if (type == LUA_TSTRING)
+            obj = FindInSet(reg, set, (reg->*set.findByName)(lua_tostring(L, index)));
     }
+    return obj ? obj : Missing<Object*>(L, index, functionName);
+}
+
+// The id of an object argument of the set; a name gives the id found by that name.
+std::int32_t SetObjectIdArg(lua_State* L, int index, const char* functionName, const ObjectSet& set)
+{
+    ScriptObjectRegistry* reg = currentRegistry;
+    std::int32_t id = 0;
+    if (reg) {
+        const int type = lua_type(L, index);
+        if (type == LUA_TNUMBER) {
+            Object* obj = FindInSet(reg, set, IdOf(L, index));
+            id = obj ? reg->Id(obj) : 0;
+        } else if (type == LUA_TSTRING) {
+            id = (reg->*set.findByName)(lua_tostring(L, index));
+        }
+    }
+    return id > 0 ? id : Missing<std::int32_t>(L, index, functionName);
 }
 
 // Reads field `key` of the table at index as a number; false when it is not numeric.
@@ -62,76 +93,22 @@ ScriptObjectRegistry* GetScriptObjectRegistry() { return currentRegistry; }
 
 Object* GetObjectArg(lua_State* L, int index, const char* functionName)
 {
-    ScriptObjectRegistry* reg = currentRegistry;
-    Object* obj = nullptr;
-    if (reg) {
-        const int type = lua_type(L, index);
-        if (type == LUA_TNUMBER) {
-            const std::int32_t id = IdOf(L, index);
-            obj = id > 0 ? reg->Find(id) : nullptr;
-        } else if (type == LUA_TSTRING) {
-            const std::int32_t id = reg->FindByName(lua_tostring(L, index));
-            obj = id > 0 ? reg->Find(id) : nullptr;
-        }
-        if (obj && reg->IsHidden(obj))
-            obj = nullptr;
-    }
-    return obj ? obj : NotFound(L, index, functionName);
+    return SetObjectArg(L, index, functionName, kVisible);
 }
 
 std::int32_t GetObjectIdArg(lua_State* L, int index, const char* functionName)
 {
-    ScriptObjectRegistry* reg = currentRegistry;
-    std::int32_t id = 0;
-    if (reg) {
-        const int type = lua_type(L, index);
-        if (type == LUA_TNUMBER) {
-            const std::int32_t want = IdOf(L, index);
-            Object* obj = want > 0 ? reg->Find(want) : nullptr;
-            if (obj && !reg->IsHidden(obj))
-                id = reg->Id(obj);
-        } else if (type == LUA_TSTRING) {
-            id = reg->FindByName(lua_tostring(L, index));
-        }
-    }
-    return id > 0 ? id : NoId(L, index, functionName);
+    return SetObjectIdArg(L, index, functionName, kVisible);
 }
 
 Object* GetHiddenObjectArg(lua_State* L, int index, const char* functionName)
 {
-    ScriptObjectRegistry* reg = currentRegistry;
-    Object* obj = nullptr;
-    if (reg) {
-        const int type = lua_type(L, index);
-        if (type == LUA_TNUMBER) {
-            const std::int32_t id = IdOf(L, index);
-            obj = id > 0 ? reg->FindHidden(id) : nullptr;
-        } else if (type == LUA_TSTRING) {
-            const std::int32_t id = reg->FindHiddenByName(lua_tostring(L, index));
-            obj = id > 0 ? reg->FindHidden(id) : nullptr;
-        }
-        if (obj && !reg->IsHidden(obj))
-            obj = nullptr;
-    }
-    return obj ? obj : NotFound(L, index, functionName);
+    return SetObjectArg(L, index, functionName, kHidden);
 }
 
 std::int32_t GetHiddenObjectIdArg(lua_State* L, int index, const char* functionName)
 {
-    ScriptObjectRegistry* reg = currentRegistry;
-    std::int32_t id = 0;
-    if (reg) {
-        const int type = lua_type(L, index);
-        if (type == LUA_TNUMBER) {
-            const std::int32_t want = IdOf(L, index);
-            Object* obj = want > 0 ? reg->FindHidden(want) : nullptr;
-            if (obj && reg->IsHidden(obj))
-                id = reg->Id(obj);
-        } else if (type == LUA_TSTRING) {
-            id = reg->FindHiddenByName(lua_tostring(L, index));
-        }
-    }
-    return id > 0 ? id : NoId(L, index, functionName);
+    return SetObjectIdArg(L, index, functionName, kHidden);
 }
 
 namespace {
@@ -151,7 +128,7 @@ Object* GetClassArg(lua_State* L, int index, const char* functionName, std::uint
         if (obj && !(reg->ClassBits(obj) & classBit))
             obj = nullptr;
     }
-    return obj ? obj : NotFound(L, index, functionName);
+    return obj ? obj : Missing<Object*>(L, index, functionName);
 }
 }  // namespace
 
@@ -171,9 +148,8 @@ Vector3 GetPositionArg(lua_State* L, int index, const char* functionName)
 {
     if (lua_type(L, index) == LUA_TNUMBER) {
         ScriptObjectRegistry* reg = currentRegistry;
-        const std::int32_t id = IdOf(L, index);
-        Object* obj = (reg && id > 0) ? reg->Find(id) : nullptr;
-        if (!obj || reg->IsHidden(obj) || !(reg->ClassBits(obj) & kClassObject3D))
+        Object* obj = reg ? FindInSet(reg, kVisible, IdOf(L, index)) : nullptr;
+        if (!obj || !(reg->ClassBits(obj) & kClassObject3D))
             ScriptArgError(L, functionName, index, nullptr);
         return reg->GetPosition(obj);
     }
@@ -197,15 +173,25 @@ int GetVectorTableArg(lua_State* L, int index, const char* functionName, double 
     return 3;
 }
 
+Vector3d CheckVectorArg(lua_State* L, const char* functionName, int index, int argCount)
+{
+    Vector3d v;
+    if (!GetScriptVector(L, v, index, argCount))
+        ScriptArgError(L, functionName, index, nullptr);
+    return v;
+}
+
+Vector3d CheckTableVectorArg(lua_State* L, const char* functionName, int index, int argCount)
+{
+    if (!lua_istable(L, index))
+        ScriptArgError(L, functionName, index, nullptr);
+    return CheckVectorArg(L, functionName, index, argCount);
+}
+
 void PushVec3(lua_State* L, const Vector3& v)
 {
     lua_newtable(L);
-    lua_pushnumber(L, v.x);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, v.y);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, v.z);
-    lua_setfield(L, -2, "z");
+    PushScriptVector(L, Vector3d(v));
 }
 
 void PushBBox2D(lua_State* L, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
@@ -246,7 +232,7 @@ bool SplitNameValue(const char* text, std::string* name, std::string* rest)
         restStart = blank + 1;
     }
     for (char& c : n)
-        c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(FoldAscii(c));
     if (name)
         *name = n;
     if (rest)
@@ -258,7 +244,7 @@ bool SplitNameValue(const char* text, std::string* name, std::string* rest)
 
 void TOTable::Add(std::int32_t id, const char* text)
 {
-    if (count_ >= kCapacity)
+    if (entries_.size() >= kCapacity)
         return;
     if (entries_.empty())
         entries_.reserve(1024);
@@ -266,20 +252,19 @@ void TOTable::Add(std::int32_t id, const char* text)
     e.text = text ? text : "";
     e.id = id;
     entries_.push_back(std::move(e));
-    count_ = entries_.size();
 }
 
 void TOTable::Sort()
 {
     std::sort(entries_.begin(), entries_.end(),
-              [](const TOEntry& a, const TOEntry& b) { return CompareNoCase(a.text, b.text.c_str()) < 0; });
+              [](const TOEntry& a, const TOEntry& b) { return CompareNoCase(a.text, b.text) < 0; });
 }
 
 const TOEntry* TOTable::Find(const char* text) const
 {
     if (!text)
         return nullptr;
-    std::size_t lo = 0, hi = count_;
+    std::size_t lo = 0, hi = entries_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         const int c = CompareNoCase(entries_[mid].text, text);
@@ -297,5 +282,4 @@ void TOTable::Clear()
 {
     entries_.clear();
     entries_.shrink_to_fit();
-    count_ = 0;
 }

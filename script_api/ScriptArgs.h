@@ -61,6 +61,12 @@ Vector3 GetPositionArg(lua_State* L, int index, const char* functionName);
 // or x or y not numeric: the argument error.
 int GetVectorTableArg(lua_State* L, int index, const char* functionName, double out[3]);
 
+// A vector argument: a table {x, y, z} or three numbers from index on (argCount: the number of
+// arguments); anything else raises the argument error.
+Vector3d CheckVectorArg(lua_State* L, const char* functionName, int index, int argCount);
+// A vector argument that must be given as a table.
+Vector3d CheckTableVectorArg(lua_State* L, const char* functionName, int index, int argCount);
+
 // Pushes a new table {x, y, z}.
 void PushVec3(lua_State* L, const Vector3& v);
 // Pushes a new table with x0, x1, y0, y1.
@@ -85,11 +91,10 @@ public:
     void Sort();
     // Binary search (case-insensitive); finds only in a table sorted since the last Add.
     const TOEntry* Find(const char* text) const;
-    std::size_t Count() const { return count_; }
+    std::size_t Count() const { return entries_.size(); }
     void Clear();
 
 private:
     std::vector<TOEntry> entries_;
-    std::size_t count_ = 0;
 };
 extern TOTable toTable;

@@ -1,5 +1,5 @@
 // Render-state, colour and drawing script functions.
-#include <cmath>
+#include <array>
 
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -9,28 +9,25 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
+#include "script_api/ScriptArgs.h"
 
 namespace {
 
-// A component 0..1 (clamped) as a byte, truncated.
-std::uint32_t ComponentByte(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v < 0.0)
-        v = 0.0;
-    if (v > 1.0)
-        v = 1.0;
-    return static_cast<std::uint32_t>(static_cast<float>(v) * 255.0f);
-}
-
-// A vector argument that must be a table.
+// A point argument that must be a table.
 Vector3 CheckTablePoint(lua_State* L, const char* fn, int index)
 {
-    Vector3d v;
-    if (!lua_istable(L, index) || !GetScriptVector(L, v, index, lua_gettop(L)))
-        ScriptArgError(L, fn, index, nullptr);
-    return Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+    return Vector3().FromVector3d(CheckTableVectorArg(L, fn, index, lua_gettop(L)));
+}
+
+// N number arguments from index 1 on.
+template <int N>
+std::array<float, N> CheckNumbers(lua_State* L, const char* fn)
+{
+    const int n = lua_gettop(L);
+    std::array<float, N> numbers;
+    for (int i = 0; i < N; ++i)
+        numbers[i] = static_cast<float>(ScriptCheckNumber(L, fn, i + 1, n));
+    return numbers;
 }
 
 std::uint32_t CheckColour(lua_State* L, const char* fn, int index)
@@ -62,14 +59,6 @@ const float* OptionalUV(lua_State* L, const char* fn, int index, float* buffer, 
     return buffer;
 }
 
-void SetWorldIdentity()
-{
-    if (renderDevice) {
-        Matrix43 identity;
-        renderDevice->SetWorld(identity);
-    }
-}
-
 // ------------------------------------------------------------------ render states
 
 int SetRenderState(lua_State* L)
@@ -96,11 +85,8 @@ int SetBlending(lua_State* L)
 
 int SetAmbientLight(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const std::uint32_t r = ComponentByte(ScriptCheckNumber(L, "SetAmbientLight", 1, n));
-    const std::uint32_t g = ComponentByte(ScriptCheckNumber(L, "SetAmbientLight", 2, n));
-    const std::uint32_t b = ComponentByte(ScriptCheckNumber(L, "SetAmbientLight", 3, n));
-    AmbientLightColor = 0xFF000000u + (r << 16) + (g << 8) + b;
+    const auto [r, g, b] = CheckNumbers<3>(L, "SetAmbientLight");
+    AmbientLightColor = PackColor(r, g, b, 1.0f);
     if (renderDevice)
         renderDevice->SetRenderState(D3DRENDERSTATE_AMBIENT, AmbientLightColor);
     return 0;
@@ -108,12 +94,8 @@ int SetAmbientLight(lua_State* L)
 
 int SetVertexColor(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const std::uint32_t r = ComponentByte(ScriptCheckNumber(L, "SetVertexColor", 1, n));
-    const std::uint32_t g = ComponentByte(ScriptCheckNumber(L, "SetVertexColor", 2, n));
-    const std::uint32_t b = ComponentByte(ScriptCheckNumber(L, "SetVertexColor", 3, n));
-    const std::uint32_t a = ComponentByte(ScriptCheckNumber(L, "SetVertexColor", 4, n));
-    GlobalVertexColor = (a << 24) + (r << 16) + (g << 8) + b;
+    const auto [r, g, b, a] = CheckNumbers<4>(L, "SetVertexColor");
+    GlobalVertexColor = PackColor(r, g, b, a);
     return 0;
 }
 
@@ -132,8 +114,8 @@ int RGBA(lua_State* L)
     } else if (n > 3) {
         a = ScriptCheckNumber(L, "RGBA", 4, n);
     }
-    const std::uint32_t colour =
-        (ComponentByte(a) << 24) + (ComponentByte(c.x) << 16) + (ComponentByte(c.y) << 8) + ComponentByte(c.z);
+    const std::uint32_t colour = PackColor(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z),
+                                           static_cast<float>(a));
     ScriptPushUserValue(L, colour, scriptTagColour);
     return 1;
 }
@@ -279,28 +261,30 @@ int DrawCross(lua_State* L)
     return 0;
 }
 
-struct Entry {
-    const char* name;
-    ScriptFunction fn;
-};
-
 }  // namespace
+
+void SetWorldIdentity()
+{
+    if (renderDevice) {
+        Matrix43 identity;
+        renderDevice->SetWorld(identity);
+    }
+}
 
 void RegisterRenderStateScriptFunctions(lua_State* L)
 {
-    static const Entry kFunctions[] = {
+    static const ScriptFunctionEntry kFunctions[] = {
         {"SetRenderState", SetRenderState},
         {"SetBlending", SetBlending},
         {"SetAmbientLight", SetAmbientLight},
         {"SetVertexColor", SetVertexColor},
     };
-    for (const Entry& f : kFunctions)
-        RegisterScriptFunction(L, f.name, f.fn);
+    RegisterScriptFunctions(L, kFunctions);
 }
 
 void RegisterColourScriptFunctions(lua_State* L)
 {
-    static const Entry kFunctions[] = {
+    static const ScriptFunctionEntry kFunctions[] = {
         {"RGBA", RGBA},
         {"RGBAToTab", RGBAToTab},
         {"HUDBegin", HUDBegin},
@@ -312,6 +296,5 @@ void RegisterColourScriptFunctions(lua_State* L)
         {"DrawBillboard", DrawBillboard},
         {"DrawCross", DrawCross},
     };
-    for (const Entry& f : kFunctions)
-        RegisterScriptFunction(L, f.name, f.fn);
+    RegisterScriptFunctions(L, kFunctions);
 }

@@ -13,149 +13,135 @@ namespace {
 
 constexpr double kScriptPi = 3.141592653589793;
 
-// A vector argument: a table {x, y, z} or three numbers from index on.
-Vector3d CheckVector(lua_State* L, const char* fn, int index, int argCount)
+int PushResult(lua_State* L, double v)
 {
-    Vector3d v;
-    if (!GetScriptVector(L, v, index, argCount))
-        ScriptArgError(L, fn, index, nullptr);
-    return v;
+    lua_pushnumber(L, v);
+    return 1;
 }
 
-// A vector argument that must be given as a table.
-Vector3d CheckTableVector(lua_State* L, const char* fn, int index, int argCount)
-{
-    if (!lua_istable(L, index))
-        ScriptArgError(L, fn, index, nullptr);
-    return CheckVector(L, fn, index, argCount);
-}
-
-int PushVector(lua_State* L, const Vector3d& v)
+int PushResult(lua_State* L, const Vector3d& v)
 {
     lua_newtable(L);
     PushScriptVector(L, v);
     return 1;
 }
 
-int PushVector(lua_State* L, const Vector3& v) { return PushVector(L, Vector3d(v)); }
-
-Vector3 ToFloat(const Vector3d& v) { return Vector3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); }
-
-void SetWorldIdentity()
+int PushResult(lua_State* L, const Vector3& v)
 {
-    if (renderDevice) {
-        Matrix43 identity;
-        renderDevice->SetWorld(identity);
-    }
+    PushVec3(L, v);
+    return 1;
 }
 
-int Vector(lua_State* L)
+Vector3 ToFloat(const Vector3d& v) { return Vector3().FromVector3d(v); }
+
+double Length(const Vector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The functions of a table vector and a second vector (table or three numbers).
+template <typename Op>
+int VectorPair(lua_State* L, const char* fn, Op op)
 {
     const int n = lua_gettop(L);
-    return PushVector(L, CheckVector(L, "Vector", 1, n));
+    const Vector3d a = CheckTableVectorArg(L, fn, 1, n);
+    const Vector3d b = CheckVectorArg(L, fn, 2, n);
+    return PushResult(L, op(a, b));
 }
+
+int Vector(lua_State* L) { return PushResult(L, CheckVectorArg(L, "Vector", 1, lua_gettop(L))); }
 
 int VectorAdd(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "VectorAdd", 1, n);
-    const Vector3d b = CheckVector(L, "VectorAdd", 2, n);
-    return PushVector(L, Vector3d(a.x + b.x, a.y + b.y, a.z + b.z));
+    return VectorPair(L, "VectorAdd",
+                      [](const Vector3d& a, const Vector3d& b) { return Vector3d(a.x + b.x, a.y + b.y, a.z + b.z); });
 }
 
 int VectorSub(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "VectorSub", 1, n);
-    const Vector3d b = CheckVector(L, "VectorSub", 2, n);
-    return PushVector(L, Vector3d(a.x - b.x, a.y - b.y, a.z - b.z));
+    return VectorPair(L, "VectorSub",
+                      [](const Vector3d& a, const Vector3d& b) { return Vector3d(a.x - b.x, a.y - b.y, a.z - b.z); });
 }
 
 int VectorScale(lua_State* L)
 {
     const int n = lua_gettop(L);
-    const Vector3d v = CheckTableVector(L, "VectorScale", 1, n);
+    const Vector3d v = CheckTableVectorArg(L, "VectorScale", 1, n);
     const double s = ScriptCheckNumber(L, "VectorScale", 2, n);
-    return PushVector(L, Vector3d(v.x * s, v.y * s, v.z * s));
+    return PushResult(L, Vector3d(v.x * s, v.y * s, v.z * s));
 }
 
 int VectorMid(lua_State* L)
 {
     const int n = lua_gettop(L);
-    const Vector3 a = ToFloat(CheckTableVector(L, "VectorMid", 1, n));
-    const Vector3 b = ToFloat(CheckTableVector(L, "VectorMid", 2, n));
+    const Vector3 a = ToFloat(CheckTableVectorArg(L, "VectorMid", 1, n));
+    const Vector3 b = ToFloat(CheckTableVectorArg(L, "VectorMid", 2, n));
     float t = 0.5f;
     if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER)
         t = static_cast<float>(lua_tonumber(L, 3));
-    return PushVector(L, a + (b - a) * t);
+    return PushResult(L, a + (b - a) * t);
 }
 
 int DotProduct(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "DotProduct", 1, n);
-    const Vector3d b = CheckVector(L, "DotProduct", 2, n);
-    lua_pushnumber(L, a.x * b.x + a.y * b.y + a.z * b.z);
-    return 1;
+    return VectorPair(L, "DotProduct",
+                      [](const Vector3d& a, const Vector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; });
 }
 
 int CrossProduct(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "CrossProduct", 1, n);
-    const Vector3d b = CheckVector(L, "CrossProduct", 2, n);
-    return PushVector(L, Vector3d(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x));
+    return VectorPair(L, "CrossProduct", [](const Vector3d& a, const Vector3d& b) {
+        return Vector3d(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    });
 }
 
-double Length(const Vector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-int VectorLength(lua_State* L)
+int Distance(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    lua_pushnumber(L, Length(CheckVector(L, "VectorLength", 1, n)));
-    return 1;
+    return VectorPair(L, "Distance", [](const Vector3d& a, const Vector3d& b) {
+        return Length(Vector3d(a.x - b.x, a.y - b.y, a.z - b.z));
+    });
+}
+
+int VectorLength(lua_State* L) { return PushResult(L, Length(CheckVectorArg(L, "VectorLength", 1, lua_gettop(L)))); }
+
+// v / |v|; false for the zero vector.
+bool Unit(const Vector3d& v, Vector3d* out)
+{
+    const double len = Length(v);
+    if (len == 0.0)
+        return false;
+    *out = Vector3d(v.x / len, v.y / len, v.z / len);
+    return true;
 }
 
 int VectorNormalize(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d v = CheckVector(L, "VectorNormalize", 1, n);
-    const double len = Length(v);
-    if (len == 0.0)
+    Vector3d unit;
+    if (!Unit(CheckVectorArg(L, "VectorNormalize", 1, lua_gettop(L)), &unit))
         return 0;
-    return PushVector(L, Vector3d(v.x / len, v.y / len, v.z / len));
+    return PushResult(L, unit);
 }
 
 int VectorUnify(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d v = CheckTableVector(L, "VectorUnify", 1, n);
-    const double len = Length(v);
-    if (len == 0.0)
+    // Normalises the table itself and returns it.
+    Vector3d unit;
+    if (!Unit(CheckTableVectorArg(L, "VectorUnify", 1, lua_gettop(L)), &unit))
         return 0;
     lua_pushvalue(L, 1);
-    lua_pushnumber(L, v.x / len);
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, v.y / len);
-    lua_setfield(L, -2, "y");
-    lua_pushnumber(L, v.z / len);
-    lua_setfield(L, -2, "z");
+    PushScriptVector(L, unit);
     return 1;
 }
 
 int VectorNegate(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d v = CheckVector(L, "VectorNegate", 1, n);
-    return PushVector(L, Vector3d(-v.x, -v.y, -v.z));
+    const Vector3d v = CheckVectorArg(L, "VectorNegate", 1, lua_gettop(L));
+    return PushResult(L, Vector3d(-v.x, -v.y, -v.z));
 }
 
 int VectorEquals(lua_State* L)
 {
     const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "VectorEquals", 1, n);
+    const Vector3d a = CheckTableVectorArg(L, "VectorEquals", 1, n);
     const bool bIsTable = lua_istable(L, 2);
-    const Vector3d b = CheckVector(L, "VectorEquals", 2, n);
+    const Vector3d b = CheckVectorArg(L, "VectorEquals", 2, n);
     const int epsIndex = bIsTable ? 3 : 5;
     double eps = 0.0;
     if (n >= epsIndex)
@@ -171,11 +157,11 @@ template <int Axis>
 int VectorRot(lua_State* L, const char* fn)
 {
     const int n = lua_gettop(L);
-    const Vector3d v = CheckTableVector(L, fn, 1, n);
+    const Vector3d v = CheckTableVectorArg(L, fn, 1, n);
     const double deg = ScriptCheckNumber(L, fn, 2, n);
     Vector3d c;
     if (n > 2)
-        c = CheckVector(L, fn, 3, n);
+        c = CheckVectorArg(L, fn, 3, n);
     const double a = deg * kScriptPi / 180.0;
     const double cs = std::cos(a), sn = std::sin(a);
     const double x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
@@ -186,21 +172,12 @@ int VectorRot(lua_State* L, const char* fn)
         r = Vector3d(x * cs + z * sn, y, -x * sn + z * cs);
     else
         r = Vector3d(x * cs - y * sn, x * sn + y * cs, z);
-    return PushVector(L, Vector3d(r.x + c.x, r.y + c.y, r.z + c.z));
+    return PushResult(L, Vector3d(r.x + c.x, r.y + c.y, r.z + c.z));
 }
 
 int VectorRotX(lua_State* L) { return VectorRot<0>(L, "VectorRotX"); }
 int VectorRotY(lua_State* L) { return VectorRot<1>(L, "VectorRotY"); }
 int VectorRotZ(lua_State* L) { return VectorRot<2>(L, "VectorRotZ"); }
-
-int Distance(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVector(L, "Distance", 1, n);
-    const Vector3d b = CheckVector(L, "Distance", 2, n);
-    lua_pushnumber(L, Length(Vector3d(a.x - b.x, a.y - b.y, a.z - b.z)));
-    return 1;
-}
 
 int GetFPS(lua_State* L)
 {
@@ -232,44 +209,28 @@ int ReloadAllTextures(lua_State* /*L*/)
     return 0;
 }
 
-int MapWorldToScreen(lua_State* L)
+// A point mapped between world, screen and background-picture coordinates under the identity
+// world transform.
+int MapPoint(lua_State* L, const char* fn, void (*map)(const Vector3& in, Vector3* out))
 {
-    const int n = lua_gettop(L);
-    const Vector3 p = ToFloat(CheckVector(L, "MapWorldToScreen", 1, n));
+    const Vector3 p = ToFloat(CheckVectorArg(L, fn, 1, lua_gettop(L)));
     SetWorldIdentity();
     Vector3 out;
-    WorldToScreen(p, &out);
-    return PushVector(L, out);
+    map(p, &out);
+    return PushResult(L, out);
 }
 
-int MapScreenToWorld(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    const Vector3 p = ToFloat(CheckVector(L, "MapScreenToWorld", 1, n));
-    SetWorldIdentity();
-    Vector3 out;
-    ScreenToWorld(p, &out);
-    return PushVector(L, out);
-}
+int MapWorldToScreen(lua_State* L) { return MapPoint(L, "MapWorldToScreen", WorldToScreen); }
+int MapScreenToWorld(lua_State* L) { return MapPoint(L, "MapScreenToWorld", ScreenToWorld); }
 
 int MapBkgToWorld(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 p = ToFloat(CheckVector(L, "MapBkgToWorld", 1, n));
-    SetWorldIdentity();
-    Vector3 out;
-    BkgToWorld(&out, p);
-    return PushVector(L, out);
+    return MapPoint(L, "MapBkgToWorld", [](const Vector3& p, Vector3* out) { BkgToWorld(out, p); });
 }
 
 int MapWorldToBkg(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 p = ToFloat(CheckVector(L, "MapWorldToBkg", 1, n));
-    SetWorldIdentity();
-    Vector3 out;
-    WorldToBkg(&out, p);
-    return PushVector(L, out);
+    return MapPoint(L, "MapWorldToBkg", [](const Vector3& p, Vector3* out) { WorldToBkg(out, p); });
 }
 
 int Pick(lua_State* L)
@@ -280,7 +241,7 @@ int Pick(lua_State* L)
     const float h = static_cast<float>(ScriptCheckNumber(L, "Pick", 3, n));
     Vector3 out;
     ScreenToPlane(&out, static_cast<float>(x), static_cast<float>(y), h);
-    return PushVector(L, out);
+    return PushResult(L, out);
 }
 
 int GetCamPos(lua_State* L)
@@ -296,17 +257,14 @@ int GetCamPos(lua_State* L)
         Matrix33::Transform(rt, t, v.t);
         pos = -t;
     }
-    return PushVector(L, pos);
+    return PushResult(L, pos);
 }
 
 }  // namespace
 
 void RegisterVectorScriptFunctions(lua_State* L)
 {
-    static const struct {
-        const char* name;
-        ScriptFunction fn;
-    } kFunctions[] = {
+    static const ScriptFunctionEntry kFunctions[] = {
         {"Vector", Vector},
         {"VectorAdd", VectorAdd},
         {"VectorSub", VectorSub},
@@ -335,6 +293,5 @@ void RegisterVectorScriptFunctions(lua_State* L)
         {"Pick", Pick},
         {"GetCamPos", GetCamPos},
     };
-    for (const auto& f : kFunctions)
-        RegisterScriptFunction(L, f.name, f.fn);
+    RegisterScriptFunctions(L, kFunctions);
 }

@@ -180,18 +180,17 @@ SDL_Surface* RenderLine(TTF_Font* font, const char* text, SDL_Color colour, bool
 
 void BlitLine(SDL_Surface* target, TTF_Font* font, const char* text, int x, int y, bool utf8)
 {
-    const SDL_Color shadow{0, 0, 0, 255};
-    const SDL_Color white{255, 255, 255, 255};
     // A one-pixel shadow keeps the white text readable on bright pictures.
-    if (SDL_Surface* s = RenderLine(font, text, shadow, utf8)) {
-        SDL_Rect r{x + 1, y + 1, s->w, s->h};
-        SDL_BlitSurface(s, nullptr, target, &r);
-        SDL_FreeSurface(s);
-    }
-    if (SDL_Surface* s = RenderLine(font, text, white, utf8)) {
-        SDL_Rect r{x, y, s->w, s->h};
-        SDL_BlitSurface(s, nullptr, target, &r);
-        SDL_FreeSurface(s);
+    static const struct {
+        SDL_Color colour;
+        int offset;
+    } kLayers[] = {{{0, 0, 0, 255}, 1}, {{255, 255, 255, 255}, 0}};
+    for (const auto& layer : kLayers) {
+        if (SDL_Surface* s = RenderLine(font, text, layer.colour, utf8)) {
+            SDL_Rect r{x + layer.offset, y + layer.offset, s->w, s->h};
+            SDL_BlitSurface(s, nullptr, target, &r);
+            SDL_FreeSurface(s);
+        }
     }
 }
 
@@ -214,8 +213,7 @@ void Console::Free()
 {
     output_.Free();
     history_.Free();
-    delete drawing_;
-    drawing_ = nullptr;
+    ReleaseDrawing();
     Touch();
 }
 
@@ -259,10 +257,14 @@ void Console::Print(const char* text)
 
 void Console::Printf(const char* format, ...)
 {
+    if (!format) {
+        Print("");
+        return;
+    }
     char text[kMaxLine + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     Print(text);
 }
@@ -360,8 +362,7 @@ void Console::HistoryBack()
     historyDirection_ = 1;
     if (const char* entry = history_.Get(historyIndex_)) {
         ++historyIndex_;
-        std::snprintf(edit_, sizeof edit_, "%s", entry);
-        cursor_ = static_cast<int>(std::strlen(edit_));
+        SetEditLine(entry);
     }
 }
 
@@ -371,14 +372,17 @@ void Console::HistoryForward()
     historyDirection_ = 0;
     if (historyIndex_ != 0) {
         --historyIndex_;
-        if (const char* entry = history_.Get(historyIndex_)) {
-            std::snprintf(edit_, sizeof edit_, "%s", entry);
-            cursor_ = static_cast<int>(std::strlen(edit_));
-        }
+        if (const char* entry = history_.Get(historyIndex_))
+            SetEditLine(entry);
     } else {
-        edit_[0] = '\0';
-        cursor_ = 0;
+        SetEditLine("");
     }
+}
+
+void Console::SetEditLine(const char* text)
+{
+    std::snprintf(edit_, sizeof edit_, "%s", text);
+    cursor_ = static_cast<int>(std::strlen(edit_));
 }
 
 void Console::LoadHistory(const char* path)

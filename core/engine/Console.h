@@ -129,6 +129,8 @@ private:
     void RunLine();
     void HistoryBack();
     void HistoryForward();
+    // The edit line becomes text (cut to its size), the cursor at its end.
+    void SetEditLine(const char* text);
     void Touch() { ++version_; }
 
     TextRing output_;

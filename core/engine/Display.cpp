@@ -13,6 +13,7 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/io/TextUtil.h"
 #include "core/engine/MaterialState.h"
 
 RDevice* renderDevice = nullptr;
@@ -146,20 +147,6 @@ void ReleaseBuffer(RVertexBuffer*& vb)
     if (vb && renderDevice && vb->buffer)
         renderDevice->ReleaseVertexBuffer(vb);
     vb = nullptr;
-}
-
-bool EqualsIgnoreCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        const unsigned char ca = static_cast<unsigned char>(*a);
-        const unsigned char cb = static_cast<unsigned char>(*b);
-        const unsigned char la = (ca >= 'A' && ca <= 'Z') ? static_cast<unsigned char>(ca + 32) : ca;
-        const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? static_cast<unsigned char>(cb + 32) : cb;
-        if (la != lb)
-            return false;
-        if (!ca)
-            return true;
-    }
 }
 
 struct ErrorText {
@@ -538,9 +525,9 @@ const char* GetErrorText(const char* group, const char* key)
 {
     if (!key)
         return "";
-    if (group && EqualsIgnoreCase(group, "Errors")) {
+    if (group && EqualNoCase(group, "Errors")) {
         for (const ErrorText& e : kErrorTexts)
-            if (EqualsIgnoreCase(key, e.key))
+            if (EqualNoCase(key, e.key))
                 return e.text;
     }
     return key;

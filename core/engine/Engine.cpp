@@ -172,10 +172,8 @@ void EngineInit(SDL_Window* window, bool fullScreen)
     gameTime = 0.0;
     tickCount = 0;
     lastCutsceneTick = -1;
-    lastRenderTime = EngineClock();
-    renderFrameTime = 0.0;
     std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
-    ResetFrameTimer();
+    ResetFrameTimer(); // also the render timing
 }
 
 void EngineUpdate()

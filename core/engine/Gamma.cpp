@@ -5,16 +5,23 @@
 
 #include "core/engine/Display.h"
 
+namespace {
+
+// v within -limit .. limit; not a number gives 0.
+float Bounded(float v, float limit)
+{
+    if (std::isnan(v))
+        return 0.0f;
+    return v < -limit ? -limit : v > limit ? limit : v;
+}
+
+}  // namespace
+
 void ComputeGammaRamp(GammaRamp* ramp, float offset, float brightness, float red, float green, float blue)
 {
     if (!ramp)
         return;
-    if (std::isnan(brightness))
-        brightness = 0.0f;
-    if (brightness < -1.0f)
-        brightness = -1.0f;
-    if (brightness > 1.0f)
-        brightness = 1.0f;
+    brightness = Bounded(brightness, 1.0f);
     double low = 0.0, high = 65535.0;
     if (brightness > 0.0f)
         low = 65535.0 * brightness;
@@ -22,13 +29,7 @@ void ComputeGammaRamp(GammaRamp* ramp, float offset, float brightness, float red
         high = 65535.0 * (1.0 + brightness);
     const float values[3] = {red, green, blue};
     for (int c = 0; c < 3; ++c) {
-        float x = offset + values[c];
-        if (std::isnan(x))
-            x = 0.0f;
-        if (x < -0.95f)
-            x = -0.95f;
-        if (x > 0.95f)
-            x = 0.95f;
+        const float x = Bounded(offset + values[c], 0.95f);
         const double e = x > 0.0f ? 1.0 - x : 1.0 / (1.0 + x);
         for (int i = 0; i < 256; ++i) {
             // A hair above the exact value so that products meant to be whole numbers (i x 257)

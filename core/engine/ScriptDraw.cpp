@@ -83,23 +83,36 @@ void ScreenToWorldAbs(Vector3* out, const Vector3& p)
     ScreenToWorld(p, out);
 }
 
-void ScreenToBkgPixel(Vector3* out, float x, float y)
+namespace {
+
+// The background picture's rectangle and the screen pixels per picture pixel across and down.
+struct PictureScale {
+    float left, top, kx, ky;
+};
+
+PictureScale GetPictureScale()
 {
     const DisplayPictureRect r = GetPictureRect();
-    const float kx = SafeDivide(static_cast<float>(GetScreenWidth()), static_cast<float>(r.right - r.left));
-    const float ky = SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top));
-    out->x = SafeDivide(x, kx) + static_cast<float>(r.left);
-    out->y = SafeDivide(y, ky) + static_cast<float>(r.top);
+    return {static_cast<float>(r.left), static_cast<float>(r.top),
+            SafeDivide(static_cast<float>(GetScreenWidth()), static_cast<float>(r.right - r.left)),
+            SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top))};
+}
+
+}  // namespace
+
+void ScreenToBkgPixel(Vector3* out, float x, float y)
+{
+    const PictureScale p = GetPictureScale();
+    out->x = SafeDivide(x, p.kx) + p.left;
+    out->y = SafeDivide(y, p.ky) + p.top;
     out->z = 0.0f;
 }
 
 void BkgPixelToScreen(Vector3* out, float x, float y)
 {
-    const DisplayPictureRect r = GetPictureRect();
-    const float kx = SafeDivide(static_cast<float>(GetScreenWidth()), static_cast<float>(r.right - r.left));
-    const float ky = SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top));
-    out->x = (x - static_cast<float>(r.left)) * kx;
-    out->y = (y - static_cast<float>(r.top)) * ky;
+    const PictureScale p = GetPictureScale();
+    out->x = (x - p.left) * p.kx;
+    out->y = (y - p.top) * p.ky;
     out->z = 0.0f;
 }
 

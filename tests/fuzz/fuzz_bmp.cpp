@@ -2,7 +2,6 @@
 // lie inside the block the reader asked for; never a crash, a hang or a huge allocation.
 #include "tests/fuzz/fuzz_image_common.h"
 
-#include "graphics/image/PixelConvert.h"
 #include "tests/graphics/ImageFixtures.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -32,16 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ImageDesc image;
     std::vector<uint8_t> buffer;
     if (!fuzzimage::ReadTwice(ReadBMP, data, size, image, buffer)) return 0;
-    // Convert level 0 to the common texture format, as the device does for every texture.
-    PixelConverterStorage storage;
-    const PixelConverter* convert = GeneratePixelConverter(pixel_formats::A8R8G8B8(), image.format, image.palette, storage);
-    if (convert && image.width <= 1024 && image.height <= 1024) {
-        ImageDesc target;
-        void* block = LayoutImage(&target, pixel_formats::A8R8G8B8(), image.width / 2 + 1, image.height / 2 + 1, 1, true);
-        if (block) {
-            CopyImageLevel(target, image, convert);
-            std::free(block);
-        }
-    }
+    fuzzimage::ConvertLikeTheDevice(image);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/io/Stream.h"
 #include "graphics/image/ImageCodecs.h"
 #include "graphics/image/ImageDesc.h"
+#include "graphics/image/PixelConvert.h"
 
 namespace fuzzimage {
 
@@ -49,6 +50,20 @@ inline bool ReadTwice(ImageReader reader, const uint8_t* data, size_t size, Imag
     volatile uint64_t sink = sum;
     (void)sink;
     return true;
+}
+
+// Converts level 0 of an image read to the common texture format, as the device does for every
+// texture (into a smaller block, so the converter's clipping is exercised too).
+inline void ConvertLikeTheDevice(const ImageDesc& image)
+{
+    PixelConverterStorage storage;
+    const PixelConverter* convert = GeneratePixelConverter(pixel_formats::A8R8G8B8(), image.format, image.palette, storage);
+    if (!convert || image.width > 1024 || image.height > 1024) return;
+    ImageDesc target;
+    void* block = LayoutImage(&target, pixel_formats::A8R8G8B8(), image.width / 2 + 1, image.height / 2 + 1, 1, true);
+    if (!block) return;
+    CopyImageLevel(target, image, convert);
+    std::free(block);
 }
 
 }  // namespace fuzzimage

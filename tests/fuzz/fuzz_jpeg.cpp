@@ -2,43 +2,21 @@
 // the size the reader asked for; never a crash, a hang or a huge allocation.
 #include "tests/fuzz/fuzz_image_common.h"
 
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include "graphics/image/JpegLoader.h"
+#include "tests/graphics/JpegFixtures.h"
 
 namespace {
 
-std::string Compress(uint32_t w, uint32_t h, int components, bool progressive, int restart)
+std::string Compress(uint32_t w, uint32_t h, int components, bool progressive, unsigned restart)
 {
     std::vector<uint8_t> samples(size_t(w) * h * components);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t((i * 37) ^ (i >> 5));
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&c, &out, &outSize);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 60, TRUE);
-    c.restart_interval = static_cast<unsigned>(restart);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < h) {
-        JSAMPROW row = samples.data() + size_t(c.next_scanline) * w * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string file(reinterpret_cast<char*>(out), outSize);
-    std::free(out);
-    return file;
+    imagefix::JpegOptions options;
+    options.quality = 60;
+    options.fullChroma = false;
+    options.progressive = progressive;
+    options.restartInterval = restart;
+    return imagefix::CompressJpeg(w, h, components, samples, options);
 }
 
 }  // namespace

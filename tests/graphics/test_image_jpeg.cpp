@@ -9,41 +9,20 @@
 #include <jpeglib.h>
 
 #include "graphics/ImageFixtures.h"
+#include "graphics/JpegFixtures.h"
 #include "graphics/image/JpegLoader.h"
 
 namespace {
 
 using imagefix::VectorStream;
 
-// Compresses w x h samples (components 1, 3 or 4; CMYK for 4) into a JPEG file.
+// Compresses at quality 100 without chroma subsampling, so colours come back nearly unchanged.
 std::string Compress(uint32_t w, uint32_t h, int components, const std::vector<uint8_t>& samples,
                      bool progressive = false)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&c, &out, &outSize);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < h) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(c.next_scanline) * w * components);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string file(reinterpret_cast<char*>(out), outSize);
-    std::free(out);
-    return file;
+    imagefix::JpegOptions options;
+    options.progressive = progressive;
+    return imagefix::CompressJpeg(w, h, components, samples, options);
 }
 
 // Flat-ish colour fields that survive quality 100 nearly unchanged.

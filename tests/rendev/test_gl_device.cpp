@@ -109,6 +109,19 @@ protected:
     RDeviceAdapter* adapter = nullptr;
 };
 
+// One level of w x h A8R8G8B8 texels, rows packed.
+ImageDesc ArgbImage(std::uint32_t* texels, std::uint32_t w, std::uint32_t h)
+{
+    ImageDesc img{};
+    img.format = pixel_formats::A8R8G8B8();
+    img.width = w;
+    img.height = h;
+    img.levelCount = 1;
+    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(texels);
+    img.levels[0].pitch = static_cast<std::int32_t>(w * 4);
+    return img;
+}
+
 bool Near(std::uint32_t a, std::uint32_t b, int tol)
 {
     for (int s = 0; s <= 16; s += 8) {
@@ -297,12 +310,7 @@ TEST_F(GlDevice, LitFoggedTexturedTriangle)
     dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
     // A 2 x 2 grey texture.
     std::uint32_t texels[4] = {0xff808080u, 0xff808080u, 0xff808080u, 0xff808080u};
-    ImageDesc img{};
-    img.format = pixel_formats::A8R8G8B8();
-    img.width = img.height = 2;
-    img.levelCount = 1;
-    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(texels);
-    img.levels[0].pitch = 8;
+    const ImageDesc img = ArgbImage(texels, 2, 2);
     const std::uint32_t tex = dev->CreateTexture(0, img, -1, 0x204);
     ASSERT_NE(tex, 0u);
     ASSERT_TRUE(dev->SetTexture(0, tex));
@@ -507,12 +515,7 @@ TEST_F(GlDevice, TextureCreationRules)
 TEST_F(GlDevice, TextureHandlesRunOutAt4096)
 {
     std::uint32_t pixel = 0xffffffffu;
-    ImageDesc img{};
-    img.format = pixel_formats::A8R8G8B8();
-    img.width = img.height = 1;
-    img.levelCount = 1;
-    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(&pixel);
-    img.levels[0].pitch = 4;
+    const ImageDesc img = ArgbImage(&pixel, 1, 1);
     for (int i = 1; i <= kRDeviceMaxTextures; ++i)
         ASSERT_EQ(dev->CreateTexture(0, img, -1, 0), static_cast<std::uint32_t>(i));
     EXPECT_EQ(dev->CreateTexture(0, img, -1, 0), 0u);
@@ -579,15 +582,42 @@ TEST_F(GlDevice, DrawingFromAVertexBufferWithIndices)
     EXPECT_EQ(px[25 * kW + 25], 0u);
 }
 
+TEST_F(GlDevice, StridedDrawsReadEachArrayWithItsOwnStride)
+{
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    // Positions packed tightly, colours every other word: two quads' corners.
+    const float xyzrhw[8][4] = {{2, 2, 0.5f, 1},  {6, 2, 0.5f, 1},  {2, 6, 0.5f, 1},  {6, 6, 0.5f, 1},
+                                {10, 2, 0.5f, 1}, {14, 2, 0.5f, 1}, {10, 6, 0.5f, 1}, {14, 6, 0.5f, 1}};
+    std::uint32_t colours[16] = {};
+    for (int i = 0; i < 8; ++i)
+        colours[i * 2] = i < 4 ? 0xffff0000u : 0xff0000ffu;
+    D3DDRAWPRIMITIVESTRIDEDDATA data{};
+    data.position = {xyzrhw[0], sizeof xyzrhw[0]};
+    data.diffuse = {colours, 2 * sizeof colours[0]};
+    const std::uint32_t fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+    const std::uint16_t second[6] = {4, 5, 6, 6, 5, 7};
+    const std::uint16_t outside[3] = {0, 1, 8};
+    ASSERT_TRUE(dev->BeginScene());
+    dev->DrawPrimitiveStrided(D3DPT_TRIANGLESTRIP, fvf, &data, 4);
+    dev->DrawIndexedPrimitiveStrided(D3DPT_TRIANGLELIST, fvf, &data, 8, second, 6);
+    dev->DrawIndexedPrimitiveStrided(D3DPT_TRIANGLELIST, fvf, &data, 8, outside, 3); // dropped whole
+    dev->EndScene();
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    struct Case {
+        std::uint32_t x, y, expected;
+    };
+    for (const Case& c : {Case{3, 3, 0xff0000u}, Case{5, 5, 0xff0000u}, Case{11, 3, 0x0000ffu}, Case{13, 5, 0x0000ffu},
+                          Case{8, 4, 0u}, Case{1, 1, 0u}})
+        EXPECT_EQ(px[c.y * kW + c.x], c.expected) << "pixel " << c.x << "," << c.y;
+}
+
 TEST_F(GlDevice, StageCacheSkipsRepeatedBindsUntilRestored)
 {
     std::uint32_t pixel = 0xffffffffu;
-    ImageDesc img{};
-    img.format = pixel_formats::A8R8G8B8();
-    img.width = img.height = 1;
-    img.levelCount = 1;
-    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(&pixel);
-    img.levels[0].pitch = 4;
+    const ImageDesc img = ArgbImage(&pixel, 1, 1);
     const std::uint32_t t = dev->CreateTexture(0, img, -1, 0);
     ASSERT_NE(t, 0u);
     // The device object behind the interface counts the native binds.
@@ -856,13 +886,7 @@ TEST_F(GlDevice, TextureTransformOfTwoCoordinatesUsesTheThirdRowAsTranslation)
 {
     // A 2 x 1 texture: red on the left, green on the right.
     std::uint32_t texels[2] = {0xffff0000u, 0xff00ff00u};
-    ImageDesc img{};
-    img.format = pixel_formats::A8R8G8B8();
-    img.width = 2;
-    img.height = 1;
-    img.levelCount = 1;
-    img.levels[0].pixels = reinterpret_cast<std::uint8_t*>(texels);
-    img.levels[0].pitch = 8;
+    const ImageDesc img = ArgbImage(texels, 2, 1);
     const std::uint32_t tex = dev->CreateTexture(0, img, 0, 0);
     ASSERT_NE(tex, 0u);
     FlatColourStates();
