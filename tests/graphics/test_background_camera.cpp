@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FatalUtil.h"
 #include "TestUtil.h"
 #include "core/base/Exception.h"
 #include "graphics/BackgroundCamera.h"
@@ -134,17 +135,7 @@ void ExpectMatrix(const Matrix44& m, const float (&want)[4][4])
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.m[i][j], want[i][j], kTol) << "element " << i << "," << j;
 }
 
-std::string FatalMessage(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Code(), 0);
-        return e.Message();
-    }
-    ADD_FAILURE() << "no fatal error";
-    return "";
-}
+using testutil::FatalMessage;
 
 class CameraFileTest : public ::testing::Test {
 protected:

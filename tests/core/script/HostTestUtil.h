@@ -39,6 +39,7 @@ protected:
     void SetUp() override
     {
         InstallRecordingConsole();
+        BeforeStart();
         StartScripting();
         L = ScriptState;
         ASSERT_NE(L, nullptr);
@@ -50,6 +51,9 @@ protected:
         SetScriptConsoleSink(nullptr);
         SetScriptApiRegistrar(nullptr);
     }
+    // Settings the start-up should see.
+    virtual void BeforeStart() {}
+
     // Runs a chunk named "=test"; returns the classic status.
     int Run(const std::string& code) { return ScriptRunBuffer(L, code.data(), code.size(), "=test"); }
     // Runs a chunk through ScriptCall (rethrows fatal errors on this stack).

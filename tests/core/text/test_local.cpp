@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include "FatalUtil.h"
 #include "TestUtil.h"
 #include "core/base/Exception.h"
 #include "core/io/PakSystem.h"
@@ -35,18 +36,6 @@ protected:
     {
         Write("s.txt", text);
         table_.Add("s.txt");
-    }
-
-    static std::string FatalMessage(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Code(), 0);
-            return e.Message();
-        }
-        ADD_FAILURE() << "no fatal error";
-        return "";
     }
 
     testutil::TempDir dir_;
@@ -112,7 +101,7 @@ TEST_F(LocalTest, ByteOrderMark)
     // Two bytes of a mark are read as text, not skipped.
     utf8Mode = 0;
     Write("s.txt", "\xEF\xBB");
-    EXPECT_EQ(FatalMessage([&] { table_.Add("s.txt"); }),
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Add("s.txt"); }),
               "File format error!\n  File: \"s.txt\"\n  Line number: 1\n  Data: \"\xEF\xBB\"");
     EXPECT_EQ(utf8Mode, 0);
 }
@@ -183,7 +172,7 @@ TEST_F(LocalTest, MalformedLinesAreFatalAndAddNothing)
         SCOPED_TRACE(c.line);
         Local table;
         Write("bad.txt", std::string("good = 1\n\n") + c.line + "\nlater = 2\n");
-        std::string msg = FatalMessage([&] { table.Add("bad.txt"); });
+        std::string msg = testutil::FatalMessage([&] { table.Add("bad.txt"); });
         EXPECT_EQ(msg, std::string("File format error!\n  File: \"bad.txt\"\n  Line number: 3\n  Data: \"") + c.line +
                            "\n\"");
         EXPECT_EQ(table.Count(), 0u);
@@ -193,7 +182,7 @@ TEST_F(LocalTest, MalformedLinesAreFatalAndAddNothing)
 TEST_F(LocalTest, OverlongLinesAndKeysAreRefused)
 {
     Write("long.txt", "k = \"" + std::string(9000, 'x') + "\"\n");
-    EXPECT_EQ(FatalMessage([&] { table_.Add("long.txt"); }),
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Add("long.txt"); }),
               "Line too long (more than 8191 bytes)!\n  File: \"long.txt\"\n  Line number: 1");
 
     // A line of exactly 8191 bytes is fine.
@@ -203,7 +192,7 @@ TEST_F(LocalTest, OverlongLinesAndKeysAreRefused)
     EXPECT_EQ(std::string(table_.Get("k")), text);
 
     Write("key.txt", "\n" + std::string(1024, 'k') + " = v\n");
-    EXPECT_EQ(FatalMessage([&] { table_.Add("key.txt"); }),
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Add("key.txt"); }),
               "String key too long (more than 1023 bytes)!\n  File: \"key.txt\"\n  Line number: 2");
     Write("key.txt", std::string(1023, 'k') + " = v\n");
     table_.Add("key.txt");
@@ -212,8 +201,8 @@ TEST_F(LocalTest, OverlongLinesAndKeysAreRefused)
 
 TEST_F(LocalTest, MissingFileIsFatal)
 {
-    EXPECT_EQ(FatalMessage([&] { table_.Add("nope.txt"); }), "Could not open \"nope.txt\".");
-    EXPECT_EQ(FatalMessage([&] { table_.Init(nullptr); }), "Could not open \"data\\local\\strings_errors.txt\".");
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Add("nope.txt"); }), "Could not open \"nope.txt\".");
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Init(nullptr); }), "Could not open \"data\\local\\strings_errors.txt\".");
 }
 
 TEST_F(LocalTest, LanguageDirectories)
@@ -249,7 +238,7 @@ TEST_F(LocalTest, LanguageDirectories)
     EXPECT_TRUE(Local::IsSafeLanguageName("english"));
 
     Local missing;
-    EXPECT_EQ(FatalMessage([&] { missing.Init("klingon"); }),
+    EXPECT_EQ(testutil::FatalMessage([&] { missing.Init("klingon"); }),
               "Could not open \"data\\local\\klingon\\strings_errors.txt\".");
 }
 

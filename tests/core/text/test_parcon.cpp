@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include "FatalUtil.h"
 #include "TestUtil.h"
 #include "core/base/Exception.h"
 #include "core/io/PakSystem.h"
@@ -45,18 +46,6 @@ protected:
         return out;
     }
 
-    static std::string FatalMessage(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Code(), 0);
-            return e.Message();
-        }
-        ADD_FAILURE() << "no fatal error";
-        return "";
-    }
-
     testutil::TempDir dir_;
     testutil::ScopedCwd cwd_{dir_.path()};
     Parcon parser_;
@@ -86,7 +75,7 @@ TEST_F(ParconTest, SquareListsHaveAnUnnamedName)
     ParconCursor cursor(list);
     cursor.NextInt();
     cursor.NextInt();
-    std::string msg = FatalMessage([&] { cursor.NextInt(); });
+    std::string msg = testutil::FatalMessage([&] { cursor.NextInt(); });
     EXPECT_EQ(msg, kMoreData + "Plik: main.txt\nWartość: 2\nNazwa listy: bez nazwy");
     EXPECT_EQ(cursor.Index(), 2u); // the index stays on the last element
 }
@@ -197,13 +186,13 @@ TEST_F(ParconTest, MissingFiles)
     EXPECT_FALSE(parser_.Parse("nothing.txt", false));
     EXPECT_EQ(parser_.Root(), nullptr);
 
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("nothing.txt", true); }), kNotFound + "nothing.txt!");
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("nothing.txt", true); }), kNotFound + "nothing.txt!");
 
     Write("main.txt", "(a <gone.txt>)");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + "gone.txt!");
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + "gone.txt!");
 
     Write("main.txt", "(a <>)");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + "!");
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + "!");
 
     // The parser is usable again after an error.
     Write("main.txt", "(a <<gone.txt>>)");
@@ -218,7 +207,7 @@ TEST_F(ParconTest, IncludesOutsideTheGameDirectoryAreNotRead)
     std::string abs = (outside / "secret.txt").string();
 
     Write("main.txt", "(a <" + abs + ">)");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + abs + "!");
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kNotFound + abs + "!");
 
     Write("main.txt", "(a <<" + abs + ">> <<..\\..\\etc\\passwd>>)");
     ASSERT_TRUE(parser_.Parse("main.txt", true));
@@ -231,10 +220,10 @@ TEST_F(ParconTest, IncludeDepthIsLimitedToFive)
     Write("main.txt", "(a <f1.txt>)");
     for (int i = 1; i <= 5; ++i) Write("f" + std::to_string(i) + ".txt", "v" + std::to_string(i) + " <f" + std::to_string(i + 1) + ".txt>");
     Write("f6.txt", "deep");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
 
     Write("f5.txt", "v5 <<f6.txt>>");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
 
     Write("f5.txt", "v5");
     ASSERT_TRUE(parser_.Parse("main.txt", true));
@@ -244,7 +233,7 @@ TEST_F(ParconTest, IncludeDepthIsLimitedToFive)
 TEST_F(ParconTest, SelfIncludeStopsAtTheDepthLimit)
 {
     Write("main.txt", "(a <main.txt>)");
-    EXPECT_EQ(FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
+    EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
 }
 
 TEST_F(ParconTest, CursorConversions)
@@ -309,22 +298,22 @@ TEST_F(ParconTest, MissingDataMessages)
     const ParconNode* sub = c.NextNode();
     ASSERT_TRUE(sub->IsList());
     // The last element read is a sub-list: no value, its own file.
-    EXPECT_EQ(FatalMessage([&] { c.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
+    EXPECT_EQ(testutil::FatalMessage([&] { c.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
 
     ParconCursor fresh(win);
     fresh.SetIndex(1);
-    EXPECT_EQ(FatalMessage([&] { fresh.NextFloat(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
+    EXPECT_EQ(testutil::FatalMessage([&] { fresh.NextFloat(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
 
     // An empty list has no element 0: the list's own file, no value, no name.
     ParconCursor empty(root->At(2));
-    EXPECT_EQ(FatalMessage([&] { empty.NextInt(); }), kMoreData + "Plik: main.txt\nWartość: \nNazwa listy: bez nazwy");
+    EXPECT_EQ(testutil::FatalMessage([&] { empty.NextInt(); }), kMoreData + "Plik: main.txt\nWartość: \nNazwa listy: bez nazwy");
 
     ParconCursor onName(sub);
-    EXPECT_EQ(FatalMessage([&] { onName.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: sub\nNazwa listy: sub");
+    EXPECT_EQ(testutil::FatalMessage([&] { onName.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: sub\nNazwa listy: sub");
 
     ParconCursor none;
     EXPECT_FALSE(none.HasNext());
-    EXPECT_EQ(FatalMessage([&] { none.NextString(); }), kMoreData + "Plik: \nWartość: \nNazwa listy: bez nazwy");
+    EXPECT_EQ(testutil::FatalMessage([&] { none.NextString(); }), kMoreData + "Plik: \nWartość: \nNazwa listy: bez nazwy");
 }
 
 TEST_F(ParconTest, ReparseReplacesTheTree)
