@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -178,7 +180,13 @@ void EngineInit(SDL_Window* window, bool fullScreen)
 
 void EngineUpdate()
 {
-    // 1-2: the clamped, averaged and scaled frame time.
+    // 1-2: the clamped, averaged and scaled frame time. A frame shorter than the shortest frame
+    // time still counts as that long, so game time would run ahead of the clock while frames
+    // take microseconds (before the first tick nothing is drawn): wait out the rest of it.
+    if (!clockFn) {
+        const double early = kMinFrameTime - (EngineClock() - lastFrameTime);
+        if (early > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(early));
+    }
     frameStart = EngineClock();
     double dt = frameStart - lastFrameTime;
     if (dt > kMaxFrameTime) dt = kMaxFrameTime;

@@ -11,6 +11,7 @@
 #include "TestUtil.h"
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
+#include "core/base/Time.h"
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
@@ -152,6 +153,21 @@ TEST_F(FrameLoop, TicksThatCostMoreThanTheirTimeDoNotFreezeTheGame)
     logicTicker.Start(20.0);
     ResetFrameTimer();
     EXPECT_EQ(Frame(5.0), 100);
+}
+
+TEST_F(FrameLoop, GameTimeDoesNotRunAheadOfTheRealClock)
+{
+    // Frames without drawing take microseconds; each still counts at least the shortest frame
+    // time, which must not let the game's time outrun the real one.
+    SetEngineClock(nullptr);
+    logicTicker.Start(20.0);
+    ResetFrameTimer();
+    const double start = GetTime();
+    for (int i = 0; i < 300; ++i) EngineUpdate();
+    const double elapsed = GetTime() - start;
+    // The first frame after ResetFrameTimer counts the 0.01 s it pretends has passed.
+    EXPECT_LE(gameTime, elapsed + 0.011) << "game time " << gameTime << " s after " << elapsed << " s";
+    EXPECT_GT(gameTime, 0.0);
 }
 
 TEST_F(FrameLoop, TheFirstRenderWaitsForATick)
