@@ -30,7 +30,7 @@ enum class EventType : std::uint8_t {
     Resize,           // width, height: new client size
 };
 
-// Mouse button bits (the engine's and Win32's MK_ flags for left, right, middle).
+// Mouse button bits of the engine: left, right, middle.
 enum : std::uint32_t { kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4 };
 
 // The navigation virtual keys that the keyboard queues as (virtual key x 256).

@@ -1,5 +1,6 @@
 #include "rendev/DeviceRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/math/Pool.h"
@@ -13,6 +14,13 @@ std::vector<DisplayModeInfo> OrderModes(const std::vector<DisplayModeInfo>& repo
     std::vector<DisplayModeInfo> list;
     for (const DisplayModeInfo& m : reported) {
         if (m.bitDepth < 16 || m.width == 0 || m.height == 0)
+            continue;
+        // Each size and depth is listed once, whatever refresh rates or pixel layouts the system
+        // offers for it; the first one reported stays.
+        const bool listed = std::any_of(list.begin(), list.end(), [&](const DisplayModeInfo& l) {
+            return l.width == m.width && l.height == m.height && l.bitDepth == m.bitDepth;
+        });
+        if (listed)
             continue;
         auto it = list.begin();
         for (; it != list.end(); ++it) {

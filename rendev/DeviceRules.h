@@ -29,9 +29,10 @@ struct DisplayInfo {
     bool canRenderWindowed = true;
 };
 
-// Orders the modes of one adapter: modes below 16 bits are skipped; every other mode is
-// inserted before the first listed mode whose bit depth, width and height are all greater than
-// or equal to its own, or appended when there is none.
+// Orders the modes of one adapter: modes below 16 bits are skipped, and so is a mode whose size
+// and depth are already listed (another refresh rate of it); every other mode is inserted before
+// the first listed mode whose bit depth, width and height are all greater than or equal to its
+// own, or appended when there is none.
 std::vector<DisplayModeInfo> OrderModes(const std::vector<DisplayModeInfo>& reported);
 
 // The modes listed when the windowing system reports none (headless use).

@@ -5,6 +5,7 @@
 #include "core/script/RuntimeFunctions.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptArgs.h"
+#include "script_api/ScreenShot.h"
 
 namespace {
 
@@ -81,4 +82,5 @@ void RegisterGameScriptFunctions()
     // In the game's registration order; the other groups join as their subsystems arrive.
     RegisterTextObjectScriptFunctions(L);
     RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
+    RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
 }

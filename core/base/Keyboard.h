@@ -1,6 +1,6 @@
 // The keyboard. Two halves of equal layout: the live half that the window
 // procedure feeds with engine events (platform::Event) and the per-frame snapshot that every
-// query reads. Key codes and names are those (scripts and data files use them).
+// query reads. Key codes and names are fixed: scripts and data files use them.
 #pragma once
 
 #include <cstdint>

@@ -99,6 +99,22 @@ void WriteLogHeader()
     if (uname(&system) == 0) traceLog->Printf("OS Version:         %s %s\n", system.sysname, system.release);
 }
 
+// Calls the profiler function ProfEnter or ProfLeave with a section label. A failing call is
+// reported like every script error (script_error.log and the console) but does not halt the
+// scripts: the profiler is the engine's own bookkeeping, not the game's logic.
+void CallProfiler(const char* function, const char* label)
+{
+    lua_State* L = ScriptState;
+    if (!L) return;
+    lua_getglobal(L, function);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushstring(L, label);
+    if (ScriptCall(L, 1, 0) != 0) lua_pop(L, 1); // the message, already delivered
+}
+
 } // namespace
 
 double EngineClock() { return clockFn ? clockFn() : GetTime(); }
@@ -226,13 +242,13 @@ void EngineUpdate()
     const double ticksStart = EngineClock();
     while (logicTicker.Tick()) {
         ++tickCount;
-        if (ScriptState) CallScriptGlobalString(ScriptState, "ProfEnter", "gc");
+        CallProfiler("ProfEnter", "gc");
         if (!collected && tickCount % 5 == 0) {
             collected = true;
             if (ScriptState) lua_gc(ScriptState, LUA_GCCOLLECT, 0);
             ++scriptCollections;
         }
-        if (ScriptState) CallScriptGlobalString(ScriptState, "ProfLeave", "gc");
+        CallProfiler("ProfLeave", "gc");
         GameTick();
         if (EngineClock() - ticksStart > kTickTimeBudget) {
             // The ticks cost more than the time they stand for: drop the rest rather than owe
@@ -340,10 +356,8 @@ void EngineRender(bool present)
         const double now = EngineClock();
         renderFrameTime = now - lastRenderTime;
         lastRenderTime = now;
-        if (ScriptState) {
-            CallScriptGlobalString(ScriptState, "ProfEnter", "render");
-            CallScriptGlobalString(ScriptState, "ProfLeave", "render");
-        }
+        CallProfiler("ProfEnter", "render");
+        CallProfiler("ProfLeave", "render");
         SetScriptNumber("renderFrameTime", renderFrameTime);
     }
 

@@ -89,14 +89,6 @@ bool ConsoleStopped()
     return s == kConsoleOpen || s == kConsoleHalted;
 }
 
-// A rectangle given with its top-left corner in screen pixels (y downwards), drawn in the HUD's
-// coordinates (y upwards from the bottom edge).
-void DrawScreenRect(float x, float y, float w, float h, std::uint32_t colour)
-{
-    const float screenH = static_cast<float>(GetScreenHeight());
-    DrawPrimRect(Vector3{x, screenH - y - h, 0.0f}, w, h, colour);
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ start-up and shutdown
@@ -322,12 +314,12 @@ void DrawProgressBar(double percent, int x, int y, int w, int h, void* backgroun
         SetStageFiltersPoint();
         const ProgressBarLayout p = ComputeProgressBar(percent, x, y, w, h);
         SetNoTexture();
-        DrawScreenRect(p.frameX, p.frameY, p.frameW, p.frameH, 0xff64645au);
-        DrawScreenRect(p.troughX, p.troughY, p.troughW, p.troughH, 0xff282828u);
+        DrawPrimRect(Vector3{p.frameX, p.frameY, 0.0f}, p.frameW, p.frameH, 0xff64645au);
+        DrawPrimRect(Vector3{p.troughX, p.troughY, 0.0f}, p.troughW, p.troughH, 0xff282828u);
         if (p.barW > 0.0f) {
             const std::uint32_t texture = hpBarImage ? services::Graphics().ImageTexture(hpBarImage) : 0;
             device->SetTexture(0, texture);
-            DrawScreenRect(p.barX, p.barY, p.barW, p.barH, 0xffcdc8aau);
+            DrawPrimRect(Vector3{p.barX, p.barY, 0.0f}, p.barW, p.barH, 0xffcdc8aau);
             SetNoTexture();
         }
         GraphicsServices& g = services::Graphics();

@@ -41,18 +41,21 @@ std::string MainScriptPath();
 bool RunMainScript(const char* path);
 
 // ------------------------------------------------------------------ progress bar
-// What DrawProgressBar draws, computed from its arguments.
+// What DrawProgressBar draws, computed from its arguments. Every rectangle is given by its
+// lower-left corner and size in HUD pixels (x from the left edge, y upwards from the bottom edge),
+// the coordinates the bar is drawn in.
 struct ProgressBarLayout {
     double percent = 0;       // clamped to 0..100
-    float frameX = 0, frameY = 0, frameW = 0, frameH = 0;  // (x, y) relative to the screen's top left
+    float frameX = 0, frameY = 0, frameW = 0, frameH = 0;
     float troughX = 0, troughY = 0, troughW = 0, troughH = 0;
     float barX = 0, barY = 0, barW = 0, barH = 0;          // barW is 0 for an empty bar
     char text[16] = {};       // the percentage, e.g. "49%"
 };
 ProgressBarLayout ComputeProgressBar(double percent, int x, int y, int w, int h);
 
-// Draws and presents one frame with a progress bar centred on (x, y); background is a GUI window
-// drawn first (may be null).
+// Draws and presents one frame with a progress bar centred on (x, y) in HUD pixels (y upwards from
+// the bottom edge, like the percentage text drawn over it); background is a GUI window drawn first
+// (may be null).
 void DrawProgressBar(double percent, int x, int y, int w, int h, void* background);
 // Draws and presents frames with a full-screen image; scriptFunction (may be null) is called in
 // each frame when the script global exists.

@@ -126,6 +126,16 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
                                 });
 }
 
+std::uint8_t DesktopBitDepth(std::uint32_t sdlPixelFormat)
+{
+    switch (SDL_BYTESPERPIXEL(sdlPixelFormat)) {
+    case 4: return 32;
+    case 3: return 24;
+    case 2: return 16;
+    default: return static_cast<std::uint8_t>(SDL_BITSPERPIXEL(sdlPixelFormat));
+    }
+}
+
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH)
 {
     VideoSettings v;
@@ -212,7 +222,7 @@ int RunGame(int argc, char** argv)
             if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
                 desktopWidth = desktop.w;
                 desktopHeight = desktop.h;
-                desktopBitDepth = static_cast<std::uint8_t>(SDL_BITSPERPIXEL(desktop.format));
+                desktopBitDepth = DesktopBitDepth(desktop.format);
             }
 
             videoSettings = DecideVideoSettings(platform::ProgramSettings(), desktopWidth, desktopHeight);

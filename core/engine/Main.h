@@ -41,6 +41,11 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
 // values do not all follow it is ignored.
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH);
 
+// Bits per pixel of a desktop display format, counted as the display's device context counts
+// them: a format stored in four bytes is 32 bits even when only 24 of them carry colour (the
+// usual desktop), so that "-defaultVideoMode" asks the render device for a mode it lists.
+std::uint8_t DesktopBitDepth(std::uint32_t sdlPixelFormat);
+
 // The window procedure: Move and Resize go to the render device (windowed mode), Activate resets
 // the frame timer; everything then goes to DefaultWindowProc (Close requests the quit).
 void MainWindowProc(const platform::Event& event);

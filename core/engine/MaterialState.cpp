@@ -112,7 +112,7 @@ void SetBlend(std::uint32_t source, std::uint32_t dest)
 
 std::int32_t ParseBlendFactor(const char* token, std::size_t length)
 {
-    if (!token || length == 0)
+    if (!token)
         return kNoBlendFactor;
     for (const BlendName& b : kBlendNames) {
         if (std::strncmp(token, b.name, length) == 0)

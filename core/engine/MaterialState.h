@@ -27,7 +27,8 @@ void ResetRenderStateWord();
 
 // The blend constant named by the first `length` characters of token: the first of "0" 1,
 // "1" 2, "sc" 3, "1-sc" 4, "sa" 5, "1-sa" 6, "da" 7, "1-da" 8, "dc" 9, "1-dc" 10, "sasat" 11
-// that begins with those characters; 2147483647 when none does (also for an empty token).
+// that begins with those characters (so an empty token, which every name begins with, gives 1);
+// 2147483647 when none does or there is no token.
 std::int32_t ParseBlendFactor(const char* token, std::size_t length);
 inline constexpr std::int32_t kNoBlendFactor = 2147483647;
 

@@ -3,7 +3,6 @@
 #include "core/engine/Engine.h"
 #include "core/engine/Services.h"
 #include "graphics/image/ImageCodecs.h"
-#include "script_api/ScreenShot.h"
 #include "script_api/ScriptApi.h"
 
 namespace {
@@ -11,11 +10,7 @@ namespace {
 // The script API: the game's global script functions, registered by the game's configuration.
 class GameScriptApi final : public ScriptApiServices {
 public:
-    void RegisterGameFunctions() override
-    {
-        RegisterGameScriptFunctions();
-        RegisterScreenShotFunction();
-    }
+    void RegisterGameFunctions() override { RegisterGameScriptFunctions(); }
 };
 
 GameScriptApi scriptApi;

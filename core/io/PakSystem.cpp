@@ -68,7 +68,9 @@ std::string NormalisePakPath(const char* path)
     out.reserve(len);
     for (std::size_t i = 0; i < len; ++i) {
         const char c = path[i];
-        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        const bool separator = c == '\\' || c == '/';
+        if (c == '\\' && out.empty()) continue;
+        if (separator && !out.empty() && (out.back() == '\\' || out.back() == '/')) continue;
         out.push_back(c);
     }
     return out;

@@ -109,5 +109,6 @@ private:
 // True when the plain file can be opened for reading (closed again at once).
 bool FileExists(const char* path);
 
-// Drops a leading "\" and every "\" that directly follows another ("/" counts as "\").
+// Drops a leading "\" and every separator ("\" or "/") that directly follows another, so
+// doubled separators act as one. A leading "/" (a native absolute path) stays.
 std::string NormalisePakPath(const char* path);

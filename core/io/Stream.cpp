@@ -327,12 +327,11 @@ bool FileStream::Read(void* destination, std::size_t count)
         return false;
     }
 
-    unsigned char* const start = dst;
-    const std::size_t total = count;
+    // A short read zeroes what is not filled yet; bytes already served from the cache stay.
     auto fail = [&]() {
         SetError(kStreamReadError);
         cacheLength_ = 0;
-        std::memset(start, 0, total);
+        std::memset(dst, 0, count);
         return false;
     };
 

@@ -221,6 +221,124 @@ int ForIn40(lua_State* L)
     return lua_gettop(L);
 }
 
+// ==================================================================== strings
+
+// The 4.0 forms of string functions that differ from 5.1's; each calls the 5.1 function
+// (upvalue 1) with adjusted arguments.
+
+// Calls upvalue 1 with the arguments as they now stand and returns all its results.
+int CallOriginal(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// strfind(s, pattern [, init [, plain]]): any fourth argument, nil included, asks for a plain
+// search.
+int Strfind40(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    if (lua_gettop(L) > 3) {
+        lua_settop(L, 4);
+        lua_pushboolean(L, 1);
+        lua_replace(L, 4);
+    }
+    return CallOriginal(L);
+}
+
+// The replacement function of gsub: the script's function (upvalue 1) replaces a match with the
+// string (or number) it returns, and with nothing when it returns anything else.
+int GsubReplacement(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_type(L, -1) != LUA_TSTRING && lua_type(L, -1) != LUA_TNUMBER) lua_pushliteral(L, "");
+    return 1;
+}
+
+// gsub(s, pattern, replacement [, n]).
+int Gsub40(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    luaL_checkstring(L, 2);
+    int type = lua_type(L, 3);
+    luaL_argcheck(L, type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TTABLE || type == LUA_TFUNCTION, 3,
+                  "string or function expected");
+    if (type == LUA_TFUNCTION) {
+        lua_pushvalue(L, 3);
+        lua_pushcclosure(L, GsubReplacement, 1);
+        lua_replace(L, 3);
+    }
+    return CallOriginal(L);
+}
+
+// format(fmt, ...): the unsigned conversions (o, u, x, X) print a negative number as the 32-bit
+// value it stands for, as the classic engine did ("%x" of -1 is "ffffffff").
+int Format40(lua_State* L)
+{
+    std::size_t length = 0;
+    const char* format = luaL_checklstring(L, 1, &length);
+    const char* end = format + length;
+    int arg = 1;
+    for (const char* p = format; p < end; ++p) {
+        if (*p != '%') continue;
+        if (p + 1 < end && p[1] == '%') {
+            ++p;
+            continue;
+        }
+        ++arg;
+        ++p;
+        while (p < end && std::strchr("-+ #0", *p)) ++p;
+        while (p < end && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
+        if (p >= end) break;
+        if (!std::strchr("ouxX", *p) || lua_type(L, arg) != LUA_TNUMBER) continue;
+        double value = std::trunc(lua_tonumber(L, arg));
+        if (value < 0 && value >= -2147483648.0) {
+            lua_pushnumber(L, value + 4294967296.0);
+            lua_replace(L, arg);
+        }
+    }
+    return CallOriginal(L);
+}
+
+// collectgarbage([limit]): the 4.0 form takes a number (or nothing) and collects; the 5.1
+// options still work.
+int Collectgarbage40(lua_State* L)
+{
+    if (lua_isnoneornil(L, 1) || lua_type(L, 1) == LUA_TNUMBER) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return 0;
+    }
+    return CallOriginal(L);
+}
+
+// Sets global `name` to function fn with field `field` of the global table `library` (or the
+// global `field` when library is null) as its upvalue.
+void Wrap(lua_State* L, const char* name, const char* library, const char* field, lua_CFunction fn)
+{
+    if (library) {
+        lua_getglobal(L, library);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return;
+        }
+        lua_getfield(L, -1, field);
+        lua_remove(L, -2);
+    } else {
+        lua_getglobal(L, field);
+    }
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, fn, 1);
+    lua_setglobal(L, name);
+}
+
 // ==================================================================== globals
 
 int Getglobal(lua_State* L)
@@ -263,12 +381,14 @@ int Globals(lua_State* L)
 
 // ==================================================================== tags
 
-// Tags of values that carry none: negative, so they never equal a tag made by newtag.
+// The classic tags of values that carry none: nil 1, numbers 2, strings 3, plain tables 4,
+// functions 5 (plain userdata 0). Values the classic engine did not have get negative tags, so
+// they never equal a tag made by newtag.
 enum : int {
-    kTagNil = -1,
-    kTagNumber = -2,
-    kTagString = -3,
-    kTagFunction = -5,
+    kTagNil = kScriptTagNil,
+    kTagNumber = kScriptTagNumber,
+    kTagString = kScriptTagString,
+    kTagFunction = kScriptTagFunction,
     kTagBoolean = -6,
     kTagThread = -7,
     kTagLight = -8,
@@ -316,7 +436,7 @@ int Tag(lua_State* L)
 // Pushes the metatable of a tag made by newtag (or one of the host's); raises for others.
 void PushTagTable(lua_State* L, int tag, int arg)
 {
-    if (tag <= 0 || !ScriptIsValidTag(L, tag)) luaL_argerror(L, arg, "invalid tag");
+    if (tag < kScriptFirstTag || !ScriptIsValidTag(L, tag)) luaL_argerror(L, arg, "invalid tag");
     ScriptPushTagMetatable(L, tag);
 }
 
@@ -325,7 +445,8 @@ int Settag(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE); // userdata keep the tag their native owner gave them
     int tag = luaL_checkint(L, 2);
     lua_settop(L, 2);
-    if (tag == 0) {
+    if (tag == kScriptTagUserdata || tag == kScriptTagTable) {
+        // Back to a plain table.
         lua_pushnil(L);
     } else {
         PushTagTable(L, tag, 2);
@@ -573,10 +694,16 @@ bool ConfinedPath(const char* path, platform::WriteAccess access, std::string& n
 bool ValidMode(const char* mode)
 {
     if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+    // "r", "r+", "rb", "r+b" and "rb+" (and the same for w and a), as the C library takes them.
     const char* p = mode + 1;
-    if (*p == '+') ++p;
-    if (*p == 'b') ++p;
-    return *p == '\0';
+    bool plus = false;
+    bool binary = false;
+    for (; *p; ++p) {
+        bool& seen = *p == '+' ? plus : binary;
+        if ((*p != '+' && *p != 'b') || seen) return false;
+        seen = true;
+    }
+    return true;
 }
 
 // Opens a confined file; pushes the handle, or nil and the reason.
@@ -953,7 +1080,14 @@ int Getenv(lua_State* L)
 
 void OpenIo(lua_State* L)
 {
+    // The classic io library made two tags, for open and for closed files, before any other
+    // tag: the engine's tags keep their classic numbers after them. File handles answer `tag`
+    // with the first.
+    int fileTag = ScriptNewTag(L);
+    ScriptNewTag(L);
     luaL_newmetatable(L, kFileMeta);
+    lua_pushinteger(L, fileTag);
+    lua_setfield(L, -2, "__tag");
     lua_pushcfunction(L, HandleGc);
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, HandleToString);
@@ -1026,7 +1160,7 @@ void OpenLua40Lib(lua_State* L)
     lua_pushnumber(L, kPi);
     lua_setglobal(L, "PI");
 
-    Alias(L, "strfind", "string", "find");
+    Wrap(L, "strfind", "string", "find", Strfind40);
     Alias(L, "strsub", "string", "sub");
     Alias(L, "strlen", "string", "len");
     Alias(L, "strlower", "string", "lower");
@@ -1034,8 +1168,9 @@ void OpenLua40Lib(lua_State* L)
     Alias(L, "strrep", "string", "rep");
     Alias(L, "strbyte", "string", "byte");
     Alias(L, "strchar", "string", "char");
-    Alias(L, "format", "string", "format");
-    Alias(L, "gsub", "string", "gsub");
+    Wrap(L, "format", "string", "format", Format40);
+    Wrap(L, "gsub", "string", "gsub", Gsub40);
+    Wrap(L, "collectgarbage", nullptr, "collectgarbage", Collectgarbage40);
     Alias(L, "random", "math", "random");
     Alias(L, "randomseed", "math", "randomseed");
     Alias(L, "sort", "table", "sort");

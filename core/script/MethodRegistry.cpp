@@ -491,7 +491,7 @@ bool StoreArgument(lua_State* L, int index, bool present, ScriptValue& slot, int
         return alt < 0 ? slot.SetVector(f) : slot.SetVectorAlt(alt, f);
     }
     case kScriptPointer: {
-        if (!ScriptIsUserdata(L, index, scriptTagColour) || scriptTagColour == 0) return false;
+        if (!present || scriptTagColour == 0 || !ScriptIsUserdata(L, index, scriptTagColour)) return false;
         std::uintptr_t v = ScriptToUserValue(L, index, scriptTagColour);
         return alt < 0 ? slot.SetPointer(v) : slot.SetPointerAlt(alt, v);
     }

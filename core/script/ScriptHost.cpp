@@ -45,6 +45,7 @@ constexpr const char* kTagsKey = "kesh.tags";       // [tag] = metatable
 constexpr const char* kCacheKey = "kesh.udcache";   // [tag] = weak-valued { [lightuserdata] = userdata }
 constexpr const char* kTagField = "__tag";          // tag number inside a tag's metatable
 constexpr const char* kDeleterField = "__kesh_gc";  // native deleter (light userdata)
+constexpr const char* kDefaultErrorMessageKey = "kesh.errormessage"; // the built-in _ERRORMESSAGE
 
 ScriptMacro* macros = nullptr;
 ScriptApiRegistrar apiRegistrar = nullptr;
@@ -486,6 +487,14 @@ int ScriptDostringFunction(lua_State* L)
     return ScriptPassResults(L, status, oldTop);
 }
 
+// The built-in `_ERRORMESSAGE`(message).
+int DefaultErrorMessage(lua_State* L)
+{
+    lua_settop(L, 1);
+    ScriptReportError(L);
+    return 0;
+}
+
 // ---------------------------------------------------------------- start-up
 
 void RegisterBaseReplacements(lua_State* L)
@@ -520,6 +529,12 @@ int SetupState(lua_State* L)
         if (ScriptProtectedCallQuiet(L, 1, 0) != 0) throw ScriptRaise(lua_tostring(L, -1));
     }
     OpenLua40Lib(L);
+    // The classic error-message handler: reports its argument with a traceback through `_ALERT`.
+    // Scripts may replace it.
+    lua_pushcfunction(L, DefaultErrorMessage);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDefaultErrorMessageKey);
+    lua_setglobal(L, "_ERRORMESSAGE");
 
     // Base functions that could reach past the loader: loadfile reads any file unchecked and
     // precompiled chunks bypass every check of the compiler.
@@ -580,6 +595,21 @@ void ResetTags()
 
 void ScriptReportError(lua_State* L)
 {
+    if (!lua_checkstack(L, 4)) return;
+    // A script that set its own error-message handler (the classic global `_ERRORMESSAGE`)
+    // gets the message itself instead.
+    lua_pushliteral(L, "_ERRORMESSAGE");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    lua_getfield(L, LUA_REGISTRYINDEX, kDefaultErrorMessageKey);
+    bool custom = lua_isfunction(L, -2) && !lua_rawequal(L, -1, -2);
+    lua_pop(L, 1);
+    if (custom) {
+        lua_pushvalue(L, 1);
+        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+
     PushErrorText(L);
     lua_getglobal(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
@@ -715,14 +745,16 @@ void SetScriptApiRegistrar(ScriptApiRegistrar registrar) { apiRegistrar = regist
 int ScriptNewTag(lua_State* L)
 {
     PushRegistryTable(L, kTagsKey);
-    int tag = static_cast<int>(lua_objlen(L, -1)) + 1;
+    // Slot i of the tags table holds tag kScriptFirstTag + i - 1.
+    int slot = static_cast<int>(lua_objlen(L, -1)) + 1;
+    int tag = kScriptFirstTag + slot - 1;
     lua_newtable(L);
     lua_pushinteger(L, tag);
     lua_setfield(L, -2, kTagField);
     // Scripts may not read or replace a tag's metatable (getmetatable gives false).
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
-    lua_rawseti(L, -2, tag);
+    lua_rawseti(L, -2, slot);
     lua_pop(L, 1);
     return tag;
 }
@@ -730,7 +762,7 @@ int ScriptNewTag(lua_State* L)
 bool ScriptIsValidTag(lua_State* L, int tag)
 {
     if (tag == 0) return true;
-    if (tag < 0) return false;
+    if (tag < kScriptFirstTag) return false;
     ScriptPushTagMetatable(L, tag);
     bool valid = lua_istable(L, -1);
     lua_pop(L, 1);
@@ -754,12 +786,12 @@ void ScriptPushTagMetatable(lua_State* L, int tag)
         return;
     }
     lua_getfield(L, LUA_REGISTRYINDEX, kTagsKey);
-    if (!lua_istable(L, -1)) {
+    if (tag < kScriptFirstTag || !lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_pushnil(L);
         return;
     }
-    lua_rawgeti(L, -1, tag);
+    lua_rawgeti(L, -1, tag - kScriptFirstTag + 1);
     lua_remove(L, -2);
 }
 
@@ -767,10 +799,11 @@ int ScriptGetTag(lua_State* L, int index)
 {
     int type = lua_type(L, index);
     if (type != LUA_TUSERDATA && type != LUA_TTABLE) return -1;
-    if (!lua_getmetatable(L, index)) return 0;
+    int plain = type == LUA_TTABLE ? kScriptTagTable : kScriptTagUserdata;
+    if (!lua_getmetatable(L, index)) return plain;
     lua_pushstring(L, kTagField);
     lua_rawget(L, -2);
-    int tag = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : 0;
+    int tag = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : plain;
     lua_pop(L, 2);
     return tag;
 }
@@ -837,7 +870,7 @@ std::uintptr_t ScriptToUserValue(lua_State* L, int index, int tag)
 
 void ScriptSetTagGc(lua_State* L, int tag, void (*deleter)(void* p))
 {
-    if (tag <= 0) return;
+    if (tag < kScriptFirstTag) return;
     ScriptPushTagMetatable(L, tag);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -878,7 +911,7 @@ const char* ScriptTagEventField(const char* event)
 bool ScriptSetTagMethod(lua_State* L, int tag, const char* event, ScriptFunction fn)
 {
     const char* field = ScriptTagEventField(event);
-    if (!field || tag <= 0) return false;
+    if (!field || tag < kScriptFirstTag) return false;
     ScriptPushTagMetatable(L, tag);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);

@@ -139,8 +139,9 @@ void SetScriptApiRegistrar(ScriptApiRegistrar registrar);
 
 // ------------------------------------------------------------------ tags and userdata
 
-// Userdata tags are metatables kept in the registry, numbered from 1 (0 is the plain userdata of
-// no tag). A tag check compares metatables. Pushing the same pointer with the same tag twice
+// Userdata tags are metatables kept in the registry. The numbers are the classic ones: 0 is the
+// plain userdata of no tag, 1 to 5 are the tags of nil, numbers, strings, plain tables and
+// functions, and tags made by ScriptNewTag count from 6. A tag check compares metatables. Pushing the same pointer with the same tag twice
 // gives the same userdata (a weak-valued cache per tag), so equal values compare equal and a
 // "gc" method runs once per object.
 //
@@ -155,14 +156,25 @@ extern int scriptTagParticle;
 extern int scriptTagSnow;
 extern int scriptTagRain;
 
+enum : int {
+    kScriptTagUserdata = 0,
+    kScriptTagNil = 1,
+    kScriptTagNumber = 2,
+    kScriptTagString = 3,
+    kScriptTagTable = 4,
+    kScriptTagFunction = 5,
+    kScriptFirstTag = 6, // the first tag ScriptNewTag makes
+};
+
 // Creates a new tag (also used by the script-level `newtag`); returns its number.
 int ScriptNewTag(lua_State* L);
-// True when tag is 0 or a tag made by ScriptNewTag in this state.
+// True when tag is 0 or a tag made by ScriptNewTag in this state (6 and up).
 bool ScriptIsValidTag(lua_State* L, int tag);
 // Pushes the metatable of a tag (nil for 0 or an unknown tag).
 void ScriptPushTagMetatable(lua_State* L, int tag);
 // The tag of the value at index: the tag of a userdata or of a table whose metatable is a tag's,
-// 0 for a userdata or table without one; -1 for other values.
+// kScriptTagUserdata (0) for a userdata and kScriptTagTable (4) for a table without one; -1 for
+// other values.
 int ScriptGetTag(lua_State* L, int index);
 
 // Pushes p (may be null) as a userdata of tag, interned per (tag, p).
@@ -242,7 +254,8 @@ int ScriptProtectedCall(lua_State* L, int nargs, int nresults);
 int ScriptProtectedCallQuiet(lua_State* L, int nargs, int nresults);
 // The work of a message handler (the host's and every task's): builds "error: <message>" with the
 // traceback of L from the error value at index 1 and delivers it through `_ALERT` (the trace log
-// when there is none). Leaves the stack as it was.
+// when there is none). When a script replaced the global `_ERRORMESSAGE`, that function gets the
+// message instead. Leaves the stack as it was.
 void ScriptReportError(lua_State* L);
 
 // ScriptProtectedCall on the main stack, then: rethrows a pending exception; status 4 throws

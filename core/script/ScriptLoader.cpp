@@ -257,7 +257,12 @@ ScriptMacro* LoadMacros(const char* path)
         if (!p) continue; // empty line
         if (std::strcmp(token, "function") != 0) break;
         p = ScriptToken(token, p);
-        if (!p || !IsNameToken(token)) break;
+        if (!p) break;
+        if (!IsNameToken(token)) {
+            traceLog->Printf("Macro \"%.40s\" in \"%s\": invalid name, the rest of the file is ignored\n", token,
+                             path);
+            break;
+        }
         auto* macro = new ScriptMacro();
         CopyCut(macro->name, sizeof macro->name, token);
         CopyCut(macro->body, sizeof macro->body, "do ");
@@ -295,6 +300,8 @@ ScriptMacro* LoadMacros(const char* path)
         }
         if (!good) {
             // A malformed header ends the file; the macro it began is dropped.
+            traceLog->Printf("Macro \"%s\" in \"%s\": malformed header, the rest of the file is ignored\n",
+                             macro->name, path);
             FreeParams(macro->params);
             delete macro;
             break;
@@ -483,8 +490,8 @@ int LongBracketLevel(std::string_view s, std::size_t pos)
     return p < s.size() && s[p] == '[' ? level : -1;
 }
 
-// Skips a long string or comment body that starts at pos (on its opening bracket). Level-0
-// brackets nest, as the engine's compatibility mode reads them.
+// Skips a long string that starts at pos (on its opening bracket). Level-0 brackets nest, as
+// the classic engine read them.
 std::size_t SkipLongBracket(std::string_view s, std::size_t pos, int level)
 {
     std::size_t p = pos + static_cast<std::size_t>(level) + 2;
@@ -515,7 +522,29 @@ std::size_t SkipLongBracket(std::string_view s, std::size_t pos, int level)
     return s.size();
 }
 
-std::vector<Token> Lex(std::string_view s)
+struct Edit {
+    std::size_t at;     // byte offset
+    std::size_t remove; // bytes removed there
+    std::string insert; // text inserted there
+};
+
+// The long string at [start, end) (level 0, terminated): when it holds a nested "[[", the
+// engine would refuse it; its brackets get a level that does not occur inside.
+void FixNestedLongString(std::string_view s, std::size_t start, std::size_t end, std::vector<Edit>& edits)
+{
+    if (end < start + 4 || s.compare(end - 2, 2, "]]") != 0) return;
+    std::string_view body = s.substr(start + 2, end - start - 4);
+    if (body.find("[[") == std::string_view::npos) return;
+    std::string equals = "=";
+    while (body.find("]" + equals + "]") != std::string_view::npos) equals += '=';
+    edits.push_back({start, 2, "[" + equals + "["});
+    edits.push_back({end - 2, 2, "]" + equals + "]"});
+}
+
+// The tokens of a text. Edits that the classic reading needs besides the dialect rewrite are
+// added to edits: "--" always comments to the end of the line (a "--[[" opens no long comment),
+// and level-0 long strings nest.
+std::vector<Token> Lex(std::string_view s, std::vector<Edit>& edits)
 {
     std::vector<Token> tokens;
     std::size_t p = 0;
@@ -532,18 +561,16 @@ std::vector<Token> Lex(std::string_view s)
         std::size_t start = p;
         if (c == '-' && p + 1 < s.size() && s[p + 1] == '-') {
             p += 2;
-            int level = LongBracketLevel(s, p);
-            if (level >= 0) {
-                p = SkipLongBracket(s, p, level);
-            } else {
-                while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
-            }
+            // A blank keeps the compiler from reading "--[[" as the start of a long comment.
+            if (LongBracketLevel(s, p) >= 0) edits.push_back({p, 0, " "});
+            while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
             continue;
         }
         if (c == '[') {
             int level = LongBracketLevel(s, p);
             if (level >= 0) {
                 p = SkipLongBracket(s, p, level);
+                if (level == 0) FixNestedLongString(s, start, p, edits);
                 tokens.push_back({Tok::String, start, p, s.substr(start, p - start)});
                 continue;
             }
@@ -622,11 +649,6 @@ bool EndsExpression(const Token& t)
 
 bool Is(const Token& t, Tok kind, std::string_view text) { return t.kind == kind && t.text == text; }
 
-struct Edit {
-    std::size_t at;     // byte offset
-    std::size_t remove; // bytes removed there
-    std::string insert; // text inserted there
-};
 
 // Finds the 'do' that closes the explist of a generic for whose 'in' is at index inIndex.
 // Returns its index, or 0 when the explist is not one plain expression (a top-level comma, no
@@ -686,8 +708,8 @@ std::size_t FindLoopDo(const std::vector<Token>& t, std::size_t inIndex, bool& l
 
 std::string RewriteLua40Dialect(std::string_view text)
 {
-    std::vector<Token> t = Lex(text);
     std::vector<Edit> edits;
+    std::vector<Token> t = Lex(text, edits);
     for (std::size_t i = 0; i < t.size(); ++i) {
         const Token& k = t[i];
         // %name: an upvalue where an operand is expected (else it is the modulo operator).

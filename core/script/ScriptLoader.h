@@ -5,8 +5,11 @@
 // numbers of script errors stay those of the file), drops a UTF-8 byte-order mark (which switches
 // the program to UTF-8 text mode for good), and rewrites the 4.0 dialect of the shipped scripts
 // for the embedded 5.1 engine: `%name` upvalue references become `name`, and the table loop
-// `for k, v in t do` becomes `for k, v in next, t do`. The rewrite uses a real lexer, so strings,
-// long strings and comments are never touched, and it keeps every line where it was.
+// `for k, v in t do` becomes `for k, v in next, t do`. It also keeps the classic reading where the
+// 5.1 compiler differs: "--" comments to the end of its line even before "[[" (a blank is put
+// after the dashes), and a [[...]] string that holds nested [[...]] gets brackets of a higher
+// level. The rewrite uses a real lexer, so strings and comments are otherwise never touched, and
+// it keeps every line where it was.
 #pragma once
 
 #include <cstddef>

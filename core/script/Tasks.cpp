@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -809,8 +810,9 @@ int GetNumTasks(lua_State* L)
 int GetTaskName(lua_State* L)
 {
     int n = lua_gettop(L);
-    double index = ScriptCheckNumber(L, "GetTaskName", 1, n);
-    if (index < 0 || index >= scriptTaskList.Count()) {
+    // Counted in whole tasks: the index is truncated first (-0.5 names task 0).
+    double index = std::trunc(ScriptCheckNumber(L, "GetTaskName", 1, n));
+    if (!(index >= 0) || index >= scriptTaskList.Count()) {
         lua_pushnil(L);
         return 1;
     }

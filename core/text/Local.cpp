@@ -20,38 +20,34 @@ namespace {
 const char kDefaultDirectory[] = "data\\local\\";
 const char kNotFoundPrefix[] = "-- not found --: ";
 constexpr std::size_t kNotFoundKeyLimit = 103; // keys this long or longer are not appended
-constexpr std::size_t kMaxTitleUnits = 127;
+constexpr std::size_t kMaxTitleChars = 127;
 
 Local::TitleSink titleSink = nullptr;
 
-// Byte length of the longest prefix of a UTF-8 text that decodes to at most maxUnits UTF-16
-// units (a malformed byte counts as one unit, as a decoder replaces it with one character).
-std::size_t Utf8PrefixForUnits(const std::string& text, std::size_t maxUnits)
+// Byte length of the prefix of a UTF-8 text that holds its first maxChars characters as the
+// wide decoder (Utf8ToWide) counts them: one per decoded sequence, a four-byte sequence
+// included; a broken sequence decodes to nothing and counts none.
+std::size_t Utf8PrefixForChars(const std::string& text, std::size_t maxChars)
 {
     std::size_t i = 0;
-    std::size_t units = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t chars = 0;
+    while (i < text.size() && chars < maxChars) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        int j = 0;
+        while (j < 5 && (lead & (0x80u >> j))) ++j;
         std::size_t len = 1;
-        std::size_t need = 1;
-        if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            need = 2;
-        } else if (c >= 0xE0) {
-            len = c <= 0xEF ? 3 : 1;
-        } else if (c >= 0xC2) {
-            len = 2;
-        }
-        if (i + len > text.size()) len = 1;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                len = 1;
-                need = 1;
-                break;
+        if (j > 0) {
+            std::size_t cont = 0;
+            while (cont + 1 < static_cast<std::size_t>(j) && i + 1 + cont < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1 + cont]) & 0x80u))
+                ++cont;
+            len = 1 + cont;
+            if (cont + 1 < static_cast<std::size_t>(j)) {
+                i += len; // broken: nothing decoded
+                continue;
             }
         }
-        if (units + need > maxUnits) break;
-        units += need;
+        ++chars;
         i += len;
     }
     return i;
@@ -110,7 +106,7 @@ void Local::Init(const char* language)
     if (title && titleSink) {
         if (utf8Mode) {
             std::string text(title);
-            text.resize(Utf8PrefixForUnits(text, kMaxTitleUnits));
+            text.resize(Utf8PrefixForChars(text, kMaxTitleChars));
             titleSink(text.c_str(), true);
         } else {
             titleSink(title, false);
@@ -177,18 +173,19 @@ void Local::AddMemory(const char* data, std::size_t size, const char* path)
                        line.c_str());
         };
 
-        TokenInfo info;
-        const char* rest = GetToken(key, line.c_str(), &info);
+        // A quoted token without its closing quote runs to the end of the line (its line feed
+        // included), as GetToken reads it: a key written so leaves no "=" and fails below, a
+        // text written so is kept.
+        const char* rest = GetToken(key, line.c_str());
         if (!rest) continue; // no token: an empty, blank or comment line
-        if (info.unterminated) formatError();
         if (key.size() > kMaxKey) {
             FatalError("String key too long (more than %d bytes)!\n  File: \"%s\"\n  Line number: %d",
                        static_cast<int>(kMaxKey), name, lineNumber);
         }
-        rest = GetToken(token, rest, &info);
+        rest = GetToken(token, rest);
         if (!rest || token != "=") formatError();
-        rest = GetToken(text, rest, &info);
-        if (!rest || info.unterminated) formatError();
+        rest = GetToken(text, rest);
+        if (!rest) formatError();
 
         std::size_t mark = text.find("<>");
         if (mark != std::string::npos) text.replace(mark, 2, "<voices\\" + key + ".wav>");

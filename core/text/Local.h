@@ -5,7 +5,8 @@
 // named, "data\local\<language>\"): an optional UTF-8 byte-order mark, then lines of
 //     key = text
 // split with GetToken (so texts with blanks are quoted, "" inside quotes is one quote, "//"
-// starts a comment). A line without tokens is skipped; anything else that is not key, "=" and
+// starts a comment; a quoted text without its closing quote runs to the end of the line, line
+// feed included). A line without tokens is skipped; anything else that is not key, "=" and
 // text is a fatal format error naming the file and line. The first "<>" in a text becomes the
 // key's speech file reference "<voices\<key>.wav>". A key given again replaces the earlier text.
 // Keys compare case-insensitively (ASCII letters folded).
@@ -81,7 +82,8 @@ public:
 
     // Receives the window title during Init: the text as stored, and whether UTF-8 mode is on
     // (the text is UTF-8 then, else 8-bit text of the game's code page). In UTF-8 mode the title
-    // is cut to 127 UTF-16 units. The engine installs the sink that sets its window title.
+    // is cut after 127 characters as Utf8ToWide counts them (a four-byte sequence is one
+    // character). The engine installs the sink that sets its window title.
     using TitleSink = void (*)(const char* text, bool utf8);
     static void SetTitleSink(TitleSink sink);
 

@@ -55,7 +55,7 @@ SDL_Event Window(Uint8 what, Sint32 a = 0, Sint32 b = 0)
 
 } // namespace
 
-TEST(ScanCodes, TableOfPart1105)
+TEST(ScanCodes, PcSetOneMakeCodes)
 {
     struct Row {
         SDL_Scancode sdl;

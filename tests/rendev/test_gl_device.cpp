@@ -159,6 +159,12 @@ TEST_F(GlDevice, OpenModeRejectsForeignAdapterAndBadIndex)
     EXPECT_EQ(dev->adapter, nullptr);
     EXPECT_EQ(dev->OpenMode(nullptr, adapter, adapter->modeCount, 0), RDR_BAD_ARGUMENT);
     EXPECT_EQ(dev->adapter, nullptr);
+    // A record without a mode of the desktop's depth cannot open windowed.
+    adapter->windowedUsable = 0;
+    EXPECT_EQ(dev->OpenMode(nullptr, adapter, -1, 0), RDR_FAILED);
+    EXPECT_EQ(dev->adapter, nullptr);
+    EXPECT_EQ(dev->window, nullptr);
+    adapter->windowedUsable = 1;
     // Init twice rebuilds the list.
     ASSERT_TRUE(dev->Init());
     EXPECT_NE(dev->adapters, nullptr);
@@ -196,6 +202,28 @@ TEST_F(GlDevice, ClearLockAndBusyRules)
     std::memcpy(&v, front.levels[0].pixels, 4);
     EXPECT_EQ(v & 0xffffff, 0x336699u);
     dev->UnlockFront();
+}
+
+TEST_F(GlDevice, ClearFillsTheViewportOnly)
+{
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    dev->SetViewport(RViewport{8, 4, 16, 12, 0.0f, 1.0f});
+    EXPECT_EQ(dev->viewport.x, 8u);
+    EXPECT_FLOAT_EQ(dev->screenOffsetX, 16.0f);
+    EXPECT_FLOAT_EQ(dev->screenOffsetY, 10.0f);
+    // A viewport reaching past the render target is refused and changes nothing.
+    dev->SetViewport(RViewport{60, 0, 16, 12, 0.0f, 1.0f});
+    EXPECT_EQ(dev->viewport.x, 8u);
+    EXPECT_FLOAT_EQ(dev->screenOffsetX, 16.0f);
+
+    dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffff0000u, 1.0f, 0);
+    const auto px = ReadBack();
+    ASSERT_EQ(px.size(), kW * kH);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 4 && y < 16;
+            ASSERT_EQ(px[y * kW + x], inside ? 0xff0000u : 0u) << x << "," << y;
+        }
 }
 
 TEST_F(GlDevice, WritesToTheLockedBackBufferArrive)

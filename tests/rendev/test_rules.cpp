@@ -34,6 +34,36 @@ TEST(ModeList, InsertsBeforeFirstModeNotSmallerAndSkipsLowDepths)
     }
 }
 
+TEST(ModeList, ListsEachSizeAndDepthOnce)
+{
+    // The system reports 1024x768x32 at three refresh rates (highest first) and in two pixel
+    // layouts; the list holds it once, as first reported.
+    const std::vector<DisplayModeInfo> reported = {
+        DisplayModeInfo{1024, 768, 32, 144, 1}, DisplayModeInfo{1024, 768, 32, 75, 1},
+        DisplayModeInfo{800, 600, 32, 60, 1},   DisplayModeInfo{1024, 768, 32, 60, 2},
+        DisplayModeInfo{1024, 768, 16, 60, 3}};
+    const auto list = OrderModes(reported);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].width, 800u);
+    EXPECT_EQ(list[1].bitDepth, 16u);
+    EXPECT_EQ(list[2].width, 1024u);
+    EXPECT_EQ(list[2].bitDepth, 32u);
+    EXPECT_EQ(list[2].refreshRate, 144u);
+    EXPECT_EQ(list[2].nativeFormat, 1u);
+
+    // Repeated refresh rates do not use up the hundred entries of a device record.
+    DisplayInfo d;
+    for (std::uint32_t i = 0; i < 100; ++i)
+        for (std::uint32_t hz : {120u, 60u})
+            d.modes.push_back(DisplayModeInfo{100 + i, 100 + i, 32, hz, 0});
+    Pool pool(kRDevicePoolChunk);
+    RDeviceAdapter* head = BuildAdapterList(pool, {d});
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->modeCount, 100);
+    EXPECT_EQ(head->modes[99].width, 199u);
+    EXPECT_EQ(head->modeDescs[99]->refreshRate, 120u);
+}
+
 TEST(Adapters, PrimaryListsThreeKindsSecondaryNoSoftwareAndNoWindow)
 {
     Pool pool(kRDevicePoolChunk);

@@ -72,6 +72,11 @@ TEST(Factory, FreshDeviceStateAndReferences)
     EXPECT_EQ(d->CreateVertexBuffer(0x152, 10, 36), nullptr);
     EXPECT_EQ(d->CreateTexture(0, img, -1, 0), 0u);
     EXPECT_EQ(d->GetBackDC(), nullptr);
+    // Without an adapter list no mode can open; closing without a mode does nothing.
+    EXPECT_EQ(d->OpenMode(nullptr, nullptr, -1, 0), RDR_NOT_INITIALISED);
+    EXPECT_EQ(d->OpenMode(nullptr, nullptr, 0, 0), RDR_NOT_INITIALISED);
+    EXPECT_EQ(d->CloseMode(), RDR_OK);
+    EXPECT_EQ(d->adapter, nullptr);
 
     void* out = reinterpret_cast<void*>(0x1234);
     const RGuid other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
@@ -220,6 +225,41 @@ TEST(Transforms, BoxTestPerspectiveNearPlane)
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(d->frustum[i][0] * 0.0f + d->frustum[i][1] * 0.0f + d->frustum[i][2] * -3.5f + d->frustum[i][3], 0.0f)
             << "plane " << i;
+}
+
+TEST(Transforms, BoxTestPerspectiveFarPlaneIsInclusive)
+{
+    DeviceHolder h;
+    RDevice* d = h.d;
+    d->SetViewport(RViewport{0, 0, 100, 100, 0.0f, 1.0f});
+    // Eye distance 1 and far -7: every factor is a power of two, so w = 0.125 (1 - z) is exact.
+    // The view volume runs from z 0 (w = -nearClipZ = 0.125) to z -7 (w = 1), with |x|, |y| <= 1 - z.
+    const float eye[3] = {0, 0, 1};
+    d->SetProjection(0, -1, -1, 1, 1, 0, -7, eye);
+    ASSERT_EQ(d->nearClipZ, -0.125f);
+    Matrix43 id;
+    id.SetIdentity();
+    d->SetWorld(id);
+    struct Case {
+        const char* what;
+        float min[3], max[3];
+        int result;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"touching the far plane (w = 1) is inside", {-0.5f, -0.5f, -7.0f}, {0.5f, 0.5f, -3.0f}, 2, 0},
+        {"reaching past the far plane", {-0.5f, -0.5f, -7.5f}, {0.5f, 0.5f, -3.0f}, 1, 1},
+        {"wholly beyond the far plane", {-0.5f, -0.5f, -9.0f}, {0.5f, 0.5f, -8.0f}, 0, 0},
+        {"touching the side planes is inside", {-4.0f, -4.0f, -3.0f}, {4.0f, 4.0f, -3.0f}, 2, 0},
+        {"crossing +y", {-0.5f, 3.0f, -3.0f}, {0.5f, 5.0f, -3.0f}, 1, 4},
+        {"crossing -x", {-5.0f, -0.5f, -3.0f}, {-3.0f, 0.5f, -3.0f}, 1, 32},
+        {"wholly right of +x", {5.0f, -0.5f, -3.0f}, {6.0f, 0.5f, -3.0f}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t bits = 0xdeadbeef;
+        EXPECT_EQ(d->TestBox(c.min, c.max, &bits), c.result) << c.what;
+        EXPECT_EQ(bits, c.bits) << c.what;
+    }
 }
 
 TEST(Lights, SetLightResults)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/engine/Display.h"
+#include "core/engine/Engine.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
 #include "script_api/ScriptArgs.h"
@@ -204,6 +205,17 @@ TEST_F(ScriptApiFixture, TextObjectTableFindsCaseInsensitivelyAfterSorting)
     EXPECT_EQ(toTable.Count(), 4u);
     EXPECT_EQ(Run("LocationExit_Walk(1, 2)"), 0);
     toTable.Clear();
+}
+
+TEST_F(ScriptApiFixture, GameFunctionsIncludeTheScreenshotRequest)
+{
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+    screenshotRequested = false;
+    ASSERT_EQ(Run("ScreenShot('game_shot')"), 0) << LastError();
+    EXPECT_STREQ(screenshotName, "game_shot");
+    EXPECT_TRUE(screenshotRequested);
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
+    screenshotRequested = false;
 }
 
 TEST(TextObjectTable, OnePairAndCapacity)

@@ -170,6 +170,35 @@ TEST_F(FrameLoop, GameTimeDoesNotRunAheadOfTheRealClock)
     EXPECT_GT(gameTime, 0.0);
 }
 
+TEST_F(FrameLoop, AFailingProfilerCallIsReportedButDoesNotHaltTheScripts)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    console.Init(64, 4096);
+    InstallConsoleScriptSink();
+    StartScripting();
+    ASSERT_NE(ScriptState, nullptr);
+    const char* script = "updates = 0\n"
+                         "function Update() updates = updates + 1 end\n"
+                         "function ProfEnter(name) error('profiler broke in ' .. name) end\n";
+    ASSERT_EQ(ScriptRunBuffer(ScriptState, script, std::strlen(script), "=test"), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(0.051), 1);
+    EXPECT_EQ(console.State(), kConsoleRunning) << "the scripts keep running";
+    lua_getglobal(ScriptState, "updates");
+    EXPECT_EQ(lua_tonumber(ScriptState, -1), 3.0) << "Update runs every frame";
+    lua_pop(ScriptState, 1);
+    EXPECT_EQ(lua_gettop(ScriptState), 0) << "no error message left on the stack";
+    ASSERT_GE(console.Output().Count(), 1);
+    bool reported = false;
+    for (int i = 0; i < console.Output().Count(); ++i)
+        reported = reported || std::string(console.Output().Get(i)).find("profiler broke in gc") != std::string::npos;
+    EXPECT_TRUE(reported) << "the error is reported on the console";
+    EXPECT_TRUE(std::filesystem::exists(dir / "script_error.log"));
+    CloseScripting();
+    SetScriptConsoleSink(nullptr);
+    console.Free();
+}
+
 TEST_F(FrameLoop, TheFirstRenderWaitsForATick)
 {
     tickCount = 0;

@@ -322,15 +322,20 @@ TEST_F(LongWorkScreens, TheProgressBarShowsFrameTroughAndTheFilledPart)
     OpenWindowed();
     renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff0000ffu, 1.0f, 0);
     const bool parity = pageParity;
-    DrawProgressBar(50.0, 80, 60, 104, 20, nullptr);
+    // Centred on (80, 30) in HUD pixels (y up from the bottom edge, as the text drawn over it):
+    // the bar covers HUD rows 20..39, which are screen rows 80..99 counted from the top.
+    DrawProgressBar(50.0, 80, 30, 104, 20, nullptr);
     EXPECT_NE(pageParity, parity) << "the frame is presented";
     const auto img = ReadBack();
     ASSERT_FALSE(img.empty());
-    EXPECT_EQ(Pixel(img, 28, 50), 0x64645au) << "frame";
-    EXPECT_EQ(Pixel(img, 29, 51), 0x282828u) << "trough";
-    EXPECT_EQ(Pixel(img, 40, 60), 0xcdc8aau) << "bar";
-    EXPECT_EQ(Pixel(img, 79, 60), 0xcdc8aau) << "bar end: (104 - 4) x 50 %";
-    EXPECT_EQ(Pixel(img, 81, 60), 0x282828u) << "trough beyond the bar";
+    EXPECT_EQ(Pixel(img, 28, 99), 0x64645au) << "frame (lower-left corner)";
+    EXPECT_EQ(Pixel(img, 28, 80), 0x64645au) << "frame (upper-left corner)";
+    EXPECT_EQ(Pixel(img, 29, 98), 0x282828u) << "trough";
+    EXPECT_EQ(Pixel(img, 40, 90), 0xcdc8aau) << "bar";
+    EXPECT_EQ(Pixel(img, 79, 90), 0xcdc8aau) << "bar end: (104 - 4) x 50 %";
+    EXPECT_EQ(Pixel(img, 81, 90), 0x282828u) << "trough beyond the bar";
+    EXPECT_EQ(Pixel(img, 80, 30), 0x0000ffu) << "nothing at the mirrored place";
+    EXPECT_EQ(Pixel(img, 80, 79), 0x0000ffu) << "nothing above the frame";
     EXPECT_EQ(Pixel(img, 10, 10), 0x0000ffu) << "outside untouched";
 }
 

@@ -123,10 +123,12 @@ TEST(BlendFactors, NamesMatchByPrefixInTableOrder)
     } cases[] = {
         {"0", 1}, {"1", 2}, {"sc", 3}, {"s", 3}, {"1-", 4}, {"1-sc", 4}, {"sa", 5}, {"1-sa", 6}, {"da", 7},
         {"d", 7}, {"1-da", 8}, {"dc", 9}, {"1-dc", 10}, {"sasat", 11}, {"sas", 11},
-        {"q", kNoBlendFactor}, {"sasatx", kNoBlendFactor}, {"", kNoBlendFactor}, {"10", kNoBlendFactor},
+        {"q", kNoBlendFactor}, {"sasatx", kNoBlendFactor}, {"10", kNoBlendFactor},
+        {"", 1}, // every name begins with no characters: the first, "0"
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseBlendFactor(c.token, std::strlen(c.token)), c.value) << c.token;
+    EXPECT_EQ(ParseBlendFactor(nullptr, 3), kNoBlendFactor);
     // Only the given length counts.
     EXPECT_EQ(ParseBlendFactor("sa 1-sa", 2), 5);
 }

@@ -44,6 +44,8 @@ TEST_F(PakTest, LeadingAndDoubledBackslashesNameTheSameFile)
     EXPECT_EQ(Read("data\\\\sub\\x.txt"), "plain");
     EXPECT_EQ(Read("data/sub/x.txt"), "plain");
     EXPECT_EQ(NormalisePakPath("\\\\a\\\\\\b\\c"), "a\\b\\c");
+    EXPECT_EQ(NormalisePakPath("a//b\\/c"), "a/b\\c");
+    EXPECT_EQ(NormalisePakPath("/abs//x"), "/abs/x");
 }
 
 TEST_F(PakTest, OnlyLowerCaseReadModeReachesTheArchives)
@@ -73,6 +75,7 @@ TEST_F(PakTest, EntryLookupIgnoresCaseAndSlashes)
     EXPECT_EQ(Read("Data\\SUB\\X.TXT"), "found");
     EXPECT_EQ(Read("data\\b\\C\\d.DAT"), "deep");
     EXPECT_EQ(Read("DATA/sub/x.txt"), "found");
+    EXPECT_EQ(Read("data//sub\\\\x.txt"), "found"); // doubled separators of either kind act as one
     int state = 0;
     EXPECT_EQ(Read("data\\sub\\y.txt", &state), "");
     EXPECT_EQ(state, kStreamOpenError);

@@ -165,6 +165,25 @@ TEST_F(StreamTest, ReadingPastTheEndGivesZerosUntilClearError)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "01");
 }
 
+// The file shrinks under an open stream: the bytes the cache already held are delivered, the part
+// that cannot be read is zeroed and the state is 23.
+TEST_F(StreamTest, ShortReadKeepsWhatTheCacheServed)
+{
+    const std::string data = Pattern(20000, 3);
+    testutil::WriteFile(dir_ / "shrink.bin", data);
+    FileStream f;
+    ASSERT_EQ(f.Open("shrink.bin"), kStreamOk);
+    char first[10];
+    ASSERT_TRUE(f.Read(first, sizeof first)); // the cache now holds bytes 0 to 16383
+    std::filesystem::resize_file(dir_ / "shrink.bin", 16384);
+
+    std::string got(16380, '\xAA');
+    EXPECT_FALSE(f.Read(got.data(), got.size()));
+    EXPECT_EQ(f.State(), kStreamReadError);
+    EXPECT_EQ(got.substr(0, 16374), data.substr(10, 16374));
+    EXPECT_EQ(got.substr(16374), std::string(6, '\0'));
+}
+
 TEST_F(StreamTest, ClearErrorLeavesAClosedStreamClosed)
 {
     FileStream f;

@@ -41,7 +41,8 @@ TEST_F(HostTest, StartupRegistersTheCoreFunctionsAndTags)
     int tags[] = {scriptTagTask, scriptTagSprite, scriptTagColour, scriptTagFont, scriptTagBitmap,
                   scriptTagCamera, scriptTagParticle, scriptTagSnow, scriptTagRain};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(tags[i], tags[0] + i);
-    EXPECT_GT(tags[0], 0);
+    // Classic numbering: 0 to 5 are the built-in tags, the io library's two tags come first.
+    EXPECT_EQ(tags[0], 8);
 
     // What could reach past the loader is gone or checked.
     EXPECT_TRUE(IsNil("loadfile"));
@@ -250,6 +251,24 @@ TEST_F(HostTest, ErrorInAScriptFileIsLoggedWithTracebackAndHaltsTheScripts)
     EXPECT_EQ(Console().state, kConsoleHalted);
     ASSERT_FALSE(Console().lines.empty());
     EXPECT_NE(Console().lines.back().find("boom"), std::string::npos);
+}
+
+TEST_F(HostTest, ScriptsMayReplaceTheErrorMessageHandler)
+{
+    // The built-in handler reports like every script error.
+    ASSERT_EQ(Run("_ERRORMESSAGE('direct')"), 0);
+    EXPECT_NE(ErrorLog().find("error: direct\nstack traceback:"), std::string::npos) << ErrorLog();
+    // A script's own handler gets the message instead of the error log and the console.
+    std::size_t lines = Console().lines.size();
+    ASSERT_EQ(Run("old = _ERRORMESSAGE; _ERRORMESSAGE = function(m) caught = m end"), 0);
+    EXPECT_EQ(Run("error('boom')"), kScriptRunError);
+    EXPECT_NE(String("caught").find("boom"), std::string::npos);
+    EXPECT_EQ(Console().lines.size(), lines);
+    EXPECT_EQ(ErrorLog().find("boom"), std::string::npos);
+    // Restored, errors are reported again.
+    ASSERT_EQ(Run("_ERRORMESSAGE = old"), 0);
+    EXPECT_EQ(Run("error('again')"), kScriptRunError);
+    EXPECT_NE(ErrorLog().find("again"), std::string::npos);
 }
 
 TEST_F(HostTest, SyntaxErrorInAScriptFileIsReportedAndHalts)

@@ -287,9 +287,13 @@ TEST(Dialect, UpvaluesAndTableLoopsAreRewrittenOutsideStringsAndComments)
         {"s = \"a\\\"%b\" .. %c", "s = \"a\\\"%b\" .. c"},
         {"s = [[%y\nfor k, v in t do]] x = %y", "s = [[%y\nfor k, v in t do]] x = y"},
         {"s = [==[ ]] %y ]==] x = %y", "s = [==[ ]] %y ]==] x = y"},
-        {"s = [[ [[nested]] %y ]] x = %y", "s = [[ [[nested]] %y ]] x = y"},
+        // Nested [[...]] strings were valid: they get brackets the 5.1 compiler accepts.
+        {"s = [[ [[nested]] %y ]] x = %y", "s = [=[ [[nested]] %y ]=] x = y"},
+        {"s = [[a [[b]=] ]] ]]", "s = [==[a [[b]=] ]] ]==]"},
         {"-- %y for k, v in t do\nx = %y", "-- %y for k, v in t do\nx = y"},
-        {"--[[ %y\n]] x = %y", "--[[ %y\n]] x = y"},
+        // "--" always ends at the line end: "--[[" opens no long comment.
+        {"--[[ %y\nx = %y", "-- [[ %y\nx = y"},
+        {"x = 1 --[==[ note\ny = %z --]]", "x = 1 -- [==[ note\ny = z --]]"},
         {"for k, v in t do end", "for k, v in next, t do end"},
         {"for k,v in self.items do end", "for k,v in next, self.items do end"},
         {"for k, v in {1, 2} do end", "for k, v in next, {1, 2} do end"},
@@ -334,10 +338,12 @@ TEST(Dialect, RewrittenLoopsRunInTheEngine)
         "for i, v in ipairs({5}) do s = s + v end\n"
         "local n = 3\n"
         "f = function() return %n * 2 end\n"
-        "s = s + f() + 7 % 4\n");
+        "s = s + f() + 7 % 4\n"
+        "--[[ a classic comment line, not a block\n"
+        "s = s + #[[ [[x]] ]]\n");
     ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
     lua_getglobal(L, "s");
-    EXPECT_EQ(lua_tonumber(L, -1), 3 + 3 + 3 + 5 + 6 + 3);
+    EXPECT_EQ(lua_tonumber(L, -1), 3 + 3 + 3 + 5 + 6 + 3 + 7);
     lua_close(L);
 }
 

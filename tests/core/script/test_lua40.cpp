@@ -154,6 +154,70 @@ TEST_F(Lua40, MathUsesDegrees)
     EXPECT_LE(Number("r"), 6);
 }
 
+struct TextCase {
+    const char* expression;
+    const char* expected;
+};
+
+// Results of the 4.0 string functions where 4.0 and 5.1 differ.
+TEST_F(Lua40, StringFunctionsGiveClassicResults)
+{
+    const TextCase cases[] = {
+        // A replacement function that returns no string deletes the match; numbers count as text.
+        {"gsub('a1b2', '%d', function(d) if d == '1' then return 'X' end end)", "aXb"},
+        {"gsub('a1b2', '(%d)', function(d) return d + 1 end)", "a2b3"},
+        {"gsub('a b', '%a', function() return {} end)", " "},
+        {"gsub('hello world', '(%w+)', '<%1>')", "<hello> <world>"},
+        {"gsub('aaa', 'a', 'b', 2)", "bba"},
+        // Any fourth argument of strfind, nil too, asks for a plain search.
+        {"strfind('a.b', '.', 1, nil)", "2"},
+        {"strfind('a.b', '.')", "1"},
+        {"strfind('a.b', '%.', 1)", "2"},
+        // Unsigned conversions print negative numbers as 32-bit values.
+        {"format('%x', -1)", "ffffffff"},
+        {"format('%08X|%u', -2, -1)", "FFFFFFFE|4294967295"},
+        {"format('%%x %x %o', 255, 8)", "%x ff 10"},
+        {"format('%d %5.1f %s', -3.7, 2.25, 'z')", "-3   2.2 z"},
+        {"format('%X', 4278190080)", "FF000000"},
+    };
+    for (const TextCase& c : cases) {
+        ASSERT_EQ(RunFile(std::string("v = ") + c.expression), 0) << c.expression;
+        EXPECT_EQ(String("v"), c.expected) << c.expression;
+    }
+    // gsub still counts every match, also those replaced by nothing.
+    Script("s, n = gsub('a1b2', '%d', function() end)");
+    EXPECT_EQ(String("s"), "ab");
+    EXPECT_EQ(Number("n"), 2);
+    // Argument faults name the function.
+    Script("ok, e = pcall(function() return gsub(nil, 'a', 'b') end)");
+    EXPECT_NE(String("e").find("gsub"), std::string::npos) << String("e");
+    // collectgarbage takes the classic limit argument.
+    Script("collectgarbage(0); collectgarbage(); k = collectgarbage('count')");
+    EXPECT_GT(Number("k"), 0);
+}
+
+TEST_F(Lua40, TagNumbersAreTheClassicOnes)
+{
+    Script(R"(
+        tn, tnum, tstr, ttab, tfun, tud = tag(nil), tag(1), tag("s"), tag({}), tag(print), tag(newproxy())
+        tfile = tag(_STDOUT)
+        first = newtag()
+        second = newtag()
+        back = tag(settag(settag({}, first), tag({})))
+    )");
+    EXPECT_EQ(Number("tn"), 1);
+    EXPECT_EQ(Number("tnum"), 2);
+    EXPECT_EQ(Number("tstr"), 3);
+    EXPECT_EQ(Number("ttab"), 4);
+    EXPECT_EQ(Number("tfun"), 5);
+    EXPECT_EQ(Number("tud"), 0);
+    EXPECT_EQ(Number("tfile"), 6);
+    // The engine's nine tags follow the io library's two (6, 7): scripts get 17 first.
+    EXPECT_EQ(Number("first"), 17);
+    EXPECT_EQ(Number("second"), 18);
+    EXPECT_EQ(Number("back"), 4);
+}
+
 TEST_F(Lua40, TagsAreMetatables)
 {
     Script(R"(
@@ -284,10 +348,16 @@ TEST_F(Lua40, IoRefusesPathsOutsideTheGameAndSaveDirectories)
            "r6, e6 = rename('link/secret.txt', 'stolen.txt')\n"
            "r7, e7 = openfile('../outside/secret.txt', 'r')\n"
            "ok = pcall(openfile, 'x.txt', 'rw')\n"
+           "okbb = pcall(openfile, 'x.txt', 'rbb')\n"
+           "hb = openfile('modes.txt', 'wb+'); closefile(hb)\n"
+           "hb2 = openfile('modes.txt', 'r+b'); closefile(hb2)\n"
            "gone = execute\n");
     for (const char* r : {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}) EXPECT_TRUE(IsNil(r)) << r;
     EXPECT_NE(String("e1").find("outside"), std::string::npos) << String("e1");
     EXPECT_EQ(Show("ok"), "false");
+    EXPECT_EQ(Show("okbb"), "false");
+    EXPECT_FALSE(IsNil("hb"));
+    EXPECT_FALSE(IsNil("hb2"));
     EXPECT_TRUE(IsNil("gone"));
     EXPECT_FALSE(fs::exists(dir.path() / "outside" / "x.txt"));
     EXPECT_TRUE(fs::exists(dir.path() / "outside" / "secret.txt"));

@@ -156,10 +156,16 @@ TEST_F(Tasks, CreationOrderAndTasksMadeDuringTheRunRunInTheSameRun)
     EXPECT_EQ(String("order"), "123");
     EXPECT_EQ(RunScriptTasks(), 0);
     EXPECT_EQ(String("order"), "123123");
-    Script("n0 = GetTaskName(0); n2 = GetTaskName(2); n3 = GetTaskName(3); count = GetNumTasks()");
+    Script("n0 = GetTaskName(0); n2 = GetTaskName(2); n3 = GetTaskName(3); count = GetNumTasks()\n"
+           "nm = GetTaskName(-1); nf = GetTaskName(-0.5); n29 = GetTaskName(2.9); n39 = GetTaskName(3.9)");
     EXPECT_EQ(String("n0"), "T1");
     EXPECT_EQ(String("n2"), "T3");
     EXPECT_TRUE(IsNil("n3"));
+    // The index counts whole tasks: fractions are truncated.
+    EXPECT_TRUE(IsNil("nm"));
+    EXPECT_EQ(String("nf"), "T1");
+    EXPECT_EQ(String("n29"), "T3");
+    EXPECT_TRUE(IsNil("n39"));
     EXPECT_EQ(Number("count"), 3);
 }
 

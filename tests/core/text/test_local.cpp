@@ -164,7 +164,6 @@ TEST_F(LocalTest, MalformedLinesAreFatalAndAddNothing)
         {"key == text"},
         {"key=text"},
         {"key : text"},
-        {"key = \"unterminated"},
         {"\"open key = text"},
         {"key = // comment"},
     };
@@ -177,6 +176,17 @@ TEST_F(LocalTest, MalformedLinesAreFatalAndAddNothing)
                            "\n\"");
         EXPECT_EQ(table.Count(), 0u);
     }
+}
+
+// A quoted text whose closing quote is missing runs to the end of its line, line feed included
+// (CR LF read as LF); the lines after it are read as usual.
+TEST_F(LocalTest, UnterminatedQuotedTextRunsToTheLineEnd)
+{
+    AddText("a = \"open text\nb = \"crlf \"\"x\"\"\r\nc = \"last line");
+    EXPECT_STREQ(table_.Get("a"), "open text\n");
+    EXPECT_STREQ(table_.Get("b"), "crlf \"x\"\n");
+    EXPECT_STREQ(table_.Get("c"), "last line");
+    EXPECT_EQ(table_.Count(), 3u);
 }
 
 TEST_F(LocalTest, OverlongLinesAndKeysAreRefused)
@@ -266,22 +276,31 @@ TEST_F(LocalTest, WindowTitleFromTheTable)
     EXPECT_EQ(lastTitle, "Kesh Game");
     EXPECT_FALSE(lastTitleUtf8);
 
-    // UTF-8 mode: cut to 127 UTF-16 units, never inside a character.
+    // UTF-8 mode: cut after 127 characters as the wide decoder counts them (a four-byte
+    // sequence is one character), never inside a character.
     std::string longTitle;
-    for (int i = 0; i < 100; ++i) longTitle += "\xC5\x82";       // 100 units
-    for (int i = 0; i < 20; ++i) longTitle += "\xF0\x9F\x98\x80"; // 2 units each
+    for (int i = 0; i < 100; ++i) longTitle += "\xC5\x82";       // 100 characters
+    for (int i = 0; i < 40; ++i) longTitle += "\xF0\x9F\x98\x80"; // one character each
     Write("data/local/strings.txt", kBom + "gme.gameTitle = \"" + longTitle + "\"\n");
     Local u;
     u.Init(nullptr);
     EXPECT_EQ(titleCalls, 2);
     EXPECT_TRUE(lastTitleUtf8);
-    EXPECT_EQ(lastTitle, longTitle.substr(0, 200 + 13 * 4)); // 100 + 13 x 2 = 126 units
+    EXPECT_EQ(lastTitle, longTitle.substr(0, 200 + 27 * 4)); // 100 + 27 characters
+
+    // A broken sequence decodes to nothing and does not count.
+    std::string broken = "\xC5" "A";
+    for (int i = 0; i < 130; ++i) broken += "b";
+    Write("data/local/strings.txt", kBom + "gme.gameTitle = \"" + broken + "\"\n");
+    Local b;
+    b.Init(nullptr);
+    EXPECT_EQ(lastTitle, broken.substr(0, 1 + 127)); // "A" and 126 b
 
     // No title key: the title stays.
     Write("data/local/strings.txt", "x = y\n");
     Local n;
     n.Init(nullptr);
-    EXPECT_EQ(titleCalls, 2);
+    EXPECT_EQ(titleCalls, 3);
 }
 
 TEST_F(LocalTest, SetKeepsOrderAndPointersStable)
