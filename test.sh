@@ -11,7 +11,9 @@ FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
   BUILD=build-asan
   FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON)
+  # Mesa's driver leaks a few KB from an unloaded module; any undefined behaviour fails the test.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 fi
 JOBS=$(nproc)
 cmake -S . -B "$BUILD" -G Ninja "${FLAGS[@]}" >/dev/null
