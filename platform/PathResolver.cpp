@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Ascii.h"
+
 namespace platform {
 
 namespace {
@@ -36,8 +38,6 @@ struct Listing {
 std::unordered_map<std::string, Listing> g_listings; // keyed by absolute native directory
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 std::string Folded(std::string_view s)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/MessageBox.h"
+#include "platform/Ascii.h"
 #include "core/base/Time.h"
 
 namespace {
@@ -52,21 +53,6 @@ void BuildBlock(int count, const char* texts, std::size_t bytes)
 inline bool IsSeparator(char c)
 {
     return static_cast<unsigned char>(c) < '!';
-}
-
-unsigned char ToLowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = ToLowerAscii(static_cast<unsigned char>(*a));
-        unsigned char cb = ToLowerAscii(static_cast<unsigned char>(*b));
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
 }
 
 // Static construction right after the trace log (priority 101) and destruction right before
@@ -163,7 +149,7 @@ int FindOption(const char* name)
 {
     if (!name) return 0;
     for (int i = 1; i < commandArgc; ++i)
-        if (EqualsIgnoreCase(commandArgv[i], name)) return i;
+        if (platform::EqualNoCase(commandArgv[i], name)) return i;
     return 0;
 }
 

@@ -99,18 +99,6 @@ bool CutSubString(std::string& out, std::string_view text, std::string_view part
 
 bool IsSpecialTargetName(const char*) { return false; }
 
-int CompareNoCase(std::string_view a, std::string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = FoldAscii(a[i]), y = FoldAscii(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
-
 // ---------------------------------------------------------------- paths
 
 std::string PathDir(std::string_view path)

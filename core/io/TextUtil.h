@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Ascii.h"
+
 // ---------------------------------------------------------------- text
 
 // Decodes UTF-8 into 16-bit units: lead bytes with j leading 1 bits (j counted over the top five
@@ -38,15 +40,11 @@ bool CutSubString(std::string& out, std::string_view text, std::string_view part
 bool IsSpecialTargetName(const char* name);
 
 // An ASCII letter folded to lower case; every other byte as it is.
-inline unsigned char FoldAscii(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
+inline unsigned char FoldAscii(char c) { return platform::FoldAscii(static_cast<unsigned char>(c)); }
 
 // Byte-by-byte comparison with ASCII letters folded to lower case (<0, 0, >0).
-int CompareNoCase(std::string_view a, std::string_view b);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::CompareNoCase;
+using platform::EqualNoCase;
 
 // ---------------------------------------------------------------- paths ("\" separated)
 

@@ -1,59 +1,28 @@
-// Shared fixture of the script API tests: a fresh game directory as working directory, a console
-// that records, and an open script state with the script API installed.
+// Shared fixture of the script API tests: the script host fixture (a fresh game directory as
+// working directory, a console that records, an open script state) with the script API installed.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "TestUtil.h"
-#include "core/script/ScriptHost.h"
+#include "core/script/HostTestUtil.h"
 #include "script_api/ScriptApi.h"
 
 namespace scriptapitest {
 
-struct ConsoleLog {
-    std::vector<std::string> lines;
-    int state = kConsoleRunning;
-};
+using scripttest::Console;
+using ConsoleLog = scripttest::ConsoleRecord;
 
-inline ConsoleLog& Console()
-{
-    static ConsoleLog log;
-    return log;
-}
-
-class ScriptApiFixture : public ::testing::Test {
+class ScriptApiFixture : public scripttest::ScriptFixture {
 protected:
     void SetUp() override
     {
-        cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
-        Console() = ConsoleLog();
-        static const ScriptConsoleSink sink{
-            [](const char* text) { Console().lines.emplace_back(text); },
-            [] { return Console().state; },
-            [](int state) { Console().state = state; },
-        };
-        SetScriptConsoleSink(&sink);
-        InstallScriptApi();
-        StartScripting();
-        L = ScriptState;
-        ASSERT_NE(L, nullptr);
+        scripttest::ScriptFixture::SetUp();
+        if (HasFatalFailure()) return;
         RegisterGameScriptFunctions();
     }
-
-    void TearDown() override
-    {
-        CloseScripting();
-        SetScriptConsoleSink(nullptr);
-        SetScriptApiRegistrar(nullptr);
-        cwd_.reset();
-    }
-
-    // Runs a chunk named "=test"; returns the classic status (0 ok, 1 run-time error).
-    int Run(const std::string& code) { return ScriptRunBuffer(L, code.data(), code.size(), "=test"); }
+    void BeforeStart() override { InstallScriptApi(); }
 
     // The value of an expression in a compact form: numbers with %.4g, vectors as "x,y,z", nil as
     // "nil", anything else through tostring; "error: <message>" when the expression fails.
@@ -92,20 +61,6 @@ protected:
             all += (all.empty() ? "" : "\n") + line;
         return all;
     }
-
-    double Number(const char* global)
-    {
-        lua_getglobal(L, global);
-        const double v = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return v;
-    }
-
-    lua_State* L = nullptr;
-
-private:
-    testutil::TempDir dir_;
-    std::unique_ptr<testutil::ScopedCwd> cwd_;
 };
 
 }  // namespace scriptapitest
