@@ -1,0 +1,63 @@
+// Image libraries: pictures known by a short name (the file name without directory and
+// extension), filled from a directory. The game keeps two: faceImages, the faces that dialog,
+// quest and character windows show (script function AddFaces), and balloonImages, the talk
+// balloons drawn over characters ("dialog" and "quest"; AddBalloons).
+//
+// Every image holds one texture reference in the registry. Several images may share a name (files
+// of one name in different directories or with different extensions); a lookup finds one of them.
+// Names no image has make Find and Draw return null or false without a message.
+//
+// GUI images made from a library picture are the GUI's own objects: the GUI builds them from the
+// texture that Find returns (its registry name is the image's file name without extension).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/Matrix.h"
+
+struct TextureEntry;
+
+class NamedImage {
+public:
+    NamedImage() = default;
+    ~NamedImage() { Free(); }
+    NamedImage(const NamedImage&) = delete;
+    NamedImage& operator=(const NamedImage&) = delete;
+
+    // Acquires the texture of the path (without extension; the registry tries its image formats
+    // when it loads) and takes the path's file name as the name.
+    void Load(const char* path);
+    // Releases the texture and forgets the name.
+    void Free();
+
+    std::string name;
+    TextureEntry* texture = nullptr;
+};
+
+class ImageLibrary {
+public:
+    // A new image of the path (without extension), inserted at its sorted place even when the
+    // name is taken.
+    void Add(const char* path);
+    // Adds every file matching the pattern (cut at its extension), in listing order, or, when
+    // nothing matches, the pattern itself as one image; then loads the textures waiting in the
+    // registry.
+    void LoadDirectory(const char* pattern);
+    // The texture of an image of that name (any letter case); null when none.
+    TextureEntry* Find(const char* name) const;
+    // Draws the image as a standing quad (white, opaque) on base, width x height, in the
+    // background camera's world transform; false when no image has that name.
+    bool Draw(const char* name, const Vector3& base, float width, float height) const;
+    // Frees every image.
+    void Clear();
+    int Count() const { return static_cast<int>(images_.size()); }
+    const NamedImage& At(int i) const { return *images_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<std::unique_ptr<NamedImage>> images_; // sorted by name, case-insensitive
+};
+
+extern ImageLibrary faceImages;
+extern ImageLibrary balloonImages;
