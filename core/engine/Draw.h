@@ -66,6 +66,34 @@ void DrawPrimRectFilled(std::int32_t left, std::int32_t top, std::int32_t right,
 // view axis). The world transform is the background camera's world matrix afterwards.
 void DrawPrimBillboard(const Vector3& position, float w, float h, float angle, std::uint32_t colour,
                        const float* uv = nullptr);
+// A w x h rectangle from corner p, turned by angle degrees in the x-y plane about its centre
+// p + ((w - 1) / 2, (h - 1) / 2), at p.z; texture (0, 0), (0, 1), (1, 1), (1, 0) or uv.
+void DrawPrimRectCentered(const Vector3& p, float w, float h, float angle, std::uint32_t colour,
+                          const float* uv = nullptr);
+
+// Quads of four corners q[0..3] with one colour per corner and four (u, v) pairs (uv may be null:
+// (0, 0), (1, 0), (1, 1), (0, 1)).
+// As two triangles (q0, q3, q1) and (q1, q3, q2).
+void DrawPrimQuadColors(const Vector3 q[4], const std::uint32_t colours[4], const float* uv = nullptr);
+// Indexed: triangles (0, 1, 2), (0, 2, 3); the 2 form is the other face: (2, 1, 0), (3, 2, 0).
+void DrawPrimQuad(const Vector3 q[4], const std::uint32_t colours[4], const float* uv = nullptr);
+void DrawPrimQuad2(const Vector3 q[4], const std::uint32_t colours[4], const float* uv = nullptr);
+// The same in one colour with texture (0, 0), (1, 0), (1, 1), (0, 1).
+void DrawPrimQuadFlat(const Vector3 q[4], std::uint32_t colour);
+void DrawPrimQuadFlat2(const Vector3 q[4], std::uint32_t colour);
+
+// A solid box from its two corners (corner order of GetBoxCorners), each corner transformed by
+// matrix when given; texture (0, 0) everywhere.
+void DrawPrimSolidBox(const Vector3& boxMin, const Vector3& boxMax, std::uint32_t colour,
+                      const Matrix43* matrix = nullptr);
+void DrawPrimSolidBox8(const Vector3 corners[8], std::uint32_t colour, const Matrix43* matrix = nullptr);
+
+// A vertical w x h quad standing on base and turned toward the active location's game camera (the
+// quad StandingQuadCorners builds for picking); nothing when no location is active. Colours: one per corner (null:
+// opaque white).
+void DrawPrimStandingQuad(const Vector3& base, float w, float h, std::uint32_t colour, const float* uv = nullptr);
+void DrawPrimStandingQuadColors(const Vector3& base, float w, float h, const std::uint32_t* colours,
+                                const float* uv = nullptr);
 
 // 2D drawing of a w x h pixel area; 0 for either means the device's width or height.
 void BeginHUD(std::int32_t w = 0, std::int32_t h = 0);
