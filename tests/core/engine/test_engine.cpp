@@ -15,7 +15,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
-#include "core/engine/Main.h"
+#include "core/engine/KeshMain.h"
 #include "core/base/MessagePump.h"
 #include "core/engine/Services.h"
 #include "core/io/Stream.h"

@@ -10,7 +10,7 @@
 
 #include "TestUtil.h"
 #include "core/base/CommandLine.h"
-#include "core/engine/Main.h"
+#include "core/engine/KeshMain.h"
 #include "platform/Settings.h"
 
 namespace {

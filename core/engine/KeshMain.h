@@ -1,5 +1,6 @@
-// The program's entry: the main window, the video settings and the run from start-up through the
-// endless frame loop to the exit.
+// KeshMain, the engine's main module: the main window, the video settings and the run from
+// start-up through the endless frame loop to the exit. The program's entry point (app/main.cpp)
+// installs the subsystems' services and calls RunGame.
 //
 // The video settings live in the program's settings file under the key
 // "Software\Tolvaren\Driftmoor" (DWORD values "ScrWidth", "ScrHeight", "ScrBitDepth", "fsaa");

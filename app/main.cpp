@@ -1,5 +1,6 @@
-// The game program: installs the subsystems above the engine core into the engine and runs it.
-#include "core/engine/Main.h"
+// The game program's entry point and composition root: the one file that knows every subsystem.
+// It installs the services of the subsystems above the engine core and runs the engine.
+#include "core/engine/KeshMain.h"
 #include "core/engine/Engine.h"
 #include "core/engine/Services.h"
 #include "graphics/image/ImageCodecs.h"

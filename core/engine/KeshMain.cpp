@@ -1,4 +1,4 @@
-#include "core/engine/Main.h"
+#include "core/engine/KeshMain.h"
 
 #include <SDL.h>
 
