@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/image/ImageCodecs.h"
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 #include "tests/graphics/ImageFixtures.h"
 
 namespace {

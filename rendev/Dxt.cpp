@@ -1,6 +1,6 @@
 #include "rendev/Dxt.h"
 
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 
 namespace rendev {
 

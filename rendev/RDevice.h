@@ -7,7 +7,7 @@
 //
 // Numbers that cross the interface (render states, texture-stage states, blend factors,
 // primitive types, vertex formats, light types, capability bits) are the Direct3D 7 values of
-// rendev/D3DDefs.h. Pixels cross it as ImageDesc records (graphics/image/ImageDesc.h).
+// rendev/D3DDefs.h. Pixels cross it as ImageDesc records (image/ImageDesc.h).
 //
 // Self-contained apart from the shared headers: compiled into the program and the library.
 #pragma once
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/math/Matrix.h"
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 #include "rendev/D3DDefs.h"
 
 struct SDL_Window;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 #include "rendev/Dxt.h"
 #include "rendev/RDeviceGL.h"
 

@@ -21,6 +21,7 @@
 #include "core/io/Stream.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
+#include "image/ImageDesc.h"
 #include "rendev/RDevice.h"
 
 Console console;
@@ -460,12 +461,7 @@ void Console::Draw(int x, int y, int width, int height)
         }
 
         ImageDesc image;
-        image.format.bitsPerPixel = 32;
-        image.format.kind = kPixelDirect;
-        image.format.alpha = ChannelDesc{0xff000000u, 8, 24};
-        image.format.red = ChannelDesc{0x00ff0000u, 8, 16};
-        image.format.green = ChannelDesc{0x0000ff00u, 8, 8};
-        image.format.blue = ChannelDesc{0x000000ffu, 8, 0};
+        image.format = pixel_formats::A8R8G8B8();
         image.width = static_cast<std::uint32_t>(texW);
         image.height = static_cast<std::uint32_t>(texH);
         image.levelCount = 1;

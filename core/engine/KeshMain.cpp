@@ -16,6 +16,7 @@
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/Services.h"
+#include "core/math/Pool.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/text/Local.h"
 #include "platform/Events.h"
@@ -205,6 +206,7 @@ int RunGame(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
     traceLog->Open(nullptr, 'c', true);
+    SetPoolOutOfMemoryHandler([] { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); });
     InstallEngineHooks();
     Local::SetTitleSink(SetWindowTitle);
 

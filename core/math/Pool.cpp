@@ -3,42 +3,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef ENGINE_RENDEV_BUILD
-#include "core/base/Exception.h"
-#endif
-
 namespace {
 
-void* PoolAllocate(std::size_t bytes)
-{
-#ifdef ENGINE_RENDEV_BUILD
-    void* p = std::malloc(bytes);
-    if (!p) std::abort(); // no engine services inside the device library
-    return p;
-#else
-    return MemAlloc(bytes);
-#endif
-}
-
-void PoolRelease(void* p)
-{
-#ifdef ENGINE_RENDEV_BUILD
-    std::free(p);
-#else
-    MemFree(p);
-#endif
-}
+PoolOutOfMemoryHandler outOfMemory = nullptr;
 
 [[noreturn]] void PoolExhausted()
 {
-#ifdef ENGINE_RENDEV_BUILD
-    std::abort();
-#else
-    ThrowError(kErrorOutOfMemory, "Not enough memory!");
-#endif
+    if (PoolOutOfMemoryHandler handler = outOfMemory) handler();
+    std::abort(); // no handler, or one that returned
+}
+
+void* PoolAllocate(std::size_t bytes)
+{
+    void* p = std::malloc(bytes);
+    if (!p) PoolExhausted();
+    return p;
 }
 
 } // namespace
+
+void SetPoolOutOfMemoryHandler(PoolOutOfMemoryHandler handler) { outOfMemory = handler; }
 
 Pool::Pool(std::uint32_t chunkSize) : chunkSize_(chunkSize) {}
 
@@ -97,7 +81,7 @@ void Pool::FreeAll()
     unsigned char* data = current_;
     while (data) {
         unsigned char* next = LinkOf(data);
-        PoolRelease(data - kHeader);
+        std::free(data - kHeader);
         data = next;
     }
     current_ = nullptr;

@@ -14,6 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// What every pool calls when the heap is exhausted; it must not return (it throws or ends the
+// program). Without one, or when it returns, the program aborts: the render-device library has
+// no engine to report to. The program installs one that throws the engine's out-of-memory
+// exception at start-up.
+using PoolOutOfMemoryHandler = void (*)();
+void SetPoolOutOfMemoryHandler(PoolOutOfMemoryHandler handler);
+
 class Pool {
 public:
     explicit Pool(std::uint32_t chunkSize);
@@ -21,8 +28,8 @@ public:
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    // Memory for n bytes, or null for n 0. Running out of memory throws the engine's
-    // out-of-memory exception (in the render-device library: aborts).
+    // Memory for n bytes, or null for n 0. Running out of memory (or a size beyond the address
+    // space) calls the out-of-memory handler.
     void* Alloc(std::size_t n);
 
     // Frees every block, newest first; afterwards there is no current block.

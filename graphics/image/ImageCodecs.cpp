@@ -7,7 +7,7 @@
 #include <new>
 
 #include "core/io/Stream.h"
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 
 namespace {
 

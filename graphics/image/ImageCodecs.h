@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 
 class Stream;
 

@@ -10,8 +10,8 @@
 
 #include "core/io/Stream.h"
 #include "graphics/image/ImageCodecs.h"
-#include "graphics/image/ImageDesc.h"
-#include "graphics/image/PixelConvert.h"
+#include "image/ImageDesc.h"
+#include "image/PixelConvert.h"
 
 namespace fuzzimage {
 

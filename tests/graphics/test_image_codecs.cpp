@@ -10,7 +10,7 @@
 #include "core/io/Stream.h"
 #include "graphics/ImageFixtures.h"
 #include "graphics/image/ImageCodecs.h"
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 
 namespace {
 

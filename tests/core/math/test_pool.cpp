@@ -137,6 +137,28 @@ TEST(BinarySearchTest, InsertionPointsAndHits)
     }
 }
 
+// Exhaustion goes to the installed handler (the program's throws the engine's out-of-memory
+// exception); without one the pool aborts rather than hand out memory it does not have.
+TEST(PoolTest, ExhaustionCallsTheInstalledHandlerAndAbortsWithoutOne)
+{
+    struct Exhausted {};
+    SetPoolOutOfMemoryHandler([] { throw Exhausted{}; });
+    Pool pool(64);
+    void* small = pool.Alloc(8);
+    EXPECT_THROW(pool.Alloc(SIZE_MAX), Exhausted);      // rounding up would wrap
+    EXPECT_THROW(pool.Alloc(SIZE_MAX - 3), Exhausted);  // the block header would wrap
+    EXPECT_EQ(pool.Alloc(8), static_cast<char*>(small) + 8); // the pool is still usable
+    SetPoolOutOfMemoryHandler(nullptr);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Pool other(64);
+            other.Alloc(SIZE_MAX);
+        },
+        "");
+}
+
 TEST(BinarySearchTest, DuplicatesFindOneOfThemAndInsertionKeepsOrder)
 {
     const std::vector<int> items = {1, 2, 2, 2, 2, 3, 5};

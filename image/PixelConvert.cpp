@@ -1,5 +1,5 @@
 // Pixel converters specialised per format pair through templates, the level copy and row helpers.
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 
 // A converter for one source and destination format. Every decision (case, widths, shifts, masks,
 // table use) is taken when it is built; the per-pixel function it holds has no branches.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/image/PixelConvert.h"
+#include "image/PixelConvert.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 
 namespace {
 

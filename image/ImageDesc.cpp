@@ -1,5 +1,5 @@
 // Image descriptor helpers and the mip layout of an image in one memory block.
-#include "graphics/image/ImageDesc.h"
+#include "image/ImageDesc.h"
 
 #include <cstdlib>
 #include <cstring>
