@@ -250,12 +250,10 @@ int GetCamPos(lua_State* L)
     if (renderDevice) {
         SetWorldIdentity();
         renderDevice->UpdateInverse();
-        // The camera's position: the translation of the inverse of the view transform.
-        const Matrix43& v = renderDevice->view;
-        const Matrix33 rt = Matrix33::Transpose(v.R);
-        Vector3 t;
-        Matrix33::Transform(rt, t, v.t);
-        pos = -t;
+        // The eye: the point the view and projection take to the clip-space origin, the
+        // translation of their inverse. (The view alone would give the camera record's position,
+        // which a perspective camera puts on its near plane.)
+        pos = renderDevice->inverseWorldViewProjection.t;
     }
     return PushResult(L, pos);
 }

@@ -524,7 +524,7 @@ TEST_F(ScriptDrawing, ProjectionFunctionsUseTheDevice)
     ExpectValues({
                     {"MapWorldToScreen({x=0, y=0, z=0})", "0,120,0.009804"},
                     {"MapWorldToScreen(80, 60, 0)", "80,60,0.009804"},
-                    {"GetCamPos()", "80,60,0"},
+                    {"GetCamPos()", "80,60,0.01"}, // the HUD's near plane
                     {"MapWorldToBkg({x=40, y=90, z=0})", "40,30,0"},
                 });
     for (const char* code : {"w = MapScreenToWorld({x=40, y=30, z=0.00980392})",
@@ -537,5 +537,11 @@ TEST_F(ScriptDrawing, ProjectionFunctionsUseTheDevice)
     // Pick truncates its pixel coordinates.
     EXPECT_EQ(Eval("Pick(100.9, 50.2, 3)"), Eval("Pick(100, 50, 3)"));
     ASSERT_EQ(Run("HUDEnd()"), 0);
+    // A perspective camera's record sits on its near plane; GetCamPos gives the eye behind it.
+    const float eye[3] = {0.0f, 0.0f, -2.0f};
+    renderDevice->SetProjection(0, -1.0f, -1.0f, 1.0f, 1.0f, 0.5f, 100.0f, eye);
+    const float position[3] = {1.0f, 2.0f, 3.0f}, direction[3] = {0.0f, 0.0f, 1.0f}, up[3] = {0.0f, 1.0f, 0.0f};
+    renderDevice->SetCamera(position, direction, up);
+    EXPECT_EQ(Eval("GetCamPos()"), "1,2,1");
     renderDevice->EndScene();
 }
