@@ -80,6 +80,8 @@ void RDeviceGL::ResetModeState()
     presentRect = RRect{};
     busy_ = 0;
     sceneCounter_ = 0;
+    for (SurfaceContent& c : content_)
+        c = SurfaceContent{};
     ForgetStageCache();
     wvpStale_ = inverseStale_ = worldPending_ = false;
     frustumStale_ = true;
@@ -101,6 +103,9 @@ void RDeviceGL::ResetModeState()
     materialDirty_ = true;
     materialColourKey_ = -1;
     stagesDirty_ = true;
+    useStageProgram_ = false;
+    currentProgram_ = 0;
+    stagePrograms_.clear();
     ++matrixSerial_;
     textureMatrixActive_ = ~0u;
     texGenActive_ = ~0u;
@@ -134,6 +139,7 @@ bool RDeviceGL::Present(bool noVSync)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    content_[static_cast<int>(Surface::Front)].kind = SurfaceContent::Unknown;
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
@@ -175,25 +181,47 @@ RDeviceGL::SurfaceInfo RDeviceGL::SurfaceOf(Surface surface) const
     return {RDEVICE_BUSY_Z, depthBits ? backFbo_ : 0u, backDepth_, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
 }
 
-bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out)
+bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
 {
-    // The whole surface is read back even for write-only locks: callers may fill only part of it.
     const SurfaceInfo info = SurfaceOf(surface);
     if (!out || !info.fbo || (busy_ & info.busyBit) || width == 0 || height == 0)
         return false;
     std::vector<std::uint8_t>& buffer = surfaceLocks_[static_cast<int>(surface)];
+    SurfaceContent& content = content_[static_cast<int>(surface)];
     const std::size_t pitch = static_cast<std::size_t>(width) * 4;
-    buffer.resize(pitch * height);
-    MakeCurrent();
-    DrainErrors();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, info.fbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format, info.type,
-                 buffer.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    if (glGetError() != GL_NO_ERROR)
-        return false;
+    const std::size_t words = static_cast<std::size_t>(width) * height;
+    if (buffer.size() != pitch * height) {
+        buffer.resize(pitch * height);
+        if (content.kind == SurfaceContent::InBuffer)
+            content.kind = SurfaceContent::Unknown;
+    }
+    // Reading the surface back waits for every draw before it: it is done only when the device
+    // does not know the pixels already. Even a write-only lock needs them then, since a caller
+    // may write only part of the surface and the rest must stay as it was.
+    if (content.kind == SurfaceContent::Uniform) {
+        auto* w = reinterpret_cast<std::uint32_t*>(buffer.data());
+        std::fill(w, w + words, content.word);
+        content.kind = SurfaceContent::InBuffer;
+    } else if (content.kind == SurfaceContent::InBuffer) {
+        // The colour targets have no alpha: a read sees it as 255 whatever was written.
+        if (!writeOnly && surface != Surface::Z) {
+            auto* w = reinterpret_cast<std::uint32_t*>(buffer.data());
+            for (std::size_t i = 0; i < words; ++i)
+                w[i] |= 0xff000000u;
+        }
+    } else {
+        MakeCurrent();
+        DrainErrors();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, info.fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format, info.type,
+                     buffer.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        content.kind = SurfaceContent::InBuffer;
+    }
     *out = ImageDesc{};
     if (surface == Surface::Z) {
         out->format.bitsPerPixel = 32;
@@ -213,6 +241,45 @@ bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out)
     return true;
 }
 
+void RDeviceGL::ForgetDrawnContent()
+{
+    content_[static_cast<int>(Surface::Back)].kind = SurfaceContent::Unknown;
+    // Depth and stencil change only where the draw may write them.
+    const bool depthWrites = renderStates_[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE &&
+                             renderStates_[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    const bool stencilWrites = renderStates_[D3DRENDERSTATE_STENCILENABLE] != 0 && stencilBits != 0;
+    if (depthWrites || stencilWrites)
+        content_[static_cast<int>(Surface::Z)].kind = SurfaceContent::Unknown;
+}
+
+void RDeviceGL::NoteClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil, bool whole)
+{
+    SurfaceContent& back = content_[static_cast<int>(Surface::Back)];
+    SurfaceContent& zs = content_[static_cast<int>(Surface::Z)];
+    if (flags & D3DCLEAR_TARGET)
+        back = whole ? SurfaceContent{SurfaceContent::Uniform, 0xff000000u | (colour & 0xffffffu)} : SurfaceContent{};
+    if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+        return;
+    // The depth word is known for the two values the conversion keeps exactly; the stencil byte
+    // when cleared too, or when it was known before.
+    std::uint32_t depth = 0, stencilByte = 0;
+    bool known = whole;
+    if (flags & D3DCLEAR_ZBUFFER) {
+        known = known && (z == 0.0f || z == 1.0f);
+        depth = z == 1.0f ? 0xffffff00u : 0u;
+    } else {
+        known = known && zs.kind == SurfaceContent::Uniform;
+        depth = zs.word & 0xffffff00u;
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        stencilByte = stencil & 0xff;
+    } else {
+        known = known && zs.kind == SurfaceContent::Uniform;
+        stencilByte = zs.word & 0xff;
+    }
+    zs = known ? SurfaceContent{SurfaceContent::Uniform, depth | stencilByte} : SurfaceContent{};
+}
+
 void RDeviceGL::UnlockSurface(Surface surface)
 {
     const SurfaceInfo info = SurfaceOf(surface);
@@ -230,13 +297,14 @@ void RDeviceGL::UnlockSurface(Surface surface)
                     info.type, surfaceLocks_[static_cast<int>(surface)].data());
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture_[0] = ~0u; // texture unit 0 binding changed behind the stage state
+    content_[static_cast<int>(surface)].kind = SurfaceContent::InBuffer;
 }
 
-bool RDeviceGL::LockFront(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Front, out); }
+bool RDeviceGL::LockFront(ImageDesc* out, bool writeOnly) { return LockSurface(Surface::Front, out, writeOnly); }
 void RDeviceGL::UnlockFront() { UnlockSurface(Surface::Front); }
-bool RDeviceGL::LockBack(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Back, out); }
+bool RDeviceGL::LockBack(ImageDesc* out, bool writeOnly) { return LockSurface(Surface::Back, out, writeOnly); }
 void RDeviceGL::UnlockBack() { UnlockSurface(Surface::Back); }
-bool RDeviceGL::LockZ(ImageDesc* out, bool /*writeOnly*/) { return LockSurface(Surface::Z, out); }
+bool RDeviceGL::LockZ(ImageDesc* out, bool writeOnly) { return LockSurface(Surface::Z, out, writeOnly); }
 void RDeviceGL::UnlockZ() { UnlockSurface(Surface::Z); }
 
 void* RDeviceGL::GetBackDC() { return nullptr; }
@@ -274,13 +342,16 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
     if (!mask)
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glEnable(GL_SCISSOR_TEST);
+    // The clear covers the viewport: the scissor stays set to it for the draws that follow.
     const std::uint32_t vx = std::min(viewport.x, width), vy = std::min(viewport.y, height);
     const std::uint32_t vw = std::min(viewport.width, width - vx), vh = std::min(viewport.height, height - vy);
-    glScissor(static_cast<GLint>(vx), static_cast<GLint>(vy), static_cast<GLsizei>(vw),
-              static_cast<GLsizei>(vh));
+    if (!scissorOn_)
+        glEnable(GL_SCISSOR_TEST);
+    scissorOn_ = true;
+    glScissor(static_cast<GLint>(vx), static_cast<GLint>(vy), static_cast<GLsizei>(vw), static_cast<GLsizei>(vh));
+    scissorRect_ = RViewport{vx, vy, vw, vh, 0.0f, 0.0f};
     glClear(mask);
-    glDisable(GL_SCISSOR_TEST);
+    NoteClear(flags, colour, z, stencil, vx == 0 && vy == 0 && vw == width && vh == height);
     glDepthMask(renderStates_[D3DRENDERSTATE_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     glStencilMask(renderStates_[D3DRENDERSTATE_STENCILWRITEMASK] & 0xff);
 }

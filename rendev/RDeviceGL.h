@@ -14,6 +14,8 @@
 #include "core/math/Pool.h"
 #include "rendev/DeviceRules.h"
 #include "rendev/RDevice.h"
+#include "rendev/StageProgram.h"
+#include "rendev/VertexLighting.h"
 
 namespace rendev {
 
@@ -50,8 +52,12 @@ struct GlTexture {
     float lodBias = 0.0f;
     int baseLevel = 0;
     float anisotropy = 1.0f;
-    // Lock state: the CPU copy of every level while locked.
+    // Locks: lockData holds every level. Once a texture has been locked the copy is kept, and as
+    // textures change only through creation and locks it stays equal to what the texture holds:
+    // later locks need not read the texture back.
     bool locked = false;
+    bool copyValid = false;  // lockData equals the texture
+    bool zeroFilled = false; // made without pixels: every byte is 0
     std::vector<std::uint8_t> lockData;
     std::uint32_t lockOffset[kMaxImageLevels] = {};
 };
@@ -181,18 +187,33 @@ private:
 
     // Drawing.
     void FlushWorld();
-    void PrepareDraw(const VertexLayout& layout, bool pretransformed);
+    // softwareLit: the draw's colours come from LightVertices (GL lighting stays off).
+    void PrepareDraw(const VertexLayout& layout, bool pretransformed, bool softwareLit);
+    // Direct3D clips every draw to the viewport while the clipping state is on.
+    void ApplyClipRect();
     void ApplyTextureStages();
+    // The stage program of the cascade (or none when the combiners compute it).
+    void ApplyStageProgram(bool specularSum, bool fog);
+    unsigned StageProgramFor(const StageProgramKey& key);
     void ApplySampler(std::uint32_t stage, GlTexture* tex);
     void ApplyLights();
     void ApplyNativeMatrices(bool pretransformed);
     void ApplyColourMaterial(const VertexLayout& layout);
-    void SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count);
+    // The lighting states as LightVertices takes them (lights moved into camera space).
+    LightingSetup LightingStates() const;
+    // True when GL's lighting cannot give the Direct3D result for the draw; setup is filled.
+    bool LightInSoftware(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count,
+                         LightingSetup* setup) const;
+    // software: light the vertices with these states instead of GL's lighting.
+    void SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count,
+                     const LightingSetup* software);
     void DisableArrays();
     void ApplyTexGen(bool pretransformed);
     // Draws from the arrays of a strided draw (indices null: in order).
     void DrawVertices(std::uint32_t type, const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
                       std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
+    // The end pixel of each line drawn last (mode GL_LINES or GL_LINE_STRIP; count vertices or indices).
+    void DrawLastPixels(unsigned mode, std::uint32_t count, const std::uint16_t* indices);
     // Draws vertices laid out one after another, layout.size bytes each.
     void DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,
                          std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
@@ -208,8 +229,18 @@ private:
         unsigned format, type; // GL pixel transfer format and type
     };
     SurfaceInfo SurfaceOf(Surface surface) const;
-    bool LockSurface(Surface surface, ImageDesc* out);
+    bool LockSurface(Surface surface, ImageDesc* out, bool writeOnly);
     void UnlockSurface(Surface surface);
+    // What the device knows of a surface's pixels without reading them back.
+    struct SurfaceContent {
+        enum Kind { Unknown, Uniform, InBuffer };
+        Kind kind = Unknown;
+        std::uint32_t word = 0; // every pixel's word (Uniform)
+    };
+    // A draw changes the back buffer, and the z-buffer where it may write depth or stencil.
+    void ForgetDrawnContent();
+    // A clear makes the cleared surfaces uniform when it covers the whole target (whole).
+    void NoteClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil, bool whole);
     void PresentGamma(int drawW, int drawH);
     void UploadGammaRamp(); // the ramp into gammaTexture_
 
@@ -240,6 +271,7 @@ private:
     bool clipControl_ = false;
     bool s3tc_ = false;
     bool fogDistance_ = false; // radial fog distance available
+    bool combine3_ = false;    // GL_ATI_texture_env_combine3: the multiply-add combiners
     float maxAniso_ = 1.0f;
     int swapInterval_ = -1;
 
@@ -256,6 +288,10 @@ private:
     std::uint32_t stageHandle_[kRDeviceTextureStages] = {};  // handle bound to each stage
     std::uint32_t boundTexture_[kRDeviceTextureStages] = {}; // GL name bound on each unit, ~0 unknown
     bool stagesDirty_ = true;
+    bool useStageProgram_ = false;
+    StageProgramKey stageKey_;
+    unsigned currentProgram_ = 0;
+    std::vector<std::pair<StageProgramKey, unsigned>> stagePrograms_;
     bool materialDirty_ = true;
     int materialColourKey_ = -1;
     std::uint32_t matrixSerial_ = 1;        // bumped whenever the GL matrices must be reloaded
@@ -275,7 +311,12 @@ private:
     unsigned gammaProgram_ = 0, gammaTexture_ = 0;
 
     std::vector<std::uint8_t> surfaceLocks_[3]; // CPU copies of the locked surfaces, by Surface
+    SurfaceContent content_[3];                 // by Surface
     std::vector<float> scratch_;
+    std::vector<std::uint32_t> lastPixels_;
+    std::vector<float> litColours_; // colours of a draw lit by LightVertices: diffuse, then specular
+    bool scissorOn_ = false;
+    RViewport scissorRect_{};
 };
 
 }  // namespace rendev

@@ -147,6 +147,9 @@ RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
     if (backStatus != GL_FRAMEBUFFER_COMPLETE || frontStatus != GL_FRAMEBUFFER_COMPLETE || err != GL_NO_ERROR)
         return RDR_FAILED;
     glDisable(GL_SCISSOR_TEST);
+    scissorOn_ = false;
+    for (SurfaceContent& c : content_)
+        c = SurfaceContent{};
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     glClearDepth(1.0);
@@ -246,6 +249,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
     clipControl_ = version >= 45 || HasExtension("GL_ARB_clip_control");
     s3tc_ = HasExtension("GL_EXT_texture_compression_s3tc");
     fogDistance_ = HasExtension("GL_NV_fog_distance");
+    combine3_ = HasExtension("GL_ATI_texture_env_combine3");
     maxAniso_ = 1.0f;
     if (HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso_);
@@ -338,6 +342,10 @@ RDeviceResult RDeviceGL::CloseMode()
         if (gammaProgram_)
             glDeleteProgram(gammaProgram_);
         whiteTexture_ = gammaTexture_ = gammaProgram_ = 0;
+        glUseProgram(0);
+        for (const auto& entry : stagePrograms_)
+            if (entry.second)
+                glDeleteProgram(entry.second);
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         context_ = nullptr;

@@ -189,7 +189,7 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
     glMultiTexCoord2f(GL_TEXTURE0, 1, 0);
     glVertex2f(1, 1);
     glEnd();
-    glUseProgram(0);
+    glUseProgram(currentProgram_);
     glPopClientAttrib();
     glPopAttrib();
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "rendev/RDeviceGL.h"
+#include "rendev/GlHelpers.h"
 #include "rendev/NativeMath.h"
+#include "rendev/StageProgram.h"
 
 namespace rendev {
 
@@ -91,14 +93,15 @@ float AsFloat(std::uint32_t v)
     return f;
 }
 
-// The combiner source and operand of a texture-stage argument.
+// The combiner source and operand of a texture-stage argument (the specular colour is not a
+// combiner source: cascades that read it run as a stage program).
 void StageArgument(std::uint32_t arg, bool alpha, GLenum* source, GLenum* operand)
 {
     switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_CURRENT: *source = GL_PREVIOUS; break;
     case D3DTA_TEXTURE: *source = GL_TEXTURE; break;
     case D3DTA_TFACTOR: *source = GL_CONSTANT; break;
-    default: *source = GL_PRIMARY_COLOR; break; // diffuse; specular is added after the stages
+    default: *source = GL_PRIMARY_COLOR; break;
     }
     const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
     if (alpha || (arg & D3DTA_ALPHAREPLICATE))
@@ -107,8 +110,27 @@ void StageArgument(std::uint32_t arg, bool alpha, GLenum* source, GLenum* operan
         *operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
 }
 
-// Sets one half (colour or alpha) of a stage's combiner from a Direct3D operation.
-void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool alpha)
+// 1 - the operand's value.
+GLenum Inverted(GLenum operand)
+{
+    switch (operand) {
+    case GL_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case GL_ONE_MINUS_SRC_COLOR: return GL_SRC_COLOR;
+    case GL_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    default: return GL_SRC_ALPHA;
+    }
+}
+
+// The operand's alpha (replicated), complemented as the operand was.
+GLenum AlphaOf(GLenum operand)
+{
+    return operand == GL_ONE_MINUS_SRC_COLOR || operand == GL_ONE_MINUS_SRC_ALPHA ? GL_ONE_MINUS_SRC_ALPHA
+                                                                                   : GL_SRC_ALPHA;
+}
+
+// Sets one half (colour or alpha) of a stage's combiner from a Direct3D operation. The
+// multiply-add operations need GL_ATI_texture_env_combine3 (the device checks before).
+void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool alpha, bool combine3)
 {
     const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
     const GLenum scaleName = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
@@ -122,33 +144,77 @@ void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool
     StageArgument(arg2, alpha, &s2, &o2);
     GLenum mode = GL_MODULATE;
     float scale = 1.0f;
-    GLenum s3 = GL_PRIMARY_COLOR, o3 = GL_SRC_ALPHA;
+    // The three combiner inputs; the third defaults to the diffuse alpha (unused by most modes).
+    GLenum in[3][2] = {{s1, o1}, {s2, o2}, {GL_PRIMARY_COLOR, GL_SRC_ALPHA}};
+    auto set = [&](int i, GLenum source, GLenum operand) {
+        in[i][0] = source;
+        in[i][1] = operand;
+    };
     switch (op) {
     case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
-    case D3DTOP_SELECTARG2: mode = GL_REPLACE; s1 = s2; o1 = o2; break;
+    case D3DTOP_SELECTARG2: mode = GL_REPLACE; set(0, s2, o2); break;
     case D3DTOP_MODULATE: mode = GL_MODULATE; break;
     case D3DTOP_MODULATE2X: mode = GL_MODULATE; scale = 2.0f; break;
     case D3DTOP_MODULATE4X: mode = GL_MODULATE; scale = 4.0f; break;
-    case D3DTOP_ADD: case D3DTOP_ADDSMOOTH: case D3DTOP_MODULATEALPHA_ADDCOLOR:
-    case D3DTOP_MODULATECOLOR_ADDALPHA: case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: mode = GL_ADD; break;
+    case D3DTOP_ADD: mode = GL_ADD; break;
     case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
     case D3DTOP_ADDSIGNED2X: mode = GL_ADD_SIGNED; scale = 2.0f; break;
     case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
-    case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; s3 = GL_PRIMARY_COLOR; break;
-    case D3DTOP_BLENDTEXTUREALPHA: case D3DTOP_BLENDTEXTUREALPHAPM: mode = GL_INTERPOLATE; s3 = GL_TEXTURE; break;
-    case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; s3 = GL_CONSTANT; break;
-    case D3DTOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE; s3 = GL_PREVIOUS; break;
+    case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; set(2, GL_PRIMARY_COLOR, GL_SRC_ALPHA); break;
+    case D3DTOP_BLENDTEXTUREALPHA: mode = GL_INTERPOLATE; set(2, GL_TEXTURE, GL_SRC_ALPHA); break;
+    case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; set(2, GL_CONSTANT, GL_SRC_ALPHA); break;
+    case D3DTOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE; set(2, GL_PREVIOUS, GL_SRC_ALPHA); break;
     case D3DTOP_DOTPRODUCT3: mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
-    default: mode = GL_MODULATE; break;
+    // The multiply-adds: combine3 computes input0 * input2 + input1.
+    case D3DTOP_ADDSMOOTH: // arg1 + arg2 (1 - arg1)
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s2, o2);
+        set(1, s1, o1);
+        set(2, s1, Inverted(o1));
+        break;
+    case D3DTOP_BLENDTEXTUREALPHAPM: // arg1 + arg2 (1 - texture alpha)
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s2, o2);
+        set(1, s1, o1);
+        set(2, GL_TEXTURE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: // arg1 + arg1.a arg2
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s1, AlphaOf(o1));
+        set(1, s1, o1);
+        set(2, s2, o2);
+        break;
+    case D3DTOP_MODULATECOLOR_ADDALPHA: // arg1 arg2 + arg1.a
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s1, o1);
+        set(1, s1, AlphaOf(o1));
+        set(2, s2, o2);
+        break;
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: // arg1 + (1 - arg1.a) arg2
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s1, Inverted(AlphaOf(o1)));
+        set(1, s1, o1);
+        set(2, s2, o2);
+        break;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: // (1 - arg1) arg2 + arg1.a
+        mode = GL_MODULATE_ADD_ATI;
+        set(0, s1, Inverted(o1));
+        set(1, s1, AlphaOf(o1));
+        set(2, s2, o2);
+        break;
+    default: mode = GL_MODULATE; break; // PREMODULATE and the bump operations have no counterpart
+    }
+    if (mode == GL_MODULATE_ADD_ATI && !combine3) {
+        // Only when the stage program is not available either: the plain sum comes closest.
+        mode = GL_ADD;
+        set(0, s1, o1);
+        set(1, s2, o2);
     }
     glTexEnvi(GL_TEXTURE_ENV, combine, static_cast<GLint>(mode));
-    glTexEnvi(GL_TEXTURE_ENV, src[0], static_cast<GLint>(s1));
-    glTexEnvi(GL_TEXTURE_ENV, opr[0], static_cast<GLint>(o1));
-    glTexEnvi(GL_TEXTURE_ENV, src[1], static_cast<GLint>(s2));
-    glTexEnvi(GL_TEXTURE_ENV, opr[1], static_cast<GLint>(o2));
-    glTexEnvi(GL_TEXTURE_ENV, src[2], static_cast<GLint>(s3));
-    glTexEnvi(GL_TEXTURE_ENV, opr[2], static_cast<GLint>(o3));
+    for (int i = 0; i < 3; ++i) {
+        glTexEnvi(GL_TEXTURE_ENV, src[i], static_cast<GLint>(in[i][0]));
+        glTexEnvi(GL_TEXTURE_ENV, opr[i], static_cast<GLint>(in[i][1]));
+    }
     glTexEnvf(GL_TEXTURE_ENV, scaleName, scale);
 }
 
@@ -176,6 +242,8 @@ void RDeviceGL::ApplyDefaultStates()
     renderStates_[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
     renderStates_[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
     renderStates_[D3DRENDERSTATE_CLIPPING] = 1;
+    renderStates_[D3DRENDERSTATE_LOCALVIEWER] = 1;
+    renderStates_[D3DRENDERSTATE_LASTPIXEL] = 1;
     for (std::uint32_t s : {D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND, D3DRENDERSTATE_ALPHAFUNC,
                             D3DRENDERSTATE_STENCILFUNC, D3DRENDERSTATE_STENCILFAIL, D3DRENDERSTATE_STENCILMASK,
                             D3DRENDERSTATE_STENCILWRITEMASK, D3DRENDERSTATE_FOGDENSITY, D3DRENDERSTATE_FOGEND,
@@ -441,6 +509,8 @@ void RDeviceGL::ApplyTextureStages()
     ColourToFloats(renderStates_[D3DRENDERSTATE_TEXTUREFACTOR], factor);
     bool disabled = false;
     const std::uint32_t units = UsableStages();
+    StageProgramKey key;
+    bool fixedCan = true;
     for (std::uint32_t stage = 0; stage < units; ++stage) {
         const std::uint32_t* ts = stageStates_[stage];
         glActiveTexture(GL_TEXTURE0 + stage);
@@ -459,20 +529,68 @@ void RDeviceGL::ApplyTextureStages()
         glEnable(GL_TEXTURE_2D);
         ApplySampler(stage, tex);
         if (stagesDirty_) {
+            StageOps& ops = key.stages[key.stageCount++];
+            ops = StageOps{ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+                           ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
+            fixedCan = fixedCan && FixedCombinersCan(ops, combine3_);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            StageCombine(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], false);
+            StageCombine(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], false, combine3_);
             std::uint32_t aop = ts[D3DTSS_ALPHAOP];
             if (aop == D3DTOP_DISABLE) {
                 // Alpha passes through from the previous stage.
-                StageCombine(D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT, true);
+                StageCombine(D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT, true, combine3_);
             } else {
-                StageCombine(aop, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], true);
+                StageCombine(aop, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], true, combine3_);
             }
         }
     }
+    if (stagesDirty_) {
+        // Cascades the combiners cannot compute run as a program (fog and the specular sum are
+        // added to its key per draw).
+        useStageProgram_ = !fixedCan;
+        stageKey_ = key;
+    }
     stagesDirty_ = false;
     glActiveTexture(GL_TEXTURE0);
+}
+
+void RDeviceGL::ApplyStageProgram(bool specularSum, bool fog)
+{
+    unsigned program = 0;
+    if (useStageProgram_) {
+        StageProgramKey key = stageKey_;
+        key.specularSum = specularSum;
+        if (fog) {
+            const std::uint32_t table = renderStates_[D3DRENDERSTATE_FOGTABLEMODE];
+            key.fogMode = table != D3DFOG_NONE ? table : renderStates_[D3DRENDERSTATE_FOGVERTEXMODE];
+        }
+        program = StageProgramFor(key);
+    }
+    if (program != currentProgram_) {
+        glUseProgram(program);
+        currentProgram_ = program;
+    }
+}
+
+unsigned RDeviceGL::StageProgramFor(const StageProgramKey& key)
+{
+    for (const auto& [k, program] : stagePrograms_)
+        if (k == key)
+            return program;
+    const std::string source = StageFragmentShader(key);
+    const unsigned program = BuildProgram(nullptr, source.c_str());
+    if (program) {
+        glUseProgram(program);
+        for (std::uint32_t i = 0; i < key.stageCount; ++i) {
+            const std::string name = "tex" + std::to_string(i);
+            glUniform1i(glGetUniformLocation(program, name.c_str()), static_cast<GLint>(i));
+        }
+        glUseProgram(currentProgram_);
+    }
+    // A program that fails to build is remembered as 0: the combiners' approximation is used.
+    stagePrograms_.emplace_back(key, program);
+    return program;
 }
 
 void RDeviceGL::ApplyLights()
@@ -555,25 +673,58 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, Rgba(m.dcvEmissive).data());
     float power = m.dvPower < 0.0f ? 0.0f : m.dvPower > 128.0f ? 128.0f : m.dvPower;
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
-    if (rs[D3DRENDERSTATE_COLORVERTEX] && layout.diffuse >= 0) {
-        // Material components taken from the vertex colour.
-        const bool d = rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-        const bool a = rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-        const bool e = rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
-        GLenum which = 0;
-        if (d && a)
-            which = GL_AMBIENT_AND_DIFFUSE;
-        else if (d)
-            which = GL_DIFFUSE;
-        else if (a)
-            which = GL_AMBIENT;
-        else if (e)
-            which = GL_EMISSION;
-        if (which) {
-            glColorMaterial(GL_FRONT_AND_BACK, which);
-            glEnable(GL_COLOR_MATERIAL);
+    // The material colour the vertex colour stands for (draws that need more are lit by
+    // LightVertices instead).
+    static const GLenum kColourMaterial[6] = {0, GL_DIFFUSE, GL_AMBIENT, GL_AMBIENT_AND_DIFFUSE, GL_EMISSION,
+                                              GL_SPECULAR};
+    const int which = FixedFunctionColourMaterial(LightingStates(), layout.diffuse >= 0, layout.specular >= 0);
+    if (which > 0) {
+        glColorMaterial(GL_FRONT_AND_BACK, kColourMaterial[which]);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+}
+
+LightingSetup RDeviceGL::LightingStates() const
+{
+    const std::uint32_t* rs = renderStates_;
+    LightingSetup setup;
+    Mul44(setup.worldView, nativeWorld_, nativeView_);
+    setup.material = material_;
+    ColourToFloats(rs[D3DRENDERSTATE_AMBIENT], setup.ambient);
+    setup.colourVertex = rs[D3DRENDERSTATE_COLORVERTEX] != 0;
+    setup.diffuseSource = rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE];
+    setup.ambientSource = rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE];
+    setup.specularSource = rs[D3DRENDERSTATE_SPECULARMATERIALSOURCE];
+    setup.emissiveSource = rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE];
+    setup.specularEnable = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+    setup.localViewer = rs[D3DRENDERSTATE_LOCALVIEWER] != 0;
+    setup.normalizeNormals = rs[D3DRENDERSTATE_NORMALIZENORMALS] != 0;
+    const std::uint32_t maxSlots = maxActiveLights < 8 ? maxActiveLights : 8;
+    for (std::size_t i = 0; i < lights_.size() && setup.lights.size() < maxSlots; ++i)
+        if (lights_[i].set && lights_[i].enabled)
+            setup.lights.push_back(ToCameraSpace(lights_[i].light, nativeView_));
+    return setup;
+}
+
+bool RDeviceGL::LightInSoftware(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
+                                std::uint32_t count, LightingSetup* setup) const
+{
+    *setup = LightingStates();
+    // The object-space box of the vertices: GL's own lighting is exact when every positional
+    // light reaches all of it.
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    const auto* base = static_cast<const std::uint8_t*>(data.position.lpvData);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float v[3];
+        std::memcpy(v, base + static_cast<std::size_t>(i) * data.position.dwStride, sizeof v);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = i == 0 || v[k] < lo[k] ? v[k] : lo[k];
+            hi[k] = i == 0 || v[k] > hi[k] ? v[k] : hi[k];
         }
     }
+    const bool hasDiffuse = layout.diffuse >= 0 && data.diffuse.lpvData;
+    const bool hasSpecular = layout.specular >= 0 && data.specular.lpvData;
+    return !FixedFunctionLightingMatches(*setup, hasDiffuse, hasSpecular, lo, hi);
 }
 
 void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
@@ -630,30 +781,52 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
     glDepthRange(viewport.minZ, viewport.maxZ);
 }
 
-void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed)
+void RDeviceGL::ApplyClipRect()
+{
+    // GL clips projected geometry to its viewport by itself, but screen-space (pre-transformed)
+    // vertices are placed on the whole target: the scissor keeps every draw inside the viewport.
+    const bool on = renderStates_[D3DRENDERSTATE_CLIPPING] != 0;
+    if (on != scissorOn_) {
+        SetCapability(GL_SCISSOR_TEST, on);
+        scissorOn_ = on;
+    }
+    const RViewport& v = viewport;
+    RViewport& r = scissorRect_;
+    if (on && (r.x != v.x || r.y != v.y || r.width != v.width || r.height != v.height)) {
+        glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+                  static_cast<GLsizei>(v.height));
+        r = v;
+    }
+}
+
+void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, bool softwareLit)
 {
     ApplyLights(); // before the matrices: it loads the view for world-space lights
     ApplyNativeMatrices(pretransformed);
     ApplyTextureStages();
-    const bool lit = !pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0;
+    ApplyClipRect();
+    const bool lit = !pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0 && !softwareLit;
     if (lit) {
         glEnable(GL_LIGHTING);
-        // The material depends on the states and on whether the vertices carry a colour.
-        const int withColour = layout.diffuse >= 0 ? 1 : 0;
-        if (materialDirty_ || materialColourKey_ != withColour) {
+        // The material depends on the states and on which colours the vertices carry.
+        const int colours = (layout.diffuse >= 0 ? 1 : 0) | (layout.specular >= 0 ? 2 : 0);
+        if (materialDirty_ || materialColourKey_ != colours) {
             ApplyColourMaterial(layout);
             materialDirty_ = false;
-            materialColourKey_ = withColour;
+            materialColourKey_ = colours;
         }
     } else {
         glDisable(GL_LIGHTING);
     }
-    // Specular colour of unlit vertices is added when enabled.
-    SetCapability(GL_COLOR_SUM, !lit && layout.specular >= 0 && renderStates_[D3DRENDERSTATE_SPECULARENABLE]);
+    // The specular colour (the vertices' own, or computed by LightVertices) is added when enabled.
+    const bool specular = softwareLit || layout.specular >= 0;
+    SetCapability(GL_COLOR_SUM, !lit && specular && renderStates_[D3DRENDERSTATE_SPECULARENABLE]);
     // Fog applies to transformed geometry; pre-transformed vertices carry their own.
     const bool fogMode = renderStates_[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_NONE ||
                          renderStates_[D3DRENDERSTATE_FOGVERTEXMODE] != D3DFOG_NONE;
-    SetCapability(GL_FOG, renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed);
+    const bool fog = renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed;
+    SetCapability(GL_FOG, fog);
+    ApplyStageProgram(lit || (specular && renderStates_[D3DRENDERSTATE_SPECULARENABLE]), fog);
     // Texture transforms.
     for (std::uint32_t stage = 0, units = UsableStages(); stage < units; ++stage) {
         const std::uint32_t flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
@@ -766,7 +939,8 @@ void RDeviceGL::DisableArrays()
     glClientActiveTexture(GL_TEXTURE0);
 }
 
-void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count)
+void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count,
+                            const LightingSetup* software)
 {
     // Every draw ends with DisableArrays: only the arrays the vertices carry are enabled here; the
     // others get the current value they stand for.
@@ -796,18 +970,45 @@ void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVEST
     } else {
         glNormal3f(0.0f, 0.0f, 0.0f);
     }
-    if (layout.diffuse >= 0 && data.diffuse.lpvData) {
+    if (software) {
+        // Lit here: the results stand in for both vertex colours.
+        LightingStreams streams;
+        streams.position = static_cast<const std::uint8_t*>(position.lpvData);
+        streams.positionStride = position.dwStride;
+        if (layout.normal >= 0 && data.normal.lpvData) {
+            streams.normal = static_cast<const std::uint8_t*>(data.normal.lpvData);
+            streams.normalStride = data.normal.dwStride;
+        }
+        if (layout.diffuse >= 0 && data.diffuse.lpvData) {
+            streams.diffuse = static_cast<const std::uint8_t*>(data.diffuse.lpvData);
+            streams.diffuseStride = data.diffuse.dwStride;
+        }
+        if (layout.specular >= 0 && data.specular.lpvData) {
+            streams.specular = static_cast<const std::uint8_t*>(data.specular.lpvData);
+            streams.specularStride = data.specular.dwStride;
+        }
+        litColours_.resize(static_cast<std::size_t>(count) * 8);
+        float* diffuse = litColours_.data();
+        float* specular = diffuse + static_cast<std::size_t>(count) * 4;
+        LightVertices(*software, streams, count, diffuse, specular);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, diffuse);
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColorPointer(3, GL_FLOAT, 4 * sizeof(float), specular);
+    } else if (layout.diffuse >= 0 && data.diffuse.lpvData) {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.diffuse.dwStride), data.diffuse.lpvData);
     } else {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
-    if (layout.specular >= 0 && data.specular.lpvData) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.specular.dwStride),
-                                data.specular.lpvData);
-    } else {
-        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    if (!software) {
+        if (layout.specular >= 0 && data.specular.lpvData) {
+            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.specular.dwStride),
+                                    data.specular.lpvData);
+        } else {
+            glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+        }
     }
     ApplyTexGen(layout.pretransformed);
     for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
@@ -831,15 +1032,39 @@ void RDeviceGL::DrawVertices(std::uint32_t type, const VertexLayout& layout, con
     if (!context_ || !data.position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
         return;
     MakeCurrent();
-    PrepareDraw(layout, layout.pretransformed);
-    SetupArrays(layout, data, vertexCount);
+    LightingSetup lighting;
+    const bool software = !layout.pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0 &&
+                          LightInSoftware(layout, data, vertexCount, &lighting);
+    PrepareDraw(layout, layout.pretransformed, software);
+    SetupArrays(layout, data, vertexCount, software ? &lighting : nullptr);
+    ForgetDrawnContent();
     if (!indices) {
         glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
     } else if (std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; })) {
         // Indices that point past the given vertices drop the draw rather than read out of bounds.
         glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    } else {
+        indexCount = 0;
     }
+    if ((mode == GL_LINES || mode == GL_LINE_STRIP) && renderStates_[D3DRENDERSTATE_LASTPIXEL])
+        DrawLastPixels(mode, indices ? indexCount : vertexCount, indices);
     DisableArrays();
+}
+
+void RDeviceGL::DrawLastPixels(unsigned mode, std::uint32_t count, const std::uint16_t* indices)
+{
+    // GL leaves out the last pixel of every line; Direct3D draws it while the last-pixel state is
+    // on: a point on each line's end vertex (the end of the strip for a strip) fills it in.
+    lastPixels_.clear();
+    if (mode == GL_LINE_STRIP) {
+        if (count >= 2)
+            lastPixels_.push_back(indices ? indices[count - 1] : count - 1);
+    } else {
+        for (std::uint32_t i = 1; i < count; i += 2)
+            lastPixels_.push_back(indices ? indices[i] : i);
+    }
+    if (!lastPixels_.empty())
+        glDrawElements(GL_POINTS, static_cast<GLsizei>(lastPixels_.size()), GL_UNSIGNED_INT, lastPixels_.data());
 }
 
 void RDeviceGL::DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,

@@ -138,9 +138,13 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
                                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes),
                                    zero.data());
         } else {
+            // An image without pixels makes a texture of zeros (GL would leave it undefined).
+            std::vector<std::uint8_t> zero;
+            if (!image.levels[0].pixels)
+                zero.assign(static_cast<std::size_t>(w) * h * t->native.bytesPerPixel, 0);
             glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(k), static_cast<GLint>(t->native.internalFormat),
                          static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, t->native.format, t->native.type,
-                         nullptr);
+                         zero.empty() ? nullptr : zero.data());
         }
     }
     if (glGetError() != GL_NO_ERROR) {
@@ -151,8 +155,10 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
     }
     textures_[handle] = t;
     // A texture bound to a stage before under this handle number is now this one.
-    if (!image.levels[0].pixels)
+    if (!image.levels[0].pixels) {
+        t->zeroFilled = true;
         return handle;
+    }
 
     const PixelFormat& target = t->format;
     PixelConverterStorage storage;
@@ -296,7 +302,6 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
     GlTexture* t = TextureOf(handle);
     if (!t || !out || !context_ || t->locked)
         return false;
-    // The current contents are read back even for write-only locks: callers may fill only a part.
     std::uint64_t total = 0;
     std::uint32_t pitch[kMaxImageLevels] = {};
     std::uint32_t bytes[kMaxImageLevels] = {};
@@ -312,21 +317,28 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
         t->lockOffset[k] = static_cast<std::uint32_t>(total);
         total += bytes[k];
     }
-    try {
-        t->lockData.assign(static_cast<std::size_t>(total), 0);
-    } catch (...) {
-        return false;
-    }
-    MakeCurrent();
-    BindUnit0(t->glId);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    for (std::uint32_t k = 0; k < t->levels; ++k) {
-        if (t->native.compressed)
-            glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->lockData.data() + t->lockOffset[k]);
-        else
-            glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->native.format, t->native.type,
-                          t->lockData.data() + t->lockOffset[k]);
+    // The texture is read back only the first time, and then also for write-only locks: a caller
+    // may fill only a part and the rest must stay as it was.
+    if (!t->copyValid) {
+        try {
+            t->lockData.assign(static_cast<std::size_t>(total), 0);
+        } catch (...) {
+            return false;
+        }
+        if (!t->zeroFilled) {
+            MakeCurrent();
+            BindUnit0(t->glId);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            for (std::uint32_t k = 0; k < t->levels; ++k) {
+                if (t->native.compressed)
+                    glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->lockData.data() + t->lockOffset[k]);
+                else
+                    glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->native.format, t->native.type,
+                                  t->lockData.data() + t->lockOffset[k]);
+            }
+        }
+        t->copyValid = true;
     }
     *out = ImageDesc{};
     out->format = t->format;
@@ -355,8 +367,7 @@ void RDeviceGL::UnlockTexture(std::uint32_t handle)
         const std::uint32_t end = k + 1 < t->levels ? t->lockOffset[k + 1] : static_cast<std::uint32_t>(t->lockData.size());
         UploadLevel(*t, k, w, h, t->lockData.data() + t->lockOffset[k], end - t->lockOffset[k]);
     }
-    t->lockData.clear();
-    t->lockData.shrink_to_fit();
+    t->zeroFilled = false;
 }
 
 }  // namespace rendev

@@ -4,8 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -286,6 +288,10 @@ TEST_F(GlDevice, ZBufferLockRoundTripIsExact)
     for (std::uint32_t y = 0; y < kH; ++y)
         std::memcpy(z.levels[0].pixels + y * z.levels[0].pitch, &pattern[y * kW], kW * 4);
     dev->UnlockZ();
+    // A draw (of a point off the target) makes the device read the z-buffer back from GL.
+    const TLVertex off = {-10, -10, 0.5f, 1, 0, 0, 0};
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    dev->DrawPrimitive(D3DPT_POINTLIST, kTLFvf, &off, 1);
     ImageDesc back{};
     ASSERT_TRUE(dev->LockZ(&back, false));
     for (std::uint32_t y = 0; y < kH; ++y)
@@ -947,4 +953,391 @@ TEST_F(GlDevice, TextureTransformOfTwoCoordinatesUsesTheThirdRowAsTranslation)
     dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     EXPECT_EQ(draw(), 0xff0000u);
     dev->ReleaseTexture(tex);
+}
+
+// ------------------------------------------------------------------ Direct3D behaviour mended
+
+TEST_F(GlDevice, PretransformedDrawsAreClippedToTheViewportWhileClippingIsOn)
+{
+    struct Case {
+        std::uint32_t clipping;
+        bool outsideDrawn;
+    };
+    for (const Case c : {Case{1, false}, Case{0, true}}) {
+        dev->SetViewport(RViewport{0, 0, kW, kH, 0.0f, 1.0f});
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        FlatColourStates();
+        dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+        dev->SetRenderState(D3DRENDERSTATE_CLIPPING, c.clipping);
+        dev->SetViewport(RViewport{8, 6, 24, 20, 0.0f, 1.0f});
+        ASSERT_TRUE(dev->BeginScene());
+        Quad(0, 0, kW, kH, 0.5f, 0xffff0000u);
+        dev->EndScene();
+        const auto px = ReadBack();
+        ASSERT_EQ(px.size(), kW * kH);
+        for (std::uint32_t y = 0; y < kH; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const bool inside = x >= 8 && x < 32 && y >= 6 && y < 26;
+                const std::uint32_t expected = inside || c.outsideDrawn ? 0xff0000u : 0u;
+                ASSERT_EQ(px[y * kW + x], expected) << "clipping " << c.clipping << " pixel " << x << "," << y;
+            }
+    }
+    dev->SetRenderState(D3DRENDERSTATE_CLIPPING, 1);
+}
+
+namespace {
+
+struct NormalVertex { // XYZ | NORMAL
+    float x, y, z, nx, ny, nz;
+};
+
+struct ColouredNormalVertex { // XYZ | NORMAL | DIFFUSE | SPECULAR
+    float x, y, z, nx, ny, nz;
+    std::uint32_t diffuse, specular;
+};
+
+// The pixel column of x in the default parallel view (x = -1 is the centre of column 0).
+std::uint32_t ColumnOf(float x) { return static_cast<std::uint32_t>(std::lround((x + 1.0f) * kW / 2.0f)); }
+
+// A white light of the type shining along direction, range 100 unless changed.
+D3DLIGHT7 WhiteLight(std::uint32_t type, D3DVECTOR direction)
+{
+    D3DLIGHT7 light{};
+    light.dltType = type;
+    light.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    light.dcvSpecular = D3DCOLORVALUE{1, 1, 1, 1};
+    light.dvDirection = direction;
+    light.dvRange = 100.0f;
+    light.dvAttenuation0 = 1.0f;
+    return light;
+}
+
+// Lit drawing of the vertex colour without a depth test: the ambient light, the material and
+// light 0 enabled.
+void LitStates(RDevice* dev, std::uint32_t ambient, const D3DMATERIAL7& material, const D3DLIGHT7& light)
+{
+    dev->SetTexture(0, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+    dev->SetRenderState(D3DRENDERSTATE_AMBIENT, ambient);
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    dev->SetMaterial(material);
+    ASSERT_EQ(dev->SetLight(0, light), RDR_OK);
+    dev->LightEnable(0, true);
+}
+
+std::uint32_t Grey(double v)
+{
+    const std::uint32_t c = static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    return c << 16 | c << 8 | c;
+}
+
+}  // namespace
+
+TEST_F(GlDevice, PointAndSpotLightsFollowTheirRangeAndCone)
+{
+    // Points on the centre row at x = k / 8, z = -0.5, facing the near plane; a white light at
+    // the origin. Each point is lit on its own: at distance d its N.L is 0.5 / d, and a spot
+    // light's cone angle has cosine 0.5 / d as well.
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        float range, cosHalfTheta, cosHalfPhi, falloff;
+    };
+    const Case cases[] = {
+        {"point light reaching every point", D3DLIGHT_POINT, 10.0f, 0, 0, 0},
+        {"point light whose range ends among the points", D3DLIGHT_POINT, 0.6f, 0, 0, 0},
+        {"spot light fading linearly", D3DLIGHT_SPOT, 10.0f, 0.95f, 0.8f, 1.0f},
+        {"spot light fading with the square", D3DLIGHT_SPOT, 10.0f, 0.95f, 0.8f, 2.0f},
+        {"spot light cut by its range", D3DLIGHT_SPOT, 0.54f, 0.95f, 0.8f, 1.0f},
+    };
+    D3DMATERIAL7 mat{};
+    mat.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    NormalVertex points[8];
+    for (int k = 0; k < 8; ++k)
+        points[k] = NormalVertex{k / 8.0f, 0.0f, -0.5f, 0.0f, 0.0f, 1.0f};
+    for (const Case& c : cases) {
+        D3DLIGHT7 light = WhiteLight(c.type, D3DVECTOR{0, 0, -1});
+        light.dvRange = c.range;
+        light.dvFalloff = c.falloff;
+        light.dvTheta = 2.0f * std::acos(c.cosHalfTheta);
+        light.dvPhi = 2.0f * std::acos(c.cosHalfPhi);
+        LitStates(dev, 0, mat, light);
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_XYZ | D3DFVF_NORMAL, points, 8);
+        dev->EndScene();
+        const auto px = ReadBack();
+        ASSERT_EQ(px.size(), kW * kH);
+        for (int k = 0; k < 8; ++k) {
+            const double x = k / 8.0, d = std::sqrt(x * x + 0.25), rho = 0.5 / d;
+            double spot = 1.0;
+            if (c.type == D3DLIGHT_SPOT)
+                spot = rho > c.cosHalfTheta ? 1.0
+                       : rho <= c.cosHalfPhi ? 0.0
+                                             : std::pow((rho - c.cosHalfPhi) / (c.cosHalfTheta - c.cosHalfPhi), c.falloff);
+            const double lit = d <= c.range ? spot * 0.5 / d : 0.0;
+            const std::uint32_t got = px[(kH / 2) * kW + ColumnOf(static_cast<float>(x))];
+            EXPECT_TRUE(Near(got, Grey(lit), 2)) << c.name << ", point " << k << ": " << std::hex << got
+                                                 << " expected " << Grey(lit);
+        }
+    }
+    dev->LightEnable(0, false);
+}
+
+TEST_F(GlDevice, MaterialColoursComeFromEitherVertexColour)
+{
+    // A directional light straight onto the points; ambient light 0x404040; vertex diffuse red,
+    // vertex specular blue, material diffuse green.
+    struct Case {
+        const char* name;
+        std::uint32_t colourVertex, diffuseSource, ambientSource, emissiveSource;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"diffuse from the diffuse colour", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, 0xff0000u},
+        {"diffuse from the specular colour, ambient from the diffuse", 1, D3DMCS_COLOR2, D3DMCS_COLOR1,
+         D3DMCS_MATERIAL, 0x4000ffu},
+        {"diffuse and emissive from the two colours", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2, 0xff00ffu},
+        {"colour vertex off: the material", 0, D3DMCS_COLOR2, D3DMCS_COLOR1, D3DMCS_COLOR2, 0x00ff00u},
+    };
+    D3DMATERIAL7 mat{};
+    mat.dcvDiffuse = D3DCOLORVALUE{0, 1, 0, 1};
+    LitStates(dev, 0xff404040u, mat, WhiteLight(D3DLIGHT_DIRECTIONAL, D3DVECTOR{0, 0, -1}));
+    const ColouredNormalVertex point = {0, 0, -0.5f, 0, 0, 1, 0xffff0000u, 0xff0000ffu};
+    for (const Case& c : cases) {
+        dev->SetRenderState(D3DRENDERSTATE_COLORVERTEX, c.colourVertex);
+        dev->SetRenderState(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, c.diffuseSource);
+        dev->SetRenderState(D3DRENDERSTATE_AMBIENTMATERIALSOURCE, c.ambientSource);
+        dev->SetRenderState(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, c.emissiveSource);
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, &point, 1);
+        dev->EndScene();
+        const std::uint32_t got = ReadBack()[(kH / 2) * kW + kW / 2];
+        EXPECT_TRUE(Near(got, c.expected, 1)) << c.name << ": " << std::hex << got << " expected " << c.expected;
+    }
+    dev->LightEnable(0, false);
+}
+
+TEST_F(GlDevice, SpecularHighlightsSeeTheEyeByDefault)
+{
+    // Local viewer starts on: the highlight of a point off the view axis uses the direction to
+    // the eye, not the view axis. Directional light along -z onto a point at (0.5, 0, -0.5) whose
+    // normal bisects the light and the eye direction gives a full highlight.
+    D3DMATERIAL7 mat{};
+    mat.dcvSpecular = D3DCOLORVALUE{1, 1, 1, 1};
+    mat.dvPower = 40.0f;
+    LitStates(dev, 0, mat, WhiteLight(D3DLIGHT_DIRECTIONAL, D3DVECTOR{0, 0, -1}));
+    dev->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+    // In camera space (z negated) the point is at (0.5, 0, 0.5): the eye direction is
+    // (-1, 0, -1) / sqrt 2, the light direction (0, 0, -1); the normal halfway between them.
+    const float hx = -0.7071068f, hz = -1.7071068f, len = std::sqrt(hx * hx + hz * hz);
+    const NormalVertex point = {0.5f, 0.0f, -0.5f, hx / len, 0.0f, -hz / len};
+    dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ASSERT_TRUE(dev->BeginScene());
+    dev->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_XYZ | D3DFVF_NORMAL, &point, 1);
+    dev->EndScene();
+    EXPECT_TRUE(Near(ReadBack()[(kH / 2) * kW + ColumnOf(0.5f)], 0xffffffu, 2));
+    dev->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+    dev->LightEnable(0, false);
+}
+
+namespace {
+
+struct SpecularTLVertex { // XYZRHW | DIFFUSE | SPECULAR | TEX1
+    float x, y, z, rhw;
+    std::uint32_t diffuse, specular;
+    float u, v;
+};
+
+// Channel c (0 red, 1 green, 2 blue, 3 alpha) of 0xAARRGGBB in 0..1.
+double ChannelOf(std::uint32_t colour, int c)
+{
+    static const int shift[4] = {16, 8, 0, 24};
+    return ((colour >> shift[c]) & 0xff) / 255.0;
+}
+
+}  // namespace
+
+TEST_F(GlDevice, MultiplyAddStageOperationsAndTheSpecularArgument)
+{
+    // A quad with a 1 x 1 texture T and vertex colour D; each operation reads (TEXTURE, DIFFUSE)
+    // and then (TEXTURE, SPECULAR) with the same colour in the specular slot.
+    const std::uint32_t T = 0x8040c060u, D = 0x408020ffu;
+    std::uint32_t texel = T;
+    const std::uint32_t tex = dev->CreateTexture(0, ArgbImage(&texel, 1, 1), 0, 0); // A8R8G8B8
+    ASSERT_NE(tex, 0u);
+    struct Case {
+        std::uint32_t op;
+        const char* name;
+        double (*rgb)(double t, double ta, double d);
+    };
+    const Case cases[] = {
+        {D3DTOP_MODULATE, "MODULATE", [](double t, double, double d) { return t * d; }},
+        {D3DTOP_ADDSMOOTH, "ADDSMOOTH", [](double t, double, double d) { return t + d - t * d; }},
+        {D3DTOP_BLENDTEXTUREALPHAPM, "BLENDTEXTUREALPHAPM", [](double t, double ta, double d) { return t + d * (1 - ta); }},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR, "MODULATEALPHA_ADDCOLOR", [](double t, double ta, double d) { return t + ta * d; }},
+        {D3DTOP_MODULATECOLOR_ADDALPHA, "MODULATECOLOR_ADDALPHA", [](double t, double ta, double d) { return t * d + ta; }},
+        {D3DTOP_MODULATEINVALPHA_ADDCOLOR, "MODULATEINVALPHA_ADDCOLOR",
+         [](double t, double ta, double d) { return t + (1 - ta) * d; }},
+        {D3DTOP_MODULATEINVCOLOR_ADDALPHA, "MODULATEINVCOLOR_ADDALPHA",
+         [](double t, double ta, double d) { return (1 - t) * d + ta; }},
+    };
+    dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    ASSERT_TRUE(dev->SetTexture(0, tex));
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    for (const Case& c : cases) {
+        for (const std::uint32_t arg2 : {D3DTA_DIFFUSE, D3DTA_SPECULAR}) {
+            const std::uint32_t diffuse = arg2 == D3DTA_DIFFUSE ? D : 0xff000000u;
+            const std::uint32_t specular = arg2 == D3DTA_SPECULAR ? D : 0u;
+            const SpecularTLVertex v[4] = {{0, 0, 0.5f, 1, diffuse, specular, 0, 0},
+                                           {kW, 0, 0.5f, 1, diffuse, specular, 1, 0},
+                                           {0, kH, 0.5f, 1, diffuse, specular, 0, 1},
+                                           {kW, kH, 0.5f, 1, diffuse, specular, 1, 1}};
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG2, arg2);
+            dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+            ASSERT_TRUE(dev->BeginScene());
+            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, v, 4);
+            dev->EndScene();
+            std::uint32_t expected = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double value = std::clamp(c.rgb(ChannelOf(T, ch), ChannelOf(T, 3), ChannelOf(D, ch)), 0.0, 1.0);
+                expected |= static_cast<std::uint32_t>(std::lround(value * 255.0)) << (16 - 8 * ch);
+            }
+            const std::uint32_t got = ReadBack()[(kH / 2) * kW + kW / 2];
+            EXPECT_TRUE(Near(got, expected, 2)) << c.name << (arg2 == D3DTA_SPECULAR ? " with SPECULAR" : "") << ": "
+                                                << std::hex << got << " expected " << expected;
+        }
+    }
+    dev->SetTexture(0, 0);
+    dev->ReleaseTexture(tex);
+}
+
+TEST_F(GlDevice, LinesDrawTheirLastPixelWhileTheStateIsOn)
+{
+    // A horizontal line list from column 2 to 10 on row 5, and a strip 2 -> 6 -> 10 on row 9.
+    FlatColourStates();
+    dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    const TLVertex list[2] = {{2, 5, 0.5f, 1, 0xffffffffu, 0, 0}, {10, 5, 0.5f, 1, 0xffffffffu, 0, 0}};
+    const TLVertex strip[3] = {{2, 9, 0.5f, 1, 0xffffffffu, 0, 0}, {6, 9, 0.5f, 1, 0xffffffffu, 0, 0},
+                               {10, 9, 0.5f, 1, 0xffffffffu, 0, 0}};
+    for (const std::uint32_t lastPixel : {1u, 0u}) {
+        dev->SetRenderState(D3DRENDERSTATE_LASTPIXEL, lastPixel);
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_LINELIST, kTLFvf, list, 2);
+        dev->DrawPrimitive(D3DPT_LINESTRIP, kTLFvf, strip, 3);
+        dev->EndScene();
+        const auto px = ReadBack();
+        ASSERT_EQ(px.size(), kW * kH);
+        for (const std::uint32_t row : {5u, 9u})
+            for (std::uint32_t x = 0; x < 14; ++x) {
+                const bool lit = (x >= 2 && x < 10) || (x == 10 && lastPixel);
+                EXPECT_EQ(px[row * kW + x], lit ? 0xffffffu : 0u) << "last pixel " << lastPixel << ", row " << row
+                                                                  << ", column " << x;
+            }
+    }
+    dev->SetRenderState(D3DRENDERSTATE_LASTPIXEL, 1);
+}
+
+TEST_F(GlDevice, WriteOnlyLocksKeepWhatTheCallerLeavesAlone)
+{
+    // Whether the device knows the surface (just cleared) or not (drawn into), a write-only lock
+    // that fills the top half leaves the bottom half as it was.
+    for (const bool drawnInto : {false, true}) {
+        for (const bool zBuffer : {false, true}) {
+            const std::string name = std::string(zBuffer ? "z-buffer" : "back buffer") +
+                                     (drawnInto ? " after a draw" : " after a clear");
+            dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff204060u, 1.0f, 0);
+            std::uint32_t below = zBuffer ? 0xffffff00u : 0xff204060u;
+            if (drawnInto) {
+                // A quad over the whole target at depth 0.25 (z 0x3fffff rounded) in green.
+                FlatColourStates();
+                dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+                dev->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+                ASSERT_TRUE(dev->BeginScene());
+                Quad(0, 0, kW, kH, 0.25f, 0xff00ff00u);
+                dev->EndScene();
+                dev->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                below = zBuffer ? 0 : 0xff00ff00u;
+            }
+            ImageDesc img{};
+            ASSERT_TRUE(zBuffer ? dev->LockZ(&img, true) : dev->LockBack(&img, true)) << name;
+            for (std::uint32_t y = 0; y < kH / 2; ++y)
+                for (std::uint32_t x = 0; x < kW; ++x) {
+                    const std::uint32_t v = zBuffer ? (x * 1000 + y) << 8 : 0xff000000u | (x << 16) | y;
+                    std::memcpy(img.levels[0].pixels + y * img.levels[0].pitch + x * 4, &v, 4);
+                }
+            zBuffer ? dev->UnlockZ() : dev->UnlockBack();
+            // A draw that touches nothing makes the device read the surfaces back.
+            const TLVertex off = {-10, -10, 0.5f, 1, 0, 0, 0};
+            dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+            dev->DrawPrimitive(D3DPT_POINTLIST, kTLFvf, &off, 1);
+            ASSERT_TRUE(zBuffer ? dev->LockZ(&img, false) : dev->LockBack(&img, false)) << name;
+            for (std::uint32_t y = 0; y < kH; ++y)
+                for (std::uint32_t x = 0; x < kW; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, img.levels[0].pixels + y * img.levels[0].pitch + x * 4, 4);
+                    if (y < kH / 2) {
+                        const std::uint32_t w = zBuffer ? (x * 1000 + y) << 8 : 0xff000000u | (x << 16) | y;
+                        ASSERT_EQ(v, w) << name << " at " << x << "," << y;
+                    } else if (zBuffer && drawnInto) {
+                        ASSERT_NEAR((v >> 8) / 16777215.0, 0.25, 1e-6) << name << " at " << x << "," << y;
+                    } else {
+                        ASSERT_EQ(v, below) << name << " at " << x << "," << y;
+                    }
+                }
+            zBuffer ? dev->UnlockZ() : dev->UnlockBack();
+        }
+    }
+}
+
+TEST_F(GlDevice, TextureLocksKeepWhatTheCallerLeavesAlone)
+{
+    // A 4 x 4 texture made with pixels, and one made without (zeros): a write-only lock that
+    // writes row 0 only keeps rows 1..3, and the texture draws with both.
+    std::uint32_t texels[16];
+    for (std::uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0xff000000u | (i * 15) << 16 | 0x80;
+    for (const bool withPixels : {true, false}) {
+        ImageDesc img = ArgbImage(texels, 4, 4);
+        if (!withPixels)
+            img.levels[0].pixels = nullptr;
+        const std::uint32_t tex = dev->CreateTexture(0, img, 0, 0);
+        ASSERT_NE(tex, 0u);
+        ImageDesc locked{};
+        ASSERT_TRUE(dev->LockTexture(tex, &locked, true));
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint32_t v = 0xff00ff00u;
+            std::memcpy(locked.levels[0].pixels + x * 4, &v, 4);
+        }
+        dev->UnlockTexture(tex);
+        // Drawn 1:1 at the top-left corner with point sampling.
+        dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+        ASSERT_TRUE(dev->SetTexture(0, tex));
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        ASSERT_TRUE(dev->BeginScene());
+        Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0.5f, 0xffffffffu);
+        dev->EndScene();
+        const auto px = ReadBack();
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                const std::uint32_t expected = y == 0 ? 0x00ff00u : withPixels ? texels[y * 4 + x] & 0xffffffu : 0u;
+                EXPECT_EQ(px[y * kW + x], expected) << (withPixels ? "with pixels" : "without") << " texel " << x << ","
+                                                    << y;
+            }
+        dev->SetTexture(0, 0);
+        dev->ReleaseTexture(tex);
+    }
 }
