@@ -114,8 +114,10 @@ bool SegmentHitsTriangle(Vector3* hit, const Vector3& a, const Vector3& b, const
     const float na = Vector3::Dot(n, a);
     const float d0 = Vector3::Dot(n, p0) - na;
     const float d1 = Vector3::Dot(n, p1) - na;
+    // A zero distance counts by its sign bit (+0 above the plane, -0 below), so an end exactly
+    // on the plane belongs to one side and a segment from it into the other side crosses.
     if (d0 == d1) return false;
-    if ((d0 >= 0.0f && d1 >= 0.0f) || (d0 <= 0.0f && d1 <= 0.0f)) return false;
+    if (std::signbit(d0) == std::signbit(d1)) return false;
     const Vector3 q = p0 + (p1 - p0) * (d0 / (d0 - d1));
     if (hit) *hit = q;
     // Strictly on the inner side of every edge: the edge's cross product points along n.

@@ -78,9 +78,12 @@ Vector3 LerpDirection(const Vector3& a, const Vector3& b, float t);
 
 // ---------------------------------------------------------------- segment tests
 
-// The segment p0-p1 against triangle (a, b, c): true when p0 and p1 lie strictly on opposite
-// sides of the plane and the crossing point lies strictly inside all three edges. The crossing
-// point is written to hit (may be null) whenever the ends straddle the plane.
+// The segment p0-p1 against triangle (a, b, c): true when p0 and p1 lie on opposite sides of
+// the plane and the crossing point lies strictly inside all three edges (a point on an edge is a
+// miss for both triangles that share it). The side of an end is the sign bit of its signed
+// distance, so an end exactly on the plane (+0) crosses together with an end below it, and a
+// segment lying in the plane never crosses. The crossing point is written to hit (may be null)
+// whenever the ends straddle the plane.
 bool SegmentHitsTriangle(Vector3* hit, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& p0,
                          const Vector3& p1);
 // Triangle (q0, q1, q2), failing that (q0, q2, q3). hit may be null.

@@ -136,6 +136,29 @@ TEST(SegmentTest, TriangleNeedsEndsStrictlyOnBothSidesAndAPointStrictlyInside)
     EXPECT_FALSE(SegmentHitsTriangle(nullptr, a, b, c, Vector3(0, 0, -1), Vector3(5, 5, -1)));         // parallel
 }
 
+TEST(SegmentTest, AnEndOnThePlaneCountsByItsSignBit)
+{
+    // n = (0, 0, 4): an end at z = 0 has the signed distance +0, so it lies on the positive side.
+    const Vector3 a(0, 0, 0), b(2, 0, 0), c(0, 2, 0);
+    const struct {
+        const char* what;
+        Vector3 p, q;
+        bool hits;
+    } cases[] = {
+        {"from the plane (+0) to below", {0.5f, 0.5f, 0}, {0.5f, 0.5f, -2}, true},
+        {"from below to the plane (+0)", {0.5f, 0.5f, -2}, {0.5f, 0.5f, 0}, true},
+        {"from the plane (+0) to above", {0.5f, 0.5f, 0}, {0.5f, 0.5f, 2}, false},
+        {"lying in the plane", {0.2f, 0.5f, 0}, {0.6f, 0.5f, 0}, false},
+    };
+    for (const auto& k : cases) {
+        Vector3 hit;
+        EXPECT_EQ(SegmentHitsTriangle(&hit, a, b, c, k.p, k.q), k.hits) << k.what;
+        if (k.hits) ExpectVec(hit, 0.5f, 0.5f, 0);
+    }
+    // A degenerate triangle has no plane: always a miss.
+    EXPECT_FALSE(SegmentHitsTriangle(nullptr, a, b, Vector3(4, 0, 0), Vector3(1, 0, -1), Vector3(1, 0, 1)));
+}
+
 TEST(SegmentTest, QuadTriesBothTriangles)
 {
     const Vector3 q0(0, 0, 0), q1(2, 0, 0), q2(2, 2, 0), q3(0, 2, 0);
