@@ -1,0 +1,189 @@
+// Positions on the walk area: following a path, walk masks, the area's list of positions.
+#include <gtest/gtest.h>
+
+#include "location/Area.h"
+#include "location/AreaPosition.h"
+#include "location/WalkAreaFixture.h"
+
+namespace {
+
+PathBuffer MakePath(std::initializer_list<Vector3> points, AreaTriangle* tri = nullptr)
+{
+    PathBuffer p(static_cast<int>(points.size()));
+    for (const Vector3& v : points) p.Append(v, tri);
+    return p;
+}
+
+TEST(PathBufferTest, CapacityCountAndLength)
+{
+    PathBuffer small(0);
+    EXPECT_EQ(small.Capacity(), 2);
+    EXPECT_TRUE(small.Append(Vector3(0, 0, 0), nullptr));
+    EXPECT_TRUE(small.Append(Vector3(3, 4, 0), nullptr));
+    EXPECT_FALSE(small.Append(Vector3(9, 9, 9), nullptr)); // dropped, never written past the end
+    EXPECT_EQ(small.count, 2);
+    EXPECT_FLOAT_EQ(small.Length(), 5.0f);
+    PathBuffer one(4);
+    one.Append(Vector3(1, 2, 3), nullptr);
+    EXPECT_FLOAT_EQ(one.Length(), 0.0f);
+}
+
+TEST(AreaPositionTest, AdvanceAlongSegments)
+{
+    PathBuffer path = MakePath({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(10, 0, 5)});
+    AreaPosition pos;
+    pos.SetPath(path[0], &path);
+    EXPECT_FLOAT_EQ(pos.segmentLength, 10.0f);
+    EXPECT_EQ(pos.direction, Vector3(1, 0, 0));
+
+    EXPECT_TRUE(pos.Advance(4.0f));
+    EXPECT_EQ(pos.position, Vector3(4, 0, 0));
+    // Exactly at the end of the first segment: on to the next one, at its start.
+    EXPECT_TRUE(pos.Advance(6.0f));
+    EXPECT_EQ(pos.segment, 1);
+    EXPECT_EQ(pos.position, Vector3(10, 0, 0));
+    EXPECT_EQ(pos.direction, Vector3(0, 0, 1));
+    EXPECT_FALSE(pos.Advance(100.0f)); // the end: standing on the last point
+    EXPECT_EQ(pos.position, Vector3(10, 0, 5));
+    EXPECT_FALSE(pos.Advance(1.0f));
+
+    // Inside the loop a remaining distance equal to the new segment's length stays on it.
+    pos.SetPath(path[0], &path);
+    EXPECT_TRUE(pos.Advance(5.0f));
+    EXPECT_TRUE(pos.Advance(10.0f));
+    EXPECT_EQ(pos.segment, 1);
+    EXPECT_EQ(pos.position, Vector3(10, 0, 5));
+}
+
+TEST(AreaPositionTest, PathsWithoutASegment)
+{
+    const struct {
+        const char* what;
+        std::vector<Vector3> points;
+    } cases[] = {
+        {"no points", {}},
+        {"one point", {Vector3(1, 2, 3)}},
+        {"two equal points", {Vector3(1, 2, 3), Vector3(1, 2, 3)}},
+    };
+    for (const auto& c : cases) {
+        PathBuffer path(4);
+        for (const Vector3& v : c.points) path.Append(v, nullptr);
+        AreaPosition pos;
+        pos.SetPath(Vector3(1, 2, 3), nullptr, &path);
+        EXPECT_EQ(pos.direction, Vector3(0, 0, 1)) << c.what;
+        EXPECT_EQ(pos.segmentLength, 0.0f) << c.what;
+        EXPECT_FALSE(pos.Advance(0.5f)) << c.what;
+        EXPECT_EQ(pos.position, Vector3(1, 2, 3)) << c.what;
+    }
+}
+
+TEST(AreaPositionTest, WalkMaskRefusesAndKeepsThePosition)
+{
+    AreaTriangle open;     // mask -1
+    AreaTriangle typeOne;  // admits type 1 only
+    typeOne.walkMask = 1;
+    AreaTriangle alsoOne;
+    alsoOne.walkMask = 1;
+    PathBuffer path(3);
+    path.Append(Vector3(0, 0, 0), &open);
+    path.Append(Vector3(10, 0, 0), &typeOne);
+    path.Append(Vector3(20, 0, 0), &alsoOne);
+
+    const struct {
+        std::int32_t filter;
+        AreaTriangle* standing;
+        bool moves;
+    } cases[] = {
+        {0, &open, true},     // no filter: everywhere
+        {1, &open, true},     // shares a bit
+        {2, &open, false},    // refused
+        {2, &typeOne, true},  // may go on through triangles like its own
+    };
+    for (const auto& c : cases) {
+        AreaPosition pos;
+        pos.walkFilter = c.filter;
+        pos.SetPath(path[0], &path);
+        pos.triangle = c.standing;
+        pos.Advance(4.0f);
+        const bool moved = pos.Advance(8.0f);
+        EXPECT_EQ(moved, c.moves) << "filter " << c.filter;
+        if (!c.moves) {
+            EXPECT_EQ(pos.position, Vector3(4, 0, 0)) << "filter " << c.filter;
+        }
+    }
+}
+
+TEST(AreaPositions, ListSpareAndClear)
+{
+    walkfixture::WalkWorld w;
+    w.Build({"..", ".."});
+    AreaPosition* a = w.area.NewPosition();
+    AreaPosition* b = w.area.NewPosition();
+    EXPECT_EQ(w.area.Positions(), b);
+    EXPECT_EQ(b->next, a);
+    EXPECT_EQ(a->direction, Vector3(0, 0, 1));
+
+    AreaPosition* spare = w.area.GetSparePosition();
+    EXPECT_EQ(w.area.GetSparePosition(), spare);
+    w.area.DeletePosition(spare); // not listed: the list stays as it was
+    EXPECT_EQ(w.area.Positions(), b);
+    EXPECT_EQ(b->next, a);
+
+    // Clearing the area takes the positions off it instead of leaving them in freed triangles.
+    const PathPoint d = w.Drop(w.Spot(0, 0));
+    a->position = d.point;
+    a->triangle = d.triangle;
+    PathBuffer path(4);
+    path.Append(d);
+    path.Append(w.Drop(w.Spot(1, 1)));
+    a->SetPath(*a, &path);
+    w.area.Clear();
+    EXPECT_EQ(a->triangle, nullptr);
+    EXPECT_EQ(a->path, nullptr);
+    EXPECT_EQ(w.area.Positions(), b); // still listed
+
+    w.Build({"..", ".."});
+    a->position = w.Spot(1, 0);
+    w.area.ResnapPositions();
+    EXPECT_NE(a->triangle, nullptr);
+    EXPECT_EQ(w.area.IndexOf(a->triangle) / 2, 1); // cell (1, 0)
+    w.area.DeletePosition(a);
+    EXPECT_EQ(b->next, nullptr);
+    w.area.DeletePosition(b);
+    EXPECT_EQ(w.area.Positions(), nullptr);
+}
+
+TEST(AreaPositions, PositionsFollowTheTrianglesWhenTheStorageMoves)
+{
+    walkfixture::WalkWorld w;
+    w.Build({".."});
+    AreaPosition* p = w.area.NewPosition();
+    p->triangle = &w.area.triangles[3];
+    w.area.triangles.shrink_to_fit();
+    for (int i = 0; i < 100; ++i) w.area.AppendFaceTriangle(0, 1, 2); // grows the storage
+    EXPECT_EQ(p->triangle, &w.area.triangles[3]);
+    w.area.DeletePosition(p);
+}
+
+TEST(AreaDrop, DropsOntoTheNearestTriangleOrMovesAside)
+{
+    walkfixture::WalkWorld w;
+    w.Build({".."});
+    const PathPoint hit = w.area.DropToArea(Vector3(-5, 30, -2), 0, false);
+    ASSERT_NE(hit.triangle, nullptr);
+    EXPECT_FLOAT_EQ(hit.point.y, 0.0f);
+
+    w.area.triangles[0].walkFlags = 4;
+    w.area.triangles[1].walkFlags = 4;
+    const PathPoint excluded = w.area.DropToArea(Vector3(-5, 0, -2), 4, false);
+    EXPECT_EQ(excluded.triangle, nullptr);
+
+    Area empty(0, 0, 0);
+    const PathPoint none = empty.DropToArea(Vector3(1, 2, 3), 0, false);
+    EXPECT_EQ(none.triangle, nullptr);
+    EXPECT_FLOAT_EQ(none.point.x, 1.075f);
+    EXPECT_FLOAT_EQ(none.point.y, 2.0f);
+    EXPECT_FLOAT_EQ(none.point.z, 3.075f);
+}
+
+} // namespace
