@@ -18,8 +18,7 @@ const GroundTypeKey kLocationGroundTypes[kLocationGroundTypeCount] = {
 
 Area::Area(std::uint32_t preview, std::uint32_t triangle, std::uint32_t hover)
     : previewColour(preview), triangleColour(triangle), hoverColour(hover)
-{
-}
+{}
 
 Area::~Area()
 {
@@ -78,10 +77,7 @@ int Area::IndexOf(const AreaTriangle* tri) const
     return static_cast<int>(tri - base);
 }
 
-AreaTriangle* Area::Neighbour(const AreaTriangle& tri, int edge)
-{
-    return Triangle(tri.neighbour[edge]);
-}
+AreaTriangle* Area::Neighbour(const AreaTriangle& tri, int edge) { return Triangle(tri.neighbour[edge]); }
 
 void Area::RebaseTriangles(const AreaTriangle* oldBase, int oldCount)
 {
@@ -225,7 +221,8 @@ bool Area::Read(Stream& stream, std::string* error)
                                        std::to_string(v - 1));
     for (std::size_t i = 0; i < edgeValues.size(); ++i) {
         const int value = i % 2 == 0 ? std::abs(static_cast<int>(edgeValues[i])) : edgeValues[i];
-        if (value < 0 || value >= v) return Fail(error, "sketch edge vertex " + std::to_string(value) + " out of range");
+        if (value < 0 || value >= v)
+            return Fail(error, "sketch edge vertex " + std::to_string(value) + " out of range");
     }
 
     Clear();
@@ -538,8 +535,10 @@ void Area::RemoveUnusedVertices()
             continue;
         }
         for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
-            if (edges[k] > i) --edges[k];
-            else if (edges[k] < -i) ++edges[k];
+            if (edges[k] > i)
+                --edges[k];
+            else if (edges[k] < -i)
+                ++edges[k];
             if (edges[k + 1] > i) --edges[k + 1];
         }
         for (AreaTriangle& t : triangles)
@@ -559,8 +558,10 @@ void Area::ComputeBounds(Vector3& outMin, Vector3& outMax) const
     outMin = outMax = vertices[0];
     for (const Vector3& v : vertices) {
         for (int c = 0; c < 3; ++c) {
-            if (v[c] < outMin[c]) outMin[c] = v[c];
-            else if (v[c] > outMax[c]) outMax[c] = v[c];
+            if (v[c] < outMin[c])
+                outMin[c] = v[c];
+            else if (v[c] > outMax[c])
+                outMax[c] = v[c];
         }
     }
 }

@@ -57,7 +57,7 @@ struct AreaTriangle {
     std::int32_t vertex[3] = {0, 0, 0}; // edge j runs from vertex j to vertex (j + 1) mod 3
     std::int32_t neighbour[3] = {-1, -1, -1};
     float crossCost[3] = {0.0f, 0.0f, 0.0f}; // centre to edge midpoint to the neighbour's centre
-    std::int32_t pathNext = -1;                // chain of the path search
+    std::int32_t pathNext = -1;              // chain of the path search
     Vector3 centre;
     std::int32_t groundType = 0;
     std::int32_t walkFlags = 0;

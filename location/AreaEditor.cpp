@@ -379,8 +379,8 @@ void Area::Draw()
     device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
 
-    const int hovered = editState == 0 && edges.empty() ? PickTriangle(mouse.X(), mouse.Y(), nullptr, nullptr, 0, false)
-                                                        : -1;
+    const int hovered =
+        editState == 0 && edges.empty() ? PickTriangle(mouse.X(), mouse.Y(), nullptr, nullptr, 0, false) : -1;
     SetIdentityWorld();
     const int committed = std::min(committedCount, TriangleCount());
     for (int i = 0; i < committed; ++i) {
@@ -417,8 +417,7 @@ void Area::Draw()
         const int from = std::abs(static_cast<int>(edges[k]));
         const int to = edges[k + 1];
         if (from < vertexCount && to >= 0 && to < vertexCount)
-            DrawPrimLine(vertices[static_cast<std::size_t>(from)], vertices[static_cast<std::size_t>(to)],
-                         0xFF0000FFu);
+            DrawPrimLine(vertices[static_cast<std::size_t>(from)], vertices[static_cast<std::size_t>(to)], 0xFF0000FFu);
     }
     for (int i = 0; i < committed; ++i) {
         const AreaTriangle& t = triangles[static_cast<std::size_t>(i)];

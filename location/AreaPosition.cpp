@@ -3,9 +3,9 @@
 #include "location/Area.h"
 
 PathBuffer::PathBuffer(int capacity)
-    : capacity_(capacity < 2 ? 2 : capacity), points_(std::make_unique<PathPoint[]>(static_cast<std::size_t>(capacity_)))
-{
-}
+    : capacity_(capacity < 2 ? 2 : capacity),
+      points_(std::make_unique<PathPoint[]>(static_cast<std::size_t>(capacity_)))
+{}
 
 bool PathBuffer::Append(const Vector3& point, AreaTriangle* triangle)
 {

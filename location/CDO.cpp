@@ -57,12 +57,13 @@ bool ReadCount(Stream& s, std::int32_t value, std::int64_t elementBytes, const c
     return true;
 }
 
-bool ReadIndices(Stream& s, const char* what, std::int32_t multiple, std::vector<std::int16_t>& out,
-                 std::string* error)
+bool ReadIndices(Stream& s, const char* what, std::int32_t multiple, std::vector<std::int16_t>& out, std::string* error)
 {
     const std::int32_t n = s.ReadI32();
     if (!ReadCount(s, n, 2, what, error)) return false;
-    if (n % multiple != 0) return Fail(error, std::string("the ") + what + " count " + std::to_string(n) + " is not a multiple of " + std::to_string(multiple));
+    if (n % multiple != 0)
+        return Fail(error, std::string("the ") + what + " count " + std::to_string(n) + " is not a multiple of " +
+                               std::to_string(multiple));
     out.resize(static_cast<std::size_t>(n));
     for (std::int16_t& x : out) x = s.ReadI16();
     return true;
@@ -121,7 +122,8 @@ bool CDO::Read(Stream& stream, std::string* error)
     for (const auto* list : {&r.sideEdges, &r.capEdges, &r.capTriangles})
         for (std::int16_t index : *list)
             if (index < 0 || index >= count)
-                return Fail(error, "vertex index " + std::to_string(index) + " outside 0.." + std::to_string(count - 1));
+                return Fail(error,
+                            "vertex index " + std::to_string(index) + " outside 0.." + std::to_string(count - 1));
 
     FreeArrays();
     sideEdges = std::move(r.sideEdges);
@@ -184,10 +186,7 @@ void CDO::BuildCollisionModel()
 
 // ---------------------------------------------------------------- the list
 
-void CDOList::Clear()
-{
-    solids.clear();
-}
+void CDOList::Clear() { solids.clear(); }
 
 bool CDOList::Read(Stream& stream, std::string* error)
 {
@@ -359,8 +358,10 @@ int CDOGetState(lua_State* L)
 {
     const int argc = lua_gettop(L);
     const CDO* solid = cdoList.Find(ScriptCheckString(L, "CDOGetState", 1, argc));
-    if (solid && !solid->disabled) lua_pushnumber(L, 1);
-    else lua_pushnil(L);
+    if (solid && !solid->disabled)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
     return 1;
 }
 

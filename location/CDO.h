@@ -37,7 +37,7 @@ struct lua_State;
 class CDO {
 public:
     static constexpr int kMaxVertices = 32767; // 16-bit indices
-    static constexpr int kNameSize = 32;        // with the terminating zero
+    static constexpr int kNameSize = 32;       // with the terminating zero
     static constexpr std::int32_t kNameFlag = 0x40000000;
 
     CDO();

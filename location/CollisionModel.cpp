@@ -1,23 +1,20 @@
 #include "location/CollisionModel.h"
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletCollisionCommon.h>
 
 namespace {
 
-btVector3 ToBullet(const Vector3& v)
-{
-    return btVector3(v.x, v.y, v.z);
-}
+btVector3 ToBullet(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 
 // Collects the hit fractions of one ray cast along the tree.
 class RayHits : public btTriangleRaycastCallback {
 public:
     RayHits(const btVector3& from, const btVector3& to, bool closest)
         : btTriangleRaycastCallback(from, to), closest_(closest)
-    {
-    }
-    btScalar reportHit(const btVector3& /*normal*/, btScalar hitFraction, int /*partId*/, int /*triangleIndex*/) override
+    {}
+    btScalar reportHit(const btVector3& /*normal*/, btScalar hitFraction, int /*partId*/,
+                       int /*triangleIndex*/) override
     {
         if (!hit_ || hitFraction < fraction_) fraction_ = hitFraction;
         hit_ = true;

@@ -7,12 +7,6 @@ EditorView* currentView = nullptr;
 
 } // namespace
 
-EditorView& CurrentEditorView()
-{
-    return currentView ? *currentView : defaultView;
-}
+EditorView& CurrentEditorView() { return currentView ? *currentView : defaultView; }
 
-void SetCurrentEditorView(EditorView* view)
-{
-    currentView = view;
-}
+void SetCurrentEditorView(EditorView* view) { currentView = view; }

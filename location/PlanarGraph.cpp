@@ -17,10 +17,7 @@ void Cross(const double a[3], const double b[3], double out[3])
     out[2] = z;
 }
 
-double Dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // A line of the plane: the signed distance side . P + offset.
 struct Line {
@@ -29,10 +26,7 @@ struct Line {
     double operator()(const double p[3]) const { return Dot(side, p) + offset; }
 };
 
-Line LineOf(const GraphEdge& e)
-{
-    return Line{{e.side[0], e.side[1], e.side[2]}, e.offset};
-}
+Line LineOf(const GraphEdge& e) { return Line{{e.side[0], e.side[1], e.side[2]}, e.offset}; }
 
 // The line from a to b, computed as for a new edge.
 Line LineFrom(const double a[3], const double b[3], const double normal[3])
@@ -168,12 +162,18 @@ GraphVertex* PlanarGraph::ChooseApex(const GraphEdge* e1, const GraphEdge* e2, c
             const double* pv = v->position;
             const double* pt = t->position;
             bool crosses;
-            if (v == a) crosses = t != b && t != x && l1(pt) < 0.0 && l3(pt) < 0.0;
-            else if (v == b) crosses = t != x && t != a && l1(pt) < 0.0 && l2(pt) < 0.0;
-            else if (v == x) crosses = t != a && t != b && l2(pt) < 0.0 && l3(pt) < 0.0;
-            else if (t == a) crosses = v != b && v != x && l1(pv) < 0.0 && l3(pv) < 0.0;
-            else if (t == b) crosses = v != x && v != a && l1(pv) < 0.0 && l2(pv) < 0.0;
-            else if (t == x) crosses = v != a && v != b && l2(pv) < 0.0 && l3(pv) < 0.0;
+            if (v == a)
+                crosses = t != b && t != x && l1(pt) < 0.0 && l3(pt) < 0.0;
+            else if (v == b)
+                crosses = t != x && t != a && l1(pt) < 0.0 && l2(pt) < 0.0;
+            else if (v == x)
+                crosses = t != a && t != b && l2(pt) < 0.0 && l3(pt) < 0.0;
+            else if (t == a)
+                crosses = v != b && v != x && l1(pv) < 0.0 && l3(pv) < 0.0;
+            else if (t == b)
+                crosses = v != x && v != a && l1(pv) < 0.0 && l2(pv) < 0.0;
+            else if (t == x)
+                crosses = v != a && v != b && l2(pv) < 0.0 && l3(pv) < 0.0;
             else {
                 const Line le = LineOf(*e);
                 auto apart = [](double s, double u) { return (s < 0.0) != (u < 0.0); };
@@ -235,11 +235,15 @@ void PlanarGraph::WalkFaces(FaceCallback callback, void* user)
                 GraphVertex* x = ChooseApex(e1, e2, e3);
                 if (!x) continue;
                 GraphEdge* bx = FindEdge(b, x);
-                if (!bx) bx = NewEdge(b, x, false);
-                else if (bx->used) continue;
+                if (!bx)
+                    bx = NewEdge(b, x, false);
+                else if (bx->used)
+                    continue;
                 GraphEdge* xa = FindEdge(x, a);
-                if (!xa) xa = NewEdge(x, a, false);
-                else if (xa->used) continue;
+                if (!xa)
+                    xa = NewEdge(x, a, false);
+                else if (xa->used)
+                    continue;
 
                 e1->used = true;
                 bx->used = true;

@@ -40,10 +40,7 @@ struct GraphEdge {
     GraphEdge* next;
 
     // Negative on the inner side of the edge's line.
-    double SignedDistance(const double p[3]) const
-    {
-        return side[0] * p[0] + side[1] * p[1] + side[2] * p[2] + offset;
-    }
+    double SignedDistance(const double p[3]) const { return side[0] * p[0] + side[1] * p[1] + side[2] * p[2] + offset; }
 };
 
 class PlanarGraph {

@@ -38,8 +38,7 @@ int CellsFor(float distance, float size, int limit)
 WalkGrid::WalkGrid(Area& area)
     : area_(area), scratch_(std::make_unique<PathBuffer>(kScratchPoints)),
       detour_(std::make_unique<PathBuffer>(kScratchPoints))
-{
-}
+{}
 
 WalkGrid::~WalkGrid() = default;
 
@@ -242,7 +241,8 @@ bool WalkGrid::ReadAreaBytes(const void* data, std::size_t size, std::string* er
             c.b = s.ReadI32();
             c.bits = s.ReadU8();
             for (std::int32_t* index : {&c.a, &c.b}) {
-                if (*index < 0) *index = -1;
+                if (*index < 0)
+                    *index = -1;
                 else if (*index >= n) {
                     if (error) *error = "cell triangle index " + std::to_string(*index) + " outside the area";
                     return false;
@@ -482,8 +482,8 @@ WalkCell* WalkGrid::RandomCellInRect(WalkCell* start, int firstColumn, int first
     return wave_[static_cast<std::size_t>(RandomInt(0, static_cast<int>(wave_.size()) - 1))];
 }
 
-bool WalkGrid::RandomGroundPoint(Vector3* out, const Vector3& centre, const Vector3& from, float distance,
-                                 float radius, std::int32_t mask, const Vector3* away)
+bool WalkGrid::RandomGroundPoint(Vector3* out, const Vector3& centre, const Vector3& from, float distance, float radius,
+                                 std::int32_t mask, const Vector3* away)
 {
     WalkCell* c = CellAt(centre.x, centre.z);
     WalkCell* f = CellAt(from.x, from.z);
@@ -492,10 +492,14 @@ bool WalkGrid::RandomGroundPoint(Vector3* out, const Vector3& centre, const Vect
     const int e = CellsFor(distance, cellWidth_, limit);
     int c0 = c->column - e, c1 = c->column + e, r0 = c->row - e, r1 = c->row + e;
     if (away) {
-        if (from.x > away->x) c0 = c->column;
-        else c1 = c->column;
-        if (from.z > away->z) r0 = c->row;
-        else r1 = c->row;
+        if (from.x > away->x)
+            c0 = c->column;
+        else
+            c1 = c->column;
+        if (from.z > away->z)
+            r0 = c->row;
+        else
+            r1 = c->row;
     }
     const int k = CellsFor(radius, cellWidth_, limit);
     WalkCell* cell = RandomCellInRect(f, c0, r0, c1, r1, k, mask);
@@ -543,8 +547,8 @@ AreaTriangle* WalkGrid::CellPathToTriangles(AreaTriangle* start, AreaTriangle* g
     return start;
 }
 
-bool WalkGrid::BuildRawPath(const AreaPosition& position, const Vector3& target, AreaTriangle* goal,
-                            PathBuffer& path, int radius, std::int32_t mask)
+bool WalkGrid::BuildRawPath(const AreaPosition& position, const Vector3& target, AreaTriangle* goal, PathBuffer& path,
+                            int radius, std::int32_t mask)
 {
     path.count = 0;
     AreaTriangle* t = CellPathToTriangles(position.triangle, goal, radius, mask);
@@ -597,8 +601,7 @@ void WalkGrid::StraightenPass(std::vector<PathPoint>& raw, PathBuffer& out, std:
     out.count = std::max(outCount, 1);
 }
 
-bool WalkGrid::PlanPath(AreaPosition& position, const Vector3& target, AreaTriangle* goal, PathBuffer& path,
-                        int radius)
+bool WalkGrid::PlanPath(AreaPosition& position, const Vector3& target, AreaTriangle* goal, PathBuffer& path, int radius)
 {
     if (!position.triangle) {
         position.ResetPath();

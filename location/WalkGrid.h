@@ -34,9 +34,9 @@ enum WalkSide : int { kWalkLeft = 0, kWalkUp = 1, kWalkRight = 2, kWalkDown = 3 
 struct WalkCell {
     std::int32_t column = 0;
     std::int32_t row = 0;
-    std::int32_t triangle[2] = {-1, -1}; // walk triangles A and B (indices into the Area)
+    std::int32_t triangle[2] = {-1, -1};     // walk triangles A and B (indices into the Area)
     std::uint8_t passable[4] = {0, 0, 0, 0}; // left, up, right, down
-    std::int32_t searchMark = 0;         // -1 open, 10000000 blocked, else the wave reached
+    std::int32_t searchMark = 0;             // -1 open, 10000000 blocked, else the wave reached
     // The walk surface: A's three corners and B's first, and their box (set by SetCorners when
     // both triangles exist).
     Vector3 groundCorner[4];

@@ -42,7 +42,8 @@ TEST(AreaAdjacency, SameDirectionEdgesDoNotLinkAndBadTrianglesAreRepaired)
     a.AppendFaceTriangle(0, 0, 4); // two equal corners
     a.BuildAdjacency();
     for (int i = 1; i < 3; ++i) {
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(a.triangles[static_cast<std::size_t>(i)].vertex[k], a.triangles[0].vertex[k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a.triangles[static_cast<std::size_t>(i)].vertex[k], a.triangles[0].vertex[k]);
     }
 
     // An invalid first triangle takes the first valid one: every triangle ends up valid.

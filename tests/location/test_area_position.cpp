@@ -79,8 +79,8 @@ TEST(AreaPositionTest, PathsWithoutASegment)
 
 TEST(AreaPositionTest, WalkMaskRefusesAndKeepsThePosition)
 {
-    AreaTriangle open;     // mask -1
-    AreaTriangle typeOne;  // admits type 1 only
+    AreaTriangle open;    // mask -1
+    AreaTriangle typeOne; // admits type 1 only
     typeOne.walkMask = 1;
     AreaTriangle alsoOne;
     alsoOne.walkMask = 1;
@@ -94,10 +94,10 @@ TEST(AreaPositionTest, WalkMaskRefusesAndKeepsThePosition)
         AreaTriangle* standing;
         bool moves;
     } cases[] = {
-        {0, &open, true},     // no filter: everywhere
-        {1, &open, true},     // shares a bit
-        {2, &open, false},    // refused
-        {2, &typeOne, true},  // may go on through triangles like its own
+        {0, &open, true},    // no filter: everywhere
+        {1, &open, true},    // shares a bit
+        {2, &open, false},   // refused
+        {2, &typeOne, true}, // may go on through triangles like its own
     };
     for (const auto& c : cases) {
         AreaPosition pos;

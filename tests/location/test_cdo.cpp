@@ -198,7 +198,7 @@ TEST(CDORayTest, CapsWallsAndSwitchingOff)
 TEST(CDORayTest, NearestOfTwoAndDisabledAndCapOnly)
 {
     CDOList list;
-    list.solids.push_back(Box(0, 0, 0, 10, 10));  // farther from the start
+    list.solids.push_back(Box(0, 0, 0, 10, 10));   // farther from the start
     list.solids.push_back(Box(-20, 0, 0, 10, 10)); // nearer
     auto capOnly = Box(-40, 0, 0, 10, 10);
     capOnly->sideEdges.clear(); // caps alone are never tested

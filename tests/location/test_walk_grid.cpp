@@ -7,9 +7,9 @@
 
 #include "TestUtil.h"
 #include "core/io/Stream.h"
+#include "location/WalkAreaFixture.h"
 #include "location/WalkGrid.h"
 #include "location/WalkObstacles.h"
-#include "location/WalkAreaFixture.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ float GridRoute(const WalkWorld& w, int c0, int r0, int c1, int r1)
     for (;;) {
         int best = -1;
         for (int i = 0; i < n; ++i)
-            if (!done[static_cast<std::size_t>(i)] && (best < 0 || dist[static_cast<std::size_t>(i)] < dist[static_cast<std::size_t>(best)]))
+            if (!done[static_cast<std::size_t>(i)] &&
+                (best < 0 || dist[static_cast<std::size_t>(i)] < dist[static_cast<std::size_t>(best)]))
                 best = i;
         if (best < 0 || dist[static_cast<std::size_t>(best)] >= 1e30f) return 1e30f;
         if (best == r1 * w.Columns() + c1) return dist[static_cast<std::size_t>(best)];
@@ -144,8 +145,8 @@ TEST(WalkGridMaze, PathGoesThroughTheGapsAvoidsWallsAndIsNearlyShortest)
     const float gridRoute = GridRoute(w, 1, 1, 8, 8) + Vector3::Distance(start, w.CellCentre(1, 1)) +
                             Vector3::Distance(w.CellCentre(8, 8), goal);
     // Nothing is shorter than the taut string around the four wall ends.
-    const std::vector<Vector3> taut = {start, Vector3(40, 0, -20), Vector3(40, 0, -10), Vector3(-40, 0, 10),
-                                       Vector3(-40, 0, 20), goal};
+    const std::vector<Vector3> taut = {
+        start, Vector3(40, 0, -20), Vector3(40, 0, -10), Vector3(-40, 0, 10), Vector3(-40, 0, 20), goal};
     const float got = Length(p.points);
     EXPECT_GE(got, Length(taut) - 1e-3f);
     EXPECT_LE(got, gridRoute * 1.03f) << "planned " << got << " against the grid route " << gridRoute;
@@ -289,7 +290,7 @@ TEST(WalkGridSearch, WalkFromACornerAwayFromItsOppositeEdgeFails)
     WalkWorld w;
     w.Build({"..", ".."});
     AreaTriangle* a = w.grid.TriangleOf(*w.grid.CellAtColumnRow(0, 0), 0); // corners (u+1,t+1), (u+1,t), (u,t)
-    const Vector3 corner = w.area.Corner(*a, 2);                          // the cell's first corner
+    const Vector3 corner = w.area.Corner(*a, 2);                           // the cell's first corner
     PathBuffer path(16);
     // From that corner away from the triangle, on a line that misses its opposite side.
     EXPECT_FALSE(w.area.WalkTest(PathPoint{corner, a}, PathPoint{corner + Vector3(-5, 0, 3), nullptr}, path, 0));
@@ -521,8 +522,8 @@ TEST(WalkGridCreate, RefusesBadSizes)
     const struct {
         int w, h;
         float cw, cd;
-    } bad[] = {{0, 5, 1, 1}, {5, -1, 1, 1}, {1 << 13, 1 << 13, 1, 1}, {4, 4, 0, 1}, {4, 4, 1, -2}, {4, 4, NAN, 1},
-               {4, 4, 1, INFINITY}};
+    } bad[] = {{0, 5, 1, 1},  {5, -1, 1, 1},  {1 << 13, 1 << 13, 1, 1}, {4, 4, 0, 1},
+               {4, 4, 1, -2}, {4, 4, NAN, 1}, {4, 4, 1, INFINITY}};
     for (const auto& b : bad) {
         EXPECT_FALSE(grid.Create(b.w, b.h, 0, 0, b.cw, b.cd));
         EXPECT_EQ(grid.Columns(), 3);
