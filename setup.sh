@@ -12,7 +12,7 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev
   libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libbullet-dev
+  libbullet-dev librecast-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3
 )
