@@ -1,9 +1,11 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs the services of the subsystems above the engine core and runs the engine.
-#include "core/engine/KeshMain.h"
 #include "core/engine/Engine.h"
+#include "core/engine/KeshMain.h"
 #include "core/engine/Services.h"
+#include "core/script/ScriptHost.h"
 #include "graphics/image/ImageCodecs.h"
+#include "location/CDO.h"
 #include "script_api/ScriptApi.h"
 
 namespace {
@@ -16,6 +18,15 @@ public:
 
 GameScriptApi scriptApi;
 
+// Locations and navigation: so far the collision solids' script functions, registered by the
+// game's configuration.
+class GameLocations final : public LocationServices {
+public:
+    void RegisterCDOBindings() override { ::RegisterCDOBindings(ScriptState); }
+};
+
+GameLocations locations;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -23,5 +34,6 @@ int main(int argc, char** argv)
     SetScreenshotEncoder(WriteTGA);
     InstallScriptApi();
     services::SetScriptApi(&scriptApi);
+    services::SetLocations(&locations);
     return RunGame(argc, argv);
 }
