@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes small seed corpora for the navigation fuzz targets (area_file, cdo_file) into
+<out>/<target>/. Everything is built here from code.
+
+    python3 tests/fuzz/make_navigation_seeds.py /tmp/seeds
+    build-fuzz/fuzz/fuzz_area_file /tmp/seeds/area_file -max_total_time=60
+"""
+import os
+import struct
+import sys
+
+
+def area_block(vertices, triangles, edges=(), committed=None, links=None):
+    """The area block: triangles are vertex triples, links per triangle three (cost, index)."""
+    n = len(triangles)
+    out = struct.pack("<ii", n if committed is None else committed, n)
+    for t in triangles:
+        out += struct.pack("<3i", *t)
+    out += struct.pack("<i", len(vertices))
+    for v in vertices:
+        out += struct.pack("<3f", *v)
+    out += struct.pack("<i", len(edges)) + b"".join(struct.pack("<h", e) for e in edges)
+    for i in range(n):
+        for j in range(3):
+            cost, index = (links[i][j] if links else (0.0, -1))
+            out += struct.pack("<fi", cost, index)
+    out += b"".join(struct.pack("<i", 0) for _ in range(n))   # ground types
+    out += b"".join(struct.pack("<i", 0) for _ in range(n))   # walk flags
+    out += b"".join(struct.pack("<i", -1) for _ in range(n))  # walk masks
+    return out
+
+
+def grid_area(columns, rows, cell=10.0):
+    """A flat walk area over columns x rows cells, both triangles of every cell, and its cell block."""
+    vertices = [(u * cell, 0.0, t * cell) for t in range(rows + 1) for u in range(columns + 1)]
+    triangles, cells = [], b""
+    for t in range(rows):
+        for u in range(columns):
+            c0 = t * (columns + 1) + u
+            c1, c3 = c0 + 1, c0 + columns + 1
+            c2 = c3 + 1
+            cells += struct.pack("<iiB", len(triangles), len(triangles) + 1, 0xF)
+            triangles += [(c2, c1, c0), (c3, c2, c0)]
+    return area_block(vertices, triangles), cells
+
+
+def area_file_seeds():
+    block, cells = grid_area(3, 2)
+    yield "grid", block + cells + b"\x01"
+    yield "no_flag", block + cells
+    yield "block_only", block
+    yield "empty_area", area_block([], []) + struct.pack("<iiB", -1, -1, 0) * 6 + b"\x00"
+    links = [[(1.5, 1), (0.0, -1), (2.0, 7)]]
+    yield "sketch", area_block([(0, 0, 0), (10, 0, 0), (0, 0, 10)], [(0, 1, 2)], edges=(0, 1, -1, 2), links=links)
+
+
+def solid(bottom, height, sides, caps, name=None, bottom_cap=0, top_cap=1):
+    count = len(sides)
+    out = struct.pack("<i", count | (0x40000000 if name is not None else 0))
+    out += b"".join(struct.pack("<h", s) for s in sides)
+    out += struct.pack("<i", 0)
+    out += struct.pack("<i", len(caps)) + b"".join(struct.pack("<h", c) for c in caps)
+    for level in (0.0, height):
+        out += struct.pack("<i", len(bottom))
+        for x, y, z in bottom:
+            out += struct.pack("<3f", x, y + level, z)
+    out += struct.pack("<BB", bottom_cap, top_cap)
+    if name is not None:
+        raw = name.encode() + b"\0"
+        out += struct.pack("<i", len(raw)) + raw
+    return out
+
+
+def cdo_file_seeds():
+    square = [(0, 0, 0), (10, 0, 0), (10, 0, 10), (0, 0, 10)]
+    box = solid(square, 10, (0, 1, 1, 2, 2, 3, 3, 0), (0, 1, 2, 0, 2, 3), name="box", bottom_cap=1)
+    yield "one", struct.pack("<i", 1) + box
+    yield "two", struct.pack("<i", 2) + box + solid(square, 5, (0, 1), (), name=None)
+    yield "empty", struct.pack("<i", 0)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_navigation_seeds.py <output directory>")
+    out = sys.argv[1]
+    for target, seeds in (("area_file", area_file_seeds), ("cdo_file", cdo_file_seeds)):
+        os.makedirs(os.path.join(out, target), exist_ok=True)
+        for name, data in seeds():
+            with open(os.path.join(out, target, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
