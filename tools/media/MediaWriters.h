@@ -1,0 +1,61 @@
+// Writers of the media files the tests, the benchmarks and the demo data need, made from code:
+// RIFF/WAVE files (with any chunks around the data), Ogg Vorbis streams (libvorbisenc) and AVI
+// movies (FFmpeg's encoders and AVI muxer), plus a few synthesised signals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// ------------------------------------------------------------------ signals
+// A sine of `seconds` at `frequency` Hz, amplitude 0..1, mono.
+std::vector<float> Sine(double frequency, double seconds, int rate, double amplitude);
+// Interleaves two mono signals of equal length into stereo.
+std::vector<float> Stereo(const std::vector<float>& left, const std::vector<float>& right);
+// Floats in -1..1 to 16-bit samples, and to 8-bit unsigned samples.
+std::vector<std::int16_t> ToPcm16(const std::vector<float>& samples);
+std::vector<std::uint8_t> ToPcm8(const std::vector<float>& samples);
+
+// ------------------------------------------------------------------ WAV
+struct WavChunk {
+    std::string id; // four characters
+    std::string bytes;
+};
+// A RIFF/WAVE file: a "fmt " chunk of tag 1 (16 bytes) and a "data" chunk with the bytes, with
+// extra chunks before the data (odd sizes get their pad byte).
+std::string MakeWav(int channels, int rate, int bits, const std::string& data,
+                    const std::vector<WavChunk>& before = {});
+std::string MakeWav16(int channels, int rate, const std::vector<std::int16_t>& samples,
+                      const std::vector<WavChunk>& before = {});
+std::string MakeWav8(int channels, int rate, const std::vector<std::uint8_t>& samples);
+
+// ------------------------------------------------------------------ Ogg Vorbis
+// Encodes interleaved float samples (-1..1) at quality -0.1..1; empty on failure.
+std::string MakeOggVorbis(int channels, int rate, const std::vector<float>& interleaved, float quality = 0.4f);
+
+// ------------------------------------------------------------------ AVI
+struct AviSpec {
+    int width = 64;
+    int height = 48;
+    int framesPerSecond = 25;
+    int frames = 10;
+    // Fills one frame: width x height pixels 0xRRGGBB, row 0 at the top.
+    std::function<void(int frame, std::vector<std::uint32_t>& pixels)> picture;
+    // Audio: none when channels is 0. Samples interleaved, 8- or 16-bit PCM.
+    int audioChannels = 0;
+    int audioRate = 22050;
+    int audioBits = 16;
+    std::vector<float> audio;
+    // "rawvideo" (BGR24, exact colours), "mjpeg" or "mpeg4".
+    std::string videoCodec = "rawvideo";
+};
+// Writes the movie to path; false (with the reason in *error) when FFmpeg cannot.
+bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error);
+
+// Writes bytes to a file (creating its directories); false on failure.
+bool WriteBytes(const std::string& path, const std::string& bytes);
+
+} // namespace media
