@@ -1,0 +1,24 @@
+#include "sound/EngineSound.h"
+
+#include "core/engine/Services.h"
+#include "sound/Snd.h"
+#include "sound/SoundSystem.h"
+
+namespace {
+
+class EngineSound final : public SoundServices {
+public:
+    void InitPositional() override { soundSystem.Init(); }
+    void UpdatePositional() override { soundSystem.Update(); }
+    void ShutdownPositional() override { soundSystem.Shutdown(); }
+    // The game plays its samples on three channels, with music.
+    void Init2D(void* window) override { SndInit(window, nullptr, true, 3); }
+    void Update2D() override { SndUpdate(); }
+    void Shutdown2D() override { SndShutdown(); }
+};
+
+EngineSound engineSound;
+
+} // namespace
+
+void InstallSoundServices() { services::SetSound(&engineSound); }
