@@ -68,8 +68,10 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
     case ScriptApiGroup::Particle:
     case ScriptApiGroup::Snow:
     case ScriptApiGroup::Rain:
-    case ScriptApiGroup::Sound:
         // Registered by their own subsystems' groups once those exist.
+        break;
+    case ScriptApiGroup::Sound:
+        RegisterSoundScriptFunctions(L);
         break;
     }
 }
@@ -83,4 +85,5 @@ void RegisterGameScriptFunctions()
     RegisterTextObjectScriptFunctions(L);
     RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
     RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
+    RegisterSoundGameScriptFunctions(L);
 }

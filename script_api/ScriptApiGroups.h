@@ -31,3 +31,9 @@ void RegisterRenderStateScriptFunctions(lua_State* L);
 void RegisterColourScriptFunctions(lua_State* L);
 // The text-object functions TOAdd, TOSort, TOFind.
 void RegisterTextObjectScriptFunctions(lua_State* L);
+// Sound, music and speech functions and the small engine functions of the sound group:
+// CHECK, PlayMusic ... SoundOn, the water names bound to nothing, Clear.
+void RegisterSoundScriptFunctions(lua_State* L);
+// The game functions of sound and video: PlaceVector, ASSaveDisabledObjects (nothing), PlayAvi,
+// SoundsClear, OpenALVolume.
+void RegisterSoundGameScriptFunctions(lua_State* L);
