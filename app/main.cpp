@@ -7,6 +7,7 @@
 #include "graphics/image/ImageCodecs.h"
 #include "location/CDO.h"
 #include "script_api/ScriptApi.h"
+#include "sound/EngineSound.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
 {
     SetScreenshotEncoder(WriteTGA);
     InstallScriptApi();
+    InstallSoundServices();
     services::SetScriptApi(&scriptApi);
     services::SetLocations(&locations);
     return RunGame(argc, argv);
