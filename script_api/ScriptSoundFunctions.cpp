@@ -48,8 +48,10 @@ const char* String(lua_State* L, int index)
 
 int PushFlag(lua_State* L, bool flag)
 {
-    if (flag) lua_pushnumber(L, 1);
-    else lua_pushnil(L);
+    if (flag)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
     return 1;
 }
 

@@ -16,8 +16,7 @@ constexpr int kMaxHoles = 64;
 
 MusicStream::MusicStream(SoftMixer& mixer, NotifySink* sink, int index)
     : StreamedSound(mixer, sink, 2 * index, 2 * index + 1)
-{
-}
+{}
 
 MusicStream::~MusicStream() { Free(); }
 

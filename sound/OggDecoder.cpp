@@ -26,9 +26,12 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence)
 {
     auto* s = static_cast<Stream*>(source);
     std::int64_t base = 0;
-    if (whence == SEEK_CUR) base = s->Tell();
-    else if (whence == SEEK_END) base = s->Size();
-    else if (whence != SEEK_SET) return -1;
+    if (whence == SEEK_CUR)
+        base = s->Tell();
+    else if (whence == SEEK_END)
+        base = s->Size();
+    else if (whence != SEEK_SET)
+        return -1;
     const std::int64_t target = base + offset;
     if (target < 0 || target > s->Size()) return -1;
     s->ClearError();

@@ -24,7 +24,7 @@ SavedMusic savedMusic;
 std::thread notifyThread;
 std::mutex threadLock;
 std::condition_variable threadWake;
-bool threadStop = false; // guarded by threadLock
+bool threadStop = false;    // guarded by threadLock
 bool threadRunning = false; // main thread only
 
 void SndNotifyThread()
@@ -236,8 +236,10 @@ void SndSaveMusic()
     if (!SndIsMusicReady()) return;
     std::lock_guard<std::recursive_mutex> lock(soundManager->Lock());
     const MusicStream& m = *soundManager->Music();
-    if (m.IsPlaying()) savedMusic = SavedMusic{m.Name(), m.PlaysLeft(), m.Volume()};
-    else savedMusic.name.clear();
+    if (m.IsPlaying())
+        savedMusic = SavedMusic{m.Name(), m.PlaysLeft(), m.Volume()};
+    else
+        savedMusic.name.clear();
 }
 
 void SndRestoreMusic()

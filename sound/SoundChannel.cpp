@@ -9,8 +9,7 @@
 
 SoundChannel::SoundChannel(SoftMixer& mixer, NotifySink* sink, int index)
     : StreamedSound(mixer, sink, 2 * index, 2 * index + 1), index_(index)
-{
-}
+{}
 
 SoundChannel::~SoundChannel() { Free(); }
 
@@ -80,8 +79,8 @@ SndResult SoundChannel::Prefill()
 
 std::int32_t SoundChannel::BufferVolume(std::int32_t volume) const
 {
-    const std::int64_t v = static_cast<std::int64_t>(volume) + exclusiveAttenuation + soundGlobalVolume.load() +
-                           positionAttenuation;
+    const std::int64_t v =
+        static_cast<std::int64_t>(volume) + exclusiveAttenuation + soundGlobalVolume.load() + positionAttenuation;
     return v < kVolumeMin ? kVolumeMin : (v > kVolumeMax ? kVolumeMax : static_cast<std::int32_t>(v));
 }
 

@@ -86,7 +86,8 @@ void SoundManager::Shutdown()
 
 int SoundManager::ParkedCount() const
 {
-    return static_cast<int>(std::count_if(parked_.begin(), parked_.end(), [](const ParkedVoice& p) { return p.key != -1; }));
+    return static_cast<int>(
+        std::count_if(parked_.begin(), parked_.end(), [](const ParkedVoice& p) { return p.key != -1; }));
 }
 
 // ------------------------------------------------------------------ levels
@@ -492,13 +493,17 @@ void SoundManager::HandleEvent(int event)
     const bool stop = (event & 1) != 0;
     MusicStream* stream = event >= n - 4 ? (event >= n - 2 ? speech_.get() : music_.get()) : nullptr;
     if (stream) {
-        if (stop) stream->OnStopEvent();
-        else if (stream->PlayingFlag()) stream->OnNotify();
+        if (stop)
+            stream->OnStopEvent();
+        else if (stream->PlayingFlag())
+            stream->OnNotify();
         return;
     }
     SoundChannel& c = Channel(event / 2);
-    if (stop) c.OnStopEvent();
-    else if (c.PlayingFlag()) c.OnNotify();
+    if (stop)
+        c.OnStopEvent();
+    else if (c.PlayingFlag())
+        c.OnNotify();
 }
 
 void SoundManager::Pump()

@@ -27,10 +27,10 @@
 #include "sound/SoundChannel.h"
 
 // Shared switches of the 2D side.
-extern std::atomic<bool> soundEnabled;           // SoundOn / SoundOff; 1 at start
-extern std::atomic<bool> musicEnabled;           // 0 when the manager was made with music off
+extern std::atomic<bool> soundEnabled;              // SoundOn / SoundOff; 1 at start
+extern std::atomic<bool> musicEnabled;              // 0 when the manager was made with music off
 extern std::atomic<std::int32_t> soundGlobalVolume; // 0 or below, added to every sample's volume
-extern std::atomic<bool> swapStereo;             // pans are negated (SwapSoundChannels)
+extern std::atomic<bool> swapStereo;                // pans are negated (SwapSoundChannels)
 
 // The events the mix buffers signal and the notification thread serves; flags guarded by the
 // mixer's lock. Any number of events (there is no limit to how many one wait can take).

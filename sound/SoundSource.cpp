@@ -37,8 +37,7 @@ bool LoadSoundBuffer(const std::string& path, SoundBuffer* buffer, std::string* 
     const WaveFormat& f = *wave.Format();
     const ALenum format = f.IsPcm() ? AlFormat(f.Channels(), f.BitsPerSample()) : 0;
     const std::uint32_t blockAlign = static_cast<std::uint32_t>(f.Channels()) * f.BitsPerSample() / 8u;
-    if (format == 0 || f.SamplesPerSec() == 0 || f.BlockAlign() != blockAlign ||
-        f.SamplesPerSec() > 0x7fffffffu) {
+    if (format == 0 || f.SamplesPerSec() == 0 || f.BlockAlign() != blockAlign || f.SamplesPerSec() > 0x7fffffffu) {
         if (error) *error = "\"" + path + "\": not 8- or 16-bit PCM in one or two channels";
         return false;
     }
@@ -85,9 +84,15 @@ bool GenerateName(void (*gen)(ALsizei, ALuint*), ALboolean (*exists)(ALuint), vo
 
 } // namespace
 
-bool SoundSource::GenBuffer() { return GenerateName(alGenBuffers, alIsBuffer, alDeleteBuffers, &buffer_, &bufferMade_); }
+bool SoundSource::GenBuffer()
+{
+    return GenerateName(alGenBuffers, alIsBuffer, alDeleteBuffers, &buffer_, &bufferMade_);
+}
 
-bool SoundSource::GenSource() { return GenerateName(alGenSources, alIsSource, alDeleteSources, &source_, &sourceMade_); }
+bool SoundSource::GenSource()
+{
+    return GenerateName(alGenSources, alIsSource, alDeleteSources, &source_, &sourceMade_);
+}
 
 void SoundSource::Destroy()
 {

@@ -66,10 +66,9 @@ SoundBuffer* SoundScene::FindBuffer(const std::string& name) const
 
 void SoundScene::InsertBuffer(std::unique_ptr<SoundBuffer> buffer)
 {
-    auto it = std::lower_bound(buffers_.begin(), buffers_.end(), buffer->name,
-                               [](const std::unique_ptr<SoundBuffer>& b, const std::string& n) {
-                                   return CompareNoCase(b->name, n) < 0;
-                               });
+    auto it = std::lower_bound(
+        buffers_.begin(), buffers_.end(), buffer->name,
+        [](const std::unique_ptr<SoundBuffer>& b, const std::string& n) { return CompareNoCase(b->name, n) < 0; });
     buffers_.insert(it, std::move(buffer));
 }
 
@@ -282,8 +281,8 @@ SoundScene* SoundSystem::SetLoadingScene(SoundScene* scene)
 
 float SoundSystem::Loudness(SoundSource& sound) const
 {
-    const float loudness = PositionalLoudness(sound.Gain(), sound.RangeSquared(), sound.Priority(),
-                                              listenerPosition_, sound.GetPosition());
+    const float loudness = PositionalLoudness(sound.Gain(), sound.RangeSquared(), sound.Priority(), listenerPosition_,
+                                              sound.GetPosition());
     sound.SetLoudness(loudness);
     return loudness;
 }

@@ -53,8 +53,8 @@ private:
     void InsertBuffer(std::unique_ptr<SoundBuffer> buffer);
 
     std::int32_t idCounter_ = 0;
-    std::vector<std::unique_ptr<SoundSource>> sounds_; // ordered by id
-    std::vector<SoundSource*> ranking_;                // rebuilt by every update, loudest first
+    std::vector<std::unique_ptr<SoundSource>> sounds_;  // ordered by id
+    std::vector<SoundSource*> ranking_;                 // rebuilt by every update, loudest first
     std::vector<std::unique_ptr<SoundBuffer>> buffers_; // ordered by name, case-insensitive
 };
 
@@ -82,8 +82,8 @@ public:
 
     // A new sound (not started: the next Update starts it when it ranks among the audible ones);
     // its id, or 0 when it cannot be made. position may be null.
-    std::int32_t Play(const char* fileName, bool loop, const Vector3* position, float range, float gain,
-                      bool useCache, std::int32_t priority);
+    std::int32_t Play(const char* fileName, bool loop, const Vector3* position, float range, float gain, bool useCache,
+                      std::int32_t priority);
     // Makes the sound and inserts it into the loading scene, or else the current scene.
     std::int32_t CreateSource(const char* fileName, SoundSource** out, bool useCache);
 

@@ -25,8 +25,8 @@ std::int32_t ClampVolume(std::int32_t volume) { return std::clamp(volume, kVolum
 
 std::int32_t ClampPan(std::int32_t pan) { return std::clamp(pan, kPanLeft, kPanRight); }
 
-void ComputeVolumePan(const ListenerView& listener, const Vector3& position, std::int32_t reach,
-                      std::int32_t* volume, std::int32_t* pan)
+void ComputeVolumePan(const ListenerView& listener, const Vector3& position, std::int32_t reach, std::int32_t* volume,
+                      std::int32_t* pan)
 {
     const float r = reach > 0 ? static_cast<float>(reach) : static_cast<float>(kDefaultReach);
     const float dx = position.x - listener.position.x;

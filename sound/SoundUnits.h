@@ -49,8 +49,8 @@ struct ListenerView {
 // turn), the pan moves towards the side the sound is on as it gets farther (at most 4000 either
 // way). Beyond the reach the volume becomes kOutOfReachVolume and the pan is left as it was.
 // reach <= 0 uses kDefaultReach.
-void ComputeVolumePan(const ListenerView& listener, const Vector3& position, std::int32_t reach,
-                      std::int32_t* volume, std::int32_t* pan);
+void ComputeVolumePan(const ListenerView& listener, const Vector3& position, std::int32_t reach, std::int32_t* volume,
+                      std::int32_t* pan);
 
 // The loudness by which the positional sound system ranks its sounds: gain x (1 - d^2 / range^2)
 // inside the range, plus priority / 10 when that is above 0; 0 for gain <= 0 or at or beyond the

@@ -4,8 +4,7 @@
 
 StreamedSound::StreamedSound(SoftMixer& mixer, NotifySink* sink, int partEvent, int stopEvent)
     : mixer_(mixer), sink_(sink), partEvent_(partEvent), stopEvent_(stopEvent)
-{
-}
+{}
 
 SndResult StreamedSound::CreateBuffer(double seconds)
 {

@@ -168,8 +168,7 @@ SndResult WaveFile::ReadWaveFormat()
         record[16] = static_cast<std::uint8_t>(extra & 0xff);
         record[17] = static_cast<std::uint8_t>(extra >> 8);
         record.resize(kPcmFormatBytes + extra);
-        if (extra > 0 && !s.Read(record.data() + kPcmFormatBytes, extra))
-            return Fail("the format cannot be read");
+        if (extra > 0 && !s.Read(record.data() + kPcmFormatBytes, extra)) return Fail("the format cannot be read");
     }
     format_.bytes = std::move(record);
     return kSndOk;

@@ -90,6 +90,6 @@ private:
     std::int64_t chunksEnd_ = 0;  // end of the RIFF chunk's contents within the file
     std::int64_t dataOffset_ = 0; // first data byte
     std::uint32_t dataSize_ = 0;
-    std::uint32_t dataLeft_ = 0;  // bytes not yet read
+    std::uint32_t dataLeft_ = 0; // bytes not yet read
     std::string error_;
 };

@@ -26,7 +26,8 @@ protected:
                                 media::MakeWav16(1, kRate, media::ToPcm16(media::Sine(500, seconds, kRate, 0.3))));
         };
         tone("a.wav", 2.0);
-        testutil::WriteFile(dir / "data/music/m.ogg", media::MakeOggVorbis(1, kRate, media::Sine(300, 1.0, kRate, 0.3)));
+        testutil::WriteFile(dir / "data/music/m.ogg",
+                            media::MakeOggVorbis(1, kRate, media::Sine(300, 1.0, kRate, 0.3)));
         SndSetOptions(SndOptions{false, &capture});
         ASSERT_TRUE(SndInit(nullptr, nullptr, true, 3));
     }

@@ -46,9 +46,9 @@ protected:
 
 TEST_F(AudioOutputTest, TheMixReachesTheDeviceOnItsOwnSides)
 {
-    File("data\\sounds\\lr.wav",
-         media::MakeWav16(2, kRate,
-                          media::ToPcm16(media::Stereo(media::Sine(440, 2.0, kRate, 0.4), media::Sine(880, 2.0, kRate, 0.4)))));
+    File("data\\sounds\\lr.wav", media::MakeWav16(2, kRate,
+                                                  media::ToPcm16(media::Stereo(media::Sine(440, 2.0, kRate, 0.4),
+                                                                               media::Sine(880, 2.0, kRate, 0.4)))));
     SndSetOptions(SndOptions{false, nullptr});
     ASSERT_TRUE(SndInit(nullptr, nullptr, true, 3));
     ASSERT_GT(SndPlay2D("lr.wav", false, 0, 0, 0, 0, 0), 0);

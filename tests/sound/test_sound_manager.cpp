@@ -28,7 +28,8 @@ struct TestListener final : SoundListener {
 std::vector<std::int16_t> Pattern(std::size_t n)
 {
     std::vector<std::int16_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919u) % 20000u) - 10000);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919u) % 20000u) - 10000);
     return v;
 }
 
@@ -89,11 +90,8 @@ TEST_F(SoundManagerTest, VolumePanAndSwappedChannels)
         bool swap;
         double left, right;
     } cases[] = {
-        {0, 0, false, 0.5, 0.5},
-        {-600, 0, false, 0.2506, 0.2506},
-        {0, 2000, false, 0.05, 0.5},
-        {0, 2000, true, 0.5, 0.05},
-        {0, -10000, false, 0.5, 0.0},
+        {0, 0, false, 0.5, 0.5},    {-600, 0, false, 0.2506, 0.2506}, {0, 2000, false, 0.05, 0.5},
+        {0, 2000, true, 0.5, 0.05}, {0, -10000, false, 0.5, 0.0},
     };
     for (const auto& c : cases) {
         swapStereo = c.swap;
@@ -290,7 +288,7 @@ TEST_F(SoundManagerTest, GlobalVolumeAndLevelGates)
     EXPECT_NEAR(Level(first, 0.2, 0) / full, 0.562, 0.01) << "every playing sample 5 dB lower at once";
     EXPECT_EQ(SndSetGlobalVolume(1), -500);
     SndSetGlobalVolume(0);
-    SndSetVolume(key, 100); // positive: nothing
+    SndSetVolume(key, 100);  // positive: nothing
     SndSetVolume(-1, -2000); // key -1: nothing
     first = Run(0.2);
     EXPECT_NEAR(Level(first, 0.2, 0) / full, 1.0, 0.01);

@@ -25,8 +25,8 @@ TEST(SoundUnits, APanLowersTheOppositeSideOnly)
         std::int32_t pan;
         float left, right;
     } cases[] = {
-        {0, 1.0f, 1.0f},       {2000, 0.1f, 1.0f}, {-2000, 1.0f, 0.1f},
-        {10000, 0.0f, 1.0f},   {-10000, 1.0f, 0.0f}, {30000, 0.0f, 1.0f},
+        {0, 1.0f, 1.0f},     {2000, 0.1f, 1.0f},   {-2000, 1.0f, 0.1f},
+        {10000, 0.0f, 1.0f}, {-10000, 1.0f, 0.0f}, {30000, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
         const PanGains g = PanToGains(c.pan);

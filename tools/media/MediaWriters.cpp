@@ -286,7 +286,8 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     AVFrame* aframe = av_frame_alloc();
     const int samplesPerVideoFrame = spec.audioChannels > 0 ? spec.audioRate / spec.framesPerSecond : 0;
     std::size_t audioAt = 0;
-    const std::size_t audioFrames = spec.audioChannels > 0 ? spec.audio.size() / static_cast<std::size_t>(spec.audioChannels) : 0;
+    const std::size_t audioFrames =
+        spec.audioChannels > 0 ? spec.audio.size() / static_cast<std::size_t>(spec.audioChannels) : 0;
     bool ok = true;
     for (int i = 0; i < spec.frames && ok; ++i) {
         std::fill(pixels.begin(), pixels.end(), 0u);
@@ -299,7 +300,8 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
         ok = EncodeAndWrite(oc, video, frame);
 
         // The audio of this frame's time.
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(samplesPerVideoFrame), audioFrames - std::min(audioAt, audioFrames));
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(samplesPerVideoFrame),
+                                                    audioFrames - std::min(audioAt, audioFrames));
         if (ok && n > 0) {
             av_frame_unref(aframe);
             aframe->format = audio.ctx->sample_fmt;
@@ -309,9 +311,13 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
             av_frame_get_buffer(aframe, 0);
             const std::size_t count = n * static_cast<std::size_t>(spec.audioChannels);
             for (std::size_t k = 0; k < count; ++k) {
-                const float v = std::clamp(spec.audio[audioAt * static_cast<std::size_t>(spec.audioChannels) + k], -1.0f, 1.0f);
-                if (spec.audioBits == 8) aframe->data[0][k] = static_cast<std::uint8_t>(std::lround(v * 127.0f) + 128);
-                else reinterpret_cast<std::int16_t*>(aframe->data[0])[k] = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+                const float v =
+                    std::clamp(spec.audio[audioAt * static_cast<std::size_t>(spec.audioChannels) + k], -1.0f, 1.0f);
+                if (spec.audioBits == 8)
+                    aframe->data[0][k] = static_cast<std::uint8_t>(std::lround(v * 127.0f) + 128);
+                else
+                    reinterpret_cast<std::int16_t*>(aframe->data[0])[k] =
+                        static_cast<std::int16_t>(std::lround(v * 32767.0f));
             }
             aframe->pts = static_cast<std::int64_t>(audioAt);
             audioAt += n;
