@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "core/base/Keyboard.h"
 #include "core/io/Stream.h"
 #include "location/WalkAreaFixture.h"
 #include "location/WalkGrid.h"
 #include "location/WalkObstacles.h"
+#include "platform/Events.h"
 
 namespace {
 
@@ -234,6 +236,35 @@ TEST(WalkGridSearch, BlockedTriangleBendsTheStraightenedPath)
     bool offLine = false;
     for (const Vector3& p : bent.points) offLine |= std::fabs(p.z - from.z) > 1e-3f;
     EXPECT_TRUE(offLine);
+}
+
+TEST(WalkGridSearch, ShiftHeldGivesTheRawPathThroughEdgeMidpoints)
+{
+    WalkWorld w;
+    w.Build({"......"});
+    const Vector3 from = w.Spot(0, 0), to = w.Spot(5, 0);
+    // Straightened: every point (the crossings of the triangles' edges) on the straight line.
+    const Planned straight = Plan(w, from, to);
+    ASSERT_TRUE(straight.ok);
+    for (const Vector3& p : straight.points) EXPECT_NEAR(p.z, from.z, 1e-3f);
+
+    std::uint16_t shift = 0;
+    for (int scan = 1; scan < Keyboard::kNumScan && !shift; ++scan)
+        if (Keyboard::ScanToCode(scan) == Keyboard::kLShift) shift = static_cast<std::uint16_t>(scan);
+    ASSERT_NE(shift, 0);
+    keyboard.Reset();
+    keyboard.HandleMessage(platform::Event::KeyDown(shift));
+    keyboard.Update();
+    const Planned raw = Plan(w, from, to);
+    keyboard.Reset();
+    ASSERT_TRUE(raw.ok);
+    ASSERT_GT(raw.points.size(), 2u);
+    // Raw: the midpoints of the shared edges, all on the row's centre line, half a cell apart.
+    for (std::size_t i = 1; i + 1 < raw.points.size(); ++i) {
+        EXPECT_NEAR(raw.points[i].z, w.CellCentre(0, 0).z, 1e-3f) << "point " << i;
+        const float fx = (raw.points[i].x - w.grid.OriginX()) / (w.cell * 0.5f);
+        EXPECT_NEAR(fx, std::round(fx), 1e-4f) << "point " << i;
+    }
 }
 
 TEST(WalkGridSearch, RandomGroundPointStaysOnReachableGround)
