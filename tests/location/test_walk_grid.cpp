@@ -267,6 +267,28 @@ TEST(WalkGridSearch, ShiftHeldGivesTheRawPathThroughEdgeMidpoints)
     }
 }
 
+TEST(WalkGridSearch, LongPathsStayWithinTheirBuffers)
+{
+    // A corridor of 700 cells: its straight walk crosses two edges per cell, more points than a
+    // path buffer holds, so the first pass fills the path and the resampling sees 50 samples
+    // plus nearly a full buffer. Every path keeps to its own capacity, however small.
+    WalkWorld w;
+    w.Build({std::string(700, '.')});
+    const PathPoint start = w.Drop(w.Spot(0, 0));
+    const PathPoint goal = w.Drop(w.Spot(699, 0));
+    for (int capacity : {1024, 300, 16, 2}) {
+        AreaPosition* pos = w.area.NewPosition();
+        pos->position = start.point;
+        pos->triangle = start.triangle;
+        PathBuffer path(capacity);
+        EXPECT_TRUE(w.grid.PlanPath(*pos, goal.point, goal.triangle, path, 1000)) << capacity;
+        EXPECT_LE(path.count, path.Capacity()) << capacity;
+        EXPECT_GE(path.count, 2) << capacity;
+        for (int i = 0; i < path.count; ++i) EXPECT_LT(std::fabs(path[i].point.z), 5.0f) << capacity; // in the row
+        w.area.DeletePosition(pos);
+    }
+}
+
 TEST(WalkGridSearch, RandomGroundPointStaysOnReachableGround)
 {
     WalkWorld w;
