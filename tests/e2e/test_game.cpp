@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "core/io/Stream.h"
+#include "location/CDO.h"
 
 extern char** environ;
 
@@ -124,9 +126,9 @@ bool DecodeTga(const std::string& bytes, Picture* out)
         const int y = topDown ? row : h - 1 - row;
         for (int x = 0; x < w; ++x) {
             const std::size_t o = first + (static_cast<std::size_t>(row) * w + x) * bytesPer;
-            out->pixels[static_cast<std::size_t>(y) * w + x] =
-                static_cast<std::uint32_t>(u8(o)) | (static_cast<std::uint32_t>(u8(o + 1)) << 8) |
-                (static_cast<std::uint32_t>(u8(o + 2)) << 16);
+            out->pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(u8(o)) |
+                                                               (static_cast<std::uint32_t>(u8(o + 1)) << 8) |
+                                                               (static_cast<std::uint32_t>(u8(o + 2)) << 16);
         }
     }
     return true;
@@ -143,10 +145,7 @@ bool NearColour(std::uint32_t got, std::uint32_t want, int tolerance = 2)
 
 class Game : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-    }
+    void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
     void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
     bool Exists(const char* name) const { return fs::exists(dir / name); }
     Picture Load(const char* name) const
@@ -318,6 +317,38 @@ TEST_F(Game, TheDefaultMainScriptStartsTheDemo)
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+}
+
+TEST_F(Game, CollisionSolidsAnswerScriptsInTheRealGame)
+{
+    // A box 10 high over (0..10, 0..10), named "box", written by the engine's own writer.
+    CDOList file;
+    auto box = std::make_unique<CDO>();
+    box->bottom = {Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(10, 0, 10), Vector3(0, 0, 10)};
+    for (const Vector3& b : box->bottom) box->top.push_back(b + Vector3(0, 10, 0));
+    box->sideEdges = {0, 1, 1, 2, 2, 3, 3, 0};
+    box->capTriangles = {0, 1, 2, 0, 2, 3};
+    box->name = "box";
+    file.solids.push_back(std::move(box));
+    {
+        FileStream f;
+        fs::create_directories(dir / "data" / "solids");
+        ASSERT_EQ(f.OpenEnginePath((dir / "data" / "solids" / "box.cdo").c_str(), 'c'), kStreamOk);
+        ASSERT_TRUE(file.Write(f));
+    }
+    Script("test_main.lua", R"(CDOLoad("data\\solids\\box.cdo")
+local p = CDORayCol({x = 5, y = 100, z = 5}, {x = 5, y = -100, z = 5})
+if p then print(format("cdo hit %.2f %.2f %.2f", p.x, p.y, p.z)) else print("cdo miss") end
+CDOSetState("box", 0)
+if CDORayCol({x = 5, y = 100, z = 5}, {x = 5, y = -100, z = 5}) then print("cdo still hit") else print("cdo off") end
+function Render() Exit() end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_NE(r.log.find("cdo hit 5.00 10.00 5.00"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("cdo off"), std::string::npos) << r.log;
 }
 
 } // namespace
