@@ -1,6 +1,5 @@
 #include "graphics/TextureRegistry.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "core/base/Log.h"
@@ -9,6 +8,7 @@
 #include "core/io/TextUtil.h"
 #include "core/math/BinarySearch.h"
 #include "core/script/Tasks.h"
+#include "graphics/Bitmap.h"
 #include "graphics/image/ImageCodecs.h"
 #include "graphics/image/JpegLoader.h"
 #include "platform/PathResolver.h"
@@ -46,11 +46,6 @@ constexpr ImageFormat kFormats[] = {
     {".jpg", ReadJPEG},
     {".tga", ReadTGA},
 };
-
-struct FreeImage {
-    void operator()(ImageDesc* image) const { std::free(image); }
-};
-using ImageBlock = std::unique_ptr<ImageDesc, FreeImage>;
 
 // The first image of the entry's files that decodes; null when none does.
 ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
