@@ -19,7 +19,10 @@ public:
         std::uint32_t width = 0, height = 0;
         PixelFormat format;
         std::uint32_t flags = 0;
-        std::uint32_t firstPixel = 0; // the first 32 bits of level 0 (0 for smaller pixels)
+        std::uint32_t firstPixel = 0;      // the first 32 bits of level 0 (0 for smaller pixels)
+        std::vector<std::uint32_t> pixels; // level 0 of a 32-bit image, row by row
+
+        std::uint32_t At(std::uint32_t x, std::uint32_t y) const { return pixels[y * width + x]; }
     };
 
     explicit RecordingDevice(std::uint32_t lights = 8, std::uint32_t w = 640, std::uint32_t h = 480)
@@ -27,6 +30,7 @@ public:
         maxActiveLights = lights;
         width = w;
         height = h;
+        displayFormat = pixel_formats::X8R8G8B8();
         previous_ = renderDevice;
         renderDevice = this;
     }
@@ -43,8 +47,13 @@ public:
         t.height = image.height;
         t.format = image.format;
         t.flags = flags;
-        if (image.levels[0].pixels && image.format.bitsPerPixel == 32)
+        if (image.levels[0].pixels && image.format.bitsPerPixel == 32) {
             std::memcpy(&t.firstPixel, image.levels[0].pixels, 4);
+            t.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+            for (std::uint32_t y = 0; y < image.height; ++y)
+                std::memcpy(&t.pixels[y * image.width], image.levels[0].pixels + y * image.levels[0].pitch,
+                            image.width * 4);
+        }
         const std::uint32_t handle = nextHandle_++;
         textures[handle] = t;
         ++created;

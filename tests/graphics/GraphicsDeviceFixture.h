@@ -1,0 +1,88 @@
+// The fixture of the graphics tests that draw through the real render device: an offscreen window
+// of 320 x 240 (wide enough for the depth calibration's 256 points), the device opened windowed on
+// it, the graphics resources installed and the screen grid made, a fresh game directory as the
+// working directory. Pixels are read back as 0xRRGGBB, row 0 at the top.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "TestUtil.h"
+#include "core/base/CommandLine.h"
+#include "core/engine/Display.h"
+#include "core/engine/MaterialState.h"
+#include "graphics/Background.h"
+#include "graphics/GraphicsSubsystem.h"
+#include "graphics/ScreenGrid.h"
+#include "graphics/TextureRegistry.h"
+
+namespace gfxtest {
+
+class GraphicsDeviceFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
+        const char* argv[] = {"game"};
+        SetCommandLine(1, argv);
+        videoSettings = VideoSettings{};
+        window = SDL_CreateWindow("graphics test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        InstallGraphics();
+        SetDisplayMode(window, false);
+        ASSERT_NE(renderDevice, nullptr);
+        ASSERT_NE(renderDevice->adapter, nullptr);
+        screen.Init(64, 64);
+        background.Init(1.0f);
+        renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    }
+
+    void TearDown() override
+    {
+        background.Free();
+        background.dwnMargin = 0;
+        fullScreenBitmap = FullScreenBitmap{};
+        screen.Free();
+        textureRegistry.Clear();
+        ReleaseDisplay();
+        UninstallGraphics();
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The back buffer as 0xRRGGBB per pixel, row 0 at the top.
+    std::vector<std::uint32_t> ReadBack()
+    {
+        std::vector<std::uint32_t> out;
+        ImageDesc img;
+        if (!renderDevice->LockBack(&img, false)) return out;
+        out.resize(static_cast<std::size_t>(img.width) * img.height);
+        for (std::uint32_t y = 0; y < img.height; ++y)
+            for (std::uint32_t x = 0; x < img.width; ++x) {
+                const std::uint8_t* p = img.levels[0].pixels + y * img.levels[0].pitch + x * 4;
+                out[y * img.width + x] = p[0] | (p[1] << 8) | (p[2] << 16);
+            }
+        renderDevice->UnlockBack();
+        return out;
+    }
+    static std::uint32_t Pixel(const std::vector<std::uint32_t>& img, int x, int y)
+    {
+        return img[static_cast<std::size_t>(y) * kWidth + x];
+    }
+
+    void Write(const std::string& rel, const std::string& bytes) { testutil::WriteFile(dir.path() / rel, bytes); }
+
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd{dir.path()};
+    SDL_Window* window = nullptr;
+};
+
+} // namespace gfxtest
