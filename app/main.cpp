@@ -4,6 +4,8 @@
 #include "core/engine/KeshMain.h"
 #include "core/engine/Services.h"
 #include "core/script/ScriptHost.h"
+#include "graphics/GraphicsSubsystem.h"
+#include "graphics/ImageLibrary.h"
 #include "graphics/image/ImageCodecs.h"
 #include "location/CDO.h"
 #include "script_api/ScriptApi.h"
@@ -15,6 +17,11 @@ namespace {
 class GameScriptApi final : public ScriptApiServices {
 public:
     void RegisterGameFunctions() override { RegisterGameScriptFunctions(); }
+    void ClearLibraries() override
+    {
+        faceImages.Clear();
+        balloonImages.Clear();
+    }
 };
 
 GameScriptApi scriptApi;
@@ -33,6 +40,7 @@ GameLocations locations;
 int main(int argc, char** argv)
 {
     SetScreenshotEncoder(WriteTGA);
+    InstallGraphics();
     InstallScriptApi();
     InstallSoundServices();
     services::SetScriptApi(&scriptApi);

@@ -80,12 +80,12 @@ void InstallEngineHooks()
         .pageParityOdd = PageParityOddHook,
         .presentFrame = PresentFrame,
         .clearPageParity = ClearPageParityHook,
-        .textureCount = nullptr,
+        .textureCount = [] { return services::Graphics().TextureCount(); },
         .showLoadingScreen = ShowLoadingScreenHook,
-        .reloadDeviceResources = nullptr,
-        .clearTextures = nullptr,
-        .initGamma = nullptr,
-        .applyGamma = nullptr,
+        .reloadDeviceResources = [] { services::Graphics().ReloadDeviceResources(); },
+        .clearTextures = [] { services::Graphics().ClearTextures(); },
+        .initGamma = [] { services::Graphics().InitGamma(); },
+        .applyGamma = [] { services::Graphics().ApplyGamma(); },
         .restartFrameTimer = RestartFrameTimerHook,
     };
     SetDisplayHooks(&hooks);

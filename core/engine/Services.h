@@ -59,6 +59,16 @@ public:
     virtual std::uint32_t ImageTexture(void* /*image*/) { return 0; }
     virtual void ReleaseImage(void* /*image*/) {}
 
+    // The display front end: the number of registry textures (a mode change with many shows the
+    // loading screen); after a mode change that dropped the device's textures, every texture,
+    // font page and tile texture made again; at release, the registry emptied; after a mode
+    // opened at start-up, the gamma ramp built and applied; after a run-time change, applied again.
+    virtual int TextureCount() { return 0; }
+    virtual void ReloadDeviceResources() {}
+    virtual void ClearTextures() {}
+    virtual void InitGamma() {}
+    virtual void ApplyGamma() {}
+
     // The engine's small font (CreateCFontSmall / AssignCFontSmall); null when none.
     virtual BitmapFont* SmallFont() { return nullptr; }
     virtual float TextWidth(BitmapFont* /*font*/, const char* /*text*/, float /*spacing*/) { return 0.0f; }

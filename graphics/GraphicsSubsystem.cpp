@@ -1,0 +1,185 @@
+#include "graphics/GraphicsSubsystem.h"
+
+#include <memory>
+
+#include "core/engine/Display.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/engine/Services.h"
+#include "graphics/Background.h"
+#include "graphics/BitmapFont.h"
+#include "graphics/ImageLibrary.h"
+#include "graphics/ScreenGrid.h"
+#include "graphics/TextureRegistry.h"
+#include "graphics/TextureSet.h"
+
+BitmapFont* engineSmallFont = nullptr;
+BitmapFont* engineMainFont = nullptr;
+
+namespace {
+
+class GraphicsResources final : public GraphicsServices {
+public:
+    bool InitScreenGrid(int tileWidth, int tileHeight) override { return screen.Init(tileWidth, tileHeight); }
+    void FreeScreenGrid() override { screen.Free(); }
+    void OnWindowResized() override
+    {
+        screen.Resize();
+        background.cs.Apply(renderDevice);
+    }
+
+    void InitBackground(float scale) override { background.Init(scale); }
+    void FreeBackground() override { background.Free(); }
+
+    std::uint32_t ClearColor() override { return background.clearColor; }
+    bool HasFullScreenBitmap() override { return fullScreenBitmap.image != nullptr; }
+    bool SoftwareBackground() override { return softwareBackground; }
+    bool TilesLoaded() override { return background.HasTiles(); }
+    bool HasBitmap() override { return background.bitmap != nullptr; }
+    bool HasDepthImage() override { return background.zBuf != nullptr; }
+
+    void PrepareView() override
+    {
+        background.ApplyViewport();
+        background.UpdateCameraAspect();
+        background.cs.Apply(renderDevice);
+    }
+
+    void BlitBeforeScene() override
+    {
+        RDevice* d = renderDevice;
+        if (!d) return;
+        if (const ImageDesc* image = fullScreenBitmap.image) {
+            ImageDesc back;
+            if (!d->LockBack(&back, true)) return;
+            FillBitmapRect(back, 0, 0, static_cast<int>(back.width), static_cast<int>(back.height), 0);
+            const int x = (static_cast<int>(d->width) - static_cast<int>(image->width)) / 2;
+            const int y = (static_cast<int>(d->height) - static_cast<int>(image->height)) / 2;
+            BlitBitmap(back, *image, x, y);
+            d->UnlockBack();
+            return;
+        }
+        background.DrawSoftware();
+    }
+
+    void DrawMargins() override { background.DrawMargins(); }
+    void DrawScreenFade() override { background.DrawScreenFade(); }
+    void UpdateGammaAndFade() override
+    {
+        background.UpdateGamma();
+        background.UpdateScreenFade();
+    }
+    void CollectTextures() override { textureRegistry.Collect(); }
+
+    void* NewImage(const char* name) override
+    {
+        auto* image = new NamedImage;
+        image->Load(name);
+        return image;
+    }
+    std::uint32_t ImageTexture(void* image) override
+    {
+        const NamedImage* n = static_cast<NamedImage*>(image);
+        return n && n->texture ? n->texture->handle : 0;
+    }
+    void ReleaseImage(void* image) override { delete static_cast<NamedImage*>(image); }
+
+    BitmapFont* SmallFont() override { return engineSmallFont; }
+    float TextWidth(BitmapFont* font, const char* text, float spacing) override
+    {
+        return font ? font->TextWidth(spacing, text) : 0.0f;
+    }
+    float FontHeight(BitmapFont* font) override { return font ? font->Height() : 0.0f; }
+
+    int TextureCount() override { return textureRegistry.Count(); }
+    void ReloadDeviceResources() override
+    {
+        for (BitmapFont* font : {engineSmallFont, engineMainFont})
+            if (font) font->ReloadTextures();
+        textureRegistry.QueueAllForReload();
+        LoadPendingRegistryTextures();
+        screen.ReloadSlots();
+        screen.ResetTiles();
+    }
+    void ClearTextures() override { textureRegistry.Clear(); }
+    void InitGamma() override
+    {
+        background.SetGamma(-1.0f, -1.0f);
+        background.SetGamma(0.0f, 0.0f);
+        background.UpdateGamma();
+    }
+    void ApplyGamma() override { background.ApplyGamma(); }
+};
+
+GraphicsResources resources;
+
+// ---------------------------------------------------------------- the 3D view
+Matrix43& CameraWorld() { return background.cs.world; }
+
+void FullViewport()
+{
+    if (renderDevice && renderDevice->adapter)
+        renderDevice->SetViewport(RViewport{0, 0, renderDevice->width, renderDevice->height, 0.0f, 1.0f});
+}
+
+void RestoreCamera()
+{
+    background.ApplyViewport();
+    background.UpdateCameraAspect();
+    background.cs.Apply(renderDevice);
+}
+
+DisplayPictureRect PictureRect()
+{
+    DisplayPictureRect r;
+    r.left = background.cs.left;
+    r.top = background.cs.top;
+    r.right = background.cs.right;
+    r.bottom = background.cs.bottom;
+    r.dwnMargin = background.dwnMargin;
+    return r;
+}
+
+// ---------------------------------------------------------------- drawing glue
+TextureSet* MakeTextureSet(const char* names)
+{
+    auto* set = new TextureSet;
+    if (names) set->Load(names);
+    return set;
+}
+
+BitmapFont* MakeFont(const char* bitmaps, const char* characters)
+{
+    auto font = std::make_unique<BitmapFont>();
+    font->Load(bitmaps, characters);
+    return font.release();
+}
+
+} // namespace
+
+void InstallGraphics()
+{
+    services::SetGraphics(&resources);
+    static const DisplayView view{CameraWorld, FullViewport, RestoreCamera, PictureRect};
+    SetDisplayView(&view);
+    static const ScriptDrawServices draw{
+        LoadPendingRegistryTextures,
+        MakeTextureSet,
+        MakeFont,
+        [](BitmapFont* f, float s) { return f->ScaleX(s); },
+        [](BitmapFont* f, float s) { return f->ScaleY(s); },
+        [](BitmapFont* f, const Vector3& pen, float spacing, std::uint32_t colour, const char* text) {
+            f->Print(pen.x, pen.y, pen.z, spacing, colour, text);
+        },
+        [](BitmapFont* f, const Vector3& pen, float spacing, std::uint32_t colour, const char16_t* text) {
+            f->PrintWide(pen.x, pen.y, pen.z, spacing, colour, text);
+        },
+    };
+    SetScriptDrawServices(&draw);
+}
+
+void UninstallGraphics()
+{
+    services::SetGraphics(nullptr);
+    SetDisplayView(nullptr);
+    SetScriptDrawServices(nullptr);
+}

@@ -1,0 +1,20 @@
+// The graphics resources plugged into the engine: the frame's background passes (clear colour,
+// software copies before the scene, margins and screen fade in the HUD pass, gamma and fade
+// updates, the texture collection), the display front end's texture and gamma hooks, the 3D view
+// of the Background (camera world, viewport, picture rectangle) and the drawing glue's fonts and
+// texture sets.
+//
+// The program's entry calls InstallGraphics once before the engine starts.
+#pragma once
+
+class BitmapFont;
+
+// Installs the graphics resources into the engine core.
+void InstallGraphics();
+// Removes them again (tests).
+void UninstallGraphics();
+
+// The engine's two text fonts (set by the script functions that choose them); null when none.
+// The small font writes the progress bar's percentage.
+extern BitmapFont* engineSmallFont;
+extern BitmapFont* engineMainFont;
