@@ -62,9 +62,18 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
         RegisterColourScriptFunctions(L);
         break;
     case ScriptApiGroup::Sprite:
+        RegisterSpriteScriptFunctions(L);
+        break;
     case ScriptApiGroup::Font:
+        RegisterFontScriptFunctions(L);
+        RegisterBackgroundScriptFunctions(L);
+        break;
     case ScriptApiGroup::Bitmap:
+        RegisterBitmapScriptFunctions(L);
+        break;
     case ScriptApiGroup::Camera:
+        RegisterCameraScriptFunctions(L);
+        break;
     case ScriptApiGroup::Particle:
     case ScriptApiGroup::Snow:
     case ScriptApiGroup::Rain:
@@ -86,4 +95,5 @@ void RegisterGameScriptFunctions()
     RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
     RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
     RegisterSoundGameScriptFunctions(L);
+    RegisterGraphicsGameScriptFunctions(L);
 }

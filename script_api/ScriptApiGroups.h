@@ -22,6 +22,8 @@ void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions
 
 // Sets the render device's world transform to the identity (no device: nothing).
 void SetWorldIdentity();
+// A colour argument (a userdata of the colour tag); anything else raises the argument error.
+std::uint32_t CheckColourArg(lua_State* L, const char* functionName, int index);
 
 // Vector, projection and picking functions: Vector ... GetCamPos.
 void RegisterVectorScriptFunctions(lua_State* L);
@@ -29,6 +31,18 @@ void RegisterVectorScriptFunctions(lua_State* L);
 void RegisterRenderStateScriptFunctions(lua_State* L);
 // Colour and drawing functions (colour tag group): RGBA ... DrawCross.
 void RegisterColourScriptFunctions(lua_State* L);
+// Sprite functions (sprite tag group): CreateSprite ... SprSetCurrentFrame.
+void RegisterSpriteScriptFunctions(lua_State* L);
+// Font functions (font tag group): CreateFont ... FontFilterPrefer.
+void RegisterFontScriptFunctions(lua_State* L);
+// Background functions (after the fonts): BkgLoad ... BkgSetClearColor.
+void RegisterBackgroundScriptFunctions(lua_State* L);
+// Bitmap functions (bitmap tag group): LoadBitmap ... GetScreenBitmap.
+void RegisterBitmapScriptFunctions(lua_State* L);
+// Camera functions (camera tag group): LoadCamera, SetViewport, SetCamera.
+void RegisterCameraScriptFunctions(lua_State* L);
+// The graphics functions among the game's: ReloadFontTextures.
+void RegisterGraphicsGameScriptFunctions(lua_State* L);
 // The text-object functions TOAdd, TOSort, TOFind.
 void RegisterTextObjectScriptFunctions(lua_State* L);
 // Sound, music and speech functions and the small engine functions of the sound group:

@@ -30,12 +30,6 @@ std::array<float, N> CheckNumbers(lua_State* L, const char* fn)
     return numbers;
 }
 
-std::uint32_t CheckColour(lua_State* L, const char* fn, int index)
-{
-    if (!ScriptIsUserdata(L, index, scriptTagColour))
-        ScriptArgError(L, fn, index, nullptr);
-    return static_cast<std::uint32_t>(ScriptToUserValue(L, index, scriptTagColour));
-}
 
 // Reads count numbers from the table at index, keys 0 .. count - 1; entries that are not
 // numbers read as 0.
@@ -122,7 +116,7 @@ int RGBA(lua_State* L)
 
 int RGBAToTab(lua_State* L)
 {
-    const std::uint32_t c = CheckColour(L, "RGBAToTab", 1);
+    const std::uint32_t c = CheckColourArg(L, "RGBAToTab", 1);
     lua_newtable(L);
     lua_pushnumber(L, ((c >> 16) & 0xffu) / 255.0);
     lua_setfield(L, -2, "r");
@@ -164,7 +158,7 @@ int DrawLine(lua_State* L)
 {
     const Vector3 a = CheckTablePoint(L, "DrawLine", 1);
     const Vector3 b = CheckTablePoint(L, "DrawLine", 2);
-    const std::uint32_t c = CheckColour(L, "DrawLine", 3);
+    const std::uint32_t c = CheckColourArg(L, "DrawLine", 3);
     if (renderDevice)
         renderDevice->SetTexture(0, 0);
     SetWorldIdentity();
@@ -176,7 +170,7 @@ int DrawMarker(lua_State* L)
 {
     const int n = lua_gettop(L);
     const Vector3 p = CheckTablePoint(L, "DrawMarker", 1);
-    const std::uint32_t c = CheckColour(L, "DrawMarker", 2);
+    const std::uint32_t c = CheckColourArg(L, "DrawMarker", 2);
     const float size = static_cast<float>(ScriptCheckNumber(L, "DrawMarker", 3, n));
     if (renderDevice)
         renderDevice->SetTexture(0, 0);
@@ -223,7 +217,7 @@ int DrawRectangle(lua_State* L)
     const Vector3 corner = CheckTablePoint(L, "DrawRectangle", 1);
     const float w = static_cast<float>(ScriptCheckNumber(L, "DrawRectangle", 2, n));
     const float h = static_cast<float>(ScriptCheckNumber(L, "DrawRectangle", 3, n));
-    const std::uint32_t colour = CheckColour(L, "DrawRectangle", 4);
+    const std::uint32_t colour = CheckColourArg(L, "DrawRectangle", 4);
     float uvBuffer[8];
     const float* uv = OptionalUV(L, "DrawRectangle", 5, uvBuffer, 8);
     SetWorldIdentity();
@@ -238,7 +232,7 @@ int DrawBillboard(lua_State* L)
     const float w = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 2, n));
     const float h = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 3, n));
     const float angle = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 4, n));
-    const std::uint32_t colour = CheckColour(L, "DrawBillboard", 5);
+    const std::uint32_t colour = CheckColourArg(L, "DrawBillboard", 5);
     float uvBuffer[8];
     const float* uv = OptionalUV(L, "DrawBillboard", 6, uvBuffer, 8);
     if (!renderDevice)
@@ -255,13 +249,20 @@ int DrawCross(lua_State* L)
     const Vector3 a = CheckTablePoint(L, "DrawCross", 1);
     const Vector3 b = CheckTablePoint(L, "DrawCross", 2);
     const Vector3 up = CheckTablePoint(L, "DrawCross", 3);
-    const std::uint32_t colour = CheckColour(L, "DrawCross", 4);
+    const std::uint32_t colour = CheckColourArg(L, "DrawCross", 4);
     const float width = static_cast<float>(ScriptCheckNumber(L, "DrawCross", 5, n));
     DrawPrimCross(a, b, up, colour, width);
     return 0;
 }
 
 }  // namespace
+
+std::uint32_t CheckColourArg(lua_State* L, const char* functionName, int index)
+{
+    if (!ScriptIsUserdata(L, index, scriptTagColour))
+        ScriptArgError(L, functionName, index, nullptr);
+    return static_cast<std::uint32_t>(ScriptToUserValue(L, index, scriptTagColour));
+}
 
 void SetWorldIdentity()
 {

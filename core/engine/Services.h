@@ -150,6 +150,8 @@ public:
     virtual void RegisterClothBindings() {}
     // Per frame while effects are enabled: UpdateParticleEffects, then the current snow and rain.
     virtual void UpdateFrame() {}
+    // Fills the vertex buffers of the particle systems (the script's first background pass).
+    virtual void FillParticleBuffers() {}
 };
 
 // ------------------------------------------------------------------ GUI

@@ -22,22 +22,24 @@
 
 namespace gfxtest {
 
-class GraphicsDeviceFixture : public ::testing::Test {
-protected:
+// The real device on an offscreen window, with the graphics resources installed around it.
+// Open and Close bracket a test (fixtures of other kinds use it too).
+class GraphicsDevice {
+public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    void SetUp() override
+    void Open()
     {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         const char* argv[] = {"game"};
         SetCommandLine(1, argv);
         videoSettings = VideoSettings{};
-        window = SDL_CreateWindow("graphics test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        window_ = SDL_CreateWindow("graphics test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
         InstallGraphics();
-        SetDisplayMode(window, false);
+        SetDisplayMode(window_, false);
         ASSERT_NE(renderDevice, nullptr);
         ASSERT_NE(renderDevice->adapter, nullptr);
         screen.Init(64, 64);
@@ -45,7 +47,7 @@ protected:
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
     }
 
-    void TearDown() override
+    void Close()
     {
         background.Free();
         background.dwnMargin = 0;
@@ -54,12 +56,13 @@ protected:
         textureRegistry.Clear();
         ReleaseDisplay();
         UninstallGraphics();
-        if (window) SDL_DestroyWindow(window);
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The back buffer as 0xRRGGBB per pixel, row 0 at the top.
-    std::vector<std::uint32_t> ReadBack()
+    static std::vector<std::uint32_t> ReadBack()
     {
         std::vector<std::uint32_t> out;
         ImageDesc img;
@@ -78,11 +81,19 @@ protected:
         return img[static_cast<std::size_t>(y) * kWidth + x];
     }
 
+private:
+    SDL_Window* window_ = nullptr;
+};
+
+class GraphicsDeviceFixture : public ::testing::Test, public GraphicsDevice {
+protected:
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
+
     void Write(const std::string& rel, const std::string& bytes) { testutil::WriteFile(dir.path() / rel, bytes); }
 
     testutil::TempDir dir;
     testutil::ScopedCwd cwd{dir.path()};
-    SDL_Window* window = nullptr;
 };
 
 } // namespace gfxtest

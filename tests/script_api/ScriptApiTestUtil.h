@@ -53,6 +53,23 @@ protected:
             EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
     }
 
+    struct ArgErrorCase {
+        const char* code;
+        const char* function;
+        int index;
+    };
+    // Each piece of code fails with the argument error naming that function and index.
+    void ExpectArgErrors(std::initializer_list<ArgErrorCase> cases)
+    {
+        for (const ArgErrorCase& c : cases) {
+            Console().lines.clear();
+            EXPECT_NE(Run(c.code), 0) << c.code;
+            const std::string wanted =
+                "bad argument #" + std::to_string(c.index) + " to \"" + c.function + "\"";
+            EXPECT_NE(LastError().find(wanted), std::string::npos) << c.code << " gave: " << LastError();
+        }
+    }
+
     // The message of the last script error (as the console got it).
     std::string LastError() const
     {

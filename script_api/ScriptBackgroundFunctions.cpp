@@ -1,0 +1,357 @@
+// Background, bitmap and camera script functions: the pre-rendered background of scripted
+// screens (loading, viewport, the two tile passes, animation frames, clear colour, a full-screen
+// bitmap in its place), bitmap values (images in the device's format, from files or the screen,
+// saved as TGA) and camera values (camera files applied to the device).
+//
+// Faults in background, camera and image files are fatal engine errors of their loaders.
+#include <memory>
+#include <string>
+
+#include "core/base/Log.h"
+#include "core/engine/Display.h"
+#include "core/engine/Services.h"
+#include "core/io/AtomicFile.h"
+#include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptHost.h"
+#include "graphics/Background.h"
+#include "graphics/BackgroundCamera.h"
+#include "graphics/ScreenGrid.h"
+#include "graphics/image/ImageCodecs.h"
+#include "script_api/ScriptApiGroups.h"
+
+namespace {
+
+// A bitmap value: an image (with the depth picture of an animation frame) and the file it came
+// from.
+struct ScriptBitmap {
+    AnimFrame frame;
+    std::string fileName;
+};
+
+// The registry reference that keeps the full-screen bitmap's value alive while it is shown.
+int fullScreenRef = LUA_NOREF;
+
+ScriptBitmap* BitmapArg(lua_State* L, const char* fn, int index)
+{
+    auto* b =
+        index <= lua_gettop(L) ? static_cast<ScriptBitmap*>(ScriptToUserdata(L, index, scriptTagBitmap)) : nullptr;
+    if (!b || !b->frame.image) ScriptArgError(L, fn, index, nullptr);
+    return b;
+}
+
+BackgroundCamera* CameraArg(lua_State* L, const char* fn, int index)
+{
+    auto* c =
+        index <= lua_gettop(L) ? static_cast<BackgroundCamera*>(ScriptToUserdata(L, index, scriptTagCamera)) : nullptr;
+    if (!c) ScriptArgError(L, fn, index, nullptr);
+    return c;
+}
+
+int IntArg(lua_State* L, const char* fn, int index)
+{
+    return ScriptNumberToInt(ScriptCheckNumber(L, fn, index, lua_gettop(L)));
+}
+
+const char* StringArg(lua_State* L, const char* fn, int index)
+{
+    return ScriptCheckString(L, fn, index, lua_gettop(L));
+}
+
+int PushBitmap(lua_State* L, std::unique_ptr<ScriptBitmap> bitmap)
+{
+    ScriptPushUserdata(L, bitmap.release(), scriptTagBitmap);
+    return 1;
+}
+
+// The image in the device's display format (converted when it differs).
+ImageBlock InDisplayFormat(ImageBlock image, const char* file)
+{
+    if (!renderDevice || image->format == renderDevice->displayFormat) return image;
+    ImageBlock converted = ConvertBitmap(*image, renderDevice->displayFormat);
+    if (!converted) FatalError("Could not load bitmap file \"%s\".", file);
+    return converted;
+}
+
+// A viewport rectangle from arguments: x0, y0 at first, x1 and y1 when that many are given
+// (defaults x0 + screen width, y0 + screen height).
+void ViewportArgs(lua_State* L, const char* fn, int first, int rect[4])
+{
+    const int n = lua_gettop(L);
+    rect[0] = IntArg(L, fn, first);
+    rect[1] = IntArg(L, fn, first + 1);
+    rect[2] = n >= first + 2 ? IntArg(L, fn, first + 2) : rect[0] + GetScreenWidth();
+    rect[3] = n >= first + 3 ? IntArg(L, fn, first + 3) : rect[1] + GetScreenHeight();
+}
+
+void SetRect(BackgroundCamera& cs, const int rect[4])
+{
+    cs.left = rect[0];
+    cs.top = rect[1];
+    cs.right = rect[2];
+    cs.bottom = rect[3];
+}
+
+void SetField(lua_State* L, const char* name, int value)
+{
+    lua_pushstring(L, name);
+    lua_pushnumber(L, value);
+    lua_rawset(L, -3);
+}
+
+// The tile passes draw only tiled data without the software path and without a full-screen bitmap.
+bool TilePassesDraw() { return !softwareBackground && background.HasTiles() && !fullScreenBitmap.image; }
+
+// ------------------------------------------------------------------ background
+
+int BkgLoad(lua_State* L)
+{
+    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, "BkgLoad", 1, nullptr);
+    const std::string file = lua_tostring(L, 1);
+    screen.ResetTiles();
+    if (file != background.descPath) background.Load(file.c_str());
+    return 0;
+}
+
+int BkgFree(lua_State* /*L*/)
+{
+    background.Free();
+    return 0;
+}
+
+int BkgSetViewport(lua_State* L)
+{
+    int rect[4];
+    ViewportArgs(L, "BkgSetViewport", 1, rect);
+    SetRect(background.cs, rect);
+    background.cs.Apply(renderDevice);
+    screen.SetViewport(rect[0], rect[1], rect[2], rect[3]);
+    return 0;
+}
+
+int BkgGetViewport(lua_State* L)
+{
+    if (!lua_istable(L, 1)) ScriptArgError(L, "BkgGetViewport", 1, nullptr);
+    lua_pushvalue(L, 1);
+    SetField(L, "x0", background.cs.left);
+    SetField(L, "y0", background.cs.top);
+    SetField(L, "x1", background.cs.right);
+    SetField(L, "y1", background.cs.bottom);
+    return 1;
+}
+
+int BkgBitmapWidth(lua_State* L)
+{
+    lua_pushnumber(L, background.cs.sx);
+    return 1;
+}
+
+int BkgBitmapHeight(lua_State* L)
+{
+    lua_pushnumber(L, background.cs.sy);
+    return 1;
+}
+
+int BkgDraw1(lua_State* /*L*/)
+{
+    if (TilePassesDraw()) screen.Draw1(background, -background.cs.left, -background.cs.top);
+    services::Effects().FillParticleBuffers();
+    return 0;
+}
+
+int BkgDraw2(lua_State* /*L*/)
+{
+    if (TilePassesDraw()) screen.Draw2(background);
+    return 0;
+}
+
+int BkgLoadAnimFrame(lua_State* L)
+{
+    const char* file = StringArg(L, "BkgLoadAnimFrame", 1);
+    const int x = IntArg(L, "BkgLoadAnimFrame", 2);
+    const int y = IntArg(L, "BkgLoadAnimFrame", 3);
+    auto bitmap = std::make_unique<ScriptBitmap>();
+    bitmap->frame = background.LoadAnimFrame(file, x, y);
+    if (!bitmap->frame.image) return 0;
+    bitmap->fileName = file;
+    return PushBitmap(L, std::move(bitmap));
+}
+
+int BkgDrawAnimFrame(lua_State* L)
+{
+    const ScriptBitmap* frame = BitmapArg(L, "BkgDrawAnimFrame", 1);
+    const int x = IntArg(L, "BkgDrawAnimFrame", 2);
+    const int y = IntArg(L, "BkgDrawAnimFrame", 3);
+    background.DrawAnimFrame(frame->frame, x, y);
+    return 0;
+}
+
+int BkgSetClearColor(lua_State* L)
+{
+    background.clearColor = CheckColourArg(L, "BkgSetClearColor", 1);
+    return 0;
+}
+
+// ------------------------------------------------------------------ bitmaps
+
+int LoadBitmap(lua_State* L)
+{
+    const char* file = StringArg(L, "LoadBitmap", 1);
+    auto bitmap = std::make_unique<ScriptBitmap>();
+    bitmap->frame.image = InDisplayFormat(LoadBitmapFile(file), file);
+    bitmap->fileName = file;
+    return PushBitmap(L, std::move(bitmap));
+}
+
+int SaveBitmap(lua_State* L)
+{
+    const char* file = StringArg(L, "SaveBitmap", 1);
+    const ScriptBitmap* bitmap = BitmapArg(L, "SaveBitmap", 2);
+    AtomicFileStream out;
+    std::string error;
+    const bool written = out.Open(file) == kStreamOk && WriteTGA(out, *bitmap->frame.image, 0, 0) && out.Commit(&error);
+    if (!written) traceLog->Printf("SaveBitmap() : \"%s\" could not be written %s\n", file, error.c_str());
+    return 0;
+}
+
+int SetBkgBitmap(lua_State* L)
+{
+    const bool clear = lua_gettop(L) == 0 || lua_isnil(L, 1);
+    const ScriptBitmap* bitmap = clear ? nullptr : BitmapArg(L, "SetBkgBitmap", 1);
+    // The shown bitmap's value stays referenced until it is replaced: collecting it would leave
+    // the frame copying freed pixels.
+    luaL_unref(L, LUA_REGISTRYINDEX, fullScreenRef);
+    fullScreenRef = LUA_NOREF;
+    if (bitmap) {
+        lua_pushvalue(L, 1);
+        fullScreenRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    fullScreenBitmap = FullScreenBitmap{bitmap ? bitmap->frame.image.get() : nullptr, 0, 0};
+    return 0;
+}
+
+int SetBkgOrigin(lua_State* L)
+{
+    fullScreenBitmap.x = IntArg(L, "SetBkgOrigin", 1);
+    fullScreenBitmap.y = IntArg(L, "SetBkgOrigin", 2);
+    return 0;
+}
+
+int BitmapWidth(lua_State* L)
+{
+    lua_pushnumber(L, BitmapArg(L, "BitmapWidth", 1)->frame.image->width);
+    return 1;
+}
+
+int BitmapHeight(lua_State* L)
+{
+    lua_pushnumber(L, BitmapArg(L, "BitmapHeight", 1)->frame.image->height);
+    return 1;
+}
+
+int GetScreenBitmap(lua_State* L)
+{
+    std::uint32_t w = 0, h = 0;
+    if (lua_gettop(L) > 0) {
+        w = static_cast<std::uint32_t>(std::max(0, IntArg(L, "GetScreenBitmap", 1)));
+        h = static_cast<std::uint32_t>(std::max(0, IntArg(L, "GetScreenBitmap", 2)));
+    }
+    RDevice* d = renderDevice;
+    ImageDesc back;
+    // A back buffer that cannot be read gives no bitmap rather than an unset one.
+    if (!d || !d->LockBack(&back, false)) return 0;
+    auto bitmap = std::make_unique<ScriptBitmap>();
+    bitmap->frame.image = ConvertBitmap(back, d->displayFormat, w, h);
+    d->UnlockBack();
+    if (!bitmap->frame.image) return 0;
+    return PushBitmap(L, std::move(bitmap));
+}
+
+void GcBitmap(void* p)
+{
+    auto* bitmap = static_cast<ScriptBitmap*>(p);
+    if (fullScreenBitmap.image && fullScreenBitmap.image == bitmap->frame.image.get()) fullScreenBitmap = {};
+    delete bitmap;
+}
+
+// ------------------------------------------------------------------ cameras
+
+int LoadCamera(lua_State* L)
+{
+    const char* file = StringArg(L, "LoadCamera", 1);
+    auto camera = std::make_unique<BackgroundCamera>();
+    camera->Reset();
+    camera->Load(file, renderDevice);
+    if (lua_gettop(L) > 1) {
+        camera->sx = IntArg(L, "LoadCamera", 2);
+        camera->sy = IntArg(L, "LoadCamera", 3);
+    }
+    ScriptPushUserdata(L, camera.release(), scriptTagCamera);
+    return 1;
+}
+
+int SetViewport(lua_State* L)
+{
+    BackgroundCamera* camera = CameraArg(L, "SetViewport", 1);
+    int rect[4];
+    ViewportArgs(L, "SetViewport", 2, rect);
+    SetRect(*camera, rect);
+    return 0;
+}
+
+int SetCamera(lua_State* L)
+{
+    CameraArg(L, "SetCamera", 1)->Apply(renderDevice);
+    return 0;
+}
+
+void GcCamera(void* p)
+{
+    auto* camera = static_cast<BackgroundCamera*>(p);
+    camera->Free();
+    delete camera;
+}
+
+} // namespace
+
+void RegisterBackgroundScriptFunctions(lua_State* L)
+{
+    static const ScriptFunctionEntry kFunctions[] = {
+        {"BkgLoad", BkgLoad},
+        {"BkgFree", BkgFree},
+        {"BkgSetViewport", BkgSetViewport},
+        {"BkgGetViewport", BkgGetViewport},
+        {"BkgBitmapWidth", BkgBitmapWidth},
+        {"BkgBitmapHeight", BkgBitmapHeight},
+        {"BkgDraw1", BkgDraw1},
+        {"BkgDraw2", BkgDraw2},
+        {"BkgLoadAnimFrame", BkgLoadAnimFrame},
+        {"BkgDrawAnimFrame", BkgDrawAnimFrame},
+        {"BkgSetClearColor", BkgSetClearColor},
+    };
+    RegisterScriptFunctions(L, kFunctions);
+}
+
+void RegisterBitmapScriptFunctions(lua_State* L)
+{
+    static const ScriptFunctionEntry kFunctions[] = {
+        {"LoadBitmap", LoadBitmap},           {"SaveBitmap", SaveBitmap},   {"SetBkgBitmap", SetBkgBitmap},
+        {"SetBkgOrigin", SetBkgOrigin},       {"BitmapWidth", BitmapWidth}, {"BitmapHeight", BitmapHeight},
+        {"GetScreenBitmap", GetScreenBitmap},
+    };
+    // A new script state starts without a shown bitmap.
+    fullScreenRef = LUA_NOREF;
+    fullScreenBitmap = FullScreenBitmap{};
+    ScriptSetTagGc(L, scriptTagBitmap, GcBitmap);
+    RegisterScriptFunctions(L, kFunctions);
+}
+
+void RegisterCameraScriptFunctions(lua_State* L)
+{
+    static const ScriptFunctionEntry kFunctions[] = {
+        {"LoadCamera", LoadCamera},
+        {"SetViewport", SetViewport},
+        {"SetCamera", SetCamera},
+    };
+    ScriptSetTagGc(L, scriptTagCamera, GcCamera);
+    RegisterScriptFunctions(L, kFunctions);
+}
