@@ -44,17 +44,6 @@ void BM_CreateAndEndTask(benchmark::State& state)
 }
 BENCHMARK(BM_CreateAndEndTask);
 
-void BM_DialectRewrite(benchmark::State& state)
-{
-    std::string script;
-    for (int i = 0; i < 1000; ++i)
-        script += "function f" + std::to_string(i) +
-                  "(t) local s = 'text %s' -- comment\n  for k, v in t do s = s .. %x end return s end\n";
-    for (auto _ : state) benchmark::DoNotOptimize(RewriteLua40Dialect(script));
-    state.SetBytesProcessed(state.iterations() * static_cast<long>(script.size()));
-}
-BENCHMARK(BM_DialectRewrite);
-
 } // namespace
 
 BENCHMARK_MAIN();

@@ -6,9 +6,9 @@
 
 #include "core/base/CommandLine.h"
 #include "core/base/Keyboard.h"
+#include "core/base/Log.h"
 #include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
-#include "core/base/Log.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -104,15 +104,11 @@ std::string MainScriptPath()
 bool RunMainScript(const char* path)
 {
     if (!path || !*path) return true;
-    {
-        PakFile probe;
-        if (probe.Open(path, 'r') != kStreamOk) {
-            console.Printf("Main script \"%s\" not found: the game has nothing to run", path);
-            traceLog->Printf("GameConfigure() : the main script \"%s\" cannot be opened\n", path);
-            return false;
-        }
+    if (RunScriptFile(ScriptState, path) == kScriptFileError) {
+        console.Printf("Main script \"%s\" not found: the game has nothing to run", path);
+        traceLog->Printf("GameConfigure() : the main script \"%s\" cannot be opened\n", path);
+        return false;
     }
-    RunScriptFile(ScriptState, path);
     return true;
 }
 

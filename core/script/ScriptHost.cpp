@@ -14,11 +14,12 @@
 
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
-#include "platform/PathResolver.h"
-#include "core/script/Lua40Lib.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptLoader.h"
 #include "core/script/Tasks.h"
+#include "core/script/lua40/Lua40Io.h"
+#include "core/script/lua40/Lua40Lib.h"
+#include "platform/PathResolver.h"
 
 lua_State* ScriptState = nullptr;
 
@@ -37,14 +38,13 @@ namespace {
 constexpr const char* kOutOfMemoryText = "Not enough memory!";
 constexpr const char* kDefinitionsPath = "data\\lua_scripts\\def.lua";
 constexpr const char* kErrorLogName = "script_error.log";
-constexpr std::size_t kMaxChunkName = 259;
 constexpr std::size_t kMaxPrintText = 2047;
 
 // Registry keys of the tag tables.
-constexpr const char* kTagsKey = "kesh.tags";       // [tag] = metatable
-constexpr const char* kCacheKey = "kesh.udcache";   // [tag] = weak-valued { [lightuserdata] = userdata }
-constexpr const char* kTagField = "__tag";          // tag number inside a tag's metatable
-constexpr const char* kDeleterField = "__kesh_gc";  // native deleter (light userdata)
+constexpr const char* kTagsKey = "kesh.tags";      // [tag] = metatable
+constexpr const char* kCacheKey = "kesh.udcache";  // [tag] = weak-valued { [lightuserdata] = userdata }
+constexpr const char* kTagField = "__tag";         // tag number inside a tag's metatable
+constexpr const char* kDeleterField = "__kesh_gc"; // native deleter (light userdata)
 constexpr const char* kDefaultErrorMessageKey = "kesh.errormessage"; // the built-in _ERRORMESSAGE
 
 ScriptMacro* macros = nullptr;
@@ -153,9 +153,11 @@ __attribute__((noinline)) int InvokeGuarded(lua_State* L, ScriptFunction fn, cha
 // filled after the function's frames are gone and copied into the script engine at once.
 char raiseText[ScriptRaise::kMaxMessage + 1];
 
+// Upvalue 2, when true, keeps boolean arguments as they are (print shows what it gets).
 int NativeTrampoline(lua_State* L)
 {
     int results;
+    if (!lua_toboolean(L, lua_upvalueindex(2))) ScriptReadBooleansAs40(L);
     if (pending) {
         CopyText(raiseText, sizeof raiseText, "fatal engine error pending");
         results = -1;
@@ -236,11 +238,31 @@ __attribute__((noinline)) void PushErrorText(lua_State* L)
     luaL_pushresult(&b);
 }
 
+// The built-in report of the error value at index 1: "error: <message>" with the traceback,
+// through the global `_ALERT` (the trace log when there is none). Leaves the stack as it was.
+void DeliverErrorReport(lua_State* L)
+{
+    if (!lua_checkstack(L, 4)) return;
+    PushErrorText(L);
+    lua_getglobal(L, "_ALERT");
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, -2);
+        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    } else {
+        lua_pop(L, 1);
+        // No _ALERT: the trace log still gets the message.
+        traceLog->Printf("%s", lua_tostring(L, -1));
+    }
+    lua_pop(L, 1);
+}
+
 // The message handler of every reported protected call: builds "error: <message>" with the
 // traceback and delivers it through the global `_ALERT`. Returns the original message.
 int MessageHandler(lua_State* L)
 {
     if (pending) return 1; // a fatal engine error unwinds: nothing to report
+    // A task being ended unwinds through protected calls inside it (dostring, call): no error.
+    if (ScriptTask* task = RunningScriptTask(); task && task->IsKilled()) return 1;
     ScriptReportError(L);
     return 1;
 }
@@ -400,8 +422,10 @@ int SafeLoad(lua_State* L)
     PieceReader reader{L, true, false};
     int status = lua_load(L, ReadPiece, &reader, name);
     if (reader.binary) {
-        if (status == 0) lua_pop(L, 1);
-        else lua_pop(L, 1);
+        if (status == 0)
+            lua_pop(L, 1);
+        else
+            lua_pop(L, 1);
         lua_pushnil(L);
         lua_pushstring(L, "precompiled chunks are not accepted");
         return 2;
@@ -448,12 +472,6 @@ int ScriptDofileFunction(lua_State* L)
     return 0;
 }
 
-// Frees a block of the engine allocator at the end of a scope.
-struct BlockGuard {
-    char* block = nullptr;
-    ~BlockGuard() { MemFree(block); }
-};
-
 int ScriptDostringFunction(lua_State* L)
 {
     int oldTop = lua_gettop(L);
@@ -472,10 +490,7 @@ int ScriptDostringFunction(lua_State* L)
     {
         FileStream stream;
         stream.OpenMemory(source, length);
-        std::size_t loadedLength = 0;
-        BlockGuard loaded;
-        loaded.block = LoadLuaFile(stream, macros, &loadedLength, nullptr);
-        status = ScriptLoadBuffer(L, loaded.block, loadedLength, argument);
+        status = ScriptStatusFromLua(LoadScriptStream(L, stream, macros, argument, nullptr));
         if (status == 0) {
             status = ScriptProtectedCall(L, 0, LUA_MULTRET);
         } else if (!pending) {
@@ -491,7 +506,7 @@ int ScriptDostringFunction(lua_State* L)
 int DefaultErrorMessage(lua_State* L)
 {
     lua_settop(L, 1);
-    ScriptReportError(L);
+    if (!lua_isnil(L, 1)) DeliverErrorReport(L);
     return 0;
 }
 
@@ -500,7 +515,11 @@ int DefaultErrorMessage(lua_State* L)
 void RegisterBaseReplacements(lua_State* L)
 {
     RegisterScriptFunction(L, "_ALERT", ScriptAlertFunction);
-    RegisterScriptFunction(L, "print", ScriptPrintFunction);
+    // print shows booleans as they are.
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(ScriptPrintFunction));
+    lua_pushboolean(L, 1);
+    lua_pushcclosure(L, NativeTrampoline, 2);
+    lua_setglobal(L, "print");
     RegisterScriptFunction(L, "dofile", ScriptDofileFunction);
     RegisterScriptFunction(L, "dostring", ScriptDostringFunction);
 }
@@ -596,12 +615,16 @@ void ResetTags()
 void ScriptReportError(lua_State* L)
 {
     if (!lua_checkstack(L, 4)) return;
-    // A script that set its own error-message handler (the classic global `_ERRORMESSAGE`)
-    // gets the message itself instead.
+    // An error without a message (`error()`, or one already reported on its way out of `call`)
+    // reports nothing.
+    if (lua_isnil(L, 1)) return;
+    // The classic global `_ERRORMESSAGE` decides: the built-in handler reports below, a script's
+    // own function gets the message instead, and anything else (nil) reports nothing.
     lua_pushliteral(L, "_ERRORMESSAGE");
     lua_rawget(L, LUA_GLOBALSINDEX);
     lua_getfield(L, LUA_REGISTRYINDEX, kDefaultErrorMessageKey);
-    bool custom = lua_isfunction(L, -2) && !lua_rawequal(L, -1, -2);
+    const bool builtIn = lua_rawequal(L, -1, -2) != 0;
+    const bool custom = !builtIn && lua_isfunction(L, -2);
     lua_pop(L, 1);
     if (custom) {
         lua_pushvalue(L, 1);
@@ -609,18 +632,7 @@ void ScriptReportError(lua_State* L)
         return;
     }
     lua_pop(L, 1);
-
-    PushErrorText(L);
-    lua_getglobal(L, "_ALERT");
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, -2);
-        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
-    } else {
-        lua_pop(L, 1);
-        // No _ALERT: the trace log still gets the message.
-        traceLog->Printf("%s", lua_tostring(L, -1));
-    }
-    lua_pop(L, 1);
+    if (builtIn) DeliverErrorReport(L);
 }
 
 // ==================================================================== state
@@ -722,7 +734,8 @@ void SetScriptConsoleState(int state) { consoleSink.setState(state); }
 void PushScriptFunction(lua_State* L, ScriptFunction fn)
 {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
-    lua_pushcclosure(L, NativeTrampoline, 1);
+    lua_pushboolean(L, 0);
+    lua_pushcclosure(L, NativeTrampoline, 2);
 }
 
 void RegisterScriptFunction(lua_State* L, const char* name, ScriptFunction fn)
@@ -835,8 +848,10 @@ void ScriptPushUserdata(lua_State* L, void* p, int tag)
     auto* block = static_cast<UserBlock*>(lua_newuserdata(L, sizeof(UserBlock)));
     block->pointer = p;
     ScriptPushTagMetatable(L, tag);
-    if (lua_istable(L, -1)) lua_setmetatable(L, -2);
-    else lua_pop(L, 1);
+    if (lua_istable(L, -1))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
     lua_pushlightuserdata(L, p);
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
@@ -896,11 +911,9 @@ const char* ScriptTagEventField(const char* event)
         const char* event;
         const char* field;
     } events[] = {
-        {"gc", "__gc"},         {"index", "__index"},   {"gettable", "__index"},
-        {"settable", "__newindex"}, {"add", "__add"},   {"sub", "__sub"},
-        {"mul", "__mul"},       {"div", "__div"},       {"pow", "__pow"},
-        {"unm", "__unm"},       {"lt", "__lt"},         {"concat", "__concat"},
-        {"function", "__call"},
+        {"gc", "__gc"},   {"index", "__index"},   {"gettable", "__index"}, {"settable", "__newindex"}, {"add", "__add"},
+        {"sub", "__sub"}, {"mul", "__mul"},       {"div", "__div"},        {"pow", "__pow"},           {"unm", "__unm"},
+        {"lt", "__lt"},   {"concat", "__concat"}, {"function", "__call"},
     };
     if (!event) return nullptr;
     for (const auto& e : events)
@@ -917,8 +930,10 @@ bool ScriptSetTagMethod(lua_State* L, int tag, const char* event, ScriptFunction
         lua_pop(L, 1);
         return false;
     }
-    if (fn) PushScriptFunction(L, fn);
-    else lua_pushnil(L);
+    if (fn)
+        PushScriptFunction(L, fn);
+    else
+        lua_pushnil(L);
     lua_setfield(L, -2, field);
     if (std::strcmp(field, "__gc") == 0) {
         lua_pushnil(L);
@@ -929,6 +944,19 @@ bool ScriptSetTagMethod(lua_State* L, int tag, const char* event, ScriptFunction
 }
 
 // ==================================================================== errors and arguments
+
+void ScriptReadBooleansAs40(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        if (lua_type(L, i) != LUA_TBOOLEAN) continue;
+        if (lua_toboolean(L, i))
+            lua_pushnumber(L, 1);
+        else
+            lua_pushnil(L);
+        lua_replace(L, i);
+    }
+}
 
 ScriptRaise::ScriptRaise(const char* text) noexcept { CopyText(message_, sizeof message_, text); }
 
@@ -944,11 +972,11 @@ void ScriptArgError(lua_State* L, const char* functionName, int argIndex, const 
     char text[ScriptRaise::kMaxMessage + 1];
     if (!functionName) functionName = "?";
     if (reason)
-        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\" (%s)\nfile %s, line %d", argIndex,
-                      functionName, reason, file, line);
+        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\" (%s)\nfile %s, line %d", argIndex, functionName,
+                      reason, file, line);
     else
-        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\"\nfile %s, line %d", argIndex,
-                      functionName, file, line);
+        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\"\nfile %s, line %d", argIndex, functionName, file,
+                      line);
     throw ScriptRaise(text);
 }
 
@@ -1011,8 +1039,7 @@ std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength)
         }
         std::size_t pieceLength = 0;
         const char* piece = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &pieceLength) : nullptr;
-        if (piece && text.size() < maxLength)
-            text.append(piece, std::min(pieceLength, maxLength - text.size()));
+        if (piece && text.size() < maxLength) text.append(piece, std::min(pieceLength, maxLength - text.size()));
         lua_pop(L, 1);
     }
     lua_settop(L, n);
@@ -1087,19 +1114,24 @@ int ScriptRunBuffer(lua_State* L, const char* text, std::size_t length, const ch
     return status;
 }
 
-void RunScriptFile(lua_State* L, const char* path)
+int RunScriptFile(lua_State* L, const char* path)
 {
-    if (!L || !path) return;
-    std::size_t length = 0;
-    char* text = LoadLuaFileByName(path, macros, &length);
-    if (!text) return;
-    char chunkName[kMaxChunkName + 1];
-    std::snprintf(chunkName, sizeof chunkName, "@%s", path);
-    int status = ScriptRunBuffer(L, text, length, chunkName);
-    MemFree(text);
+    if (!L || !path) return kScriptFileError;
+    const int top = lua_gettop(L);
+    int status = ScriptStatusFromLua(LoadScriptFile(L, path, macros));
+    if (status == kScriptFileError) {
+        lua_settop(L, top); // a file that is not there runs nothing and reports nothing
+        return status;
+    }
+    if (status == 0)
+        status = ScriptProtectedCall(L, 0, 0);
+    else if (!pending)
+        AlertLoadError(lua_tostring(L, -1));
+    lua_settop(L, top);
     ScriptRethrowPending();
     if (status == kScriptMemoryError) ThrowError(kErrorOutOfMemory, "%s", kOutOfMemoryText);
     if (status != 0) SetScriptConsoleState(kConsoleHalted);
+    return status;
 }
 
 namespace {

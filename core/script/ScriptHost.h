@@ -141,9 +141,9 @@ void SetScriptApiRegistrar(ScriptApiRegistrar registrar);
 
 // Userdata tags are metatables kept in the registry. The numbers are the classic ones: 0 is the
 // plain userdata of no tag, 1 to 5 are the tags of nil, numbers, strings, plain tables and
-// functions, and tags made by ScriptNewTag count from 6. A tag check compares metatables. Pushing the same pointer with the same tag twice
-// gives the same userdata (a weak-valued cache per tag), so equal values compare equal and a
-// "gc" method runs once per object.
+// functions, and tags made by ScriptNewTag count from 6. A tag check compares metatables. Pushing the same pointer with
+// the same tag twice gives the same userdata (a weak-valued cache per tag), so equal values compare equal and a "gc"
+// method runs once per object.
 //
 // The host's nine tags, created by StartScripting in this order (0 while the host is closed):
 extern int scriptTagTask;
@@ -219,6 +219,12 @@ private:
 // Raises a script error with a formatted text (never pass outside text as the format).
 [[noreturn]] void ScriptRaiseError(lua_State* L, const char* format, ...) ENGINE_PRINTF(2, 3);
 
+// A script written for 5.1 can still hand a boolean to the engine (a 5.1 library function made
+// it; comparisons in script files give 1 or nil already). Every native function, and every
+// function of the 4.0 library, reads its arguments after this: true becomes 1 and false nil (no
+// value), as 4.0 would have seen the truth that made them. Runs no script code.
+void ScriptReadBooleansAs40(lua_State* L);
+
 // Argument argIndex as a number; ScriptArgError when argIndex > argCount or when the argument is
 // neither a number nor a numeric string.
 double ScriptCheckNumber(lua_State* L, const char* functionName, int argIndex, int argCount);
@@ -267,18 +273,20 @@ int ScriptCall(lua_State* L, int nargs, int nresults);
 // call stays on the stack) and the console is halted. On success nresults values are left.
 int CallScriptCallback(lua_State* L, int nargs, int nresults);
 
-// Loads a text as a chunk named chunkName ("@path" for files). A text that begins with byte 0x1B
-// (a precompiled chunk) is refused as a syntax error. On success pushes the function, else the
+// Loads a 5.1 text as it stands (code the engine makes; script files and `dostring` go through
+// the 4.0 loader instead) as a chunk named chunkName. A text that begins with byte 0x1B (a
+// precompiled chunk) is refused as a syntax error. On success pushes the function, else the
 // error message. Returns the classic status.
 int ScriptLoadBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName);
 // Loads and runs a text (ScriptLoadBuffer + ScriptProtectedCall; a load error is delivered
 // through `_ALERT` too). Leaves nothing on the stack. Never throws.
 int ScriptRunBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName);
 
-// Loads a script file through the macro-expanding loader and runs it as "@path". A file that
-// cannot be opened does nothing. Out of memory: Exception code 3; another error halts the console.
-// Rethrows a pending exception.
-void RunScriptFile(lua_State* L, const char* path);
+// Loads a script file through the loader (opened once; macros, the 4.0 translation) and runs it
+// as "@path". Returns the classic status: kScriptFileError when the file cannot be opened (then
+// nothing runs and nothing is reported). Out of memory: Exception code 3; another error halts
+// the console. Rethrows a pending exception.
+int RunScriptFile(lua_State* L, const char* path);
 
 // Calls the global function `name` with no arguments and no results (the frame hooks' `Update`
 // and `Render`, callbacks). A missing global is not an error (returns 0). An error halts the

@@ -1,4 +1,4 @@
-// The script loader: macro expansion, the byte-order mark and the 4.0 dialect rewrite.
+// The script loader: macro expansion, the byte-order mark, the 4.0 translation and compiling.
 #include "core/script/ScriptLoader.h"
 
 #include <algorithm>
@@ -11,15 +11,13 @@
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
+#include "core/script/lua40/Lua40Translator.h"
 #include "core/text/Local.h" // utf8Mode
 
 namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
-bool IsSingleToken(char c)
-{
-    return c == '(' || c == ')' || c == ',' || c == '.' || c == '{' || c == '}';
-}
+bool IsSingleToken(char c) { return c == '(' || c == ')' || c == ',' || c == '.' || c == '{' || c == '}'; }
 bool IsNameChar(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
@@ -234,8 +232,8 @@ ScriptMacro* LoadMacros(const char* path)
                 if (overflow) {
                     // A cut body would expand to broken code at every call: the macro is
                     // dropped, so its calls stay as they are and the script reports them.
-                    traceLog->Printf("Macro \"%s\" in \"%s\": body longer than %d characters, ignored\n",
-                                     open->name, path, ScriptMacro::kBodySize - 1);
+                    traceLog->Printf("Macro \"%s\" in \"%s\": body longer than %d characters, ignored\n", open->name,
+                                     path, ScriptMacro::kBodySize - 1);
                     list = open->next;
                     FreeParams(open->params);
                     delete open;
@@ -259,8 +257,7 @@ ScriptMacro* LoadMacros(const char* path)
         p = ScriptToken(token, p);
         if (!p) break;
         if (!IsNameToken(token)) {
-            traceLog->Printf("Macro \"%.40s\" in \"%s\": invalid name, the rest of the file is ignored\n", token,
-                             path);
+            traceLog->Printf("Macro \"%.40s\" in \"%s\": invalid name, the rest of the file is ignored\n", token, path);
             break;
         }
         auto* macro = new ScriptMacro();
@@ -300,8 +297,8 @@ ScriptMacro* LoadMacros(const char* path)
         }
         if (!good) {
             // A malformed header ends the file; the macro it began is dropped.
-            traceLog->Printf("Macro \"%s\" in \"%s\": malformed header, the rest of the file is ignored\n",
-                             macro->name, path);
+            traceLog->Printf("Macro \"%s\" in \"%s\": malformed header, the rest of the file is ignored\n", macro->name,
+                             path);
             FreeParams(macro->params);
             delete macro;
             break;
@@ -374,6 +371,15 @@ bool ExpandCall(ScriptMacro* macros, const char* line, std::string& out)
     return true;
 }
 
+// Precompiled chunks bypass every check of the compiler: refused as a syntax error.
+int RefusePrecompiled(lua_State* L, const char* chunkName)
+{
+    const char* name = chunkName;
+    if (name[0] == '@' || name[0] == '=') ++name;
+    lua_pushfstring(L, "%s: precompiled chunks are not accepted", name);
+    return LUA_ERRSYNTAX;
+}
+
 } // namespace
 
 char* LoadLuaFile(Stream& stream, ScriptMacro* macros, std::size_t* outLength, const char* path)
@@ -399,7 +405,7 @@ char* LoadLuaFile(Stream& stream, ScriptMacro* macros, std::size_t* outLength, c
     std::string raw = stream.ReadAll();
 
     std::string text;
-    if (!macros || (!raw.empty() && raw[0] == '\x1b')) {
+    if (!macros) {
         text = std::move(raw);
     } else {
         text.reserve(raw.size() + 64);
@@ -423,332 +429,49 @@ char* LoadLuaFile(Stream& stream, ScriptMacro* macros, std::size_t* outLength, c
             pos = end;
         }
     }
-    if (text.empty() || text[0] != '\x1b') text = RewriteLua40Dialect(text);
-
     char* block = static_cast<char*>(MemAlloc(text.size() ? text.size() : 1));
     if (!text.empty()) std::memcpy(block, text.data(), text.size());
     if (outLength) *outLength = text.size();
     return block;
 }
 
-char* LoadLuaFileByName(const char* path, ScriptMacro* macros, std::size_t* outLength)
+int LoadScriptText(lua_State* L, std::string_view text, const char* chunkName)
 {
-    if (!path) return nullptr;
+    if (!chunkName) chunkName = "?";
+    if (!text.empty() && text[0] == '\x1b') return RefusePrecompiled(L, chunkName);
+    const Lua40Translation translation = TranslateLua40(text);
+    if (!translation.ok) {
+        const std::string message = Lua40ErrorMessage(chunkName, translation);
+        lua_pushlstring(L, message.data(), message.size());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(L, translation.text.data(), translation.text.size(), chunkName);
+}
+
+int LoadScriptStream(lua_State* L, Stream& stream, ScriptMacro* macros, const char* chunkName, const char* path)
+{
+    std::size_t length = 0;
+    char* block = LoadLuaFile(stream, macros, &length, path);
+    std::string text(block, length);
+    MemFree(block);
+    return LoadScriptText(L, text, chunkName);
+}
+
+int LoadScriptFile(lua_State* L, const char* path, ScriptMacro* macros)
+{
     PakFile file;
-    if (file.Open(path, 'r') != 0) return nullptr;
-    return LoadLuaFile(file, macros, outLength, path);
+    if (!path || file.Open(path, 'r') != kStreamOk) {
+        lua_pushfstring(L, "cannot open %s", path ? path : "(no name)");
+        return LUA_ERRFILE;
+    }
+    std::string chunkName = "@";
+    chunkName += path;
+    return LoadScriptStream(L, file, macros, chunkName.c_str(), path);
 }
 
 int LoadScriptChunk(lua_State* L, const char* text, std::size_t length, const char* chunkName)
 {
-    if (length > 0 && text[0] == '\x1b') {
-        const char* name = chunkName ? chunkName : "?";
-        if (name[0] == '@' || name[0] == '=') ++name;
-        lua_pushfstring(L, "%s: precompiled chunks are not accepted", name);
-        return LUA_ERRSYNTAX;
-    }
-    return luaL_loadbuffer(L, text, length, chunkName ? chunkName : "?");
-}
-
-// ==================================================================== the 4.0 dialect
-
-namespace {
-
-enum class Tok { Name, Number, String, Keyword, Symbol, End };
-
-struct Token {
-    Tok kind;
-    std::size_t start; // byte offsets in the text
-    std::size_t end;
-    std::string_view text;
-};
-
-bool IsLuaNameStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80; }
-bool IsLuaNameChar(unsigned char c) { return IsLuaNameStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool IsKeyword(std::string_view w)
-{
-    static const char* const words[] = {"and", "break", "do", "else", "elseif", "end", "false",
-                                        "for", "function", "if", "in", "local", "nil", "not",
-                                        "or", "repeat", "return", "then", "true", "until", "while"};
-    for (const char* k : words)
-        if (w == k) return true;
-    return false;
-}
-
-// The level of a long bracket "[==[" at pos (the number of '='), or -1 when there is none.
-int LongBracketLevel(std::string_view s, std::size_t pos)
-{
-    if (pos >= s.size() || s[pos] != '[') return -1;
-    std::size_t p = pos + 1;
-    int level = 0;
-    while (p < s.size() && s[p] == '=') {
-        ++level;
-        ++p;
-    }
-    return p < s.size() && s[p] == '[' ? level : -1;
-}
-
-// Skips a long string that starts at pos (on its opening bracket). Level-0 brackets nest, as
-// the classic engine read them.
-std::size_t SkipLongBracket(std::string_view s, std::size_t pos, int level)
-{
-    std::size_t p = pos + static_cast<std::size_t>(level) + 2;
-    int depth = 1;
-    while (p < s.size()) {
-        if (s[p] == ']') {
-            std::size_t q = p + 1;
-            int l = 0;
-            while (q < s.size() && s[q] == '=') {
-                ++l;
-                ++q;
-            }
-            if (l == level && q < s.size() && s[q] == ']') {
-                if (level != 0 || --depth == 0) return q + 1;
-                p = q + 1;
-                continue;
-            }
-            p = q;
-            continue;
-        }
-        if (level == 0 && s[p] == '[' && p + 1 < s.size() && s[p + 1] == '[') {
-            ++depth;
-            p += 2;
-            continue;
-        }
-        ++p;
-    }
-    return s.size();
-}
-
-struct Edit {
-    std::size_t at;     // byte offset
-    std::size_t remove; // bytes removed there
-    std::string insert; // text inserted there
-};
-
-// The long string at [start, end) (level 0, terminated): when it holds a nested "[[", the
-// engine would refuse it; its brackets get a level that does not occur inside.
-void FixNestedLongString(std::string_view s, std::size_t start, std::size_t end, std::vector<Edit>& edits)
-{
-    if (end < start + 4 || s.compare(end - 2, 2, "]]") != 0) return;
-    std::string_view body = s.substr(start + 2, end - start - 4);
-    if (body.find("[[") == std::string_view::npos) return;
-    std::string equals = "=";
-    while (body.find("]" + equals + "]") != std::string_view::npos) equals += '=';
-    edits.push_back({start, 2, "[" + equals + "["});
-    edits.push_back({end - 2, 2, "]" + equals + "]"});
-}
-
-// The tokens of a text. Edits that the classic reading needs besides the dialect rewrite are
-// added to edits: "--" always comments to the end of the line (a "--[[" opens no long comment),
-// and level-0 long strings nest.
-std::vector<Token> Lex(std::string_view s, std::vector<Edit>& edits)
-{
-    std::vector<Token> tokens;
-    std::size_t p = 0;
-    // A first line starting with '#' is skipped by the compiler's file reader; keep it as is.
-    if (!s.empty() && s[0] == '#') {
-        while (p < s.size() && s[p] != '\n') ++p;
-    }
-    while (p < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[p]);
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-            ++p;
-            continue;
-        }
-        std::size_t start = p;
-        if (c == '-' && p + 1 < s.size() && s[p + 1] == '-') {
-            p += 2;
-            // A blank keeps the compiler from reading "--[[" as the start of a long comment.
-            if (LongBracketLevel(s, p) >= 0) edits.push_back({p, 0, " "});
-            while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
-            continue;
-        }
-        if (c == '[') {
-            int level = LongBracketLevel(s, p);
-            if (level >= 0) {
-                p = SkipLongBracket(s, p, level);
-                if (level == 0) FixNestedLongString(s, start, p, edits);
-                tokens.push_back({Tok::String, start, p, s.substr(start, p - start)});
-                continue;
-            }
-        }
-        if (c == '"' || c == '\'') {
-            ++p;
-            while (p < s.size()) {
-                char d = s[p];
-                if (d == '\\') {
-                    p += 2; // an escaped character, also an escaped line end
-                    continue;
-                }
-                if (d == static_cast<char>(c)) {
-                    ++p;
-                    break;
-                }
-                if (d == '\n' || d == '\r') break; // unfinished string
-                ++p;
-            }
-            if (p > s.size()) p = s.size();
-            tokens.push_back({Tok::String, start, p, s.substr(start, p - start)});
-            continue;
-        }
-        if (IsDigit(c) || (c == '.' && p + 1 < s.size() && IsDigit(static_cast<unsigned char>(s[p + 1])))) {
-            while (p < s.size()) {
-                unsigned char d = static_cast<unsigned char>(s[p]);
-                if ((d == '+' || d == '-') && (s[p - 1] == 'e' || s[p - 1] == 'E')) {
-                    ++p;
-                    continue;
-                }
-                if (IsLuaNameChar(d) || d == '.') {
-                    ++p;
-                    continue;
-                }
-                break;
-            }
-            tokens.push_back({Tok::Number, start, p, s.substr(start, p - start)});
-            continue;
-        }
-        if (IsLuaNameStart(c)) {
-            while (p < s.size() && IsLuaNameChar(static_cast<unsigned char>(s[p]))) ++p;
-            std::string_view w = s.substr(start, p - start);
-            tokens.push_back({IsKeyword(w) ? Tok::Keyword : Tok::Name, start, p, w});
-            continue;
-        }
-        // Symbols: the longest of "...", "..", "==", "~=", "<=", ">=", else one character.
-        std::size_t length = 1;
-        if (s.compare(p, 3, "...") == 0)
-            length = 3;
-        else if (p + 1 < s.size()) {
-            std::string_view two = s.substr(p, 2);
-            if (two == ".." || two == "==" || two == "~=" || two == "<=" || two == ">=") length = 2;
-        }
-        p += length;
-        tokens.push_back({Tok::Symbol, start, p, s.substr(start, length)});
-    }
-    return tokens;
-}
-
-// True when a token ends an expression, so a following '%' is the modulo operator.
-bool EndsExpression(const Token& t)
-{
-    switch (t.kind) {
-    case Tok::Name:
-    case Tok::Number:
-    case Tok::String:
-        return true;
-    case Tok::Keyword:
-        return t.text == "nil" || t.text == "true" || t.text == "false";
-    case Tok::Symbol:
-        return t.text == ")" || t.text == "]" || t.text == "}" || t.text == "...";
-    default:
-        return false;
-    }
-}
-
-bool Is(const Token& t, Tok kind, std::string_view text) { return t.kind == kind && t.text == text; }
-
-
-// Finds the 'do' that closes the explist of a generic for whose 'in' is at index inIndex.
-// Returns its index, or 0 when the explist is not one plain expression (a top-level comma, no
-// 'do'). lastCall is set when the expression ends with a call.
-std::size_t FindLoopDo(const std::vector<Token>& t, std::size_t inIndex, bool& lastCall)
-{
-    int brackets = 0;  // (), [], {}
-    int blocks = 0;    // function ... end inside the expression
-    for (std::size_t i = inIndex + 1; i < t.size(); ++i) {
-        const Token& k = t[i];
-        if (k.kind == Tok::Symbol) {
-            if (k.text == "(" || k.text == "[" || k.text == "{") {
-                ++brackets;
-            } else if (k.text == ")" || k.text == "]" || k.text == "}") {
-                if (--brackets < 0) return 0;
-            } else if (k.text == "," && brackets == 0 && blocks == 0) {
-                return 0;
-            } else if (k.text == ";" && brackets == 0 && blocks == 0) {
-                return 0;
-            }
-            continue;
-        }
-        if (k.kind != Tok::Keyword) continue;
-        if (k.text == "function" || k.text == "if" || (k.text == "do" && blocks > 0)) {
-            ++blocks;
-        } else if (k.text == "end") {
-            if (--blocks < 0) return 0;
-        } else if (k.text == "do" && brackets == 0 && blocks == 0) {
-            if (i == inIndex + 1) return 0; // no expression
-            // Does the expression end with a call? f(...), f"..", f{...}, o:m(...)
-            const Token& last = t[i - 1];
-            lastCall = false;
-            if (Is(last, Tok::Symbol, ")") || Is(last, Tok::Symbol, "}")) {
-                // Find the matching opener.
-                const char* open = last.text == ")" ? "(" : "{";
-                int depth = 0;
-                for (std::size_t j = i - 1; j > inIndex; --j) {
-                    if (t[j].kind == Tok::Symbol && (t[j].text == ")" || t[j].text == "}" || t[j].text == "]")) ++depth;
-                    if (t[j].kind == Tok::Symbol && (t[j].text == "(" || t[j].text == "{" || t[j].text == "[")) {
-                        if (--depth == 0) {
-                            if (t[j].text == open && j - 1 > inIndex) lastCall = EndsExpression(t[j - 1]);
-                            break;
-                        }
-                    }
-                }
-            } else if (last.kind == Tok::String && i - 2 > inIndex) {
-                const Token& before = t[i - 2];
-                lastCall = before.kind == Tok::Name || Is(before, Tok::Symbol, ")") || Is(before, Tok::Symbol, "]");
-            }
-            return i;
-        }
-    }
-    return 0;
-}
-
-} // namespace
-
-std::string RewriteLua40Dialect(std::string_view text)
-{
-    std::vector<Edit> edits;
-    std::vector<Token> t = Lex(text, edits);
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const Token& k = t[i];
-        // %name: an upvalue where an operand is expected (else it is the modulo operator).
-        if (Is(k, Tok::Symbol, "%") && i + 1 < t.size() && t[i + 1].kind == Tok::Name &&
-            (i == 0 || !EndsExpression(t[i - 1]))) {
-            edits.push_back({k.start, 1, {}});
-            continue;
-        }
-        // for k, v in t do  ->  for k, v in next, t do
-        if (Is(k, Tok::Keyword, "for") && i + 4 < t.size() && t[i + 1].kind == Tok::Name &&
-            Is(t[i + 2], Tok::Symbol, ",") && t[i + 3].kind == Tok::Name && Is(t[i + 4], Tok::Keyword, "in")) {
-            bool lastCall = false;
-            std::size_t doIndex = FindLoopDo(t, i + 4, lastCall);
-            if (doIndex == 0) continue;
-            const Token& first = t[i + 5];
-            const Token& last = t[doIndex - 1];
-            if (lastCall) {
-                // An iterator call in the newer style (pairs(t)) or a 4.0 call that returns a
-                // table: the helper passes iterators through and turns a table into next, t.
-                edits.push_back({first.start, 0, std::string(kForInHelperName) + "("});
-                edits.push_back({last.end, 0, ")"});
-            } else {
-                edits.push_back({first.start, 0, "next, "});
-            }
-        }
-    }
-    if (edits.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + edits.size() * 8);
-    std::size_t pos = 0;
-    // Edits were collected in text order except the loop's closing ')' which may come after
-    // later '%' edits inside the expression: sort them by position, stable.
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    for (const Edit& e : edits) {
-        if (e.at < pos) continue;
-        out.append(text.substr(pos, e.at - pos));
-        out += e.insert;
-        pos = e.at + e.remove;
-    }
-    out.append(text.substr(pos));
-    return out;
+    if (!chunkName) chunkName = "?";
+    if (length > 0 && text[0] == '\x1b') return RefusePrecompiled(L, chunkName);
+    return luaL_loadbuffer(L, text, length, chunkName);
 }

@@ -1,15 +1,13 @@
-// The script loader: every script text the engine runs, from a file or a string, goes through it.
+// The script loader: every script text the engine runs, from a file or a string, goes through it
+// on its way to the 5.1 compiler, in one direction (the loader never calls back into the host).
 //
-// It reads the text line by line into one block and expands the text macros defined in
-// "data\lua_scripts\def.lua" on the way (an expanded call is always exactly one line, so the line
-// numbers of script errors stay those of the file), drops a UTF-8 byte-order mark (which switches
-// the program to UTF-8 text mode for good), and rewrites the 4.0 dialect of the shipped scripts
-// for the embedded 5.1 engine: `%name` upvalue references become `name`, and the table loop
-// `for k, v in t do` becomes `for k, v in next, t do`. It also keeps the classic reading where the
-// 5.1 compiler differs: "--" comments to the end of its line even before "[[" (a blank is put
-// after the dashes), and a [[...]] string that holds nested [[...]] gets brackets of a higher
-// level. The rewrite uses a real lexer, so strings and comments are otherwise never touched, and
-// it keeps every line where it was.
+// A script file is opened once, through the pak file system. Its text is read into one block,
+// dropping a UTF-8 byte-order mark (which switches the program to UTF-8 text mode for good), and
+// the text macros defined in "data\lua_scripts\def.lua" are expanded line by line (an expanded
+// call is always exactly one line, so the line numbers of script errors stay those of the file).
+// A text that begins with byte 0x1B (a precompiled chunk) is refused, in one place; every other
+// text is translated from the 4.0 dialect of the game scripts (core/script/lua40/
+// Lua40Translator.h, same lines again) and compiled.
 #pragma once
 
 #include <cstddef>
@@ -46,12 +44,10 @@ ScriptMacro* LoadMacros(const char* path);
 // Frees every macro with its parameters. Null is allowed.
 void FreeMacros(ScriptMacro* list);
 
-// Reads an open stream to its end, expanding macros (null: none) and rewriting the 4.0 dialect.
+// Reads an open stream to its end: drops a byte-order mark and expands macros (null: none).
 // path only names the file in the UTF-8 log line (may be null); outLength may be null.
 // The block holds no terminating zero; free it with MemFree. Never null.
 char* LoadLuaFile(Stream& stream, ScriptMacro* macros, std::size_t* outLength, const char* path);
-// Opens path through the pak file system; null when it cannot be opened.
-char* LoadLuaFileByName(const char* path, ScriptMacro* macros, std::size_t* outLength);
 
 // The tokenizer shared by both readers. Writes the token into out (kScriptTokenSize bytes) and
 // returns the position after it, or null when the text ends before a token (or text is null).
@@ -64,16 +60,18 @@ const char* ScriptArgToken(char* out, const char* text);
 // kScriptLineSize bytes; the result is cut to fit and zero-terminated. Returns the end of the text.
 char* ExpandMacroLine(const ScriptMacro* macro, char* out);
 
-// The 4.0 dialect rewrite on its own (the loader applies it to every text it loads). Keeps the
-// line structure: the result has exactly the line ends of the input, in the same places.
-std::string RewriteLua40Dialect(std::string_view text);
+// ------------------------------------------------------------------ compiling
+// Each returns the 5.1 load status (0 ok, LUA_ERRSYNTAX, LUA_ERRMEM, LUA_ERRFILE) with the
+// compiled function or the error message pushed, like luaL_loadbuffer.
 
-// The name of the global that the rewritten table loop calls when its one expression is a call
-// (`for k, v in f() do`): it passes iterator triples through and turns a table into next, t.
-// Installed by the 4.0 library (Lua40Lib).
-constexpr const char* kForInHelperName = "__forin40";
-
-// Compiles a loaded text as a chunk named chunkName, refusing precompiled chunks (first byte
-// 0x1B). Returns the 5.1 load status (0 ok, LUA_ERRSYNTAX, LUA_ERRMEM) with the function or the
-// error message pushed, like luaL_loadbuffer.
+// Opens path through the pak file system and loads it as the chunk "@path". A file that cannot
+// be opened gives LUA_ERRFILE and "cannot open <path>".
+int LoadScriptFile(lua_State* L, const char* path, ScriptMacro* macros);
+// Loads a script from an open stream (LoadLuaFile, then LoadScriptText).
+int LoadScriptStream(lua_State* L, Stream& stream, ScriptMacro* macros, const char* chunkName, const char* path);
+// Compiles a script text of the 4.0 dialect: refuses a precompiled chunk, translates, compiles.
+// A translation error is a syntax error "<chunk>:<line>: <message>".
+int LoadScriptText(lua_State* L, std::string_view text, const char* chunkName);
+// Compiles 5.1 source as it stands (code the engine makes, and `loadstring`), refusing a
+// precompiled chunk.
 int LoadScriptChunk(lua_State* L, const char* text, std::size_t length, const char* chunkName);

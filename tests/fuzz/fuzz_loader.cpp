@@ -1,5 +1,5 @@
-// The script loader on arbitrary text: macro expansion and the 4.0 dialect rewrite must never
-// crash, hang or move a line.
+// The script loader on arbitrary text: macro expansion and the 4.0 translation must never crash,
+// hang or move a line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "core/base/Exception.h"
 #include "core/io/Stream.h"
 #include "core/script/ScriptLoader.h"
+#include "core/script/lua40/Lua40Translator.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string text(reinterpret_cast<const char*>(data), size);
 
-    std::string rewritten = RewriteLua40Dialect(text);
-    if (Lines(rewritten) != Lines(text)) std::abort();
+    const Lua40Translation translated = TranslateLua40(text);
+    if (translated.ok && Lines(translated.text) != Lines(text)) std::abort();
 
     FileStream stream;
     stream.OpenMemory(text.data(), text.size());

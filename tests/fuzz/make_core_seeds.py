@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes small seed corpora for the core fuzz targets (pak, parcon, strings, loader,
-random_table, settings) into <out>/<target>/. Everything is built here from code.
+lua40_translator, random_table, settings) into <out>/<target>/. Everything is built here from
+code.
 
     python3 tests/fuzz/make_core_seeds.py /tmp/seeds
     build/fuzz/fuzz_pak /tmp/seeds/pak -max_total_time=180
@@ -58,6 +59,26 @@ def loader_seeds():
     yield "chunk", b"\x1bLua\x51\x00"
 
 
+def lua40_translator_seeds():
+    yield "upvalues", (b"make = function(o) return function() %o:Close() end end\n"
+                       b"set = function(t, v) return function() %t.x = %v; %t[1] = %v end end\n"
+                       b"Greet = function(n) return strupper(%Greet(n)) end\n"
+                       b"function o:m(a) local f = function() return %a + %self.n end return f() end\n"
+                       b"local function g() return %q end\nx = a %f() y = b % c\n")
+    yield "values", (b"x = (a == b) t = {1 == 1, k = not c, [a < b] = a >= b}\n"
+                     b"if a ~= b and not c or d then f(a == b, not e) elseif x then else end\n"
+                     b"while not done do repeat local y = 1 until y end\n"
+                     b"return a or b and c, a .. b == c, -a ^ 2, #t\n")
+    yield "names", (b"true = 1 local false = 2 t.true = {true = 3} o:true(4) o:false'x' o:true{}\n"
+                    b"function a.true:false(true, ...) return true, ... end\ncaf\xe9 = 1\n")
+    yield "loops", (b"for k, v in t do for i = 1, getn(v), 2 do print(k, i) end end\n"
+                    b"for a, b in pairs(t) do end for w in it do end for x, y in next, t do end\n"
+                    b"f\n(x)\n")
+    yield "layout", (b"#!/usr/bin/lua\r\ns = [[ [[nested]] ]] --[[ not a block\r\n"
+                     b"s2 = [==[ ]] ]==] s3 = 'esc\\\nline' s4 = \"open\n")
+    yield "deep", b"x = " + b"(" * 180 + b"1" + b")" * 180 + b"\n"
+
+
 def random_table_seeds():
     yield "values", struct.pack("<4f", 0.25, 0.75, 0.5, 0.999)
     yield "special", struct.pack("<4f", float("nan"), float("inf"), -1.5, 1e30) + b"\x01\x02"
@@ -77,7 +98,8 @@ def main():
         sys.exit("usage: make_core_seeds.py <output directory>")
     out = sys.argv[1]
     for target, seeds in (("pak", pak_seeds), ("parcon", parcon_seeds), ("strings", strings_seeds),
-                          ("loader", loader_seeds), ("random_table", random_table_seeds),
+                          ("loader", loader_seeds), ("lua40_translator", lua40_translator_seeds),
+                          ("random_table", random_table_seeds),
                           ("settings", settings_seeds)):
         d = os.path.join(out, target)
         os.makedirs(d, exist_ok=True)

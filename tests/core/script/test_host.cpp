@@ -22,11 +22,11 @@ class HostTest : public ScriptFixture {};
 TEST_F(HostTest, StartupRegistersTheCoreFunctionsAndTags)
 {
     const char* functions[] = {
-        "_ALERT", "print", "dofile", "dostring", "CreateTask", "RemoveTask", "RemoveAllTasks",
-        "RestoreTask", "BeginTask", "EndTask", "NextTask", "FindTask", "GetNumTasks", "GetTaskName",
-        "EnableTasks", "MsgBox", "ResetTimer", "Exit", "KbdIs", "KbdStruck", "KbdGetStruck",
-        "KbdReset", "KbdUseMB", "MouseIs", "MouseStruck", "MouseDblClk", "MouseGetXY", "MouseSetXY",
-        "MouseReset", "ProfEnter", "ProfLeave", "Cutscene", "Choice",
+        "_ALERT",      "print",     "dofile",     "dostring",    "CreateTask",  "RemoveTask",  "RemoveAllTasks",
+        "RestoreTask", "BeginTask", "EndTask",    "NextTask",    "FindTask",    "GetNumTasks", "GetTaskName",
+        "EnableTasks", "MsgBox",    "ResetTimer", "Exit",        "KbdIs",       "KbdStruck",   "KbdGetStruck",
+        "KbdReset",    "KbdUseMB",  "MouseIs",    "MouseStruck", "MouseDblClk", "MouseGetXY",  "MouseSetXY",
+        "MouseReset",  "ProfEnter", "ProfLeave",  "Cutscene",    "Choice",
     };
     for (const char* name : functions) {
         lua_getglobal(L, name);
@@ -38,8 +38,8 @@ TEST_F(HostTest, StartupRegistersTheCoreFunctionsAndTags)
     lua_pop(L, 1);
 
     // The nine tags, in creation order.
-    int tags[] = {scriptTagTask, scriptTagSprite, scriptTagColour, scriptTagFont, scriptTagBitmap,
-                  scriptTagCamera, scriptTagParticle, scriptTagSnow, scriptTagRain};
+    int tags[] = {scriptTagTask,   scriptTagSprite,   scriptTagColour, scriptTagFont, scriptTagBitmap,
+                  scriptTagCamera, scriptTagParticle, scriptTagSnow,   scriptTagRain};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(tags[i], tags[0] + i);
     // Classic numbering: 0 to 5 are the built-in tags, the io library's two tags come first.
     EXPECT_EQ(tags[0], 8);
@@ -57,8 +57,8 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
     seen.clear();
     SetScriptApiRegistrar([](lua_State* L, ScriptApiGroup group) {
         int newest = 0;
-        int tags[] = {scriptTagTask, scriptTagSprite, scriptTagColour, scriptTagFont, scriptTagBitmap,
-                      scriptTagCamera, scriptTagParticle, scriptTagSnow, scriptTagRain};
+        int tags[] = {scriptTagTask,   scriptTagSprite,   scriptTagColour, scriptTagFont, scriptTagBitmap,
+                      scriptTagCamera, scriptTagParticle, scriptTagSnow,   scriptTagRain};
         for (int t : tags)
             if (t) newest = t;
         seen.emplace_back(group, newest);
@@ -72,9 +72,9 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
     StartScripting();
     L = ScriptState;
     ASSERT_EQ(seen.size(), 10u);
-    const ScriptApiGroup order[] = {ScriptApiGroup::General, ScriptApiGroup::Sprite, ScriptApiGroup::Colour,
-                                    ScriptApiGroup::Font,    ScriptApiGroup::Bitmap, ScriptApiGroup::Camera,
-                                    ScriptApiGroup::Particle, ScriptApiGroup::Snow,  ScriptApiGroup::Rain,
+    const ScriptApiGroup order[] = {ScriptApiGroup::General,  ScriptApiGroup::Sprite, ScriptApiGroup::Colour,
+                                    ScriptApiGroup::Font,     ScriptApiGroup::Bitmap, ScriptApiGroup::Camera,
+                                    ScriptApiGroup::Particle, ScriptApiGroup::Snow,   ScriptApiGroup::Rain,
                                     ScriptApiGroup::Sound};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)].first, order[i]) << i;
     EXPECT_EQ(seen[0].second, scriptTagTask);   // General: only the task tag exists
@@ -245,7 +245,8 @@ TEST_F(HostTest, ErrorInAScriptFileIsLoggedWithTracebackAndHaltsTheScripts)
     testutil::WriteFile(dir.path() / "data/scripts/bad.lua", "local a = 1\nfunction F()\n  error('boom')\nend\nF()\n");
     RunScriptFile(L, "data\\scripts\\bad.lua");
     std::string log = ErrorLog();
-    EXPECT_NE(log.find("error: data\\scripts\\bad.lua:3: boom\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("error: boom\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("data\\scripts\\bad.lua:3: in function 'F'"), std::string::npos) << log;
     EXPECT_NE(log.find("stack traceback:"), std::string::npos) << log;
     EXPECT_NE(log.find("in function 'F'"), std::string::npos) << log;
     EXPECT_EQ(Console().state, kConsoleHalted);
@@ -286,6 +287,9 @@ TEST_F(HostTest, RunScriptFileRunsAFileAndMissingFilesDoNothing)
     EXPECT_EQ(Number("ran"), 1);
     ASSERT_EQ(Run("dofile('data\\\\scripts\\\\ok.lua') dofile('data\\\\scripts\\\\missing.lua')"), 0);
     EXPECT_EQ(Number("ran"), 2);
+    // A leading backslash is the game directory.
+    ASSERT_EQ(Run("dofile('\\\\data\\\\scripts\\\\ok.lua')"), 0);
+    EXPECT_EQ(Number("ran"), 3);
     EXPECT_EQ(Console().state, kConsoleRunning);
     EXPECT_TRUE(ErrorLog().empty());
     EXPECT_EQ(Run("dofile()"), kScriptRunError);
@@ -297,6 +301,7 @@ TEST_F(HostTest, RunScriptFileRunsAFileAndMissingFilesDoNothing)
     std::string absolute = (outside.path() / "evil.lua").string();
     EXPECT_EQ(Run("dofile('" + absolute + "')"), kScriptRunError);
     EXPECT_EQ(Run("dofile('..\\\\" + outside.path().filename().string() + "\\\\evil.lua')"), kScriptRunError);
+    EXPECT_EQ(Run("dofile('\\\\..\\\\" + outside.path().filename().string() + "\\\\evil.lua')"), kScriptRunError);
     EXPECT_TRUE(IsNil("evil"));
     EXPECT_NE(ErrorLog().find("(path outside the game and save directories)"), std::string::npos);
 }
@@ -342,10 +347,8 @@ TEST_F(HostTest, DostringResults)
         const char* code;
         const char* expect; // the results joined by tostring with ","
     } cases[] = {
-        {"return dostring('a = 1\\tb = 2')", "<ud>"},
-        {"return dostring('return 1, 2')", "1,2"},
-        {"return dostring('x = = 1')", "nil,syntax error"},
-        {"return dostring('error(\"e\")')", "nil,run-time error"},
+        {"return dostring('a = 1\\tb = 2')", "<ud>"},       {"return dostring('return 1, 2')", "1,2"},
+        {"return dostring('x = = 1')", "nil,syntax error"}, {"return dostring('error(\"e\")')", "nil,run-time error"},
         {"return dostring('return nil')", "nil"},
     };
     for (const Case& c : cases) {
@@ -363,7 +366,8 @@ TEST_F(HostTest, DostringResults)
     EXPECT_EQ(Number("b"), 2);
     // Errors inside dostring are reported but do not halt the scripts.
     EXPECT_NE(ErrorLog().find("unexpected symbol"), std::string::npos);
-    EXPECT_NE(ErrorLog().find("]:1: e\n"), std::string::npos);
+    // error() reports its message as it is (the 4.0 error): the position is in the traceback.
+    EXPECT_NE(ErrorLog().find("error: e\nstack traceback:"), std::string::npos) << ErrorLog();
     EXPECT_EQ(Console().state, kConsoleRunning);
 }
 
@@ -386,12 +390,11 @@ int CheckNumberFunction(lua_State* L)
 TEST_F(HostTest, ArgumentErrorNamesTheCallingFileAndLine)
 {
     RegisterScriptFunction(L, "Foo", ArgErrorFunction);
-    testutil::WriteFile(dir.path() / "data/scripts/args.lua",
-                        "-- line 1\n"
-                        "ok1, m1 = pcall(function()\n"
-                        "  Foo(1)\n"
-                        "end)\n"
-                        "ok2, m2 = pcall(function() Foo() end)\n");
+    testutil::WriteFile(dir.path() / "data/scripts/args.lua", "-- line 1\n"
+                                                              "ok1, m1 = pcall(function()\n"
+                                                              "  Foo(1)\n"
+                                                              "end)\n"
+                                                              "ok2, m2 = pcall(function() Foo() end)\n");
     RunScriptFile(L, "data\\scripts\\args.lua");
     EXPECT_EQ(String("m1"), "bad argument #2 to \"Foo\" (why)\nfile data\\scripts\\args.lua, line 3");
     EXPECT_EQ(String("m2"), "bad argument #2 to \"Foo\"\nfile data\\scripts\\args.lua, line 5");
@@ -411,8 +414,8 @@ TEST_F(HostTest, CheckNumberAcceptsNumbersAndNumericStringsOnly)
         bool ok;
         double value;
     } cases[] = {
-        {"0", true, 0}, {"'12'", true, 12}, {"-3.5", true, -3.5}, {"' 0x10 '", true, 16},
-        {"nil", false, 0}, {"{}", false, 0}, {"'abc'", false, 0}, {"", false, 0},
+        {"0", true, 0},    {"'12'", true, 12}, {"-3.5", true, -3.5}, {"' 0x10 '", true, 16},
+        {"nil", false, 0}, {"{}", false, 0},   {"'abc'", false, 0},  {"", false, 0},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("ok, v = pcall(Num") + (*c.args ? ", " : "") + c.args + ")"), 0) << c.args;
@@ -420,8 +423,10 @@ TEST_F(HostTest, CheckNumberAcceptsNumbersAndNumericStringsOnly)
         bool ok = lua_toboolean(L, -1) != 0;
         lua_pop(L, 1);
         EXPECT_EQ(ok, c.ok) << c.args;
-        if (c.ok) EXPECT_DOUBLE_EQ(Number("v"), c.value) << c.args;
-        else EXPECT_EQ(String("v").rfind("bad argument #1 to \"Num\"", 0), 0u) << c.args;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(Number("v"), c.value) << c.args;
+        else
+            EXPECT_EQ(String("v").rfind("bad argument #1 to \"Num\"", 0), 0u) << c.args;
     }
 }
 

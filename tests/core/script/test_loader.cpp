@@ -1,5 +1,5 @@
-// The script loader: def.lua macros expanded line by line, the byte-order mark, precompiled
-// chunks refused, and the 4.0 dialect rewrite that never touches strings or comments.
+// The script loader: def.lua macros expanded line by line, the byte-order mark, files opened once
+// and translated, precompiled chunks refused on every way in.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -16,19 +16,18 @@
 
 namespace {
 
-const char* kDefinitions =
-    "-- text macros\n"
-    "function Inc(a)\n"
-    "x = !a + 1\n"
-    "endf\n"
-    "\n"
-    "function M(a, b)\n"
-    "  // a comment line inside the body is skipped\n"
-    "f(!a, !b)\n"
-    "endf\n"
-    "function Inc(a)\n"
-    "y = !a\n"
-    "endf\n";
+const char* kDefinitions = "-- text macros\n"
+                           "function Inc(a)\n"
+                           "x = !a + 1\n"
+                           "endf\n"
+                           "\n"
+                           "function M(a, b)\n"
+                           "  // a comment line inside the body is skipped\n"
+                           "f(!a, !b)\n"
+                           "endf\n"
+                           "function Inc(a)\n"
+                           "y = !a\n"
+                           "endf\n";
 
 // Loads text through the loader (no file), with or without macros.
 std::string Load(const std::string& text, ScriptMacro* macros)
@@ -67,18 +66,18 @@ struct ExpandCase {
 TEST_F(Loader, MacroCallsExpandToOneLine)
 {
     const ExpandCase cases[] = {
-        {"Inc(5)\n", "do y = 5  end\n"}, // the later definition of Inc wins
+        {"Inc(5)\n", "do y = 5  end\n"},          // the later definition of Inc wins
         {"   Inc(5) z = 1\n", "do y = 5  end\n"}, // leading blanks and the rest of the line go
-        {"x = Inc(5)\n", "x = Inc(5)\n"},           // not a call: the first token is x
-        {"M(a , b)\n", "do f(a , b)  end\n"},       // an argument keeps its trailing blank
+        {"x = Inc(5)\n", "x = Inc(5)\n"},         // not a call: the first token is x
+        {"M(a , b)\n", "do f(a , b)  end\n"},     // an argument keeps its trailing blank
         {"M(f(1,2), 3)\n", "do f(f(1,2), 3)  end\n"},
         {"M(1)\n", "do f(1, nil)  end\n"},
         {"M()\n", "do f(nil, nil)  end\n"},
         {"M(1, 2, 3)\n", "do f(1, 2)  end\n"},
         {"M(\"a,b\")\n", "do f(\"a, b\")  end\n"}, // quotes do not protect commas
-        {"Inc 5\n", "Inc 5\n"},                     // no "(": unchanged
-        {"Inc(5\n", "Inc(5\n"},                     // no ")": unchanged
-        {"M(,1)\n", "M(,1)\n"},                     // "," where an argument is expected
+        {"Inc 5\n", "Inc 5\n"},                    // no "(": unchanged
+        {"Inc(5\n", "Inc(5\n"},                    // no ")": unchanged
+        {"M(,1)\n", "M(,1)\n"},                    // "," where an argument is expected
         {"Unknown(1)\n", "Unknown(1)\n"},
         {"Inc(7)", "do y = 7  end\n"}, // the last line without a line end
     };
@@ -87,12 +86,11 @@ TEST_F(Loader, MacroCallsExpandToOneLine)
 
 TEST_F(Loader, ExpansionKeepsLineNumbersOfErrors)
 {
-    std::string script =
-        "Inc(1)\n"
-        "M(2,\n" // malformed call: passes unchanged (and is a script syntax error)
-        "3)\n"
-        "Inc(4)\n"
-        "error('line five')\n";
+    std::string script = "Inc(1)\n"
+                         "M(2,\n" // malformed call: passes unchanged (and is a script syntax error)
+                         "3)\n"
+                         "Inc(4)\n"
+                         "error('line five')\n";
     std::string text = Load(script, macros);
     EXPECT_EQ(Lines(text), Lines(script));
     lua_State* L = luaL_newstate();
@@ -110,6 +108,8 @@ TEST_F(Loader, MalformedScriptGivesASyntaxErrorAtItsLine)
     lua_State* L = luaL_newstate();
     EXPECT_EQ(LoadScriptChunk(L, text.data(), text.size(), "@bad.lua"), LUA_ERRSYNTAX);
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad.lua:5:"), std::string::npos) << lua_tostring(L, -1);
+    EXPECT_EQ(LoadScriptText(L, text, "@bad.lua"), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1), "bad.lua:5: <name> expected near '='");
     lua_close(L);
 }
 
@@ -119,19 +119,28 @@ TEST_F(Loader, PrecompiledChunksAreRefused)
     // A real precompiled chunk, made here.
     ASSERT_EQ(luaL_loadstring(L, "answer = 42"), 0);
     std::string binary;
-    lua_dump(L, [](lua_State*, const void* p, std::size_t n, void* ud) -> int {
-        static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
-        return 0;
-    }, &binary);
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, std::size_t n, void* ud) -> int {
+            static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+            return 0;
+        },
+        &binary);
     lua_pop(L, 1);
     ASSERT_EQ(binary[0], '\x1b');
-    std::string loaded = Load(binary, macros);
-    EXPECT_EQ(loaded, binary) << "the loader must not rewrite binary data";
-    EXPECT_EQ(LoadScriptChunk(L, loaded.data(), loaded.size(), "@evil.luac"), LUA_ERRSYNTAX);
+    // Through every way in: a file (also behind a byte-order mark), a text, a 5.1 chunk.
+    testutil::WriteFile(dir.path() / "evil.luac", binary);
+    testutil::WriteFile(dir.path() / "marked.luac", "\xEF\xBB\xBF" + binary);
+    EXPECT_EQ(LoadScriptFile(L, "evil.luac", macros), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1), "evil.luac: precompiled chunks are not accepted");
+    EXPECT_EQ(LoadScriptFile(L, "marked.luac", macros), LUA_ERRSYNTAX);
+    EXPECT_EQ(LoadScriptText(L, binary, "=text"), LUA_ERRSYNTAX);
+    EXPECT_EQ(LoadScriptChunk(L, binary.data(), binary.size(), "@evil.luac"), LUA_ERRSYNTAX);
     EXPECT_STREQ(lua_tostring(L, -1), "evil.luac: precompiled chunks are not accepted");
     lua_getglobal(L, "answer");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_close(L);
+    utf8Mode = 0;
 }
 
 TEST_F(Loader, ByteOrderMarkSwitchesToUtf8ModeAndIsDropped)
@@ -154,15 +163,24 @@ TEST_F(Loader, LongLinesPassThroughWhole)
     EXPECT_EQ(Load(line + "Inc(2)\n", macros), line + "do y = 2  end\n");
 }
 
-TEST_F(Loader, FilesAreReadThroughThePathResolver)
+TEST_F(Loader, FilesAreOpenedOnceThroughThePathResolverAndTranslated)
 {
-    testutil::WriteFile(dir.path() / "data" / "Scripts" / "Main.LUA", "Inc(3)\n");
-    std::size_t length = 0;
-    char* block = LoadLuaFileByName("data\\scripts\\main.lua", macros, &length);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(std::string(block, length), "do y = 3  end\n");
-    MemFree(block);
-    EXPECT_EQ(LoadLuaFileByName("data\\scripts\\missing.lua", macros, &length), nullptr);
+    testutil::WriteFile(dir.path() / "data" / "Scripts" / "Main.LUA", "Inc(3)\nz = y == 3\n");
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(LoadScriptFile(L, "data\\scripts\\main.lua", macros), 0) << lua_tostring(L, -1);
+    lua_call(L, 0, 0);
+    lua_getglobal(L, "z");
+    EXPECT_EQ(lua_tonumber(L, -1), 1) << "a stored comparison is 1";
+    lua_pop(L, 1);
+    EXPECT_EQ(LoadScriptFile(L, "data\\scripts\\missing.lua", macros), LUA_ERRFILE);
+    EXPECT_STREQ(lua_tostring(L, -1), "cannot open data\\scripts\\missing.lua");
+    lua_pop(L, 1);
+    // A translation error names the file and the line.
+    testutil::WriteFile(dir.path() / "data" / "scripts" / "bad.lua", "Inc(1)\n\nfunction f()\n");
+    EXPECT_EQ(LoadScriptFile(L, "data\\scripts\\bad.lua", macros), LUA_ERRSYNTAX);
+    EXPECT_STREQ(lua_tostring(L, -1),
+                 "data\\scripts\\bad.lua:4: 'end' expected (to close 'function' at line 3) near '<eof>'");
+    lua_close(L);
 }
 
 TEST(LoaderDefinitions, ReadingStopsAtTheFirstFault)
@@ -209,11 +227,13 @@ TEST(LoaderDefinitions, OverlongNamesBodiesAndArgumentsAreRefusedNotCut)
     testutil::TempDir dir;
     testutil::ScopedCwd cwd(dir.path());
     std::string longBody(1100, 'x');
-    testutil::WriteFile(dir.path() / "def.lua",
-                        "function Big()\n" + longBody + "\nendf\n"
-                        "function Ok(a)\nok(!a)\nendf\n"
-                        "function " + std::string(32, 'N') + "()\nendf\n"
-                        "function Never()\nendf\n");
+    testutil::WriteFile(dir.path() / "def.lua", "function Big()\n" + longBody +
+                                                    "\nendf\n"
+                                                    "function Ok(a)\nok(!a)\nendf\n"
+                                                    "function " +
+                                                    std::string(32, 'N') +
+                                                    "()\nendf\n"
+                                                    "function Never()\nendf\n");
     ScriptMacro* list = LoadMacros("def.lua");
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->name, "Ok");
@@ -264,87 +284,6 @@ TEST(LoaderTokens, Tokenizer)
     // Bytes above 127 belong to words (char is signed: they must not count as blanks).
     ScriptToken(token, "\xC3\xA9t\xC3\xA9 x");
     EXPECT_STREQ(token, "\xC3\xA9t\xC3\xA9");
-}
-
-// ---------------------------------------------------------------- the 4.0 dialect
-
-struct RewriteCase {
-    const char* in;
-    const char* out;
-};
-
-TEST(Dialect, UpvaluesAndTableLoopsAreRewrittenOutsideStringsAndComments)
-{
-    const RewriteCase cases[] = {
-        {"local x = %y", "local x = y"},
-        {"f(%a, %b)", "f(a, b)"},
-        {"return %n", "return n"},
-        {"x = {%a.b; t[%i]}", "x = {a.b; t[i]}"},
-        {"x = - %a", "x = - a"},
-        {"x = a % b", "x = a % b"}, // the modulo operator stays
-        {"x = a%b + f()%c + t[1]%d + 'q'%e", "x = a%b + f()%c + t[1]%d + 'q'%e"},
-        {"s = '%y' .. \"%z\"", "s = '%y' .. \"%z\""},
-        {"s = \"a\\\"%b\" .. %c", "s = \"a\\\"%b\" .. c"},
-        {"s = [[%y\nfor k, v in t do]] x = %y", "s = [[%y\nfor k, v in t do]] x = y"},
-        {"s = [==[ ]] %y ]==] x = %y", "s = [==[ ]] %y ]==] x = y"},
-        // Nested [[...]] strings were valid: they get brackets the 5.1 compiler accepts.
-        {"s = [[ [[nested]] %y ]] x = %y", "s = [=[ [[nested]] %y ]=] x = y"},
-        {"s = [[a [[b]=] ]] ]]", "s = [==[a [[b]=] ]] ]==]"},
-        {"-- %y for k, v in t do\nx = %y", "-- %y for k, v in t do\nx = y"},
-        // "--" always ends at the line end: "--[[" opens no long comment.
-        {"--[[ %y\nx = %y", "-- [[ %y\nx = y"},
-        {"x = 1 --[==[ note\ny = %z --]]", "x = 1 -- [==[ note\ny = z --]]"},
-        {"for k, v in t do end", "for k, v in next, t do end"},
-        {"for k,v in self.items do end", "for k,v in next, self.items do end"},
-        {"for k, v in {1, 2} do end", "for k, v in next, {1, 2} do end"},
-        {"for k, v in (t) do end", "for k, v in next, (t) do end"},
-        {"for k, v in pairs(t) do end", "for k, v in __forin40(pairs(t)) do end"},
-        {"for k, v in o:list() do end", "for k, v in __forin40(o:list()) do end"},
-        {"for k, v in next, t do end", "for k, v in next, t do end"},
-        {"for i = 1, 10 do end", "for i = 1, 10 do end"},
-        {"for w in it do end", "for w in it do end"},
-        {"for k, v in\nt\ndo end", "for k, v in\nnext, t\ndo end"},
-        {"for k, v in %t do end", "for k, v in next, t do end"},
-        {"for a, b in function() do end end do end", "for a, b in next, function() do end end do end"},
-        {"for k, v in t do for i, j in v do end end", "for k, v in next, t do for i, j in next, v do end end"},
-        {"x = 'unterminated %y\ny = %z", "x = 'unterminated %y\ny = z"},
-        {"# first line %x\ny = %z", "# first line %x\ny = z"},
-        {"", ""},
-        {"%", "%"},
-        {"for k, v in", "for k, v in"},
-    };
-    for (const RewriteCase& c : cases) {
-        std::string out = RewriteLua40Dialect(c.in);
-        EXPECT_EQ(out, c.out) << c.in;
-        EXPECT_EQ(Lines(out), Lines(c.in)) << c.in;
-    }
-}
-
-TEST(Dialect, RewrittenLoopsRunInTheEngine)
-{
-    // The rewritten forms with the loop helper as the 4.0 library installs it.
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    const char* helper =
-        "function __forin40(x, ...) if type(x) == 'table' then return next, x end return x, ... end";
-    ASSERT_EQ(luaL_dostring(L, helper), 0);
-    std::string code = RewriteLua40Dialect(
-        "local t = {a = 1, b = 2}\n"
-        "local function get() return t end\n"
-        "s = 0\n"
-        "for k, v in t do s = s + v end\n"
-        "for k, v in get() do s = s + v end\n"
-        "for k, v in pairs(t) do s = s + v end\n"
-        "for i, v in ipairs({5}) do s = s + v end\n"
-        "local n = 3\n"
-        "f = function() return %n * 2 end\n"
-        "s = s + f() + 7 % 4\n"
-        "--[[ a classic comment line, not a block\n"
-        "s = s + #[[ [[x]] ]]\n");
-    ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-    lua_getglobal(L, "s");
-    EXPECT_EQ(lua_tonumber(L, -1), 3 + 3 + 3 + 5 + 6 + 3 + 7);
-    lua_close(L);
 }
 
 } // namespace

@@ -6,54 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "test_tasks_fixture.h"
-#include "core/base/Exception.h"
-#include "core/io/Stream.h"
-#include "core/script/Lua40Lib.h"
-#include "core/script/ScriptLoader.h"
-#include "platform/PathResolver.h"
+#include "core/script/Lua40TestUtil.h"
 
 namespace {
 
-using g2test::Console;
-using ScriptFixture = g2test::HostFixture;
+using lua40test::Console;
+using lua40test::Lua40;
 namespace fs = std::filesystem;
-
-class Lua40 : public ScriptFixture {
-protected:
-    void BeforeStart() override
-    {
-        saveDir = dir.path() / "save";
-        platform::SetSaveDirectory(saveDir.string());
-    }
-    void TearDown() override
-    {
-        ScriptFixture::TearDown();
-        platform::SetSaveDirectory("");
-    }
-    // Runs a script the way a shipped file runs: through the loader and its rewrite.
-    int RunFile(const std::string& text)
-    {
-        FileStream stream;
-        EXPECT_EQ(stream.OpenMemory(text.data(), text.size()), 0);
-        std::size_t length = 0;
-        char* block = LoadLuaFile(stream, nullptr, &length, nullptr);
-        int status = ScriptRunBuffer(L, block, length, "@game.lua");
-        MemFree(block);
-        return status;
-    }
-    void Script(const std::string& code) { ASSERT_EQ(RunFile(code), 0) << code; }
-    // A global as text; booleans as "true" and "false".
-    std::string Show(const char* global)
-    {
-        lua_getglobal(L, global);
-        std::string v = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false") : "";
-        lua_pop(L, 1);
-        return v.empty() ? String(global) : v;
-    }
-
-    fs::path saveDir;
-};
 
 TEST_F(Lua40, ClassicScriptRunsUnchanged)
 {
@@ -135,13 +94,11 @@ struct MathCase {
 TEST_F(Lua40, MathUsesDegrees)
 {
     const MathCase cases[] = {
-        {"sin(90)", 1.0},      {"cos(180)", -1.0},      {"tan(45)", 1.0},
-        {"asin(1)", 90.0},     {"acos(0)", 90.0},       {"atan(1)", 45.0},
-        {"atan2(1, 1)", 45.0}, {"atan2(0, -1)", 180.0}, {"abs(-2.5)", 2.5},
-        {"ceil(1.2)", 2.0},    {"floor(-1.2)", -2.0},   {"sqrt(16)", 4.0},
-        {"exp(0)", 1.0},       {"log(1)", 0.0},         {"log10(1000)", 3.0},
-        {"mod(-7, 3)", -1.0},  {"ldexp(0.5, 3)", 4.0},  {"PI", 3.14159265358979},
-        {"deg(PI)", 180.0},    {"rad(180)", 3.14159265358979},
+        {"sin(90)", 1.0},       {"cos(180)", -1.0},       {"tan(45)", 1.0},      {"asin(1)", 90.0},
+        {"acos(0)", 90.0},      {"atan(1)", 45.0},        {"atan2(1, 1)", 45.0}, {"atan2(0, -1)", 180.0},
+        {"abs(-2.5)", 2.5},     {"ceil(1.2)", 2.0},       {"floor(-1.2)", -2.0}, {"sqrt(16)", 4.0},
+        {"exp(0)", 1.0},        {"log(1)", 0.0},          {"log10(1000)", 3.0},  {"mod(-7, 3)", -1.0},
+        {"ldexp(0.5, 3)", 4.0}, {"PI", 3.14159265358979}, {"deg(PI)", 180.0},    {"rad(180)", 3.14159265358979},
     };
     for (const MathCase& c : cases) {
         ASSERT_EQ(RunFile(std::string("v = ") + c.expression), 0) << c.expression;
@@ -237,13 +194,14 @@ TEST_F(Lua40, TagsAreMetatables)
         settagmethod(tag(nil), "getglobal", nil)
         g2 = undefinedThing
     )");
-    EXPECT_EQ(Show("same"), "true");
-    EXPECT_EQ(Show("plain"), "true");
+    // Comparisons kept in variables are 1 or nil, as in 4.0.
+    EXPECT_EQ(Show("same"), "1");
+    EXPECT_EQ(Show("plain"), "1");
     EXPECT_TRUE(IsNil("old"));
     EXPECT_EQ(String("got"), "what?");
-    EXPECT_EQ(Show("back"), "true");
+    EXPECT_EQ(Show("back"), "1");
     EXPECT_EQ(String("other"), "x?");
-    EXPECT_EQ(Show("nilTag"), "true");
+    EXPECT_EQ(Show("nilTag"), "1");
     EXPECT_EQ(String("g"), "global undefinedThing");
     EXPECT_TRUE(IsNil("g2"));
 }
@@ -277,117 +235,6 @@ TEST_F(Lua40, CallWithOptionX)
     EXPECT_NE(String("e").find("inside too"), std::string::npos);
     EXPECT_NE(String("seen").find("handled"), std::string::npos);
     EXPECT_TRUE(IsNil("r2"));
-}
-
-TEST_F(Lua40, IoWorksInsideTheGameDirectory)
-{
-    Script(R"(
-        assert(writeto("out.txt"))
-        write("line one\n", 42, "\n")
-        writeto()
-        assert(appendto("out.txt"))
-        write("tail 7")
-        writeto()
-        assert(readfrom("OUT.TXT")) -- names are case-insensitive, as on the original system
-        a = read()
-        b = read("*n")
-        rest = read("*a")
-        readfrom()
-        h = openfile("out.txt", "r")
-        w1 = read(h, "*w")
-        seek(h, "set", 0)
-        n3 = read(h, 3)
-        closefile(h)
-        readClosed, readError = pcall(read, h, "*a")
-        hw = openfile("handle.txt", "w")
-        write(hw, "via handle ", 5)
-        closefile(hw)
-        writeClosed, writeError = pcall(write, hw, "lost")
-        ok = rename("out.txt", "moved.txt")
-        gone = remove("moved.txt")
-        missing = openfile("nothing.txt", "r")
-        d = date("%Y")
-        c = clock()
-    )");
-    EXPECT_EQ(String("a"), "line one");
-    EXPECT_EQ(Number("b"), 42);
-    EXPECT_EQ(String("rest"), "\ntail 7");
-    EXPECT_EQ(String("w1"), "line");
-    EXPECT_EQ(String("n3"), "lin");
-    EXPECT_EQ(testutil::ReadFile(dir.path() / "handle.txt"), "via handle 5");
-    // A closed handle is no file to read or write: a script error, not a crash.
-    EXPECT_EQ(Show("readClosed"), "false");
-    EXPECT_NE(String("readError").find("read: no open input file"), std::string::npos) << String("readError");
-    EXPECT_EQ(Show("writeClosed"), "false");
-    EXPECT_NE(String("writeError").find("write: no open output file"), std::string::npos) << String("writeError");
-    EXPECT_EQ(Number("ok"), 1);
-    EXPECT_EQ(Number("gone"), 1);
-    EXPECT_TRUE(IsNil("missing"));
-    EXPECT_FALSE(fs::exists(dir.path() / "moved.txt"));
-    EXPECT_EQ(String("d").size(), 4u);
-    EXPECT_GE(Number("c"), 0);
-}
-
-TEST_F(Lua40, IoRefusesPathsOutsideTheGameAndSaveDirectories)
-{
-    fs::create_directories(dir.path() / "game");
-    fs::create_directories(dir.path() / "outside");
-    testutil::WriteFile(dir.path() / "outside" / "secret.txt", "secret");
-    std::error_code ec;
-    fs::create_symlink(dir.path() / "outside", dir.path() / "game" / "link", ec);
-    ASSERT_FALSE(ec);
-    testutil::ScopedCwd inGame(dir.path() / "game");
-    platform::SetSaveDirectory((dir.path() / "game" / "save").string());
-
-    const std::string outside = (dir.path() / "outside" / "x.txt").string();
-    Script("r1, e1 = writeto('..\\\\outside\\\\x.txt')\n"
-           "r2, e2 = appendto('" + outside + "')\n"
-           "r3, e3 = openfile('link/x.txt', 'w')\n"
-           "r4, e4 = readfrom('link\\\\secret.txt')\n"
-           "r5, e5 = remove('..\\\\outside\\\\secret.txt')\n"
-           "r6, e6 = rename('link/secret.txt', 'stolen.txt')\n"
-           "r7, e7 = openfile('../outside/secret.txt', 'r')\n"
-           "ok = pcall(openfile, 'x.txt', 'rw')\n"
-           "okbb = pcall(openfile, 'x.txt', 'rbb')\n"
-           "hb = openfile('modes.txt', 'wb+'); closefile(hb)\n"
-           "hb2 = openfile('modes.txt', 'r+b'); closefile(hb2)\n"
-           "gone = execute\n");
-    for (const char* r : {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}) EXPECT_TRUE(IsNil(r)) << r;
-    EXPECT_NE(String("e1").find("outside"), std::string::npos) << String("e1");
-    EXPECT_EQ(Show("ok"), "false");
-    EXPECT_EQ(Show("okbb"), "false");
-    EXPECT_FALSE(IsNil("hb"));
-    EXPECT_FALSE(IsNil("hb2"));
-    EXPECT_TRUE(IsNil("gone"));
-    EXPECT_FALSE(fs::exists(dir.path() / "outside" / "x.txt"));
-    EXPECT_TRUE(fs::exists(dir.path() / "outside" / "secret.txt"));
-    EXPECT_FALSE(fs::exists(dir.path() / "game" / "stolen.txt"));
-    // The write functions still work and output stays on standard output.
-    Script("w = write('')");
-    EXPECT_EQ(Number("w"), 1);
-}
-
-TEST_F(Lua40, TemporaryNamesLieInTheSaveDirectory)
-{
-    Script(R"(
-        name = tmpname()
-        assert(writeto(name))
-        write("temp")
-        writeto()
-        removed = remove(name)
-    )");
-    std::string name = String("name");
-    EXPECT_EQ(name.rfind(saveDir.string(), 0), 0u) << name;
-    EXPECT_EQ(Number("removed"), 1);
-}
-
-TEST_F(Lua40, FilesLeftOpenAreClosedWithTheState)
-{
-    Script(R"(writeto("open.txt"); write("kept"))");
-    CloseScripting();
-    EXPECT_EQ(testutil::ReadFile(dir.path() / "open.txt"), "kept");
-    StartScripting();
-    L = ScriptState;
 }
 
 } // namespace
