@@ -165,7 +165,9 @@ std::string SaveDirLocked()
 
 std::string ResolveLocked(std::string_view dataPath)
 {
-    const bool absolute = !dataPath.empty() && IsSep(dataPath[0]);
+    // A leading "\" names the game directory (the root of the game's drive, where the data's own
+    // paths pointed); only "/" starts a native absolute path.
+    const bool absolute = !dataPath.empty() && dataPath[0] == '/';
     std::vector<std::string> parts = SplitComponents(dataPath);
 
     std::string result = absolute ? std::string("/") : g_gameDir;

@@ -35,7 +35,9 @@ std::string SaveDirectory();
 // Maps a data path to the native path to hand to the operating system:
 // - "\" and "/" both separate components; repeated separators act as one;
 // - a relative path is taken relative to the game directory (the result stays relative when the
-//   game directory is the working directory, so the working directory may change freely);
+//   game directory is the working directory, so the working directory may change freely); so is
+//   a path with a leading "\" ("\data\x.lua", as the pak file system reads it): only "/" starts
+//   a native absolute path;
 // - each existing component is found case-insensitively (exact spelling first); from the first
 //   component that does not exist on, the rest is kept as written (with "/"), so a path to a file
 //   about to be created resolves to where it will be created;

@@ -49,6 +49,9 @@ TEST_F(PathResolverTest, ResolvesEachComponentIgnoringCase)
         {"Data\\Textures\\", "Data/Textures"},
         {"data\\NewDir\\File.txt", "Data/NewDir/File.txt"}, // the missing rest is kept as written
         {"data\\.\\textures", "Data/./Textures"},
+        // A leading backslash is the game directory, as the pak file system reads it.
+        {"\\data\\textures\\wall.tga", "Data/Textures/Wall.TGA"},
+        {"\\\\Data/Textures", "Data/Textures"},
         {"", "."},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.data), c.native) << c.data;
@@ -73,6 +76,7 @@ TEST_F(PathResolverTest, AbsolutePathsAndAGameDirectory)
     platform::SetGameDirectory(base);
     EXPECT_EQ(platform::GameDirectory(), base);
     EXPECT_EQ(platform::ResolvePath("data\\x.txt"), base + "/Data/X.txt");
+    EXPECT_EQ(platform::ResolvePath("\\data\\x.txt"), base + "/Data/X.txt");
     platform::SetGameDirectory("");
     EXPECT_EQ(platform::GameDirectory(), fs::current_path().string());
 }
@@ -134,6 +138,10 @@ TEST_F(PathResolverTest, WritePathsMustStayInsideTheRoots)
         {"new\\dir\\x.sav", WriteAccess::Write, true},
         {"sub\\..\\x.sav", WriteAccess::Write, true},
         {"..\\x.sav", WriteAccess::Write, false},
+        // Checked after the leading backslash is read as the game directory.
+        {"\\x.sav", WriteAccess::Write, true},
+        {"\\..\\x.sav", WriteAccess::Write, false},
+        {"\\link_out\\x.sav", WriteAccess::Write, false},
         {"sub\\..\\..\\x.sav", WriteAccess::Write, false},
         {"a\\b\\..\\..\\..\\x.sav", WriteAccess::Write, false},
         {outsideAbs, WriteAccess::Write, false},

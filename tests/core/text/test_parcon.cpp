@@ -179,6 +179,10 @@ TEST_F(ParconTest, IncludeDirectoryNamesUseBackslashes)
     Write("main.txt", "(k <data\\defs\\inc.txt>)");
     ASSERT_TRUE(parser_.Parse("main.txt", true));
     EXPECT_EQ(Texts(parser_.Root()->At(1)), (Strings{"k", "v"}));
+    // A leading backslash is the game directory, as for every other data path.
+    Write("main.txt", "(k <\\data\\defs\\inc.txt> <<\\..\\inc.txt>>)");
+    ASSERT_TRUE(parser_.Parse("main.txt", true));
+    EXPECT_EQ(Texts(parser_.Root()->At(1)), (Strings{"k", "v"}));
 }
 
 TEST_F(ParconTest, MissingFiles)
