@@ -118,8 +118,11 @@ void GameConfigure()
     SetConfigName("gc_config_local", "-config_local", "config_local.lua");
     SetConfigName("gc_config_local2", "-config_local2", "config_local2.lua");
 
-    if (const char* lang = OptionValue("-lang", nullptr)) languageOverride = lang;
-    localStrings.Init(languageOverride.empty() ? nullptr : languageOverride.c_str());
+    // A refused language name (Local::Init says why) reaches neither the string table nor the
+    // scripts: they see gc_language only for the language really in use.
+    const char* lang = OptionValue("-lang", nullptr);
+    if (lang && Local::IsSafeLanguageName(lang)) languageOverride = lang;
+    localStrings.Init(lang); // refuses an unsafe name itself, with a line in the trace log
 
     cheatMode = FindOption("-cheat") > 0;
     console.SetCheatMode(cheatMode);

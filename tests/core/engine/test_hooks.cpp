@@ -169,6 +169,15 @@ TEST_F(Hooks, ConfigurationHandsTheScriptNamesAndTheLanguageToTheScripts)
     EXPECT_FALSE(cheatMode);
 }
 
+TEST_F(Hooks, ARefusedLanguageReachesNeitherTheStringsNorTheScripts)
+{
+    Configure({"-luamain", "main.lua", "-lang", "..\\english"}, "ran = 1\n");
+    EXPECT_EQ(GlobalString("gc_language"), "<nil>");
+    EXPECT_EQ(languageOverride, "");
+    EXPECT_STREQ(localStrings.Get("gme.gameTitle", true), "Test") << "the default language is in use";
+    EXPECT_EQ(GlobalNumber("ran"), 1.0);
+}
+
 TEST_F(Hooks, AMissingMainScriptIsReportedOnTheConsole)
 {
     Configure({"-luamain", "nowhere.lua"}, nullptr);
