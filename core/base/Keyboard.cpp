@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/base/CodePage.h"
 #include "platform/Events.h"
 
 constinit Keyboard keyboard;
@@ -109,22 +110,6 @@ inline bool AnyBit(const std::uint32_t* bits)
     return false;
 }
 
-// Unicode code point -> byte of the 8-bit code page (Latin-1 plus the Windows-1252 additions
-// in 0x80-0x9F); 0 when the code page has no such character.
-std::uint16_t ToCodePage(std::uint32_t cp)
-{
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint16_t>(cp);
-    static constexpr std::uint16_t k1252[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
-    for (int i = 0; i < 32; ++i)
-        if (k1252[i] != 0 && k1252[i] == cp) return static_cast<std::uint16_t>(0x80 + i);
-    return 0;
-}
-
 } // namespace
 
 void Keyboard::ClearHalf(Half& h)
@@ -138,9 +123,12 @@ void Keyboard::Reset()
     ClearHalf(live_);
 }
 
-void Keyboard::Append(std::uint16_t value, int times)
+void Keyboard::Append(std::uint16_t value, int times, bool navigation)
 {
-    for (int i = 0; i < times && live_.count < kQueueSize; ++i) live_.queue[live_.count++] = value;
+    for (int i = 0; i < times && live_.count < kQueueSize; ++i) {
+        live_.navigation[live_.count] = navigation;
+        live_.queue[live_.count++] = value;
+    }
 }
 
 void Keyboard::HandleMessage(const platform::Event& e)
@@ -158,7 +146,7 @@ void Keyboard::HandleMessage(const platform::Event& e)
         case platform::kVkHome: case platform::kVkLeft: case platform::kVkUp:
         case platform::kVkRight: case platform::kVkDown: case platform::kVkInsert:
         case platform::kVkDelete:
-            Append(static_cast<std::uint16_t>(e.virtualKey * 256), e.repeatCount);
+            Append(static_cast<std::uint16_t>(e.virtualKey * 256), e.repeatCount, true);
             break;
         default:
             break;
@@ -175,12 +163,14 @@ void Keyboard::HandleMessage(const platform::Event& e)
         break;
     }
     case EventType::Char: {
+        // Multibyte input and UTF-8 text mode take the character itself; 8-bit text takes its
+        // byte in the code page of the game's texts (nothing when that code page lacks it).
         std::uint16_t value;
-        if (multibyte_)
+        if (multibyte_ || utf8Mode)
             value = e.character <= 0xFFFF ? static_cast<std::uint16_t>(e.character) : 0;
         else
-            value = ToCodePage(e.character);
-        if (value != 0) Append(value, e.repeatCount);
+            value = UnicodeToCodePage(e.character);
+        if (value != 0) Append(value, e.repeatCount, false);
         break;
     }
     default:
@@ -237,6 +227,11 @@ int Keyboard::GetChar(int index) const
 {
     if (index < 0 || index >= frame_.count) return -1;
     return frame_.queue[index];
+}
+
+bool Keyboard::IsNavigationKey(int index) const
+{
+    return index >= 0 && index < frame_.count && frame_.navigation[index];
 }
 
 const char* Keyboard::KeyName(int code)

@@ -43,12 +43,15 @@ public:
     // Queue entry of the snapshot: a character, or virtual key x 256 for navigation keys;
     // -1 for an index below 0 or at or beyond the count.
     int GetChar(int index) const;
+    // Whether the entry is a navigation key rather than a character (a 16-bit character such as
+    // U+2500 looks like virtual key x 256 but is typed text); false outside the queue.
+    bool IsNavigationKey(int index) const;
     int CharCount() const { return frame_.count; }
 
     // Multibyte input (script function KbdUseMB). On Linux characters arrive as Unicode: with
-    // the flag each typed character of the Basic Multilingual Plane is queued as one 16-bit
-    // code unit; without it only characters of the 8-bit code page (Latin-1 with the
-    // Windows-1252 additions in 0x80-0x9F) are queued, as their byte.
+    // the flag, or in UTF-8 text mode, each typed character of the Basic Multilingual Plane is
+    // queued as one 16-bit code unit; otherwise only characters of the code page of the game's
+    // texts (core/base/CodePage.h) are queued, as their byte.
     void SetMultibyte(bool on) { multibyte_ = on; }
     bool Multibyte() const { return multibyte_; }
 
@@ -61,11 +64,12 @@ private:
         std::uint32_t held[8];
         std::uint32_t pressed[8];
         std::uint16_t queue[kQueueSize];
+        bool navigation[kQueueSize]; // the entry is virtual key x 256
         std::uint32_t pendingLead; // unused on Linux (characters arrive whole); kept for layout
         int count;
     };
     static void ClearHalf(Half& h);
-    void Append(std::uint16_t value, int times);
+    void Append(std::uint16_t value, int times, bool navigation);
 
     Half frame_{};
     Half live_{};

@@ -176,7 +176,10 @@ int NextPowerOfTwo(int v)
 SDL_Surface* RenderLine(TTF_Font* font, const char* text, SDL_Color colour, bool utf8)
 {
     if (!text || !*text) return nullptr;
-    return utf8 ? TTF_RenderUTF8_Blended(font, text, colour) : TTF_RenderText_Blended(font, text, colour);
+    if (utf8) return TTF_RenderUTF8_Blended(font, text, colour);
+    // 8-bit text is in the code page of the game's texts, not Latin-1.
+    const std::string converted = CodePageToUtf8(text);
+    return converted.empty() ? nullptr : TTF_RenderUTF8_Blended(font, converted.c_str(), colour);
 }
 
 void BlitLine(SDL_Surface* target, TTF_Font* font, const char* text, int x, int y, bool utf8)
@@ -289,28 +292,36 @@ void Console::EditKey(const Keyboard& kb)
         const int entry = kb.GetChar(i);
         if (entry < 0) continue;
         const int length = static_cast<int>(std::strlen(edit_));
-        if (entry < 256) {
-            int c = entry == 9 ? ' ' : entry;
+        if (!kb.IsNavigationKey(i)) {
+            const int c = entry == 9 ? ' ' : entry;
             if (c == 8) {
-                if (cursor_ > 0) {
-                    std::memmove(edit_ + cursor_ - 1, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
-                    --cursor_;
+                const int start = PreviousCharStart(cursor_);
+                if (start < cursor_) {
+                    std::memmove(edit_ + start, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
+                    cursor_ = start;
                 }
             } else if (c == 13) {
                 RunLine();
                 Touch();
                 return;
             } else if (c >= 32) {
-                if (length < kMaxEdit) {
-                    std::memmove(edit_ + cursor_ + 1, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
-                    edit_[cursor_] = static_cast<char>(c);
-                    ++cursor_;
+                // UTF-8 text mode queues characters; 8-bit text queues bytes of its code page
+                // (a 16-bit character of multibyte input is not for this editor then).
+                std::string bytes;
+                if (utf8Mode)
+                    AppendUtf8(bytes, static_cast<std::uint32_t>(c));
+                else if (c < 256)
+                    bytes.assign(1, static_cast<char>(c));
+                const int n = static_cast<int>(bytes.size());
+                if (n > 0 && length + n <= kMaxEdit) {
+                    std::memmove(edit_ + cursor_ + n, edit_ + cursor_, static_cast<std::size_t>(length - cursor_ + 1));
+                    std::memcpy(edit_ + cursor_, bytes.data(), bytes.size());
+                    cursor_ += n;
                 }
             }
             Touch();
             continue;
         }
-        if (entry & 0xff) continue; // a 16-bit character of multibyte input: not for this editor
         switch (entry >> 8) {
         case 33: // Page Up
             scroll_ += kScrollStep;
@@ -323,22 +334,40 @@ void Console::EditKey(const Keyboard& kb)
             break;
         case 35: cursor_ = length; break;
         case 36: cursor_ = 0; break;
-        case 37:
-            if (cursor_ > 0) --cursor_;
-            break;
+        case 37: cursor_ = PreviousCharStart(cursor_); break;
         case 38: HistoryBack(); break;
-        case 39:
-            if (cursor_ < length) ++cursor_;
-            break;
+        case 39: cursor_ = NextCharStart(cursor_); break;
         case 40: HistoryForward(); break;
-        case 46:
-            if (cursor_ < length)
-                std::memmove(edit_ + cursor_, edit_ + cursor_ + 1, static_cast<std::size_t>(length - cursor_));
+        case 46: {
+            const int end = NextCharStart(cursor_);
+            if (end > cursor_)
+                std::memmove(edit_ + cursor_, edit_ + end, static_cast<std::size_t>(length - end + 1));
             break;
+        }
         default: break;
         }
         Touch();
     }
+}
+
+int Console::PreviousCharStart(int position) const
+{
+    if (position <= 0) return 0;
+    int p = position - 1;
+    // In UTF-8 text mode a character is its lead byte and the continuation bytes after it.
+    if (utf8Mode)
+        while (p > 0 && (static_cast<unsigned char>(edit_[p]) & 0xC0) == 0x80) --p;
+    return p;
+}
+
+int Console::NextCharStart(int position) const
+{
+    const int length = static_cast<int>(std::strlen(edit_));
+    if (position >= length) return length;
+    int p = position + 1;
+    if (utf8Mode)
+        while (p < length && (static_cast<unsigned char>(edit_[p]) & 0xC0) == 0x80) ++p;
+    return p;
 }
 
 void Console::RunLine()

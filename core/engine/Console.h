@@ -127,6 +127,10 @@ public:
 
 private:
     void RunLine();
+    // The edit line's character boundaries before and after a byte position (a character is one
+    // byte of 8-bit text, or one UTF-8 sequence in UTF-8 text mode).
+    int PreviousCharStart(int position) const;
+    int NextCharStart(int position) const;
     void HistoryBack();
     void HistoryForward();
     // The edit line becomes text (cut to its size), the cursor at its end.

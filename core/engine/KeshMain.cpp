@@ -55,22 +55,13 @@ void RestartFrameTimerHook() { ResetFrameTimer(); }
 
 void SetWindowTitle(const char* text, bool utf8)
 {
-    // SDL takes UTF-8; 8-bit text of the game's code page is taken as Latin-1.
+    // SDL takes UTF-8; 8-bit text is in the code page of the game's texts.
     if (!mainWindow || !text) return;
     if (utf8) {
         SDL_SetWindowTitle(mainWindow, text);
         return;
     }
-    std::string converted;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x80) {
-            converted += static_cast<char>(*p);
-        } else {
-            converted += static_cast<char>(0xC0 | (*p >> 6));
-            converted += static_cast<char>(0x80 | (*p & 0x3F));
-        }
-    }
-    SDL_SetWindowTitle(mainWindow, converted.c_str());
+    SDL_SetWindowTitle(mainWindow, CodePageToUtf8(text).c_str());
 }
 
 void InstallEngineHooks()

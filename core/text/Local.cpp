@@ -9,7 +9,6 @@
 #include "core/io/TextUtil.h"
 #include "core/text/GetToken.h"
 
-int utf8Mode = 0;
 char stringIdent[kStringIdentMax + 1] = {};
 int stringIdentNumber = 1;
 
@@ -82,10 +81,13 @@ bool Local::IsSafeLanguageName(const char* language)
 void Local::Init(const char* language)
 {
     std::string directory = kDefaultDirectory;
+    // The 8-bit texts of a language are in its code page (Western without a language).
+    SetTextCodePage(1252);
     if (language && *language) {
         if (IsSafeLanguageName(language)) {
             directory += language;
             directory += '\\';
+            SetTextCodePage(CodePageForLanguage(language));
         } else {
             char message[Log::kBufferSize];
             std::snprintf(message, sizeof message,

@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-// The program's UTF-8 text mode: 0 at start, set to 1 for good by the first string file or
-// script file that begins with a UTF-8 byte-order mark.
-extern int utf8Mode;
+#include "core/base/CodePage.h" // utf8Mode
 
 // The string-table variant suffix set by the script function SetIdent (at most 9 characters,
 // empty at start), and the number SetIdent stores beside it (1 at start; read by GetIdent).

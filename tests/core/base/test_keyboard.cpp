@@ -5,7 +5,9 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "core/base/CodePage.h"
 #include "core/base/Keyboard.h"
 #include "platform/Events.h"
 
@@ -439,6 +441,51 @@ TEST_F(KeyboardTest, CodePageCharacters)
     EXPECT_EQ(kb.GetChar(0), 0xE9);
     EXPECT_EQ(kb.GetChar(1), 0x80);
     EXPECT_EQ(kb.GetChar(2), 8);
+}
+
+TEST_F(KeyboardTest, TypedCharactersFollowTheCodePageOfTheTexts)
+{
+    // The same typed characters, for Polish (1250), Russian (1251) and Western (1252) texts.
+    const std::uint32_t typed[] = {0x105 /* a-ogonek */, 0x436 /* zhe */, 0xE9 /* e-acute */, 0x20AC /* euro */};
+    const struct {
+        int codePage;
+        std::vector<int> queued;
+    } cases[] = {
+        {1250, {0xB9, 0xE9, 0x80}},
+        {1251, {0xE6, 0x88}},
+        {1252, {0xE9, 0x80}},
+    };
+    for (const auto& c : cases) {
+        SetTextCodePage(c.codePage);
+        for (std::uint32_t ch : typed) Type(ch);
+        kb.Update();
+        std::vector<int> queued;
+        for (int i = 0; i < kb.CharCount(); ++i) queued.push_back(kb.GetChar(i));
+        EXPECT_EQ(queued, c.queued) << c.codePage;
+    }
+    SetTextCodePage(1252);
+    // UTF-8 text mode queues the characters themselves.
+    utf8Mode = 1;
+    for (std::uint32_t ch : typed) Type(ch);
+    kb.Update();
+    utf8Mode = 0;
+    ASSERT_EQ(kb.CharCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(kb.GetChar(i), static_cast<int>(typed[i]));
+}
+
+TEST_F(KeyboardTest, ACharacterEndingInAZeroByteIsNoNavigationKey)
+{
+    kb.SetMultibyte(true);
+    Type(0x2500); // a box-drawing character: 37 x 256, like the Left key
+    Down(kScanELeft, platform::kVkLeft);
+    kb.Update();
+    ASSERT_EQ(kb.CharCount(), 2);
+    EXPECT_EQ(kb.GetChar(0), 0x2500);
+    EXPECT_FALSE(kb.IsNavigationKey(0));
+    EXPECT_EQ(kb.GetChar(1), 37 * 256);
+    EXPECT_TRUE(kb.IsNavigationKey(1));
+    EXPECT_FALSE(kb.IsNavigationKey(2));
+    EXPECT_FALSE(kb.IsNavigationKey(-1));
 }
 
 TEST_F(KeyboardTest, MultibyteQueuesWideCharacters)

@@ -10,6 +10,7 @@
 
 #include "DisplayTestUtil.h"
 #include "TestUtil.h"
+#include "core/base/CodePage.h"
 #include "core/base/Keyboard.h"
 #include "core/engine/Console.h"
 #include "core/engine/Draw.h"
@@ -193,6 +194,35 @@ TEST_F(ConsoleKeys, EditingKeysMoveTheCursorAndChangeTheLine)
     std::string many(50, 'z'); // the keyboard queues 64 entries a frame
     for (int i = 0; i < 6; ++i) Type(many.c_str());
     EXPECT_EQ(std::strlen(console.EditLine()), static_cast<std::size_t>(Console::kMaxEdit));
+}
+
+TEST_F(ConsoleKeys, TypedCharactersAreTextOfTheCodePageOrUtf8)
+{
+    Tab();
+    // 8-bit text: a Polish letter typed with Polish texts is its byte of code page 1250.
+    SetTextCodePage(1250);
+    Frame({platform::Event::Char(0x105), platform::Event::Char(0x436)});
+    EXPECT_STREQ(console.EditLine(), "\xB9") << "a Cyrillic letter is not in the code page";
+    SetTextCodePage(1252);
+    Frame({platform::Event::Char(8)});
+    EXPECT_STREQ(console.EditLine(), "");
+
+    // UTF-8 text mode: characters go in as UTF-8, and the keys move and delete whole characters.
+    utf8Mode = 1;
+    Frame({platform::Event::Char('a'), platform::Event::Char(0x436), platform::Event::Char(0x2500),
+           platform::Event::Char('b')});
+    EXPECT_STREQ(console.EditLine(), "a\xD0\xB6\xE2\x94\x80" "b") << "U+2500 is a character, not the Left key";
+    EXPECT_EQ(console.Cursor(), 7);
+    Nav(platform::kVkLeft);
+    Nav(platform::kVkLeft);
+    EXPECT_EQ(console.Cursor(), 3);
+    Frame({platform::Event::Char(8)});
+    EXPECT_STREQ(console.EditLine(), "a\xE2\x94\x80" "b");
+    Frame({platform::Event::KeyDown(0, platform::kVkDelete)});
+    EXPECT_STREQ(console.EditLine(), "ab");
+    Nav(platform::kVkRight);
+    EXPECT_EQ(console.Cursor(), 2);
+    utf8Mode = 0;
 }
 
 TEST_F(ConsoleKeys, EnterEchoesKeepsTheHistoryAndClosesInCheatMode)
