@@ -83,9 +83,12 @@ std::string JoinNative(const std::string& dir, const std::string& name)
 std::uint32_t AttributesOf(const struct stat& st, const std::string& name)
 {
     std::uint32_t a = 0;
-    if (S_ISDIR(st.st_mode)) a |= kFileAttrDirectory;
-    else if (S_ISREG(st.st_mode)) a |= kFileAttrArchive;
-    else a |= kFileAttrSystem;
+    if (S_ISDIR(st.st_mode))
+        a |= kFileAttrDirectory;
+    else if (S_ISREG(st.st_mode))
+        a |= kFileAttrArchive;
+    else
+        a |= kFileAttrSystem;
     if (!(st.st_mode & S_IWUSR)) a |= kFileAttrReadOnly;
     if (!name.empty() && name[0] == '.') a |= kFileAttrHidden;
     return a;
@@ -175,21 +178,40 @@ bool FileExistsInDir(const char* pattern, bool recursive)
     return false;
 }
 
-int ListFiles(const char* pattern, std::uint32_t mask, std::vector<std::string>& out)
+bool FindFiles(const char* pattern, std::vector<FileFindRecord>& out)
 {
-    if (!pattern) return 0;
+    if (!pattern) return false;
     std::string dir, name;
     SplitPattern(pattern, dir, name);
     const std::string nativeDir = NativeDir(dir);
     std::vector<std::string> names;
-    if (!ReadNames(nativeDir, names)) return 0;
-    int added = 0;
-    for (const std::string& n : names) {
+    if (!ReadNames(nativeDir, names)) return false;
+    for (std::string& n : names) {
         if (!WildcardMatch(name, n)) continue;
         struct stat st {};
         if (!StatEntry(JoinNative(nativeDir, n), st)) continue;
-        if (!(AttributesOf(st, n) & mask)) continue;
-        out.push_back(dir.empty() ? n : dir + "\\" + n);
+        FileFindRecord r;
+        r.attributes = AttributesOf(st, n);
+        r.creationTime = st.st_ctime;
+        r.accessTime = st.st_atime;
+        r.writeTime = st.st_mtime;
+        r.size = static_cast<std::uint64_t>(st.st_size);
+        r.name = std::move(n);
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+int ListFiles(const char* pattern, std::uint32_t mask, std::vector<std::string>& out)
+{
+    std::vector<FileFindRecord> found;
+    if (!FindFiles(pattern, found)) return 0;
+    std::string dir, name;
+    SplitPattern(pattern, dir, name);
+    int added = 0;
+    for (const FileFindRecord& r : found) {
+        if (!(r.attributes & mask)) continue;
+        out.push_back(dir.empty() ? r.name : dir + "\\" + r.name);
         ++added;
     }
     return added;

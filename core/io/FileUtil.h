@@ -17,11 +17,11 @@
 
 // File attribute bits, as the game's data and scripts use them.
 enum : std::uint32_t {
-    kFileAttrReadOnly = 0x01,  // no write permission for the owner
-    kFileAttrHidden = 0x02,    // name begins with "."
-    kFileAttrSystem = 0x04,    // neither a regular file nor a directory (device, fifo, socket)
+    kFileAttrReadOnly = 0x01, // no write permission for the owner
+    kFileAttrHidden = 0x02,   // name begins with "."
+    kFileAttrSystem = 0x04,   // neither a regular file nor a directory (device, fifo, socket)
     kFileAttrDirectory = 0x10,
-    kFileAttrArchive = 0x20,   // every regular file
+    kFileAttrArchive = 0x20, // every regular file
     kFileAttrAll = 0xFFFFFFFFu,
 };
 
@@ -44,6 +44,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // the pattern's directory, depth first (symlinked directories are not entered). A pattern
 // without a directory searches the game directory.
 bool FileExistsInDir(const char* pattern, bool recursive);
+
+// Appends a record of every entry of the pattern's directory whose name matches the pattern's
+// last component (wildcards allowed), "." and ".." excepted, in byte order of the names. False
+// (nothing appended) when the directory cannot be read.
+bool FindFiles(const char* pattern, std::vector<FileFindRecord>& out);
 
 // Appends "<pattern's directory>\<entry name>" (the entry name alone when the pattern has no
 // directory) for every match whose attributes share a bit with mask, skipping "." and "..";
