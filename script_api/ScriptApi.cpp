@@ -92,6 +92,10 @@ void RegisterGameScriptFunctions()
         return;
     // In the game's registration order; the other groups join as their subsystems arrive.
     RegisterTextObjectScriptFunctions(L);
+    RegisterFileScriptFunctions(L);
+    RegisterTextScriptFunctions(L);
+    RegisterNumberScriptFunctions(L);
+    RegisterHighScoreScriptFunctions(L);
     RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
     RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
     RegisterSoundGameScriptFunctions(L);

@@ -45,6 +45,14 @@ void RegisterCameraScriptFunctions(lua_State* L);
 void RegisterGraphicsGameScriptFunctions(lua_State* L);
 // The text-object functions TOAdd, TOSort, TOFind.
 void RegisterTextObjectScriptFunctions(lua_State* L);
+// File and directory functions: FDateTime ... StrInFile, CutFileExt ... GetFilesDescription.
+void RegisterFileScriptFunctions(lua_State* L);
+// Text functions: Str, LocalText, CharUpper ... SetIdent, StrCutSubStr.
+void RegisterTextScriptFunctions(lua_State* L);
+// Number functions: IntToShort ... ScaleHeight.
+void RegisterNumberScriptFunctions(lua_State* L);
+// High-score and mini-game availability functions: AddHighScore ... GetMiniGamesAvailable.
+void RegisterHighScoreScriptFunctions(lua_State* L);
 // Sound, music and speech functions and the small engine functions of the sound group:
 // CHECK, PlayMusic ... SoundOn, the water names bound to nothing, Clear.
 void RegisterSoundScriptFunctions(lua_State* L);
