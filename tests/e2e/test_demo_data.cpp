@@ -15,7 +15,10 @@
 #include "core/script/ScriptHost.h"
 #include "core/script/ScriptLoader.h"
 #include "core/text/Local.h"
+#include "graphics/Background.h"
 #include "graphics/BackgroundCamera.h"
+#include "graphics/BitmapFont.h"
+#include "graphics/ScreenGrid.h"
 
 namespace {
 
@@ -67,6 +70,27 @@ TEST_F(DemoData, TheCameraFileLoads)
     EXPECT_NEAR(camera.pos.y, 300.0f, 1e-3);
     EXPECT_LT(camera.zNear, camera.zFar);
     camera.Free();
+}
+
+TEST_F(DemoData, TheHallItsFontAndItsSparkLoad)
+{
+    screen.Init(64, 64);
+    Background hall;
+    ASSERT_NO_THROW(hall.Load("data\\bkg\\demo.txt"));
+    EXPECT_EQ(hall.cs.sx, 640);
+    EXPECT_EQ(hall.cs.sy, 480);
+    EXPECT_NEAR(hall.depthRange, 800.0f, 1e-3);
+    hall.Free();
+    screen.Free();
+
+    BitmapFont font;
+    ASSERT_NO_THROW(font.Load("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "));
+    EXPECT_EQ(font.height, 16);
+    EXPECT_EQ(font.glyphs['Z'].width, 12);
+    EXPECT_EQ(font.glyphs[' '].width, 12) << "the last character has its cell";
+    EXPECT_EQ(font.glyphs['z'].width, 12) << "small letters draw as capitals";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::filesystem::exists(dir / ("data/bitmap/spark_" + std::to_string(i) + ".tga"))) << i;
 }
 
 TEST_F(DemoData, TheMainScriptCompilesAfterLoading)

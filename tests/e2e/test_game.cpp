@@ -20,6 +20,8 @@
 #include "TestUtil.h"
 #include "core/io/Stream.h"
 #include "location/CDO.h"
+#include "tests/graphics/BackgroundFixtures.h"
+#include "tests/graphics/FontFixtures.h"
 
 extern char** environ;
 
@@ -302,8 +304,68 @@ end
     ASSERT_TRUE(Exists("demo.tga"));
     const Picture p = Load("demo.tga");
     ASSERT_EQ(p.width, 320);
-    EXPECT_TRUE(NearColour(p.At(5, 235), 0x1e4c19u)) << std::hex << p.At(5, 235) << ": the ground";
-    EXPECT_TRUE(NearColour(p.At(160, 232), 0x594c3fu)) << std::hex << p.At(160, 232) << ": the road";
+    // The pre-rendered hall fills the screen: a pillar on the left, the ceiling above.
+    EXPECT_TRUE(NearColour(p.At(40, 60), 0x8b836fu)) << std::hex << p.At(40, 60) << ": a pillar";
+    EXPECT_TRUE(NearColour(p.At(160, 5), 0x14131bu)) << std::hex << p.At(160, 5) << ": the ceiling";
+}
+
+TEST_F(Game, ABackgroundWithDepthHidesWhatLiesBehindIt)
+{
+    // A picture of the screen's size: its left half 1 unit from the eye (red), its right half
+    // 101 units away (blue); a green quad 50 units away covers the whole view.
+    testutil::WriteFile(dir / "bkg/c.tga", bkgfix::ColourTga(320, 240, [](int x, int) { return x < 160 ? 0xff0000u : 0x0000ffu; }));
+    testutil::WriteFile(dir / "bkg/d.tga", bkgfix::DepthTga(320, 240, [](int x, int) { return x < 160 ? 255u : 0u; }));
+    testutil::WriteFile(dir / "bkg/f.tga", fontfix::FontTga(64, 16, 8, {{9}}));
+    testutil::WriteFile(dir / "bkg/s0.tga", bkgfix::ColourTga(8, 8, [](int, int) { return 0xffff00u; }));
+    Script("bkg/hall.txt", R"(bitmap bkg\c.tga
+gradient bkg\d.tga
+camera
+    pos 0 0 10
+    aim 0 0 0
+    fov 60
+    aspect 0.75
+    p0 0 0 9
+    p1 1 0 9
+    p2 0 1 9
+    dist 100
+end
+)");
+    Script("test_main.lua", R"(font = CreateFont("bkg\\f.tga", "H")
+spark = CreateSprite("bkg\\s0")
+ReloadAllTextures()
+renders = 0
+function Update()
+    if not loaded then
+        BkgLoad("bkg\\hall.txt")
+        loaded = 1
+    end
+end
+function Render()
+    renders = renders + 1
+    SprSetCurrentFrame()
+    SetRenderState("zw1 zf1 cm0")
+    DrawRectangle({x = -100, y = -100, z = -40}, 200, 200, RGBA(0, 1, 0, 1))
+    HUDBegin()
+    SprSetCurrentFrame(spark, 0)
+    DrawRectangle({x = 200, y = 20, z = 0}, 16, 16, RGBA(1, 1, 1, 1))
+    SprSetCurrentFrame()
+    DrawText(font, {x = 20, y = 20, z = 0}, 1, 1, RGBA(1, 1, 1, 1), "H")
+    HUDEnd()
+    if renders == 10 then ScreenShot("bkg_shot") end
+    if renders == 13 then Exit() end
+end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    ASSERT_TRUE(Exists("bkg_shot.tga")) << r.log;
+    const Picture p = Load("bkg_shot.tga");
+    ASSERT_EQ(p.width, 320);
+    EXPECT_EQ(p.At(40, 120), 0xff0000u) << "the near half of the picture covers the quad";
+    EXPECT_EQ(p.At(280, 120), 0x00ff00u) << "the quad covers the far half";
+    EXPECT_EQ(p.At(208, 212), 0xffff00u) << "the sprite's frame";
+    EXPECT_EQ(p.At(24, 215), 0xffffffu) << "the bitmap font's glyph";
 }
 
 TEST_F(Game, TheDefaultMainScriptStartsTheDemo)

@@ -1,0 +1,323 @@
+// Makes the demo's pictures from code, into the game directory given as the only argument:
+//   data/bkg/demo.bkg              a pre-rendered hall (640 x 480) with its depth, as a tiled
+//                                  background file written by the engine's own writer
+//   data/bitmap/demo_font.tga      the demo's bitmap font (marker pixels included)
+//   data/bitmap/spark_0..3.tga     four frames of a spinning spark
+// The hall is ray-cast with the camera of data/bkg/demo.txt, so its depth matches the 3D view.
+// Every file is written whole or not at all; the output is the same on every run.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/TiledBackground.h"
+#include "image/ImageDesc.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------------ TGA files
+
+void PutU16(std::string& s, unsigned v)
+{
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>((v >> 8) & 0xff);
+}
+
+// A top-down 32-bit TGA of 0xAARRGGBB pixels.
+std::string Tga32(int w, int h, const std::vector<std::uint32_t>& px)
+{
+    std::string s;
+    s += '\0';
+    s += '\0';
+    s += '\2';
+    s.append(5, '\0');
+    PutU16(s, 0);
+    PutU16(s, 0);
+    PutU16(s, static_cast<unsigned>(w));
+    PutU16(s, static_cast<unsigned>(h));
+    s += static_cast<char>(32);
+    s += static_cast<char>(0x28); // top-down, 8 alpha bits
+    for (std::uint32_t p : px)
+        for (int k = 0; k < 4; ++k) s += static_cast<char>((p >> (8 * k)) & 0xff);
+    return s;
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const fs::path temp = path.string() + ".part";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!f) return false;
+    }
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+std::uint32_t Rgb(double r, double g, double b, double a = 255)
+{
+    auto c = [](double v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// ------------------------------------------------------------------ the hall
+
+struct V {
+    double x, y, z;
+};
+V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V operator*(V a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The camera of data/bkg/demo.txt: eye (0, 60, 300) looking down -z, 60 degrees across the
+// width, aspect 0.75, depth values spanning eye distances 10 (255) to 810 (0).
+constexpr int kW = 640, kH = 480;
+constexpr double kEyeZ = 300, kEyeY = 60, kNear = 10, kFar = 810;
+
+struct Hit {
+    double t = 1e30;
+    V normal{0, 0, 0};
+    int material = 0;
+};
+
+void Plane(const V& o, const V& d, int axis, double at, const V& normal, int material, Hit& hit)
+{
+    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+    if (dd[axis] == 0) return;
+    const double t = (at - od[axis]) / dd[axis];
+    if (t > 0.001 && t < hit.t) hit = Hit{t, normal, material};
+}
+
+// An axis-aligned box: the nearest face the ray enters.
+void Box(const V& o, const V& d, V lo, V hi, int material, Hit& hit)
+{
+    double tmin = -1e30, tmax = 1e30;
+    V normal{0, 0, 0};
+    const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z}, l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    for (int a = 0; a < 3; ++a) {
+        if (dd[a] == 0) {
+            if (od[a] < l[a] || od[a] > h[a]) return;
+            continue;
+        }
+        double t0 = (l[a] - od[a]) / dd[a], t1 = (h[a] - od[a]) / dd[a];
+        double sign = -1;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            sign = 1;
+        }
+        if (t0 > tmin) {
+            tmin = t0;
+            normal = V{a == 0 ? sign : 0, a == 1 ? sign : 0, a == 2 ? sign : 0};
+        }
+        tmax = std::min(tmax, t1);
+    }
+    if (tmin <= tmax && tmin > 0.001 && tmin < hit.t) hit = Hit{tmin, normal, material};
+}
+
+std::uint32_t Shade(const Hit& hit, const V& p)
+{
+    const V light{-0.4, 0.8, 0.45};
+    const double diffuse = std::max(0.0, Dot(hit.normal, light) / std::sqrt(Dot(light, light)));
+    const double k = 0.45 + 0.55 * diffuse;
+    switch (hit.material) {
+    case 0: { // floor: a checkerboard of 40-unit flags
+        const bool odd = (static_cast<int>(std::floor(p.x / 40)) + static_cast<int>(std::floor(p.z / 40))) & 1;
+        return odd ? Rgb(150 * k, 118 * k, 88 * k) : Rgb(118 * k, 92 * k, 70 * k);
+    }
+    case 1: { // back wall with brick courses
+        const bool mortar = std::fmod(p.y + 400, 20) < 2;
+        return mortar ? Rgb(60 * k, 60 * k, 70 * k) : Rgb(92 * k, 104 * k, 140 * k);
+    }
+    case 2: return Rgb(110 * k, 92 * k, 122 * k);   // side walls
+    case 3: return Rgb(46 * k, 44 * k, 60 * k);     // ceiling
+    default: return Rgb(200 * k, 188 * k, 160 * k); // pillars
+    }
+}
+
+void MakeHall(std::vector<std::uint32_t>& colour, std::vector<std::uint8_t>& depth)
+{
+    colour.assign(kW * kH, 0);
+    depth.assign(kW * kH, 0);
+    const double tx = std::tan(30.0 * M_PI / 180.0), ty = tx * 0.75;
+    const V eye{0, kEyeY, kEyeZ};
+    for (int py = 0; py < kH; ++py) {
+        for (int px = 0; px < kW; ++px) {
+            const V d{((px + 0.5) / kW * 2 - 1) * tx, (1 - (py + 0.5) / kH * 2) * ty, -1};
+            Hit hit;
+            Plane(eye, d, 1, 0, {0, 1, 0}, 0, hit);
+            Plane(eye, d, 2, -400, {0, 0, 1}, 1, hit);
+            Plane(eye, d, 0, -260, {1, 0, 0}, 2, hit);
+            Plane(eye, d, 0, 260, {-1, 0, 0}, 2, hit);
+            Plane(eye, d, 1, 220, {0, -1, 0}, 3, hit);
+            Box(eye, d, {-170, 0, -80}, {-110, 220, -20}, 4, hit);
+            Box(eye, d, {110, 0, -80}, {170, 220, -20}, 4, hit);
+            const V p = eye + d * hit.t;
+            colour[py * kW + px] = Shade(hit, p);
+            // Depth along the view axis: 255 at the near end, 0 at the far end.
+            const double z = kEyeZ - p.z;
+            const double v = std::round(255.0 * (kFar - z) / (kFar - kNear));
+            depth[py * kW + px] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the font
+
+// The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large.
+struct GlyphRows {
+    char c;
+    const char* rows[7];
+};
+// clang-format off
+const GlyphRows kGlyphs[] = {
+    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
+    {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
+    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
+    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+    {'G', {" ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ### "}},
+    {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'I', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####"}},
+    {'J', {"  ###", "    #", "    #", "    #", "    #", "#   #", " ### "}},
+    {'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+    {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
+    {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
+    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
+    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
+    {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
+    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
+    {'W', {"#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #"}},
+    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+    {'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'Z', {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"}},
+    {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
+    {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+    {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
+    {'3', {"#### ", "    #", "    #", " ### ", "    #", "    #", "#### "}},
+    {'4', {"#   #", "#   #", "#   #", "#####", "    #", "    #", "    #"}},
+    {'5', {"#####", "#    ", "#    ", "#### ", "    #", "    #", "#### "}},
+    {'6', {" ### ", "#    ", "#    ", "#### ", "#   #", "#   #", " ### "}},
+    {'7', {"#####", "    #", "   # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
+    {'9', {" ### ", "#   #", "#   #", " ####", "    #", "    #", " ### "}},
+    {'.', {"     ", "     ", "     ", "     ", "     ", "     ", "  #  "}},
+    {',', {"     ", "     ", "     ", "     ", "     ", "  #  ", " #   "}},
+    {':', {"     ", "  #  ", "     ", "     ", "     ", "  #  ", "     "}},
+    {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
+    {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
+    {'-', {"     ", "     ", "     ", "#####", "     ", "     ", "     "}},
+    {'\'', {"  #  ", "  #  ", "     ", "     ", "     ", "     ", "     "}},
+    {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
+};
+// clang-format on
+
+// Glyph rows of 16 cells; each cell is 10 pixels of ink, a blank column and the marker column.
+constexpr int kScale = 2, kCell = 12, kGlyphHeight = 16, kPerRow = 16, kFontW = 256, kFontH = 64;
+constexpr std::uint32_t kMarker = 0xffff00ffu, kInk = 0xffffffffu, kShadow = 0xff303030u;
+
+std::vector<std::uint32_t> MakeFont(std::string* chars)
+{
+    std::vector<std::uint32_t> px(kFontW * kFontH, 0);
+    auto set = [&](int x, int y, std::uint32_t v) {
+        if (x >= 0 && y >= 0 && x < kFontW && y < kFontH) px[y * kFontW + x] = v;
+    };
+    for (int y = 1; y <= kGlyphHeight; ++y) set(0, y, kMarker);
+    int index = 0;
+    for (const GlyphRows& g : kGlyphs) {
+        const int row = index / kPerRow, col = index % kPerRow;
+        const int top = 1 + row * (kGlyphHeight + 1);
+        const int left = (row == 0 ? 1 : 0) + col * kCell;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (g.rows[r][c] != '#') continue;
+                for (int dy = 0; dy < kScale; ++dy)
+                    for (int dx = 0; dx < kScale; ++dx) {
+                        // A dark shadow one pixel down and right keeps the text readable on any picture.
+                        set(left + c * kScale + dx + 1, top + 1 + r * kScale + dy + 1, kShadow);
+                        set(left + c * kScale + dx, top + 1 + r * kScale + dy, kInk);
+                    }
+            }
+        set(left + kCell - 1, top, kMarker);
+        *chars += g.c;
+        ++index;
+    }
+    return px;
+}
+
+// ------------------------------------------------------------------ the spark
+
+std::vector<std::uint32_t> MakeSpark(int frame)
+{
+    constexpr int kSize = 32;
+    std::vector<std::uint32_t> px(kSize * kSize, 0);
+    const double turn = frame * M_PI / 8; // the rays repeat every quarter turn: four frames
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (kSize / 2.0);
+            const double a = std::atan2(dy, dx) + turn;
+            const double rays = std::pow(std::fabs(std::cos(2 * a)), 12) * (1 - r);
+            const double glow = std::max(0.0, 1 - r * 1.6);
+            const double alpha = std::min(1.0, glow + rays * 1.2);
+            px[y * kSize + x] = Rgb(255, 200 + 55 * glow, 90 + 160 * glow, 255 * alpha);
+        }
+    return px;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_graphics <game directory>\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    bool ok = true;
+
+    std::vector<std::uint32_t> colour;
+    std::vector<std::uint8_t> depth;
+    MakeHall(colour, depth);
+    // The depth goes into the alpha byte, as the tiled file keeps it.
+    ImageDesc picture;
+    picture.format = pixel_formats::A8R8G8B8();
+    picture.width = kW;
+    picture.height = kH;
+    picture.levelCount = 1;
+    for (std::size_t i = 0; i < colour.size(); ++i)
+        colour[i] = (colour[i] & 0x00ffffffu) | (std::uint32_t(depth[i]) << 24);
+    picture.levels[0].pixels = reinterpret_cast<std::uint8_t*>(colour.data());
+    picture.levels[0].pitch = kW * 4;
+    std::error_code ec;
+    fs::create_directories(root / "data/bkg", ec);
+    platform::SetGameDirectory(fs::absolute(root).string());
+    ok &= WriteTiledBackground("data\\bkg\\demo.bkg", MakeTiledBackground(picture, 64, 64));
+
+    std::string chars;
+    const std::vector<std::uint32_t> font = MakeFont(&chars);
+    ok &= WriteFile(root / "data/bitmap/demo_font.tga", Tga32(kFontW, kFontH, font));
+
+    for (int i = 0; i < 4; ++i)
+        ok &= WriteFile(root / ("data/bitmap/spark_" + std::to_string(i) + ".tga"), Tga32(32, 32, MakeSpark(i)));
+
+    if (!ok) {
+        std::fprintf(stderr, "make_demo_graphics: the pictures could not be written under %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("make_demo_graphics: font characters \"%s\"\n", chars.c_str());
+    return 0;
+}
