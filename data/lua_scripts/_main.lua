@@ -6,6 +6,7 @@ demo = {
     frames = 0,      -- frames updated so far
     angle = 0,       -- rotation of the star, in degrees
     pulse = 0,       -- 0..1, driven by the task
+    stars = {},      -- specks of light {x, y, size} in 0..1 screen units
     blink = nil,     -- toggled by the task
     nextReport = 10, -- game time of the next report on the console
 }
@@ -13,6 +14,11 @@ demo = {
 print(format("Driftmoor demo: %s", "starting"))
 
 dofile("data\\lua_scripts\\graphics_demo.lua")
+
+-- Specks of light floating in the hall (the 4.0 random with a range gives integers).
+for i = 1, 40 do
+    tinsert(demo.stars, { x = random(1, 1000) / 1000, y = random(500, 1000) / 1000, size = random(1, 3) })
+end
 
 if LoadCamera then
     demo.camera = LoadCamera("data\\cameras\\demo.cam")
@@ -71,6 +77,14 @@ function Render()
     local w, h = ScreenWidth(), ScreenHeight()
     GfxRender3D()
     HUDBegin()
+
+    -- Specks of light.
+    -- (tinsert keeps the count in the field n, so the table loop skips what is not a speck.)
+    for _, s in demo.stars do
+        if type(s) == "table" then
+            DrawRectangle(P(s.x * w, s.y * h), s.size, s.size, RGBA(1, 1, 0.9, 1))
+        end
+    end
 
     -- A rotating star in the corner, half transparent, pulsing with the task.
     SetBlending("sa 1-sa")

@@ -304,9 +304,16 @@ end
     ASSERT_TRUE(Exists("demo.tga"));
     const Picture p = Load("demo.tga");
     ASSERT_EQ(p.width, 320);
-    // The pre-rendered hall fills the screen: a pillar on the left, the ceiling above.
-    EXPECT_TRUE(NearColour(p.At(40, 60), 0x8b836fu)) << std::hex << p.At(40, 60) << ": a pillar";
-    EXPECT_TRUE(NearColour(p.At(160, 5), 0x14131bu)) << std::hex << p.At(160, 5) << ": the ceiling";
+    // The pre-rendered hall fills the screen: a pillar on the left, the ceiling above (most of a
+    // small block, since specks of light fall anywhere in the upper half).
+    auto mostly = [&p](int x, int y, std::uint32_t colour) {
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) n += NearColour(p.At(x + dx, y + dy), colour);
+        return n >= 5;
+    };
+    EXPECT_TRUE(mostly(40, 60, 0x8b836fu)) << std::hex << p.At(40, 60) << ": a pillar";
+    EXPECT_TRUE(mostly(160, 6, 0x14131bu)) << std::hex << p.At(160, 6) << ": the ceiling";
 }
 
 TEST_F(Game, ABackgroundWithDepthHidesWhatLiesBehindIt)
