@@ -347,6 +347,67 @@ std::int64_t RingLock(RVertexBuffer& vb, std::int32_t sceneCounter, std::uint32_
     return 0;
 }
 
+// ------------------------------------------------------------------ merging draws
+
+PrimitiveFamily FamilyOf(std::uint32_t primitiveType)
+{
+    switch (primitiveType) {
+    case D3DPT_POINTLIST: return PrimitiveFamily::Points;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP: return PrimitiveFamily::Lines;
+    case D3DPT_TRIANGLELIST:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return PrimitiveFamily::Triangles;
+    default: return PrimitiveFamily::None;
+    }
+}
+
+bool AppendListIndices(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
+                       std::uint32_t base, std::vector<std::uint16_t>& out)
+{
+    auto at = [&](std::uint32_t i) { return static_cast<std::uint16_t>(base + (indices ? indices[i] : i)); };
+    switch (primitiveType) {
+    case D3DPT_POINTLIST:
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back(at(i));
+        return true;
+    case D3DPT_LINELIST:
+        for (std::uint32_t i = 0; i + 1 < count; i += 2) {
+            out.push_back(at(i));
+            out.push_back(at(i + 1));
+        }
+        return true;
+    case D3DPT_LINESTRIP:
+        for (std::uint32_t i = 0; i + 1 < count; ++i) {
+            out.push_back(at(i));
+            out.push_back(at(i + 1));
+        }
+        return true;
+    case D3DPT_TRIANGLELIST:
+        for (std::uint32_t i = 0; i + 2 < count; i += 3) {
+            out.push_back(at(i));
+            out.push_back(at(i + 1));
+            out.push_back(at(i + 2));
+        }
+        return true;
+    case D3DPT_TRIANGLESTRIP:
+        for (std::uint32_t i = 0; i + 2 < count; ++i) {
+            out.push_back(at(i));
+            out.push_back(at(i + 1 + (i & 1)));
+            out.push_back(at(i + 2 - (i & 1)));
+        }
+        return true;
+    case D3DPT_TRIANGLEFAN:
+        for (std::uint32_t i = 0; i + 2 < count; ++i) {
+            out.push_back(at(i + 1));
+            out.push_back(at(i + 2));
+            out.push_back(at(0));
+        }
+        return true;
+    default: return false;
+    }
+}
+
 // ------------------------------------------------------------------ vertex formats
 
 VertexLayout ParseVertexFormat(std::uint32_t fvf)

@@ -77,6 +77,21 @@ MipPlan PlanMipLevels(std::uint32_t width, std::uint32_t height, std::uint32_t i
 // discard tells whether the lock starts afresh with a discarded buffer.
 std::int64_t RingLock(RVertexBuffer& vb, std::int32_t sceneCounter, std::uint32_t count, bool* discard);
 
+// ------------------------------------------------------------------ merging draws
+
+// The primitive family a draw belongs to: draws of one family can be drawn as one list.
+enum class PrimitiveFamily { None, Points, Lines, Triangles };
+PrimitiveFamily FamilyOf(std::uint32_t primitiveType);
+
+// Appends the vertex indices of a draw of primitiveType as a plain list of its family (points,
+// line pairs, triangles), each index plus base. indices (null: 0, 1, 2, ...) has count entries.
+// Strips and fans keep each primitive's vertices in the order GL takes them with the first
+// vertex provoking: strip triangle i as (i, i + 1 + (i & 1), i + 2 - (i & 1)), fan triangle i as
+// (i + 1, i + 2, 0), so the list draws the same pixels. Leftover vertices that make no whole
+// primitive are dropped. Returns false (and appends nothing) for an unknown type.
+bool AppendListIndices(std::uint32_t primitiveType, const std::uint16_t* indices, std::uint32_t count,
+                       std::uint32_t base, std::vector<std::uint16_t>& out);
+
 // ------------------------------------------------------------------ vertex formats
 
 // Byte layout of a flexible vertex format.

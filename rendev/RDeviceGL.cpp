@@ -22,7 +22,7 @@ void RDeviceGL::DrainErrors()
 
 void RDeviceGL::BindUnit0(unsigned texture)
 {
-    glActiveTexture(GL_TEXTURE0);
+    cache_.ActiveUnit(0);
     glBindTexture(GL_TEXTURE_2D, texture);
     boundTexture_[0] = texture;
 }
@@ -104,11 +104,14 @@ void RDeviceGL::ResetModeState()
     materialColourKey_ = -1;
     stagesDirty_ = true;
     useStageProgram_ = false;
-    currentProgram_ = 0;
     stagePrograms_.clear();
     ++matrixSerial_;
     textureMatrixActive_ = ~0u;
     texGenActive_ = ~0u;
+    std::memset(loadedTextureMatrix_, 0xff, sizeof loadedTextureMatrix_);
+    std::memset(texGenMode_, 0, sizeof texGenMode_);
+    cache_.Forget();
+    batch_ = Batch{};
     material_ = D3DMATERIAL7{};
     std::memset(clipPlanes_, 0, sizeof clipPlanes_);
     gammaSoftware_ = false;
@@ -127,6 +130,7 @@ bool RDeviceGL::Present(bool noVSync)
         return false;
     if (!context_)
         return true;
+    FlushBatch();
     MakeCurrent();
     const int interval = fullScreen_ && !noVSync ? 1 : 0;
     if (interval != swapInterval_) {
@@ -186,6 +190,8 @@ bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
     const SurfaceInfo info = SurfaceOf(surface);
     if (!out || !info.fbo || (busy_ & info.busyBit) || width == 0 || height == 0)
         return false;
+    // Draws made before the lock come before what the caller writes.
+    FlushBatch();
     std::vector<std::uint8_t>& buffer = surfaceLocks_[static_cast<int>(surface)];
     SurfaceContent& content = content_[static_cast<int>(surface)];
     const std::size_t pitch = static_cast<std::size_t>(width) * 4;
@@ -289,8 +295,7 @@ void RDeviceGL::UnlockSurface(Surface surface)
     MakeCurrent();
     // Written pixels must arrive bit for bit (depth from memory included): upload the words straight
     // into the texture behind the surface.
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, info.texture);
+    BindUnit0(info.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format,
@@ -317,6 +322,7 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
 {
     if (!context_)
         return;
+    FlushBatch();
     MakeCurrent();
     if (depthBits == 0)
         flags &= ~D3DCLEAR_ZBUFFER;
@@ -345,9 +351,7 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
     // The clear covers the viewport: the scissor stays set to it for the draws that follow.
     const std::uint32_t vx = std::min(viewport.x, width), vy = std::min(viewport.y, height);
     const std::uint32_t vw = std::min(viewport.width, width - vx), vh = std::min(viewport.height, height - vy);
-    if (!scissorOn_)
-        glEnable(GL_SCISSOR_TEST);
-    scissorOn_ = true;
+    cache_.Enable(GL_SCISSOR_TEST, true);
     glScissor(static_cast<GLint>(vx), static_cast<GLint>(vy), static_cast<GLsizei>(vw), static_cast<GLsizei>(vh));
     scissorRect_ = RViewport{vx, vy, vw, vh, 0.0f, 0.0f};
     glClear(mask);
@@ -360,6 +364,7 @@ bool RDeviceGL::BeginScene()
 {
     if ((busy_ & RDEVICE_BUSY_SCENE) || !context_)
         return false;
+    FlushBatch();
     busy_ |= RDEVICE_BUSY_SCENE;
     ++sceneCounter_;
     MakeCurrent();
@@ -368,6 +373,7 @@ bool RDeviceGL::BeginScene()
 
 void RDeviceGL::EndScene()
 {
+    FlushBatch();
     busy_ &= ~RDEVICE_BUSY_SCENE;
     if (context_)
         glFlush();

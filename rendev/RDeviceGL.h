@@ -13,6 +13,7 @@
 
 #include "core/math/Pool.h"
 #include "rendev/DeviceRules.h"
+#include "rendev/GlStateCache.h"
 #include "rendev/RDevice.h"
 #include "rendev/StageProgram.h"
 #include "rendev/VertexLighting.h"
@@ -153,8 +154,10 @@ public:
     bool SetGammaRamp(const std::uint16_t ramp[3][256]) override;
     bool GetGammaRamp(std::uint16_t ramp[3][256]) override;
 
-    // For tests: how often the native texture binding was changed, the scene counter.
+    // For tests: how often the native texture binding was changed, how many GL draws were made,
+    // the scene counter.
     std::uint32_t NativeBindCount() const { return nativeBinds_; }
+    std::uint32_t NativeDrawCount() const { return nativeDraws_; }
     std::uint32_t SceneCounter() const { return sceneCounter_; }
     std::uint32_t BusyFlags() const { return busy_; }
 
@@ -207,16 +210,23 @@ private:
     // software: light the vertices with these states instead of GL's lighting.
     void SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count,
                      const LightingSetup* software);
-    void DisableArrays();
     void ApplyTexGen(bool pretransformed);
-    // Draws from the arrays of a strided draw (indices null: in order).
+    // Draws vertexCount vertices from first on of the arrays (indices null: in order; else
+    // relative to first).
     void DrawVertices(std::uint32_t type, const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
-                      std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
-    // The end pixel of each line drawn last (mode GL_LINES or GL_LINE_STRIP; count vertices or indices).
-    void DrawLastPixels(unsigned mode, std::uint32_t count, const std::uint16_t* indices);
-    // Draws vertices laid out one after another, layout.size bytes each.
-    void DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,
-                         std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount);
+                      std::uint32_t first, std::uint32_t vertexCount, const std::uint16_t* indices,
+                      std::uint32_t indexCount);
+    // The end pixel of each line drawn last (mode GL_LINES or GL_LINE_STRIP; count vertices or
+    // indices, from vertex first on).
+    void DrawLastPixels(unsigned mode, std::uint32_t count, const std::uint16_t* indices, std::uint32_t first);
+    // Draws vertices laid out one after another from base, layout.size bytes each (fvf their
+    // format), from vertex first on: into the batch when the draw may join it, else at once.
+    void DrawInterleaved(std::uint32_t type, std::uint32_t fvf, const VertexLayout& layout, const void* base,
+                         std::uint32_t first, std::uint32_t vertexCount, const std::uint16_t* indices,
+                         std::uint32_t indexCount);
+    bool JoinsBatch(std::uint32_t type, const VertexLayout& layout, std::uint32_t vertexCount) const;
+    // Draws the gathered draws (every state setter calls it before it changes anything).
+    void FlushBatch();
     void ApplyRenderStateGL(std::uint32_t state, std::uint32_t value);
     void UpdateScreenZ();
 
@@ -272,6 +282,7 @@ private:
     bool s3tc_ = false;
     bool fogDistance_ = false; // radial fog distance available
     bool combine3_ = false;    // GL_ATI_texture_env_combine3: the multiply-add combiners
+    bool baseVertex_ = false;  // glDrawRangeElementsBaseVertex
     float maxAniso_ = 1.0f;
     int swapInterval_ = -1;
 
@@ -279,6 +290,7 @@ private:
     std::uint32_t sceneCounter_ = 0;
     std::int32_t stageCache_[kRDeviceTextureStages];
     std::uint32_t nativeBinds_ = 0;
+    std::uint32_t nativeDraws_ = 0;
     Matrix43 viewProjection_;
     bool wvpStale_ = false, inverseStale_ = false, frustumStale_ = true, worldPending_ = false;
 
@@ -290,7 +302,6 @@ private:
     bool stagesDirty_ = true;
     bool useStageProgram_ = false;
     StageProgramKey stageKey_;
-    unsigned currentProgram_ = 0;
     std::vector<std::pair<StageProgramKey, unsigned>> stagePrograms_;
     bool materialDirty_ = true;
     int materialColourKey_ = -1;
@@ -302,6 +313,8 @@ private:
     bool lostSurfaces_ = false;
     float nativeWorld_[16], nativeView_[16], nativeProjection_[16];
     float textureMatrix_[kRDeviceTextureStages][16];
+    float loadedTextureMatrix_[kRDeviceTextureStages][16] = {}; // what each unit's GL texture matrix holds
+    int texGenMode_[kRDeviceTextureStages] = {};                // the generation mode set on each unit
     bool lightsDirty_ = true;
     std::vector<Light> lights_;
     D3DMATERIAL7 material_{};
@@ -310,12 +323,23 @@ private:
     bool gammaSoftware_ = false;
     unsigned gammaProgram_ = 0, gammaTexture_ = 0;
 
+    GlStateCache cache_;
+    // Consecutive small draws waiting to be drawn as one list of their family.
+    struct Batch {
+        std::uint32_t fvf = 0;
+        VertexLayout layout;
+        PrimitiveFamily family = PrimitiveFamily::None;
+        std::uint32_t vertexCount = 0;
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+    };
+    Batch batch_;
+
     std::vector<std::uint8_t> surfaceLocks_[3]; // CPU copies of the locked surfaces, by Surface
     SurfaceContent content_[3];                 // by Surface
     std::vector<float> scratch_;
     std::vector<std::uint32_t> lastPixels_;
     std::vector<float> litColours_; // colours of a draw lit by LightVertices: diffuse, then specular
-    bool scissorOn_ = false;
     RViewport scissorRect_{};
 };
 

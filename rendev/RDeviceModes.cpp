@@ -122,6 +122,7 @@ void RDeviceGL::Shutdown()
 RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
 {
     DrainErrors();
+    cache_.ActiveUnit(0); // the targets are made on unit 0, which is then left without a texture
     backColour_ = NewPlainTexture(GL_RGB8, w, h, GL_BGRA, GL_UNSIGNED_BYTE);
     backDepth_ = NewPlainTexture(GL_DEPTH24_STENCIL8, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     glGenFramebuffers(1, &backFbo_);
@@ -146,8 +147,7 @@ RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
         return RDR_OUT_OF_VIDEO_MEMORY;
     if (backStatus != GL_FRAMEBUFFER_COMPLETE || frontStatus != GL_FRAMEBUFFER_COMPLETE || err != GL_NO_ERROR)
         return RDR_FAILED;
-    glDisable(GL_SCISSOR_TEST);
-    scissorOn_ = false;
+    cache_.Enable(GL_SCISSOR_TEST, false);
     for (SurfaceContent& c : content_)
         c = SurfaceContent{};
     glDepthMask(GL_TRUE);
@@ -250,6 +250,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
     s3tc_ = HasExtension("GL_EXT_texture_compression_s3tc");
     fogDistance_ = HasExtension("GL_NV_fog_distance");
     combine3_ = HasExtension("GL_ATI_texture_env_combine3");
+    baseVertex_ = version >= 32 || HasExtension("GL_ARB_draw_elements_base_vertex");
     maxAniso_ = 1.0f;
     if (HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso_);
@@ -382,6 +383,7 @@ RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
         w = static_cast<std::uint32_t>(bounds.w);
     if (h == 0)
         h = 1;
+    FlushBatch();
     MakeCurrent();
     DestroyTargets();
     const RDeviceResult r = CreateTargets(w, h);

@@ -39,21 +39,27 @@ bool RDeviceGL::SetNativeTransform(std::uint32_t type, const float matrix[16])
 {
     if (!matrix)
         return false;
-    ++matrixSerial_;
+    float* target = nullptr;
     switch (type) {
-    case D3DTRANSFORMSTATE_WORLD: std::memcpy(nativeWorld_, matrix, sizeof nativeWorld_); break;
-    case D3DTRANSFORMSTATE_VIEW:
-        std::memcpy(nativeView_, matrix, sizeof nativeView_);
-        lightsDirty_ = true;
-        break;
-    case D3DTRANSFORMSTATE_PROJECTION: std::memcpy(nativeProjection_, matrix, sizeof nativeProjection_); break;
+    case D3DTRANSFORMSTATE_WORLD: target = nativeWorld_; break;
+    case D3DTRANSFORMSTATE_VIEW: target = nativeView_; break;
+    case D3DTRANSFORMSTATE_PROJECTION: target = nativeProjection_; break;
     default:
         if (type >= D3DTRANSFORMSTATE_TEXTURE0 && type < D3DTRANSFORMSTATE_TEXTURE0 + kRDeviceTextureStages) {
-            std::memcpy(textureMatrix_[type - D3DTRANSFORMSTATE_TEXTURE0], matrix, sizeof(float) * 16);
+            target = textureMatrix_[type - D3DTRANSFORMSTATE_TEXTURE0];
             break;
         }
         return false;
     }
+    // An unchanged matrix changes nothing (draws keep merging).
+    if (std::memcmp(target, matrix, sizeof(float) * 16) == 0)
+        return true;
+    FlushBatch();
+    std::memcpy(target, matrix, sizeof(float) * 16);
+    if (type == D3DTRANSFORMSTATE_VIEW)
+        lightsDirty_ = true;
+    if (type == D3DTRANSFORMSTATE_WORLD || type == D3DTRANSFORMSTATE_VIEW || type == D3DTRANSFORMSTATE_PROJECTION)
+        ++matrixSerial_;
     return true;
 }
 
@@ -116,7 +122,7 @@ bool RDeviceGL::SetGammaRamp(const std::uint16_t ramp[3][256])
 
 void RDeviceGL::UploadGammaRamp()
 {
-    glBindTexture(GL_TEXTURE_2D, gammaTexture_);
+    BindUnit0(gammaTexture_);
     std::uint16_t rgb[256 * 3];
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)
@@ -148,6 +154,7 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
             "                      texture2D(ramp, vec2((c.g * 255.0 + 0.5) / 256.0, 0.5)).g,\n"
             "                      texture2D(ramp, vec2((c.b * 255.0 + 0.5) / 256.0, 0.5)).b, 1.0); }\n";
         gammaProgram_ = BuildProgram(vs, fs);
+        cache_.ActiveUnit(0);
         gammaTexture_ = NewPlainTexture(GL_RGB16, 256, 1, GL_RGB, GL_UNSIGNED_SHORT);
         UploadGammaRamp();
     }
@@ -189,7 +196,7 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
     glMultiTexCoord2f(GL_TEXTURE0, 1, 0);
     glVertex2f(1, 1);
     glEnd();
-    glUseProgram(currentProgram_);
+    glUseProgram(cache_.Program() == ~0u ? 0 : cache_.Program());
     glPopClientAttrib();
     glPopAttrib();
 }

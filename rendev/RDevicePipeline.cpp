@@ -63,27 +63,6 @@ GLenum StencilOp(std::uint32_t v)
     }
 }
 
-GLenum PrimitiveMode(std::uint32_t type)
-{
-    switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_INVALID_ENUM;
-    }
-}
-
-void SetCapability(GLenum capability, bool on)
-{
-    if (on)
-        glEnable(capability);
-    else
-        glDisable(capability);
-}
-
 std::array<float, 4> Rgba(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
 
 float AsFloat(std::uint32_t v)
@@ -301,8 +280,9 @@ void RDeviceGL::ApplyDefaultStates()
 
 void RDeviceGL::SetRenderState(std::uint32_t state, std::uint32_t value)
 {
-    if (state >= D3DRENDERSTATE_COUNT)
+    if (state >= D3DRENDERSTATE_COUNT || renderStates_[state] == value)
         return;
+    FlushBatch();
     renderStates_[state] = value;
     if (context_)
         ApplyRenderStateGL(state, value);
@@ -313,7 +293,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     const std::uint32_t* rs = renderStates_;
     switch (state) {
     case D3DRENDERSTATE_ZENABLE:
-        SetCapability(GL_DEPTH_TEST, value != D3DZB_FALSE && depthBits);
+        cache_.Enable(GL_DEPTH_TEST, value != D3DZB_FALSE && depthBits);
         break;
     case D3DRENDERSTATE_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT ? GL_POINT : value == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
@@ -321,7 +301,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     case D3DRENDERSTATE_SHADEMODE: glShadeModel(value == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
     case D3DRENDERSTATE_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
     case D3DRENDERSTATE_ALPHATESTENABLE:
-        SetCapability(GL_ALPHA_TEST, value);
+        cache_.Enable(GL_ALPHA_TEST, value);
         break;
     case D3DRENDERSTATE_ALPHAREF:
     case D3DRENDERSTATE_ALPHAFUNC:
@@ -345,19 +325,19 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
         // The back buffer holds the top row first, so a triangle clockwise on the screen is
         // counter-clockwise to GL.
         if (value == D3DCULL_CW || value == D3DCULL_CCW) {
-            glEnable(GL_CULL_FACE);
+            cache_.Enable(GL_CULL_FACE, true);
             glFrontFace(GL_CCW);
             glCullFace(value == D3DCULL_CCW ? GL_BACK : GL_FRONT);
         } else {
-            glDisable(GL_CULL_FACE);
+            cache_.Enable(GL_CULL_FACE, false);
         }
         break;
     case D3DRENDERSTATE_ZFUNC: glDepthFunc(CompareFunc(value)); break;
     case D3DRENDERSTATE_DITHERENABLE:
-        SetCapability(GL_DITHER, value);
+        cache_.Enable(GL_DITHER, value);
         break;
     case D3DRENDERSTATE_ALPHABLENDENABLE:
-        SetCapability(GL_BLEND, value);
+        cache_.Enable(GL_BLEND, value);
         break;
     case D3DRENDERSTATE_FOGCOLOR: {
         float c[4];
@@ -383,16 +363,16 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     case D3DRENDERSTATE_FOGDENSITY: glFogf(GL_FOG_DENSITY, AsFloat(value)); break;
     case D3DRENDERSTATE_ZBIAS:
         if (value) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glEnable(GL_POLYGON_OFFSET_LINE);
+            cache_.Enable(GL_POLYGON_OFFSET_FILL, true);
+            cache_.Enable(GL_POLYGON_OFFSET_LINE, true);
             glPolygonOffset(0.0f, -static_cast<float>(value & 0xff));
         } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glDisable(GL_POLYGON_OFFSET_LINE);
+            cache_.Enable(GL_POLYGON_OFFSET_FILL, false);
+            cache_.Enable(GL_POLYGON_OFFSET_LINE, false);
         }
         break;
     case D3DRENDERSTATE_STENCILENABLE:
-        SetCapability(GL_STENCIL_TEST, value && stencilBits);
+        cache_.Enable(GL_STENCIL_TEST, value && stencilBits);
         break;
     case D3DRENDERSTATE_STENCILFAIL:
     case D3DRENDERSTATE_STENCILZFAIL:
@@ -416,7 +396,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     }
     case D3DRENDERSTATE_LOCALVIEWER: glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE); break;
     case D3DRENDERSTATE_NORMALIZENORMALS:
-        SetCapability(GL_NORMALIZE, value);
+        cache_.Enable(GL_NORMALIZE, value);
         break;
     case D3DRENDERSTATE_SPECULARENABLE:
     case D3DRENDERSTATE_COLORVERTEX:
@@ -433,6 +413,10 @@ void RDeviceGL::SetTextureStageState(std::uint32_t stage, std::uint32_t type, st
 {
     if (stage >= kRDeviceTextureStages || type >= D3DTSS_COUNT)
         return;
+    std::uint32_t* ts = stageStates_[stage];
+    if (ts[type] == value && (type != D3DTSS_ADDRESS || (ts[D3DTSS_ADDRESSU] == value && ts[D3DTSS_ADDRESSV] == value)))
+        return;
+    FlushBatch();
     stageStates_[stage][type] = value;
     if (type == D3DTSS_ADDRESS) {
         stageStates_[stage][D3DTSS_ADDRESSU] = value;
@@ -467,9 +451,11 @@ void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
         }
     };
     const int wrapS = wrap(ts[D3DTSS_ADDRESSU]), wrapT = wrap(ts[D3DTSS_ADDRESSV]);
-    // Each parameter reaches GL only when it differs from what the texture object holds.
-    auto parameter = [](int& applied, GLenum name, int value) {
+    // Each parameter reaches GL only when it differs from what the texture object holds (the
+    // texture is bound on the stage's unit, which is made active first).
+    auto parameter = [&](int& applied, GLenum name, int value) {
         if (applied != value) {
+            cache_.ActiveUnit(stage);
             glTexParameteri(GL_TEXTURE_2D, name, value);
             applied = value;
         }
@@ -481,11 +467,13 @@ void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
     if (tex->borderColour != ts[D3DTSS_BORDERCOLOR]) {
         float c[4];
         ColourToFloats(ts[D3DTSS_BORDERCOLOR], c);
+        cache_.ActiveUnit(stage);
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
         tex->borderColour = ts[D3DTSS_BORDERCOLOR];
     }
     const float bias = AsFloat(ts[D3DTSS_MIPMAPLODBIAS]);
     if (tex->lodBias != bias && std::isfinite(bias)) {
+        cache_.ActiveUnit(stage);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias);
         tex->lodBias = bias;
     }
@@ -497,6 +485,7 @@ void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
                           : 1.0f;
         aniso = aniso < 1.0f ? 1.0f : aniso > maxAniso_ ? maxAniso_ : aniso;
         if (tex->anisotropy != aniso) {
+            cache_.ActiveUnit(stage);
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
             tex->anisotropy = aniso;
         }
@@ -513,22 +502,23 @@ void RDeviceGL::ApplyTextureStages()
     bool fixedCan = true;
     for (std::uint32_t stage = 0; stage < units; ++stage) {
         const std::uint32_t* ts = stageStates_[stage];
-        glActiveTexture(GL_TEXTURE0 + stage);
         if (disabled || ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
             // A disabled stage ends the cascade.
             disabled = true;
-            glDisable(GL_TEXTURE_2D);
+            cache_.UnitEnable(stage, GL_TEXTURE_2D, false);
             continue;
         }
         GlTexture* tex = TextureOf(stageHandle_[stage]);
         const unsigned name = tex ? tex->glId : whiteTexture_;
         if (boundTexture_[stage] != name) {
+            cache_.ActiveUnit(stage);
             glBindTexture(GL_TEXTURE_2D, name);
             boundTexture_[stage] = name;
         }
-        glEnable(GL_TEXTURE_2D);
+        cache_.UnitEnable(stage, GL_TEXTURE_2D, true);
         ApplySampler(stage, tex);
         if (stagesDirty_) {
+            cache_.ActiveUnit(stage);
             StageOps& ops = key.stages[key.stageCount++];
             ops = StageOps{ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
                            ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
@@ -552,7 +542,6 @@ void RDeviceGL::ApplyTextureStages()
         stageKey_ = key;
     }
     stagesDirty_ = false;
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void RDeviceGL::ApplyStageProgram(bool specularSum, bool fog)
@@ -567,10 +556,7 @@ void RDeviceGL::ApplyStageProgram(bool specularSum, bool fog)
         }
         program = StageProgramFor(key);
     }
-    if (program != currentProgram_) {
-        glUseProgram(program);
-        currentProgram_ = program;
-    }
+    cache_.UseProgram(program);
 }
 
 unsigned RDeviceGL::StageProgramFor(const StageProgramKey& key)
@@ -581,12 +567,11 @@ unsigned RDeviceGL::StageProgramFor(const StageProgramKey& key)
     const std::string source = StageFragmentShader(key);
     const unsigned program = BuildProgram(nullptr, source.c_str());
     if (program) {
-        glUseProgram(program);
+        cache_.UseProgram(program);
         for (std::uint32_t i = 0; i < key.stageCount; ++i) {
             const std::string name = "tex" + std::to_string(i);
             glUniform1i(glGetUniformLocation(program, name.c_str()), static_cast<GLint>(i));
         }
-        glUseProgram(currentProgram_);
     }
     // A program that fails to build is remembered as 0: the combiners' approximation is used.
     stagePrograms_.emplace_back(key, program);
@@ -598,7 +583,7 @@ void RDeviceGL::ApplyLights()
     if (!lightsDirty_)
         return;
     lightsDirty_ = false;
-    glMatrixMode(GL_MODELVIEW);
+    cache_.MatrixMode(GL_MODELVIEW);
     glLoadMatrixf(nativeView_);
     ++matrixSerial_; // the modelview now holds the view alone
     // Lights and clip planes are given in world coordinates.
@@ -610,7 +595,7 @@ void RDeviceGL::ApplyLights()
             continue;
         const GLenum gl = GL_LIGHT0 + slot++;
         const D3DLIGHT7& d = l.light;
-        glEnable(gl);
+        cache_.Enable(gl, true);
         glLightfv(gl, GL_DIFFUSE, Rgba(d.dcvDiffuse).data());
         glLightfv(gl, GL_SPECULAR, Rgba(d.dcvSpecular).data());
         glLightfv(gl, GL_AMBIENT, Rgba(d.dcvAmbient).data());
@@ -645,16 +630,14 @@ void RDeviceGL::ApplyLights()
         }
     }
     for (; slot < 8; ++slot)
-        glDisable(GL_LIGHT0 + slot);
+        cache_.Enable(GL_LIGHT0 + slot, false);
     const std::uint32_t planes = renderStates_[D3DRENDERSTATE_CLIPPLANEENABLE];
     for (int i = 0; i < 6; ++i) {
         if (planes & (1u << i)) {
             const double eq[4] = {clipPlanes_[i][0], clipPlanes_[i][1], clipPlanes_[i][2], clipPlanes_[i][3]};
             glClipPlane(GL_CLIP_PLANE0 + i, eq);
-            glEnable(GL_CLIP_PLANE0 + i);
-        } else {
-            glDisable(GL_CLIP_PLANE0 + i);
         }
+        cache_.Enable(GL_CLIP_PLANE0 + i, (planes & (1u << i)) != 0);
     }
 }
 
@@ -666,7 +649,7 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     std::array<float, 4> specular = Rgba(m.dcvSpecular);
     if (!specularOn)
         specular[0] = specular[1] = specular[2] = 0.0f;
-    glDisable(GL_COLOR_MATERIAL);
+    cache_.Enable(GL_COLOR_MATERIAL, false);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, Rgba(m.dcvDiffuse).data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, Rgba(m.dcvAmbient).data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular.data());
@@ -680,7 +663,7 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     const int which = FixedFunctionColourMaterial(LightingStates(), layout.diffuse >= 0, layout.specular >= 0);
     if (which > 0) {
         glColorMaterial(GL_FRONT_AND_BACK, kColourMaterial[which]);
-        glEnable(GL_COLOR_MATERIAL);
+        cache_.Enable(GL_COLOR_MATERIAL, true);
     }
 }
 
@@ -736,7 +719,7 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
     appliedMatrixKey_ = key;
     const float vw = static_cast<float>(viewport.width ? viewport.width : 1);
     const float vh = static_cast<float>(viewport.height ? viewport.height : 1);
-    glMatrixMode(GL_PROJECTION);
+    cache_.MatrixMode(GL_PROJECTION);
     if (pretransformed) {
         // Screen coordinates with Direct3D pixel centres on integers: x and y both map to
         // (c + 0.5) in GL window coordinates (the back buffer holds the top row first); z is the
@@ -755,7 +738,7 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
         }
         m[15] = 1.0f;
         glLoadMatrixf(m);
-        glMatrixMode(GL_MODELVIEW);
+        cache_.MatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
         glDepthRange(0.0, 1.0);
@@ -772,7 +755,7 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
     }
     glLoadMatrixf(fix);
     glMultMatrixf(nativeProjection_);
-    glMatrixMode(GL_MODELVIEW);
+    cache_.MatrixMode(GL_MODELVIEW);
     float wv[16];
     Mul44(wv, nativeWorld_, nativeView_);
     glLoadMatrixf(wv);
@@ -786,10 +769,7 @@ void RDeviceGL::ApplyClipRect()
     // GL clips projected geometry to its viewport by itself, but screen-space (pre-transformed)
     // vertices are placed on the whole target: the scissor keeps every draw inside the viewport.
     const bool on = renderStates_[D3DRENDERSTATE_CLIPPING] != 0;
-    if (on != scissorOn_) {
-        SetCapability(GL_SCISSOR_TEST, on);
-        scissorOn_ = on;
-    }
+    cache_.Enable(GL_SCISSOR_TEST, on);
     const RViewport& v = viewport;
     RViewport& r = scissorRect_;
     if (on && (r.x != v.x || r.y != v.y || r.width != v.width || r.height != v.height)) {
@@ -806,8 +786,8 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, boo
     ApplyTextureStages();
     ApplyClipRect();
     const bool lit = !pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0 && !softwareLit;
+    cache_.Enable(GL_LIGHTING, lit);
     if (lit) {
-        glEnable(GL_LIGHTING);
         // The material depends on the states and on which colours the vertices carry.
         const int colours = (layout.diffuse >= 0 ? 1 : 0) | (layout.specular >= 0 ? 2 : 0);
         if (materialDirty_ || materialColourKey_ != colours) {
@@ -815,32 +795,29 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, boo
             materialDirty_ = false;
             materialColourKey_ = colours;
         }
-    } else {
-        glDisable(GL_LIGHTING);
     }
     // The specular colour (the vertices' own, or computed by LightVertices) is added when enabled.
     const bool specular = softwareLit || layout.specular >= 0;
-    SetCapability(GL_COLOR_SUM, !lit && specular && renderStates_[D3DRENDERSTATE_SPECULARENABLE]);
+    cache_.Enable(GL_COLOR_SUM, !lit && specular && renderStates_[D3DRENDERSTATE_SPECULARENABLE]);
     // Fog applies to transformed geometry; pre-transformed vertices carry their own.
     const bool fogMode = renderStates_[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_NONE ||
                          renderStates_[D3DRENDERSTATE_FOGVERTEXMODE] != D3DFOG_NONE;
     const bool fog = renderStates_[D3DRENDERSTATE_FOGENABLE] && fogMode && !pretransformed;
-    SetCapability(GL_FOG, fog);
+    cache_.Enable(GL_FOG, fog);
     ApplyStageProgram(lit || (specular && renderStates_[D3DRENDERSTATE_SPECULARENABLE]), fog);
-    // Texture transforms.
+    // Texture transforms, each loaded only when it differs from what the unit holds.
     for (std::uint32_t stage = 0, units = UsableStages(); stage < units; ++stage) {
         const std::uint32_t flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
         const std::uint32_t bit = 1u << stage;
         if ((flags == D3DTTFF_DISABLE || pretransformed) && !(textureMatrixActive_ & bit))
             continue;
-        glActiveTexture(GL_TEXTURE0 + stage);
-        glMatrixMode(GL_TEXTURE);
         if (flags == D3DTTFF_DISABLE || pretransformed) {
+            cache_.ActiveUnit(stage);
+            cache_.MatrixMode(GL_TEXTURE);
             glLoadIdentity();
             textureMatrixActive_ &= ~bit;
             continue;
         }
-        textureMatrixActive_ |= bit;
         // Two input coordinates (u, v) are extended with 1 in Direct3D: its third row is the
         // translation, the fourth in GL.
         const float* d = textureMatrix_[stage];
@@ -866,13 +843,15 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, boo
             for (int i = 0; i < 4; ++i)
                 m[i * 4 + 3] = i == 3 ? 1.0f : 0.0f;
         }
+        if ((textureMatrixActive_ & bit) && std::memcmp(m, loadedTextureMatrix_[stage], sizeof m) == 0)
+            continue;
+        textureMatrixActive_ |= bit;
+        std::memcpy(loadedTextureMatrix_[stage], m, sizeof m);
+        cache_.ActiveUnit(stage);
+        cache_.MatrixMode(GL_TEXTURE);
         glLoadMatrixf(m);
     }
-    glMatrixMode(GL_MODELVIEW);
-    glActiveTexture(GL_TEXTURE0);
 }
-
-// ------------------------------------------------------------------ vertex arrays
 
 void RDeviceGL::ApplyTexGen(bool pretransformed)
 {
@@ -884,25 +863,24 @@ void RDeviceGL::ApplyTexGen(bool pretransformed)
         const std::uint32_t bit = 1u << stage;
         if (gen == 0 && !(texGenActive_ & bit))
             continue;
-        glActiveTexture(GL_TEXTURE0 + stage);
         if (gen == 0) {
             texGenActive_ &= ~bit;
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
-            glDisable(GL_TEXTURE_GEN_R);
-            glDisable(GL_TEXTURE_GEN_Q);
+            for (const GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+                cache_.UnitEnable(stage, c, false);
             continue;
         }
+        const int mode = gen == D3DTSS_TCI_CAMERASPACENORMAL            ? GL_NORMAL_MAP
+                         : gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP
+                                                                          : GL_EYE_LINEAR;
+        if ((texGenActive_ & bit) && texGenMode_[stage] == mode)
+            continue;
         texGenActive_ |= bit;
-        GLint mode = GL_EYE_LINEAR;
-        if (gen == D3DTSS_TCI_CAMERASPACENORMAL)
-            mode = GL_NORMAL_MAP;
-        else if (gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
-            mode = GL_REFLECTION_MAP;
+        texGenMode_[stage] = mode;
+        cache_.ActiveUnit(stage);
         if (mode == GL_EYE_LINEAR) {
             // Eye planes are taken through the modelview at the time they are given: give them
             // with the identity so they select camera-space x, y, z, w.
-            glMatrixMode(GL_MODELVIEW);
+            cache_.MatrixMode(GL_MODELVIEW);
             glPushMatrix();
             glLoadIdentity();
             glTexGenfv(GL_S, GL_EYE_PLANE, planes[0]);
@@ -910,318 +888,15 @@ void RDeviceGL::ApplyTexGen(bool pretransformed)
             glTexGenfv(GL_R, GL_EYE_PLANE, planes[2]);
             glTexGenfv(GL_Q, GL_EYE_PLANE, planes[3]);
             glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
             glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-            glEnable(GL_TEXTURE_GEN_Q);
-        } else {
-            glDisable(GL_TEXTURE_GEN_Q);
         }
+        cache_.UnitEnable(stage, GL_TEXTURE_GEN_Q, mode == GL_EYE_LINEAR);
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
         glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, mode);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glEnable(GL_TEXTURE_GEN_R);
+        for (const GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
+            cache_.UnitEnable(stage, c, true);
     }
-    glActiveTexture(GL_TEXTURE0);
-}
-
-void RDeviceGL::DisableArrays()
-{
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    for (int i = 0; i < 8; ++i) {
-        glClientActiveTexture(GL_TEXTURE0 + i);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-}
-
-void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t count,
-                            const LightingSetup* software)
-{
-    // Every draw ends with DisableArrays: only the arrays the vertices carry are enabled here; the
-    // others get the current value they stand for.
-    const D3DDP_PTRSTRIDE& position = data.position;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (layout.pretransformed) {
-        // (x, y, z, rhw) becomes the homogeneous (x w, y w, z w, w) so texturing stays perspective-correct.
-        scratch_.resize(static_cast<std::size_t>(count) * 4);
-        const auto* base = static_cast<const std::uint8_t*>(position.lpvData);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            float v[4];
-            std::memcpy(v, base + static_cast<std::size_t>(i) * position.dwStride, sizeof v);
-            float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
-            if (!std::isfinite(w) || w <= 0.0f)
-                w = 1.0f;
-            for (int k = 0; k < 3; ++k)
-                scratch_[i * 4 + k] = v[k] * w;
-            scratch_[i * 4 + 3] = w;
-        }
-        glVertexPointer(4, GL_FLOAT, 0, scratch_.data());
-    } else {
-        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(position.dwStride), position.lpvData);
-    }
-    if (layout.normal >= 0 && !layout.pretransformed && data.normal.lpvData) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(data.normal.dwStride), data.normal.lpvData);
-    } else {
-        glNormal3f(0.0f, 0.0f, 0.0f);
-    }
-    if (software) {
-        // Lit here: the results stand in for both vertex colours.
-        LightingStreams streams;
-        streams.position = static_cast<const std::uint8_t*>(position.lpvData);
-        streams.positionStride = position.dwStride;
-        if (layout.normal >= 0 && data.normal.lpvData) {
-            streams.normal = static_cast<const std::uint8_t*>(data.normal.lpvData);
-            streams.normalStride = data.normal.dwStride;
-        }
-        if (layout.diffuse >= 0 && data.diffuse.lpvData) {
-            streams.diffuse = static_cast<const std::uint8_t*>(data.diffuse.lpvData);
-            streams.diffuseStride = data.diffuse.dwStride;
-        }
-        if (layout.specular >= 0 && data.specular.lpvData) {
-            streams.specular = static_cast<const std::uint8_t*>(data.specular.lpvData);
-            streams.specularStride = data.specular.dwStride;
-        }
-        litColours_.resize(static_cast<std::size_t>(count) * 8);
-        float* diffuse = litColours_.data();
-        float* specular = diffuse + static_cast<std::size_t>(count) * 4;
-        LightVertices(*software, streams, count, diffuse, specular);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, diffuse);
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glSecondaryColorPointer(3, GL_FLOAT, 4 * sizeof(float), specular);
-    } else if (layout.diffuse >= 0 && data.diffuse.lpvData) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.diffuse.dwStride), data.diffuse.lpvData);
-    } else {
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (!software) {
-        if (layout.specular >= 0 && data.specular.lpvData) {
-            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(data.specular.dwStride),
-                                    data.specular.lpvData);
-        } else {
-            glSecondaryColor3f(0.0f, 0.0f, 0.0f);
-        }
-    }
-    ApplyTexGen(layout.pretransformed);
-    for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
-        glClientActiveTexture(GL_TEXTURE0 + stage);
-        const std::uint32_t set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff;
-        if (stage < maxSimultaneousTextures && set < layout.texCount && data.textureCoords[set].lpvData) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(static_cast<GLint>(layout.texSize[set] < 2 ? 1 : layout.texSize[set]), GL_FLOAT,
-                              static_cast<GLsizei>(data.textureCoords[set].dwStride), data.textureCoords[set].lpvData);
-        } else {
-            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
-        }
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-}
-
-void RDeviceGL::DrawVertices(std::uint32_t type, const VertexLayout& layout, const D3DDRAWPRIMITIVESTRIDEDDATA& data,
-                             std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    const GLenum mode = PrimitiveMode(type);
-    if (!context_ || !data.position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
-        return;
-    MakeCurrent();
-    LightingSetup lighting;
-    const bool software = !layout.pretransformed && renderStates_[D3DRENDERSTATE_LIGHTING] != 0 &&
-                          LightInSoftware(layout, data, vertexCount, &lighting);
-    PrepareDraw(layout, layout.pretransformed, software);
-    SetupArrays(layout, data, vertexCount, software ? &lighting : nullptr);
-    ForgetDrawnContent();
-    if (!indices) {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
-    } else if (std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; })) {
-        // Indices that point past the given vertices drop the draw rather than read out of bounds.
-        glDrawRangeElements(mode, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-    } else {
-        indexCount = 0;
-    }
-    if ((mode == GL_LINES || mode == GL_LINE_STRIP) && renderStates_[D3DRENDERSTATE_LASTPIXEL])
-        DrawLastPixels(mode, indices ? indexCount : vertexCount, indices);
-    DisableArrays();
-}
-
-void RDeviceGL::DrawLastPixels(unsigned mode, std::uint32_t count, const std::uint16_t* indices)
-{
-    // GL leaves out the last pixel of every line; Direct3D draws it while the last-pixel state is
-    // on: a point on each line's end vertex (the end of the strip for a strip) fills it in.
-    lastPixels_.clear();
-    if (mode == GL_LINE_STRIP) {
-        if (count >= 2)
-            lastPixels_.push_back(indices ? indices[count - 1] : count - 1);
-    } else {
-        for (std::uint32_t i = 1; i < count; i += 2)
-            lastPixels_.push_back(indices ? indices[i] : i);
-    }
-    if (!lastPixels_.empty())
-        glDrawElements(GL_POINTS, static_cast<GLsizei>(lastPixels_.size()), GL_UNSIGNED_INT, lastPixels_.data());
-}
-
-void RDeviceGL::DrawInterleaved(std::uint32_t type, const VertexLayout& layout, const void* vertices,
-                                std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    if (!vertices || layout.size == 0)
-        return;
-    // The same arrays as a strided draw, each stepping by the vertex size.
-    const auto* base = static_cast<const std::uint8_t*>(vertices);
-    auto component = [&](int offset) {
-        return D3DDP_PTRSTRIDE{offset >= 0 ? base + offset : nullptr, layout.size};
-    };
-    D3DDRAWPRIMITIVESTRIDEDDATA data{};
-    data.position = component(0);
-    data.normal = component(layout.normal);
-    data.diffuse = component(layout.diffuse);
-    data.specular = component(layout.specular);
-    for (std::uint32_t set = 0; set < layout.texCount && set < 8; ++set)
-        data.textureCoords[set] = component(layout.texOffset[set]);
-    DrawVertices(type, layout, data, vertexCount, indices, indexCount);
-}
-
-// ------------------------------------------------------------------ vertex buffers
-
-RVertexBuffer* RDeviceGL::CreateVertexBuffer(std::uint32_t fvf, std::uint32_t count, std::uint32_t stride)
-{
-    if (!context_ || count == 0 || !vertexBuffers_)
-        return nullptr;
-    const VertexLayout layout = ParseVertexFormat(fvf);
-    if (layout.size == 0)
-        return nullptr;
-    for (int i = 0; i < kRDeviceMaxVertexBuffers; ++i) {
-        RVertexBuffer& rec = vertexBuffers_[i];
-        if (rec.buffer)
-            continue;
-        auto* native = new (std::nothrow) RNativeVertexBuffer;
-        if (!native)
-            return nullptr;
-        native->fvf = fvf;
-        native->layout = layout;
-        native->count = count;
-        // The caller's stride addresses the memory; the format's own size describes one vertex.
-        const std::uint64_t vertexBytes = stride > layout.size ? stride : layout.size;
-        try {
-            native->data.assign(static_cast<std::size_t>(vertexBytes * count), 0);
-        } catch (...) {
-            delete native;
-            return nullptr;
-        }
-        if (stride > layout.size)
-            native->layout.size = stride;
-        rec.buffer = native;
-        rec.capacity = count;
-        rec.stride = stride;
-        rec.frameStamp = -1;
-        rec.fill = 0;
-        return &rec;
-    }
-    return nullptr;
-}
-
-void RDeviceGL::ReleaseVertexBuffer(RVertexBuffer* handle)
-{
-    if (!handle || !handle->buffer)
-        return;
-    delete handle->buffer;
-    handle->buffer = nullptr;
-}
-
-void* RDeviceGL::LockVertexBuffer(RVertexBuffer* handle, std::uint32_t* first, std::uint32_t count)
-{
-    if (!handle || !handle->buffer)
-        return nullptr;
-    const std::int64_t at = RingLock(*handle, static_cast<std::int32_t>(sceneCounter_), count, nullptr);
-    if (at < 0)
-        return nullptr;
-    if (first)
-        *first = static_cast<std::uint32_t>(at);
-    handle->buffer->locked = true;
-    return handle->buffer->data.data() + static_cast<std::size_t>(at) * handle->stride;
-}
-
-void RDeviceGL::UnlockVertexBuffer(RVertexBuffer* handle)
-{
-    if (handle && handle->buffer)
-        handle->buffer->locked = false;
-}
-
-void RDeviceGL::OptimizeVertexBuffer(RVertexBuffer* /*handle*/)
-{
-    // Vertices are read from memory as they are: nothing to optimise.
-}
-
-void RDeviceGL::DrawPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
-                                std::uint32_t vertexCount)
-{
-    if (vertexCount == 0)
-        return;
-    FlushWorld();
-    if (!handle || !handle->buffer)
-        return;
-    RNativeVertexBuffer& b = *handle->buffer;
-    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
-        return;
-    DrawInterleaved(type, b.layout, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, vertexCount,
-                    nullptr, 0);
-}
-
-void RDeviceGL::DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
-                                       std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    if (indexCount == 0)
-        return;
-    FlushWorld();
-    if (!handle || !handle->buffer || !indices)
-        return;
-    RNativeVertexBuffer& b = *handle->buffer;
-    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
-        return;
-    DrawInterleaved(type, b.layout, b.data.data() + static_cast<std::size_t>(firstVertex) * b.layout.size, vertexCount,
-                    indices, indexCount);
-}
-
-void RDeviceGL::DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
-{
-    if (vertexCount == 0)
-        return;
-    FlushWorld();
-    DrawInterleaved(type, ParseVertexFormat(fvf), vertices, vertexCount, nullptr, 0);
-}
-
-void RDeviceGL::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices,
-                                    std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    if (indexCount == 0)
-        return;
-    FlushWorld();
-    if (!indices)
-        return;
-    DrawInterleaved(type, ParseVertexFormat(fvf), vertices, vertexCount, indices, indexCount);
-}
-
-void RDeviceGL::DrawPrimitiveStrided(std::uint32_t type, std::uint32_t fvf, const D3DDRAWPRIMITIVESTRIDEDDATA* data,
-                                     std::uint32_t vertexCount)
-{
-    DrawIndexedPrimitiveStrided(type, fvf, data, vertexCount, nullptr, vertexCount);
-}
-
-void RDeviceGL::DrawIndexedPrimitiveStrided(std::uint32_t type, std::uint32_t fvf,
-                                            const D3DDRAWPRIMITIVESTRIDEDDATA* data, std::uint32_t vertexCount,
-                                            const std::uint16_t* indices, std::uint32_t indexCount)
-{
-    if (indexCount == 0)
-        return;
-    FlushWorld();
-    if (data)
-        DrawVertices(type, ParseVertexFormat(fvf), *data, vertexCount, indices, indexCount);
 }
 
 }  // namespace rendev

@@ -91,6 +91,7 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
 {
     if (!context_ || !textures_ || formatIndex >= static_cast<std::int32_t>(textureFormatCount))
         return 0;
+    FlushBatch();
     std::uint32_t handle = 0;
     for (std::uint32_t h = 1; h <= static_cast<std::uint32_t>(kRDeviceMaxTextures); ++h)
         if (!textures_[h]) {
@@ -248,6 +249,7 @@ void RDeviceGL::DestroyTexture(std::uint32_t handle)
 
 void RDeviceGL::ReleaseTexture(std::uint32_t handle)
 {
+    FlushBatch(); // a waiting draw may sample it
     for (int s = 0; s < kRDeviceTextureStages; ++s) {
         if (stageCache_[s] == static_cast<std::int32_t>(handle))
             stageCache_[s] = -1;
@@ -262,6 +264,7 @@ void RDeviceGL::ReleaseTexture(std::uint32_t handle)
 
 void RDeviceGL::ReleaseAllTextures()
 {
+    FlushBatch();
     ForgetStageCache();
     for (std::uint32_t& h : stageHandle_)
         h = 0;
@@ -287,7 +290,11 @@ bool RDeviceGL::SetTexture(std::uint32_t stage, std::uint32_t handle)
     if (!context_)
         return false;
     stageCache_[stage] = static_cast<std::int32_t>(handle);
-    stageHandle_[stage] = TextureOf(handle) ? handle : 0;
+    const std::uint32_t bound = TextureOf(handle) ? handle : 0;
+    if (stageHandle_[stage] != bound) {
+        FlushBatch();
+        stageHandle_[stage] = bound;
+    }
     ++nativeBinds_;
     return true;
 }
@@ -302,6 +309,7 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
     GlTexture* t = TextureOf(handle);
     if (!t || !out || !context_ || t->locked)
         return false;
+    FlushBatch(); // draws made before the lock sample the texture as it was
     std::uint64_t total = 0;
     std::uint32_t pitch[kMaxImageLevels] = {};
     std::uint32_t bytes[kMaxImageLevels] = {};

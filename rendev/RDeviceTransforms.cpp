@@ -33,6 +33,7 @@ void RDeviceGL::SetViewport(const RViewport& vp)
     if (context_ && (static_cast<std::uint64_t>(vp.x) + vp.width > width ||
                      static_cast<std::uint64_t>(vp.y) + vp.height > height))
         return;
+    FlushBatch();
     viewport = vp;
     ++matrixSerial_;
     screenScaleX = static_cast<float>(vp.width) / 2.0f;
@@ -256,19 +257,25 @@ void RDeviceGL::FlushWorld()
     if (!worldPending_)
         return;
     worldPending_ = false;
-    SetTransform(D3DTRANSFORMSTATE_WORLD, world);
+    SetTransform(D3DTRANSFORMSTATE_WORLD, world); // draws the batch first when the matrix changes
 }
 
 void RDeviceGL::SetClipPlane(std::uint32_t index, const float* plane)
 {
     if (!plane || index >= 6)
         return;
+    if (std::memcmp(clipPlanes_[index], plane, sizeof clipPlanes_[index]) == 0)
+        return;
+    FlushBatch();
     std::memcpy(clipPlanes_[index], plane, sizeof clipPlanes_[index]);
     lightsDirty_ = true;
 }
 
 void RDeviceGL::SetMaterial(const D3DMATERIAL7& material)
 {
+    if (std::memcmp(&material_, &material, sizeof material) == 0)
+        return;
+    FlushBatch();
     material_ = material;
     materialDirty_ = true;
 }
@@ -279,6 +286,10 @@ RDeviceResult RDeviceGL::SetLight(std::uint32_t index, const D3DLIGHT7& light)
         return RDR_BAD_ARGUMENT;
     if (index >= 65536)
         return RDR_OUT_OF_MEMORY;
+    if (index < lights_.size() && lights_[index].set &&
+        std::memcmp(&lights_[index].light, &light, sizeof light) == 0)
+        return RDR_OK;
+    FlushBatch();
     if (index >= lights_.size())
         lights_.resize(index + 1);
     lights_[index].light = light;
@@ -291,6 +302,9 @@ void RDeviceGL::LightEnable(std::uint32_t index, bool on)
 {
     if (index >= 65536)
         return;
+    if (index < lights_.size() && lights_[index].set && lights_[index].enabled == on)
+        return;
+    FlushBatch();
     if (index >= lights_.size())
         lights_.resize(index + 1);
     Light& l = lights_[index];

@@ -1341,3 +1341,104 @@ TEST_F(GlDevice, TextureLocksKeepWhatTheCallerLeavesAlone)
         dev->ReleaseTexture(tex);
     }
 }
+
+// ------------------------------------------------------------------ merged draws
+
+TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
+{
+    // Overlapping, blended, Gouraud-coloured and textured strips, fans, lists and points, drawn
+    // once as consecutive calls (merged into one GL draw per family) and once as strided draws,
+    // which the device always draws on their own with GL's own strips and fans. Every pixel
+    // matches.
+    std::uint32_t texels[16];
+    for (std::uint32_t i = 0; i < 16; ++i)
+        texels[i] = 0x80000000u | (i * 16) << 16 | (255 - i * 16) << 8 | 0x40;
+    const std::uint32_t tex = dev->CreateTexture(0, ArgbImage(texels, 4, 4), 0, 0);
+    ASSERT_NE(tex, 0u);
+    struct Draw {
+        std::uint32_t type;
+        std::vector<TLVertex> v;
+        std::vector<std::uint16_t> indices;
+    };
+    std::vector<Draw> draws;
+    std::uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffu;
+    };
+    auto vertex = [&] {
+        return TLVertex{static_cast<float>(next() % 6400) / 100.0f, static_cast<float>(next() % 4800) / 100.0f,
+                        static_cast<float>(next() % 100) / 100.0f, 1.0f, 0x80000000u | (next() << 8) | (next() & 0xff),
+                        static_cast<float>(next() % 100) / 37.0f, static_cast<float>(next() % 100) / 41.0f};
+    };
+    for (int i = 0; i < 24; ++i) {
+        static const std::uint32_t types[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
+                                              D3DPT_POINTLIST};
+        Draw d{types[i % 4], {}, {}};
+        const int n = d.type == D3DPT_TRIANGLELIST ? 6 : 3 + i % 4;
+        for (int k = 0; k < n; ++k)
+            d.v.push_back(vertex());
+        if (i % 3 == 2 && d.type != D3DPT_POINTLIST) // every third one indexed, walking backwards
+            for (int k = n - 1; k >= 0; --k)
+                d.indices.push_back(static_cast<std::uint16_t>(k));
+        draws.push_back(std::move(d));
+    }
+    auto render = [&](bool separate, std::uint32_t shading) {
+        dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff102030u, 1.0f, 0);
+        dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, shading);
+        dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        auto* gl = static_cast<rendev::RDeviceGL*>(dev);
+        EXPECT_TRUE(dev->BeginScene());
+        const std::uint32_t before = gl->NativeDrawCount();
+        for (const Draw& d : draws) {
+            const auto n = static_cast<std::uint32_t>(d.v.size());
+            const auto indexCount = static_cast<std::uint32_t>(d.indices.size());
+            if (separate) {
+                D3DDRAWPRIMITIVESTRIDEDDATA arrays{};
+                arrays.position = D3DDP_PTRSTRIDE{&d.v[0].x, sizeof(TLVertex)};
+                arrays.diffuse = D3DDP_PTRSTRIDE{&d.v[0].colour, sizeof(TLVertex)};
+                arrays.textureCoords[0] = D3DDP_PTRSTRIDE{&d.v[0].u, sizeof(TLVertex)};
+                if (d.indices.empty())
+                    dev->DrawPrimitiveStrided(d.type, kTLFvf, &arrays, n);
+                else
+                    dev->DrawIndexedPrimitiveStrided(d.type, kTLFvf, &arrays, n, d.indices.data(), indexCount);
+            } else if (d.indices.empty()) {
+                dev->DrawPrimitive(d.type, kTLFvf, d.v.data(), n);
+            } else {
+                dev->DrawIndexedPrimitive(d.type, kTLFvf, d.v.data(), n, d.indices.data(), indexCount);
+            }
+        }
+        dev->EndScene();
+        // Triangles merge with triangles, points with points: one GL draw per change of family.
+        const std::uint32_t expectedDraws = separate ? static_cast<std::uint32_t>(draws.size()) : 12;
+        EXPECT_EQ(gl->NativeDrawCount() - before, expectedDraws) << (separate ? "separate" : "merged");
+        return ReadBack();
+    };
+    // Flat shading shows whether each triangle keeps its provoking vertex.
+    for (const std::uint32_t shading : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
+        const auto merged = render(false, shading);
+        const auto separate = render(true, shading);
+        ASSERT_EQ(merged.size(), kW * kH);
+        ASSERT_EQ(separate.size(), kW * kH);
+        int differing = 0, drawn = 0;
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            differing += merged[i] != separate[i];
+            drawn += merged[i] != 0x102030u;
+        }
+        EXPECT_EQ(differing, 0) << "shade mode " << shading;
+        EXPECT_GT(drawn, static_cast<int>(kW * kH / 4)); // the draws cover a good part of the target
+    }
+    dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+    dev->SetTexture(0, 0);
+    dev->ReleaseTexture(tex);
+    dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+}

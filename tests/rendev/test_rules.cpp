@@ -307,3 +307,40 @@ TEST(BuiltinFormats, MatchTheirPixelLayouts)
     EXPECT_EQ(f, pixel_formats::A4R4G4B4());
     EXPECT_EQ(g.bytesPerPixel, 2u);
 }
+
+TEST(DeviceRules, DrawsBecomeListsOfTheirFamily)
+{
+    const std::uint16_t backwards[5] = {4, 3, 2, 1, 0};
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        const std::uint16_t* indices;
+        std::uint32_t count;
+        std::vector<std::uint16_t> expected; // with base 10
+    };
+    const Case cases[] = {
+        {"points", D3DPT_POINTLIST, nullptr, 3, {10, 11, 12}},
+        {"line list, odd vertex dropped", D3DPT_LINELIST, nullptr, 5, {10, 11, 12, 13}},
+        {"line strip", D3DPT_LINESTRIP, nullptr, 4, {10, 11, 11, 12, 12, 13}},
+        {"triangle list, leftover dropped", D3DPT_TRIANGLELIST, nullptr, 7, {10, 11, 12, 13, 14, 15}},
+        {"strip keeps each triangle's first vertex first", D3DPT_TRIANGLESTRIP, nullptr, 5,
+         {10, 11, 12, 11, 13, 12, 12, 13, 14}},
+        {"fan starts each triangle at its rim vertex", D3DPT_TRIANGLEFAN, nullptr, 5,
+         {11, 12, 10, 12, 13, 10, 13, 14, 10}},
+        {"indexed fan", D3DPT_TRIANGLEFAN, backwards, 4, {13, 12, 14, 12, 11, 14}},
+        {"too few for a triangle", D3DPT_TRIANGLESTRIP, nullptr, 2, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> out = {99};
+        EXPECT_TRUE(AppendListIndices(c.type, c.indices, c.count, 10, out)) << c.name;
+        std::vector<std::uint16_t> expected = {99};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(out, expected) << c.name;
+    }
+    std::vector<std::uint16_t> out;
+    EXPECT_FALSE(AppendListIndices(99, nullptr, 3, 0, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(FamilyOf(D3DPT_TRIANGLEFAN), PrimitiveFamily::Triangles);
+    EXPECT_EQ(FamilyOf(D3DPT_LINESTRIP), PrimitiveFamily::Lines);
+    EXPECT_EQ(FamilyOf(0), PrimitiveFamily::None);
+}
