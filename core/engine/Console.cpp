@@ -123,6 +123,8 @@ struct Console::Drawing {
     int drawnHeight = -1;
     int drawnUtf8 = -1;
     bool madeAfterModeChange = false;
+    int bandTop = 0;    // the rows with text, in pixels from the top of the console's area
+    int bandHeight = 0;
 
     ~Drawing()
     {
@@ -448,6 +450,45 @@ int Console::LayoutRows(int height, int rowHeight, const char** rowText, int max
     return shown;
 }
 
+bool Console::MakeTexture(RDevice* device, Drawing& d, const char* const* rows, int first, int last, int rowHeight,
+                          int width, bool utf8) const
+{
+    const int texW = NextPowerOfTwo(width);
+    const int texH = NextPowerOfTwo(d.bandHeight);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return false;
+    SDL_FillRect(surface, nullptr, 0);
+    for (int r = first; r <= last; ++r) {
+        const int rowY = (r - first) * rowHeight;
+        if (!rows[r]) continue;
+        BlitLine(surface, d.font, rows[r], 0, rowY, utf8);
+        if (r == last && state_ == kConsoleOpen) {
+            // The cursor: the same row again with the text before the cursor and a '_'.
+            std::string marker(edit_, static_cast<std::size_t>(cursor_));
+            marker += '_';
+            BlitLine(surface, d.font, marker.c_str(), 0, rowY, utf8);
+        }
+    }
+
+    ImageDesc image;
+    image.format = pixel_formats::A8R8G8B8();
+    image.width = static_cast<std::uint32_t>(texW);
+    image.height = static_cast<std::uint32_t>(texH);
+    image.levelCount = 1;
+    SDL_LockSurface(surface);
+    image.levels[0].pixels = static_cast<std::uint8_t*>(surface->pixels);
+    image.levels[0].pitch = surface->pitch;
+    d.texture = device->CreateTexture(0, image, -1, RDEVICE_TEXTURE_KEEP_DEPTH);
+    SDL_UnlockSurface(surface);
+    SDL_FreeSurface(surface);
+    if (!d.texture) return false;
+    d.textureDevice = device;
+    d.madeAfterModeChange = displayModeChanged != 0;
+    d.textureWidth = texW;
+    d.textureHeight = texH;
+    return true;
+}
+
 void Console::Draw(int x, int y, int width, int height)
 {
     RDevice* device = renderDevice;
@@ -467,50 +508,32 @@ void Console::Draw(int x, int y, int width, int height)
     const bool utf8 = utf8Mode != 0;
     if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != height ||
         d.drawnUtf8 != static_cast<int>(utf8)) {
-        const int texW = NextPowerOfTwo(width);
-        const int texH = NextPowerOfTwo(height);
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!surface) return;
-        SDL_FillRect(surface, nullptr, 0);
-
         constexpr int kMaxRows = 512;
         const char* rows[kMaxRows];
         const int rowCount = LayoutRows(height, rowHeight, rows, kMaxRows);
         const int top = height - ((height + rowHeight - 1) / rowHeight) * rowHeight;
+        // The overlay covers only the rows that hold text: a blended quad over the whole screen
+        // costs a frame about a millisecond at 1024 x 768 even where it is transparent.
+        int first = rowCount, last = -1;
         for (int r = 0; r < rowCount; ++r) {
-            const int rowY = top + r * rowHeight;
             if (!rows[r]) continue;
-            BlitLine(surface, d.font, rows[r], 0, rowY, utf8);
-            if (r == rowCount - 1 && state_ == kConsoleOpen) {
-                // The cursor: the same row again with the text before the cursor and a '_'.
-                std::string marker(edit_, static_cast<std::size_t>(cursor_));
-                marker += '_';
-                BlitLine(surface, d.font, marker.c_str(), 0, rowY, utf8);
-            }
+            first = first < r ? first : r;
+            last = r;
         }
-
-        ImageDesc image;
-        image.format = pixel_formats::A8R8G8B8();
-        image.width = static_cast<std::uint32_t>(texW);
-        image.height = static_cast<std::uint32_t>(texH);
-        image.levelCount = 1;
-        SDL_LockSurface(surface);
-        image.levels[0].pixels = static_cast<std::uint8_t*>(surface->pixels);
-        image.levels[0].pitch = surface->pitch;
         d.ReleaseTexture();
-        d.texture = device->CreateTexture(0, image, -1, RDEVICE_TEXTURE_KEEP_DEPTH);
-        SDL_UnlockSurface(surface);
-        SDL_FreeSurface(surface);
-        if (!d.texture) return;
-        d.textureDevice = device;
-        d.madeAfterModeChange = displayModeChanged != 0;
-        d.textureWidth = texW;
-        d.textureHeight = texH;
+        d.bandTop = 0;
+        d.bandHeight = 0;
+        if (last >= first) {
+            d.bandTop = top + first * rowHeight;
+            d.bandHeight = (last - first + 1) * rowHeight;
+            if (!MakeTexture(device, d, rows, first, last, rowHeight, width, utf8)) return;
+        }
         d.drawnVersion = version_;
         d.drawnWidth = width;
         d.drawnHeight = height;
         d.drawnUtf8 = utf8 ? 1 : 0;
     }
+    if (!d.texture) return; // no row holds text
 
     if (!device->BeginScene()) return;
     BeginHUD();
@@ -521,8 +544,8 @@ void Console::Draw(int x, int y, int width, int height)
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
-    const Vector3 corner{static_cast<float>(x), screenH - static_cast<float>(y) - static_cast<float>(d.textureHeight),
-                         0.0f};
+    const Vector3 corner{static_cast<float>(x),
+                         screenH - static_cast<float>(y + d.bandTop) - static_cast<float>(d.textureHeight), 0.0f};
     DrawPrimRect(corner, static_cast<float>(d.textureWidth), static_cast<float>(d.textureHeight), 0xffffffffu);
     device->SetTexture(0, 0);
     ApplyBlendText("1 0");

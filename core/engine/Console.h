@@ -15,6 +15,8 @@
 
 #include "core/base/Exception.h" // ENGINE_PRINTF
 
+class RDevice;
+
 class Keyboard;
 
 // A circular store of text lines in one fixed block: line offsets, then the text area. Lines are
@@ -149,6 +151,9 @@ private:
     std::uint32_t version_ = 0;
     struct Drawing;
     Drawing* drawing_ = nullptr;
+    // Renders rows first..last (the ones with text) into a new texture of the drawing.
+    bool MakeTexture(RDevice* device, Drawing& d, const char* const* rows, int first, int last, int rowHeight,
+                     int width, bool utf8) const;
 };
 
 // The engine's one console.
