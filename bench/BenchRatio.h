@@ -22,13 +22,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const std::string name = run.benchmark_name();
             const std::size_t slash = name.find('/');
-            if (slash == std::string::npos)
-                continue;
+            if (slash == std::string::npos) continue;
             Row& row = rows_[name.substr(0, slash)];
             // The variant ends at the next "/" (Google Benchmark appends its options after it).
             const std::string variant = name.substr(slash + 1, name.find('/', slash + 1) - slash - 1);
@@ -49,7 +47,8 @@ public:
                     std::printf("%-28s %-14s %12.3f us %12.3f us %8.2f\n", name.c_str(), variant.c_str(), seconds * 1e6,
                                 row.floor * 1e6, seconds / row.floor);
                 else
-                    std::printf("%-28s %-14s %12.3f us %14s %8s\n", name.c_str(), variant.c_str(), seconds * 1e6, "-", "-");
+                    std::printf("%-28s %-14s %12.3f us %14s %8s\n", name.c_str(), variant.c_str(), seconds * 1e6, "-",
+                                "-");
             }
         }
     }
@@ -65,15 +64,14 @@ private:
 inline int Main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
 
-}  // namespace benchratio
+} // namespace benchratio
 
 #define KESH_BENCH_MAIN()                                                                                              \
     int main(int argc, char** argv) { return benchratio::Main(argc, argv); }

@@ -67,15 +67,13 @@ SDL_Window* OpenWindow()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LP_NUM_THREADS", "2", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
 }
 
 void CloseWindow(SDL_Window* window)
 {
-    if (window)
-        SDL_DestroyWindow(window);
+    if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -89,13 +87,11 @@ struct BareGl {
     bool Open()
     {
         window = OpenWindow();
-        if (!window)
-            return false;
+        if (!window) return false;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
         context = SDL_GL_CreateContext(window);
-        if (!context)
-            return false;
+        if (!context) return false;
         SDL_GL_SetSwapInterval(0);
         auto texture = [](GLenum internal, GLenum format, GLenum type, int w, int h, const void* pixels) {
             GLuint t = 0;
@@ -126,8 +122,7 @@ struct BareGl {
 
     void Close()
     {
-        if (context)
-            SDL_GL_DeleteContext(context);
+        if (context) SDL_GL_DeleteContext(context);
         CloseWindow(window);
     }
 
@@ -144,8 +139,7 @@ struct BareGl {
         glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), &v[0].colour);
         glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &v[0].u);
         for (int i = 0; i < count; ++i) {
-            if (switchTextures)
-                glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
+            if (switchTextures) glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
             glDrawArrays(GL_TRIANGLES, i * 3, 3);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -164,8 +158,7 @@ void BareTriangles(benchmark::State& state, int count, bool switchTextures)
         return;
     }
     const std::vector<Vertex> v = Triangles(count);
-    for (auto _ : state)
-        gl.Frame(v, count, switchTextures);
+    for (auto _ : state) gl.Frame(v, count, switchTextures);
     glFinish();
     gl.Close();
 }
@@ -189,8 +182,7 @@ void DeviceTriangles(benchmark::State& state, int count, bool switchTextures)
         return;
     }
     RDeviceAdapter* adapter = dev->adapters;
-    while (adapter && !(adapter->kind == 1 && adapter->windowedUsable))
-        adapter = adapter->next;
+    while (adapter && !(adapter->kind == 1 && adapter->windowedUsable)) adapter = adapter->next;
     if (!adapter || dev->OpenMode(window, adapter, -1, RDEVICE_OPEN_STENCIL) != RDR_OK) {
         state.SkipWithError("no mode");
         dev->Release();
@@ -217,8 +209,7 @@ void DeviceTriangles(benchmark::State& state, int count, bool switchTextures)
         dev->BeginScene();
         dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000u, 1.0f, 0);
         for (int i = 0; i < count; ++i) {
-            if (switchTextures)
-                dev->SetTexture(0, textures[i & 1]);
+            if (switchTextures) dev->SetTexture(0, textures[i & 1]);
             std::uint32_t first = 0;
             void* dst = dev->LockVertexBuffer(vb, &first, 3);
             std::memcpy(dst, &v[static_cast<std::size_t>(i) * 3], sizeof(Vertex) * 3);
@@ -242,12 +233,10 @@ struct EngineDisplay {
     bool Open(bool withScripts)
     {
         window = OpenWindow();
-        if (!window)
-            return false;
+        if (!window) return false;
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         SetDisplayMode(window, false);
-        if (!renderDevice)
-            return false;
+        if (!renderDevice) return false;
         if (withScripts) {
             InstallScriptApi();
             StartScripting();
@@ -260,8 +249,7 @@ struct EngineDisplay {
 
     void Close()
     {
-        if (scripts)
-            CloseScripting();
+        if (scripts) CloseScripting();
         console.ReleaseDrawing();
         ReleaseDisplay();
         CloseWindow(window);
@@ -318,8 +306,7 @@ void ConsoleFrame(benchmark::State& state, bool withLine, bool quadOnly = false)
         return;
     }
     console.Init(2048, 16384);
-    if (withLine)
-        console.Print("Saved screenshot to scr00001.tga");
+    if (withLine) console.Print("Saved screenshot to scr00001.tga");
     for (auto _ : state) {
         renderDevice->BeginScene();
         renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
@@ -358,6 +345,6 @@ void Register()
 
 const int registered = (Register(), 0);
 
-}  // namespace
+} // namespace
 
 KESH_BENCH_MAIN()

@@ -13,19 +13,16 @@ std::vector<DisplayModeInfo> OrderModes(const std::vector<DisplayModeInfo>& repo
 {
     std::vector<DisplayModeInfo> list;
     for (const DisplayModeInfo& m : reported) {
-        if (m.bitDepth < 16 || m.width == 0 || m.height == 0)
-            continue;
+        if (m.bitDepth < 16 || m.width == 0 || m.height == 0) continue;
         // Each size and depth is listed once, whatever refresh rates or pixel layouts the system
         // offers for it; the first one reported stays.
         const bool listed = std::any_of(list.begin(), list.end(), [&](const DisplayModeInfo& l) {
             return l.width == m.width && l.height == m.height && l.bitDepth == m.bitDepth;
         });
-        if (listed)
-            continue;
+        if (listed) continue;
         auto it = list.begin();
         for (; it != list.end(); ++it) {
-            if (it->bitDepth >= m.bitDepth && it->width >= m.width && it->height >= m.height)
-                break;
+            if (it->bitDepth >= m.bitDepth && it->width >= m.width && it->height >= m.height) break;
         }
         list.insert(it, m);
     }
@@ -34,11 +31,10 @@ std::vector<DisplayModeInfo> OrderModes(const std::vector<DisplayModeInfo>& repo
 
 std::vector<DisplayModeInfo> FallbackModes()
 {
-    static const std::uint32_t sizes[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1152, 864}, {1280, 720},
-                                             {1280, 960},  {1280, 1024}, {1600, 900}, {1600, 1200}, {1920, 1080}};
+    static const std::uint32_t sizes[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},  {1280, 720},
+                                             {1280, 960}, {1280, 1024}, {1600, 900}, {1600, 1200}, {1920, 1080}};
     std::vector<DisplayModeInfo> modes;
-    for (const auto& s : sizes)
-        modes.push_back(DisplayModeInfo{s[0], s[1], 32, 60, 0});
+    for (const auto& s : sizes) modes.push_back(DisplayModeInfo{s[0], s[1], 32, 60, 0});
     return modes;
 }
 
@@ -49,10 +45,8 @@ RDeviceDesc MakeDeviceDesc(int kind)
     d.devCaps = D3DDEVCAPS_FLOATTLVERTEX | D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
                 D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
                 D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX;
-    if (kind >= 1)
-        d.devCaps |= D3DDEVCAPS_HWRASTERIZATION;
-    if (kind >= 2)
-        d.devCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    if (kind >= 1) d.devCaps |= D3DDEVCAPS_HWRASTERIZATION;
+    if (kind >= 2) d.devCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
 
     RPrimCaps p;
     std::memset(&p, 0, sizeof p);
@@ -90,10 +84,10 @@ RDeviceDesc MakeDeviceDesc(int kind)
     d.stencilCaps = 0xff;
     d.fvfCaps = 8;
     std::uint32_t ops = 0;
-    for (std::uint32_t op : {D3DTOP_DISABLE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE, D3DTOP_MODULATE2X,
-                             D3DTOP_MODULATE4X, D3DTOP_ADD, D3DTOP_ADDSIGNED, D3DTOP_ADDSIGNED2X, D3DTOP_SUBTRACT,
-                             D3DTOP_BLENDDIFFUSEALPHA, D3DTOP_BLENDTEXTUREALPHA, D3DTOP_BLENDFACTORALPHA,
-                             D3DTOP_BLENDCURRENTALPHA, D3DTOP_DOTPRODUCT3})
+    for (std::uint32_t op :
+         {D3DTOP_DISABLE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE, D3DTOP_MODULATE2X, D3DTOP_MODULATE4X,
+          D3DTOP_ADD, D3DTOP_ADDSIGNED, D3DTOP_ADDSIGNED2X, D3DTOP_SUBTRACT, D3DTOP_BLENDDIFFUSEALPHA,
+          D3DTOP_BLENDTEXTUREALPHA, D3DTOP_BLENDFACTORALPHA, D3DTOP_BLENDCURRENTALPHA, D3DTOP_DOTPRODUCT3})
         ops |= D3DTEXOPCAPS_BIT(op);
     d.textureOpCaps = ops;
     d.maxTextureBlendStages = 8;
@@ -109,10 +103,8 @@ RDeviceDesc MakeDeviceDesc(int kind)
 
 PixelFormat ModePixelFormat(std::uint32_t bitDepth)
 {
-    if (bitDepth == 16)
-        return MakePixelFormat(16, 0xf800, 0x07e0, 0x001f);
-    if (bitDepth == 24)
-        return MakePixelFormat(24, 0xff0000, 0x00ff00, 0x0000ff);
+    if (bitDepth == 16) return MakePixelFormat(16, 0xf800, 0x07e0, 0x001f);
+    if (bitDepth == 24) return MakePixelFormat(24, 0xff0000, 0x00ff00, 0x0000ff);
     return MakePixelFormat(32, 0xff0000, 0x00ff00, 0x0000ff);
 }
 
@@ -136,11 +128,12 @@ std::uint32_t DepthBit(std::uint32_t bitDepth)
     }
 }
 
-}  // namespace
+} // namespace
 
 RDeviceAdapter* BuildAdapterList(Pool& pool, const std::vector<DisplayInfo>& displays)
 {
-    static const char* const kNames[3] = {"Software rasterizer", "Hardware rasterizer", "Hardware transform and lighting"};
+    static const char* const kNames[3] = {"Software rasterizer", "Hardware rasterizer",
+                                          "Hardware transform and lighting"};
     RDeviceAdapter* head = nullptr;
     RDeviceAdapter** tail = &head;
 
@@ -178,8 +171,7 @@ RDeviceAdapter* BuildAdapterList(Pool& pool, const std::vector<DisplayInfo>& dis
 
         for (int kind = 0; kind <= 2; ++kind) {
             // Software devices are listed for the primary adapter only.
-            if (kind == 0 && !primary)
-                continue;
+            if (kind == 0 && !primary) continue;
             auto* rec = static_cast<RDeviceAdapter*>(pool.Alloc(sizeof(RDeviceAdapter)));
             std::memset(static_cast<void*>(rec), 0, sizeof *rec);
             rec->name = CopyName(pool, kNames[kind]);
@@ -193,13 +185,11 @@ RDeviceAdapter* BuildAdapterList(Pool& pool, const std::vector<DisplayInfo>& dis
 
             for (std::size_t i = 0; i < ordered.size() && rec->modeCount < kRDeviceMaxModes; ++i) {
                 const DisplayModeInfo& m = ordered[i];
-                if (!(DepthBit(m.bitDepth) & rec->deviceDesc.renderBitDepth))
-                    continue;
+                if (!(DepthBit(m.bitDepth) & rec->deviceDesc.renderBitDepth)) continue;
                 rec->modes[rec->modeCount] = DisplayMode{m.width, m.height, m.bitDepth};
                 rec->modeDescs[rec->modeCount] = descs[i];
                 ++rec->modeCount;
-                if (m.bitDepth == display.desktopBitDepth && rec->windowedCapable)
-                    rec->windowedUsable = 1;
+                if (m.bitDepth == display.desktopBitDepth && rec->windowedCapable) rec->windowedUsable = 1;
             }
             *tail = rec;
             tail = &rec->next;
@@ -212,15 +202,13 @@ RDeviceAdapter* BuildAdapterList(Pool& pool, const std::vector<DisplayInfo>& dis
 
 std::uint32_t FitTextureSize(std::uint32_t size)
 {
-    if (size == 0)
-        return 1;
+    if (size == 0) return 1;
     std::uint32_t fitted;
     if ((size & (size - 1)) == 0) {
         fitted = size;
     } else {
         std::uint32_t below = 1;
-        while (below <= size / 2)
-            below <<= 1;
+        while (below <= size / 2) below <<= 1;
         const std::uint64_t above = static_cast<std::uint64_t>(below) << 1;
         fitted = above <= 256 ? static_cast<std::uint32_t>(above) : below;
     }
@@ -238,12 +226,21 @@ int ChooseTextureFormat(const PixelFormat& image, std::uint32_t flags, const Pix
         a = 0;
     } else if (IsCompressedKind(image.kind)) {
         for (int i = 0; i < count; ++i)
-            if (formats[i].kind == image.kind)
-                return i;
+            if (formats[i].kind == image.kind) return i;
         switch (image.kind) {
-        case kPixelDXT1: bpp = 16; r = g = b = 5; a = 1; break;
-        case kPixelDXT3: bpp = 16; r = g = b = a = 4; break;
-        case kPixelDXT5: bpp = 32; r = g = b = a = 8; break;
+        case kPixelDXT1:
+            bpp = 16;
+            r = g = b = 5;
+            a = 1;
+            break;
+        case kPixelDXT3:
+            bpp = 16;
+            r = g = b = a = 4;
+            break;
+        case kPixelDXT5:
+            bpp = 32;
+            r = g = b = a = 8;
+            break;
         default: return -1;
         }
     } else if (image.kind != kPixelDirect) {
@@ -256,47 +253,37 @@ int ChooseTextureFormat(const PixelFormat& image, std::uint32_t flags, const Pix
 
     if ((flags & RDEVICE_TEXTURE_KEEP_DEPTH) && bpp >= 24) {
         for (int i = 0; i < count; ++i)
-            if (bitsEqual(formats[i]))
-                return i;
+            if (bitsEqual(formats[i])) return i;
         for (int i = 0; i < count; ++i)
-            if (formats[i].red.bits >= r && formats[i].alpha.bits == a)
-                return i;
+            if (formats[i].red.bits >= r && formats[i].alpha.bits == a) return i;
     }
     for (int i = 0; i < count; ++i)
-        if (formats[i].bitsPerPixel <= 16 && bitsEqual(formats[i]))
-            return i;
+        if (formats[i].bitsPerPixel <= 16 && bitsEqual(formats[i])) return i;
     for (int i = 0; i < count; ++i)
-        if (formats[i].bitsPerPixel <= 16 && formats[i].red.bits >= r && formats[i].alpha.bits == a)
-            return i;
+        if (formats[i].bitsPerPixel <= 16 && formats[i].red.bits >= r && formats[i].alpha.bits == a) return i;
     if (a > 1) {
         for (int i = 0; i < count; ++i)
-            if (formats[i].bitsPerPixel <= 16 && formats[i].alpha.bits == 4)
-                return i;
+            if (formats[i].bitsPerPixel <= 16 && formats[i].alpha.bits == 4) return i;
         a = 1;
     }
     for (int i = 0; i < count; ++i)
-        if (formats[i].bitsPerPixel == 16 && formats[i].alpha.bits == a)
-            return i;
+        if (formats[i].bitsPerPixel == 16 && formats[i].alpha.bits == a) return i;
     return -1;
 }
 
 MipPlan PlanMipLevels(std::uint32_t width, std::uint32_t height, std::uint32_t imageLevels, bool squareOnly,
-                      std::uint32_t minWidth, std::uint32_t minHeight, std::uint32_t maxWidth,
-                      std::uint32_t maxHeight, bool canMipmap)
+                      std::uint32_t minWidth, std::uint32_t minHeight, std::uint32_t maxWidth, std::uint32_t maxHeight,
+                      bool canMipmap)
 {
-    if (minWidth == 0)
-        minWidth = 1;
-    if (minHeight == 0)
-        minHeight = 1;
-    if (squareOnly)
-        width = height = width > height ? width : height;
+    if (minWidth == 0) minWidth = 1;
+    if (minHeight == 0) minHeight = 1;
+    if (squareOnly) width = height = width > height ? width : height;
 
     std::uint32_t counted = 0, skipped = 0;
     for (std::uint32_t w = width, h = height; counted < imageLevels && w >= minWidth && h >= minHeight;
          w >>= 1, h >>= 1) {
         ++counted;
-        if (w > maxWidth || h > maxHeight)
-            ++skipped;
+        if (w > maxWidth || h > maxHeight) ++skipped;
     }
 
     MipPlan plan;
@@ -313,15 +300,12 @@ MipPlan PlanMipLevels(std::uint32_t width, std::uint32_t height, std::uint32_t i
     } else {
         plan.width = width >> skipped;
         plan.height = height >> skipped;
-        if (squareOnly)
-            plan.width = plan.height = plan.width > plan.height ? plan.width : plan.height;
+        if (squareOnly) plan.width = plan.height = plan.width > plan.height ? plan.width : plan.height;
         plan.levels = canMipmap ? counted - skipped : 1;
         plan.firstImageLevel = skipped;
     }
-    if (plan.width == 0)
-        plan.width = 1;
-    if (plan.height == 0)
-        plan.height = 1;
+    if (plan.width == 0) plan.width = 1;
+    if (plan.height == 0) plan.height = 1;
     return plan;
 }
 
@@ -329,10 +313,8 @@ MipPlan PlanMipLevels(std::uint32_t width, std::uint32_t height, std::uint32_t i
 
 std::int64_t RingLock(RVertexBuffer& vb, std::int32_t sceneCounter, std::uint32_t count, bool* discard)
 {
-    if (discard)
-        *discard = false;
-    if (count == 0 || count > vb.capacity)
-        return -1;
+    if (discard) *discard = false;
+    if (count == 0 || count > vb.capacity) return -1;
     if (vb.frameStamp == sceneCounter && static_cast<std::uint64_t>(vb.fill) + count < vb.capacity) {
         const std::uint32_t first = vb.fill;
         vb.fill += count;
@@ -341,8 +323,7 @@ std::int64_t RingLock(RVertexBuffer& vb, std::int32_t sceneCounter, std::uint32_
     vb.fill = count;
     if (vb.stride != 0) {
         vb.frameStamp = sceneCounter;
-        if (discard)
-            *discard = true;
+        if (discard) *discard = true;
     }
     return 0;
 }
@@ -368,8 +349,7 @@ bool AppendListIndices(std::uint32_t primitiveType, const std::uint16_t* indices
     auto at = [&](std::uint32_t i) { return static_cast<std::uint16_t>(base + (indices ? indices[i] : i)); };
     switch (primitiveType) {
     case D3DPT_POINTLIST:
-        for (std::uint32_t i = 0; i < count; ++i)
-            out.push_back(at(i));
+        for (std::uint32_t i = 0; i < count; ++i) out.push_back(at(i));
         return true;
     case D3DPT_LINELIST:
         for (std::uint32_t i = 0; i + 1 < count; i += 2) {
@@ -416,8 +396,15 @@ VertexLayout ParseVertexFormat(std::uint32_t fvf)
     std::uint32_t off = 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
     case D3DFVF_XYZ: off = 12; break;
-    case D3DFVF_XYZRHW: off = 16; l.pretransformed = true; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+    case D3DFVF_XYZRHW:
+        off = 16;
+        l.pretransformed = true;
+        break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
         l.blendWeights = ((fvf & D3DFVF_POSITION_MASK) - 4) / 2;
         off = 12 + 4 * l.blendWeights;
         break;
@@ -427,8 +414,7 @@ VertexLayout ParseVertexFormat(std::uint32_t fvf)
         l.normal = static_cast<int>(off);
         off += 12;
     }
-    if (fvf & D3DFVF_RESERVED1)
-        off += 4;
+    if (fvf & D3DFVF_RESERVED1) off += 4;
     if (fvf & D3DFVF_DIFFUSE) {
         l.diffuse = static_cast<int>(off);
         off += 4;
@@ -438,8 +424,7 @@ VertexLayout ParseVertexFormat(std::uint32_t fvf)
         off += 4;
     }
     std::uint32_t tex = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (tex > 8)
-        tex = 8;
+    if (tex > 8) tex = 8;
     l.texCount = tex;
     for (std::uint32_t i = 0; i < tex; ++i) {
         static const std::uint32_t sizes[4] = {2, 3, 4, 1};
@@ -452,4 +437,4 @@ VertexLayout ParseVertexFormat(std::uint32_t fvf)
     return l;
 }
 
-}  // namespace rendev
+} // namespace rendev

@@ -59,16 +59,16 @@ int ChooseTextureFormat(const PixelFormat& image, std::uint32_t flags, const Pix
 
 // The mip levels a texture gets.
 struct MipPlan {
-    std::uint32_t width = 0;      // size of texture level 0
+    std::uint32_t width = 0; // size of texture level 0
     std::uint32_t height = 0;
-    std::uint32_t levels = 0;     // texture levels
+    std::uint32_t levels = 0;          // texture levels
     std::uint32_t firstImageLevel = 0; // image level that fills texture level 0
 };
 
 // Plans the texture levels of an image of imageLevels levels whose fitted size is width x height.
 MipPlan PlanMipLevels(std::uint32_t width, std::uint32_t height, std::uint32_t imageLevels, bool squareOnly,
-                      std::uint32_t minWidth, std::uint32_t minHeight, std::uint32_t maxWidth,
-                      std::uint32_t maxHeight, bool canMipmap);
+                      std::uint32_t minWidth, std::uint32_t minHeight, std::uint32_t maxWidth, std::uint32_t maxHeight,
+                      bool canMipmap);
 
 // ------------------------------------------------------------------ vertex buffers
 
@@ -97,15 +97,15 @@ bool AppendListIndices(std::uint32_t primitiveType, const std::uint16_t* indices
 // Byte layout of a flexible vertex format.
 struct VertexLayout {
     std::uint32_t size = 0;
-    bool pretransformed = false;  // XYZRHW
+    bool pretransformed = false; // XYZRHW
     std::uint32_t blendWeights = 0;
-    int normal = -1;              // byte offsets, -1 when absent
+    int normal = -1; // byte offsets, -1 when absent
     int diffuse = -1;
     int specular = -1;
     std::uint32_t texCount = 0;
     int texOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::uint32_t texSize[8] = {};  // floats per coordinate set
+    std::uint32_t texSize[8] = {}; // floats per coordinate set
 };
 VertexLayout ParseVertexFormat(std::uint32_t fvf);
 
-}  // namespace rendev
+} // namespace rendev

@@ -37,21 +37,18 @@ void ColourBlock(const std::uint8_t* p, bool allowTransparent, std::uint32_t out
         palette[3] = 0;
     }
     const std::uint32_t bits = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-    for (int i = 0; i < 16; ++i)
-        out[i] = palette[(bits >> (2 * i)) & 3];
+    for (int i = 0; i < 16; ++i) out[i] = palette[(bits >> (2 * i)) & 3];
 }
 
-}  // namespace
+} // namespace
 
 bool DecodeDxt(std::uint32_t kind, const std::uint8_t* data, std::size_t bytes, std::uint32_t width,
                std::uint32_t height, std::uint32_t* out)
 {
-    if (!IsCompressedKind(kind) || !data || !out || width == 0 || height == 0)
-        return false;
+    if (!IsCompressedKind(kind) || !data || !out || width == 0 || height == 0) return false;
     const std::uint32_t blockBytes = CompressedBlockBytes(kind);
     const std::uint64_t bx = (width + 3) / 4, by = (height + 3) / 4;
-    if (bx * by * blockBytes > bytes)
-        return false;
+    if (bx * by * blockBytes > bytes) return false;
     for (std::uint64_t y = 0; y < by; ++y) {
         for (std::uint64_t x = 0; x < bx; ++x) {
             const std::uint8_t* block = data + (y * bx + x) * blockBytes;
@@ -69,29 +66,23 @@ bool DecodeDxt(std::uint32_t kind, const std::uint8_t* data, std::size_t bytes, 
                     const std::uint32_t a0 = block[0], a1 = block[1];
                     std::uint32_t alpha[8] = {a0, a1};
                     if (a0 > a1) {
-                        for (int i = 1; i < 7; ++i)
-                            alpha[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+                        for (int i = 1; i < 7; ++i) alpha[i + 1] = ((7 - i) * a0 + i * a1) / 7;
                     } else {
-                        for (int i = 1; i < 5; ++i)
-                            alpha[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+                        for (int i = 1; i < 5; ++i) alpha[i + 1] = ((5 - i) * a0 + i * a1) / 5;
                         alpha[6] = 0;
                         alpha[7] = 255;
                     }
                     std::uint64_t bits = 0;
-                    for (int i = 0; i < 6; ++i)
-                        bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
-                    for (int i = 0; i < 16; ++i)
-                        px[i] = (px[i] & 0xffffffu) | (alpha[(bits >> (3 * i)) & 7] << 24);
+                    for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+                    for (int i = 0; i < 16; ++i) px[i] = (px[i] & 0xffffffu) | (alpha[(bits >> (3 * i)) & 7] << 24);
                 }
             }
             for (int j = 0; j < 4; ++j) {
                 const std::uint64_t row = y * 4 + j;
-                if (row >= height)
-                    break;
+                if (row >= height) break;
                 for (int i = 0; i < 4; ++i) {
                     const std::uint64_t col = x * 4 + i;
-                    if (col < width)
-                        out[row * width + col] = px[j * 4 + i];
+                    if (col < width) out[row * width + col] = px[j * 4 + i];
                 }
             }
         }
@@ -99,4 +90,4 @@ bool DecodeDxt(std::uint32_t kind, const std::uint8_t* data, std::size_t bytes, 
     return true;
 }
 
-}  // namespace rendev
+} // namespace rendev

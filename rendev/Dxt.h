@@ -13,4 +13,4 @@ namespace rendev {
 bool DecodeDxt(std::uint32_t kind, const std::uint8_t* data, std::size_t bytes, std::uint32_t width,
                std::uint32_t height, std::uint32_t* out);
 
-}  // namespace rendev
+} // namespace rendev

@@ -16,18 +16,15 @@ bool HasExtension(const char* name)
     if (n > 0) {
         for (GLint i = 0; i < n; ++i) {
             const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-            if (e && std::strcmp(e, name) == 0)
-                return true;
+            if (e && std::strcmp(e, name) == 0) return true;
         }
         return false;
     }
     const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!all)
-        return false;
+    if (!all) return false;
     const std::size_t len = std::strlen(name);
     for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += len) {
-        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0'))
-            return true;
+        if ((p == all || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) return true;
     }
     return false;
 }
@@ -35,15 +32,12 @@ bool HasExtension(const char* name)
 int GlVersion()
 {
     const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!v)
-        return 0;
+    if (!v) return 0;
     int major = 0, minor = 0;
-    while (*v && (*v < '0' || *v > '9'))
-        ++v;
+    while (*v && (*v < '0' || *v > '9')) ++v;
     major = std::atoi(v);
     const char* dot = std::strchr(v, '.');
-    if (dot)
-        minor = std::atoi(dot + 1);
+    if (dot) minor = std::atoi(dot + 1);
     return major * 10 + minor;
 }
 
@@ -77,7 +71,7 @@ GLuint CompileShader(GLenum type, const char* source)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 unsigned BuildProgram(const char* vertexSource, const char* fragmentSource)
 {
@@ -86,10 +80,8 @@ unsigned BuildProgram(const char* vertexSource, const char* fragmentSource)
     GLuint program = 0;
     if ((v || !vertexSource) && (f || !fragmentSource) && (v || f)) {
         program = glCreateProgram();
-        if (v)
-            glAttachShader(program, v);
-        if (f)
-            glAttachShader(program, f);
+        if (v) glAttachShader(program, v);
+        if (f) glAttachShader(program, f);
         glLinkProgram(program);
         GLint ok = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -98,11 +90,9 @@ unsigned BuildProgram(const char* vertexSource, const char* fragmentSource)
             program = 0;
         }
     }
-    if (v)
-        glDeleteShader(v);
-    if (f)
-        glDeleteShader(f);
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
     return program;
 }
 
-}  // namespace rendev
+} // namespace rendev

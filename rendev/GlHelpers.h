@@ -17,4 +17,4 @@ unsigned NewPlainTexture(unsigned internalFormat, std::uint32_t w, std::uint32_t
 // A linked program of the two sources, or 0 when either does not compile or they do not link.
 unsigned BuildProgram(const char* vertexSource, const char* fragmentSource);
 
-}  // namespace rendev
+} // namespace rendev

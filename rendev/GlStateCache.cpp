@@ -13,8 +13,7 @@ namespace {
 // The slot of a capability in the cache, -1 for one it does not keep (sent every time).
 int CapabilitySlot(unsigned capability)
 {
-    if (capability >= GL_LIGHT0 && capability < GL_LIGHT0 + 8)
-        return static_cast<int>(capability - GL_LIGHT0);
+    if (capability >= GL_LIGHT0 && capability < GL_LIGHT0 + 8) return static_cast<int>(capability - GL_LIGHT0);
     if (capability >= GL_CLIP_PLANE0 && capability < GL_CLIP_PLANE0 + 6)
         return 8 + static_cast<int>(capability - GL_CLIP_PLANE0);
     switch (capability) {
@@ -71,8 +70,7 @@ void SetCapability(unsigned capability, bool on)
 bool Changed(std::int8_t& cached, bool on)
 {
     const std::int8_t v = on ? 1 : 0;
-    if (cached == v)
-        return false;
+    if (cached == v) return false;
     cached = v;
     return true;
 }
@@ -80,14 +78,13 @@ bool Changed(std::int8_t& cached, bool on)
 template <int N>
 bool ChangedValues(bool& known, float (&cached)[N], const float (&values)[N])
 {
-    if (known && std::memcmp(cached, values, sizeof cached) == 0)
-        return false;
+    if (known && std::memcmp(cached, values, sizeof cached) == 0) return false;
     known = true;
     std::memcpy(cached, values, sizeof cached);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void GlStateCache::Forget()
 {
@@ -97,20 +94,16 @@ void GlStateCache::Forget()
     std::memset(texCoordArrays_, -1, sizeof texCoordArrays_);
     activeUnit_ = clientUnit_ = -1;
     normalKnown_ = colourKnown_ = secondaryKnown_ = false;
-    for (bool& k : texCoordKnown_)
-        k = false;
+    for (bool& k : texCoordKnown_) k = false;
     matrixMode_ = 0;
     program_ = ~0u;
-    for (Pointer& p : pointers_)
-        p = Pointer{};
-    for (Pointer& p : texCoordPointers_)
-        p = Pointer{};
+    for (Pointer& p : pointers_) p = Pointer{};
+    for (Pointer& p : texCoordPointers_) p = Pointer{};
 }
 
 bool GlStateCache::Pointer::Changed(int newSize, unsigned newType, int newStride, const void* newPointer)
 {
-    if (size == newSize && type == newType && stride == newStride && pointer == newPointer)
-        return false;
+    if (size == newSize && type == newType && stride == newStride && pointer == newPointer) return false;
     size = newSize;
     type = newType;
     stride = newStride;
@@ -120,20 +113,17 @@ bool GlStateCache::Pointer::Changed(int newSize, unsigned newType, int newStride
 
 void GlStateCache::VertexPointer(int size, unsigned type, int stride, const void* pointer)
 {
-    if (pointers_[kVertexPointer].Changed(size, type, stride, pointer))
-        glVertexPointer(size, type, stride, pointer);
+    if (pointers_[kVertexPointer].Changed(size, type, stride, pointer)) glVertexPointer(size, type, stride, pointer);
 }
 
 void GlStateCache::NormalPointer(unsigned type, int stride, const void* pointer)
 {
-    if (pointers_[kNormalPointer].Changed(3, type, stride, pointer))
-        glNormalPointer(type, stride, pointer);
+    if (pointers_[kNormalPointer].Changed(3, type, stride, pointer)) glNormalPointer(type, stride, pointer);
 }
 
 void GlStateCache::ColourPointer(int size, unsigned type, int stride, const void* pointer)
 {
-    if (pointers_[kColourPointer].Changed(size, type, stride, pointer))
-        glColorPointer(size, type, stride, pointer);
+    if (pointers_[kColourPointer].Changed(size, type, stride, pointer)) glColorPointer(size, type, stride, pointer);
 }
 
 void GlStateCache::SecondaryColourPointer(int size, unsigned type, int stride, const void* pointer)
@@ -144,8 +134,7 @@ void GlStateCache::SecondaryColourPointer(int size, unsigned type, int stride, c
 
 void GlStateCache::TexCoordPointer(unsigned unit, int size, unsigned type, int stride, const void* pointer)
 {
-    if (unit < kUnits && !texCoordPointers_[unit].Changed(size, type, stride, pointer))
-        return;
+    if (unit < kUnits && !texCoordPointers_[unit].Changed(size, type, stride, pointer)) return;
     ClientUnit(unit);
     glTexCoordPointer(size, type, stride, pointer);
 }
@@ -153,14 +142,12 @@ void GlStateCache::TexCoordPointer(unsigned unit, int size, unsigned type, int s
 void GlStateCache::Enable(unsigned capability, bool on)
 {
     const int slot = CapabilitySlot(capability);
-    if (slot < 0 || Changed(caps_[slot], on))
-        SetCapability(capability, on);
+    if (slot < 0 || Changed(caps_[slot], on)) SetCapability(capability, on);
 }
 
 void GlStateCache::ActiveUnit(unsigned unit)
 {
-    if (activeUnit_ == static_cast<int>(unit))
-        return;
+    if (activeUnit_ == static_cast<int>(unit)) return;
     activeUnit_ = static_cast<int>(unit);
     glActiveTexture(GL_TEXTURE0 + unit);
 }
@@ -168,16 +155,14 @@ void GlStateCache::ActiveUnit(unsigned unit)
 void GlStateCache::UnitEnable(unsigned unit, unsigned capability, bool on)
 {
     const int slot = UnitCapabilitySlot(capability);
-    if (unit < kUnits && slot >= 0 && !Changed(unitCaps_[unit][slot], on))
-        return;
+    if (unit < kUnits && slot >= 0 && !Changed(unitCaps_[unit][slot], on)) return;
     ActiveUnit(unit);
     SetCapability(capability, on);
 }
 
 void GlStateCache::ClientUnit(unsigned unit)
 {
-    if (clientUnit_ == static_cast<int>(unit))
-        return;
+    if (clientUnit_ == static_cast<int>(unit)) return;
     clientUnit_ = static_cast<int>(unit);
     glClientActiveTexture(GL_TEXTURE0 + unit);
 }
@@ -185,8 +170,7 @@ void GlStateCache::ClientUnit(unsigned unit)
 void GlStateCache::Array(unsigned array, bool on)
 {
     const int slot = ArraySlot(array);
-    if (slot >= 0 && !Changed(arrays_[slot], on))
-        return;
+    if (slot >= 0 && !Changed(arrays_[slot], on)) return;
     if (on)
         glEnableClientState(array);
     else
@@ -195,8 +179,7 @@ void GlStateCache::Array(unsigned array, bool on)
 
 void GlStateCache::TexCoordArray(unsigned unit, bool on)
 {
-    if (unit < kUnits && !Changed(texCoordArrays_[unit], on))
-        return;
+    if (unit < kUnits && !Changed(texCoordArrays_[unit], on)) return;
     ClientUnit(unit);
     if (on)
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -207,22 +190,19 @@ void GlStateCache::TexCoordArray(unsigned unit, bool on)
 void GlStateCache::Normal(float x, float y, float z)
 {
     const float v[3] = {x, y, z};
-    if (ChangedValues(normalKnown_, normal_, v))
-        glNormal3f(x, y, z);
+    if (ChangedValues(normalKnown_, normal_, v)) glNormal3f(x, y, z);
 }
 
 void GlStateCache::Colour(float r, float g, float b, float a)
 {
     const float v[4] = {r, g, b, a};
-    if (ChangedValues(colourKnown_, colour_, v))
-        glColor4f(r, g, b, a);
+    if (ChangedValues(colourKnown_, colour_, v)) glColor4f(r, g, b, a);
 }
 
 void GlStateCache::SecondaryColour(float r, float g, float b)
 {
     const float v[3] = {r, g, b};
-    if (ChangedValues(secondaryKnown_, secondary_, v))
-        glSecondaryColor3f(r, g, b);
+    if (ChangedValues(secondaryKnown_, secondary_, v)) glSecondaryColor3f(r, g, b);
 }
 
 void GlStateCache::TexCoord(unsigned unit, float s, float t, float r, float q)
@@ -234,18 +214,16 @@ void GlStateCache::TexCoord(unsigned unit, float s, float t, float r, float q)
 
 void GlStateCache::MatrixMode(unsigned mode)
 {
-    if (matrixMode_ == mode)
-        return;
+    if (matrixMode_ == mode) return;
     matrixMode_ = mode;
     glMatrixMode(mode);
 }
 
 void GlStateCache::UseProgram(unsigned program)
 {
-    if (program_ == program)
-        return;
+    if (program_ == program) return;
     program_ = program;
     glUseProgram(program);
 }
 
-}  // namespace rendev
+} // namespace rendev

@@ -84,4 +84,4 @@ private:
     unsigned program_ = ~0u;
 };
 
-}  // namespace rendev
+} // namespace rendev

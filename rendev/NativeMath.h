@@ -27,4 +27,4 @@ inline void ColourToFloats(std::uint32_t c, float out[4])
     out[3] = ((c >> 24) & 0xff) / 255.0f;
 }
 
-}  // namespace rendev
+} // namespace rendev

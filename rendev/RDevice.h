@@ -38,10 +38,10 @@ enum : RDeviceResult {
 
 // ------------------------------------------------------------------ limits and flags
 
-inline constexpr int kRDeviceMaxModes = 100;          // modes listed per adapter record
-inline constexpr int kRDeviceMaxTextureFormats = 50;  // entries of RDeviceState::textureFormats
-inline constexpr int kRDeviceMaxTextures = 4096;      // texture handles run from 1 to 4096
-inline constexpr int kRDeviceMaxVertexBuffers = 256;  // vertex-buffer records
+inline constexpr int kRDeviceMaxModes = 100;         // modes listed per adapter record
+inline constexpr int kRDeviceMaxTextureFormats = 50; // entries of RDeviceState::textureFormats
+inline constexpr int kRDeviceMaxTextures = 4096;     // texture handles run from 1 to 4096
+inline constexpr int kRDeviceMaxVertexBuffers = 256; // vertex-buffer records
 inline constexpr int kRDeviceTextureStages = 8;
 inline constexpr std::uint32_t kRDevicePoolChunk = 20000;
 
@@ -85,11 +85,11 @@ struct RPrimCaps {
 };
 
 struct RDeviceDesc {
-    std::uint32_t devCaps;          // D3DDEVCAPS_*
+    std::uint32_t devCaps; // D3DDEVCAPS_*
     RPrimCaps lineCaps;
     RPrimCaps triCaps;
-    std::uint32_t renderBitDepth;   // DDBD_* of the render targets it can draw to
-    std::uint32_t zBufferBitDepth;  // DDBD_* of its z-buffers
+    std::uint32_t renderBitDepth;  // DDBD_* of the render targets it can draw to
+    std::uint32_t zBufferBitDepth; // DDBD_* of its z-buffers
     std::uint32_t minTextureWidth, minTextureHeight;
     std::uint32_t maxTextureWidth, maxTextureHeight;
     std::uint32_t maxTextureRepeat;
@@ -120,10 +120,10 @@ struct RDisplayModeDesc {
     std::uint32_t width;
     std::uint32_t height;
     std::uint32_t bitDepth;
-    std::uint32_t refreshRate;   // Hz, 0 when unknown
-    PixelFormat format;          // pixel format of the mode
-    std::int32_t display;        // index of the display the mode belongs to
-    std::uint32_t nativeFormat;  // the windowing system's pixel-format code
+    std::uint32_t refreshRate;  // Hz, 0 when unknown
+    PixelFormat format;         // pixel format of the mode
+    std::int32_t display;       // index of the display the mode belongs to
+    std::uint32_t nativeFormat; // the windowing system's pixel-format code
 };
 
 // One device kind on one display adapter (allocated from the device pool).
@@ -136,7 +136,7 @@ struct RDeviceAdapter {
     std::int32_t modeCount;       // entries used in modes, 0 to 100
     DisplayMode modes[kRDeviceMaxModes];
     RDeviceDesc deviceDesc;
-    const RGuid* adapterGuid;     // null for the primary display
+    const RGuid* adapterGuid; // null for the primary display
     const RGuid* deviceGuid;
     const RDisplayModeDesc* modeDescs[kRDeviceMaxModes];
 };
@@ -172,15 +172,15 @@ struct RVertexBuffer {
 // The device's public state, read (and for the screen mapping written) by the game directly.
 // Valid while a display mode is open.
 struct RDeviceState {
-    SDL_Window* window = nullptr;         // window the mode was opened on; null without a mode
-    std::uint32_t width = 0;              // render target size in pixels
+    SDL_Window* window = nullptr; // window the mode was opened on; null without a mode
+    std::uint32_t width = 0;      // render target size in pixels
     std::uint32_t height = 0;
-    PixelFormat displayFormat{};          // pixel format of the back buffer
-    std::uint32_t depthBits = 0;          // z-buffer depth, 0 without z-buffer
-    std::uint32_t stencilBits = 0;        // stencil bits, 0 without stencil
-    RDeviceAdapter* adapters = nullptr;   // list built by RDevice::Init
-    RDeviceAdapter* adapter = nullptr;    // adapter of the open mode
-    std::int32_t modeIndex = 0;           // full-screen mode index; negative when windowed
+    PixelFormat displayFormat{};        // pixel format of the back buffer
+    std::uint32_t depthBits = 0;        // z-buffer depth, 0 without z-buffer
+    std::uint32_t stencilBits = 0;      // stencil bits, 0 without stencil
+    RDeviceAdapter* adapters = nullptr; // list built by RDevice::Init
+    RDeviceAdapter* adapter = nullptr;  // adapter of the open mode
+    std::int32_t modeIndex = 0;         // full-screen mode index; negative when windowed
     std::uint32_t rasterCaps = 0;
     std::uint32_t srcBlendCaps = 0;
     std::uint32_t destBlendCaps = 0;
@@ -198,21 +198,21 @@ struct RDeviceState {
     std::uint32_t textureFormatCount = 0;
     PixelFormat* textureFormats = nullptr; // 50 entries in the order the device lists them
     RViewport viewport{};
-    float screenScaleX = 0.0f;            // screen mapping (the game may rewrite the first four)
+    float screenScaleX = 0.0f; // screen mapping (the game may rewrite the first four)
     float screenOffsetX = 0.0f;
     float screenScaleY = 0.0f;
     float screenOffsetY = 0.0f;
     float screenScaleZ = 0.0f;
     float screenOffsetZ = 0.0f;
-    std::int32_t projectionMode = 1;      // 0 perspective, other values parallel
-    float nearClipZ = 0.0f;               // clip depth of the near plane (perspective)
-    Matrix43 projection;                  // P
-    Matrix43 view;                        // V
-    Matrix43 world;                       // W
-    Matrix43 worldViewProjection;         // P after V after W
-    Matrix43 inverseWorldViewProjection;  // its inverse
-    float frustum[6][4] = {};             // planes a, b, c, d: far, near, +y, -y, +x, -x
-    RRect presentRect{};                  // screen area that RDevice::Present fills
+    std::int32_t projectionMode = 1;     // 0 perspective, other values parallel
+    float nearClipZ = 0.0f;              // clip depth of the near plane (perspective)
+    Matrix43 projection;                 // P
+    Matrix43 view;                       // V
+    Matrix43 world;                      // W
+    Matrix43 worldViewProjection;        // P after V after W
+    Matrix43 inverseWorldViewProjection; // its inverse
+    float frustum[6][4] = {};            // planes a, b, c, d: far, near, +y, -y, +x, -x
+    RRect presentRect{};                 // screen area that RDevice::Present fills
 };
 
 // ------------------------------------------------------------------ the interface

@@ -50,7 +50,7 @@ constexpr std::uint32_t kBatchableVertices = 256;
 // The batch is drawn once it would hold more vertices than this (16-bit indices).
 constexpr std::uint32_t kBatchVertices = 16384;
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ vertex arrays
 
@@ -69,10 +69,8 @@ void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVEST
             float v[4];
             std::memcpy(v, base + static_cast<std::size_t>(i) * position.dwStride, sizeof v);
             float w = (v[3] != 0.0f && std::isfinite(v[3])) ? 1.0f / v[3] : 1.0f;
-            if (!std::isfinite(w) || w <= 0.0f)
-                w = 1.0f;
-            for (int k = 0; k < 3; ++k)
-                scratch_[i * 4 + k] = v[k] * w;
+            if (!std::isfinite(w) || w <= 0.0f) w = 1.0f;
+            for (int k = 0; k < 3; ++k) scratch_[i * 4 + k] = v[k] * w;
             scratch_[i * 4 + 3] = w;
         }
         cache_.VertexPointer(4, GL_FLOAT, 0, scratch_.data());
@@ -146,8 +144,7 @@ void RDeviceGL::SetupArrays(const VertexLayout& layout, const D3DDRAWPRIMITIVEST
 // The arrays moved on by first vertices.
 static D3DDRAWPRIMITIVESTRIDEDDATA Offset(const D3DDRAWPRIMITIVESTRIDEDDATA& data, std::uint32_t first)
 {
-    if (first == 0)
-        return data;
+    if (first == 0) return data;
     D3DDRAWPRIMITIVESTRIDEDDATA out = data;
     auto move = [first](D3DDP_PTRSTRIDE& a) {
         if (a.lpvData)
@@ -157,8 +154,7 @@ static D3DDRAWPRIMITIVESTRIDEDDATA Offset(const D3DDRAWPRIMITIVESTRIDEDDATA& dat
     move(out.normal);
     move(out.diffuse);
     move(out.specular);
-    for (D3DDP_PTRSTRIDE& t : out.textureCoords)
-        move(t);
+    for (D3DDP_PTRSTRIDE& t : out.textureCoords) move(t);
     return out;
 }
 
@@ -167,8 +163,7 @@ void RDeviceGL::DrawVertices(std::uint32_t type, const VertexLayout& layout, con
                              std::uint32_t indexCount)
 {
     const GLenum mode = PrimitiveMode(type);
-    if (!context_ || !data.position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0)
-        return;
+    if (!context_ || !data.position.lpvData || mode == GL_INVALID_ENUM || vertexCount == 0) return;
     // Indices that point past the given vertices drop the draw rather than read out of bounds.
     if (indices && !std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; }))
         return;
@@ -203,11 +198,9 @@ void RDeviceGL::DrawLastPixels(unsigned mode, std::uint32_t count, const std::ui
     // on: a point on each line's end vertex (the end of the strip for a strip) fills it in.
     lastPixels_.clear();
     if (mode == GL_LINE_STRIP) {
-        if (count >= 2)
-            lastPixels_.push_back(first + (indices ? indices[count - 1] : count - 1));
+        if (count >= 2) lastPixels_.push_back(first + (indices ? indices[count - 1] : count - 1));
     } else {
-        for (std::uint32_t i = 1; i < count; i += 2)
-            lastPixels_.push_back(first + (indices ? indices[i] : i));
+        for (std::uint32_t i = 1; i < count; i += 2) lastPixels_.push_back(first + (indices ? indices[i] : i));
     }
     if (!lastPixels_.empty())
         glDrawElements(GL_POINTS, static_cast<GLsizei>(lastPixels_.size()), GL_UNSIGNED_INT, lastPixels_.data());
@@ -230,8 +223,7 @@ static D3DDRAWPRIMITIVESTRIDEDDATA InterleavedArrays(const VertexLayout& layout,
 
 bool RDeviceGL::JoinsBatch(std::uint32_t type, const VertexLayout& layout, std::uint32_t vertexCount) const
 {
-    if (vertexCount > kBatchableVertices)
-        return false;
+    if (vertexCount > kBatchableVertices) return false;
     switch (FamilyOf(type)) {
     case PrimitiveFamily::Triangles:
     case PrimitiveFamily::Points: break;
@@ -247,8 +239,7 @@ void RDeviceGL::DrawInterleaved(std::uint32_t type, std::uint32_t fvf, const Ver
                                 std::uint32_t first, std::uint32_t vertexCount, const std::uint16_t* indices,
                                 std::uint32_t indexCount)
 {
-    if (!context_ || !base || layout.size == 0 || vertexCount == 0 || FamilyOf(type) == PrimitiveFamily::None)
-        return;
+    if (!context_ || !base || layout.size == 0 || vertexCount == 0 || FamilyOf(type) == PrimitiveFamily::None) return;
     if (!JoinsBatch(type, layout, vertexCount)) {
         FlushBatch();
         DrawVertices(type, layout, InterleavedArrays(layout, base), first, vertexCount, indices, indexCount);
@@ -258,9 +249,8 @@ void RDeviceGL::DrawInterleaved(std::uint32_t type, std::uint32_t fvf, const Ver
     if (indices && !std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; }))
         return;
     const PrimitiveFamily family = FamilyOf(type);
-    if (batch_.vertexCount > 0 &&
-        (batch_.fvf != fvf || batch_.layout.size != layout.size || batch_.family != family ||
-         batch_.vertexCount + vertexCount > kBatchVertices))
+    if (batch_.vertexCount > 0 && (batch_.fvf != fvf || batch_.layout.size != layout.size || batch_.family != family ||
+                                   batch_.vertexCount + vertexCount > kBatchVertices))
         FlushBatch();
     if (batch_.vertexCount == 0) {
         batch_.fvf = fvf;
@@ -278,8 +268,7 @@ void RDeviceGL::DrawInterleaved(std::uint32_t type, std::uint32_t fvf, const Ver
 
 void RDeviceGL::FlushBatch()
 {
-    if (batch_.vertexCount == 0)
-        return;
+    if (batch_.vertexCount == 0) return;
     if (context_ && !batch_.indices.empty()) {
         MakeCurrent();
         const VertexLayout& layout = batch_.layout;
@@ -298,18 +287,14 @@ void RDeviceGL::FlushBatch()
 
 RVertexBuffer* RDeviceGL::CreateVertexBuffer(std::uint32_t fvf, std::uint32_t count, std::uint32_t stride)
 {
-    if (!context_ || count == 0 || !vertexBuffers_)
-        return nullptr;
+    if (!context_ || count == 0 || !vertexBuffers_) return nullptr;
     const VertexLayout layout = ParseVertexFormat(fvf);
-    if (layout.size == 0)
-        return nullptr;
+    if (layout.size == 0) return nullptr;
     for (int i = 0; i < kRDeviceMaxVertexBuffers; ++i) {
         RVertexBuffer& rec = vertexBuffers_[i];
-        if (rec.buffer)
-            continue;
+        if (rec.buffer) continue;
         auto* native = new (std::nothrow) RNativeVertexBuffer;
-        if (!native)
-            return nullptr;
+        if (!native) return nullptr;
         native->fvf = fvf;
         native->layout = layout;
         native->count = count;
@@ -321,8 +306,7 @@ RVertexBuffer* RDeviceGL::CreateVertexBuffer(std::uint32_t fvf, std::uint32_t co
             delete native;
             return nullptr;
         }
-        if (stride > layout.size)
-            native->layout.size = stride;
+        if (stride > layout.size) native->layout.size = stride;
         rec.buffer = native;
         rec.capacity = count;
         rec.stride = stride;
@@ -336,29 +320,24 @@ RVertexBuffer* RDeviceGL::CreateVertexBuffer(std::uint32_t fvf, std::uint32_t co
 void RDeviceGL::ReleaseVertexBuffer(RVertexBuffer* handle)
 {
     // The batch holds copies of the vertices it draws: nothing waits for the buffer.
-    if (!handle || !handle->buffer)
-        return;
+    if (!handle || !handle->buffer) return;
     delete handle->buffer;
     handle->buffer = nullptr;
 }
 
 void* RDeviceGL::LockVertexBuffer(RVertexBuffer* handle, std::uint32_t* first, std::uint32_t count)
 {
-    if (!handle || !handle->buffer)
-        return nullptr;
+    if (!handle || !handle->buffer) return nullptr;
     const std::int64_t at = RingLock(*handle, static_cast<std::int32_t>(sceneCounter_), count, nullptr);
-    if (at < 0)
-        return nullptr;
-    if (first)
-        *first = static_cast<std::uint32_t>(at);
+    if (at < 0) return nullptr;
+    if (first) *first = static_cast<std::uint32_t>(at);
     handle->buffer->locked = true;
     return handle->buffer->data.data() + static_cast<std::size_t>(at) * handle->stride;
 }
 
 void RDeviceGL::UnlockVertexBuffer(RVertexBuffer* handle)
 {
-    if (handle && handle->buffer)
-        handle->buffer->locked = false;
+    if (handle && handle->buffer) handle->buffer->locked = false;
 }
 
 void RDeviceGL::OptimizeVertexBuffer(RVertexBuffer* /*handle*/)
@@ -369,47 +348,39 @@ void RDeviceGL::OptimizeVertexBuffer(RVertexBuffer* /*handle*/)
 void RDeviceGL::DrawPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
                                 std::uint32_t vertexCount)
 {
-    if (vertexCount == 0)
-        return;
+    if (vertexCount == 0) return;
     FlushWorld();
-    if (!handle || !handle->buffer)
-        return;
+    if (!handle || !handle->buffer) return;
     RNativeVertexBuffer& b = *handle->buffer;
-    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
-        return;
+    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count) return;
     DrawInterleaved(type, b.fvf, b.layout, b.data.data(), firstVertex, vertexCount, nullptr, 0);
 }
 
 void RDeviceGL::DrawIndexedPrimitiveVB(std::uint32_t type, RVertexBuffer* handle, std::uint32_t firstVertex,
-                                       std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+                                       std::uint32_t vertexCount, const std::uint16_t* indices,
+                                       std::uint32_t indexCount)
 {
-    if (indexCount == 0)
-        return;
+    if (indexCount == 0) return;
     FlushWorld();
-    if (!handle || !handle->buffer || !indices)
-        return;
+    if (!handle || !handle->buffer || !indices) return;
     RNativeVertexBuffer& b = *handle->buffer;
-    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count)
-        return;
+    if (static_cast<std::uint64_t>(firstVertex) + vertexCount > b.count) return;
     DrawInterleaved(type, b.fvf, b.layout, b.data.data(), firstVertex, vertexCount, indices, indexCount);
 }
 
 void RDeviceGL::DrawPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
 {
-    if (vertexCount == 0)
-        return;
+    if (vertexCount == 0) return;
     FlushWorld();
     DrawInterleaved(type, fvf, ParseVertexFormat(fvf), vertices, 0, vertexCount, nullptr, 0);
 }
 
 void RDeviceGL::DrawIndexedPrimitive(std::uint32_t type, std::uint32_t fvf, const void* vertices,
-                                    std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+                                     std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
 {
-    if (indexCount == 0)
-        return;
+    if (indexCount == 0) return;
     FlushWorld();
-    if (!indices)
-        return;
+    if (!indices) return;
     DrawInterleaved(type, fvf, ParseVertexFormat(fvf), vertices, 0, vertexCount, indices, indexCount);
 }
 
@@ -423,13 +394,11 @@ void RDeviceGL::DrawIndexedPrimitiveStrided(std::uint32_t type, std::uint32_t fv
                                             const D3DDRAWPRIMITIVESTRIDEDDATA* data, std::uint32_t vertexCount,
                                             const std::uint16_t* indices, std::uint32_t indexCount)
 {
-    if (indexCount == 0)
-        return;
+    if (indexCount == 0) return;
     FlushWorld();
-    if (!data)
-        return;
+    if (!data) return;
     FlushBatch();
     DrawVertices(type, ParseVertexFormat(fvf), *data, 0, vertexCount, indices, indexCount);
 }
 
-}  // namespace rendev
+} // namespace rendev

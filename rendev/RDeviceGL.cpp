@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include "rendev/NativeMath.h"
 
@@ -16,8 +16,7 @@ namespace rendev {
 
 void RDeviceGL::DrainErrors()
 {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 void RDeviceGL::BindUnit0(unsigned texture)
@@ -33,8 +32,7 @@ RDeviceGL::RDeviceGL()
 {
     ResetModeState();
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            gamma_[c][i] = static_cast<std::uint16_t>(i * 257);
+        for (int i = 0; i < 256; ++i) gamma_[c][i] = static_cast<std::uint16_t>(i * 257);
 }
 
 RDeviceGL::~RDeviceGL()
@@ -48,8 +46,7 @@ std::int32_t RDeviceGL::AddRef() { return ++refCount_; }
 std::int32_t RDeviceGL::Release()
 {
     const std::int32_t n = --refCount_;
-    if (n == 0)
-        delete this;
+    if (n == 0) delete this;
     return n;
 }
 
@@ -80,8 +77,7 @@ void RDeviceGL::ResetModeState()
     presentRect = RRect{};
     busy_ = 0;
     sceneCounter_ = 0;
-    for (SurfaceContent& c : content_)
-        c = SurfaceContent{};
+    for (SurfaceContent& c : content_) c = SurfaceContent{};
     ForgetStageCache();
     wvpStale_ = inverseStale_ = worldPending_ = false;
     frustumStale_ = true;
@@ -93,8 +89,7 @@ void RDeviceGL::ResetModeState()
     std::memcpy(nativeWorld_, identity, sizeof identity);
     std::memcpy(nativeView_, identity, sizeof identity);
     std::memcpy(nativeProjection_, identity, sizeof identity);
-    for (auto& m : textureMatrix_)
-        std::memcpy(m, identity, sizeof identity);
+    for (auto& m : textureMatrix_) std::memcpy(m, identity, sizeof identity);
     std::memset(renderStates_, 0, sizeof renderStates_);
     std::memset(stageStates_, 0, sizeof stageStates_);
     std::memset(boundTexture_, 0, sizeof boundTexture_);
@@ -120,16 +115,13 @@ void RDeviceGL::ResetModeState()
 
 void RDeviceGL::MakeCurrent()
 {
-    if (context_ && window)
-        SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_));
+    if (context_ && window) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context_));
 }
 
 bool RDeviceGL::Present(bool noVSync)
 {
-    if (busy_ || !adapters)
-        return false;
-    if (!context_)
-        return true;
+    if (busy_ || !adapters) return false;
+    if (!context_) return true;
     FlushBatch();
     MakeCurrent();
     const int interval = fullScreen_ && !noVSync ? 1 : 0;
@@ -166,8 +158,7 @@ bool RDeviceGL::Present(bool noVSync)
 
 bool RDeviceGL::FlipToGDISurface()
 {
-    if (!context_ || !fullScreen_)
-        return false;
+    if (!context_ || !fullScreen_) return false;
     ForgetStageCache();
     return true;
 }
@@ -188,8 +179,7 @@ RDeviceGL::SurfaceInfo RDeviceGL::SurfaceOf(Surface surface) const
 bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
 {
     const SurfaceInfo info = SurfaceOf(surface);
-    if (!out || !info.fbo || (busy_ & info.busyBit) || width == 0 || height == 0)
-        return false;
+    if (!out || !info.fbo || (busy_ & info.busyBit) || width == 0 || height == 0) return false;
     // Draws made before the lock come before what the caller writes.
     FlushBatch();
     std::vector<std::uint8_t>& buffer = surfaceLocks_[static_cast<int>(surface)];
@@ -198,8 +188,7 @@ bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
     const std::size_t words = static_cast<std::size_t>(width) * height;
     if (buffer.size() != pitch * height) {
         buffer.resize(pitch * height);
-        if (content.kind == SurfaceContent::InBuffer)
-            content.kind = SurfaceContent::Unknown;
+        if (content.kind == SurfaceContent::InBuffer) content.kind = SurfaceContent::Unknown;
     }
     // Reading the surface back waits for every draw before it: it is done only when the device
     // does not know the pixels already. Even a write-only lock needs them then, since a caller
@@ -212,8 +201,7 @@ bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
         // The colour targets have no alpha: a read sees it as 255 whatever was written.
         if (!writeOnly && surface != Surface::Z) {
             auto* w = reinterpret_cast<std::uint32_t*>(buffer.data());
-            for (std::size_t i = 0; i < words; ++i)
-                w[i] |= 0xff000000u;
+            for (std::size_t i = 0; i < words; ++i) w[i] |= 0xff000000u;
         }
     } else {
         MakeCurrent();
@@ -224,8 +212,7 @@ bool RDeviceGL::LockSurface(Surface surface, ImageDesc* out, bool writeOnly)
         glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), info.format, info.type,
                      buffer.data());
         glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-        if (glGetError() != GL_NO_ERROR)
-            return false;
+        if (glGetError() != GL_NO_ERROR) return false;
         content.kind = SurfaceContent::InBuffer;
     }
     *out = ImageDesc{};
@@ -251,11 +238,10 @@ void RDeviceGL::ForgetDrawnContent()
 {
     content_[static_cast<int>(Surface::Back)].kind = SurfaceContent::Unknown;
     // Depth and stencil change only where the draw may write them.
-    const bool depthWrites = renderStates_[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE &&
-                             renderStates_[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    const bool depthWrites =
+        renderStates_[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE && renderStates_[D3DRENDERSTATE_ZWRITEENABLE] != 0;
     const bool stencilWrites = renderStates_[D3DRENDERSTATE_STENCILENABLE] != 0 && stencilBits != 0;
-    if (depthWrites || stencilWrites)
-        content_[static_cast<int>(Surface::Z)].kind = SurfaceContent::Unknown;
+    if (depthWrites || stencilWrites) content_[static_cast<int>(Surface::Z)].kind = SurfaceContent::Unknown;
 }
 
 void RDeviceGL::NoteClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil, bool whole)
@@ -264,8 +250,7 @@ void RDeviceGL::NoteClear(std::uint32_t flags, std::uint32_t colour, float z, st
     SurfaceContent& zs = content_[static_cast<int>(Surface::Z)];
     if (flags & D3DCLEAR_TARGET)
         back = whole ? SurfaceContent{SurfaceContent::Uniform, 0xff000000u | (colour & 0xffffffu)} : SurfaceContent{};
-    if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
-        return;
+    if (!(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
     // The depth word is known for the two values the conversion keeps exactly; the stencil byte
     // when cleared too, or when it was known before.
     std::uint32_t depth = 0, stencilByte = 0;
@@ -289,8 +274,7 @@ void RDeviceGL::NoteClear(std::uint32_t flags, std::uint32_t colour, float z, st
 void RDeviceGL::UnlockSurface(Surface surface)
 {
     const SurfaceInfo info = SurfaceOf(surface);
-    if (!(busy_ & info.busyBit))
-        return;
+    if (!(busy_ & info.busyBit)) return;
     busy_ &= ~info.busyBit;
     MakeCurrent();
     // Written pixels must arrive bit for bit (depth from memory included): upload the words straight
@@ -320,14 +304,11 @@ void RDeviceGL::ReleaseBackDC(void* /*dc*/) {}
 
 void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil)
 {
-    if (!context_)
-        return;
+    if (!context_) return;
     FlushBatch();
     MakeCurrent();
-    if (depthBits == 0)
-        flags &= ~D3DCLEAR_ZBUFFER;
-    if (stencilBits == 0)
-        flags &= ~D3DCLEAR_STENCIL;
+    if (depthBits == 0) flags &= ~D3DCLEAR_ZBUFFER;
+    if (stencilBits == 0) flags &= ~D3DCLEAR_STENCIL;
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
@@ -345,8 +326,7 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
         glClearStencil(static_cast<GLint>(stencil & 0xff));
         glStencilMask(0xff);
     }
-    if (!mask)
-        return;
+    if (!mask) return;
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
     // The clear covers the viewport: the scissor stays set to it for the draws that follow.
     const std::uint32_t vx = std::min(viewport.x, width), vy = std::min(viewport.y, height);
@@ -362,8 +342,7 @@ void RDeviceGL::Clear(std::uint32_t flags, std::uint32_t colour, float z, std::u
 
 bool RDeviceGL::BeginScene()
 {
-    if ((busy_ & RDEVICE_BUSY_SCENE) || !context_)
-        return false;
+    if ((busy_ & RDEVICE_BUSY_SCENE) || !context_) return false;
     FlushBatch();
     busy_ |= RDEVICE_BUSY_SCENE;
     ++sceneCounter_;
@@ -375,18 +354,16 @@ void RDeviceGL::EndScene()
 {
     FlushBatch();
     busy_ &= ~RDEVICE_BUSY_SCENE;
-    if (context_)
-        glFlush();
+    if (context_) glFlush();
 }
 
-}  // namespace rendev
+} // namespace rendev
 
 // ------------------------------------------------------------------ the factory
 
 extern "C" __attribute__((visibility("default"))) RDeviceResult CreateRDevice(RDevice** out)
 {
-    if (!out)
-        return RDR_BAD_ARGUMENT;
+    if (!out) return RDR_BAD_ARGUMENT;
     *out = new (std::nothrow) rendev::RDeviceGL();
     return *out ? RDR_OK : RDR_OUT_OF_MEMORY;
 }

@@ -63,7 +63,7 @@ struct GlTexture {
     std::uint32_t lockOffset[kMaxImageLevels] = {};
 };
 
-}  // namespace rendev
+} // namespace rendev
 
 struct RNativeVertexBuffer {
     std::uint32_t fvf = 0;
@@ -305,7 +305,7 @@ private:
     std::vector<std::pair<StageProgramKey, unsigned>> stagePrograms_;
     bool materialDirty_ = true;
     int materialColourKey_ = -1;
-    std::uint32_t matrixSerial_ = 1;        // bumped whenever the GL matrices must be reloaded
+    std::uint32_t matrixSerial_ = 1; // bumped whenever the GL matrices must be reloaded
     std::uint32_t appliedMatrixSerial_ = 0;
     int appliedMatrixKey_ = -1;
     std::uint32_t textureMatrixActive_ = ~0u; // stages whose GL texture matrix is not the identity
@@ -343,4 +343,4 @@ private:
     RViewport scissorRect_{};
 };
 
-}  // namespace rendev
+} // namespace rendev

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include "rendev/GlHelpers.h"
 
@@ -19,12 +19,9 @@ namespace {
 std::uint32_t ModeBitDepth(std::uint32_t sdlFormat)
 {
     const std::uint32_t bytes = SDL_BYTESPERPIXEL(sdlFormat);
-    if (bytes >= 4)
-        return 32;
-    if (bytes == 3)
-        return 24;
-    if (bytes == 2)
-        return 16;
+    if (bytes >= 4) return 32;
+    if (bytes == 3) return 24;
+    if (bytes == 2) return 16;
     return SDL_BITSPERPIXEL(sdlFormat);
 }
 
@@ -61,20 +58,18 @@ std::vector<DisplayInfo> QueryDisplays()
     return displays;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ Init, Shutdown
 
 bool RDeviceGL::Init()
 {
     Shutdown();
-    const std::size_t blockBytes = sizeof(PixelFormat) * kRDeviceMaxTextureFormats +
-                                   sizeof(GlFormat) * kRDeviceMaxTextureFormats +
-                                   sizeof(GlTexture*) * (kRDeviceMaxTextures + 1) +
-                                   sizeof(RVertexBuffer) * kRDeviceMaxVertexBuffers;
+    const std::size_t blockBytes =
+        sizeof(PixelFormat) * kRDeviceMaxTextureFormats + sizeof(GlFormat) * kRDeviceMaxTextureFormats +
+        sizeof(GlTexture*) * (kRDeviceMaxTextures + 1) + sizeof(RVertexBuffer) * kRDeviceMaxVertexBuffers;
     unsigned char* block = static_cast<unsigned char*>(pool_.Alloc(blockBytes));
-    if (!block)
-        return false;
+    if (!block) return false;
 
     if (!videoInit_) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -143,13 +138,11 @@ RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
     glBindTexture(GL_TEXTURE_2D, 0);
     boundTexture_[0] = ~0u;
     const GLenum err = glGetError();
-    if (err == GL_OUT_OF_MEMORY)
-        return RDR_OUT_OF_VIDEO_MEMORY;
+    if (err == GL_OUT_OF_MEMORY) return RDR_OUT_OF_VIDEO_MEMORY;
     if (backStatus != GL_FRAMEBUFFER_COMPLETE || frontStatus != GL_FRAMEBUFFER_COMPLETE || err != GL_NO_ERROR)
         return RDR_FAILED;
     cache_.Enable(GL_SCISSOR_TEST, false);
-    for (SurfaceContent& c : content_)
-        c = SurfaceContent{};
+    for (SurfaceContent& c : content_) c = SurfaceContent{};
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     glClearDepth(1.0);
@@ -161,32 +154,24 @@ RDeviceResult RDeviceGL::CreateTargets(std::uint32_t w, std::uint32_t h)
 void RDeviceGL::DestroyTargets()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (backFbo_)
-        glDeleteFramebuffers(1, &backFbo_);
-    if (frontFbo_)
-        glDeleteFramebuffers(1, &frontFbo_);
+    if (backFbo_) glDeleteFramebuffers(1, &backFbo_);
+    if (frontFbo_) glDeleteFramebuffers(1, &frontFbo_);
     unsigned tex[3] = {backColour_, backDepth_, frontColour_};
     for (unsigned t : tex)
-        if (t)
-            glDeleteTextures(1, &t);
+        if (t) glDeleteTextures(1, &t);
     backFbo_ = frontFbo_ = backColour_ = backDepth_ = frontColour_ = 0;
 }
 
 RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int32_t index, std::uint32_t flags)
 {
     CloseMode();
-    if (!adapters)
-        return RDR_NOT_INITIALISED;
+    if (!adapters) return RDR_NOT_INITIALISED;
     bool listed = false;
     for (RDeviceAdapter* a = adapters; a; a = a->next)
-        if (a == adp)
-            listed = true;
-    if (!listed || !adp)
-        return RDR_BAD_ARGUMENT;
-    if (index < 0 && !adp->windowedUsable)
-        return RDR_FAILED;
-    if (index >= 0 && index >= adp->modeCount)
-        return RDR_BAD_ARGUMENT;
+        if (a == adp) listed = true;
+    if (!listed || !adp) return RDR_BAD_ARGUMENT;
+    if (index < 0 && !adp->windowedUsable) return RDR_FAILED;
+    if (index >= 0 && index >= adp->modeCount) return RDR_BAD_ARGUMENT;
 
     const bool full = index >= 0;
     std::uint32_t w = 640, h = 480;
@@ -198,8 +183,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
         // Without a window of the program's the device makes its own (tools and headless use).
         win = SDL_CreateWindow("Kesh", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(w),
                                static_cast<int>(h), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!win)
-            return RDR_FAILED;
+        if (!win) return RDR_FAILED;
         ownWindow_ = win;
     }
     window = win;
@@ -260,8 +244,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
         CloseMode();
         return targets;
     }
-    if (clipControl_)
-        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
 
     // The capabilities of the open device: the adapter's, bounded by what the context offers.
     desc_ = adp->deviceDesc;
@@ -323,8 +306,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
 
 RDeviceResult RDeviceGL::CloseMode()
 {
-    if (!adapter && !context_ && !ownWindow_)
-        return RDR_OK;
+    if (!adapter && !context_ && !ownWindow_) return RDR_OK;
     busy_ = 0;
     if (vertexBuffers_) {
         for (int i = 0; i < kRDeviceMaxVertexBuffers; ++i) {
@@ -336,17 +318,13 @@ RDeviceResult RDeviceGL::CloseMode()
         MakeCurrent();
         ReleaseAllTextures();
         DestroyTargets();
-        if (whiteTexture_)
-            glDeleteTextures(1, &whiteTexture_);
-        if (gammaTexture_)
-            glDeleteTextures(1, &gammaTexture_);
-        if (gammaProgram_)
-            glDeleteProgram(gammaProgram_);
+        if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+        if (gammaTexture_) glDeleteTextures(1, &gammaTexture_);
+        if (gammaProgram_) glDeleteProgram(gammaProgram_);
         whiteTexture_ = gammaTexture_ = gammaProgram_ = 0;
         glUseProgram(0);
         for (const auto& entry : stagePrograms_)
-            if (entry.second)
-                glDeleteProgram(entry.second);
+            if (entry.second) glDeleteProgram(entry.second);
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         context_ = nullptr;
@@ -356,33 +334,27 @@ RDeviceResult RDeviceGL::CloseMode()
             textures_[h] = nullptr;
         }
     }
-    if (window && fullScreen_)
-        SDL_SetWindowFullscreen(window, 0);
+    if (window && fullScreen_) SDL_SetWindowFullscreen(window, 0);
     if (ownWindow_) {
         SDL_DestroyWindow(ownWindow_);
         ownWindow_ = nullptr;
     }
-    for (std::vector<std::uint8_t>& buffer : surfaceLocks_)
-        buffer.clear();
+    for (std::vector<std::uint8_t>& buffer : surfaceLocks_) buffer.clear();
     ResetModeState();
     return RDR_OK;
 }
 
 RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
 {
-    if (!adapter || modeIndex >= 0 || !backFbo_ || (w == width && h == height))
-        return RDR_OK;
-    if (busy_)
-        return RDR_BUSY;
-    if (w == 0)
-        w = 1;
+    if (!adapter || modeIndex >= 0 || !backFbo_ || (w == width && h == height)) return RDR_OK;
+    if (busy_) return RDR_BUSY;
+    if (w == 0) w = 1;
     SDL_Rect bounds;
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && bounds.w > 0 &&
         w > static_cast<std::uint32_t>(bounds.w))
         w = static_cast<std::uint32_t>(bounds.w);
-    if (h == 0)
-        h = 1;
+    if (h == 0) h = 1;
     FlushBatch();
     MakeCurrent();
     DestroyTargets();
@@ -402,15 +374,13 @@ RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
 
 void RDeviceGL::Move(std::int32_t x, std::int32_t y)
 {
-    if (!adapter || modeIndex >= 0)
-        return;
+    if (!adapter || modeIndex >= 0) return;
     presentRect = RRect{x, y, x + static_cast<std::int32_t>(width), y + static_cast<std::int32_t>(height)};
 }
 
 RDeviceResult RDeviceGL::CheckDevice()
 {
-    if (!adapter || width == 0 || height == 0 || !context_)
-        return RDR_OK;
+    if (!adapter || width == 0 || height == 0 || !context_) return RDR_OK;
     if (fullScreen_ && window) {
         const std::uint32_t f = SDL_GetWindowFlags(window);
         if (f & SDL_WINDOW_MINIMIZED) {
@@ -427,4 +397,4 @@ RDeviceResult RDeviceGL::CheckDevice()
     return RDR_OK;
 }
 
-}  // namespace rendev
+} // namespace rendev

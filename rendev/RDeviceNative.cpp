@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include "rendev/GlHelpers.h"
 #include "rendev/NativeMath.h"
@@ -20,25 +20,22 @@ bool IsIdentityRamp(const std::uint16_t ramp[3][256])
 {
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < 256; ++i)
-            if (ramp[c][i] != static_cast<std::uint16_t>(i * 257))
-                return false;
+            if (ramp[c][i] != static_cast<std::uint16_t>(i * 257)) return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool RDeviceGL::GetInterface(const RGuid& iid, void** out)
 {
-    if (!out || iid != IID_IDirect3DDevice7)
-        return false;
+    if (!out || iid != IID_IDirect3DDevice7) return false;
     *out = context_ ? static_cast<RDeviceNative*>(this) : nullptr;
     return true;
 }
 
 bool RDeviceGL::SetNativeTransform(std::uint32_t type, const float matrix[16])
 {
-    if (!matrix)
-        return false;
+    if (!matrix) return false;
     float* target = nullptr;
     switch (type) {
     case D3DTRANSFORMSTATE_WORLD: target = nativeWorld_; break;
@@ -52,12 +49,10 @@ bool RDeviceGL::SetNativeTransform(std::uint32_t type, const float matrix[16])
         return false;
     }
     // An unchanged matrix changes nothing (draws keep merging).
-    if (std::memcmp(target, matrix, sizeof(float) * 16) == 0)
-        return true;
+    if (std::memcmp(target, matrix, sizeof(float) * 16) == 0) return true;
     FlushBatch();
     std::memcpy(target, matrix, sizeof(float) * 16);
-    if (type == D3DTRANSFORMSTATE_VIEW)
-        lightsDirty_ = true;
+    if (type == D3DTRANSFORMSTATE_VIEW) lightsDirty_ = true;
     if (type == D3DTRANSFORMSTATE_WORLD || type == D3DTRANSFORMSTATE_VIEW || type == D3DTRANSFORMSTATE_PROJECTION)
         ++matrixSerial_;
     return true;
@@ -65,8 +60,7 @@ bool RDeviceGL::SetNativeTransform(std::uint32_t type, const float matrix[16])
 
 bool RDeviceGL::GetNativeTransform(std::uint32_t type, float matrix[16])
 {
-    if (!matrix)
-        return false;
+    if (!matrix) return false;
     switch (type) {
     case D3DTRANSFORMSTATE_WORLD: std::memcpy(matrix, nativeWorld_, sizeof nativeWorld_); return true;
     case D3DTRANSFORMSTATE_VIEW: std::memcpy(matrix, nativeView_, sizeof nativeView_); return true;
@@ -82,8 +76,7 @@ bool RDeviceGL::GetNativeTransform(std::uint32_t type, float matrix[16])
 
 bool RDeviceGL::TransformPoints(const float* xyz, std::uint32_t count, float* xyzrhw)
 {
-    if (!xyz || !xyzrhw)
-        return false;
+    if (!xyz || !xyzrhw) return false;
     float m[16];
     Mul44(m, nativeWorld_, nativeView_);
     Mul44(m, m, nativeProjection_);
@@ -92,8 +85,7 @@ bool RDeviceGL::TransformPoints(const float* xyz, std::uint32_t count, float* xy
     for (std::uint32_t i = 0; i < count; ++i) {
         const float x = xyz[i * 3], y = xyz[i * 3 + 1], z = xyz[i * 3 + 2];
         float c[4];
-        for (int j = 0; j < 4; ++j)
-            c[j] = x * m[0 * 4 + j] + y * m[1 * 4 + j] + z * m[2 * 4 + j] + m[3 * 4 + j];
+        for (int j = 0; j < 4; ++j) c[j] = x * m[0 * 4 + j] + y * m[1 * 4 + j] + z * m[2 * 4 + j] + m[3 * 4 + j];
         const float rhw = 1.0f / c[3];
         float* o = xyzrhw + i * 4;
         o[0] = vx + (1.0f + c[0] * rhw) * vw * 0.5f;
@@ -106,8 +98,7 @@ bool RDeviceGL::TransformPoints(const float* xyz, std::uint32_t count, float* xy
 
 bool RDeviceGL::SetGammaRamp(const std::uint16_t ramp[3][256])
 {
-    if (!ramp)
-        return false;
+    if (!ramp) return false;
     std::memcpy(gamma_, ramp, sizeof gamma_);
     if (window && SDL_SetWindowGammaRamp(window, gamma_[0], gamma_[1], gamma_[2]) == 0)
         gammaSoftware_ = false;
@@ -125,8 +116,7 @@ void RDeviceGL::UploadGammaRamp()
     BindUnit0(gammaTexture_);
     std::uint16_t rgb[256 * 3];
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            rgb[i * 3 + c] = gamma_[c][i];
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = gamma_[c][i];
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, rgb);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -135,8 +125,7 @@ void RDeviceGL::UploadGammaRamp()
 
 bool RDeviceGL::GetGammaRamp(std::uint16_t ramp[3][256])
 {
-    if (!ramp)
-        return false;
+    if (!ramp) return false;
     std::memcpy(ramp, gamma_, sizeof gamma_);
     return true;
 }
@@ -175,8 +164,7 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
     glDisable(GL_FOG);
     glDisable(GL_LIGHTING);
     glDisable(GL_SCISSOR_TEST);
-    for (int i = 0; i < 8; ++i)
-        glDisable(GL_CLIP_PLANE0 + i);
+    for (int i = 0; i < 8; ++i) glDisable(GL_CLIP_PLANE0 + i);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glViewport(0, 0, drawW, drawH);
     glUseProgram(gammaProgram_);
@@ -201,4 +189,4 @@ void RDeviceGL::PresentGamma(int drawW, int drawH)
     glPopAttrib();
 }
 
-}  // namespace rendev
+} // namespace rendev

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "rendev/RDeviceGL.h"
 #include "rendev/GlHelpers.h"
 #include "rendev/NativeMath.h"
+#include "rendev/RDeviceGL.h"
 #include "rendev/StageProgram.h"
 
 namespace rendev {
@@ -104,7 +104,7 @@ GLenum Inverted(GLenum operand)
 GLenum AlphaOf(GLenum operand)
 {
     return operand == GL_ONE_MINUS_SRC_COLOR || operand == GL_ONE_MINUS_SRC_ALPHA ? GL_ONE_MINUS_SRC_ALPHA
-                                                                                   : GL_SRC_ALPHA;
+                                                                                  : GL_SRC_ALPHA;
 }
 
 // Sets one half (colour or alpha) of a stage's combiner from a Direct3D operation. The
@@ -113,7 +113,8 @@ void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool
 {
     const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
     const GLenum scaleName = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
-    const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB), alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
+    const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB),
+                           alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
                            alpha ? GLenum(GL_SRC2_ALPHA) : GLenum(GL_SRC2_RGB)};
     const GLenum opr[3] = {alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB),
                            alpha ? GLenum(GL_OPERAND1_ALPHA) : GLenum(GL_OPERAND1_RGB),
@@ -131,18 +132,42 @@ void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool
     };
     switch (op) {
     case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
-    case D3DTOP_SELECTARG2: mode = GL_REPLACE; set(0, s2, o2); break;
+    case D3DTOP_SELECTARG2:
+        mode = GL_REPLACE;
+        set(0, s2, o2);
+        break;
     case D3DTOP_MODULATE: mode = GL_MODULATE; break;
-    case D3DTOP_MODULATE2X: mode = GL_MODULATE; scale = 2.0f; break;
-    case D3DTOP_MODULATE4X: mode = GL_MODULATE; scale = 4.0f; break;
+    case D3DTOP_MODULATE2X:
+        mode = GL_MODULATE;
+        scale = 2.0f;
+        break;
+    case D3DTOP_MODULATE4X:
+        mode = GL_MODULATE;
+        scale = 4.0f;
+        break;
     case D3DTOP_ADD: mode = GL_ADD; break;
     case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
-    case D3DTOP_ADDSIGNED2X: mode = GL_ADD_SIGNED; scale = 2.0f; break;
+    case D3DTOP_ADDSIGNED2X:
+        mode = GL_ADD_SIGNED;
+        scale = 2.0f;
+        break;
     case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
-    case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; set(2, GL_PRIMARY_COLOR, GL_SRC_ALPHA); break;
-    case D3DTOP_BLENDTEXTUREALPHA: mode = GL_INTERPOLATE; set(2, GL_TEXTURE, GL_SRC_ALPHA); break;
-    case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; set(2, GL_CONSTANT, GL_SRC_ALPHA); break;
-    case D3DTOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE; set(2, GL_PREVIOUS, GL_SRC_ALPHA); break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        mode = GL_INTERPOLATE;
+        set(2, GL_PRIMARY_COLOR, GL_SRC_ALPHA);
+        break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+        mode = GL_INTERPOLATE;
+        set(2, GL_TEXTURE, GL_SRC_ALPHA);
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        mode = GL_INTERPOLATE;
+        set(2, GL_CONSTANT, GL_SRC_ALPHA);
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        mode = GL_INTERPOLATE;
+        set(2, GL_PREVIOUS, GL_SRC_ALPHA);
+        break;
     case D3DTOP_DOTPRODUCT3: mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
     // The multiply-adds: combine3 computes input0 * input2 + input1.
     case D3DTOP_ADDSMOOTH: // arg1 + arg2 (1 - arg1)
@@ -197,7 +222,7 @@ void StageCombine(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool
     glTexEnvf(GL_TEXTURE_ENV, scaleName, scale);
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ render states
 
@@ -223,13 +248,13 @@ void RDeviceGL::ApplyDefaultStates()
     renderStates_[D3DRENDERSTATE_CLIPPING] = 1;
     renderStates_[D3DRENDERSTATE_LOCALVIEWER] = 1;
     renderStates_[D3DRENDERSTATE_LASTPIXEL] = 1;
-    for (std::uint32_t s : {D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND, D3DRENDERSTATE_ALPHAFUNC,
-                            D3DRENDERSTATE_STENCILFUNC, D3DRENDERSTATE_STENCILFAIL, D3DRENDERSTATE_STENCILMASK,
-                            D3DRENDERSTATE_STENCILWRITEMASK, D3DRENDERSTATE_FOGDENSITY, D3DRENDERSTATE_FOGEND,
-                            D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_ALPHATESTENABLE,
-                            D3DRENDERSTATE_STENCILENABLE, D3DRENDERSTATE_FOGCOLOR,
-                            D3DRENDERSTATE_AMBIENT, D3DRENDERSTATE_ZBIAS, D3DRENDERSTATE_LOCALVIEWER,
-                            D3DRENDERSTATE_RANGEFOGENABLE, D3DRENDERSTATE_FOGVERTEXMODE})
+    for (std::uint32_t s :
+         {D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND, D3DRENDERSTATE_ALPHAFUNC, D3DRENDERSTATE_STENCILFUNC,
+          D3DRENDERSTATE_STENCILFAIL, D3DRENDERSTATE_STENCILMASK, D3DRENDERSTATE_STENCILWRITEMASK,
+          D3DRENDERSTATE_FOGDENSITY, D3DRENDERSTATE_FOGEND, D3DRENDERSTATE_ALPHABLENDENABLE,
+          D3DRENDERSTATE_ALPHATESTENABLE, D3DRENDERSTATE_STENCILENABLE, D3DRENDERSTATE_FOGCOLOR, D3DRENDERSTATE_AMBIENT,
+          D3DRENDERSTATE_ZBIAS, D3DRENDERSTATE_LOCALVIEWER, D3DRENDERSTATE_RANGEFOGENABLE,
+          D3DRENDERSTATE_FOGVERTEXMODE})
         ApplyRenderStateGL(s, renderStates_[s]);
     for (std::uint32_t stage = 0; stage < kRDeviceTextureStages; ++stage) {
         std::uint32_t* ts = stageStates_[stage];
@@ -280,29 +305,25 @@ void RDeviceGL::ApplyDefaultStates()
 
 void RDeviceGL::SetRenderState(std::uint32_t state, std::uint32_t value)
 {
-    if (state >= D3DRENDERSTATE_COUNT || renderStates_[state] == value)
-        return;
+    if (state >= D3DRENDERSTATE_COUNT || renderStates_[state] == value) return;
     FlushBatch();
     renderStates_[state] = value;
-    if (context_)
-        ApplyRenderStateGL(state, value);
+    if (context_) ApplyRenderStateGL(state, value);
 }
 
 void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
 {
     const std::uint32_t* rs = renderStates_;
     switch (state) {
-    case D3DRENDERSTATE_ZENABLE:
-        cache_.Enable(GL_DEPTH_TEST, value != D3DZB_FALSE && depthBits);
-        break;
+    case D3DRENDERSTATE_ZENABLE: cache_.Enable(GL_DEPTH_TEST, value != D3DZB_FALSE && depthBits); break;
     case D3DRENDERSTATE_FILLMODE:
-        glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT ? GL_POINT : value == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT       ? GL_POINT
+                                         : value == D3DFILL_WIREFRAME ? GL_LINE
+                                                                      : GL_FILL);
         break;
     case D3DRENDERSTATE_SHADEMODE: glShadeModel(value == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
     case D3DRENDERSTATE_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
-    case D3DRENDERSTATE_ALPHATESTENABLE:
-        cache_.Enable(GL_ALPHA_TEST, value);
-        break;
+    case D3DRENDERSTATE_ALPHATESTENABLE: cache_.Enable(GL_ALPHA_TEST, value); break;
     case D3DRENDERSTATE_ALPHAREF:
     case D3DRENDERSTATE_ALPHAFUNC:
         glAlphaFunc(CompareFunc(rs[D3DRENDERSTATE_ALPHAFUNC]), (rs[D3DRENDERSTATE_ALPHAREF] & 0xff) / 255.0f);
@@ -333,12 +354,8 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
         }
         break;
     case D3DRENDERSTATE_ZFUNC: glDepthFunc(CompareFunc(value)); break;
-    case D3DRENDERSTATE_DITHERENABLE:
-        cache_.Enable(GL_DITHER, value);
-        break;
-    case D3DRENDERSTATE_ALPHABLENDENABLE:
-        cache_.Enable(GL_BLEND, value);
-        break;
+    case D3DRENDERSTATE_DITHERENABLE: cache_.Enable(GL_DITHER, value); break;
+    case D3DRENDERSTATE_ALPHABLENDENABLE: cache_.Enable(GL_BLEND, value); break;
     case D3DRENDERSTATE_FOGCOLOR: {
         float c[4];
         ColourToFloats(value, c);
@@ -348,15 +365,13 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
     case D3DRENDERSTATE_FOGTABLEMODE:
     case D3DRENDERSTATE_FOGVERTEXMODE: {
         std::uint32_t mode = rs[D3DRENDERSTATE_FOGTABLEMODE];
-        if (mode == D3DFOG_NONE)
-            mode = rs[D3DRENDERSTATE_FOGVERTEXMODE];
+        if (mode == D3DFOG_NONE) mode = rs[D3DRENDERSTATE_FOGVERTEXMODE];
         glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
         break;
     }
     case D3DRENDERSTATE_RANGEFOGENABLE:
         // Range fog measures the distance from the eye, plain fog the depth in camera space.
-        if (fogDistance_)
-            glFogi(GL_FOG_DISTANCE_MODE_NV, value ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+        if (fogDistance_) glFogi(GL_FOG_DISTANCE_MODE_NV, value ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
         break;
     case D3DRENDERSTATE_FOGSTART: glFogf(GL_FOG_START, AsFloat(value)); break;
     case D3DRENDERSTATE_FOGEND: glFogf(GL_FOG_END, AsFloat(value)); break;
@@ -371,9 +386,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
             cache_.Enable(GL_POLYGON_OFFSET_LINE, false);
         }
         break;
-    case D3DRENDERSTATE_STENCILENABLE:
-        cache_.Enable(GL_STENCIL_TEST, value && stencilBits);
-        break;
+    case D3DRENDERSTATE_STENCILENABLE: cache_.Enable(GL_STENCIL_TEST, value && stencilBits); break;
     case D3DRENDERSTATE_STENCILFAIL:
     case D3DRENDERSTATE_STENCILZFAIL:
     case D3DRENDERSTATE_STENCILPASS:
@@ -395,9 +408,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
         break;
     }
     case D3DRENDERSTATE_LOCALVIEWER: glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE); break;
-    case D3DRENDERSTATE_NORMALIZENORMALS:
-        cache_.Enable(GL_NORMALIZE, value);
-        break;
+    case D3DRENDERSTATE_NORMALIZENORMALS: cache_.Enable(GL_NORMALIZE, value); break;
     case D3DRENDERSTATE_SPECULARENABLE:
     case D3DRENDERSTATE_COLORVERTEX:
     case D3DRENDERSTATE_DIFFUSEMATERIALSOURCE:
@@ -411,8 +422,7 @@ void RDeviceGL::ApplyRenderStateGL(std::uint32_t state, std::uint32_t value)
 
 void RDeviceGL::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value)
 {
-    if (stage >= kRDeviceTextureStages || type >= D3DTSS_COUNT)
-        return;
+    if (stage >= kRDeviceTextureStages || type >= D3DTSS_COUNT) return;
     std::uint32_t* ts = stageStates_[stage];
     if (ts[type] == value && (type != D3DTSS_ADDRESS || (ts[D3DTSS_ADDRESSU] == value && ts[D3DTSS_ADDRESSV] == value)))
         return;
@@ -429,8 +439,7 @@ void RDeviceGL::SetTextureStageState(std::uint32_t stage, std::uint32_t type, st
 
 void RDeviceGL::ApplySampler(std::uint32_t stage, GlTexture* tex)
 {
-    if (!tex)
-        return;
+    if (!tex) return;
     const std::uint32_t* ts = stageStates_[stage];
     const bool mips = tex->levels > 1 && ts[D3DTSS_MIPFILTER] != D3DTFP_NONE && ts[D3DTSS_MIPFILTER] != 0;
     const bool minLinear = ts[D3DTSS_MINFILTER] == D3DTFN_LINEAR || ts[D3DTSS_MINFILTER] == D3DTFN_ANISOTROPIC;
@@ -562,8 +571,7 @@ void RDeviceGL::ApplyStageProgram(bool specularSum, bool fog)
 unsigned RDeviceGL::StageProgramFor(const StageProgramKey& key)
 {
     for (const auto& [k, program] : stagePrograms_)
-        if (k == key)
-            return program;
+        if (k == key) return program;
     const std::string source = StageFragmentShader(key);
     const unsigned program = BuildProgram(nullptr, source.c_str());
     if (program) {
@@ -580,8 +588,7 @@ unsigned RDeviceGL::StageProgramFor(const StageProgramKey& key)
 
 void RDeviceGL::ApplyLights()
 {
-    if (!lightsDirty_)
-        return;
+    if (!lightsDirty_) return;
     lightsDirty_ = false;
     cache_.MatrixMode(GL_MODELVIEW);
     glLoadMatrixf(nativeView_);
@@ -591,8 +598,7 @@ void RDeviceGL::ApplyLights()
     const std::uint32_t maxSlots = maxActiveLights < 8 ? maxActiveLights : 8;
     for (std::size_t i = 0; i < lights_.size() && slot < maxSlots; ++i) {
         const Light& l = lights_[i];
-        if (!l.set || !l.enabled)
-            continue;
+        if (!l.set || !l.enabled) continue;
         const GLenum gl = GL_LIGHT0 + slot++;
         const D3DLIGHT7& d = l.light;
         cache_.Enable(gl, true);
@@ -610,8 +616,7 @@ void RDeviceGL::ApplyLights()
             const float pos[4] = {d.dvPosition.x, d.dvPosition.y, d.dvPosition.z, 1.0f};
             glLightfv(gl, GL_POSITION, pos);
             float a0 = d.dvAttenuation0, a1 = d.dvAttenuation1, a2 = d.dvAttenuation2;
-            if (a0 == 0.0f && a1 == 0.0f && a2 == 0.0f)
-                a0 = 1.0f;
+            if (a0 == 0.0f && a1 == 0.0f && a2 == 0.0f) a0 = 1.0f;
             glLightf(gl, GL_CONSTANT_ATTENUATION, a0);
             glLightf(gl, GL_LINEAR_ATTENUATION, a1);
             glLightf(gl, GL_QUADRATIC_ATTENUATION, a2);
@@ -629,8 +634,7 @@ void RDeviceGL::ApplyLights()
             }
         }
     }
-    for (; slot < 8; ++slot)
-        cache_.Enable(GL_LIGHT0 + slot, false);
+    for (; slot < 8; ++slot) cache_.Enable(GL_LIGHT0 + slot, false);
     const std::uint32_t planes = renderStates_[D3DRENDERSTATE_CLIPPLANEENABLE];
     for (int i = 0; i < 6; ++i) {
         if (planes & (1u << i)) {
@@ -647,8 +651,7 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     const bool specularOn = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
     const D3DMATERIAL7& m = material_;
     std::array<float, 4> specular = Rgba(m.dcvSpecular);
-    if (!specularOn)
-        specular[0] = specular[1] = specular[2] = 0.0f;
+    if (!specularOn) specular[0] = specular[1] = specular[2] = 0.0f;
     cache_.Enable(GL_COLOR_MATERIAL, false);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, Rgba(m.dcvDiffuse).data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, Rgba(m.dcvAmbient).data());
@@ -658,8 +661,8 @@ void RDeviceGL::ApplyColourMaterial(const VertexLayout& layout)
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
     // The material colour the vertex colour stands for (draws that need more are lit by
     // LightVertices instead).
-    static const GLenum kColourMaterial[6] = {0, GL_DIFFUSE, GL_AMBIENT, GL_AMBIENT_AND_DIFFUSE, GL_EMISSION,
-                                              GL_SPECULAR};
+    static const GLenum kColourMaterial[6] = {0,           GL_DIFFUSE, GL_AMBIENT, GL_AMBIENT_AND_DIFFUSE,
+                                              GL_EMISSION, GL_SPECULAR};
     const int which = FixedFunctionColourMaterial(LightingStates(), layout.diffuse >= 0, layout.specular >= 0);
     if (which > 0) {
         glColorMaterial(GL_FRONT_AND_BACK, kColourMaterial[which]);
@@ -684,8 +687,7 @@ LightingSetup RDeviceGL::LightingStates() const
     setup.normalizeNormals = rs[D3DRENDERSTATE_NORMALIZENORMALS] != 0;
     const std::uint32_t maxSlots = maxActiveLights < 8 ? maxActiveLights : 8;
     for (std::size_t i = 0; i < lights_.size() && setup.lights.size() < maxSlots; ++i)
-        if (lights_[i].set && lights_[i].enabled)
-            setup.lights.push_back(ToCameraSpace(lights_[i].light, nativeView_));
+        if (lights_[i].set && lights_[i].enabled) setup.lights.push_back(ToCameraSpace(lights_[i].light, nativeView_));
     return setup;
 }
 
@@ -713,8 +715,7 @@ bool RDeviceGL::LightInSoftware(const VertexLayout& layout, const D3DDRAWPRIMITI
 void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
 {
     const int key = pretransformed ? 1 : 0;
-    if (appliedMatrixSerial_ == matrixSerial_ && appliedMatrixKey_ == key)
-        return;
+    if (appliedMatrixSerial_ == matrixSerial_ && appliedMatrixKey_ == key) return;
     appliedMatrixSerial_ = matrixSerial_;
     appliedMatrixKey_ = key;
     const float vw = static_cast<float>(viewport.width ? viewport.width : 1);
@@ -809,8 +810,7 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, boo
     for (std::uint32_t stage = 0, units = UsableStages(); stage < units; ++stage) {
         const std::uint32_t flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
         const std::uint32_t bit = 1u << stage;
-        if ((flags == D3DTTFF_DISABLE || pretransformed) && !(textureMatrixActive_ & bit))
-            continue;
+        if ((flags == D3DTTFF_DISABLE || pretransformed) && !(textureMatrixActive_ & bit)) continue;
         if (flags == D3DTTFF_DISABLE || pretransformed) {
             cache_.ActiveUnit(stage);
             cache_.MatrixMode(GL_TEXTURE);
@@ -840,11 +840,9 @@ void RDeviceGL::PrepareDraw(const VertexLayout& layout, bool pretransformed, boo
                     m[i * 4 + 2] = 0.0f;
                 }
         } else {
-            for (int i = 0; i < 4; ++i)
-                m[i * 4 + 3] = i == 3 ? 1.0f : 0.0f;
+            for (int i = 0; i < 4; ++i) m[i * 4 + 3] = i == 3 ? 1.0f : 0.0f;
         }
-        if ((textureMatrixActive_ & bit) && std::memcmp(m, loadedTextureMatrix_[stage], sizeof m) == 0)
-            continue;
+        if ((textureMatrixActive_ & bit) && std::memcmp(m, loadedTextureMatrix_[stage], sizeof m) == 0) continue;
         textureMatrixActive_ |= bit;
         std::memcpy(loadedTextureMatrix_[stage], m, sizeof m);
         cache_.ActiveUnit(stage);
@@ -861,19 +859,17 @@ void RDeviceGL::ApplyTexGen(bool pretransformed)
     for (std::uint32_t stage = 0; stage < units; ++stage) {
         const std::uint32_t gen = pretransformed ? 0 : stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xffff0000u;
         const std::uint32_t bit = 1u << stage;
-        if (gen == 0 && !(texGenActive_ & bit))
-            continue;
+        if (gen == 0 && !(texGenActive_ & bit)) continue;
         if (gen == 0) {
             texGenActive_ &= ~bit;
             for (const GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
                 cache_.UnitEnable(stage, c, false);
             continue;
         }
-        const int mode = gen == D3DTSS_TCI_CAMERASPACENORMAL            ? GL_NORMAL_MAP
+        const int mode = gen == D3DTSS_TCI_CAMERASPACENORMAL             ? GL_NORMAL_MAP
                          : gen == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP
-                                                                          : GL_EYE_LINEAR;
-        if ((texGenActive_ & bit) && texGenMode_[stage] == mode)
-            continue;
+                                                                         : GL_EYE_LINEAR;
+        if ((texGenActive_ & bit) && texGenMode_[stage] == mode) continue;
         texGenActive_ |= bit;
         texGenMode_[stage] = mode;
         cache_.ActiveUnit(stage);
@@ -894,9 +890,8 @@ void RDeviceGL::ApplyTexGen(bool pretransformed)
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
         glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, mode);
-        for (const GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
-            cache_.UnitEnable(stage, c, true);
+        for (const GLenum c : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R}) cache_.UnitEnable(stage, c, true);
     }
 }
 
-}  // namespace rendev
+} // namespace rendev

@@ -33,7 +33,7 @@ const BuiltinFormat kFormats[] = {
     {kPixelDXT5, 0, 0, 0, 0, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, 0},
 };
 
-}  // namespace
+} // namespace
 
 int BuiltinTextureFormatCount() { return static_cast<int>(sizeof kFormats / sizeof kFormats[0]); }
 
@@ -56,11 +56,9 @@ void BuiltinTextureFormat(int index, PixelFormat* format, GlFormat* native)
 void RDeviceGL::EnumerateTextureFormats()
 {
     textureFormatCount = 0;
-    if (!textureFormats || !nativeFormats_)
-        return;
+    if (!textureFormats || !nativeFormats_) return;
     for (int i = 0; i < BuiltinTextureFormatCount() && textureFormatCount < kRDeviceMaxTextureFormats; ++i) {
-        if (IsCompressedKind(kFormats[i].kind) && !s3tc_)
-            continue;
+        if (IsCompressedKind(kFormats[i].kind) && !s3tc_) continue;
         BuiltinTextureFormat(i, &textureFormats[textureFormatCount], &nativeFormats_[textureFormatCount]);
         ++textureFormatCount;
     }
@@ -68,8 +66,7 @@ void RDeviceGL::EnumerateTextureFormats()
 
 GlTexture* RDeviceGL::TextureOf(std::uint32_t handle) const
 {
-    if (!textures_ || handle == 0 || handle > static_cast<std::uint32_t>(kRDeviceMaxTextures))
-        return nullptr;
+    if (!textures_ || handle == 0 || handle > static_cast<std::uint32_t>(kRDeviceMaxTextures)) return nullptr;
     return textures_[handle];
 }
 
@@ -89,8 +86,7 @@ void RDeviceGL::UploadLevel(GlTexture& t, std::uint32_t level, std::uint32_t w, 
 std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageDesc& image, std::int32_t formatIndex,
                                        std::uint32_t flags)
 {
-    if (!context_ || !textures_ || formatIndex >= static_cast<std::int32_t>(textureFormatCount))
-        return 0;
+    if (!context_ || !textures_ || formatIndex >= static_cast<std::int32_t>(textureFormatCount)) return 0;
     FlushBatch();
     std::uint32_t handle = 0;
     for (std::uint32_t h = 1; h <= static_cast<std::uint32_t>(kRDeviceMaxTextures); ++h)
@@ -98,26 +94,22 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
             handle = h;
             break;
         }
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     if (formatIndex < 0)
         formatIndex = ChooseTextureFormat(image.format, flags, textureFormats, static_cast<int>(textureFormatCount));
-    if (formatIndex < 0 || image.width == 0 || image.height == 0)
-        return 0;
+    if (formatIndex < 0 || image.width == 0 || image.height == 0) return 0;
 
-    const bool canMip = (textureFilterCaps &
-                         (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_LINEARMIPNEAREST |
-                          D3DPTFILTERCAPS_LINEARMIPLINEAR | D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR)) != 0;
+    const bool canMip = (textureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
+                                              D3DPTFILTERCAPS_LINEARMIPNEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR |
+                                              D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR)) != 0;
     std::uint32_t imageLevels = image.levelCount ? image.levelCount : 1;
-    if (imageLevels > kMaxImageLevels)
-        imageLevels = kMaxImageLevels;
+    if (imageLevels > kMaxImageLevels) imageLevels = kMaxImageLevels;
     const MipPlan plan = PlanMipLevels(FitTextureSize(image.width), FitTextureSize(image.height), imageLevels,
                                        (textureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0, desc_.minTextureWidth,
                                        desc_.minTextureHeight, desc_.maxTextureWidth, desc_.maxTextureHeight, canMip);
 
     auto* t = new (std::nothrow) GlTexture;
-    if (!t)
-        return 0;
+    if (!t) return 0;
     t->width = plan.width;
     t->height = plan.height;
     t->levels = plan.levels;
@@ -141,8 +133,7 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
         } else {
             // An image without pixels makes a texture of zeros (GL would leave it undefined).
             std::vector<std::uint8_t> zero;
-            if (!image.levels[0].pixels)
-                zero.assign(static_cast<std::size_t>(w) * h * t->native.bytesPerPixel, 0);
+            if (!image.levels[0].pixels) zero.assign(static_cast<std::size_t>(w) * h * t->native.bytesPerPixel, 0);
             glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(k), static_cast<GLint>(t->native.internalFormat),
                          static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, t->native.format, t->native.type,
                          zero.empty() ? nullptr : zero.data());
@@ -167,8 +158,7 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
     std::vector<std::uint32_t> decoded;
     for (std::uint32_t k = 0; k < t->levels; ++k) {
         const std::uint32_t src = plan.firstImageLevel + k;
-        if (src >= imageLevels || !image.levels[src].pixels)
-            break;
+        if (src >= imageLevels || !image.levels[src].pixels) break;
         ImageDesc from{};
         from.format = image.format;
         from.palette = image.palette;
@@ -179,7 +169,8 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
         const std::uint32_t w = LevelDimension(t->width, k), h = LevelDimension(t->height, k);
 
         if (IsCompressedKind(image.format.kind)) {
-            const std::uint64_t have = image.levels[src].pitch > 0 ? static_cast<std::uint64_t>(image.levels[src].pitch) : 0;
+            const std::uint64_t have =
+                image.levels[src].pitch > 0 ? static_cast<std::uint64_t>(image.levels[src].pitch) : 0;
             if (target.kind == image.format.kind && from.width == w && from.height == h) {
                 const std::uint64_t need = CompressedLevelBytes(target.kind, w, h);
                 if (have < need) {
@@ -216,11 +207,9 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
         const PixelConverter* conv = nullptr;
         if (!(from.format == dstFormat)) {
             conv = GeneratePixelConverter(dstFormat, from.format, from.palette, storage, true);
-            if (!conv)
-                continue; // no way to convert: the level stays unfilled
+            if (!conv) continue; // no way to convert: the level stays unfilled
         }
-        if (!CopyImageLevel(to, from, conv))
-            continue;
+        if (!CopyImageLevel(to, from, conv)) continue;
         if (t->native.compressed) {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(k), static_cast<GLint>(t->native.internalFormat),
@@ -235,12 +224,10 @@ std::uint32_t RDeviceGL::CreateTexture(std::uint32_t /*stageHint*/, const ImageD
 void RDeviceGL::DestroyTexture(std::uint32_t handle)
 {
     GlTexture* t = TextureOf(handle);
-    if (!t)
-        return;
+    if (!t) return;
     if (context_) {
         for (std::uint32_t& b : boundTexture_)
-            if (b == t->glId)
-                b = ~0u;
+            if (b == t->glId) b = ~0u;
         glDeleteTextures(1, &t->glId);
     }
     delete t;
@@ -251,13 +238,10 @@ void RDeviceGL::ReleaseTexture(std::uint32_t handle)
 {
     FlushBatch(); // a waiting draw may sample it
     for (int s = 0; s < kRDeviceTextureStages; ++s) {
-        if (stageCache_[s] == static_cast<std::int32_t>(handle))
-            stageCache_[s] = -1;
-        if (stageHandle_[s] == handle)
-            stageHandle_[s] = 0;
+        if (stageCache_[s] == static_cast<std::int32_t>(handle)) stageCache_[s] = -1;
+        if (stageHandle_[s] == handle) stageHandle_[s] = 0;
     }
-    if (!context_ || handle > static_cast<std::uint32_t>(kRDeviceMaxTextures))
-        return;
+    if (!context_ || handle > static_cast<std::uint32_t>(kRDeviceMaxTextures)) return;
     MakeCurrent();
     DestroyTexture(handle);
 }
@@ -266,29 +250,21 @@ void RDeviceGL::ReleaseAllTextures()
 {
     FlushBatch();
     ForgetStageCache();
-    for (std::uint32_t& h : stageHandle_)
-        h = 0;
-    if (!textures_)
-        return;
+    for (std::uint32_t& h : stageHandle_) h = 0;
+    if (!textures_) return;
     MakeCurrent();
-    for (std::uint32_t h = 1; h <= static_cast<std::uint32_t>(kRDeviceMaxTextures); ++h)
-        DestroyTexture(h);
+    for (std::uint32_t h = 1; h <= static_cast<std::uint32_t>(kRDeviceMaxTextures); ++h) DestroyTexture(h);
 }
 
-void RDeviceGL::EvictManagedTextures()
-{
-    ForgetStageCache();
-}
+void RDeviceGL::EvictManagedTextures() { ForgetStageCache(); }
 
 bool RDeviceGL::SetTexture(std::uint32_t stage, std::uint32_t handle)
 {
     if (stage >= static_cast<std::uint32_t>(kRDeviceTextureStages) ||
         handle > static_cast<std::uint32_t>(kRDeviceMaxTextures))
         return false;
-    if (stageCache_[stage] == static_cast<std::int32_t>(handle))
-        return true;
-    if (!context_)
-        return false;
+    if (stageCache_[stage] == static_cast<std::int32_t>(handle)) return true;
+    if (!context_) return false;
     stageCache_[stage] = static_cast<std::int32_t>(handle);
     const std::uint32_t bound = TextureOf(handle) ? handle : 0;
     if (stageHandle_[stage] != bound) {
@@ -307,8 +283,7 @@ void RDeviceGL::PreLoad(std::uint32_t /*handle*/)
 bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOnly*/)
 {
     GlTexture* t = TextureOf(handle);
-    if (!t || !out || !context_ || t->locked)
-        return false;
+    if (!t || !out || !context_ || t->locked) return false;
     FlushBatch(); // draws made before the lock sample the texture as it was
     std::uint64_t total = 0;
     std::uint32_t pitch[kMaxImageLevels] = {};
@@ -340,7 +315,8 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
             for (std::uint32_t k = 0; k < t->levels; ++k) {
                 if (t->native.compressed)
-                    glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->lockData.data() + t->lockOffset[k]);
+                    glGetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(k),
+                                            t->lockData.data() + t->lockOffset[k]);
                 else
                     glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(k), t->native.format, t->native.type,
                                   t->lockData.data() + t->lockOffset[k]);
@@ -365,17 +341,17 @@ bool RDeviceGL::LockTexture(std::uint32_t handle, ImageDesc* out, bool /*writeOn
 void RDeviceGL::UnlockTexture(std::uint32_t handle)
 {
     GlTexture* t = TextureOf(handle);
-    if (!t || !t->locked || !context_)
-        return;
+    if (!t || !t->locked || !context_) return;
     t->locked = false;
     MakeCurrent();
     BindUnit0(t->glId);
     for (std::uint32_t k = 0; k < t->levels; ++k) {
         const std::uint32_t w = LevelDimension(t->width, k), h = LevelDimension(t->height, k);
-        const std::uint32_t end = k + 1 < t->levels ? t->lockOffset[k + 1] : static_cast<std::uint32_t>(t->lockData.size());
+        const std::uint32_t end =
+            k + 1 < t->levels ? t->lockOffset[k + 1] : static_cast<std::uint32_t>(t->lockData.size());
         UploadLevel(*t, k, w, h, t->lockData.data() + t->lockOffset[k], end - t->lockOffset[k]);
     }
     t->zeroFilled = false;
 }
 
-}  // namespace rendev
+} // namespace rendev

@@ -18,7 +18,7 @@ bool Fails(float v)
     return (bits & 0x80000000u) != 0;
 }
 
-}  // namespace
+} // namespace
 
 void RDeviceGL::UpdateScreenZ()
 {
@@ -30,8 +30,8 @@ void RDeviceGL::UpdateScreenZ()
 void RDeviceGL::SetViewport(const RViewport& vp)
 {
     // The viewport must lie inside the render target of an open mode.
-    if (context_ && (static_cast<std::uint64_t>(vp.x) + vp.width > width ||
-                     static_cast<std::uint64_t>(vp.y) + vp.height > height))
+    if (context_ &&
+        (static_cast<std::uint64_t>(vp.x) + vp.width > width || static_cast<std::uint64_t>(vp.y) + vp.height > height))
         return;
     FlushBatch();
     viewport = vp;
@@ -43,12 +43,10 @@ void RDeviceGL::SetViewport(const RViewport& vp)
     UpdateScreenZ();
 }
 
-void RDeviceGL::SetProjection(std::int32_t mode, float l, float t, float r, float b, float n, float f,
-                              const float* eye)
+void RDeviceGL::SetProjection(std::int32_t mode, float l, float t, float r, float b, float n, float f, const float* eye)
 {
     static const float origin[3] = {0.0f, 0.0f, 0.0f};
-    if (!eye)
-        eye = origin;
+    if (!eye) eye = origin;
     const float ex = eye[0], ey = eye[1], ez = eye[2];
     projectionMode = mode;
     Matrix43 a;
@@ -83,8 +81,7 @@ void RDeviceGL::SetProjection(std::int32_t mode, float l, float t, float r, floa
     }
     const float s[3] = {s0, s1, s2};
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            projection.R[i][j] = s[i] * a.R[i][j];
+        for (int j = 0; j < 3; ++j) projection.R[i][j] = s[i] * a.R[i][j];
     }
     projection.t = Vector3(s0 * a.t.x, s1 * a.t.y, s2 * a.t.z);
     SetNativeTransform(D3DTRANSFORMSTATE_PROJECTION, native);
@@ -96,8 +93,7 @@ void RDeviceGL::SetProjection(std::int32_t mode, float l, float t, float r, floa
 
 void RDeviceGL::SetCamera(const float* position, const float* direction, const float* up)
 {
-    if (!position || !direction || !up)
-        return;
+    if (!position || !direction || !up) return;
     Vector3 d = V3(direction);
     d.NormalizeSafe();
     Vector3 s = Vector3::Cross(V3(up), d);
@@ -136,16 +132,14 @@ void RDeviceGL::SetWorld(const Matrix43& matrix)
 
 void RDeviceGL::UpdateMatrices()
 {
-    if (!wvpStale_)
-        return;
+    if (!wvpStale_) return;
     wvpStale_ = false;
     Matrix43::Multiply(worldViewProjection, viewProjection_, world);
 }
 
 void RDeviceGL::UpdateInverse()
 {
-    if (!inverseStale_)
-        return;
+    if (!inverseStale_) return;
     inverseStale_ = false;
     UpdateMatrices();
     Matrix33 inv;
@@ -162,8 +156,7 @@ void RDeviceGL::UpdateInverse()
 
 void RDeviceGL::UpdateFrustum()
 {
-    if (!frustumStale_)
-        return;
+    if (!frustumStale_) return;
     frustumStale_ = false;
     UpdateInverse();
     Vector3 c[8] = {Vector3(-1, -1, -1), Vector3(1, -1, -1), Vector3(1, 1, -1), Vector3(-1, 1, -1)};
@@ -179,8 +172,7 @@ void RDeviceGL::UpdateFrustum()
         c[6] = Vector3(1, 1, 0);
         c[7] = Vector3(1, -1, 0);
     }
-    for (Vector3& p : c)
-        p = inverseWorldViewProjection.Apply(p);
+    for (Vector3& p : c) p = inverseWorldViewProjection.Apply(p);
     static const int planes[6][3] = {{0, 1, 2}, {4, 5, 6}, {6, 5, 3}, {4, 7, 1}, {7, 6, 2}, {5, 4, 0}};
     for (int i = 0; i < 6; ++i) {
         const Vector3& a = c[planes[i][0]];
@@ -197,16 +189,14 @@ void RDeviceGL::UpdateFrustum()
     const float value = frustum[0][0] * probe.x + frustum[0][1] * probe.y + frustum[0][2] * probe.z + frustum[0][3];
     if (value < 0.0f) {
         for (auto& plane : frustum)
-            for (float& v : plane)
-                v = -v;
+            for (float& v : plane) v = -v;
     }
 }
 
 std::int32_t RDeviceGL::TestBox(const float* min, const float* max, std::uint32_t* clipBits)
 {
     if (!min || !max) {
-        if (clipBits)
-            *clipBits = 0;
+        if (clipBits) *clipBits = 0;
         return 0;
     }
     UpdateMatrices();
@@ -236,12 +226,10 @@ std::int32_t RDeviceGL::TestBox(const float* min, const float* max, std::uint32_
         andCodes &= code;
     }
     if (andCodes != 0) {
-        if (clipBits)
-            *clipBits = 0;
+        if (clipBits) *clipBits = 0;
         return 0;
     }
-    if (clipBits)
-        *clipBits = orCodes;
+    if (clipBits) *clipBits = orCodes;
     return orCodes == 0 ? 2 : 1;
 }
 
@@ -254,18 +242,15 @@ void RDeviceGL::SetTransform(std::uint32_t type, const Matrix43& matrix)
 
 void RDeviceGL::FlushWorld()
 {
-    if (!worldPending_)
-        return;
+    if (!worldPending_) return;
     worldPending_ = false;
     SetTransform(D3DTRANSFORMSTATE_WORLD, world); // draws the batch first when the matrix changes
 }
 
 void RDeviceGL::SetClipPlane(std::uint32_t index, const float* plane)
 {
-    if (!plane || index >= 6)
-        return;
-    if (std::memcmp(clipPlanes_[index], plane, sizeof clipPlanes_[index]) == 0)
-        return;
+    if (!plane || index >= 6) return;
+    if (std::memcmp(clipPlanes_[index], plane, sizeof clipPlanes_[index]) == 0) return;
     FlushBatch();
     std::memcpy(clipPlanes_[index], plane, sizeof clipPlanes_[index]);
     lightsDirty_ = true;
@@ -273,8 +258,7 @@ void RDeviceGL::SetClipPlane(std::uint32_t index, const float* plane)
 
 void RDeviceGL::SetMaterial(const D3DMATERIAL7& material)
 {
-    if (std::memcmp(&material_, &material, sizeof material) == 0)
-        return;
+    if (std::memcmp(&material_, &material, sizeof material) == 0) return;
     FlushBatch();
     material_ = material;
     materialDirty_ = true;
@@ -284,14 +268,11 @@ RDeviceResult RDeviceGL::SetLight(std::uint32_t index, const D3DLIGHT7& light)
 {
     if (light.dltType < D3DLIGHT_POINT || light.dltType > D3DLIGHT_DIRECTIONAL || !(light.dvRange >= 0.0f))
         return RDR_BAD_ARGUMENT;
-    if (index >= 65536)
-        return RDR_OUT_OF_MEMORY;
-    if (index < lights_.size() && lights_[index].set &&
-        std::memcmp(&lights_[index].light, &light, sizeof light) == 0)
+    if (index >= 65536) return RDR_OUT_OF_MEMORY;
+    if (index < lights_.size() && lights_[index].set && std::memcmp(&lights_[index].light, &light, sizeof light) == 0)
         return RDR_OK;
     FlushBatch();
-    if (index >= lights_.size())
-        lights_.resize(index + 1);
+    if (index >= lights_.size()) lights_.resize(index + 1);
     lights_[index].light = light;
     lights_[index].set = true;
     lightsDirty_ = true;
@@ -300,13 +281,10 @@ RDeviceResult RDeviceGL::SetLight(std::uint32_t index, const D3DLIGHT7& light)
 
 void RDeviceGL::LightEnable(std::uint32_t index, bool on)
 {
-    if (index >= 65536)
-        return;
-    if (index < lights_.size() && lights_[index].set && lights_[index].enabled == on)
-        return;
+    if (index >= 65536) return;
+    if (index < lights_.size() && lights_[index].set && lights_[index].enabled == on) return;
     FlushBatch();
-    if (index >= lights_.size())
-        lights_.resize(index + 1);
+    if (index >= lights_.size()) lights_.resize(index + 1);
     Light& l = lights_[index];
     if (!l.set) {
         // An unset light enabled: a white directional light along +z.
@@ -320,4 +298,4 @@ void RDeviceGL::LightEnable(std::uint32_t index, bool on)
     lightsDirty_ = true;
 }
 
-}  // namespace rendev
+} // namespace rendev

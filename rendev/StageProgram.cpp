@@ -19,10 +19,8 @@ std::string Argument(std::uint32_t arg, std::uint32_t stage)
     case D3DTA_SPECULAR: v = "gl_SecondaryColor"; break;
     default: v = "gl_Color"; break;
     }
-    if (arg & D3DTA_COMPLEMENT)
-        v = "(vec4(1.0) - " + v + ")";
-    if (arg & D3DTA_ALPHAREPLICATE)
-        v = "vec4(" + v + ".a)";
+    if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
+    if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
     return v;
 }
 
@@ -51,19 +49,17 @@ std::string Operation(std::uint32_t op, const std::string& a1, const std::string
     case D3DTOP_MODULATECOLOR_ADDALPHA: return x + " * " + y + " + " + a1 + ".a";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return x + " + (1.0 - " + a1 + ".a) * " + y;
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "(1.0 - " + x + ") * " + y + " + " + a1 + ".a";
-    case D3DTOP_DOTPRODUCT3:
-        return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))" + c;
+    case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))" + c;
     default: return x + " * " + y; // MODULATE, and PREMODULATE and the bump operations approximated
     }
 }
 
-}  // namespace
+} // namespace
 
 bool FixedCombinersCan(const StageOps& s, bool combine3)
 {
     for (std::uint32_t arg : {s.colourArg1, s.colourArg2, s.alphaArg1, s.alphaArg2})
-        if (ReadsSpecular(arg))
-            return false;
+        if (ReadsSpecular(arg)) return false;
     auto needsCombine3 = [](std::uint32_t op) {
         switch (op) {
         case D3DTOP_ADDSMOOTH:
@@ -75,8 +71,7 @@ bool FixedCombinersCan(const StageOps& s, bool combine3)
         default: return false;
         }
     };
-    if (!combine3 && (needsCombine3(s.colourOp) || needsCombine3(s.alphaOp)))
-        return false;
+    if (!combine3 && (needsCombine3(s.colourOp) || needsCombine3(s.alphaOp))) return false;
     // The dot product lands in alpha as well only through the colour operation.
     return s.alphaOp != D3DTOP_DOTPRODUCT3;
 }
@@ -93,17 +88,16 @@ std::string StageFragmentShader(const StageProgramKey& key)
         const std::string t = "t" + n;
         src += "    vec4 " + t + " = texture2DProj(tex" + n + ", gl_TexCoord[" + n + "]);\n";
         const std::string rgb = Operation(s.colourOp, Argument(s.colourArg1, i), Argument(s.colourArg2, i), t, ".rgb");
-        const std::string alpha = s.alphaOp == D3DTOP_DISABLE
-                                      ? std::string("cur.a")
-                                      : Operation(s.alphaOp, Argument(s.alphaArg1, i), Argument(s.alphaArg2, i), t, ".a");
+        const std::string alpha = s.alphaOp == D3DTOP_DISABLE ? std::string("cur.a")
+                                                              : Operation(s.alphaOp, Argument(s.alphaArg1, i),
+                                                                          Argument(s.alphaArg2, i), t, ".a");
         // Both halves read the stage's inputs; each stage's result is clamped.
         src += "    vec4 r" + n + " = clamp(vec4(" + rgb + ", " + alpha + "), 0.0, 1.0);\n";
         if (s.colourOp == D3DTOP_DOTPRODUCT3)
             src += "    r" + n + ".a = r" + n + ".r;\n"; // the dot product fills alpha too
         src += "    cur = r" + n + ";\n";
     }
-    if (key.specularSum)
-        src += "    cur.rgb = clamp(cur.rgb + gl_SecondaryColor.rgb, 0.0, 1.0);\n";
+    if (key.specularSum) src += "    cur.rgb = clamp(cur.rgb + gl_SecondaryColor.rgb, 0.0, 1.0);\n";
     if (key.fogMode != 0) {
         std::string f;
         if (key.fogMode == D3DFOG_EXP)
@@ -118,4 +112,4 @@ std::string StageFragmentShader(const StageProgramKey& key)
     return src;
 }
 
-}  // namespace rendev
+} // namespace rendev

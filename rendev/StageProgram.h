@@ -23,8 +23,8 @@ struct StageOps {
 struct StageProgramKey {
     std::uint32_t stageCount = 0; // stages before the first disabled one, at most 8
     StageOps stages[8];
-    bool specularSum = false;     // add the specular colour after the stages
-    std::uint32_t fogMode = 0;    // 0 no fog, else D3DFOG_EXP, D3DFOG_EXP2 or D3DFOG_LINEAR
+    bool specularSum = false;  // add the specular colour after the stages
+    std::uint32_t fogMode = 0; // 0 no fog, else D3DFOG_EXP, D3DFOG_EXP2 or D3DFOG_LINEAR
     bool operator==(const StageProgramKey& o) const = default;
 };
 
@@ -36,4 +36,4 @@ bool FixedCombinersCan(const StageOps& stage, bool combine3);
 // and specular colours as gl_Color and gl_SecondaryColor, fog from gl_Fog and gl_FogFragCoord.
 std::string StageFragmentShader(const StageProgramKey& key);
 
-}  // namespace rendev
+} // namespace rendev

@@ -68,8 +68,7 @@ void NormalMatrix(const float m[16], float out[3][3])
     const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     if (det == 0.0f || !std::isfinite(det)) {
         for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                out[r][k] = r == k ? 1.0f : 0.0f;
+            for (int k = 0; k < 3; ++k) out[r][k] = r == k ? 1.0f : 0.0f;
         return;
     }
     const float s = 1.0f / det;
@@ -89,7 +88,7 @@ bool FedByVertex(std::uint32_t source, bool colourVertex, bool hasDiffuse, bool 
     return colourVertex && ((source == D3DMCS_COLOR1 && hasDiffuse) || (source == D3DMCS_COLOR2 && hasSpecular));
 }
 
-}  // namespace
+} // namespace
 
 CameraLight ToCameraSpace(const D3DLIGHT7& light, const float view[16])
 {
@@ -112,15 +111,14 @@ CameraLight ToCameraSpace(const D3DLIGHT7& light, const float view[16])
     c.attenuation[1] = light.dvAttenuation1;
     c.attenuation[2] = light.dvAttenuation2;
     // No attenuation at all reads as constant 1 (as the fixed-function path sets it).
-    if (c.attenuation[0] == 0.0f && c.attenuation[1] == 0.0f && c.attenuation[2] == 0.0f)
-        c.attenuation[0] = 1.0f;
+    if (c.attenuation[0] == 0.0f && c.attenuation[1] == 0.0f && c.attenuation[2] == 0.0f) c.attenuation[0] = 1.0f;
     c.cosHalfTheta = std::cos(light.dvTheta * 0.5f);
     c.cosHalfPhi = std::cos(light.dvPhi * 0.5f);
     return c;
 }
 
-void LightVertices(const LightingSetup& setup, const LightingStreams& streams, std::uint32_t count,
-                   float* diffuseOut, float* specularOut)
+void LightVertices(const LightingSetup& setup, const LightingStreams& streams, std::uint32_t count, float* diffuseOut,
+                   float* specularOut)
 {
     float normalMatrix[3][3];
     NormalMatrix(setup.worldView, normalMatrix);
@@ -134,15 +132,15 @@ void LightVertices(const LightingSetup& setup, const LightingStreams& streams, s
                                       setup.emissiveSource};
 
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Vec p = Transform(setup.worldView, ReadVec(streams.position + static_cast<std::size_t>(i) * streams.positionStride), 1.0f);
+        const Vec p = Transform(setup.worldView,
+                                ReadVec(streams.position + static_cast<std::size_t>(i) * streams.positionStride), 1.0f);
         Vec n;
         if (streams.normal) {
             const Vec o = ReadVec(streams.normal + static_cast<std::size_t>(i) * streams.normalStride);
             n = {normalMatrix[0][0] * o.x + normalMatrix[0][1] * o.y + normalMatrix[0][2] * o.z,
                  normalMatrix[1][0] * o.x + normalMatrix[1][1] * o.y + normalMatrix[1][2] * o.z,
                  normalMatrix[2][0] * o.x + normalMatrix[2][1] * o.y + normalMatrix[2][2] * o.z};
-            if (setup.normalizeNormals)
-                n = Unit(n);
+            if (setup.normalizeNormals) n = Unit(n);
         }
         float vertexColour[3][4] = {}; // unused, diffuse, specular
         if (streams.diffuse)
@@ -172,8 +170,7 @@ void LightVertices(const LightingSetup& setup, const LightingStreams& streams, s
             } else {
                 const Vec v = Vec{l.position[0], l.position[1], l.position[2]} - p;
                 const float d = Length(v);
-                if (d > l.range)
-                    continue; // beyond its range a light gives nothing, not even ambient
+                if (d > l.range) continue; // beyond its range a light gives nothing, not even ambient
                 toLight = d > 0.0f ? v * (1.0f / d) : v;
                 const float a = l.attenuation[0] + l.attenuation[1] * d + l.attenuation[2] * d * d;
                 strength = a > 0.0f ? 1.0f / a : 1.0f;
@@ -189,8 +186,7 @@ void LightVertices(const LightingSetup& setup, const LightingStreams& streams, s
                     strength *= spot;
                 }
             }
-            if (strength == 0.0f)
-                continue;
+            if (strength == 0.0f) continue;
             const float nl = Dot(n, toLight);
             const float lambert = nl > 0.0f ? nl : 0.0f;
             for (int k = 0; k < 3; ++k)
@@ -198,8 +194,7 @@ void LightVertices(const LightingSetup& setup, const LightingStreams& streams, s
             if (setup.specularEnable && nl > 0.0f) {
                 const float nh = Dot(n, Unit(toLight + toEye));
                 const float highlight = std::pow(nh > 0.0f ? nh : 0.0f, m.dvPower);
-                for (int k = 0; k < 3; ++k)
-                    specular[k] += strength * highlight * cs[k] * l.specular[k];
+                for (int k = 0; k < 3; ++k) specular[k] += strength * highlight * cs[k] * l.specular[k];
             }
         }
         float* d = diffuseOut + static_cast<std::size_t>(i) * 4;
@@ -222,8 +217,7 @@ int FixedFunctionColourMaterial(const LightingSetup& setup, bool hasDiffuse, boo
     const std::uint32_t s = setup.specularEnable ? from(setup.specularSource) : D3DMCS_MATERIAL;
     const std::uint32_t e = from(setup.emissiveSource);
     // GL takes only the primary (diffuse) vertex colour as a material colour.
-    if (d == D3DMCS_COLOR2 || a == D3DMCS_COLOR2 || s == D3DMCS_COLOR2 || e == D3DMCS_COLOR2)
-        return -1;
+    if (d == D3DMCS_COLOR2 || a == D3DMCS_COLOR2 || s == D3DMCS_COLOR2 || e == D3DMCS_COLOR2) return -1;
     const int fed = (d == D3DMCS_COLOR1 ? 1 : 0) | (a == D3DMCS_COLOR1 ? 2 : 0) | (e == D3DMCS_COLOR1 ? 4 : 0) |
                     (s == D3DMCS_COLOR1 ? 8 : 0);
     switch (fed) {
@@ -237,34 +231,29 @@ int FixedFunctionColourMaterial(const LightingSetup& setup, bool hasDiffuse, boo
     }
 }
 
-bool FixedFunctionLightingMatches(const LightingSetup& setup, bool hasDiffuse, bool hasSpecular,
-                                  const float boxMin[3], const float boxMax[3])
+bool FixedFunctionLightingMatches(const LightingSetup& setup, bool hasDiffuse, bool hasSpecular, const float boxMin[3],
+                                  const float boxMax[3])
 {
-    if (FixedFunctionColourMaterial(setup, hasDiffuse, hasSpecular) < 0)
-        return false;
+    if (FixedFunctionColourMaterial(setup, hasDiffuse, hasSpecular) < 0) return false;
     bool positional = false;
     for (const CameraLight& l : setup.lights) {
-        if (l.type == D3DLIGHT_SPOT)
-            return false;
+        if (l.type == D3DLIGHT_SPOT) return false;
         positional = positional || l.type == D3DLIGHT_POINT;
     }
-    if (!positional)
-        return true;
+    if (!positional) return true;
     // The farthest point of the box from a light is one of its corners.
     Vec corners[8];
     for (int c = 0; c < 8; ++c)
-        corners[c] = Transform(setup.worldView,
-                               {c & 1 ? boxMax[0] : boxMin[0], c & 2 ? boxMax[1] : boxMin[1], c & 4 ? boxMax[2] : boxMin[2]},
-                               1.0f);
+        corners[c] = Transform(
+            setup.worldView,
+            {c & 1 ? boxMax[0] : boxMin[0], c & 2 ? boxMax[1] : boxMin[1], c & 4 ? boxMax[2] : boxMin[2]}, 1.0f);
     for (const CameraLight& l : setup.lights) {
-        if (l.type != D3DLIGHT_POINT)
-            continue;
+        if (l.type != D3DLIGHT_POINT) continue;
         const Vec at{l.position[0], l.position[1], l.position[2]};
         for (const Vec& corner : corners)
-            if (!(Length(corner - at) <= l.range))
-                return false;
+            if (!(Length(corner - at) <= l.range)) return false;
     }
     return true;
 }
 
-}  // namespace rendev
+} // namespace rendev

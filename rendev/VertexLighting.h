@@ -71,18 +71,18 @@ struct LightingStreams {
 
 // Lights count vertices: diffuseOut receives r, g, b, a and specularOut r, g, b, 0 per vertex,
 // each in 0..1. The specular colour is 0 while specular lighting is off.
-void LightVertices(const LightingSetup& setup, const LightingStreams& streams, std::uint32_t count,
-                   float* diffuseOut, float* specularOut);
+void LightVertices(const LightingSetup& setup, const LightingStreams& streams, std::uint32_t count, float* diffuseOut,
+                   float* specularOut);
 
 // Whether GL's own lighting gives the Direct3D result for vertices that lie in the object-space
 // box (boxMin, boxMax): no spot light, every positional light reaches the whole box, and the
 // vertex colours feed at most one material colour, from the diffuse colour.
-bool FixedFunctionLightingMatches(const LightingSetup& setup, bool hasDiffuse, bool hasSpecular,
-                                  const float boxMin[3], const float boxMax[3]);
+bool FixedFunctionLightingMatches(const LightingSetup& setup, bool hasDiffuse, bool hasSpecular, const float boxMin[3],
+                                  const float boxMax[3]);
 
 // The single material colour GL takes from the vertex colour under these states, as a
 // D3DMCS-independent code: 0 none, 1 diffuse, 2 ambient, 3 ambient and diffuse, 4 emissive,
 // 5 specular; -1 when the states ask for more than GL can take.
 int FixedFunctionColourMaterial(const LightingSetup& setup, bool hasDiffuse, bool hasSpecular);
 
-}  // namespace rendev
+} // namespace rendev

@@ -123,7 +123,7 @@ struct Console::Drawing {
     int drawnHeight = -1;
     int drawnUtf8 = -1;
     bool madeAfterModeChange = false;
-    int bandTop = 0;    // the rows with text, in pixels from the top of the console's area
+    int bandTop = 0; // the rows with text, in pixels from the top of the console's area
     int bandHeight = 0;
 
     ~Drawing()
@@ -404,8 +404,7 @@ void Console::HistoryForward()
     historyDirection_ = 0;
     if (historyIndex_ != 0) {
         --historyIndex_;
-        if (const char* entry = history_.Get(historyIndex_))
-            SetEditLine(entry);
+        if (const char* entry = history_.Get(historyIndex_)) SetEditLine(entry);
     } else {
         SetEditLine("");
     }

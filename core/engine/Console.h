@@ -57,8 +57,8 @@ private:
 
 class Console {
 public:
-    static constexpr int kMaxLine = 1023;     // characters of one printed line / Printf text
-    static constexpr int kMaxEdit = 255;      // characters of the edit line
+    static constexpr int kMaxLine = 1023; // characters of one printed line / Printf text
+    static constexpr int kMaxEdit = 255;  // characters of the edit line
     static constexpr int kHistorySlots = 128;
     static constexpr int kHistoryBytes = 2048;
     static constexpr int kScrollStep = 30;

@@ -54,18 +54,16 @@ public:
     void DrawPrimitiveVB(std::uint32_t, RVertexBuffer*, std::uint32_t, std::uint32_t) override {}
     void DrawIndexedPrimitiveVB(std::uint32_t, RVertexBuffer*, std::uint32_t, std::uint32_t, const std::uint16_t*,
                                 std::uint32_t) override
-    {
-    }
+    {}
     void DrawPrimitive(std::uint32_t, std::uint32_t, const void*, std::uint32_t) override {}
     void DrawIndexedPrimitive(std::uint32_t, std::uint32_t, const void*, std::uint32_t, const std::uint16_t*,
                               std::uint32_t) override
-    {
-    }
-    void DrawPrimitiveStrided(std::uint32_t, std::uint32_t, const D3DDRAWPRIMITIVESTRIDEDDATA*, std::uint32_t) override {}
+    {}
+    void DrawPrimitiveStrided(std::uint32_t, std::uint32_t, const D3DDRAWPRIMITIVESTRIDEDDATA*, std::uint32_t) override
+    {}
     void DrawIndexedPrimitiveStrided(std::uint32_t, std::uint32_t, const D3DDRAWPRIMITIVESTRIDEDDATA*, std::uint32_t,
                                      const std::uint16_t*, std::uint32_t) override
-    {
-    }
+    {}
     std::uint32_t CreateTexture(std::uint32_t, const ImageDesc&, std::int32_t, std::uint32_t) override { return 0; }
     void ReleaseTexture(std::uint32_t) override {}
     void ReleaseAllTextures() override {}

@@ -21,20 +21,19 @@ constexpr std::uint32_t kW = 64, kH = 48;
 CreateRDeviceFn LoadFactory()
 {
     static void* lib = dlopen(RENDEV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return nullptr;
+    if (!lib) return nullptr;
     return reinterpret_cast<CreateRDeviceFn>(dlsym(lib, kCreateRDeviceSymbol));
 }
 
 // Vertex layouts used below.
-struct TLVertex {  // XYZRHW | DIFFUSE | TEX1
+struct TLVertex { // XYZRHW | DIFFUSE | TEX1
     float x, y, z, rhw;
     std::uint32_t colour;
     float u, v;
 };
 constexpr std::uint32_t kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-struct LitVertex {  // XYZ | NORMAL | TEX1
+struct LitVertex { // XYZ | NORMAL | TEX1
     float x, y, z, nx, ny, nz, u, v;
 };
 constexpr std::uint32_t kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
@@ -55,8 +54,7 @@ protected:
         ASSERT_EQ(create(&dev), RDR_OK);
         ASSERT_TRUE(dev->Init());
         for (RDeviceAdapter* a = dev->adapters; a && !adapter; a = a->next) {
-            if (a->kind == 1 && a->windowedUsable)
-                adapter = a;
+            if (a->kind == 1 && a->windowedUsable) adapter = a;
         }
         ASSERT_NE(adapter, nullptr);
         ASSERT_EQ(dev->OpenMode(nullptr, adapter, -1, RDEVICE_OPEN_STENCIL), RDR_OK);
@@ -76,8 +74,7 @@ protected:
     {
         std::vector<std::uint32_t> out;
         ImageDesc img{};
-        if (!dev->LockBack(&img, false))
-            return out;
+        if (!dev->LockBack(&img, false)) return out;
         out.resize(static_cast<std::size_t>(img.width) * img.height);
         for (std::uint32_t y = 0; y < img.height; ++y)
             for (std::uint32_t x = 0; x < img.width; ++x) {
@@ -91,8 +88,10 @@ protected:
 
     void Quad(float x0, float y0, float x1, float y1, float z, std::uint32_t colour)
     {
-        const TLVertex v[4] = {{x0, y0, z, 1, colour, 0, 0}, {x1, y0, z, 1, colour, 1, 0},
-                               {x0, y1, z, 1, colour, 0, 1}, {x1, y1, z, 1, colour, 1, 1}};
+        const TLVertex v[4] = {{x0, y0, z, 1, colour, 0, 0},
+                               {x1, y0, z, 1, colour, 1, 0},
+                               {x0, y1, z, 1, colour, 0, 1},
+                               {x1, y1, z, 1, colour, 1, 1}};
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, v, 4);
     }
 
@@ -128,13 +127,12 @@ bool Near(std::uint32_t a, std::uint32_t b, int tol)
 {
     for (int s = 0; s <= 16; s += 8) {
         const int ca = (a >> s) & 0xff, cb = (b >> s) & 0xff;
-        if (std::abs(ca - cb) > tol)
-            return false;
+        if (std::abs(ca - cb) > tol) return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GlDevice, OpenModeStateAndDefaults)
 {
@@ -261,10 +259,8 @@ TEST_F(GlDevice, PretransformedQuadsLandOnExactPixels)
     for (std::uint32_t y = 0; y < 12; ++y)
         for (std::uint32_t x = 0; x < 24; ++x) {
             std::uint32_t expected = 0;
-            if (x >= 2 && x <= 5 && y >= 3 && y <= 6)
-                expected = 0xff0000;
-            if (x == 20 && y == 10)
-                expected = 0x00ff00;
+            if (x >= 2 && x <= 5 && y >= 3 && y <= 6) expected = 0xff0000;
+            if (x == 20 && y == 10) expected = 0x00ff00;
             EXPECT_EQ(px[y * kW + x], expected) << "pixel " << x << "," << y;
         }
 }
@@ -283,8 +279,7 @@ TEST_F(GlDevice, ZBufferLockRoundTripIsExact)
     EXPECT_EQ(cleared, 0xffffff00u);
     // A pattern with every depth bit pattern in use, and the stencil byte.
     std::vector<std::uint32_t> pattern(kW * kH);
-    for (std::uint32_t i = 0; i < kW * kH; ++i)
-        pattern[i] = ((i * 2654435761u) & 0xffffff00u) | (i & 0xff);
+    for (std::uint32_t i = 0; i < kW * kH; ++i) pattern[i] = ((i * 2654435761u) & 0xffffff00u) | (i & 0xff);
     for (std::uint32_t y = 0; y < kH; ++y)
         std::memcpy(z.levels[0].pixels + y * z.levels[0].pitch, &pattern[y * kW], kW * 4);
     dev->UnlockZ();
@@ -374,7 +369,8 @@ TEST_F(GlDevice, LitFoggedTexturedTriangle)
     dev->SetRenderState(D3DRENDERSTATE_FOGEND, FloatBits(1.0f));
 
     // The default parallel view: x, y -1..1 across the target, z 0 (near) to -1 (far).
-    const LitVertex tri[3] = {{-1, 1, -0.5f, 0, 0, 1, 0, 0}, {3, 1, -0.5f, 0, 0, 1, 1, 0}, {-1, -3, -0.5f, 0, 0, 1, 0, 1}};
+    const LitVertex tri[3] = {
+        {-1, 1, -0.5f, 0, 0, 1, 0, 0}, {3, 1, -0.5f, 0, 0, 1, 1, 0}, {-1, -3, -0.5f, 0, 0, 1, 0, 1}};
     dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     ASSERT_TRUE(dev->BeginScene());
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, kLitFvf, tri, 3);
@@ -406,8 +402,8 @@ TEST_F(GlDevice, CullingFollowsTheScreenWinding)
     FlatColourStates();
     dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
     // Clockwise on screen (y down): top-left, top-right, bottom-left.
-    const TLVertex cw[3] = {{0, 0, 0.5f, 1, 0xffff0000u, 0, 0}, {20, 0, 0.5f, 1, 0xffff0000u, 0, 0},
-                            {0, 20, 0.5f, 1, 0xffff0000u, 0, 0}};
+    const TLVertex cw[3] = {
+        {0, 0, 0.5f, 1, 0xffff0000u, 0, 0}, {20, 0, 0.5f, 1, 0xffff0000u, 0, 0}, {0, 20, 0.5f, 1, 0xffff0000u, 0, 0}};
     ASSERT_TRUE(dev->BeginScene());
     dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW); // keeps clockwise triangles
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, kTLFvf, cw, 3);
@@ -463,8 +459,7 @@ TEST_F(GlDevice, EachTextureFormatRoundTripsAndDraws)
             };
             std::uint32_t value = put(f.red.mask, f.red.bits, f.red.shift, 0.5) |
                                   put(f.green.mask, f.green.bits, f.green.shift, 1.0) | f.alpha.mask;
-            for (int i = 0; i < 16; ++i)
-                std::memcpy(pixels.data() + i * bytes, &value, bytes);
+            for (int i = 0; i < 16; ++i) std::memcpy(pixels.data() + i * bytes, &value, bytes);
             const std::uint32_t red = ((value & f.red.mask) >> f.red.shift) * 255 / ((1u << f.red.bits) - 1);
             expected = red << 16 | 0xff00;
         }
@@ -625,8 +620,7 @@ TEST_F(GlDevice, StridedDrawsReadEachArrayWithItsOwnStride)
     const float xyzrhw[8][4] = {{2, 2, 0.5f, 1},  {6, 2, 0.5f, 1},  {2, 6, 0.5f, 1},  {6, 6, 0.5f, 1},
                                 {10, 2, 0.5f, 1}, {14, 2, 0.5f, 1}, {10, 6, 0.5f, 1}, {14, 6, 0.5f, 1}};
     std::uint32_t colours[16] = {};
-    for (int i = 0; i < 8; ++i)
-        colours[i * 2] = i < 4 ? 0xffff0000u : 0xff0000ffu;
+    for (int i = 0; i < 8; ++i) colours[i * 2] = i < 4 ? 0xffff0000u : 0xff0000ffu;
     D3DDRAWPRIMITIVESTRIDEDDATA data{};
     data.position = {xyzrhw[0], sizeof xyzrhw[0]};
     data.diffuse = {colours, 2 * sizeof colours[0]};
@@ -713,8 +707,7 @@ TEST_F(GlDevice, GammaRampAppliesWhenPresenting)
     ASSERT_TRUE(dev->GetInterface(IID_IDirect3DDevice7, reinterpret_cast<void**>(&native)));
     std::uint16_t ramp[3][256];
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            ramp[c][i] = static_cast<std::uint16_t>(65535 - i * 257);
+        for (int i = 0; i < 256; ++i) ramp[c][i] = static_cast<std::uint16_t>(65535 - i * 257);
     ASSERT_TRUE(native->SetGammaRamp(ramp));
     std::uint16_t back[3][256];
     ASSERT_TRUE(native->GetGammaRamp(back));
@@ -760,7 +753,9 @@ TEST_F(GlDevice, ProjectedGeometryUsesDirect3DPixelCentres)
         std::uint32_t c;
     };
     const float x1 = -1.0f + 2.0f * 4 / kW, y1 = 1.0f - 2.0f * 4 / kH;
-    const V quad[4] = {{-1, 1, -0.5f, 0xffffff00u}, {x1, 1, -0.5f, 0xffffff00u}, {-1, y1, -0.5f, 0xffffff00u},
+    const V quad[4] = {{-1, 1, -0.5f, 0xffffff00u},
+                       {x1, 1, -0.5f, 0xffffff00u},
+                       {-1, y1, -0.5f, 0xffffff00u},
                        {x1, y1, -0.5f, 0xffffff00u}};
     ASSERT_TRUE(dev->BeginScene());
     dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, 4);
@@ -785,7 +780,9 @@ TEST_F(GlDevice, RangeFogMeasuresTheDistanceFromTheEye)
         std::uint32_t c;
     };
     // A white quad at depth 0.5 over the right half; the pixel probed sits at x = 0.75.
-    const V quad[4] = {{0, 1, -0.5f, 0xffffffffu}, {1, 1, -0.5f, 0xffffffffu}, {0, -1, -0.5f, 0xffffffffu},
+    const V quad[4] = {{0, 1, -0.5f, 0xffffffffu},
+                       {1, 1, -0.5f, 0xffffffffu},
+                       {0, -1, -0.5f, 0xffffffffu},
                        {1, -1, -0.5f, 0xffffffffu}};
     const std::uint32_t px = static_cast<std::uint32_t>((0.75f + 1.0f) / 2.0f * kW), py = kH / 2;
     const float ex = -1.0f + 2.0f * px / kW, ey = 1.0f - 2.0f * py / kH;
@@ -802,7 +799,8 @@ TEST_F(GlDevice, RangeFogMeasuresTheDistanceFromTheEye)
         const double dist = range ? d0 + ex * (d1 - d0) : 0.5;
         const std::uint32_t level = static_cast<std::uint32_t>(std::lround(255.0 * (2.0 - dist) / 2.0));
         const std::uint32_t got = ReadBack()[py * kW + px];
-        EXPECT_TRUE(Near(got, level * 0x010101u, 4)) << "range " << range << " got " << std::hex << got << " want " << level * 0x010101u;
+        EXPECT_TRUE(Near(got, level * 0x010101u, 4))
+            << "range " << range << " got " << std::hex << got << " want " << level * 0x010101u;
     }
 }
 
@@ -819,8 +817,7 @@ TEST(GlDeviceWindow, OpensOnTheProgramsWindowAndFollowsIt)
     ASSERT_TRUE(dev->Init());
     RDeviceAdapter* adapter = nullptr;
     for (RDeviceAdapter* a = dev->adapters; a && !adapter; a = a->next) {
-        if (a->kind == 2 && a->windowedUsable)
-            adapter = a;
+        if (a->kind == 2 && a->windowedUsable) adapter = a;
     }
     ASSERT_NE(adapter, nullptr);
     EXPECT_TRUE(dev->Present(true)); // no mode: nothing to do
@@ -865,9 +862,9 @@ TEST_F(GlDevice, PerspectiveDrawMatchesTheDeviceProjection)
     auto screen = [&](const Vector3& p, float* z) {
         const Vector3 c = dev->worldViewProjection.Apply(p);
         const float w = -c.z;
-        if (z)
-            *z = (dev->nearClipZ - c.z) / ((dev->nearClipZ + 1.0f) * w);
-        return Vector3(dev->screenOffsetX + dev->screenScaleX * c.x / w, dev->screenOffsetY + dev->screenScaleY * c.y / w, 0);
+        if (z) *z = (dev->nearClipZ - c.z) / ((dev->nearClipZ + 1.0f) * w);
+        return Vector3(dev->screenOffsetX + dev->screenScaleX * c.x / w,
+                       dev->screenOffsetY + dev->screenScaleY * c.y / w, 0);
     };
 
     dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
@@ -878,7 +875,9 @@ TEST_F(GlDevice, PerspectiveDrawMatchesTheDeviceProjection)
         std::uint32_t c;
     };
     const float s = 2.0f, depth = -10.0f;
-    const V quad[4] = {{-s, s, depth, 0xffffffffu}, {s, s, depth, 0xffffffffu}, {-s, -s, depth, 0xffffffffu},
+    const V quad[4] = {{-s, s, depth, 0xffffffffu},
+                       {s, s, depth, 0xffffffffu},
+                       {-s, -s, depth, 0xffffffffu},
                        {s, -s, depth, 0xffffffffu}};
     ASSERT_TRUE(dev->BeginScene());
     dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZ | D3DFVF_DIFFUSE, quad, 4);
@@ -933,7 +932,9 @@ TEST_F(GlDevice, TextureTransformOfTwoCoordinatesUsesTheThirdRowAsTranslation)
     struct V {
         float x, y, z, u, v;
     };
-    const V quad[4] = {{-1, 1, -0.5f, 0.25f, 0.5f}, {1, 1, -0.5f, 0.25f, 0.5f}, {-1, -1, -0.5f, 0.25f, 0.5f},
+    const V quad[4] = {{-1, 1, -0.5f, 0.25f, 0.5f},
+                       {1, 1, -0.5f, 0.25f, 0.5f},
+                       {-1, -1, -0.5f, 0.25f, 0.5f},
                        {1, -1, -0.5f, 0.25f, 0.5f}};
     const std::uint32_t fvf = D3DFVF_XYZ | D3DFVF_TEX1;
     auto draw = [&] {
@@ -1033,7 +1034,7 @@ std::uint32_t Grey(double v)
     return c << 16 | c << 8 | c;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GlDevice, PointAndSpotLightsFollowTheirRangeAndCone)
 {
@@ -1055,8 +1056,7 @@ TEST_F(GlDevice, PointAndSpotLightsFollowTheirRangeAndCone)
     D3DMATERIAL7 mat{};
     mat.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 1};
     NormalVertex points[8];
-    for (int k = 0; k < 8; ++k)
-        points[k] = NormalVertex{k / 8.0f, 0.0f, -0.5f, 0.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 8; ++k) points[k] = NormalVertex{k / 8.0f, 0.0f, -0.5f, 0.0f, 0.0f, 1.0f};
     for (const Case& c : cases) {
         D3DLIGHT7 light = WhiteLight(c.type, D3DVECTOR{0, 0, -1});
         light.dvRange = c.range;
@@ -1075,12 +1075,13 @@ TEST_F(GlDevice, PointAndSpotLightsFollowTheirRangeAndCone)
             double spot = 1.0;
             if (c.type == D3DLIGHT_SPOT)
                 spot = rho > c.cosHalfTheta ? 1.0
-                       : rho <= c.cosHalfPhi ? 0.0
-                                             : std::pow((rho - c.cosHalfPhi) / (c.cosHalfTheta - c.cosHalfPhi), c.falloff);
+                       : rho <= c.cosHalfPhi
+                           ? 0.0
+                           : std::pow((rho - c.cosHalfPhi) / (c.cosHalfTheta - c.cosHalfPhi), c.falloff);
             const double lit = d <= c.range ? spot * 0.5 / d : 0.0;
             const std::uint32_t got = px[(kH / 2) * kW + ColumnOf(static_cast<float>(x))];
-            EXPECT_TRUE(Near(got, Grey(lit), 2)) << c.name << ", point " << k << ": " << std::hex << got
-                                                 << " expected " << Grey(lit);
+            EXPECT_TRUE(Near(got, Grey(lit), 2))
+                << c.name << ", point " << k << ": " << std::hex << got << " expected " << Grey(lit);
         }
     }
     dev->LightEnable(0, false);
@@ -1097,8 +1098,8 @@ TEST_F(GlDevice, MaterialColoursComeFromEitherVertexColour)
     };
     const Case cases[] = {
         {"diffuse from the diffuse colour", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, 0xff0000u},
-        {"diffuse from the specular colour, ambient from the diffuse", 1, D3DMCS_COLOR2, D3DMCS_COLOR1,
-         D3DMCS_MATERIAL, 0x4000ffu},
+        {"diffuse from the specular colour, ambient from the diffuse", 1, D3DMCS_COLOR2, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         0x4000ffu},
         {"diffuse and emissive from the two colours", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2, 0xff00ffu},
         {"colour vertex off: the material", 0, D3DMCS_COLOR2, D3DMCS_COLOR1, D3DMCS_COLOR2, 0x00ff00u},
     };
@@ -1159,7 +1160,7 @@ double ChannelOf(std::uint32_t colour, int c)
     return ((colour >> shift[c]) & 0xff) / 255.0;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GlDevice, MultiplyAddStageOperationsAndTheSpecularArgument)
 {
@@ -1177,9 +1178,12 @@ TEST_F(GlDevice, MultiplyAddStageOperationsAndTheSpecularArgument)
     const Case cases[] = {
         {D3DTOP_MODULATE, "MODULATE", [](double t, double, double d) { return t * d; }},
         {D3DTOP_ADDSMOOTH, "ADDSMOOTH", [](double t, double, double d) { return t + d - t * d; }},
-        {D3DTOP_BLENDTEXTUREALPHAPM, "BLENDTEXTUREALPHAPM", [](double t, double ta, double d) { return t + d * (1 - ta); }},
-        {D3DTOP_MODULATEALPHA_ADDCOLOR, "MODULATEALPHA_ADDCOLOR", [](double t, double ta, double d) { return t + ta * d; }},
-        {D3DTOP_MODULATECOLOR_ADDALPHA, "MODULATECOLOR_ADDALPHA", [](double t, double ta, double d) { return t * d + ta; }},
+        {D3DTOP_BLENDTEXTUREALPHAPM, "BLENDTEXTUREALPHAPM",
+         [](double t, double ta, double d) { return t + d * (1 - ta); }},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR, "MODULATEALPHA_ADDCOLOR",
+         [](double t, double ta, double d) { return t + ta * d; }},
+        {D3DTOP_MODULATECOLOR_ADDALPHA, "MODULATECOLOR_ADDALPHA",
+         [](double t, double ta, double d) { return t * d + ta; }},
         {D3DTOP_MODULATEINVALPHA_ADDCOLOR, "MODULATEINVALPHA_ADDCOLOR",
          [](double t, double ta, double d) { return t + (1 - ta) * d; }},
         {D3DTOP_MODULATEINVCOLOR_ADDALPHA, "MODULATEINVCOLOR_ADDALPHA",
@@ -1203,7 +1207,8 @@ TEST_F(GlDevice, MultiplyAddStageOperationsAndTheSpecularArgument)
             dev->SetTextureStageState(0, D3DTSS_COLORARG2, arg2);
             dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
             ASSERT_TRUE(dev->BeginScene());
-            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, v, 4);
+            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, v,
+                               4);
             dev->EndScene();
             std::uint32_t expected = 0;
             for (int ch = 0; ch < 3; ++ch) {
@@ -1225,8 +1230,8 @@ TEST_F(GlDevice, LinesDrawTheirLastPixelWhileTheStateIsOn)
     FlatColourStates();
     dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
     const TLVertex list[2] = {{2, 5, 0.5f, 1, 0xffffffffu, 0, 0}, {10, 5, 0.5f, 1, 0xffffffffu, 0, 0}};
-    const TLVertex strip[3] = {{2, 9, 0.5f, 1, 0xffffffffu, 0, 0}, {6, 9, 0.5f, 1, 0xffffffffu, 0, 0},
-                               {10, 9, 0.5f, 1, 0xffffffffu, 0, 0}};
+    const TLVertex strip[3] = {
+        {2, 9, 0.5f, 1, 0xffffffffu, 0, 0}, {6, 9, 0.5f, 1, 0xffffffffu, 0, 0}, {10, 9, 0.5f, 1, 0xffffffffu, 0, 0}};
     for (const std::uint32_t lastPixel : {1u, 0u}) {
         dev->SetRenderState(D3DRENDERSTATE_LASTPIXEL, lastPixel);
         dev->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
@@ -1239,8 +1244,8 @@ TEST_F(GlDevice, LinesDrawTheirLastPixelWhileTheStateIsOn)
         for (const std::uint32_t row : {5u, 9u})
             for (std::uint32_t x = 0; x < 14; ++x) {
                 const bool lit = (x >= 2 && x < 10) || (x == 10 && lastPixel);
-                EXPECT_EQ(px[row * kW + x], lit ? 0xffffffu : 0u) << "last pixel " << lastPixel << ", row " << row
-                                                                  << ", column " << x;
+                EXPECT_EQ(px[row * kW + x], lit ? 0xffffffu : 0u)
+                    << "last pixel " << lastPixel << ", row " << row << ", column " << x;
             }
     }
     dev->SetRenderState(D3DRENDERSTATE_LASTPIXEL, 1);
@@ -1252,8 +1257,8 @@ TEST_F(GlDevice, WriteOnlyLocksKeepWhatTheCallerLeavesAlone)
     // that fills the top half leaves the bottom half as it was.
     for (const bool drawnInto : {false, true}) {
         for (const bool zBuffer : {false, true}) {
-            const std::string name = std::string(zBuffer ? "z-buffer" : "back buffer") +
-                                     (drawnInto ? " after a draw" : " after a clear");
+            const std::string name =
+                std::string(zBuffer ? "z-buffer" : "back buffer") + (drawnInto ? " after a draw" : " after a clear");
             dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff204060u, 1.0f, 0);
             std::uint32_t below = zBuffer ? 0xffffff00u : 0xff204060u;
             if (drawnInto) {
@@ -1303,12 +1308,10 @@ TEST_F(GlDevice, TextureLocksKeepWhatTheCallerLeavesAlone)
     // A 4 x 4 texture made with pixels, and one made without (zeros): a write-only lock that
     // writes row 0 only keeps rows 1..3, and the texture draws with both.
     std::uint32_t texels[16];
-    for (std::uint32_t i = 0; i < 16; ++i)
-        texels[i] = 0xff000000u | (i * 15) << 16 | 0x80;
+    for (std::uint32_t i = 0; i < 16; ++i) texels[i] = 0xff000000u | (i * 15) << 16 | 0x80;
     for (const bool withPixels : {true, false}) {
         ImageDesc img = ArgbImage(texels, 4, 4);
-        if (!withPixels)
-            img.levels[0].pixels = nullptr;
+        if (!withPixels) img.levels[0].pixels = nullptr;
         const std::uint32_t tex = dev->CreateTexture(0, img, 0, 0);
         ASSERT_NE(tex, 0u);
         ImageDesc locked{};
@@ -1334,8 +1337,8 @@ TEST_F(GlDevice, TextureLocksKeepWhatTheCallerLeavesAlone)
         for (std::uint32_t y = 0; y < 4; ++y)
             for (std::uint32_t x = 0; x < 4; ++x) {
                 const std::uint32_t expected = y == 0 ? 0x00ff00u : withPixels ? texels[y * 4 + x] & 0xffffffu : 0u;
-                EXPECT_EQ(px[y * kW + x], expected) << (withPixels ? "with pixels" : "without") << " texel " << x << ","
-                                                    << y;
+                EXPECT_EQ(px[y * kW + x], expected)
+                    << (withPixels ? "with pixels" : "without") << " texel " << x << "," << y;
             }
         dev->SetTexture(0, 0);
         dev->ReleaseTexture(tex);
@@ -1351,8 +1354,7 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
     // which the device always draws on their own with GL's own strips and fans. Every pixel
     // matches.
     std::uint32_t texels[16];
-    for (std::uint32_t i = 0; i < 16; ++i)
-        texels[i] = 0x80000000u | (i * 16) << 16 | (255 - i * 16) << 8 | 0x40;
+    for (std::uint32_t i = 0; i < 16; ++i) texels[i] = 0x80000000u | (i * 16) << 16 | (255 - i * 16) << 8 | 0x40;
     const std::uint32_t tex = dev->CreateTexture(0, ArgbImage(texels, 4, 4), 0, 0);
     ASSERT_NE(tex, 0u);
     struct Draw {
@@ -1367,20 +1369,19 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
         return (seed >> 8) & 0xffffu;
     };
     auto vertex = [&] {
-        return TLVertex{static_cast<float>(next() % 6400) / 100.0f, static_cast<float>(next() % 4800) / 100.0f,
-                        static_cast<float>(next() % 100) / 100.0f, 1.0f, 0x80000000u | (next() << 8) | (next() & 0xff),
-                        static_cast<float>(next() % 100) / 37.0f, static_cast<float>(next() % 100) / 41.0f};
+        return TLVertex{static_cast<float>(next() % 6400) / 100.0f,    static_cast<float>(next() % 4800) / 100.0f,
+                        static_cast<float>(next() % 100) / 100.0f,     1.0f,
+                        0x80000000u | (next() << 8) | (next() & 0xff), static_cast<float>(next() % 100) / 37.0f,
+                        static_cast<float>(next() % 100) / 41.0f};
     };
     for (int i = 0; i < 24; ++i) {
         static const std::uint32_t types[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
                                               D3DPT_POINTLIST};
         Draw d{types[i % 4], {}, {}};
         const int n = d.type == D3DPT_TRIANGLELIST ? 6 : 3 + i % 4;
-        for (int k = 0; k < n; ++k)
-            d.v.push_back(vertex());
+        for (int k = 0; k < n; ++k) d.v.push_back(vertex());
         if (i % 3 == 2 && d.type != D3DPT_POINTLIST) // every third one indexed, walking backwards
-            for (int k = n - 1; k >= 0; --k)
-                d.indices.push_back(static_cast<std::uint16_t>(k));
+            for (int k = n - 1; k >= 0; --k) d.indices.push_back(static_cast<std::uint16_t>(k));
         draws.push_back(std::move(d));
     }
     auto render = [&](bool separate, std::uint32_t shading) {

@@ -16,17 +16,18 @@ namespace {
 
 DisplayModeInfo M(std::uint32_t w, std::uint32_t h, std::uint32_t bpp) { return DisplayModeInfo{w, h, bpp, 60, 0}; }
 
-}  // namespace
+} // namespace
 
 TEST(ModeList, InsertsBeforeFirstModeNotSmallerAndSkipsLowDepths)
 {
-    const std::vector<DisplayModeInfo> reported = {M(1024, 768, 32), M(640, 480, 8),  M(800, 600, 16),
+    const std::vector<DisplayModeInfo> reported = {M(1024, 768, 32), M(640, 480, 8),   M(800, 600, 16),
                                                    M(640, 480, 32),  M(1024, 768, 16), M(320, 200, 32)};
     const auto list = OrderModes(reported);
     ASSERT_EQ(list.size(), 5u);
     // 800x600x16 goes before 1024x768x32; 640x480x32 before 1024x768x32 (800x600x16 has a lower
     // depth); 1024x768x16 before 1024x768x32; 320x200x32 before 640x480x32.
-    const std::uint32_t expected[][3] = {{800, 600, 16}, {320, 200, 32}, {640, 480, 32}, {1024, 768, 16}, {1024, 768, 32}};
+    const std::uint32_t expected[][3] = {
+        {800, 600, 16}, {320, 200, 32}, {640, 480, 32}, {1024, 768, 16}, {1024, 768, 32}};
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].width, expected[i][0]) << i;
         EXPECT_EQ(list[i].height, expected[i][1]) << i;
@@ -40,7 +41,7 @@ TEST(ModeList, ListsEachSizeAndDepthOnce)
     // layouts; the list holds it once, as first reported.
     const std::vector<DisplayModeInfo> reported = {
         DisplayModeInfo{1024, 768, 32, 144, 1}, DisplayModeInfo{1024, 768, 32, 75, 1},
-        DisplayModeInfo{800, 600, 32, 60, 1},   DisplayModeInfo{1024, 768, 32, 60, 2},
+        DisplayModeInfo{800, 600, 32, 60, 1}, DisplayModeInfo{1024, 768, 32, 60, 2},
         DisplayModeInfo{1024, 768, 16, 60, 3}};
     const auto list = OrderModes(reported);
     ASSERT_EQ(list.size(), 3u);
@@ -54,8 +55,7 @@ TEST(ModeList, ListsEachSizeAndDepthOnce)
     // Repeated refresh rates do not use up the hundred entries of a device record.
     DisplayInfo d;
     for (std::uint32_t i = 0; i < 100; ++i)
-        for (std::uint32_t hz : {120u, 60u})
-            d.modes.push_back(DisplayModeInfo{100 + i, 100 + i, 32, hz, 0});
+        for (std::uint32_t hz : {120u, 60u}) d.modes.push_back(DisplayModeInfo{100 + i, 100 + i, 32, hz, 0});
     Pool pool(kRDevicePoolChunk);
     RDeviceAdapter* head = BuildAdapterList(pool, {d});
     ASSERT_NE(head, nullptr);
@@ -75,8 +75,7 @@ TEST(Adapters, PrimaryListsThreeKindsSecondaryNoSoftwareAndNoWindow)
     RDeviceAdapter* head = BuildAdapterList(pool, {primary, secondary});
 
     std::vector<RDeviceAdapter*> list;
-    for (RDeviceAdapter* a = head; a; a = a->next)
-        list.push_back(a);
+    for (RDeviceAdapter* a = head; a; a = a->next) list.push_back(a);
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0]->kind, 0);
     EXPECT_EQ(list[1]->kind, 1);
@@ -109,8 +108,7 @@ TEST(Adapters, KeepsTheFirstHundredModesAndNeedsTheDesktopDepthForWindows)
 {
     Pool pool(kRDevicePoolChunk);
     DisplayInfo d;
-    for (std::uint32_t i = 0; i < 130; ++i)
-        d.modes.push_back(M(100 + i, 100 + i, 32));
+    for (std::uint32_t i = 0; i < 130; ++i) d.modes.push_back(M(100 + i, 100 + i, 32));
     d.desktopBitDepth = 16; // no listed mode has it
     RDeviceAdapter* head = BuildAdapterList(pool, {d});
     ASSERT_NE(head, nullptr);
@@ -122,11 +120,10 @@ TEST(Adapters, KeepsTheFirstHundredModesAndNeedsTheDesktopDepthForWindows)
 
 TEST(TextureSize, FitsToPowersOfTwo)
 {
-    const std::uint32_t cases[][2] = {{1, 1},     {2, 2},     {3, 4},       {200, 256},   {256, 256},  {257, 256},
-                                      {300, 256}, {100, 128}, {1000, 512},  {1024, 1024}, {2048, 2048}, {3000, 2048},
-                                      {4096, 2048}, {0, 1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(FitTextureSize(c[0]), c[1]) << c[0];
+    const std::uint32_t cases[][2] = {{1, 1},       {2, 2},       {3, 4},       {200, 256},  {256, 256},
+                                      {257, 256},   {300, 256},   {100, 128},   {1000, 512}, {1024, 1024},
+                                      {2048, 2048}, {3000, 2048}, {4096, 2048}, {0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(FitTextureSize(c[0]), c[1]) << c[0];
 }
 
 namespace {
@@ -135,7 +132,7 @@ std::vector<PixelFormat> Formats(std::initializer_list<PixelFormat> list) { retu
 
 PixelFormat Rgb24() { return MakePixelFormat(24, 0xff0000, 0xff00, 0xff); }
 
-}  // namespace
+} // namespace
 
 TEST(TextureFormatChoice, FollowsTheSearchOrder)
 {
@@ -249,7 +246,8 @@ TEST(VertexFormat, Layouts)
     EXPECT_TRUE(b.pretransformed);
     EXPECT_EQ(b.texOffset[0], 16);
     // LVERTEX-like: XYZ | RESERVED1 | DIFFUSE | SPECULAR | TEX1
-    const VertexLayout c = ParseVertexFormat(D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+    const VertexLayout c =
+        ParseVertexFormat(D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
     EXPECT_EQ(c.size, 32u);
     EXPECT_EQ(c.diffuse, 16);
     EXPECT_EQ(c.specular, 20);
@@ -279,8 +277,7 @@ TEST(Dxt, DecodesBlocksAndRejectsShortData)
     std::uint8_t dxt5[16] = {255, 0, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24};
     std::memcpy(dxt5 + 8, dxt1, 8);
     ASSERT_TRUE(DecodeDxt(kPixelDXT5, dxt5, sizeof dxt5, 4, 4, px));
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(px[i] >> 24, 0u) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(px[i] >> 24, 0u) << i;
     // A 2 x 2 level still needs one whole block.
     EXPECT_TRUE(DecodeDxt(kPixelDXT1, dxt1, 8, 2, 2, px));
     EXPECT_FALSE(DecodeDxt(kPixelDXT1, dxt1, 7, 4, 4, px));
@@ -323,9 +320,15 @@ TEST(DeviceRules, DrawsBecomeListsOfTheirFamily)
         {"line list, odd vertex dropped", D3DPT_LINELIST, nullptr, 5, {10, 11, 12, 13}},
         {"line strip", D3DPT_LINESTRIP, nullptr, 4, {10, 11, 11, 12, 12, 13}},
         {"triangle list, leftover dropped", D3DPT_TRIANGLELIST, nullptr, 7, {10, 11, 12, 13, 14, 15}},
-        {"strip keeps each triangle's first vertex first", D3DPT_TRIANGLESTRIP, nullptr, 5,
+        {"strip keeps each triangle's first vertex first",
+         D3DPT_TRIANGLESTRIP,
+         nullptr,
+         5,
          {10, 11, 12, 11, 13, 12, 12, 13, 14}},
-        {"fan starts each triangle at its rim vertex", D3DPT_TRIANGLEFAN, nullptr, 5,
+        {"fan starts each triangle at its rim vertex",
+         D3DPT_TRIANGLEFAN,
+         nullptr,
+         5,
          {11, 12, 10, 12, 13, 10, 13, 14, 10}},
         {"indexed fan", D3DPT_TRIANGLEFAN, backwards, 4, {13, 12, 14, 12, 11, 14}},
         {"too few for a triangle", D3DPT_TRIANGLESTRIP, nullptr, 2, {}},

@@ -15,16 +15,14 @@ struct DeviceHolder {
     DeviceHolder() { EXPECT_EQ(CreateRDevice(&d), RDR_OK); }
     ~DeviceHolder()
     {
-        if (d)
-            d->Release();
+        if (d) d->Release();
     }
 };
 
 void ExpectMatrix(const Matrix43& m, const float r[9], const float t[3])
 {
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(m.R[i][j], r[i * 3 + j], kTol) << i << "," << j;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(m.R[i][j], r[i * 3 + j], kTol) << i << "," << j;
     EXPECT_NEAR(m.t.x, t[0], kTol);
     EXPECT_NEAR(m.t.y, t[1], kTol);
     EXPECT_NEAR(m.t.z, t[2], kTol);
@@ -45,7 +43,7 @@ void OpenModeDefaults(RDevice* d, std::uint32_t w, std::uint32_t h)
     d->SetWorld(id);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Factory, NullOutputIsABadArgument) { EXPECT_EQ(CreateRDevice(nullptr), RDR_BAD_ARGUMENT); }
 
@@ -113,7 +111,8 @@ TEST(Transforms, DefaultFrustumIsTheUnitParallelVolume)
     OpenModeDefaults(d, 640, 480);
     d->UpdateFrustum();
     // far z = -1 facing +z, near z = 0 facing -z, y = +1 / -1 and x = +1 / -1 facing inward.
-    const float expected[6][4] = {{0, 0, 1, 1}, {0, 0, -1, 0}, {0, -1, 0, 1}, {0, 1, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, 1}};
+    const float expected[6][4] = {{0, 0, 1, 1}, {0, 0, -1, 0}, {0, -1, 0, 1},
+                                  {0, 1, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, 1}};
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_NEAR(d->frustum[i][j], expected[i][j], kTol) << "plane " << i << " coefficient " << j;

@@ -46,7 +46,7 @@ D3DLIGHT7 WhiteLight(std::uint32_t type)
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-}  // namespace
+} // namespace
 
 TEST(VertexLighting, AttenuationRangeAndSpotCone)
 {
@@ -67,7 +67,7 @@ TEST(VertexLighting, AttenuationRangeAndSpotCone)
     spot.dvFalloff = 1.0f;
     D3DLIGHT7 spotSquared = spot;
     spotSquared.dvFalloff = 2.0f;
-    const double d1 = std::sqrt(1.0 + 4.0); // the vertex at x = 1: rho = 2 / d1 = 0.894
+    const double d1 = std::sqrt(1.0 + 4.0);                      // the vertex at x = 1: rho = 2 / d1 = 0.894
     const double d05 = std::sqrt(0.25 + 4.0), rho05 = 2.0 / d05; // at x = 0.5: rho 0.970
     const Case cases[] = {
         {"point light straight on", WhiteLight(D3DLIGHT_POINT), 0.0f, 1.0},
@@ -77,8 +77,7 @@ TEST(VertexLighting, AttenuationRangeAndSpotCone)
         {"beyond the range: nothing", shortRange, 2.0f, 0.0},
         {"spot: inside the inner cone", spot, 0.0f, 1.0},
         {"spot: between the cones", spot, 0.5f, (rho05 - 0.9) / (0.99 - 0.9) * rho05},
-        {"spot: between the cones, squared", spotSquared, 0.5f,
-         std::pow((rho05 - 0.9) / (0.99 - 0.9), 2.0) * rho05},
+        {"spot: between the cones, squared", spotSquared, 0.5f, std::pow((rho05 - 0.9) / (0.99 - 0.9), 2.0) * rho05},
         {"spot: outside the outer cone", spot, 1.0f, 0.0}, // rho1 is 0.894
     };
     for (const Case& c : cases) {
@@ -108,16 +107,51 @@ TEST(VertexLighting, AmbientEmissiveSpecularAndMaterialSources)
     };
     // Material: diffuse (0, 1, 0, 1), ambient (0, 0, 1, 1), emissive (0.1, 0.1, 0.1), specular white.
     const Case cases[] = {
-        {"the material alone", D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_COLOR2, false, false,
-         {0.1f, 1.0f, 0.1f + 0.75f, 1.0f}, {0, 0, 0}},
-        {"diffuse from the vertex diffuse (its alpha too)", D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_MATERIAL,
-         D3DMCS_COLOR2, true, false, {1.0f, 0.1f, 0.85f, 128.0f / 255.0f}, {0, 0, 0}},
-        {"diffuse from the specular colour, ambient from the diffuse", D3DMCS_COLOR2, D3DMCS_COLOR1,
-         D3DMCS_MATERIAL, D3DMCS_MATERIAL, true, false, {0.1f + 0.75f, 0.1f, 1.0f, 0.0f}, {0, 0, 0}},
-        {"specular highlight from the material", D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_MATERIAL,
-         D3DMCS_MATERIAL, true, true, {0.1f, 1.0f, 0.85f, 1.0f}, {1, 1, 1}},
-        {"specular highlight from the vertex specular", D3DMCS_MATERIAL, D3DMCS_MATERIAL, D3DMCS_MATERIAL,
-         D3DMCS_COLOR2, true, true, {0.1f, 1.0f, 0.85f, 1.0f}, {0, 0, 1}},
+        {"the material alone",
+         D3DMCS_COLOR1,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_COLOR2,
+         false,
+         false,
+         {0.1f, 1.0f, 0.1f + 0.75f, 1.0f},
+         {0, 0, 0}},
+        {"diffuse from the vertex diffuse (its alpha too)",
+         D3DMCS_COLOR1,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_COLOR2,
+         true,
+         false,
+         {1.0f, 0.1f, 0.85f, 128.0f / 255.0f},
+         {0, 0, 0}},
+        {"diffuse from the specular colour, ambient from the diffuse",
+         D3DMCS_COLOR2,
+         D3DMCS_COLOR1,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         true,
+         false,
+         {0.1f + 0.75f, 0.1f, 1.0f, 0.0f},
+         {0, 0, 0}},
+        {"specular highlight from the material",
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         true,
+         true,
+         {0.1f, 1.0f, 0.85f, 1.0f},
+         {1, 1, 1}},
+        {"specular highlight from the vertex specular",
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_MATERIAL,
+         D3DMCS_COLOR2,
+         true,
+         true,
+         {0.1f, 1.0f, 0.85f, 1.0f},
+         {0, 0, 1}},
     };
     for (const Case& c : cases) {
         LightingSetup setup;
@@ -136,10 +170,8 @@ TEST(VertexLighting, AmbientEmissiveSpecularAndMaterialSources)
         setup.lights.push_back(ToCameraSpace(light, kIdentity));
         float diffuse[4], specular[4];
         LightVertices(setup, StreamsOf(&v, true), 1, diffuse, specular);
-        for (int k = 0; k < 4; ++k)
-            EXPECT_NEAR(diffuse[k], c.diffuse[k], 1e-5) << c.name << " diffuse " << k;
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(specular[k], c.specular[k], 1e-5) << c.name << " specular " << k;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(diffuse[k], c.diffuse[k], 1e-5) << c.name << " diffuse " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(specular[k], c.specular[k], 1e-5) << c.name << " specular " << k;
     }
 }
 
@@ -153,8 +185,7 @@ TEST(VertexLighting, LightsAndNormalsMoveIntoCameraSpace)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             wv[i * 4 + j] = 0;
-            for (int k = 0; k < 4; ++k)
-                wv[i * 4 + j] += worldView[i * 4 + k] * view[k * 4 + j];
+            for (int k = 0; k < 4; ++k) wv[i * 4 + j] += worldView[i * 4 + k] * view[k * 4 + j];
         }
     LightingSetup setup;
     std::memcpy(setup.worldView, wv, sizeof wv);
@@ -188,11 +219,11 @@ TEST(VertexLighting, GlLightingIsUsedOnlyWhereItMatches)
         {"point light reaching the whole box", D3DLIGHT_POINT, 4.0f, D3DMCS_COLOR1, D3DMCS_MATERIAL, false, true},
         {"point light reaching part of the box", D3DLIGHT_POINT, 2.0f, D3DMCS_COLOR1, D3DMCS_MATERIAL, false, false},
         {"spot light", D3DLIGHT_SPOT, 100.0f, D3DMCS_COLOR1, D3DMCS_MATERIAL, false, false},
-        {"ambient and diffuse from the diffuse colour", D3DLIGHT_DIRECTIONAL, 0.0f, D3DMCS_COLOR1, D3DMCS_COLOR1,
-         false, true},
+        {"ambient and diffuse from the diffuse colour", D3DLIGHT_DIRECTIONAL, 0.0f, D3DMCS_COLOR1, D3DMCS_COLOR1, false,
+         true},
         {"diffuse from the specular colour", D3DLIGHT_DIRECTIONAL, 0.0f, D3DMCS_COLOR2, D3DMCS_MATERIAL, true, false},
-        {"diffuse from a specular colour the vertex lacks", D3DLIGHT_DIRECTIONAL, 0.0f, D3DMCS_COLOR2,
-         D3DMCS_MATERIAL, false, true},
+        {"diffuse from a specular colour the vertex lacks", D3DLIGHT_DIRECTIONAL, 0.0f, D3DMCS_COLOR2, D3DMCS_MATERIAL,
+         false, true},
     };
     for (const Case& c : cases) {
         LightingSetup setup;
