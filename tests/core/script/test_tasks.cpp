@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "test_tasks_fixture.h"
 #include "core/script/Tasks.h"
+#include "test_tasks_fixture.h"
 
 namespace {
 
@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "result = tostring(setmetatable({}, mt) + 1)",
                    "7"},
         NestedCase{"InsideGsubCallback",
-                   "result = string.gsub('ab', '%w', function(c) NextTask() return string.upper(c) end)",
-                   "AB"},
+                   "result = string.gsub('ab', '%w', function(c) NextTask() return string.upper(c) end)", "AB"},
         NestedCase{"InsideSortComparator",
                    "local t = {3, 1, 2}\n"
                    "table.sort(t, function(a, b) NextTask() return a < b end)\n"
@@ -237,6 +236,27 @@ TEST_F(Tasks, KillingATaskSuspendedInsideACoroutineEndsIt)
     EXPECT_EQ(Number("inner"), 1);
     EXPECT_TRUE(IsNil("after"));
     EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, KillingATaskSuspendedInsideDostringOrCallReportsNothing)
+{
+    // Their protected calls see the end of the task unwind through them: it is no script error.
+    const char* bodies[] = {
+        "dostring('NextTask()')",
+        "call(NextTask, {}, 'x')",
+        "call(NextTask, {}, 'x', function(m) seen = m end)",
+    };
+    for (const char* body : bodies) {
+        Script(std::string("function T() ") + body + " after = 1 end\nCreateTask('T')");
+        EXPECT_EQ(RunScriptTasks(), 0) << body;
+        Script("RemoveTask('T')");
+        EXPECT_EQ(RunScriptTasks(), 0) << body;
+        EXPECT_EQ(scriptTaskList.Count(), 0) << body;
+        EXPECT_TRUE(IsNil("after")) << body;
+        EXPECT_TRUE(IsNil("seen")) << body;
+        EXPECT_FALSE(AnyAlert()) << body << ": " << Console().lines[0];
+        EXPECT_EQ(ErrorLog(), "") << body;
+    }
 }
 
 TEST_F(Tasks, RemoveAllTasksInsideATaskIsDeferred)
