@@ -67,8 +67,8 @@ TEST(AngleTest, AngleDiffIsTheSignedShortestTurn)
     const struct {
         float a, b, expected;
     } cases[] = {
-        {350, 10, 20}, {10, 350, -20}, {0, 180, -180}, {180, 0, 180}, {0, 540, -180}, {0, 90, 90}, {90, 0, -90},
-        {-170, 170, -20}, {720, 30, 30},
+        {350, 10, 20}, {10, 350, -20}, {0, 180, -180},   {180, 0, 180}, {0, 540, -180},
+        {0, 90, 90},   {90, 0, -90},   {-170, 170, -20}, {720, 30, 30},
     };
     for (const auto& c : cases) EXPECT_NEAR(AngleDiff(c.a, c.b), c.expected, kTol) << c.a << " -> " << c.b;
 }
@@ -128,7 +128,7 @@ TEST(SegmentTest, TriangleNeedsEndsStrictlyOnBothSidesAndAPointStrictlyInside)
     Vector3 hit;
     EXPECT_TRUE(SegmentHitsTriangle(&hit, a, b, c, Vector3(0.5f, 0.5f, -1), Vector3(0.5f, 0.5f, 3)));
     ExpectVec(hit, 0.5f, 0.5f, 0);
-    EXPECT_TRUE(SegmentHitsTriangle(&hit, a, b, c, Vector3(0.5f, 0.5f, 3), Vector3(0.5f, 0.5f, -1))); // either way
+    EXPECT_TRUE(SegmentHitsTriangle(&hit, a, b, c, Vector3(0.5f, 0.5f, 3), Vector3(0.5f, 0.5f, -1)));  // either way
     EXPECT_FALSE(SegmentHitsTriangle(&hit, a, b, c, Vector3(0.5f, 0.5f, 0), Vector3(0.5f, 0.5f, 3)));  // starts on it
     EXPECT_FALSE(SegmentHitsTriangle(&hit, a, b, c, Vector3(0.5f, 0.5f, 1), Vector3(0.5f, 0.5f, 3)));  // same side
     EXPECT_FALSE(SegmentHitsTriangle(&hit, a, b, c, Vector3(1.5f, 1.5f, -1), Vector3(1.5f, 1.5f, 1))); // outside
@@ -234,12 +234,15 @@ TEST_F(GeometryHostTest, StandingQuadFacesTheCamera)
     Vector3 hit;
     EXPECT_TRUE(SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
     ExpectVec(hit, 0, 1.5f, 0.3f);
-    EXPECT_FALSE(SegmentHitsStandingQuad(Vector3(5, 3.5f, 0.3f), Vector3(-5, 3.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
+    EXPECT_FALSE(
+        SegmentHitsStandingQuad(Vector3(5, 3.5f, 0.3f), Vector3(-5, 3.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
 
     host.hasLocation = false;
-    EXPECT_FALSE(SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
+    EXPECT_FALSE(
+        SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
     SetGeometryHost(nullptr);
-    EXPECT_FALSE(SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
+    EXPECT_FALSE(
+        SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
 }
 
 TEST(SegmentTest, StandingQuadSeenFromStraightAboveStaysAQuad)
@@ -271,6 +274,25 @@ TEST_F(CylinderTest, LinePerpendicularToTheAxis)
     EXPECT_NEAR(t[1], 3.0f, kTol);
     EXPECT_EQ(LineCylinderSolve(Vector3(-5, 3, 0), Vector3(1, 0, 0), cyl, t), 0); // above the top
     EXPECT_EQ(LineCylinderSolve(Vector3(-5, 0, 2), Vector3(1, 0, 0), cyl, t), 0); // misses the wall
+}
+
+TEST(CylinderRim, ACapCrossingAtTheRimIsKeptWhenRoundingMakesTheWallMiss)
+{
+    // Lines that touch the top cap (y = 1) on its rim at t = 3 and graze the wall: rounding puts
+    // the wall's discriminant below zero, yet the cap crossing was found and must not be lost.
+    const Cylinder cylinder{Vector3(0, 0, 0), Vector3(0, 1, 0), 2.0f, 1.0f};
+    const struct {
+        Vector3 origin;
+        Vector3 direction;
+    } lines[] = {
+        {Vector3(-1.00216317f, 2.11562681f, 2.99927807f), Vector3(0.000721128716f, -0.371875554f, -0.999999762f)},
+        {Vector3(-2.48089218f, 1.31025779f, 1.96091151f), Vector3(0.548176527f, -0.103419274f, -0.83636266f)},
+    };
+    for (const auto& l : lines) {
+        float t[2] = {-1, -1};
+        ASSERT_GE(LineCylinderSolve(l.origin, l.direction, cylinder, t), 1);
+        EXPECT_NEAR(t[0], 3.0f, 1e-4f);
+    }
 }
 
 TEST_F(CylinderTest, LineAlongTheAxisCrossesBothCaps)
@@ -334,7 +356,8 @@ TEST(BoxTest, CornerOrderAndMatrixCorners)
 {
     Vector3 c[8];
     BoxCornersFromMinMax(Vector3(1, 2, 3), Vector3(4, 5, 6), c, false);
-    const float expected[8][3] = {{1, 2, 3}, {1, 2, 6}, {4, 2, 6}, {4, 2, 3}, {1, 5, 3}, {1, 5, 6}, {4, 5, 6}, {4, 5, 3}};
+    const float expected[8][3] = {{1, 2, 3}, {1, 2, 6}, {4, 2, 6}, {4, 2, 3},
+                                  {1, 5, 3}, {1, 5, 6}, {4, 5, 6}, {4, 5, 3}};
     for (int i = 0; i < 8; ++i) ExpectVec(c[i], expected[i][0], expected[i][1], expected[i][2], 0.0f);
 
     Matrix43 m;
@@ -348,8 +371,10 @@ TEST(BoxTest, CornerOrderAndMatrixCorners)
 TEST(BoxTest, TransformAndGrowBounds)
 {
     Matrix43 m;
-    m.R.m[0][0] = 0; m.R.m[0][2] = 1; // x' = z
-    m.R.m[2][0] = -1; m.R.m[2][2] = 0; // z' = -x
+    m.R.m[0][0] = 0;
+    m.R.m[0][2] = 1; // x' = z
+    m.R.m[2][0] = -1;
+    m.R.m[2][2] = 0; // z' = -x
     m.t.Set(10, 0, 0);
     Vector3 lo(0, 0, 0);
     Vector3 hi(1, 2, 3);
@@ -427,7 +452,7 @@ TEST(PolygonTest, UnitSquare)
         float u, v;
         bool inside;
     } cases[] = {
-        {0.5f, 0.5f, true}, {1.5f, 0.5f, false}, {0.5f, 0.0f, true}, {0.5f, 1.0f, true},
+        {0.5f, 0.5f, true},   {1.5f, 0.5f, false},  {0.5f, 0.0f, true},   {0.5f, 1.0f, true},
         {-0.1f, 0.5f, false}, {0.5f, -0.1f, false}, {0.99f, 0.99f, true},
     };
     for (const auto& c : cases) EXPECT_EQ(PointInPolygonXZ(c.u, c.v, poly), c.inside) << c.u << "," << c.v;
@@ -462,8 +487,10 @@ TEST(PolygonTest, ConcavePolygonOfScreenPoints)
 TEST(OrientedBoxTest, FromTransformedCorners)
 {
     Matrix43 m; // a quarter turn about y, then moved
-    m.R.m[0][0] = 0; m.R.m[0][2] = 1;
-    m.R.m[2][0] = -1; m.R.m[2][2] = 0;
+    m.R.m[0][0] = 0;
+    m.R.m[0][2] = 1;
+    m.R.m[2][0] = -1;
+    m.R.m[2][2] = 0;
     m.t.Set(5, 1, -2);
     Vector3 c[8];
     GetBoxCorners(Vector3(0, 0, 0), Vector3(2, 4, 6), m, c, true);
