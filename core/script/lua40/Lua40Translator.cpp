@@ -955,6 +955,9 @@ Lua40Translation TranslateLua40(std::string_view source)
         return result;
     }
     Lua40LexResult lex = LexLua40(source);
+    // Room for the edits a script of this size makes: growing the list step by step made the
+    // translation of an 860 KB script four times slower (bench_lua40).
+    lex.edits.reserve(lex.edits.size() + lex.tokens.size() / 4 + 16);
     try {
         Translator translator(source, lex);
         translator.Chunk();
