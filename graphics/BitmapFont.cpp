@@ -134,6 +134,40 @@ void BitmapFont::Free()
     charLists.clear();
 }
 
+namespace {
+void AppendQuoted(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+} // namespace
+
+std::string BitmapFont::RebuildCall() const
+{
+    const std::size_t n = std::min({names.size(), charLists.size(), pages.size()});
+    if (n == 0) return {};
+    // Pages of one Load call carry the same lists: each call is written once.
+    std::vector<std::size_t> calls;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || pages[i].load != pages[i - 1].load) calls.push_back(i);
+    std::string out = "CreateFont({";
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (k) out += ", ";
+        AppendQuoted(out, names[calls[k]]);
+    }
+    out += "}, {";
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (k) out += ", ";
+        AppendQuoted(out, charLists[calls[k]]);
+    }
+    out += "})";
+    return out;
+}
+
 void BitmapFont::SetPageTexture(int index, std::uint32_t texture)
 {
     if (index >= 0 && index < static_cast<int>(pages.size())) pages[static_cast<std::size_t>(index)].texture = texture;
@@ -145,15 +179,16 @@ void BitmapFont::Load(const char* bitmaps, const char* chars)
     const std::u16string wide = utf8Mode ? Utf8ToWide(text, 2999) : std::u16string();
     std::size_t next = 0;
     bool ended = false;
+    const int load = pages.empty() ? 0 : pages.back().load + 1;
     for (const std::string& file : SplitFiles(bitmaps)) {
-        LoadImage(file, wide, text, &next, &ended);
+        LoadImage(file, load, wide, text, &next, &ended);
         names.push_back(bitmaps ? bitmaps : "");
         charLists.push_back(text);
     }
     CompleteCases();
 }
 
-void BitmapFont::LoadImage(const std::string& file, const std::u16string& wideChars, const std::string& chars,
+void BitmapFont::LoadImage(const std::string& file, int load, const std::u16string& wideChars, const std::string& chars,
                            std::size_t* next, bool* ended)
 {
     ImageBlock image = ReadFontImage(file);
@@ -163,6 +198,7 @@ void BitmapFont::LoadImage(const std::string& file, const std::u16string& wideCh
     page.invWidth = 1.0f / static_cast<float>(image->width);
     page.invHeight = 1.0f / static_cast<float>(image->height);
     page.file = file;
+    page.load = load;
     pages.push_back(page);
 }
 

@@ -35,6 +35,7 @@ struct FontPage {
     std::uint32_t texture = 0;
     float invWidth = 0.0f, invHeight = 0.0f;
     std::string file; // the image it was made from (reloads take it from there)
+    int load = 0;     // which Load call made it (pages of one call share their lists)
 };
 
 struct Glyph {
@@ -61,6 +62,9 @@ public:
     // Releases the page textures and forgets pages, glyphs and source lists.
     void Free();
     void SetPageTexture(int index, std::uint32_t texture);
+    // The script call that makes the font again: CreateFont({bitmaps...}, {characters...}), one
+    // pair per Load call, each text in double quotes with backslashes and double quotes escaped.
+    std::string RebuildCall() const;
     // Makes every page's texture again from its own image, markers painted over as when loaded.
     void ReloadTextures();
 
@@ -93,7 +97,7 @@ public:
 
 private:
     struct Batch;
-    void LoadImage(const std::string& file, const std::u16string& wideChars, const std::string& chars,
+    void LoadImage(const std::string& file, int load, const std::u16string& wideChars, const std::string& chars,
                    std::size_t* next, bool* ended);
     void ScanGlyphs(ImageDesc& image, int page, const std::u16string& wideChars, const std::string& chars,
                     std::size_t* next, bool* ended);

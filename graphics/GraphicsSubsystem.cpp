@@ -17,6 +17,16 @@ BitmapFont* engineMainFont = nullptr;
 
 namespace {
 
+bool smallOwned = false;
+bool mainOwned = false;
+
+void ReplaceFont(BitmapFont*& slot, bool& owned, BitmapFont* font, bool nowOwned)
+{
+    if (owned && slot != font) delete slot;
+    slot = font;
+    owned = font && nowOwned;
+}
+
 class GraphicsResources final : public GraphicsServices {
 public:
     bool InitScreenGrid(int tileWidth, int tileHeight) override { return screen.Init(tileWidth, tileHeight); }
@@ -100,7 +110,11 @@ public:
         screen.ReloadSlots();
         screen.ResetTiles();
     }
-    void ClearTextures() override { textureRegistry.Clear(); }
+    void ClearTextures() override
+    {
+        FreeEngineFonts();
+        textureRegistry.Clear();
+    }
     void InitGamma() override
     {
         background.SetGamma(-1.0f, -1.0f);
@@ -155,6 +169,27 @@ BitmapFont* MakeFont(const char* bitmaps, const char* characters)
 }
 
 } // namespace
+
+void SetEngineSmallFont(BitmapFont* font, bool owned) { ReplaceFont(engineSmallFont, smallOwned, font, owned); }
+void SetEngineMainFont(BitmapFont* font, bool owned) { ReplaceFont(engineMainFont, mainOwned, font, owned); }
+
+void ForgetEngineFont(const BitmapFont* font)
+{
+    if (font && font == engineSmallFont) {
+        engineSmallFont = nullptr;
+        smallOwned = false;
+    }
+    if (font && font == engineMainFont) {
+        engineMainFont = nullptr;
+        mainOwned = false;
+    }
+}
+
+void FreeEngineFonts()
+{
+    SetEngineSmallFont(nullptr, false);
+    SetEngineMainFont(nullptr, false);
+}
 
 void InstallGraphics()
 {

@@ -18,3 +18,12 @@ void UninstallGraphics();
 // The small font writes the progress bar's percentage.
 extern BitmapFont* engineSmallFont;
 extern BitmapFont* engineMainFont;
+
+// Makes a font the small (or main) font. An owned font is the engine's and is destroyed when it
+// is replaced or the display is released; a font that is not owned belongs to its script value.
+void SetEngineSmallFont(BitmapFont* font, bool owned);
+void SetEngineMainFont(BitmapFont* font, bool owned);
+// A font about to be destroyed stops being an engine font.
+void ForgetEngineFont(const BitmapFont* font);
+// Destroys the owned engine fonts and forgets both.
+void FreeEngineFonts();

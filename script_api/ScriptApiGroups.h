@@ -41,8 +41,10 @@ void RegisterBackgroundScriptFunctions(lua_State* L);
 void RegisterBitmapScriptFunctions(lua_State* L);
 // Camera functions (camera tag group): LoadCamera, SetViewport, SetCamera.
 void RegisterCameraScriptFunctions(lua_State* L);
-// The graphics functions among the game's: ReloadFontTextures.
+// The graphics functions among the game's: ReloadFontTextures, PrintFontToFile, the engine fonts
+// (CreateCFontSmall, AssignCFontSmall, AssignCFont), and BkgDwnMargin and Gamma.
 void RegisterGraphicsGameScriptFunctions(lua_State* L);
+void RegisterBackgroundGameScriptFunctions(lua_State* L);
 // The text-object functions TOAdd, TOSort, TOFind.
 void RegisterTextObjectScriptFunctions(lua_State* L);
 // File and directory functions: FDateTime ... StrInFile, CutFileExt ... GetFilesDescription.

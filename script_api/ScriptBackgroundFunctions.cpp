@@ -191,6 +191,31 @@ int BkgSetClearColor(lua_State* L)
     return 0;
 }
 
+int BkgDwnMargin(lua_State* L)
+{
+    if (lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TNUMBER) {
+        background.dwnMargin = ScriptNumberToInt(lua_tonumber(L, 1));
+        lua_pushnumber(L, background.dwnMargin);
+        lua_setglobal(L, "_bkgDwnMargin");
+        // The grid's screen height leaves the band out.
+        screen.Resize();
+    }
+    lua_pushnumber(L, background.dwnMargin);
+    return 1;
+}
+
+int Gamma(lua_State* L)
+{
+    GammaController& g = background.gamma;
+    const bool a = lua_type(L, 1) == LUA_TNUMBER, b = lua_type(L, 2) == LUA_TNUMBER;
+    if (a || b)
+        background.SetGamma(a ? static_cast<float>(lua_tonumber(L, 1)) : g.current[0],
+                            b ? static_cast<float>(lua_tonumber(L, 2)) : g.current[1]);
+    lua_pushnumber(L, g.current[0]);
+    lua_pushnumber(L, g.current[1]);
+    return 2;
+}
+
 // ------------------------------------------------------------------ bitmaps
 
 int LoadBitmap(lua_State* L)
@@ -327,6 +352,15 @@ void RegisterBackgroundScriptFunctions(lua_State* L)
         {"BkgLoadAnimFrame", BkgLoadAnimFrame},
         {"BkgDrawAnimFrame", BkgDrawAnimFrame},
         {"BkgSetClearColor", BkgSetClearColor},
+    };
+    RegisterScriptFunctions(L, kFunctions);
+}
+
+void RegisterBackgroundGameScriptFunctions(lua_State* L)
+{
+    static const ScriptFunctionEntry kFunctions[] = {
+        {"BkgDwnMargin", BkgDwnMargin},
+        {"Gamma", Gamma},
     };
     RegisterScriptFunctions(L, kFunctions);
 }

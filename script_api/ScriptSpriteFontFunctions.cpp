@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/io/AtomicFile.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/BitmapFont.h"
+#include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
 #include "graphics/TextureSet.h"
 #include "script_api/ScriptApiGroups.h"
@@ -245,7 +248,70 @@ int ReloadFontTextures(lua_State* L)
     return 0;
 }
 
-void GcFont(void* p) { delete static_cast<BitmapFont*>(p); }
+// The registry references that keep the values of assigned engine fonts alive while assigned.
+int smallFontRef = LUA_NOREF;
+int mainFontRef = LUA_NOREF;
+
+void Unref(lua_State* L, int* ref)
+{
+    luaL_unref(L, LUA_REGISTRYINDEX, *ref);
+    *ref = LUA_NOREF;
+}
+
+int CreateCFontSmall(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    const char* bitmaps = ScriptCheckString(L, "CreateCFontSmall", 1, n);
+    const char* chars = ScriptCheckString(L, "CreateCFontSmall", 2, n);
+    // The engine's own font: the one it replaces goes (an assigned one stays with its value).
+    SetEngineSmallFont(nullptr, false);
+    Unref(L, &smallFontRef);
+    auto font = std::make_unique<BitmapFont>();
+    font->Load(bitmaps, chars);
+    SetEngineSmallFont(font.release(), true);
+    return 0;
+}
+
+// Makes the font value at argument 1 an engine font, referenced while it is one.
+void AssignFont(lua_State* L, const char* fn, int* ref, void (*set)(BitmapFont*, bool))
+{
+    BitmapFont* font = FontArg(L, fn, 1);
+    Unref(L, ref);
+    lua_pushvalue(L, 1);
+    *ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    set(font, false);
+}
+
+int AssignCFontSmall(lua_State* L)
+{
+    AssignFont(L, "AssignCFontSmall", &smallFontRef, SetEngineSmallFont);
+    return 0;
+}
+
+int AssignCFont(lua_State* L)
+{
+    AssignFont(L, "AssignCFont", &mainFontRef, SetEngineMainFont);
+    return 0;
+}
+
+int PrintFontToFile(lua_State* L)
+{
+    const auto* font = static_cast<const BitmapFont*>(ScriptToUserdata(L, 1, scriptTagFont));
+    if (!font || lua_type(L, 2) != LUA_TSTRING) return 0;
+    const char* file = lua_tostring(L, 2);
+    const std::string text = font->RebuildCall();
+    std::string error;
+    if (!WriteFileAtomic(file, text.data(), text.size(), &error))
+        traceLog->Printf("PrintFontToFile() : \"%s\" could not be written %s\n", file, error.c_str());
+    return 0;
+}
+
+void GcFont(void* p)
+{
+    auto* font = static_cast<BitmapFont*>(p);
+    ForgetEngineFont(font);
+    delete font;
+}
 
 } // namespace
 
@@ -271,5 +337,15 @@ void RegisterFontScriptFunctions(lua_State* L)
 
 void RegisterGraphicsGameScriptFunctions(lua_State* L)
 {
-    RegisterScriptFunction(L, "ReloadFontTextures", ReloadFontTextures);
+    static const ScriptFunctionEntry kFunctions[] = {
+        {"ReloadFontTextures", ReloadFontTextures},
+        {"PrintFontToFile", PrintFontToFile},
+        {"CreateCFontSmall", CreateCFontSmall},
+        {"AssignCFontSmall", AssignCFontSmall},
+        {"AssignCFont", AssignCFont},
+    };
+    // A new script state starts with no assigned fonts.
+    smallFontRef = mainFontRef = LUA_NOREF;
+    RegisterScriptFunctions(L, kFunctions);
+    RegisterBackgroundGameScriptFunctions(L);
 }

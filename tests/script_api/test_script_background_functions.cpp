@@ -148,6 +148,27 @@ TEST_F(BackgroundFunctions, CamerasLoadAndTakeTheirViewport)
     });
 }
 
+TEST_F(BackgroundFunctions, BottomBandAndGamma)
+{
+    ExpectValues({
+        {"BkgDwnMargin(12.7)", "12"},
+        {"_bkgDwnMargin", "12"},
+        {"BkgDwnMargin('x')", "12"},
+        {"BkgDwnMargin()", "12"},
+    });
+    EXPECT_EQ(background.dwnMargin, 12);
+    EXPECT_EQ(screen.screenH, 480 - 12);
+    ASSERT_EQ(Run("a, b = Gamma(0.5)"), 0);
+    EXPECT_EQ(Number("a"), 0.5);
+    EXPECT_EQ(Number("b"), 0.0);
+    ASSERT_EQ(Run("a, b = Gamma(nil, -0.25)"), 0);
+    EXPECT_EQ(Number("a"), 0.5);
+    EXPECT_EQ(Number("b"), -0.25);
+    EXPECT_TRUE(background.gamma.dirty);
+    background.dwnMargin = 0;
+    background.gamma = GammaController{};
+}
+
 // The screen read back through the real device.
 class ScreenBitmaps : public ScriptApiFixture, public gfxtest::GraphicsDevice {
 protected:

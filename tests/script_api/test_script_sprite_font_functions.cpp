@@ -188,4 +188,40 @@ TEST_F(DrawTextPixels, ScreenTextTakesScaleAndSpacing)
     EXPECT_EQ(Pixel(img, 120, kHeight - 1 - 43), 0u);
 }
 
+TEST_F(SpriteFontFunctions, EngineFontsAreOwnedOnceAndKeptWhileAssigned)
+{
+    ASSERT_EQ(Run("CreateCFontSmall('f.tga', 'ab')"), 0);
+    ASSERT_NE(engineSmallFont, nullptr);
+    EXPECT_EQ(engineSmallFont->glyphs['b'].width, 4);
+    ASSERT_EQ(Run("CreateCFontSmall('g.tga', 'c')"), 0) << "the engine's own font is replaced";
+    EXPECT_EQ(engineSmallFont->glyphs['c'].width, 6);
+
+    ASSERT_EQ(Run("f = CreateFont('f.tga', 'ab') AssignCFontSmall(f) AssignCFont(f) f = nil collectgarbage()"), 0);
+    ASSERT_NE(engineSmallFont, nullptr) << "kept alive while assigned";
+    EXPECT_EQ(engineSmallFont, engineMainFont);
+    EXPECT_EQ(engineSmallFont->glyphs['a'].width, 3);
+    // Replacing the small font lets the assigned value go, without destroying it twice.
+    ASSERT_EQ(Run("CreateCFontSmall('g.tga', 'c') collectgarbage()"), 0);
+    EXPECT_EQ(engineSmallFont->glyphs['c'].width, 6);
+    EXPECT_EQ(engineMainFont->glyphs['a'].width, 3) << "still the main font";
+    ExpectArgErrors({
+        {"CreateCFontSmall('f.tga')", "CreateCFontSmall", 2},
+        {"AssignCFontSmall(5)", "AssignCFontSmall", 1},
+        {"AssignCFont(nil)", "AssignCFont", 1},
+    });
+    FreeEngineFonts();
+}
+
+TEST_F(SpriteFontFunctions, PrintFontToFileWritesTheCallThatMakesTheFont)
+{
+    testutil::WriteFile(dir.path() / "fonts/a.tga", fontfix::FontTga(30, 12, 5, {{3}}));
+    ASSERT_EQ(Run(R"(f = CreateFont({'fonts\\a.tga;g.tga', 'f.tga'}, {'a"b', 'xy'})
+PrintFontToFile(f, 'font.lua') PrintFontToFile(5, 'no.lua') PrintFontToFile(f))"),
+              0);
+    // One pair per CreateFont entry, though its first entry made two pages.
+    EXPECT_EQ(testutil::ReadFile(dir.path() / "font.lua"),
+              R"(CreateFont({"fonts\\a.tga;g.tga", "f.tga"}, {"a\"b", "xy"}))");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no.lua"));
+}
+
 } // namespace
