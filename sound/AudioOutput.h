@@ -24,8 +24,8 @@ public:
 
 class OpenALStreamOutput final : public AudioOutput {
 public:
-    static constexpr int kQueueBuffers = 6;
-    static constexpr std::uint32_t kFramesPerBuffer = 1024; // about 23 ms each
+    static constexpr int kQueueBuffers = 8;
+    static constexpr std::uint32_t kFramesPerBuffer = 1024; // about 23 ms each, 186 ms queued
 
     OpenALStreamOutput() = default;
     ~OpenALStreamOutput() override;

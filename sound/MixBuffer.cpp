@@ -1,7 +1,9 @@
 #include "sound/MixBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "sound/SoundUnits.h"
 
@@ -71,63 +73,99 @@ void MixBuffer::SetFrequency(std::uint32_t frequency)
     frequency_ = frequency == 0 ? format_.samplesPerSec : std::clamp<std::uint32_t>(frequency, 100, 200000);
 }
 
-float MixBuffer::SampleAt(std::uint32_t frame, int channel) const
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "16-bit samples are read in place");
+
+template <int Bits>
+inline float Sample(const std::uint8_t* p)
 {
-    const std::size_t block = format_.BlockAlign();
-    const std::size_t at = static_cast<std::size_t>(frame) * block;
-    if (format_.bitsPerSample == 8) {
-        const std::uint8_t u = data_[at + static_cast<std::size_t>(channel)];
-        return static_cast<float>((static_cast<int>(u) - 128) * 256);
+    if constexpr (Bits == 8) {
+        return static_cast<float>((static_cast<int>(*p) - 128) * 256);
+    } else {
+        std::int16_t s;
+        std::memcpy(&s, p, sizeof s);
+        return static_cast<float>(s);
     }
-    const std::size_t i = at + static_cast<std::size_t>(channel) * 2;
-    const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(data_[i] | (data_[i + 1] << 8)));
-    return static_cast<float>(s);
 }
+
+// What one buffer's mix works with, copied out of the buffer for the loop.
+struct MixRun {
+    const std::uint8_t* data;
+    std::uint32_t frameCount;
+    std::uint64_t position; // 32.32 fixed point, in frames
+    std::uint64_t step;
+    bool looping;
+    float left, right; // gains
+};
+
+// Adds frames of one format; returns the frames mixed, fewer when a buffer that does not loop
+// reached its end. *advanced counts the whole frames the cursor moved.
+template <int Bits, int Channels>
+std::uint32_t MixFrames(MixRun& m, float* stereo, std::uint32_t frames, std::uint64_t* advanced)
+{
+    constexpr std::size_t kBlock = static_cast<std::size_t>(Bits / 8 * Channels);
+    constexpr std::size_t kSecond = Channels == 2 ? Bits / 8 : 0;
+    const std::uint64_t end = static_cast<std::uint64_t>(m.frameCount) << 32;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint32_t f0 = static_cast<std::uint32_t>(m.position >> 32);
+        const std::uint32_t frac = static_cast<std::uint32_t>(m.position);
+        const std::uint8_t* p0 = m.data + f0 * kBlock;
+        float l = Sample<Bits>(p0);
+        float r = Channels == 2 ? Sample<Bits>(p0 + kSecond) : l;
+        if (frac != 0) {
+            // Linear interpolation towards the next frame (the first one again at the end of a loop).
+            const std::uint32_t f1 = f0 + 1 < m.frameCount ? f0 + 1 : (m.looping ? 0 : f0);
+            const std::uint8_t* p1 = m.data + f1 * kBlock;
+            const float t = static_cast<float>(frac * kFracScale);
+            const float l1 = Sample<Bits>(p1);
+            const float r1 = Channels == 2 ? Sample<Bits>(p1 + kSecond) : l1;
+            l += (l1 - l) * t;
+            r += (r1 - r) * t;
+        }
+        stereo[2 * i] += l * m.left;
+        stereo[2 * i + 1] += r * m.right;
+
+        const std::uint64_t next = m.position + m.step;
+        *advanced += (next >> 32) - (m.position >> 32);
+        m.position = next;
+        if (m.position >= end) {
+            if (!m.looping) {
+                m.position = end - kOne;
+                return i + 1;
+            }
+            m.position -= end;
+        }
+    }
+    return frames;
+}
+
+} // namespace
 
 void MixBuffer::MixInto(float* stereo, std::uint32_t frames, std::uint32_t outputRate)
 {
     if (!playing_ || frameCount_ == 0 || outputRate == 0) return;
     const float gain = VolumeToGain(volume_);
     const PanGains pan = PanToGains(pan_);
-    const float gl = gain * pan.left, gr = gain * pan.right;
-    const bool stereoSource = format_.channels == 2;
-    const std::uint64_t step = (static_cast<std::uint64_t>(frequency_) << 32) / outputRate;
-    const std::uint64_t end = static_cast<std::uint64_t>(frameCount_) << 32;
+    MixRun run{
+        data_.data(), frameCount_,     position_,       (static_cast<std::uint64_t>(frequency_) << 32) / outputRate,
+        looping_,     gain * pan.left, gain * pan.right};
     const std::uint32_t startFrame = static_cast<std::uint32_t>(position_ >> 32);
-    std::uint64_t advanced = 0; // whole frames the cursor moved (wraps included)
-
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint32_t f0 = static_cast<std::uint32_t>(position_ >> 32);
-        const std::uint32_t frac = static_cast<std::uint32_t>(position_);
-        float l = SampleAt(f0, 0);
-        float r = stereoSource ? SampleAt(f0, 1) : l;
-        if (frac != 0) {
-            // Linear interpolation towards the next frame (the first one again at the end of a loop).
-            const std::uint32_t f1 = f0 + 1 < frameCount_ ? f0 + 1 : (looping_ ? 0 : f0);
-            const float t = static_cast<float>(frac * kFracScale);
-            const float l1 = SampleAt(f1, 0);
-            const float r1 = stereoSource ? SampleAt(f1, 1) : l1;
-            l += (l1 - l) * t;
-            r += (r1 - r) * t;
-        }
-        stereo[2 * i] += l * gl;
-        stereo[2 * i + 1] += r * gr;
-
-        const std::uint64_t next = position_ + step;
-        advanced += (next >> 32) - (position_ >> 32);
-        position_ = next;
-        if (position_ >= end) {
-            if (!looping_) {
-                position_ = end - kOne;
-                playing_ = false;
-                SignalPassed(startFrame, advanced);
-                SignalStop();
-                return;
-            }
-            position_ -= end;
-        }
-    }
+    std::uint64_t advanced = 0;
+    std::uint32_t mixed = 0;
+    const bool stereoSource = format_.channels == 2;
+    if (format_.bitsPerSample == 8)
+        mixed = stereoSource ? MixFrames<8, 2>(run, stereo, frames, &advanced)
+                             : MixFrames<8, 1>(run, stereo, frames, &advanced);
+    else
+        mixed = stereoSource ? MixFrames<16, 2>(run, stereo, frames, &advanced)
+                             : MixFrames<16, 1>(run, stereo, frames, &advanced);
+    position_ = run.position;
     SignalPassed(startFrame, advanced);
+    if (mixed < frames) {
+        playing_ = false;
+        SignalStop();
+    }
 }
 
 void MixBuffer::SignalPassed(std::uint32_t startFrame, std::uint64_t framesAdvanced)

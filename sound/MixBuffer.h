@@ -86,7 +86,6 @@ public:
     void MixInto(float* stereo, std::uint32_t frames, std::uint32_t outputRate);
 
 private:
-    float SampleAt(std::uint32_t frame, int channel) const;
     void SignalPassed(std::uint32_t startFrame, std::uint64_t framesAdvanced);
     void SignalStop();
 

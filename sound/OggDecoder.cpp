@@ -4,39 +4,23 @@
 #include <cstdio>
 
 #include "core/io/Stream.h"
+#include "sound/SoundFile.h"
 
 namespace {
 
 std::size_t ReadCallback(void* ptr, std::size_t size, std::size_t count, void* source)
 {
-    auto* s = static_cast<Stream*>(source);
     if (size == 0 || count == 0) return 0;
-    const std::int64_t remaining = s->Remaining();
-    if (remaining <= 0) return 0;
-    const std::size_t items = std::min<std::size_t>(count, static_cast<std::size_t>(remaining) / size);
-    if (items == 0) return 0;
-    if (!s->Read(ptr, items * size)) {
-        s->ClearError();
-        return 0;
-    }
-    return items;
+    auto* s = static_cast<Stream*>(source);
+    // Whole items only.
+    const std::size_t items =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::max<std::int64_t>(s->Remaining(), 0)) / size);
+    return items == 0 ? 0 : ReadSoundStream(*s, ptr, items * size) / size;
 }
 
 int SeekCallback(void* source, ogg_int64_t offset, int whence)
 {
-    auto* s = static_cast<Stream*>(source);
-    std::int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = s->Tell();
-    else if (whence == SEEK_END)
-        base = s->Size();
-    else if (whence != SEEK_SET)
-        return -1;
-    const std::int64_t target = base + offset;
-    if (target < 0 || target > s->Size()) return -1;
-    s->ClearError();
-    s->Seek(target);
-    return 0;
+    return SeekSoundStream(*static_cast<Stream*>(source), offset, whence) < 0 ? -1 : 0;
 }
 
 long TellCallback(void* source) { return static_cast<long>(static_cast<Stream*>(source)->Tell()); }

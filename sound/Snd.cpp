@@ -14,7 +14,7 @@ SoundManager* soundManager = nullptr;
 
 namespace {
 
-// How often the thread feeds the output: well inside the output's queue of about 140 ms.
+// How often the thread feeds the output: well inside the output's queue of about 186 ms.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 
 std::unique_ptr<SoundManager> manager;
