@@ -1,6 +1,7 @@
 #include "sound/EngineSound.h"
 
 #include "core/engine/Services.h"
+#include "sound/AviPlayer.h"
 #include "sound/Snd.h"
 #include "sound/SoundSystem.h"
 
@@ -15,6 +16,11 @@ public:
     void Init2D(void* window) override { SndInit(window, nullptr, true, 3); }
     void Update2D() override { SndUpdate(); }
     void Shutdown2D() override { SndShutdown(); }
+    void CloseVideo() override
+    {
+        if (currentAviPlayer) currentAviPlayer->Close();
+    }
+    std::unique_ptr<MoviePlayer> NewMoviePlayer() override { return std::make_unique<AviPlayer>(); }
 };
 
 EngineSound engineSound;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <vorbis/vorbisenc.h>
@@ -228,6 +229,7 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
                                             ? std::filesystem::path(".")
                                             : std::filesystem::path(path).parent_path());
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, "avi", path.c_str()) < 0 || !oc)
         return Fail(error, "no AVI muxer");
@@ -246,9 +248,11 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     video.ctx->height = spec.height;
     video.ctx->time_base = AVRational{1, spec.framesPerSecond};
     video.ctx->framerate = AVRational{spec.framesPerSecond, 1};
-    video.ctx->pix_fmt = spec.videoCodec == "rawvideo" ? AV_PIX_FMT_BGR24
-                         : spec.videoCodec == "mjpeg"  ? AV_PIX_FMT_YUVJ420P
-                                                       : AV_PIX_FMT_YUV420P;
+    const bool paletted = spec.palette && spec.videoCodec == "rawvideo";
+    video.ctx->pix_fmt = paletted                        ? AV_PIX_FMT_PAL8
+                         : spec.videoCodec == "rawvideo" ? AV_PIX_FMT_BGR24
+                         : spec.videoCodec == "mjpeg"    ? AV_PIX_FMT_YUVJ420P
+                                                         : AV_PIX_FMT_YUV420P;
     video.ctx->gop_size = 12;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) video.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(video.ctx, vcodec, nullptr) < 0) return Fail(error, "the video encoder does not open");
@@ -279,9 +283,23 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     frame->width = spec.width;
     frame->height = spec.height;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR0, spec.width, spec.height,
-                                     video.ctx->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws = paletted ? nullptr
+                               : sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR0, spec.width, spec.height,
+                                                video.ctx->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(spec.width) * spec.height);
+    // A paletted movie: one palette of every colour of every frame.
+    std::map<std::uint32_t, std::uint8_t> palette;
+    if (paletted) {
+        for (int i = 0; i < spec.frames; ++i) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            if (spec.picture) spec.picture(i, pixels);
+            for (std::uint32_t p : pixels) {
+                if (palette.count(p & 0xFFFFFFu)) continue;
+                if (palette.size() == 256) return Fail(error, "more than 256 colours for a palette");
+                palette.emplace(p & 0xFFFFFFu, static_cast<std::uint8_t>(palette.size()));
+            }
+        }
+    }
 
     AVFrame* aframe = av_frame_alloc();
     const int samplesPerVideoFrame = spec.audioChannels > 0 ? spec.audioRate / spec.framesPerSecond : 0;
@@ -293,9 +311,18 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
         std::fill(pixels.begin(), pixels.end(), 0u);
         if (spec.picture) spec.picture(i, pixels);
         av_frame_make_writable(frame);
-        const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(pixels.data())};
-        const int srcStride[1] = {spec.width * 4};
-        sws_scale(sws, src, srcStride, 0, spec.height, frame->data, frame->linesize);
+        if (paletted) {
+            auto* entries = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+            for (const auto& [colour, index] : palette) entries[index] = 0xFF000000u | colour;
+            for (int y = 0; y < spec.height; ++y)
+                for (int x = 0; x < spec.width; ++x)
+                    frame->data[0][y * frame->linesize[0] + x] =
+                        palette[pixels[static_cast<std::size_t>(y) * spec.width + x] & 0xFFFFFFu];
+        } else {
+            const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(pixels.data())};
+            const int srcStride[1] = {spec.width * 4};
+            sws_scale(sws, src, srcStride, 0, spec.height, frame->data, frame->linesize);
+        }
         frame->pts = i;
         ok = EncodeAndWrite(oc, video, frame);
 

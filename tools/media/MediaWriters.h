@@ -49,8 +49,11 @@ struct AviSpec {
     int audioRate = 22050;
     int audioBits = 16;
     std::vector<float> audio;
-    // "rawvideo" (BGR24, exact colours), "mjpeg" or "mpeg4".
+    // "rawvideo" (exact colours), "mjpeg" or "mpeg4".
     std::string videoCodec = "rawvideo";
+    // rawvideo only: true stores palette indices (PAL8, at most 256 colours over the whole movie,
+    // the palette in the header) instead of BGR24.
+    bool palette = false;
 };
 // Writes the movie to path; false (with the reason in *error) when FFmpeg cannot.
 bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error);
