@@ -2,148 +2,18 @@
 // the demo data plus a test script), checked by its screenshots, its logs and its exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "TestUtil.h"
+#include "GameRunner.h"
 #include "core/io/Stream.h"
 #include "location/CDO.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/FontFixtures.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunResult {
-    bool exited = false;   // ended by itself (or by our polite quit request)
-    int status = -1;       // exit status when exited
-    bool timedOut = false; // had to be killed
-    std::string log;       // stdout and stderr (the trace log)
-};
-
-// Starts the game in dir with the arguments; when stopWhen returns true the game is asked to quit
-// (SIGTERM, which the windowing layer turns into a close request). Killed after the time limit.
-RunResult RunGame(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0)
-{
-    RunResult result;
-    const fs::path logPath = dir / "game_output.txt";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_DATA_HOME=", 0) == 0) continue;
-        env.push_back(kv);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    env.push_back("XDG_DATA_HOME=" + (dir / "share").string());
-    std::vector<std::string> argv{GAME_BINARY_PATH, "-window", "-size", "320", "240"};
-    argv.insert(argv.end(), args.begin(), args.end());
-
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) _exit(121);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        execve(cargv[0], cargv.data(), cenv.data());
-        _exit(122);
-    }
-    if (pid < 0) return result;
-
-    const auto start = std::chrono::steady_clock::now();
-    bool asked = false;
-    int wstatus = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &wstatus, WNOHANG);
-        if (r == pid) break;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed > limitSeconds) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            result.timedOut = true;
-            break;
-        }
-        if (!asked && stopWhen && stopWhen()) {
-            kill(pid, SIGTERM);
-            asked = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!result.timedOut && WIFEXITED(wstatus)) {
-        result.exited = true;
-        result.status = WEXITSTATUS(wstatus);
-    }
-    result.log = testutil::ReadFile(logPath);
-    return result;
-}
-
-// A TGA image decoded into 0xRRGGBB pixels, row 0 at the top.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-bool DecodeTga(const std::string& bytes, Picture* out)
-{
-    if (bytes.size() < 18) return false;
-    auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const std::size_t idLength = u8(0);
-    if (u8(1) != 0 || u8(2) != 2) return false; // uncompressed true colour only
-    const int w = u8(12) | (u8(13) << 8);
-    const int h = u8(14) | (u8(15) << 8);
-    const int bpp = u8(16);
-    const bool topDown = (u8(17) & 0x20) != 0;
-    if (bpp != 24 && bpp != 32) return false;
-    const std::size_t bytesPer = static_cast<std::size_t>(bpp / 8);
-    const std::size_t first = 18 + idLength;
-    if (w <= 0 || h <= 0 || bytes.size() < first + bytesPer * static_cast<std::size_t>(w) * h) return false;
-    out->width = w;
-    out->height = h;
-    out->pixels.resize(static_cast<std::size_t>(w) * h);
-    for (int row = 0; row < h; ++row) {
-        const int y = topDown ? row : h - 1 - row;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t o = first + (static_cast<std::size_t>(row) * w + x) * bytesPer;
-            out->pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(u8(o)) |
-                                                               (static_cast<std::uint32_t>(u8(o + 1)) << 8) |
-                                                               (static_cast<std::uint32_t>(u8(o + 2)) << 16);
-        }
-    }
-    return true;
-}
-
-bool NearColour(std::uint32_t got, std::uint32_t want, int tolerance = 2)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = static_cast<int>((got >> shift) & 0xff), b = static_cast<int>((want >> shift) & 0xff);
-        if (std::abs(a - b) > tolerance) return false;
-    }
-    return true;
-}
+using namespace e2e;
 
 class Game : public ::testing::Test {
 protected:
