@@ -9,6 +9,7 @@ demo = {
     stars = {},      -- specks of light {x, y, size} in 0..1 screen units
     blink = nil,     -- toggled by the task
     nextReport = 10, -- game time of the next report on the console
+    nextBeep = 3,    -- game time of the beacon's next beep
 }
 
 print(format("Driftmoor demo: %s", "starting"))
@@ -23,6 +24,9 @@ end
 if LoadCamera then
     demo.camera = LoadCamera("data\\cameras\\demo.cam")
 end
+
+-- Music and sound effects (made by tools/make_demo_sounds); without a sound device they are silent.
+PlayMusic("data\\music\\demo_theme.ogg", -1, 70)
 
 -- The task: pulses the star and blinks the beacon, yielding once per frame.
 function PulseTask()
@@ -50,6 +54,11 @@ function Update()
     if currentTime >= demo.nextReport then
         print(format("Driftmoor demo: %d frames, %d fps", demo.frames, GetFPS()))
         demo.nextReport = demo.nextReport + 10
+        PlaySound("demo_chime.wav", 0, 60)
+    end
+    if currentTime >= demo.nextBeep then
+        PlaySound("demo_blink.wav", 0, 40)
+        demo.nextBeep = demo.nextBeep + 3
     end
 end
 

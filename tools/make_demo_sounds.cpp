@@ -1,0 +1,88 @@
+// Makes the demo's sounds and music from code: a short looping tune (Ogg Vorbis) and two sound
+// effects (WAV), written into the data directory given as the only argument:
+//   make_demo_sounds data   ->   data/music/demo_theme.ogg, data/sounds/demo_blink.wav, demo_chime.wav
+// Each file is written beside its place and renamed over it, so a reader never sees half a file.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/media/MediaWriters.h"
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A soft note: a sine with its octave, rising for 10 ms and dying away.
+void AddNote(std::vector<float>& out, double start, double length, double frequency, double level)
+{
+    const auto first = static_cast<std::size_t>(start * kRate);
+    const auto count = static_cast<std::size_t>(length * kRate);
+    for (std::size_t i = 0; i < count && first + i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double envelope = std::min(1.0, t / 0.01) * std::exp(-3.0 * t / length);
+        const double wave = std::sin(kTwoPi * frequency * t) + 0.3 * std::sin(2.0 * kTwoPi * frequency * t);
+        out[first + i] += static_cast<float>(level * envelope * wave);
+    }
+}
+
+double Note(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
+
+// Eight seconds that loop: an arpeggio over four chords and a bass note per bar.
+std::vector<float> Theme()
+{
+    std::vector<float> out(static_cast<std::size_t>(8.0 * kRate), 0.0f);
+    const int chords[4][3] = {{-9, -5, -2}, {-7, -4, 0}, {-12, -9, -5}, {-10, -7, -3}};
+    for (int bar = 0; bar < 4; ++bar) {
+        AddNote(out, bar * 2.0, 2.0, Note(chords[bar][0] - 12), 0.18);
+        for (int step = 0; step < 8; ++step)
+            AddNote(out, bar * 2.0 + step * 0.25, 0.5, Note(chords[bar][step % 3] + (step >= 4 ? 12 : 0)), 0.12);
+    }
+    return out;
+}
+
+std::vector<float> Blink()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.12 * kRate), 0.0f);
+    AddNote(out, 0.0, 0.12, Note(15), 0.4);
+    return out;
+}
+
+std::vector<float> Chime()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.8 * kRate), 0.0f);
+    AddNote(out, 0.0, 0.8, Note(7), 0.3);
+    AddNote(out, 0.12, 0.68, Note(12), 0.25);
+    return out;
+}
+
+bool Put(const std::filesystem::path& path, const std::string& bytes)
+{
+    if (bytes.empty()) return false;
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    if (!media::WriteBytes(temporary.string(), bytes)) return false;
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_sounds <data directory>\n");
+        return 2;
+    }
+    const std::filesystem::path data = argv[1];
+    const bool ok = Put(data / "music" / "demo_theme.ogg", media::MakeOggVorbis(1, kRate, Theme(), 0.1f)) &&
+                    Put(data / "sounds" / "demo_blink.wav", media::MakeWav16(1, kRate, media::ToPcm16(Blink()))) &&
+                    Put(data / "sounds" / "demo_chime.wav", media::MakeWav16(1, kRate, media::ToPcm16(Chime())));
+    if (!ok) {
+        std::fprintf(stderr, "make_demo_sounds: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
