@@ -94,6 +94,8 @@ int Tinsert(lua_State* L)
     luaL_checktype(L, 1, LUA_TTABLE);
     if (v < 2) luaL_argerror(L, 2, "value expected");
     std::int64_t n = CheckedSize(L, 1, "tinsert");
+    // One more must still be a size the other functions take.
+    if (n >= kMaxSize) luaL_error(L, "tinsert: table size out of range (2^31 - 2 at most)");
     const std::int64_t pos = v == 2 ? n + 1 : PositionArg(L, 2);
     SetN40(L, 1, n + 1);
     for (; n >= pos; --n) {

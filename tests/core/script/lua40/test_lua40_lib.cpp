@@ -237,4 +237,44 @@ TEST_F(Lua40, CallWithOptionX)
     EXPECT_TRUE(IsNil("r2"));
 }
 
+// Sizes and positions come from scripts: each is checked before it sizes a stack or a loop, so a
+// hostile table gives a script error the caller can catch, and the game goes on.
+TEST_F(Lua40, CountsFromScriptsAreCheckedBeforeUse)
+{
+    const struct {
+        const char* call;
+        const char* error;
+    } refused[] = {
+        {"call(f, {n = 2147483646})", "call: too many arguments"},
+        {"call(f, {[3e9] = 1})", "call: too many arguments"},
+        {"call(f, {n = 7901})", "call: too many arguments"},
+        {"tinsert({[3e9] = 1}, 'x')", "tinsert: table size out of range"},
+        {"tinsert({n = 2147483647}, 'x')", "tinsert: table size out of range"},
+        {"tinsert({n = 2147483646}, 'x')", "tinsert: table size out of range"},
+        {"tinsert({}, 3e9, 'x')", "position out of range"},
+        {"tremove({[2 ^ 31] = 1})", "tremove: table size out of range"},
+        {"foreachi({[3e9] = 1}, f)", "foreachi: table size out of range"},
+        {"getn({n = 1e300})", "getn: table size out of range"},
+    };
+    Script("f = function(...) return arg.n end");
+    for (const auto& c : refused) {
+        Script(std::string("ok, e = pcall(function() return ") + c.call + " end)");
+        EXPECT_EQ(Show("ok"), "false") << c.call;
+        EXPECT_NE(String("e").find(c.error), std::string::npos) << c.call << ": " << String("e");
+    }
+    // The largest sizes still allowed work as in 4.0.
+    Script(R"(
+        most = call(f, {n = 7900})
+        t = {n = 2147483645}
+        tinsert(t, 'last')
+        last, size = t[2147483646], getn(t)
+        stop = foreachi({n = 2147483646}, function(i) if i == 3 then return i end end)
+    )");
+    EXPECT_EQ(Number("most"), 7900);
+    EXPECT_EQ(String("last"), "last");
+    EXPECT_EQ(Number("size"), 2147483646);
+    EXPECT_EQ(Number("stop"), 3);
+    EXPECT_EQ(ErrorLog(), "");
+}
+
 } // namespace
