@@ -9,12 +9,11 @@
 // Counters: microseconds per operation for both and the ratio ours / floor.
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-
 #include <chrono>
 #include <cstdio> // jpeglib.h wants FILE and size_t first
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
 #include "platform/PathResolver.h"
+#include "platform/Window.h"
 #include "tests/TestUtil.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/JpegFixtures.h"
@@ -52,13 +52,14 @@ public:
         platform::SetGameDirectory(dir_);
         const char* argv[] = {"bench"};
         SetCommandLine(1, argv);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        window_ = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        std::string error;
+        if (!platform::InitVideo(&error)) return;
+        window_ = platform::Window::Create("bench", false, 0, 0, kWidth, kHeight, &error);
         if (!window_) return;
         InstallGraphics();
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         videoSettings = VideoSettings{};
-        SetDisplayMode(window_, false);
+        SetDisplayMode(window_.get(), false);
         screen.Init(64, 64);
         background.Init(1.0f);
     }
@@ -69,7 +70,7 @@ public:
         textureRegistry.Clear();
         ReleaseDisplay();
         UninstallGraphics();
-        if (window_) SDL_DestroyWindow(window_);
+        window_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -78,7 +79,7 @@ public:
 
 private:
     std::string dir_;
-    SDL_Window* window_ = nullptr;
+    std::unique_ptr<platform::Window> window_;
 };
 
 Device& TheDevice()

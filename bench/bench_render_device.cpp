@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/script/ScriptHost.h"
+#include "platform/Window.h"
 #include "rendev/RDevice.h"
 #include "script_api/ScriptApi.h"
 
@@ -227,15 +229,20 @@ void DeviceTriangles(benchmark::State& state, int count, bool switchTextures)
 
 // The engine's display on a window of its own, with or without the script host.
 struct EngineDisplay {
-    SDL_Window* window = nullptr;
+    std::unique_ptr<platform::Window> window;
+    bool videoStarted = false;
     bool scripts = false;
 
     bool Open(bool withScripts)
     {
-        window = OpenWindow();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        videoStarted = platform::InitVideo(&error);
+        if (!videoStarted) return false;
+        window = platform::Window::Create("bench", false, 0, 0, kWidth, kHeight, &error);
         if (!window) return false;
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
-        SetDisplayMode(window, false);
+        SetDisplayMode(window.get(), false);
         if (!renderDevice) return false;
         if (withScripts) {
             InstallScriptApi();
@@ -252,7 +259,8 @@ struct EngineDisplay {
         if (scripts) CloseScripting();
         console.ReleaseDrawing();
         ReleaseDisplay();
-        CloseWindow(window);
+        window.reset();
+        if (videoStarted) platform::ShutdownVideo();
     }
 };
 

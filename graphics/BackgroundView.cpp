@@ -48,7 +48,7 @@ void Background::SetHorizontalMargin(int* margin, int n, bool left)
         const float fx = static_cast<float>(mouse.X()) + (left ? shift : -shift);
         const int x = static_cast<int>(std::clamp(fx, 0.0f, static_cast<float>(w)));
         const bool inside = left ? x < w - marginRight : marginLeft < x;
-        if (inside) mouse.SetPosition(x, mouse.Y(), renderDevice ? renderDevice->window : nullptr);
+        if (inside) mouse.SetPosition(x, mouse.Y(), MainWindow());
     }
     AfterMarginChange();
 }

@@ -384,12 +384,4 @@ EventTranslator& MainTranslator()
     return translator;
 }
 
-void WarpMouse(void* window, int x, int y)
-{
-    if (window)
-        SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window), x, y);
-    else if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_WarpMouseGlobal(x, y);
-}
-
 } // namespace platform

@@ -133,8 +133,4 @@ void PumpEvents(EventTranslator& translator, DispatchFn dispatch, KeepWaitingFn 
 // The translator the engine's pump uses.
 EventTranslator& MainTranslator();
 
-// Moves the mouse cursor to (x, y) in the client area of window (an SDL_Window*, may be null:
-// then screen coordinates). Outside a display this does nothing visible.
-void WarpMouse(void* window, int x, int y);
-
 } // namespace platform

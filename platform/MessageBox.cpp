@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 namespace {
@@ -78,7 +80,7 @@ void SetMessageBoxSink(MessageBoxSink sink)
     fallbackSink.store(sink ? sink : &StderrSink);
 }
 
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned style)
+int ShowMessageBox(Window* owner, const char* text, const char* caption, unsigned style)
 {
     if (!caption) caption = "Message";
     if (!text) text = "";
@@ -86,7 +88,7 @@ int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned 
         ButtonSet set = Buttons(style);
         SDL_MessageBoxData data{};
         data.flags = IconFlags(style);
-        data.window = static_cast<SDL_Window*>(owner);
+        data.window = owner ? owner->Native() : nullptr;
         data.title = caption;
         data.message = text;
         data.numbuttons = set.count;

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+class Window;
+
 enum : unsigned {
     kMbOk = 0x0,
     kMbOkCancel = 0x1,
@@ -23,11 +25,11 @@ enum : unsigned {
 
 enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
 
-// Shows a modal box owned by owner (an SDL_Window*, may be null) and returns the button
+// Shows a modal box owned by owner (may be null) and returns the button
 // pressed (kId*). Without a display the caption and text go to the fallback sink (stderr by
 // default) and 0 is returned: no box could be shown, nobody answered. A null caption is
 // "Message"; a null text is empty.
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned style);
+int ShowMessageBox(Window* owner, const char* text, const char* caption, unsigned style);
 
 // Whether a box can be shown at all (see above). Tests force the fallback with
 // SetMessageBoxHeadless(true).

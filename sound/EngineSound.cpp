@@ -13,7 +13,7 @@ public:
     void UpdatePositional() override { soundSystem.Update(); }
     void ShutdownPositional() override { soundSystem.Shutdown(); }
     // The game plays its samples on three channels, with music.
-    void Init2D(void* window) override { SndInit(window, nullptr, true, 3); }
+    void Init2D(platform::Window* window) override { SndInit(window, nullptr, true, 3); }
     void Update2D() override { SndUpdate(); }
     void Shutdown2D() override { SndShutdown(); }
     void CloseVideo() override

@@ -2,7 +2,7 @@
 
 #include "core/base/Exception.h"
 
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned style)
+int ShowMessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style)
 {
     unsigned saved = GetFpuControl();
     int result = platform::ShowMessageBox(owner, text, caption ? caption : "Message", style);

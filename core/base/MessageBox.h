@@ -6,4 +6,4 @@
 // Shows a modal box; caption null means "Message". Returns the button pressed, or 0 when no
 // box could be shown (headless: the text goes to stderr). The floating-point control word is
 // saved and restored around it, as around every call into the windowing system.
-int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned style);
+int ShowMessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style);

@@ -2,6 +2,7 @@
 #include "core/base/Mouse.h"
 
 #include "platform/Events.h"
+#include "platform/Window.h"
 
 constinit Mouse mouse;
 
@@ -61,7 +62,7 @@ bool Mouse::WasDoubleClicked(std::uint32_t mask) const
     return mask ? (doubleClicked_ & mask) != 0 : doubleClicked_ != 0;
 }
 
-void Mouse::SetPosition(int x, int y, void* window)
+void Mouse::SetPosition(int x, int y, platform::Window* window)
 {
     platform::WarpMouse(window, x, y);
     // The system would report the cursor where it was put; outside a display (and under the

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-namespace platform { struct Event; }
+namespace platform {
+struct Event;
+class Window;
+} // namespace platform
 
 class Mouse {
 public:
@@ -22,9 +25,9 @@ public:
     bool WasPressed(std::uint32_t mask) const;
     bool WasDoubleClicked(std::uint32_t mask) const;
 
-    // Moves the cursor to (x, y), client coordinates of window (an SDL_Window*; null: screen
-    // coordinates), and stores the point as the live position.
-    void SetPosition(int x, int y, void* window = nullptr);
+    // Moves the cursor to (x, y), client coordinates of window (null: screen coordinates), and
+    // stores the point as the live position.
+    void SetPosition(int x, int y, platform::Window* window = nullptr);
 
     int X() const { return x_; }
     int Y() const { return y_; }

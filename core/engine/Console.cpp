@@ -1,14 +1,13 @@
 #include "core/engine/Console.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "core/base/CodePage.h"
 #include "core/base/CommandLine.h"
 #include "core/base/Keyboard.h"
 #include "core/base/Log.h"
@@ -21,6 +20,7 @@
 #include "core/io/Stream.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
+#include "platform/SystemFont.h"
 #include "image/ImageDesc.h"
 #include "rendev/RDevice.h"
 
@@ -111,8 +111,7 @@ const char* TextRing::Get(int i) const
 // ------------------------------------------------------------------ drawing resources
 
 struct Console::Drawing {
-    TTF_Font* font = nullptr;
-    bool ttfStarted = false;
+    std::unique_ptr<platform::SystemFont> font;
     bool fontFailed = false;
     std::uint32_t texture = 0;
     RDevice* textureDevice = nullptr;
@@ -126,12 +125,7 @@ struct Console::Drawing {
     int bandTop = 0; // the rows with text, in pixels from the top of the console's area
     int bandHeight = 0;
 
-    ~Drawing()
-    {
-        ReleaseTexture();
-        if (font) TTF_CloseFont(font);
-        if (ttfStarted) TTF_Quit();
-    }
+    ~Drawing() { ReleaseTexture(); }
 
     void ReleaseTexture()
     {
@@ -144,23 +138,10 @@ struct Console::Drawing {
     {
         if (font) return true;
         if (fontFailed) return false;
-        if (!TTF_WasInit()) {
-            if (TTF_Init() != 0) {
-                traceLog->Printf("Console: the font library could not start: %s\n", TTF_GetError());
-                fontFailed = true;
-                return false;
-            }
-            ttfStarted = true;
-        }
-        static const char* const kFonts[] = {
-            "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        };
-        for (const char* path : kFonts) {
-            font = TTF_OpenFont(path, 14);
-            if (font) return true;
-        }
-        traceLog->Printf("Console: no console font found (package fonts-dejavu-core): %s\n", TTF_GetError());
+        std::string error;
+        font = platform::SystemFont::Open(14, &error);
+        if (font) return true;
+        traceLog->Printf("Console: %s\n", error.c_str());
         fontFailed = true;
         return false;
     }
@@ -175,29 +156,15 @@ int NextPowerOfTwo(int v)
     return p;
 }
 
-SDL_Surface* RenderLine(TTF_Font* font, const char* text, SDL_Color colour, bool utf8)
+void DrawLine(const platform::SystemFont& font, platform::TextCanvas& canvas, const char* text, int x, int y,
+              bool utf8)
 {
-    if (!text || !*text) return nullptr;
-    if (utf8) return TTF_RenderUTF8_Blended(font, text, colour);
+    if (!text || !*text) return;
     // 8-bit text is in the code page of the game's texts, not Latin-1.
-    const std::string converted = CodePageToUtf8(text);
-    return converted.empty() ? nullptr : TTF_RenderUTF8_Blended(font, converted.c_str(), colour);
-}
-
-void BlitLine(SDL_Surface* target, TTF_Font* font, const char* text, int x, int y, bool utf8)
-{
+    const std::string converted = utf8 ? std::string(text) : CodePageToUtf8(text);
     // A one-pixel shadow keeps the white text readable on bright pictures.
-    static const struct {
-        SDL_Color colour;
-        int offset;
-    } kLayers[] = {{{0, 0, 0, 255}, 1}, {{255, 255, 255, 255}, 0}};
-    for (const auto& layer : kLayers) {
-        if (SDL_Surface* s = RenderLine(font, text, layer.colour, utf8)) {
-            SDL_Rect r{x + layer.offset, y + layer.offset, s->w, s->h};
-            SDL_BlitSurface(s, nullptr, target, &r);
-            SDL_FreeSurface(s);
-        }
-    }
+    font.Draw(canvas, converted.c_str(), x + 1, y + 1, 0xff000000u);
+    font.Draw(canvas, converted.c_str(), x, y, 0xffffffffu);
 }
 
 } // namespace
@@ -454,18 +421,16 @@ bool Console::MakeTexture(RDevice* device, Drawing& d, const char* const* rows, 
 {
     const int texW = NextPowerOfTwo(width);
     const int texH = NextPowerOfTwo(d.bandHeight);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return false;
-    SDL_FillRect(surface, nullptr, 0);
+    platform::TextCanvas canvas(texW, texH);
     for (int r = first; r <= last; ++r) {
         const int rowY = (r - first) * rowHeight;
         if (!rows[r]) continue;
-        BlitLine(surface, d.font, rows[r], 0, rowY, utf8);
+        DrawLine(*d.font, canvas, rows[r], 0, rowY, utf8);
         if (r == last && state_ == kConsoleOpen) {
             // The cursor: the same row again with the text before the cursor and a '_'.
             std::string marker(edit_, static_cast<std::size_t>(cursor_));
             marker += '_';
-            BlitLine(surface, d.font, marker.c_str(), 0, rowY, utf8);
+            DrawLine(*d.font, canvas, marker.c_str(), 0, rowY, utf8);
         }
     }
 
@@ -474,12 +439,9 @@ bool Console::MakeTexture(RDevice* device, Drawing& d, const char* const* rows, 
     image.width = static_cast<std::uint32_t>(texW);
     image.height = static_cast<std::uint32_t>(texH);
     image.levelCount = 1;
-    SDL_LockSurface(surface);
-    image.levels[0].pixels = static_cast<std::uint8_t*>(surface->pixels);
-    image.levels[0].pitch = surface->pitch;
+    image.levels[0].pixels = reinterpret_cast<std::uint8_t*>(canvas.pixels.data());
+    image.levels[0].pitch = texW * 4;
     d.texture = device->CreateTexture(0, image, -1, RDEVICE_TEXTURE_KEEP_DEPTH);
-    SDL_UnlockSurface(surface);
-    SDL_FreeSurface(surface);
     if (!d.texture) return false;
     d.textureDevice = device;
     d.madeAfterModeChange = displayModeChanged != 0;
@@ -503,7 +465,7 @@ void Console::Draw(int x, int y, int width, int height)
         d.textureDevice = nullptr;
     }
 
-    const int rowHeight = TTF_FontLineSkip(d.font);
+    const int rowHeight = d.font->LineSkip();
     const bool utf8 = utf8Mode != 0;
     if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != height ||
         d.drawnUtf8 != static_cast<int>(utf8)) {

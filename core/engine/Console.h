@@ -6,7 +6,7 @@
 // command history. The console also carries the state word of script execution: 0 running,
 // 1 console open (scripts paused), 2 halted after a script error (for the rest of the run).
 //
-// The text is drawn with SDL2_ttf and a DejaVu font from the system's font package into a device
+// The text is drawn with the platform's system font (platform/SystemFont.h) into a device
 // texture, independent of the game's bitmap fonts.
 #pragma once
 

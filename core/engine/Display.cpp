@@ -1,7 +1,6 @@
 // The display front end: device library, modes, default states, projections, error texts.
 #include "core/engine/Display.h"
 
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "core/base/Log.h"
 #include "core/io/TextUtil.h"
 #include "core/engine/MaterialState.h"
+#include "platform/Window.h"
 
 RDevice* renderDevice = nullptr;
 RVertexBuffer* primVertexBuffer = nullptr;
@@ -109,8 +109,8 @@ bool BindFactory()
 
 // ------------------------------------------------------------------ modes
 
-// The window and the open flags of the last successful open, for run-time changes.
-SDL_Window* displayWindow = nullptr;
+// The window of the last successful open, for run-time changes and everyone who needs it.
+platform::Window* displayWindow = nullptr;
 
 std::uint32_t OpenFlags(bool fsaa)
 {
@@ -126,8 +126,7 @@ void HideCursor()
 {
     if (cursorShown) {
         cursorShown = 0;
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_ShowCursor(SDL_DISABLE);
+        platform::ShowCursor(false);
     }
 }
 
@@ -135,8 +134,7 @@ void ShowCursorAgain()
 {
     if (!cursorShown) {
         cursorShown = 1;
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_ShowCursor(SDL_ENABLE);
+        platform::ShowCursor(true);
     }
 }
 
@@ -292,7 +290,7 @@ void ApplyDefaultStates(bool fsaa)
     ResetRenderStateWord();
 }
 
-void SetDisplayMode(SDL_Window* window, bool fullScreen)
+void SetDisplayMode(platform::Window* window, bool fullScreen)
 {
     if (!renderDevice) {
         RDevice* device = CreateRenderDevice();
@@ -321,7 +319,7 @@ void SetDisplayMode(SDL_Window* window, bool fullScreen)
         if (!FindDeviceMode(renderDevice, fullScreen, kind, &adapter, &modeIndex, videoSettings.width,
                             videoSettings.height, videoSettings.bitDepth))
             continue;
-        if (renderDevice->OpenMode(window, adapter, modeIndex, flags) == RDR_OK) {
+        if (renderDevice->OpenMode(window ? window->Native() : nullptr, adapter, modeIndex, flags) == RDR_OK) {
             traceLog->Printf("SetDisplayMode() : \"%s\" %dx%dx%d\n", adapter->name ? adapter->name : "",
                              static_cast<int>(renderDevice->width), static_cast<int>(renderDevice->height),
                              static_cast<int>(renderDevice->displayFormat.bitsPerPixel));
@@ -336,6 +334,8 @@ void SetDisplayMode(SDL_Window* window, bool fullScreen)
     if (hooks.initGamma)
         hooks.initGamma();
 }
+
+platform::Window* MainWindow() { return displayWindow; }
 
 void ReleaseDisplay()
 {
@@ -364,7 +364,7 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
     RDeviceAdapter* const adapter = d->adapter;
     const std::int32_t oldIndex = d->modeIndex;
     const bool oldFsaa = videoSettings.fsaa != 0;
-    SDL_Window* const window = displayWindow ? displayWindow : d->window;
+    SDL_Window* const window = displayWindow ? displayWindow->Native() : d->window;
 
     bool opened = d->OpenMode(window, adapter, modeIndex, OpenFlags(fsaa)) == RDR_OK;
     if (!opened) {

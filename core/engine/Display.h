@@ -17,7 +17,9 @@
 #include "core/math/Matrix.h"
 #include "rendev/RDevice.h"
 
-struct SDL_Window;
+namespace platform {
+class Window;
+}
 
 // ------------------------------------------------------------------ state
 
@@ -137,10 +139,16 @@ RDevice* CreateRenderDevice();
 
 // ------------------------------------------------------------------ modes
 
-// Creates the device when there is none and opens the start-up display mode from videoSettings.
-// Throws (FatalError) with "Generic initialization error." when there is no device, and with
-// "Could not set video mode." when no mode can be opened.
-void SetDisplayMode(SDL_Window* window, bool fullScreen);
+// Creates the device when there is none and opens the start-up display mode from videoSettings
+// in window (null: the device makes a hidden window of its own). Throws (FatalError) with
+// "Generic initialization error." when there is no device, and with "Could not set video mode."
+// when no mode can be opened.
+void SetDisplayMode(platform::Window* window, bool fullScreen);
+
+// The program's main window: the one the display was opened in (not owned; null before
+// SetDisplayMode, after ReleaseDisplay and when the device made its own). Everything in the engine
+// that needs the window (its title, message boxes, the mouse, the sound manager) asks here.
+platform::Window* MainWindow();
 
 // Finds the adapter and mode to open: full screen, the first mode of an adapter of the wanted
 // kind with that width, height and bit depth (0 accepts any); windowed, the first adapter of the

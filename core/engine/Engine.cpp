@@ -1,7 +1,5 @@
 #include "core/engine/Engine.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "platform/Events.h"
+#include "platform/Window.h"
 #include "rendev/RDevice.h"
 
 double gameTime = 0.0;
@@ -55,7 +54,6 @@ namespace {
 
 EngineClockFn clockFn = nullptr;
 ScreenshotEncoder encoder = nullptr;
-SDL_Window* mainWindow = nullptr;
 std::int32_t lastCutsceneTick = -1;
 
 // The frame-time bounds are single-precision constants widened to double, as designed.
@@ -126,8 +124,6 @@ void SetEngineClock(EngineClockFn clock)
     fpsCounter.SetTimeSource(clock);
 }
 
-SDL_Window* EngineWindow() { return mainWindow; }
-
 void SetScreenshotEncoder(ScreenshotEncoder e) { encoder = e; }
 
 void ResetFrameTimer()
@@ -143,9 +139,8 @@ void ResetFrameTimer()
     frameRatio = kResetFrameTime / 0.05;
 }
 
-void EngineInit(SDL_Window* window, bool fullScreen)
+void EngineInit(platform::Window* window, bool fullScreen)
 {
-    mainWindow = window;
     std::snprintf(cursorName, sizeof cursorName, "%s", "normal");
     ResetFrameTimer();
     pakSystem.ReadCdPath();
@@ -158,7 +153,7 @@ void EngineInit(SDL_Window* window, bool fullScreen)
 
     console.Init(2048, 16384);
     InstallConsoleScriptSink();
-    std::srand(static_cast<unsigned>(SDL_GetTicks()) ^ static_cast<unsigned>(std::time(nullptr)));
+    std::srand(static_cast<unsigned>(GetTime() * 1000.0) ^ static_cast<unsigned>(std::time(nullptr)));
     console.LoadHistory("History.txt");
 
     SetDisplayMode(window, fullScreen);
@@ -177,7 +172,7 @@ void EngineInit(SDL_Window* window, bool fullScreen)
     mouse.Reset();
     if (window) {
         int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y); // already in the window's client coordinates
+        window->MousePosition(&x, &y);
         mouse.SetPosition(x, y, window);
     }
 
@@ -428,5 +423,4 @@ void EngineShutdown()
     SetScriptConsoleSink(nullptr);
     console.ReleaseDrawing();
     ReleaseDisplay();
-    mainWindow = nullptr;
 }

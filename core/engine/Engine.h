@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SDL_Window;
+namespace platform {
+class Window;
+}
 
 // ------------------------------------------------------------------ timing state
 extern double gameTime;          // seconds of game time; the script global currentTime
@@ -48,8 +50,8 @@ extern std::int32_t editorAutosaveInterval;      // "-autosave" (default -1)
 extern std::uint32_t scriptCollections;
 
 // ------------------------------------------------------------------ the frame
-// Once, from the entry point. window may be null (the device then makes a hidden one).
-void EngineInit(SDL_Window* window, bool fullScreen);
+// Once, from the entry point. window (not owned) may be null: the device then makes a hidden one.
+void EngineInit(platform::Window* window, bool fullScreen);
 // Once per pass of the main loop.
 void EngineUpdate();
 // Once per pass of the main loop with present true; also from cut-scenes, thumbnails and script
@@ -85,5 +87,3 @@ using EngineClockFn = double (*)();
 void SetEngineClock(EngineClockFn clock);
 double EngineClock();
 
-// The main window given to EngineInit (null when none).
-SDL_Window* EngineWindow();

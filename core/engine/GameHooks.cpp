@@ -128,7 +128,7 @@ void GameConfigure()
     console.SetCheatMode(cheatMode);
     if (!languageOverride.empty()) SetScriptStringOrNil("gc_language", languageOverride.c_str());
 
-    services::Sound().Init2D(EngineWindow());
+    services::Sound().Init2D(MainWindow());
     services::Locations().CreateSearchBuffer();
     scriptMethods.RegisterAll();
     services::ScriptApi().RegisterGameFunctions();

@@ -1,14 +1,15 @@
 #include "core/engine/KeshMain.h"
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "core/base/CodePage.h"
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
@@ -21,12 +22,8 @@
 #include "core/text/Local.h"
 #include "platform/Events.h"
 #include "platform/Settings.h"
+#include "platform/Window.h"
 #include "rendev/RDevice.h"
-
-std::int32_t desktopWidth = 0;
-std::int32_t desktopHeight = 0;
-std::uint8_t desktopBitDepth = 0;
-SDL_Window* mainWindow = nullptr;
 
 namespace {
 
@@ -55,13 +52,14 @@ void RestartFrameTimerHook() { ResetFrameTimer(); }
 
 void SetWindowTitle(const char* text, bool utf8)
 {
-    // SDL takes UTF-8; 8-bit text is in the code page of the game's texts.
-    if (!mainWindow || !text) return;
+    // The window takes UTF-8; 8-bit text is in the code page of the game's texts.
+    platform::Window* window = MainWindow();
+    if (!window || !text) return;
     if (utf8) {
-        SDL_SetWindowTitle(mainWindow, text);
+        window->SetTitle(text);
         return;
     }
-    SDL_SetWindowTitle(mainWindow, CodePageToUtf8(text).c_str());
+    window->SetTitle(CodePageToUtf8(text).c_str());
 }
 
 void InstallEngineHooks()
@@ -83,7 +81,7 @@ void InstallEngineHooks()
 
     ScriptRuntimeHooks runtime{};
     runtime.isFullScreen = [] { return renderDevice && renderDevice->adapter && renderDevice->modeIndex >= 0; };
-    runtime.mainWindow = []() -> void* { return mainWindow; };
+    runtime.mainWindow = MainWindow;
     runtime.resetFrameTimer = ResetFrameTimer;
     runtime.clock = EngineClock;
     SetScriptRuntimeHooks(&runtime);
@@ -116,16 +114,6 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
                                     {"ScrBitDepth", platform::SettingValue::Dword(static_cast<std::uint32_t>(bitDepth))},
                                     {"fsaa", platform::SettingValue::Dword(fsaa ? 1u : 0u)},
                                 });
-}
-
-std::uint8_t DesktopBitDepth(std::uint32_t sdlPixelFormat)
-{
-    switch (SDL_BYTESPERPIXEL(sdlPixelFormat)) {
-    case 4: return 32;
-    case 3: return 24;
-    case 2: return 16;
-    default: return static_cast<std::uint8_t>(SDL_BITSPERPIXEL(sdlPixelFormat));
-    }
 }
 
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH)
@@ -177,22 +165,6 @@ void MainWindowProc(const platform::Event& event)
     DefaultWindowProc(event);
 }
 
-SDL_Window* CreateMainWindow(const char* title, bool fullScreen, int x, int y, int width, int height)
-{
-    SDL_Window* window = nullptr;
-    if (fullScreen) {
-        window = SDL_CreateWindow(title, 0, 0, desktopWidth > 0 ? desktopWidth : width,
-                                  desktopHeight > 0 ? desktopHeight : height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
-                                      SDL_WINDOW_HIDDEN);
-    } else {
-        window = SDL_CreateWindow(title, x, y, width > 0 ? width : 1, height > 0 ? height : 1,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    }
-    mainWindow = window;
-    return window;
-}
-
 int RunGame(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
@@ -201,41 +173,40 @@ int RunGame(int argc, char** argv)
     InstallEngineHooks();
     Local::SetTitleSink(SetWindowTitle);
 
-    bool fullScreen = false;
+    std::unique_ptr<platform::Window> window;
+    bool videoStarted = false;
     try {
         try {
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-                traceLog->Printf("SDL_Init: %s\n", SDL_GetError());
+            std::string error;
+            videoStarted = platform::InitVideo(&error);
+            if (!videoStarted) {
+                traceLog->Printf("Video: %s\n", error.c_str());
                 FatalError("%s", GetErrorText("Errors", "InitializationFailed"));
             }
-            const bool windowed = FindOption("-window") > 0;
-            fullScreen = !windowed;
+            const bool fullScreen = FindOption("-window") <= 0;
 
-            SDL_DisplayMode desktop{};
-            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-                desktopWidth = desktop.w;
-                desktopHeight = desktop.h;
-                desktopBitDepth = DesktopBitDepth(desktop.format);
-            }
-
-            videoSettings = DecideVideoSettings(platform::ProgramSettings(), desktopWidth, desktopHeight);
-            const int x = (desktopWidth - videoSettings.width) / 2;
-            const int y = (desktopHeight - videoSettings.height) / 2;
-            if (!CreateMainWindow(kMainWindowTitle, fullScreen, x, y, videoSettings.width, videoSettings.height)) {
-                traceLog->Printf("SDL_CreateWindow: %s\n", SDL_GetError());
+            platform::DesktopMode desktop;
+            platform::GetDesktopMode(&desktop);
+            videoSettings = DecideVideoSettings(platform::ProgramSettings(), desktop.width, desktop.height);
+            const int x = (desktop.width - videoSettings.width) / 2;
+            const int y = (desktop.height - videoSettings.height) / 2;
+            window = platform::Window::Create(kMainWindowTitle, fullScreen, x, y, videoSettings.width,
+                                              videoSettings.height, &error);
+            if (!window) {
+                traceLog->Printf("Main window: %s\n", error.c_str());
                 FatalError("%s", GetErrorText("Errors", "InitializationFailed"));
             }
-            if (desktopBitDepth == 0) desktopBitDepth = 32;
-            if (FindOption("-defaultVideoMode") > 0) videoSettings.bitDepth = desktopBitDepth;
+            if (desktop.bitDepth == 0) desktop.bitDepth = 32;
+            if (FindOption("-defaultVideoMode") > 0) videoSettings.bitDepth = desktop.bitDepth;
 
-            SDL_ShowWindow(mainWindow);
-            if (FindOption("-maximize") > 0) SDL_MaximizeWindow(mainWindow);
+            window->Show();
+            if (FindOption("-maximize") > 0) window->Maximize();
 
             messagePumpHook = PumpMessages;
             windowProc = MainWindowProc;
 
             try {
-                EngineInit(mainWindow, fullScreen);
+                EngineInit(window.get(), fullScreen);
                 for (;;) {
                     EngineUpdate();
                     EngineRender(true);
@@ -260,14 +231,11 @@ int RunGame(int argc, char** argv)
     windowProc = nullptr;
     messagePumpHook = nullptr;
     if (!cursorShown) {
-        SDL_ShowCursor(SDL_ENABLE);
+        platform::ShowCursor(true);
         cursorShown = 1;
     }
-    if (mainWindow) {
-        SDL_DestroyWindow(mainWindow);
-        mainWindow = nullptr;
-    }
-    SDL_Quit();
+    window.reset();
+    if (videoStarted) platform::ShutdownVideo();
     traceLog->Flush();
     return exitMessage[0] ? 1 : 0;
 }

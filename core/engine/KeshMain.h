@@ -11,7 +11,6 @@
 
 #include "core/engine/Display.h" // VideoSettings
 
-struct SDL_Window;
 namespace platform {
 class Settings;
 struct Event;
@@ -21,11 +20,6 @@ struct Event;
 inline constexpr const char* kVideoSettingsKey = "Software\\Tolvaren\\Driftmoor";
 // The main window's title.
 inline constexpr const char* kMainWindowTitle = "Driftmoor";
-
-extern std::int32_t desktopWidth;
-extern std::int32_t desktopHeight;
-extern std::uint8_t desktopBitDepth;
-extern SDL_Window* mainWindow;
 
 // Reads "ScrWidth", "ScrHeight" and "ScrBitDepth" (stopping with false at the first that cannot
 // be read), then "fsaa" (its failure ignored). The key is created when missing. The outputs are
@@ -42,18 +36,9 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
 // values do not all follow it is ignored.
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH);
 
-// Bits per pixel of a desktop display format, counted as the display's device context counts
-// them: a format stored in four bytes is 32 bits even when only 24 of them carry colour (the
-// usual desktop), so that "-defaultVideoMode" asks the render device for a mode it lists.
-std::uint8_t DesktopBitDepth(std::uint32_t sdlPixelFormat);
-
 // The window procedure: Move and Resize go to the render device (windowed mode), Activate resets
 // the frame timer; everything then goes to DefaultWindowProc (Close requests the quit).
 void MainWindowProc(const platform::Event& event);
-
-// Creates the main window: full screen covers the desktop; windowed has a client area of
-// width x height at (x, y). Null on failure.
-SDL_Window* CreateMainWindow(const char* title, bool fullScreen, int x, int y, int width, int height);
 
 // The whole run: start-up, the frame loop and the exit. Returns the process status: 0 when the
 // program was quit, 1 when an error ended it (its text is then in exitMessage).

@@ -14,6 +14,9 @@
 #include <memory>
 
 class BitmapFont;
+namespace platform {
+class Window;
+}
 
 // ------------------------------------------------------------------ graphics resources
 // The Background (its camera, margins, clear colour, gamma and screen fade), the screen tile
@@ -97,7 +100,7 @@ public:
     virtual void UpdatePositional() {}
     virtual void ShutdownPositional() {}
     // The 2D sound manager (SndInit with the main window, SndUpdate, SndShutdown).
-    virtual void Init2D(void* /*window*/) {}
+    virtual void Init2D(platform::Window* /*window*/) {}
     virtual void Update2D() {}
     virtual void Shutdown2D() {}
     // Closes the current video player, when there is one.

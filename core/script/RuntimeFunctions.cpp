@@ -20,12 +20,12 @@ bool choiceFlag = false;
 namespace {
 
 bool DefaultIsFullScreen() { return false; }
-void* DefaultMainWindow() { return nullptr; }
+platform::Window* DefaultMainWindow() { return nullptr; }
 void DefaultResetFrameTimer() {}
 double DefaultClock() { return GetTime(); }
-int DefaultMessageBox(void* owner, const char* text, const char* caption, unsigned style)
+int DefaultMessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style)
 {
-    return ShowMessageBox(owner, text, caption, style);
+    return ::ShowMessageBox(owner, text, caption, style);
 }
 
 ScriptRuntimeHooks hooks{DefaultIsFullScreen, DefaultMainWindow, DefaultResetFrameTimer, DefaultClock,

@@ -11,6 +11,9 @@
 #include "core/math/Matrix.h"
 
 struct lua_State;
+namespace platform {
+class Window;
+}
 
 // Read by the frame update: set by the script functions `Cutscene` and `Choice`.
 extern bool cutsceneFlag;
@@ -30,15 +33,15 @@ struct ScriptRuntimeHooks {
     // The display runs full screen (the render device's current mode index is 0 or more).
     // Default: false.
     bool (*isFullScreen)();
-    // The main window (SDL_Window*) that owns the message box and maps MouseSetXY's client
-    // coordinates. Default: null.
-    void* (*mainWindow)();
+    // The main window that owns the message box and maps MouseSetXY's client coordinates.
+    // Default: null.
+    platform::Window* (*mainWindow)();
     // Resets the frame timer. Default: nothing.
     void (*resetFrameTimer)();
     // The engine clock in seconds. Default: GetTime.
     double (*clock)();
     // Shows a message box (Win32 styles and results). Default: ShowMessageBox.
-    int (*messageBox)(void* owner, const char* text, const char* caption, unsigned style);
+    int (*messageBox)(platform::Window* owner, const char* text, const char* caption, unsigned style);
 };
 // Installs the hooks (copied); null restores every default.
 void SetScriptRuntimeHooks(const ScriptRuntimeHooks* hooks);

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "TestUtil.h"
@@ -19,6 +19,7 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ScreenGrid.h"
 #include "graphics/TextureRegistry.h"
+#include "platform/Window.h"
 
 namespace gfxtest {
 
@@ -31,15 +32,16 @@ public:
 
     void Open()
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         const char* argv[] = {"game"};
         SetCommandLine(1, argv);
         videoSettings = VideoSettings{};
-        window_ = SDL_CreateWindow("graphics test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        window_ = platform::Window::Create("graphics test", false, 0, 0, kWidth, kHeight, &error);
+        ASSERT_NE(window_, nullptr) << error;
         InstallGraphics();
-        SetDisplayMode(window_, false);
+        SetDisplayMode(window_.get(), false);
         ASSERT_NE(renderDevice, nullptr);
         ASSERT_NE(renderDevice->adapter, nullptr);
         screen.Init(64, 64);
@@ -56,9 +58,8 @@ public:
         textureRegistry.Clear();
         ReleaseDisplay();
         UninstallGraphics();
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        window_.reset();
+        platform::ShutdownVideo();
     }
 
     // The back buffer as 0xRRGGBB per pixel, row 0 at the top.
@@ -82,7 +83,7 @@ public:
     }
 
 private:
-    SDL_Window* window_ = nullptr;
+    std::unique_ptr<platform::Window> window_;
 };
 
 class GraphicsDeviceFixture : public ::testing::Test, public GraphicsDevice {

@@ -2,14 +2,15 @@
 // functions, called from scripts with right and wrong arguments.
 #include "ScriptApiTestUtil.h"
 
-#include <SDL2/SDL.h>
-
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
+#include "platform/Window.h"
 #include "script_api/ScriptArgs.h"
 
 using scriptapitest::ScriptApiFixture;
@@ -424,11 +425,12 @@ protected:
     void SetUp() override
     {
         ScriptApiFixture::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("script drawing", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr);
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
+        window = platform::Window::Create("script drawing", false, 0, 0, kWidth, kHeight, &error);
+        ASSERT_NE(window, nullptr) << error;
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
-        SetDisplayMode(window, false);
+        SetDisplayMode(window.get(), false);
         renderDevice->BeginScene();
         renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
@@ -436,9 +438,8 @@ protected:
     void TearDown() override
     {
         ReleaseDisplay();
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        window.reset();
+        platform::ShutdownVideo();
         ScriptApiFixture::TearDown();
     }
     std::uint32_t PixelAt(int x, int y)
@@ -451,7 +452,7 @@ protected:
         renderDevice->UnlockBack();
         return v;
     }
-    SDL_Window* window = nullptr;
+    std::unique_ptr<platform::Window> window;
 };
 
 TEST_F(ScriptDrawing, PrimitivesFromScriptsLandOnThePixels)

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/MaterialState.h"
+#include "platform/Window.h"
 
 namespace displaytest {
 
@@ -28,12 +29,13 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         SetArguments({});
         videoSettings = VideoSettings{};
-        window = SDL_CreateWindow("display test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        window = platform::Window::Create("display test", false, 0, 0, kWidth, kHeight, &error);
+        ASSERT_NE(window, nullptr) << error;
     }
 
     void TearDown() override
@@ -41,16 +43,15 @@ protected:
         ReleaseDisplay();
         SetDisplayHooks(nullptr);
         SetDisplayView(nullptr);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        window.reset();
+        platform::ShutdownVideo();
         SetArguments({});
     }
 
     // Opens the display windowed on the fixture's window.
     void OpenWindowed()
     {
-        SetDisplayMode(window, false);
+        SetDisplayMode(window.get(), false);
         ASSERT_NE(renderDevice, nullptr);
         ASSERT_NE(renderDevice->adapter, nullptr);
     }
@@ -82,7 +83,7 @@ protected:
         return img[static_cast<std::size_t>(y) * readWidth + x];
     }
 
-    SDL_Window* window = nullptr;
+    std::unique_ptr<platform::Window> window;
     int readWidth = 0;
 };
 

@@ -143,7 +143,7 @@ TEST_F(DisplayFixture, FullScreenWithoutSuchModeIsFatalAndShowsCursorAgain)
     videoSettings.width = 123;
     videoSettings.height = 45;
     try {
-        SetDisplayMode(window, true);
+        SetDisplayMode(window.get(), true);
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.Message(), "Could not set video mode.");
@@ -157,7 +157,7 @@ TEST_F(DisplayFixture, MissingDeviceLibraryIsInitializationFailure)
 {
     SetRenderDeviceLibraryPath("/nonexistent/kesh/librendev.so");
     try {
-        SetDisplayMode(window, false);
+        SetDisplayMode(window.get(), false);
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.Message(), "Generic initialization error.");

@@ -2,8 +2,6 @@
 // override them.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -113,20 +111,6 @@ TEST_F(VideoSettingsFile, NoFileAndNoOptionsGiveTheDefaults)
     EXPECT_EQ(v.height, 768);
     EXPECT_EQ(v.bitDepth, 32);
     EXPECT_EQ(v.fsaa, 0);
-}
-
-TEST(DesktopDepth, CountsTheBytesAPixelTakesAsTheDisplayDoes)
-{
-    const struct {
-        std::uint32_t format;
-        int bits;
-    } cases[] = {
-        {SDL_PIXELFORMAT_RGB888, 32}, // 24 bits of colour in four bytes: the usual desktop
-        {SDL_PIXELFORMAT_ARGB8888, 32}, {SDL_PIXELFORMAT_RGB24, 24},
-        {SDL_PIXELFORMAT_RGB565, 16},   {SDL_PIXELFORMAT_RGB555, 16},
-        {SDL_PIXELFORMAT_INDEX8, 8},
-    };
-    for (const auto& c : cases) EXPECT_EQ(DesktopBitDepth(c.format), c.bits) << SDL_GetPixelFormatName(c.format);
 }
 
 TEST_F(VideoSettingsFile, AnUnwritableFileReportsFailure)

@@ -30,7 +30,7 @@ ScriptRuntimeHooks FakeHooks()
     h.isFullScreen = [] { return fakeFullScreen; };
     h.resetFrameTimer = [] { ++timerResets; };
     h.clock = [] { return fakeNow; };
-    h.messageBox = [](void*, const char* text, const char* caption, unsigned) {
+    h.messageBox = [](platform::Window*, const char* text, const char* caption, unsigned) {
         ++boxCalls;
         boxText = text;
         boxCaption = caption;
