@@ -100,4 +100,5 @@ void RegisterGameScriptFunctions()
     RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
     RegisterSoundGameScriptFunctions(L);
     RegisterGraphicsGameScriptFunctions(L);
+    RegisterCamPathScriptFunctions(L);
 }

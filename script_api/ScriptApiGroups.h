@@ -61,3 +61,5 @@ void RegisterSoundScriptFunctions(lua_State* L);
 // The game functions of sound and video: PlaceVector, ASSaveDisabledObjects (nothing), PlayAvi,
 // SoundsClear, OpenALVolume.
 void RegisterSoundGameScriptFunctions(lua_State* L);
+// The camera-path functions: CamPathInit ... CamPathLoad.
+void RegisterCamPathScriptFunctions(lua_State* L);
