@@ -2,6 +2,7 @@
 // reader.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,46 @@ void BM_GetToken(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetToken);
+
+// Loading a string file of 200,000 keys: in descending key order, in a scattered order, and
+// in ascending order (the floor, measured in the same iteration). The "ratio" counter is the
+// slower order's time over the floor's; it stays near 1 when loading is n log n whatever the
+// order.
+std::string StringFile(int n, int (*order)(int, int))
+{
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "gme.key." + std::to_string(100000 + order(i, n)) + " = \"some text\"\n";
+    return text;
+}
+
+double LoadSeconds(const std::string& text)
+{
+    Local table;
+    const auto start = std::chrono::steady_clock::now();
+    table.AddMemory(text.data(), text.size(), "bench.txt");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(table.Count());
+    return took.count();
+}
+
+void BM_LocalLoadOrder(benchmark::State& state)
+{
+    constexpr int kKeys = 200000;
+    static int (*const orders[])(int, int) = {
+        [](int i, int n) { return n - 1 - i; },  // descending
+        [](int i, int n) { return static_cast<int>(static_cast<long long>(i) * 7919 % n); }, // scattered
+    };
+    const std::string floorText = StringFile(kKeys, [](int i, int) { return i; });
+    const std::string text = StringFile(kKeys, orders[state.range(0)]);
+    double floor = 0, measured = 0;
+    for (auto _ : state) {
+        floor += LoadSeconds(floorText);
+        measured += LoadSeconds(text);
+    }
+    state.counters["floor_ms"] = 1000 * floor / static_cast<double>(state.iterations());
+    state.counters["ratio"] = measured / floor;
+}
+BENCHMARK(BM_LocalLoadOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "core/text/Local.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -146,11 +147,7 @@ void Local::AddMemory(const char* data, std::size_t size, const char* path)
     }
 
     // Parse everything first and store afterwards, so a malformed file adds nothing.
-    struct Pair {
-        std::string key;
-        std::string text;
-    };
-    std::vector<Pair> pairs;
+    std::vector<std::unique_ptr<Entry>> pairs;
     std::string line;
     std::string key;
     std::string token;
@@ -191,9 +188,29 @@ void Local::AddMemory(const char* data, std::size_t size, const char* path)
 
         std::size_t mark = text.find("<>");
         if (mark != std::string::npos) text.replace(mark, 2, "<voices\\" + key + ".wav>");
-        pairs.push_back(Pair{key, text});
+        pairs.push_back(std::make_unique<Entry>(Entry{key, text}));
     }
-    for (const Pair& pair : pairs) Set(pair.key.c_str(), pair.text.c_str());
+    Merge(std::move(pairs));
+}
+
+void Local::Merge(std::vector<std::unique_ptr<Entry>> added)
+{
+    const auto less = [](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+        return CompareNoCase(a->key, b->key) < 0;
+    };
+    // Stable, so among equal keys the one given last stays last: it is the one kept.
+    std::stable_sort(added.begin(), added.end(), less);
+    std::vector<std::unique_ptr<Entry>> merged;
+    merged.reserve(entries_.size() + added.size());
+    auto old = entries_.begin();
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        if (it + 1 != added.end() && !less(*it, *(it + 1))) continue; // a later text of the same key follows
+        while (old != entries_.end() && less(*old, *it)) merged.push_back(std::move(*old++));
+        if (old != entries_.end() && !less(*it, *old)) ++old; // replaced
+        merged.push_back(std::move(*it));
+    }
+    while (old != entries_.end()) merged.push_back(std::move(*old++));
+    entries_ = std::move(merged);
 }
 
 std::size_t Local::Find(const char* key, std::size_t keyLength, bool& found) const

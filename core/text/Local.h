@@ -91,6 +91,12 @@ private:
         std::string text;
     };
 
+    // Adds the entries of one file in one pass: sorted once and merged with the table, so a
+    // file loads in n log n whatever the order of its keys (inserting one key at a time moves
+    // the rest of the table each time: 200,000 keys in reverse order took 22 s). Of keys equal
+    // ignoring case, the one given last wins, in the file as across files.
+    void Merge(std::vector<std::unique_ptr<Entry>> added);
+
     // Index of the key, or of its insertion point (found = false).
     std::size_t Find(const char* key, std::size_t keyLength, bool& found) const;
 

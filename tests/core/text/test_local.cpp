@@ -318,6 +318,45 @@ TEST_F(LocalTest, SetKeepsOrderAndPointersStable)
     EXPECT_EQ(table_.Get("m", true), nullptr);
 }
 
+// A whole file is merged into the table at once: whatever the order of its keys, every key is
+// found afterwards, the last text of a key wins within the file and over the table, and texts of
+// keys the file does not name stay where they are.
+TEST_F(LocalTest, FilesMergeIntoTheTableInAnyOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int)> order; // line i holds key order(i)
+    } cases[] = {
+        {"ascending", [](int i) { return i; }},
+        {"descending", [](int i) { return 4999 - i; }},
+        {"scattered", [](int i) { return i * 3181 % 5000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Local table;
+        // Keys the file shares with the table (every tenth, in another case) and keys it does not.
+        for (int k = 0; k < 5000; k += 10) table.Set(("KEY." + std::to_string(k)).c_str(), "old");
+        table.Set("aaa.before", "kept");
+        table.Set("zzz.after", "kept");
+        const char* kept = table.Get("aaa.before");
+        std::string text;
+        for (int i = 0; i < 5000; ++i) {
+            const int k = c.order(i);
+            text += "key." + std::to_string(k) + " = v" + std::to_string(k) + "\n";
+            if (k % 7 == 0) text += "Key." + std::to_string(k) + " = \"w" + std::to_string(k) + "\"\n";
+        }
+        table.AddMemory(text.data(), text.size(), "merge.txt");
+        EXPECT_EQ(table.Count(), 5002u);
+        for (int k = 0; k < 5000; ++k) {
+            const std::string want = (k % 7 == 0 ? "w" : "v") + std::to_string(k);
+            ASSERT_STREQ(table.Get(("kEy." + std::to_string(k)).c_str(), true), want.c_str()) << k;
+        }
+        EXPECT_EQ(table.Get("aaa.before"), kept);
+        EXPECT_STREQ(table.Get("zzz.after"), "kept");
+        EXPECT_EQ(table.Get("key.5000", true), nullptr);
+    }
+}
+
 TEST_F(LocalTest, StringFilesFromAPakArchive)
 {
     zipFile zf = zipOpen((dir_ / "data.pak").string().c_str(), APPEND_STATUS_CREATE);
