@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,9 +33,10 @@ void WriteAll(int fd, const char* text)
     }
 }
 
-int OpenLogFile(const char* path, char mode)
+// Opens without waiting: a FIFO with no reader fails at once instead of stalling the program.
+int OpenLogFile(const char* path, char mode, int extraFlags = 0)
 {
-    int flags = O_WRONLY | O_CLOEXEC;
+    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags;
     if (mode == 'a' || mode == 'A')
         flags |= O_APPEND; // append, never create
     else
@@ -43,6 +45,10 @@ int OpenLogFile(const char* path, char mode)
     do {
         fd = ::open(path, flags, 0644);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
     return fd;
 }
 
@@ -140,12 +146,24 @@ void FileLog::Write(const char* text)
     } else if (path_[0] != '\0') {
         // Per-write append: open (never create), write, close. The page cache keeps the text
         // across a crash of the process; an fsync per trace line would make logging crawl.
-        int fd = OpenLogFile(path_, 'a');
+        // A symlink put in the file's place since Open is not followed.
+        int fd = OpenLogFile(path_, 'a', O_NOFOLLOW);
         if (fd >= 0) {
             WriteAll(fd, text);
             ::close(fd);
         }
     }
+}
+
+std::string LogDateLine()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16], clock[16];
+    std::strftime(date, sizeof date, "%m/%d/%y", &local);
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    return std::string("Date: ") + date + " Time: " + clock;
 }
 
 // ------------------------------------------------------------------ traceLog

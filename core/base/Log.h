@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "core/base/Exception.h" // ENGINE_PRINTF
 
@@ -36,8 +37,10 @@ public:
     constexpr FileLog() = default;
     ~FileLog() override;
 
-    // Without keepOpen the file is reopened (never created) for every write by its path; a path
-    // longer than kMaxPath characters is kept open instead.
+    // Without keepOpen the file is reopened (never created) for every write by its path, and a
+    // symlink put in its place since is not followed; a path longer than kMaxPath characters is
+    // kept open instead. Opening never waits: a FIFO without a reader is a file that cannot be
+    // opened.
     void Open(const char* path, char mode, bool keepOpen) override;
     void Close() override;
     void Flush() override;
@@ -57,6 +60,10 @@ private:
     int descriptor_ = -1;
     std::mutex lock_;
 };
+
+// "Date: mm/dd/yy Time: hh:mm:ss" of the local time now: the date line of the trace log's header
+// and of every script error record.
+std::string LogDateLine();
 
 // The engine's one trace log. Constant-initialised: valid from the very start of the program.
 extern FileLog* const traceLog;

@@ -74,13 +74,7 @@ void SetScriptNumber(const char* name, double value)
 void WriteLogHeader()
 {
     traceLog->Printf("----------------------------------------------------------------\n");
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16], time[16];
-    std::strftime(date, sizeof date, "%m/%d/%y", &local);
-    std::strftime(time, sizeof time, "%H:%M:%S", &local);
-    traceLog->Printf("Date: %s Time: %s\n\n", date, time);
+    traceLog->Printf("%s\n\n", LogDateLine().c_str());
     traceLog->Printf("BUILD_NUMBER        %d\n", 6);
     traceLog->Printf("BUILD_DATESTRING    %s\n\n", "May 29, 2003");
     char host[16] = {};
@@ -145,6 +139,7 @@ void EngineInit(platform::Window* window, bool fullScreen)
     ResetFrameTimer();
     pakSystem.ReadCdPath();
     WriteLogHeader();
+    CleanAtomicTemporaries();
 
     if (int i = FindOption("-autosave"); i > 0 && i + 1 < commandArgc) {
         const long long v = std::strtoll(commandArgv[i + 1], nullptr, 10);

@@ -4,25 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "core/base/Log.h"
 #include "platform/PathResolver.h"
-
-namespace {
-
-void SyncDirectory(const std::string& dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
+#include "platform/SafeWrite.h"
+#include "platform/Settings.h"
 
 AtomicFileStream::~AtomicFileStream() { AtomicFileStream::Close(); }
 
@@ -48,31 +34,29 @@ int AtomicFileStream::Open(const char* path, char /*mode*/)
         SetError(kStreamOpenError, path);
         return state_;
     }
+    // A target that is a symlink (inside the roots: the check above followed it) is replaced
+    // where it points, so the link stays a link.
+    const std::string target = platform::FollowFinalSymlinks(native);
     struct stat st {};
     mode_t fileMode = 0644;
-    if (stat(native.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            SetError(kStreamOpenError, path);
-            return state_;
-        }
-        fileMode = st.st_mode & 07777;
+    if (target.empty() || (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        traceLog->Printf("Not a regular file: %s\n", path);
+        SetError(kStreamOpenError, path);
+        return state_;
     }
-    std::string tmpl = native + ".tmpXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (st.st_mode != 0) fileMode = st.st_mode & 07777;
+    std::string temp;
+    const int fd = platform::CreateTemporaryBeside(target, temp);
     if (fd < 0) {
         SetError(kStreamOpenError, path);
         return state_;
     }
     fchmod(fd, fileMode);
-    ::close(fd);
-    const std::string temp(buf.data());
-    if (OpenNative(temp, 'w', path) != kStreamOk) {
+    if (OpenDescriptor(fd, 'w', path) != kStreamOk) {
         ::unlink(temp.c_str());
         return state_;
     }
-    target_ = native;
+    target_ = target;
     temp_ = temp;
     return state_;
 }
@@ -92,13 +76,21 @@ bool AtomicFileStream::Commit(std::string* error)
     descriptor_ = -1; // closed here, so a close error is seen
     FileStream::Close();
     if (::close(fd) != 0) return failed("Closing failed");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed("Replacing the file failed");
-    const std::string dir = platform::NativeParent(target_);
-    SyncDirectory(dir);
-    platform::InvalidateDirectoryCache(dir);
+    if (!platform::ReplaceWithTemporary(temp_, target_)) return failed("Replacing the file failed");
     temp_.clear();
     target_.clear();
     return true;
+}
+
+void CleanAtomicTemporaries()
+{
+    const int depth = 16;
+    int removed = platform::RemoveStaleTemporaries(platform::GameDirectory(), depth);
+    const std::string save = platform::SaveDirectory();
+    if (!save.empty()) removed += platform::RemoveStaleTemporaries(save, depth);
+    const std::string settings = platform::ProgramSettings().Path();
+    if (!settings.empty()) removed += platform::RemoveStaleTemporaries(platform::NativeParent(settings), 0);
+    if (removed > 0) traceLog->Printf("Removed %d temporary file(s) left by an interrupted write\n", removed);
 }
 
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size, std::string* error)

@@ -4,6 +4,9 @@
 // Commit succeeds the old file stays exactly as it was.
 //
 // Paths are data paths and must lie inside the game or save directory (platform::CheckWritePath).
+// A target that is a symlink is replaced where it points (the link stays); a directory, FIFO or
+// device in its place is refused. The temporary is "<target>.kesh-tmp.XXXXXX"; one left behind
+// by a killed process is removed by CleanAtomicTemporaries at the next start.
 #pragma once
 
 #include <cstddef>
@@ -45,3 +48,9 @@ private:
 
 // The whole file in one call through AtomicFileStream. error gets the reason when given.
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size, std::string* error = nullptr);
+
+// Removes the temporaries of interrupted writes (a process killed between creating and renaming
+// them) from the game directory, the save directory and the settings directory, below and
+// including each to 16 levels; a temporary a running game still writes is left alone. Called
+// once at start.
+void CleanAtomicTemporaries();

@@ -11,6 +11,7 @@
 
 #include "core/base/Log.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
 
 // ---------------------------------------------------------------- Stream
 
@@ -205,18 +206,18 @@ int FileStream::Open(const char* path, char mode)
         SetError(kStreamOpenError, path);
         return state_;
     }
-    std::string native;
     if (mode == 'c' || mode == 'C' || mode == 'w' || mode == 'W') {
         std::string error;
-        if (!platform::CheckWritePath(path, platform::WriteAccess::Write, native, &error)) {
+        const int flags = O_WRONLY | (mode == 'c' || mode == 'C' ? O_CREAT | O_TRUNC : 0);
+        const int fd = platform::OpenForWriteInsideRoots(path, flags, 0666, &error);
+        if (fd < 0) {
             traceLog->Printf("%s\n", error.c_str());
             SetError(kStreamOpenError, path);
             return state_;
         }
-    } else {
-        native = platform::ResolvePath(path);
+        return OpenDescriptor(fd, 'w', path);
     }
-    return OpenNative(native, mode, path);
+    return OpenNative(platform::ResolvePath(path), mode, path);
 }
 
 int FileStream::OpenEnginePath(const char* nativePath, char mode)
@@ -231,25 +232,34 @@ int FileStream::OpenEnginePath(const char* nativePath, char mode)
 
 int FileStream::OpenNative(const std::string& nativePath, char mode, const char* displayPath)
 {
-    int flags = O_CLOEXEC;
+    int fd;
     char newMode = 'r';
-    if (mode == 'c' || mode == 'C') {
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        newMode = 'w';
-    } else if (mode == 'w' || mode == 'W') {
-        flags |= O_WRONLY;
+    if (mode == 'c' || mode == 'C' || mode == 'w' || mode == 'W') {
+        const bool create = mode == 'c' || mode == 'C';
+        // Not waiting on a FIFO that has no reader (O_NONBLOCK makes that open fail at once).
+        const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT | O_TRUNC : 0);
+        do {
+            fd = ::open(nativePath.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            const int status = fcntl(fd, F_GETFL);
+            if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+            if (create) platform::InvalidateDirectoryCache(platform::NativeParent(nativePath));
+        }
         newMode = 'w';
     } else {
-        flags |= O_RDONLY;
+        // A FIFO or a device in place of a data file is refused, not waited on.
+        fd = platform::OpenRegularForRead(nativePath);
     }
-    int fd;
-    do {
-        fd = ::open(nativePath.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetError(kStreamOpenError, displayPath);
         return state_;
     }
+    return OpenDescriptor(fd, newMode, displayPath);
+}
+
+int FileStream::OpenDescriptor(int fd, char mode, const char* displayPath)
+{
     // Only regular files are streams: a directory "opens" on Linux but is not a file.
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -257,11 +267,8 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
         SetError(kStreamOpenError, displayPath);
         return state_;
     }
-    if (flags & O_CREAT) {
-        platform::InvalidateDirectoryCache(platform::NativeParent(nativePath));
-    }
     descriptor_ = fd;
-    mode_ = newMode;
+    mode_ = mode == 'w' ? 'w' : 'r';
     size_ = static_cast<std::int64_t>(st.st_size);
     position_ = 0;
     cacheStart_ = 0;

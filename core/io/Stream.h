@@ -8,9 +8,11 @@
 //
 // Paths: FileStream::Open and PakFile::Open take data paths ("data\scripts\a.lua", any case) and
 // resolve them with platform::ResolvePath. Opening for writing ('w' or 'c') requires the path to
-// lie inside the game or save directory (platform::CheckWritePath); a refused path is an open
-// error (25) and the reason goes to the trace log. Engine code that writes a file outside the
-// roots by its own choice (never a name from data or scripts) uses OpenEnginePath.
+// lie inside the game or save directory, a final symlink included
+// (platform::OpenForWriteInsideRoots); a refused path is an open error (25) and the reason goes
+// to the trace log. Engine code that writes a file outside the roots by its own choice (never a
+// name from data or scripts) uses OpenEnginePath. Only regular files open: a FIFO or a device in
+// place of a file is an open error at once, never a wait.
 #pragma once
 
 #include <cstddef>
@@ -119,6 +121,8 @@ public:
 
 protected:
     int OpenNative(const std::string& nativePath, char mode, const char* displayPath);
+    // Takes over an open descriptor (closed here when it is not a regular file); mode 'w' or 'r'.
+    int OpenDescriptor(int fd, char mode, const char* displayPath);
 
     unsigned char* cache_ = nullptr;
     std::int64_t cacheStart_ = 0;

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/base/Exception.h"
 #include "core/base/Time.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
 
 RandomTable randomTable;
 
@@ -31,8 +33,14 @@ bool RandomTable::Load(const char* path, float offset)
     if (!path) return false;
 
     const std::string native = platform::ResolvePath(path);
-    std::FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f) return false;
+    // A FIFO or device in place of the table is refused, not waited on.
+    const int fd = platform::OpenRegularForRead(native);
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return false;
+    }
 
     // Size from the open file itself (a regular file only), checked before allocating.
     struct stat st {};

@@ -1,12 +1,15 @@
 // The script host: state, wrapper, tags, protected calls and error reporting.
 #include "core/script/ScriptHost.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -20,6 +23,7 @@
 #include "core/script/lua40/Lua40Io.h"
 #include "core/script/lua40/Lua40Lib.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
 
 lua_State* ScriptState = nullptr;
 
@@ -1157,33 +1161,49 @@ int CallScriptGlobalString(lua_State* L, const char* name, const char* argument)
     return CallGlobal(L, name, argument ? argument : "");
 }
 
+namespace {
+
+// The log lies in the game directory (the working directory unless start-up chose another). It
+// is opened like every file written by name: a "script_error.log" planted there as a symlink
+// leading out of the game and save directories, or as a FIFO, is refused (said once on the
+// trace log) rather than written through or waited on.
+void AppendToErrorLog(const char* text)
+{
+    static bool refusalLogged = false;
+    std::string error;
+    const int fd = platform::OpenForWriteInsideRoots(kErrorLogName, O_WRONLY | O_APPEND | O_CREAT, 0644, &error);
+    if (fd < 0) {
+        if (!refusalLogged) traceLog->Printf("Script errors are not logged to a file: %s\n", error.c_str());
+        refusalLogged = true;
+        return;
+    }
+    refusalLogged = false;
+    std::string record(64, '-');
+    record += '\n';
+    record += LogDateLine();
+    record += '\n';
+    record += text;
+    // One write, so records of two processes never interleave.
+    const char* p = record.data();
+    std::size_t left = record.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 void ScriptAlert(const char* message)
 {
     char text[1024];
     CopyText(text, sizeof text, message);
 
-    // The log lies in the game directory (the working directory unless start-up chose another).
-    std::string logPath;
-    try {
-        logPath = platform::ResolvePath(kErrorLogName);
-    } catch (...) {
-        logPath.clear();
-    }
-    if (FILE* log = std::fopen(logPath.empty() ? kErrorLogName : logPath.c_str(), "a")) {
-        char line[65];
-        std::memset(line, '-', 64);
-        line[64] = '\0';
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char date[16], clock[16];
-        std::strftime(date, sizeof date, "%m/%d/%y", &local);
-        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        std::fprintf(log, "%s\n", line);
-        std::fprintf(log, "Date: %s Time: %s\n", date, clock);
-        std::fputs(text, log);
-        std::fclose(log);
-    }
+    AppendToErrorLog(text);
 
     std::size_t n = std::strlen(text);
     if (n > 0 && text[n - 1] == '\n') text[n - 1] = '\0';

@@ -1,9 +1,10 @@
-// Shared helpers of the end-to-end tests: the real game program started in a game directory of
-// its own with its output captured, and the TGA screenshots it writes decoded.
+// Starting the real game program headless in a game directory of its own, and reading the
+// screenshots it writes. Shared by the end-to-end tests.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "TestUtil.h"
 
 extern char** environ;
@@ -31,15 +34,16 @@ struct RunResult {
     int status = -1;       // exit status when exited
     bool timedOut = false; // had to be killed
     std::string log;       // stdout and stderr (the trace log)
+    long maxRssKb = 0;     // the most memory the program held at once
 };
 
-// Starts the game in dir with the arguments; when stopWhen returns true the game is asked to quit
-// (SIGTERM, which the windowing layer turns into a close request). Killed after the time limit.
-// environment replaces or adds variables of the game's environment (the configuration and data
-// homes always point into dir).
-inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& args,
-                         const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
-                         const std::map<std::string, std::string>& environment = {})
+// Starts the game in dir with exactly these arguments; when stopWhen returns true the game is
+// asked to quit (SIGTERM, which the windowing layer turns into a close request). Killed after the
+// time limit. environment replaces or adds variables of the game's environment; its settings and
+// save directories are always "config" and "share" in dir.
+inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std::string>& args,
+                                      const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
+                                      const std::map<std::string, std::string>& environment = {})
 {
     RunResult result;
     const fs::path logPath = dir / "game_output.txt";
@@ -52,7 +56,7 @@ inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& ar
         if (!vars.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
     }
     for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
-    std::vector<std::string> argv{GAME_BINARY_PATH, "-window", "-size", "320", "240"};
+    std::vector<std::string> argv{GAME_BINARY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
 
     std::vector<char*> cargv, cenv;
@@ -77,13 +81,14 @@ inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& ar
     const auto start = std::chrono::steady_clock::now();
     bool asked = false;
     int wstatus = 0;
+    struct rusage usage {};
     for (;;) {
-        const pid_t r = waitpid(pid, &wstatus, WNOHANG);
+        const pid_t r = wait4(pid, &wstatus, WNOHANG, &usage);
         if (r == pid) break;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (elapsed > limitSeconds) {
             kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
+            wait4(pid, &wstatus, 0, &usage);
             result.timedOut = true;
             break;
         }
@@ -98,7 +103,18 @@ inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& ar
         result.status = WEXITSTATUS(wstatus);
     }
     result.log = testutil::ReadFile(logPath);
+    result.maxRssKb = usage.ru_maxrss;
     return result;
+}
+
+// The same in a small window: "-window -size 320 240" and then the arguments.
+inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& args,
+                         const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
+                         const std::map<std::string, std::string>& environment = {})
+{
+    std::vector<std::string> all{"-window", "-size", "320", "240"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunGameWithArguments(dir, all, stopWhen, limitSeconds, environment);
 }
 
 // A TGA image decoded into 0xRRGGBB pixels, row 0 at the top.
@@ -145,5 +161,15 @@ inline bool NearColour(std::uint32_t got, std::uint32_t want, int tolerance = 2)
     }
     return true;
 }
+
+// A game directory of its own for each test: a copy of the demo data, and files the test adds.
+class GameDirectory : public ::testing::Test {
+protected:
+    void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
+    void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
+    bool Exists(const char* name) const { return fs::exists(dir / name); }
+
+    testutil::TempDir dir;
+};
 
 } // namespace e2e

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "RootsUtil.h"
 #include "TestUtil.h"
 #include "platform/PathResolver.h"
 
@@ -16,24 +17,10 @@ namespace {
 
 class PathResolverTest : public ::testing::Test {
 protected:
-    PathResolverTest()
-    {
-        fs::create_directories(dir_ / "game");
-        fs::create_directories(dir_ / "save");
-        cwd_.emplace(dir_ / "game");
-        platform::SetGameDirectory("");
-        platform::SetSaveDirectory((dir_ / "save").string());
-    }
-    ~PathResolverTest() override
-    {
-        platform::SetGameDirectory("");
-        platform::SetSaveDirectory("");
-    }
+    fs::path Game(const std::string& rel) const { return roots_.Game(rel); }
 
-    fs::path Game(const std::string& rel) const { return dir_ / "game" / rel; }
-
-    testutil::TempDir dir_;
-    std::optional<testutil::ScopedCwd> cwd_;
+    testutil::ScopedRoots roots_;
+    const fs::path& dir_ = roots_.Base();
 };
 
 TEST_F(PathResolverTest, ResolvesEachComponentIgnoringCase)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "FifoUtil.h"
 #include "TestUtil.h"
 #include "core/base/Log.h"
 
@@ -114,6 +115,36 @@ TEST_F(LogTest, CreateNotKeptOpenAppendsPerWrite)
     log.Write("three\n");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(captured, "one\ntwo\nthree\n");
+}
+
+// Per-write appends do not follow a symlink put in the file's place, and a FIFO in its place
+// stalls nothing.
+TEST_F(LogTest, PerWriteAppendsFollowNoPlantedLinkAndWaitOnNoFifo)
+{
+    testutil::TempDir dir;
+    const auto path = dir / "trace.log";
+    testutil::WriteFile(dir / "victim", "precious\n");
+    {
+        FileLog log;
+        log.Open(path.c_str(), 'c', false);
+        log.Write("first\n");
+        EXPECT_EQ(testutil::ReadFile(path), "first\n");
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(dir / "victim", path);
+        log.Write("second\n");
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(testutil::ReadFile(dir / "victim"), "precious\n");
+
+    testutil::ScopedFifo fifo(path);
+    ASSERT_TRUE(fifo.Made());
+    FileLog log;
+    log.Open(path.c_str(), 'a', false);
+    log.Write("into the pipe\n");
+    log.Open(path.c_str(), 'a', true);
+    log.Write("again\n");
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_NE(captured.find("into the pipe\nagain\n"), std::string::npos);
 }
 
 TEST_F(LogTest, AppendModeDoesNotCreate)

@@ -1,15 +1,20 @@
 // Files and directories: search, listing, attributes, creating and removing trees, atomic writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "FifoUtil.h"
+#include "RootsUtil.h"
 #include "TestUtil.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+#include "platform/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -17,20 +22,10 @@ namespace {
 
 class FileUtilTest : public ::testing::Test {
 protected:
-    FileUtilTest()
-    {
-        fs::create_directories(dir_ / "game");
-        fs::create_directories(dir_ / "save");
-        cwd_.emplace(dir_ / "game");
-        platform::SetGameDirectory("");
-        platform::SetSaveDirectory((dir_ / "save").string());
-    }
-    ~FileUtilTest() override { platform::SetSaveDirectory(""); }
+    fs::path Game(const std::string& rel) const { return roots_.Game(rel); }
 
-    fs::path Game(const std::string& rel) const { return dir_ / "game" / rel; }
-
-    testutil::TempDir dir_;
-    std::optional<testutil::ScopedCwd> cwd_;
+    testutil::ScopedRoots roots_;
+    const fs::path& dir_ = roots_.Base();
 };
 
 TEST(Wildcards, MatchLikeTheFileSearch)
@@ -246,6 +241,55 @@ TEST_F(FileUtilTest, AtomicWriteReplacesWholeOrNotAtAll)
     EXPECT_FALSE(WriteFileAtomic("..\\outside.sav", "x", 1, &error));
     EXPECT_FALSE(fs::exists(dir_ / "outside.sav"));
     EXPECT_FALSE(WriteFileAtomic("nodir\\x.sav", "x", 1, &error));
+}
+
+// A save that is a symlink inside the roots is replaced where it points (the link stays); one
+// leading out, a FIFO or a directory in its place is refused and nothing changes.
+TEST_F(FileUtilTest, AtomicWritesGoThroughLinksInsideAndRefuseTheRest)
+{
+    fs::create_directories(Game("real"));
+    testutil::WriteFile(Game("real/slot.sav"), "old");
+    fs::create_symlink("real/slot.sav", Game("slot.sav"));
+    fs::create_directories(dir_ / "outside");
+    testutil::WriteFile(dir_ / "outside/victim", "precious");
+    fs::create_symlink(dir_ / "outside/victim", Game("out.sav"));
+    fs::create_directories(Game("dir.sav"));
+    testutil::ScopedFifo fifo(Game("pipe.sav"));
+    ASSERT_TRUE(fifo.Made());
+
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic("slot.sav", "new", 3, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(Game("slot.sav")));
+    EXPECT_EQ(testutil::ReadFile(Game("real/slot.sav")), "new");
+    for (const char* refused : {"out.sav", "dir.sav", "pipe.sav"}) {
+        EXPECT_FALSE(WriteFileAtomic(refused, "x", 1, &error)) << refused;
+    }
+    EXPECT_EQ(testutil::ReadFile(dir_ / "outside/victim"), "precious");
+    EXPECT_TRUE(fs::is_symlink(Game("out.sav")));
+    EXPECT_TRUE(fifo.StillThere());
+    EXPECT_FALSE(fifo.Rescued());
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Game(""))) files += platform::IsTemporaryName(e.path().filename().string());
+    EXPECT_EQ(files, 0);
+}
+
+// A writer killed between creating its temporary and renaming it leaves the temporary behind:
+// the next start removes such files from the game, save and settings directories.
+TEST_F(FileUtilTest, TemporariesOfKilledWritersAreCleanedAtStart)
+{
+    testutil::ScopedEnv config("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+    const fs::path settings = platform::ProgramSettings().Path();
+    const fs::path left[] = {Game("slot.sav.kesh-tmp.a1b2c3"), Game("shots/s.tga.kesh-tmp.ZZZZZZ"),
+                             dir_ / "save/profile/p.sav.kesh-tmp.q9q9q9", settings.string() + ".kesh-tmp.x0x0x0"};
+    const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    for (const fs::path& p : left) {
+        testutil::WriteFile(p, "partial");
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), old, 0), 0);
+    }
+    testutil::WriteFile(Game("slot.sav"), "whole");
+    CleanAtomicTemporaries();
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_EQ(testutil::ReadFile(Game("slot.sav")), "whole");
 }
 
 } // namespace

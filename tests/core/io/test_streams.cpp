@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FifoUtil.h"
 #include "TestUtil.h"
 #include "core/io/Stream.h"
 #include "platform/PathResolver.h"
@@ -430,6 +431,37 @@ TEST_F(StreamTest, WritesOutsideTheRootsAreRefused)
     FileStream r;
     ASSERT_EQ(r.Open(outside.c_str()), kStreamOk);
     EXPECT_EQ(r.ReadAll(), "read me");
+}
+
+// A FIFO or a device in place of a data file is refused at once, whatever the mode and whether
+// the plain file or an archive is asked for; a link inside the roots is written through.
+TEST_F(StreamTest, FifosAndDevicesAreRefusedNotWaitedOn)
+{
+    testutil::ScopedFifo fifo(dir_ / "data" / "strings.txt");
+    ASSERT_TRUE(fifo.Made());
+    std::filesystem::create_symlink("/dev/zero", dir_ / "zero.bin");
+    for (const char* path : {"data\\strings.txt", "zero.bin"}) {
+        for (char mode : {'r', 'w', 'c'}) {
+            SCOPED_TRACE(std::string(path) + " " + mode);
+            FileStream f;
+            EXPECT_EQ(f.Open(path, mode), kStreamOpenError);
+        }
+        PakFile p;
+        EXPECT_EQ(p.Open(path), kStreamOpenError) << path;
+    }
+    FileStream e;
+    EXPECT_EQ(e.OpenEnginePath((dir_ / "data" / "strings.txt").c_str(), 'c'), kStreamOpenError);
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_TRUE(fifo.StillThere());
+
+    testutil::WriteFile(dir_ / "real.txt", "old");
+    std::filesystem::create_symlink("real.txt", dir_ / "link.txt");
+    FileStream w;
+    ASSERT_EQ(w.Open("link.txt", 'c'), kStreamOk);
+    w.Write("new", 3);
+    w.Close();
+    EXPECT_EQ(testutil::ReadFile(dir_ / "real.txt"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.txt"));
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "FifoUtil.h"
 #include "HostTestUtil.h"
 #include "core/base/Exception.h"
 #include "core/script/Tasks.h"
@@ -224,6 +227,46 @@ TEST_F(HostTest, AlertAppendsDashDateAndMessageAndPrintsWithoutLineEnd)
     EXPECT_EQ(Console().lines[1], "second");
     // _ALERT itself does not halt the scripts: it is also plain alert output.
     EXPECT_EQ(Console().state, kConsoleRunning);
+}
+
+// A "script_error.log" planted in the game directory as a symlink leading out, or as a FIFO,
+// does not carry script-chosen text out of the game directory or stall the game: the message
+// still reaches the console. A link to a file inside the game directory is written through.
+TEST_F(HostTest, ErrorLogPlantedAsALinkOutOrAFifoIsNotWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "victim", "precious\n");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* victim; // the file that must be left alone, or null
+    } cases[] = {
+        {"link out", [&] { fs::create_symlink(outside / "victim", dir.path() / "script_error.log"); }, "victim"},
+        {"dangling link out", [&] { fs::create_symlink(outside / "new", dir.path() / "script_error.log"); }, nullptr},
+        {"link in", [&] { fs::create_symlink("logs/errors.txt", dir.path() / "script_error.log"); }, nullptr},
+    };
+    testutil::WriteFile(dir.path() / "logs/errors.txt", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.path() / "script_error.log");
+        c.plant();
+        Console().lines.clear();
+        ASSERT_EQ(Run("_ALERT('chosen text')"), 0);
+        ASSERT_FALSE(Console().lines.empty());
+        EXPECT_EQ(Console().lines.back(), "chosen text");
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "script_error.log"));
+    }
+    EXPECT_EQ(testutil::ReadFile(outside / "victim"), "precious\n");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_NE(testutil::ReadFile(dir.path() / "logs/errors.txt").find("chosen text"), std::string::npos);
+
+    fs::remove(dir.path() / "script_error.log");
+    testutil::ScopedFifo fifo(dir.path() / "script_error.log");
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_EQ(Run("_ALERT('into the pipe')"), 0);
+    EXPECT_EQ(Console().lines.back(), "into the pipe");
+    EXPECT_FALSE(fifo.Rescued());
 }
 
 TEST_F(HostTest, AlertWithoutStringArgumentIsAnArgumentError)

@@ -1,0 +1,60 @@
+// Opening files for writing so that planted symlinks, FIFOs and devices cannot redirect or stall
+// the engine, and the temporary files of whole-file replacement (save games, settings,
+// screenshots).
+//
+// The rule for every file the engine writes by a data path (a name from data or scripts, or one
+// of the engine's own names in the game directory such as "script_error.log") is the rule of
+// CheckWritePath: the path, with a final symlink followed, must lie inside the game or save
+// directory. The file actually opened is the checked target itself (final symlink resolved by
+// us, then opened without following links), and only a regular file is accepted.
+//
+// Replacing a file writes a temporary beside the real target, named "<name>.kesh-tmp.XXXXXX",
+// holds an advisory lock on it while it is written, and renames it over the target. A file that
+// is a symlink is replaced at the end of its link, so the link stays. Temporaries left behind by
+// a process that was killed are removed by RemoveStaleTemporaries at start; one that another
+// running game still holds locked is left alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// Opens a data path for writing inside the roots. flags are open(2) flags (O_WRONLY or O_RDWR
+// with O_CREAT, O_TRUNC, O_APPEND as wanted); O_CLOEXEC is added. Returns the descriptor, or -1
+// with *error (when given) saying why: a path outside the roots, a symlink leading out, a
+// directory, FIFO or device in place of the file, or the system's reason. nativeOut (when given)
+// gets the native path of the file opened.
+int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, std::string* error = nullptr,
+                            std::string* nativeOut = nullptr);
+
+// Opens a native path for reading without ever waiting in open: a FIFO or a device in place of
+// a data file is refused (errno EINVAL), as is a directory (EISDIR). Returns the descriptor
+// (blocking reads, O_CLOEXEC) or -1 with errno set.
+int OpenRegularForRead(const std::string& nativePath);
+
+// The file a native path names after following every symlink on its last component (relative
+// links are taken from the link's directory); the path itself when it is no symlink. A link
+// whose target is missing gives that target (it is where a new file would be written). Empty
+// after 40 links (a loop).
+std::string FollowFinalSymlinks(const std::string& nativePath);
+
+// A new temporary file beside nativeTarget ("<target>.kesh-tmp.XXXXXX", mode 0600), locked for
+// this process until its descriptor is closed. Returns the descriptor and its path, or -1.
+int CreateTemporaryBeside(const std::string& nativeTarget, std::string& tempPath);
+
+// Whether a file name is one CreateTemporaryBeside makes.
+bool IsTemporaryName(std::string_view name);
+
+// Removes the temporaries of killed writers in a native directory, and in its subdirectories
+// to the given depth (0: the directory alone). Symlinks are never followed; a temporary still
+// locked by a live writer, or changed in the last few seconds, stays. Returns the number removed.
+int RemoveStaleTemporaries(const std::string& nativeDir, int depth);
+
+// Renames tempPath over nativeTarget and makes the rename durable (the directory is fsynced).
+// False with errno set when the rename fails; the temporary is left for the caller.
+bool ReplaceWithTemporary(const std::string& tempPath, const std::string& nativeTarget);
+
+} // namespace platform

@@ -1,0 +1,192 @@
+// Opening files for writing inside the game and save directories, refusing FIFOs and devices,
+// and the temporaries of whole-file replacement.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "FifoUtil.h"
+#include "RootsUtil.h"
+#include "TestUtil.h"
+#include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SafeWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir_ / "outside"); }
+    fs::path Game(const std::string& rel) const { return roots_.Game(rel); }
+    fs::path Outside(const std::string& rel) const { return dir_ / "outside" / rel; }
+
+    // Writes text through OpenForWriteInsideRoots; true when it was opened.
+    static bool WriteThrough(const char* path, const std::string& text, std::string* error)
+    {
+        const int fd = platform::OpenForWriteInsideRoots(path, O_WRONLY | O_CREAT | O_APPEND, 0644, error);
+        if (fd < 0) return false;
+        const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        return ok;
+    }
+
+    // Makes a file look as if a writer had left it a minute ago.
+    static void Age(const fs::path& p)
+    {
+        const timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    testutil::ScopedRoots roots_;
+    const fs::path& dir_ = roots_.Base();
+};
+
+} // namespace
+
+// Planted links and special files: the write goes where the rule allows, or is refused with a
+// reason and touches nothing outside.
+TEST_F(SafeWriteTest, WritesOnlyInsideTheRoots)
+{
+    testutil::WriteFile(Game("inside.log"), "old\n");
+    testutil::WriteFile(Outside("victim.txt"), "precious\n");
+    fs::create_symlink(Game("inside.log"), Game("link_in.log"));
+    fs::create_symlink("inside.log", Game("relative_in.log"));
+    fs::create_symlink(Outside("victim.txt"), Game("link_out.log"));
+    fs::create_symlink(Outside("new.txt"), Game("dangling.log"));
+    fs::create_symlink(dir_ / "outside", Game("outdir"));
+    fs::create_directories(Game("adir"));
+    fs::create_symlink(Game("link_in.log"), Game("chain.log"));
+
+    struct Case {
+        const char* path;
+        bool opens;
+        const char* reason; // start of the refusal
+        const char* writtenTo; // game-relative file that got the text
+    } cases[] = {
+        {"new.log", true, "", "new.log"},
+        {"link_in.log", true, "", "inside.log"},
+        {"relative_in.log", true, "", "inside.log"},
+        {"chain.log", true, "", "inside.log"},
+        {"link_out.log", false, "Path outside the game and save directories", nullptr},
+        {"dangling.log", false, "Path outside the game and save directories", nullptr},
+        {"outdir\\victim.txt", false, "Path outside the game and save directories", nullptr},
+        {"..\\outside\\victim.txt", false, "Path outside the game and save directories", nullptr},
+        {"adir", false, "Not a regular file", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        const std::string before = c.writtenTo ? testutil::ReadFile(Game(c.writtenTo)) : std::string();
+        EXPECT_EQ(WriteThrough(c.path, "text\n", &error), c.opens) << error;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        if (c.writtenTo) {
+            EXPECT_EQ(testutil::ReadFile(Game(c.writtenTo)), before + "text\n");
+        }
+    }
+    EXPECT_EQ(testutil::ReadFile(Outside("victim.txt")), "precious\n");
+    EXPECT_FALSE(fs::exists(Outside("new.txt")));
+    EXPECT_TRUE(fs::is_symlink(Game("link_in.log")));
+}
+
+TEST_F(SafeWriteTest, FifosAreRefusedNotWaitedOn)
+{
+    testutil::ScopedFifo fifo(Game("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    std::string error;
+    EXPECT_FALSE(WriteThrough("pipe", "x", &error));
+    EXPECT_EQ(error, "Not a regular file: pipe");
+    errno = 0;
+    EXPECT_EQ(platform::OpenRegularForRead(Game("pipe").string()), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(platform::OpenRegularForRead(Game(".").string()), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(platform::OpenRegularForRead("/dev/zero"), -1);
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_TRUE(fifo.StillThere());
+
+    testutil::WriteFile(Game("plain"), "abc");
+    const int fd = platform::OpenRegularForRead(Game("plain").string());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+}
+
+TEST_F(SafeWriteTest, FollowsLinksToTheirLastTarget)
+{
+    fs::create_directories(Game("d"));
+    fs::create_symlink("d/t", Game("rel"));
+    fs::create_symlink(Game("rel"), Game("abs"));
+    fs::create_symlink("loop2", Game("loop1"));
+    fs::create_symlink("loop1", Game("loop2"));
+    const std::string g = Game("").string();
+    EXPECT_EQ(platform::FollowFinalSymlinks(g + "plain"), g + "plain");
+    EXPECT_EQ(platform::FollowFinalSymlinks(g + "rel"), g + "d/t"); // dangling: where it would be made
+    EXPECT_EQ(platform::FollowFinalSymlinks(g + "abs"), g + "d/t");
+    EXPECT_EQ(platform::FollowFinalSymlinks(g + "loop1"), "");
+}
+
+TEST_F(SafeWriteTest, TemporariesAreNamedAndLockedWhileWritten)
+{
+    std::string temp;
+    const int fd = platform::CreateTemporaryBeside(Game("save.sav").string(), temp);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(temp.rfind(Game("save.sav.kesh-tmp.").string(), 0), 0u) << temp;
+    EXPECT_TRUE(platform::IsTemporaryName(fs::path(temp).filename().string()));
+    const int other = ::open(temp.c_str(), O_RDONLY);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0); // held by the writer
+    ::close(other);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    ASSERT_TRUE(platform::ReplaceWithTemporary(temp, Game("save.sav").string()));
+    EXPECT_EQ(testutil::ReadFile(Game("save.sav")), "new");
+
+    // A very long target name still gets a temporary beside it.
+    const std::string longName(250, 'n');
+    const int lfd = platform::CreateTemporaryBeside(Game(longName).string(), temp);
+    ASSERT_GE(lfd, 0) << std::strerror(errno);
+    ::close(lfd);
+    EXPECT_TRUE(platform::IsTemporaryName(fs::path(temp).filename().string()));
+
+    for (const char* name : {"a.kesh-tmp.abc", "a.kesh-tmp.abc-ef", ".kesh-tmp.abcdef", "a.tmpabcdef", "a.kesh-tmp.abcdefg"})
+        EXPECT_FALSE(platform::IsTemporaryName(name)) << name;
+}
+
+// What a writer killed between creating and renaming leaves is removed at the next start; a
+// temporary another writer still holds, a fresh one, other names, and anything behind a
+// symlink stay.
+TEST_F(SafeWriteTest, StaleTemporariesAreRemoved)
+{
+    const fs::path stale1 = Game("a.sav.kesh-tmp.AbC123");
+    const fs::path stale2 = Game("sub/deeper/b.tga.kesh-tmp.xyz789");
+    const fs::path fresh = Game("c.sav.kesh-tmp.fresh1");
+    const fs::path tooDeep = Game("sub/deeper/deepest/d.kesh-tmp.qqqqqq");
+    const fs::path notOurs = Game("e.sav.tmp123456");
+    const fs::path behindLink = Outside("f.kesh-tmp.zzzzzz");
+    for (const fs::path& p : {stale1, stale2, fresh, tooDeep, notOurs, behindLink}) testutil::WriteFile(p, "x");
+    for (const fs::path& p : {stale1, stale2, tooDeep, notOurs, behindLink}) Age(p);
+    fs::create_symlink(dir_ / "outside", Game("linked"));
+    fs::create_symlink(Outside("f.kesh-tmp.zzzzzz"), Game("g.kesh-tmp.linked"));
+    Age(Game("g.kesh-tmp.linked"));
+
+    std::string live;
+    const int liveFd = platform::CreateTemporaryBeside(Game("h.sav").string(), live);
+    ASSERT_GE(liveFd, 0);
+    Age(live);
+
+    EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 2), 2);
+    EXPECT_FALSE(fs::exists(stale1));
+    EXPECT_FALSE(fs::exists(stale2));
+    for (const fs::path& p : {fresh, tooDeep, notOurs, behindLink, fs::path(live)}) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_symlink(Game("g.kesh-tmp.linked")));
+
+    ::close(liveFd); // the writer is gone now
+    EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 0), 1);
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_EQ(platform::RemoveStaleTemporaries((dir_ / "missing").string(), 3), 0);
+}
