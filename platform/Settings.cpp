@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+
 namespace platform {
 
 namespace {
@@ -21,14 +24,16 @@ std::string programName = "driftmoor";
 
 struct Line {
     enum Kind { Raw, Value } kind = Raw;
-    std::string raw;   // Raw: the line as it was
+    std::string raw;   // the line as it was read (a Value line written unchanged keeps it)
     std::string name;  // Value
     SettingValue value;
+    bool changed = false; // a Value set by this write: written in the file's own syntax
 };
 
 struct Section {
     std::string name;
     std::vector<Line> lines;
+    std::string header; // the header line as read; empty for a new section
 };
 
 struct Document {
@@ -192,7 +197,7 @@ Document Parse(const std::string& text)
             current->push_back(std::move(line));
         } else if (t[0] == '[') {
             if (t.size() >= 2 && t.back() == ']') {
-                doc.sections.push_back(Section{t.substr(1, t.size() - 2), {}});
+                doc.sections.push_back(Section{t.substr(1, t.size() - 2), {}, raw});
                 current = &doc.sections.back().lines;
             } else {
                 current->push_back(std::move(line)); // malformed header: kept, ignored
@@ -208,8 +213,9 @@ Document Parse(const std::string& text)
 std::string Serialise(const Document& doc)
 {
     std::string out;
+    // Lines this write did not change go back byte for byte: a hand-edited file keeps its layout.
     auto emit = [&out](const Line& l) {
-        if (l.kind == Line::Raw) {
+        if (l.kind == Line::Raw || !l.changed) {
             out += l.raw;
         } else {
             out += Quote(l.name);
@@ -226,9 +232,14 @@ std::string Serialise(const Document& doc)
     };
     for (const Line& l : doc.preamble) emit(l);
     for (const Section& s : doc.sections) {
-        out += '[';
-        out += s.name;
-        out += "]\n";
+        if (s.header.empty()) {
+            out += '[';
+            out += s.name;
+            out += ']';
+        } else {
+            out += s.header;
+        }
+        out += '\n';
         for (const Line& l : s.lines) emit(l);
     }
     return out;
@@ -268,14 +279,11 @@ enum class LoadResult { Ok, Missing, Failed };
 LoadResult Load(const std::string& path, Document& doc)
 {
     if (path.empty()) return LoadResult::Failed;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // A FIFO or a device in place of the file is refused, not waited on.
+    const int fd = OpenRegularForRead(path);
     if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > Settings::kMaxFileSize) {
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > Settings::kMaxFileSize) {
         ::close(fd);
         return LoadResult::Failed;
     }
@@ -333,33 +341,29 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-// Temporary file in the same directory, written, fsynced, renamed over the old file; then the
-// directory is fsynced so the rename itself is durable.
+// Temporary file beside the file, written, fsynced, renamed over it; then the directory is
+// fsynced so the rename itself is durable. A settings file that is a symlink (kept with the
+// user's other configuration, say) is replaced where the link points: the link stays a link.
 bool Save(const std::string& path, const Document& doc)
 {
-    std::string dir;
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) dir = path.substr(0, slash == 0 ? 1 : slash);
-    if (!MakeDirectories(dir)) return false;
-    std::string tmpl = path + ".tmp.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    const std::string target = FollowFinalSymlinks(path);
+    if (target.empty()) return false;
+    if (!MakeDirectories(target.find('/') == std::string::npos ? std::string() : NativeParent(target))) return false;
+    mode_t mode = 0600;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        mode = st.st_mode & 07777;
+    }
+    std::string temp;
+    const int fd = CreateTemporaryBeside(target, temp);
     if (fd < 0) return false;
-    ::fchmod(fd, 0600);
+    ::fchmod(fd, mode);
     bool ok = WriteAll(fd, Serialise(doc)) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    if (ok) ok = ReplaceWithTemporary(temp, target);
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 // Loads (a missing file is an empty document), applies change, saves when change says so.
@@ -399,7 +403,7 @@ bool Settings::CreateKey(const std::string& key) const
     if (!ValidKey(key)) return false;
     return Modify(path_, [&](Document& doc) {
         if (FindSection(doc, key)) return false;
-        doc.sections.push_back(Section{key, {}});
+        doc.sections.push_back(Section{key, {}, {}});
         return true;
     });
 }
@@ -449,17 +453,19 @@ bool Settings::WriteValues(const std::string& key,
     return Modify(path_, [&](Document& doc) {
         Section* s = FindSection(doc, key);
         if (!s) {
-            doc.sections.push_back(Section{key, {}});
+            doc.sections.push_back(Section{key, {}, {}});
             s = &doc.sections.back();
         }
         for (const auto& [name, value] : values) {
             if (Line* l = FindValue(*s, name)) {
                 l->value = value;
+                l->changed = true;
             } else {
                 Line line;
                 line.kind = Line::Value;
                 line.name = name;
                 line.value = value;
+                line.changed = true;
                 // New values go after the last value line, before trailing blank lines.
                 std::size_t at = s->lines.size();
                 while (at > 0 && s->lines[at - 1].kind == Line::Raw && IsBlankLine(s->lines[at - 1].raw)) --at;

@@ -11,9 +11,11 @@
 //
 // Key and value names match ignoring ASCII case, as in the registry. Lines that cannot be
 // read (comments, malformed lines) are ignored and kept as they are when the file is
-// rewritten. Every change rewrites the whole file through a temporary file in the same
-// directory that is flushed, fsynced and renamed over the old one. A file larger than 1 MiB
-// is refused (reads fail, writes fail without touching it).
+// rewritten, and so is every line of a value the change does not touch (a hand-written
+// `ScrWidth = dword:400` stays so). Every change rewrites the whole file through a temporary
+// file beside it that is flushed, fsynced and renamed over the old one; a settings file that
+// is a symlink is rewritten where the link points, and stays a link. A file larger than 1 MiB,
+// or a FIFO or device in its place, is refused (reads fail, writes fail without touching it).
 #pragma once
 
 #include <cstdint>

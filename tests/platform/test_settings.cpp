@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+#include "FifoUtil.h"
 #include "TestUtil.h"
 #include "platform/Settings.h"
 
@@ -14,32 +16,11 @@ using platform::Settings;
 using platform::SettingType;
 using platform::SettingValue;
 
+using testutil::ScopedEnv;
+
 namespace {
 
 const std::string kKey = "Software\\Tolvaren\\Driftmoor";
-
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
 
 int CountFiles(const std::filesystem::path& dir)
 {
@@ -322,6 +303,83 @@ TEST(Settings, WritesLeaveNoTemporaryFiles)
     testutil::TempDir dir;
     Settings s((dir / "settings.ini").string());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(s.WriteDword(kKey, "n", static_cast<std::uint32_t>(i)));
+    EXPECT_EQ(CountFiles(dir.path()), 1);
+}
+
+// A write rewrites the values it changes and nothing else: a hand-written file keeps its
+// spelling, spacing, case and line ends byte for byte.
+TEST(Settings, WritesKeepTheLinesOfOtherValues)
+{
+    testutil::TempDir dir;
+    auto path = dir / "settings.ini";
+    const std::string head = "; mine\r\n  [Software\\Tolvaren\\Driftmoor]  \r\n";
+    const std::string rest = "  ScrHeight = DWORD:258  \r\n"
+                             "\"ScrBitDepth\"=dword:20\r\n"
+                             "Name = \"a\\\\b\"\r\n"
+                             "[Software\\Tolvaren\\Kesh]\n"
+                             "cd=\"D:\\\\\"\n";
+    testutil::WriteFile(path, head + "ScrWidth=dword:320\r\n" + rest);
+    Settings s(path.string());
+    ASSERT_TRUE(s.WriteDword(kKey, "scrwidth", 1024));
+    EXPECT_EQ(testutil::ReadFile(path), head + "\"ScrWidth\"=dword:00000400\n" + rest);
+    std::uint32_t h = 0;
+    EXPECT_TRUE(s.ReadDword(kKey, "ScrHeight", &h));
+    EXPECT_EQ(h, 0x258u);
+}
+
+// A settings file kept elsewhere and linked into place stays a link: the write goes to the
+// file at the end of the link (relative, absolute, chained, or not yet there).
+TEST(Settings, SymlinkedFileIsWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& link, const std::filesystem::path& target)> make;
+        bool targetExists;
+    } cases[] = {
+        {"absolute", [](auto& l, auto& t) { std::filesystem::create_symlink(t, l); }, true},
+        {"relative", [](auto& l, auto&) { std::filesystem::create_symlink("../real/settings.ini", l); }, true},
+        {"chained",
+         [](auto& l, auto& t) {
+             std::filesystem::create_symlink(t, l.parent_path() / "middle.ini");
+             std::filesystem::create_symlink("middle.ini", l);
+         },
+         true},
+        {"dangling", [](auto& l, auto& t) { std::filesystem::create_symlink(t, l); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        const auto target = dir / "real" / "settings.ini";
+        const auto link = dir / "config" / "settings.ini";
+        std::filesystem::create_directories(dir / "config");
+        std::filesystem::create_directories(dir / "real");
+        if (c.targetExists) testutil::WriteFile(target, "[" + kKey + "]\n\"fsaa\"=dword:00000002\n");
+        c.make(link, target);
+        Settings s(link.string());
+        ASSERT_TRUE(s.WriteDword(kKey, "ScrWidth", 800));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        std::uint32_t v = 0;
+        EXPECT_TRUE(s.ReadDword(kKey, "ScrWidth", &v));
+        EXPECT_EQ(v, 800u);
+        EXPECT_NE(testutil::ReadFile(target).find("\"ScrWidth\"=dword:00000320"), std::string::npos);
+        EXPECT_EQ(s.ReadDword(kKey, "fsaa", &v), c.targetExists); // the other values are kept
+        EXPECT_EQ(CountFiles(dir / "real"), 1); // no temporary left beside the target
+    }
+}
+
+TEST(Settings, FifoInPlaceOfTheFileIsRefusedNotWaitedOn)
+{
+    testutil::TempDir dir;
+    testutil::ScopedFifo fifo(dir / "settings.ini");
+    ASSERT_TRUE(fifo.Made());
+    Settings s((dir / "settings.ini").string());
+    std::uint32_t v = 0;
+    EXPECT_FALSE(s.ReadDword(kKey, "ScrWidth", &v));
+    EXPECT_FALSE(s.HasKey(kKey));
+    EXPECT_FALSE(s.WriteDword(kKey, "ScrWidth", 1));
+    EXPECT_FALSE(s.DeleteValue(kKey, "ScrWidth"));
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_TRUE(fifo.StillThere());
     EXPECT_EQ(CountFiles(dir.path()), 1);
 }
 
