@@ -15,18 +15,14 @@ namespace {
 
 using namespace e2e;
 
-class Game : public ::testing::Test {
+class Game : public e2e::GameDirectory {
 protected:
-    void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
-    void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
-    bool Exists(const char* name) const { return fs::exists(dir / name); }
     Picture Load(const char* name) const
     {
         Picture p;
         EXPECT_TRUE(DecodeTga(testutil::ReadFile(dir / name), &p)) << name;
         return p;
     }
-    testutil::TempDir dir;
 };
 
 TEST_F(Game, ScriptedRunDrawsTakesAScreenshotAndExitsCleanly)

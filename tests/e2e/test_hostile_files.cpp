@@ -29,16 +29,14 @@ function Render()
 end
 )";
 
-class HostileFiles : public ::testing::Test {
+class HostileFiles : public e2e::GameDirectory {
 protected:
     void SetUp() override
     {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
-        testutil::WriteFile(dir / "test_main.lua", kExitingMain);
+        GameDirectory::SetUp();
+        Script("test_main.lua", kExitingMain);
     }
     RunResult Run() { return RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0); }
-
-    testutil::TempDir dir;
 };
 
 // A FIFO where the game reads a file at start: the archive it probes for, its settings file and
