@@ -28,6 +28,7 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "platform/Events.h"
+#include "platform/Settings.h"
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
 
@@ -154,6 +155,7 @@ void EngineInit(platform::Window* window, bool fullScreen)
     SetDisplayMode(window, fullScreen);
     if (!services::Graphics().InitScreenGrid(64, 64)) AssertFailed("screen.Init(64, 64)", __FILE__, __LINE__);
 
+    SetScriptMemoryLimit(ScriptMemoryLimitSetting(platform::ProgramSettings()));
     StartScripting();
     SetScriptNumber("currentTime", 0.0);
     SetScriptNumber("frameCount", 0.0);

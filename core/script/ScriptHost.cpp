@@ -24,6 +24,7 @@
 #include "core/script/lua40/Lua40Lib.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"
+#include "platform/Settings.h"
 
 lua_State* ScriptState = nullptr;
 
@@ -57,7 +58,7 @@ ScriptApiRegistrar apiRegistrar = nullptr;
 // ---------------------------------------------------------------- memory
 
 std::size_t memoryUsed = 0;
-std::size_t memoryLimit = 0;
+std::size_t memoryLimit = kDefaultScriptMemoryLimit;
 
 std::exception_ptr pending;
 
@@ -690,7 +691,15 @@ void CloseScripting()
 }
 
 void SetScriptMemoryLimit(std::size_t bytes) { memoryLimit = bytes; }
+std::size_t GetScriptMemoryLimit() { return memoryLimit; }
 std::size_t GetScriptMemoryUsed() { return memoryUsed; }
+
+std::size_t ScriptMemoryLimitSetting(const platform::Settings& settings)
+{
+    std::uint32_t mebibytes = 0;
+    if (!settings.ReadDword(kScriptSettingsKey, "ScriptMemoryMB", &mebibytes)) return kDefaultScriptMemoryLimit;
+    return static_cast<std::size_t>(mebibytes) << 20;
+}
 
 // ==================================================================== status codes
 

@@ -48,6 +48,10 @@
 
 #include "core/base/Exception.h"
 
+namespace platform {
+class Settings;
+}
+
 // ------------------------------------------------------------------ the state
 
 // The one script state; null while the host is closed.
@@ -63,10 +67,20 @@ void StartScripting();
 // Does nothing when already closed.
 void CloseScripting();
 
-// Limit of the bytes the script state may hold (0: no limit other than the heap). Exceeding it
-// is the script engine's out-of-memory condition (fatal). Takes effect at once.
+// Limit of the bytes the script state may hold (0: no limit other than the heap). An allocation
+// past it fails inside the script engine: the script gets its memory error, which pcall and its
+// kin cannot swallow, and the host then throws Exception code 3 "Not enough memory!", so a
+// script that allocates without end ends the game with that message instead of growing until
+// the system kills it. Takes effect at once; kDefaultScriptMemoryLimit until set.
+constexpr std::size_t kDefaultScriptMemoryLimit = std::size_t{1} << 30; // 1 GiB
 void SetScriptMemoryLimit(std::size_t bytes);
+std::size_t GetScriptMemoryLimit();
 std::size_t GetScriptMemoryUsed();
+
+// The limit the settings ask for: DWORD "ScriptMemoryMB" of "Software\Tolvaren\Kesh", in
+// mebibytes (0: no limit); kDefaultScriptMemoryLimit when the value is missing or not a DWORD.
+inline constexpr const char* kScriptSettingsKey = "Software\\Tolvaren\\Kesh";
+std::size_t ScriptMemoryLimitSetting(const platform::Settings& settings);
 
 // ------------------------------------------------------------------ status codes
 

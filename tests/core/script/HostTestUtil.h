@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        SetScriptMemoryLimit(0);
+        SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
         CloseScripting();
         SetScriptConsoleSink(nullptr);
         SetScriptApiRegistrar(nullptr);

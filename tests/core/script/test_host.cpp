@@ -12,6 +12,7 @@
 #include "HostTestUtil.h"
 #include "core/base/Exception.h"
 #include "core/script/Tasks.h"
+#include "platform/Settings.h"
 
 using scripttest::Console;
 using scripttest::ScriptFixture;
@@ -116,7 +117,7 @@ TEST_F(HostTest, NoMemoryForTheStateIsFatal)
         EXPECT_EQ(ScriptState, nullptr);
         EXPECT_FALSE(ScriptHasPendingException());
     }
-    SetScriptMemoryLimit(0);
+    SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
     StartScripting();
     L = ScriptState;
     EXPECT_EQ(Run("x = 1"), 0);
@@ -680,7 +681,7 @@ TEST_F(FatalTest, RunningOutOfScriptMemoryIsFatal)
         EXPECT_EQ(e.Code(), kErrorOutOfMemory);
         EXPECT_STREQ(e.Message(), "Not enough memory!");
     }
-    SetScriptMemoryLimit(0);
+    SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
     Run("collectgarbage()");
 
     // The same through a script file and inside pcall and dostring.
@@ -693,7 +694,64 @@ TEST_F(FatalTest, RunningOutOfScriptMemoryIsFatal)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Code(), kErrorOutOfMemory);
     }
-    SetScriptMemoryLimit(0);
+    SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
+}
+
+// A script that allocates without end ends with "Not enough memory!" once the script state holds
+// its limit, however it tries to catch the memory error, and never holds more than the limit.
+TEST_F(FatalTest, AllocatingWithoutEndEndsAtTheLimit)
+{
+    const char* scripts[] = {
+        "s = 'x' while 1 do s = s .. s end",
+        "t = {} while 1 do tinsert(t, {}) end",
+        "s = 'x' while 1 do pcall(function() s = s .. s end) end",
+        "s = 'x' while 1 do xpcall(function() s = s .. s end, function(m) return m end) end",
+        "s = 'x' while 1 do call(function() s = s .. s end, {}, 'x') end",
+        "s = 'x' while 1 do dostring('s = s .. s') end",
+        "co = coroutine.create(function() local s = 'x' while 1 do s = s .. s end end) "
+        "while 1 do coroutine.resume(co) end",
+        "s = 'x' while 1 do s = gsub(s, 'x', function(c) return c .. c end) end",
+        "while 1 do pcall(strrep, 'abc', 100000000) end",
+    };
+    const std::size_t limit = GetScriptMemoryUsed() + (std::size_t{16} << 20);
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        SetScriptMemoryLimit(limit);
+        try {
+            Call(script);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), kErrorOutOfMemory);
+            EXPECT_STREQ(e.Message(), "Not enough memory!");
+        }
+        EXPECT_LE(GetScriptMemoryUsed(), limit);
+        // The state is still usable once the garbage is gone.
+        SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
+        Run("s = nil t = nil co = nil collectgarbage()");
+        EXPECT_EQ(Run("ok = 1"), 0);
+    }
+}
+
+TEST(ScriptMemorySetting, MebibytesFromTheSettingsOrTheDefault)
+{
+    testutil::TempDir dir;
+    platform::Settings settings((dir / "settings.ini").string());
+    EXPECT_EQ(GetScriptMemoryLimit(), kDefaultScriptMemoryLimit) << "the limit before any setting";
+    EXPECT_EQ(ScriptMemoryLimitSetting(settings), kDefaultScriptMemoryLimit) << "no file";
+    struct Case {
+        const char* line;
+        std::size_t limit;
+    } cases[] = {
+        {"\"ScriptMemoryMB\"=dword:00000040", std::size_t{64} << 20},
+        {"\"scriptmemorymb\"=dword:00000000", 0},
+        {"\"ScriptMemoryMB\"=dword:ffffffff", std::size_t{0xffffffff} << 20},
+        {"\"ScriptMemoryMB\"=\"64\"", kDefaultScriptMemoryLimit},
+        {"\"Other\"=dword:00000040", kDefaultScriptMemoryLimit},
+    };
+    for (const Case& c : cases) {
+        testutil::WriteFile(dir / "settings.ini", std::string("[Software\\Tolvaren\\Kesh]\n") + c.line + "\n");
+        EXPECT_EQ(ScriptMemoryLimitSetting(settings), c.limit) << c.line;
+    }
 }
 
 // ------------------------------------------------------------------ precompiled chunks
