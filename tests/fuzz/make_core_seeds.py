@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes small seed corpora for the core fuzz targets (pak, parcon, strings, loader,
-lua40_translator, random_table, settings) into <out>/<target>/. Everything is built here from
-code.
+"""Writes small seed corpora for the fuzz targets that read text or archives (pak, parcon,
+strings, loader, lua40_translator, random_table, settings, camera) into <out>/<target>/.
+Everything is built here from code. (The image targets write their own seeds: see the README.)
 
     python3 tests/fuzz/make_core_seeds.py /tmp/seeds
     build/fuzz/fuzz_pak /tmp/seeds/pak -max_total_time=180
@@ -93,6 +93,15 @@ def settings_seeds():
     yield "cr", b"[s]\r\r\n\"a\"=\"b\"\r\r\n[t]\n\"a\"=dword:1\n"
 
 
+def camera_seeds():
+    yield "perspective", (b"// a camera\nsx 640\nsy 480 // picture\nbitmap \"x.bmp\" extra\ncamera\n"
+                          b"  pos 0 0 10\n  aim 0 0 0\n  fov 60\n  aspect 0.75\n"
+                          b"  p0 0 0 5\n  p1 1 0 5\n  p2 0 1 5\n  dist 100\nend\norigin 0 0 2\nscale 2\n")
+    yield "defaults", b"sx 320px\r\nsy 0\r\ncamera\r\n  pos 1e3 -2.5 +.5\r\nend\r\nscale 0\r\n"
+    yield "degenerate", b"camera\n p0 1 1 1\n p1 1 1 1\n p2 1 1 1\n dist -5\n aim 0 0 0\n"
+    yield "errors", b"sx\ncamera extra\n fov 1.5x\n what 1\nend more\ngradient\nbackground\n"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_core_seeds.py <output directory>")
@@ -100,7 +109,7 @@ def main():
     for target, seeds in (("pak", pak_seeds), ("parcon", parcon_seeds), ("strings", strings_seeds),
                           ("loader", loader_seeds), ("lua40_translator", lua40_translator_seeds),
                           ("random_table", random_table_seeds),
-                          ("settings", settings_seeds)):
+                          ("settings", settings_seeds), ("camera", camera_seeds)):
         d = os.path.join(out, target)
         os.makedirs(d, exist_ok=True)
         for name, data in seeds():
