@@ -91,7 +91,7 @@ void BM_LocalLoadOrder(benchmark::State& state)
 {
     constexpr int kKeys = 200000;
     static int (*const orders[])(int, int) = {
-        [](int i, int n) { return n - 1 - i; },  // descending
+        [](int i, int n) { return n - 1 - i; },                                              // descending
         [](int i, int n) { return static_cast<int>(static_cast<long long>(i) * 7919 % n); }, // scattered
     };
     const std::string floorText = StringFile(kKeys, [](int i, int) { return i; });

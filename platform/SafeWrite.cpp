@@ -19,10 +19,10 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kTempMarker = ".kesh-tmp.";
-constexpr std::size_t kTempRandom = 6;     // the XXXXXX of mkostemp
-constexpr std::size_t kMaxTempBase = 200;  // the name part kept, so the name fits NAME_MAX
-constexpr int kMaxLinks = 40;              // as the kernel's own limit on a path walk
-constexpr time_t kStaleAfterSeconds = 5;   // a temporary this fresh may be one being created
+constexpr std::size_t kTempRandom = 6;    // the XXXXXX of mkostemp
+constexpr std::size_t kMaxTempBase = 200; // the name part kept, so the name fits NAME_MAX
+constexpr int kMaxLinks = 40;             // as the kernel's own limit on a path walk
+constexpr time_t kStaleAfterSeconds = 5;  // a temporary this fresh may be one being created
 
 int OpenRetrying(const char* path, int flags, mode_t mode)
 {

@@ -350,7 +350,7 @@ bool Save(const std::string& path, const Document& doc)
     if (target.empty()) return false;
     if (!MakeDirectories(target.find('/') == std::string::npos ? std::string() : NativeParent(target))) return false;
     mode_t mode = 0600;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
         mode = st.st_mode & 07777;

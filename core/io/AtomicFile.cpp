@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "core/base/Log.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"

@@ -35,7 +35,8 @@ TEST_F(HostileScripts, AScriptThatAllocatesWithoutEndEndsTheGameAtTheLimit)
 {
     constexpr int kLimitMb = 64;
     SetScriptMemory(kLimitMb);
-    const RunResult normal = Run("frames = 0\nfunction Render() frames = frames + 1 if frames == 3 then Exit() end end\n");
+    const RunResult normal =
+        Run("frames = 0\nfunction Render() frames = frames + 1 if frames == 3 then Exit() end end\n");
     ASSERT_FALSE(normal.timedOut) << normal.log;
     ASSERT_EQ(normal.status, 0) << normal.log;
 

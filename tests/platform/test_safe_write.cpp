@@ -66,7 +66,7 @@ TEST_F(SafeWriteTest, WritesOnlyInsideTheRoots)
     struct Case {
         const char* path;
         bool opens;
-        const char* reason; // start of the refusal
+        const char* reason;    // start of the refusal
         const char* writtenTo; // game-relative file that got the text
     } cases[] = {
         {"new.log", true, "", "new.log"},
@@ -153,7 +153,8 @@ TEST_F(SafeWriteTest, TemporariesAreNamedAndLockedWhileWritten)
     ::close(lfd);
     EXPECT_TRUE(platform::IsTemporaryName(fs::path(temp).filename().string()));
 
-    for (const char* name : {"a.kesh-tmp.abc", "a.kesh-tmp.abc-ef", ".kesh-tmp.abcdef", "a.tmpabcdef", "a.kesh-tmp.abcdefg"})
+    for (const char* name :
+         {"a.kesh-tmp.abc", "a.kesh-tmp.abc-ef", ".kesh-tmp.abcdef", "a.tmpabcdef", "a.kesh-tmp.abcdefg"})
         EXPECT_FALSE(platform::IsTemporaryName(name)) << name;
 }
 

@@ -363,7 +363,7 @@ TEST(Settings, SymlinkedFileIsWrittenThrough)
         EXPECT_EQ(v, 800u);
         EXPECT_NE(testutil::ReadFile(target).find("\"ScrWidth\"=dword:00000320"), std::string::npos);
         EXPECT_EQ(s.ReadDword(kKey, "fsaa", &v), c.targetExists); // the other values are kept
-        EXPECT_EQ(CountFiles(dir / "real"), 1); // no temporary left beside the target
+        EXPECT_EQ(CountFiles(dir / "real"), 1);                   // no temporary left beside the target
     }
 }
 

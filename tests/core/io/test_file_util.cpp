@@ -269,7 +269,8 @@ TEST_F(FileUtilTest, AtomicWritesGoThroughLinksInsideAndRefuseTheRest)
     EXPECT_TRUE(fifo.StillThere());
     EXPECT_FALSE(fifo.Rescued());
     int files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(Game(""))) files += platform::IsTemporaryName(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(Game("")))
+        files += platform::IsTemporaryName(e.path().filename().string());
     EXPECT_EQ(files, 0);
 }
 
