@@ -17,6 +17,7 @@
 #include "core/base/Log.h"
 #include "core/io/TextUtil.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
 #include "platform/Settings.h"
 
 PakSystem pakSystem; // no archives and no CD path until start-up fills it
@@ -79,13 +80,11 @@ std::string NormalisePakPath(const char* path)
 bool FileExists(const char* path)
 {
     if (!path || !*path) return false;
-    const std::string native = platform::ResolvePath(path);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or device by the name of an archive is no file: refused without waiting in open.
+    const int fd = platform::OpenRegularForRead(platform::ResolvePath(path));
     if (fd < 0) return false;
-    struct stat st {};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return ok;
+    return true;
 }
 
 // ---------------------------------------------------------------- PakArchive

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 using e2e::RunGame;
 using e2e::RunResult;
 
-// Runs three frames, then ends the game.
-const char kExitingMain[] = R"(frames = 0
+// Looks for a file that is not there (the pak system then probes for "data.pak"), runs three
+// frames, then ends the game.
+const char kExitingMain[] = R"(dofile("data\\missing\\probe.lua")
+frames = 0
 function Render()
     frames = frames + 1
     if frames == 3 then Exit() end

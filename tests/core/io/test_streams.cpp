@@ -454,6 +454,14 @@ TEST_F(StreamTest, FifosAndDevicesAreRefusedNotWaitedOn)
     EXPECT_FALSE(fifo.Rescued());
     EXPECT_TRUE(fifo.StillThere());
 
+    // A missing file makes the pak system look for an archive of its directory: a FIFO by that
+    // name is not one.
+    testutil::ScopedFifo pak(dir_ / "data.pak");
+    ASSERT_TRUE(pak.Made());
+    PakFile p;
+    EXPECT_EQ(p.Open("data\\missing.txt"), kStreamOpenError);
+    EXPECT_FALSE(pak.Rescued());
+
     testutil::WriteFile(dir_ / "real.txt", "old");
     std::filesystem::create_symlink("real.txt", dir_ / "link.txt");
     FileStream w;
