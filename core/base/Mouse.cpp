@@ -70,3 +70,5 @@ void Mouse::SetPosition(int x, int y, platform::Window* window)
     liveX_ = x;
     liveY_ = y;
 }
+
+void Mouse::TakePosition(const platform::Window& window) { window.MousePosition(&liveX_, &liveY_); }

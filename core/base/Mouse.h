@@ -28,6 +28,11 @@ public:
     // Moves the cursor to (x, y), client coordinates of window (null: screen coordinates), and
     // stores the point as the live position.
     void SetPosition(int x, int y, platform::Window* window = nullptr);
+    // Takes where the cursor is, in window's client coordinates, as the live position without
+    // moving it. Start-up uses this: the windowing system may not have seen the cursor over a new
+    // window yet and then reports (0, 0), so moving the cursor to what it reports sent it to the
+    // window's corner.
+    void TakePosition(const platform::Window& window);
 
     int X() const { return x_; }
     int Y() const { return y_; }

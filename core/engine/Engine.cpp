@@ -167,11 +167,7 @@ void EngineInit(platform::Window* window, bool fullScreen)
     keyboard.SetMultibyte(false);
     keyboard.Reset();
     mouse.Reset();
-    if (window) {
-        int x = 0, y = 0;
-        window->MousePosition(&x, &y);
-        mouse.SetPosition(x, y, window);
-    }
+    if (window) mouse.TakePosition(*window);
 
     services::Locations().CreatePathBuffers();
     services::Sound().InitPositional();

@@ -1,8 +1,14 @@
 // The mouse, fed with synthetic engine events.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
 #include "core/base/Mouse.h"
 #include "platform/Events.h"
+#include "platform/Window.h"
 
 using platform::Event;
 using platform::EventType;
@@ -129,6 +135,46 @@ TEST(Mouse, SetPositionStoresLivePoint)
     m.Update();
     EXPECT_EQ(m.X(), 123);
     EXPECT_EQ(m.Y(), 45);
+}
+
+// Start-up takes the cursor where it is. On the offscreen driver moving the cursor is a motion
+// event that gives the window the mouse, so the queue shows whether anything moved it.
+TEST(Mouse, TakingThePositionLeavesTheCursorWhereItIs)
+{
+    std::string error;
+    ASSERT_TRUE(platform::InitVideo(&error)) << error;
+    {
+        const std::unique_ptr<platform::Window> w = platform::Window::Create("mouse", false, 0, 0, 64, 48, &error);
+        ASSERT_NE(w, nullptr) << error;
+        const auto moved = [] {
+            SDL_PumpEvents();
+            const bool any = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) > 0;
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            return any;
+        };
+        moved();
+
+        // Before the system has seen the cursor over the window it reports the corner: the
+        // cursor must not be sent there.
+        Mouse m;
+        m.TakePosition(*w);
+        EXPECT_FALSE(moved());
+        EXPECT_EQ(SDL_GetMouseFocus(), nullptr);
+        EXPECT_EQ(m.LiveX(), 0);
+        EXPECT_EQ(m.LiveY(), 0);
+
+        // Once seen, the position is taken as it is, still without a move.
+        SDL_WarpMouseInWindow(w->Native(), 30, 20);
+        ASSERT_TRUE(moved()) << "the driver shows a move as motion";
+        m.TakePosition(*w);
+        EXPECT_FALSE(moved());
+        EXPECT_EQ(m.LiveX(), 30);
+        EXPECT_EQ(m.LiveY(), 20);
+        m.Update();
+        EXPECT_EQ(m.X(), 30);
+        EXPECT_EQ(m.Y(), 20);
+    }
+    platform::ShutdownVideo();
 }
 
 TEST(Mouse, KeyEventsIgnored)
