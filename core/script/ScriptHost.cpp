@@ -61,6 +61,7 @@ std::size_t memoryUsed = 0;
 std::size_t memoryLimit = kDefaultScriptMemoryLimit;
 
 std::exception_ptr pending;
+bool closing = false; // CloseScripting is under way
 
 void RecordOutOfMemory() noexcept
 {
@@ -265,9 +266,7 @@ void DeliverErrorReport(lua_State* L)
 // traceback and delivers it through the global `_ALERT`. Returns the original message.
 int MessageHandler(lua_State* L)
 {
-    if (pending) return 1; // a fatal engine error unwinds: nothing to report
-    // A task being ended unwinds through protected calls inside it (dostring, call): no error.
-    if (ScriptTask* task = RunningScriptTask(); task && task->IsKilled()) return 1;
+    if (ScriptMustUnwind()) return 1; // a fatal error, the end of the task: nothing to report
     ScriptReportError(L);
     return 1;
 }
@@ -341,12 +340,25 @@ int GcTrampoline(lua_State* L)
 
 // ---------------------------------------------------------------- protected library functions
 
-// pcall and xpcall that let a fatal engine error through instead of catching it.
+// Raises the unwind again after a protected call caught it (or ran to its end while it was under
+// way): the error object when the call failed, else a message saying why.
+int RaiseUnwind(lua_State* L, int status)
+{
+    if (status == 0) lua_pushstring(L, pending ? "fatal engine error pending" : "script unwinding");
+    return lua_error(L);
+}
+
+// Whether a protected call that ended with `status` must raise again instead of handing its
+// outcome to the script: always during an unwind, and for every error while the host closes (so
+// a finalizer that loops over pcall ends at its first error).
+bool MustRaiseAgain(int status) { return ScriptMustUnwind() || (closing && status != 0); }
+
+// pcall and xpcall that let an unwind (ScriptMustUnwind) through instead of catching it.
 int SafePcall(lua_State* L)
 {
     luaL_checkany(L, 1);
     int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    if (pending) return lua_error(L);
+    if (MustRaiseAgain(status)) return RaiseUnwind(L, status);
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);
     return lua_gettop(L);
@@ -358,22 +370,20 @@ int SafeXpcall(lua_State* L)
     lua_settop(L, 2);
     lua_insert(L, 1); // handler below the function
     int status = lua_pcall(L, 0, LUA_MULTRET, 1);
-    if (pending) return lua_error(L);
+    if (MustRaiseAgain(status)) return RaiseUnwind(L, status);
     lua_pushboolean(L, status == 0);
     lua_replace(L, 1);
     return lua_gettop(L);
 }
 
-// coroutine.resume that lets a fatal engine error through (the original is upvalue 1).
+// coroutine.resume that lets an unwind through (the original is upvalue 1).
 int SafeResume(lua_State* L)
 {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    if (pending) {
-        lua_pushstring(L, "fatal engine error pending");
-        return lua_error(L);
-    }
+    const int status = lua_toboolean(L, 1) ? 0 : LUA_ERRRUN; // (false, message) when it failed
+    if (MustRaiseAgain(status)) return RaiseUnwind(L, status);
     return lua_gettop(L);
 }
 
@@ -426,6 +436,8 @@ int SafeLoad(lua_State* L)
     lua_settop(L, 3);
     PieceReader reader{L, true, false};
     int status = lua_load(L, ReadPiece, &reader, name);
+    // lua_load catches what the reader function raises.
+    if (MustRaiseAgain(status)) return RaiseUnwind(L, status);
     if (reader.binary) {
         if (status == 0)
             lua_pop(L, 1);
@@ -503,6 +515,7 @@ int ScriptDostringFunction(lua_State* L)
         }
     }
     std::free(copy);
+    if (status != 0 && MustRaiseAgain(status)) return RaiseUnwind(L, status);
     if (status != 0) lua_settop(L, oldTop);
     return ScriptPassResults(L, status, oldTop);
 }
@@ -681,6 +694,12 @@ void CloseScripting()
     if (!L) return;
     FreeMacros(macros);
     macros = nullptr;
+    // From here on every catching function lets errors through, so a finalizer or a task being
+    // ended that loops over pcall ends at its first error.
+    struct Closing {
+        Closing() { closing = true; }
+        ~Closing() { closing = false; }
+    } during;
     scriptTaskList.Clear();
     CloseLua40Files(L);
     lua_close(L);
@@ -1062,6 +1081,13 @@ std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength)
 // ==================================================================== pending exception
 
 bool ScriptHasPendingException() { return static_cast<bool>(pending); }
+
+bool ScriptMustUnwind()
+{
+    if (pending) return true;
+    const ScriptTask* task = RunningScriptTask();
+    return task && task->IsKilled();
+}
 
 void ScriptRethrowPending()
 {

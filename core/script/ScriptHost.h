@@ -25,9 +25,11 @@
 //   - return the number of results pushed.
 // The pending exception is also what a task hands back to the main stack (Tasks.h).
 //
-// Library code that catches script errors itself (the 5.1 pcall and xpcall, which the host
-// replaces, and the classic `call`) must let a fatal error through: after its lua_pcall returns,
-// when ScriptHasPendingException() is true, re-raise instead of returning the error as a value.
+// Library code that catches script errors itself (the 5.1 pcall, xpcall, coroutine.resume and
+// load, which the host replaces, dostring and the classic `call`) must let an unwind through:
+// after its lua_pcall returns, when ScriptMustUnwind() is true, re-raise instead of returning the
+// error as a value. So no script can catch its way past a fatal error or the end of its task;
+// while the host closes, the host's own catching functions let every error through.
 //
 // Libraries: the host opens base, math, string and table, then the classic layer (OpenLua40Lib,
 // with the confined io functions). The 5.1 io, os, package and debug libraries are not opened;
@@ -259,6 +261,10 @@ std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength);
 // ------------------------------------------------------------------ pending exception
 
 bool ScriptHasPendingException();
+// True while the scripts must unwind rather than go on: a fatal exception is pending or the
+// running task is being ended. (While the host closes, the catching functions also let every
+// error through, so finalizers cannot loop over caught errors.)
+bool ScriptMustUnwind();
 // Throws the pending exception (clearing it); does nothing when there is none.
 void ScriptRethrowPending();
 // Drops a pending exception (host shutdown).

@@ -192,8 +192,7 @@ void KillHook(lua_State* L, lua_Debug*)
 // error unwinds. Returns the original message.
 int TaskMessageHandler(lua_State* L)
 {
-    if (runningTask && runningTask->IsKilled()) return 1;
-    if (ScriptHasPendingException()) return 1;
+    if (ScriptMustUnwind()) return 1;
     ScriptReportError(L);
     return 1;
 }

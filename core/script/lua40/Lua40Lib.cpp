@@ -14,7 +14,6 @@
 #include <lua.hpp>
 
 #include "core/script/ScriptHost.h"
-#include "core/script/Tasks.h"
 #include "core/script/lua40/Lua40Io.h"
 #include "core/script/lua40/Lua40Translator.h"
 
@@ -159,13 +158,6 @@ int Foreachi(lua_State* L)
     return 0;
 }
 
-// A protected call that lets a fatal engine error and the end of a task through.
-bool MustPropagate()
-{
-    ScriptTask* task = RunningScriptTask();
-    return ScriptHasPendingException() || (task && task->IsKilled());
-}
-
 // The most arguments `call` passes: the 5.1 engine's stack holds at most 8000 values.
 constexpr std::int64_t kMaxCallArguments = 7900;
 
@@ -211,7 +203,7 @@ int Call(lua_State* L)
         lua_rawset(L, LUA_GLOBALSINDEX);
     }
     if (status != 0) {
-        if (MustPropagate()) return lua_error(L);
+        if (ScriptMustUnwind()) return lua_error(L); // a fatal error, the end of the task
         if (protect) {
             lua_pushnil(L);
             return 1;

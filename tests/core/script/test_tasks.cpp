@@ -259,6 +259,65 @@ TEST_F(Tasks, KillingATaskSuspendedInsideDostringOrCallReportsNothing)
     }
 }
 
+TEST_F(Tasks, AnEndCaughtAnywhereInTheTaskStillEndsIt)
+{
+    // Each body catches the end of its task where it waits, and would wait again if it could.
+    const char* bodies[] = {
+        "local co = coroutine.wrap(function() while 1 do pcall(NextTask) end end) co()",
+        "local co = coroutine.create(function() while 1 do pcall(NextTask) end end)\n"
+        "while 1 do coroutine.resume(co) end",
+        "while 1 do xpcall(NextTask, function(m) NextTask() return m end) end",
+        "while 1 do pcall(pcall, NextTask) end",
+        "while 1 do pcall(dostring, 'NextTask()') end",
+        "while 1 do pcall(call, NextTask, {}, 'x') end",
+        "while 1 do pcall(load, function() NextTask() end) end",
+        // A finalizer that runs inside the task and waits there.
+        "local p = newproxy(true)\n"
+        "getmetatable(p).__gc = function() while 1 do pcall(NextTask) end end\n"
+        "p = nil collectgarbage() collectgarbage()",
+    };
+    for (const char* body : bodies) {
+        Script(std::string("function T() ") + body + "\n after = 1 end\nCreateTask('T')");
+        EXPECT_EQ(RunScriptTasks(), 0) << body;
+        EXPECT_EQ(RunScriptTasks(), 0) << body;
+        Script("RemoveTask('T')");
+        EXPECT_EQ(RunScriptTasks(), 0) << body;
+        EXPECT_EQ(scriptTaskList.Count(), 0) << body;
+        EXPECT_TRUE(IsNil("after")) << body;
+        EXPECT_FALSE(AnyAlert()) << body << ": " << Console().lines[0];
+        Script("collectgarbage()"); // the finalizer has run: nothing is left to wait
+    }
+}
+
+TEST_F(Tasks, ProtectedCallsInAnUnendedTaskStillCatch)
+{
+    Script(R"(
+        function T()
+            caught = 0
+            if not pcall(error, "x") then caught = caught + 1 end
+            if not coroutine.resume(coroutine.create(function() error("y") end)) then caught = caught + 1 end
+            if not xpcall(function() NextTask() error("z") end, function(m) return m end) then
+                caught = caught + 1
+            end
+            done = 1
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunUntilDone(), 2);
+    EXPECT_EQ(Number("caught"), 3);
+    EXPECT_FALSE(AnyAlert());
+}
+
+TEST_F(Tasks, ClosingTheHostEndsFinalizersThatLoopOverCaughtErrors)
+{
+    Script(R"(
+        local p = newproxy(true)
+        getmetatable(p).__gc = function() while 1 do pcall(error, "x") end end
+        keep = p)");
+    CloseScripting(); // returns: the finalizer's pcall lets the error through
+    StartScripting();
+    L = ScriptState;
+}
+
 TEST_F(Tasks, RemoveAllTasksInsideATaskIsDeferred)
 {
     Script(R"(
