@@ -121,8 +121,18 @@ VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32
     VideoSettings v;
     std::int32_t w = 0, h = 0, b = 0, f = 0;
     if (ReadVideoSettings(settings, &w, &h, &b, &f)) {
-        v.width = w;
-        v.height = h;
+        // A stored size the desktop cannot show (or none at all: 0, or 0xffffffff read as -1)
+        // would fail the window every start until the file is edited: the default mode instead.
+        const bool fits = w > 0 && h > 0 && (desktopW <= 0 || w <= desktopW) && (desktopH <= 0 || h <= desktopH);
+        if (fits) {
+            v.width = w;
+            v.height = h;
+        } else {
+            if (desktopW > 0 && v.width > desktopW) v.width = desktopW;
+            if (desktopH > 0 && v.height > desktopH) v.height = desktopH;
+            traceLog->Printf("Video settings: %d x %d does not fit the desktop (%d x %d); using %d x %d\n", w, h,
+                             desktopW, desktopH, v.width, v.height);
+        }
         v.bitDepth = static_cast<std::uint8_t>(b & 0xff);
         v.fsaa = f != 0 ? 1 : 0;
     }

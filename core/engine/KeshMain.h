@@ -31,9 +31,11 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
                         std::int32_t bitDepth, bool fsaa);
 
 // The start-up video settings: defaults, the settings file (copied only when it holds all three
-// sizes), then the options in the order "-size", "-bit", "-fsaa", "-defaultVideoMode" (the desktop
-// size, fsaa off; its bit depth is taken by the caller once the window exists). An option whose
-// values do not all follow it is ignored.
+// sizes; a width or height that is not positive or larger than the desktop's leaves the default
+// size, held to the desktop, with a line on the trace log), then the options in the order
+// "-size", "-bit", "-fsaa", "-defaultVideoMode" (the desktop size, fsaa off; its bit depth is
+// taken by the caller once the window exists). An option whose values do not all follow it is
+// ignored.
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH);
 
 // The window procedure: Move and Resize go to the render device (windowed mode), Activate resets

@@ -103,6 +103,39 @@ TEST_F(VideoSettingsFile, OptionsOverrideTheFileInTheirOrder)
     }
 }
 
+// A stored size the desktop cannot show would fail the window at every start: the default
+// size is used instead (no larger than the desktop), and the stored depth and fsaa still count.
+TEST_F(VideoSettingsFile, StoredSizesAreHeldToTheDesktop)
+{
+    SetArguments({});
+    struct Case {
+        std::uint32_t width, height;
+        std::int32_t desktopW, desktopH;
+        std::int32_t wantW, wantH;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, 1920, 1080}, // exactly the desktop
+        {640, 480, 0, 0, 640, 480},           // desktop unknown: positive sizes pass
+        {1921, 1080, 1920, 1080, 1024, 768},
+        {1920, 1081, 1920, 1080, 1024, 768},
+        {0x7fffffff, 768, 1920, 1080, 1024, 768},
+        {0, 0, 1920, 1080, 1024, 768},
+        {0xffffffff, 0xffffffff, 0, 0, 1024, 768}, // -1 x -1
+        {2000, 2000, 800, 600, 800, 600},          // the default held to a small desktop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_TRUE(settings.WriteValues(kVideoSettingsKey, {{"ScrWidth", platform::SettingValue::Dword(c.width)},
+                                                             {"ScrHeight", platform::SettingValue::Dword(c.height)},
+                                                             {"ScrBitDepth", platform::SettingValue::Dword(16)},
+                                                             {"fsaa", platform::SettingValue::Dword(1)}}));
+        const VideoSettings v = DecideVideoSettings(settings, c.desktopW, c.desktopH);
+        EXPECT_EQ(v.width, c.wantW);
+        EXPECT_EQ(v.height, c.wantH);
+        EXPECT_EQ(v.bitDepth, 16);
+        EXPECT_EQ(v.fsaa, 1);
+    }
+}
+
 TEST_F(VideoSettingsFile, NoFileAndNoOptionsGiveTheDefaults)
 {
     SetArguments({});
