@@ -4,6 +4,7 @@
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "platform/Events.h"
+#include "platform/ExitDeadline.h"
 
 std::atomic<int> quitState{0};
 std::atomic<int> appInactive{0};
@@ -14,6 +15,7 @@ void RequestQuit()
 {
     int expected = 0;
     quitState.compare_exchange_strong(expected, 1);
+    platform::StartExitDeadline(); // a script that never gives control back cannot keep the game
 }
 
 void PollMessages()

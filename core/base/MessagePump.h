@@ -19,7 +19,8 @@ extern void (*messagePumpHook)();
 
 // The quit request of the window's close message and of the script function Exit:
 // quitState 0 becomes 1. A request while the quit is already under way (state 1 or 2) does
-// nothing, so the unwind happens exactly once.
+// nothing, so the unwind happens exactly once. It also starts the exit deadline
+// (platform/ExitDeadline.h) when the program has enabled one.
 void RequestQuit();
 
 // Runs messagePumpHook; then, when quitState is 1, sets it to 2 and throws Exception code 0

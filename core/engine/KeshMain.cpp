@@ -21,11 +21,16 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/text/Local.h"
 #include "platform/Events.h"
+#include "platform/ExitDeadline.h"
 #include "platform/Settings.h"
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
 
 namespace {
+
+// How long the game may take to end once asked to (close, SIGTERM, Exit()). Shutting down
+// takes well under a second; only a script that never gives control back needs the deadline.
+constexpr double kExitDeadlineSeconds = 10.0;
 
 // Decimal conversion as the C runtime does it (leading blanks, sign, digits; anything else 0),
 // with numbers beyond the 32-bit range held at its ends.
@@ -193,6 +198,8 @@ int RunGame(int argc, char** argv)
                 traceLog->Printf("Video: %s\n", error.c_str());
                 FatalError("%s", GetErrorText("Errors", "InitializationFailed"));
             }
+            // After the window layer's signal handlers, which turn SIGTERM into a close request.
+            platform::EnableExitDeadline(kExitDeadlineSeconds, 1);
             const bool fullScreen = FindOption("-window") <= 0;
 
             platform::DesktopMode desktop;

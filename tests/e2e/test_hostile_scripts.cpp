@@ -55,4 +55,55 @@ TEST_F(HostileScripts, AScriptThatAllocatesWithoutEndEndsTheGameAtTheLimit)
     }
 }
 
+// A task that catches its own end where it waits (in a coroutine, in a finalizer) is still ended
+// when the game quits, by Exit() or by SIGTERM, and the game ends cleanly.
+TEST_F(HostileScripts, TasksThatCatchTheirEndDoNotKeepTheGame)
+{
+    const std::string tasks = R"(
+function InCoroutine() local co = coroutine.wrap(function() while 1 do pcall(NextTask) end end) co() end
+function InFinalizer()
+    local p = newproxy(rawequal(p, p)) -- a 5.1 true: in the 4.0 dialect `true` is a plain name
+    getmetatable(p).__gc = function() while 1 do pcall(NextTask) end end
+    p = nil collectgarbage() collectgarbage()
+end
+CreateTask("InCoroutine")
+CreateTask("InFinalizer")
+frames = 0
+)";
+    const struct {
+        const char* quit;
+        bool bySignal;
+    } ways[] = {
+        {"function Render() frames = frames + 1 if frames == 5 then Exit() end end\n", false},
+        {"function Render() frames = frames + 1 if frames == 5 then writeto('running.txt') writeto() end end\n", true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.quit);
+        Script("test_main.lua", tasks + way.quit);
+        const RunResult r = RunGame(
+            dir.path(), {"-luamain", "test_main.lua"}, [&] { return way.bySignal && Exists("running.txt"); }, 60.0);
+        ASSERT_FALSE(r.timedOut) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(r.log.find("error"), std::string::npos) << r.log;
+    }
+}
+
+// A script that never gives control back is the one thing the game cannot end by itself: asked
+// to quit, it ends at the exit deadline with status 1 and a line saying so.
+TEST_F(HostileScripts, AScriptThatNeverReturnsEndsAtTheExitDeadline)
+{
+    Script("test_main.lua", R"(
+frames = 0
+function Render()
+    frames = frames + 1
+    if frames == 3 then writeto("looping.txt") writeto() while 1 do end end
+end
+)");
+    const RunResult r = RunGame(
+        dir.path(), {"-luamain", "test_main.lua"}, [&] { return Exists("looping.txt"); }, 60.0);
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("did not end within 10 s of being asked to"), std::string::npos) << r.log;
+}
+
 } // namespace
