@@ -426,12 +426,16 @@ int Rename(lua_State* L)
 }
 
 // A fresh file name inside the save directory (the file is created empty, so the name is taken).
+// Its "tmp" subdirectory must stay inside the roots: a planted symlink in its place would have the
+// file made wherever it leads.
 int Tmpname(lua_State* L)
 {
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::path(platform::SaveDirectory()) / "tmp";
-    std::filesystem::create_directories(dir, ec);
-    std::string name = (dir / "lua_XXXXXX").string();
+    const std::string dir = (std::filesystem::path(platform::SaveDirectory()) / "tmp").string();
+    if (platform::IsInsideRoots(dir)) std::filesystem::create_directories(dir, ec);
+    if (!platform::IsInsideRoots(dir) || !std::filesystem::is_directory(dir, ec))
+        return PushFailure(L, "tmpname: the temporary directory is not inside the save directory");
+    std::string name = dir + "/lua_XXXXXX";
     int fd = mkstemp(name.data());
     if (fd < 0) return PushErrno(L, nullptr);
     close(fd);
@@ -495,6 +499,9 @@ void OpenLua40Io(lua_State* L)
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, HandleToString);
     lua_setfield(L, -2, "__tostring");
+    // Scripts may neither read nor replace it: without its __gc, handles would never be closed.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
     lua_pop(L, 1);
 
     PushHandle(L, stdin, true);

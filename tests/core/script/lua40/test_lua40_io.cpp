@@ -118,6 +118,34 @@ TEST_F(Lua40, TemporaryNamesLieInTheSaveDirectory)
     EXPECT_EQ(Number("removed"), 1);
 }
 
+TEST_F(Lua40, TemporaryNamesRefuseASymlinkedDirectoryThatLeadsOut)
+{
+    fs::create_directories(dir.path() / "game");
+    fs::create_directories(dir.path() / "outside");
+    fs::create_directories(dir.path() / "game" / "save");
+    fs::create_directory_symlink(dir.path() / "outside", dir.path() / "game" / "save" / "tmp");
+    testutil::ScopedCwd inGame(dir.path() / "game");
+    platform::SetSaveDirectory((dir.path() / "game" / "save").string());
+    Script("name, why = tmpname()");
+    EXPECT_TRUE(IsNil("name"));
+    EXPECT_NE(String("why").find("not inside the save directory"), std::string::npos) << String("why");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+}
+
+TEST_F(Lua40, FileHandlesKeepTheirMetatable)
+{
+    Script(R"(
+        h = openfile("kept.txt", "w")
+        seen = getmetatable(h)
+        changed = pcall(function() getmetatable(h).__gc = nil end)
+        name = tostring(h)
+        closefile(h)
+    )");
+    EXPECT_EQ(Show("seen"), "false");
+    EXPECT_EQ(Show("changed"), "false");
+    EXPECT_EQ(String("name").rfind("file (", 0), 0u) << String("name");
+}
+
 TEST_F(Lua40, FilesLeftOpenAreClosedWithTheState)
 {
     Script(R"(writeto("open.txt"); write("kept"))");
