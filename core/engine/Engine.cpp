@@ -137,6 +137,8 @@ void ResetFrameTimer()
 void EngineInit(platform::Window* window, bool fullScreen)
 {
     std::snprintf(cursorName, sizeof cursorName, "%s", "normal");
+    // Before the main chunk runs: a screenshot it asks for keeps its name.
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
     ResetFrameTimer();
     pakSystem.ReadCdPath();
     WriteLogHeader();
@@ -178,7 +180,6 @@ void EngineInit(platform::Window* window, bool fullScreen)
     gameTime = 0.0;
     tickCount = 0;
     lastCutsceneTick = -1;
-    std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
     ResetFrameTimer(); // also the render timing
 }
 

@@ -286,4 +286,23 @@ function Render() Exit() end
     EXPECT_NE(r.log.find("cdo off"), std::string::npos) << r.log;
 }
 
+// The main chunk runs before the first frame: a screenshot it asks for is written under its
+// name, and a screenshot of the default name already there is left alone.
+TEST_F(Game, AScreenshotAskedForByTheMainChunkKeepsItsName)
+{
+    testutil::WriteFile(dir / "scr.tga", "an older screenshot");
+    Script("test_main.lua", R"(ScreenShot("from_main")
+frames = 0
+function Render()
+    frames = frames + 1
+    if frames == 5 then Exit() end
+end
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(Load("from_main.tga").width, 320);
+    EXPECT_EQ(testutil::ReadFile(dir / "scr.tga"), "an older screenshot");
+}
+
 } // namespace
