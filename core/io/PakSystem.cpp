@@ -223,6 +223,12 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
     if (e.method == 0 && e.uncompressedSize != e.compressedSize) return damaged();
     if (e.uncompressedSize > e.compressedSize * kMaxDeflateRatio + kDeflateSlack) return damaged();
     if (e.uncompressedSize > static_cast<std::uint64_t>(LLONG_MAX)) return damaged();
+    if (e.uncompressedSize > maxEntrySize_) {
+        traceLog->Printf("Pak entry %s in %s inflates to %llu bytes, more than the %llu allowed\n", e.name.c_str(),
+                         name_.c_str(), static_cast<unsigned long long>(e.uncompressedSize),
+                         static_cast<unsigned long long>(maxEntrySize_));
+        return damaged();
+    }
 
     if (!OpenEntry(entryName)) return damaged();
     const std::uint64_t size = e.uncompressedSize;
@@ -293,6 +299,7 @@ bool PakSystem::Mount(const char* fileName)
     if (!fileName) return false;
     if (IsMounted(fileName)) return true;
     auto archive = std::make_unique<PakArchive>();
+    archive->SetMaxEntrySize(maxEntrySize_);
     if (!archive->BuildIndex(fileName)) {
         traceLog->Printf("Pak archive could not be opened: %s\n", fileName);
         return false;

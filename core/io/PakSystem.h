@@ -15,6 +15,10 @@
 
 #include "core/io/Stream.h"
 
+// The most an archive entry may inflate to: well above the largest data file the game reads
+// whole (music and video are streamed from plain files), well below what would exhaust memory.
+constexpr std::uint64_t kDefaultMaxPakEntrySize = std::uint64_t{512} << 20;
+
 // One open zip archive with an index of its entries sorted by name.
 class PakArchive {
 public:
@@ -45,6 +49,10 @@ public:
     // really arrive, never beyond the claimed size.
     bool ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt);
 
+    // Entries that inflate to more than this are refused as damaged before anything is inflated
+    // (the ratio check alone lets a 1.5 MB entry claim 1.5 GB).
+    void SetMaxEntrySize(std::uint64_t bytes) { maxEntrySize_ = bytes; }
+
     bool IsOpen() const { return zip_ != nullptr; }
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
@@ -68,6 +76,7 @@ private:
     std::size_t lastFound_ = static_cast<std::size_t>(-1);
     std::string name_;
     std::uint64_t fileSize_ = 0; // size of the archive file, to check entry sizes against
+    std::uint64_t maxEntrySize_ = kDefaultMaxPakEntrySize;
 };
 
 class PakSystem {
@@ -89,6 +98,8 @@ public:
 
     // True when an archive of that name (case-insensitive) is mounted after the call.
     bool Mount(const char* fileName);
+    // The entry size limit of the archives mounted from now on (kDefaultMaxPakEntrySize).
+    void SetMaxEntrySize(std::uint64_t bytes) { maxEntrySize_ = bytes; }
     // Closes and frees every archive.
     void UnmountAll();
 
@@ -104,6 +115,7 @@ public:
 private:
     std::vector<std::unique_ptr<PakArchive>> archives_;
     std::string cdPath_;
+    std::uint64_t maxEntrySize_ = kDefaultMaxPakEntrySize;
 };
 
 // True when the plain file can be opened for reading (closed again at once).

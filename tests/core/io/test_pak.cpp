@@ -266,6 +266,25 @@ TEST_F(PakTest, OverstatedEntrySizeFailsWithoutAllocatingTheClaim)
     EXPECT_EQ(Read("data\\ok.txt"), "fine");
 }
 
+// An entry that truly inflates to more than the size limit (a few KB of deflate making
+// megabytes, within the ratio) is refused by its size before it is inflated; the rest of the
+// archive still reads.
+TEST_F(PakTest, EntriesLargerThanTheLimitAreRefusedUninflated)
+{
+    const std::string bomb(4 << 20, '\0');
+    MakeZip(dir_ / "data.pak", {{"bomb.bin", bomb}, {"ok.txt", "fine"}});
+    EXPECT_EQ(Read("data\\bomb.bin").size(), bomb.size()); // within the default limit
+
+    PakSystem limited;
+    limited.SetMaxEntrySize(1 << 20);
+    PakFile f(limited);
+    EXPECT_EQ(f.Open("data\\bomb.bin"), kStreamOpenError);
+    EXPECT_EQ(f.Size(), 0);
+    PakFile ok(limited);
+    ASSERT_EQ(ok.Open("data\\ok.txt"), kStreamOk);
+    EXPECT_EQ(ok.ReadAll(), "fine");
+}
+
 TEST_F(PakTest, TruncatedOrJunkArchiveIsNotMounted)
 {
     MakeZip(dir_ / "full.pak", {{"a.txt", std::string(3000, 'z')}});
