@@ -8,6 +8,7 @@
 #include "graphics/ImageLibrary.h"
 #include "graphics/image/ImageCodecs.h"
 #include "location/CDO.h"
+#include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
 #include "sound/EngineSound.h"
 
@@ -21,6 +22,7 @@ public:
     {
         faceImages.Clear();
         balloonImages.Clear();
+        ReleaseSceneResources();
     }
 };
 
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
     InstallGraphics();
     InstallScriptApi();
     InstallSoundServices();
+    InstallSceneScriptMethods();
     services::SetScriptApi(&scriptApi);
     services::SetLocations(&locations);
     return RunGame(argc, argv);

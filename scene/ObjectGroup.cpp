@@ -1,0 +1,261 @@
+#include "scene/ObjectGroup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/base/Log.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/TextUtil.h"
+#include "core/text/Parcon.h"
+#include "scene/Area.h"
+#include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
+#include "scene/DefinitionFile.h"
+#include "scene/DevModel.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+struct ById {
+    bool operator()(const ObjectGroup::Member& m, std::int32_t id) const { return m.object->id < id; }
+};
+
+bool NameMatches(const char* name, const char* wanted) { return name && wanted && EqualNoCase(name, wanted); }
+
+} // namespace
+
+ObjectGroup::~ObjectGroup() { Clear(); }
+
+int ObjectGroup::IndexOf(const SceneObject* object) const
+{
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        if (members_[i].object == object) return static_cast<int>(i);
+    return -1;
+}
+
+void ObjectGroup::Add(SceneObject* object)
+{
+    if (!object || Find(object->id)) return;
+    if (object->group && object->group != this) object->group->Remove(object);
+    const auto at = std::lower_bound(members_.begin(), members_.end(), object->id, ById{});
+    members_.insert(at, Member{object, Vector3()});
+    object->group = this;
+    // The offsets are what members keep while one of them moves: a member added alone gets its
+    // offset at once, so the group follows it correctly.
+    ComputeCentre();
+}
+
+void ObjectGroup::AddMany(const std::vector<SceneObject*>& objects)
+{
+    for (SceneObject* o : objects) Add(o);
+    ComputeCentre();
+}
+
+bool ObjectGroup::AddFromRecords(const std::vector<SceneObject*>& objects)
+{
+    std::vector<SceneObject*> roots;
+    const Bridge* firstBridge = nullptr;
+    bool bridgeMet = false;
+    for (SceneObject* o : objects) {
+        SceneObject* root = o ? o->GetSelectionRoot() : nullptr;
+        if (!root) continue;
+        if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(root)) {
+            if (!piece->bridge) continue;
+            if (!bridgeMet) {
+                firstBridge = piece->bridge;
+                bridgeMet = true;
+            }
+            if (piece->bridge != firstBridge) continue;
+        }
+        roots.push_back(root);
+    }
+    AddMany(roots);
+    return true;
+}
+
+SceneObject* ObjectGroup::Find(std::int32_t id) const
+{
+    const auto at = std::lower_bound(members_.begin(), members_.end(), id, ById{});
+    return at != members_.end() && at->object->id == id ? at->object : nullptr;
+}
+
+void ObjectGroup::Remove(SceneObject* object)
+{
+    const int i = IndexOf(object);
+    if (i < 0) return;
+    object->group = nullptr;
+    members_.erase(members_.begin() + i);
+}
+
+void ObjectGroup::Clear()
+{
+    for (Member& m : members_) m.object->group = nullptr;
+    members_.clear();
+}
+
+void ObjectGroup::RemoveFromLocation(SceneLocation* location)
+{
+    std::vector<Member> members;
+    members.swap(members_);
+    for (Member& m : members) {
+        m.object->group = nullptr;
+        if (location)
+            location->DetachSceneObject(m.object, true);
+        else
+            delete m.object;
+    }
+}
+
+void ObjectGroup::ComputeCentre()
+{
+    if (members_.empty()) return;
+    Vector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    for (Member& m : members_) {
+        const Vector3 p = m.object->GetPosition();
+        m.offset = p;
+        GrowBounds(p, lo, hi);
+    }
+    centre_ = lo + (hi - lo) * 0.5f;
+    for (Member& m : members_) m.offset = m.offset - centre_;
+}
+
+void ObjectGroup::FollowMember(SceneObject* object)
+{
+    const int i = IndexOf(object);
+    if (i < 0) return;
+    const Vector3 p = object->GetPosition();
+    object->UpdateBounds();
+    object->UpdateCells();
+    const Vector3 moved = members_[static_cast<std::size_t>(i)].offset;
+    for (Member& m : members_) {
+        if (m.object == object) continue;
+        m.object->SetPosition(p + m.offset - moved);
+        m.object->OnMoved();
+        m.object->UpdateBounds();
+        m.object->UpdateCells();
+    }
+}
+
+void ObjectGroup::RotateAround(SceneObject* object, float angle)
+{
+    if (IndexOf(object) < 0) return;
+    const Vector3 p = object->GetPosition();
+    object->UpdateBounds();
+    object->UpdateCells();
+    for (Member& m : members_) {
+        if (m.object == object) continue;
+        m.object->SetPosition(RotatePointY(m.object->GetPosition(), angle, p));
+        m.object->Rotate(angle);
+        m.object->UpdateBounds();
+        m.object->UpdateCells();
+    }
+    ComputeCentre();
+}
+
+// ---------------------------------------------------------------- group files
+
+bool ObjectGroup::Save(SceneObject* anchor, const char* fileName, SceneLocation* location) const
+{
+    if (!fileName) return false;
+    AtomicFileStream file;
+    if (file.Open(fileName) != kStreamOk) return false;
+    SceneLocation fallback;
+    SceneLocation& writer = location ? *location : fallback;
+    const Bridge* bridge = nullptr;
+    auto write = [&](SceneObject* o) {
+        writer.WriteObjectEntry(file, *o, nullptr);
+        std::vector<SceneObject*> linked;
+        o->CollectLinkedObjects(linked);
+        for (SceneObject* l : linked) writer.WriteObjectEntry(file, *l, nullptr);
+    };
+    if (anchor) write(anchor);
+    for (const Member& m : members_) {
+        if (!bridge)
+            if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(m.object)) bridge = piece->bridge;
+        if (m.object != anchor) write(m.object);
+    }
+    if (bridge) writer.WriteBridgeEntry(file, bridge, false);
+    std::string error;
+    if (!file.Commit(&error)) {
+        traceLog->Printf("Group \"%s\" not saved: %s\n", fileName, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName)
+{
+    if (!location || !CheckDataPath(fileName, "Group file")) return nullptr;
+    Parcon parser;
+    if (!parser.Parse(fileName, false) || !parser.Root()) return nullptr;
+    const ParconNode& root = *parser.Root();
+    std::vector<std::unique_ptr<SceneObject>> owned;
+    std::vector<SceneObject*> objects;
+    std::vector<BASE_OBJECT*> devObjects;
+    std::vector<Bridge*> bridges;
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const ParconNode* item = root.At(i);
+        if (!item->IsList() || !item->Name()) continue;
+        if (std::strcmp(item->Name(), "obj") == 0) {
+            if (auto object = location->ReadObjectEntry(*item, nullptr, objects, devObjects, nullptr))
+                owned.push_back(std::move(object));
+        } else if (std::strcmp(item->Name(), "brid") == 0) {
+            if (Bridge* bridge = location->ReadBridgeEntry(*item, objects)) bridges.push_back(bridge);
+        }
+    }
+    for (BASE_OBJECT* d : devObjects) {
+        if (auto* area = dynamic_cast<AREA*>(d)) area->ResolvePoints(objects);
+        location->AddDevObject(d);
+    }
+    SceneObject* first = owned.empty() ? nullptr : owned.front().get();
+    for (auto& object : owned) location->AddSceneObject(object.release());
+    location->SortSceneObjectsByName();
+    for (Bridge* bridge : bridges) location->AddBridge(bridge);
+    AddFromRecords(objects);
+    for (SceneObject* o : objects) o->Activate(0, 0, false);
+    return first;
+}
+
+// ---------------------------------------------------------------- lookups
+
+bool ObjectGroup::FindPointPosition(const char* name, Vector3& out) const
+{
+    if (!name) return false;
+    for (const Member& m : members_) {
+        if (!m.object->HasClass(SceneObject::kClassDevModel) || !NameMatches(m.object->Name(), name)) continue;
+        const auto* model = dynamic_cast<const DEV_MODEL*>(m.object);
+        if (!model || !model->DevObject() || !model->DevObject()->HasType(BASE_OBJECT::kPoint)) continue;
+        out = m.object->GetPosition();
+        return true;
+    }
+    return false;
+}
+
+SceneObject* ObjectGroup::FindByFlags(std::uint32_t mask, const char* name) const
+{
+    for (const Member& m : members_) {
+        if (!(m.object->classBits & mask)) continue;
+        const bool match = name ? NameMatches(m.object->Name(), name) : m.object->Name() == nullptr;
+        if (match) return m.object;
+    }
+    return nullptr;
+}
+
+BASE_OBJECT* ObjectGroup::FindDevObject(std::uint32_t mask, const char* name) const
+{
+    for (const Member& m : members_) {
+        const auto* model = dynamic_cast<const DEV_MODEL*>(m.object);
+        BASE_OBJECT* d = model ? model->DevObject() : nullptr;
+        if (!d || !(d->typeBits & mask)) continue;
+        if (!name || NameMatches(d->GetName(), name)) return d;
+    }
+    return nullptr;
+}
+
+SceneObject* FindObjectById(const std::vector<SceneObject*>& objects, std::int32_t id)
+{
+    for (SceneObject* o : objects)
+        if (o && o->id == id) return o;
+    return nullptr;
+}

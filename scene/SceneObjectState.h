@@ -1,0 +1,58 @@
+// What a scene object keeps in a save game: the fields of the static save-state records (the
+// plain static record, the model record with its frame animation and texture set, and the
+// sound-point and teleport records built on it) in one flat record.
+//
+// Scene objects fill it (SceneObject::SaveState) and take it back (SceneObject::RestoreState);
+// the game's save code owns the records it writes to files and moves these fields in and out of
+// them, keyed by `flags` (the record kind) and `id` (the object's saved id).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class MdlFrameAnim;
+
+struct SceneObjectState {
+    // Record kinds (the flags of the game's static records).
+    enum : std::uint32_t {
+        kStatic = 0x1,
+        kModel = 0x5,
+        kSoundPoint = 0x15,
+        kTeleport = 0x45,
+    };
+
+    // A model's frame animation: its name, the time played, the play count (play length / one
+    // pass) and the speed factor.
+    struct Anim {
+        std::string name;
+        float time = 0.0f;
+        float cycles = 0.0f;
+        float speed = 1.0f;
+    };
+
+    explicit SceneObjectState(std::uint32_t kind = kStatic) : flags(kind) {}
+
+    // With an animation: the anim part taken from it; with null: no anim part.
+    void SetAnim(const MdlFrameAnim* animation);
+    // A copy of the name, or none.
+    void SetTexture(const char* name);
+
+    std::uint32_t flags;
+    std::int32_t id = 0;
+    std::int32_t acceptOnPath = -1; // the walk mask; -1 the default
+    bool mapVis = false;
+    std::optional<Anim> anim;       // model records
+    std::optional<std::string> txr; // model records: the texture set shown
+    std::int32_t soundState = 0;    // sound-point records: 0 none, 1 playing, 2 stopped, 3 paused
+    bool active = false;            // teleport records
+    bool running = false;           // teleport records: a teleport was under way
+};
+
+// The saved states of a location, by saved id (the game's location state implements it).
+class SceneStateLookup {
+public:
+    virtual ~SceneStateLookup() = default;
+    // The record of that saved id, or null.
+    virtual const SceneObjectState* Find(std::int32_t savedId) const = 0;
+};

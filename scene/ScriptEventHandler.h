@@ -1,0 +1,47 @@
+// A script hook: the name of a global script function that the engine calls when something
+// happens to an object (an object's removal, a teleport's phases, a click on a mouse-action box).
+//
+// Calling looks the global up: when it is nil (the scripts do not define it) the hook forgets
+// the name and reports that nothing was called; otherwise the arguments are pushed and the
+// function runs with no results as an engine callback (a script error halts the console; it never
+// throws into the caller except for the engine's fatal conditions). Without a script state nothing
+// is called.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+struct lua_State;
+
+// Pushes the arguments of a call and returns how many it pushed.
+using ScriptArgumentPusher = std::function<int(lua_State*)>;
+
+// The arguments of the engine's hooks: one number; a number and a second number, or nil for
+// none; a number and a text, or nil for none. The pushers are used at once (a text is not kept).
+ScriptArgumentPusher NumberArgument(double value);
+ScriptArgumentPusher NumberArguments(double first, std::optional<double> second);
+ScriptArgumentPusher NumberTextArguments(double first, const char* text);
+
+// Calls the global function `name` with the pushed arguments and no results. False (nothing
+// called) when there is no name, no script state, or the global is nil.
+bool CallScriptFunctionNamed(const char* name, const ScriptArgumentPusher& push);
+
+class ScriptEventHandler {
+public:
+    // Replaces the function name with a copy (null clears it).
+    void SetFunction(const char* name);
+    // Forgets the name and the one-shot flag.
+    void Clear();
+    bool HasFunction() const { return name_.has_value(); }
+    // The function name, or null.
+    const char* Function() const { return name_ ? name_->c_str() : nullptr; }
+    // Calls the function (a one-shot handler is cleared first, so the function may install a new
+    // one). False when nothing was called; a function the scripts do not define clears the hook.
+    bool Call(const ScriptArgumentPusher& push);
+
+    bool oneShot = false;
+
+private:
+    std::optional<std::string> name_;
+};
