@@ -14,6 +14,7 @@
 #include "FifoUtil.h"
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tests/core/io/ZipFixture.h"
 
 namespace {
 
@@ -97,6 +98,23 @@ TEST_F(HostileFiles, TemporariesOfAKilledGameAreRemovedAtTheNextStart)
     for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
     for (const fs::path& p : kept) EXPECT_EQ(testutil::ReadFile(p), "whole") << p;
     EXPECT_NE(r.log.find("Removed 4 temporary file(s) left by an interrupted write"), std::string::npos) << r.log;
+}
+
+// A small archive whose entry inflates to 600 MiB (within the deflate ratio): the game refuses
+// the entry by its size before inflating it, says so, and plays on.
+TEST_F(HostileFiles, APakEntryBeyondTheSizeLimitIsRefusedUninflated)
+{
+    ziptest::MakeZip(dir / "data/bomb.pak", {{"x.lua", std::string(std::size_t{600} << 20, ' ')}});
+    ASSERT_LT(fs::file_size(dir / "data/bomb.pak"), std::uintmax_t{2} << 20);
+    Script("test_main.lua", std::string("loaded = dofile(\"data\\\\bomb\\\\x.lua\")\n") + kExitingMain);
+    const RunResult r = Run();
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("Pak entry x.lua in data\\bomb.pak inflates to 629145600 bytes, more than the 536870912 "
+                         "allowed"),
+              std::string::npos)
+        << r.log;
+    EXPECT_LT(r.maxRssKb, 512L * 1024) << "KiB";
 }
 
 } // namespace
