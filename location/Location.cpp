@@ -1,0 +1,189 @@
+// The location as a whole: construction with its defaults, clearing, and the program-wide
+// effects detail level.
+#include "location/Location.h"
+
+#include <algorithm>
+
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "graphics/LightManager.h"
+#include "graphics/TextureRegistry.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+
+bool locationUpdateEnabled = true;
+bool locationRenderEnabled = true;
+bool editorEnabled = true;
+std::int32_t maxFogDistance = 2000;
+float farDistance = 2000.0f;
+std::uint32_t ambientColour = 0xFF8C8C8Cu;
+bool debugBoundsOn = false;
+
+int GetFxDetailLevel()
+{
+    switch (effectsDetailMask) {
+    case 0: return 1;
+    case 1: return 2;
+    case 23: return 3;
+    case 31: return 4;
+    default: effectsDetailMask = 31; return 4;
+    }
+}
+
+// ------------------------------------------------------------------ life
+
+Location::Location()
+    : area(kLocationAreaPreviewColour, kLocationAreaTriangleColour, kLocationAreaHoverColour), walkGrid(area)
+{
+    lightDirection.Set(0.9f, -1.0f, 0.9f);
+    lightDirection.Normalize();
+    SetSmokeColor(255, 255, 255);
+    SetWaterColor(0, 34, 153);
+    area.SetGroundTypes(kLocationGroundTypes, kLocationGroundTypeCount);
+    camera = std::make_unique<LocationCamera>();
+    camera->owner = this;
+    objects = GetLocationExtensions().NewObjects(*this);
+    effects = GetLocationExtensions().NewEffects(*this);
+    ripples.Init(this, "data\\bitmap\\fx\\wave1");
+    autosaveInterval = static_cast<float>(editorAutosaveInterval);
+}
+
+Location::~Location()
+{
+    Clear();
+    if (objects) objects->ForgetAllLocationLinks();
+    objects.reset();
+    effects.reset();
+}
+
+Location::PassGuard::~PassGuard()
+{
+    if (--location_.passDepth_ == 0) location_.DeleteRemoved();
+}
+
+void Location::ClearGrid()
+{
+    vertices.clear();
+    vertices.shrink_to_fit();
+    for (HalfGridNode& node : gridNodes) node.ClearSlots();
+    gridNodes.clear();
+    gridNodes.shrink_to_fit();
+    terrainTree.Reset();
+    surfaceTree.Reset();
+    clusterTree.Reset();
+    terrainNodes.clear();
+    clusterNodes.clear();
+    surfaceNodes.clear();
+    cells.clear();
+    cells.shrink_to_fit();
+    w_ = h_ = 0;
+    sectorColumns = sectorRows = 0;
+}
+
+void Location::Clear()
+{
+    SoundScene* previous = soundSystem.SetLoadingScene(&soundScene);
+    name.reset();
+    localisedName.reset();
+    filePath.reset();
+    fileName.reset();
+    biomeName.reset();
+    localisedBiomeName.reset();
+    pickObjects.clear();
+    pickedObject3D = nullptr;
+    itemUnderCursor = nullptr;
+    cursorTriangle = nullptr;
+
+    // The scene objects refer to cells, clusters and grid nodes: they let go first.
+    FreeSceneObjectCells();
+    for (ObjectSector& s : sectors) s.FreeList();
+    for (auto& c : clusters) c->FreeLists();
+    for (auto& cell : cells) {
+        cell->sceneObjects.clear();
+        cell->FreeGameObjectList();
+    }
+    ClearGrid();
+
+    cellModels.clear();
+    textureClipboard = nullptr;
+    for (auto& t : textures)
+        if (t->texture) textureRegistry.Release(t->texture);
+    textures.clear();
+    groundTypes.clear();
+    for (TextureEntry* t : waterTextures) textureRegistry.Release(t);
+    waterTextures.clear();
+    waterFrame = -1;
+    waveGenerators.clear();
+    sectors.clear();
+    clusters.clear();
+    textureGroups.clear();
+    activeGroup = -1;
+    activeCodeBase = 0;
+    editorCursorObject = nullptr;
+
+    if (objects) objects->ForgetAllLocationLinks();
+    DeleteSceneObjects();
+    devObjects.clear();
+    mouseActions.clear();
+    visibleMouseActions.clear();
+    devNamesSorted = false;
+    lastSceneObjectId = 0;
+    lastDevObjectId = 0;
+    editorHeldObject = editorPointedObject = nullptr;
+    editorHeldGameObject = editorPointedGameObject = editorSelectedGameObject = nullptr;
+
+    for (TextureEntry** t : {&mapEdgeTexture, &mapCornerTexture, &mapWaterTexture}) {
+        if (*t) textureRegistry.Release(*t);
+        *t = nullptr;
+    }
+    forceAlphaLo = kForceAlphaLoDefault;
+    forceAlphaHi = kForceAlphaHiDefault;
+    forceAlphaVhi = kForceAlphaVhiDefault;
+    highScarp = 1;
+    editorDisplayBits = 1;
+    walkGrid.walkAreaReady = false;
+    boundsMin = boundsMax = Vector3();
+
+    if (objects) {
+        objects->DeleteActors();
+        objects->DeleteAll();
+    }
+    if (effects) effects->Clear();
+    area.Clear();
+    walkGrid.ClearCells();
+    ripples.Clear();
+
+    soundSystem.DetachScene(&soundScene);
+    soundScene.FreeSources();
+    soundScene.FreeBuffers();
+    ReleaseLightManager();
+    musicName.reset();
+    autosaveInterval = static_cast<float>(editorAutosaveInterval);
+    mapBackground.Free();
+    smokeFromFile = false;
+    soundSystem.SetLoadingScene(previous);
+}
+
+std::uint8_t Location::ForceAlpha(ForceAlphaLevel level) const
+{
+    switch (level) {
+    case kForceAlphaLo: return forceAlphaLo;
+    case kForceAlphaHi: return forceAlphaHi;
+    default: return forceAlphaVhi;
+    }
+}
+
+bool Location::CameraPosition(Vector3& out) const
+{
+    out = camera->GetPos();
+    return true;
+}
+
+Object* Location::CameraTargetActor() { return nullptr; }
+
+void Location::GetBounds(Vector3* boxMin, Vector3* boxMax) const
+{
+    *boxMin = boundsMin;
+    *boxMax = boundsMax;
+}

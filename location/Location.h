@@ -1,0 +1,481 @@
+// A location: one loaded place of the game world.
+//
+// The ground is a grid of W x H cells over (W + 1) x (H + 1) vertices, centred on the origin
+// (columns along x, rows along z, y up), with a half-step grid of (2W + 1) x (2H + 1) nodes,
+// object sectors and clusters of 3 x 3 cells, and three quadtrees (terrain, walk surface, object
+// clusters). On it stand the scene objects and developer objects of the location file, the cell
+// models, water with its shore waves and ripples, and the walk area on which characters move.
+// Game objects and effects live in the location's registries (LocationLinks.h).
+//
+// Life: constructed empty; Load reads a ".trn" file with its ".col", ".area" and ".dyn"
+// companions (LocationFile.cpp); Update runs every rendered frame and UpdateEffects every logic
+// tick while the location is the active one (LocationUpdate.cpp); Render draws it
+// (LocationRender.cpp); Save writes the file set back (LocationSave.cpp); Clear and the destructor
+// free everything. Clearing twice is harmless.
+//
+// Ownership: the location owns its grid, trees, tables, sectors, clusters, scene objects,
+// developer objects (through their models), wave generators, ripples, walk area, camera, object
+// registry and effect list. Objects removed while a pass walks the lists (a trigger, a callback,
+// a script) leave the lists at once and are deleted when the pass is over.
+//
+// Failure: a location file that cannot be parsed or misses a required value raises the parser's
+// engine exception and leaves the location empty; damaged companions are passed over (".col":
+// lighting is computed, ".area": the walk area is built from the grid). Sizes that would overflow
+// or exhaust memory are refused with a message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "graphics/MapBackground.h"
+#include "location/Area.h"
+#include "location/HalfGridNode.h"
+#include "location/LocationCamera.h"
+#include "location/LocationCell.h"
+#include "location/LocationLinks.h"
+#include "location/LocationTables.h"
+#include "location/LocationVertex.h"
+#include "location/ObjectLists.h"
+#include "location/SpatialTree.h"
+#include "location/WalkGrid.h"
+#include "location/WaterRipples.h"
+#include "rendev/D3DDefs.h"
+#include "scene/SceneLocation.h"
+#include "scene/SceneServices.h"
+#include "sound/SoundSystem.h"
+
+class ParconCursor;
+class ParconNode;
+class ObjectGroup;
+class LightManager;
+class BASE_OBJECT;
+class TELEPORT;
+class PathBuffer;
+class Stream;
+
+// ------------------------------------------------------------------ program-wide values
+
+// The effects detail level back from the mask (effectsDetailMask and SetFxDetailLevel of the
+// scene layer): 0, 1, 23, 31 give 1 to 4; any other mask is reset to 31 and gives 4.
+int GetFxDetailLevel();
+
+extern bool locationUpdateEnabled;
+extern bool locationRenderEnabled;
+extern bool editorEnabled;
+extern std::int32_t maxFogDistance; // 2000
+extern float farDistance;           // the far distance of the current view
+extern std::uint32_t ambientColour; // the device ambient level last set
+extern bool debugBoundsOn;          // objects draw their bounding boxes
+
+class Location : public SceneLocation, public MapLocation {
+public:
+    // Grid limits: a side of at most kMaxGridSide cells and at most kMaxGridCells cells in all;
+    // cell sizes must be positive finite numbers up to kMaxCellSize.
+    static constexpr int kMaxGridSide = 1024;
+    static constexpr int kMaxGridCells = 512 * 512;
+    static constexpr float kMaxCellSize = 100000.0f;
+    static constexpr int kMaxTextures = 2000;
+    static constexpr int kMaxWaterTextures = 50;
+    static constexpr std::uint8_t kForceAlphaLoDefault = 102;
+    static constexpr std::uint8_t kForceAlphaHiDefault = 34;
+    static constexpr std::uint8_t kForceAlphaVhiDefault = 17;
+    static constexpr float kAmbientFloor = 0.25f;
+    static constexpr std::size_t kMaxPath = 511; // characters of a saved location's path
+
+    Location();
+    ~Location() override;
+    Location(const Location&) = delete;
+    Location& operator=(const Location&) = delete;
+
+    // Back to the empty state (the camera, the colours, the fog and the light direction stay).
+    void Clear();
+
+    // ================================================================ grid (LocationGrid.cpp)
+    // Builds the grid, its half-step grid, sectors, clusters and trees. False (nothing changed)
+    // for sizes below 1, beyond the limits, or cell sizes that are not positive finite numbers.
+    bool CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor);
+    void RefreshCellsAroundVertex(int vertexIndex, bool measureHeights);
+    int Width() const { return w_; }
+    int Height() const { return h_; }
+    float CellSizeX() const { return cellSizeX_; }
+    float CellSizeZ() const { return cellSizeZ_; }
+    float HeightStep() const { return heightStep_; }
+    LocationVertex* Vertex(int index);
+    LocationVertex* VertexAt(int column, int row);
+    LocationCell* Cell(int index);
+    HalfGridNode* Node(int index);
+    HalfGridNode* NodeAtColumnRow(int column, int row);
+    int VertexCount() const { return static_cast<int>(vertices.size()); }
+    int CellCount() const { return static_cast<int>(cells.size()); }
+
+    // ================================================================ tables (LocationTables.cpp)
+    TerrainTexture* AddTexture(const char* name, int c0, int c1, int c2, int c3, int weight);
+    TerrainTexture* MatchTexture(int rotation, const int p[4], const TextureEntry* current, bool backward);
+    TerrainTexture* FindTexture(const int p[4], LocationCell* cell, int layer, int* orientation,
+                                const TextureEntry* current, bool backward);
+    TextureGroup* FindGroupTexture(int index);
+    TextureGroup* SetGroupTexture(const char* text, int index, bool keep);
+    void SetActiveGroupTexture(int index);
+    void SetBrushPage(int index);
+    GroundTypeEntry* FindGroundTypeEntry(int code);
+    GroundTypeEntry* GetGroundTypeEntry(int code);
+    void ClearGroundTypes() { groundTypes.clear(); }
+    CellModelEntry* AddCellModelEntry(const char* modelFile, int kind, int c0, int c1, int c2, int c3, int forcedCode,
+                                      int groundMode, int patternKind, const char* mapTexture);
+    const CellModelEntry* MatchCellModelEntries(int rotation, int kind, const int l[4], int patternKind);
+    const CellModelEntry* FindCellModelEntry(int kind, const int l[4], int patternKind, int* rotation);
+
+    // ================================================================ terrain codes (LocationTerrain.cpp)
+    void SetVertexValue(int vertexIndex, int code, bool renewBase);
+    void SetAllVertexValues(int code, bool renewBase);
+    void RefreshCellTextures(int cellIndex, int cycle, bool renewBase);
+
+    // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
+    // Replaces the location by the file's (forced w or h not 0: only the header settings into a
+    // fresh grid of that size). A parse error or a missing value throws, leaving the location empty.
+    void Load(const char* path, int forcedW = 0, int forcedH = 0, const LocationSavedState* state = nullptr,
+              const SceneStateLookup* sceneStates = nullptr);
+    // The same with the ".trn" text given in memory; companions are looked for beside path.
+    void LoadFromText(const std::string& text, const char* path, int forcedW = 0, int forcedH = 0);
+    // Writes the file set under path; empty when the ".trn" file could not be written (then
+    // nothing was replaced), with the reason in error.
+    std::optional<std::string> Write(const char* path, bool compact, std::string* error = nullptr);
+    // Write, then the picture of the current view beside it.
+    std::optional<std::string> Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
+                                    std::string* error = nullptr);
+    // The ".trn" text as Write produces it, and the ".col" bytes beside it (tests, tools).
+    std::string WriteText(bool compact, std::string* colours);
+
+    // ================================================================ entries (LocationEntries.cpp)
+    // Loads a group file onto the editor cursor; null when it gave no anchor.
+    ObjectGroup* BeginPlaceGroup(const char* groupFile);
+
+    // ================================================================ registries (LocationRegistry.cpp)
+    void AddSceneObject(SceneObject* object) override;
+    SceneObject* FindSceneObject(std::int32_t id) const;
+    void SortSceneObjectsByName() override;
+    SceneObject* FindSceneObjectByName(const char* name);
+    void RenameSceneObject(SceneObject* object, const char* name);
+    bool RemoveSceneObject(std::int32_t id, bool destroy) override;
+    void DeleteSceneObjects();
+    void FreeSceneObjectCells();
+    void AddDevObject(BASE_OBJECT* object) override;
+    void RemoveDevObject(BASE_OBJECT* object, bool destroy) override;
+    void SortDevObjectsByName();
+    BASE_OBJECT* FindDevObjectByName(const char* name) override;
+    BASE_OBJECT* FindDevObject(std::int32_t id) const;
+    int CollectDevObjects(std::uint32_t typeMask, std::vector<BASE_OBJECT*>& out) const;
+    void RenameDevObject(BASE_OBJECT* object, const char* name) override;
+    Vector3 GetDevObjectPos(const char* name);
+    void DetachSceneObject(SceneObject* object, bool destroy) override;
+    void CancelPlacement();
+    void CollectSceneObjectsInBox(std::vector<SceneObject*>& out, float minX, float minZ, float maxX,
+                                  float maxZ) const;
+    void ComputeObjectLights(bool full);
+    bool PickTerrain(float viewX, float viewY, TerrainHit& hit);
+    bool PickWalkSurface(float viewX, float viewY, Vector3* hit, AreaTriangle** triangle, float* distance);
+    bool SnapToWalkCell(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle);
+    SceneObject* PickObjectList(const std::vector<SceneObject*>& list, const Vector3& from, const Vector3& to,
+                                Vector3* hit, float* distance, bool inViewOnly, bool shownOnly,
+                                const SceneObject* fullTestObject);
+    SceneObject* PickEditorObject(const Vector3& from, const Vector3& to, Vector3* hit, float* distance,
+                                  bool inViewOnly, bool shownOnly, const SceneObject* fullTestObject);
+    WorldObject* PickObject3D(const WorldObject* exclude, const Vector3* farPoint, float* distance);
+    BASE_OBJECT* PickVisibleObject(const Vector3* farPoint, float* distance);
+    // The eye and the far point of the eye ray through a view position (y = -10000).
+    void CursorRay(float viewX, float viewY, Vector3* eye, Vector3* far) const;
+
+    // ================================================================ queries (LocationQueries.cpp)
+    int CellIndexAt(float x, float z, int* column, int* row) const;
+    LocationCell* CellAt(float x, float z);
+    LocationCell* CellAtColumnRow(int column, int row);
+    ObjectSector* SectorAt(float x, float z);
+    ObjectCluster* ClusterAt(float x, float z);
+    HalfGridNode* NodeAt(float x, float z);
+    // The ranges of a box (first and last column and row); false when it lies wholly outside.
+    struct GridRange {
+        int firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    };
+    bool CellRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
+    bool SectorRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
+    bool ClusterRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
+    int ProbeGround(float x, float y, float z, Vector3* walkPoint, AreaTriangle** triangle);
+    bool SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle);
+    float InterpolateHeight(const LocationCell* cell, float x, float z) const;
+    float TerrainHeightAt(float x, float z);
+    float SurfaceHeightAt(float x, float z) const override;
+    void LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX, float minZ,
+                               float maxX, float maxZ);
+    void UnlinkGameObjectFromCells(WorldObject* object, std::vector<LocationCell*>& cellsOf);
+    // Sectors of a game object: at most 9 (a box over more is clamped to the 3 x 3 around its
+    // first sector).
+    void LinkGameObjectToSectors(WorldObject* object, ObjectSector* sectorsOut[9], std::uint8_t* count, float minX,
+                                 float minZ, float maxX, float maxZ);
+    void UnlinkGameObjectFromSectors(WorldObject* object, ObjectSector* sectorsOf[9], std::uint8_t* count);
+    void LinkSceneObjectToCells(SceneObject* object, float minX, float minZ, float maxX, float maxZ) override;
+    void UnlinkSceneObjectFromCells(SceneObject* object) override;
+    void LinkSceneObjectToClusters(SceneObject* object, const Vector3& boxMin, const Vector3& boxMax) override;
+    void UnlinkSceneObjectFromClusters(SceneObject* object) override;
+    void UpdateCellWalkMask(LocationCell* cell) override;
+    int QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
+                     const std::function<bool(WorldObject*)>& filter);
+    bool GridNodeAt(float x, float z, int& column, int& row) const override;
+    Vector3 GridNodePosition(int column, int row) const override;
+    bool GroundShadowTest(const Vector3& point) const override;
+
+    // ================================================================ walk area (LocationWalk.cpp)
+    void BuildWalkArea(bool link);
+    int RemoveUnreachableCells();
+    bool ReadAreaFile(const char* path, std::string* error = nullptr);
+    bool WriteAreaFile(const char* path, std::string* error = nullptr);
+    void DrawWalkArea() { area.Draw(); }
+    bool PlanPath(AreaPosition& position, const Vector3& target, AreaTriangle* goal, PathBuffer& path, int radius)
+    {
+        return walkGrid.PlanPath(position, target, goal, path, radius);
+    }
+    bool IsReachable(const Vector3& from, const Vector3& to, int radius, std::int32_t mask)
+    {
+        return walkGrid.IsReachable(from, to, radius, mask);
+    }
+    bool StepAlongPath(AreaPosition& position, float distance, int radius)
+    {
+        return walkGrid.StepAlongPath(position, distance, radius);
+    }
+    bool WalkAreaReady() const { return walkGrid.walkAreaReady; }
+    WalkCell* WalkCellOf(const LocationCell* cell);
+
+    // ================================================================ update (LocationUpdate.cpp)
+    void Update();
+    void UpdateEffects();
+    void UpdateVisibility();
+    void RebuildObjectLists();
+    void HandleCursor();
+
+    // ================================================================ rendering (LocationRender.cpp)
+    void Render();
+    void RenderObjectList(const std::vector<WorldObject*>& list, int pass, bool backward);
+    void ApplyLighting(const WorldObject* object);
+    void DrawEditorInfo();
+    void DrawPath(const PathBuffer& path);
+    void PrepareMapView() override;
+    void RenderMapView() override;
+
+    // ================================================================ environment (LocationEnvironment.cpp)
+    void SetLightColor(std::uint32_t argb);
+    void RegisterLights();
+    void ReleaseLightManager();
+    void RestoreLights();
+    void NotifyTerrainLightChanged();
+    void SetWaterColor(int r, int g, int b);
+    void SetSmokeColor(int r, int g, int b);
+    // Fog distances (negative: kept but off). An end of 0 changes nothing.
+    void SetFog(int start, int end);
+    void SetActive(bool on);
+    void UpdateMapEdges();
+    void EnableEditor(bool on);
+    void SetName(const char* text);
+    void SetBiomeName(const char* text);
+    // The name, else the file name.
+    const char* GetName() const;
+    void SetMusicName(const char* text);
+    void SetMusic(const char* text);
+    void Enter();
+    void Leave();
+    void TakeHeldObject(Location* other);
+    // The smoke channels as 0..255 integers (an exact half rounds down).
+    void SmokeBytes(int out[3]) const;
+
+    // ================================================================ water (LocationWater.cpp)
+    WaveGenerator* AddWaveGenerator(const Vector3& position, const Vector3& direction);
+    void RemoveWaveGenerator(WaveGenerator* generator);
+    void FloodWater(int cellIndex, int delta, bool flood);
+    void DrainWater(int cellIndex, bool flood);
+    void SetCellMarks(int mark);
+    LocationCell* FindMarkedNeighbourCell(LocationCell* cell, int mark, bool diagonals);
+    WaveGenerator* CreateShoreWave(LocationVertex& vertex, int waterLevel, int side);
+    void LinkShoreWaves(LocationVertex& vertex);
+    void RebuildShoreWaves();
+
+    // ================================================================ SceneLocation, MapLocation
+    float CellSize() const override { return cellSizeX_; }
+    int GridWidth() const override { return w_; }
+    int GridHeight() const override { return h_; }
+    Vector3 LightDirection() const override { return lightDirection; }
+    float ShadowValue() const override { return lightingFactor; }
+    Vector3 LightColour() const override { return Vector3(lightR, lightG, lightB); }
+    std::uint8_t ForceAlpha(ForceAlphaLevel level) const override;
+    LightManager* Lights() override { return lightManager; }
+    void MarkViewChanged() override { viewChanged = true; }
+    bool EditorOn() const override { return editorEnabled; }
+    bool CameraPosition(Vector3& out) const override;
+    Object* CameraTargetActor() override;
+    Vector3 CameraPosition() const override { return camera->GetPos(); }
+    Vector3 CameraDirection() const override { return camera->GetDir(); }
+    void SetCameraPosition(const Vector3& p) override { camera->SetPos(p, false); }
+    void GetBounds(Vector3* boxMin, Vector3* boxMax) const override;
+
+    // Runs fn while the scene-object lists are walked: removals inside are deferred.
+    class PassGuard {
+    public:
+        explicit PassGuard(Location& l) : location_(l) { ++l.passDepth_; }
+        ~PassGuard();
+        PassGuard(const PassGuard&) = delete;
+        PassGuard& operator=(const PassGuard&) = delete;
+
+    private:
+        Location& location_;
+    };
+    // Whether an object was removed during the current pass (its pointer must not be used).
+    bool IsRemoved(const void* object) const { return removed_.count(object) != 0; }
+
+    // ================================================================ fields
+    std::uint8_t forceAlphaLo = kForceAlphaLoDefault;
+    std::uint8_t forceAlphaHi = kForceAlphaHiDefault;
+    std::uint8_t forceAlphaVhi = kForceAlphaVhiDefault;
+    std::optional<std::string> name;
+    std::optional<std::string> localisedName;
+    std::optional<std::string> filePath;
+    std::optional<std::string> fileName;
+    std::optional<std::string> biomeName;
+    std::optional<std::string> localisedBiomeName;
+    bool persistent = false;
+    bool available = false;
+
+    std::vector<LocationVertex> vertices;
+    std::vector<std::unique_ptr<LocationCell>> cells;
+    std::vector<HalfGridNode> gridNodes;
+    std::vector<std::unique_ptr<SpatialNode>> terrainNodes;
+    std::vector<std::unique_ptr<SpatialNode>> surfaceNodes;
+    std::vector<std::unique_ptr<SpatialNode>> clusterNodes;
+    std::int32_t selectedVertex = -1;
+    std::int32_t selectedNode = -1;
+    std::int32_t selectedCell = -1;
+    std::int32_t sectorColumns = 0;
+    std::int32_t sectorRows = 0;
+    bool highlight = false;
+    Vector3 cursorPoint;
+    TextureEntry* mapEdgeTexture = nullptr;
+    TextureEntry* mapCornerTexture = nullptr;
+    TextureEntry* mapWaterTexture = nullptr;
+    D3DLIGHT7 lightRecord{};
+    Vector3 lightDirection;
+    float lightingFactor = 0.5f;
+    float ambientFloor = kAmbientFloor;
+    LightManager* lightManager = nullptr;
+    float fogStartFactor = -0.5f;
+    float fogEndFactor = 0.95f;
+    std::int32_t fogStart = -900;
+    std::int32_t fogEnd = -1250;
+    float viewDistance = 2000.0f;
+    SpatialNode terrainTree{SpatialItem::kNode};
+    SpatialNode surfaceTree{SpatialItem::kSurfaceNode};
+    SpatialNode clusterTree{SpatialItem::kNode};
+    std::int32_t debugBits = 0;
+    bool viewChanged = true;
+    std::uint32_t lastLightingFlags = 0;
+    std::uint32_t bkgColor = 0;
+    std::uint32_t lightColour = 0xFFFFFFFFu;
+    std::uint8_t lightBytes[3] = {255, 255, 255};
+    float lightR = 1.0f, lightG = 1.0f, lightB = 1.0f;
+    std::uint32_t smokeColour = 0xFFFFFFFFu;
+    float smokeR = 1.0f, smokeG = 1.0f, smokeB = 1.0f;
+    std::uint8_t waterBytes[3] = {0, 34, 153};
+    std::uint32_t deepWaterColour = 0;
+    std::uint32_t shallowWaterColour = 0;
+    std::uint32_t waterTextureColour = 0;
+    SceneObject* editorHeldObject = nullptr;
+    SceneObject* editorPointedObject = nullptr;
+    WorldObject* editorHeldGameObject = nullptr;
+    WorldObject* editorPointedGameObject = nullptr;
+    WorldObject* editorCursorObject = nullptr;
+    WorldObject* editorSelectedGameObject = nullptr;
+    std::vector<std::unique_ptr<TerrainTexture>> textures; // at most kMaxTextures, file order
+    std::vector<TextureGroup> textureGroups;               // sorted by index
+    std::vector<GroundTypeEntry> groundTypes;              // sorted by code
+    TerrainTexture* textureClipboard = nullptr;
+    std::int32_t activeGroup = -1; // index of the active texture group, -1 none
+    std::int32_t activeCodeBase = 0;
+    std::vector<TextureEntry*> waterTextures;
+    std::int32_t waterFrame = -1;
+    std::vector<std::unique_ptr<CellModelEntry>> cellModels;
+    std::vector<std::unique_ptr<WaveGenerator>> waveGenerators;
+    std::int32_t lastSceneObjectId = 0;
+    std::vector<SceneObject*> sceneObjects; // owned; ids ascending
+    std::vector<SceneObject*> sceneNames;
+    bool sceneNamesSorted = false;
+    std::vector<SceneObject*> visibleObjects;
+    std::vector<SceneObject*> transparentObjects;
+    std::vector<SceneObject*> devModels; // owned; ids ascending
+    std::vector<WorldObject*> frameObjects;
+    std::vector<WorldObject*> transparentByDistance;
+    std::vector<Object3DView> pickObjects;
+    WorldObject* pickedObject3D = nullptr;
+    std::vector<ObjectSector> sectors;
+    std::vector<std::unique_ptr<ObjectCluster>> clusters;
+    std::int32_t lastDevObjectId = 0;
+    std::vector<BASE_OBJECT*> devObjects; // owned by their models
+    bool devNamesSorted = false;
+    std::vector<BASE_OBJECT*> mouseActions;
+    std::vector<BASE_OBJECT*> visibleMouseActions;
+    bool snapshotRender = false;
+    std::int32_t highScarp = 1;
+    float mapMinX = -10000000.0f, mapMinZ = -10000000.0f, mapMaxX = 10000000.0f, mapMaxZ = 10000000.0f;
+    std::uint8_t editorDisplayBits = 1;
+    Vector3 cursorWalkPoint;
+    Vector3 cursorTerrainPoint;
+    Vector3 cursorPlanePoint;
+    AreaTriangle* cursorTriangle = nullptr;
+    bool cursorOnTerrain = false;
+    bool cursorOnWalkSurface = false;
+    bool lastCtrlState = false;
+    Vector3 boundsMin;
+    Vector3 boundsMax;
+    Area area;
+    WalkGrid walkGrid;
+    bool showWalkArea = false;
+    std::unique_ptr<LocationCamera> camera;
+    MapBackground mapBackground;
+    WaterRipples ripples;
+    std::unique_ptr<LocationObjects> objects;
+    std::unique_ptr<LocationEffects> effects;
+    std::optional<std::string> musicName;
+    SoundScene soundScene;
+    std::int32_t brushCode = -1;
+    std::int32_t brushLevel = 0;
+    std::int32_t brushPage = 0;
+    bool renderHeldOnly = false;
+    float autosaveInterval = -1.0f;
+    bool cursorWalking = false;
+    WorldObject* itemUnderCursor = nullptr;
+    ObjectGroup* portalGroup = nullptr;
+    bool needsStateRestore = false;
+    bool smokeFromFile = false; // the file set the smoke colour
+
+private:
+    friend class PassGuard;
+    friend struct LocationReader;
+    friend struct LocationWriter;
+
+    void ClearGrid();
+    void LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH, const LocationSavedState* state,
+                  const SceneStateLookup* sceneStates);
+    void BuildTrees();
+    void DeferOrDelete(SceneObject* object);
+    void DeleteRemoved();
+    void ForgetPerFrameReferences(const void* object);
+
+    int w_ = 0;
+    int h_ = 0;
+    float cellSizeX_ = 1.0f;
+    float cellSizeZ_ = 1.0f;
+    float heightStep_ = 0.0f;
+    int passDepth_ = 0;
+    int forcedW_ = 0;
+    int forcedH_ = 0;
+    std::unordered_set<const void*> removed_;
+    std::vector<SceneObject*> graveyard_;
+};

@@ -1,0 +1,16 @@
+// Object groups placed on the editor cursor.
+#include "location/Location.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+
+ObjectGroup* Location::BeginPlaceGroup(const char* groupFile)
+{
+    CancelPlacement();
+    auto group = std::make_unique<ObjectGroup>();
+    SceneObject* anchor = groupFile ? group->Load(this, groupFile) : nullptr;
+    if (!anchor) return nullptr;
+    editorHeldObject = anchor;
+    editorCursorObject = anchor;
+    // A group is owned through its members: the last member to leave deletes it.
+    return group.release();
+}

@@ -1,0 +1,488 @@
+// Reading a location: the ".trn" text with its ".col" colours, ".area" walk area and ".dyn"
+// game objects.
+//
+// The ".trn" file is parsed whole before anything of the location changes, so a file that is
+// missing or cannot be parsed leaves the location as it was; a required value missing in a line
+// raises the parser's error after the location was cleared, and the location is cleared again
+// before the error goes on, so no half-read location survives.
+//
+// The ".col" file is consumed in the order the lines meet its parts; a part that does not fit
+// (the file ends early, a block is refused) ends its use: what follows computes its lighting.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/engine/Display.h"
+#include "core/engine/GameHooks.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/io/FileUtil.h"
+#include "core/io/Stream.h"
+#include "core/text/Local.h"
+#include "core/text/Parcon.h"
+#include "graphics/TextureRegistry.h"
+#include "location/GroundType.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "scene/Area.h"
+#include "scene/BaseObject.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+// The path without its extension (the text before the last dot after the last backslash).
+std::string StemOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::string stem = StemOf(path);
+    const std::size_t slash = stem.find_last_of("\\/");
+    return slash == std::string::npos ? stem : stem.substr(slash + 1);
+}
+
+std::int8_t Byte(int v) { return static_cast<std::int8_t>(v); }
+
+} // namespace
+
+// The state of one read: the work lists and the ".col" stream.
+struct LocationReader {
+    Location& loc;
+    bool forced;
+    const SceneStateLookup* sceneStates;
+    std::unique_ptr<FileStream> col;
+    std::vector<std::unique_ptr<SceneObject>> owned; // objects read, until they join the location
+    std::vector<SceneObject*> objectsRead;
+    std::vector<BASE_OBJECT*> devObjectsRead;
+    int maxObjectVertex = 3;
+    int maxObjectOver = 4;
+    bool smokeSet = false;
+
+    // The ".col" stream while it is usable: a read past its end ends its use.
+    Stream* Colours()
+    {
+        if (col && col->State() != kStreamOk) col.reset();
+        return col.get();
+    }
+
+    void Element(const ParconNode& list);
+    void Header(const char* key, ParconCursor& c, const ParconNode& list, bool* handled);
+    void Grid(const char* key, ParconCursor& c, const ParconNode& list);
+    void Vert(ParconCursor& c);
+    void Rect(ParconCursor& c);
+    void ComputeNormals();
+    void Obj(const ParconNode& list);
+    void Group(ParconCursor& c);
+    void OVert(ParconCursor& c);
+    SceneObject* ObjectRead(int id) const;
+};
+
+SceneObject* LocationReader::ObjectRead(int id) const
+{
+    if (id < 1) return nullptr;
+    for (SceneObject* o : objectsRead)
+        if (o->id == id) return o;
+    return nullptr;
+}
+
+void LocationReader::Element(const ParconNode& list)
+{
+    if (!list.IsList()) return;
+    const char* key = list.Name();
+    if (!key) return;
+    ParconCursor c(&list, 0);
+    bool handled = false;
+    Header(key, c, list, &handled);
+    if (!handled && !forced) Grid(key, c, list);
+}
+
+void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& /*list*/, bool* handled)
+{
+    *handled = true;
+    if (std::strcmp(key, "size") == 0) {
+        int w = c.NextInt();
+        int h = c.NextInt();
+        const float size = c.NextFloat();
+        const float factor = c.NextFloat();
+        if (forced) {
+            if (loc.forcedW_ > 0) w = loc.forcedW_;
+            if (loc.forcedH_ > 0) h = loc.forcedH_;
+        }
+        if (w >= 1 && h >= 1) loc.CreateGrid(w, h, size, size, factor);
+    } else if (std::strcmp(key, "txr") == 0) {
+        const char* name = c.NextString();
+        int codes[4];
+        for (int& k : codes) k = Byte(c.NextInt());
+        int weight = 100;
+        if (c.HasNext()) {
+            const int low = c.NextInt() & 0xFF;
+            weight = low >= 128 ? 0 : low;
+        }
+        if (name) loc.AddTexture(name, codes[0], codes[1], codes[2], codes[3], weight);
+    } else if (std::strcmp(key, "grTxr") == 0) {
+        const int n = Byte(c.NextInt());
+        const char* textKey = c.NextString();
+        const bool active = c.HasNext() && c.NextInt() != 0;
+        const char* text = textKey ? localStrings.Get(textKey, false) : nullptr;
+        loc.SetGroupTexture(text, n - 1, false);
+        if (active) loc.SetActiveGroupTexture(n - 1);
+    } else if (std::strcmp(key, "groundType") == 0) {
+        const int code = c.NextInt();
+        const char* kindName = c.NextString();
+        GroundTypeEntry* e = loc.GetGroundTypeEntry(code);
+        e->kind = GroundTypeFromName(kindName);
+        char textKey[32];
+        std::snprintf(textKey, sizeof textKey, "trnType.%.2d", code);
+        const char* text = localStrings.Get(textKey, true);
+        e->text = text ? std::optional<std::string>(text) : std::nullopt;
+    } else if (std::strcmp(key, "randomTextures") == 0) {
+        int code = -1;
+        if (c.HasNext()) {
+            code = c.NextInt();
+            loc.activeGroup = (code - 1) / 10;
+            loc.activeCodeBase = loc.activeGroup * 10;
+        }
+        loc.SetAllVertexValues(code, true);
+    } else if (std::strcmp(key, "mdl") == 0) {
+        const char* file = c.NextString();
+        int v[6];
+        for (int& x : v) x = c.NextInt();
+        const int groundMode = c.HasNext() ? c.NextInt() : 0;
+        const int patternKind = c.HasNext() ? (c.NextInt() != 0 ? 1 : 0) : 0;
+        const char* map = c.HasNext() ? c.NextString() : nullptr;
+        if (map && !*map) map = nullptr;
+        loc.AddCellModelEntry(file ? file : "", v[0], v[1], v[2], v[3], v[4], v[5], groundMode, patternKind, map);
+    } else if (std::strcmp(key, "waterTxr") == 0) {
+        const char* name = c.NextString();
+        if (name && static_cast<int>(loc.waterTextures.size()) < Location::kMaxWaterTextures)
+            loc.waterTextures.push_back(textureRegistry.Acquire(0, name));
+    } else if (std::strcmp(key, "name") == 0) {
+        loc.SetName(c.NextString());
+    } else if (std::strcmp(key, "bio") == 0) {
+        loc.SetBiomeName(c.NextString());
+    } else if (std::strcmp(key, "highScarp") == 0) {
+        loc.highScarp = c.NextInt();
+    } else if (std::strcmp(key, "mapEdgeTxr") == 0 || std::strcmp(key, "mapCornerTxr") == 0 ||
+               std::strcmp(key, "mapWaterTxr") == 0) {
+        TextureEntry** slot = key[3] == 'E' ? &loc.mapEdgeTexture
+                                            : (key[3] == 'C' ? &loc.mapCornerTexture : &loc.mapWaterTexture);
+        const char* name = c.NextString();
+        if (*slot) textureRegistry.Release(*slot);
+        *slot = name ? textureRegistry.Acquire(0, name) : nullptr;
+    } else if (std::strcmp(key, "music") == 0) {
+        loc.SetMusicName(c.NextString());
+    } else if (std::strcmp(key, "persistent") == 0) {
+        loc.persistent = c.NextInt() != 0;
+    } else if (std::strcmp(key, "available") == 0) {
+        loc.available = c.NextInt() != 0;
+    } else if (std::strcmp(key, "fog") == 0) {
+        const int start = c.NextInt();
+        const int end = c.NextInt();
+        if (end != 0) loc.SetFog(start, end);
+    } else if (std::strcmp(key, "bkgColor") == 0) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt(), a = c.NextInt();
+        loc.bkgColor = (static_cast<std::uint32_t>(a) << 24) | ((static_cast<std::uint32_t>(r) & 255u) << 16) |
+                       ((static_cast<std::uint32_t>(g) & 255u) << 8) | (static_cast<std::uint32_t>(b) & 255u);
+    } else if (std::strcmp(key, "lightColor") == 0) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+        loc.SetLightColor(0xFF000000u | ((static_cast<std::uint32_t>(r) & 255u) << 16) |
+                          ((static_cast<std::uint32_t>(g) & 255u) << 8) | (static_cast<std::uint32_t>(b) & 255u));
+    } else if (std::strcmp(key, "waterColor") == 0) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+        loc.SetWaterColor(r, g, b);
+    } else if (std::strcmp(key, "smokeColor") == 0) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+        loc.SetSmokeColor(r, g, b);
+        smokeSet = true;
+    } else if (std::strcmp(key, "standardCamRxPoxY") == 0) {
+        const float rx = c.NextFloat();
+        const float height = c.NextFloat();
+        if (std::isfinite(rx) && std::isfinite(height)) {
+            loc.camera->standardRx = rx;
+            loc.camera->standardHeight = height;
+        }
+    } else {
+        *handled = false;
+    }
+}
+
+void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& list)
+{
+    if (std::strcmp(key, "vert") == 0) {
+        Vert(c);
+    } else if (std::strcmp(key, "rect") == 0) {
+        Rect(c);
+    } else if (std::strcmp(key, "computeNormals") == 0) {
+        ComputeNormals();
+    } else if (std::strcmp(key, "setWaterWavesGenerators") == 0) {
+        loc.RebuildShoreWaves();
+    } else if (std::strcmp(key, "cam") == 0) {
+        Vector3 p, d;
+        p.x = c.NextFloat();
+        p.y = c.NextFloat();
+        p.z = c.NextFloat();
+        d.x = c.NextFloat();
+        d.y = c.NextFloat();
+        d.z = c.NextFloat();
+        const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(d.x) &&
+                            std::isfinite(d.y) && std::isfinite(d.z);
+        if (finite) loc.camera->SetPosDir(p, d);
+    } else if (std::strcmp(key, "obj") == 0) {
+        Obj(list);
+    } else if (std::strcmp(key, "gr") == 0) {
+        Group(c);
+    } else if (std::strcmp(key, "MAX_OBJECT_VERTEX") == 0) {
+        maxObjectVertex = c.NextInt();
+    } else if (std::strcmp(key, "MAX_OBJECT_OVER") == 0) {
+        maxObjectOver = c.NextInt();
+    } else if (std::strcmp(key, "oVert") == 0) {
+        OVert(c);
+    } else if (std::strcmp(key, "FORCE_ALPHA_LO") == 0) {
+        loc.forceAlphaLo = static_cast<std::uint8_t>(c.NextInt());
+    } else if (std::strcmp(key, "FORCE_ALPHA_HI") == 0) {
+        loc.forceAlphaHi = static_cast<std::uint8_t>(c.NextInt());
+    } else if (std::strcmp(key, "FORCE_ALPHA_VHI") == 0) {
+        loc.forceAlphaVhi = static_cast<std::uint8_t>(c.NextInt());
+    }
+    // "brid" entries wait for the bridges; unknown keywords are passed over.
+}
+
+void LocationReader::Vert(ParconCursor& c)
+{
+    const int index = c.NextInt();
+    const int code = c.NextInt();
+    const int forcedCode = c.NextInt();
+    const float base = c.NextFloat();
+    const int level = c.NextInt();
+    const int subStep = c.NextInt();
+    const bool hasKey = c.HasNext();
+    const int extra = hasKey ? c.NextInt() : 0;
+    LocationVertex* v = loc.Vertex(index);
+    if (!v) return;
+    v->terrainCode = code;
+    v->forcedCode = forcedCode;
+    // A height that is not a finite number would poison every box and ray over it.
+    v->basePosition.y = std::isfinite(base) && std::fabs(base) < 1.0e7f ? base : 0.0f;
+    v->level = Byte(level);
+    v->subStep = Byte(subStep);
+    if (hasKey) v->extra = Byte(extra);
+    v->UpdatePosition();
+    loc.RefreshCellsAroundVertex(index, false);
+}
+
+void LocationReader::Rect(ParconCursor& c)
+{
+    int v[15];
+    for (int& x : v) x = c.NextInt();
+    LocationCell* cell = loc.Cell(v[0]);
+    if (!cell) return;
+    for (int layer = 0; layer < 4; ++layer) {
+        const int index = v[1 + 2 * layer];
+        const int orientation = v[2 + 2 * layer];
+        TerrainTexture* t = index >= 0 && index < static_cast<int>(loc.textures.size())
+                                ? loc.textures[static_cast<std::size_t>(index)].get()
+                                : nullptr;
+        cell->layerEntry[layer] = t;
+        cell->layerTexture[layer] = t ? t->texture : nullptr;
+        if (t) cell->SetLayerUV(layer, orientation);
+        cell->layerOrientation[layer] = static_cast<std::uint8_t>(orientation);
+    }
+    const int modelIndex = v[9];
+    if (modelIndex >= 0 && modelIndex < static_cast<int>(loc.cellModels.size()))
+        cell->SetModel(loc.cellModels[static_cast<std::size_t>(modelIndex)].get(), v[10] & 3, false);
+    cell->waterDepth = Byte(v[11]);
+    cell->waterLevel = Byte(v[12]);
+    cell->UpdateWaterSurface();
+    cell->MarkDirty();
+    // Bridges are not read yet: no bridge claims the cell, so its part kind is 0.
+    cell->bridgePartKind = 0;
+    cell->bridge = nullptr;
+    if (cell->model) {
+        if (Stream* s = Colours()) {
+            cell->model->FreeLighting();
+            const bool taken = cell->model->ReadLighting(s);
+            if (!taken || col->State() != kStreamOk) cell->model->ComputeLighting(false);
+        }
+    }
+}
+
+void LocationReader::ComputeNormals()
+{
+    for (LocationVertex& v : loc.vertices) v.ComputeNormal();
+    Stream* s = Colours();
+    if (!s) return;
+    const std::int64_t needed = static_cast<std::int64_t>(loc.vertices.size()) * 4;
+    if (s->Remaining() < needed) {
+        // Too short for the vertex colours: the computed colours stay and the file is not used.
+        col.reset();
+        return;
+    }
+    for (LocationVertex& v : loc.vertices) v.colour = s->ReadU32();
+}
+
+void LocationReader::Obj(const ParconNode& list)
+{
+    const std::size_t devBefore = devObjectsRead.size();
+    std::unique_ptr<SceneObject> object = loc.ReadObjectEntry(list, Colours(), objectsRead, devObjectsRead, sceneStates);
+    if (!object) return;
+    object->UpdateBounds();
+    const bool outside = object->boxMin.x > loc.boundsMax.x || object->boxMax.x < loc.boundsMin.x ||
+                         object->boxMin.z > loc.boundsMax.z || object->boxMax.z < loc.boundsMin.z;
+    if (object->ShouldRemoveOutOfTerrain() && outside) {
+        // Wholly outside the terrain: the object goes, and with it what it put on the lists.
+        objectsRead.erase(std::remove(objectsRead.begin(), objectsRead.end(), object.get()), objectsRead.end());
+        devObjectsRead.resize(devBefore);
+        object->Detach();
+        return;
+    }
+    owned.push_back(std::move(object));
+}
+
+void LocationReader::Group(ParconCursor& c)
+{
+    std::vector<SceneObject*> members;
+    while (c.HasNext()) {
+        if (SceneObject* o = ObjectRead(c.NextInt())) members.push_back(o);
+    }
+    if (members.empty()) return;
+    auto* group = new ObjectGroup;
+    for (SceneObject* o : members) group->Add(o);
+    if (group->Count() == 0) delete group;
+}
+
+void LocationReader::OVert(ParconCursor& c)
+{
+    const int index = c.NextInt();
+    HalfGridNode* node = loc.Node(index);
+    for (int k = 0; k < maxObjectVertex; ++k) {
+        SceneObject* o = ObjectRead(c.NextInt());
+        if (node && k < HalfGridNode::kAnchorSlots) node->anchor[k] = o;
+    }
+    for (int k = 0; k < maxObjectOver; ++k) {
+        SceneObject* o = ObjectRead(c.NextInt());
+        if (node && k < HalfGridNode::kCoverSlots) node->cover[k] = o;
+    }
+    c.NextInt(); // the bridge id: no bridges are read yet, so none is found
+    if (node) node->bridge = nullptr;
+}
+
+// ------------------------------------------------------------------ Location::Load
+
+void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
+                    const SceneStateLookup* sceneStates)
+{
+    Parcon parcon;
+    parcon.Parse(path, true); // a missing file is the parser's fatal error; nothing has changed yet
+    LoadTree(parcon.Root(), path, forcedW, forcedH, state, sceneStates);
+}
+
+void Location::LoadFromText(const std::string& text, const char* path, int forcedW, int forcedH)
+{
+    Parcon parcon;
+    parcon.ParseMemory(text.data(), text.size(), path);
+    LoadTree(parcon.Root(), path, forcedW, forcedH, nullptr, nullptr);
+}
+
+void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH,
+                        const LocationSavedState* state, const SceneStateLookup* sceneStates)
+{
+    const std::string stem = StemOf(path);
+
+    const std::string picture = stem;
+    const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
+    if (renderDevice) {
+        ShowLoadingScreen(displayModeChanged ? nullptr : picture.c_str(), 2, nullptr);
+        DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
+    }
+
+    Clear();
+    if (renderDevice) renderDevice->EvictManagedTextures();
+    SoundScene* previousScene = soundSystem.SetLoadingScene(&soundScene);
+    bkgColor = 0;
+    SetLightColor(0xFFFFFFFFu);
+    SetWaterColor(0, 34, 153);
+    SetSmokeColor(255, 255, 255);
+    SetFog(-900, -1250);
+
+    LocationReader reader{*this, forcedW != 0 || forcedH != 0, sceneStates, nullptr, {}, {}, {}, 3, 4, false};
+    forcedW_ = forcedW;
+    forcedH_ = forcedH;
+    reader.col = std::make_unique<FileStream>();
+    if (reader.col->Open((stem + ".col").c_str(), 'r') != kStreamOk) reader.col.reset();
+    const bool hadColours = reader.col != nullptr;
+
+    try {
+        const std::size_t n = root ? root->Count() : 0;
+        int lastPercent = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            const int percent = n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0)
+                                      : 100;
+            if (percent != lastPercent && renderDevice) {
+                lastPercent = percent;
+                DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
+            }
+            reader.Element(*root->At(i));
+        }
+    } catch (...) {
+        for (auto& o : reader.owned) o->Detach();
+        reader.owned.clear();
+        Clear();
+        soundSystem.SetLoadingScene(previousScene);
+        throw;
+    }
+
+    if (!reader.smokeSet) SetSmokeColor(lightBytes[0], lightBytes[1], lightBytes[2]);
+    if (reader.forced) SetAllVertexValues(-1, true);
+    filePath = path;
+    reader.col.reset();
+    fileName = FileNameOf(path);
+
+    for (BASE_OBJECT* dev : reader.devObjectsRead) {
+        if (dev->HasType(BASE_OBJECT::kArea)) static_cast<AREA*>(dev)->ResolvePoints(reader.objectsRead);
+        AddDevObject(dev);
+    }
+    for (auto& owned : reader.owned) {
+        SceneObject* o = owned.release();
+        if (o->HasClass(SceneObject::kClassBridgeModel)) {
+            // A bridge part that no bridge claimed.
+            o->Detach();
+            delete o;
+            continue;
+        }
+        AddSceneObject(o);
+    }
+    reader.owned.clear();
+    SortSceneObjectsByName();
+
+    std::string why;
+    if (!ReadAreaFile((stem + ".area").c_str(), &why)) BuildWalkArea(true);
+
+    if (state) {
+        for (std::int32_t index : state->SeenCells())
+            if (LocationCell* cell = Cell(index)) cell->SetPartsState(true);
+        objects->CreateAllFromStates(*state);
+    } else {
+        objects->ReadFile((stem + ".dyn").c_str());
+    }
+    LoadPendingTextures();
+    UpdateMapEdges();
+    {
+        PassGuard guard(*this);
+        for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+            if (!IsRemoved(o)) o->Activate(hadColours ? 1 : 0, 0, false);
+        for (SceneObject* o : std::vector<SceneObject*>(devModels))
+            if (!IsRemoved(o)) o->Activate(hadColours ? 1 : 0, 0, false);
+    }
+    if (state) {
+        Vector3 p, d;
+        if (state->Camera(&p, &d)) camera->SetPosDir(p, d);
+    }
+    soundSystem.SetLoadingScene(previousScene);
+    GetLocationHost().RequestTimerReset();
+    viewChanged = true;
+}

@@ -1,0 +1,532 @@
+// The terrain grid: building it, the per-vertex and per-cell derivations, the half-step grid
+// nodes and the map edge pieces.
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Draw.h"
+#include "core/engine/ScriptDraw.h"
+#include "graphics/TextureRegistry.h"
+#include "location/Location.h"
+#include "scene/MdlMesh.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+// The unit face normal of (p, a, b), turned upwards (terrain faces never overhang).
+Vector3 UpFaceNormal(const Vector3& p, const Vector3& a, const Vector3& b)
+{
+    Vector3 n = Vector3::Cross(a - p, b - p);
+    if (!n.NormalizeSafe()) return Vector3();
+    if (n.y < 0.0f) n = -n;
+    return n;
+}
+
+bool FiniteSize(float s) { return std::isfinite(s) && s > 0.0f && s <= Location::kMaxCellSize; }
+
+} // namespace
+
+// ------------------------------------------------------------------ building
+
+bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor)
+{
+    if (w < 1 || h < 1) return false;
+    if (w > kMaxGridSide || h > kMaxGridSide || static_cast<long long>(w) * h > kMaxGridCells) {
+        console.Printf("Location: a grid of %d x %d cells is larger than %d x %d (at most %d cells); refused", w, h,
+                  kMaxGridSide, kMaxGridSide, kMaxGridCells);
+        return false;
+    }
+    if (!FiniteSize(cellSizeX) || !FiniteSize(cellSizeZ) || !std::isfinite(heightFactor) ||
+        std::fabs(heightFactor) > 1000.0f) {
+        console.Printf("Location: cell size %g x %g with height factor %g refused", static_cast<double>(cellSizeX),
+                  static_cast<double>(cellSizeZ), static_cast<double>(heightFactor));
+        return false;
+    }
+    Clear();
+    w_ = w;
+    h_ = h;
+    cellSizeX_ = cellSizeX;
+    cellSizeZ_ = cellSizeZ;
+
+    const float x0 = -static_cast<float>(w) * cellSizeX / 2.0f;
+    const float z0 = -static_cast<float>(h) * cellSizeZ / 2.0f;
+
+    cells.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int t = 0; t < h; ++t) {
+        for (int u = 0; u < w; ++u) {
+            auto cell = std::make_unique<LocationCell>();
+            cell->owner = this;
+            cell->dirty = true;
+            cell->corner[0] = t * (w + 1) + u;
+            cell->corner[1] = t * (w + 1) + u + 1;
+            cell->corner[2] = (t + 1) * (w + 1) + u + 1;
+            cell->corner[3] = (t + 1) * (w + 1) + u;
+            cell->column = u;
+            cell->row = t;
+            cell->ground.cell = cell.get();
+            cells.push_back(std::move(cell));
+        }
+    }
+    for (auto& cell : cells) {
+        const int u = cell->column, t = cell->row;
+        if (u > 0) cell->left = cells[static_cast<std::size_t>(t * w + u - 1)].get();
+        if (u < w - 1) cell->right = cells[static_cast<std::size_t>(t * w + u + 1)].get();
+        if (t > 0) cell->up = cells[static_cast<std::size_t>((t - 1) * w + u)].get();
+        if (t < h - 1) cell->down = cells[static_cast<std::size_t>((t + 1) * w + u)].get();
+    }
+
+    vertices.resize(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h + 1));
+    for (int t = 0; t <= h; ++t) {
+        for (int u = 0; u <= w; ++u) {
+            LocationVertex& v = vertices[static_cast<std::size_t>(t * (w + 1) + u)];
+            v.owner = this;
+            v.column = u;
+            v.row = t;
+            v.basePosition.Set(static_cast<float>(u) * cellSizeX + x0, 0.0f, static_cast<float>(t) * cellSizeZ + z0);
+            v.position = v.basePosition;
+            v.terrainCode = 1;
+            v.left = u >= 1 ? t * (w + 1) + u - 1 : -1;
+            v.right = u < w ? t * (w + 1) + u + 1 : -1;
+            v.up = t >= 1 ? (t - 1) * (w + 1) + u : -1;
+            v.down = t < h ? (t + 1) * (w + 1) + u : -1;
+        }
+    }
+    boundsMin = vertices.front().position;
+    boundsMax = vertices.back().position;
+    heightStep_ = (cellSizeX + cellSizeZ) / 2.0f * heightFactor;
+    for (LocationVertex& v : vertices) v.ComputeNormal();
+
+    gridNodes.resize(static_cast<std::size_t>(2 * w + 1) * static_cast<std::size_t>(2 * h + 1));
+    for (int r = 0; r <= 2 * h; ++r) {
+        for (int c = 0; c <= 2 * w; ++c) {
+            HalfGridNode& node = gridNodes[static_cast<std::size_t>(r * (2 * w + 1) + c)];
+            node.owner = this;
+            node.column = c;
+            node.row = r;
+            node.Update(false);
+        }
+    }
+
+    for (auto& cell : cells) {
+        cell->UpdateFromCorners();
+        const int u = cell->column, t = cell->row;
+        if (u == 0 || u == w - 1 || t == 0 || t == h - 1) {
+            const Vector3 centre = cell->floor[0] + (cell->floor[2] - cell->floor[0]) * 0.5f;
+            cell->edgePiece = std::make_unique<MapEdgePiece>();
+            cell->edgePiece->Build(centre, u == 0 ? -1 : (u == w - 1 ? 1 : 0), t == 0 ? -1 : (t == h - 1 ? 1 : 0),
+                                   this);
+        }
+    }
+
+    sectorColumns = (w + 2) / 3;
+    sectorRows = (h + 2) / 3;
+    sectors.resize(static_cast<std::size_t>(sectorColumns) * static_cast<std::size_t>(sectorRows));
+    clusters.reserve(sectors.size());
+    for (int t = 0; t < sectorRows; ++t) {
+        for (int u = 0; u < sectorColumns; ++u) {
+            ObjectSector& s = sectors[static_cast<std::size_t>(t * sectorColumns + u)];
+            s.minX = x0 + 3.0f * static_cast<float>(u) * cellSizeX;
+            s.maxX = s.minX + 3.0f * cellSizeX;
+            s.minZ = z0 + 3.0f * static_cast<float>(t) * cellSizeZ;
+            s.maxZ = s.minZ + 3.0f * cellSizeZ;
+            s.column = u;
+            s.row = t;
+            auto cluster = std::make_unique<ObjectCluster>();
+            cluster->minX = s.minX;
+            cluster->maxX = s.maxX;
+            cluster->minZ = s.minZ;
+            cluster->maxZ = s.maxZ;
+            cluster->boxMin.Set(s.minX, 0.0f, s.minZ);
+            cluster->boxMax.Set(s.maxX, 0.0f, s.maxZ);
+            cluster->column = u;
+            cluster->row = t;
+            cluster->owner = this;
+            clusters.push_back(std::move(cluster));
+        }
+    }
+
+    walkGrid.Create(w, h, x0, z0, cellSizeX, cellSizeZ);
+    BuildTrees();
+    viewChanged = true;
+    return true;
+}
+
+void Location::BuildTrees()
+{
+    BuildSpatialTree(
+        clusterTree, sectorColumns, sectorRows,
+        [this](int u, int t) { return clusters[static_cast<std::size_t>(t * sectorColumns + u)].get(); }, clusterNodes,
+        this);
+    BuildSpatialTree(
+        terrainTree, w_, h_, [this](int u, int t) { return cells[static_cast<std::size_t>(t * w_ + u)].get(); },
+        terrainNodes, this);
+    BuildSpatialTree(
+        surfaceTree, w_, h_, [this](int u, int t) { return &cells[static_cast<std::size_t>(t * w_ + u)]->ground; },
+        surfaceNodes, this);
+}
+
+LocationVertex* Location::Vertex(int index)
+{
+    return index >= 0 && index < VertexCount() ? &vertices[static_cast<std::size_t>(index)] : nullptr;
+}
+
+LocationVertex* Location::VertexAt(int column, int row)
+{
+    if (column < 0 || column > w_ || row < 0 || row > h_) return nullptr;
+    return &vertices[static_cast<std::size_t>(row * (w_ + 1) + column)];
+}
+
+LocationCell* Location::Cell(int index)
+{
+    return index >= 0 && index < CellCount() ? cells[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+HalfGridNode* Location::Node(int index)
+{
+    return index >= 0 && index < static_cast<int>(gridNodes.size()) ? &gridNodes[static_cast<std::size_t>(index)]
+                                                                      : nullptr;
+}
+
+HalfGridNode* Location::NodeAtColumnRow(int column, int row)
+{
+    if (column < 0 || column > 2 * w_ || row < 0 || row > 2 * h_) return nullptr;
+    return &gridNodes[static_cast<std::size_t>(row * (2 * w_ + 1) + column)];
+}
+
+void Location::RefreshCellsAroundVertex(int vertexIndex, bool measureHeights)
+{
+    LocationVertex* v = Vertex(vertexIndex);
+    if (!v) return;
+    for (int r = 2 * v->row - 1; r <= 2 * v->row + 1; ++r)
+        for (int c = 2 * v->column - 1; c <= 2 * v->column + 1; ++c)
+            if (HalfGridNode* node = NodeAtColumnRow(c, r)) node->Update(measureHeights);
+    for (int t = v->row - 1; t <= v->row; ++t) {
+        for (int u = v->column - 1; u <= v->column; ++u) {
+            LocationCell* cell = CellAtColumnRow(u, t);
+            if (!cell) continue;
+            cell->UpdateFromCorners();
+            cell->MarkChanged();
+            if (cell->model) {
+                Vector3 c[4], n[4];
+                for (int k = 0; k < 4; ++k) {
+                    c[k] = cell->floor[k];
+                    n[k] = vertices[static_cast<std::size_t>(cell->corner[k])].normal;
+                }
+                cell->model->BuildGeometry(c, n);
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------------ vertices
+
+void LocationVertex::UpdatePosition()
+{
+    if (!owner) return;
+    const float step = owner->HeightStep();
+    float y = static_cast<float>(level) * step + basePosition.y;
+    if (subStep == 2) y += 0.5f * step;
+    if (subStep == 3) y += 0.75f * step;
+    position.Set(basePosition.x, y, basePosition.z);
+    const Vector3& d = owner->lightDirection;
+    if (d.y == 0.0f || y == 0.0f) {
+        shadowX = position.x;
+        shadowZ = position.z;
+    } else {
+        const float s = -y / d.y;
+        shadowX = position.x + s * d.x;
+        shadowZ = position.z + s * d.z;
+    }
+}
+
+void LocationVertex::ComputeNormal()
+{
+    if (!owner) return;
+    const std::vector<LocationVertex>& v = owner->vertices;
+    auto at = [&](int i) -> const LocationVertex* { return i >= 0 ? &v[static_cast<std::size_t>(i)] : nullptr; };
+    const LocationVertex* l = at(left);
+    const LocationVertex* u = at(up);
+    const LocationVertex* r = at(right);
+    const LocationVertex* d = at(down);
+    // Quadrants between consecutive direct neighbours with the diagonal vertex between them.
+    struct Quadrant {
+        const LocationVertex* a;
+        const LocationVertex* b;
+        const LocationVertex* diagonal;
+    };
+    const Quadrant quadrants[4] = {
+        {l, u, u ? at(u->left) : nullptr},
+        {u, r, u ? at(u->right) : nullptr},
+        {r, d, d ? at(d->right) : nullptr},
+        {d, l, d ? at(d->left) : nullptr},
+    };
+    Vector3 sum;
+    int count = 0;
+    for (const Quadrant& q : quadrants) {
+        if (!q.a || !q.b || !q.diagonal) continue;
+        sum += UpFaceNormal(position, q.a->position, q.diagonal->position);
+        sum += UpFaceNormal(position, q.diagonal->position, q.b->position);
+        count += 2;
+    }
+    if (count > 0) sum *= 1.0f / static_cast<float>(count);
+    if (!sum.NormalizeSafe()) sum.Set(0.0f, 1.0f, 0.0f);
+    normal = sum;
+    lightFactor = AngleBlendFactor(normal, owner->lightDirection, 0.3f, 1.0f);
+    UpdateColour();
+}
+
+void LocationVertex::ComputeLight(const Vector3& lightDirection, float shadowValue)
+{
+    if (!owner) return;
+    if (shadowValue == 0.0f) {
+        shadowFactor = ShadowRayFactor(position, lightDirection, 0.0f, nullptr, nullptr, 0.1f);
+    } else {
+        std::vector<SceneObject*> objects;
+        owner->CollectSceneObjectsInBox(objects, shadowX, shadowZ, shadowX, shadowZ);
+        shadowFactor = ShadowRayFactor(position, lightDirection, shadowValue, nullptr, &objects, 0.1f);
+    }
+    UpdateColour();
+}
+
+void LocationVertex::UpdateColour()
+{
+    if (!owner) return;
+    const float l = std::max(owner->ambientFloor, std::min(lightFactor, shadowFactor));
+    colour = PackColor(l * owner->lightR, l * owner->lightG, l * owner->lightB, 1.0f);
+}
+
+void LocationVertex::UpdateForcedGroundType()
+{
+    forcedCode = 0;
+    if (!owner) return;
+    for (int u = column - 1; u <= column; ++u) {
+        for (int t = row - 1; t <= row; ++t) {
+            const LocationCell* cell = owner->CellAtColumnRow(u, t);
+            if (cell && cell->model && cell->model->entry && cell->model->entry->forcedCode != 0) {
+                forcedCode = cell->model->entry->forcedCode;
+                return;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------------ cells
+
+void LocationCell::UpdateFromCorners()
+{
+    if (!owner) return;
+    const LocationVertex* v[4];
+    for (int k = 0; k < 4; ++k) v[k] = owner->Vertex(corner[k]);
+    if (!v[0] || !v[1] || !v[2] || !v[3]) return;
+    lowestLevel = highestLevel = v[0]->level;
+    for (int k = 1; k < 4; ++k) {
+        lowestLevel = std::min(lowestLevel, v[k]->level);
+        highestLevel = std::max(highestLevel, v[k]->level);
+    }
+    const float step = owner->HeightStep();
+    for (int k = 0; k < 4; ++k)
+        floor[k].Set(v[k]->basePosition.x, v[k]->basePosition.y + static_cast<float>(lowestLevel) * step,
+                     v[k]->basePosition.z);
+    UpdateWaterSurface();
+}
+
+void LocationCell::UpdateWaterSurface()
+{
+    if (!owner) return;
+    const float lift =
+        (static_cast<float>(waterLevel) - static_cast<float>(lowestLevel) + 0.3f) * owner->HeightStep();
+    for (int k = 0; k < 4; ++k) water[k].Set(floor[k].x, floor[k].y + lift, floor[k].z);
+}
+
+void LocationCell::SetLayerUV(int layer, int orientation)
+{
+    if (layer < 0 || layer > 3) return;
+    static const float kBase[4][2] = {{kUvLow, kUvLow}, {kUvHigh, kUvLow}, {kUvHigh, kUvHigh}, {kUvLow, kUvHigh}};
+    const int k = orientation >= 1 && orientation <= 3 ? orientation : 0;
+    for (int i = 0; i < 4; ++i) {
+        layerUV[layer][2 * i] = kBase[(i + k) % 4][0];
+        layerUV[layer][2 * i + 1] = kBase[(i + k) % 4][1];
+    }
+}
+
+void LocationCell::SetModel(const CellModelEntry* entry, int orientation, bool retextureNeighbours)
+{
+    model.reset();
+    if (!entry || entry->modelFile.empty()) {
+        modelMarker.SetTexture(nullptr);
+    } else if (owner) {
+        model = std::make_unique<CellModel>();
+        model->location = owner;
+        Vector3 n[4];
+        for (int k = 0; k < 4; ++k) n[k] = owner->vertices[static_cast<std::size_t>(corner[k])].normal;
+        model->Setup(entry, orientation, floor, n);
+        if (entry->mapTexture && modelMarker.SetTexture(entry->mapTexture->c_str())) {
+            const Vector3 centre = floor[0] + (floor[2] - floor[0]) * 0.5f;
+            modelMarker.Build(centre, static_cast<float>(orientation) * -90.0f - 90.0f, 1.0f, owner);
+        } else {
+            modelMarker.SetTexture(nullptr);
+        }
+    }
+    MarkChanged();
+    if (!owner) return;
+    for (int k = 0; k < 4; ++k)
+        if (LocationVertex* v = owner->Vertex(corner[k])) v->UpdateForcedGroundType();
+    if (retextureNeighbours) {
+        for (int t = row - 1; t <= row + 1; ++t)
+            for (int u = column - 1; u <= column + 1; ++u)
+                if (LocationCell* c = owner->CellAtColumnRow(u, t)) owner->RefreshCellTextures(c->Index(), 0, false);
+    }
+}
+
+std::int32_t LocationCell::Index() const { return owner ? row * owner->Width() + column : -1; }
+
+Vector3 LocationCell::CornerPosition(int k) const
+{
+    return owner ? owner->vertices[static_cast<std::size_t>(corner[k])].position : Vector3();
+}
+
+const HalfGridNode* LocationCell::NodeAround(int dc, int dr) const
+{
+    return owner ? owner->NodeAtColumnRow(2 * column + dc, 2 * row + dr) : nullptr;
+}
+
+// ------------------------------------------------------------------ half-step grid
+
+void HalfGridNode::Update(bool measureHeights)
+{
+    if (!owner) return;
+    Vector3 sum;
+    int n = 0;
+    for (int r = row / 2; r <= row / 2 + row % 2; ++r) {
+        for (int c = column / 2; c <= column / 2 + column % 2; ++c) {
+            if (const LocationVertex* v = owner->VertexAt(c, r)) {
+                sum += v->position;
+                ++n;
+            }
+        }
+    }
+    if (n > 0) position = sum * (1.0f / static_cast<float>(n));
+    for (SceneObject* o : anchor) {
+        if (!o) continue;
+        if (measureHeights)
+            o->addY = o->GetPosition().y - position.y;
+        else
+            o->PlaceAt(Vector3(position.x, position.y + o->addY, position.z));
+    }
+}
+
+void HalfGridNode::ClearSlots()
+{
+    for (SceneObject*& o : anchor) o = nullptr;
+    for (SceneObject*& o : cover) o = nullptr;
+    bridge = nullptr;
+}
+
+bool HalfGridNode::AddAnchored(SceneObject* object)
+{
+    for (SceneObject*& o : anchor)
+        if (!o) {
+            o = object;
+            return true;
+        }
+    return false;
+}
+
+bool HalfGridNode::RemoveAnchored(SceneObject* object)
+{
+    for (SceneObject*& o : anchor)
+        if (o == object) {
+            o = nullptr;
+            return true;
+        }
+    return false;
+}
+
+bool HalfGridNode::HasFreeAnchorSlot() const
+{
+    return std::any_of(std::begin(anchor), std::end(anchor), [](const SceneObject* o) { return !o; });
+}
+
+bool HalfGridNode::HasAnchored() const
+{
+    return std::any_of(std::begin(anchor), std::end(anchor), [](const SceneObject* o) { return o != nullptr; });
+}
+
+bool HalfGridNode::AddCover(SceneObject* object)
+{
+    for (SceneObject*& o : cover)
+        if (!o) {
+            o = object;
+            return true;
+        }
+    return false;
+}
+
+bool HalfGridNode::RemoveCover(SceneObject* object)
+{
+    for (SceneObject*& o : cover)
+        if (o == object) {
+            o = nullptr;
+            return true;
+        }
+    return false;
+}
+
+bool HalfGridNode::HasFreeCoverSlot() const
+{
+    return std::any_of(std::begin(cover), std::end(cover), [](const SceneObject* o) { return !o; });
+}
+
+bool HalfGridNode::IsCoveredBy(const SceneObject* object) const
+{
+    for (const SceneObject* o : cover)
+        if (o && (!object || o == object)) return true;
+    return false;
+}
+
+bool HalfGridNode::BlocksGround() const
+{
+    for (const SceneObject* o : cover)
+        if (o && o->ClearsGroundPath()) return true;
+    return false;
+}
+
+bool HalfGridNode::BlocksDeck() const
+{
+    for (const SceneObject* o : cover)
+        if (o && o->ClearsBridgePath()) return true;
+    return false;
+}
+
+// ------------------------------------------------------------------ map edge pieces
+
+void MapEdgePiece::Build(const Vector3& centre, int a, int b, Location* location)
+{
+    owner = location;
+    if (a != 0 && b != 0) {
+        textureSlot = &location->mapCornerTexture;
+        angle = a < 0 && b < 0 ? 180.0f : (b < 0 ? -90.0f : (a < 0 ? 90.0f : 0.0f));
+    } else {
+        textureSlot = &location->mapEdgeTexture;
+        angle = a < 0 ? 180.0f : (b < 0 ? -90.0f : (b > 0 ? 90.0f : 0.0f));
+    }
+    const float s = location->CellSizeX();
+    auto dir = [](float degrees) {
+        const float r = DegToRad(degrees);
+        return Vector3(std::cos(r), 0.0f, std::sin(r));
+    };
+    const Vector3 c(centre.x, 0.0f, centre.z);
+    const Vector3 q = c + dir(angle) * (s / 2.0f);
+    corners[0] = q + dir(angle - 90.0f) * (s / 2.0f);
+    corners[1] = corners[0] + dir(angle + 90.0f) * s;
+    corners[2] = corners[1] + dir(angle + 180.0f) * s;
+    corners[3] = corners[2] + dir(angle + 270.0f) * s;
+}
+
+void MapEdgePiece::Draw() const
+{
+    if (!HasTexture() || !shown || !renderDevice) return;
+    renderDevice->SetTexture(0, (*textureSlot)->handle);
+    DrawPrimQuadFlat(corners, kMapTint);
+}

@@ -1,0 +1,92 @@
+#include "location/LocationHost.h"
+
+#include <algorithm>
+
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "location/Location.h"
+
+namespace {
+
+LocationHost* installedHost = nullptr;
+
+LocationHost& DefaultHost()
+{
+    static LocationHost host;
+    return host;
+}
+
+} // namespace
+
+LocationHost::LocationHost() = default;
+
+LocationHost::~LocationHost()
+{
+    active_ = nullptr;
+    loaded_.clear();
+}
+
+void LocationHost::Activate(Location* location)
+{
+    if (location == active_) return;
+    if (active_) active_->Leave();
+    active_ = location;
+    if (active_) active_->Enter();
+}
+
+Location* LocationHost::CreateNewLocation(const char* path, int a, int b)
+{
+    auto location = std::make_unique<Location>();
+    Location* previous = active_;
+    active_ = location.get(); // the location is the current one while it loads
+    try {
+        location->Load(path, a, b);
+    } catch (...) {
+        active_ = previous;
+        throw;
+    }
+    active_ = previous;
+    Location* result = location.get();
+    loaded_.push_back(std::move(location));
+    Activate(result);
+    RequestTimerReset();
+    return result;
+}
+
+Location* LocationHost::ReloadLocation(const char* path, int a, int b)
+{
+    Location* old = active_;
+    Location* result = CreateNewLocation(path, a, b);
+    if (old && old != result) {
+        auto it = std::find_if(loaded_.begin(), loaded_.end(), [old](const auto& l) { return l.get() == old; });
+        if (it != loaded_.end()) loaded_.erase(it);
+    }
+    return result;
+}
+
+void LocationHost::FreeAll()
+{
+    Activate(nullptr);
+    loaded_.clear();
+}
+
+void LocationHost::Update()
+{
+    if (timerResetRequested_) {
+        timerResetRequested_ = false;
+        ResetFrameTimer();
+    }
+    if (active_) active_->Update();
+}
+
+LightManager* LocationHost::Lights()
+{
+    if (!lightsReady_ && renderDevice) {
+        lights_.Init();
+        lightsReady_ = true;
+    }
+    return lightsReady_ ? &lights_ : nullptr;
+}
+
+void SetLocationHost(LocationHost* host) { installedHost = host; }
+LocationHost& GetLocationHost() { return installedHost ? *installedHost : DefaultHost(); }

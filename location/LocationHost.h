@@ -1,0 +1,62 @@
+// The least of the game flow that a location needs: the game object's active location, the
+// request to restart the frame timer after long work, the game's light manager and the portal's
+// group file; and the loaded locations themselves, so that scripts can load, switch and free
+// locations before the game flow exists.
+//
+// The game object derives from LocationHost and installs itself (SetLocationHost); until then a
+// default host does this least work: it owns the locations it loads, keeps one active, enters and
+// leaves them, and restarts the frame timer at the next frame when asked.
+//
+// Main thread only. The installed host is not owned; null restores the default.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/LightManager.h"
+
+class Location;
+class LocationSavedState;
+
+class LocationHost {
+public:
+    LocationHost();
+    virtual ~LocationHost();
+    LocationHost(const LocationHost&) = delete;
+    LocationHost& operator=(const LocationHost&) = delete;
+
+    Location* ActiveLocation() const { return active_; }
+    // Makes a loaded location the active one (leaving the previous one, entering the new one);
+    // null leaves the current one and keeps none.
+    virtual void Activate(Location* location);
+    // Creates a location, loads it from the file (forced size a x b when not 0) and activates it.
+    // A file that cannot be read throws (the parser's fatal error) and keeps nothing of it.
+    virtual Location* CreateNewLocation(const char* path, int a, int b);
+    // Loads the file again in place of the active location.
+    virtual Location* ReloadLocation(const char* path, int a, int b);
+    // Leaves and destroys every loaded location.
+    virtual void FreeAll();
+    const std::vector<std::unique_ptr<Location>>& Loaded() const { return loaded_; }
+
+    // The next frame restarts the frame timer.
+    virtual void RequestTimerReset() { timerResetRequested_ = true; }
+    // The per-frame work: a requested timer reset, then the active location's update.
+    virtual void Update();
+    // The light manager the active location registers its lights with.
+    virtual LightManager* Lights();
+    // The object-group file of the portal (the rules' "portalGroup"); empty: no portal.
+    virtual std::string PortalGroupFile() { return std::string(); }
+
+protected:
+    Location* active_ = nullptr;
+    std::vector<std::unique_ptr<Location>> loaded_;
+    bool timerResetRequested_ = false;
+    LightManager lights_;
+    bool lightsReady_ = false;
+};
+
+void SetLocationHost(LocationHost* host);
+LocationHost& GetLocationHost();
+// The active location (null when none).
+inline Location* ActiveLocation() { return GetLocationHost().ActiveLocation(); }

@@ -1,0 +1,498 @@
+// The registries of scene objects and developer objects: ids, names, removal (deferred while a
+// pass walks the lists), collecting, static lighting of all objects, and the cursor picks.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Mouse.h"
+#include "core/engine/Display.h"
+#include "core/engine/GameHooks.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/io/TextUtil.h"
+#include "graphics/Background.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "scene/BaseObject.h"
+#include "scene/DevModel.h"
+#include "scene/LightPoint.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+// Unnamed objects first; then names without regard to case.
+bool NameLess(const char* a, const char* b)
+{
+    if (!a) return b != nullptr;
+    if (!b) return false;
+    return CompareNoCase(a, b) < 0;
+}
+
+int NameCompare(const char* a, const char* b)
+{
+    if (!a) return b ? -1 : 0;
+    if (!b) return 1;
+    return CompareNoCase(a, b);
+}
+
+template <class T>
+T* FindByIdIn(const std::vector<T*>& list, std::int32_t id)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), id, [](const T* o, std::int32_t key) { return o->id < key; });
+    return it != list.end() && (*it)->id == id ? *it : nullptr;
+}
+
+template <class T>
+bool EraseFirst(std::vector<T*>& list, const void* object)
+{
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+BASE_OBJECT* DevObjectOf(const SceneObject* o)
+{
+    return o && o->HasClass(SceneObject::kClassDevModel) ? static_cast<const DEV_MODEL*>(o)->DevObject() : nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ scene objects
+
+void Location::AddSceneObject(SceneObject* object)
+{
+    if (!object) return;
+    object->id = ++lastSceneObjectId;
+    object->owner = this;
+    removed_.erase(object);
+    if (object->HasClass(SceneObject::kClassDevModel)) {
+        devModels.push_back(object);
+        if (BASE_OBJECT* dev = DevObjectOf(object); dev && dev->HasType(BASE_OBJECT::kMouseAction))
+            mouseActions.push_back(dev);
+    } else {
+        sceneObjects.push_back(object);
+    }
+    sceneNames.push_back(object);
+    sceneNamesSorted = false;
+}
+
+SceneObject* Location::FindSceneObject(std::int32_t id) const
+{
+    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lastSceneObjectId)) return nullptr;
+    if (SceneObject* o = FindByIdIn(sceneObjects, id)) return o;
+    return FindByIdIn(devModels, id);
+}
+
+void Location::SortSceneObjectsByName()
+{
+    std::stable_sort(sceneNames.begin(), sceneNames.end(),
+                     [](const SceneObject* a, const SceneObject* b) { return NameLess(a->Name(), b->Name()); });
+    sceneNamesSorted = true;
+}
+
+SceneObject* Location::FindSceneObjectByName(const char* wanted)
+{
+    if (!sceneNamesSorted) SortSceneObjectsByName();
+    auto it = std::lower_bound(sceneNames.begin(), sceneNames.end(), wanted,
+                               [](const SceneObject* o, const char* key) { return NameCompare(o->Name(), key) < 0; });
+    return it != sceneNames.end() && NameCompare((*it)->Name(), wanted) == 0 ? *it : nullptr;
+}
+
+void Location::RenameSceneObject(SceneObject* object, const char* text)
+{
+    if (object) object->SetName(text);
+    sceneNamesSorted = false;
+    devNamesSorted = false;
+}
+
+void Location::ForgetPerFrameReferences(const void* object)
+{
+    visibleObjects.clear();
+    transparentObjects.clear();
+    visibleMouseActions.clear();
+    EraseFirst(frameObjects, object);
+    EraseFirst(transparentByDistance, object);
+    if (editorHeldObject == object) editorHeldObject = nullptr;
+    if (editorPointedObject == object) editorPointedObject = nullptr;
+    if (editorCursorObject == object) editorCursorObject = nullptr;
+    viewChanged = true;
+}
+
+bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
+{
+    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lastSceneObjectId)) return false;
+    SceneObject* object = nullptr;
+    auto inScene = LowerBoundById(sceneObjects, id);
+    if (inScene != sceneObjects.end() && (*inScene)->id == id) {
+        object = *inScene;
+        sceneObjects.erase(inScene);
+    } else {
+        auto inDev = LowerBoundById(devModels, id);
+        if (inDev == devModels.end() || (*inDev)->id != id) return false;
+        object = *inDev;
+        devModels.erase(inDev);
+        if (BASE_OBJECT* dev = DevObjectOf(object)) {
+            EraseFirst(mouseActions, dev);
+            EraseFirst(visibleMouseActions, dev);
+        }
+    }
+    ForgetPerFrameReferences(object);
+    EraseFirst(sceneNames, object);
+    if (destroy) {
+        DeferOrDelete(object);
+    } else {
+        object->owner = nullptr;
+        object->id = 0;
+    }
+    return true;
+}
+
+void Location::DeferOrDelete(SceneObject* object)
+{
+    UnlinkSceneObjectFromCells(object);
+    UnlinkSceneObjectFromClusters(object);
+    if (passDepth_ > 0) {
+        // A pass is walking a copy of the lists: the object is skipped from now on and deleted
+        // when the pass is over.
+        removed_.insert(object);
+        if (BASE_OBJECT* dev = DevObjectOf(object)) removed_.insert(dev);
+        graveyard_.push_back(object);
+        return;
+    }
+    object->Detach();
+    delete object;
+}
+
+void Location::DeleteRemoved()
+{
+    std::vector<SceneObject*> dead;
+    dead.swap(graveyard_);
+    for (SceneObject* o : dead) {
+        o->Detach();
+        delete o;
+    }
+    removed_.clear();
+}
+
+void Location::DeleteSceneObjects()
+{
+    sceneNames.clear();
+    sceneNamesSorted = false;
+    // Deleting a developer model takes its developer object off devObjects through
+    // RemoveDevObject; the lists are emptied first so that nothing walks them meanwhile.
+    std::vector<SceneObject*> scene, dev;
+    scene.swap(sceneObjects);
+    dev.swap(devModels);
+    visibleObjects.clear();
+    transparentObjects.clear();
+    frameObjects.clear();
+    transparentByDistance.clear();
+    visibleMouseActions.clear();
+    mouseActions.clear();
+    for (SceneObject* o : scene) {
+        o->Detach();
+        delete o;
+    }
+    for (SceneObject* o : dev) {
+        o->Detach();
+        delete o;
+    }
+    devObjects.clear();
+    portalGroup = nullptr;
+}
+
+void Location::FreeSceneObjectCells()
+{
+    for (SceneObject* o : sceneObjects) {
+        o->FreeCells();
+        o->cells.clear();
+    }
+    for (SceneObject* o : devModels) {
+        o->clusters.clear();
+        o->cells.clear();
+    }
+}
+
+// ------------------------------------------------------------------ developer objects
+
+void Location::AddDevObject(BASE_OBJECT* object)
+{
+    if (!object) return;
+    object->devId = ++lastDevObjectId;
+    object->location = this;
+    devObjects.push_back(object);
+    devNamesSorted = false;
+}
+
+void Location::RemoveDevObject(BASE_OBJECT* object, bool destroy)
+{
+    EraseFirst(devObjects, object);
+    EraseFirst(mouseActions, object);
+    EraseFirst(visibleMouseActions, object);
+    if (destroy && object) DestroyDevObject(object);
+}
+
+void Location::SortDevObjectsByName()
+{
+    std::stable_sort(devObjects.begin(), devObjects.end(),
+                     [](const BASE_OBJECT* a, const BASE_OBJECT* b) { return NameLess(a->GetName(), b->GetName()); });
+    devNamesSorted = true;
+}
+
+BASE_OBJECT* Location::FindDevObjectByName(const char* wanted)
+{
+    if (!devNamesSorted) SortDevObjectsByName();
+    auto it = std::lower_bound(devObjects.begin(), devObjects.end(), wanted,
+                               [](const BASE_OBJECT* o, const char* key) { return NameCompare(o->GetName(), key) < 0; });
+    return it != devObjects.end() && NameCompare((*it)->GetName(), wanted) == 0 ? *it : nullptr;
+}
+
+BASE_OBJECT* Location::FindDevObject(std::int32_t id) const
+{
+    for (BASE_OBJECT* o : devObjects)
+        if (o->devId == id) return o;
+    return nullptr;
+}
+
+int Location::CollectDevObjects(std::uint32_t typeMask, std::vector<BASE_OBJECT*>& out) const
+{
+    int n = 0;
+    for (BASE_OBJECT* o : devObjects) {
+        if (o->typeBits & typeMask) {
+            out.push_back(o);
+            ++n;
+        }
+    }
+    return n;
+}
+
+void Location::RenameDevObject(BASE_OBJECT* object, const char* text)
+{
+    if (object) object->SetName(text);
+    devNamesSorted = false;
+    sceneNamesSorted = false;
+}
+
+Vector3 Location::GetDevObjectPos(const char* wanted)
+{
+    BASE_OBJECT* o = FindDevObjectByName(wanted);
+    return o && o->HasType(BASE_OBJECT::kPoint) ? o->GetPosition() : Vector3();
+}
+
+// ------------------------------------------------------------------ detaching
+
+void Location::DetachSceneObject(SceneObject* object, bool destroy)
+{
+    if (!object) return;
+    if (object == editorHeldObject) {
+        editorHeldObject = nullptr;
+        editorCursorObject = nullptr;
+        editorHeldGameObject = nullptr;
+    }
+    if (object == editorPointedObject) {
+        editorPointedObject = nullptr;
+        editorSelectedGameObject = nullptr;
+        editorPointedGameObject = nullptr;
+    }
+    for (HalfGridNode& node : gridNodes) {
+        node.RemoveAnchored(object);
+        node.RemoveCover(object);
+    }
+    if (!RemoveSceneObject(object->id, destroy) && destroy) {
+        // Not listed (a placement never added): still ours to delete.
+        object->Detach();
+        delete object;
+    }
+}
+
+void Location::CancelPlacement()
+{
+    if (editorHeldObject) {
+        SceneObject* held = editorHeldObject;
+        if (held->group)
+            held->group->RemoveFromLocation(this);
+        else
+            DetachSceneObject(held, true);
+        editorHeldObject = nullptr;
+    }
+    editorHeldGameObject = nullptr;
+    if (editorCursorObject) {
+        editorCursorObject = nullptr;
+        GetLocationHost().RequestTimerReset();
+    }
+}
+
+void Location::CollectSceneObjectsInBox(std::vector<SceneObject*>& out, float minX, float minZ, float maxX,
+                                        float maxZ) const
+{
+    for (SceneObject* o : sceneObjects) {
+        if (o == editorHeldObject) continue;
+        if (o->shadowMaxX < minX || o->shadowMinX > maxX || o->shadowMaxZ < minZ || o->shadowMinZ > maxZ) continue;
+        out.push_back(o);
+    }
+}
+
+void Location::ComputeObjectLights(bool full)
+{
+    const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
+    if (full) DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
+    int last = 0;
+    const std::vector<SceneObject*> objects(sceneObjects);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        SceneObject* o = objects[i];
+        if (o == editorHeldObject) continue;
+        if (full) {
+            std::vector<SceneObject*> casters;
+            CollectSceneObjectsInBox(casters, o->shadowMinX, o->shadowMinZ, o->shadowMaxX, o->shadowMaxZ);
+            o->ComputeLighting(&casters);
+            const int percent = static_cast<int>(static_cast<double>(i) / static_cast<double>(objects.size()) * 100.0);
+            if (percent != last) {
+                last = percent;
+                DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
+            }
+        } else {
+            o->ComputeLighting(nullptr);
+        }
+    }
+    std::vector<BASE_OBJECT*> lights;
+    CollectDevObjects(BASE_OBJECT::kLightPoint, lights);
+    for (BASE_OBJECT* l : lights)
+        for (SceneObject* o : objects) o->AddPointLight(*static_cast<const LIGHT_POINT*>(l));
+}
+
+// ------------------------------------------------------------------ picking
+
+void Location::CursorRay(float viewX, float viewY, Vector3* eye, Vector3* far) const
+{
+    GetEyePosition(eye);
+    ScreenToPlane(far, viewX, viewY, -10000.0f);
+}
+
+bool Location::PickTerrain(float viewX, float viewY, TerrainHit& hit)
+{
+    Vector3 eye, far;
+    CursorRay(viewX, viewY, &eye, &far);
+    hit.cell = hit.vertex = hit.node = -1;
+    return terrainTree.RayTest(eye, far, hit, true);
+}
+
+bool Location::PickWalkSurface(float viewX, float viewY, Vector3* hit, AreaTriangle** triangle, float* distance)
+{
+    Vector3 eye, far;
+    CursorRay(viewX, viewY, &eye, &far);
+    *triangle = nullptr;
+    return surfaceTree.RayTestSurface(eye, far, hit, distance, triangle, true) && *triangle;
+}
+
+bool Location::SnapToWalkCell(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle)
+{
+    int column = 0, row = 0;
+    CellIndexAt(point.x, point.z, &column, &row);
+    LocationCell* best = nullptr;
+    float bestDistance = 0.0f;
+    for (int ring = 0; ring <= 2 && !best; ++ring) {
+        for (int t = row - ring; t <= row + ring; ++t) {
+            const bool edgeRow = t == row - ring || t == row + ring;
+            for (int u = column - ring; u <= column + ring; ++u) {
+                if (!edgeRow && u != column - ring && u != column + ring) continue;
+                LocationCell* cell = CellAtColumnRow(u, t);
+                const WalkCell* walk = WalkCellOf(cell);
+                if (!walk || walk->triangle[0] < 0 || walk->triangle[1] < 0) continue;
+                const Vector3 centre = cell->floor[0] + (cell->floor[2] - cell->floor[0]) * 0.5f;
+                cell->pickDistance = Vector3::Distance(centre, point);
+                if (!best || cell->pickDistance < bestDistance) {
+                    best = cell;
+                    bestDistance = cell->pickDistance;
+                }
+            }
+        }
+    }
+    if (!best) return false;
+    const float minX = best->floor[0].x, maxX = best->floor[2].x;
+    const float minZ = best->floor[0].z, maxZ = best->floor[2].z;
+    float x = std::max(minX + 0.1f, std::min(point.x, maxX - 0.1f));
+    const float z = std::max(minZ + 0.1f, std::min(point.z, maxZ - 0.1f));
+    if (std::fabs((x - minX) - (z - minZ)) < 0.01f) x += 0.05f;
+    return ProbeGround(x, point.y, z, walkPoint, triangle) == 2;
+}
+
+SceneObject* Location::PickObjectList(const std::vector<SceneObject*>& list, const Vector3& from, const Vector3& to,
+                                      Vector3* hit, float* distance, bool inViewOnly, bool shownOnly,
+                                      const SceneObject* fullTestObject)
+{
+    SceneObject* answer = nullptr;
+    for (SceneObject* o : list) {
+        if (IsRemoved(o)) continue;
+        if (shownOnly && o->HasClass(SceneObject::kClassDevModel)) continue;
+        if (o->hidden || (inViewOnly && !o->visible)) continue;
+        const bool coarse = shownOnly && o != fullTestObject;
+        Vector3 point;
+        if (!o->IntersectRay(from, to, hit ? &point : nullptr, coarse, shownOnly, nullptr)) continue;
+        if (!hit || !distance) {
+            if (hit) *hit = point;
+            return o;
+        }
+        const float d = Vector3::Distance(from, point);
+        if (d < *distance) {
+            *distance = d;
+            *hit = point;
+            answer = o;
+        }
+    }
+    return answer;
+}
+
+SceneObject* Location::PickEditorObject(const Vector3& from, const Vector3& to, Vector3* hit, float* distance,
+                                        bool inViewOnly, bool shownOnly, const SceneObject* fullTestObject)
+{
+    Vector3 sceneHit;
+    SceneObject* scene = PickObjectList(sceneObjects, from, to, hit ? &sceneHit : nullptr, distance, inViewOnly,
+                                        shownOnly, fullTestObject);
+    if (scene && !hit) return scene;
+    if (shownOnly) {
+        if (scene && hit) *hit = sceneHit;
+        return scene;
+    }
+    Vector3 devHit;
+    SceneObject* dev = PickObjectList(devModels, from, to, hit ? &devHit : nullptr, distance, inViewOnly, shownOnly,
+                                      fullTestObject);
+    if (scene && dev) {
+        const bool sceneNearer = Vector3::Distance(from, sceneHit) < Vector3::Distance(from, devHit);
+        if (hit) *hit = sceneNearer ? sceneHit : devHit;
+        return sceneNearer ? scene : dev;
+    }
+    if (hit) *hit = dev ? devHit : sceneHit;
+    return dev ? dev : scene;
+}
+
+WorldObject* Location::PickObject3D(const WorldObject* exclude, const Vector3* farPoint, float* distance)
+{
+    pickedObject3D = nullptr;
+    Vector3 eye, far;
+    int vx = 0, vy = 0;
+    background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
+    CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
+    if (farPoint) far = *farPoint;
+    for (const Object3DView& v : pickObjects) {
+        if (v.object == exclude || !v.pickable || v.pick.radius <= 0.0f) continue;
+        Vector3 hit;
+        if (SegmentHitsCylinder(eye, far, v.pick, &hit, distance) > 0) pickedObject3D = v.object;
+    }
+    return pickedObject3D;
+}
+
+BASE_OBJECT* Location::PickVisibleObject(const Vector3* farPoint, float* distance)
+{
+    Vector3 eye, far;
+    int vx = 0, vy = 0;
+    background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
+    CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
+    if (farPoint) far = *farPoint;
+    BASE_OBJECT* answer = nullptr;
+    for (BASE_OBJECT* o : visibleMouseActions) {
+        if (!o->ownerModel || IsRemoved(o)) continue;
+        Vector3 hit;
+        if (o->ownerModel->IntersectRay(eye, far, &hit, true, false, distance)) answer = o;
+    }
+    return answer;
+}

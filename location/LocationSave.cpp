@@ -1,0 +1,432 @@
+// Writing a location back into the files the reader takes: the ".trn" text, the ".col" colours,
+// the ".area" walk area and the ".dyn" game objects, and a picture of the view.
+//
+// Every file is first written in full into a temporary file beside its target (fsynced), and only
+// when the ".trn" text is complete does anything replace the previous files: each target is first
+// copied to the directory's "_old" backup ("_old.trn", "_old.col", ...; one generation per
+// directory), then the new file is renamed over it. A companion that could not be written does
+// not leave the previous one beside the new text: it is backed up and removed, so the reader
+// computes the lighting or builds the walk area instead of taking stale data.
+//
+// Paths come from scripts and the editor: they must resolve inside the game or save directory
+// and be at most kMaxPath characters long (longer ones are refused, not cut).
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "core/base/Log.h"
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "core/engine/GameHooks.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/FileUtil.h"
+#include "core/io/Stream.h"
+#include "graphics/Bitmap.h"
+#include "graphics/TextureRegistry.h"
+#include "graphics/image/ImageCodecs.h"
+#include "location/GroundType.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "platform/PathResolver.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+// A write stream into a growing string.
+class StringStream final : public Stream {
+public:
+    void Close() override {}
+    bool Read(void* destination, std::size_t count) override
+    {
+        std::memset(destination, 0, count);
+        SetError(kStreamReadError);
+        return false;
+    }
+    bool Write(const void* source, std::size_t count) override
+    {
+        if (State() != kStreamOk) return false;
+        data.append(static_cast<const char*>(source), count);
+        return true;
+    }
+    void Flush() override {}
+    void Truncate() override { data.clear(); }
+    void Seek(std::int64_t) override {}
+    std::int64_t Tell() const override { return static_cast<std::int64_t>(data.size()); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(data.size()); }
+
+    std::string data;
+};
+
+void Put(Stream& s, const char* format, ...) ENGINE_PRINTF(2, 3);
+void Put(Stream& s, const char* format, ...)
+{
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        s.Write(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    s.Write(big.data(), static_cast<std::size_t>(n));
+}
+
+std::string Directory(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Stem(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('\\');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+std::string InDirectory(const std::string& dir, const char* name)
+{
+    return dir.empty() ? std::string(name) : dir + "\\" + name;
+}
+
+// Copies the current file to the backup name (nothing when there is no current file).
+void Backup(const std::string& from, const std::string& to)
+{
+    FileStream in;
+    if (in.Open(from.c_str(), 'r') != kStreamOk) return;
+    const std::string bytes = in.ReadAll();
+    in.Close();
+    std::string error;
+    if (!WriteFileAtomic(to.c_str(), bytes.data(), bytes.size(), &error) && traceLog)
+        traceLog->Printf("Location save: no backup %s: %s\n", to.c_str(), error.c_str());
+}
+
+bool FileExists(const std::string& path)
+{
+    FileStream f;
+    return f.Open(path.c_str(), 'r') == kStreamOk;
+}
+
+} // namespace
+
+// The text and colours of one write.
+struct LocationWriter {
+    Location& loc;
+    bool compact;
+    Stream& trn;
+    Stream* col;
+    bool water = true;
+
+    void Write();
+    void Header();
+    void Tables();
+    void Vertices();
+    void Objects();
+    void Nodes();
+    void Rects();
+};
+
+void LocationWriter::Write()
+{
+    if (compact) {
+        water = false;
+        for (auto& t : loc.textures) t->used = false;
+        for (auto& m : loc.cellModels) m->used = false;
+        for (auto& cell : loc.cells) {
+            for (int k = 0; k < 4 && cell->layerEntry[k]; ++k) cell->layerEntry[k]->used = true;
+            if (cell->waterDepth != 0) water = true;
+            if (cell->model && cell->model->entry) const_cast<CellModelEntry*>(cell->model->entry)->used = true;
+        }
+    } else {
+        for (auto& t : loc.textures) t->used = true;
+        for (auto& m : loc.cellModels) m->used = true;
+    }
+    Header();
+    Tables();
+    Vertices();
+    Objects();
+    Nodes();
+    Rects();
+    if (water) Put(trn, "(setWaterWavesGenerators)\n\n\n");
+    if (loc.fogStartFactor > 0.0f) Put(trn, "(fog %d %d)\n\n\n", loc.fogStart, loc.fogEnd);
+}
+
+void LocationWriter::Header()
+{
+    const float mean = (loc.CellSizeX() + loc.CellSizeZ()) / 2.0f;
+    Put(trn, "(size %d %d %.2f %.2f)\n\n\n", loc.Width(), loc.Height(), static_cast<double>(loc.CellSizeX()),
+        static_cast<double>(mean != 0.0f ? loc.HeightStep() / mean : 0.0f));
+    if (loc.name) Put(trn, "(name \"%s\")\n\n\n", loc.name->c_str());
+    if (loc.biomeName) Put(trn, "(bio \"%s\")\n\n\n", loc.biomeName->c_str());
+    Put(trn, "(bkgColor %d %d %d %d)\n\n\n", static_cast<int>((loc.bkgColor >> 16) & 0xFF),
+        static_cast<int>((loc.bkgColor >> 8) & 0xFF), static_cast<int>(loc.bkgColor & 0xFF),
+        static_cast<int>(loc.bkgColor >> 24));
+    Put(trn, "(lightColor %d %d %d)\n\n\n", loc.lightBytes[0], loc.lightBytes[1], loc.lightBytes[2]);
+    Put(trn, "(waterColor %d %d %d)\n\n\n", loc.waterBytes[0], loc.waterBytes[1], loc.waterBytes[2]);
+    int smoke[3];
+    loc.SmokeBytes(smoke);
+    Put(trn, "(smokeColor %d %d %d)\n\n\n", smoke[0], smoke[1], smoke[2]);
+    if (loc.musicName) Put(trn, "(music %s)\n\n\n", loc.musicName->c_str());
+    if (loc.persistent) Put(trn, "(persistent 1)\n\n\n");
+    Put(trn, "(available %d)\n\n\n", loc.available ? 1 : 0);
+}
+
+void LocationWriter::Tables()
+{
+    int next = 0;
+    for (auto& t : loc.textures) {
+        t->outputIndex = -1;
+        if (!t->used) continue;
+        t->outputIndex = next++;
+        if (t->weight == 100)
+            Put(trn, "(txr \"%s\" %d %d %d %d)\n", t->name.c_str(), t->code[0], t->code[1], t->code[2], t->code[3]);
+        else
+            Put(trn, "(txr \"%s\" %d %d %d %d %d)\n", t->name.c_str(), t->code[0], t->code[1], t->code[2], t->code[3],
+                t->weight);
+    }
+    Put(trn, "\n\n");
+    for (const GroundTypeEntry& g : loc.groundTypes) {
+        // A kind that is none of the eleven is written as a word that reads back as none.
+        const char* kind = GroundTypeName(g.kind);
+        Put(trn, "(groundType %.2d %s)\n", g.code, kind ? kind : "NONE");
+    }
+    if (!loc.groundTypes.empty()) Put(trn, "\n\n");
+    bool alpha = false;
+    if (loc.forceAlphaLo != Location::kForceAlphaLoDefault) {
+        Put(trn, "(FORCE_ALPHA_LO %u)\n", loc.forceAlphaLo);
+        alpha = true;
+    }
+    if (loc.forceAlphaHi != Location::kForceAlphaHiDefault) {
+        Put(trn, "(FORCE_ALPHA_HI %u)\n", loc.forceAlphaHi);
+        alpha = true;
+    }
+    if (loc.forceAlphaVhi != Location::kForceAlphaVhiDefault) {
+        Put(trn, "(FORCE_ALPHA_VHI %u)\n", loc.forceAlphaVhi);
+        alpha = true;
+    }
+    if (alpha) Put(trn, "\n\n");
+    next = 0;
+    for (auto& m : loc.cellModels) {
+        m->outputIndex = -1;
+        if (!m->used) continue;
+        m->outputIndex = next++;
+        Put(trn, "(mdl \"%s\" %d %d %d %d %d %d %d %u \"%s\")\n", m->modelFile.c_str(), m->modelKind, m->pattern[0],
+            m->pattern[1], m->pattern[2], m->pattern[3], m->forcedCode, m->groundMode,
+            static_cast<unsigned>(static_cast<std::uint8_t>(m->patternKind)),
+            m->mapTexture ? m->mapTexture->c_str() : "");
+    }
+    Put(trn, "\n\n");
+    Put(trn, "(highScarp %d)\n\n\n", loc.highScarp);
+    if (water && !loc.waterTextures.empty()) {
+        for (TextureEntry* t : loc.waterTextures) Put(trn, "(waterTxr \"%s\")\n", t->name.c_str());
+        Put(trn, "\n\n");
+    }
+    bool map = false;
+    if (loc.mapEdgeTexture) {
+        Put(trn, "(mapEdgeTxr \"%s\")\n", loc.mapEdgeTexture->name.c_str());
+        map = true;
+    }
+    if (loc.mapCornerTexture) {
+        Put(trn, "(mapCornerTxr \"%s\")\n", loc.mapCornerTexture->name.c_str());
+        map = true;
+    }
+    if (loc.mapWaterTexture) {
+        Put(trn, "(mapWaterTxr \"%s\")\n", loc.mapWaterTexture->name.c_str());
+        map = true;
+    }
+    if (map) Put(trn, "\n\n");
+}
+
+void LocationWriter::Vertices()
+{
+    for (std::size_t i = 0; i < loc.vertices.size(); ++i) {
+        const LocationVertex& v = loc.vertices[i];
+        Put(trn, "(vert %d %d %d %.3f %d %d %d)\n", static_cast<int>(i), v.terrainCode, v.forcedCode,
+            static_cast<double>(v.basePosition.y), v.level, v.subStep, v.extra);
+    }
+    Put(trn, "(computeNormals)\n\n\n");
+    if (col)
+        for (const LocationVertex& v : loc.vertices) col->WriteU32(v.colour);
+    const Vector3 p = loc.camera->GetPos(), d = loc.camera->GetDir();
+    Put(trn, "(cam %.3f %.3f %.3f %.5f %.5f %.5f)\n\n\n", static_cast<double>(p.x), static_cast<double>(p.y),
+        static_cast<double>(p.z), static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(d.z));
+    Put(trn, "(standardCamRxPoxY %.6f %.3f)\n\n\n", static_cast<double>(loc.camera->standardRx),
+        static_cast<double>(loc.camera->standardHeight));
+}
+
+void LocationWriter::Objects()
+{
+    std::vector<ObjectGroup*> groups;
+    std::set<ObjectGroup*> seen;
+    bool any = false;
+    for (const std::vector<SceneObject*>* list : {&loc.devModels, &loc.sceneObjects}) {
+        for (SceneObject* o : *list) {
+            loc.WriteObjectEntry(trn, *o, col);
+            any = true;
+            if (o->group && seen.insert(o->group).second) groups.push_back(o->group);
+        }
+    }
+    if (any) Put(trn, "\n\n");
+    for (ObjectGroup* g : groups) {
+        Put(trn, "(gr");
+        for (int i = 0; i < g->Count(); ++i)
+            if (const SceneObject* member = g->At(i).object) Put(trn, " %d", member->id);
+        Put(trn, ")\n");
+    }
+    if (!groups.empty()) Put(trn, "\n\n");
+}
+
+void LocationWriter::Nodes()
+{
+    Put(trn, "(MAX_OBJECT_VERTEX %d)\n", HalfGridNode::kAnchorSlots);
+    Put(trn, "(MAX_OBJECT_OVER %d)\n", HalfGridNode::kCoverSlots);
+    for (std::size_t i = 0; i < loc.gridNodes.size(); ++i) {
+        const HalfGridNode& n = loc.gridNodes[i];
+        if (!n.bridge && !n.HasAnchored() && !n.IsCoveredBy(nullptr)) continue;
+        Put(trn, "(oVert %d", static_cast<int>(i));
+        for (const SceneObject* o : n.anchor) Put(trn, " %d", o ? o->id : 0);
+        for (const SceneObject* o : n.cover) Put(trn, " %d", o ? o->id : 0);
+        Put(trn, " %d)\n", 0);
+    }
+    Put(trn, "\n\n");
+}
+
+void LocationWriter::Rects()
+{
+    for (std::size_t i = 0; i < loc.cells.size(); ++i) {
+        const LocationCell& c = *loc.cells[i];
+        int layer[8];
+        for (int k = 0; k < 4; ++k) {
+            layer[2 * k] = c.layerEntry[k] ? c.layerEntry[k]->outputIndex : -1;
+            layer[2 * k + 1] = c.layerOrientation[k];
+        }
+        const int model = c.model && c.model->entry ? c.model->entry->outputIndex : -1;
+        const int orientation = c.model ? c.model->orientation : 0;
+        Put(trn, "(rect %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d)\n", static_cast<int>(i), layer[0], layer[1],
+            layer[2], layer[3], layer[4], layer[5], layer[6], layer[7], model, orientation, c.waterDepth, c.waterLevel,
+            c.bridgePartKind, 0);
+    }
+    Put(trn, "\n\n");
+    // Every cell model gets its record, also one without colours (a record of no blocks), so
+    // the reader, which takes one record per model, stays in step.
+    if (col)
+        for (auto& cell : loc.cells)
+            if (cell->model) cell->model->WriteLighting(col);
+}
+
+std::string Location::WriteText(bool compact, std::string* colours)
+{
+    StringStream trn, col;
+    LocationWriter writer{*this, compact, trn, colours ? &col : nullptr};
+    writer.Write();
+    if (colours) *colours = std::move(col.data);
+    return std::move(trn.data);
+}
+
+std::optional<std::string> Location::Write(const char* path, bool compact, std::string* error)
+{
+    auto fail = [error](const std::string& why) -> std::optional<std::string> {
+        if (error) *error = why;
+        console.Printf("Location not saved: %s", why.c_str());
+        return std::nullopt;
+    };
+    if (!path || !*path) return fail("no file name");
+    if (std::strlen(path) > kMaxPath) return fail(std::string("path longer than 511 characters: ") + path);
+    std::string native;
+    std::string why;
+    if (!platform::CheckWritePath(path, platform::WriteAccess::Write, native, &why)) return fail(why);
+
+    const std::string stem = Stem(path);
+    const std::string dir = Directory(path);
+    std::string colourBytes;
+    const std::string text = WriteText(compact, &colourBytes);
+
+    // Everything is written beside its target first; nothing is replaced before the text is whole.
+    AtomicFileStream trnFile;
+    if (trnFile.Open((stem + ".trn").c_str()) != kStreamOk) return fail("cannot create " + stem + ".trn");
+    trnFile.Write(text.data(), text.size());
+    AtomicFileStream colFile;
+    bool colOk = colFile.Open((stem + ".col").c_str()) == kStreamOk;
+    if (colOk) colOk = colFile.Write(colourBytes.data(), colourBytes.size());
+
+    std::string notes;
+    auto place = [&](const char* ext, AtomicFileStream* file, bool ok) {
+        const std::string target = stem + ext;
+        Backup(target, InDirectory(dir, (std::string("_old") + ext).c_str()));
+        std::string commitError;
+        if (ok && file && file->Commit(&commitError)) return true;
+        if (file) file->Close();
+        // Nothing stale may stay beside the new text.
+        if (FileExists(target)) DeleteFilePath(target.c_str());
+        notes += std::string(" ") + ext + " not written" + (commitError.empty() ? "" : ": " + commitError) + ";";
+        return false;
+    };
+    std::string trnError;
+    Backup(stem + ".trn", InDirectory(dir, "_old.trn"));
+    if (!trnFile.Commit(&trnError)) {
+        colFile.Close();
+        return fail("cannot write " + stem + ".trn: " + trnError);
+    }
+    place(".col", &colFile, colOk);
+    {
+        std::string areaError;
+        Backup(stem + ".area", InDirectory(dir, "_old.area"));
+        if (!WriteAreaFile((stem + ".area").c_str(), &areaError)) {
+            if (FileExists(stem + ".area")) DeleteFilePath((stem + ".area").c_str());
+            notes += " .area not written: " + areaError + ";";
+        }
+    }
+    if (objects->HandlesDynFile()) {
+        Backup(stem + ".dyn", InDirectory(dir, "_old.dyn"));
+        if (!objects->WriteAll((stem + ".dyn").c_str())) {
+            if (FileExists(stem + ".dyn")) DeleteFilePath((stem + ".dyn").c_str());
+            notes += " .dyn not written;";
+        }
+    }
+    Backup(stem + "_image.tga", InDirectory(dir, "_old_image.tga"));
+    if (!notes.empty()) {
+        console.Printf("Location %s saved with faults:%s", path, notes.c_str());
+        if (error) *error = notes;
+    }
+    GetLocationHost().RequestTimerReset();
+    return std::string(path);
+}
+
+std::optional<std::string> Location::Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
+                                          std::string* error)
+{
+    if (!path || std::strlen(path) > kMaxPath) return Write(path, compact, error);
+    const std::string dir = Directory(path);
+    if (!dir.empty()) CreateDirectoryPath(dir.c_str());
+    std::optional<std::string> result = Write(path, compact, error);
+    if (!result || !renderDevice) return result;
+
+    snapshotRender = true;
+    EngineRender(false);
+    snapshotRender = false;
+    ImageDesc back{};
+    if (!renderDevice->LockBack(&back, false)) return result;
+    ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(pictureWidth),
+                                       static_cast<std::uint32_t>(pictureHeight));
+    renderDevice->UnlockBack();
+    if (!picture) return result;
+    StringStream tga;
+    if (WriteTGA(tga, *picture, 0, picture->format.bitsPerPixel) && tga.IsOk()) {
+        std::string why;
+        if (!WriteFileAtomic((Stem(path) + "_image.tga").c_str(), tga.data.data(), tga.data.size(), &why))
+            console.Printf("Location picture not written: %s", why.c_str());
+    }
+    return result;
+}

@@ -1,0 +1,309 @@
+// The active location's work per rendered frame (camera, cursor picks, visibility, fading, the
+// objects' frame updates, the game's mouse control, the frame lists, the sound listener) and
+// per logic tick (water animation, wave generators, the objects' tick updates).
+//
+// Objects are walked through copies of the lists under a PassGuard: an object removed by what
+// another object's update does (a trigger, a callback, a script) is skipped and deleted when the
+// pass is over.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Keyboard.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "core/engine/GameHooks.h"
+#include "scene/DevModel.h"
+#include "graphics/Background.h"
+#include "location/Location.h"
+#include "scene/BaseObject.h"
+#include "scene/MouseAction.h"
+#include "scene/Object.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+constexpr int kKeyBar = 32;
+constexpr int kKeyScrollLock = 34;
+constexpr int kKeyShift = 131;
+constexpr int kKeyCtrl = 132;
+
+// Farthest first; a distance that is not a number sorts last.
+float SortKey(float d) { return std::isnan(d) ? -INFINITY : d; }
+
+void InsertByDistance(std::vector<WorldObject*>& list, WorldObject* object)
+{
+    auto it = std::upper_bound(list.begin(), list.end(), object, [](const WorldObject* a, const WorldObject* b) {
+        return SortKey(a->cameraDistance) > SortKey(b->cameraDistance);
+    });
+    list.insert(it, object);
+}
+
+} // namespace
+
+void Location::Update()
+{
+    camera->Update(*this);
+    if (!locationUpdateEnabled) {
+        objects->RebuildSubLists();
+        return;
+    }
+    itemUnderCursor = nullptr;
+    cursorTriangle = nullptr;
+    int vx = 0, vy = 0;
+    background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
+    ScreenToPlane(&cursorPlanePoint, static_cast<float>(vx), static_cast<float>(vy), 0.0f);
+    cursorWalkPoint = cursorPlanePoint;
+
+    float distance = 1.0e9f;
+    cursorOnWalkSurface =
+        PickWalkSurface(static_cast<float>(vx), static_cast<float>(vy), &cursorWalkPoint, &cursorTriangle, &distance);
+    cursorTerrainPoint = cursorWalkPoint;
+    TerrainHit hit;
+    hit.distance = distance;
+    cursorOnTerrain = PickTerrain(static_cast<float>(vx), static_cast<float>(vy), hit);
+    if (cursorOnTerrain) {
+        cursorTerrainPoint = hit.point;
+        AreaTriangle* triangle = nullptr;
+        Vector3 walk;
+        if (SnapToWalkCell(cursorTerrainPoint, &walk, &triangle)) {
+            cursorWalkPoint = walk;
+            cursorTriangle = triangle;
+        }
+    } else if (cursorTriangle) {
+        AreaTriangle* triangle = nullptr;
+        Vector3 walk;
+        if (SnapToWalkArea(cursorWalkPoint, &walk, &triangle)) {
+            cursorWalkPoint = walk;
+            cursorTriangle = triangle;
+        }
+    }
+
+    if (cheatMode && keyboard.IsDown(kKeyScrollLock)) viewChanged = false;
+    UpdateVisibility();
+    if (renderDevice) renderDevice->SetWorld(Matrix43());
+
+    const bool paused = keyboard.IsDown(kKeyBar);
+    {
+        PassGuard guard(*this);
+        if (!paused) {
+            for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+                if (!IsRemoved(o)) o->UpdateFrame();
+            for (SceneObject* o : std::vector<SceneObject*>(devModels))
+                if (!IsRemoved(o)) o->UpdateFrame();
+        }
+        // Fading of the objects that stand between the camera and its target.
+        transparentObjects.clear();
+        WorldObject* target = camera->GetTargetObject();
+        int range[4] = {0, 0, -1, -1};
+        const bool hasTarget = target && objects->CellRangeOf(target, range);
+        GridRange targetCells;
+        targetCells.firstColumn = range[0];
+        targetCells.firstRow = range[1];
+        targetCells.lastColumn = range[2];
+        targetCells.lastRow = range[3];
+        for (SceneObject* o : std::vector<SceneObject*>(visibleObjects)) {
+            if (IsRemoved(o)) continue;
+            GridRange own;
+            const bool hides = hasTarget && CellRange(o->boxMin.x, o->boxMin.z, o->boxMax.x, o->boxMax.z, &own) &&
+                               own.firstColumn <= targetCells.lastColumn && own.lastColumn >= targetCells.firstColumn &&
+                               own.firstRow <= targetCells.lastRow && own.lastRow >= targetCells.firstRow;
+            o->StepFade(hides);
+            if (o->transparentNow) transparentObjects.push_back(o);
+        }
+        if (!paused) {
+            objects->UpdateAll(false);
+            effects->Update();
+            ripples.Update(static_cast<float>(actFrameTime));
+        }
+        if (!editorEnabled) {
+            if (paused) objects->UpdateAll(true);
+            HandleCursor();
+        }
+    }
+    UpdateVisibility();
+    RebuildObjectLists();
+    if (!paused) {
+        PassGuard guard(*this);
+        for (WorldObject* o : std::vector<WorldObject*>(frameObjects))
+            if (!IsRemoved(o)) o->UpdateFrameVisible();
+        for (BASE_OBJECT* d : std::vector<BASE_OBJECT*>(devObjects))
+            if (!IsRemoved(d)) d->UpdateFrame();
+    }
+    if (mapBackground.enabled) mapBackground.UpdatePosition(*this);
+
+    // The listener stands 50 units from the hearing point towards the camera, level with it.
+    const Vector3 hearing = camera->GetListenerPos();
+    Vector3 toward = camera->GetPos() - hearing;
+    toward.y = 0.0f;
+    if (!toward.NormalizeSafe()) {
+        // Straight above the hearing point: back along the view instead.
+        toward = -camera->GetDir();
+        toward.y = 0.0f;
+        if (!toward.NormalizeSafe()) toward.Set(0.0f, 0.0f, 1.0f);
+    }
+    soundSystem.SetListenerPosition(hearing + toward * 50.0f);
+    soundSystem.SetListenerDirection(camera->GetDir());
+    objects->RebuildSubLists();
+}
+
+void Location::UpdateVisibility()
+{
+    bool prepared = false;
+    auto prepare = [&prepared]() {
+        if (prepared || !renderDevice) return;
+        renderDevice->SetWorld(Matrix43());
+        renderDevice->UpdateMatrices();
+        prepared = true;
+    };
+    if (terrainTree.dirty || terrainTree.changed) {
+        prepare();
+        UpkeepSpatialRoot(terrainTree);
+    }
+    if (clusterTree.dirty || clusterTree.changed) {
+        prepare();
+        UpkeepSpatialRoot(clusterTree);
+    }
+    if (!viewChanged) return;
+    viewChanged = false;
+    prepare();
+    if (renderDevice) renderDevice->SetWorld(Matrix43());
+    if (w_ >= 1 && h_ >= 1) {
+        terrainTree.TestVisibility();
+        clusterTree.TestVisibility();
+        surfaceTree.TestVisibility();
+    }
+    mapBackground.needsPrepare = true;
+    visibleMouseActions.clear();
+    visibleObjects.clear();
+    auto take = [this](SceneObject* o) {
+        if (IsRemoved(o)) return;
+        if (o->UpdateVisibility() && !o->hidden) {
+            o->UpdateCameraDistance();
+            visibleObjects.push_back(o);
+        }
+    };
+    if (editorEnabled) {
+        for (SceneObject* o : sceneObjects) take(o);
+        for (SceneObject* o : devModels) take(o);
+    } else {
+        for (SceneObject* o : sceneObjects) o->visible = false;
+        std::vector<SceneObject*> collected;
+        collected.reserve(64);
+        clusterTree.CollectVisible(collected);
+        for (SceneObject* o : collected) take(o);
+        for (BASE_OBJECT* m : mouseActions) {
+            SceneObject* model = m->ownerModel;
+            if (model && model->UpdateVisibility() && !model->hidden) visibleMouseActions.push_back(m);
+        }
+    }
+    // Farthest first, by the distances themselves: a strict order, so equal distances are no
+    // trouble for the sort.
+    std::stable_sort(visibleObjects.begin(), visibleObjects.end(), [](const SceneObject* a, const SceneObject* b) {
+        return SortKey(a->cameraDistance) > SortKey(b->cameraDistance);
+    });
+}
+
+void Location::RebuildObjectLists()
+{
+    pickObjects.clear();
+    frameObjects.assign(visibleObjects.begin(), visibleObjects.end());
+    transparentByDistance.assign(transparentObjects.begin(), transparentObjects.end());
+    objects->RebuildSubLists();
+    const Vector3 eye = camera->GetPos();
+    std::vector<Object3DView> objects3D;
+    objects->CollectObjects3D(objects3D);
+    for (const Object3DView& v : objects3D) {
+        if (!v.inView) continue;
+        pickObjects.push_back(v);
+        frameObjects.push_back(v.object);
+        if (v.object->IsTransparent()) {
+            v.object->cameraDistance = Vector3::Distance(eye, Vector3(v.position.x, 0.0f, v.position.z));
+            InsertByDistance(transparentByDistance, v.object);
+        }
+    }
+    std::vector<EffectView> fx;
+    effects->Collect(fx);
+    for (const EffectView& e : fx) {
+        if (!e.inView) continue;
+        frameObjects.push_back(e.effect);
+        if (e.effect->IsTransparent()) {
+            e.effect->cameraDistance = Vector3::Distance(eye, Vector3(e.position.x, -5.0f, e.position.z));
+            InsertByDistance(transparentByDistance, e.effect);
+        }
+    }
+    for (WorldObject* o : frameObjects) o->shown = true;
+}
+
+void Location::UpdateEffects()
+{
+    if (!locationUpdateEnabled) return;
+    if (!waterTextures.empty()) {
+        ++waterFrame;
+        if (waterFrame >= static_cast<int>(waterTextures.size()) || waterFrame < 0) waterFrame = 0;
+    }
+    const int chance = static_cast<int>((std::sin(gameTime) * 0.5 + 1.3) * 28.0);
+    for (auto& g : waveGenerators) g->Emit(chance);
+    PassGuard guard(*this);
+    for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+        if (!IsRemoved(o)) o->UpdateTick();
+    for (SceneObject* o : std::vector<SceneObject*>(devModels))
+        if (!IsRemoved(o)) o->UpdateTick();
+    for (WorldObject* o : std::vector<WorldObject*>(frameObjects))
+        if (!IsRemoved(o)) o->UpdateTickVisible();
+}
+
+void Location::HandleCursor()
+{
+    LocationPlayer& player = GetLocationPlayer();
+    const bool ctrl = keyboard.IsDown(kKeyCtrl);
+    if (ctrl != lastCtrlState) lastCtrlState = ctrl;
+    if (player.GuiTookMouse()) return;
+    WorldObject* hero = player.Hero(*this);
+    const bool shift = keyboard.IsDown(kKeyShift);
+    if (shift || !mouse.IsDown(Mouse::kLeft)) cursorWalking = false;
+    if (shift && hero && player.HeroIsWalking(hero)) player.HeroGoIdle(hero);
+
+    int vx = 0, vy = 0;
+    background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
+    Vector3 eye, far;
+    CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
+    float pickDistance = cursorOnWalkSurface ? Vector3::Distance(eye, cursorWalkPoint) : 1.0e7f;
+    const bool clicked = mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft);
+    auto cursor = [&player](const char* image) {
+        if (!player.CursorModeActive()) player.SetCursorImage(image);
+    };
+
+    BASE_OBJECT* action = nullptr;
+    if (!shift) {
+        action = PickVisibleObject(&far, &pickDistance);
+        if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action)) {
+            mouseAction->OnOver(dynamic_cast<Object*>(hero));
+            if (hero && mouse.WasPressed(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
+        }
+    }
+    if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
+        if (const char* image = player.ActOnObject(hero, object, clicked && !cursorWalking && !action, shift))
+            cursor(image);
+        if (!cursorWalking || !hero) return;
+    } else if (!hero) {
+        return;
+    }
+    if (action || (WalkAreaReady() && cursorTriangle)) {
+        if (shift) {
+            cursor("stop");
+            if (clicked) player.TurnHeroTo(hero, cursorWalkPoint);
+            return;
+        }
+        cursor("go");
+        if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
+            return;
+        if (!mouse.IsDown(Mouse::kLeft) || (!cursorWalking && !clicked) || player.HeroIsDead(hero)) return;
+        const bool away =
+            Vector3::Distance(cursorWalkPoint, player.HeroPosition(hero)) > player.HeroSpeed(hero) * 0.25f;
+        if (!cursorWalking || player.HeroIsWalking(hero) || away) player.WalkHeroTo(hero, cursorWalkPoint);
+        cursorWalking = true;
+        return;
+    }
+    cursor("stop");
+}

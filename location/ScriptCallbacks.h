@@ -1,0 +1,17 @@
+// The script functions the engine calls to show texts: MouseText (a text at the mouse pointer)
+// and the HUD line functions HudText, HudTextRemove and HudClear.
+//
+// Each is looked up as a script global at the moment of the call; when it is not a function the
+// call is skipped without a report. A call that raises a script error halts the console. The
+// script stack is left as it was found in every case.
+#pragma once
+
+#include <cstdint>
+
+// MouseText(text), when there is a text.
+void CallMouseText(const char* text);
+// With a text: HudText(text, time, colour value, 1 or nil, extra or nil); without one:
+// HudTextRemove().
+void CallHudText(const char* text, double time, std::uint32_t colour, bool flag, const char* extra);
+// HudClear().
+void CallHudClear();

@@ -1,0 +1,61 @@
+// Shared ground of the location tests: a temporary game directory (the working directory for the
+// test, with a save directory inside it) and generated locations loaded from it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TestUtil.h"
+#include "location/Location.h"
+#include "platform/PathResolver.h"
+#include "tools/location/LocationGenerator.h"
+
+namespace loctest {
+
+class GameDir {
+public:
+    GameDir() : cwd_(dir_.path())
+    {
+        platform::SetGameDirectory("");
+        platform::SetSaveDirectory((dir_.path() / "save").string());
+    }
+    ~GameDir() { platform::SetSaveDirectory(""); }
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& rel) const { return dir_ / rel; }
+
+private:
+    testutil::TempDir dir_;
+    testutil::ScopedCwd cwd_;
+};
+
+// A flat w x h location of cell size 50 with one grass texture (code 1) at the given path.
+inline LocationDescription FlatDescription(int w, int h, const char* path = "data\\locations\\t\\t.trn")
+{
+    LocationDescription d;
+    d.path = path;
+    d.width = w;
+    d.height = h;
+    d.cellSize = 50.0f;
+    d.heightFactor = 0.5f;
+    GeneratedTexture grass;
+    grass.name = "data\\locations\\t\\grass";
+    grass.code = 1;
+    grass.colour[0] = 60;
+    grass.colour[1] = 160;
+    grass.colour[2] = 60;
+    d.textures.push_back(grass);
+    return d;
+}
+
+// Writes the description's files into the working directory and loads the location.
+inline std::unique_ptr<Location> LoadGenerated(const LocationDescription& d)
+{
+    std::string error;
+    if (!WriteGeneratedLocation(d, ".", &error)) return nullptr;
+    auto location = std::make_unique<Location>();
+    location->Load(d.path.c_str());
+    return location;
+}
+
+} // namespace loctest

@@ -1,0 +1,400 @@
+#include "tools/location/LocationGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/base/Exception.h"
+#include "core/text/Parcon.h"
+#include "scene/MdlMesh.h"
+
+namespace {
+
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) out.append(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+}
+
+bool SafeRelative(const std::string& path)
+{
+    if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos) return false;
+    std::string part;
+    for (char c : path + "\\") {
+        if (c == '\\' || c == '/') {
+            if (part == "..") return false;
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    return true;
+}
+
+std::filesystem::path Native(const std::string& root, std::string path)
+{
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return std::filesystem::path(root) / path;
+}
+
+bool WriteFile(const std::string& root, const std::string& path, const std::string& bytes, std::string* error)
+{
+    if (!SafeRelative(path)) {
+        if (error) *error = "refused path: " + path;
+        return false;
+    }
+    const std::filesystem::path native = Native(root, path);
+    std::error_code ec;
+    std::filesystem::create_directories(native.parent_path(), ec);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + native.string();
+        return false;
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string InDirectory(const std::string& dir, const std::string& name)
+{
+    return dir.empty() ? name : dir + "\\" + name;
+}
+
+// Corner pattern of a cell: levels above its lowest corner.
+struct Pattern {
+    int l[4];
+    bool operator<(const Pattern& o) const { return std::lexicographical_compare(l, l + 4, o.l, o.l + 4); }
+};
+
+MdlSubMeshData SlopeSubMesh(const std::string& texture)
+{
+    MdlSubMeshData s;
+    s.name = texture;
+    constexpr int n = 4;
+    std::vector<float> uv;
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const float u = static_cast<float>(i) / n, v = static_cast<float>(j) / n;
+            s.positions.emplace_back(u - 0.5f, v - 0.5f, 0.0f);
+            s.normals.emplace_back(0.0f, 0.0f, 1.0f);
+            uv.push_back(u);
+            uv.push_back(v);
+        }
+    }
+    s.uvSets.push_back(uv);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t a = static_cast<std::uint32_t>(j * (n + 1) + i);
+            s.indices.insert(s.indices.end(), {a, a + 1, a + n + 2, a, a + n + 2, a + n + 1});
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+int LocationDescription::LevelAt(int column, int row) const
+{
+    int level = 0;
+    for (const GeneratedRect& r : levels)
+        if (column >= r.x0 && column <= r.x1 && row >= r.z0 && row <= r.z1) level = r.value;
+    return level;
+}
+
+int LocationDescription::CodeAt(int column, int row) const
+{
+    int code = textures.empty() ? 1 : textures.front().code;
+    for (const GeneratedRect& r : codes)
+        if (column >= r.x0 && column <= r.x1 && row >= r.z0 && row <= r.z1) code = r.value;
+    return code;
+}
+
+Vector3 LocationDescription::VertexPosition(int column, int row) const
+{
+    const float x0 = -static_cast<float>(width) * cellSize / 2.0f;
+    const float z0 = -static_cast<float>(height) * cellSize / 2.0f;
+    const float step = cellSize * heightFactor;
+    return Vector3(x0 + static_cast<float>(column) * cellSize, static_cast<float>(LevelAt(column, row)) * step,
+                   z0 + static_cast<float>(row) * cellSize);
+}
+
+float LocationDescription::GroundAt(float x, float z) const
+{
+    const float x0 = -static_cast<float>(width) * cellSize / 2.0f;
+    const float z0 = -static_cast<float>(height) * cellSize / 2.0f;
+    const int c = std::clamp(static_cast<int>(std::lround((x - x0) / cellSize)), 0, width);
+    const int r = std::clamp(static_cast<int>(std::lround((z - z0) / cellSize)), 0, height);
+    return VertexPosition(c, r).y;
+}
+
+std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3])
+{
+    std::string out(18, '\0');
+    out[2] = 2; // uncompressed true colour
+    out[12] = static_cast<char>(w & 0xFF);
+    out[13] = static_cast<char>(w >> 8);
+    out[14] = static_cast<char>(h & 0xFF);
+    out[15] = static_cast<char>(h >> 8);
+    out[16] = 24;
+    out[17] = 0x20; // rows top-down
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int shade = ((x / 4 + y / 4) % 2) ? 8 : 0;
+            for (int k = 2; k >= 0; --k) out.push_back(static_cast<char>(std::max(0, colour[k] - shade)));
+        }
+    }
+    return out;
+}
+
+std::string GenerateTrnText(const LocationDescription& d)
+{
+    std::string t;
+    const int w = d.width, h = d.height;
+    Append(t, "(size %d %d %.2f %.2f)\n\n", w, h, static_cast<double>(d.cellSize), static_cast<double>(d.heightFactor));
+    if (!d.name.empty()) Append(t, "(name \"%s\")\n", d.name.c_str());
+    if (!d.bio.empty()) Append(t, "(bio \"%s\")\n", d.bio.c_str());
+    Append(t, "(bkgColor %d %d %d %d)\n", d.bkgColor[0], d.bkgColor[1], d.bkgColor[2], d.bkgColor[3]);
+    Append(t, "(lightColor %d %d %d)\n", d.lightColor[0], d.lightColor[1], d.lightColor[2]);
+    Append(t, "(waterColor %d %d %d)\n", d.waterColor[0], d.waterColor[1], d.waterColor[2]);
+    if (!d.music.empty()) Append(t, "(music \"%s\")\n", d.music.c_str());
+    for (const GeneratedTexture& tex : d.textures)
+        Append(t, "(txr \"%s\" %d %d %d %d)\n", tex.name.c_str(), tex.code, tex.code, tex.code, tex.code);
+    for (const GeneratedTexture& tex : d.textures) Append(t, "(groundType %.2d GROUND)\n", tex.code);
+    for (const GeneratedTexture& tex : d.waterTextures) Append(t, "(waterTxr \"%s\")\n", tex.name.c_str());
+
+    // One cell-model entry per corner pattern met.
+    std::map<Pattern, int> patterns;
+    std::vector<int> cellModel(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);
+    if (!d.slopeMesh.empty()) {
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                const int l[4] = {d.LevelAt(c, r), d.LevelAt(c + 1, r), d.LevelAt(c + 1, r + 1), d.LevelAt(c, r + 1)};
+                const int lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+                const Pattern p{{l[0] - lo, l[1] - lo, l[2] - lo, l[3] - lo}};
+                if (p.l[0] == 0 && p.l[1] == 0 && p.l[2] == 0 && p.l[3] == 0) continue;
+                auto it = patterns.find(p);
+                if (it == patterns.end()) {
+                    const int index = static_cast<int>(patterns.size());
+                    it = patterns.emplace(p, index).first;
+                    Append(t, "(mdl \"%s\" 0 %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), p.l[0], p.l[1], p.l[2], p.l[3]);
+                }
+                cellModel[static_cast<std::size_t>(r * w + c)] = it->second;
+            }
+        }
+    }
+    Append(t, "(highScarp 1)\n\n");
+    for (int r = 0; r <= h; ++r)
+        for (int c = 0; c <= w; ++c)
+            Append(t, "(vert %d %d 0 0.000 %d -1 0)\n", r * (w + 1) + c, d.CodeAt(c, r), d.LevelAt(c, r));
+    Append(t, "(computeNormals)\n\n");
+    if (d.camera) {
+        const Vector3 &p = d.camera->first, &q = d.camera->second;
+        Append(t, "(cam %.3f %.3f %.3f %.5f %.5f %.5f)\n", static_cast<double>(p.x), static_cast<double>(p.y),
+               static_cast<double>(p.z), static_cast<double>(q.x), static_cast<double>(q.y), static_cast<double>(q.z));
+    }
+    int id = 0;
+    for (const GeneratedObject& o : d.objects) {
+        const float a = o.heading * 3.14159265f / 180.0f;
+        Append(t, "(obj MODEL (init \"%s\")\n", o.model.c_str());
+        if (!o.name.empty()) Append(t, " (_name \"%s\")\n", o.name.c_str());
+        Append(t, " (_id %d)\n (pos %.3f %.3f %.3f)\n (dir %.3f 0.000 %.3f)\n (scale %.3f %.3f %.3f)\n)\n", ++id,
+               static_cast<double>(o.x), static_cast<double>(d.GroundAt(o.x, o.z)), static_cast<double>(o.z),
+               static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a)), static_cast<double>(o.scale),
+               static_cast<double>(o.scale), static_cast<double>(o.scale));
+    }
+    const std::string marker = InDirectory(DirectoryOf(d.path), "dev_marker.mdl");
+    int teleport = 0;
+    for (const Vector3& p : d.teleports) {
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"teleport_%d\")\n (_id %d)\n", marker.c_str(), ++teleport, ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n", static_cast<double>(p.x),
+               static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
+        Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
+    }
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const int corner[4] = {d.CodeAt(c, r), d.CodeAt(c + 1, r), d.CodeAt(c + 1, r + 1), d.CodeAt(c, r + 1)};
+            const int base = *std::min_element(corner, corner + 4);
+            int texture = -1;
+            for (std::size_t i = 0; i < d.textures.size(); ++i)
+                if (d.textures[i].code == base) {
+                    texture = static_cast<int>(i);
+                    break;
+                }
+            int depth = 0, level = 0;
+            for (const GeneratedRect& wr : d.water) {
+                if (c >= wr.x0 && c <= wr.x1 && r >= wr.z0 && r <= wr.z1) {
+                    depth = wr.value;
+                    level = wr.second;
+                }
+            }
+            Append(t, "(rect %d %d 0 -1 0 -1 0 -1 0 %d 0 %d %d 0 0)\n", r * w + c, texture,
+                   cellModel[static_cast<std::size_t>(r * w + c)], depth, level);
+        }
+    }
+    if (!d.water.empty()) Append(t, "(setWaterWavesGenerators)\n");
+    if (d.fog) Append(t, "(fog %d %d)\n", d.fog->first, d.fog->second);
+    return t;
+}
+
+bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error)
+{
+    if (!WriteFile(root, d.path, GenerateTrnText(d), error)) return false;
+    for (const auto* list : {&d.textures, &d.waterTextures})
+        for (const GeneratedTexture& tex : *list)
+            if (!WriteFile(root, tex.name + ".tga", MakeSolidTga(32, 32, tex.colour), error)) return false;
+    if (!d.slopeMesh.empty()) {
+        if (!WriteFile(root, d.slopeMesh, WriteMdl2({SlopeSubMesh(d.slopeTexture)}), error)) return false;
+        const std::uint8_t rock[3] = {120, 110, 100};
+        const std::string texture = InDirectory(DirectoryOf(d.slopeMesh), d.slopeTexture) + ".tga";
+        if (!std::filesystem::exists(Native(root, texture)) && !WriteFile(root, texture, MakeSolidTga(32, 32, rock), error))
+            return false;
+    }
+    std::vector<std::string> models;
+    for (const GeneratedObject& o : d.objects) models.push_back(o.model);
+    if (!d.teleports.empty()) models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
+    for (const std::string& model : models) {
+        if (std::filesystem::exists(Native(root, model))) continue;
+        const std::uint8_t wood[3] = {170, 120, 60};
+        const std::string texture = "crate";
+        if (!WriteFile(root, model, WriteMdl2({MakeBoxSubMesh(texture, Vector3(-1, -1, 0), Vector3(1, 1, 2))}), error))
+            return false;
+        if (!WriteFile(root, InDirectory(DirectoryOf(model), texture) + ".tga", MakeSolidTga(32, 32, wood), error))
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ description files
+
+namespace {
+
+void ReadColour(ParconCursor& c, std::uint8_t* out, int n)
+{
+    for (int i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(c.NextInt(), 0, 255));
+}
+
+GeneratedRect ReadRect(ParconCursor& c, bool second)
+{
+    GeneratedRect r;
+    r.x0 = c.NextInt();
+    r.z0 = c.NextInt();
+    r.x1 = c.NextInt();
+    r.z1 = c.NextInt();
+    r.value = c.NextInt();
+    if (second) r.second = c.NextInt();
+    return r;
+}
+
+LocationDescription ReadLocation(const ParconNode& list)
+{
+    LocationDescription d;
+    ParconCursor head(&list, 0);
+    d.path = head.NextString();
+    for (std::size_t i = 2; i < list.Count(); ++i) {
+        const ParconNode* item = list.At(i);
+        if (!item->IsList() || !item->Name()) continue;
+        const std::string key = item->Name();
+        ParconCursor c(item, 0);
+        if (key == "size") {
+            d.width = c.NextInt();
+            d.height = c.NextInt();
+            d.cellSize = c.NextFloat();
+            d.heightFactor = c.NextFloat();
+        } else if (key == "name") {
+            d.name = c.NextString();
+        } else if (key == "bio") {
+            d.bio = c.NextString();
+        } else if (key == "music") {
+            d.music = c.NextString();
+        } else if (key == "fog") {
+            const int s = c.NextInt();
+            d.fog = std::make_pair(s, c.NextInt());
+        } else if (key == "bkgColor") {
+            ReadColour(c, d.bkgColor, 4);
+        } else if (key == "lightColor") {
+            ReadColour(c, d.lightColor, 3);
+        } else if (key == "waterColor") {
+            ReadColour(c, d.waterColor, 3);
+        } else if (key == "texture" || key == "waterTexture") {
+            GeneratedTexture t;
+            t.name = c.NextString();
+            if (key == "texture") t.code = c.NextInt();
+            ReadColour(c, t.colour, 3);
+            (key == "texture" ? d.textures : d.waterTextures).push_back(t);
+        } else if (key == "level") {
+            d.levels.push_back(ReadRect(c, false));
+        } else if (key == "code") {
+            d.codes.push_back(ReadRect(c, false));
+        } else if (key == "water") {
+            d.water.push_back(ReadRect(c, true));
+        } else if (key == "slope") {
+            d.slopeMesh = c.NextString();
+            d.slopeTexture = c.NextString();
+        } else if (key == "model") {
+            GeneratedObject o;
+            o.model = c.NextString();
+            o.x = c.NextFloat();
+            o.z = c.NextFloat();
+            if (c.HasNext()) o.heading = c.NextFloat();
+            if (c.HasNext()) o.scale = c.NextFloat();
+            if (c.HasNext()) o.name = c.NextString();
+            d.objects.push_back(o);
+        } else if (key == "teleport") {
+            const float x = c.NextFloat();
+            d.teleports.emplace_back(x, 0.0f, c.NextFloat());
+        } else if (key == "cam") {
+            Vector3 p, q;
+            p.x = c.NextFloat();
+            p.y = c.NextFloat();
+            p.z = c.NextFloat();
+            q.x = c.NextFloat();
+            q.y = c.NextFloat();
+            q.z = c.NextFloat();
+            d.camera = std::make_pair(p, q);
+        } else {
+            throw Exception(0, ("unknown keyword \"" + key + "\" in " + item->FileName()).c_str());
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+bool ParseLocationDescriptions(const std::string& text, const char* fileName, std::vector<LocationDescription>* out,
+                               std::string* error)
+{
+    std::vector<LocationDescription> result;
+    try {
+        Parcon parcon;
+        parcon.ParseMemory(text.data(), text.size(), fileName ? fileName : "description");
+        const ParconNode* root = parcon.Root();
+        for (std::size_t i = 1; root && i < root->Count(); ++i) {
+            const ParconNode* item = root->At(i);
+            if (item->IsList() && item->Name() && std::strcmp(item->Name(), "location") == 0)
+                result.push_back(ReadLocation(*item));
+        }
+    } catch (const Exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    *out = std::move(result);
+    return true;
+}

@@ -1,0 +1,102 @@
+// Generated locations: ".trn" text made from a small description, with the textures (TGA), the
+// cell-model and object meshes (MDL2) it names, for the tests, the fuzz seeds, the benchmarks and
+// the demo data. The text is written here from the description alone (not through the engine's
+// location writer), so a reader test compares two independent implementations.
+//
+// A description file (Parcon) holds one list per location:
+//
+//     (location "data\locations\demo\demo.trn"
+//         (size 16 16 50 0.5)                      # cells across and down, cell size, height factor
+//         (name "demo") (bio "forest") (music "data\music\theme")
+//         (fog 400 1500)                           # start and end distance
+//         (bkgColor 100 140 190 255) (lightColor 255 245 230) (waterColor 20 70 150)
+//         (texture "data\locations\demo\grass" 1 80 150 60)   # texture, terrain code, colour
+//         (waterTexture "data\locations\demo\water" 60 110 200)
+//         (level 2 2 5 5 1)                        # vertices x0 z0 .. x1 z1 (inclusive) at a level
+//         (code 0 0 4 4 11)                        # vertices x0 z0 .. x1 z1 with a terrain code
+//         (water 8 8 11 11 1 -1)                   # cells x0 z0 .. x1 z1: water depth and level
+//         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
+//         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
+//         (teleport -200 -200)                     # a TELEPORT developer object at x z
+//         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
+//
+// Cells whose corners stand on different levels get a cell model of the slope mesh (one table
+// entry per corner pattern met); a level map without a slope mesh leaves them bare. Every path
+// written must be a relative data path without ".."; they are written below an output directory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/math/Matrix.h"
+
+struct GeneratedTexture {
+    std::string name; // data path without extension; written as name + ".tga"
+    int code = 1;
+    std::uint8_t colour[3] = {128, 128, 128};
+};
+
+struct GeneratedRect {
+    int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    int value = 0;
+    int second = 0; // water: the water level
+};
+
+struct GeneratedObject {
+    std::string model;
+    float x = 0.0f, z = 0.0f;
+    float heading = 0.0f; // degrees
+    float scale = 12.0f;
+    std::string name;
+};
+
+struct LocationDescription {
+    std::string path = "data\\locations\\generated\\generated.trn";
+    int width = 8;
+    int height = 8;
+    float cellSize = 50.0f;
+    float heightFactor = 0.5f;
+    std::string name;
+    std::string bio;
+    std::string music;
+    std::optional<std::pair<int, int>> fog;
+    std::uint8_t bkgColor[4] = {90, 120, 160, 255};
+    std::uint8_t lightColor[3] = {255, 255, 255};
+    std::uint8_t waterColor[3] = {0, 34, 153};
+    std::vector<GeneratedTexture> textures;
+    std::vector<GeneratedTexture> waterTextures;
+    std::vector<GeneratedRect> levels;
+    std::vector<GeneratedRect> codes;
+    std::vector<GeneratedRect> water;
+    std::string slopeMesh;    // empty: no cell models
+    std::string slopeTexture; // texture name of the slope mesh (in its directory)
+    std::vector<GeneratedObject> objects;
+    std::vector<Vector3> teleports; // x and z used; y from the ground
+    std::optional<std::pair<Vector3, Vector3>> camera;
+
+    // The level and terrain code of a vertex after the rectangles.
+    int LevelAt(int column, int row) const;
+    int CodeAt(int column, int row) const;
+    // The world position of a vertex (grid centred on the origin).
+    Vector3 VertexPosition(int column, int row) const;
+    // The ground height under (x, z) (the nearest vertex's height: objects stand on flat ground).
+    float GroundAt(float x, float z) const;
+};
+
+// The ".trn" text of the description.
+std::string GenerateTrnText(const LocationDescription& d);
+
+// The files of a generated location below root: the ".trn" text, every texture, the slope mesh
+// and the object meshes (a textured box, when the model file does not exist yet). False with the
+// reason when a path is refused or a file cannot be written.
+bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error);
+
+// Reads the "location" lists of a description text. False with the reason (keyword and file) on
+// the first fault; no partial description is returned.
+bool ParseLocationDescriptions(const std::string& text, const char* fileName, std::vector<LocationDescription>* out,
+                               std::string* error);
+
+// The bytes of an uncompressed 24-bit TGA of w x h pixels in one colour with a faint checker.
+std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3]);
