@@ -40,6 +40,7 @@ namespace {
 // A write stream into a growing string.
 class StringStream final : public Stream {
 public:
+    StringStream() { SetError(kStreamOk); } // open from the start
     void Close() override {}
     bool Read(void* destination, std::size_t count) override
     {
@@ -71,26 +72,27 @@ void Put(Stream& s, const char* format, ...)
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return;
+    // Text lines end as the object entries' do (Stream::WriteText: CR LF).
     if (static_cast<std::size_t>(n) < sizeof buffer) {
-        s.Write(buffer, static_cast<std::size_t>(n));
+        s.WriteText(buffer);
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     va_start(args, format);
     std::vsnprintf(big.data(), big.size(), format, args);
     va_end(args);
-    s.Write(big.data(), static_cast<std::size_t>(n));
+    s.WriteText(big.c_str());
 }
 
 std::string Directory(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('\\');
+    const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string Stem(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('\\');
+    const std::size_t slash = path.find_last_of("\\/");
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
     return path.substr(0, dot);

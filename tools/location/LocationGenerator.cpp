@@ -210,7 +210,17 @@ std::string GenerateTrnText(const LocationDescription& d)
         Append(t, "(cam %.3f %.3f %.3f %.5f %.5f %.5f)\n", static_cast<double>(p.x), static_cast<double>(p.y),
                static_cast<double>(p.z), static_cast<double>(q.x), static_cast<double>(q.y), static_cast<double>(q.z));
     }
+    // Developer models first, then the other objects: the order the engine writes them in, so
+    // that a saved copy numbers its objects the same way.
     int id = 0;
+    const std::string marker = InDirectory(DirectoryOf(d.path), "dev_marker.mdl");
+    int teleport = 0;
+    for (const Vector3& p : d.teleports) {
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"teleport_%d\")\n (_id %d)\n", marker.c_str(), ++teleport, ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n", static_cast<double>(p.x),
+               static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
+        Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
+    }
     for (const GeneratedObject& o : d.objects) {
         const float a = o.heading * 3.14159265f / 180.0f;
         Append(t, "(obj MODEL (init \"%s\")\n", o.model.c_str());
@@ -219,14 +229,6 @@ std::string GenerateTrnText(const LocationDescription& d)
                static_cast<double>(o.x), static_cast<double>(d.GroundAt(o.x, o.z)), static_cast<double>(o.z),
                static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a)), static_cast<double>(o.scale),
                static_cast<double>(o.scale), static_cast<double>(o.scale));
-    }
-    const std::string marker = InDirectory(DirectoryOf(d.path), "dev_marker.mdl");
-    int teleport = 0;
-    for (const Vector3& p : d.teleports) {
-        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"teleport_%d\")\n (_id %d)\n", marker.c_str(), ++teleport, ++id);
-        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n", static_cast<double>(p.x),
-               static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
-        Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
     }
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {

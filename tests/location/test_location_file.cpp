@@ -1,0 +1,311 @@
+// Reading and writing location files: a generated location loads with what its description
+// says, saving and reloading it gives the same files, damaged companions are passed over, a bad
+// file leaves no half-read location, and saving keeps to its paths and its backups.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LocationTestUtil.h"
+#include "core/base/Exception.h"
+#include "location/GroundType.h"
+#include "location/Location.h"
+#include "scene/BaseObject.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+using loctest::FlatDescription;
+using loctest::GameDir;
+using loctest::LoadGenerated;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+LocationDescription RichDescription()
+{
+    LocationDescription d = FlatDescription(8, 6, "data\\locations\\rich\\rich.trn");
+    d.name = "rich";
+    d.fog = std::make_pair(300, 1200);
+    d.lightColor[0] = 250;
+    d.lightColor[1] = 240;
+    d.lightColor[2] = 200;
+    GeneratedTexture rock;
+    rock.name = "data\\locations\\rich\\rock";
+    rock.code = 11;
+    d.textures.push_back(rock);
+    d.codes.push_back({5, 0, 8, 6, 11, 0});
+    d.levels.push_back({0, 0, 1, 6, 1, 0}); // a raised strip along the left edge
+    d.water.push_back({4, 2, 5, 3, 1, 0});
+    GeneratedTexture water;
+    water.name = "data\\locations\\rich\\water";
+    d.waterTextures.push_back(water);
+    d.slopeMesh = "data\\locations\\rich\\slope.mdl";
+    d.slopeTexture = "rock";
+    GeneratedObject crate;
+    crate.model = "data\\locations\\rich\\crate.mdl";
+    crate.x = 60.0f;
+    crate.z = -60.0f;
+    crate.name = "crate_a";
+    d.objects.push_back(crate);
+    crate.x = -20.0f;
+    crate.name = "crate_b";
+    d.objects.push_back(crate);
+    d.teleports.emplace_back(110.0f, 0.0f, 110.0f);
+    d.camera = std::make_pair(Vector3(0, 400, 500), Vector3(0, -0.6f, -1));
+    return d;
+}
+
+TEST(LocationFile, GeneratedLocationLoadsWhatItsDescriptionSays)
+{
+    GameDir game;
+    auto loc = LoadGenerated(RichDescription());
+    ASSERT_TRUE(loc);
+    EXPECT_EQ(loc->Width(), 8);
+    EXPECT_EQ(loc->Height(), 6);
+    EXPECT_STREQ(loc->GetName(), "rich");
+    EXPECT_EQ(*loc->fileName, "rich");
+    EXPECT_EQ(loc->fogStart, 300);
+    EXPECT_EQ(loc->fogEnd, 1200);
+    EXPECT_EQ(loc->lightColour, 0xFFFAF0C8u);
+    // Without a "smokeColor" line the smoke takes the light colour.
+    int smoke[3];
+    loc->SmokeBytes(smoke);
+    EXPECT_EQ(smoke[0], 250);
+    EXPECT_EQ(smoke[2], 200);
+    EXPECT_EQ(loc->textures.size(), 2u);
+    EXPECT_EQ(loc->sceneObjects.size(), 2u);
+    EXPECT_EQ(loc->devModels.size(), 1u);
+    EXPECT_EQ(loc->devObjects.size(), 1u);
+    ASSERT_NE(loc->FindSceneObjectByName("crate_b"), nullptr);
+    EXPECT_EQ(loc->FindSceneObjectByName("CRATE_A")->id, 2) << "new ids in file order, the teleport first";
+    // The raised strip's slope cells carry cell models; the water cells their water.
+    EXPECT_TRUE(loc->CellAtColumnRow(1, 2)->model);
+    EXPECT_FALSE(loc->CellAtColumnRow(3, 2)->model);
+    EXPECT_EQ(loc->CellAtColumnRow(4, 2)->waterDepth, 1);
+    EXPECT_EQ(loc->CellAtColumnRow(7, 0)->layerEntry[0], loc->textures[1].get());
+    EXPECT_TRUE(loc->WalkAreaReady());
+    EXPECT_FLOAT_EQ(loc->camera->GetPos().y, 400.0f);
+}
+
+TEST(LocationFile, SavingTwiceGivesTheSameFiles)
+{
+    GameDir game;
+    auto loc = LoadGenerated(RichDescription());
+    ASSERT_TRUE(loc);
+    const std::string first = "data\\locations\\saved\\one.trn";
+    const std::string second = "data\\locations\\saved\\two.trn";
+    std::string error;
+    ASSERT_TRUE(loc->Save(first.c_str(), false, 267, 200, &error)) << error;
+    EXPECT_EQ(error, "");
+    Location again;
+    again.Load(first.c_str());
+    ASSERT_TRUE(again.Save(second.c_str(), false, 267, 200));
+    for (const char* ext : {".trn", ".col", ".area"}) {
+        const std::string a = ReadFile(game / (std::string("data/locations/saved/one") + ext));
+        const std::string b = ReadFile(game / (std::string("data/locations/saved/two") + ext));
+        EXPECT_FALSE(a.empty()) << ext;
+        EXPECT_TRUE(a == b) << ext << ": " << a.size() << " and " << b.size() << " bytes";
+    }
+    EXPECT_EQ(again.sceneObjects.size(), 2u);
+    EXPECT_EQ(again.FindSceneObjectByName("crate_b")->savedId, 3) << "the file id becomes the saved id";
+}
+
+TEST(LocationFile, SavingAgainKeepsTheFirstSaveAsBackup)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(3, 3));
+    ASSERT_TRUE(loc);
+    const char* path = "data\\locations\\b\\b.trn";
+    ASSERT_TRUE(loc->Save(path, false, 16, 16));
+    const std::string firstText = ReadFile(game / "data/locations/b/b.trn");
+    loc->SetName("renamed");
+    ASSERT_TRUE(loc->Save(path, false, 16, 16));
+    EXPECT_EQ(ReadFile(game / "data/locations/b/_old.trn"), firstText);
+    EXPECT_NE(ReadFile(game / "data/locations/b/b.trn"), firstText);
+    EXPECT_FALSE(std::filesystem::exists(game / "data/locations/b/_new.trn"));
+}
+
+TEST(LocationFile, CompactSaveDropsWhatNoCellUses)
+{
+    GameDir game;
+    LocationDescription d = FlatDescription(3, 3);
+    GeneratedTexture unused;
+    unused.name = "data\\locations\\t\\unused";
+    unused.code = 21;
+    d.textures.insert(d.textures.begin(), unused);
+    d.codes.push_back({0, 0, 3, 3, 1, 0}); // every vertex grass: the first texture is used by none
+    GeneratedTexture water;
+    water.name = "data\\locations\\t\\water";
+    d.waterTextures.push_back(water);
+    auto loc = LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    const std::string full = loc->WriteText(false, nullptr);
+    const std::string compact = loc->WriteText(true, nullptr);
+    EXPECT_NE(full.find("unused"), std::string::npos);
+    EXPECT_EQ(compact.find("unused"), std::string::npos);
+    EXPECT_EQ(compact.find("waterTxr"), std::string::npos) << "no cell has water";
+    EXPECT_EQ(compact.find("setWaterWavesGenerators"), std::string::npos);
+    EXPECT_NE(compact.find("(rect 0 0 0"), std::string::npos) << "texture indices renumbered to the written ones";
+}
+
+TEST(LocationFile, HeaderValuesReadAsDocumented)
+{
+    GameDir game;
+    const std::string text = "(size 2 2 10 0.5)\n"
+                             "(txr \"a\" 1 1 1 1 -5)\n(txr \"b\" 2 2 2 2)\n(txr \"c\" 3 3 3 3 300)\n"
+                             "(mdl \"m.mdl\" 1 0 0 1 1 0)\n(mdl \"n.mdl\" 1 0 1 1 0 0 2 1 \"\")\n"
+                             "(grTxr 3 \"group.key\" 1)\n"
+                             "(groundType 7 sand)\n(groundType 8 lava)\n"
+                             "(fog 100 0)\n(unknown 1 2 3)\n(persistent 1 surplus)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    ASSERT_EQ(loc.textures.size(), 3u);
+    EXPECT_EQ(loc.textures[0]->weight, 0);
+    EXPECT_EQ(loc.textures[1]->weight, 100);
+    EXPECT_EQ(loc.textures[2]->weight, 44);
+    EXPECT_EQ(loc.cellModels[0]->groundMode, 0);
+    EXPECT_EQ(loc.cellModels[0]->patternKind, 0);
+    EXPECT_FALSE(loc.cellModels[1]->mapTexture) << "an empty map texture is none";
+    EXPECT_EQ(loc.cellModels[1]->groundMode, 2);
+    EXPECT_EQ(loc.activeGroup, 2);
+    EXPECT_EQ(loc.FindGroundTypeEntry(7)->kind, kGroundSand);
+    EXPECT_EQ(loc.FindGroundTypeEntry(8)->kind, -1);
+    EXPECT_EQ(loc.fogEnd, -1250) << "a fog end of 0 leaves the default";
+    EXPECT_TRUE(loc.persistent);
+    // An unknown kind is written as a word that reads back as unknown, never as a missing value.
+    const std::string written = loc.WriteText(false, nullptr);
+    EXPECT_NE(written.find("(groundType 08 NONE)"), std::string::npos);
+    Location again;
+    again.LoadFromText(written, "data\\y.trn");
+    EXPECT_EQ(again.FindGroundTypeEntry(8)->kind, -1);
+}
+
+TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
+{
+    GameDir game;
+    LocationDescription d = FlatDescription(4, 4);
+    d.objects.push_back({"data\\locations\\t\\crate.mdl", 0.0f, 0.0f, 0.0f, 12.0f, "crate"});
+    d.water.push_back({0, 0, 1, 1, 1, 0});
+    ASSERT_TRUE(WriteGeneratedLocation(d, ".", nullptr));
+    Location loc;
+    loc.Load(d.path.c_str(), 6, 2);
+    EXPECT_EQ(loc.Width(), 6);
+    EXPECT_EQ(loc.Height(), 2);
+    EXPECT_TRUE(loc.sceneObjects.empty());
+    EXPECT_EQ(loc.Cell(0)->waterDepth, 0);
+    EXPECT_EQ(loc.Cell(0)->layerEntry[0], loc.textures[0].get()) << "every cell textured anew";
+}
+
+TEST(LocationFile, MissingValueLeavesNoHalfReadLocation)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(3, 3));
+    ASSERT_TRUE(loc);
+    const std::string text = "(size 2 2 10 0.5)\n(name \"half\")\n(vert 0 1)\n";
+    EXPECT_THROW(loc->LoadFromText(text, "data\\bad.trn"), Exception);
+    EXPECT_EQ(loc->Width(), 0);
+    EXPECT_FALSE(loc->name);
+    // A missing file changes nothing at all.
+    auto kept = LoadGenerated(FlatDescription(3, 3));
+    EXPECT_THROW(kept->Load("data\\locations\\nowhere.trn"), Exception);
+    EXPECT_EQ(kept->Width(), 3);
+}
+
+TEST(LocationFile, OutOfRangeIndicesNameNothing)
+{
+    GameDir game;
+    const std::string text = "(size 2 2 10 0.5)\n(txr \"a\" 1 1 1 1)\n"
+                             "(vert 99 1 0 0 5 -1)\n(vert -1 1 0 0 5 -1)\n(vert 0 1 0 nan 1 -1)\n"
+                             "(rect 17 0 0 -1 0 -1 0 -1 0 -1 0 0 0 0 0)\n(rect 1 7 0 -1 0 -1 0 -1 0 9 0 0 0 0 0)\n"
+                             "(oVert 999 1 2 3 4 5 6 7 0)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    EXPECT_EQ(loc.Cell(1)->layerEntry[0], nullptr);
+    EXPECT_FALSE(loc.Cell(1)->model);
+    EXPECT_TRUE(std::isfinite(loc.Vertex(0)->position.y));
+    for (const LocationVertex& v : loc.vertices) EXPECT_LE(v.level, 1);
+}
+
+TEST(LocationFile, ObjectsWhollyOutsideTheTerrainGo)
+{
+    GameDir game;
+    LocationDescription d = FlatDescription(4, 4);
+    d.objects.push_back({"data\\locations\\t\\crate.mdl", 5000.0f, 0.0f, 0.0f, 12.0f, "far"});
+    d.objects.push_back({"data\\locations\\t\\crate.mdl", 105.0f, 0.0f, 0.0f, 12.0f, "edge"});
+    d.teleports.emplace_back(9000.0f, 0.0f, 0.0f);
+    auto loc = LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    EXPECT_EQ(loc->FindSceneObjectByName("far"), nullptr);
+    EXPECT_NE(loc->FindSceneObjectByName("edge"), nullptr) << "partly outside stays";
+    EXPECT_TRUE(loc->devModels.empty());
+    EXPECT_TRUE(loc->devObjects.empty()) << "the developer object of a removed model leaves the list too";
+}
+
+TEST(LocationFile, DamagedCompanionsArePassedOver)
+{
+    GameDir game;
+    LocationDescription d = RichDescription();
+    auto loc = LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    ASSERT_TRUE(loc->Save(d.path.c_str(), false, 16, 16));
+    const std::filesystem::path col = game / "data/locations/rich/rich.col";
+    const std::filesystem::path area = game / "data/locations/rich/rich.area";
+    const std::string goodCol = ReadFile(col);
+    const std::string goodArea = ReadFile(area);
+    const std::uint32_t firstColour = loc->Vertex(0)->colour;
+    const std::size_t triangles = loc->area.triangles.size();
+    struct Case {
+        std::string col, area;
+    };
+    const Case cases[] = {
+        {goodCol.substr(0, 10), goodArea},
+        {goodCol.substr(0, goodCol.size() - 3), goodArea.substr(0, 30)},
+        {goodCol + "junk", std::string("\xff\xff\xff\x7f", 4) + goodArea.substr(4)},
+        {std::string(), std::string()},
+    };
+    for (const Case& c : cases) {
+        WriteFile(col, c.col);
+        WriteFile(area, c.area);
+        Location again;
+        again.Load(d.path.c_str());
+        EXPECT_EQ(again.area.triangles.size(), triangles) << "a damaged .area is built from the grid";
+        EXPECT_TRUE(again.WalkAreaReady());
+        EXPECT_EQ(again.Vertex(0)->colour, firstColour);
+        EXPECT_EQ(again.sceneObjects.size(), 2u);
+    }
+}
+
+TEST(LocationFile, SavePathsStayInsideTheGameDirectory)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(2, 2));
+    ASSERT_TRUE(loc);
+    const std::string longPath = "data\\" + std::string(520, 'a') + ".trn";
+    const char* refused[] = {"..\\outside.trn", "/tmp/outside.trn", "", longPath.c_str()};
+    for (const char* path : refused) {
+        std::string error;
+        EXPECT_FALSE(loc->Write(path, false, &error)) << path;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(game.path().parent_path() / "outside.trn"));
+    // The save directory is the second place a location may be written to.
+    EXPECT_TRUE(loc->Save((game.path() / "save" / "s.trn").c_str(), false, 8, 8));
+}
+
+TEST(LocationFile, CompanionThatCannotBeWrittenLeavesNothingStale)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(2, 2));
+    ASSERT_TRUE(loc);
+    const char* path = "data\\locations\\c\\c.trn";
+    ASSERT_TRUE(loc->Save(path, false, 8, 8));
+    ASSERT_TRUE(std::filesystem::exists(game / "data/locations/c/c.area"));
+    // A directory in the place of the walk-area file: it cannot be replaced.
+    std::filesystem::remove(game / "data/locations/c/c.area");
+    std::filesystem::create_directories(game / "data/locations/c/c.area/blocked");
+    std::string error;
+    ASSERT_TRUE(loc->Write(path, false, &error));
+    EXPECT_NE(error.find(".area"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(game / "data/locations/c/c.trn"));
+}
+
+} // namespace

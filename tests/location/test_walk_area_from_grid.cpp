@@ -1,0 +1,128 @@
+// The walk area a location builds from its terrain grid, and its ".area" file.
+#include <gtest/gtest.h>
+
+#include "LocationTestUtil.h"
+#include "location/Location.h"
+
+namespace {
+
+using loctest::FlatDescription;
+using loctest::GameDir;
+using loctest::LoadGenerated;
+
+int WalkableCells(Location& loc)
+{
+    int n = 0;
+    for (auto& cell : loc.cells)
+        if (loc.WalkCellOf(cell.get())->triangle[0] >= 0) ++n;
+    return n;
+}
+
+TEST(WalkAreaFromGrid, FlatGroundGivesTwoLinkedTrianglesPerCell)
+{
+    Location loc;
+    ASSERT_TRUE(loc.CreateGrid(4, 3, 10.0f, 10.0f, 0.5f));
+    loc.BuildWalkArea(true);
+    EXPECT_EQ(loc.area.TriangleCount(), 24);
+    EXPECT_EQ(loc.area.committedCount, 24);
+    EXPECT_EQ(loc.area.vertices.size(), 20u) << "the grid vertices themselves";
+    EXPECT_TRUE(loc.WalkAreaReady());
+    const WalkCell& inner = *loc.WalkCellOf(loc.CellAtColumnRow(1, 1));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(inner.passable[k], 1);
+    const WalkCell& corner = *loc.WalkCellOf(loc.CellAtColumnRow(0, 0));
+    EXPECT_EQ(corner.passable[kWalkLeft], 0);
+    EXPECT_EQ(corner.passable[kWalkUp], 0);
+    // A's three corners are cell corners 2, 1, 0; B's are 3, 2, 0.
+    const AreaTriangle& a = loc.area.triangles[static_cast<std::size_t>(inner.triangle[0])];
+    EXPECT_EQ(a.vertex[0], loc.CellAtColumnRow(1, 1)->corner[2]);
+    EXPECT_EQ(a.walkMask, -1);
+    // Without linking the triangles stand alone and paths cannot be planned.
+    loc.BuildWalkArea(false);
+    EXPECT_FALSE(loc.WalkAreaReady());
+    EXPECT_FALSE(loc.area.triangles[0].HasNeighbour(0) || loc.area.triangles[0].HasNeighbour(1) ||
+                 loc.area.triangles[0].HasNeighbour(2));
+}
+
+TEST(WalkAreaFromGrid, CliffsModelsAndClosedOffCellsAreLeftOut)
+{
+    GameDir game;
+    LocationDescription d = FlatDescription(6, 4);
+    d.slopeMesh = "data\\locations\\t\\slope.mdl";
+    d.slopeTexture = "rock";
+    d.levels.push_back({3, 0, 6, 4, 1, 0}); // vertex columns 3..6 one level up: column 2 slopes
+    d.teleports.emplace_back(-140.0f, 0.0f, -90.0f);
+    auto loc = LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    // Column 2's cells carry cell models (blocked); the raised part beyond them cannot be reached
+    // from the teleport, so only columns 0 and 1 stay.
+    EXPECT_EQ(WalkableCells(*loc), 2 * 4);
+    EXPECT_EQ(loc->area.TriangleCount(), 2 * 2 * 4);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(loc->CellAtColumnRow(2, row)->model);
+        EXPECT_LT(loc->WalkCellOf(loc->CellAtColumnRow(3, row))->triangle[0], 0);
+    }
+}
+
+TEST(WalkAreaFromGrid, WithoutATeleportNothingIsDropped)
+{
+    Location loc;
+    ASSERT_TRUE(loc.CreateGrid(5, 1, 10.0f, 10.0f, 2.0f));
+    // A cliff in the middle cell: more than 0.9 cell sizes between its corners.
+    for (int row = 0; row <= 1; ++row) {
+        loc.VertexAt(3, row)->level = 1;
+        loc.VertexAt(3, row)->UpdatePosition();
+        loc.VertexAt(4, row)->level = 1;
+        loc.VertexAt(4, row)->UpdatePosition();
+        loc.VertexAt(5, row)->level = 1;
+        loc.VertexAt(5, row)->UpdatePosition();
+    }
+    for (auto& cell : loc.cells) cell->UpdateFromCorners();
+    loc.BuildWalkArea(true);
+    EXPECT_EQ(WalkableCells(loc), 4);
+    EXPECT_EQ(loc.WalkCellOf(loc.CellAtColumnRow(1, 0))->passable[kWalkRight], 0);
+}
+
+TEST(WalkAreaFromGrid, WaterTurnsTheCellToWaterGround)
+{
+    Location loc;
+    ASSERT_TRUE(loc.CreateGrid(2, 1, 10.0f, 10.0f, 0.5f));
+    LocationCell& wet = *loc.Cell(1);
+    wet.waterDepth = 1;
+    wet.waterLevel = 0;
+    wet.UpdateWaterSurface();
+    loc.BuildWalkArea(true);
+    const WalkCell& walk = *loc.WalkCellOf(&wet);
+    EXPECT_EQ(loc.area.triangles[static_cast<std::size_t>(walk.triangle[0])].groundType, kWaterGroundType);
+    EXPECT_EQ(loc.area.triangles[static_cast<std::size_t>(walk.triangle[1])].groundType, kWaterGroundType);
+    const WalkCell& dry = *loc.WalkCellOf(loc.Cell(0));
+    EXPECT_NE(loc.area.triangles[static_cast<std::size_t>(dry.triangle[0])].groundType, kWaterGroundType);
+}
+
+TEST(WalkAreaFromGrid, AreaFileRoundTripsAndPlansPaths)
+{
+    GameDir game;
+    Location loc;
+    ASSERT_TRUE(loc.CreateGrid(6, 6, 10.0f, 10.0f, 0.5f));
+    loc.BuildWalkArea(true);
+    ASSERT_TRUE(loc.WriteAreaFile("walk.area"));
+    Location again;
+    ASSERT_TRUE(again.CreateGrid(6, 6, 10.0f, 10.0f, 0.5f));
+    ASSERT_TRUE(again.ReadAreaFile("walk.area"));
+    EXPECT_EQ(again.area.TriangleCount(), 72);
+    EXPECT_TRUE(again.WalkAreaReady());
+    // The walk surface answers heights and probes over the read area.
+    Vector3 hit;
+    AreaTriangle* tri = nullptr;
+    EXPECT_EQ(again.ProbeGround(1.0f, 50.0f, 3.0f, &hit, &tri), 2);
+    EXPECT_NE(tri, nullptr);
+    EXPECT_FLOAT_EQ(again.SurfaceHeightAt(1.0f, 3.0f), 0.0f);
+    // A grid of another size refuses the cell block: the walk area is not taken.
+    Location other;
+    ASSERT_TRUE(other.CreateGrid(5, 6, 10.0f, 10.0f, 0.5f));
+    std::string why;
+    EXPECT_FALSE(other.ReadAreaFile("walk.area", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(other.area.TriangleCount(), 0);
+}
+
+} // namespace
