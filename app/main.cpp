@@ -7,7 +7,7 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "graphics/image/ImageCodecs.h"
-#include "location/CDO.h"
+#include "location/LocationSubsystem.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
 #include "sound/EngineSound.h"
@@ -28,15 +28,6 @@ public:
 
 GameScriptApi scriptApi;
 
-// Locations and navigation: so far the collision solids' script functions, registered by the
-// game's configuration.
-class GameLocations final : public LocationServices {
-public:
-    void RegisterCDOBindings() override { ::RegisterCDOBindings(ScriptState); }
-};
-
-GameLocations locations;
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,7 +37,7 @@ int main(int argc, char** argv)
     InstallScriptApi();
     InstallSoundServices();
     InstallSceneScriptMethods();
+    InstallLocations();
     services::SetScriptApi(&scriptApi);
-    services::SetLocations(&locations);
     return RunGame(argc, argv);
 }

@@ -289,6 +289,13 @@ public:
     // The smoke channels as 0..255 integers (an exact half rounds down).
     void SmokeBytes(int out[3]) const;
 
+    // ================================================================ static light (LocationLighting.cpp)
+    // Every vertex's shadowed light and every cell model's colours with shadows, then the light
+    // points; ResetVertexLights does the same without shadows.
+    void ComputeVertexLights();
+    void ResetVertexLights();
+    void ApplyPointLights();
+
     // ================================================================ water (LocationWater.cpp)
     WaveGenerator* AddWaveGenerator(const Vector3& position, const Vector3& direction);
     void RemoveWaveGenerator(WaveGenerator* generator);
@@ -444,6 +451,9 @@ public:
     std::unique_ptr<LocationEffects> effects;
     std::optional<std::string> musicName;
     SoundScene soundScene;
+    std::int32_t brushSize = 2;   // index 0..5 of the editor's terrain brush (2 x index + 1 cells)
+    std::int32_t brushShape = 2;  // 1 rect, 2 circle, 4 line_x, 8 line_z
+    std::int32_t brushSmooth = 0; // 2 on, 1 off
     std::int32_t brushCode = -1;
     std::int32_t brushLevel = 0;
     std::int32_t brushPage = 0;

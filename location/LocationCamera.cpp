@@ -22,8 +22,9 @@ void LocationCamera::Publish(bool fov)
 
 void LocationCamera::Update(Location& location)
 {
-    if (Vector3::Distance(position, lastPosition) > 0.01f || direction != lastDirection)
-        location.viewChanged = true;
+    // The location's view is the one drawn while the location is active: it is published every
+    // frame (the field of view and aspect the setters left stay).
+    if (Vector3::Distance(position, lastPosition) > 0.01f || direction != lastDirection) location.viewChanged = true;
     Publish(false);
 }
 

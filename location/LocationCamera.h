@@ -27,8 +27,8 @@ public:
     LocationCamera(const LocationCamera&) = delete;
     LocationCamera& operator=(const LocationCamera&) = delete;
 
-    // The per-frame step; here: the pose published when it changed since the last frame (marking
-    // the owner's view changed).
+    // The per-frame step; here: the pose published (a pose that moved marks the owner's view
+    // changed).
     virtual void Update(Location& location);
     // Both at once: a zero direction keeps the current direction. Published with the field of
     // view and aspect.

@@ -233,6 +233,7 @@ void Location::SetMusic(const char* text)
 
 void Location::Enter()
 {
+    camera->Publish(true);
     soundSystem.AttachScene(&soundScene, camera->GetListenerPos(), camera->lastDirection);
     farDistance = viewDistance;
     viewChanged = true;

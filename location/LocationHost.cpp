@@ -4,6 +4,7 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "graphics/Background.h"
 #include "location/Location.h"
 
 namespace {
@@ -31,7 +32,9 @@ void LocationHost::Activate(Location* location)
     if (location == active_) return;
     if (active_) active_->Leave();
     active_ = location;
-    if (active_) active_->Enter();
+    if (!active_) return;
+    background.clearColor = active_->bkgColor;
+    active_->Enter();
 }
 
 Location* LocationHost::CreateNewLocation(const char* path, int a, int b)

@@ -101,4 +101,5 @@ void RegisterGameScriptFunctions()
     RegisterSoundGameScriptFunctions(L);
     RegisterGraphicsGameScriptFunctions(L);
     RegisterCamPathScriptFunctions(L);
+    RegisterLocationScriptFunctions(L);
 }

@@ -63,3 +63,5 @@ void RegisterSoundScriptFunctions(lua_State* L);
 void RegisterSoundGameScriptFunctions(lua_State* L);
 // The camera-path functions: CamPathInit ... CamPathLoad.
 void RegisterCamPathScriptFunctions(lua_State* L);
+// Location functions: TerrainLoad ... MapEnable (the locations and their editing).
+void RegisterLocationScriptFunctions(lua_State* L);

@@ -1,0 +1,735 @@
+// Location script functions: loading, saving and freeing locations; the active location's names,
+// music, flags, fog, colours, lighting, brush and switches; placing and naming its models and
+// developer objects; texture groups; the overhead map background; the 3D view's margins; the
+// effects detail level and the step sounds.
+//
+// Functions that need the active location return no result and change nothing without one
+// (before testing their arguments). Paths given to TerrainSave and LoadGroup are data paths: the
+// location's writer keeps them inside the game and save directories.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "core/io/TextUtil.h"
+#include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptHost.h"
+#include "graphics/Background.h"
+#include "graphics/TextureRegistry.h"
+#include "location/GroundType.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "scene/Area.h"
+#include "scene/BaseObject.h"
+#include "scene/DevModel.h"
+#include "scene/ExtModelDef.h"
+#include "scene/ExtendedModel.h"
+#include "scene/FxPoint.h"
+#include "scene/LightPoint.h"
+#include "scene/Model.h"
+#include "scene/MouseAction.h"
+#include "scene/PathCleaner.h"
+#include "scene/Point.h"
+#include "scene/Teleport.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/ScriptArgs.h"
+
+namespace {
+
+// ------------------------------------------------------------------ arguments
+
+bool IsNumber(lua_State* L, int i) { return i <= lua_gettop(L) && lua_type(L, i) == LUA_TNUMBER; }
+bool IsString(lua_State* L, int i) { return i <= lua_gettop(L) && lua_type(L, i) == LUA_TSTRING; }
+int Int(lua_State* L, int i) { return ScriptNumberToInt(lua_tonumber(L, i)); }
+
+int IntArg(lua_State* L, const char* fn, int i) { return ScriptNumberToInt(ScriptCheckNumber(L, fn, i, lua_gettop(L))); }
+const char* StringArg(lua_State* L, const char* fn, int i) { return ScriptCheckString(L, fn, i, lua_gettop(L)); }
+int OptInt(lua_State* L, int i, int fallback) { return IsNumber(L, i) ? Int(L, i) : fallback; }
+
+int PushFlag(lua_State* L, bool flag)
+{
+    if (!flag) return 0;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+void PushStringOrNil(lua_State* L, const std::optional<std::string>& s)
+{
+    if (s)
+        lua_pushstring(L, s->c_str());
+    else
+        lua_pushnil(L);
+}
+
+// A vector table {x, y, z} at i; false (nothing read) for anything else.
+bool VectorTable(lua_State* L, int i, Vector3* out)
+{
+    if (i > lua_gettop(L) || !lua_istable(L, i)) return false;
+    double v[3];
+    const char* keys[3] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k) {
+        lua_getfield(L, i, keys[k]);
+        const bool ok = lua_type(L, -1) == LUA_TNUMBER;
+        v[k] = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        if (!ok || !std::isfinite(v[k])) return false;
+    }
+    out->Set(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+    return true;
+}
+
+int Channel(lua_State* L, int i, int current)
+{
+    if (!IsNumber(L, i)) return current;
+    const double v = lua_tonumber(L, i);
+    if (!(v >= 0.0)) return 0; // also not a number
+    return v > 255.0 ? 255 : static_cast<int>(v);
+}
+
+// ------------------------------------------------------------------ loading, saving, freeing
+
+int TerrainLoad(lua_State* L)
+{
+    LocationHost& host = GetLocationHost();
+    if (IsString(L, 1)) host.CreateNewLocation(lua_tostring(L, 1), OptInt(L, 2, 0), OptInt(L, 3, 0));
+    return 0;
+}
+
+int CreateNewLocation(lua_State* L)
+{
+    const char* file = StringArg(L, "CreateNewLocation", 1);
+    GetLocationHost().CreateNewLocation(file, OptInt(L, 2, 0), OptInt(L, 3, 0));
+    return 0;
+}
+
+int TerrainReLoad(lua_State* L)
+{
+    const char* file = StringArg(L, "TerrainReLoad", 1);
+    GetLocationHost().ReloadLocation(file, OptInt(L, 2, 0), OptInt(L, 3, 0));
+    return 0;
+}
+
+int TrnMngrFree(lua_State* /*L*/)
+{
+    GetLocationHost().FreeAll();
+    return 0;
+}
+
+int TerrainSave(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const char* file = StringArg(L, "TerrainSave", 1);
+    const bool all = IsNumber(L, 2) && lua_tonumber(L, 2) != 0.0;
+    loc->Save(file, !all, 267, 200);
+    return 0;
+}
+
+int TerrainLoaded(lua_State* L) { return PushFlag(L, ActiveLocation() != nullptr); }
+
+// ------------------------------------------------------------------ names, music, flags
+
+int TrnName(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsString(L, 1)) loc->SetName(lua_tostring(L, 1));
+    if (const char* name = loc->GetName())
+        lua_pushstring(L, name);
+    else
+        lua_pushnil(L);
+    PushStringOrNil(L, loc->localisedName);
+    return 2;
+}
+
+int TrnBioName(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsString(L, 1)) loc->SetBiomeName(lua_tostring(L, 1));
+    PushStringOrNil(L, loc->biomeName);
+    PushStringOrNil(L, loc->localisedBiomeName);
+    return 2;
+}
+
+int TrnMusic(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsString(L, 1)) loc->SetMusic(lua_tostring(L, 1));
+    PushStringOrNil(L, loc->musicName);
+    return 1;
+}
+
+int TrnPersistent(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->persistent = lua_tonumber(L, 1) != 0.0;
+    return PushFlag(L, loc->persistent);
+}
+
+int TrnAvailable(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->available = lua_tonumber(L, 1) != 0.0;
+    return PushFlag(L, loc->available);
+}
+
+int GetTrnId(lua_State* L)
+{
+    const LocationHost& host = GetLocationHost();
+    const auto& loaded = host.Loaded();
+    int index = 0;
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        if (loaded[i].get() == host.ActiveLocation()) index = static_cast<int>(i) + 1;
+    lua_pushnumber(L, index);
+    lua_pushnumber(L, static_cast<double>(loaded.size()));
+    return 2;
+}
+
+int CountGameObjects(lua_State* L)
+{
+    StringArg(L, "CountGameObjects", 1);
+    // The game objects live in the location's object registry (their subsystem counts them).
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+// ------------------------------------------------------------------ fog, colours, light
+
+int Fog(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1) || IsNumber(L, 2)) loc->SetFog(OptInt(L, 1, loc->fogStart), OptInt(L, 2, loc->fogEnd));
+    lua_pushnumber(L, loc->fogStart);
+    lua_pushnumber(L, loc->fogEnd);
+    lua_pushnumber(L, maxFogDistance);
+    return 3;
+}
+
+int FogMax(lua_State* L)
+{
+    lua_pushnumber(L, maxFogDistance);
+    return 1;
+}
+
+int BkgColor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const std::uint32_t c = loc->bkgColor;
+    const int r = Channel(L, 1, static_cast<int>((c >> 16) & 255u)), g = Channel(L, 2, static_cast<int>((c >> 8) & 255u));
+    const int b = Channel(L, 3, static_cast<int>(c & 255u)), a = Channel(L, 4, static_cast<int>(c >> 24));
+    loc->bkgColor = (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
+                    (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+    background.clearColor = loc->bkgColor;
+    for (int v : {r, g, b, a}) lua_pushnumber(L, v);
+    return 4;
+}
+
+int TerrainLightColor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const int r = Channel(L, 1, loc->lightBytes[0]), g = Channel(L, 2, loc->lightBytes[1]);
+    const int b = Channel(L, 3, loc->lightBytes[2]);
+    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3))
+        loc->SetLightColor(0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                           static_cast<std::uint32_t>(b));
+    for (int v : {r, g, b}) lua_pushnumber(L, v);
+    return 3;
+}
+
+int WaterColor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const int r = Channel(L, 1, loc->waterBytes[0]), g = Channel(L, 2, loc->waterBytes[1]);
+    const int b = Channel(L, 3, loc->waterBytes[2]);
+    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3)) loc->SetWaterColor(r, g, b);
+    for (int v : {r, g, b}) lua_pushnumber(L, v);
+    return 3;
+}
+
+int SmokeColor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    int current[3];
+    loc->SmokeBytes(current);
+    const int r = Channel(L, 1, current[0]), g = Channel(L, 2, current[1]), b = Channel(L, 3, current[2]);
+    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3)) loc->SetSmokeColor(r, g, b);
+    loc->SmokeBytes(current);
+    for (int v : current) lua_pushnumber(L, v);
+    return 3;
+}
+
+int ComputeLights(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const bool full = IsNumber(L, 1);
+    if (full)
+        loc->ComputeVertexLights();
+    else
+        loc->ResetVertexLights();
+    loc->ComputeObjectLights(full);
+    return 0;
+}
+
+int FxType(lua_State* L)
+{
+    if (IsNumber(L, 1)) SetFxDetailLevel(Int(L, 1));
+    lua_pushnumber(L, GetFxDetailLevel());
+    return 1;
+}
+
+int SetStepSound(lua_State* L)
+{
+    const char* kind = StringArg(L, "SetStepSound", 1);
+    const char* pattern = StringArg(L, "SetStepSound", 2);
+    const int variant = IntArg(L, "SetStepSound", 3);
+    int first = 0, last = IntArg(L, "SetStepSound", 4);
+    if (IsNumber(L, 5)) {
+        first = last;
+        last = Int(L, 5);
+    }
+    const int k = GroundTypeFromName(kind);
+    if (k < 0) return 0;
+    if (!GetStepSound(2 * k + (variant != 0 ? 1 : 0)).Set(pattern, first, last))
+        ScriptArgError(L, "SetStepSound", 2, "one integer conversion expected");
+    return 0;
+}
+
+// ------------------------------------------------------------------ switches, brush, margins
+
+int SwitchResult(lua_State* L, bool on) { return PushFlag(L, on); }
+
+int TerrainEnableEditor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->EnableEditor(lua_tonumber(L, 1) != 0.0);
+    return SwitchResult(L, editorEnabled);
+}
+
+int TerrainEnableUpdate(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) {
+        locationUpdateEnabled = lua_tonumber(L, 1) != 0.0;
+        loc->viewChanged = true;
+    }
+    return SwitchResult(L, locationUpdateEnabled);
+}
+
+int TerrainEnableRender(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) {
+        locationRenderEnabled = lua_tonumber(L, 1) != 0.0;
+        loc->viewChanged = true;
+    }
+    return SwitchResult(L, locationRenderEnabled);
+}
+
+int BrushSize(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) {
+        const double n = lua_tonumber(L, 1);
+        const double index = std::trunc((n - 0.9999) / 2.0);
+        loc->brushSize = !(index > 0.0) ? 0 : (index > 5.0 ? 5 : static_cast<int>(index));
+    }
+    lua_pushnumber(L, 2 * loc->brushSize + 1);
+    return 1;
+}
+
+int BrushShape(lua_State* L)
+{
+    static const struct {
+        const char* name;
+        int code;
+    } kShapes[] = {{"rect", 1}, {"circle", 2}, {"line_x", 4}, {"line_z", 8}};
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsString(L, 1))
+        for (const auto& s : kShapes)
+            if (EqualNoCase(lua_tostring(L, 1), s.name)) loc->brushShape = s.code;
+    const char* name = "unknow";
+    for (const auto& s : kShapes)
+        if (s.code == loc->brushShape) name = s.name;
+    lua_pushstring(L, name);
+    return 1;
+}
+
+int BrushSmooth(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->brushSmooth = Int(L, 1) != 0 ? 2 : 1;
+    return PushFlag(L, loc->brushSmooth == 2);
+}
+
+int Margin3D(lua_State* L)
+{
+    const char* side = StringArg(L, "Margin3D", 1);
+    const bool set = IsNumber(L, 2) && lua_tonumber(L, 2) >= 0.0;
+    const int n = set ? Int(L, 2) : 0;
+    int* margin = nullptr;
+    if (std::strcmp(side, "L") == 0) {
+        if (set) background.SetMarginLeft(n);
+        margin = &background.marginLeft;
+    } else if (std::strcmp(side, "R") == 0) {
+        if (set) background.SetMarginRight(n);
+        margin = &background.marginRight;
+    } else if (std::strcmp(side, "T") == 0) {
+        if (set) background.SetMarginTop(n);
+        margin = &background.marginTop;
+    } else if (std::strcmp(side, "B") == 0) {
+        if (set) background.SetMarginBottom(n);
+        margin = &background.marginBottom;
+    }
+    if (set) {
+        background.ApplyViewport();
+        background.UpdateCameraAspect();
+        if (renderDevice) background.cs.Apply(renderDevice);
+        if (Location* loc = ActiveLocation()) loc->viewChanged = true;
+    }
+    if (!margin) return 0;
+    lua_pushnumber(L, *margin);
+    return 1;
+}
+
+// ------------------------------------------------------------------ models and objects
+
+int LoadModel(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->CancelPlacement();
+    const char* file = StringArg(L, "LoadModel", 1);
+    const float scale = IsNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2)) : 12.0f;
+    const bool select = !IsNumber(L, 3) || lua_tonumber(L, 3) != 0.0;
+    auto* model = new MODEL;
+    model->SetMesh(file);
+    model->SetScale(Vector3(scale, scale, scale));
+    loc->AddSceneObject(model);
+    Vector3 v;
+    if (VectorTable(L, 4, &v)) model->SetPosition(v);
+    if (VectorTable(L, 5, &v)) model->SetDirection(v);
+    model->UpdateBounds();
+    model->UpdateCells();
+    if (select) loc->editorPointedObject = model;
+    GetLocationHost().RequestTimerReset();
+    lua_pushnumber(L, model->id);
+    return 1;
+}
+
+int LoadModelExt(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->CancelPlacement();
+    const char* file = StringArg(L, "LoadModelExt", 1);
+    ExtModelDef* def = ExtModelDefCache::GetOrLoad(file, loc);
+    GetLocationHost().RequestTimerReset();
+    if (!def) return 0;
+    std::unique_ptr<EXTENDED_MODEL> model = def->CreateModel(loc);
+    if (!model) return 0;
+    EXTENDED_MODEL* raw = model.release();
+    loc->AddSceneObject(raw);
+    loc->editorPointedObject = raw;
+    lua_pushnumber(L, raw->id);
+    return 1;
+}
+
+int RemoveModel(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->RemoveSceneObject(IntArg(L, "RemoveModel", 1), true);
+    return 0;
+}
+
+int ObjectPos(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const int id = IntArg(L, "ObjectPos", 1);
+    Vector3 p;
+    if (!VectorTable(L, 2, &p)) ScriptArgError(L, "ObjectPos", 2, nullptr);
+    SceneObject* o = loc->FindSceneObject(id);
+    if (!o) return 0;
+    o->SetPosition(p);
+    o->UpdateBounds();
+    o->UpdateCells();
+    loc->viewChanged = true;
+    PushVec3(L, o->GetPosition());
+    return 1;
+}
+
+int TrnObjName(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    SceneObject* o = loc->FindSceneObject(IntArg(L, "TrnObjName", 1));
+    if (!o) return 0;
+    if (const char* name = o->Name())
+        lua_pushstring(L, name);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int SetObjName(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const int id = IntArg(L, "SetObjName", 1);
+    const char* name = StringArg(L, "SetObjName", 2);
+    if (SceneObject* o = loc->FindSceneObject(id)) loc->RenameSceneObject(o, name);
+    return 0;
+}
+
+int LoadGroup(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const char* file = StringArg(L, "LoadGroup", 1);
+    if (*file) loc->BeginPlaceGroup(file);
+    return 0;
+}
+
+// ------------------------------------------------------------------ developer objects
+
+std::unique_ptr<BASE_OBJECT> NewDevObject(lua_State* L, const char* kind, const char* model)
+{
+    const char* fn = "CreateDevObj";
+    if (EqualNoCase(kind, "point3D")) return std::make_unique<POINT>();
+    if (EqualNoCase(kind, "light_point")) return std::make_unique<LIGHT_POINT>();
+    if (EqualNoCase(kind, "path_cleaner")) return std::make_unique<PATH_CLEANER>();
+    if (EqualNoCase(kind, "fx_point")) {
+        auto fx = std::make_unique<FX_POINT>();
+        fx->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
+        return fx;
+    }
+    if (EqualNoCase(kind, "area")) {
+        const char* points = StringArg(L, fn, 4);
+        const char* actions = StringArg(L, fn, 5);
+        auto area = std::make_unique<AREA>();
+        area->Init(model, points, actions);
+        return area;
+    }
+    if (EqualNoCase(kind, "teleport")) {
+        const char* definition = StringArg(L, fn, 4);
+        auto t = std::make_unique<TELEPORT>();
+        t->Init(model, definition);
+        return t;
+    }
+    if (EqualNoCase(kind, "mouse_action")) {
+        auto m = std::make_unique<MOUSE_ACTION>();
+        m->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
+        return m;
+    }
+    return nullptr;
+}
+
+int CreateDevObj(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const char* kind = StringArg(L, "CreateDevObj", 1);
+    const char* model = StringArg(L, "CreateDevObj", 2);
+    const float size = IsNumber(L, 3) ? static_cast<float>(lua_tonumber(L, 3)) : 12.0f;
+    std::unique_ptr<BASE_OBJECT> object = NewDevObject(L, kind, model);
+    if (!object) return 0;
+    BASE_OBJECT* raw = object.get();
+    raw->location = loc;
+    if (!raw->ownerModel) {
+        object.release(); // AttachToLocation hands the object to its new model
+        raw->AttachToLocation(model);
+    } else {
+        object.release(); // Init attached it already
+    }
+    if (DEV_MODEL* m = raw->ownerModel) {
+        m->SetScale(Vector3(size, size, size));
+        m->placesFreely = raw->PlacesFreely();
+    }
+    raw->Update();
+    if (!raw->GetName()) raw->AutoName();
+    loc->AddDevObject(raw);
+    loc->editorPointedObject = raw->ownerModel;
+    loc->terrainTree.MarkDirty();
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int SetDevObjName(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const int id = IntArg(L, "SetDevObjName", 1);
+    const char* name = StringArg(L, "SetDevObjName", 2);
+    if (BASE_OBJECT* o = loc->FindDevObject(id)) loc->RenameDevObject(o, name);
+    return 0;
+}
+
+LIGHT_POINT* LightArg(lua_State* L, const char* fn)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return nullptr;
+    BASE_OBJECT* o = loc->FindDevObject(IntArg(L, fn, 1));
+    return o && o->HasType(BASE_OBJECT::kLightPoint) ? static_cast<LIGHT_POINT*>(o) : nullptr;
+}
+
+int DevLightPointColor(lua_State* L)
+{
+    LIGHT_POINT* light = LightArg(L, "DevLightPointColor");
+    if (!light) return 0;
+    const std::uint32_t c = light->colour;
+    const int r = Channel(L, 2, static_cast<int>((c >> 16) & 255u)), g = Channel(L, 3, static_cast<int>((c >> 8) & 255u));
+    const int b = Channel(L, 4, static_cast<int>(c & 255u));
+    if (IsNumber(L, 2) || IsNumber(L, 3) || IsNumber(L, 4))
+        light->SetColor(0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                        static_cast<std::uint32_t>(b));
+    for (int v : {r, g, b}) lua_pushnumber(L, v);
+    return 3;
+}
+
+int DevLightPointRange(lua_State* L)
+{
+    LIGHT_POINT* light = LightArg(L, "DevLightPointRange");
+    if (!light) return 0;
+    if (IsNumber(L, 2)) light->SetRange(static_cast<float>(lua_tonumber(L, 2)));
+    lua_pushnumber(L, light->range);
+    return 1;
+}
+
+int DevLightPointDynamic(lua_State* L)
+{
+    LIGHT_POINT* light = LightArg(L, "DevLightPointDynamic");
+    if (!light) return 0;
+    if (IsNumber(L, 2)) light->SetDynamicDisable(lua_tonumber(L, 2) == 0.0);
+    if (light->dynamicDisabled) return 0;
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+int DevFxPointEnabled(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    BASE_OBJECT* o = loc->FindDevObject(IntArg(L, "DevFxPointEnabled", 1));
+    if (!o || !o->HasType(BASE_OBJECT::kFxPoint)) return 0;
+    auto* fx = static_cast<FX_POINT*>(o);
+    if (IsNumber(L, 2)) fx->SetEnabled(lua_tonumber(L, 2) != 0.0 ? 1 : 0);
+    return PushFlag(L, fx->enabled);
+}
+
+// ------------------------------------------------------------------ texture groups, map
+
+int GetGroupsTxr(lua_State* L)
+{
+    lua_newtable(L);
+    Location* loc = ActiveLocation();
+    if (!loc) return 1;
+    int i = 0;
+    for (const TextureGroup& g : loc->textureGroups) {
+        lua_newtable(L);
+        lua_pushnumber(L, g.index);
+        lua_setfield(L, -2, "id");
+        if (g.text) {
+            lua_pushstring(L, g.text->c_str());
+            lua_setfield(L, -2, "name");
+        }
+        lua_rawseti(L, -2, ++i);
+    }
+    return 1;
+}
+
+int SetActGroupTxr(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->SetActiveGroupTexture(IntArg(L, "SetActGroupTxr", 1));
+    return 0;
+}
+
+int MapBkgTexture(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsString(L, 1)) loc->mapBackground.SetTexture(lua_tostring(L, 1));
+    if (loc->mapBackground.texture)
+        lua_pushstring(L, loc->mapBackground.texture->name.c_str());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int MapBkgAlpha(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->mapBackground.alpha = Int(L, 1);
+    lua_pushnumber(L, loc->mapBackground.alpha);
+    return 1;
+}
+
+int MapBkgRot90(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->mapBackground.Rotate90(Int(L, 1));
+    lua_pushnumber(L, loc->mapBackground.rotation);
+    return 1;
+}
+
+int MapEnable(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->mapBackground.enabled = lua_tonumber(L, 1) != 0.0;
+    return PushFlag(L, loc->mapBackground.enabled);
+}
+
+// clang-format off
+const ScriptFunctionEntry kLocationFunctions[] = {
+    {"TerrainLoad", TerrainLoad},           {"CreateNewLocation", CreateNewLocation},
+    {"TerrainReLoad", TerrainReLoad},       {"TrnMngrFree", TrnMngrFree},
+    {"TerrainSave", TerrainSave},           {"TerrainLoaded", TerrainLoaded},
+    {"TrnName", TrnName},                   {"TrnBioName", TrnBioName},
+    {"TrnMusic", TrnMusic},                 {"TrnPersistent", TrnPersistent},
+    {"TrnAvailable", TrnAvailable},         {"GetTrnId", GetTrnId},
+    {"CountGameObjects", CountGameObjects}, {"Fog", Fog},
+    {"FogMax", FogMax},                     {"BkgColor", BkgColor},
+    {"TerrainLightColor", TerrainLightColor}, {"WaterColor", WaterColor},
+    {"SmokeColor", SmokeColor},             {"ComputeLights", ComputeLights},
+    {"FxType", FxType},                     {"SetStepSound", SetStepSound},
+    {"TerrainEnableEditor", TerrainEnableEditor}, {"TerrainEnableUpdate", TerrainEnableUpdate},
+    {"TerrainEnableRender", TerrainEnableRender}, {"BrushSize", BrushSize},
+    {"BrushShape", BrushShape},             {"BrushSmooth", BrushSmooth},
+    {"Margin3D", Margin3D},                 {"LoadModel", LoadModel},
+    {"LoadModelExt", LoadModelExt},         {"RemoveModel", RemoveModel},
+    {"ObjectPos", ObjectPos},               {"TrnObjName", TrnObjName},
+    {"SetObjName", SetObjName},             {"LoadGroup", LoadGroup},
+    {"CreateDevObj", CreateDevObj},         {"SetDevObjName", SetDevObjName},
+    {"DevLightPointColor", DevLightPointColor}, {"DevLightPointRange", DevLightPointRange},
+    {"DevLightPointDynamic", DevLightPointDynamic}, {"DevFxPointEnabled", DevFxPointEnabled},
+    {"GetGroupsTxr", GetGroupsTxr},         {"SetActGroupTxr", SetActGroupTxr},
+    {"MapBkgTexture", MapBkgTexture},       {"MapBkgAlpha", MapBkgAlpha},
+    {"MapBkgRot90", MapBkgRot90},           {"MapEnable", MapEnable},
+};
+// clang-format on
+
+} // namespace
+
+void RegisterLocationScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kLocationFunctions); }
