@@ -76,7 +76,7 @@ public:
     // Grid limits: a side of at most kMaxGridSide cells and at most kMaxGridCells cells in all;
     // cell sizes must be positive finite numbers up to kMaxCellSize.
     static constexpr int kMaxGridSide = 1024;
-    static constexpr int kMaxGridCells = 512 * 512;
+    static constexpr int kMaxGridCells = 256 * 256;
     static constexpr float kMaxCellSize = 100000.0f;
     static constexpr int kMaxTextures = 2000;
     static constexpr int kMaxWaterTextures = 50;

@@ -65,7 +65,7 @@ TEST(LocationGrid, SizesThatCannotBeBuiltAreRefused)
         float cell, factor;
     };
     const Case cases[] = {
-        {0, 4, 10, 0.5f},      {4, -1, 10, 0.5f},       {2000, 4, 10, 0.5f},  {600, 600, 10, 0.5f},
+        {0, 4, 10, 0.5f},      {4, -1, 10, 0.5f},       {2000, 4, 10, 0.5f},  {300, 300, 10, 0.5f},
         {4, 4, 0.0f, 0.5f},    {4, 4, -5.0f, 0.5f},     {4, 4, NAN, 0.5f},    {4, 4, INFINITY, 0.5f},
         {4, 4, 1e9f, 0.5f},    {4, 4, 10.0f, NAN},      {4, 4, 10.0f, 1e6f},
     };
