@@ -12,6 +12,7 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/GameHooks.h"
 #include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
@@ -334,6 +335,7 @@ int TerrainEnableRender(lua_State* L)
     if (!loc) return 0;
     if (IsNumber(L, 1)) {
         locationRenderEnabled = lua_tonumber(L, 1) != 0.0;
+        terrainRenderEnabled = locationRenderEnabled; // the frame's margins and fade follow it
         loc->viewChanged = true;
     }
     return SwitchResult(L, locationRenderEnabled);

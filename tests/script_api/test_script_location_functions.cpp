@@ -1,0 +1,147 @@
+// The location script functions: without a location they return nothing; with one they read and
+// change its names, fog, colours, brush, switches, objects and texture groups with the documented
+// limits; bad arguments are argument errors that change nothing.
+#include "ScriptApiTestUtil.h"
+
+#include "location/GroundType.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "tools/location/LocationGenerator.h"
+
+namespace {
+
+using scriptapitest::ScriptApiFixture;
+
+class ScriptLocationTest : public ScriptApiFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptApiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        LocationDescription d;
+        d.path = "data\\locations\\s\\s.trn";
+        d.width = 4;
+        d.height = 4;
+        d.name = "script";
+        d.fog = std::make_pair(300, 900);
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\s\\grass";
+        d.textures.push_back(grass);
+        d.objects.push_back({"data\\locations\\s\\crate.mdl", 0.0f, 0.0f, 0.0f, 12.0f, "crate"});
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), nullptr));
+    }
+    void TearDown() override
+    {
+        GetLocationHost().FreeAll();
+        locationUpdateEnabled = locationRenderEnabled = editorEnabled = true;
+        ResetStepSounds();
+        ScriptApiFixture::TearDown();
+    }
+    void Load() { ASSERT_EQ(Run("TerrainLoad(\"data\\\\locations\\\\s\\\\s.trn\")"), 0) << LastError(); }
+};
+
+TEST_F(ScriptLocationTest, WithoutALocationNothingIsReturned)
+{
+    ExpectValues({{"TerrainLoaded()", "nil"},
+                  {"TrnName()", "nil"},
+                  {"Fog(100, 200)", "nil"},
+                  {"BrushSize(3)", "nil"},
+                  {"FogMax()", "2000"},
+                  {"TrnObjName(1)", "nil"}});
+    EXPECT_EQ(Eval("getn(GetGroupsTxr())"), "0");
+}
+
+TEST_F(ScriptLocationTest, NamesFogAndObjectsReadBack)
+{
+    Load();
+    ExpectValues({{"TerrainLoaded()", "1"},
+                  {"TrnName()", "script"},
+                  {"TrnObjName(1)", "crate"},
+                  {"TrnObjName(2)", "nil"},
+                  {"TrnPersistent()", "nil"},
+                  {"TrnPersistent(1)", "1"}});
+    ASSERT_EQ(Run("s, e, m = Fog()"), 0);
+    EXPECT_EQ(Eval("s"), "300");
+    EXPECT_EQ(Eval("e"), "900");
+    ASSERT_EQ(Run("s, e = Fog(50)"), 0) << "only a start keeps the end";
+    EXPECT_EQ(Eval("e"), "900");
+    EXPECT_EQ(Eval("s"), "50");
+    ASSERT_EQ(Run("SetObjName(1, 'box')"), 0);
+    EXPECT_EQ(Eval("TrnObjName(1)"), "box");
+    ASSERT_EQ(Run("TrnName('renamed')"), 0);
+    EXPECT_STREQ(ActiveLocation()->GetName(), "renamed");
+}
+
+TEST_F(ScriptLocationTest, ColoursAndBrushKeepTheirLimits)
+{
+    Load();
+    ASSERT_EQ(Run("r, g, b, a = BkgColor(300, -5)"), 0);
+    EXPECT_EQ(Eval("r"), "255");
+    EXPECT_EQ(Eval("g"), "0");
+    ExpectValues({{"BrushSize(1)", "1"},
+                  {"BrushSize(4)", "3"},
+                  {"BrushSize(100)", "11"},
+                  {"BrushSize(0)", "1"},
+                  {"BrushShape('LINE_X')", "line_x"},
+                  {"BrushShape('star')", "line_x"},
+                  {"BrushSmooth(1)", "1"},
+                  {"BrushSmooth(0)", "nil"}});
+    ASSERT_EQ(Run("r, g, b = SmokeColor(300)"), 0);
+    EXPECT_EQ(Eval("r"), "255");
+    ASSERT_EQ(Run("r, g, b = WaterColor(nil, 10)"), 0);
+    EXPECT_EQ(Eval("g"), "10");
+    EXPECT_EQ(ActiveLocation()->waterBytes[1], 10);
+}
+
+TEST_F(ScriptLocationTest, SwitchesOnlyReportWithoutANumber)
+{
+    Load();
+    ExpectValues({{"TerrainEnableEditor()", "1"},
+                  {"TerrainEnableEditor(0)", "nil"},
+                  {"TerrainEnableUpdate(0)", "nil"},
+                  {"TerrainEnableUpdate()", "nil"},
+                  {"TerrainEnableUpdate(1)", "1"}});
+    EXPECT_FALSE(editorEnabled);
+}
+
+TEST_F(ScriptLocationTest, DetailLevelAndStepSounds)
+{
+    ExpectValues({{"FxType(2)", "2"}, {"FxType()", "2"}, {"FxType(9)", "2"}, {"FxType(4)", "4"}});
+    ASSERT_EQ(Run("SetStepSound('sand', 'sand%02d.wav', 0, 3)"), 0) << LastError();
+    EXPECT_EQ(NextStepSoundFile(kGroundSand, 0).value_or(""), "sand00.wav");
+    ASSERT_EQ(Run("SetStepSound('sand', 'x.wav', 1, 1, 4)"), 0) << LastError();
+    EXPECT_EQ(NextStepSoundFile(kGroundSand, 1).value_or(""), "x.wav") << "two numbers: first and last";
+    EXPECT_NE(Run("SetStepSound('sand', '%s%n', 0, 3)"), 0);
+    EXPECT_NE(LastError().find("SetStepSound"), std::string::npos);
+    EXPECT_EQ(NextStepSoundFile(kGroundSand, 0).value_or(""), "sand01.wav") << "the refused pattern changed nothing";
+}
+
+TEST_F(ScriptLocationTest, BadArgumentsAreErrorsThatChangeNothing)
+{
+    Load();
+    struct Case {
+        const char* call;
+        const char* name;
+    };
+    const Case cases[] = {{"CreateNewLocation({})", "CreateNewLocation"}, {"TerrainSave()", "TerrainSave"},
+                          {"SetObjName(1)", "SetObjName"},               {"TrnObjName('x')", "TrnObjName"},
+                          {"ObjectPos(1, 5)", "ObjectPos"},              {"SetActGroupTxr()", "SetActGroupTxr"},
+                          {"Margin3D()", "Margin3D"}};
+    for (const Case& c : cases) {
+        scripttest::Console().lines.clear();
+        EXPECT_NE(Run(c.call), 0) << c.call;
+        EXPECT_NE(LastError().find(c.name), std::string::npos) << c.call << ": " << LastError();
+    }
+    EXPECT_EQ(Eval("TrnObjName(1)"), "crate");
+}
+
+TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
+{
+    Load();
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn', 1)"), 0) << LastError();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/locations/saved/s.trn"));
+    ASSERT_EQ(Run("TerrainSave('..\\\\escape.trn')"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.trn"));
+}
+
+} // namespace
