@@ -61,7 +61,7 @@ bool IsStepSoundPattern(const char* pattern)
         if (*p != 'd' && *p != 'i' && *p != 'u' && *p != 'x' && *p != 'X' && *p != 'o') return false;
         if (++conversions > 1) return false;
     }
-    return conversions == 1;
+    return true;
 }
 
 std::string FormatStepSoundPattern(const std::string& pattern, std::int32_t value)

@@ -63,9 +63,10 @@ private:
     std::int32_t counter_ = kStartCounter;
 };
 
-// True when the text is a printf pattern with exactly one conversion among d, i, u, x, X and o
+// True when the text is a printf pattern with at most one conversion among d, i, u, x, X and o
 // (flags "-+ #0", width and precision each at most StepSound::kMaxPatternField, no length
-// modifier, no "*"); "%%" stands for a percent sign.
+// modifier, no "*"); "%%" stands for a percent sign. A pattern without a conversion names one
+// file for every step of the series.
 bool IsStepSoundPattern(const char* pattern);
 // The pattern formatted with value (the pattern must pass IsStepSoundPattern).
 std::string FormatStepSoundPattern(const std::string& pattern, std::int32_t value);

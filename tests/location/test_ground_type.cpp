@@ -43,7 +43,7 @@ TEST_F(StepSounds, EmptyEntriesFallBackToTheOtherVariantThenGround)
     EXPECT_FALSE(NextStepSoundFile(-1, 0));
 }
 
-TEST_F(StepSounds, OnlyOneBoundedIntegerConversionIsAccepted)
+TEST_F(StepSounds, AtMostOneBoundedIntegerConversionIsAccepted)
 {
     struct Case {
         const char* pattern;
@@ -52,14 +52,16 @@ TEST_F(StepSounds, OnlyOneBoundedIntegerConversionIsAccepted)
     const Case cases[] = {
         {"a%d.wav", true},     {"a%03d.wav", true},  {"a%-5i", true},      {"100%% %x", true},
         {"%s.wav", false},     {"%d%d", false},      {"%n", false},        {"%ld", false},
-        {"%*d", false},        {"%99999d", false},   {"%.33d", false},     {"plain.wav", false},
-        {"%", false},          {"%%", false},        {"%f", false},        {"%32d", true},
+        {"%*d", false},        {"%99999d", false},   {"%.33d", false},     {"plain.wav", true},
+        {"%", false},          {"%%", true},         {"%f", false},        {"%32d", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsStepSoundPattern(c.pattern), c.ok) << c.pattern;
         StepSound s;
         EXPECT_EQ(s.Set(c.pattern, 0, 1), c.ok) << c.pattern;
-        if (!c.ok) EXPECT_EQ(s.Pattern(), nullptr) << "a refused pattern changes nothing";
+        if (!c.ok) {
+            EXPECT_EQ(s.Pattern(), nullptr) << "a refused pattern changes nothing";
+        }
     }
 }
 
