@@ -1,6 +1,6 @@
--- Driftmoor engine demo: a pre-rendered hall with depth and a small animated scene drawn with the
--- engine's drawing functions. The logic runs in Update (every frame) and in a task; Render draws
--- the frame.
+-- Driftmoor engine demo: a small location of terrain, water and models in fog, a pre-rendered
+-- hall with depth, and a small animated scene drawn with the engine's drawing functions. The logic
+-- runs in Update (every frame) and in a task; Render draws the frame.
 
 demo = {
     frames = 0,      -- frames updated so far
@@ -15,6 +15,7 @@ demo = {
 print(format("Driftmoor demo: %s", "starting"))
 
 dofile("data\\lua_scripts\\graphics_demo.lua")
+dofile("data\\lua_scripts\\location_demo.lua")
 
 -- Specks of light floating in the hall (the 4.0 random with a range gives integers).
 for i = 1, 40 do
@@ -47,7 +48,10 @@ CreateTask("PulseTask")
 
 function Update()
     Inc(demo.frames)
-    GfxUpdate()
+    LocDemoUpdate()
+    if LocDemoShowsHall() then
+        GfxUpdate()
+    end
     demo.angle = demo.angle + 60 * actFrameTime
     Wrap(demo.angle, 360)
     -- A report every 10 seconds of game time (currentTime is the engine's clock of the game).
@@ -84,7 +88,9 @@ end
 
 function Render()
     local w, h = ScreenWidth(), ScreenHeight()
-    GfxRender3D()
+    if LocDemoShowsHall() then
+        GfxRender3D()
+    end
     HUDBegin()
 
     -- Specks of light.
@@ -105,6 +111,10 @@ function Render()
         DrawRectangle(P(w * 0.1, h * 0.3), 12, 12, RGBA(1, 0.2, 0.2, 1))
     end
 
-    GfxRenderHud(demo.frames)
+    if LocDemoShowsHall() then
+        GfxRenderHud(demo.frames)
+    else
+        LocDemoRenderHud()
+    end
     HUDEnd()
 end

@@ -2,6 +2,7 @@
 // the demo data plus a test script), checked by its screenshots, its logs and its exit status.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -158,8 +159,12 @@ local n = 0
 function Render()
     demoRender()
     n = n + 1
-    if n == 20 then ScreenShot("demo") end
-    if n == 25 then Exit() end
+    if n == 20 then
+        ScreenShot("demo_location")
+        LocDemoShow("hall")
+    end
+    if n == 40 then ScreenShot("demo") end
+    if n == 45 then Exit() end
 end
 )");
     const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
@@ -180,6 +185,23 @@ end
     };
     EXPECT_TRUE(mostly(40, 60, 0x8b836fu)) << std::hex << p.At(40, 60) << ": a pillar";
     EXPECT_TRUE(mostly(160, 6, 0x14131bu)) << std::hex << p.At(160, 6) << ": the ceiling";
+
+    // Before that the demo showed its location: the pond in the middle, grass in front of it,
+    // and the misty sky above.
+    ASSERT_TRUE(Exists("demo_location.tga"));
+    const Picture l = Load("demo_location.tga");
+    ASSERT_EQ(l.width, 320);
+    auto channels = [&l](int x, int y) {
+        const std::uint32_t c = l.At(x, y);
+        return std::array<int, 3>{static_cast<int>(c >> 16 & 255u), static_cast<int>(c >> 8 & 255u),
+                                  static_cast<int>(c & 255u)};
+    };
+    const auto water = channels(125, 130), grass = channels(100, 180), sky = channels(200, 45);
+    EXPECT_GT(water[2], water[0] + 40) << "the pond";
+    EXPECT_GT(grass[1], grass[0] + 40) << "grass";
+    EXPECT_GT(grass[1], grass[2] + 40) << "grass";
+    EXPECT_GT(sky[2], 170) << "the sky";
+    EXPECT_GT(sky[2], sky[0]) << "the sky";
 }
 
 TEST_F(Game, ABackgroundWithDepthHidesWhatLiesBehindIt)
