@@ -9,12 +9,14 @@
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
 #include "scene/BaseObject.h"
+#include "scene/Object.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 
 bool locationUpdateEnabled = true;
 bool locationRenderEnabled = true;
 bool editorEnabled = true;
+bool developerMode = false;
 std::int32_t maxFogDistance = 2000;
 float farDistance = 2000.0f;
 std::uint32_t ambientColour = 0xFF8C8C8Cu;
@@ -41,8 +43,7 @@ Location::Location()
     SetSmokeColor(255, 255, 255);
     SetWaterColor(0, 34, 153);
     area.SetGroundTypes(kLocationGroundTypes, kLocationGroundTypeCount);
-    camera = std::make_unique<LocationCamera>();
-    camera->owner = this;
+    camera.owner = this;
     objects = GetLocationExtensions().NewObjects(*this);
     effects = GetLocationExtensions().NewEffects(*this);
     ripples.Init(this, "data\\bitmap\\fx\\wave1");
@@ -176,11 +177,19 @@ std::uint8_t Location::ForceAlpha(ForceAlphaLevel level) const
 
 bool Location::CameraPosition(Vector3& out) const
 {
-    out = camera->GetPos();
+    out = camera.GetPos();
     return true;
 }
 
-Object* Location::CameraTargetActor() { return nullptr; }
+Object* Location::CameraTargetActor() { return dynamic_cast<Object*>(camera.GetTargetActor()); }
+
+void Location::TurnCamera(const Vector3& facing, const Vector3& lookAt)
+{
+    if (facing.x == 0.0f && facing.z == 0.0f) return; // no heading to turn to
+    camera.ry = camera.ryTarget = DirToYaw(facing);
+    camera.UpdateDirection();
+    camera.LookAt(&lookAt);
+}
 
 void Location::GetBounds(Vector3* boxMin, Vector3* boxMax) const
 {

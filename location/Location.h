@@ -34,7 +34,7 @@
 #include "graphics/MapBackground.h"
 #include "location/Area.h"
 #include "location/HalfGridNode.h"
-#include "location/LocationCamera.h"
+#include "location/GameCamera.h"
 #include "location/LocationCell.h"
 #include "location/LocationLinks.h"
 #include "location/LocationTables.h"
@@ -66,6 +66,7 @@ int GetFxDetailLevel();
 extern bool locationUpdateEnabled;
 extern bool locationRenderEnabled;
 extern bool editorEnabled;
+extern bool developerMode;          // the developer camera keys and views work
 extern std::int32_t maxFogDistance; // 2000
 extern float farDistance;           // the far distance of the current view
 extern std::uint32_t ambientColour; // the device ambient level last set
@@ -320,9 +321,10 @@ public:
     bool EditorOn() const override { return editorEnabled; }
     bool CameraPosition(Vector3& out) const override;
     Object* CameraTargetActor() override;
-    Vector3 CameraPosition() const override { return camera->GetPos(); }
-    Vector3 CameraDirection() const override { return camera->GetDir(); }
-    void SetCameraPosition(const Vector3& p) override { camera->SetPos(p, false); }
+    void TurnCamera(const Vector3& facing, const Vector3& lookAt) override;
+    Vector3 CameraPosition() const override { return camera.GetPos(); }
+    Vector3 CameraDirection() const override { return camera.GetDir(); }
+    void SetCameraPosition(const Vector3& p) override { camera.SetPos(p, false); }
     void GetBounds(Vector3* boxMin, Vector3* boxMax) const override;
 
     // Runs fn while the scene-object lists are walked: removals inside are deferred.
@@ -444,7 +446,7 @@ public:
     Area area;
     WalkGrid walkGrid;
     bool showWalkArea = false;
-    std::unique_ptr<LocationCamera> camera;
+    GameCamera camera;
     MapBackground mapBackground;
     WaterRipples ripples;
     std::unique_ptr<LocationObjects> objects;

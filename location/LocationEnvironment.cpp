@@ -160,7 +160,7 @@ void Location::SetActive(bool on)
 {
     locationUpdateEnabled = on;
     locationRenderEnabled = on;
-    camera->userControl = on;
+    camera.userControl = on;
     viewChanged = true;
 }
 
@@ -233,8 +233,8 @@ void Location::SetMusic(const char* text)
 
 void Location::Enter()
 {
-    camera->Publish(true);
-    soundSystem.AttachScene(&soundScene, camera->GetListenerPos(), camera->lastDirection);
+    camera.Publish(true);
+    soundSystem.AttachScene(&soundScene, camera.GetListenerPos(), camera.lastDirection);
     farDistance = viewDistance;
     viewChanged = true;
     objects->RebuildSubLists();

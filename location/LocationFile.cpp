@@ -203,8 +203,8 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
         const float rx = c.NextFloat();
         const float height = c.NextFloat();
         if (std::isfinite(rx) && std::isfinite(height)) {
-            loc.camera->standardRx = rx;
-            loc.camera->standardHeight = height;
+            loc.camera.standardRx = rx;
+            loc.camera.standardHeight = height;
         }
     } else {
         *handled = false;
@@ -231,7 +231,7 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
         d.z = c.NextFloat();
         const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(d.x) &&
                             std::isfinite(d.y) && std::isfinite(d.z);
-        if (finite) loc.camera->SetPosDir(p, d);
+        if (finite) loc.camera.SetPosDir(p, d);
     } else if (std::strcmp(key, "obj") == 0) {
         Obj(list);
     } else if (std::strcmp(key, "gr") == 0) {
@@ -480,7 +480,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     }
     if (state) {
         Vector3 p, d;
-        if (state->Camera(&p, &d)) camera->SetPosDir(p, d);
+        if (state->Camera(&p, &d)) camera.SetPosDir(p, d);
     }
     soundSystem.SetLoadingScene(previousScene);
     GetLocationHost().RequestTimerReset();

@@ -77,6 +77,9 @@ public:
     virtual bool CellRangeOf(WorldObject* /*object*/, int /*range*/[4]) { return false; }
     // The visible object of that id (class mask 0: any), or null.
     virtual WorldObject* Find(std::int32_t /*id*/, std::uint32_t /*classMask*/) { return nullptr; }
+    // The type flags (1 object 3D, 0x200 actor ...) and the position of one of its objects.
+    virtual std::uint32_t TypeFlagsOf(WorldObject* /*object*/) { return 0; }
+    virtual Vector3 PositionOf(WorldObject* /*object*/) { return Vector3(); }
 };
 
 // A location's effects (the effect list).
@@ -110,6 +113,8 @@ public:
     virtual ~LocationPlayer() = default;
     // A GUI window took the mouse this frame.
     virtual bool GuiTookMouse() { return false; }
+    // A modal GUI window is open: the camera ignores the keys and the wheel.
+    virtual bool ModalWindowOpen() { return false; }
     // A GUI cursor mode (repair, charge, identify) is active: the location keeps its cursor image.
     virtual bool CursorModeActive() { return false; }
     virtual void SetCursorImage(const char* /*name*/) {}

@@ -261,11 +261,11 @@ void LocationWriter::Vertices()
     Put(trn, "(computeNormals)\n\n\n");
     if (col)
         for (const LocationVertex& v : loc.vertices) col->WriteU32(v.colour);
-    const Vector3 p = loc.camera->GetPos(), d = loc.camera->GetDir();
+    const Vector3 p = loc.camera.GetPos(), d = loc.camera.GetDir();
     Put(trn, "(cam %.3f %.3f %.3f %.5f %.5f %.5f)\n\n\n", static_cast<double>(p.x), static_cast<double>(p.y),
         static_cast<double>(p.z), static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(d.z));
-    Put(trn, "(standardCamRxPoxY %.6f %.3f)\n\n\n", static_cast<double>(loc.camera->standardRx),
-        static_cast<double>(loc.camera->standardHeight));
+    Put(trn, "(standardCamRxPoxY %.6f %.3f)\n\n\n", static_cast<double>(loc.camera.standardRx),
+        static_cast<double>(loc.camera.standardHeight));
 }
 
 void LocationWriter::Objects()

@@ -43,7 +43,7 @@ void InsertByDistance(std::vector<WorldObject*>& list, WorldObject* object)
 
 void Location::Update()
 {
-    camera->Update(*this);
+    camera.Update(*this);
     if (!locationUpdateEnabled) {
         objects->RebuildSubLists();
         return;
@@ -94,7 +94,7 @@ void Location::Update()
         }
         // Fading of the objects that stand between the camera and its target.
         transparentObjects.clear();
-        WorldObject* target = camera->GetTargetObject();
+        WorldObject* target = camera.GetTargetObject();
         int range[4] = {0, 0, -1, -1};
         const bool hasTarget = target && objects->CellRangeOf(target, range);
         GridRange targetCells;
@@ -133,17 +133,17 @@ void Location::Update()
     if (mapBackground.enabled) mapBackground.UpdatePosition(*this);
 
     // The listener stands 50 units from the hearing point towards the camera, level with it.
-    const Vector3 hearing = camera->GetListenerPos();
-    Vector3 toward = camera->GetPos() - hearing;
+    const Vector3 hearing = camera.GetListenerPos();
+    Vector3 toward = camera.GetPos() - hearing;
     toward.y = 0.0f;
     if (!toward.NormalizeSafe()) {
         // Straight above the hearing point: back along the view instead.
-        toward = -camera->GetDir();
+        toward = -camera.GetDir();
         toward.y = 0.0f;
         if (!toward.NormalizeSafe()) toward.Set(0.0f, 0.0f, 1.0f);
     }
     soundSystem.SetListenerPosition(hearing + toward * 50.0f);
-    soundSystem.SetListenerDirection(camera->GetDir());
+    soundSystem.SetListenerDirection(camera.GetDir());
     objects->RebuildSubLists();
 }
 
@@ -210,7 +210,7 @@ void Location::RebuildObjectLists()
     frameObjects.assign(visibleObjects.begin(), visibleObjects.end());
     transparentByDistance.assign(transparentObjects.begin(), transparentObjects.end());
     objects->RebuildSubLists();
-    const Vector3 eye = camera->GetPos();
+    const Vector3 eye = camera.GetPos();
     std::vector<Object3DView> objects3D;
     objects->CollectObjects3D(objects3D);
     for (const Object3DView& v : objects3D) {

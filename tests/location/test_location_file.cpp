@@ -83,7 +83,7 @@ TEST(LocationFile, GeneratedLocationLoadsWhatItsDescriptionSays)
     EXPECT_EQ(loc->CellAtColumnRow(4, 2)->waterDepth, 1);
     EXPECT_EQ(loc->CellAtColumnRow(7, 0)->layerEntry[0], loc->textures[1].get());
     EXPECT_TRUE(loc->WalkAreaReady());
-    EXPECT_FLOAT_EQ(loc->camera->GetPos().y, 400.0f);
+    EXPECT_FLOAT_EQ(loc->camera.GetPos().y, 400.0f);
 }
 
 TEST(LocationFile, SavingTwiceGivesTheSameFiles)

@@ -36,7 +36,7 @@ protected:
         loc->SetAllVertexValues(1, true);
         LoadPendingRegistryTextures();
         loc->bkgColor = 0xFF000000u;
-        loc->camera->SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
+        loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
     }
 
     std::vector<std::uint32_t> Draw()

@@ -1,0 +1,500 @@
+#include "location/GameCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/base/Keyboard.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "core/engine/GameHooks.h"
+#include "core/io/AtomicFile.h"
+#include "core/math/Geometry.h"
+#include "core/text/Parcon.h"
+#include "graphics/Background.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "location/LocationLinks.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+// The controller's steps are measured in the single-precision pi (kPi).
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kMoveSpeed = 20.0f;
+constexpr float kTurnSpeed = kPi / 20.0f;
+constexpr float kWheelTurn = 0.15f * kPi;
+constexpr float kViewChangeDistance = 0.01f;
+constexpr float kReaimThreshold = 0.0005f;
+constexpr std::uint32_t kObject3D = 0x1;
+constexpr std::uint32_t kActor = 0x200;
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A direction the camera can take: finite and not zero.
+bool UsableDirection(const Vector3& d) { return Finite(d) && d.LengthSquared() > 0.0f; }
+
+// The point of the line through t along d at height h; false when the line is horizontal.
+bool PointAtHeight(const Vector3& t, const Vector3& d, float h, Vector3* out)
+{
+    if (h == t.y) {
+        *out = t;
+        return true;
+    }
+    const Vector3 p = t + d;
+    if (p.y == t.y) return false;
+    const float s = (h - t.y) / (p.y - t.y);
+    const Vector3 r(t.x + (p.x - t.x) * s, h, t.z + (p.z - t.z) * s);
+    if (!Finite(r)) return false;
+    *out = r;
+    return true;
+}
+
+bool Down(const char* name)
+{
+    return keyboard.IsDown(Keyboard::KeyCode(name));
+}
+
+} // namespace
+
+CameraAngles DirToCameraAngles(const Vector3& d)
+{
+    CameraAngles a;
+    a.ry = static_cast<float>(-std::atan2(static_cast<double>(d.x), -static_cast<double>(d.z)));
+    const double flat = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.z) * d.z);
+    a.rx = static_cast<float>(1.570796325 - std::atan2(flat, static_cast<double>(d.y)));
+    return a;
+}
+
+float DirToYaw(const Vector3& d)
+{
+    return DirToCameraAngles(d).ry;
+}
+
+Vector3 CameraAnglesToDir(float rx, float ry)
+{
+    return Vector3(-std::sin(ry) * std::cos(rx), std::sin(rx), -std::cos(ry) * std::cos(rx));
+}
+
+CameraInput ReadCameraInput()
+{
+    CameraInput in;
+    // The frame time in logic ticks with the game's time scale taken out: the camera keeps its
+    // speed while the game runs slowed down.
+    const double scale = timeScale > 0.0 ? timeScale : 1.0;
+    in.k = static_cast<float>(actFrameTime / scale / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
+    if (!std::isfinite(in.k) || in.k < 0.0f) in.k = 0.0f;
+    in.modalWindowOpen = GetLocationPlayer().ModalWindowOpen();
+    // Started with "-cheat" the developer keys work too.
+    in.developer = developerMode || cheatMode;
+    in.ctrl = keyboard.IsDown(Keyboard::kCtrl);
+    in.left = Down("left");
+    in.right = Down("right");
+    in.up = Down("up");
+    in.down = Down("down");
+    in.zoomIn = Down("z") || Down("equal") || Down("nplus");
+    in.zoomOut = Down("a") || Down("kminus") || Down("nminus");
+    in.pitchUp = Down("pageup");
+    in.pitchDown = Down("pagedn");
+    in.turnLeft = Down("point");
+    in.turnRight = Down("comma");
+    in.wheelUp = mouse.WasPressed(Mouse::kWheelUp);
+    in.wheelDown = mouse.WasPressed(Mouse::kWheelDown);
+    return in;
+}
+
+// ------------------------------------------------------------------ the record
+
+GameCamera::GameCamera()
+{
+    // The pose starts from the angles of (0, -0.8, -1); the standard reset then takes the pitch
+    // and height. The stored direction stays (0, 0, -1) until the first update.
+    const CameraAngles a = DirToCameraAngles(Vector3(0.0f, -0.8f, -1.0f));
+    rx = rxTarget = a.rx;
+    ry = ryTarget = a.ry;
+    ResetToStandard();
+}
+
+void GameCamera::ResetToStandard()
+{
+    rx = rxTarget = standardRx;
+    position.y = standardHeight;
+}
+
+void GameCamera::UpdateDirection()
+{
+    direction = CameraAnglesToDir(rx, ry);
+    background.cs.pos = position;
+    background.cs.dir = direction;
+}
+
+void GameCamera::MarkCurrentViewChanged()
+{
+    if (Location* current = ActiveLocation()) current->viewChanged = true;
+}
+
+void GameCamera::Publish(bool fov)
+{
+    BackgroundCamera& cs = background.cs;
+    cs.pos = position;
+    cs.dir = direction;
+    if (fov) {
+        cs.fov = kFieldOfView;
+        const std::int32_t w = GetScreenWidth(), h = GetScreenHeight();
+        if (w > 0 && h > 0) cs.aspect = static_cast<float>(h) / static_cast<float>(w);
+    }
+    background.UpdateCameraAspect();
+    if (renderDevice) cs.Apply(renderDevice);
+}
+
+void GameCamera::Apply()
+{
+    UpdateDirection();
+    background.UpdateCameraAspect();
+    if (renderDevice) background.cs.Apply(renderDevice);
+    MarkCurrentViewChanged();
+}
+
+bool GameCamera::SaveStandard(const char* path)
+{
+    std::string native, why;
+    if (!path || !*path || !platform::CheckWritePath(path, platform::WriteAccess::Write, native, &why)) {
+        console.Printf("Standard camera not saved: %s", path && *path ? why.c_str() : "no file name");
+        return false;
+    }
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "(standardCamRxPoxY %.6f %.3f)\n", static_cast<double>(rx),
+                                static_cast<double>(position.y));
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line) return false;
+    std::string error;
+    if (!WriteFileAtomic(path, line, static_cast<std::size_t>(n), &error)) {
+        console.Printf("Standard camera not saved: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool GameCamera::LoadStandard(const char* path)
+{
+    Parcon parser;
+    parser.Parse(path, true);
+    const ParconNode* root = parser.Root();
+    bool found = false;
+    for (std::size_t i = 1; root && i < root->Count(); ++i) {
+        const ParconNode* list = root->At(i);
+        const char* name = list ? list->Name() : nullptr;
+        if (!name || std::strcmp(name, "standardCamRxPoxY") != 0) continue;
+        ParconCursor c(list, 0);
+        const float pitch = c.NextFloat();
+        const float height = c.NextFloat();
+        if (!std::isfinite(pitch) || !std::isfinite(height)) continue;
+        standardRx = rx = rxTarget = pitch;
+        standardHeight = position.y = height;
+        found = true;
+    }
+    if (found) Apply();
+    return true;
+}
+
+void GameCamera::SetPos(const Vector3& p, bool mark)
+{
+    if (!Finite(p)) return;
+    position = p;
+    Publish(true);
+    if (mark) MarkCurrentViewChanged();
+}
+
+void GameCamera::SetDir(const Vector3& d)
+{
+    if (!UsableDirection(d)) return;
+    const CameraAngles a = DirToCameraAngles(d);
+    rx = rxTarget = a.rx;
+    ry = ryTarget = a.ry;
+    direction = d;
+    BackgroundCamera& cs = background.cs;
+    cs.dir = direction;
+    cs.fov = kFieldOfView;
+    const std::int32_t w = GetScreenWidth(), h = GetScreenHeight();
+    if (w > 0 && h > 0) cs.aspect = static_cast<float>(h) / static_cast<float>(w);
+    if (renderDevice) cs.Apply(renderDevice);
+    MarkCurrentViewChanged();
+}
+
+Vector3 GameCamera::GetUp() const
+{
+    return background.cs.up;
+}
+
+void GameCamera::SetUp(const Vector3& up)
+{
+    if (!UsableDirection(up)) return;
+    background.cs.up = up;
+    Publish(true);
+    MarkCurrentViewChanged();
+}
+
+void GameCamera::SetPosDir(const Vector3& p, const Vector3& d)
+{
+    if (!Finite(p)) return;
+    position = p;
+    if (UsableDirection(d)) {
+        direction = d;
+        const CameraAngles a = DirToCameraAngles(d);
+        rx = rxTarget = a.rx;
+        ry = ryTarget = a.ry;
+    }
+    Publish(true);
+    MarkCurrentViewChanged();
+}
+
+// ------------------------------------------------------------------ target and listener
+
+WorldObject* GameCamera::FindTarget(std::uint32_t typeFlag)
+{
+    if (targetId < 0) return nullptr;
+    LocationObjects* registry = owner ? owner->objects.get() : nullptr;
+    WorldObject* object = registry ? registry->Find(targetId, 0) : nullptr;
+    if (object && (registry->TypeFlagsOf(object) & typeFlag) != 0) return object;
+    targetId = -1;
+    return nullptr;
+}
+
+WorldObject* GameCamera::GetTargetObject()
+{
+    return FindTarget(kObject3D);
+}
+
+WorldObject* GameCamera::GetTargetActor()
+{
+    return FindTarget(kActor);
+}
+
+bool GameCamera::TargetEye(Vector3* eye)
+{
+    WorldObject* target = GetTargetObject();
+    if (!target) return false;
+    const Vector3 p = owner->objects->PositionOf(target);
+    if (!Finite(p)) return false;
+    *eye = p + Vector3(0.0f, kTargetEyeRaise, 0.0f);
+    return true;
+}
+
+Vector3 GameCamera::GetListenerPos()
+{
+    Vector3 eye;
+    if (TargetEye(&eye)) return eye;
+    // Where the view ray meets the ground level y = 0; a horizontal view never does, and the eye
+    // itself is heard from then.
+    const Vector3 far = position + direction * 1000000.0f;
+    if (far.y == position.y || position.y == 0.0f) return position;
+    const float t = (0.0f - position.y) / (far.y - position.y);
+    const Vector3 r(position.x + t * (far.x - position.x), 0.0f, position.z + t * (far.z - position.z));
+    return Finite(r) ? r : position;
+}
+
+void GameCamera::LookAt(const Vector3* point)
+{
+    Vector3 t;
+    if (point) {
+        if (!Finite(*point)) return;
+        t = *point;
+    } else if (!TargetEye(&t)) {
+        return;
+    }
+    Vector3 eye;
+    // A horizontal view never sees the point from another height: the eye stays.
+    if (!PointAtHeight(t, direction, t.y + standardHeight - kTargetEyeRaise, &eye)) return;
+    SetPos(eye, true);
+}
+
+// ------------------------------------------------------------------ the controller
+
+Vector3 GameCamera::GroundPoint() const
+{
+    Vector3 g;
+    ScreenToPlane(&g, static_cast<float>(GetScreenWidth() / 2), static_cast<float>(GetScreenHeight() / 2), 0.0f);
+    // Without a device, or for a view that misses the ground, the eye's own foot point.
+    if (!renderDevice || !Finite(g)) return Vector3(position.x, 0.0f, position.z);
+    return g;
+}
+
+void GameCamera::ReadInputMoves(const Location& location, const CameraInput& in, bool hasTarget)
+{
+    // While the editor carries a game object with ctrl held, the keys move the object instead.
+    const bool frozen = in.ctrl && location.editorHeldGameObject;
+    const float step = kMoveSpeed * in.k;
+    if (!hasTarget && !frozen) {
+        if (in.left) moveInput.x -= step;
+        if (in.right) moveInput.x += step;
+        if (in.up) moveInput.z += step;
+        if (in.down) moveInput.z -= step;
+    }
+    if (in.developer) DeveloperZoom(in, frozen);
+    if (in.wheelUp) ryTarget += kWheelTurn;
+    if (in.wheelDown) ryTarget -= kWheelTurn;
+    if (in.turnLeft) ryTarget += kTurnSpeed * in.k;
+    if (in.turnRight) ryTarget -= kTurnSpeed * in.k;
+}
+
+void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
+{
+    const float hi = maxHeight + heightBase, lo = minHeight + heightBase;
+    float d = 0.0f;
+    if (in.zoomIn) d -= kMoveSpeed * in.k;
+    if (in.zoomOut) d += kMoveSpeed * in.k;
+    if (d > 0.0f) d = std::min(d, hi - position.y);
+    if (d < 0.0f) d = std::max(d, lo - position.y);
+    // Steps of less than a whole unit are dropped (very high frame rates, or a limit close by).
+    if (std::isfinite(d) && std::fabs(d) >= 1.0f) {
+        const float y0 = position.y;
+        position.y += d;
+        const Vector3 g = GroundPoint();
+        // The camera slides towards the ground point while descending and away while climbing,
+        // less so near the top. Below the zoom range the curve's base would be negative: it is
+        // held at 0 there, where the slide is the fullest.
+        const float a = std::pow(std::max(0.0f, y0 - lo + zoomOffset), 0.15f);
+        const float b = std::pow(std::max(0.0f, hi - lo + zoomOffset), 0.15f);
+        const float t = 1.0f + 0.015f * d * (1.0f - (b > 0.0f ? a / b : 0.0f));
+        position.x = g.x + (position.x - g.x) * t;
+        position.z = g.z + (position.z - g.z) * t;
+        // The pitch follows the height (the limits without the base).
+        const float range = maxHeight - minHeight;
+        const float f = range != 0.0f ? (position.y - minHeight) / range : 0.0f;
+        rxTarget = -(pitchAtMin + f * (pitchAtMax - pitchAtMin)) * kPi / 180.0f;
+    }
+    if (!frozen) {
+        if (in.pitchUp) rxTarget += kTurnSpeed * in.k;
+        if (in.pitchDown) rxTarget -= kTurnSpeed * in.k;
+    }
+}
+
+void GameCamera::EaseAngles(float k)
+{
+    rxTarget = std::max(kMinPitch, std::min(rxTarget, 0.0f));
+    if (!std::isfinite(rxTarget)) rxTarget = standardRx;
+    if (!std::isfinite(ryTarget)) ryTarget = ry;
+
+    const float dx = rxTarget - rx;
+    if (std::fabs(0.6f * dx) <= 0.01f)
+        rx = rxTarget;
+    else
+        rx += 0.6f * dx;
+
+    const float dy = ryTarget - ry;
+    float s = dy * std::min(0.5f * k, 1.0f);
+    s = s >= 0.0f ? std::max(s, 0.005f) : std::min(s, -0.005f);
+    if (std::fabs(dy) <= 0.015f)
+        ry = ryTarget;
+    else
+        ry += s;
+}
+
+void GameCamera::MoveOverGround()
+{
+    const Vector3 forward(-std::sin(ry), 0.0f, -std::cos(ry));
+    position.x += moveInput.z * forward.x;
+    position.z += moveInput.z * forward.z;
+    Vector3 right = Vector3::Cross(forward, background.cs.up);
+    if (moveInput.x != 0.0f && right.NormalizeSafe()) {
+        position.x += moveInput.x * right.x;
+        position.z += moveInput.x * right.z;
+    }
+}
+
+void GameCamera::Orbit(float yawStep, bool hasTarget, const Vector3& eye)
+{
+    if (yawStep != 0.0f) {
+        // The pivot stays in front of the camera while it turns.
+        const Vector3 pivot = hasTarget ? eye : GroundPoint();
+        position = RotatePointY(position, yawStep * 180.0f / kPi, pivot);
+    } else {
+        // The turn is over: many turns one way must not grow the angle without bound.
+        ryTarget = std::fmod(ryTarget, kTwoPi);
+        ry = ryTarget;
+    }
+}
+
+void GameCamera::Follow(const Vector3& eye)
+{
+    Vector3 wanted;
+    // A horizontal view never reaches the wanted height: the camera stays where it is.
+    if (PointAtHeight(eye, direction, eye.y + standardHeight - kTargetEyeRaise, &wanted)) position = wanted;
+}
+
+void GameCamera::KeepInsideBounds(const Location& location, bool hasTarget, const Vector3& eye)
+{
+    float dx = 0.0f, dz = 0.0f;
+    if (position.x < location.mapMinX) dx = location.mapMinX - position.x;
+    if (position.x > location.mapMaxX) dx = location.mapMaxX - position.x;
+    if (position.z < location.mapMinZ) dz = location.mapMinZ - position.z;
+    if (position.z > location.mapMaxZ) dz = location.mapMaxZ - position.z;
+    if (dx == 0.0f && dz == 0.0f) return;
+    position.x += dx;
+    position.z += dz;
+    if (!hasTarget) return;
+    // Re-aimed at the target from the corrected place; the angles keep their values, so the next
+    // frame starts again from them.
+    const Vector3 toTarget = eye - position;
+    if (!UsableDirection(toTarget)) return;
+    const CameraAngles a = DirToCameraAngles(toTarget);
+    if (std::fabs(a.rx - rx) > kReaimThreshold || std::fabs(a.ry - ry) > kReaimThreshold)
+        direction = CameraAnglesToDir(std::max(kMinPitch, std::min(a.rx, 0.0f)), a.ry);
+}
+
+void GameCamera::SmoothFollow(const Vector3& inputPosition)
+{
+    const Vector3 v = position - inputPosition;
+    const float length = v.Length();
+    if (length < 1.0f) return;
+    if (length * 0.1f < 1.0f)
+        position = inputPosition + v * (1.0f / length);
+    else
+        position = inputPosition + v * 0.1f;
+}
+
+void GameCamera::Update(Location& location)
+{
+    Update(location, ReadCameraInput());
+}
+
+void GameCamera::Update(Location& location, const CameraInput& in)
+{
+    const float k = std::isfinite(in.k) && in.k >= 0.0f ? in.k : 0.0f;
+    CameraInput input = in;
+    input.k = k;
+
+    Vector3 eye;
+    const bool hasTarget = !editorEnabled && locationUpdateEnabled && TargetEye(&eye);
+    const Vector3 startPosition = position;
+    const float startRx = rx, startRy = ry;
+    moveInput = Vector3();
+
+    if (userControl && !input.modalWindowOpen) ReadInputMoves(location, input, hasTarget);
+    EaseAngles(k);
+    const float yawStep = startRy - ry;
+    MoveOverGround();
+    Orbit(yawStep, hasTarget, eye);
+
+    if (rx != startRx || ry != startRy || Vector3::Distance(position, startPosition) > kViewChangeDistance)
+        MarkCurrentViewChanged();
+    const Vector3 inputPosition = position;
+    direction = CameraAnglesToDir(rx, ry);
+    moveInput = Vector3();
+
+    if (hasTarget) Follow(eye);
+    if (!editorEnabled) {
+        KeepInsideBounds(location, hasTarget, eye);
+        // Orbiting is immediate: no smoothing while the yaw changes.
+        if (yawStep == 0.0f) SmoothFollow(inputPosition);
+    }
+
+    if (Vector3::Distance(position, lastPosition) > kViewChangeDistance || direction != lastDirection)
+        location.viewChanged = true;
+    lastPosition = position;
+    lastDirection = direction;
+    Publish(false);
+}
