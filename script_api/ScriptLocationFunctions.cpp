@@ -1,7 +1,8 @@
 // Location script functions: loading, saving and freeing locations; the active location's names,
 // music, flags, fog, colours, lighting, brush and switches; placing and naming its models and
 // developer objects; texture groups; the overhead map background; the 3D view's margins; the
-// effects detail level and the step sounds.
+// effects detail level and the step sounds; the game camera (pose, control switch, standard pair
+// and its file) and the hero it follows.
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave and LoadGroup are data paths: the
@@ -703,6 +704,114 @@ int MapEnable(lua_State* L)
     return PushFlag(L, loc->mapBackground.enabled);
 }
 
+// ------------------------------------------------------------------ the game camera
+
+// Pushes the camera's position and direction (the two results of CameraPosDir).
+int PushPosDir(lua_State* L, const GameCamera& camera)
+{
+    PushVec3(L, camera.GetPos());
+    PushVec3(L, camera.GetDir());
+    return 2;
+}
+
+int CameraPos(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 p;
+    if (VectorTable(L, 1, &p)) loc->camera.SetPos(p, true);
+    PushVec3(L, loc->camera.GetPos());
+    return 1;
+}
+
+int CameraDir(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 d;
+    if (VectorTable(L, 1, &d)) loc->camera.SetDir(d);
+    PushVec3(L, loc->camera.GetDir());
+    return 1;
+}
+
+int CameraVUp(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 up;
+    if (VectorTable(L, 1, &up)) loc->camera.SetUp(up);
+    PushVec3(L, loc->camera.GetUp());
+    return 1;
+}
+
+int CameraRx(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    lua_pushnumber(L, loc->camera.rx);
+    return 1;
+}
+
+int CameraRy(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    lua_pushnumber(L, loc->camera.ry);
+    return 1;
+}
+
+int CameraPosDir(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 p, d;
+    if (VectorTable(L, 1, &p) && VectorTable(L, 2, &d)) loc->camera.SetPosDir(p, d);
+    return PushPosDir(L, loc->camera);
+}
+
+int CameraEnable(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(L, 1)) loc->camera.userControl = lua_tonumber(L, 1) != 0.0;
+    return PushFlag(L, loc->camera.userControl);
+}
+
+int CameraStandard(lua_State* /*L*/)
+{
+    if (Location* loc = ActiveLocation()) loc->camera.ResetToStandard();
+    return 0;
+}
+
+int CameraSaveNewStandardToFile(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->camera.SaveStandard(StringArg(L, "CameraSaveNewStandardToFile", 1));
+    return 0;
+}
+
+int CameraLoadStandardFromFile(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->camera.LoadStandard(StringArg(L, "CameraLoadStandardFromFile", 1));
+    return 0;
+}
+
+int TraceActor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    WorldObject* hero = loc->camera.GetTargetActor();
+    if (!hero) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushnumber(L, hero->id);
+    return 1;
+}
+
 // clang-format off
 const ScriptFunctionEntry kLocationFunctions[] = {
     {"TerrainLoad", TerrainLoad},           {"CreateNewLocation", CreateNewLocation},
@@ -729,6 +838,13 @@ const ScriptFunctionEntry kLocationFunctions[] = {
     {"GetGroupsTxr", GetGroupsTxr},         {"SetActGroupTxr", SetActGroupTxr},
     {"MapBkgTexture", MapBkgTexture},       {"MapBkgAlpha", MapBkgAlpha},
     {"MapBkgRot90", MapBkgRot90},           {"MapEnable", MapEnable},
+    {"CameraPos", CameraPos},               {"CameraDir", CameraDir},
+    {"CameraVUp", CameraVUp},               {"CameraRx", CameraRx},
+    {"CameraRy", CameraRy},                 {"CameraPosDir", CameraPosDir},
+    {"CameraEnable", CameraEnable},         {"CameraStandard", CameraStandard},
+    {"CameraSaveNewStandardToFile", CameraSaveNewStandardToFile},
+    {"CameraLoadStandardFromFile", CameraLoadStandardFromFile},
+    {"TraceActor", TraceActor},
 };
 // clang-format on
 

@@ -135,6 +135,49 @@ TEST_F(ScriptLocationTest, BadArgumentsAreErrorsThatChangeNothing)
     EXPECT_EQ(Eval("TrnObjName(1)"), "crate");
 }
 
+TEST_F(ScriptLocationTest, CameraFunctionsReadAndSetTheGameCamera)
+{
+    ExpectValues({{"CameraPos()", "nil"}, {"CameraRx()", "nil"}, {"CameraEnable(0)", "nil"}});
+    Load();
+    ExpectValues({{"CameraPos({x = 10, y = 200, z = 30})", "10,200,30"},
+                  {"CameraPos(1, 2, 3)", "10,200,30"},
+                  {"CameraDir({x = 0, y = 0, z = -2})", "0,0,-2"},
+                  {"CameraDir({x = 0, y = 0, z = 0})", "0,0,-2"},
+                  {"abs(CameraRy())", "0"},
+                  {"CameraVUp()", "0,1,0"},
+                  {"CameraEnable()", "1"},
+                  {"CameraEnable(0)", "nil"},
+                  {"CameraEnable(1)", "1"},
+                  {"TraceActor()", "nil"}});
+    // Position and direction change only together.
+    ASSERT_EQ(Run("p, d = CameraPosDir({x = 1, y = 2, z = 3})"), 0) << LastError();
+    EXPECT_EQ(Eval("p"), "10,200,30");
+    EXPECT_EQ(Eval("d"), "0,0,-2");
+    ASSERT_EQ(Run("p, d = CameraPosDir({x = 1, y = 300, z = 3}, {x = 0, y = -1, z = -1})"), 0) << LastError();
+    EXPECT_EQ(Eval("p"), "1,300,3");
+    EXPECT_EQ(Eval("CameraRx()"), "-0.7854");
+
+    // The standard pair: saved from the current pitch and height, read back, reset to.
+    ASSERT_EQ(Run("CameraSaveNewStandardToFile('data\\\\cam.std')"), 0) << LastError();
+    EXPECT_EQ(testutil::ReadFile(dir / "data/cam.std"), "(standardCamRxPoxY -0.785398 300.000)\n");
+    testutil::WriteFile(dir / "data/low.std", "(standardCamRxPoxY -0.5 120)\n");
+    ASSERT_EQ(Run("CameraLoadStandardFromFile('data\\\\low.std')"), 0) << LastError();
+    EXPECT_EQ(Eval("CameraRx()"), "-0.5");
+    EXPECT_EQ(Eval("CameraPos().y"), "120");
+    ASSERT_EQ(Run("CameraPos({x = 0, y = 400, z = 0}) CameraDir({x = 0, y = -1, z = -3}) CameraStandard()"), 0);
+    EXPECT_EQ(Eval("CameraRx()"), "-0.5");
+    EXPECT_EQ(Eval("CameraPos().y"), "120");
+
+    ASSERT_EQ(Run("CameraSaveNewStandardToFile('..\\\\out.std')"), 0) << "refused, not an error";
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "out.std"));
+    for (const char* call : {"CameraSaveNewStandardToFile({})", "CameraLoadStandardFromFile()"}) {
+        scripttest::Console().lines.clear();
+        EXPECT_NE(Run(call), 0) << call;
+        EXPECT_NE(LastError().find(std::string(call).substr(0, std::string(call).find('('))), std::string::npos)
+            << call << ": " << LastError();
+    }
+}
+
 TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
 {
     Load();
