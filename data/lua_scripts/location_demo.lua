@@ -41,7 +41,7 @@ function LocDemoRenderHud()
     local h = ScreenHeight()
     SetBlending("sa 1-sa")
     DrawText(gfx.font, { x = 12, y = h - 28, z = 0 }, 1, 1, RGBA(1, 0.9, 0.6, 1), "DRIFTMOOR - ", strupper(TrnName()))
-    DrawText(gfx.font, { x = 12, y = 12, z = 0 }, 1, 1, RGBA(0.8, 0.9, 1, 1), "SPACE: THE HALL")
+    DrawText(gfx.font, { x = 12, y = 12, z = 0 }, 1, 1, RGBA(0.8, 0.9, 1, 1), "ARROWS, WHEEL: CAMERA   SPACE: THE HALL")
     SprSetCurrentFrame()
     SetBlending("1 0")
 end

@@ -136,6 +136,9 @@ function Driver()
     while frames < 8 or currentTime < 0.3 do NextTask() end
     local eye = GetCamPos()
     check("camera", abs(eye.x) < 0.01 and abs(eye.y - 300) < 0.01 and abs(eye.z - 300) < 0.01)
+    local pos, dir = CameraPosDir()
+    check("game camera", abs(pos.y - 300) < 0.01 and abs(pos.z - 300) < 0.01 and abs(dir.y - dir.z) < 1e-4)
+    check("camera pitch", abs(CameraRx() + 0.7854) < 1e-3 and abs(CameraRy()) < 1e-6)
     ScreenShot("location_shot")
     local r = frames
     while frames < r + 2 do NextTask() end
