@@ -27,29 +27,15 @@
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
 #include "scene/MdlMesh.h"
+#include "tools/ToolPaths.h"
 
 namespace {
 
-bool SafeRelative(const std::string& path)
-{
-    if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos) return false;
-    std::string part;
-    for (char c : path + "\\") {
-        if (c == '\\' || c == '/') {
-            if (part == "..") return false;
-            part.clear();
-        } else {
-            part.push_back(c);
-        }
-    }
-    return true;
-}
+using tools::SafeRelative;
 
-std::filesystem::path OutputPath(const std::filesystem::path& root, std::string path)
+std::filesystem::path OutputPath(const std::filesystem::path& root, const std::string& path)
 {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return root / path;
+    return tools::NativeUnder(root, path);
 }
 
 std::string ChangeExtension(const std::string& path, const char* extension)

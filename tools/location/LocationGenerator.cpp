@@ -12,6 +12,7 @@
 #include "core/base/Exception.h"
 #include "core/text/Parcon.h"
 #include "scene/MdlMesh.h"
+#include "tools/ToolPaths.h"
 
 namespace {
 
@@ -26,26 +27,11 @@ void Append(std::string& out, const char* format, ...)
     if (n > 0) out.append(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
 }
 
-bool SafeRelative(const std::string& path)
-{
-    if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos) return false;
-    std::string part;
-    for (char c : path + "\\") {
-        if (c == '\\' || c == '/') {
-            if (part == "..") return false;
-            part.clear();
-        } else {
-            part.push_back(c);
-        }
-    }
-    return true;
-}
+using tools::SafeRelative;
 
-std::filesystem::path Native(const std::string& root, std::string path)
+std::filesystem::path Native(const std::string& root, const std::string& path)
 {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return std::filesystem::path(root) / path;
+    return tools::NativeUnder(root, path);
 }
 
 bool WriteFile(const std::string& root, const std::string& path, const std::string& bytes, std::string* error)
