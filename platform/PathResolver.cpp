@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Ascii.h"
@@ -19,9 +20,9 @@ namespace platform {
 
 namespace {
 
-std::mutex g_lock;           // guards everything below
-std::string g_gameDir;       // empty: the working directory
-std::string g_saveDir;       // native; empty: none
+std::mutex g_lock;     // guards everything below
+std::string g_gameDir; // empty: the working directory
+std::string g_saveDir; // native; empty: none
 bool g_saveDirSet = false;
 
 struct Listing {
@@ -32,10 +33,14 @@ struct Listing {
     // then shows as a newer modification time. Otherwise (file times are coarse) a change within
     // the same tick could go unnoticed, so a name not found in the listing re-reads it.
     bool settled = false;
+    std::unordered_set<std::string> names;
     // Folded (ASCII lower case) name -> the first entry in byte order with that folded name.
     std::unordered_map<std::string, std::string> byFolded;
 };
-std::unordered_map<std::string, Listing> g_listings; // keyed by absolute native directory
+// Keyed by the directory's native path as resolution builds it: relative to the working
+// directory when the game directory is the working directory (so the working directory itself
+// is never asked for), absolute otherwise.
+std::unordered_map<std::string, Listing> g_listings;
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -99,28 +104,19 @@ std::string AbsoluteOf(const std::string& native)
     return JoinPath(CurrentDir(), native);
 }
 
-// The listing of an absolute directory, re-read when the directory changed. Caller holds g_lock.
-const Listing* GetListing(const std::string& absDir)
+// Reads the listing of dir, whose stat is st. Caller holds g_lock.
+Listing* ReadListing(const std::string& dir, const struct stat& st)
 {
-    struct stat st {};
-    if (stat(absDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        g_listings.erase(absDir);
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        g_listings.erase(dir);
         return nullptr;
     }
-    auto it = g_listings.find(absDir);
-    if (it != g_listings.end()) {
-        const Listing& l = it->second;
-        if (l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
-            l.mtime.tv_nsec == st.st_mtim.tv_nsec)
-            return &l;
-    }
-    DIR* d = opendir(absDir.c_str());
-    if (!d) return nullptr;
     Listing l;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    const long long ageNs = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
-                            (now.tv_nsec - st.st_mtim.tv_nsec);
+    const long long ageNs =
+        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
     l.settled = ageNs > 200000000LL; // 0.2 s
     l.mtime = st.st_mtim;
     l.dev = st.st_dev;
@@ -133,23 +129,60 @@ const Listing* GetListing(const std::string& absDir)
     }
     closedir(d);
     std::sort(names.begin(), names.end());
+    l.names.reserve(names.size());
     l.byFolded.reserve(names.size());
-    for (std::string& n : names) l.byFolded.emplace(Folded(n), std::move(n)); // keeps the first
-    return &(g_listings[absDir] = std::move(l));
+    for (std::string& n : names) {
+        l.byFolded.emplace(Folded(n), n); // keeps the first
+        l.names.insert(std::move(n));
+    }
+    return &(g_listings[dir] = std::move(l));
 }
 
-// The entry of absDir whose name equals part ignoring case (the first in byte order), or null.
-const std::string* FindNoCase(const std::string& absDir, const std::string& part)
+// The listing of dir: the cached one as it is, or (check) only after the directory's change
+// stamp says it is still current. Null when dir is not a directory. Caller holds g_lock.
+Listing* GetListing(const std::string& dir, bool check)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Listing* l = GetListing(absDir);
-        if (!l) return nullptr;
-        auto it = l->byFolded.find(Folded(part));
-        if (it != l->byFolded.end()) return &it->second;
-        if (l->settled) return nullptr;
-        g_listings.erase(absDir); // possibly stale: read it once more
+    auto it = g_listings.find(dir);
+    if (it != g_listings.end() && !check) return &it->second;
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        g_listings.erase(dir);
+        return nullptr;
     }
-    return nullptr;
+    if (it != g_listings.end()) {
+        const Listing& l = it->second;
+        if (l.settled && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+            l.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return &it->second;
+    }
+    return ReadListing(dir, st);
+}
+
+enum class Lookup { kFound, kMissing, kNoDirectory };
+
+// Looks for the entry of dir named part: exactly, or else ignoring case (the first in byte
+// order). Only an exact hit is taken from the cached listing as it is: a hit that differs in case
+// or a miss may be stale (the exact spelling or the name itself may have appeared since), so the
+// directory's change stamp is checked first, one stat, and a changed listing read again. check
+// asks for that check in any case. Caller holds g_lock.
+Lookup FindEntry(const std::string& dir, const std::string& part, bool check, const std::string*& found)
+{
+    for (;;) {
+        const Listing* l = GetListing(dir, check);
+        if (!l) return Lookup::kNoDirectory;
+        auto exact = l->names.find(part);
+        if (exact != l->names.end()) {
+            found = &*exact;
+            return Lookup::kFound;
+        }
+        if (check) {
+            auto folded = l->byFolded.find(Folded(part));
+            if (folded == l->byFolded.end()) return Lookup::kMissing;
+            found = &folded->second;
+            return Lookup::kFound;
+        }
+        check = true;
+    }
 }
 
 std::string GameDirLocked() { return g_gameDir.empty() ? CurrentDir() : g_gameDir; }
@@ -163,7 +196,11 @@ std::string SaveDirLocked()
     return g_saveDir;
 }
 
-std::string ResolveLocked(std::string_view dataPath)
+// Resolves dataPath; missing (when given) tells whether a component was not found. The
+// directories on the way are taken from their cached listings; the one holding the last
+// component is checked against its change stamp. A directory on the way that is gone means a
+// listing was stale: then every directory is checked (checkAll) in a second pass.
+std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr, bool checkAll = false)
 {
     // A leading "\" names the game directory (the root of the game's drive, where the data's own
     // paths pointed); only "/" starts a native absolute path.
@@ -171,28 +208,24 @@ std::string ResolveLocked(std::string_view dataPath)
     std::vector<std::string> parts = SplitComponents(dataPath);
 
     std::string result = absolute ? std::string("/") : g_gameDir;
-    // Absolute form of the directory reached so far, for the listing cache.
-    std::string absBase = absolute ? std::string("/") : GameDirLocked();
     bool missing = false;
-    for (const std::string& part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (!missing && part != "." && part != "..") {
-            std::string candidate = JoinPath(absBase, part);
-            struct stat st {};
-            if (lstat(candidate.c_str(), &st) != 0) {
-                // Not spelled like this on disk: look for it ignoring case.
-                const std::string* found = FindNoCase(absBase, part);
-                if (found) {
-                    result = JoinPath(result, *found);
-                    absBase = JoinPath(absBase, *found);
-                    continue;
-                }
-                missing = true;
+            const std::string* found = nullptr;
+            const Lookup r =
+                FindEntry(result.empty() ? std::string(".") : result, part, checkAll || i + 1 == parts.size(), found);
+            if (r == Lookup::kNoDirectory && !checkAll) return ResolveLocked(dataPath, missingOut, true);
+            if (r == Lookup::kFound) {
+                result = JoinPath(result, *found);
+                continue;
             }
+            missing = true;
         }
         result = JoinPath(result, part);
-        absBase = JoinPath(absBase, part);
     }
     if (result.empty()) result = ".";
+    if (missingOut) *missingOut = missing;
     return result;
 }
 
@@ -304,6 +337,14 @@ std::string ResolvePath(std::string_view dataPath)
     return ResolveLocked(dataPath);
 }
 
+bool ResolveExisting(std::string_view dataPath, std::string& nativeOut)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    bool missing = false;
+    nativeOut = ResolveLocked(dataPath, &missing);
+    return !missing;
+}
+
 std::string ToNativeSeparators(std::string_view dataPath)
 {
     std::string s(dataPath);
@@ -322,7 +363,14 @@ std::string NativeParent(std::string_view nativePath)
 void InvalidateDirectoryCache(std::string_view nativeDir)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_listings.erase(StripTrailingSlashes(AbsoluteOf(std::string(nativeDir))));
+    // The cache may know the directory by a relative or an absolute name.
+    const std::string target = StripTrailingSlashes(AbsoluteOf(std::string(nativeDir)));
+    for (auto it = g_listings.begin(); it != g_listings.end();) {
+        if (StripTrailingSlashes(AbsoluteOf(it->first)) == target)
+            it = g_listings.erase(it);
+        else
+            ++it;
+    }
 }
 
 void InvalidateAllDirectoryCaches()
@@ -337,9 +385,10 @@ bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& 
     std::string native = ResolveLocked(dataPath);
     if (dataPath.empty() || !InsideRootsLocked(native, access)) {
         if (errorOut)
-            *errorOut = std::string(access == WriteAccess::Delete ? "Refusing to delete outside the game and save directories: "
-                                                                  : "Path outside the game and save directories: ") +
-                        std::string(dataPath);
+            *errorOut =
+                std::string(access == WriteAccess::Delete ? "Refusing to delete outside the game and save directories: "
+                                                          : "Path outside the game and save directories: ") +
+                std::string(dataPath);
         return false;
     }
     nativeOut = std::move(native);

@@ -2,8 +2,15 @@
 //
 // Data paths are written the Windows way ("data\textures\Wall.TGA") and were case-insensitive
 // there. Every open of a plain file goes through ResolvePath, which turns "\" into "/" and finds
-// each path component case-insensitively (an exact match wins; directory listings are cached and
-// re-read when a directory changes). Strings that scripts and data see keep their backslashes:
+// each path component case-insensitively (an exact match wins). Directory listings are cached:
+// the working directory is never asked for (paths stay relative to it), and a listing is taken
+// as it is for a name spelled exactly as on disk. The directory holding the last component, and
+// any directory where a name is missing or matches only ignoring case, is first checked against
+// its change stamp (one stat) and read again when it changed; a directory on the way found gone
+// makes the resolution check every directory once more. A file removed behind the engine's back
+// between the check and the open can still fail the open: the open then forgets the listings and
+// resolves again (FileStream does). Code that changes the working directory calls
+// InvalidateAllDirectoryCaches. Strings that scripts and data see keep their backslashes:
 // only the native path handed to the operating system is rewritten.
 //
 // Roots: everything is relative to the game directory (the working directory, unless start-up
@@ -44,6 +51,10 @@ std::string SaveDirectory();
 // - "." and ".." components are kept as they are (the operating system interprets them).
 // An empty path resolves to ".".
 std::string ResolvePath(std::string_view dataPath);
+
+// ResolvePath for reading: false when a component of the path does not exist (the native path
+// is still filled in), so that nothing has to try opening it.
+bool ResolveExisting(std::string_view dataPath, std::string& nativeOut);
 
 // Turns every "\" into "/" without touching the disk (for messages and logs only).
 std::string ToNativeSeparators(std::string_view dataPath);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathResolver.h"
+
 namespace testutil {
 
 // A fresh directory under the system temp directory, removed with everything in it at the end.
@@ -55,11 +57,13 @@ public:
     explicit ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path())
     {
         std::filesystem::current_path(dir);
+        platform::InvalidateAllDirectoryCaches(); // the resolver keeps listings relative to it
     }
     ~ScopedCwd()
     {
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
+        platform::InvalidateAllDirectoryCaches();
     }
 
 private:

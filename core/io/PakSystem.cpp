@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
@@ -43,13 +44,32 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && ComparePakNames(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-unzFile Zip(void* p) { return static_cast<unzFile>(p); }
-
 // The largest expansion deflate can give (a little over 1032:1), with room for tiny entries.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 1024;
-// The first block an entry is read into; larger entries double it as their bytes arrive.
-constexpr std::uint64_t kFirstBlock = 1 << 20;
+// Zip records, as the format lays them out.
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kDirectorySignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kEnd64Signature = 0x06064b50;
+constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::size_t kDirectoryRecordBytes = 46;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kEnd64LocatorBytes = 20;
+constexpr std::size_t kEnd64Bytes = 56;
+constexpr std::size_t kMaxComment = 65535;
+constexpr std::size_t kKeptReadBuffer = 1 << 20;
+
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Le32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32; }
+
+z_stream* Inflater(void* p) { return static_cast<z_stream*>(p); }
 
 // The archive path as given to the search: "/" read as "\".
 std::string SearchForm(const std::string& normalised)
@@ -80,11 +100,11 @@ std::string NormalisePakPath(const char* path)
 bool FileExists(const char* path)
 {
     if (!path || !*path) return false;
-    // A FIFO or device by the name of an archive is no file: refused without waiting in open.
-    const int fd = platform::OpenRegularForRead(platform::ResolvePath(path));
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    // stat, not open: a FIFO or device by the name of an archive is no file and is not waited on.
+    std::string native;
+    if (!platform::ResolveExisting(path, native)) return false;
+    struct stat st {};
+    return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // ---------------------------------------------------------------- PakArchive
@@ -93,14 +113,32 @@ PakArchive::~PakArchive() { Close(); }
 
 void PakArchive::Close()
 {
-    if (zip_) {
-        unzCloseCurrentFile(Zip(zip_));
-        unzClose(Zip(zip_));
-        zip_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (inflater_) {
+        inflateEnd(Inflater(inflater_));
+        delete Inflater(inflater_);
+        inflater_ = nullptr;
     }
     entries_.clear();
     lastFound_ = static_cast<std::size_t>(-1);
     fileSize_ = 0;
+    std::vector<unsigned char>().swap(compressed_);
+    std::vector<unsigned char>().swap(open_);
+    entryOpen_ = false;
+}
+
+std::size_t PakArchive::PositionedRead(void* buffer, std::size_t n, std::uint64_t offset) const
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r =
+            ::pread(fd_, static_cast<unsigned char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
 }
 
 bool PakArchive::BuildIndex(const char* fileName)
@@ -108,49 +146,104 @@ bool PakArchive::BuildIndex(const char* fileName)
     Close();
     if (!fileName) return false;
     const std::string native = platform::ResolvePath(fileName);
+    const int fd = platform::OpenRegularForRead(native); // a FIFO is refused, not waited on
+    if (fd < 0) return false;
     struct stat st {};
-    if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    unzFile zf = unzOpen64(native.c_str());
-    if (!zf) return false;
-    zip_ = zf;
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
     fileSize_ = static_cast<std::uint64_t>(st.st_size);
     name_ = fileName;
-
-    unz_global_info64 global {};
-    if (unzGetGlobalInfo64(zf, &global) != UNZ_OK) {
+    if (!ReadDirectory()) {
         Close();
         return false;
     }
-    // Each central directory record takes at least 46 bytes: a larger count is a lie.
-    const std::uint64_t maxEntries = fileSize_ / 46;
-    const std::uint64_t count = std::min<std::uint64_t>(global.number_entry, maxEntries);
-    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536)));
-
-    int err = unzGoToFirstFile(zf);
-    std::vector<char> nameBuf;
-    for (std::uint64_t i = 0; i < count && err == UNZ_OK; ++i) {
-        unz_file_info64 info {};
-        if (unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        nameBuf.assign(static_cast<std::size_t>(info.size_filename) + 1, '\0'); // at most 65536
-        if (unzGetCurrentFileInfo64(zf, &info, nameBuf.data(), static_cast<uLong>(nameBuf.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
-            break;
-        unz64_file_pos pos {};
-        if (unzGetFilePos64(zf, &pos) != UNZ_OK) break;
-        Entry e;
-        e.name.assign(nameBuf.data(), std::strlen(nameBuf.data()));
-        std::replace(e.name.begin(), e.name.end(), '/', '\\');
-        e.posInDir = pos.pos_in_zip_directory;
-        e.ordinal = pos.num_of_file;
-        e.compressedSize = info.compressed_size;
-        e.uncompressedSize = info.uncompressed_size;
-        e.crc = static_cast<std::uint32_t>(info.crc);
-        e.method = static_cast<int>(info.compression_method);
-        entries_.push_back(std::move(e));
-        err = unzGoToNextFile(zf);
-    }
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return ComparePakNames(a.name, b.name) < 0; });
+    return true;
+}
+
+bool PakArchive::ReadDirectory()
+{
+    // The end record sits in the last 22 bytes plus at most a 64 KB comment: the last signature
+    // whose comment ends exactly at the end of the file.
+    if (fileSize_ < kEndBytes) return false;
+    const std::size_t tailBytes = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_, kEndBytes + kMaxComment));
+    std::vector<unsigned char> tail(tailBytes);
+    const std::uint64_t tailAt = fileSize_ - tailBytes;
+    if (PositionedRead(tail.data(), tailBytes, tailAt) != tailBytes) return false;
+    std::size_t end = std::string::npos;
+    for (std::size_t i = tailBytes - kEndBytes + 1; i-- > 0;) {
+        if (Le32(&tail[i]) == kEndSignature && i + kEndBytes + Le16(&tail[i + 20]) == tailBytes) {
+            end = i;
+            break;
+        }
+    }
+    if (end == std::string::npos) return false;
+    const unsigned char* e = &tail[end];
+    std::uint64_t count = Le16(e + 10);
+    std::uint64_t dirSize = Le32(e + 12);
+    std::uint64_t dirOffset = Le32(e + 16);
+    const std::uint64_t endAt = tailAt + end;
+    // A field at its largest value means the ZIP64 end record holds the true one.
+    if ((count == 0xffff || dirSize == 0xffffffffu || dirOffset == 0xffffffffu) && end >= kEnd64LocatorBytes &&
+        Le32(e - kEnd64LocatorBytes) == kEnd64LocatorSignature) {
+        const std::uint64_t at = Le64(e - kEnd64LocatorBytes + 8);
+        unsigned char rec[kEnd64Bytes];
+        if (at > fileSize_ - kEnd64Bytes || PositionedRead(rec, kEnd64Bytes, at) != kEnd64Bytes ||
+            Le32(rec) != kEnd64Signature)
+            return false;
+        count = Le64(rec + 32);
+        dirSize = Le64(rec + 40);
+        dirOffset = Le64(rec + 48);
+    }
+    if (dirOffset > endAt || dirSize > endAt - dirOffset) return false;
+
+    std::vector<unsigned char> dir(static_cast<std::size_t>(dirSize));
+    if (PositionedRead(dir.data(), dir.size(), dirOffset) != dir.size()) return false;
+    // Each record takes at least 46 bytes: a larger count is a lie.
+    count = std::min<std::uint64_t>(count, dirSize / kDirectoryRecordBytes);
+    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536)));
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (dir.size() - pos < kDirectoryRecordBytes) break;
+        const unsigned char* r = &dir[pos];
+        if (Le32(r) != kDirectorySignature) break;
+        const std::size_t nameLength = Le16(r + 28), extraLength = Le16(r + 30), commentLength = Le16(r + 32);
+        if (dir.size() - pos - kDirectoryRecordBytes < nameLength + extraLength + commentLength) break;
+        Entry entry;
+        entry.method = Le16(r + 10);
+        entry.crc = Le32(r + 16);
+        entry.compressedSize = Le32(r + 20);
+        entry.uncompressedSize = Le32(r + 24);
+        entry.localOffset = Le32(r + 42);
+        entry.localHeaderGuess = static_cast<std::uint32_t>(kLocalHeaderBytes + nameLength + extraLength);
+        const char* name = reinterpret_cast<const char*>(r + kDirectoryRecordBytes);
+        entry.name.assign(name, strnlen(name, nameLength));
+        std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
+        // The ZIP64 extra field holds the sizes and offset the record marks as too large, in that order.
+        const unsigned char* x = r + kDirectoryRecordBytes + nameLength;
+        for (std::size_t k = 0; k + 4 <= extraLength;) {
+            const std::size_t id = Le16(x + k), length = Le16(x + k + 2);
+            if (k + 4 + length > extraLength) break;
+            if (id == 0x0001) {
+                std::size_t f = k + 4;
+                auto take = [&](std::uint64_t& field) {
+                    if (field != 0xffffffffu || f + 8 > k + 4 + length) return;
+                    field = Le64(x + f);
+                    f += 8;
+                };
+                take(entry.uncompressedSize);
+                take(entry.compressedSize);
+                take(entry.localOffset);
+            }
+            k += 4 + length;
+        }
+        entries_.push_back(std::move(entry));
+        pos += kDirectoryRecordBytes + nameLength + extraLength + commentLength;
+    }
     return true;
 }
 
@@ -164,53 +257,77 @@ bool PakArchive::FindEntry(const char* entryName, std::size_t& index) const
     return true;
 }
 
-bool PakArchive::OpenEntry(const char* entryName)
+bool PakArchive::ReadCompressed(const Entry& e)
 {
-    if (!zip_ || !entryName) return false;
-    std::size_t index;
-    if (!FindEntry(entryName, index)) return false;
-    lastFound_ = index;
-    const Entry& e = entries_[index];
-    unz64_file_pos pos {};
-    pos.pos_in_zip_directory = e.posInDir;
-    pos.num_of_file = e.ordinal;
-    if (unzGoToFilePos64(Zip(zip_), &pos) != UNZ_OK) return false;
-    unz_file_info64 info {};
-    if (unzGetCurrentFileInfo64(Zip(zip_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    return unzOpenCurrentFile(Zip(zip_)) == UNZ_OK;
-}
-
-std::uint64_t PakArchive::EntrySize() const
-{
-    return lastFound_ < entries_.size() ? entries_[lastFound_].uncompressedSize : 0;
-}
-
-long long PakArchive::ReadEntry(void* buffer, long long n)
-{
-    if (!zip_ || n <= 0) return 0;
-    long long done = 0;
-    while (done < n) {
-        const unsigned chunk = static_cast<unsigned>(std::min<long long>(n - done, 1 << 30));
-        const int r = unzReadCurrentFile(Zip(zip_), static_cast<unsigned char*>(buffer) + done, chunk);
-        if (r < 0) return -1;
-        if (r == 0) break;
-        done += r;
+    // One read of the local header and the data behind it, as long as the local header is as
+    // long as the directory's record says (it nearly always is).
+    if (e.localOffset > fileSize_ || fileSize_ - e.localOffset < kLocalHeaderBytes) return false;
+    const std::uint64_t room = fileSize_ - e.localOffset;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, e.localHeaderGuess + e.compressedSize));
+    compressed_.resize(std::max(want, kLocalHeaderBytes));
+    if (PositionedRead(compressed_.data(), want, e.localOffset) != want) return false;
+    if (Le32(compressed_.data()) != kLocalHeaderSignature) return false;
+    const std::uint64_t header = kLocalHeaderBytes + Le16(&compressed_[26]) + Le16(&compressed_[28]);
+    if (header > room || room - header < e.compressedSize) return false; // the data runs past the end
+    if (header + e.compressedSize <= want) {
+        compressedAt_ = static_cast<std::size_t>(header);
+        return true;
     }
-    return done;
+    compressed_.resize(static_cast<std::size_t>(e.compressedSize));
+    compressedAt_ = 0;
+    return PositionedRead(compressed_.data(), compressed_.size(), e.localOffset + header) == compressed_.size();
 }
 
-bool PakArchive::CloseEntry()
+bool PakArchive::Inflate(const Entry& e, std::vector<unsigned char>& data)
 {
-    if (!zip_) return true;
-    return unzCloseCurrentFile(Zip(zip_)) == UNZ_OK;
+    if (!inflater_) {
+        auto* zs = new z_stream{};
+        if (inflateInit2(zs, -MAX_WBITS) != Z_OK) {
+            delete zs;
+            return false;
+        }
+        inflater_ = zs;
+    } else if (inflateReset(Inflater(inflater_)) != Z_OK) {
+        return false;
+    }
+    z_stream& zs = *Inflater(inflater_);
+    const unsigned char* in = compressed_.data() + compressedAt_;
+    std::uint64_t inLeft = e.compressedSize;
+    const std::uint64_t size = e.uncompressedSize;
+    std::uint64_t have = 0;
+    // Entries of a plausible size inflate into a block of their size; a larger claim grows the
+    // block only as the bytes arrive. Once the claimed bytes are there, output goes to one spare
+    // byte: a stream that still gives one more byte claims too little.
+    data.resize(static_cast<std::size_t>(std::min(size, kWholeBlock)));
+    unsigned char spare;
+    int status = Z_OK;
+    for (;;) {
+        if (have == data.size() && have < size) data.resize(static_cast<std::size_t>(std::min(size, have * 2)));
+        const bool full = have == size;
+        const uInt inChunk = static_cast<uInt>(std::min<std::uint64_t>(inLeft, 1u << 30));
+        const uInt outChunk = full ? 1u : static_cast<uInt>(std::min<std::uint64_t>(data.size() - have, 1u << 30));
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = inChunk;
+        zs.next_out = full ? &spare : data.data() + have;
+        zs.avail_out = outChunk;
+        status = inflate(&zs, Z_NO_FLUSH);
+        const uInt used = inChunk - zs.avail_in, made = outChunk - zs.avail_out;
+        in += used;
+        inLeft -= used;
+        if (full && made > 0) return false; // more than claimed
+        have += made;
+        if (status != Z_OK || (used == 0 && made == 0)) break;
+    }
+    return status == Z_STREAM_END && have == size;
 }
 
 bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt)
 {
     if (corrupt) *corrupt = false;
-    if (!zip_ || !entryName) return false;
+    if (fd_ < 0 || !entryName) return false;
     std::size_t index;
     if (!FindEntry(entryName, index)) return false;
+    lastFound_ = index;
     const Entry& e = entries_[index];
     auto damaged = [&]() {
         if (corrupt) *corrupt = true;
@@ -219,6 +336,7 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
     };
 
     // Check the sizes the directory claims before allocating anything.
+    if (e.method != 0 && e.method != Z_DEFLATED) return damaged();
     if (e.compressedSize > fileSize_) return damaged();
     if (e.method == 0 && e.uncompressedSize != e.compressedSize) return damaged();
     if (e.uncompressedSize > e.compressedSize * kMaxDeflateRatio + kDeflateSlack) return damaged();
@@ -230,35 +348,61 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
         return damaged();
     }
 
-    if (!OpenEntry(entryName)) return damaged();
-    const std::uint64_t size = e.uncompressedSize;
-    std::uint64_t have = 0;
-    bool readOk = true;
+    // The read buffer is kept for the next entry unless a large entry made it large.
+    struct TrimReadBuffer {
+        std::vector<unsigned char>& buffer;
+        ~TrimReadBuffer()
+        {
+            if (buffer.capacity() > kKeptReadBuffer) std::vector<unsigned char>().swap(buffer);
+        }
+    } trim{compressed_};
     try {
-        // The block grows with the bytes that really arrive, up to the claimed size: a damaged
-        // directory that claims far more than the entry holds costs no more memory than the
-        // entry truly inflates to.
-        data.resize(static_cast<std::size_t>(std::min(size, kFirstBlock)));
-        for (;;) {
-            if (have == data.size()) {
-                if (have == size) break;
-                data.resize(static_cast<std::size_t>(std::min(size, have * 2)));
-            }
-            const long long got = ReadEntry(data.data() + have, static_cast<long long>(data.size() - have));
-            if (got < 0) readOk = false;
-            if (got <= 0) break;
-            have += static_cast<std::uint64_t>(got);
+        if (!ReadCompressed(e)) return damaged();
+        if (e.method == 0) {
+            data.assign(compressed_.begin() + static_cast<std::ptrdiff_t>(compressedAt_),
+                        compressed_.begin() + static_cast<std::ptrdiff_t>(compressedAt_ + e.compressedSize));
+        } else if (!Inflate(e, data)) {
+            return damaged();
         }
     } catch (const std::bad_alloc&) {
-        CloseEntry();
         ThrowError(kErrorOutOfMemory, "Not enough memory!");
     }
-    unsigned char extra;
-    // The entry must hold exactly the claimed bytes: fewer is a truncated entry, more a lie.
-    const bool sizeOk = readOk && have == size && ReadEntry(&extra, 1) == 0;
-    const bool crcOk = CloseEntry(); // reports a CRC mismatch once every byte was read
-    if (!sizeOk || !crcOk) return damaged();
+    const uLong crc = crc32_z(0L, data.data(), data.size());
+    if (static_cast<std::uint32_t>(crc) != e.crc) return damaged();
     return true;
+}
+
+bool PakArchive::OpenEntry(const char* entryName)
+{
+    entryOpen_ = false;
+    openPosition_ = 0;
+    if (!ReadWholeEntry(entryName, open_, nullptr)) return false;
+    entryOpen_ = true;
+    return true;
+}
+
+std::uint64_t PakArchive::EntrySize() const
+{
+    return lastFound_ < entries_.size() ? entries_[lastFound_].uncompressedSize : 0;
+}
+
+long long PakArchive::ReadEntry(void* buffer, long long n)
+{
+    if (!entryOpen_) return -1;
+    if (n <= 0) return 0;
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(open_.size() - openPosition_)));
+    std::memcpy(buffer, open_.data() + openPosition_, take);
+    openPosition_ += take;
+    return static_cast<long long>(take);
+}
+
+bool PakArchive::CloseEntry()
+{
+    const bool was = entryOpen_;
+    entryOpen_ = false;
+    std::vector<unsigned char>().swap(open_);
+    return was;
 }
 
 // ---------------------------------------------------------------- PakSystem

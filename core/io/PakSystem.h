@@ -20,6 +20,13 @@
 constexpr std::uint64_t kDefaultMaxPakEntrySize = std::uint64_t{512} << 20;
 
 // One open zip archive with an index of its entries sorted by name.
+//
+// The archive file stays open while it is mounted. Its directory is read once, with every
+// entry's name, sizes, CRC and the offset of its local header; reading an entry is then one
+// positioned read of its local header and compressed bytes (two when the local header is longer
+// than the directory says), inflated at once into a block of the entry's size and checked
+// against its CRC. Only stored and deflated entries are read; every count, size and offset is
+// checked against the file before anything is allocated.
 class PakArchive {
 public:
     PakArchive() = default;
@@ -28,32 +35,36 @@ public:
     PakArchive& operator=(const PakArchive&) = delete;
 
     // Opens and indexes the archive (a data path, resolved case-insensitively). False when it
-    // does not open or its directory cannot be read; a walk that fails midway keeps the entries
-    // read so far and returns true.
+    // does not open or its directory cannot be found; a directory that turns bad midway keeps
+    // the entries read so far and returns true.
     bool BuildIndex(const char* fileName);
-    // Makes the named entry current and opens it for reading (true when it exists and opens).
+    // Makes the named entry current and reads it whole (true when it exists and is intact).
     bool OpenEntry(const char* entryName);
     // Uncompressed size of the entry found last (0 when there is none).
     std::uint64_t EntrySize() const;
-    // Reads up to n bytes of the open entry; returns the bytes read, -1 on an error (nothing for
-    // n <= 0).
+    // Reads up to n bytes of the open entry; returns the bytes read, -1 when none is open
+    // (nothing for n <= 0).
     long long ReadEntry(void* buffer, long long n);
-    // Closes the open entry; false when the entry's CRC did not match what was read.
+    // Closes the open entry (true: an entry that opened was whole and matched its CRC).
     bool CloseEntry();
     // Frees the index and closes the zip file.
     void Close();
 
-    // Opens, reads whole and checks the named entry: true with data filled; false when the entry
-    // is missing, or (with corrupt set) when it is damaged: truncated, failing to inflate, a
-    // wrong CRC, or a size that does not fit the archive. Memory grows with the bytes that
-    // really arrive, never beyond the claimed size.
+    // Reads whole and checks the named entry: true with data filled; false when the entry is
+    // missing, or (with corrupt set) when it is damaged: truncated, failing to inflate, a wrong
+    // CRC, a method other than stored or deflated, or sizes that do not fit the archive. Entries
+    // up to kWholeBlock bytes are inflated straight into a block of their size; a larger claim
+    // grows its block with the bytes that really arrive, so a damaged directory costs no more
+    // memory than the entry truly holds.
     bool ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt);
 
     // Entries that inflate to more than this are refused as damaged before anything is inflated
     // (the ratio check alone lets a 1.5 MB entry claim 1.5 GB).
     void SetMaxEntrySize(std::uint64_t bytes) { maxEntrySize_ = bytes; }
 
-    bool IsOpen() const { return zip_ != nullptr; }
+    static constexpr std::uint64_t kWholeBlock = 64u << 20;
+
+    bool IsOpen() const { return fd_ >= 0; }
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     std::size_t EntryCount() const { return entries_.size(); }
@@ -61,22 +72,34 @@ public:
 
 private:
     struct Entry {
-        std::string name;              // "/" turned into "\"
-        std::uint64_t posInDir = 0;    // directory position as the archive library reports it
-        std::uint64_t ordinal = 0;     // 0 for the first entry
+        std::string name; // "/" turned into "\"
+        std::uint64_t localOffset = 0;
         std::uint64_t compressedSize = 0;
         std::uint64_t uncompressedSize = 0;
         std::uint32_t crc = 0;
-        int method = 0;
+        std::uint32_t method = 0;
+        std::uint32_t localHeaderGuess = 0; // 30 + name + extra as the directory gives them
     };
     bool FindEntry(const char* entryName, std::size_t& index) const;
+    bool ReadDirectory();
+    // The entry's compressed bytes: true with them in compressed_ from compressedAt_ on.
+    bool ReadCompressed(const Entry& e);
+    bool Inflate(const Entry& e, std::vector<unsigned char>& data);
+    std::size_t PositionedRead(void* buffer, std::size_t n, std::uint64_t offset) const;
 
-    void* zip_ = nullptr; // unzFile
+    int fd_ = -1;
+    std::uint64_t fileSize_ = 0;
     std::vector<Entry> entries_;
     std::size_t lastFound_ = static_cast<std::size_t>(-1);
     std::string name_;
-    std::uint64_t fileSize_ = 0; // size of the archive file, to check entry sizes against
     std::uint64_t maxEntrySize_ = kDefaultMaxPakEntrySize;
+    std::vector<unsigned char> compressed_; // read buffer, kept between entries
+    std::size_t compressedAt_ = 0;
+    void* inflater_ = nullptr; // z_stream, made once per archive
+    // The entry opened by OpenEntry.
+    std::vector<unsigned char> open_;
+    std::size_t openPosition_ = 0;
+    bool entryOpen_ = false;
 };
 
 class PakSystem {
@@ -109,8 +132,7 @@ public:
 
     // The search of PakFile::Open over the archives from index `first` on: fills data with the
     // entry for the normalised path. Returns 1 found, 0 not found, -1 found but damaged.
-    int FindInArchives(const std::string& normalisedPath, std::size_t first,
-                       std::vector<unsigned char>& data);
+    int FindInArchives(const std::string& normalisedPath, std::size_t first, std::vector<unsigned char>& data);
 
 private:
     std::vector<std::unique_ptr<PakArchive>> archives_;

@@ -88,7 +88,8 @@ void Stream::CopyFrom(Stream& source, std::int64_t count)
     constexpr std::size_t kBlock = 16384;
     std::vector<unsigned char> buffer(kBlock);
     while (count > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(kBlock)));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(kBlock)));
         source.Read(buffer.data(), n);
         Write(buffer.data(), n);
         count -= static_cast<std::int64_t>(n);
@@ -171,7 +172,8 @@ std::size_t ReadAt(int fd, void* dst, std::size_t count, std::int64_t offset)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t r = pread(fd, static_cast<unsigned char*>(dst) + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t r = pread(fd, static_cast<unsigned char*>(dst) + done, count - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         done += static_cast<std::size_t>(r);
@@ -183,7 +185,8 @@ std::size_t WriteAt(int fd, const void* src, std::size_t count, std::int64_t off
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t r = pwrite(fd, static_cast<const unsigned char*>(src) + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t r = pwrite(fd, static_cast<const unsigned char*>(src) + done, count - done,
+                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         done += static_cast<std::size_t>(r);
@@ -217,7 +220,17 @@ int FileStream::Open(const char* path, char mode)
         }
         return OpenDescriptor(fd, 'w', path);
     }
-    return OpenNative(platform::ResolvePath(path), mode, path);
+    // A path the cached directory listings do not hold is not tried at all; a path they hold
+    // but that has gone behind the engine's back is resolved once more from fresh listings.
+    std::string native;
+    if (!platform::ResolveExisting(path, native)) {
+        SetError(kStreamOpenError, path);
+        return state_;
+    }
+    if (OpenNative(native, mode, path) == kStreamOk || errno != ENOENT) return state_;
+    platform::InvalidateAllDirectoryCaches();
+    if (!platform::ResolveExisting(path, native)) return state_;
+    return OpenNative(native, mode, path);
 }
 
 int FileStream::OpenEnginePath(const char* nativePath, char mode)
@@ -252,7 +265,9 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
         fd = platform::OpenRegularForRead(nativePath);
     }
     if (fd < 0) {
+        const int openErrno = errno; // Open retries on ENOENT
         SetError(kStreamOpenError, displayPath);
+        errno = openErrno;
         return state_;
     }
     return OpenDescriptor(fd, newMode, displayPath);
@@ -353,7 +368,8 @@ bool FileStream::Read(void* destination, std::size_t count)
             if (count == 0) return true;
         }
         if (count < kCacheSize) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kCacheSize), size_ - position_));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(kCacheSize), size_ - position_));
             const std::size_t got = ReadAt(descriptor_, cache_, want, position_);
             if (got != want || got < count) return fail();
             cacheStart_ = position_;
@@ -440,7 +456,8 @@ void FileStream::Truncate()
     Flush();
     if (state_ != kStreamOk) return;
     if (ftruncate(descriptor_, static_cast<off_t>(position_)) != 0) {
-        if (ftruncate(descriptor_, static_cast<off_t>(size_)) != 0) { /* the size stays whatever it is */ }
+        if (ftruncate(descriptor_, static_cast<off_t>(size_)) != 0) { /* the size stays whatever it is */
+        }
         SetError(kStreamWriteError);
         return;
     }

@@ -91,6 +91,39 @@ TEST_F(PathResolverTest, SeesFilesCreatedAfterALookup)
     EXPECT_EQ(platform::ResolvePath("old\\B.TXT"), "old/b.txt");
 }
 
+// Listings read long after their directories changed are taken from the cache for names spelled
+// as on disk; a name that differs in case, a missing name and a directory gone behind the
+// resolver's back all look again.
+TEST_F(PathResolverTest, StaleListingsOnTheWayAreNoticed)
+{
+    testutil::WriteFile(Game("set/Sub/x.txt"), "x");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* d : {".", "set", "set/Sub"}) ASSERT_EQ(utimensat(AT_FDCWD, Game(d).c_str(), times, 0), 0);
+    std::string native;
+    EXPECT_TRUE(platform::ResolveExisting("set\\sub\\X.TXT", native));
+    EXPECT_EQ(native, "set/Sub/x.txt");
+
+    // The exact spelling appears next to the one that matched ignoring case: it wins.
+    testutil::WriteFile(Game("set/sub/x.txt"), "y");
+    EXPECT_TRUE(platform::ResolveExisting("set\\sub\\x.txt", native));
+    EXPECT_EQ(native, "set/sub/x.txt");
+
+    // A directory taken from the cache has gone: the whole path is looked up again.
+    ASSERT_EQ(platform::ResolvePath("set\\Sub\\x.txt"), "set/Sub/x.txt");
+    fs::rename(Game("set/Sub"), Game("set/Moved"));
+    EXPECT_TRUE(platform::ResolveExisting("set\\Sub\\x.txt", native));
+    EXPECT_EQ(native, "set/sub/x.txt");
+    EXPECT_TRUE(platform::ResolveExisting("SET\\moved\\X.txt", native));
+    EXPECT_EQ(native, "set/Moved/x.txt");
+
+    // Missing names: false, with the path still built as written from there on.
+    for (const char* missing : {"set\\Moved\\y.txt", "set\\Gone\\x.txt", "none\\x.txt", "set\\Moved\\x.txt\\z"}) {
+        EXPECT_FALSE(platform::ResolveExisting(missing, native)) << missing;
+        EXPECT_EQ(native, platform::ResolvePath(missing));
+    }
+    EXPECT_EQ(native, "set/Moved/x.txt/z");
+}
+
 TEST_F(PathResolverTest, ToNativeSeparatorsOnlyRewritesText)
 {
     EXPECT_EQ(platform::ToNativeSeparators("a\\B\\c.txt"), "a/B/c.txt");
@@ -138,7 +171,7 @@ TEST_F(PathResolverTest, WritePathsMustStayInsideTheRoots)
         {"link_in\\x.sav", WriteAccess::Write, true},
         {"file_link_out", WriteAccess::Write, false},
         {"dangling", WriteAccess::Write, false},
-        {"link_out", WriteAccess::Delete, true},      // the link itself goes, not its target
+        {"link_out", WriteAccess::Delete, true}, // the link itself goes, not its target
         {"link_out\\x.sav", WriteAccess::Delete, false},
         {"file_link_out", WriteAccess::Delete, true},
         {".", WriteAccess::Delete, false},
@@ -164,7 +197,8 @@ TEST_F(PathResolverTest, SaveDirectoryMayNotExistYet)
 {
     platform::SetSaveDirectory((dir_ / "later" / "saves").string());
     std::string native;
-    EXPECT_TRUE(platform::CheckWritePath((dir_ / "later/saves/a/b.sav").string(), platform::WriteAccess::Write, native));
+    EXPECT_TRUE(
+        platform::CheckWritePath((dir_ / "later/saves/a/b.sav").string(), platform::WriteAccess::Write, native));
     EXPECT_FALSE(platform::CheckWritePath((dir_ / "later/other.sav").string(), platform::WriteAccess::Write, native));
     EXPECT_TRUE(platform::IsInsideRoots("x/y"));
     EXPECT_FALSE(platform::IsInsideRoots("/"));

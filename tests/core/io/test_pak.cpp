@@ -87,11 +87,7 @@ TEST_F(PakTest, NumberedPartsWinOverTheMainArchive)
         std::vector<int> parts; // part numbers besides data.pak
         std::string expected;
     } cases[] = {
-        {{}, "main"},
-        {{2}, "p02"},
-        {{1, 2}, "p02"},
-        {{1, 9}, "p09"},
-        {{3}, "p03"},
+        {{}, "main"}, {{2}, "p02"}, {{1, 2}, "p02"}, {{1, 9}, "p09"}, {{3}, "p03"},
     };
     for (const Case& c : cases) {
         testutil::TempDir d;
@@ -187,14 +183,16 @@ TEST_F(PakTest, ZeroLengthEntryOpensEmpty)
 TEST_F(PakTest, ManyStreamsOverOneArchiveAtOnce)
 {
     std::vector<Entry> entries;
-    for (int i = 0; i < 20; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", std::string(1000 + i, char('a' + i))});
+    for (int i = 0; i < 20; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".txt", std::string(1000 + i, char('a' + i))});
     MakeZip(dir_ / "data.pak", entries);
     std::vector<std::unique_ptr<PakFile>> files;
     for (int i = 0; i < 20; ++i) {
         files.push_back(std::make_unique<PakFile>(sys_));
         ASSERT_EQ(files.back()->Open(("data\\f" + std::to_string(i) + ".txt").c_str()), kStreamOk);
     }
-    for (int i = 19; i >= 0; --i) EXPECT_EQ(files[static_cast<std::size_t>(i)]->ReadAll(), entries[static_cast<std::size_t>(i)].data);
+    for (int i = 19; i >= 0; --i)
+        EXPECT_EQ(files[static_cast<std::size_t>(i)]->ReadAll(), entries[static_cast<std::size_t>(i)].data);
     // A stream over an entry reads lines like any other.
     MakeZip(dir_ / "text.pak", {{"t.txt", "one\r\ntwo\n"}});
     PakFile t(sys_);
@@ -240,6 +238,41 @@ TEST_F(PakTest, DamagedEntriesAreOpenErrorsAndSpareTheRest)
     EXPECT_EQ(Read("data\\good.txt"), "intact");
 }
 
+// The layouts archive writers produce read the same: a comment after the directory, a local
+// header longer than the directory's record, and sizes and offsets held in ZIP64 records.
+TEST_F(PakTest, ArchiveLayoutsReadTheSame)
+{
+    const std::string text(3000, 'k');
+    Entry longLocal("long_local.txt", text);
+    longLocal.localExtra = std::string("\xfe\xca\x40\x00", 4) + std::string(64, 'x');
+    Entry storedLongLocal("stored_long_local.txt", "plain bytes", false);
+    storedLongLocal.localExtra = longLocal.localExtra;
+    MakeZip(dir_ / "data.pak", {{"first.txt", "one"}, longLocal, storedLongLocal}, "an archive comment");
+    testutil::WriteFile(dir_ / "big.pak", ziptest::MakeZip64("in64.txt", "stored in zip64"));
+    EXPECT_EQ(Read("data\\first.txt"), "one");
+    EXPECT_EQ(Read("data\\long_local.txt"), text);
+    EXPECT_EQ(Read("data\\stored_long_local.txt"), "plain bytes");
+    EXPECT_EQ(Read("big\\in64.txt"), "stored in zip64");
+}
+
+TEST_F(PakTest, EntriesThatCannotBeReadAreOpenErrors)
+{
+    MakeZip(dir_ / "data.pak", {{"bzip.txt", "not really bzip2", false}, {"fine.txt", "fine"}});
+    std::string zip = testutil::ReadFile(dir_ / "data.pak");
+    ziptest::SetMethod(zip, "bzip.txt", 12);
+    testutil::WriteFile(dir_ / "data.pak", zip);
+    const std::string zip64 = ziptest::MakeZip64("x.txt", "data");
+    testutil::WriteFile(dir_ / "past.pak", ziptest::MakeZip64("x.txt", "data", zip64.size() - 10));
+    testutil::WriteFile(dir_ / "huge.pak", ziptest::MakeZip64("x.txt", "data", 1ull << 62));
+    for (const char* path : {"data\\bzip.txt", "past\\x.txt", "huge\\x.txt"}) {
+        int state = 0;
+        EXPECT_EQ(Read(path, &state), "") << path;
+        EXPECT_EQ(state, kStreamOpenError) << path;
+    }
+    EXPECT_EQ(Read("data\\fine.txt"), "fine");
+    EXPECT_EQ(sys_.ArchiveCount(), 3u);
+}
+
 // A directory that claims far more than an entry holds (still within what deflate could give)
 // is an open error that costs no more memory than the entry really inflates to.
 TEST_F(PakTest, OverstatedEntrySizeFailsWithoutAllocatingTheClaim)
@@ -262,7 +295,8 @@ TEST_F(PakTest, OverstatedEntrySizeFailsWithoutAllocatingTheClaim)
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
     // ru_maxrss is in KiB: the peak may grow by a few blocks, never by the claimed size.
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "peak grew by " << (after.ru_maxrss - before.ru_maxrss) << " KiB";
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024)
+        << "peak grew by " << (after.ru_maxrss - before.ru_maxrss) << " KiB";
     EXPECT_EQ(Read("data\\ok.txt"), "fine");
 }
 
