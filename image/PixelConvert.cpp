@@ -2,8 +2,11 @@
 #include "image/PixelConvert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -22,10 +25,14 @@ uint32_t PixelWidth(uint32_t bitsPerPixel)
 template <int N>
 inline uint32_t Load(const uint8_t* p)
 {
-    if constexpr (N == 1) return p[0];
-    else if constexpr (N == 2) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    else if constexpr (N == 3) return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    else return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    if constexpr (N == 1)
+        return p[0];
+    else if constexpr (N == 2)
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    else if constexpr (N == 3)
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    else
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 template <int N>
@@ -71,8 +78,10 @@ struct GeneralOp {
     {
         uint32_t v = Load<S>(src);
         uint32_t out = MoveChannel(c, v, 0) | MoveChannel(c, v, 1) | MoveChannel(c, v, 2) | c.orMask;
-        if constexpr (AlphaTable) out |= c.table[(v & c.alphaMask) >> c.alphaShift];
-        else out |= MoveChannel(c, v, 3);
+        if constexpr (AlphaTable)
+            out |= c.table[(v & c.alphaMask) >> c.alphaShift];
+        else
+            out |= MoveChannel(c, v, 3);
         Store<D>(dst, out);
     }
 };
@@ -84,12 +93,158 @@ using GeneralTableOp = GeneralOp<S, D, true>;
 template <class Op, int S, int D>
 void ConvertRowT(const PixelConverter& c, uint8_t* dst, const uint8_t* src, uint32_t count, uint64_t xStep)
 {
+    if (xStep == 65536) {
+        for (uint32_t x = 0; x < count; ++x) Op::Pixel(c, dst + size_t(x) * D, src + size_t(x) * S);
+        return;
+    }
     uint64_t acc = 0;
     for (uint32_t x = 0; x < count; ++x) {
         Op::Pixel(c, dst, src + (acc >> 16) * S);
         dst += D;
         acc += xStep;
     }
+}
+
+// ---------------------------------------------------------------- fixed formats
+//
+// The common formats get rows whose masks and shifts are constants, so the compiler can unroll
+// and vectorise them (texture loading converts whole levels through them). Each takes the same
+// decisions and does the same arithmetic as the general converter built for the pair, so the
+// pixels are the same; the converter's per-pixel function stays the general one.
+
+struct FixedFormat {
+    int bytes;
+    uint32_t red, green, blue, alpha;
+};
+
+constexpr FixedFormat kFixedFormats[] = {
+    {4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, // A8R8G8B8
+    {4, 0xFF0000, 0xFF00, 0xFF, 0},          // X8R8G8B8
+    {3, 0xFF0000, 0xFF00, 0xFF, 0},          // R8G8B8
+    {2, 0xF800, 0x7E0, 0x1F, 0},             // R5G6B5
+    {2, 0x7C00, 0x3E0, 0x1F, 0x8000},        // A1R5G5B5
+    {2, 0x7C00, 0x3E0, 0x1F, 0},             // X1R5G5B5
+    {2, 0xF00, 0xF0, 0xF, 0xF000},           // A4R4G4B4
+};
+constexpr size_t kFixedCount = sizeof kFixedFormats / sizeof kFixedFormats[0];
+
+// Index in kFixedFormats of a format, or kFixedCount.
+size_t FixedIndex(const PixelFormat& f)
+{
+    using namespace pixel_formats;
+    const PixelFormat known[kFixedCount] = {A8R8G8B8(), X8R8G8B8(), R8G8B8(),  R5G6B5(),
+                                            A1R5G5B5(), X1R5G5B5(), A4R4G4B4()};
+    for (size_t i = 0; i < kFixedCount; ++i)
+        if (f == known[i]) return i;
+    return kFixedCount;
+}
+
+constexpr uint32_t MaskShift(uint32_t m)
+{
+    uint32_t s = 0;
+    while (m && !(m & (1u << s))) ++s;
+    return s;
+}
+constexpr uint32_t MaskBits(uint32_t m)
+{
+    uint32_t b = 0;
+    while (m && MaskShift(m) + b < 32 && (m & (1u << (MaskShift(m) + b)))) ++b;
+    return b;
+}
+
+// MoveChannel with constant masks.
+template <uint32_t SM, uint32_t DM>
+inline uint32_t MoveFixed(uint32_t v)
+{
+    constexpr int k = int(MaskBits(DM) + MaskShift(DM)) - int(MaskBits(SM) + MaskShift(SM));
+    if constexpr (k >= 0)
+        return static_cast<uint32_t>(uint64_t(v & SM) << k) & DM;
+    else
+        return ((v & SM) >> -k) & DM;
+}
+
+template <FixedFormat S, FixedFormat D>
+inline uint32_t ConvertFixed(uint32_t v)
+{
+    constexpr bool srcAlpha = S.alpha != 0, dstAlpha = D.alpha != 0;
+    constexpr bool sameMasks = S.red == D.red && S.green == D.green && S.blue == D.blue;
+    if constexpr (sameMasks && !(srcAlpha && dstAlpha)) {
+        return v | D.alpha;
+    } else {
+        uint32_t out = MoveFixed<S.red, D.red>(v) | MoveFixed<S.green, D.green>(v) | MoveFixed<S.blue, D.blue>(v);
+        constexpr uint32_t sa = MaskBits(S.alpha), da = MaskBits(D.alpha);
+        if constexpr (dstAlpha && !srcAlpha) {
+            out |= D.alpha;
+        } else if constexpr (srcAlpha && dstAlpha && sa < da && sa < 8) {
+            // The expansion table of the general converter, computed.
+            constexpr uint32_t srcMax = (1u << sa) - 1;
+            constexpr uint64_t dstMax = (uint64_t(1) << da) - 1;
+            const uint64_t a = (v & S.alpha) >> MaskShift(S.alpha);
+            out |= static_cast<uint32_t>(dstMax * a / srcMax << MaskShift(D.alpha)) & D.alpha;
+        } else if constexpr (srcAlpha && dstAlpha) {
+            out |= MoveFixed<S.alpha, D.alpha>(v);
+        }
+        return out;
+    }
+}
+
+template <int N>
+inline uint32_t LoadFast(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little && (N == 2 || N == 4)) {
+        if constexpr (N == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        } else {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+    } else {
+        return Load<N>(p);
+    }
+}
+
+template <int N>
+inline void StoreFast(uint8_t* p, uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little && N == 2) {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(p, &w, 2);
+    } else if constexpr (std::endian::native == std::endian::little && N == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        Store<N>(p, v);
+    }
+}
+
+template <FixedFormat S, FixedFormat D>
+void FixedRow(const PixelConverter&, uint8_t* dst, const uint8_t* src, uint32_t count, uint64_t xStep)
+{
+    if (xStep == 65536) {
+        for (uint32_t x = 0; x < count; ++x)
+            StoreFast<D.bytes>(dst + size_t(x) * D.bytes,
+                               ConvertFixed<S, D>(LoadFast<S.bytes>(src + size_t(x) * S.bytes)));
+        return;
+    }
+    uint64_t acc = 0;
+    for (uint32_t x = 0; x < count; ++x, acc += xStep)
+        StoreFast<D.bytes>(dst + size_t(x) * D.bytes,
+                           ConvertFixed<S, D>(LoadFast<S.bytes>(src + (acc >> 16) * S.bytes)));
+}
+
+// The fixed row from format i to format j (i != j).
+template <size_t... I>
+RowFn FixedRowFor(size_t i, size_t j, std::index_sequence<I...>)
+{
+    RowFn fn = nullptr;
+    auto pick = [&]<size_t A>(std::integral_constant<size_t, A>) {
+        if (A / kFixedCount == i && A % kFixedCount == j)
+            fn = &FixedRow<kFixedFormats[A / kFixedCount], kFixedFormats[A % kFixedCount]>;
+    };
+    (pick(std::integral_constant<size_t, I>{}), ...);
+    return fn;
 }
 
 template <template <int, int> class Op, int S, int D>
@@ -151,8 +306,10 @@ void SetChannelMove(PixelConverter& c, const PixelFormat& dst, const PixelFormat
 uint32_t PaletteChannel(uint32_t entry, uint32_t from, const ChannelDesc& d)
 {
     uint32_t v = (entry >> from) & 0xFF;
-    if (d.bits <= 8) v >>= (8 - d.bits);
-    else v <<= (d.bits - 8);
+    if (d.bits <= 8)
+        v >>= (8 - d.bits);
+    else
+        v <<= (d.bits - 8);
     return static_cast<uint32_t>(uint64_t(v) << d.shift) & d.mask;
 }
 
@@ -161,11 +318,10 @@ bool IsArgbMasks(const PixelFormat& f)
     return f.red.mask == 0xFF0000 && f.green.mask == 0xFF00 && f.blue.mask == 0xFF;
 }
 
-}  // namespace
+} // namespace
 
 const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const PixelFormat& srcFormat,
-                                             const uint32_t* srcPalette, void* codeArea, uint32_t* table,
-                                             bool align)
+                                             const uint32_t* srcPalette, void* codeArea, uint32_t* table, bool align)
 {
     if (!codeArea || !table) return nullptr;
     if (dstFormat.kind != kPixelDirect) return nullptr;
@@ -199,8 +355,8 @@ const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const
                               b = EffectiveChannel(dstFormat, 2);
             for (uint32_t i = 0; i < 256; ++i) {
                 uint32_t e = srcPalette[i];
-                table[i] = PaletteChannel(e, 16, r) | PaletteChannel(e, 8, g) | PaletteChannel(e, 0, b) |
-                           dstFormat.alpha.mask;
+                table[i] =
+                    PaletteChannel(e, 16, r) | PaletteChannel(e, 8, g) | PaletteChannel(e, 0, b) | dstFormat.alpha.mask;
             }
             c->table = table;
         }
@@ -213,9 +369,15 @@ const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const
     const bool dstAlpha = dstFormat.alpha.mask != 0;
     const bool sameMasks = srcFormat.red.mask == dstFormat.red.mask && srcFormat.green.mask == dstFormat.green.mask &&
                            srcFormat.blue.mask == dstFormat.blue.mask;
+    // Pairs of common formats convert their rows with constant masks (the same pixels).
+    const size_t fixedSrc = FixedIndex(srcFormat), fixedDst = FixedIndex(dstFormat);
+    const RowFn fixedRow = fixedSrc < kFixedCount && fixedDst < kFixedCount
+                               ? FixedRowFor(fixedSrc, fixedDst, std::make_index_sequence<kFixedCount * kFixedCount>{})
+                               : nullptr;
     if (sameMasks && !(srcAlpha && dstAlpha)) {
         c->orMask = dstFormat.alpha.mask;
         InstallFor<SameMaskOp>(*c, s, d);
+        if (fixedRow) c->row = fixedRow;
         return c;
     }
 
@@ -237,12 +399,14 @@ const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const
         c->alphaMask = ((1u << sa.bits) - 1) << sa.shift;
         c->alphaShift = sa.shift;
         InstallFor<GeneralTableOp>(*c, s, d);
+        if (fixedRow) c->row = fixedRow;
         return c;
     } else if (srcAlpha && dstAlpha) {
         SetChannelMove(*c, dstFormat, srcFormat, 3);
     }
     // Alpha only in the source is dropped: its masks stay 0.
     InstallFor<GeneralShiftOp>(*c, s, d);
+    if (fixedRow) c->row = fixedRow;
     return c;
 }
 

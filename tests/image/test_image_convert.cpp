@@ -1,6 +1,7 @@
 // Pixel converters, the level copy with resampling, row copies and span fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +115,44 @@ TEST(PixelConverter, ChannelWordsThatDisagreeWithTheirMasksAreHarmless)
     EXPECT_EQ(Convert(oddDst, Palette8(), 2, palette), 0x8410u);
 }
 
+// Rows of the common formats go through loops made for each pair: they give exactly what the
+// per-pixel converter gives, pixel by pixel and resampled, for every 16-bit value and a spread of
+// wider ones, and write nothing past the row.
+TEST(PixelConverter, RowsMatchThePixelConverterForEveryPair)
+{
+    const PixelFormat formats[] = {A8R8G8B8(), X8R8G8B8(), R8G8B8(),   R5G6B5(),
+                                   A1R5G5B5(), X1R5G5B5(), A4R4G4B4(), Palette8()};
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = (i * 0x01030507u) ^ 0x80402010u;
+    constexpr uint32_t kCount = 65536;
+    for (const PixelFormat& src : formats) {
+        for (const PixelFormat& dst : formats) {
+            PixelConverterStorage storage;
+            const PixelConverter* c = GeneratePixelConverter(dst, src, palette, storage);
+            if (dst.kind == kPixelPalette) {
+                EXPECT_EQ(c, nullptr);
+                continue;
+            }
+            ASSERT_NE(c, nullptr);
+            std::vector<uint8_t> in(size_t(kCount) * c->srcBytes);
+            for (uint32_t i = 0; i < kCount; ++i)
+                StorePixel(&in[size_t(i) * c->srcBytes], c->srcBytes, c->srcBytes == 2 ? i : i * 0x9E3779B9u);
+            for (const uint64_t xStep : {uint64_t(65536), uint64_t(229376)}) {
+                const uint32_t count = uint32_t(uint64_t(kCount) * 65536 / xStep);
+                std::vector<uint8_t> expected(size_t(count) * c->dstBytes + 8, 0xCD), row(expected.size(), 0xCD);
+                for (uint32_t x = 0; x < count; ++x)
+                    (*c)(&expected[size_t(x) * c->dstBytes], &in[size_t((uint64_t(x) * xStep) >> 16) * c->srcBytes]);
+                c->ConvertRow(row.data(), in.data(), count, xStep);
+                const auto diff = std::mismatch(row.begin(), row.end(), expected.begin());
+                EXPECT_TRUE(diff.first == row.end())
+                    << "formats " << src.bitsPerPixel << "/" << std::hex << src.alpha.mask << " to " << std::dec
+                    << dst.bitsPerPixel << "/" << std::hex << dst.alpha.mask << ", step " << std::dec << xStep
+                    << ": byte " << (diff.first - row.begin());
+            }
+        }
+    }
+}
+
 TEST(PixelConverter, NoConverterForOtherKinds)
 {
     PixelConverterStorage storage;
@@ -123,12 +162,12 @@ TEST(PixelConverter, NoConverterForOtherKinds)
     PixelFormat bump = MakePixelFormat(16, 0xFF, 0xFF00, 0);
     bump.kind = kPixelBump;
     const PixelFormat none[][2] = {
-        {Palette8(), X8R8G8B8()},           // destination palette
+        {Palette8(), X8R8G8B8()}, // destination palette
         {MakeKindFormat(kPixelDXT1), X8R8G8B8()},
         {X8R8G8B8(), MakeKindFormat(kPixelDXT5)},
         {X8R8G8B8(), depth},
         {X8R8G8B8(), bump},
-        {Palette8(), Palette8()},           // equal, but the destination is not direct colour
+        {Palette8(), Palette8()}, // equal, but the destination is not direct colour
     };
     for (const auto& pair : none) EXPECT_EQ(GeneratePixelConverter(pair[0], pair[1], palette, storage), nullptr);
 }
@@ -160,7 +199,8 @@ struct TestImage {
     }
     uint8_t* At(uint32_t x, uint32_t y)
     {
-        return desc.levels[0].pixels + size_t(y) * desc.levels[0].pitch + size_t(x) * ((desc.format.bitsPerPixel + 7) / 8);
+        return desc.levels[0].pixels + size_t(y) * desc.levels[0].pitch +
+               size_t(x) * ((desc.format.bitsPerPixel + 7) / 8);
     }
 };
 
@@ -176,8 +216,7 @@ TEST(CopyImageLevel, ResamplesNearestNeighbour)
     const PixelConverter* c = GeneratePixelConverter(R5G6B5(), X8R8G8B8(), nullptr, storage);
     ASSERT_TRUE(CopyImageLevel(big.desc, small.desc, c));
     for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x)
-            EXPECT_EQ(LoadPixel(big.At(x, y), 2), 0xF800u) << x << "," << y;
+        for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(LoadPixel(big.At(x, y), 2), 0xF800u) << x << "," << y;
     // Row padding is not touched.
     EXPECT_EQ(big.At(0, 0)[16], 0xEE);
 
@@ -238,7 +277,7 @@ TEST(RowHelpers, CopiesAndFills)
     } copies[] = {{CopyPixels8, 1}, {CopyPixels16, 2}, {CopyPixels24, 3}, {CopyPixels32, 4}};
     for (auto& c : copies) {
         std::memset(dst, 0, sizeof dst);
-        c.copy(dst + 1, src, 5);  // unaligned destination
+        c.copy(dst + 1, src, 5); // unaligned destination
         EXPECT_EQ(std::memcmp(dst + 1, src, 5 * c.bytes), 0);
         EXPECT_EQ(dst[1 + 5 * c.bytes], 0);
     }
@@ -258,4 +297,4 @@ TEST(RowHelpers, CopiesAndFills)
     EXPECT_EQ(dst[10], 0);
 }
 
-}  // namespace
+} // namespace
