@@ -7,20 +7,21 @@
 // the decompressor has been destroyed.
 #include "graphics/image/JpegLoader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "core/io/Stream.h"
 
 namespace {
 
 constexpr size_t kSourceBufferBytes = 4096;
-constexpr long kMaxLibraryMemory = 256L << 20;  // coefficient buffers of progressive pictures
+constexpr long kMaxLibraryMemory = 256L << 20; // coefficient buffers of progressive pictures
 constexpr int kMaxScans = 500;                 // progressive pictures with endless scans are refused
 
 struct JpegContext {
@@ -32,7 +33,7 @@ struct JpegContext {
     Stream* stream;
     bool startOfFile;
     bool failed;
-    std::exception_ptr pending;  // an exception out of the stream, rethrown after cleanup
+    std::exception_ptr pending; // an exception out of the stream, rethrown after cleanup
     JOCTET buffer[kSourceBufferBytes];
 };
 
@@ -132,40 +133,33 @@ size_t Decode(JpegContext* ctx, ImageDesc* out, uint8_t* buffer)
         return size;
     }
 
+    // The library writes blue, green, red itself (grey samples repeated three times), several
+    // rows a call, straight into the picture's rows.
+    cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_width != width || cinfo->output_height != height ||
-        (cinfo->output_components != 3 && cinfo->output_components != 1)) {
+    if (cinfo->output_width != width || cinfo->output_height != height || cinfo->output_components != 3) {
         ctx->failed = true;
         jpeg_destroy_decompress(cinfo);
         return 0;
     }
-    const int components = cinfo->output_components;
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                  width * JDIMENSION(components), 1);
     out->levels[0].pixels = buffer;
-    uint8_t* dst = buffer;
+    constexpr JDIMENSION kRowsPerCall = 16;
+    JSAMPROW rows[kRowsPerCall];
     while (cinfo->output_scanline < height) {
-        if (jpeg_read_scanlines(cinfo, row, 1) != 1) continue;
-        const JSAMPLE* s = row[0];
-        uint8_t* d = dst;
-        if (components == 3) {
-            for (uint32_t x = 0; x < width; ++x, s += 3, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            }
-        } else {
-            for (uint32_t x = 0; x < width; ++x, ++s, d += 3) d[0] = d[1] = d[2] = *s;
-        }
-        std::memset(d, 0, pitch - size_t(width) * 3);
-        dst += pitch;
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min(kRowsPerCall, height - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = buffer + size_t(first + i) * pitch;
+        jpeg_read_scanlines(cinfo, rows, count);
     }
+    const size_t pad = pitch - size_t(width) * 3;
+    if (pad)
+        for (uint32_t y = 0; y < height; ++y) std::memset(buffer + size_t(y) * pitch + size_t(width) * 3, 0, pad);
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
     return size;
 }
 
-}  // namespace
+} // namespace
 
 size_t JpegReadHook(Stream& stream, void* data, size_t length)
 {
