@@ -1,14 +1,23 @@
-// The cost of script tasks: one resume and one yield of a task (a frame of a waiting task), task
-// creation with its machine stack, and the loader's dialect rewrite over a script file.
-#include <benchmark/benchmark.h>
+// The cost of script tasks against their floors in the same run (see BenchRatio.h):
+//   TaskSwitch     one resume and one yield of a task waiting in NextTask (a frame of a waiting
+//                  task), against a Lua coroutine resumed from C that yields in a loop.
+//   FiberSwitch    the same task frame against a bare fiber switched to and back.
+// Both run 100 tasks (coroutines, fibers) per iteration. Also: task creation with its machine
+// stack.
+#include <boost/context/fiber.hpp>
+#include <lua.hpp>
 
 #include <string>
+#include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/ScriptLoader.h"
 #include "core/script/Tasks.h"
 
 namespace {
+
+constexpr int kTasks = 100;
 
 struct Host {
     Host() { StartScripting(); }
@@ -22,18 +31,54 @@ void RunChunk(lua_State* L, const std::string& code)
 }
 
 // 100 tasks that wait in NextTask: one run resumes and suspends each of them once.
-void BM_RunWaitingTasks(benchmark::State& state)
+void RunWaitingTasks(benchmark::State& state)
 {
     Host host;
     RunChunk(ScriptState, "function Wait() while 1 do NextTask() end end\n"
                           "for i = 1, 100 do CreateTask('Wait') end");
     for (auto _ : state) benchmark::DoNotOptimize(RunScriptTasks());
-    state.SetItemsProcessed(state.iterations() * 100);
+    state.SetItemsProcessed(state.iterations() * kTasks);
 }
-BENCHMARK(BM_RunWaitingTasks);
+
+// 100 coroutines of a plain Lua state, each resumed from C once per iteration.
+void ResumeCoroutines(benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, "function Wait() while 1 do coroutine.yield() end end");
+    std::vector<lua_State*> threads;
+    for (int i = 0; i < kTasks; ++i) {
+        lua_State* co = lua_newthread(L);
+        luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_getglobal(co, "Wait");
+        threads.push_back(co);
+    }
+    for (auto _ : state)
+        for (lua_State* co : threads) benchmark::DoNotOptimize(lua_resume(co, 0));
+    state.SetItemsProcessed(state.iterations() * kTasks);
+    lua_close(L);
+}
+
+// 100 fibers switched to and back once per iteration.
+void SwitchFibers(benchmark::State& state)
+{
+    namespace ctx = boost::context;
+    bool stop = false;
+    std::vector<ctx::fiber> fibers;
+    for (int i = 0; i < kTasks; ++i)
+        fibers.emplace_back([&stop](ctx::fiber&& back) {
+            while (!stop) back = std::move(back).resume();
+            return std::move(back);
+        });
+    for (auto _ : state)
+        for (ctx::fiber& f : fibers) f = std::move(f).resume();
+    stop = true;
+    for (ctx::fiber& f : fibers) f = std::move(f).resume();
+    state.SetItemsProcessed(state.iterations() * kTasks);
+}
 
 // Creating and ending a task (the machine stacks come from the pool after the first rounds).
-void BM_CreateAndEndTask(benchmark::State& state)
+void CreateAndEndTask(benchmark::State& state)
 {
     Host host;
     RunChunk(ScriptState, "function Once() RemoveTask() end");
@@ -42,8 +87,19 @@ void BM_CreateAndEndTask(benchmark::State& state)
         RunScriptTasks();
     }
 }
-BENCHMARK(BM_CreateAndEndTask);
+
+void Register()
+{
+    auto add = [](const char* name, auto fn) { benchmark::RegisterBenchmark(name, fn)->UseRealTime(); };
+    add("TaskSwitch/floor", ResumeCoroutines);
+    add("TaskSwitch/engine", RunWaitingTasks);
+    add("FiberSwitch/floor", SwitchFibers);
+    add("FiberSwitch/engine", RunWaitingTasks);
+    add("CreateAndEndTask", CreateAndEndTask);
+}
+
+const int registered = (Register(), 0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KESH_BENCH_MAIN()

@@ -33,8 +33,10 @@ ScriptRuntimeHooks hooks{DefaultIsFullScreen, DefaultMainWindow, DefaultResetFra
 
 void PushTruth(lua_State* L, bool value)
 {
-    if (value) lua_pushnumber(L, 1);
-    else lua_pushnil(L);
+    if (value)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
 }
 
 // The key name argument of KbdIs and KbdStruck as a key code.
@@ -188,8 +190,7 @@ bool GetScriptVector(lua_State* L, Vector3d& out, int index, int argCount)
             lua_rawget(L, index);
         }
         Vector3d v;
-        bool ok = ReadComponent(L, top + 1, v.x) && ReadComponent(L, top + 2, v.y) &&
-                  ReadComponent(L, top + 3, v.z);
+        bool ok = ReadComponent(L, top + 1, v.x) && ReadComponent(L, top + 2, v.y) && ReadComponent(L, top + 3, v.z);
         lua_settop(L, top);
         if (ok) out = v;
         return ok;
@@ -390,7 +391,6 @@ void RegisterRuntimeFunctions(lua_State* L)
         {"RestoreTask", taskfn::RestoreTask},
         {"BeginTask", taskfn::BeginTask},
         {"EndTask", taskfn::RemoveTask},
-        {"NextTask", taskfn::NextTask},
         {"FindTask", taskfn::FindTask},
         {"GetNumTasks", taskfn::GetNumTasks},
         {"GetTaskName", taskfn::GetTaskName},
@@ -413,6 +413,7 @@ void RegisterRuntimeFunctions(lua_State* L)
         {"ProfLeave", runtimefn::ProfLeave},
     };
     for (const auto& f : functions) RegisterScriptFunction(L, f.name, f.fn);
+    lua_register(L, "NextTask", taskfn::NextTask); // raises its own errors: see there
 }
 
 void RegisterCutsceneFunctions(lua_State* L)

@@ -78,8 +78,8 @@ bool MapStack(std::size_t usable, StackBlock& out)
 {
     std::size_t page = PageSize();
     std::size_t mapped = usable + page;
-    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
     if (mprotect(p, page, PROT_NONE) != 0) {
         munmap(p, mapped);
@@ -233,12 +233,12 @@ void CopyName(char* out, const char* name)
 // ==================================================================== ScriptTask
 
 struct ScriptTask::Impl {
-    ctx::fiber taskFiber;      // the task's context while it waits (empty once ended)
-    ctx::fiber schedulerFiber; // the scheduler's context while the task runs
+    ctx::fiber taskFiber;              // the task's context while it waits (empty once ended)
+    ctx::fiber schedulerFiber;         // the scheduler's context while the task runs
     const void* stackBottom = nullptr; // the task's stack
     std::size_t stackSize = 0;
 #if defined(ENGINE_ASAN)
-    const void* mainBottom = nullptr;  // the scheduler's stack, learnt on the first switch
+    const void* mainBottom = nullptr; // the scheduler's stack, learnt on the first switch
     std::size_t mainSize = 0;
     void* taskFakeStack = nullptr;
 #endif
@@ -264,8 +264,7 @@ std::size_t ScriptTask::RoundStackSize(std::size_t requested)
     return (size + page - 1) / page * page;
 }
 
-bool ScriptTask::Create(lua_State* state, const char* name, std::size_t machineStackSize,
-                        int scriptStackSize)
+bool ScriptTask::Create(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize)
 {
     Release();
     // A longer name would be cut and name another global: refused.
@@ -276,10 +275,9 @@ bool ScriptTask::Create(lua_State* state, const char* name, std::size_t machineS
     std::size_t stackBytes = RoundStackSize(machineStackSize);
     auto impl = std::make_unique<Impl>();
     try {
-        impl->taskFiber = ctx::fiber(std::allocator_arg, TaskStackAllocator(stackBytes, &impl->stackBottom),
-                                     [this](ctx::fiber&& scheduler) -> ctx::fiber {
-                                         return this->Entry(std::move(scheduler));
-                                     });
+        impl->taskFiber =
+            ctx::fiber(std::allocator_arg, TaskStackAllocator(stackBytes, &impl->stackBottom),
+                       [this](ctx::fiber&& scheduler) -> ctx::fiber { return this->Entry(std::move(scheduler)); });
     } catch (const std::bad_alloc&) {
         traceLog->Printf("Task \"%s\": no machine stack of %zu bytes\n", name, stackBytes);
         return false;
@@ -326,8 +324,7 @@ void ScriptTask::Release()
     if (state_) {
         if (mainFunctionRef != LUA_NOREF && mainFunctionRef != LUA_REFNIL)
             luaL_unref(state_, LUA_REGISTRYINDEX, mainFunctionRef);
-        if (threadRef_ != LUA_NOREF && threadRef_ != LUA_REFNIL)
-            luaL_unref(state_, LUA_REGISTRYINDEX, threadRef_);
+        if (threadRef_ != LUA_NOREF && threadRef_ != LUA_REFNIL) luaL_unref(state_, LUA_REGISTRYINDEX, threadRef_);
     }
     name_[0] = '\0';
     state_ = nullptr;
@@ -449,21 +446,32 @@ int ScriptTask::Resume()
     return status_;
 }
 
-void ScriptTask::RaiseKilled()
+void ScriptTask::MarkKilled()
 {
     killed_ = true;
     if (thread_) lua_sethook(thread_, KillHook, LUA_MASKCOUNT, 1);
-    throw ScriptRaise(kKillMessage);
+}
+
+bool ScriptTask::Suspend()
+{
+    if (killed_ || IsFinished()) {
+        MarkKilled();
+        return false;
+    }
+    suspended_ = true;
+    SwitchOut();
+    suspended_ = false;
+    if (killed_) {
+        MarkKilled();
+        return false;
+    }
+    return true;
 }
 
 void ScriptTask::Yield()
 {
     if (runningTask != this) return;
-    if (killed_ || IsFinished()) RaiseKilled();
-    suspended_ = true;
-    SwitchOut();
-    suspended_ = false;
-    if (killed_) RaiseKilled();
+    if (!Suspend()) throw ScriptRaise(kKillMessage);
 }
 
 ScriptTask* RunningScriptTask() { return runningTask; }
@@ -492,8 +500,7 @@ void ScriptTaskList::Init(int capacity)
     }
 }
 
-ScriptTask* ScriptTaskList::Add(lua_State* state, const char* name, std::size_t machineStackSize,
-                                int scriptStackSize)
+ScriptTask* ScriptTaskList::Add(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize)
 {
     if (compacting_ || count_ >= capacity_) return nullptr;
     auto* task = new (std::nothrow) ScriptTask();
@@ -593,8 +600,7 @@ int RunScriptTasks()
     return scriptTaskList.RunAll();
 }
 
-bool StartScriptTask(lua_State* state, const char* name, std::size_t machineStackSize,
-                     int scriptStackSize)
+bool StartScriptTask(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize)
 {
     if (!state || !name) return false;
     lua_getglobal(state, name);
@@ -650,8 +656,7 @@ void BeginScriptTask(lua_State* L)
     lua_Debug ar;
     int deepest = -1;
     for (int level = 0; lua_getstack(T, level, &ar); ++level) deepest = level;
-    if (deepest >= 0 && lua_getstack(T, deepest, &ar) && lua_checkstack(T, 2) &&
-        lua_getinfo(T, "f", &ar)) {
+    if (deepest >= 0 && lua_getstack(T, deepest, &ar) && lua_checkstack(T, 2) && lua_getinfo(T, "f", &ar)) {
         if (task->mainFunctionRef != LUA_NOREF && task->mainFunctionRef != LUA_REFNIL)
             luaL_unref(T, LUA_REGISTRYINDEX, task->mainFunctionRef);
         task->mainFunctionRef = luaL_ref(T, LUA_REGISTRYINDEX);
@@ -661,13 +666,12 @@ void BeginScriptTask(lua_State* L)
     // Continuing at a saved instruction needs the VM's internals, which the packaged engine does
     // not expose: the saved locals are consumed as they would have been and the task runs from
     // its beginning.
-    traceLog->Printf("Task \"%s\": saved position %d cannot be restored, the task starts over\n",
-                     task->Name(), task->savedInstruction);
+    traceLog->Printf("Task \"%s\": saved position %d cannot be restored, the task starts over\n", task->Name(),
+                     task->savedInstruction);
     char global[96];
     for (int i = 1; i <= task->savedLocals && i <= 250; ++i) {
         if (task->id != 0)
-            std::snprintf(global, sizeof global, "__%s_%08X_%d", task->Name(),
-                          static_cast<unsigned>(task->id), i);
+            std::snprintf(global, sizeof global, "__%s_%08X_%d", task->Name(), static_cast<unsigned>(task->id), i);
         else
             std::snprintf(global, sizeof global, "__%s_%d", task->Name(), i);
         lua_pushnil(T);
@@ -783,9 +787,18 @@ int BeginTask(lua_State* L)
     return 0;
 }
 
-int NextTask(lua_State*)
+// Every waiting task calls NextTask each frame, so it is a plain C function rather than one
+// behind the script-function wrapper (it throws nothing): it raises the wrapper's errors itself.
+int NextTask(lua_State* L)
 {
-    if (runningTask) runningTask->Yield();
+    if (ScriptHasPendingException()) {
+        lua_pushstring(L, "fatal engine error pending");
+        return lua_error(L);
+    }
+    if (runningTask && !runningTask->Suspend()) {
+        lua_pushstring(L, kKillMessage);
+        return lua_error(L);
+    }
     return 0;
 }
 

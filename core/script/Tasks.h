@@ -36,7 +36,7 @@ class fiber;
 
 class ScriptTask {
 public:
-    static constexpr int kMaxName = 31; // longer names are refused
+    static constexpr int kMaxName = 31;                        // longer names are refused
     static constexpr std::size_t kDefaultMachineStack = 65536; // the size scripts ask for
     // Smaller requests get this much. Lua's own limit of nested native calls (200) is reached
     // with about 1.8 MB of machine stack (string.gsub keeps an 8 KB buffer per level), so smaller
@@ -56,8 +56,7 @@ public:
 
     // Releases what the record held, then makes a fresh task running the global function `name`
     // of `state`. False (and an empty record) when the thread or the stack cannot be made.
-    bool Create(lua_State* state, const char* name, std::size_t machineStackSize,
-                int scriptStackSize);
+    bool Create(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize);
     // Kills the fiber when it is alive (see above), frees the stack, unanchors the thread and
     // clears every field. Must not be called for the running task.
     void Release();
@@ -70,6 +69,9 @@ public:
     // Suspends the running task until its next resume. Raises a script error (does not return)
     // when the task has been killed or finished meanwhile. Only for the running task.
     void Yield();
+    // Yield for native code outside the script-function wrapper: false, instead of the raise,
+    // when the task has been killed or finished (the caller then raises the script error).
+    bool Suspend();
 
     const char* Name() const { return name_; }
     bool IsFinished() const { return name_[0] == '\0'; }
@@ -102,21 +104,21 @@ private:
     void SwitchIn();
     void SwitchOut();
     void RunFunction();
-    [[noreturn]] void RaiseKilled();
+    void MarkKilled();
     boost::context::fiber Entry(boost::context::fiber&& scheduler);
 
     char name_[kMaxName + 1] = {};
-    lua_State* state_ = nullptr;   // the script state the task belongs to
-    lua_State* thread_ = nullptr;  // the task's own script thread
-    int threadRef_ = -2;           // its registry anchor (LUA_NOREF)
+    lua_State* state_ = nullptr;  // the script state the task belongs to
+    lua_State* thread_ = nullptr; // the task's own script thread
+    int threadRef_ = -2;          // its registry anchor (LUA_NOREF)
     std::size_t machineStackSize_ = 0;
     int scriptStackSize_ = 0;
-    bool suspended_ = false;       // waiting inside Yield
-    bool killed_ = false;          // the next (or current) yield raises
-    bool running_ = false;         // currently between Resume and its return
+    bool suspended_ = false; // waiting inside Yield
+    bool killed_ = false;    // the next (or current) yield raises
+    bool running_ = false;   // currently between Resume and its return
     int status_ = 0;
-    std::exception_ptr pending_;   // exception caught on the task stack, rethrown by Resume
-    std::unique_ptr<Impl> impl_;   // the fibers and the stack
+    std::exception_ptr pending_; // exception caught on the task stack, rethrown by Resume
+    std::unique_ptr<Impl> impl_; // the fibers and the stack
 };
 
 class ScriptTaskList {
@@ -132,8 +134,7 @@ public:
     void Init(int capacity);
     // A new task at the end of the table; null when the table is full (finished tasks that are
     // not yet compacted count) or the task cannot be made.
-    ScriptTask* Add(lua_State* state, const char* name, std::size_t machineStackSize,
-                    int scriptStackSize);
+    ScriptTask* Add(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize);
     // Marks the task finished; it is freed when the table is compacted.
     void Finish(ScriptTask* task);
     // Marks every task finished. Inside a task the running one then yields (does not return).
@@ -179,8 +180,7 @@ inline bool InScriptTask() { return RunningScriptTask() != nullptr; }
 int RunScriptTasks();
 // For native callers: false when the global `name` of `state` is not a function or the table is
 // full; else adds the task.
-bool StartScriptTask(lua_State* state, const char* name, std::size_t machineStackSize,
-                     int scriptStackSize);
+bool StartScriptTask(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize);
 // The same on the host's state (ScriptState); false while the host is closed.
 bool StartScriptTask(const char* name, std::size_t machineStackSize = 65536, int scriptStackSize = 256);
 // With a name: finishes the first task of that name, yielding at once when it is the running
