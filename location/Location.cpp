@@ -1,6 +1,7 @@
 // The location as a whole: construction with its defaults, clearing, and the program-wide
 // effects detail level.
 #include "location/Location.h"
+#include "location/LocationTrigger.h"
 
 #include <algorithm>
 
@@ -84,6 +85,9 @@ void Location::ClearGrid()
 
 void Location::Clear()
 {
+    // The scripts must not see a half-cleared location: triggers deleted with their models
+    // release their objects without calls.
+    TriggerCallsSuspended quietTriggers;
     SoundScene* previous = soundSystem.SetLoadingScene(&soundScene);
     name.reset();
     localisedName.reset();

@@ -6,6 +6,7 @@
 #include "location/CDO.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "location/LocationTrigger.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void InstallLocations()
     services::SetLocations(&engineLocations);
     services::SetGameFlow(&leastGameFlow);
     SetBackgroundHost(&backgroundHost);
+    InstallLocationTriggers();
 }
 
 void UninstallLocations()
@@ -67,4 +69,5 @@ void UninstallLocations()
     services::SetLocations(nullptr);
     services::SetGameFlow(nullptr);
     SetBackgroundHost(nullptr);
+    sceneservices::SetFactory(nullptr);
 }
