@@ -155,6 +155,18 @@ public:
     // Loads a group file onto the editor cursor; null when it gave no anchor.
     ObjectGroup* BeginPlaceGroup(const char* groupFile);
 
+    // ================================================================ saved state (LocationState.cpp)
+    // Brings the loaded location back to a saved state (the game's loader marks the locations
+    // of a loaded game with needsStateRestore); scene-object records come from sceneStates.
+    void RestoreState(const LocationSavedState& state, const SceneStateLookup* sceneStates);
+    // Every cell unseen on the overhead map.
+    void ResetCellStates();
+    // Stops the scene objects' runtime (triggers, sounds, effects) and deletes the game objects
+    // and effects; nothing is left pointing at a deleted game object.
+    void ResetObjectState();
+    // Activates every scene object; with a state, also its camera and the object it follows.
+    void ApplyObjectStates(int value, const LocationSavedState* state, bool restoring);
+
     // ================================================================ registries (LocationRegistry.cpp)
     void AddSceneObject(SceneObject* object) override;
     SceneObject* FindSceneObject(std::int32_t id) const;

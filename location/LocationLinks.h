@@ -48,6 +48,10 @@ public:
     virtual std::vector<std::int32_t> SeenCells() const { return {}; }
     // The saved camera, when the state has one.
     virtual bool Camera(Vector3* /*position*/, Vector3* /*direction*/) const { return false; }
+    // The saved id of the game object the camera followed; 0 for none.
+    virtual std::int32_t TracedObjectId() const { return 0; }
+    // The id of the game object restored from the dynamic record of that saved id, or fallback.
+    virtual std::int32_t MapDynamicId(std::int32_t /*savedId*/, std::int32_t fallback) const { return fallback; }
 };
 
 // A location's game objects (the object registry).
