@@ -102,4 +102,5 @@ void RegisterGameScriptFunctions()
     RegisterGraphicsGameScriptFunctions(L);
     RegisterCamPathScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
+    RegisterAreaScriptFunctions(L);
 }

@@ -61,6 +61,8 @@ void RegisterSoundScriptFunctions(lua_State* L);
 // The game functions of sound and video: PlaceVector, ASSaveDisabledObjects (nothing), PlayAvi,
 // SoundsClear, OpenALVolume.
 void RegisterSoundGameScriptFunctions(lua_State* L);
+// Walk masks, teleports and areas of scene models: AddToAcceptPath ... ObjectsInArea, SaveGroup.
+void RegisterAreaScriptFunctions(lua_State* L);
 // The camera-path functions: CamPathInit ... CamPathLoad.
 void RegisterCamPathScriptFunctions(lua_State* L);
 // Location functions: TerrainLoad ... MapEnable (the locations and their editing).

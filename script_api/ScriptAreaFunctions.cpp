@@ -1,0 +1,242 @@
+// The script functions of the parts of scene models that walking and triggers reach: the walk
+// mask of a model (AddToAcceptPath, SubFromAcceptPath), the teleports of a model's group
+// (TeleportActive ... TeleportID) and the objects inside an area (ObjectsInArea).
+//
+// A model is named by its scene-object id (a number) or its name (a string); a part is the name
+// of a member of the model's object group, or nil. Every function first looks the part up in
+// the group (quietly); when that finds nothing it falls back to argument 1 alone, which must
+// then be of the wanted class. Lookups that find nothing return no result and change nothing;
+// only arguments of the wrong kind raise argument errors. Without a current location every
+// lookup finds nothing.
+#include <cstdint>
+#include <cstring>
+
+#include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptHost.h"
+#include "location/GameObjectFacts.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "scene/Area.h"
+#include "scene/AreaTrigger.h"
+#include "scene/BaseObject.h"
+#include "scene/DevModel.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+#include "scene/Teleport.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/ScriptArgs.h"
+
+namespace {
+
+int PushFlag(lua_State* L, bool flag)
+{
+    if (flag)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+bool IsNumberArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
+bool IsStringArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING; }
+
+// ------------------------------------------------------------------ argument lookups
+
+// A scene object by id or name; fn null: quiet about a wrong kind.
+SceneObject* GetSceneModelArg(lua_State* L, int index, const char* fn)
+{
+    Location* location = ActiveLocation();
+    if (IsNumberArg(L, index)) {
+        return location ? location->FindSceneObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
+    }
+    if (IsStringArg(L, index)) return location ? location->FindSceneObjectByName(lua_tostring(L, index)) : nullptr;
+    if (fn) ScriptArgError(L, fn, index, nullptr);
+    return nullptr;
+}
+
+// The group of the scene object at objectIndex, or null.
+ObjectGroup* GroupOf(lua_State* L, int objectIndex, const char* fn)
+{
+    SceneObject* object = GetSceneModelArg(L, objectIndex, fn);
+    return object ? object->group : nullptr;
+}
+
+// The developer object of classBits named by the part (nil: the first one) in the group of the
+// object at objectIndex.
+BASE_OBJECT* GetModelDevObjArg(lua_State* L, int partIndex, int objectIndex, std::uint32_t classBits, const char* fn)
+{
+    ObjectGroup* group = GroupOf(L, objectIndex, fn);
+    if (!group) return nullptr;
+    const char* name = nullptr;
+    if (IsStringArg(L, partIndex))
+        name = lua_tostring(L, partIndex);
+    else if (!lua_isnoneornil(L, partIndex)) {
+        if (fn) ScriptArgError(L, fn, partIndex, nullptr);
+        return nullptr;
+    }
+    return group->FindDevObject(classBits, name);
+}
+
+// A developer object by developer id or name.
+BASE_OBJECT* GetDevObjectArg(lua_State* L, int index, const char* fn)
+{
+    Location* location = ActiveLocation();
+    if (IsNumberArg(L, index))
+        return location ? location->FindDevObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
+    if (IsStringArg(L, index)) return location ? location->FindDevObjectByName(lua_tostring(L, index)) : nullptr;
+    if (fn) ScriptArgError(L, fn, index, nullptr);
+    return nullptr;
+}
+
+// The developer object of classBits: the group part (quiet), else argument 1 as a developer
+// object (with the function's argument errors).
+BASE_OBJECT* DevObjectPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn, bool quietFallback = false)
+{
+    if (BASE_OBJECT* part = GetModelDevObjArg(L, 2, 1, classBits, nullptr)) return part;
+    BASE_OBJECT* self = GetDevObjectArg(L, 1, quietFallback ? nullptr : fn);
+    return self && self->HasType(classBits) ? self : nullptr;
+}
+
+TELEPORT* TeleportArg(lua_State* L, const char* fn, bool quiet = false)
+{
+    return static_cast<TELEPORT*>(DevObjectPartOrSelf(L, BASE_OBJECT::kTeleport, fn, quiet));
+}
+
+// The MODEL: the group member of the part's name with the model class (quiet), else argument 1.
+SceneObject* ModelPartOrSelf(lua_State* L, const char* fn)
+{
+    if (ObjectGroup* group = GroupOf(L, 1, nullptr))
+        if (IsStringArg(L, 2))
+            if (SceneObject* part = group->FindByFlags(SceneObject::kClassModel, lua_tostring(L, 2))) return part;
+    SceneObject* self = GetSceneModelArg(L, 1, fn);
+    return self && self->HasClass(SceneObject::kClassModel) ? self : nullptr;
+}
+
+// The type bits of the string arguments from index 3 on (other kinds are skipped).
+std::int32_t TypeBitsFrom(lua_State* L, int first)
+{
+    std::uint32_t bits = 0;
+    for (int i = first; i <= lua_gettop(L); ++i)
+        if (IsStringArg(L, i)) bits |= GetTypeBit(lua_tostring(L, i));
+    return static_cast<std::int32_t>(bits);
+}
+
+// ------------------------------------------------------------------ walk masks
+
+int AddToAcceptPath(lua_State* L)
+{
+    if (!ActiveLocation()) return 0;
+    if (SceneObject* model = ModelPartOrSelf(L, "AddToAcceptPath")) model->AddWalkMaskBits(TypeBitsFrom(L, 3));
+    return 0;
+}
+
+int SubFromAcceptPath(lua_State* L)
+{
+    if (!ActiveLocation()) return 0;
+    if (SceneObject* model = ModelPartOrSelf(L, "SubFromAcceptPath")) model->ToggleWalkMaskBits(TypeBitsFrom(L, 3));
+    return 0;
+}
+
+// ------------------------------------------------------------------ teleports
+
+int TeleportActive(lua_State* L)
+{
+    TELEPORT* t = TeleportArg(L, "TeleportActive");
+    if (!t) return 0;
+    if (IsNumberArg(L, 3)) t->SetActive(lua_tonumber(L, 3) != 0.0);
+    if (!t->IsActive()) return 0;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int TeleportDest(lua_State* L)
+{
+    TELEPORT* t = TeleportArg(L, "TeleportDest");
+    if (!t) return 0;
+    if (IsStringArg(L, 3)) t->SetDest(lua_tostring(L, 3));
+    if (!t->Dest()) return 0;
+    lua_pushstring(L, t->Dest());
+    return 1;
+}
+
+int TeleportStart(lua_State* L)
+{
+    const char* fn = "TeleportStart";
+    if (!ActiveLocation()) return 0;
+    TELEPORT* t = TeleportArg(L, fn);
+    if (!t) return 0;
+    Object* actor = GetActorArg(L, 3, fn);
+    if (!actor || !t->Start(actor)) return 0;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int TeleportDo(lua_State* L)
+{
+    if (TELEPORT* t = TeleportArg(L, "TeleportDo")) t->Do();
+    return 0;
+}
+
+int TeleportEnd(lua_State* L)
+{
+    if (TELEPORT* t = TeleportArg(L, "TeleportEnd")) t->End();
+    return 0;
+}
+
+int TeleportEndQuietly(lua_State* L)
+{
+    if (TELEPORT* t = TeleportArg(L, "_TeleportEnd")) t->Reset();
+    return 0;
+}
+
+int TeleportQuick(lua_State* L)
+{
+    TELEPORT* t = TeleportArg(L, "TeleportQuick");
+    if (!t) return 0;
+    if (IsNumberArg(L, 3)) t->quick = lua_tonumber(L, 3) != 0.0;
+    return PushFlag(L, t->quick);
+}
+
+int TeleportID(lua_State* L)
+{
+    TELEPORT* t = TeleportArg(L, "TeleportID", true);
+    if (!t) return 0;
+    lua_pushnumber(L, t->devId);
+    lua_pushnumber(L, t->ownerModel ? t->ownerModel->id : 0);
+    return 2;
+}
+
+// ------------------------------------------------------------------ areas
+
+int ObjectsInArea(lua_State* L)
+{
+    auto* area = static_cast<AREA*>(DevObjectPartOrSelf(L, BASE_OBJECT::kArea, "ObjectsInArea"));
+    if (!area || !area->trigger) return 0;
+    lua_newtable(L);
+    int n = 0;
+    for (std::int32_t id : area->trigger->inside) {
+        lua_pushnumber(L, id);
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+
+// clang-format off
+const ScriptFunctionEntry kAreaFunctions[] = {
+    {"AddToAcceptPath", AddToAcceptPath},
+    {"SubFromAcceptPath", SubFromAcceptPath},
+    {"TeleportActive", TeleportActive},
+    {"TeleportDest", TeleportDest},
+    {"TeleportStart", TeleportStart},
+    {"TeleportDo", TeleportDo},
+    {"TeleportEnd", TeleportEnd},
+    {"_TeleportEnd", TeleportEndQuietly},
+    {"TeleportQuick", TeleportQuick},
+    {"TeleportID", TeleportID},
+    {"ObjectsInArea", ObjectsInArea},
+};
+// clang-format on
+
+} // namespace
+
+void RegisterAreaScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kAreaFunctions); }
