@@ -148,6 +148,9 @@ public:
     // Write, then the picture of the current view beside it.
     std::optional<std::string> Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
                                     std::string* error = nullptr);
+    // Renders one frame without presenting it (only the editor's selection with selectedOnly)
+    // and writes it, scaled to width x height, as a TGA file; false when nothing was written.
+    bool SavePicture(const char* tgaPath, int width, int height, bool selectedOnly);
     // The ".trn" text as Write produces it, and the ".col" bytes beside it (tests, tools).
     std::string WriteText(bool compact, std::string* colours);
 

@@ -413,22 +413,31 @@ std::optional<std::string> Location::Save(const char* path, bool compact, int pi
     const std::string dir = Directory(path);
     if (!dir.empty()) CreateDirectoryPath(dir.c_str());
     std::optional<std::string> result = Write(path, compact, error);
-    if (!result || !renderDevice) return result;
+    if (result) SavePicture((Stem(path) + "_image.tga").c_str(), pictureWidth, pictureHeight, false);
+    return result;
+}
 
+bool Location::SavePicture(const char* tgaPath, int width, int height, bool selectedOnly)
+{
+    if (!renderDevice || width < 1 || height < 1) return false;
+    const bool wasHeldOnly = renderHeldOnly;
     snapshotRender = true;
+    renderHeldOnly = selectedOnly;
     EngineRender(false);
     snapshotRender = false;
+    renderHeldOnly = wasHeldOnly;
     ImageDesc back{};
-    if (!renderDevice->LockBack(&back, false)) return result;
-    ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(pictureWidth),
-                                       static_cast<std::uint32_t>(pictureHeight));
+    if (!renderDevice->LockBack(&back, false)) return false;
+    ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(width),
+                                       static_cast<std::uint32_t>(height));
     renderDevice->UnlockBack();
-    if (!picture) return result;
+    if (!picture) return false;
     StringStream tga;
-    if (WriteTGA(tga, *picture, 0, picture->format.bitsPerPixel) && tga.IsOk()) {
-        std::string why;
-        if (!WriteFileAtomic((Stem(path) + "_image.tga").c_str(), tga.data.data(), tga.data.size(), &why))
-            console.Printf("Location picture not written: %s", why.c_str());
+    if (!WriteTGA(tga, *picture, 0, picture->format.bitsPerPixel) || !tga.IsOk()) return false;
+    std::string why;
+    if (!WriteFileAtomic(tgaPath, tga.data.data(), tga.data.size(), &why)) {
+        console.Printf("Picture not written: %s", why.c_str());
+        return false;
     }
-    return result;
+    return true;
 }

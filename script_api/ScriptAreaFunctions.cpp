@@ -1,6 +1,7 @@
 // The script functions of the parts of scene models that walking and triggers reach: the walk
 // mask of a model (AddToAcceptPath, SubFromAcceptPath), the teleports of a model's group
-// (TeleportActive ... TeleportID) and the objects inside an area (ObjectsInArea).
+// (TeleportActive ... TeleportID), the objects inside an area (ObjectsInArea), and saving a
+// model's object group with its picture (SaveGroup).
 //
 // A model is named by its scene-object id (a number) or its name (a string); a part is the name
 // of a member of the model's object group, or nil. Every function first looks the part up in
@@ -10,7 +11,10 @@
 // lookup finds nothing.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "core/base/Log.h"
+#include "core/io/FileUtil.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "location/GameObjectFacts.h"
@@ -206,6 +210,38 @@ int TeleportID(lua_State* L)
     return 2;
 }
 
+// ------------------------------------------------------------------ object groups
+
+// The file names of groups and their pictures: at most this many characters.
+constexpr std::size_t kMaxGroupFile = 259;
+
+// SaveGroup(file, id): the group of the scene object, anchored on it, with its picture beside
+// it. The picture is rendered with only the editor's selection shown: the editor saves the group
+// of its selected object.
+int SaveGroup(lua_State* L)
+{
+    const char* fn = "SaveGroup";
+    const int n = lua_gettop(L);
+    const std::string file = ScriptCheckString(L, fn, 1, n);
+    const std::int32_t id = ScriptNumberToInt(ScriptCheckNumber(L, fn, 2, n));
+    Location* location = ActiveLocation();
+    if (!location || file.empty()) return 0;
+    if (file.size() > kMaxGroupFile) {
+        traceLog->Printf("Group not saved: file name longer than %zu characters\n", kMaxGroupFile);
+        return 0;
+    }
+    SceneObject* object = location->FindSceneObject(id);
+    if (!object || !object->group) return 0;
+    const std::size_t slash = file.find_last_of('\\');
+    if (slash != std::string::npos && slash > 0) CreateDirectoryPath(file.substr(0, slash).c_str());
+    if (!object->group->Save(object, file.c_str(), location)) return 0;
+    const std::size_t dot = file.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string picture = (hasExtension ? file.substr(0, dot) : file) + "_image.tga";
+    location->SavePicture(picture.c_str(), 267, 200, true);
+    return 0;
+}
+
 // ------------------------------------------------------------------ areas
 
 int ObjectsInArea(lua_State* L)
@@ -234,6 +270,7 @@ const ScriptFunctionEntry kAreaFunctions[] = {
     {"TeleportQuick", TeleportQuick},
     {"TeleportID", TeleportID},
     {"ObjectsInArea", ObjectsInArea},
+    {"SaveGroup", SaveGroup},
 };
 // clang-format on
 

@@ -2,6 +2,7 @@
 // fallback to argument 1 alone, and argument errors.
 #include "ScriptApiTestUtil.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "TestUtil.h"
@@ -9,6 +10,7 @@
 #include "location/LocationHost.h"
 #include "scene/Area.h"
 #include "scene/AreaTrigger.h"
+#include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 #include "tools/location/LocationGenerator.h"
 
@@ -108,6 +110,25 @@ TEST_F(ScriptAreaTest, ObjectsInAnArea)
     EXPECT_EQ(Eval("ids[1] + ids[2] * 100 + ids[3] * 10000"), "1.208e+05");
 }
 
+TEST_F(ScriptAreaTest, SaveGroupWritesTheGroupOfAModel)
+{
+    Load();
+    ASSERT_EQ(Run("SaveGroup('groups\\\\x.gr', 1)"), 0) << LastError();
+    EXPECT_FALSE(std::filesystem::exists(dir / "groups")) << "a model without a group saves nothing";
+    SceneObject* crate = ActiveLocation()->FindSceneObject(1);
+    ASSERT_NE(crate, nullptr);
+    (new ObjectGroup)->Add(crate); // the group belongs to its members
+    ASSERT_EQ(Run("SaveGroup('groups\\\\x.gr', 1) SaveGroup('', 1) SaveGroup('y.gr', 99)"), 0) << LastError();
+    const std::string text = testutil::ReadFile(dir / "groups/x.gr");
+    EXPECT_NE(text.find("crate"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir / "y.gr"));
+    ASSERT_EQ(Run("SaveGroup('..\\\\..\\\\outside.gr', 1) SaveGroup(strrep('a', 200) .. '\\\\' .. "
+                  "strrep('b', 60), 1)"),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path().parent_path() / "outside.gr"));
+    EXPECT_FALSE(std::filesystem::exists(dir / std::string(200, 'a'))) << "over-long names are refused";
+}
+
 TEST_F(ScriptAreaTest, ArgumentErrors)
 {
     Load();
@@ -117,6 +138,8 @@ TEST_F(ScriptAreaTest, ArgumentErrors)
         {"TeleportActive({})", "TeleportActive", 1},
         {"TeleportQuick(function() end)", "TeleportQuick", 1},
         {"ObjectsInArea({})", "ObjectsInArea", 1},
+        {"SaveGroup()", "SaveGroup", 1},
+        {"SaveGroup('g.gr', 'one')", "SaveGroup", 2},
     });
 }
 
