@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The layering check fails on an upward include planted in a small tree and passes on the same
+tree without it; includes that are not ours are left alone except the confined SDL headers."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "tools", "check_layers.py")
+
+
+def plant(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+# A tree whose includes all go down or sideways.
+CLEAN = {
+    "platform/Clock.h": "#pragma once\n#include <SDL.h>\n",
+    "core/base/Log.h": '#pragma once\n#include "platform/Clock.h"\n#include <vector>\n',
+    "core/script/lua40/Lib.h": '#pragma once\n#include "core/base/Log.h"\n',
+    "core/script/Host.cpp": '#include "core/script/lua40/Lib.h"\n#include "lua40/Lib.h"\n#include <lua.h>\n',
+    "rendev/Device.cpp": "#include <SDL2/SDL.h>\n#include \"image/Image.h\"\n",
+    "image/Image.h": "#pragma once\n",
+    "graphics/Texture.h": '#pragma once\n#include "core/base/Log.h"\n#include "missing/Header.h"\n',
+    "app/main.cpp": '#include "graphics/Texture.h"\n#include "platform/Clock.h"\n',
+    "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
+}
+
+
+def run(root):
+    done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_a_clean_tree_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, CLEAN)
+            code, out = run(root)
+            self.assertEqual(code, 0, out)
+
+    def test_each_planted_fault_fails_with_its_place(self):
+        cases = [
+            # (file planted, its text, what the report names)
+            ("core/base/Mouse.cpp", '#include <vector>\n#include "graphics/Texture.h"\n',
+             "core/base/Mouse.cpp:2: core/base includes graphics/Texture.h"),
+            ("core/engine/Draw.cpp", '#include "../../app/main.cpp"\n',
+             "core/engine/Draw.cpp:1: core/engine includes app/main.cpp"),
+            ("image/Convert.h", '  #  include "rendev/Device.cpp"\n',
+             "image/Convert.h:1: image includes rendev/Device.cpp"),
+            ("platform/Events.h", '#include <core/script/lua40/Lib.h>\n',
+             "platform/Events.h:1: platform includes core/script/lua40/Lib.h"),
+            ("core/engine/Window.cpp", "#include <SDL_ttf.h>\n",
+             "core/engine/Window.cpp:1: core/engine includes <SDL_ttf.h>"),
+            ("graphics/Cursor.cpp", "#include <SDL2/SDL_mouse.h>\n",
+             "graphics/Cursor.cpp:1: graphics includes <SDL2/SDL_mouse.h>"),
+        ]
+        for rel, text, expected in cases:
+            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
+                plant(root, CLEAN)
+                plant(root, {rel: text})
+                code, out = run(root)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+
+
+if __name__ == "__main__":
+    unittest.main()

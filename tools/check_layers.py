@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Checks that every source file includes only its own floor and the floors below it.
+
+The engine's folders are floors, listed below in build order. A file may include a header of its
+own floor or of a lower one; an include of a higher floor is a layering fault, because the target
+graph (each folder a library linking only the ones below) would then no longer match the include
+graph. A lower floor that needs a higher one reaches it through an abstract class the higher one
+installs (core/engine/Services.h), never through its headers.
+
+Only our own headers count for the floors: an include is ours when it names a file of the tree,
+relative to the including file or to the root. Of the third-party headers, the windowing system's
+(SDL) may be included only in platform/ and rendev/. Files outside the floors (tests/, bench/,
+tools/) are not checked.
+
+    python3 tools/check_layers.py [ROOT]
+
+Prints one line per fault (file:line: floor includes higher floor) and exits with 1 when there
+is any, 0 otherwise.
+"""
+import os
+import re
+import sys
+
+# The floors, lowest first. A folder not listed belongs to the nearest listed folder above it
+# (core/script/lua40 is core/script).
+FLOORS = [
+    "platform",
+    "core/base",
+    "core/math",
+    "core/io",
+    "core/text",
+    "core/script",
+    "image",
+    "rendev",
+    "core/engine",
+    "graphics",
+    "sound",
+    "scene",
+    "location",
+    "objects",
+    "fx",
+    "terrain_effects",
+    "actors",
+    "gui",
+    "game",
+    "script_api",
+    "app",
+]
+
+# Third-party headers that belong to some floors only: the windowing system lives in platform/
+# (the render device keeps its GL window, the one exception its library contract makes).
+CONFINED = [
+    (re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$"), ("platform", "rendev")),
+]
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def floor_of(relpath):
+    """The index of the floor a path (relative to the root, with /) sits on, or None."""
+    best = None
+    for i, floor in enumerate(FLOORS):
+        if relpath == floor or relpath.startswith(floor + "/"):
+            if best is None or len(floor) > len(FLOORS[best]):
+                best = i
+    return best
+
+
+def resolve(root, including, name):
+    """The included file relative to the root when it is one of ours, else None."""
+    for base in (os.path.dirname(including), ""):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if candidate.startswith(".."):
+            continue
+        if os.path.isfile(os.path.join(root, candidate)):
+            return candidate.replace(os.sep, "/")
+    return None
+
+
+def check(root):
+    """Every upward include of the tree at root, as (file, line, text) tuples."""
+    faults = []
+    for floor in FLOORS:
+        top = os.path.join(root, floor)
+        if not os.path.isdir(top):
+            continue
+        for dirpath, dirnames, filenames in os.walk(top):
+            dirnames.sort()
+            for filename in sorted(filenames):
+                if not filename.endswith(SOURCE_SUFFIXES):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, filename), root).replace(os.sep, "/")
+                own = floor_of(rel)
+                with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        name = match.group(2)
+                        target = resolve(root, rel, name)
+                        if target is None:
+                            for pattern, floors in CONFINED:
+                                if pattern.match(name) and FLOORS[own] not in floors:
+                                    faults.append((rel, number, "%s includes <%s>, which only %s may use" % (
+                                        FLOORS[own], name, " and ".join(floors))))
+                            continue
+                        theirs = floor_of(target)
+                        if theirs is not None and theirs > own:
+                            faults.append((rel, number, "%s includes %s (floor %s is above %s)" % (
+                                FLOORS[own], target, FLOORS[theirs], FLOORS[own])))
+    return faults
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    faults = check(os.path.abspath(root))
+    for rel, number, text in faults:
+        print("%s:%d: %s" % (rel, number, text))
+    if faults:
+        print("%d upward include(s): a lower floor reaches a higher one only through an installed "
+              "service class" % len(faults))
+        return 1
+    print("layers: every include goes to the same floor or down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
