@@ -16,7 +16,7 @@
 
 namespace {
 
-class ScreenDevice : public NullDevice {
+class ScreenDevice final : public NullDevice {
 public:
     ScreenDevice()
     {

@@ -1,0 +1,134 @@
+// A standalone main for a fuzz target, built with the normal compiler: runs the target's
+// LLVMFuzzerTestOneInput over its seeds and over inputs derived from them, so the test suite
+// catches a target that crashes, hangs or no longer builds without a second, instrumented build.
+//
+//   smoke_<target> [DIR...]
+//
+// The seeds are the files of every DIR given (the corpora made from code by the seed tools) and
+// the ones the target writes itself when it has an LLVMFuzzerInitialize (FUZZ_WRITE_SEEDS). Each
+// seed also runs truncated, with bytes flipped and with bytes repeated; a fixed number of
+// generated blocks runs after them. The generator has a fixed start, so a failure repeats.
+// A crash is the failure (the process dies). A target without seeds runs the generated inputs
+// only, and says so.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kMutationsPerSeed = 24;
+constexpr int kGeneratedBlocks = 128;
+
+std::size_t runs = 0;
+
+void Run(const Bytes& input)
+{
+    // A copy of exactly the input's size, so that a read past the end is one past the block.
+    const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[input.size() ? input.size() : 1]);
+    std::copy(input.begin(), input.end(), copy.get());
+    LLVMFuzzerTestOneInput(copy.get(), input.size());
+    ++runs;
+}
+
+void ReadDirectory(const fs::path& dir, std::vector<Bytes>& seeds)
+{
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
+// The seeds the target writes itself, read back from a private directory.
+void TargetSeeds(char* argv0, std::vector<Bytes>& seeds)
+{
+    if (!LLVMFuzzerInitialize) return;
+    std::string tmpl = (fs::temp_directory_path() / "kesh_smoke_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return;
+    setenv("FUZZ_WRITE_SEEDS", tmpl.c_str(), 1);
+    int argc = 1;
+    char* args[] = {argv0, nullptr};
+    char** argv = args;
+    LLVMFuzzerInitialize(&argc, &argv);
+    unsetenv("FUZZ_WRITE_SEEDS");
+    ReadDirectory(tmpl, seeds);
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+}
+
+// Damaged forms of a seed: the cut-offs and flipped sizes a reader meets in broken files.
+void RunMutations(const Bytes& seed, std::mt19937& random)
+{
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, seed.size() / 2, seed.size() ? seed.size() - 1 : 0})
+        if (cut < seed.size()) Run(Bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (seed.empty()) return;
+    for (int i = 0; i < kMutationsPerSeed; ++i) {
+        Bytes input = seed;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t at = random() % input.size();
+            switch (random() % 4) {
+            case 0: input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+            case 1: input[at] = 0xff; break;
+            case 2: input[at] = 0; break;
+            default: input[at] = static_cast<std::uint8_t>(input[at] + 1); break;
+            }
+        }
+        Run(input);
+    }
+    // A stretch repeated: counts and sizes no longer match what follows.
+    const std::size_t from = random() % seed.size();
+    Bytes longer = seed;
+    longer.insert(longer.begin() + static_cast<std::ptrdiff_t>(from), seed.begin() + static_cast<std::ptrdiff_t>(from),
+                  seed.end());
+    Run(longer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<Bytes> seeds;
+    for (int i = 1; i < argc; ++i) ReadDirectory(argv[i], seeds);
+    TargetSeeds(argv[0], seeds);
+
+    std::mt19937 random(12345);
+    for (const Bytes& seed : seeds) {
+        Run(seed);
+        RunMutations(seed, random);
+    }
+    // Random blocks: half of them bytes, half of them text (most of our formats are text).
+    static const char kText[] = "abcxyzXYZ_0123456789 .,-+()[]{}\"'=#;:\\/\n\t";
+    for (int i = 0; i < kGeneratedBlocks; ++i) {
+        Bytes block(random() % 512);
+        for (auto& b : block) b = static_cast<std::uint8_t>(i % 2 ? kText[random() % (sizeof kText - 1)] : random());
+        Run(block);
+    }
+    std::printf("%zu seed(s), %zu input(s) run\n", seeds.size(), runs);
+    if (seeds.empty())
+        std::fprintf(stderr, "no seeds (give seed directories or write an LLVMFuzzerInitialize): generated "
+                             "inputs only\n");
+    return 0;
+}
