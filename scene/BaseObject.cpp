@@ -15,6 +15,7 @@
 #include "scene/MouseAction.h"
 #include "scene/PathCleaner.h"
 #include "scene/Point.h"
+#include "scene/SoundPoint.h"
 #include "scene/ScriptEventHandler.h"
 #include "scene/Teleport.h"
 
@@ -185,6 +186,7 @@ std::unique_ptr<BASE_OBJECT> CreateDevObject(const char* className)
     const std::string n = className;
     if (n == "BASE_OBJECT") return std::make_unique<BASE_OBJECT>();
     if (n == "POINT") return std::make_unique<POINT>();
+    if (n == "SOUND_POINT") return std::make_unique<SOUND_POINT>();
     if (n == "LIGHT_POINT") return std::make_unique<LIGHT_POINT>();
     if (n == "AREA") return std::make_unique<AREA>();
     if (n == "AREA_POINT") return std::make_unique<AREA_POINT>();
