@@ -135,6 +135,28 @@ public:
     void SetAllVertexValues(int code, bool renewBase);
     void RefreshCellTextures(int cellIndex, int cycle, bool renewBase);
 
+    // ================================================================ terrain editing (TerrainEdit.cpp)
+    // Levels, ramps and brushes. Every operation ignores an index outside its array. Levels
+    // wrap at 8 bits; a refused ramp leaves every vertex as it was.
+    bool VertexCoords(int vertexIndex, int* column, int* row) const;
+    void RefreshCellTexturesAt(int column, int row, bool renewBase);
+    void ChangeVertexLevel(int vertexIndex, int delta, int key, bool refresh);
+    void RefreshCellModel(int cellIndex, int key, bool bySubSteps);
+    void RefreshCellModelAt(int column, int row, int key, bool bySubSteps);
+    // True when the ramp was made.
+    bool MakeRamp(int vertexIndex, int key, bool refresh);
+    void ClearRamp(int vertexIndex, bool refresh);
+    void SetVertexMarks(int mark);
+    LocationVertex* FindMarkedNeighbourVertex(const LocationVertex& vertex, int mark, bool diagonals);
+    // The brush around the selected vertex: 0 outside, 1 at the centre, 2 inside, with the
+    // weight (0..1) that scales each operation or is its chance.
+    int BrushWeight(int column, int row, int centreColumn, int centreRow, float* weight) const;
+    void RaiseBrush(float height, bool refresh);
+    void FlattenBrush(float step, bool refresh);
+    void PaintBrushValue(int code, bool renewBase);
+    void ChangeBrushLevel(int delta, int key, bool refresh);
+    void SetBrushLevel(int level, int key, bool refresh);
+
     // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
     // Replaces the location by the file's (forced w or h not 0: only the header settings into a
     // fresh grid of that size). A parse error or a missing value throws, leaving the location empty.
@@ -471,6 +493,7 @@ public:
     std::int32_t brushSize = 2;   // index 0..5 of the editor's terrain brush (2 x index + 1 cells)
     std::int32_t brushShape = 2;  // 1 rect, 2 circle, 4 line_x, 8 line_z
     std::int32_t brushSmooth = 0; // 2 on, 1 off
+    float brushFlattenHeight = 0.0f; // the base height FlattenBrush moves towards
     std::int32_t brushCode = -1;
     std::int32_t brushLevel = 0;
     std::int32_t brushPage = 0;

@@ -1,0 +1,273 @@
+// Terrain editing: vertex levels choosing cell models, ramps of sub-step marks and the brushes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "LocationTestUtil.h"
+#include "location/Location.h"
+#include "scene/MdlMesh.h"
+
+namespace {
+
+using loctest::GameDir;
+
+constexpr float kEdge = 0.45399f; // cos(0.35 pi): the cosine falloff at the brush edge
+
+std::unique_ptr<Location> Grid(int w, int h)
+{
+    auto loc = std::make_unique<Location>();
+    EXPECT_TRUE(loc->CreateGrid(w, h, 10.0f, 10.0f, 0.5f)); // height step 5
+    return loc;
+}
+
+int Index(const Location& loc, int column, int row) { return row * (loc.Width() + 1) + column; }
+
+void SetLevels(Location& loc, std::initializer_list<std::pair<int, int>> columnRows, int level)
+{
+    for (auto [c, r] : columnRows) loc.VertexAt(c, r)->level = static_cast<std::int8_t>(level);
+}
+
+// The sub-step marks of the block of vertices from (c0, r0), row by row.
+std::vector<int> Marks(Location& loc, int c0, int r0, int size)
+{
+    std::vector<int> out;
+    for (int r = r0; r < r0 + size; ++r)
+        for (int c = c0; c < c0 + size; ++c) out.push_back(loc.VertexAt(c, r)->subStep);
+    return out;
+}
+
+std::vector<int> AllMarks(Location& loc) { return Marks(loc, 0, 0, loc.Width() + 1); }
+
+TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
+{
+    auto loc = Grid(8, 8);
+    struct Case {
+        int shape, radius, smooth, dx, dz, result;
+        float weight;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // radius 0: the centre only, whatever the shape
+        {1, 0, 2, 0, 0, 1, 1.0f}, {1, 0, 2, 1, 0, 0, 0.0f}, {2, 0, 2, 1, 0, 0, 0.0f},
+        {4, 0, 2, 1, 0, 0, 0.0f}, {8, 0, 2, 0, 1, 0, 0.0f},
+        // a circle of radius 1 takes the four neighbours (1 < 1.2), not the diagonals (1.414)
+        {2, 1, 2, 1, 0, 2, kEdge}, {2, 1, 2, 0, -1, 2, kEdge}, {2, 1, 2, 1, 1, 0, 0.0f},
+        // the square's corner multiplies both falloffs
+        {1, 2, 2, 2, 2, 2, kEdge * kEdge}, {1, 2, 2, 3, 0, 0, 0.0f},
+        // rows and columns keep to their line
+        {4, 2, 2, -2, 0, 2, kEdge}, {4, 2, 2, 0, 1, 0, 0.0f}, {8, 2, 2, 0, 2, 2, kEdge}, {8, 2, 2, 1, 0, 0, 0.0f},
+        // flat falloff: every brush vertex weighs 1
+        {2, 2, 1, 2, 0, 2, 1.0f}, {1, 2, 0, 2, 2, 2, 1.0f},
+        // a shape code that is none of the four takes the centre only
+        {3, 2, 2, 1, 0, 0, 0.0f},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        loc->brushShape = c.shape;
+        loc->brushSize = c.radius;
+        loc->brushSmooth = c.smooth;
+        float w = -1.0f;
+        EXPECT_EQ(loc->BrushWeight(4 + c.dx, 4 + c.dz, 4, 4, &w), c.result)
+            << "shape " << c.shape << " radius " << c.radius << " at " << c.dx << "," << c.dz;
+        EXPECT_NEAR(w, c.weight, 1e-4f) << "shape " << c.shape << " at " << c.dx << "," << c.dz;
+    }
+}
+
+TEST(TerrainEdit, RaiseScalesByWeightAndTiltsTheNormalsAround)
+{
+    auto loc = Grid(6, 6);
+    loc->brushShape = 2;
+    loc->brushSize = 1;
+    loc->brushSmooth = 2;
+    // Without a selected vertex nothing happens.
+    loc->RaiseBrush(10.0f, false);
+    for (const LocationVertex& v : loc->vertices) ASSERT_FLOAT_EQ(v.position.y, 0.0f);
+
+    loc->selectedVertex = Index(*loc, 3, 3);
+    loc->RaiseBrush(10.0f, false);
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 10.0f);
+    EXPECT_NEAR(loc->VertexAt(2, 3)->position.y, 10.0f * kEdge, 1e-3f);
+    EXPECT_NEAR(loc->VertexAt(3, 4)->position.y, 10.0f * kEdge, 1e-3f);
+    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 0.0f);
+    // The diagonal vertex was not raised but stands on a slope now: its normal leans away.
+    const Vector3& n = loc->VertexAt(2, 2)->normal;
+    EXPECT_LT(n.x, -0.01f);
+    EXPECT_LT(n.z, -0.01f);
+    // The cells around follow their corners.
+    EXPECT_FLOAT_EQ(loc->CellAtColumnRow(2, 2)->floor[2].y, 10.0f);
+    // The brush settings are back after the normals were computed over a larger square.
+    EXPECT_EQ(loc->brushShape, 2);
+    EXPECT_EQ(loc->brushSize, 1);
+}
+
+TEST(TerrainEdit, FlattenStopsAtTheHeightAndMovesPartWayByWeight)
+{
+    auto loc = Grid(6, 6);
+    loc->brushShape = 2;
+    loc->brushSize = 1;
+    loc->brushSmooth = 2;
+    loc->brushFlattenHeight = 4.0f;
+    loc->selectedVertex = Index(*loc, 3, 3);
+    for (LocationVertex& v : loc->vertices) v.basePosition.y = 10.0f;
+    loc->FlattenBrush(-8.0f, false); // the sign of the step is ignored
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->basePosition.y, 4.0f);
+    EXPECT_NEAR(loc->VertexAt(4, 3)->basePosition.y, 10.0f - 8.0f * kEdge, 1e-3f);
+    EXPECT_FLOAT_EQ(loc->VertexAt(4, 4)->basePosition.y, 10.0f);
+    // From below the vertices move up.
+    for (LocationVertex& v : loc->vertices) v.basePosition.y = 0.0f;
+    loc->FlattenBrush(1.0f, false);
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->basePosition.y, 1.0f);
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 1.0f);
+}
+
+TEST(TerrainEdit, PaintTakesEachVertexWithItsWeightAsChance)
+{
+    auto loc = Grid(8, 8);
+    loc->selectedVertex = Index(*loc, 4, 4);
+    loc->brushSize = 2;
+    struct Case {
+        int shape, smooth, dx, dz;
+        double chance;
+    };
+    const Case cases[] = {
+        {2, 1, 2, 0, 1.0},                                // flat: always
+        {2, 2, 0, 0, 1.0},                                // the centre: always
+        {2, 2, 2, 0, kEdge},                              // circle edge: about 45 percent
+        {1, 2, 2, 2, static_cast<double>(kEdge) * kEdge}, // square corner: about 21 percent
+    };
+    std::srand(1234);
+    for (const Case& c : cases) {
+        loc->brushShape = c.shape;
+        loc->brushSmooth = c.smooth;
+        const int trials = 2000;
+        int painted = 0;
+        for (int i = 0; i < trials; ++i) {
+            loc->VertexAt(4 + c.dx, 4 + c.dz)->terrainCode = 1;
+            loc->PaintBrushValue(7, false);
+            painted += loc->VertexAt(4 + c.dx, 4 + c.dz)->terrainCode == 7;
+        }
+        EXPECT_NEAR(static_cast<double>(painted) / trials, c.chance, 0.04) << c.shape << " " << c.dx << "," << c.dz;
+        // A vertex outside the brush is never painted.
+        EXPECT_EQ(loc->VertexAt(0, 0)->terrainCode, 1);
+    }
+}
+
+TEST(TerrainEdit, LevelChangeChoosesTheCellModelOfTheKey)
+{
+    GameDir game;
+    const Vector3 quad[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    testutil::WriteFile(game / "cliff.mdl", WriteMdl2({MakeQuadSubMesh("model", quad, Vector3(0, 0, 1))}));
+    auto loc = Grid(2, 2);
+    loc->AddCellModelEntry("cliff.mdl", 3, 0, 0, 0, 1, 0, 0, 0, nullptr);
+
+    loc->ChangeVertexLevel(Index(*loc, 1, 1), 1, 3, false);
+    EXPECT_EQ(loc->VertexAt(1, 1)->level, 1);
+    EXPECT_EQ(loc->VertexAt(1, 1)->extra, 3);
+    EXPECT_FLOAT_EQ(loc->VertexAt(1, 1)->position.y, 5.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(loc->Cell(i)->model) << "cell " << i;
+        EXPECT_EQ(loc->Cell(i)->highestLevel, 1);
+    }
+    // A key with no entry for the pattern removes the models.
+    loc->ChangeVertexLevel(Index(*loc, 1, 1), 0, 5, false);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(loc->Cell(i)->model) << "cell " << i;
+    // Levels wrap at 8 bits; an index outside the grid does nothing.
+    loc->VertexAt(0, 0)->level = 127;
+    loc->ChangeVertexLevel(0, 1, 0, false);
+    EXPECT_EQ(loc->VertexAt(0, 0)->level, -128);
+    loc->ChangeVertexLevel(-1, 1, 0, false);
+    loc->ChangeVertexLevel(loc->VertexCount(), 1, 0, false);
+}
+
+TEST(TerrainEdit, StraightRampMarksItsBlock)
+{
+    auto loc = Grid(4, 4);
+    SetLevels(*loc, {{1, 1}, {1, 2}, {1, 3}}, 1); // the -x column stands one level higher
+    ASSERT_TRUE(loc->MakeRamp(Index(*loc, 2, 2), 0, false));
+    // clang-format off
+    const std::vector<int> expected = {
+        4, 0, 0,
+        4, 2, 1,
+        4, 0, 0,
+    };
+    // clang-format on
+    EXPECT_EQ(Marks(*loc, 1, 1, 3), expected);
+    EXPECT_EQ(loc->VertexAt(0, 0)->subStep, -1);
+    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 2.5f); // lifted half a level
+
+    // Clearing from any vertex of the ramp clears all of it, and the lifted vertex comes down
+    // even though no cell-model key was used.
+    loc->ClearRamp(Index(*loc, 3, 3), false);
+    for (int m : AllMarks(*loc)) EXPECT_EQ(m, -1);
+    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 0.0f);
+}
+
+TEST(TerrainEdit, CornerRampSpansFourByFour)
+{
+    auto loc = Grid(6, 6);
+    SetLevels(*loc, {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, 1); // -x column and -z row high
+    ASSERT_TRUE(loc->MakeRamp(Index(*loc, 3, 3), 0, false));
+    // clang-format off
+    const std::vector<int> expected = {
+        4, 4, 4, 0,
+        4, 3, 2, 0,
+        4, 2, 1, 0,
+        0, 0, 0, -1, // the far corner keeps its own mark
+    };
+    // clang-format on
+    EXPECT_EQ(Marks(*loc, 2, 2, 4), expected);
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 3.75f); // three quarters of a level
+}
+
+TEST(TerrainEdit, RefusedRampsChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> high;
+        int presetColumn, presetRow, presetMark;
+        int vertexColumn, vertexRow;
+    };
+    const Case cases[] = {
+        {"opposite high sides", {{1, 2}, {3, 2}}, -1, -1, 0, 2, 2},
+        {"no high neighbour", {{1, 1}}, -1, -1, 0, 2, 2},
+        {"a second level step", {{1, 1}, {1, 2}, {1, 3}, {3, 3}}, -1, -1, 0, 2, 2},
+        {"a mark of another ramp in the way", {{1, 1}, {1, 2}, {1, 3}}, 3, 2, 2, 2, 2},
+        {"vertex on the border", {{0, 1}}, -1, -1, 0, 0, 2},
+        {"corner block leaving the grid", {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, -1, -1, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        auto loc = Grid(4, 4);
+        for (auto [x, z] : c.high) loc->VertexAt(x, z)->level = 1;
+        if (c.what == std::string("a second level step")) loc->VertexAt(3, 3)->level = 2;
+        if (c.presetColumn >= 0)
+            loc->VertexAt(c.presetColumn, c.presetRow)->subStep = static_cast<std::int8_t>(c.presetMark);
+        const std::vector<int> before = AllMarks(*loc);
+        EXPECT_FALSE(loc->MakeRamp(Index(*loc, c.vertexColumn, c.vertexRow), 0, false)) << c.what;
+        EXPECT_EQ(AllMarks(*loc), before) << c.what;
+    }
+}
+
+TEST(TerrainEdit, BrushLevelsClearRampsFirst)
+{
+    auto loc = Grid(6, 6);
+    SetLevels(*loc, {{2, 2}, {2, 3}, {2, 4}}, 1);
+    ASSERT_TRUE(loc->MakeRamp(Index(*loc, 3, 3), 0, false));
+    loc->brushShape = 2;
+    loc->brushSize = 0;
+    loc->selectedVertex = Index(*loc, 4, 3); // the ramp's foot
+    loc->ChangeBrushLevel(2, 0, false);
+    EXPECT_EQ(loc->VertexAt(4, 3)->level, 2);
+    for (int m : AllMarks(*loc)) EXPECT_EQ(m, -1);
+    // SetBrushLevel brings a flat brush to the level.
+    loc->brushSize = 1;
+    loc->brushSmooth = 1;
+    loc->SetBrushLevel(-3, 0, false);
+    EXPECT_EQ(loc->VertexAt(4, 3)->level, -3);
+    EXPECT_EQ(loc->VertexAt(5, 3)->level, -3);
+    EXPECT_EQ(loc->VertexAt(5, 4)->level, 0);
+    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, -15.0f);
+}
+
+} // namespace
