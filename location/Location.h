@@ -157,6 +157,23 @@ public:
     void ChangeBrushLevel(int delta, int key, bool refresh);
     void SetBrushLevel(int level, int key, bool refresh);
 
+    // ================================================================ half-step grid placement (GridPlacement.cpp)
+    // Node (column, row) of a node index: no range check.
+    bool GridNodeCoords(int nodeIndex, int* column, int* row) const;
+    // Puts the object on the grid at the node: it takes an anchor slot there and a cover slot in
+    // every node its AcceptGridNode lists. Exclusive mode needs the anchor node free of anchored
+    // objects and every listed node free of covers; stacking needs one free slot of each kind.
+    // False (nothing marked) for a negative or outside index, no object, or a failed test.
+    bool PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacking);
+    // The scene layer's hook (group members re-marked after a move): PlaceObjectOnGrid, with the
+    // covered nodes appended to list when given and the object was placed.
+    void MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, GridNodeList* list) override;
+    // Takes the object out of the anchor slot that holds it and out of every cover slot.
+    void UnmarkBridgeOnGrid(SceneObject* object) override;
+    // Every anchored extended model is taken off and put back in stacking mode; one that no
+    // longer fits stays off the grid.
+    void RestackExtendedModels();
+
     // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
     // Replaces the location by the file's (forced w or h not 0: only the header settings into a
     // fresh grid of that size). A parse error or a missing value throws, leaving the location empty.

@@ -138,6 +138,9 @@ bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
     }
     ForgetPerFrameReferences(object);
     EraseFirst(sceneNames, object);
+    // A node must not keep an object that left the location: it would move it on the next
+    // terrain edit.
+    UnmarkBridgeOnGrid(object);
     if (destroy) {
         DeferOrDelete(object);
     } else {

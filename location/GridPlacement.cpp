@@ -1,0 +1,77 @@
+// Scene objects on the half-step grid: the anchor and cover slots that decide where the editor
+// may drop an object, and putting objects back after the terrain or a group changed.
+#include <vector>
+
+#include "location/Location.h"
+#include "scene/SceneObject.h"
+
+bool Location::GridNodeCoords(int nodeIndex, int* column, int* row) const
+{
+    const int stride = 2 * w_ + 1;
+    if (column) *column = nodeIndex % stride;
+    if (row) *row = nodeIndex / stride;
+    return true;
+}
+
+bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacking)
+{
+    HalfGridNode* anchor = Node(nodeIndex);
+    if (!object || !anchor) return false;
+    GridNodeList covered;
+    if (!object->AcceptGridNode(anchor->column, anchor->row, &covered, stacking, true)) return false;
+    // Every listed node must exist: an object's own list is not trusted to stay inside the grid.
+    std::vector<HalfGridNode*> nodes;
+    nodes.reserve(covered.size());
+    for (const GridNode& n : covered) {
+        HalfGridNode* node = NodeAtColumnRow(n.x, n.z);
+        if (!node) return false;
+        nodes.push_back(node);
+    }
+    if (stacking) {
+        if (!anchor->HasFreeAnchorSlot()) return false;
+        for (const HalfGridNode* node : nodes)
+            if (!node->HasFreeCoverSlot()) return false;
+    } else {
+        if (anchor->HasAnchored()) return false;
+        for (const HalfGridNode* node : nodes)
+            if (node->IsCoveredBy(nullptr)) return false;
+    }
+    anchor->AddAnchored(object);
+    for (HalfGridNode* node : nodes) node->AddCover(object);
+    return true;
+}
+
+void Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, GridNodeList* list)
+{
+    HalfGridNode* anchor = Node(nodeIndex);
+    if (!PlaceObjectOnGrid(object, nodeIndex, stacking) || !list) return;
+    object->AcceptGridNode(anchor->column, anchor->row, list, stacking, true);
+}
+
+void Location::UnmarkBridgeOnGrid(SceneObject* object)
+{
+    if (!object || gridNodes.empty()) return;
+    bool anchorFound = false;
+    for (int c = 0; c <= 2 * w_; ++c) {
+        for (int r = 0; r <= 2 * h_; ++r) {
+            HalfGridNode* node = NodeAtColumnRow(c, r);
+            if (!anchorFound) anchorFound = node->RemoveAnchored(object);
+            node->RemoveCover(object);
+        }
+    }
+}
+
+void Location::RestackExtendedModels()
+{
+    for (int i = 0; i < static_cast<int>(gridNodes.size()); ++i) {
+        // The slots change while their objects are put back: walk a copy.
+        SceneObject* anchored[HalfGridNode::kAnchorSlots];
+        for (int k = 0; k < HalfGridNode::kAnchorSlots; ++k)
+            anchored[k] = gridNodes[static_cast<std::size_t>(i)].anchor[k];
+        for (SceneObject* o : anchored) {
+            if (!o || !o->HasClass(SceneObject::kClassExtendedModel)) continue;
+            UnmarkBridgeOnGrid(o);
+            PlaceObjectOnGrid(o, i, true);
+        }
+    }
+}
