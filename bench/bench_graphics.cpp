@@ -27,6 +27,7 @@
 #include "graphics/TextureRegistry.h"
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
+#include "bench/BenchGraphicsDevice.h"
 #include "tests/TestUtil.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/JpegFixtures.h"
@@ -40,26 +41,12 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// The device on an offscreen window and a private game directory, for the whole run.
+// The device for the whole run, with the screen grid and the background the frame benchmark uses.
 class Device {
 public:
-    Device()
+    Device() : device_("graphics", kWidth, kHeight)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        char tmpl[] = "/tmp/kesh_bench_graphics_XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
-        platform::SetGameDirectory(dir_);
-        const char* argv[] = {"bench"};
-        SetCommandLine(1, argv);
-        std::string error;
-        if (!platform::InitVideo(&error)) return;
-        window_ = platform::Window::Create("bench", false, 0, 0, kWidth, kHeight, &error);
-        if (!window_) return;
-        InstallGraphics();
-        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
-        videoSettings = VideoSettings{};
-        SetDisplayMode(window_.get(), false);
+        if (!device_.Ready()) return;
         screen.Init(64, 64);
         background.Init(1.0f);
     }
@@ -67,19 +54,12 @@ public:
     {
         background.Free();
         screen.Free();
-        textureRegistry.Clear();
-        ReleaseDisplay();
-        UninstallGraphics();
-        window_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
-    bool Ready() const { return renderDevice && renderDevice->adapter; }
-    const std::string& Dir() const { return dir_; }
+    bool Ready() const { return device_.Ready(); }
+    const std::string& Dir() const { return device_.Dir(); }
 
 private:
-    std::string dir_;
-    std::unique_ptr<platform::Window> window_;
+    BenchGraphicsDevice device_;
 };
 
 Device& TheDevice()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGraphicsDevice.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -28,46 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-// An offscreen window with the real render device and a private game directory, for the run.
-class Device {
-public:
-    Device()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LP_NUM_THREADS", "2", 0);
-        char tmpl[] = "/tmp/kesh_bench_mdl_XXXXXX";
-        dir_ = mkdtemp(tmpl) ? tmpl : "/tmp";
-        platform::SetGameDirectory(dir_);
-        const char* argv[] = {"bench"};
-        SetCommandLine(1, argv);
-        std::string error;
-        if (!platform::InitVideo(&error)) return;
-        window_ = platform::Window::Create("bench", false, 0, 0, 320, 240, &error);
-        if (!window_) return;
-        InstallGraphics();
-        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
-        videoSettings = VideoSettings{};
-        SetDisplayMode(window_.get(), false);
-    }
-    ~Device()
-    {
-        textureRegistry.Clear();
-        ReleaseDisplay();
-        UninstallGraphics();
-        window_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    bool Ready() const { return renderDevice && renderDevice->adapter; }
-
-private:
-    std::string dir_;
-    std::unique_ptr<platform::Window> window_;
-};
 
 bool OpenDevice()
 {
-    static Device device;
+    static BenchGraphicsDevice device("mdl", 320, 240);
     return device.Ready();
 }
 
