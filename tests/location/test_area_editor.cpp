@@ -3,90 +3,29 @@
 // by injected mouse and key events.
 #include <gtest/gtest.h>
 
-#include "core/base/Keyboard.h"
-#include "core/base/Mouse.h"
-#include "core/engine/DisplayTestUtil.h"
-#include "core/engine/Draw.h"
-#include "graphics/BackgroundCamera.h"
+#include "EditorInputTestUtil.h"
 #include "location/Area.h"
-#include "platform/Events.h"
 #include "rendev/D3DDefs.h"
 
 namespace {
 
-using displaytest::DisplayFixture;
 using platform::Event;
 using platform::EventType;
 
-class AreaEditorTest : public DisplayFixture {
+class AreaEditorTest : public editortest::TopDownEditorFixture {
 protected:
-    void SetUp() override
-    {
-        DisplayFixture::SetUp();
-        OpenWindowed();
-        // A camera 100 above the origin looking straight down, +z up the screen.
-        camera.pos = Vector3(0, 100, 0);
-        camera.dir = Vector3(0, -1, 0);
-        camera.up = Vector3(0, 0, 1);
-        camera.fov = 60.0f;
-        camera.aspect = static_cast<float>(kHeight) / static_cast<float>(kWidth);
-        camera.zNear = 1.0f;
-        camera.zFar = 1000.0f;
-        camera.sx = camera.right = kWidth;
-        camera.sy = camera.bottom = kHeight;
-        camera.Apply(renderDevice);
-        keyboard.Reset();
-        mouse.Reset();
-    }
-    void TearDown() override
-    {
-        keyboard.Reset();
-        mouse.Reset();
-        DisplayFixture::TearDown();
-    }
-
-    Vector3 Screen(const Vector3& world)
-    {
-        Matrix43 identity;
-        identity.SetIdentity();
-        renderDevice->SetWorld(identity);
-        Vector3 s;
-        WorldToScreen(world, &s);
-        return s;
-    }
-
-    // A frame of input: the events, then the snapshot.
-    void Frame(std::initializer_list<Event> events)
-    {
-        for (const Event& e : events) {
-            mouse.HandleMessage(e);
-            keyboard.HandleMessage(e);
-        }
-        mouse.Update();
-        keyboard.Update();
-    }
-    static std::uint16_t ScanOf(int code)
-    {
-        for (int s = 1; s < Keyboard::kNumScan; ++s)
-            if (Keyboard::ScanToCode(s) == code) return static_cast<std::uint16_t>(s);
-        return 0;
-    }
     // Drags an edge from a to b with the left button, one Build per frame.
     void DrawEdge(Area& area, const Vector3& a, const Vector3& b)
     {
         const Vector3 sa = Screen(a), sb = Screen(b);
-        const int ax = static_cast<int>(std::lround(sa.x)), ay = static_cast<int>(std::lround(sa.y));
-        const int bx = static_cast<int>(std::lround(sb.x)), by = static_cast<int>(std::lround(sb.y));
-        Frame({Event::MouseMove(ax, ay, 0),
-               Event::MouseButton(EventType::MouseDown, ax, ay, Mouse::kLeft, Mouse::kLeft)});
+        const int ax = Px(sa.x), ay = Px(sa.y), bx = Px(sb.x), by = Px(sb.y);
+        Frame({MouseAt(ax, ay), Press(ax, ay, Mouse::kLeft, Mouse::kLeft)});
         area.Build(nullptr);
-        Frame({Event::MouseMove(bx, by, Mouse::kLeft)});
+        Frame({MouseAt(bx, by, Mouse::kLeft)});
         area.Build(nullptr);
-        Frame({Event::MouseButton(EventType::MouseUp, bx, by, Mouse::kLeft, 0)});
+        Frame({Release(bx, by, Mouse::kLeft, 0)});
         area.Build(nullptr);
     }
-
-    BackgroundCamera camera;
 };
 
 // Two triangles over the square (-20..20) x (-20..20): 0 on the lower right, 1 on the upper left.
