@@ -14,6 +14,7 @@
 #include "core/script/ScriptHost.h"
 #include "location/Area.h"
 #include "location/CollisionModel.h"
+#include "location/SolidEditor.h"
 #include "platform/PathResolver.h"
 
 CDOList cdoList;
@@ -365,6 +366,18 @@ int CDOGetState(lua_State* L)
     return 1;
 }
 
+// CDOEditor([flag]): with a number, switches the solid editor of the script frame hooks on (non
+// zero) or off; 1 while it is on, else nil.
+int CDOEditorSwitch(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TNUMBER) CDOEditor::SetEnabled(lua_tonumber(L, 1) != 0.0);
+    if (CDOEditor::Enabled())
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
 // clang-format off
 const struct {
     const char* name;
@@ -375,6 +388,7 @@ const struct {
     {"CDORayCol", CDORayCol},
     {"CDOSetState", CDOSetState},
     {"CDOGetState", CDOGetState},
+    {"CDOEditor", CDOEditorSwitch},
 };
 // clang-format on
 

@@ -31,6 +31,7 @@
 
 class Area;
 class CollisionModel;
+class EditorView;
 class Stream;
 struct lua_State;
 
@@ -74,6 +75,19 @@ public:
     // the bottom (reversed, facing down) when bottomCap and on the top when topCap. A solid
     // without side edges gets no model.
     void BuildCollisionModel();
+
+    // ------------------------------------------------------------ the editor (SolidEditor.cpp)
+    // One editor frame of this solid: the outline sketch while it has no vertices, else the
+    // vertex drags and keys.
+    void EditKeys(EditorView* view);
+    // The first of the vertices whose screen position lies within pickRadius of the pixel (x, y)
+    // on both axes; -1 when none.
+    int PickVertex(const std::vector<Vector3>& vertices, int x, int y) const;
+    // Turns the outline into a prism 10 units high (the `e` key). False, with the solid and its
+    // outline unchanged, when there is no outline, it has no vertex, or more vertices than a
+    // 16-bit index reaches.
+    bool BuildFromOutline(std::string* error = nullptr);
+    void Draw(bool isCurrent);
 };
 
 class CDOList {
@@ -93,6 +107,8 @@ public:
     bool RayTest(const Vector3& start, const Vector3& end, Vector3* hitPoint, bool nearest) const;
     // The first solid of that name (exact bytes); null when none.
     CDO* Find(const char* solidName) const;
+    // Every solid, the current one highlighted (SolidEditor.cpp).
+    void Draw();
 };
 
 extern CDOList cdoList;
@@ -110,5 +126,6 @@ bool SaveCDOFile(std::string* error = nullptr);
 // The editor's reload key: reads cdoFileName back as a plain file and rebuilds the models.
 bool ReloadCDOFile(std::string* error = nullptr);
 
-// Registers CDOLoad, CDOFree, CDORayCol, CDOSetState and CDOGetState.
+// Registers CDOLoad, CDOFree, CDORayCol, CDOSetState and CDOGetState, and CDOEditor, the switch
+// of the solid editor in the script frame hooks.
 void RegisterCDOBindings(lua_State* L);

@@ -4,9 +4,11 @@
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
 #include "location/CDO.h"
+#include "location/EditorView.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "location/LocationTrigger.h"
+#include "location/SolidEditor.h"
 
 namespace {
 
@@ -31,6 +33,30 @@ public:
         const Location* loc = ActiveLocation();
         return loc && loc->snapshotRender;
     }
+    void UpdateSolidEditor() override
+    {
+        if (CDOEditor::Enabled()) CDOEditor::Frame(&backgroundView_);
+    }
+    void DrawSolidEditor() override
+    {
+        if (CDOEditor::Enabled()) cdoList.Draw();
+    }
+
+private:
+    // The engine's Background as the picture the solid editor pans and maps the cursor into.
+    class BackgroundView final : public EditorView {
+    public:
+        BackgroundCamera* Camera() override { return &background.cs; }
+        void ScreenToView(float x, float y, float* viewX, float* viewY) override
+        {
+            int vx = 0, vy = 0;
+            background.ScreenToView(static_cast<int>(x), static_cast<int>(y), &vx, &vy);
+            *viewX = static_cast<float>(vx);
+            *viewY = static_cast<float>(vy);
+        }
+        int BottomMargin() override { return background.dwnMargin; }
+    };
+    BackgroundView backgroundView_;
 };
 
 // The game flow's per-frame work as far as locations need it: the host's update (a requested

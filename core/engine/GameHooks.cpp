@@ -191,6 +191,7 @@ void ScriptModeUpdate()
 {
     console.EditKey(keyboard);
     if (ConsoleStopped() || !ScriptState) return;
+    services::Locations().UpdateSolidEditor();
     CallScriptGlobal(ScriptState, "Update"); // an error halts the console
     // Holding space pauses the tasks; a halted console runs nothing more.
     if (!keyboard.IsDown(kKeySpace) && !ConsoleStopped()) {
@@ -233,6 +234,7 @@ bool RenderWorldAndGui()
     const bool active = locations.HasActiveLocation();
     ApplyBlendText("1 0");
     if (active) locations.RenderActiveLocation();
+    locations.DrawSolidEditor();
     BeginHUD();
     if (active && terrainRenderEnabled) {
         ApplyBlendText("1 0");

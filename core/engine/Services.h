@@ -133,6 +133,10 @@ public:
     virtual void DrawEditorInfo() {}
     // The active location is rendering a save thumbnail.
     virtual bool RenderingThumbnail() { return false; }
+    // The collision-solid editor of the script frame hooks, while its mode is on: one editor
+    // frame (with its save and reload keys), and its drawing after the background or game view.
+    virtual void UpdateSolidEditor() {}
+    virtual void DrawSolidEditor() {}
 };
 
 // ------------------------------------------------------------------ game objects

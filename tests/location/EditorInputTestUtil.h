@@ -68,6 +68,13 @@ protected:
         mouse.Update();
         keyboard.Update();
     }
+    // The code of a key name of the keyboard table ("ins", "tab", "a", ...).
+    static int Code(const char* name)
+    {
+        const int code = Keyboard::KeyCode(name);
+        EXPECT_NE(code, Keyboard::kNoKey) << name;
+        return code;
+    }
     static std::uint16_t ScanOf(int code)
     {
         for (int s = 1; s < Keyboard::kNumScan; ++s)

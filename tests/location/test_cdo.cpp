@@ -4,27 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "CDOTestUtil.h"
 #include "TestUtil.h"
 #include "core/io/Stream.h"
 #include "core/script/HostTestUtil.h"
 #include "location/CDO.h"
 #include "location/CollisionModel.h"
+#include "location/SolidEditor.h"
 
 namespace {
 
-// A box standing on (x0, y0, z0) with a square base of side `size` and the given height.
-std::unique_ptr<CDO> Box(float x0, float y0, float z0, float size, float height, const char* name = "")
-{
-    auto s = std::make_unique<CDO>();
-    s->bottom = {Vector3(x0, y0, z0), Vector3(x0 + size, y0, z0), Vector3(x0 + size, y0, z0 + size),
-                 Vector3(x0, y0, z0 + size)};
-    for (const Vector3& b : s->bottom) s->top.push_back(b + Vector3(0, height, 0));
-    s->sideEdges = {0, 1, 1, 2, 2, 3, 3, 0};
-    s->capTriangles = {0, 1, 2, 0, 2, 3};
-    s->capEdges = {0, 2};
-    s->name = name;
-    return s;
-}
+using cdotest::Box;
 
 void ExpectNear(const Vector3& a, const Vector3& b)
 {
@@ -328,6 +318,18 @@ TEST_F(CDOScripts, LoadKeepsTheNameOfAMissingFileAndRefusesBadNames)
     EXPECT_EQ(Run("CDOLoad(strrep('a', 300))"), kScriptRunError);
     EXPECT_TRUE(cdoList.solids.empty());
     EXPECT_EQ(cdoFileName, "");
+}
+
+TEST_F(CDOScripts, EditorSwitchTurnsTheSolidEditorOnAndOff)
+{
+    ASSERT_EQ(Run("a = CDOEditor() CDOEditor(1) b = CDOEditor() CDOEditor('x') c = CDOEditor() "
+                  "CDOEditor(0) d = CDOEditor()"),
+              0);
+    EXPECT_TRUE(IsNil("a"));
+    EXPECT_EQ(Number("b"), 1.0);
+    EXPECT_EQ(Number("c"), 1.0) << "a flag that is no number changes nothing";
+    EXPECT_TRUE(IsNil("d"));
+    EXPECT_FALSE(CDOEditor::Enabled());
 }
 
 TEST_F(CDOScripts, DamagedFileLoadsNothingAndSaysWhy)
