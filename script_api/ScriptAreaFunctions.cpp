@@ -29,91 +29,13 @@
 #include "scene/Teleport.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptArgs.h"
+#include "script_api/ScriptSceneArgs.h"
 
 namespace {
-
-int PushFlag(lua_State* L, bool flag)
-{
-    if (flag)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
-bool IsNumberArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
-bool IsStringArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING; }
-
-// ------------------------------------------------------------------ argument lookups
-
-// A scene object by id or name; fn null: quiet about a wrong kind.
-SceneObject* GetSceneModelArg(lua_State* L, int index, const char* fn)
-{
-    Location* location = ActiveLocation();
-    if (IsNumberArg(L, index)) {
-        return location ? location->FindSceneObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
-    }
-    if (IsStringArg(L, index)) return location ? location->FindSceneObjectByName(lua_tostring(L, index)) : nullptr;
-    if (fn) ScriptArgError(L, fn, index, nullptr);
-    return nullptr;
-}
-
-// The group of the scene object at objectIndex, or null.
-ObjectGroup* GroupOf(lua_State* L, int objectIndex, const char* fn)
-{
-    SceneObject* object = GetSceneModelArg(L, objectIndex, fn);
-    return object ? object->group : nullptr;
-}
-
-// The developer object of classBits named by the part (nil: the first one) in the group of the
-// object at objectIndex.
-BASE_OBJECT* GetModelDevObjArg(lua_State* L, int partIndex, int objectIndex, std::uint32_t classBits, const char* fn)
-{
-    ObjectGroup* group = GroupOf(L, objectIndex, fn);
-    if (!group) return nullptr;
-    const char* name = nullptr;
-    if (IsStringArg(L, partIndex))
-        name = lua_tostring(L, partIndex);
-    else if (!lua_isnoneornil(L, partIndex)) {
-        if (fn) ScriptArgError(L, fn, partIndex, nullptr);
-        return nullptr;
-    }
-    return group->FindDevObject(classBits, name);
-}
-
-// A developer object by developer id or name.
-BASE_OBJECT* GetDevObjectArg(lua_State* L, int index, const char* fn)
-{
-    Location* location = ActiveLocation();
-    if (IsNumberArg(L, index))
-        return location ? location->FindDevObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
-    if (IsStringArg(L, index)) return location ? location->FindDevObjectByName(lua_tostring(L, index)) : nullptr;
-    if (fn) ScriptArgError(L, fn, index, nullptr);
-    return nullptr;
-}
-
-// The developer object of classBits: the group part (quiet), else argument 1 as a developer
-// object (with the function's argument errors).
-BASE_OBJECT* DevObjectPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn, bool quietFallback = false)
-{
-    if (BASE_OBJECT* part = GetModelDevObjArg(L, 2, 1, classBits, nullptr)) return part;
-    BASE_OBJECT* self = GetDevObjectArg(L, 1, quietFallback ? nullptr : fn);
-    return self && self->HasType(classBits) ? self : nullptr;
-}
 
 TELEPORT* TeleportArg(lua_State* L, const char* fn, bool quiet = false)
 {
     return static_cast<TELEPORT*>(DevObjectPartOrSelf(L, BASE_OBJECT::kTeleport, fn, quiet));
-}
-
-// The MODEL: the group member of the part's name with the model class (quiet), else argument 1.
-SceneObject* ModelPartOrSelf(lua_State* L, const char* fn)
-{
-    if (ObjectGroup* group = GroupOf(L, 1, nullptr))
-        if (IsStringArg(L, 2))
-            if (SceneObject* part = group->FindByFlags(SceneObject::kClassModel, lua_tostring(L, 2))) return part;
-    SceneObject* self = GetSceneModelArg(L, 1, fn);
-    return self && self->HasClass(SceneObject::kClassModel) ? self : nullptr;
 }
 
 // The type bits of the string arguments from index 3 on (other kinds are skipped).
@@ -130,14 +52,16 @@ std::int32_t TypeBitsFrom(lua_State* L, int first)
 int AddToAcceptPath(lua_State* L)
 {
     if (!ActiveLocation()) return 0;
-    if (SceneObject* model = ModelPartOrSelf(L, "AddToAcceptPath")) model->AddWalkMaskBits(TypeBitsFrom(L, 3));
+    if (SceneObject* model = ModelPartOrSelf(L, SceneObject::kClassModel, "AddToAcceptPath"))
+        model->AddWalkMaskBits(TypeBitsFrom(L, 3));
     return 0;
 }
 
 int SubFromAcceptPath(lua_State* L)
 {
     if (!ActiveLocation()) return 0;
-    if (SceneObject* model = ModelPartOrSelf(L, "SubFromAcceptPath")) model->ToggleWalkMaskBits(TypeBitsFrom(L, 3));
+    if (SceneObject* model = ModelPartOrSelf(L, SceneObject::kClassModel, "SubFromAcceptPath"))
+        model->ToggleWalkMaskBits(TypeBitsFrom(L, 3));
     return 0;
 }
 
@@ -198,7 +122,7 @@ int TeleportQuick(lua_State* L)
     TELEPORT* t = TeleportArg(L, "TeleportQuick");
     if (!t) return 0;
     if (IsNumberArg(L, 3)) t->quick = lua_tonumber(L, 3) != 0.0;
-    return PushFlag(L, t->quick);
+    return PushFlagResult(L, t->quick);
 }
 
 int TeleportID(lua_State* L)
