@@ -103,4 +103,5 @@ void RegisterGameScriptFunctions()
     RegisterCamPathScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
     RegisterAreaScriptFunctions(L);
+    RegisterSoundPointScriptFunctions(L);
 }

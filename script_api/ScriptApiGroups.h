@@ -63,6 +63,9 @@ void RegisterSoundScriptFunctions(lua_State* L);
 void RegisterSoundGameScriptFunctions(lua_State* L);
 // Walk masks, teleports and areas of scene models: AddToAcceptPath ... ObjectsInArea, SaveGroup.
 void RegisterAreaScriptFunctions(lua_State* L);
+// Sound points: DevSoundPointVolume, DevSoundPointReach, DevSoundPointEnabled, SoundPlay ...
+// SoundFade.
+void RegisterSoundPointScriptFunctions(lua_State* L);
 // The camera-path functions: CamPathInit ... CamPathLoad.
 void RegisterCamPathScriptFunctions(lua_State* L);
 // Location functions: TerrainLoad ... MapEnable (the locations and their editing).
