@@ -8,6 +8,7 @@
 
 #include "core/script/HostTestUtil.h"
 #include "script_api/ScriptApi.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace scriptapitest {
 
@@ -79,5 +80,21 @@ protected:
         return all;
     }
 };
+
+// A 4 x 4 location with one model named "crate" (scene-object id 1), written into the game
+// directory at data\locations\s\s.trn; kLoadSmallLocation loads it from a script.
+inline bool WriteSmallLocation(const std::string& gameDirectory)
+{
+    LocationDescription d;
+    d.path = "data\\locations\\s\\s.trn";
+    d.width = 4;
+    d.height = 4;
+    GeneratedTexture grass;
+    grass.name = "data\\locations\\s\\grass";
+    d.textures.push_back(grass);
+    d.objects.push_back({"data\\locations\\s\\crate.mdl", 0.0f, 0.0f, 0.0f, 12.0f, "crate"});
+    return WriteGeneratedLocation(d, gameDirectory, nullptr);
+}
+inline constexpr const char* kLoadSmallLocation = "TerrainLoad(\"data\\\\locations\\\\s\\\\s.trn\")";
 
 }  // namespace scriptapitest

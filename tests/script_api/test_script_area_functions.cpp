@@ -12,7 +12,6 @@
 #include "scene/AreaTrigger.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
-#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -24,15 +23,7 @@ protected:
     {
         ScriptApiFixture::SetUp();
         if (HasFatalFailure()) return;
-        LocationDescription d;
-        d.path = "data\\locations\\s\\s.trn";
-        d.width = 4;
-        d.height = 4;
-        GeneratedTexture grass;
-        grass.name = "data\\locations\\s\\grass";
-        d.textures.push_back(grass);
-        d.objects.push_back({"data\\locations\\s\\crate.mdl", 0.0f, 0.0f, 0.0f, 12.0f, "crate"});
-        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), nullptr));
+        ASSERT_TRUE(scriptapitest::WriteSmallLocation(dir.str()));
         testutil::WriteFile(dir / "data/tel.def", "(active 1)\n");
         testutil::WriteFile(dir / "data/area.act", "(objects ACTOR) (dist 40)\n");
     }
@@ -41,7 +32,7 @@ protected:
         GetLocationHost().FreeAll();
         ScriptApiFixture::TearDown();
     }
-    void Load() { ASSERT_EQ(Run("TerrainLoad(\"data\\\\locations\\\\s\\\\s.trn\")"), 0) << LastError(); }
+    void Load() { ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0) << LastError(); }
 };
 
 TEST_F(ScriptAreaTest, WithoutALocationNothingIsFound)

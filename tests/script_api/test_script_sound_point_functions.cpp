@@ -15,7 +15,6 @@
 #include "scene/SceneObject.h"
 #include "scene/SoundPoint.h"
 #include "sound/SoundSystem.h"
-#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -29,15 +28,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(loopback.Ok()) << "OpenAL-soft's loopback device";
         ASSERT_TRUE(soundSystem.Init());
-        LocationDescription d;
-        d.path = "data\\locations\\s\\s.trn";
-        d.width = 4;
-        d.height = 4;
-        GeneratedTexture grass;
-        grass.name = "data\\locations\\s\\grass";
-        d.textures.push_back(grass);
-        d.objects.push_back({"data\\locations\\s\\crate.mdl", 0.0f, 0.0f, 0.0f, 12.0f, "crate"});
-        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), nullptr));
+        ASSERT_TRUE(scriptapitest::WriteSmallLocation(dir.str()));
         const auto tone = media::ToPcm16(media::Sine(220, 0.5, soundtest::kRate, 2.0));
         testutil::WriteFile(dir / "data/sounds/hum.wav", media::MakeWav16(1, soundtest::kRate, tone));
         testutil::WriteFile(dir / "data/sounds/other.wav", media::MakeWav16(1, soundtest::kRate, tone));
@@ -48,7 +39,7 @@ protected:
         soundSystem.Shutdown();
         ScriptApiFixture::TearDown();
     }
-    void Load() { ASSERT_EQ(Run("TerrainLoad(\"data\\\\locations\\\\s\\\\s.trn\")"), 0) << LastError(); }
+    void Load() { ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0) << LastError(); }
 
     // A sound point playing data\sounds\hum.wav in the active location (a new point starts at once).
     SOUND_POINT* MakePoint()
