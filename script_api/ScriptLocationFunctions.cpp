@@ -290,20 +290,26 @@ int FxType(lua_State* L)
     return 1;
 }
 
+// SetStepSound(ground, offset, file, a [, b]): entry 2 x ground type + offset (offset optional,
+// added in floating point, then truncated) gets the file pattern with the numbers (a, b), or
+// (0, a) without b. An unknown ground counts as type -1, so an offset still reaches the first
+// entries; entries outside 0..21 change nothing and arguments 3 and 4 are not read then. The
+// pattern is formatted with the step number: one integer conversion at most, anything else is
+// refused with the argument error and changes nothing.
 int SetStepSound(lua_State* L)
 {
-    const char* kind = StringArg(L, "SetStepSound", 1);
-    const char* pattern = StringArg(L, "SetStepSound", 2);
-    const int variant = IntArg(L, "SetStepSound", 3);
-    int first = 0, last = IntArg(L, "SetStepSound", 4);
+    const char* fn = "SetStepSound";
+    double entry = 2.0 * GroundTypeFromName(StringArg(L, fn, 1));
+    if (IsNumber(L, 2)) entry += lua_tonumber(L, 2);
+    if (!(entry > -1.0 && entry < 2.0 * kGroundTypeCount)) return 0; // also not a number
+    const int index = static_cast<int>(entry);
+    const char* file = StringArg(L, fn, 3);
+    int first = 0, last = IntArg(L, fn, 4);
     if (IsNumber(L, 5)) {
         first = last;
         last = Int(L, 5);
     }
-    const int k = GroundTypeFromName(kind);
-    if (k < 0) return 0;
-    if (!GetStepSound(2 * k + (variant != 0 ? 1 : 0)).Set(pattern, first, last))
-        ScriptArgError(L, "SetStepSound", 2, "one integer conversion expected");
+    if (!GetStepSound(index).Set(file, first, last)) ScriptArgError(L, fn, 3, "one integer conversion expected");
     return 0;
 }
 

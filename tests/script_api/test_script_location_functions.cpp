@@ -107,12 +107,39 @@ TEST_F(ScriptLocationTest, SwitchesOnlyReportWithoutANumber)
 TEST_F(ScriptLocationTest, DetailLevelAndStepSounds)
 {
     ExpectValues({{"FxType(2)", "2"}, {"FxType()", "2"}, {"FxType(9)", "2"}, {"FxType(4)", "4"}});
-    ASSERT_EQ(Run("SetStepSound('sand', 'sand%02d.wav', 0, 3)"), 0) << LastError();
+    // Entry 2 x ground + offset gets the pattern with (0, a), or (a, b) with two numbers.
+    const struct {
+        const char* call;
+        int entry;
+        const char* pattern; // null: the entry keeps what it had
+        int first, last;
+    } cases[] = {
+        {"SetStepSound('sand', nil, 'sand%02d.wav', 3)", 2, "sand%02d.wav", 0, 3},
+        {"SetStepSound('SAND', 1, 'x.wav', 5)", 3, "x.wav", 0, 5},
+        {"SetStepSound('Rock', 1.9, 'r%d.wav', 2, 4)", 5, "r%d.wav", 2, 4},
+        {"SetStepSound('nothing', 2, 'n.wav', 5)", 0, "n.wav", 0, 5},
+        {"SetStepSound('nothing', nil, 'm.wav', 5)", 0, "n.wav", 0, 5},
+        {"SetStepSound('tech', 2, {}, 'never read')", 21, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const StepSound before = GetStepSound(c.entry);
+        ASSERT_EQ(Run(c.call), 0) << c.call << ": " << LastError();
+        const StepSound& now = GetStepSound(c.entry);
+        if (!c.pattern) {
+            EXPECT_EQ(now.Pattern() != nullptr, before.Pattern() != nullptr) << c.call;
+            continue;
+        }
+        ASSERT_NE(now.Pattern(), nullptr) << c.call;
+        EXPECT_EQ(*now.Pattern(), c.pattern) << c.call;
+        EXPECT_EQ(now.First(), c.first) << c.call;
+        EXPECT_EQ(now.Last(), c.last) << c.call;
+    }
     EXPECT_EQ(NextStepSoundFile(kGroundSand, 0).value_or(""), "sand00.wav");
-    ASSERT_EQ(Run("SetStepSound('sand', 'x.wav', 1, 1, 4)"), 0) << LastError();
-    EXPECT_EQ(NextStepSoundFile(kGroundSand, 1).value_or(""), "x.wav") << "two numbers: first and last";
-    EXPECT_NE(Run("SetStepSound('sand', '%s%n', 0, 3)"), 0);
-    EXPECT_NE(LastError().find("SetStepSound"), std::string::npos);
+
+    ExpectArgErrors({{"SetStepSound({}, nil, 'x.wav', 1)", "SetStepSound", 1},
+                     {"SetStepSound('sand', nil, {}, 1)", "SetStepSound", 3},
+                     {"SetStepSound('sand', nil, 'x.wav')", "SetStepSound", 4},
+                     {"SetStepSound('sand', nil, '%s%n', 3)", "SetStepSound", 3}});
     EXPECT_EQ(NextStepSoundFile(kGroundSand, 0).value_or(""), "sand01.wav") << "the refused pattern changed nothing";
 }
 
@@ -123,9 +150,12 @@ TEST_F(ScriptLocationTest, BadArgumentsAreErrorsThatChangeNothing)
         const char* call;
         const char* name;
     };
-    const Case cases[] = {{"CreateNewLocation({})", "CreateNewLocation"}, {"TerrainSave()", "TerrainSave"},
-                          {"SetObjName(1)", "SetObjName"},               {"TrnObjName('x')", "TrnObjName"},
-                          {"ObjectPos(1, 5)", "ObjectPos"},              {"SetActGroupTxr()", "SetActGroupTxr"},
+    const Case cases[] = {{"CreateNewLocation({})", "CreateNewLocation"},
+                          {"TerrainSave()", "TerrainSave"},
+                          {"SetObjName(1)", "SetObjName"},
+                          {"TrnObjName('x')", "TrnObjName"},
+                          {"ObjectPos(1, 5)", "ObjectPos"},
+                          {"SetActGroupTxr()", "SetActGroupTxr"},
                           {"Margin3D()", "Margin3D"}};
     for (const Case& c : cases) {
         scripttest::Console().lines.clear();
