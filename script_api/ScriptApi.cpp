@@ -104,4 +104,5 @@ void RegisterGameScriptFunctions()
     RegisterLocationScriptFunctions(L);
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);
+    RegisterModelPartScriptFunctions(L);
 }

@@ -66,6 +66,8 @@ void RegisterAreaScriptFunctions(lua_State* L);
 // Sound points: DevSoundPointVolume, DevSoundPointReach, DevSoundPointEnabled, SoundPlay ...
 // SoundFade.
 void RegisterSoundPointScriptFunctions(lua_State* L);
+// Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
+void RegisterModelPartScriptFunctions(lua_State* L);
 // The camera-path functions: CamPathInit ... CamPathLoad.
 void RegisterCamPathScriptFunctions(lua_State* L);
 // Location functions: TerrainLoad ... MapEnable (the locations and their editing).
