@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <zlib.h>
@@ -59,7 +60,12 @@ constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kEnd64LocatorBytes = 20;
 constexpr std::size_t kEnd64Bytes = 56;
 constexpr std::size_t kMaxComment = 65535;
-constexpr std::size_t kKeptReadBuffer = 1 << 20;
+// Compressed bytes are read and inflated in pieces of this size: few enough reads for a large
+// entry, and the inflated piece (about twice as large) is still in the cache for its CRC.
+constexpr std::size_t kReadPiece = 256 << 10;
+// How far ahead entries read in stored order are read: one read of this size costs about as
+// much as a handful of reads of one small entry each, and holds a few dozen of them.
+constexpr std::size_t kReadAhead = 32 << 10;
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Le32(const unsigned char* p)
@@ -107,6 +113,73 @@ bool FileExists(const char* path)
     return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// ---------------------------------------------------------------- EntryBlock and the spare
+
+EntryBlock& EntryBlock::operator=(EntryBlock&& other) noexcept
+{
+    if (this != &other) {
+        bytes_ = std::move(other.bytes_);
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.size_ = 0;
+        other.capacity_ = 0;
+    }
+    return *this;
+}
+
+void EntryBlock::Resize(std::size_t n)
+{
+    if (n > capacity_) {
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[n]); // uninitialised on purpose
+        if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+        bytes_ = std::move(grown);
+        capacity_ = n;
+    }
+    size_ = n;
+}
+
+void EntryBlock::Free()
+{
+    bytes_.reset();
+    size_ = 0;
+    capacity_ = 0;
+}
+
+namespace {
+struct SpareBlock {
+    std::mutex lock;
+    EntryBlock block;
+};
+// Made once and never destroyed, so a stream closed by another static object's destructor at
+// exit still finds it.
+SpareBlock& Spare()
+{
+    static SpareBlock* const spare = new SpareBlock;
+    return *spare;
+}
+} // namespace
+
+bool TakeSpareEntryBlock(EntryBlock& block, std::size_t size)
+{
+    if (block.Capacity() > 0 || size < kSpareBlockFrom) return false;
+    SpareBlock& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (spare.block.Capacity() < size) return false;
+    block = std::move(spare.block);
+    return true;
+}
+
+void GiveBackEntryBlock(EntryBlock& block)
+{
+    EntryBlock freed = std::move(block); // freed outside the lock
+    const std::size_t capacity = freed.Capacity();
+    if (capacity < kSpareBlockFrom || capacity > kSpareBlockMax) return;
+    freed.Clear();
+    SpareBlock& spare = Spare();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (capacity > spare.block.Capacity()) std::swap(freed, spare.block);
+}
+
 // ---------------------------------------------------------------- PakArchive
 
 PakArchive::~PakArchive() { Close(); }
@@ -123,8 +196,11 @@ void PakArchive::Close()
     entries_.clear();
     lastFound_ = static_cast<std::size_t>(-1);
     fileSize_ = 0;
-    std::vector<unsigned char>().swap(compressed_);
-    std::vector<unsigned char>().swap(open_);
+    std::vector<unsigned char>().swap(readBuffer_);
+    readAt_ = readEnd_ = 0;
+    bufferOffset_ = bufferFilled_ = 0;
+    lastEntryEnd_ = 0;
+    open_.Free();
     entryOpen_ = false;
 }
 
@@ -257,28 +333,78 @@ bool PakArchive::FindEntry(const char* entryName, std::size_t& index) const
     return true;
 }
 
-bool PakArchive::ReadCompressed(const Entry& e)
+bool PakArchive::StartEntry(const Entry& e)
 {
-    // One read of the local header and the data behind it, as long as the local header is as
-    // long as the directory's record says (it nearly always is).
+    // One read of the local header and the bytes behind it, as long as the local header is as
+    // long as the directory's record says (it nearly always is): a small entry takes one read,
+    // or none when an earlier read brought it already.
     if (e.localOffset > fileSize_ || fileSize_ - e.localOffset < kLocalHeaderBytes) return false;
     const std::uint64_t room = fileSize_ - e.localOffset;
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, e.localHeaderGuess + e.compressedSize));
-    compressed_.resize(std::max(want, kLocalHeaderBytes));
-    if (PositionedRead(compressed_.data(), want, e.localOffset) != want) return false;
-    if (Le32(compressed_.data()) != kLocalHeaderSignature) return false;
-    const std::uint64_t header = kLocalHeaderBytes + Le16(&compressed_[26]) + Le16(&compressed_[28]);
-    if (header > room || room - header < e.compressedSize) return false; // the data runs past the end
-    if (header + e.compressedSize <= want) {
-        compressedAt_ = static_cast<std::size_t>(header);
-        return true;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({room, e.localHeaderGuess + e.compressedSize, kReadPiece}));
+    const std::uint64_t bufferEnd = bufferOffset_ + bufferFilled_;
+    if (e.localOffset < bufferOffset_ || e.localOffset + want > bufferEnd) {
+        // Entries read in the order they are stored (a directory loaded name by name from an
+        // archive packed the same way) read ahead: one read then serves the next few dozen
+        // small entries. Others read only what they need.
+        const bool inOrder = e.localOffset >= lastEntryEnd_ && e.localOffset - lastEntryEnd_ < kReadAhead;
+        const std::size_t n =
+            inOrder ? static_cast<std::size_t>(std::min<std::uint64_t>(room, std::max(want, kReadAhead))) : want;
+        if (readBuffer_.size() < n) readBuffer_.resize(std::max(n, std::min(readBuffer_.size() * 2, kReadPiece)));
+        bufferOffset_ = e.localOffset;
+        bufferFilled_ = PositionedRead(readBuffer_.data(), n, e.localOffset);
+        if (bufferFilled_ < want) {
+            bufferFilled_ = 0;
+            return false;
+        }
     }
-    compressed_.resize(static_cast<std::size_t>(e.compressedSize));
-    compressedAt_ = 0;
-    return PositionedRead(compressed_.data(), compressed_.size(), e.localOffset + header) == compressed_.size();
+    const unsigned char* local = readBuffer_.data() + (e.localOffset - bufferOffset_);
+    if (Le32(local) != kLocalHeaderSignature) return false;
+    const std::uint64_t header = kLocalHeaderBytes + Le16(local + 26) + Le16(local + 28);
+    if (header > room || room - header < e.compressedSize) return false; // the data runs past the end
+    const std::uint64_t dataStart = e.localOffset + header;
+    lastEntryEnd_ = dataStart + e.compressedSize;
+    const std::uint64_t end = bufferOffset_ + bufferFilled_;
+    if (dataStart < end) {
+        readAt_ = static_cast<std::size_t>(dataStart - bufferOffset_);
+        readEnd_ = static_cast<std::size_t>(std::min(end, lastEntryEnd_) - bufferOffset_);
+    } else {
+        readAt_ = readEnd_ = 0; // a local header longer than what was read: the bytes come later
+    }
+    dataOffset_ = dataStart + (readEnd_ - readAt_);
+    return true;
 }
 
-bool PakArchive::Inflate(const Entry& e, std::vector<unsigned char>& data)
+bool PakArchive::ReadMore(std::uint64_t left)
+{
+    if (readBuffer_.size() < kReadPiece && left > readBuffer_.size())
+        readBuffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadPiece)));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, readBuffer_.size()));
+    bufferOffset_ = dataOffset_;
+    bufferFilled_ = n == 0 ? 0 : PositionedRead(readBuffer_.data(), n, dataOffset_);
+    if (n == 0 || bufferFilled_ != n) {
+        bufferFilled_ = 0;
+        return false;
+    }
+    dataOffset_ += n;
+    readAt_ = 0;
+    readEnd_ = n;
+    return true;
+}
+
+bool PakArchive::CopyStored(const Entry& e, EntryBlock& data)
+{
+    const std::size_t size = static_cast<std::size_t>(e.compressedSize);
+    TakeSpareEntryBlock(data, size);
+    data.Resize(size);
+    // What the first read brought, then the rest straight into the block.
+    const std::size_t first = std::min(size, readEnd_ - readAt_);
+    if (first > 0) std::memcpy(data.Data(), readBuffer_.data() + readAt_, first);
+    const std::size_t rest = size - first;
+    return rest == 0 || PositionedRead(data.Data() + first, rest, dataOffset_) == rest;
+}
+
+bool PakArchive::Inflate(const Entry& e, EntryBlock& data, std::uint32_t& crc)
 {
     if (!inflater_) {
         auto* zs = new z_stream{};
@@ -291,37 +417,44 @@ bool PakArchive::Inflate(const Entry& e, std::vector<unsigned char>& data)
         return false;
     }
     z_stream& zs = *Inflater(inflater_);
-    const unsigned char* in = compressed_.data() + compressedAt_;
-    std::uint64_t inLeft = e.compressedSize;
+    std::uint64_t unread = e.compressedSize - (readEnd_ - readAt_); // not yet read from the file
     const std::uint64_t size = e.uncompressedSize;
     std::uint64_t have = 0;
+    uLong sum = crc32_z(0L, nullptr, 0);
     // Entries of a plausible size inflate into a block of their size; a larger claim grows the
     // block only as the bytes arrive. Once the claimed bytes are there, output goes to one spare
     // byte: a stream that still gives one more byte claims too little.
-    data.resize(static_cast<std::size_t>(std::min(size, kWholeBlock)));
-    unsigned char spare;
+    const std::size_t first = static_cast<std::size_t>(std::min(size, kWholeBlock));
+    TakeSpareEntryBlock(data, first);
+    data.Resize(first);
+    unsigned char spareByte;
     int status = Z_OK;
     for (;;) {
-        if (have == data.size() && have < size) data.resize(static_cast<std::size_t>(std::min(size, have * 2)));
+        if (readAt_ == readEnd_ && unread > 0) {
+            if (!ReadMore(unread)) return false;
+            unread -= readEnd_;
+        }
+        if (have == data.Size() && have < size) data.Resize(static_cast<std::size_t>(std::min(size, have * 2)));
         const bool full = have == size;
-        const uInt inChunk = static_cast<uInt>(std::min<std::uint64_t>(inLeft, 1u << 30));
-        const uInt outChunk = full ? 1u : static_cast<uInt>(std::min<std::uint64_t>(data.size() - have, 1u << 30));
-        zs.next_in = const_cast<Bytef*>(in);
+        const uInt inChunk = static_cast<uInt>(readEnd_ - readAt_);
+        const uInt outChunk = full ? 1u : static_cast<uInt>(std::min<std::uint64_t>(data.Size() - have, 1u << 30));
+        zs.next_in = readBuffer_.data() + readAt_;
         zs.avail_in = inChunk;
-        zs.next_out = full ? &spare : data.data() + have;
+        zs.next_out = full ? &spareByte : data.Data() + have;
         zs.avail_out = outChunk;
         status = inflate(&zs, Z_NO_FLUSH);
         const uInt used = inChunk - zs.avail_in, made = outChunk - zs.avail_out;
-        in += used;
-        inLeft -= used;
+        readAt_ += used;
         if (full && made > 0) return false; // more than claimed
+        if (made > 0) sum = crc32_z(sum, data.Data() + have, made);
         have += made;
         if (status != Z_OK || (used == 0 && made == 0)) break;
     }
+    crc = static_cast<std::uint32_t>(sum);
     return status == Z_STREAM_END && have == size;
 }
 
-bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt)
+bool PakArchive::ReadWholeEntry(const char* entryName, EntryBlock& data, bool* corrupt)
 {
     if (corrupt) *corrupt = false;
     if (fd_ < 0 || !entryName) return false;
@@ -331,7 +464,7 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
     const Entry& e = entries_[index];
     auto damaged = [&]() {
         if (corrupt) *corrupt = true;
-        data.clear();
+        data.Clear();
         return false;
     };
 
@@ -348,27 +481,19 @@ bool PakArchive::ReadWholeEntry(const char* entryName, std::vector<unsigned char
         return damaged();
     }
 
-    // The read buffer is kept for the next entry unless a large entry made it large.
-    struct TrimReadBuffer {
-        std::vector<unsigned char>& buffer;
-        ~TrimReadBuffer()
-        {
-            if (buffer.capacity() > kKeptReadBuffer) std::vector<unsigned char>().swap(buffer);
-        }
-    } trim{compressed_};
+    std::uint32_t crc = 0;
     try {
-        if (!ReadCompressed(e)) return damaged();
+        if (!StartEntry(e)) return damaged();
         if (e.method == 0) {
-            data.assign(compressed_.begin() + static_cast<std::ptrdiff_t>(compressedAt_),
-                        compressed_.begin() + static_cast<std::ptrdiff_t>(compressedAt_ + e.compressedSize));
-        } else if (!Inflate(e, data)) {
+            if (!CopyStored(e, data)) return damaged();
+            if (data.Size() > 0) crc = static_cast<std::uint32_t>(crc32_z(0L, data.Data(), data.Size()));
+        } else if (!Inflate(e, data, crc)) {
             return damaged();
         }
     } catch (const std::bad_alloc&) {
         ThrowError(kErrorOutOfMemory, "Not enough memory!");
     }
-    const uLong crc = crc32_z(0L, data.data(), data.size());
-    if (static_cast<std::uint32_t>(crc) != e.crc) return damaged();
+    if (crc != e.crc) return damaged();
     return true;
 }
 
@@ -391,8 +516,8 @@ long long PakArchive::ReadEntry(void* buffer, long long n)
     if (!entryOpen_) return -1;
     if (n <= 0) return 0;
     const std::size_t take =
-        static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(open_.size() - openPosition_)));
-    std::memcpy(buffer, open_.data() + openPosition_, take);
+        static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(open_.Size() - openPosition_)));
+    if (take > 0) std::memcpy(buffer, open_.Data() + openPosition_, take);
     openPosition_ += take;
     return static_cast<long long>(take);
 }
@@ -401,7 +526,7 @@ bool PakArchive::CloseEntry()
 {
     const bool was = entryOpen_;
     entryOpen_ = false;
-    std::vector<unsigned char>().swap(open_);
+    open_.Free();
     return was;
 }
 
@@ -454,7 +579,7 @@ bool PakSystem::Mount(const char* fileName)
 
 void PakSystem::UnmountAll() { archives_.clear(); }
 
-int PakSystem::FindInArchives(const std::string& normalisedPath, std::size_t first, std::vector<unsigned char>& data)
+int PakSystem::FindInArchives(const std::string& normalisedPath, std::size_t first, EntryBlock& data)
 {
     const std::string path = SearchForm(normalisedPath);
     for (std::size_t i = first; i < archives_.size(); ++i) {
@@ -475,10 +600,18 @@ int PakSystem::FindInArchives(const std::string& normalisedPath, std::size_t fir
     return 0;
 }
 
-// ---------------------------------------------------------------- PakFile::Open
+// ---------------------------------------------------------------- PakFile
 
 namespace {
 const unsigned char kEmptyEntry[1] = {0};
+}
+
+PakFile::~PakFile() { PakFile::Close(); }
+
+void PakFile::Close()
+{
+    FileStream::Close();
+    GiveBackEntryBlock(block_);
 }
 
 int PakFile::Open(const char* path, char mode)
@@ -494,15 +627,15 @@ int PakFile::Open(const char* path, char mode)
 
     PakSystem& sys = *system_;
     auto serve = [&]() {
-        // OpenMemory closes first (which frees block_): keep the entry aside meanwhile. Moving a
-        // vector keeps its buffer, so the stream's pointer stays valid.
-        std::vector<unsigned char> entry = std::move(block_);
-        OpenMemory(entry.empty() ? static_cast<const void*>(kEmptyEntry) : entry.data(), entry.size());
+        // OpenMemory closes first (which gives block_ back): keep the entry aside meanwhile.
+        // Moving the block keeps its bytes where they are, so the stream's pointer stays valid.
+        EntryBlock entry = std::move(block_);
+        OpenMemory(entry.Size() == 0 ? static_cast<const void*>(kEmptyEntry) : entry.Data(), entry.Size());
         block_ = std::move(entry);
         return state_;
     };
     auto fail = [&]() {
-        std::vector<unsigned char>().swap(block_);
+        GiveBackEntryBlock(block_);
         SetError(kStreamOpenError, normalised.c_str());
         return state_;
     };

@@ -25,7 +25,8 @@ constexpr std::uint64_t kDefaultMaxPakEntrySize = std::uint64_t{512} << 20;
 // entry's name, sizes, CRC and the offset of its local header; reading an entry is then one
 // positioned read of its local header and compressed bytes (two when the local header is longer
 // than the directory says), inflated at once into a block of the entry's size and checked
-// against its CRC. Only stored and deflated entries are read; every count, size and offset is
+// against its CRC. A large entry's compressed bytes are read and inflated in pieces through one
+// read buffer the archive keeps, so no block of their size is allocated. Only stored and deflated entries are read; every count, size and offset is
 // checked against the file before anything is allocated.
 class PakArchive {
 public:
@@ -55,8 +56,9 @@ public:
     // CRC, a method other than stored or deflated, or sizes that do not fit the archive. Entries
     // up to kWholeBlock bytes are inflated straight into a block of their size; a larger claim
     // grows its block with the bytes that really arrive, so a damaged directory costs no more
-    // memory than the entry truly holds.
-    bool ReadWholeEntry(const char* entryName, std::vector<unsigned char>& data, bool* corrupt);
+    // memory than the entry truly holds. An empty data block of a large entry is taken from the
+    // spare that PakFile::Close hands back (see TakeSpareEntryBlock).
+    bool ReadWholeEntry(const char* entryName, EntryBlock& data, bool* corrupt);
 
     // Entries that inflate to more than this are refused as damaged before anything is inflated
     // (the ratio check alone lets a 1.5 MB entry claim 1.5 GB).
@@ -82,9 +84,14 @@ private:
     };
     bool FindEntry(const char* entryName, std::size_t& index) const;
     bool ReadDirectory();
-    // The entry's compressed bytes: true with them in compressed_ from compressedAt_ on.
-    bool ReadCompressed(const Entry& e);
-    bool Inflate(const Entry& e, std::vector<unsigned char>& data);
+    // Reads the local header and the first piece of the entry's bytes: true with the first
+    // readEnd_ - readAt_ bytes of them in readBuffer_ from readAt_ on and dataOffset_ set.
+    bool StartEntry(const Entry& e);
+    // Refills readBuffer_ with the next piece of the entry's compressed bytes (at most left).
+    bool ReadMore(std::uint64_t left);
+    bool CopyStored(const Entry& e, EntryBlock& data);
+    // Inflates into data, computing the CRC of the bytes as they arrive.
+    bool Inflate(const Entry& e, EntryBlock& data, std::uint32_t& crc);
     std::size_t PositionedRead(void* buffer, std::size_t n, std::uint64_t offset) const;
 
     int fd_ = -1;
@@ -93,11 +100,18 @@ private:
     std::size_t lastFound_ = static_cast<std::size_t>(-1);
     std::string name_;
     std::uint64_t maxEntrySize_ = kDefaultMaxPakEntrySize;
-    std::vector<unsigned char> compressed_; // read buffer, kept between entries
-    std::size_t compressedAt_ = 0;
-    void* inflater_ = nullptr; // z_stream, made once per archive
+    // Read buffer of the compressed bytes, kept between entries (at most kReadPiece bytes): it
+    // holds bufferFilled_ bytes of the file from bufferOffset_ on.
+    std::vector<unsigned char> readBuffer_;
+    std::uint64_t bufferOffset_ = 0;
+    std::size_t bufferFilled_ = 0;
+    std::size_t readAt_ = 0;       // the entry's next unused byte in readBuffer_
+    std::size_t readEnd_ = 0;      // the end of the entry's bytes in readBuffer_
+    std::uint64_t dataOffset_ = 0; // where the entry's bytes not yet in readBuffer_ start
+    std::uint64_t lastEntryEnd_ = 0; // the end of the last entry's bytes in the file
+    void* inflater_ = nullptr;      // z_stream, made once per archive
     // The entry opened by OpenEntry.
-    std::vector<unsigned char> open_;
+    EntryBlock open_;
     std::size_t openPosition_ = 0;
     bool entryOpen_ = false;
 };
@@ -132,7 +146,7 @@ public:
 
     // The search of PakFile::Open over the archives from index `first` on: fills data with the
     // entry for the normalised path. Returns 1 found, 0 not found, -1 found but damaged.
-    int FindInArchives(const std::string& normalisedPath, std::size_t first, std::vector<unsigned char>& data);
+    int FindInArchives(const std::string& normalisedPath, std::size_t first, EntryBlock& data);
 
 private:
     std::vector<std::unique_ptr<PakArchive>> archives_;
@@ -142,6 +156,20 @@ private:
 
 // True when the plain file can be opened for reading (closed again at once).
 bool FileExists(const char* path);
+
+// Reading game data inflates entry after entry (a level's textures, models, sounds): a block of
+// the entry's size freshly allocated each time costs page faults to fill it and, once freed,
+// handing the pages back to the system (a cross-CPU TLB flush, slow on a busy machine). So the
+// block of the last large entry closed is kept as a spare for the next one. Thread-safe: a
+// stream may be closed on another thread than the one that opened it.
+constexpr std::size_t kSpareBlockFrom = 64 << 10;
+constexpr std::size_t kSpareBlockMax = 16 << 20;
+// Takes the spare into block when block holds no memory, size is at least kSpareBlockFrom and
+// the spare holds it; true when taken.
+bool TakeSpareEntryBlock(EntryBlock& block, std::size_t size);
+// Keeps the block as the spare when it is larger than the spare and within kSpareBlockMax, else
+// frees it; block holds no memory after.
+void GiveBackEntryBlock(EntryBlock& block);
 
 // Drops a leading "\" and every separator ("\" or "/") that directly follows another, so
 // doubled separators act as one. A leading "/" (a native absolute path) stays.

@@ -465,13 +465,3 @@ void FileStream::Truncate()
 }
 
 void FileStream::Seek(std::int64_t position) { position_ = position; }
-
-// ---------------------------------------------------------------- PakFile (Open is in PakSystem.cpp)
-
-PakFile::~PakFile() { PakFile::Close(); }
-
-void PakFile::Close()
-{
-    FileStream::Close();
-    std::vector<unsigned char>().swap(block_);
-}

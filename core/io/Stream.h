@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,31 @@ protected:
     const unsigned char* memory_ = nullptr;
 };
 
+// The bytes of an archive entry. Unlike a std::vector it leaves new bytes uninitialised: an
+// entry is written whole by the inflater or the read before anything reads it, and zeroing a
+// 3 MB block first (then faulting its pages in) took about 5% of reading the entry.
+class EntryBlock {
+public:
+    EntryBlock() = default;
+    EntryBlock(EntryBlock&& other) noexcept { *this = std::move(other); }
+    EntryBlock& operator=(EntryBlock&& other) noexcept;
+
+    unsigned char* Data() { return bytes_.get(); }
+    const unsigned char* Data() const { return bytes_.get(); }
+    std::size_t Size() const { return size_; }
+    std::size_t Capacity() const { return capacity_; }
+    // Sets the size, keeping the first bytes; bytes past the old size are uninitialised. Grows
+    // the capacity to exactly n when needed (throws std::bad_alloc).
+    void Resize(std::size_t n);
+    void Clear() { size_ = 0; }
+    void Free();
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 class PakSystem;
 extern PakSystem pakSystem;
 
@@ -148,11 +174,12 @@ public:
 
     // Returns the state: 0 open, 25 open error. Only mode 'r' reaches the archives.
     int Open(const char* path, char mode = 'r') override;
+    // Closes the stream; a large entry's block is kept as the spare (see TakeSpareEntryBlock).
     void Close() override;
 
     PakSystem& System() const { return *system_; }
 
 private:
     PakSystem* system_;
-    std::vector<unsigned char> block_; // the entry served in memory mode
+    EntryBlock block_; // the entry served in memory mode
 };

@@ -368,6 +368,52 @@ TEST_F(PakTest, ArchiveIndexAndEntryCalls)
     EXPECT_FALSE(a.BuildIndex("no_such.pak"));
 }
 
+// Reads are served from what an earlier read brought when they can, large entries are read
+// and inflated in pieces, and the block of a closed large entry is handed to the next: none of
+// that may change a byte, in whatever order entries are read and however many are open at once.
+TEST_F(PakTest, EntriesReadTheSameInAnyOrderAndAnySize)
+{
+    auto noise = [](std::size_t n, std::uint32_t seed) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            s[i] = static_cast<char>(i % 97 < 60 ? 'a' + i % 7 : static_cast<char>(seed >> 24));
+        }
+        return s;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < 60; ++i) entries.emplace_back("s" + std::to_string(100 + i) + ".txt", noise(300 + 37 * i, i));
+    entries.emplace_back("big_deflated.bin", noise(900000, 7));
+    entries.emplace_back("big_stored.bin", noise(700000, 8), false);
+    entries.emplace_back("mid.bin", noise(150000, 9));
+    Entry longLocal("long_local.txt", noise(5000, 10));
+    longLocal.localExtra = std::string("\xfe\xca\xf0\x00", 4) + std::string(240, 'x');
+    entries.push_back(longLocal);
+    for (int i = 60; i < 90; ++i) entries.emplace_back("s" + std::to_string(100 + i) + ".txt", noise(200 + 11 * i, i));
+    MakeZip(dir_ / "data.pak", entries);
+
+    std::vector<std::size_t> forward(entries.size()), backward, alternate;
+    for (std::size_t i = 0; i < forward.size(); ++i) forward[i] = i;
+    backward.assign(forward.rbegin(), forward.rend());
+    for (std::size_t i = 0; i < forward.size(); ++i) alternate.push_back(i % 2 ? forward.size() - 1 - i / 2 : i / 2);
+    for (const auto* order : {&forward, &backward, &alternate, &forward}) {
+        for (std::size_t i : *order) {
+            SCOPED_TRACE(entries[i].name);
+            ASSERT_EQ(Read(("data\\" + entries[i].name).c_str()), entries[i].data);
+        }
+    }
+    // Large entries open side by side keep their own bytes; reopened, they read the same.
+    for (int round = 0; round < 2; ++round) {
+        PakFile a(sys_), b(sys_), c(sys_);
+        ASSERT_EQ(a.Open("data\\big_deflated.bin"), kStreamOk);
+        ASSERT_EQ(b.Open("data\\mid.bin"), kStreamOk);
+        ASSERT_EQ(c.Open("data\\big_stored.bin"), kStreamOk);
+        EXPECT_EQ(c.ReadAll(), entries[61].data);
+        EXPECT_EQ(b.ReadAll(), entries[62].data);
+        EXPECT_EQ(a.ReadAll(), entries[60].data);
+    }
+}
+
 TEST_F(PakTest, CdPathFromSettingAndCommandLine)
 {
     const char* withCd[] = {"game", "-window", "-CD", "/media/disc"};
