@@ -169,7 +169,7 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
     return fd;
 }
 
-int OpenRegularForRead(const std::string& nativePath)
+int OpenRegularForPositionedRead(const std::string& nativePath, std::int64_t& sizeOut)
 {
     const int fd = OpenRetrying(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return -1;
@@ -180,7 +180,15 @@ int OpenRegularForRead(const std::string& nativePath)
         errno = reason;
         return -1;
     }
-    ClearNonBlocking(fd);
+    sizeOut = static_cast<std::int64_t>(st.st_size);
+    return fd;
+}
+
+int OpenRegularForRead(const std::string& nativePath)
+{
+    std::int64_t size = 0;
+    const int fd = OpenRegularForPositionedRead(nativePath, size);
+    if (fd >= 0) ClearNonBlocking(fd);
     return fd;
 }
 

@@ -15,6 +15,7 @@
 // running game still holds locked is left alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
 // a data file is refused (errno EINVAL), as is a directory (EISDIR). Returns the descriptor
 // (blocking reads, O_CLOEXEC) or -1 with errno set.
 int OpenRegularForRead(const std::string& nativePath);
+// The same for a caller that reads with pread only, one system call less each way: sizeOut
+// gets the file's size, and O_NONBLOCK stays set (it has no effect on regular files).
+int OpenRegularForPositionedRead(const std::string& nativePath, std::int64_t& sizeOut);
 
 // The file a native path names after following every symlink on its last component (relative
 // links are taken from the link's directory); the path itself when it is no symlink. A link

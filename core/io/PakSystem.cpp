@@ -222,15 +222,11 @@ bool PakArchive::BuildIndex(const char* fileName)
     Close();
     if (!fileName) return false;
     const std::string native = platform::ResolvePath(fileName);
-    const int fd = platform::OpenRegularForRead(native); // a FIFO is refused, not waited on
+    std::int64_t size = 0;
+    const int fd = platform::OpenRegularForPositionedRead(native, size); // a FIFO is refused, not waited on
     if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
     fd_ = fd;
-    fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    fileSize_ = static_cast<std::uint64_t>(size);
     name_ = fileName;
     if (!ReadDirectory()) {
         Close();

@@ -247,6 +247,7 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
 {
     int fd;
     char newMode = 'r';
+    std::int64_t knownSize = -1;
     if (mode == 'c' || mode == 'C' || mode == 'w' || mode == 'W') {
         const bool create = mode == 'c' || mode == 'C';
         // Not waiting on a FIFO that has no reader (O_NONBLOCK makes that open fail at once).
@@ -261,8 +262,9 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
         }
         newMode = 'w';
     } else {
-        // A FIFO or a device in place of a data file is refused, not waited on.
-        fd = platform::OpenRegularForRead(nativePath);
+        // A FIFO or a device in place of a data file is refused, not waited on. The stream reads
+        // with pread alone, so the open's check of the file gives its size as well.
+        fd = platform::OpenRegularForPositionedRead(nativePath, knownSize);
     }
     if (fd < 0) {
         const int openErrno = errno; // Open retries on ENOENT
@@ -270,21 +272,24 @@ int FileStream::OpenNative(const std::string& nativePath, char mode, const char*
         errno = openErrno;
         return state_;
     }
-    return OpenDescriptor(fd, newMode, displayPath);
+    return OpenDescriptor(fd, newMode, displayPath, knownSize);
 }
 
-int FileStream::OpenDescriptor(int fd, char mode, const char* displayPath)
+int FileStream::OpenDescriptor(int fd, char mode, const char* displayPath, std::int64_t regularFileSize)
 {
     // Only regular files are streams: a directory "opens" on Linux but is not a file.
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetError(kStreamOpenError, displayPath);
-        return state_;
+    if (regularFileSize < 0) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            SetError(kStreamOpenError, displayPath);
+            return state_;
+        }
+        regularFileSize = static_cast<std::int64_t>(st.st_size);
     }
     descriptor_ = fd;
     mode_ = mode == 'w' ? 'w' : 'r';
-    size_ = static_cast<std::int64_t>(st.st_size);
+    size_ = regularFileSize;
     position_ = 0;
     cacheStart_ = 0;
     cacheLength_ = 0;

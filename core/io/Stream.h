@@ -123,7 +123,8 @@ public:
 protected:
     int OpenNative(const std::string& nativePath, char mode, const char* displayPath);
     // Takes over an open descriptor (closed here when it is not a regular file); mode 'w' or 'r'.
-    int OpenDescriptor(int fd, char mode, const char* displayPath);
+    // regularFileSize: the size when the caller has checked already that fd is a regular file.
+    int OpenDescriptor(int fd, char mode, const char* displayPath, std::int64_t regularFileSize = -1);
 
     unsigned char* cache_ = nullptr;
     std::int64_t cacheStart_ = 0;
