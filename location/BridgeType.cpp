@@ -50,6 +50,7 @@ void BridgeType::Release()
     groundType = -1;
     subMeshAnims.Clear();
     hasSubMeshAnims = false;
+    loaded = false;
 }
 
 bool BridgeType::Load(const char* path)
@@ -74,6 +75,7 @@ bool BridgeType::Load(const char* path)
 
 void BridgeType::Finish()
 {
+    loaded = true;
     if (hasSubMeshAnims) subMeshAnims.RefreshFlags();
     oddX = sizeX & 1;
     oddZ = sizeZ & 1;

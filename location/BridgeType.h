@@ -66,6 +66,8 @@ public:
     std::int32_t groundType = -1;
     MeshTextureAnims subMeshAnims;
     bool hasSubMeshAnims = false;
+    // The definition was read (Load or ReadTree succeeded): bridges can be built of it.
+    bool loaded = false;
 
 private:
     void ReadKeyword(const ParconNode& list);

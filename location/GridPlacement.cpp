@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "location/Location.h"
+#include "scene/BridgeModel.h"
 #include "scene/SceneObject.h"
 
 bool Location::GridNodeCoords(int nodeIndex, int* column, int* row) const
@@ -74,4 +75,55 @@ void Location::RestackExtendedModels()
             PlaceObjectOnGrid(o, i, true);
         }
     }
+}
+
+bool Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, Bridge* bridge)
+{
+    if (!bridge) return PlaceObjectOnGrid(object, nodeIndex, stacking);
+    HalfGridNode* node = Node(nodeIndex);
+    if (!object || !node) return false;
+    node->bridge = bridge;
+    std::vector<Bridge::GridCell> covered;
+    bridge->CollectGridNodes(node->column, node->row, &covered, nullptr, nullptr, nullptr);
+    for (const Bridge::GridCell& g : covered) {
+        LocationCell* cell = CellAtColumnRow(g.column, g.row);
+        if (!cell) continue;
+        cell->bridge = bridge;
+        cell->bridgePartKind = static_cast<std::int8_t>(g.kind);
+    }
+    return true;
+}
+
+bool Location::MoveHeldObjectToNode(bool stacking, bool fillFlag, bool keepHeight)
+{
+    if (editorPointedObject || selectedNode < 0 || !editorHeldObject) return false;
+    HalfGridNode* node = Node(selectedNode);
+    if (!node) return false; // a cursor node outside the grid names nothing
+    SceneObject* held = editorHeldObject;
+    if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(held); piece && piece->bridge)
+        return piece->bridge->CanPlace(*node);
+    Vector3 target = node->position;
+    if (keepHeight) {
+        held->addY = held->GetPosition().y - node->position.y - held->moveY;
+        target.y = node->position.y + held->addY;
+    }
+    held->PlaceAt(target);
+    GridNodeList covered;
+    if (!held->AcceptGridNode(node->column, node->row, &covered, stacking, fillFlag)) return false;
+    std::vector<const HalfGridNode*> nodes;
+    for (const GridNode& n : covered) {
+        const HalfGridNode* listed = NodeAtColumnRow(n.x, n.z);
+        if (!listed) return false; // an object's list is not trusted to stay inside the grid
+        nodes.push_back(listed);
+    }
+    if (stacking) {
+        if (!node->HasFreeAnchorSlot()) return false;
+        for (const HalfGridNode* n : nodes)
+            if (!n->HasFreeCoverSlot()) return false;
+    } else {
+        if (node->IsCoveredBy(nullptr)) return false;
+        for (const HalfGridNode* n : nodes)
+            if (n->IsCoveredBy(nullptr)) return false;
+    }
+    return true;
 }

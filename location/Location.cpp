@@ -128,6 +128,7 @@ void Location::Clear()
     editorCursorObject = nullptr;
 
     if (objects) objects->ForgetAllLocationLinks();
+    DeleteBridges();
     DeleteSceneObjects();
     devObjects.clear();
     mouseActions.clear();

@@ -33,6 +33,8 @@
 
 #include "graphics/MapBackground.h"
 #include "location/Area.h"
+#include "location/Bridge.h"
+#include "location/BridgeType.h"
 #include "location/HalfGridNode.h"
 #include "location/GameCamera.h"
 #include "location/LocationCell.h"
@@ -173,6 +175,51 @@ public:
     // Every anchored extended model is taken off and put back in stacking mode; one that no
     // longer fits stays off the grid.
     void RestackExtendedModels();
+
+    // ================================================================ bridges (LocationBridges.cpp)
+    // The type of that definition path (compared without regard to case), read and listed on
+    // first use. Never null; a definition that could not be read gives a type whose `loaded`
+    // is false. The reference count is the caller's to raise.
+    BridgeType* GetBridgeType(const char* path);
+    // One reference less; at 0 the type leaves the list and is deleted. An unknown path does
+    // nothing.
+    void ReleaseBridgeType(const char* path);
+    // A new bridge of the definition with its parts, listed with the next bridge id; null when
+    // the definition cannot be read.
+    Bridge* LoadBridge(const char* path);
+    // A new bridge of the type with its parts, listed with the next bridge id.
+    Bridge* AddBridgeFromType(BridgeType* type);
+    // Lists a bridge the readers made (the location takes it) with the next bridge id. A bridge
+    // still listed in another location is taken from there with its parts and type reference:
+    // a bridge has one owner.
+    void AddBridge(Bridge* bridge) override;
+    // Unplaces the bridge and, when listed here, deletes it with its parts (the editor's hold
+    // on it ends).
+    void RemoveBridge(Bridge* bridge);
+    // The first node (column by column) where the bridge is anchored; null when none.
+    HalfGridNode* FindBridgeNode(const Bridge* bridge);
+    // Takes the bridge off the grid: its deck's slots, its anchor node and its cells' marks.
+    void UnplaceBridge(Bridge* bridge);
+    // With a bridge: anchors it at the node and marks every cell of its footprint (no test: that
+    // is Bridge::CanPlace's). Without (null bridge): PlaceObjectOnGrid. False for a node outside
+    // the grid or no object.
+    bool MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, Bridge* bridge);
+    // The bridge of that id, or null.
+    Bridge* FindBridge(std::int32_t id) const;
+    // Moves the editor's held object to the cursor node (selectedNode) and answers whether it
+    // could be dropped there (a held bridge: Bridge::CanPlace). Nothing is marked. False with
+    // an object selected, no cursor node or nothing held.
+    bool MoveHeldObjectToNode(bool stacking, bool fillFlag, bool keepHeight);
+    // SceneLocation's bridge hooks.
+    int BridgeSelectionState(const Bridge* bridge) const override;
+    void RotateBridge(Bridge* bridge, int quarterTurns, int sign) override;
+    SceneObject* BridgeHead(const Bridge* bridge) const override;
+    SceneObject* BridgeRoof(const Bridge* bridge) const override;
+    // Reads one "brid" entry against the objects read so far (their file ids); null, with the
+    // reason on the console, for a malformed entry or a part id that names no BRIDGE_MODEL. The
+    // bridge is not listed: the caller hands it to AddBridge.
+    Bridge* ReadBridgeEntry(const ParconNode& entry, const std::vector<SceneObject*>& objects) override;
+    void WriteBridgeEntry(Stream& file, const Bridge* bridge, bool withPillars) override;
 
     // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
     // Replaces the location by the file's (forced w or h not 0: only the header settings into a
@@ -520,6 +567,10 @@ public:
     WorldObject* itemUnderCursor = nullptr;
     ObjectGroup* portalGroup = nullptr;
     bool needsStateRestore = false;
+    std::vector<std::unique_ptr<BridgeType>> bridgeTypes; // sorted by file path, case-insensitive
+    std::vector<std::unique_ptr<Bridge>> bridges;         // creation order
+    std::int32_t lastBridgeId = 0;
+    Bridge* editorHeldBridge = nullptr; // the bridge whose deck the editor holds
     bool smokeFromFile = false; // the file set the smoke colour
 
 private:
@@ -534,6 +585,12 @@ private:
     void DeferOrDelete(SceneObject* object);
     void DeleteRemoved();
     void ForgetPerFrameReferences(const void* object);
+    void DeleteBridges();
+    // The walk-area vertex of the deck over each grid vertex (-1 none) and the deck point there;
+    // decks high above the ground take new area vertex numbers from *next.
+    void FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3>& deckPosition, int* next);
+    // Takes a bridge out of the list without deleting it (null when it is not listed).
+    std::unique_ptr<Bridge> ReleaseListedBridge(Bridge* bridge);
 
     int w_ = 0;
     int h_ = 0;

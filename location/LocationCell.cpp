@@ -341,7 +341,7 @@ void LocationCell::UpdateWalkMask()
 int LocationCell::GetGroundType() const
 {
     if (!owner) return 0;
-    // (A bridge's own ground kind takes precedence once bridges exist.)
+    if (bridge && bridge->type && bridge->type->groundType >= 0) return bridge->type->groundType;
     std::int32_t codes[4];
     for (int k = 0; k < 4; ++k) codes[k] = owner->vertices[static_cast<std::size_t>(corner[k])].CornerCode();
     std::int32_t best = 0;

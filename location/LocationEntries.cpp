@@ -1,5 +1,6 @@
 // Object groups placed on the editor cursor.
 #include "location/Location.h"
+#include "scene/BridgeModel.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 
@@ -11,6 +12,7 @@ ObjectGroup* Location::BeginPlaceGroup(const char* groupFile)
     if (!anchor) return nullptr;
     editorHeldObject = anchor;
     editorCursorObject = anchor;
+    if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(anchor)) editorHeldBridge = piece->bridge;
     // A group is owned through its members: the last member to leave deletes it.
     return group.release();
 }

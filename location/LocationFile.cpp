@@ -24,7 +24,9 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/Area.h"
+#include "core/base/Exception.h"
 #include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 
@@ -48,6 +50,25 @@ std::string FileNameOf(const std::string& path)
 
 std::int8_t Byte(int v) { return static_cast<std::int8_t>(v); }
 
+// A "brid" line that its reader would run off the end of (a pillar count beyond the values, a
+// truncated line) refuses the whole file before the location changes: the location loaded
+// before stays as it was, and the message says which entry is at fault.
+void RefuseMalformedBridges(const ParconNode* root, bool forced)
+{
+    if (!root || forced) return;
+    int index = 0;
+    for (std::size_t i = 1; i < root->Count(); ++i) {
+        const ParconNode* item = root->At(i);
+        if (!item->IsList() || !item->Name() || std::strcmp(item->Name(), "brid") != 0) continue;
+        ++index;
+        std::string why;
+        if (!CheckBridgeEntry(*item, &why))
+            throw Exception(0, FormatText("Location file \"%s\": bridge entry %d is damaged: %s", item->FileName(),
+                                          index, why.c_str())
+                                   .c_str());
+    }
+}
+
 } // namespace
 
 // The state of one read: the work lists and the ".col" stream.
@@ -59,6 +80,7 @@ struct LocationReader {
     std::vector<std::unique_ptr<SceneObject>> owned; // objects read, until they join the location
     std::vector<SceneObject*> objectsRead;
     std::vector<BASE_OBJECT*> devObjectsRead;
+    std::vector<std::unique_ptr<Bridge>> bridgesRead; // until they join the location
     int maxObjectVertex = 3;
     int maxObjectOver = 4;
     bool smokeSet = false;
@@ -80,6 +102,8 @@ struct LocationReader {
     void Group(ParconCursor& c);
     void OVert(ParconCursor& c);
     SceneObject* ObjectRead(int id) const;
+    Bridge* BridgeRead(int id) const;
+    void DropBridge(Bridge* bridge);
 };
 
 SceneObject* LocationReader::ObjectRead(int id) const
@@ -88,6 +112,29 @@ SceneObject* LocationReader::ObjectRead(int id) const
     for (SceneObject* o : objectsRead)
         if (o->id == id) return o;
     return nullptr;
+}
+
+Bridge* LocationReader::BridgeRead(int id) const
+{
+    if (id < 1) return nullptr;
+    for (const auto& b : bridgesRead)
+        if (b->id == id) return b.get();
+    return nullptr;
+}
+
+void LocationReader::DropBridge(Bridge* bridge)
+{
+    for (auto& cell : loc.cells)
+        if (cell->bridge == bridge) {
+            cell->bridge = nullptr;
+            cell->bridgePartKind = 0;
+        }
+    for (HalfGridNode& node : loc.gridNodes)
+        if (node.bridge == bridge) node.bridge = nullptr;
+    auto it = std::find_if(bridgesRead.begin(), bridgesRead.end(), [bridge](const auto& b) { return b.get() == bridge; });
+    if (it == bridgesRead.end()) return;
+    (*it)->ForgetParts();
+    bridgesRead.erase(it);
 }
 
 void LocationReader::Element(const ParconNode& list)
@@ -242,6 +289,8 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
         maxObjectOver = c.NextInt();
     } else if (std::strcmp(key, "oVert") == 0) {
         OVert(c);
+    } else if (std::strcmp(key, "brid") == 0) {
+        if (Bridge* bridge = loc.ReadBridgeEntry(list, objectsRead)) bridgesRead.emplace_back(bridge);
     } else if (std::strcmp(key, "FORCE_ALPHA_LO") == 0) {
         loc.forceAlphaLo = static_cast<std::uint8_t>(c.NextInt());
     } else if (std::strcmp(key, "FORCE_ALPHA_HI") == 0) {
@@ -249,7 +298,7 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
     } else if (std::strcmp(key, "FORCE_ALPHA_VHI") == 0) {
         loc.forceAlphaVhi = static_cast<std::uint8_t>(c.NextInt());
     }
-    // "brid" entries wait for the bridges; unknown keywords are passed over.
+    // Unknown keywords are passed over.
 }
 
 void LocationReader::Vert(ParconCursor& c)
@@ -299,9 +348,8 @@ void LocationReader::Rect(ParconCursor& c)
     cell->waterLevel = Byte(v[12]);
     cell->UpdateWaterSurface();
     cell->MarkDirty();
-    // Bridges are not read yet: no bridge claims the cell, so its part kind is 0.
-    cell->bridgePartKind = 0;
-    cell->bridge = nullptr;
+    cell->bridge = BridgeRead(v[14]);
+    cell->bridgePartKind = cell->bridge ? Byte(v[13]) : 0;
     if (cell->model) {
         if (Stream* s = Colours()) {
             cell->model->FreeLighting();
@@ -367,8 +415,16 @@ void LocationReader::OVert(ParconCursor& c)
         SceneObject* o = ObjectRead(c.NextInt());
         if (node && k < HalfGridNode::kCoverSlots) node->cover[k] = o;
     }
-    c.NextInt(); // the bridge id: no bridges are read yet, so none is found
-    if (node) node->bridge = nullptr;
+    Bridge* bridge = BridgeRead(c.NextInt());
+    if (!node) return;
+    node->bridge = bridge;
+    if (!bridge) return;
+    // A bridge whose deck does not lie over its anchor node was not saved from this grid.
+    // (The deck's box was computed when its "obj" line was read.)
+    const SceneObject* d = bridge->deck;
+    const bool over = d && node->position.x >= d->boxMin.x && node->position.x <= d->boxMax.x &&
+                      node->position.z >= d->boxMin.z && node->position.z <= d->boxMax.z;
+    if (!over) DropBridge(bridge);
 }
 
 // ------------------------------------------------------------------ Location::Load
@@ -392,6 +448,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
                         const LocationSavedState* state, const SceneStateLookup* sceneStates)
 {
     const std::string stem = StemOf(path);
+    RefuseMalformedBridges(root, forcedW != 0 || forcedH != 0);
 
     const std::string picture = stem;
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
@@ -409,7 +466,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     SetSmokeColor(255, 255, 255);
     SetFog(-900, -1250);
 
-    LocationReader reader{*this, forcedW != 0 || forcedH != 0, sceneStates, nullptr, {}, {}, {}, 3, 4, false};
+    LocationReader reader{*this, forcedW != 0 || forcedH != 0, sceneStates, nullptr, {}, {}, {}, {}, 3, 4, false};
     forcedW_ = forcedW;
     forcedH_ = forcedH;
     reader.col = std::make_unique<FileStream>();
@@ -429,6 +486,8 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
             reader.Element(*root->At(i));
         }
     } catch (...) {
+        for (auto& b : reader.bridgesRead) b->ForgetParts();
+        reader.bridgesRead.clear(); // their types go back to the list before it is emptied
         for (auto& o : reader.owned) o->Detach();
         reader.owned.clear();
         Clear();
@@ -448,7 +507,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     }
     for (auto& owned : reader.owned) {
         SceneObject* o = owned.release();
-        if (o->HasClass(SceneObject::kClassBridgeModel)) {
+        if (const auto* part = dynamic_cast<const BRIDGE_MODEL*>(o); part && !part->bridge) {
             // A bridge part that no bridge claimed.
             o->Detach();
             delete o;
@@ -458,6 +517,11 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     }
     reader.owned.clear();
     SortSceneObjectsByName();
+    for (auto& b : reader.bridgesRead) {
+        b->location = nullptr; // read for this location, not yet listed: nothing to take it from
+        AddBridge(b.release());
+    }
+    reader.bridgesRead.clear();
 
     std::string why;
     if (!ReadAreaFile((stem + ".area").c_str(), &why)) BuildWalkArea(true);

@@ -9,6 +9,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "scene/BridgeModel.h"
 #include "scene/MdlMesh.h"
 #include "scene/SceneObject.h"
 
@@ -414,6 +415,8 @@ void HalfGridNode::Update(bool measureHeights)
         else
             o->PlaceAt(Vector3(position.x, position.y + o->addY, position.z));
     }
+    // The terrain under an anchored bridge changed: its pillars are stacked anew.
+    if (bridge && bridge->deck) bridge->Place(*this, bridge->deck->GetPosition().y);
 }
 
 void HalfGridNode::ClearSlots()

@@ -12,6 +12,7 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
 #include "scene/LightPoint.h"
 #include "scene/ObjectGroup.h"
@@ -138,6 +139,12 @@ bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
     }
     ForgetPerFrameReferences(object);
     EraseFirst(sceneNames, object);
+    // A part removed from outside its bridge (a script's RemoveModel): the bridge forgets it
+    // rather than keep a pointer to a deleted object.
+    if (auto* part = dynamic_cast<BRIDGE_MODEL*>(object); destroy && part && part->bridge) {
+        part->bridge->ForgetPart(part);
+        part->bridge = nullptr;
+    }
     // A node must not keep an object that left the location: it would move it on the next
     // terrain edit.
     UnmarkBridgeOnGrid(object);
@@ -310,7 +317,11 @@ void Location::DetachSceneObject(SceneObject* object, bool destroy)
 
 void Location::CancelPlacement()
 {
-    if (editorHeldObject) {
+    if (editorHeldBridge) {
+        // The held bridge goes whole: its parts and its place in the list.
+        editorHeldObject = nullptr;
+        RemoveBridge(editorHeldBridge);
+    } else if (editorHeldObject) {
         SceneObject* held = editorHeldObject;
         if (held->group)
             held->group->RemoveFromLocation(this);

@@ -281,6 +281,8 @@ void LocationWriter::Objects()
         }
     }
     if (any) Put(trn, "\n\n");
+    for (const auto& bridge : loc.bridges) loc.WriteBridgeEntry(trn, bridge.get(), true);
+    if (!loc.bridges.empty()) Put(trn, "\n\n");
     for (ObjectGroup* g : groups) {
         Put(trn, "(gr");
         for (int i = 0; i < g->Count(); ++i)
@@ -300,7 +302,7 @@ void LocationWriter::Nodes()
         Put(trn, "(oVert %d", static_cast<int>(i));
         for (const SceneObject* o : n.anchor) Put(trn, " %d", o ? o->id : 0);
         for (const SceneObject* o : n.cover) Put(trn, " %d", o ? o->id : 0);
-        Put(trn, " %d)\n", 0);
+        Put(trn, " %d)\n", n.bridge ? n.bridge->id : 0);
     }
     Put(trn, "\n\n");
 }
@@ -318,7 +320,7 @@ void LocationWriter::Rects()
         const int orientation = c.model ? c.model->orientation : 0;
         Put(trn, "(rect %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d)\n", static_cast<int>(i), layer[0], layer[1],
             layer[2], layer[3], layer[4], layer[5], layer[6], layer[7], model, orientation, c.waterDepth, c.waterLevel,
-            c.bridgePartKind, 0);
+            c.bridge ? c.bridgePartKind : 0, c.bridge ? c.bridge->id : 0);
     }
     Put(trn, "\n\n");
     // Every cell model gets its record, also one without colours (a record of no blocks), so

@@ -1,10 +1,12 @@
 // The walk area built from the terrain grid, and the ".area" file of a location.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "location/Location.h"
 #include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
 
 namespace {
 
@@ -75,32 +77,96 @@ int Location::RemoveUnreachableCells()
     return dropped;
 }
 
+namespace {
+
+// Where the walk surface of a deck passes over a grid vertex: the deck's mesh under a point
+// just inside the cell (a vertical segment through it), or the deck's height without a hit.
+float DeckHeightAt(const Bridge& bridge, float x, float z)
+{
+    BRIDGE_MODEL* deck = bridge.deck;
+    if (!deck) return 0.0f;
+    Vector3 hit;
+    float distance = 1.0e9f;
+    if (deck->MdlMeshInstance::IntersectRay(Vector3(x, -10000.0f, z), Vector3(x, 10000.0f, z), &hit, false,
+                                            &distance))
+        return hit.y;
+    return deck->GetPosition().y;
+}
+
+} // namespace
+
+void Location::FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3>& deckPosition, int* next)
+{
+    const int vertexCount = static_cast<int>(vertices.size());
+    deckIndex.assign(static_cast<std::size_t>(vertexCount), -1);
+    deckPosition.assign(static_cast<std::size_t>(vertexCount), Vector3());
+    for (int t = 0; t <= h_; ++t) {
+        for (int u = 0; u <= w_; ++u) {
+            const int v = t * (w_ + 1) + u;
+            const Vector3& p = vertices[static_cast<std::size_t>(v)].position;
+            const int firstRow = std::max(t - 1, 0), lastRow = std::min(h_, t + 1) - 1;
+            const int firstColumn = std::max(u - 1, 0), lastColumn = std::min(w_, u + 1) - 1;
+            bool found = false;
+            for (int r = firstRow; r <= lastRow && !found; ++r) {
+                for (int c = firstColumn; c <= lastColumn && !found; ++c) {
+                    const LocationCell* cell = CellAtColumnRow(c, r);
+                    if (!cell || !cell->walkableDeck) continue;
+                    found = true;
+                    const float x = p.x + (c == firstColumn ? -0.01f : 0.01f);
+                    const float z = p.z + (r == firstRow ? -0.01f : 0.01f);
+                    const Vector3 deck(p.x, DeckHeightAt(*cell->bridge, x, z), p.z);
+                    deckPosition[static_cast<std::size_t>(v)] = deck;
+                    // A deck close above the ground shares the ground vertex (the walker steps
+                    // on without a gap); a higher one gets a vertex of its own.
+                    deckIndex[static_cast<std::size_t>(v)] = deck.y - p.y > 0.15f * heightStep_ ? (*next)++ : v;
+                }
+            }
+        }
+    }
+}
+
 void Location::BuildWalkArea(bool link)
 {
     if (w_ < 1 || h_ < 1) return;
     walkGrid.ClearCells();
     int count = 0;
     for (auto& cell : cells) {
-        cell->walkableGround = !cell->IsBlocked();
-        // Bridge decks are walkable where their parts leave room; no bridges stand here.
-        cell->walkableDeck = false;
+        cell->walkableGround = !cell->IsBlocked(); // a cell with a bridge is never ground
+        cell->walkableDeck = cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 &&
+                             !cell->HasBridgeNode();
         if (cell->walkableGround || cell->walkableDeck) ++count;
     }
     for (LocationVertex& v : vertices) {
         v.basePosition.y = RoundToFileDecimals(v.basePosition.y);
         v.position.y = RoundToFileDecimals(v.position.y);
     }
-    // Passable sides: both cells walkable and sharing their two corners (every ground cell uses
-    // the grid vertices themselves, so two walkable ground neighbours always share them).
+    int next = static_cast<int>(vertices.size()); // ground index = the vertex's own index
+    std::vector<int> deckIndex;
+    std::vector<Vector3> deckPosition;
+    FindDeckVertices(deckIndex, deckPosition, &next);
+
+    // The area vertex of each corner of a cell: the ground's or the deck's.
+    auto cornerIndices = [&](const LocationCell& cell, int out[4]) {
+        for (int k = 0; k < 4; ++k)
+            out[k] = cell.walkableGround ? cell.corner[k] : deckIndex[static_cast<std::size_t>(cell.corner[k])];
+    };
+    // Shared corners across each side (own pair against the neighbour's), sides left, up, right, down.
+    static constexpr int kShared[4][4] = {{0, 3, 1, 2}, {0, 1, 3, 2}, {1, 2, 0, 3}, {3, 2, 0, 1}};
     for (auto& cell : cells) {
         WalkCell& walk = *WalkCellOf(cell.get());
         const bool self = cell->walkableGround || cell->walkableDeck;
+        int own[4];
+        cornerIndices(*cell, own);
         LocationCell* sides[4] = {cell->left, cell->up, cell->right, cell->down};
         for (int k = 0; k < 4; ++k) {
             const LocationCell* n = sides[k];
-            const bool other = n && (n->walkableGround || n->walkableDeck);
-            const bool sameSurface = n && n->walkableGround == cell->walkableGround;
-            walk.passable[k] = self && other && sameSurface ? 1 : 0;
+            bool open = self && n && (n->walkableGround || n->walkableDeck);
+            if (open) {
+                int theirs[4];
+                cornerIndices(*n, theirs);
+                open = own[kShared[k][0]] == theirs[kShared[k][2]] && own[kShared[k][1]] == theirs[kShared[k][3]];
+            }
+            walk.passable[k] = open ? 1 : 0;
         }
     }
     count -= RemoveUnreachableCells();
@@ -108,28 +174,42 @@ void Location::BuildWalkArea(bool link)
     area.Clear();
     area.committedCount = 2 * count;
     area.triangles.assign(static_cast<std::size_t>(2 * count), AreaTriangle{});
-    area.vertices.resize(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) area.vertices[i] = vertices[i].position;
-    int next = 0;
-    for (auto& cell : cells) {
-        WalkCell& walk = *WalkCellOf(cell.get());
-        if (!cell->walkableGround) continue;
-        const int ground = cell->GetGroundType();
-        const int* c = cell->corner;
-        InitTriangle(area.triangles[static_cast<std::size_t>(next)], c[2], c[1], c[0], ground);
-        InitTriangle(area.triangles[static_cast<std::size_t>(next + 1)], c[3], c[2], c[0], ground);
-        walk.triangle[0] = next;
-        walk.triangle[1] = next + 1;
-        next += 2;
+    int triangle = 0;
+    for (const bool deckPass : {false, true}) {
+        for (auto& cell : cells) {
+            if (deckPass ? !cell->walkableDeck : !cell->walkableGround) continue;
+            WalkCell& walk = *WalkCellOf(cell.get());
+            const int ground = cell->GetGroundType();
+            int c[4];
+            cornerIndices(*cell, c);
+            InitTriangle(area.triangles[static_cast<std::size_t>(triangle)], c[2], c[1], c[0], ground);
+            InitTriangle(area.triangles[static_cast<std::size_t>(triangle + 1)], c[3], c[2], c[0], ground);
+            walk.triangle[0] = triangle;
+            walk.triangle[1] = triangle + 1;
+            triangle += 2;
+        }
     }
+    area.vertices.resize(static_cast<std::size_t>(next));
+    const Vector3 raised(0.0f, 0.03f, 0.0f);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const int d = deckIndex[i];
+        const bool shared = d == static_cast<int>(i) && vertices[i].position.y < deckPosition[i].y;
+        area.vertices[i] = shared ? deckPosition[i] + raised : vertices[i].position;
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        if (deckIndex[i] >= 0 && deckIndex[i] != static_cast<int>(i))
+            area.vertices[static_cast<std::size_t>(deckIndex[i])] = deckPosition[i] + raised;
+
     for (auto& cell : cells) {
         WalkCell& walk = *WalkCellOf(cell.get());
         walkGrid.SetCellTriangles(walk, walk.triangle[0], walk.triangle[1]);
         cell->UpdateWalkMask();
         if (cell->waterDepth > 0 && walk.triangle[0] >= 0) {
+            int c[4];
+            cornerIndices(*cell, c);
             bool flooded = false;
             for (int k = 0; k < 4; ++k)
-                if (cell->water[k].y > area.vertices[static_cast<std::size_t>(cell->corner[k])].y) flooded = true;
+                if (cell->water[k].y > area.vertices[static_cast<std::size_t>(c[k])].y) flooded = true;
             if (flooded) {
                 area.triangles[static_cast<std::size_t>(walk.triangle[0])].groundType = kWaterGroundType;
                 area.triangles[static_cast<std::size_t>(walk.triangle[1])].groundType = kWaterGroundType;

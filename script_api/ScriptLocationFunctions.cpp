@@ -24,6 +24,7 @@
 #include "location/LocationHost.h"
 #include "scene/Area.h"
 #include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
 #include "scene/ExtModelDef.h"
 #include "scene/ExtendedModel.h"
@@ -460,6 +461,25 @@ int LoadModelExt(lua_State* L)
     return 1;
 }
 
+// A bridge of the definition on the editor cursor: the held bridge, its deck the held object.
+// Returns the deck's scene-object id, nothing when the definition cannot be read (then nothing
+// is held).
+int LoadBridge(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->CancelPlacement();
+    const char* file = StringArg(L, "LoadBridge", 1);
+    Bridge* bridge = loc->LoadBridge(file);
+    if (!bridge || !bridge->deck) return 0;
+    loc->editorHeldBridge = bridge;
+    loc->editorHeldObject = bridge->deck;
+    loc->editorCursorObject = bridge->deck;
+    GetLocationHost().RequestTimerReset();
+    lua_pushnumber(L, bridge->deck->id);
+    return 1;
+}
+
 int RemoveModel(lua_State* L)
 {
     Location* loc = ActiveLocation();
@@ -836,6 +856,7 @@ const ScriptFunctionEntry kLocationFunctions[] = {
     {"BrushShape", BrushShape},             {"BrushSmooth", BrushSmooth},
     {"Margin3D", Margin3D},                 {"LoadModel", LoadModel},
     {"LoadModelExt", LoadModelExt},         {"RemoveModel", RemoveModel},
+    {"LoadBridge", LoadBridge},
     {"ObjectPos", ObjectPos},               {"TrnObjName", TrnObjName},
     {"SetObjName", SetObjName},             {"LoadGroup", LoadGroup},
     {"CreateDevObj", CreateDevObj},         {"SetDevObjName", SetDevObjName},
