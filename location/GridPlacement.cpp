@@ -14,12 +14,11 @@ bool Location::GridNodeCoords(int nodeIndex, int* column, int* row) const
     return true;
 }
 
-bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacking)
+bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool stacking, bool fillFlag,
+                                bool coverOnly, std::vector<HalfGridNode*>* nodesOut)
 {
-    HalfGridNode* anchor = Node(nodeIndex);
-    if (!object || !anchor) return false;
     GridNodeList covered;
-    if (!object->AcceptGridNode(anchor->column, anchor->row, &covered, stacking, true)) return false;
+    if (!object.AcceptGridNode(anchor.column, anchor.row, &covered, stacking, fillFlag)) return false;
     // Every listed node must exist: an object's own list is not trusted to stay inside the grid.
     std::vector<HalfGridNode*> nodes;
     nodes.reserve(covered.size());
@@ -29,14 +28,24 @@ bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacki
         nodes.push_back(node);
     }
     if (stacking) {
-        if (!anchor->HasFreeAnchorSlot()) return false;
+        if (!anchor.HasFreeAnchorSlot()) return false;
         for (const HalfGridNode* node : nodes)
             if (!node->HasFreeCoverSlot()) return false;
     } else {
-        if (anchor->HasAnchored()) return false;
+        if (coverOnly ? anchor.IsCoveredBy(nullptr) : anchor.HasAnchored()) return false;
         for (const HalfGridNode* node : nodes)
             if (node->IsCoveredBy(nullptr)) return false;
     }
+    if (nodesOut) nodesOut->swap(nodes);
+    return true;
+}
+
+bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacking)
+{
+    HalfGridNode* anchor = Node(nodeIndex);
+    if (!object || !anchor) return false;
+    std::vector<HalfGridNode*> nodes;
+    if (!CoveredNodesFree(*object, *anchor, stacking, true, false, &nodes)) return false;
     anchor->AddAnchored(object);
     for (HalfGridNode* node : nodes) node->AddCover(object);
     return true;
@@ -83,14 +92,7 @@ bool Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stackin
     HalfGridNode* node = Node(nodeIndex);
     if (!object || !node) return false;
     node->bridge = bridge;
-    std::vector<Bridge::GridCell> covered;
-    bridge->CollectGridNodes(node->column, node->row, &covered, nullptr, nullptr, nullptr);
-    for (const Bridge::GridCell& g : covered) {
-        LocationCell* cell = CellAtColumnRow(g.column, g.row);
-        if (!cell) continue;
-        cell->bridge = bridge;
-        cell->bridgePartKind = static_cast<std::int8_t>(g.kind);
-    }
+    SetBridgeCells(*bridge, *node, true);
     return true;
 }
 
@@ -108,22 +110,7 @@ bool Location::MoveHeldObjectToNode(bool stacking, bool fillFlag, bool keepHeigh
         target.y = node->position.y + held->addY;
     }
     held->PlaceAt(target);
-    GridNodeList covered;
-    if (!held->AcceptGridNode(node->column, node->row, &covered, stacking, fillFlag)) return false;
-    std::vector<const HalfGridNode*> nodes;
-    for (const GridNode& n : covered) {
-        const HalfGridNode* listed = NodeAtColumnRow(n.x, n.z);
-        if (!listed) return false; // an object's list is not trusted to stay inside the grid
-        nodes.push_back(listed);
-    }
-    if (stacking) {
-        if (!node->HasFreeAnchorSlot()) return false;
-        for (const HalfGridNode* n : nodes)
-            if (!n->HasFreeCoverSlot()) return false;
-    } else {
-        if (node->IsCoveredBy(nullptr)) return false;
-        for (const HalfGridNode* n : nodes)
-            if (n->IsCoveredBy(nullptr)) return false;
-    }
-    return true;
+    // The drop itself (MarkBridgeOnGrid) tests the anchor slots in exclusive mode; this shows
+    // the editor beforehand whether the covers leave room.
+    return CoveredNodesFree(*held, *node, stacking, fillFlag, true, nullptr);
 }

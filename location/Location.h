@@ -586,6 +586,14 @@ private:
     void DeleteRemoved();
     void ForgetPerFrameReferences(const void* object);
     void DeleteBridges();
+    // Marks (or clears) the cells the bridge covers from the node with it and their part kinds.
+    void SetBridgeCells(Bridge& bridge, const HalfGridNode& node, bool mark);
+    // Whether the object may stand at the anchor node: the nodes its AcceptGridNode lists exist
+    // and have free cover slots (stacking: one free slot each; exclusive: no cover at all), and
+    // the anchor a free anchor slot (stacking) or no anchored object (exclusive; with coverOnly,
+    // no cover instead). The listed nodes go to nodesOut.
+    bool CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool stacking, bool fillFlag, bool coverOnly,
+                          std::vector<HalfGridNode*>* nodesOut);
     // The walk-area vertex of the deck over each grid vertex (-1 none) and the deck point there;
     // decks high above the ground take new area vertex numbers from *next.
     void FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3>& deckPosition, int* next);

@@ -164,13 +164,18 @@ void Location::UnplaceBridge(Bridge* bridge)
     HalfGridNode* node = FindBridgeNode(bridge);
     if (!node) return;
     node->bridge = nullptr;
+    SetBridgeCells(*bridge, *node, false);
+}
+
+void Location::SetBridgeCells(Bridge& bridge, const HalfGridNode& node, bool mark)
+{
     std::vector<Bridge::GridCell> covered;
-    bridge->CollectGridNodes(node->column, node->row, &covered, nullptr, nullptr, nullptr);
+    bridge.CollectGridNodes(node.column, node.row, &covered, nullptr, nullptr, nullptr);
     for (const Bridge::GridCell& g : covered) {
         LocationCell* cell = CellAtColumnRow(g.column, g.row);
         if (!cell) continue;
-        cell->bridgePartKind = 0;
-        cell->bridge = nullptr;
+        cell->bridge = mark ? &bridge : nullptr;
+        cell->bridgePartKind = mark ? static_cast<std::int8_t>(g.kind) : 0;
     }
 }
 

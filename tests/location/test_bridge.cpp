@@ -228,6 +228,22 @@ struct BridgeWorld {
         return b;
     }
     std::string Trn() { return testutil::ReadFile(game / "data/locations/t/t.trn"); }
+    // Saves the location with one placed bridge and writes a copy under fileName whose "brid"
+    // line is replaced by entry (its closing parenthesis kept).
+    void SaveWithEntry(const char* fileName, const std::string& entry)
+    {
+        if (!saved) {
+            ASSERT_TRUE(PlaceOne());
+            ASSERT_TRUE(loc->Write(kLocationPath, false));
+            saved = true;
+        }
+        std::string text = Trn();
+        const std::size_t at = text.find("(brid ");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find(')', at) - at, entry);
+        testutil::WriteFile(game / "data/locations/t" / fileName, text);
+    }
+    bool saved = false;
 
     GameDir game;
     std::unique_ptr<Location> loc;
@@ -329,12 +345,6 @@ TEST(Bridge, DamagedBridgeEntriesRefuseTheFileAndKeepTheLocation)
 {
     BridgeWorld w;
     ASSERT_TRUE(w.loc);
-    ASSERT_TRUE(w.PlaceOne());
-    ASSERT_TRUE(w.loc->Write(kLocationPath, false));
-    const std::string good = w.Trn();
-    const std::size_t at = good.find("(brid ");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t end = good.find(')', at);
     struct Case {
         const char* what;
         const char* entry;
@@ -347,9 +357,7 @@ TEST(Bridge, DamagedBridgeEntriesRefuseTheFileAndKeepTheLocation)
         {"no type text", "(brid (x) 1 1 0 0 0 0 1 0"},
     };
     for (const Case& c : cases) {
-        std::string text = good;
-        text.replace(at, end - at, c.entry);
-        testutil::WriteFile(w.game / "data/locations/t/bad.trn", text);
+        w.SaveWithEntry("bad.trn", c.entry);
         try {
             w.loc->Load("data\\locations\\t\\bad.trn");
             ADD_FAILURE() << c.what << ": loaded";
@@ -368,11 +376,6 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
 {
     BridgeWorld w;
     ASSERT_TRUE(w.loc);
-    ASSERT_TRUE(w.PlaceOne());
-    ASSERT_TRUE(w.loc->Write(kLocationPath, false));
-    const std::string good = w.Trn();
-    const std::size_t at = good.find("(brid ");
-    const std::size_t end = good.find(')', at);
     struct Case {
         const char* what;
         const char* entry;
@@ -384,9 +387,7 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         {"surplus values are passed over", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 0 1 1 7 7 7", 1},
     };
     for (const Case& c : cases) {
-        std::string text = good;
-        text.replace(at, end - at, c.entry);
-        testutil::WriteFile(w.game / "data/locations/t/odd.trn", text);
+        w.SaveWithEntry("odd.trn", c.entry);
         Location l;
         l.Load("data\\locations\\t\\odd.trn");
         EXPECT_EQ(l.bridges.size(), c.bridges) << c.what;

@@ -111,7 +111,7 @@ TEST(GridPlacement, GroupHookAndRestackKeepObjectsOnTheirNodes)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].x, 2);
     EXPECT_EQ(list[0].z, 2);
-    p.loc.MarkBridgeOnGrid(plain, node, true, nullptr);
+    static_cast<SceneLocation&>(p.loc).MarkBridgeOnGrid(plain, node, true, nullptr); // the scene layer's hook
     p.loc.RestackExtendedModels();
     const HalfGridNode& n = *p.loc.Node(node);
     int found = 0;
