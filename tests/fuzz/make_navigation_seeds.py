@@ -79,11 +79,43 @@ def cdo_file_seeds():
     yield "empty", struct.pack("<i", 0)
 
 
+def trn_text(w, h, bridge):
+    """A flat w x h location of cell size 50; with bridge, a 1 x 3 bridge on column 1 whose deck
+    and pillar are BRIDGE_MODEL entries, anchored at node (3, 3) and marked on its cells."""
+    lines = ["(size %d %d 50.00 0.50)" % (w, h), '(txr "data\\locations\\t\\grass" 1 1 1 1)']
+    for i in range((w + 1) * (h + 1)):
+        lines.append("(vert %d 1 0 0.000 0 0 0)" % i)
+    lines.append("(computeNormals)")
+    lines.append("(cam 0.000 400.000 300.000 0.00000 -0.80000 -0.60000)")
+    if bridge:
+        x0, z0 = -w * 25.0, -h * 25.0
+        deck_x, deck_z = x0 + 75.0, z0 + 75.0
+        for ident, mesh, y in ((1, "deck", 50.0), (2, "pillar", 25.0)):
+            lines.append('(obj BRIDGE_MODEL (init "data\\bridges\\%s.mdl")' % mesh)
+            lines.append(" (_id %d) (_hide 0) (pos %.3f %.3f %.3f) (dir 1 0 0) (scale 50 50 50))" %
+                         (ident, deck_x, y, deck_z))
+        lines.append('(brid "data\\bridges\\plank.bridge" 1 1 0 0 1 2 0 1 1)')
+        lines.append("(MAX_OBJECT_VERTEX 3)")
+        lines.append("(MAX_OBJECT_OVER 4)")
+        lines.append("(oVert %d 0 0 0 0 0 0 0 1)" % (3 * (2 * w + 1) + 3))
+    for i in range(w * h):
+        column, row = i % w, i // w
+        marked = bridge and column == 1 and 0 <= row <= 2
+        kind = (3 if row == 1 else 1) if marked else 0
+        lines.append("(rect %d 0 0 -1 0 -1 0 -1 0 -1 0 0 0 %d %d)" % (i, kind, 1 if marked else 0))
+    return ("\n".join(lines) + "\n").encode()
+
+
+def trn_file_seeds():
+    return [("flat", trn_text(3, 3, False)), ("bridge", trn_text(4, 4, True))]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_navigation_seeds.py <output directory>")
     out = sys.argv[1]
-    for target, seeds in (("area_file", area_file_seeds), ("cdo_file", cdo_file_seeds)):
+    for target, seeds in (("area_file", area_file_seeds), ("cdo_file", cdo_file_seeds),
+                          ("trn_file", trn_file_seeds)):
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for name, data in seeds():
             with open(os.path.join(out, target, name), "wb") as f:

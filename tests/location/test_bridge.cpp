@@ -200,16 +200,21 @@ TEST(Bridge, PlacementNeedsParityAndFreeCells)
 }
 
 // A game directory with a generated flat location and a bridge definition: a deck of 3 x 3
-// cells (the mesh is larger than the 1 x 3 footprint in any orientation), with pillars.
+// cells (the mesh, standing on its z axis, is larger than the 1 x 3 footprint in any
+// orientation), with pillars.
 struct BridgeWorld {
     BridgeWorld()
     {
         const std::filesystem::path dir = game / "data/bridges";
         std::filesystem::create_directories(dir);
-        testutil::WriteFile(dir / "deck.mdl",
-                            WriteMdl2({MakeBoxSubMesh("planks", Vector3(-1.5f, -0.2f, -1.5f), Vector3(1.5f, 0, 1.5f))}));
+        // The deck's walk surface is the first of its mesh met from below: a plank floor here.
+        // It lies a tenth of a cell above the deck's origin, so a walk surface at the origin's
+        // height would show that the mesh was not probed. Its diagonal passes by the probe
+        // points: a probe exactly on the edge two triangles share can miss both.
+        const Vector3 floor[4] = {{-1.5f, -1.6f, 0.1f}, {1.7f, -1.6f, 0.1f}, {1.7f, 1.5f, 0.1f}, {-1.5f, 1.5f, 0.1f}};
+        testutil::WriteFile(dir / "deck.mdl", WriteMdl2({MakeQuadSubMesh("planks", floor, Vector3(0, 0, 1))}));
         testutil::WriteFile(dir / "pillar.mdl",
-                            WriteMdl2({MakeBoxSubMesh("stone", Vector3(-0.2f, -1, -0.2f), Vector3(0.2f, 0, 0.2f))}));
+                            WriteMdl2({MakeBoxSubMesh("stone", Vector3(-0.2f, -0.2f, -1), Vector3(0.2f, 0.2f, 0))}));
         testutil::WriteFile(dir / "plank.bridge", "(name \"plank bridge\")\n(model \"data\\bridges\\deck.mdl\")\n"
                                                   "(size 1 3  1 3 1)\n(pillar 1 \"data\\bridges\\pillar.mdl\")\n"
                                                   "(groundType \"metal\")\n");
@@ -297,6 +302,7 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
     Bridge* b = w.PlaceOne();
     ASSERT_NE(b, nullptr);
     const float deckY = b->deck->GetPosition().y;
+    const float walkY = deckY + 0.1f * w.loc->CellSizeX() + 0.03f; // the plank floor, raised by 0.03
     ASSERT_EQ(b->pillars.size(), 1u); // 2 steps up, less the 0.01 margin: one pillar
     w.loc->BuildWalkArea(true);
     auto checkDeck = [&](Location& loc, const char* when) {
@@ -306,7 +312,7 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
             EXPECT_EQ(cell->bridgePartKind, row == 3 ? 3 : 1) << when;
             EXPECT_EQ(cell->GetGroundType(), GroundTypeFromName("METAL")) << when;
             int triangles = 0;
-            EXPECT_NEAR(LowestWalkCorner(loc, 3, row, &triangles), deckY + 0.03f, 1e-3f) << when << " row " << row;
+            EXPECT_NEAR(LowestWalkCorner(loc, 3, row, &triangles), walkY, 1e-3f) << when << " row " << row;
             EXPECT_EQ(triangles, 2) << when;
         }
         // Ground beside the deck stays on the ground and is not passable onto the high deck.
@@ -317,7 +323,7 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
         EXPECT_EQ(loc.walkGrid.CellAtColumnRow(3, 3)->passable[kWalkDown], 1) << when;
         EXPECT_NEAR(loc.SurfaceHeightAt(loc.CellAtColumnRow(3, 3)->CornerPosition(0).x + 10.0f,
                                         loc.CellAtColumnRow(3, 3)->CornerPosition(0).z + 30.0f),
-                    deckY + 0.03f, 1e-2f)
+                    walkY, 1e-2f)
             << when;
     };
     checkDeck(*w.loc, "built");

@@ -3,9 +3,13 @@
 // limits; bad arguments are argument errors that change nothing.
 #include "ScriptApiTestUtil.h"
 
+#include <filesystem>
+
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "scene/BridgeModel.h"
+#include "scene/MdlMesh.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -163,6 +167,34 @@ TEST_F(ScriptLocationTest, BadArgumentsAreErrorsThatChangeNothing)
         EXPECT_NE(LastError().find(c.name), std::string::npos) << c.call << ": " << LastError();
     }
     EXPECT_EQ(Eval("TrnObjName(1)"), "crate");
+}
+
+TEST_F(ScriptLocationTest, LoadBridgePutsANewBridgeOnTheCursor)
+{
+    EXPECT_EQ(Eval("LoadBridge('data\\\\bridges\\\\plank.bridge')"), "nil") << "no location";
+    std::filesystem::create_directories(dir.path() / "data/bridges");
+    testutil::WriteFile(dir.path() / "data/bridges/deck.mdl",
+                        WriteMdl2({MakeBoxSubMesh("planks", Vector3(-1, -0.2f, -1), Vector3(1, 0, 1))}));
+    testutil::WriteFile(dir.path() / "data/bridges/plank.bridge",
+                        "(name \"plank\")\n(model \"data\\bridges\\deck.mdl\")\n(size 1 1 1)\n");
+    Load();
+    Location& loc = *ActiveLocation();
+    const std::string first = Eval("LoadBridge('data\\\\bridges\\\\plank.bridge')");
+    ASSERT_EQ(loc.bridges.size(), 1u);
+    Bridge* bridge = loc.bridges.front().get();
+    EXPECT_EQ(first, std::to_string(bridge->deck->id));
+    EXPECT_EQ(loc.editorHeldBridge, bridge);
+    EXPECT_EQ(loc.editorHeldObject, bridge->deck);
+    // A second call drops what the cursor held first.
+    ASSERT_EQ(Run("LoadBridge('data\\\\bridges\\\\plank.bridge')"), 0) << LastError();
+    ASSERT_EQ(loc.bridges.size(), 1u);
+    EXPECT_EQ(loc.bridges.front()->id, 2);
+    // A definition that cannot be read makes nothing and holds nothing.
+    EXPECT_EQ(Eval("LoadBridge('data\\\\bridges\\\\none.bridge')"), "nil");
+    EXPECT_TRUE(loc.bridges.empty());
+    EXPECT_EQ(loc.editorHeldBridge, nullptr);
+    EXPECT_NE(Run("LoadBridge()"), 0);
+    EXPECT_NE(LastError().find("LoadBridge"), std::string::npos) << LastError();
 }
 
 TEST_F(ScriptLocationTest, CameraFunctionsReadAndSetTheGameCamera)
