@@ -270,13 +270,16 @@ TEST_F(SolidEditorTest, DrawsCapsAndCurrentLinesAndAltShowsThemThroughGeometry)
 {
     cdoList.solids.push_back(Box(-20, 0, -20, 40, 10));
     mouse.SetPosition(0, 0);
+    // The cap switches change the cap edges drawn, never the fill.
     const struct {
         bool alt;
+        bool caps;
         bool visibleBehindOccluder;
-    } cases[] = {{false, false}, {true, true}};
+    } cases[] = {{false, true, false}, {true, true, true}, {false, false, false}};
     for (const auto& c : cases) {
         keyboard.Reset();
         if (c.alt) Frame({KeyDown(Keyboard::kAlt)});
+        Current().bottomCap = Current().topCap = c.caps;
         renderDevice->BeginScene();
         renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
