@@ -55,6 +55,12 @@ Bridge* Location::FindBridge(std::int32_t id) const
 
 Bridge* Location::LoadBridge(const char* path)
 {
+    if (path && std::strchr(path, '"')) {
+        // The path is written quoted into the location file: a quote in it would make the
+        // saved file unreadable.
+        console.Printf("Bridge definition \"%s\" refused: a path with a quote cannot be saved", path);
+        return nullptr;
+    }
     auto bridge = std::make_unique<Bridge>();
     bridge->location = this;
     if (!bridge->SetType(path, true)) return nullptr; // the bridge has nothing to clear yet
@@ -262,7 +268,8 @@ Bridge* Location::ReadBridgeEntry(const ParconNode& entry, const std::vector<Sce
         bridge->Clear();
         return nullptr;
     }
-    bridge->orientation = static_cast<std::int8_t>(c.NextInt());
+    // Quarter turns: a number outside 0..3 stands for the same turn within them.
+    bridge->orientation = static_cast<std::int8_t>(((c.NextInt() % 4) + 4) % 4);
     bridge->oddX = c.NextInt() != 0 ? 1 : 0;
     bridge->oddZ = c.NextInt() != 0 ? 1 : 0;
     return bridge.release();

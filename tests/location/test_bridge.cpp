@@ -293,6 +293,10 @@ TEST(Bridge, TypesAreSharedAndCounted)
     // A definition that cannot be read makes no bridge and leaves no type behind.
     EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\missing.bridge"), nullptr);
     EXPECT_TRUE(w.loc->bridgeTypes.empty());
+    // A quote in the path could not be written back into the location file.
+    testutil::WriteFile(w.game / "data/bridges/q\"uote.bridge", testutil::ReadFile(w.game / "data/bridges/plank.bridge"));
+    EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\q\"uote.bridge"), nullptr);
+    EXPECT_TRUE(w.loc->bridgeTypes.empty());
 }
 
 TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
@@ -347,6 +351,23 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
     EXPECT_EQ(again.CellAtColumnRow(3, 3)->bridge, nullptr);
 }
 
+TEST(Bridge, TerrainChangesUnderTheAnchorRestackThePillars)
+{
+    BridgeWorld w;
+    ASSERT_TRUE(w.loc);
+    Bridge* b = w.PlaceOne();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->pillars.size(), 1u);
+    const float deckY = b->deck->GetPosition().y;
+    // The anchor (7, 7) is the centre of cell (3, 3): its four corners go down two levels.
+    const LocationCell& cell = *w.loc->CellAtColumnRow(3, 3);
+    for (int k = 0; k < 4; ++k) w.loc->ChangeVertexLevel(cell.corner[k], -2, 0, false);
+    EXPECT_FLOAT_EQ(b->deck->GetPosition().y, deckY) << "the deck keeps its height";
+    EXPECT_EQ(b->pillars.size(), 3u) << "four steps down to the ground, less the margin";
+    for (int k = 0; k < 4; ++k) w.loc->ChangeVertexLevel(cell.corner[k], 4, 0, false);
+    EXPECT_TRUE(b->pillars.empty()) << "ground above the deck";
+}
+
 TEST(Bridge, DamagedBridgeEntriesRefuseTheFileAndKeepTheLocation)
 {
     BridgeWorld w;
@@ -386,17 +407,21 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         const char* what;
         const char* entry;
         std::size_t bridges;
+        int orientation;
     };
     const Case cases[] = {
-        {"a deck id naming nothing", "(brid \"data\\bridges\\plank.bridge\" 1 999 0 0 0 0 1 0", 0},
-        {"the deck twice", "(brid \"data\\bridges\\plank.bridge\" 1 1 1 0 0 0 1 0", 0},
-        {"surplus values are passed over", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 0 1 1 7 7 7", 1},
+        {"a deck id naming nothing", "(brid \"data\\bridges\\plank.bridge\" 1 999 0 0 0 0 1 0", 0, 0},
+        {"the deck twice", "(brid \"data\\bridges\\plank.bridge\" 1 1 1 0 0 0 1 0", 0, 0},
+        {"surplus values are passed over", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 0 1 1 7 7 7", 1, 0},
+        {"an orientation beyond 0..3 is the same turn", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 -3 1 1",
+         1, 1},
     };
     for (const Case& c : cases) {
         w.SaveWithEntry("odd.trn", c.entry);
         Location l;
         l.Load("data\\locations\\t\\odd.trn");
         EXPECT_EQ(l.bridges.size(), c.bridges) << c.what;
+        if (!l.bridges.empty()) EXPECT_EQ(l.bridges.front()->orientation, c.orientation) << c.what;
         int parts = 0;
         for (const SceneObject* o : l.sceneObjects) parts += o->HasClass(SceneObject::kClassBridgeModel) ? 1 : 0;
         EXPECT_EQ(parts, c.bridges == 0 ? 0 : 1) << c.what << ": unclaimed parts are dropped";
