@@ -421,7 +421,9 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         Location l;
         l.Load("data\\locations\\t\\odd.trn");
         EXPECT_EQ(l.bridges.size(), c.bridges) << c.what;
-        if (!l.bridges.empty()) EXPECT_EQ(l.bridges.front()->orientation, c.orientation) << c.what;
+        if (!l.bridges.empty()) {
+            EXPECT_EQ(l.bridges.front()->orientation, c.orientation) << c.what;
+        }
         int parts = 0;
         for (const SceneObject* o : l.sceneObjects) parts += o->HasClass(SceneObject::kClassBridgeModel) ? 1 : 0;
         EXPECT_EQ(parts, c.bridges == 0 ? 0 : 1) << c.what << ": unclaimed parts are dropped";
