@@ -226,7 +226,7 @@ bool CheckBridgeEntry(const ParconNode& entry, std::string* why)
     return true;
 }
 
-Bridge* Location::ReadBridgeEntry(const ParconNode& entry, const std::vector<SceneObject*>& objects)
+Bridge* Location::ReadBridgeEntry(const ParconNode& entry, const std::vector<SceneObject*>& loaded)
 {
     std::string why;
     if (!CheckBridgeEntry(entry, &why)) {
@@ -243,7 +243,7 @@ Bridge* Location::ReadBridgeEntry(const ParconNode& entry, const std::vector<Sce
     // A part id above 0 must name a BRIDGE_MODEL that no bridge has claimed yet.
     auto claim = [&](int id) -> BRIDGE_MODEL* {
         if (id <= 0 || bad) return nullptr;
-        auto* part = dynamic_cast<BRIDGE_MODEL*>(FindObjectById(objects, id));
+        auto* part = dynamic_cast<BRIDGE_MODEL*>(FindObjectById(loaded, id));
         if (!part || part->bridge) {
             bad = true;
             return nullptr;

@@ -363,8 +363,8 @@ void LocationCell::SetModel(const CellModelEntry* entry, int orientation, bool r
         for (int k = 0; k < 4; ++k) n[k] = owner->vertices[static_cast<std::size_t>(corner[k])].normal;
         model->Setup(entry, orientation, floor, n);
         if (entry->mapTexture && modelMarker.SetTexture(entry->mapTexture->c_str())) {
-            const Vector3 centre = floor[0] + (floor[2] - floor[0]) * 0.5f;
-            modelMarker.Build(centre, static_cast<float>(orientation) * -90.0f - 90.0f, 1.0f, owner);
+            const Vector3 middle = floor[0] + (floor[2] - floor[0]) * 0.5f;
+            modelMarker.Build(middle, static_cast<float>(orientation) * -90.0f - 90.0f, 1.0f, owner);
         } else {
             modelMarker.SetTexture(nullptr);
         }

@@ -351,15 +351,15 @@ void Location::ComputeObjectLights(bool full)
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
     if (full) DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
     int last = 0;
-    const std::vector<SceneObject*> objects(sceneObjects);
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        SceneObject* o = objects[i];
+    const std::vector<SceneObject*> lit(sceneObjects);
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        SceneObject* o = lit[i];
         if (o == editorHeldObject) continue;
         if (full) {
             std::vector<SceneObject*> casters;
             CollectSceneObjectsInBox(casters, o->shadowMinX, o->shadowMinZ, o->shadowMaxX, o->shadowMaxZ);
             o->ComputeLighting(&casters);
-            const int percent = static_cast<int>(static_cast<double>(i) / static_cast<double>(objects.size()) * 100.0);
+            const int percent = static_cast<int>(static_cast<double>(i) / static_cast<double>(lit.size()) * 100.0);
             if (percent != last) {
                 last = percent;
                 DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
@@ -371,7 +371,7 @@ void Location::ComputeObjectLights(bool full)
     std::vector<BASE_OBJECT*> lights;
     CollectDevObjects(BASE_OBJECT::kLightPoint, lights);
     for (BASE_OBJECT* l : lights)
-        for (SceneObject* o : objects) o->AddPointLight(*static_cast<const LIGHT_POINT*>(l));
+        for (SceneObject* o : lit) o->AddPointLight(*static_cast<const LIGHT_POINT*>(l));
 }
 
 // ------------------------------------------------------------------ picking

@@ -13,12 +13,12 @@ constexpr int kMaxModelCandidates = 30;
 
 } // namespace
 
-TerrainTexture* Location::AddTexture(const char* name, int c0, int c1, int c2, int c3, int weight)
+TerrainTexture* Location::AddTexture(const char* file, int c0, int c1, int c2, int c3, int weight)
 {
-    if (static_cast<int>(textures.size()) >= kMaxTextures || !name) return nullptr;
+    if (static_cast<int>(textures.size()) >= kMaxTextures || !file) return nullptr;
     auto t = std::make_unique<TerrainTexture>();
-    t->texture = textureRegistry.Acquire(0, name);
-    t->name = name;
+    t->texture = textureRegistry.Acquire(0, file);
+    t->name = file;
     const int codes[4] = {c0, c1, c2, c3};
     for (int k = 0; k < 4; ++k) t->code[k] = codes[k];
     t->weight = weight;

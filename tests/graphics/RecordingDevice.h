@@ -25,16 +25,16 @@ public:
         std::uint32_t At(std::uint32_t x, std::uint32_t y) const { return pixels[y * width + x]; }
     };
 
-    explicit RecordingDevice(std::uint32_t lights = 8, std::uint32_t w = 640, std::uint32_t h = 480)
+    explicit RecordingDevice(std::uint32_t lightCount = 8, std::uint32_t w = 640, std::uint32_t h = 480)
     {
-        maxActiveLights = lights;
+        maxActiveLights = lightCount;
         width = w;
         height = h;
         displayFormat = pixel_formats::X8R8G8B8();
         previous_ = renderDevice;
         renderDevice = this;
     }
-    ~RecordingDevice() { renderDevice = previous_; }
+    virtual ~RecordingDevice() { renderDevice = previous_; }
     RecordingDevice(const RecordingDevice&) = delete;
     RecordingDevice& operator=(const RecordingDevice&) = delete;
 

@@ -15,7 +15,7 @@
 namespace {
 
 // The native extension: records the transforms it is given.
-class FakeNative : public RDeviceNative {
+class FakeNative final : public RDeviceNative {
 public:
     bool SetNativeTransform(std::uint32_t type, const float matrix[16]) override
     {
@@ -42,6 +42,7 @@ public:
         width = w;
         height = h;
     }
+    virtual ~FakeDevice() = default;
 
     struct Projection {
         std::int32_t mode;
@@ -408,7 +409,7 @@ TEST(BackgroundCameraApply, NativeTransformsFromTheDeviceMatrices)
     cs.sy = 480;
     cs.Apply(&dev);
     // Replace the device's projection by a hand-made one and apply again without recomputing it.
-    struct FixedDevice : FakeDevice {
+    struct FixedDevice final : FakeDevice {
         using FakeDevice::FakeDevice;
         Matrix43 fixed;
         float fixedNear = 0;

@@ -59,7 +59,7 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
 {
     static std::vector<std::pair<ScriptApiGroup, int>> seen;
     seen.clear();
-    SetScriptApiRegistrar([](lua_State* L, ScriptApiGroup group) {
+    SetScriptApiRegistrar([](lua_State* state, ScriptApiGroup group) {
         int newest = 0;
         int tags[] = {scriptTagTask,   scriptTagSprite,   scriptTagColour, scriptTagFont, scriptTagBitmap,
                       scriptTagCamera, scriptTagParticle, scriptTagSnow,   scriptTagRain};
@@ -68,9 +68,9 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
         seen.emplace_back(group, newest);
         if (group == ScriptApiGroup::Sound) {
             // Cutscene and Choice are registered before the last group.
-            lua_getglobal(L, "Choice");
-            EXPECT_TRUE(lua_isfunction(L, -1));
-            lua_pop(L, 1);
+            lua_getglobal(state, "Choice");
+            EXPECT_TRUE(lua_isfunction(state, -1));
+            lua_pop(state, 1);
         }
     });
     StartScripting();
@@ -564,8 +564,8 @@ TEST_F(HostTest, TagMethodsAndNewTags)
     EXPECT_FALSE(ScriptIsValidTag(L, tag + 1));
     EXPECT_FALSE(ScriptSetTagMethod(L, tag, "nosuchevent", ArgErrorFunction));
     EXPECT_STREQ(ScriptTagEventField("function"), "__call");
-    EXPECT_TRUE(ScriptSetTagMethod(L, tag, "index", [](lua_State* L) {
-        lua_pushstring(L, "indexed");
+    EXPECT_TRUE(ScriptSetTagMethod(L, tag, "index", [](lua_State* state) {
+        lua_pushstring(state, "indexed");
         return 1;
     }));
     static int value;

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "  string.gsub('a', 'a', function() f(n - 1) end) end\n"
                    "f(60)\nresult = 'deep'",
                    "deep"}),
-    [](const ::testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NestedCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Tasks, ErrorInTaskStopsTheRunAndIsReported)
 {
