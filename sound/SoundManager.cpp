@@ -34,8 +34,8 @@ int SoundEvents::TakeFirst()
 
 // ------------------------------------------------------------------ life
 
-SoundManager::SoundManager(void* window, const char* /*device*/, bool musicOn, int channels, AudioOutput* output)
-    : output_(output), window_(window)
+SoundManager::SoundManager(void* /*window*/, const char* /*device*/, bool musicOn, int channels, AudioOutput* output)
+    : output_(output)
 {
     channelCount_ = std::clamp(channels, kMinChannels, kMaxChannels);
     initialised_ = Init(musicOn, channelCount_);

@@ -142,7 +142,6 @@ private:
     std::unique_ptr<MusicStream> speech_;
     std::array<ParkedVoice, kParkedSlots> parked_{};
     std::int32_t nextKey_ = 0;
-    void* window_ = nullptr;
     double lastStealTime_ = -1.0e9;
     int exclusiveChannel_ = -1;
     int channelCount_ = 0;
