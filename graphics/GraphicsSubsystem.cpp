@@ -122,51 +122,57 @@ public:
         background.UpdateGamma();
     }
     void ApplyGamma() override { background.ApplyGamma(); }
+
+    Matrix43& CameraWorld() override { return background.cs.world; }
+    void SetFullViewport() override
+    {
+        if (renderDevice && renderDevice->adapter)
+            renderDevice->SetViewport(RViewport{0, 0, renderDevice->width, renderDevice->height, 0.0f, 1.0f});
+    }
+    void RestoreCamera() override
+    {
+        background.ApplyViewport();
+        background.UpdateCameraAspect();
+        background.cs.Apply(renderDevice);
+    }
+    DisplayPictureRect PictureRect() override
+    {
+        DisplayPictureRect r;
+        r.left = background.cs.left;
+        r.top = background.cs.top;
+        r.right = background.cs.right;
+        r.bottom = background.cs.bottom;
+        r.dwnMargin = background.dwnMargin;
+        return r;
+    }
+
+    void LoadPendingTextures() override { LoadPendingRegistryTextures(); }
+    TextureSet* NewTextureSet(const char* names) override
+    {
+        auto* set = new TextureSet;
+        if (names) set->Load(names);
+        return set;
+    }
+    BitmapFont* NewFont(const char* bitmaps, const char* characters) override
+    {
+        auto font = std::make_unique<BitmapFont>();
+        font->Load(bitmaps, characters);
+        return font.release();
+    }
+    float FontScaleX(BitmapFont* font, float scale) override { return font->ScaleX(scale); }
+    float FontScaleY(BitmapFont* font, float scale) override { return font->ScaleY(scale); }
+    void FontPrint(BitmapFont* font, const Vector3& pen, float spacing, std::uint32_t colour, const char* text) override
+    {
+        font->Print(pen.x, pen.y, pen.z, spacing, colour, text);
+    }
+    void FontPrintWide(BitmapFont* font, const Vector3& pen, float spacing, std::uint32_t colour,
+                       const char16_t* text) override
+    {
+        font->PrintWide(pen.x, pen.y, pen.z, spacing, colour, text);
+    }
 };
 
 GraphicsResources resources;
-
-// ---------------------------------------------------------------- the 3D view
-Matrix43& CameraWorld() { return background.cs.world; }
-
-void FullViewport()
-{
-    if (renderDevice && renderDevice->adapter)
-        renderDevice->SetViewport(RViewport{0, 0, renderDevice->width, renderDevice->height, 0.0f, 1.0f});
-}
-
-void RestoreCamera()
-{
-    background.ApplyViewport();
-    background.UpdateCameraAspect();
-    background.cs.Apply(renderDevice);
-}
-
-DisplayPictureRect PictureRect()
-{
-    DisplayPictureRect r;
-    r.left = background.cs.left;
-    r.top = background.cs.top;
-    r.right = background.cs.right;
-    r.bottom = background.cs.bottom;
-    r.dwnMargin = background.dwnMargin;
-    return r;
-}
-
-// ---------------------------------------------------------------- drawing glue
-TextureSet* MakeTextureSet(const char* names)
-{
-    auto* set = new TextureSet;
-    if (names) set->Load(names);
-    return set;
-}
-
-BitmapFont* MakeFont(const char* bitmaps, const char* characters)
-{
-    auto font = std::make_unique<BitmapFont>();
-    font->Load(bitmaps, characters);
-    return font.release();
-}
 
 } // namespace
 
@@ -191,30 +197,6 @@ void FreeEngineFonts()
     SetEngineMainFont(nullptr, false);
 }
 
-void InstallGraphics()
-{
-    services::SetGraphics(&resources);
-    static const DisplayView view{CameraWorld, FullViewport, RestoreCamera, PictureRect};
-    SetDisplayView(&view);
-    static const ScriptDrawServices draw{
-        LoadPendingRegistryTextures,
-        MakeTextureSet,
-        MakeFont,
-        [](BitmapFont* f, float s) { return f->ScaleX(s); },
-        [](BitmapFont* f, float s) { return f->ScaleY(s); },
-        [](BitmapFont* f, const Vector3& pen, float spacing, std::uint32_t colour, const char* text) {
-            f->Print(pen.x, pen.y, pen.z, spacing, colour, text);
-        },
-        [](BitmapFont* f, const Vector3& pen, float spacing, std::uint32_t colour, const char16_t* text) {
-            f->PrintWide(pen.x, pen.y, pen.z, spacing, colour, text);
-        },
-    };
-    SetScriptDrawServices(&draw);
-}
+void InstallGraphics() { services::SetGraphics(&resources); }
 
-void UninstallGraphics()
-{
-    services::SetGraphics(nullptr);
-    SetDisplayView(nullptr);
-    SetScriptDrawServices(nullptr);
-}
+void UninstallGraphics() { services::SetGraphics(nullptr); }

@@ -27,35 +27,8 @@ std::uint8_t displayModeChanged = 0;
 
 namespace {
 
-DisplayHooks hooks{};
-
-// ------------------------------------------------------------------ default view
-
-Matrix43& DefaultCameraWorld()
-{
-    static Matrix43 world;
-    return world;
-}
-
-void DefaultSetFullViewport()
-{
-    if (!renderDevice || !renderDevice->adapter)
-        return;
-    renderDevice->SetViewport(RViewport{0, 0, renderDevice->width, renderDevice->height, 0.0f, 1.0f});
-}
-
-void DefaultRestoreCamera() { DefaultSetFullViewport(); }
-
-DisplayPictureRect DefaultPictureRect()
-{
-    DisplayPictureRect r;
-    r.right = GetScreenWidth();
-    r.bottom = GetScreenHeight();
-    return r;
-}
-
-const DisplayView kDefaultView{DefaultCameraWorld, DefaultSetFullViewport, DefaultRestoreCamera, DefaultPictureRect};
-DisplayView view = kDefaultView;
+DisplayHost defaultHost;
+DisplayHost* host = &defaultHost;
 
 // ------------------------------------------------------------------ library
 
@@ -162,29 +135,14 @@ const ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-// ------------------------------------------------------------------ hooks and view
+// ------------------------------------------------------------------ host and view
 
-void SetDisplayHooks(const DisplayHooks* h) { hooks = h ? *h : DisplayHooks{}; }
+void SetDisplayHost(DisplayHost* h) { host = h ? h : &defaultHost; }
 
-void SetDisplayView(const DisplayView* v)
-{
-    view = kDefaultView;
-    if (!v)
-        return;
-    if (v->cameraWorld)
-        view.cameraWorld = v->cameraWorld;
-    if (v->setFullViewport)
-        view.setFullViewport = v->setFullViewport;
-    if (v->restoreCamera)
-        view.restoreCamera = v->restoreCamera;
-    if (v->pictureRect)
-        view.pictureRect = v->pictureRect;
-}
-
-Matrix43& BackgroundCameraWorld() { return view.cameraWorld(); }
-void SetFullViewport() { view.setFullViewport(); }
-void RestoreBackgroundCamera() { view.restoreCamera(); }
-DisplayPictureRect GetPictureRect() { return view.pictureRect(); }
+Matrix43& BackgroundCameraWorld() { return services::Graphics().CameraWorld(); }
+void SetFullViewport() { services::Graphics().SetFullViewport(); }
+void RestoreBackgroundCamera() { services::Graphics().RestoreCamera(); }
+DisplayPictureRect GetPictureRect() { return services::Graphics().PictureRect(); }
 
 // ------------------------------------------------------------------ library
 
@@ -331,8 +289,7 @@ void SetDisplayMode(platform::Window* window, bool fullScreen)
     displayWindow = window;
 
     ApplyDefaultStates(videoSettings.fsaa != 0);
-    if (hooks.initGamma)
-        hooks.initGamma();
+    services::Graphics().InitGamma();
 }
 
 platform::Window* MainWindow() { return displayWindow; }
@@ -341,8 +298,7 @@ void ReleaseDisplay()
 {
     ReleaseBuffer(primVertexBuffer);
     ReleaseBuffer(screenVertexBuffer);
-    if (hooks.clearTextures)
-        hooks.clearTextures();
+    services::Graphics().ClearTextures();
     if (renderDevice) {
         renderDevice->Release();
         renderDevice = nullptr;
@@ -356,10 +312,9 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
     RDevice* d = renderDevice;
     if (!d || !d->adapter)
         return false;
-    if (hooks.pageParityOdd && hooks.pageParityOdd() && hooks.presentFrame)
-        hooks.presentFrame(true);
-    if (hooks.textureCount && hooks.showLoadingScreen && hooks.textureCount() > 200)
-        hooks.showLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawTextWait");
+    if (host->PageParityOdd()) host->PresentFrame(true);
+    if (services::Graphics().TextureCount() > 200)
+        host->ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawTextWait");
 
     RDeviceAdapter* const adapter = d->adapter;
     const std::int32_t oldIndex = d->modeIndex;
@@ -385,19 +340,14 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
         videoSettings.height = static_cast<std::int32_t>(d->height);
         videoSettings.bitDepth = static_cast<std::uint8_t>(bits);
         videoSettings.fsaa = fsaa ? 1 : 0;
-        if (hooks.writeVideoSettings)
-            hooks.writeVideoSettings(videoSettings.width, videoSettings.height, videoSettings.bitDepth, fsaa);
+        host->WriteVideoSettings(videoSettings.width, videoSettings.height, videoSettings.bitDepth, fsaa);
     }
 
     ApplyDefaultStates(fsaa);
-    if (reloadTextures && hooks.reloadDeviceResources)
-        hooks.reloadDeviceResources();
-    if (hooks.clearPageParity)
-        hooks.clearPageParity();
-    if (hooks.applyGamma)
-        hooks.applyGamma();
-    if (hooks.restartFrameTimer)
-        hooks.restartFrameTimer();
+    if (reloadTextures) services::Graphics().ReloadDeviceResources();
+    host->ClearPageParity();
+    services::Graphics().ApplyGamma();
+    host->RestartFrameTimer();
     displayModeChanged = 1;
     return opened;
 }

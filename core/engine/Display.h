@@ -7,13 +7,14 @@
 // projections between world, screen and the ground plane that picking and the editor use.
 // It also holds the small built-in table of start-up error texts.
 //
-// Subsystems above the engine core (the Background, the texture registry, fonts, the engine's
-// frame code) plug into the front end through DisplayHooks and DisplayView below; every hook is
-// optional and has a sensible default, so the front end works on its own (tools, tests).
+// The engine's frame code plugs into the front end through DisplayHost below, the subsystems above
+// the engine core (the Background, the texture registry, fonts) through GraphicsServices; both
+// have sensible defaults, so the front end works on its own (tools, tests).
 #pragma once
 
 #include <cstdint>
 
+#include "core/engine/Services.h"
 #include "core/math/Matrix.h"
 #include "rendev/RDevice.h"
 
@@ -59,69 +60,42 @@ extern std::uint8_t cursorShown;
 // Set by ChangeDisplayMode; the frame update clears it and location loading reads it.
 extern std::uint8_t displayModeChanged;
 
-// ------------------------------------------------------------------ hooks
+// ------------------------------------------------------------------ host
 
-// What the front end needs of the engine and of the subsystems above it. Null members do nothing
-// (or give the default noted).
-struct DisplayHooks {
-    // Stores the video settings (registry key of the program). Default: nothing, true.
-    bool (*writeVideoSettings)(std::int32_t width, std::int32_t height, std::int32_t bitDepth, bool fsaa);
+// What the front end needs of the engine's own frame code (the program's main module installs
+// it). The defaults do nothing (WriteVideoSettings succeeds, the page parity is even).
+class DisplayHost {
+public:
+    virtual ~DisplayHost() = default;
+    // Stores the video settings (registry key of the program).
+    virtual bool WriteVideoSettings(std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*bitDepth*/,
+                                    bool /*fsaa*/)
+    {
+        return true;
+    }
     // True when an odd number of frames was presented since the last mode change.
-    bool (*pageParityOdd)();
+    virtual bool PageParityOdd() { return false; }
     // Presents the frame (the engine's PresentFrame).
-    void (*presentFrame)(bool noVSync);
+    virtual void PresentFrame(bool /*noVSync*/) {}
     // Clears the page-parity flag.
-    void (*clearPageParity)();
-    // Number of entries in the texture registry. Default: 0.
-    int (*textureCount)();
+    virtual void ClearPageParity() {}
     // Shows the loading screen (image, frames, script callback name).
-    void (*showLoadingScreen)(const char* image, int frames, const char* callback);
-    // After a mode change with texture reload: the fonts' page textures, every texture of the
-    // registry, the screen grid, the light manager and the active location's lights.
-    void (*reloadDeviceResources)();
-    // ReleaseDisplay: empties the texture registry.
-    void (*clearTextures)();
-    // After a mode opened at start-up: the Background's gamma parameters (-1, -1), then (0, 0),
-    // and the gamma fade applied once.
-    void (*initGamma)();
-    // After a run-time mode change: the Background applies its gamma ramp again.
-    void (*applyGamma)();
+    virtual void ShowLoadingScreen(const char* /*image*/, int /*frames*/, const char* /*callback*/) {}
     // After a run-time mode change: the game restarts its frame timer at the next update.
-    void (*restartFrameTimer)();
+    virtual void RestartFrameTimer() {}
 };
-// Installs the hooks (copied); null removes them all.
-void SetDisplayHooks(const DisplayHooks* hooks);
+// Installs the host (not owned); null restores the default.
+void SetDisplayHost(DisplayHost* host);
 
-// The picture rectangle of the background camera and the bottom band it does not cover.
-struct DisplayPictureRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    std::int32_t dwnMargin = 0;
-};
+// What the front end needs of the graphics resources (the texture count, reloading and clearing
+// the device's resources, the gamma ramp) and the Background's 3D view below go through
+// GraphicsServices (core/engine/Services.h).
 
-// The 3D view of the Background, as the drawing code sees it. The Background installs its own;
-// the default keeps a world matrix of its own (identity), uses the whole screen as viewport and
-// picture, and has no camera to restore.
-struct DisplayView {
-    // The background camera's world matrix (the world transform drawing code puts back).
-    Matrix43& (*cameraWorld)();
-    // Sets the viewport to the whole screen.
-    void (*setFullViewport)();
-    // EndHUD: the Background's viewport, camera aspect and camera transforms.
-    void (*restoreCamera)();
-    // The picture rectangle and the bottom band.
-    DisplayPictureRect (*pictureRect)();
-};
-// Installs the view (copied; null members use the defaults); null restores the defaults.
-void SetDisplayView(const DisplayView* view);
-
-// The background camera's world matrix (through the installed view).
+// The background camera's world matrix (through the graphics services).
 Matrix43& BackgroundCameraWorld();
-// The viewport over the whole screen (through the installed view).
+// The viewport over the whole screen (through the graphics services).
 void SetFullViewport();
-// The Background's viewport and camera transforms again (through the installed view).
+// The Background's viewport and camera transforms again (through the graphics services).
 void RestoreBackgroundCamera();
 // The picture rectangle (default: the device's screen, no bottom band).
 DisplayPictureRect GetPictureRect();

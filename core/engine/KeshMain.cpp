@@ -42,18 +42,31 @@ std::int32_t ToInt(const char* text)
     return static_cast<std::int32_t>(v);
 }
 
-bool WriteSettingsHook(std::int32_t width, std::int32_t height, std::int32_t bitDepth, bool fsaa)
-{
-    return WriteVideoSettings(platform::ProgramSettings(), width, height, bitDepth, fsaa);
-}
+// The display front end's calls back into the frame code.
+class EngineDisplayHost : public DisplayHost {
+public:
+    bool WriteVideoSettings(std::int32_t width, std::int32_t height, std::int32_t bitDepth, bool fsaa) override
+    {
+        return ::WriteVideoSettings(platform::ProgramSettings(), width, height, bitDepth, fsaa);
+    }
+    bool PageParityOdd() override { return pageParity; }
+    void PresentFrame(bool noVSync) override { ::PresentFrame(noVSync); }
+    void ClearPageParity() override { pageParity = false; }
+    void ShowLoadingScreen(const char* image, int frames, const char* callback) override
+    {
+        ::ShowLoadingScreen(image, frames, callback);
+    }
+    void RestartFrameTimer() override { ResetFrameTimer(); }
+};
 
-bool PageParityOddHook() { return pageParity; }
-void ClearPageParityHook() { pageParity = false; }
-void ShowLoadingScreenHook(const char* image, int frames, const char* callback)
-{
-    ShowLoadingScreen(image, frames, callback);
-}
-void RestartFrameTimerHook() { ResetFrameTimer(); }
+// What the runtime script functions ask of the engine.
+class EngineScriptRuntime : public ScriptRuntimeServices {
+public:
+    bool IsFullScreen() override { return renderDevice && renderDevice->adapter && renderDevice->modeIndex >= 0; }
+    platform::Window* MainWindow() override { return ::MainWindow(); }
+    void ResetFrameTimer() override { ::ResetFrameTimer(); }
+    double Clock() override { return EngineClock(); }
+};
 
 void SetWindowTitle(const char* text, bool utf8)
 {
@@ -69,27 +82,10 @@ void SetWindowTitle(const char* text, bool utf8)
 
 void InstallEngineHooks()
 {
-    static const DisplayHooks hooks{
-        .writeVideoSettings = WriteSettingsHook,
-        .pageParityOdd = PageParityOddHook,
-        .presentFrame = PresentFrame,
-        .clearPageParity = ClearPageParityHook,
-        .textureCount = [] { return services::Graphics().TextureCount(); },
-        .showLoadingScreen = ShowLoadingScreenHook,
-        .reloadDeviceResources = [] { services::Graphics().ReloadDeviceResources(); },
-        .clearTextures = [] { services::Graphics().ClearTextures(); },
-        .initGamma = [] { services::Graphics().InitGamma(); },
-        .applyGamma = [] { services::Graphics().ApplyGamma(); },
-        .restartFrameTimer = RestartFrameTimerHook,
-    };
-    SetDisplayHooks(&hooks);
-
-    ScriptRuntimeHooks runtime{};
-    runtime.isFullScreen = [] { return renderDevice && renderDevice->adapter && renderDevice->modeIndex >= 0; };
-    runtime.mainWindow = MainWindow;
-    runtime.resetFrameTimer = ResetFrameTimer;
-    runtime.clock = EngineClock;
-    SetScriptRuntimeHooks(&runtime);
+    static EngineDisplayHost displayHost;
+    SetDisplayHost(&displayHost);
+    static EngineScriptRuntime runtime;
+    SetScriptRuntimeServices(&runtime);
 }
 
 } // namespace

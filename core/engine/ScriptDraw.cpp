@@ -7,13 +7,12 @@
 #include "core/engine/Display.h"
 #include "core/engine/DrawInternal.h"
 #include "core/engine/MaterialState.h"
+#include "core/engine/Services.h"
 
 std::uint32_t AmbientLightColor = 0xFFFFFFFFu;
 std::uint32_t GlobalVertexColor = 0xFFFFFFFFu;
 
 namespace {
-
-ScriptDrawServices services{};
 
 // a / b, or 0 where b is 0 (an empty picture rectangle or no screen).
 float SafeDivide(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
@@ -36,15 +35,15 @@ std::uint32_t ColourByte(float v)
     return static_cast<std::uint32_t>(s);
 }
 
-// Draws text with the font through the services: pen position scaled down by the font's scale and
-// the world transform scaled up by it.
+// Draws text with the font through the graphics services: pen position scaled down by the font's
+// scale and the world transform scaled up by it.
 template <typename Print>
 void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, Print print)
 {
     if (!font || !renderDevice)
         return;
-    const float sx = services.fontScaleX ? services.fontScaleX(font, scaleX) : scaleX;
-    const float sy = services.fontScaleY ? services.fontScaleY(font, scaleY) : scaleY;
+    const float sx = services::Graphics().FontScaleX(font, scaleX);
+    const float sy = services::Graphics().FontScaleY(font, scaleY);
     const Vector3 pen(SafeDivide(position.x, sx), SafeDivide(position.y, sy), position.z);
     Matrix43 scaling;
     scaling.R.m[0][0] = sx;
@@ -56,19 +55,13 @@ void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, flo
 
 }  // namespace
 
-void SetScriptDrawServices(const ScriptDrawServices* s) { services = s ? *s : ScriptDrawServices{}; }
+void LoadPendingTextures() { services::Graphics().LoadPendingTextures(); }
 
-void LoadPendingTextures()
-{
-    if (services.loadPendingTextures)
-        services.loadPendingTextures();
-}
-
-TextureSet* NewTextureSet(const char* names) { return services.newTextureSet ? services.newTextureSet(names) : nullptr; }
+TextureSet* NewTextureSet(const char* names) { return services::Graphics().NewTextureSet(names); }
 
 BitmapFont* NewFont(const char* bitmaps, const char* characters)
 {
-    return services.newFont ? services.newFont(bitmaps, characters) : nullptr;
+    return services::Graphics().NewFont(bitmaps, characters);
 }
 
 void WorldToScreenAbs(Vector3* out, const Vector3& p)
@@ -172,22 +165,20 @@ void DrawSpriteBillboard(const Vector3& position, float width, float height, flo
 void DrawTextf(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, float spacing,
                std::uint32_t colour, const char* format, ...)
 {
-    if (!font || !format || !services.fontPrint)
-        return;
+    if (!font || !format) return;
     char text[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     DrawScaledText(font, position, scaleX, scaleY,
-                   [&](const Vector3& pen) { services.fontPrint(font, pen, spacing, colour, text); });
+                   [&](const Vector3& pen) { services::Graphics().FontPrint(font, pen, spacing, colour, text); });
 }
 
 void DrawTextWide(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, float spacing,
                   std::uint32_t colour, const char16_t* text)
 {
-    if (!font || !text || !services.fontPrintWide)
-        return;
+    if (!font || !text) return;
     DrawScaledText(font, position, scaleX, scaleY,
-                   [&](const Vector3& pen) { services.fontPrintWide(font, pen, spacing, colour, text); });
+                   [&](const Vector3& pen) { services::Graphics().FontPrintWide(font, pen, spacing, colour, text); });
 }

@@ -4,7 +4,7 @@
 // sprite and scaled bitmap-font text.
 //
 // Fonts and texture sets belong to the graphics resources; they reach this code through
-// ScriptDrawServices, which the graphics side installs.
+// GraphicsServices (core/engine/Services.h), which the graphics side installs.
 #pragma once
 
 #include <cstdarg>
@@ -21,26 +21,7 @@ extern std::uint32_t AmbientLightColor;
 // The vertex colour written into skeletal models when they are filled (initially 0xFFFFFFFF).
 extern std::uint32_t GlobalVertexColor;
 
-// Services of the graphics resources. Null members: the call does nothing (null results).
-struct ScriptDrawServices {
-    // Loads the images of every texture entry still waiting for one.
-    void (*loadPendingTextures)();
-    // A new texture set (reference count 1) loaded from names when not null.
-    TextureSet* (*newTextureSet)(const char* names);
-    // A new bitmap font loaded from its images and character list.
-    BitmapFont* (*newFont)(const char* bitmaps, const char* characters);
-    // The font's design-resolution scaling of a requested scale.
-    float (*fontScaleX)(BitmapFont* font, float scale);
-    float (*fontScaleY)(BitmapFont* font, float scale);
-    // Draws text (data, never a format) at the pen position, with the extra spacing and colour.
-    void (*fontPrint)(BitmapFont* font, const Vector3& pen, float spacing, std::uint32_t colour, const char* text);
-    void (*fontPrintWide)(BitmapFont* font, const Vector3& pen, float spacing, std::uint32_t colour,
-                          const char16_t* text);
-};
-// Installs the services (copied); null removes them.
-void SetScriptDrawServices(const ScriptDrawServices* services);
-
-// Loads pending textures (through the installed service).
+// Loads pending textures, makes texture sets and fonts (through the graphics services).
 void LoadPendingTextures();
 TextureSet* NewTextureSet(const char* names);
 BitmapFont* NewFont(const char* bitmaps, const char* characters);

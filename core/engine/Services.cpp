@@ -1,6 +1,30 @@
 #include "core/engine/Services.h"
 
+#include "core/engine/Display.h"
+
 bool GraphicsServices::InitScreenGrid(int, int) { return true; }
+
+Matrix43& GraphicsServices::CameraWorld()
+{
+    static Matrix43 world;
+    return world;
+}
+
+void GraphicsServices::SetFullViewport()
+{
+    if (renderDevice && renderDevice->adapter)
+        renderDevice->SetViewport(RViewport{0, 0, renderDevice->width, renderDevice->height, 0.0f, 1.0f});
+}
+
+void GraphicsServices::RestoreCamera() { GraphicsServices::SetFullViewport(); }
+
+DisplayPictureRect GraphicsServices::PictureRect()
+{
+    DisplayPictureRect r;
+    r.right = GetScreenWidth();
+    r.bottom = GetScreenHeight();
+    return r;
+}
 
 namespace services {
 namespace {

@@ -13,10 +13,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/math/Matrix.h"
+
 class BitmapFont;
+class TextureSet;
 namespace platform {
 class Window;
 }
+
+// The picture rectangle of the background camera and the bottom band it does not cover.
+struct DisplayPictureRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    std::int32_t dwnMargin = 0;
+};
 
 // ------------------------------------------------------------------ graphics resources
 // The Background (its camera, margins, clear colour, gamma and screen fade), the screen tile
@@ -76,6 +88,30 @@ public:
     virtual BitmapFont* SmallFont() { return nullptr; }
     virtual float TextWidth(BitmapFont* /*font*/, const char* /*text*/, float /*spacing*/) { return 0.0f; }
     virtual float FontHeight(BitmapFont* /*font*/) { return 0.0f; }
+
+    // The Background's 3D view, as the drawing code sees it. The defaults keep a world matrix of
+    // their own (identity), use the whole screen as viewport and picture, and have no camera to
+    // restore beyond the full viewport.
+    virtual Matrix43& CameraWorld();          // the background camera's world matrix
+    virtual void SetFullViewport();           // the viewport over the whole screen
+    virtual void RestoreCamera();             // EndHUD: the Background's viewport and transforms
+    virtual DisplayPictureRect PictureRect(); // the picture rectangle and the bottom band
+
+    // What script drawing needs of the resources: pending texture loads, new texture sets
+    // (reference count 1, loaded from names when not null) and bitmap fonts (from their images and
+    // character list), the font's design-resolution scaling of a requested scale, and drawing text
+    // (data, never a format) at the pen position with extra spacing and colour.
+    virtual void LoadPendingTextures() {}
+    virtual TextureSet* NewTextureSet(const char* /*names*/) { return nullptr; }
+    virtual BitmapFont* NewFont(const char* /*bitmaps*/, const char* /*characters*/) { return nullptr; }
+    virtual float FontScaleX(BitmapFont* /*font*/, float scale) { return scale; }
+    virtual float FontScaleY(BitmapFont* /*font*/, float scale) { return scale; }
+    virtual void FontPrint(BitmapFont* /*font*/, const Vector3& /*pen*/, float /*spacing*/, std::uint32_t /*colour*/,
+                           const char* /*text*/)
+    {}
+    virtual void FontPrintWide(BitmapFont* /*font*/, const Vector3& /*pen*/, float /*spacing*/,
+                               std::uint32_t /*colour*/, const char16_t* /*text*/)
+    {}
 };
 
 // ------------------------------------------------------------------ sound and video

@@ -19,17 +19,8 @@ bool choiceFlag = false;
 
 namespace {
 
-bool DefaultIsFullScreen() { return false; }
-platform::Window* DefaultMainWindow() { return nullptr; }
-void DefaultResetFrameTimer() {}
-double DefaultClock() { return GetTime(); }
-int DefaultMessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style)
-{
-    return ::ShowMessageBox(owner, text, caption, style);
-}
-
-ScriptRuntimeHooks hooks{DefaultIsFullScreen, DefaultMainWindow, DefaultResetFrameTimer, DefaultClock,
-                         DefaultMessageBox};
+ScriptRuntimeServices defaultServices;
+ScriptRuntimeServices* runtime = &defaultServices;
 
 void PushTruth(lua_State* L, bool value)
 {
@@ -123,14 +114,14 @@ bool FlagArgument(lua_State* L) { return lua_gettop(L) >= 1 && lua_isnumber(L, 1
 
 } // namespace
 
-void SetScriptRuntimeHooks(const ScriptRuntimeHooks* h)
+double ScriptRuntimeServices::Clock() { return GetTime(); }
+
+int ScriptRuntimeServices::MessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style)
 {
-    hooks.isFullScreen = h && h->isFullScreen ? h->isFullScreen : DefaultIsFullScreen;
-    hooks.mainWindow = h && h->mainWindow ? h->mainWindow : DefaultMainWindow;
-    hooks.resetFrameTimer = h && h->resetFrameTimer ? h->resetFrameTimer : DefaultResetFrameTimer;
-    hooks.clock = h && h->clock ? h->clock : DefaultClock;
-    hooks.messageBox = h && h->messageBox ? h->messageBox : DefaultMessageBox;
+    return ::ShowMessageBox(owner, text, caption, style);
 }
+
+void SetScriptRuntimeServices(ScriptRuntimeServices* services) { runtime = services ? services : &defaultServices; }
 
 int ScriptKeyCode(const char* name)
 {
@@ -219,14 +210,14 @@ namespace runtimefn {
 
 int MsgBox(lua_State* L)
 {
-    if (hooks.isFullScreen()) return 0;
+    if (runtime->IsFullScreen()) return 0;
     std::string text = ScriptJoinArguments(L, 2047);
-    int answer = hooks.messageBox(hooks.mainWindow(), text.c_str(), "LUA Message",
-                                  platform::kMbOkCancel | platform::kMbTaskModal);
+    int answer = runtime->MessageBox(runtime->MainWindow(), text.c_str(), "LUA Message",
+                                     platform::kMbOkCancel | platform::kMbTaskModal);
     if (answer == platform::kIdCancel) RequestQuit();
     keyboard.Reset();
     mouse.Reset();
-    hooks.resetFrameTimer();
+    runtime->ResetFrameTimer();
     lua_pushnumber(L, answer);
     return 1;
 }
@@ -235,7 +226,7 @@ int ResetTimer(lua_State*)
 {
     keyboard.Reset();
     mouse.Reset();
-    hooks.resetFrameTimer();
+    runtime->ResetFrameTimer();
     return 0;
 }
 
@@ -311,7 +302,7 @@ int MouseSetXY(lua_State* L)
     int n = lua_gettop(L);
     double x = ScriptCheckNumber(L, "MouseSetXY", 1, n);
     double y = ScriptCheckNumber(L, "MouseSetXY", 2, n);
-    mouse.SetPosition(ScriptNumberToInt(x), ScriptNumberToInt(y), hooks.mainWindow());
+    mouse.SetPosition(ScriptNumberToInt(x), ScriptNumberToInt(y), runtime->MainWindow());
     return 0;
 }
 
@@ -339,13 +330,13 @@ int ProfEnter(lua_State* L)
         NameText(L, 1, name, sizeof name);
         ScriptRaiseError(L, "ProfEnter: _profile[\"%s\"] is not a table", name);
     }
-    SetEntryNumber(L, lua_gettop(L), "_time", hooks.clock());
+    SetEntryNumber(L, lua_gettop(L), "_time", runtime->Clock());
     return 0;
 }
 
 int ProfLeave(lua_State* L)
 {
-    double now = hooks.clock();
+    double now = runtime->Clock();
     int profile = PushProfileTable(L, "ProfLeave");
     SetEntryNumber(L, profile, "_time", now);
     lua_pushvalue(L, 1);

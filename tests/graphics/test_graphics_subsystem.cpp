@@ -1,5 +1,5 @@
-// The graphics resources plugged into the engine: the frame's copies before the scene, the display
-// front end's texture, font and gamma hooks, and the 3D view the drawing code restores.
+// The graphics resources plugged into the engine: the frame's copies before the scene, what the
+// display front end asks of textures, fonts and gamma, and the 3D view the drawing code restores.
 #include "GraphicsDeviceFixture.h"
 
 #include <cstring>
@@ -17,30 +17,10 @@ namespace {
 
 class GraphicsSubsystemTest : public gfxtest::GraphicsDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        GraphicsDeviceFixture::SetUp();
-        // The hooks the program's entry installs: every one forwards to the graphics services.
-        static const DisplayHooks hooks{
-            .writeVideoSettings = nullptr,
-            .pageParityOdd = nullptr,
-            .presentFrame = nullptr,
-            .clearPageParity = nullptr,
-            .textureCount = [] { return services::Graphics().TextureCount(); },
-            .showLoadingScreen = nullptr,
-            .reloadDeviceResources = [] { services::Graphics().ReloadDeviceResources(); },
-            .clearTextures = [] { services::Graphics().ClearTextures(); },
-            .initGamma = [] { services::Graphics().InitGamma(); },
-            .applyGamma = [] { services::Graphics().ApplyGamma(); },
-            .restartFrameTimer = nullptr,
-        };
-        SetDisplayHooks(&hooks);
-    }
     void TearDown() override
     {
         engineSmallFont = nullptr;
         GraphicsDeviceFixture::TearDown();
-        SetDisplayHooks(nullptr);
     }
 };
 

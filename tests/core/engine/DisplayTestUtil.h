@@ -11,6 +11,7 @@
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/MaterialState.h"
+#include "core/engine/Services.h"
 #include "platform/Window.h"
 
 namespace displaytest {
@@ -41,8 +42,8 @@ protected:
     void TearDown() override
     {
         ReleaseDisplay();
-        SetDisplayHooks(nullptr);
-        SetDisplayView(nullptr);
+        SetDisplayHost(nullptr);
+        services::SetGraphics(nullptr);
         window.reset();
         platform::ShutdownVideo();
         SetArguments({});

@@ -10,6 +10,7 @@
 #include "core/base/Exception.h"
 #include "core/engine/Draw.h"
 #include "core/engine/Gamma.h"
+#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 using displaytest::SetArguments;
@@ -50,7 +51,8 @@ protected:
         primVertexBuffer = nullptr;
         screenVertexBuffer = nullptr;
         renderDevice = nullptr;
-        SetDisplayHooks(nullptr);
+        SetDisplayHost(nullptr);
+        services::SetGraphics(nullptr);
         cursorShown = 1;
     }
     RecordingDevice device;
@@ -67,22 +69,34 @@ struct HookLog {
 };
 HookLog hookLog;
 
-DisplayHooks RecordingHooks()
-{
-    hookLog = HookLog{};
-    DisplayHooks h{};
-    h.writeVideoSettings = [](std::int32_t w, std::int32_t ht, std::int32_t bd, bool fsaa) {
+// Records what the front end asks of the frame code and of the graphics resources.
+class RecordingHost final : public DisplayHost {
+public:
+    bool WriteVideoSettings(std::int32_t w, std::int32_t h, std::int32_t bd, bool fsaa) override
+    {
         ++hookLog.writes;
         hookLog.w = w;
-        hookLog.h = ht;
+        hookLog.h = h;
         hookLog.bd = bd;
         hookLog.fsaa = fsaa;
         return true;
-    };
-    h.reloadDeviceResources = [] { ++hookLog.reloads; };
-    h.applyGamma = [] { ++hookLog.gammaApplied; };
-    h.restartFrameTimer = [] { ++hookLog.timerRestarts; };
-    return h;
+    }
+    void RestartFrameTimer() override { ++hookLog.timerRestarts; }
+};
+class RecordingGraphics final : public GraphicsServices {
+public:
+    void ReloadDeviceResources() override { ++hookLog.reloads; }
+    void ApplyGamma() override { ++hookLog.gammaApplied; }
+};
+RecordingHost recordingHost;
+RecordingGraphics recordingGraphics;
+
+// Installs the recording host and graphics (the fixtures put the defaults back).
+void RecordHooks()
+{
+    hookLog = HookLog{};
+    SetDisplayHost(&recordingHost);
+    services::SetGraphics(&recordingGraphics);
 }
 
 }  // namespace
@@ -168,8 +182,7 @@ TEST_F(DisplayFixture, MissingDeviceLibraryIsInitializationFailure)
 TEST_F(DisplayFixture, ModeChangeReopensAndStoresSettings)
 {
     OpenWindowed();
-    const DisplayHooks hooks = RecordingHooks();
-    SetDisplayHooks(&hooks);
+    RecordHooks();
     videoSettings.width = 1;
     displayModeChanged = 0;
     EXPECT_TRUE(ChangeDisplayMode(-1, false, true));
@@ -189,8 +202,7 @@ TEST_F(DisplayFixture, ModeChangeReopensAndStoresSettings)
 TEST_F(DisplayFixture, FailedModeChangeBringsBackThePreviousModeAndKeepsDrawing)
 {
     OpenWindowed();
-    const DisplayHooks hooks = RecordingHooks();
-    SetDisplayHooks(&hooks);
+    RecordHooks();
     const VideoSettings before = videoSettings;
 
     EXPECT_FALSE(ChangeDisplayMode(9999, true, false));
@@ -405,8 +417,7 @@ TEST_F(RecordingDisplay, FailedChangeReopensPreviousModeWithItsFlags)
     videoSettings.height = 600;
     SetDisplayMode(nullptr, true);
     ASSERT_EQ(device.modeIndex, 1);
-    const DisplayHooks hooks = RecordingHooks();
-    SetDisplayHooks(&hooks);
+    RecordHooks();
 
     device.calls.clear();
     device.failIndex = 2;

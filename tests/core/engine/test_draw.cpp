@@ -9,6 +9,7 @@
 #include "core/engine/Draw.h"
 #include "core/engine/Gamma.h"
 #include "core/engine/MaterialState.h"
+#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 
@@ -17,14 +18,14 @@ namespace {
 constexpr std::uint32_t kBackground = 0x202020u;
 
 // A custom background view: a camera world matrix the test can see, and a restore hook.
-Matrix43 viewWorld;
-int restoreCalls = 0;
-const DisplayView kTestView{
-    [] () -> Matrix43& { return viewWorld; },
-    nullptr,
-    [] { ++restoreCalls; },
-    nullptr,
+class TestView final : public GraphicsServices {
+public:
+    Matrix43& CameraWorld() override { return world; }
+    void RestoreCamera() override { ++restoreCalls; }
+    Matrix43 world;
+    int restoreCalls = 0;
 };
+TestView testView;
 
 class DrawTest : public DisplayFixture {
 protected:
@@ -202,21 +203,21 @@ TEST_F(DrawTest, BillboardStandsOnItsPositionAndRestoresTheCameraWorld)
 
 TEST_F(DrawTest, CameraWorldIsPutBackAfterTransformedDraws)
 {
-    SetDisplayView(&kTestView);
-    viewWorld.SetIdentity();
-    viewWorld.t = Vector3(5, 6, 7);
+    services::SetGraphics(&testView);
+    testView.world.SetIdentity();
+    testView.world.t = Vector3(5, 6, 7);
     DrawPrimCross(Vector3(0, 0, 0), Vector3(0, 10, 0), Vector3(0, 0, 1), 0xffffffffu, 1.0f);
-    EXPECT_EQ(renderDevice->world.t, viewWorld.t);
+    EXPECT_EQ(renderDevice->world.t, testView.world.t);
     renderDevice->SetWorld(Matrix43());
     DrawPrimBillboard(Vector3(1, 2, 3), 4, 4, 0.5f, 0xffffffffu);
-    EXPECT_EQ(renderDevice->world.t, viewWorld.t);
+    EXPECT_EQ(renderDevice->world.t, testView.world.t);
 
     // BeginHUD resets the camera world to the identity; EndHUD hands back to the Background.
-    restoreCalls = 0;
+    testView.restoreCalls = 0;
     BeginHUD();
-    EXPECT_EQ(viewWorld.t, Vector3(0, 0, 0));
+    EXPECT_EQ(testView.world.t, Vector3(0, 0, 0));
     EndHUD();
-    EXPECT_EQ(restoreCalls, 1);
+    EXPECT_EQ(testView.restoreCalls, 1);
     Finish();
 }
 

@@ -12,6 +12,7 @@
 #include "core/engine/Draw.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
+#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         renderDevice = nullptr;
-        SetDisplayView(nullptr);
+        services::SetGraphics(nullptr);
         ResetRenderStateWord();
     }
     RecordingDevice device;
@@ -223,12 +224,16 @@ TEST(ColourPacking, ComponentsClampAndTruncate)
 
 namespace {
 DisplayPictureRect pictureRect;
-const DisplayView kPictureView{nullptr, nullptr, nullptr, [] { return pictureRect; }};
+class PictureView final : public GraphicsServices {
+public:
+    DisplayPictureRect PictureRect() override { return pictureRect; }
+};
+PictureView pictureView;
 }  // namespace
 
 TEST_F(StateTest, BackgroundPixelsMapToTheScreenAndBack)
 {
-    SetDisplayView(&kPictureView);
+    services::SetGraphics(&pictureView);
     pictureRect = DisplayPictureRect{100, 50, 900, 650, 80};
     Vector3 s, b;
     BkgPixelToScreen(&s, 100, 50);
@@ -267,32 +272,32 @@ struct TextRecord {
 TextRecord textRecord;
 BitmapFont* const kFont = reinterpret_cast<BitmapFont*>(0x1000);
 
-ScriptDrawServices TextServices()
-{
-    ScriptDrawServices s{};
-    s.fontScaleX = [](BitmapFont*, float scale) { return scale * 2.0f; };
-    s.fontScaleY = [](BitmapFont*, float scale) { return scale * 4.0f; };
-    s.fontPrint = [](BitmapFont*, const Vector3& pen, float spacing, std::uint32_t colour, const char* text) {
+class TextServices final : public GraphicsServices {
+public:
+    float FontScaleX(BitmapFont*, float scale) override { return scale * 2.0f; }
+    float FontScaleY(BitmapFont*, float scale) override { return scale * 4.0f; }
+    void FontPrint(BitmapFont*, const Vector3& pen, float spacing, std::uint32_t colour, const char* text) override
+    {
         textRecord.text = text;
         textRecord.pen = pen;
         textRecord.spacing = spacing;
         textRecord.colour = colour;
         textRecord.world = renderDevice->world;
         ++textRecord.prints;
-    };
-    s.fontPrintWide = [](BitmapFont*, const Vector3& pen, float, std::uint32_t, const char16_t* text) {
+    }
+    void FontPrintWide(BitmapFont*, const Vector3& pen, float, std::uint32_t, const char16_t* text) override
+    {
         textRecord.text = std::string(1, static_cast<char>(text[0]));
         textRecord.pen = pen;
         ++textRecord.prints;
-    };
-    return s;
-}
+    }
+};
+TextServices textServices;
 }  // namespace
 
 TEST_F(StateTest, TextIsScaledAndPassedAsData)
 {
-    const ScriptDrawServices services = TextServices();
-    SetScriptDrawServices(&services);
+    services::SetGraphics(&textServices);
     textRecord = TextRecord{};
     DrawTextf(kFont, Vector3(20, 40, 0.5f), 1.5f, 0.5f, 2.0f, 0xff00ff00u, "%s", "100%s done");
     EXPECT_EQ(textRecord.text, "100%s done");
@@ -313,7 +318,7 @@ TEST_F(StateTest, TextIsScaledAndPassedAsData)
     DrawTextf(nullptr, Vector3(), 1, 1, 0, 0, "ignored");
     EXPECT_EQ(textRecord.prints, 3);
 
-    SetScriptDrawServices(nullptr);
+    services::SetGraphics(nullptr);
     DrawTextf(kFont, Vector3(), 1, 1, 0, 0, "no font service");
     EXPECT_EQ(textRecord.prints, 3);
     EXPECT_EQ(NewFont("a", "b"), nullptr);

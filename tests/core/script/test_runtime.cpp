@@ -24,20 +24,20 @@ int boxAnswer = 1;
 std::string boxText, boxCaption;
 int timerResets = 0;
 
-ScriptRuntimeHooks FakeHooks()
-{
-    ScriptRuntimeHooks h{};
-    h.isFullScreen = [] { return fakeFullScreen; };
-    h.resetFrameTimer = [] { ++timerResets; };
-    h.clock = [] { return fakeNow; };
-    h.messageBox = [](platform::Window*, const char* text, const char* caption, unsigned) {
+class FakeRuntime final : public ScriptRuntimeServices {
+public:
+    bool IsFullScreen() override { return fakeFullScreen; }
+    void ResetFrameTimer() override { ++timerResets; }
+    double Clock() override { return fakeNow; }
+    int MessageBox(platform::Window*, const char* text, const char* caption, unsigned) override
+    {
         ++boxCalls;
         boxText = text;
         boxCaption = caption;
         return boxAnswer;
-    };
-    return h;
-}
+    }
+};
+FakeRuntime fakeRuntime;
 
 class RuntimeTest : public ScriptFixture {
 protected:
@@ -49,15 +49,14 @@ protected:
         boxCalls = 0;
         boxAnswer = 1;
         timerResets = 0;
-        ScriptRuntimeHooks h = FakeHooks();
-        SetScriptRuntimeHooks(&h);
+        SetScriptRuntimeServices(&fakeRuntime);
         keyboard.Reset();
         mouse.Reset();
         quitState = 0;
     }
     void TearDown() override
     {
-        SetScriptRuntimeHooks(nullptr);
+        SetScriptRuntimeServices(nullptr);
         keyboard.Reset();
         mouse.Reset();
         quitState = 0;
