@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/base/Log.h"
 #include "core/engine/ScriptDraw.h"
@@ -27,31 +28,49 @@ bool IsKey(const ParconNode* list, const char* key) { return list->Name() && std
 bool FormatIndexMask(const char* mask, int index, std::string& out)
 {
     if (!mask) return false;
-    // The mask comes from a data file: it is used as a format only when it holds exactly one
-    // integer conversion, so it can neither read an argument that is not there nor write.
-    int conversions = 0;
+    // The mask comes from a data file, so it never reaches printf as a format: its text is copied
+    // here, "%%" becomes one '%', and its one conversion (flags "-+ 0", a width and a precision of
+    // at most two digits each, then d, i, u, x, X or o) is rebuilt from the characters checked
+    // here, so a mask can neither read an argument that is not there, write through %n, nor ask
+    // for a field wider than a texture name can be.
+    std::string name;
+    bool converted = false;
     for (const char* p = mask; *p; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p && std::strchr("-+ 0#", *p)) ++p;
-        int digits = 0;
-        while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
-        if (*p == '.') {
-            ++p;
-            while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+        if (*p != '%') {
+            name += *p;
+            continue;
         }
-        if (digits > 3 || !*p || !std::strchr("diuxXo", *p)) return false;
-        ++conversions;
-    }
-    if (conversions != 1) return false;
-    char buffer[kMaxMaskName + 1];
+        ++p;
+        if (*p == '%') {
+            name += '%';
+            continue;
+        }
+        if (converted) return false; // a second conversion
+        std::string spec = "%";
+        while (*p && std::strchr("-+ 0", *p)) spec += *p++;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (*p != '.') break;
+                spec += *p++;
+            }
+            int digits = 0;
+            for (; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits) spec += *p;
+            if (digits > 2) return false;
+        }
+        if (!*p || !std::strchr("diuxXo", *p)) return false;
+        spec += *p;
+        char number[256];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::snprintf(buffer, sizeof buffer, mask, index);
+        const int n = std::snprintf(number, sizeof number, spec.c_str(), index);
 #pragma GCC diagnostic pop
-    if (n < 0 || static_cast<std::size_t>(n) > kMaxMaskName) return false;
-    out.assign(buffer, static_cast<std::size_t>(n));
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof number) return false;
+        name.append(number, static_cast<std::size_t>(n));
+        converted = true;
+        if (name.size() > kMaxMaskName) return false;
+    }
+    if (!converted || name.size() > kMaxMaskName) return false;
+    out = std::move(name);
     return true;
 }
 

@@ -29,7 +29,8 @@ class MdlMesh;
 struct TextureEntry;
 
 // The texture name of a file-name mask for one index; false (out unchanged) when the mask is not
-// one integer conversion or the name would be longer than 511 characters.
+// one integer conversion (flags "-+ 0", width and precision of at most two digits, d i u x X o)
+// or the name would be longer than 511 characters. The mask is never used as a printf format.
 bool FormatIndexMask(const char* mask, int index, std::string& out);
 
 // The indexes a mask list names after its mask: nothing, n, or first and last (see the header
