@@ -1,0 +1,208 @@
+// Models drawn through the real render device, read back pixel by pixel: a generated MDL2 box
+// with a texture animation lands where its placement puts it and shows the current frame, its
+// baked lighting gives the documented factors, a frame animation moves it, picking hits it, and
+// the translucent and opaque passes split its sub-meshes.
+#include "core/engine/DisplayTestUtil.h"
+
+#include "SceneTestUtil.h"
+#include "core/engine/Engine.h"
+#include "core/engine/MaterialState.h"
+#include "core/text/Parcon.h"
+#include "graphics/TextureRegistry.h"
+#include "scene/Model.h"
+#include "tests/graphics/ImageFixtures.h"
+
+using displaytest::DisplayFixture;
+using scenetest::GameDir;
+using scenetest::TestLocation;
+
+namespace {
+
+constexpr std::uint32_t kBackground = 0x202020u;
+
+// A 4 x 4 TGA of one colour (0xRRGGBB), fully opaque.
+std::string SolidTga(std::uint32_t rgb)
+{
+    imagefix::TgaSpec spec;
+    spec.width = spec.height = 4;
+    spec.depth = 32;
+    spec.descriptor = 0x28;
+    return imagefix::MakeTgaRaw(spec, std::vector<std::uint32_t>(16, 0xFF000000u | rgb));
+}
+
+// A box whose mesh z runs from z0 to z1 (world height once placed) and whose mesh y is thin (the
+// world depth), so that a camera looking along +z sees its -z face.
+MdlSubMeshData Slab(const std::string& texture, float z0, float z1)
+{
+    return MakeBoxSubMesh(texture, Vector3(-20, -0.25f, z0), Vector3(20, 0.25f, z1));
+}
+
+class ModelDrawTest : public DisplayFixture {
+protected:
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        OpenWindowed();
+        // The light points into the screen, so the faces towards the camera bake at full light
+        // (the default light from above gives a vertical face 0.65 of it).
+        location.lightDirection = Vector3(0, 0, 1);
+        dir.Write("data\\models\\red.tga", SolidTga(0xFF0000u));
+        dir.Write("data\\models\\green.tga", SolidTga(0x00FF00u));
+        dir.Write("data\\models\\white.tga", SolidTga(0xFFFFFFu));
+        // Both faces of every sub-mesh are drawn: the test does not depend on the winding.
+        dir.Write("data\\models\\slab.mat", "red twosided\r\nwhite twosided\r\n");
+        scenetest::WriteModel(dir, "data\\models\\slab.mdl", {Slab("red", 10, 50)});
+        scenetest::WriteModel(dir, "data\\models\\lit.mdl", {Slab("white", 10, 50)});
+        dir.Write("data\\models\\lit.mat", "white twosided\r\n");
+        renderDevice->BeginScene();
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kBackground, 1.0f, 0);
+        renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        // Pixel units, y up, looking along +z from in front of the scene.
+        const float eye[3] = {0.0f, 0.0f, 1.0f};
+        renderDevice->SetProjection(1, -kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f, 0.01f, -1.01f,
+                                    eye);
+        const float pos[3] = {kWidth / 2.0f, kHeight / 2.0f, 0.0f}, d[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+        renderDevice->SetCamera(pos, d, up);
+        for (int stage = 0; stage < 1; ++stage) {
+            renderDevice->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTFN_POINT);
+            renderDevice->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTFG_POINT);
+        }
+    }
+    void TearDown() override
+    {
+        models.clear();
+        MdlMeshCache::Clear();
+        textureRegistry.Clear();
+        DisplayFixture::TearDown();
+    }
+
+    MODEL& Place(const char* file, const Vector3& at)
+    {
+        models.push_back(std::make_unique<MODEL>());
+        MODEL& m = *models.back();
+        m.owner = &location;
+        m.SetMesh(file);
+        m.SetPosition(at);
+        return m;
+    }
+
+    std::vector<std::uint32_t> Finish()
+    {
+        renderDevice->EndScene();
+        return ReadBack();
+    }
+    int Row(int y) const { return kHeight - 1 - y; }
+
+    GameDir dir;
+    TestLocation location;
+    std::vector<std::unique_ptr<MODEL>> models;
+};
+
+} // namespace
+
+TEST_F(ModelDrawTest, ABoxLandsWherePlacedAndShowsTheCurrentAnimationFrame)
+{
+    MODEL& m = Place("data\\models\\slab.mdl", Vector3(80, 0, 0));
+    ASSERT_EQ(m.mesh->SubMeshCount(), 1);
+    EXPECT_EQ(m.mesh->subMeshes[0]->material.flags, kMaterialTwoSided);
+    m.textureAnims = std::make_unique<MeshTextureAnims>();
+    InitTextureAnims(*m.mesh, *m.textureAnims);
+    Parcon parser;
+    const std::string text = "(s (frame \"data\\models\\red\" 0.25) (frame \"data\\models\\green\" 0.25))";
+    parser.ParseMemory(text.data(), text.size(), "anim");
+    ASSERT_TRUE(m.textureAnims->ReadSubMesh(0, ParconCursor(parser.Root()->At(1), 0)));
+    LoadPendingRegistryTextures();
+    actFrameTime = 0.3; // past the first frame: green
+    m.UpdateFrame();
+    m.Render(0, 0);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 80, Row(30)), 0x00ff00u);
+    EXPECT_EQ(Pixel(img, 62, Row(12)), 0x00ff00u);
+    EXPECT_EQ(Pixel(img, 98, Row(48)), 0x00ff00u);
+    EXPECT_EQ(Pixel(img, 80, Row(55)), kBackground);
+    EXPECT_EQ(Pixel(img, 57, Row(30)), kBackground);
+    EXPECT_EQ(Pixel(img, 80, Row(5)), kBackground);
+}
+
+TEST_F(ModelDrawTest, BakedLightingGivesTheDocumentedFactors)
+{
+    location.lightColour = Vector3(1.0f, 0.5f, 1.0f);
+    location.lightDirection = Vector3(0, 0, 1);
+    MODEL& facing = Place("data\\models\\lit.mdl", Vector3(40, 0, 0));
+    facing.GetTransform(); // bakes
+    location.lightDirection = Vector3(0, 0, -1);
+    MODEL& away = Place("data\\models\\lit.mdl", Vector3(120, 0, 0));
+    away.GetTransform();
+    location.lightDirection = Vector3(0, -1, 0);
+    MODEL& across = Place("data\\models\\lit.mdl", Vector3(80, 0, 0));
+    across.GetTransform();
+    LoadPendingRegistryTextures();
+    facing.Render(0, 0);
+    away.Render(0, 0);
+    across.Render(0, 0);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    // Full light in the light's colour; 0.3 of it for a face turned away from the light.
+    const std::uint32_t full = Pixel(img, 40, Row(30));
+    EXPECT_EQ(full >> 16, 0xffu);
+    EXPECT_NEAR(static_cast<int>((full >> 8) & 0xff), 127, 1);
+    const std::uint32_t dim = Pixel(img, 120, Row(30));
+    EXPECT_NEAR(static_cast<int>(dim >> 16), 76, 1);
+    EXPECT_NEAR(static_cast<int>((dim >> 8) & 0xff), 38, 1);
+    // Light from above meets the upright face at 90 degrees: halfway from 0.3 to 1, so 0.65.
+    const std::uint32_t half = Pixel(img, 80, Row(30));
+    EXPECT_NEAR(static_cast<int>(half >> 16), 165, 1);
+    EXPECT_NEAR(static_cast<int>((half >> 8) & 0xff), 82, 1);
+}
+
+TEST_F(ModelDrawTest, AFrameAnimationMovesTheDrawnBox)
+{
+    scenetest::WriteModel(dir, "data\\models\\k0.mdl", {Slab("red", 10, 30)});
+    scenetest::WriteModel(dir, "data\\models\\k1.mdl", {Slab("red", 50, 70)});
+    dir.Write("data\\models\\k0.mat", "red twosided\r\n");
+    MODEL& m = Place("data\\models\\k0.mdl", Vector3(80, 0, 0));
+    Parcon parser;
+    const std::string text = "(anim (name \"rise\") (frameTime 1) (frame \"data\\models\\k0.mdl\")"
+                             " (frame \"data\\models\\k1.mdl\"))";
+    parser.ParseMemory(text.data(), text.size(), "anim");
+    auto anim = std::make_unique<MdlFrameAnim>();
+    ASSERT_TRUE(anim->Read(ParconCursor(parser.Root()->At(1), 0)));
+    m.AddFrameAnim(std::move(anim));
+    ASSERT_TRUE(m.PlayAnim("rise", 1, 1));
+    LoadPendingRegistryTextures();
+    m.visible = true;
+    actFrameTime = 0.5; // halfway: the box 20 units up, from 30 to 50
+    m.UpdateFrame();
+    m.Render(0, 0);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 80, Row(40)), 0xff0000u);
+    EXPECT_EQ(Pixel(img, 80, Row(20)), kBackground);
+    EXPECT_EQ(Pixel(img, 80, Row(60)), kBackground);
+    // Picking follows the animated vertices too. The ray stays off both diagonals of the face: a
+    // ray through the edge that two triangles share touches neither of them.
+    Vector3 hit;
+    EXPECT_TRUE(m.IntersectRay(Vector3(90, 40, -10), Vector3(90, 40, 10), &hit, false, false, nullptr));
+    EXPECT_NEAR(hit.z, -0.25f, 1e-4f);
+    EXPECT_NEAR(hit.y, 40.0f, 1e-3f);
+    EXPECT_FALSE(m.IntersectRay(Vector3(90, 20, -10), Vector3(90, 20, 10), &hit, false, false, nullptr));
+}
+
+TEST_F(ModelDrawTest, TranslucentModelsDrawOnlyInTheTranslucentPassWithTheirAlpha)
+{
+    MODEL& m = Place("data\\models\\lit.mdl", Vector3(80, 0, 0));
+    m.GetTransform();
+    LoadPendingRegistryTextures();
+    m.fadeAlpha = 128;
+    m.Render(0, 0); // opaque pass: nothing of a fading model
+    auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 80, Row(30)), kBackground);
+    renderDevice->BeginScene();
+    m.Render(1, 0);
+    img = Finish();
+    const std::uint32_t blended = Pixel(img, 80, Row(30));
+    // Half of white over the dark background.
+    EXPECT_NEAR(static_cast<int>(blended & 0xff), (255 * 128 + 0x20 * 127) / 255, 2);
+}
