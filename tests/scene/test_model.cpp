@@ -60,7 +60,7 @@ TEST_F(ModelTest, RotateStepTurnsBySnapsStepsOrNotAtAll)
         float heading; // of the direction before
         float turned;
     } cases[] = {
-        {0, 0, 0},    {1, 0, 3},     {-1, 0, -3},      {6, 0, 22.5f}, {-6, 0, -22.5f}, {4, 0, 0},
+        {0, 0, 0},     {1, 0, 3},       {-1, 0, -3},       {6, 0, 22.5f},  {-6, 0, -22.5f}, {4, 0, 0},
         {14, 100, 80}, {-14, 100, -10}, {14, 0.5f, 89.5f}, {-14, 90, -90}, {2, 0, 0},
     };
     for (const Case& c : cases) {
@@ -79,9 +79,9 @@ TEST_F(ModelTest, ScaleStepGrowsAndShrinksTheChosenAxesNotBelowHalf)
         Vector3 before;
         Vector3 after;
     } cases[] = {
-        {0x1 | 0x4, {1, 1, 1}, {1.5f, 1, 1}},       {0x1 | 0x4 | 0x8 | 0x10, {1, 1, 1}, {1.5f, 1.5f, 1.5f}},
-        {0x2 | 0x4, {0.7f, 1, 1}, {0.5f, 1, 1}},    {0x2 | 0x4, {0.5f, 1, 1}, {0.5f, 1, 1}},
-        {0x2 | 0x10, {1, 1, 2}, {1, 1, 1.5f}},      {0x4, {1, 1, 1}, {1, 1, 1}},
+        {0x1 | 0x4, {1, 1, 1}, {1.5f, 1, 1}},    {0x1 | 0x4 | 0x8 | 0x10, {1, 1, 1}, {1.5f, 1.5f, 1.5f}},
+        {0x2 | 0x4, {0.7f, 1, 1}, {0.5f, 1, 1}}, {0x2 | 0x4, {0.5f, 1, 1}, {0.5f, 1, 1}},
+        {0x2 | 0x10, {1, 1, 2}, {1, 1, 1.5f}},   {0x4, {1, 1, 1}, {1, 1, 1}},
     };
     for (const Case& c : cases) {
         model.SetScale(c.before);
@@ -108,7 +108,7 @@ TEST_F(ModelTest, TheMapMarkerFollowsPositionHeadingAndScale)
     model.markerTexture = textureRegistry.Acquire(0, "data\\marker");
     model.markerTexture->width = 16;
     model.markerTexture->height = 8;
-    model.SetScale(Vector3(12, 1, 12)); // a size factor of 1
+    model.SetScale(Vector3(12, 1, 12));    // a size factor of 1
     model.SetDirection(Vector3(-1, 0, 0)); // heading 180: the marker angle 0
     model.SetPosition(Vector3(10, 5, 20));
     ExpectNear(model.corners[0], {10.5f, 0, 19});
@@ -260,4 +260,64 @@ TEST_F(ModelTest, CopiesShareTheMeshAndPropertiesButNotAnimations)
     SceneObject notAModel;
     m.Assign(notAModel); // a scene object without the MODEL bit changes nothing
     EXPECT_STREQ(m.Name(), "orig");
+}
+
+TEST_F(ModelTest, StoppingOrReplacingAnAnimationEndsItsLoopSound)
+{
+    // The loop sounds that are playing, as the effects subsystem would keep them.
+    static int loopsPlaying = 0;
+    class Sounds : public AnimSounds {
+    public:
+        void Start(const Vector3&) override { ++loopsPlaying; }
+        void StartLoop(const Vector3&) override { ++loopsPlaying; }
+        void PlayEnd(const Vector3&) override { --loopsPlaying; }
+        void StopLoop() override { --loopsPlaying; }
+    };
+    class Effects : public SceneEffectServices {
+    public:
+        std::unique_ptr<AnimSounds> NewAnimSounds() override { return std::make_unique<Sounds>(); }
+    } effects;
+    sceneservices::SetEffects(&effects);
+    WriteKeyFrames(dir, 3);
+    model.AddFrameAnim(Anim("(name \"idle\") (frameTime 0.5) (frames \"data\\k%d.mdl\" 3)"));
+    model.AddFrameAnim(Anim("(name \"wave\") (frameTime 0.5) (frames \"data\\k%d.mdl\" 3)"));
+    loopsPlaying = 0;
+    model.visible = true;
+    actFrameTime = 0.1;
+    ASSERT_TRUE(model.PlayAnim("idle", 100000, 1));
+    model.UpdateFrame();
+    EXPECT_EQ(loopsPlaying, 1);
+    ASSERT_TRUE(model.PlayAnim("wave", 100000, 1)); // takes over the pose; idle falls silent
+    model.UpdateFrame();
+    EXPECT_EQ(loopsPlaying, 1);
+    ASSERT_TRUE(model.StopAnim());
+    EXPECT_EQ(loopsPlaying, 0);
+    model.Cleanup();
+    sceneservices::SetEffects(nullptr);
+}
+
+TEST_F(ModelTest, AnAnimationTakesOverThePoseOfTheOneBeforeOrStartsFromTheBeginning)
+{
+    WriteKeyFrames(dir, 4);
+    auto from = Anim("(name \"a\") (frameTime 1) (frames \"data\\k%d.mdl\" 4)");
+    auto reverse = Anim("(name \"b\") (frameTime 1) (frame \"data\\k1.mdl\") (frame \"data\\k3.mdl\")"
+                        " (frame \"data\\k2.mdl\")");
+    auto unrelated = Anim("(name \"c\") (frameTime 1) (frames \"data\\k%d.mdl\" 2)");
+    ASSERT_TRUE(from && reverse && unrelated);
+    from->frameA = from->keyFrames[2];
+    from->frameB = from->keyFrames[3];
+    from->t = 0.25f;
+    // The pair (k2, k3) is listed as (k3, k2): the blend runs the other way.
+    reverse->StartFrom(from.get(), Vector3(), 10, 1);
+    EXPECT_EQ(reverse->frameA, reverse->keyFrames[1]);
+    EXPECT_EQ(reverse->frameB, reverse->keyFrames[2]);
+    EXPECT_FLOAT_EQ(reverse->t, 0.75f);
+    EXPECT_FLOAT_EQ(reverse->cycleTime, 1.75f);
+    EXPECT_TRUE(reverse->playing);
+    // No pair in common: from the start, never from an unset time.
+    unrelated->cycleTime = unrelated->playedTime = 123.0f;
+    unrelated->StartFrom(from.get(), Vector3(), 2, 1);
+    EXPECT_FLOAT_EQ(unrelated->cycleTime, 0.0f);
+    EXPECT_FLOAT_EQ(unrelated->playedTime, 0.0f);
+    EXPECT_TRUE(unrelated->playing);
 }
