@@ -206,3 +206,36 @@ TEST_F(ModelDrawTest, TranslucentModelsDrawOnlyInTheTranslucentPassWithTheirAlph
     // Half of white over the dark background.
     EXPECT_NEAR(static_cast<int>(blended & 0xff), (255 * 128 + 0x20 * 127) / 255, 2);
 }
+
+TEST_F(ModelDrawTest, VerticalMotionBendsTheTopAndLeavesAFlatMeshWhole)
+{
+    MODEL& m = Place("data\\models\\slab.mdl", Vector3(80, 0, 0));
+    m.GetTransform();
+    LoadPendingRegistryTextures();
+    m.vMoveFrequency = 1.0f;
+    m.motion.Set(10, 0, 0); // the top moves 10 units along +x, the foot stays
+    m.Render(0, 0);
+    // A mesh without height (flat in its z) has nothing to bend: it is drawn as it is.
+    MdlMesh flat;
+    const Vector3 q[4] = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
+    ASSERT_TRUE(scenetest::ReadMdl(flat, WriteMdl2({MakeQuadSubMesh("none", q, {0, 0, -1})})));
+    flat.subMeshes[0]->material.flags = kMaterialTwoSided;
+    Matrix43 at;
+    at.SetIdentity();
+    at.t.Set(20, 90, 0);
+    // Bending applies to baked colours: white ones.
+    const MdlLitColours lit{std::vector<std::uint32_t>(4, 0xFFFFFFFFu)};
+    MdlDrawParams params;
+    params.litColours = &lit;
+    params.untextured = true;
+    const Vector3 bend(10, 0, 0);
+    params.bend = &bend;
+    flat.Draw(at, params);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 105, Row(48)), 0xff0000u); // right of the foot, near the top
+    EXPECT_EQ(Pixel(img, 105, Row(12)), kBackground);
+    EXPECT_EQ(Pixel(img, 62, Row(12)), 0xff0000u);
+    EXPECT_EQ(Pixel(img, 62, Row(48)), kBackground);
+    EXPECT_EQ(Pixel(img, 20, Row(90)), 0xffffffu);
+}
