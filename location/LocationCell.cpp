@@ -27,6 +27,13 @@ void BindTexture(const TextureEntry* texture)
     if (renderDevice) renderDevice->SetTexture(0, texture ? texture->handle : 0);
 }
 
+// The cursor pick and the shadow rays count the triangles' edges: a ray straight through a
+// vertex or along a cell's diagonal touches the ground only on edges, and the strict test let
+// it fall through the terrain (the editor lost the vertex under the cursor as soon as it was
+// raised to a peak, and the light's own diagonal direction made the terrain's shadow rays run
+// along the cells' diagonals, so the terrain cast no shadow).
+constexpr bool kEdgesCount = true;
+
 } // namespace
 
 LocationCell::~LocationCell() = default;
@@ -139,7 +146,7 @@ bool LocationCell::RayTest(const Vector3& from, const Vector3& to, TerrainHit& h
     } else {
         const Vector3 c0 = CornerPosition(0), c1 = CornerPosition(1), c2 = CornerPosition(2), c3 = CornerPosition(3);
         Vector3 p;
-        if (SegmentHitsTriangle(&p, c0, c1, c2, from, to)) {
+        if (SegmentHitsTriangle(&p, c0, c1, c2, from, to, kEdgesCount)) {
             const float d = Vector3::Distance(from, p);
             if (d < hit.distance) {
                 hit.point = p;
@@ -147,7 +154,7 @@ bool LocationCell::RayTest(const Vector3& from, const Vector3& to, TerrainHit& h
                 found = true;
             }
         }
-        if (SegmentHitsTriangle(&p, c2, c3, c0, from, to)) {
+        if (SegmentHitsTriangle(&p, c2, c3, c0, from, to, kEdgesCount)) {
             const float d = Vector3::Distance(from, p);
             if (d < hit.distance) {
                 hit.point = p;
@@ -190,7 +197,8 @@ bool LocationCell::ShadowTest(const Vector3& from, const Vector3& to, float grou
         return model->HitSegment(from, to, nullptr, &d);
     }
     const Vector3 c0 = CornerPosition(0), c1 = CornerPosition(1), c2 = CornerPosition(2), c3 = CornerPosition(3);
-    return SegmentHitsTriangle(nullptr, c0, c1, c2, from, to) || SegmentHitsTriangle(nullptr, c2, c3, c0, from, to);
+    return SegmentHitsTriangle(nullptr, c0, c1, c2, from, to, kEdgesCount) ||
+           SegmentHitsTriangle(nullptr, c2, c3, c0, from, to, kEdgesCount);
 }
 
 // ------------------------------------------------------------------ drawing

@@ -108,7 +108,7 @@ Vector3 LerpDirection(const Vector3& a, const Vector3& b, float t)
 // ---------------------------------------------------------------- segment tests
 
 bool SegmentHitsTriangle(Vector3* hit, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& p0,
-                         const Vector3& p1)
+                         const Vector3& p1, bool edgesCount)
 {
     const Vector3 n = Vector3::Cross(b - a, c - b);
     const float na = Vector3::Dot(n, a);
@@ -120,10 +120,13 @@ bool SegmentHitsTriangle(Vector3* hit, const Vector3& a, const Vector3& b, const
     if (std::signbit(d0) == std::signbit(d1)) return false;
     const Vector3 q = p0 + (p1 - p0) * (d0 / (d0 - d1));
     if (hit) *hit = q;
-    // Strictly on the inner side of every edge: the edge's cross product points along n.
-    if (Vector3::Dot(Vector3::Cross(b - a, q - a), n) <= 0.0f) return false;
-    if (Vector3::Dot(Vector3::Cross(c - b, q - b), n) <= 0.0f) return false;
-    if (Vector3::Dot(Vector3::Cross(a - c, q - c), n) <= 0.0f) return false;
+    // On the inner side of every edge: the edge's cross product points along n (strictly, unless
+    // edges count; then within a slack relative to the triangle's size).
+    const float slack = edgesCount ? -1.0e-5f * Vector3::Dot(n, n) : 0.0f;
+    auto outside = [&](float side) { return edgesCount ? side < slack : side <= 0.0f; };
+    if (outside(Vector3::Dot(Vector3::Cross(b - a, q - a), n))) return false;
+    if (outside(Vector3::Dot(Vector3::Cross(c - b, q - b), n))) return false;
+    if (outside(Vector3::Dot(Vector3::Cross(a - c, q - c), n))) return false;
     return true;
 }
 

@@ -84,8 +84,10 @@ Vector3 LerpDirection(const Vector3& a, const Vector3& b, float t);
 // distance, so an end exactly on the plane (+0) crosses together with an end below it, and a
 // segment lying in the plane never crosses. The crossing point is written to hit (may be null)
 // whenever the ends straddle the plane.
+// With edgesCount a point on an edge (within a slack of 1e-5 of the triangle's size) is a hit:
+// picks and shadow rays through a vertex, or along a shared edge, must not fall through.
 bool SegmentHitsTriangle(Vector3* hit, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& p0,
-                         const Vector3& p1);
+                         const Vector3& p1, bool edgesCount = false);
 // Triangle (q0, q1, q2), failing that (q0, q2, q3). hit may be null.
 bool SegmentHitsQuad(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1, const Vector3& q2,
                      const Vector3& q3, Vector3* hit);

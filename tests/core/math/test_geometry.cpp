@@ -136,6 +136,26 @@ TEST(SegmentTest, TriangleNeedsEndsStrictlyOnBothSidesAndAPointStrictlyInside)
     EXPECT_FALSE(SegmentHitsTriangle(nullptr, a, b, c, Vector3(0, 0, -1), Vector3(5, 5, -1)));         // parallel
 }
 
+TEST(SegmentTest, WithEdgesCountingEdgesAndCornersHitButOutsideStillMisses)
+{
+    const Vector3 a(0, 0, 0), b(2, 0, 0), c(0, 2, 0);
+    const struct {
+        const char* what;
+        float x, y;
+        bool hits;
+    } cases[] = {
+        {"inside", 0.5f, 0.5f, true},           {"on edge ab", 1.0f, 0.0f, true},
+        {"on the long edge", 1.0f, 1.0f, true}, {"on corner c", 0.0f, 2.0f, true},
+        {"just outside", 1.0f, -0.01f, false},  {"far outside", 1.5f, 1.5f, false},
+    };
+    for (const auto& k : cases) {
+        Vector3 hit;
+        EXPECT_EQ(SegmentHitsTriangle(&hit, a, b, c, Vector3(k.x, k.y, -1), Vector3(k.x, k.y, 1), true), k.hits)
+            << k.what;
+        if (k.hits) ExpectVec(hit, k.x, k.y, 0);
+    }
+}
+
 TEST(SegmentTest, AnEndOnThePlaneCountsByItsSignBit)
 {
     // n = (0, 0, 4): an end at z = 0 has the signed distance +0, so it lies on the positive side.
