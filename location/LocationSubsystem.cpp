@@ -9,6 +9,7 @@
 #include "location/LocationHost.h"
 #include "location/LocationTrigger.h"
 #include "location/SolidEditor.h"
+#include "scene/SceneServices.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ public:
     void Shutdown() override { GetLocationHost().FreeAll(); }
 };
 
+// What the scene objects ask of the game until the game flow installs its own: the location
+// being played. The static lighting's shadow rays test the active location's ground through it;
+// without it every bake ran without shadows.
+class LeastSceneGame final : public SceneGameServices {
+public:
+    SceneLocation* ActiveLocation() override { return ::ActiveLocation(); }
+};
+
 class LocationBackgroundHost final : public BackgroundHost {
 public:
     void ReloadLocation(const char* name) override { GetLocationHost().ReloadLocation(name, 0, 0); }
@@ -78,6 +87,7 @@ public:
 
 EngineLocations engineLocations;
 LeastGameFlow leastGameFlow;
+LeastSceneGame leastSceneGame;
 LocationBackgroundHost backgroundHost;
 
 } // namespace
@@ -87,6 +97,7 @@ void InstallLocations()
     services::SetLocations(&engineLocations);
     services::SetGameFlow(&leastGameFlow);
     SetBackgroundHost(&backgroundHost);
+    sceneservices::SetGame(&leastSceneGame);
     InstallLocationTriggers();
 }
 
@@ -95,5 +106,6 @@ void UninstallLocations()
     services::SetLocations(nullptr);
     services::SetGameFlow(nullptr);
     SetBackgroundHost(nullptr);
+    sceneservices::SetGame(nullptr);
     sceneservices::SetFactory(nullptr);
 }
