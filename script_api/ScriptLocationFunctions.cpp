@@ -34,6 +34,7 @@
 #include "scene/MouseAction.h"
 #include "scene/PathCleaner.h"
 #include "scene/Point.h"
+#include "scene/SoundPoint.h"
 #include "scene/Teleport.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptArgs.h"
@@ -545,6 +546,16 @@ std::unique_ptr<BASE_OBJECT> NewDevObject(lua_State* L, const char* kind, const 
     if (EqualNoCase(kind, "point3D")) return std::make_unique<POINT>();
     if (EqualNoCase(kind, "light_point")) return std::make_unique<LIGHT_POINT>();
     if (EqualNoCase(kind, "path_cleaner")) return std::make_unique<PATH_CLEANER>();
+    if (EqualNoCase(kind, "sound_point")) {
+        auto sound = std::make_unique<SOUND_POINT>();
+        sound->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
+        if (IsString(L, 5)) {
+            SceneObjectState initial;
+            initial.soundState = SoundStateFromName(lua_tostring(L, 5));
+            sound->RestoreState(initial);
+        }
+        return sound;
+    }
     if (EqualNoCase(kind, "fx_point")) {
         auto fx = std::make_unique<FX_POINT>();
         fx->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);

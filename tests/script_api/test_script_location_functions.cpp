@@ -9,7 +9,9 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/BridgeModel.h"
+#include "scene/DevModel.h"
 #include "scene/MdlMesh.h"
+#include "scene/SoundPoint.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -247,6 +249,56 @@ TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/locations/saved/s.trn"));
     ASSERT_EQ(Run("TerrainSave('..\\\\escape.trn')"), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.trn"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptLocationTest, CreateDevObjMakesTheKindAskedForScaledAndNamed)
+{
+    Load();
+    Location* loc = ActiveLocation();
+    struct Case {
+        const char* call;
+        const char* result;     // what the call returns ("nil": nothing)
+        std::uint32_t typeBits; // of the object made, 0: none made
+        float scale;
+    };
+    const Case cases[] = {
+        {"CreateDevObj('SOUND_POINT', 'hum', 12, 'data\\\\hum.wav', 'STOPED')", "1", BASE_OBJECT::kSoundPoint, 12.0f},
+        {"CreateDevObj('point3D', 'p', 0.5)", "1", BASE_OBJECT::kPoint, 0.5f},
+        {"CreateDevObj('light_point', 'lamp')", "1", BASE_OBJECT::kLightPoint, 12.0f},
+        {"CreateDevObj('tree', 'x')", "nil", 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = loc->devObjects.size();
+        EXPECT_EQ(Eval(c.call), c.result) << c.call;
+        if (!c.typeBits) {
+            EXPECT_EQ(loc->devObjects.size(), before) << c.call;
+            continue;
+        }
+        ASSERT_EQ(loc->devObjects.size(), before + 1) << c.call;
+        BASE_OBJECT* made = loc->devObjects.back();
+        EXPECT_TRUE(made->HasType(c.typeBits)) << c.call;
+        ASSERT_NE(made->ownerModel, nullptr);
+        EXPECT_EQ(made->ownerModel->GetScale(), Vector3(c.scale, c.scale, c.scale)) << c.call;
+        EXPECT_NE(made->GetName(), nullptr) << c.call;
+    }
+    // The sound point took its initial state from the fifth argument.
+    SOUND_POINT* sound = nullptr;
+    for (BASE_OBJECT* o : loc->devObjects)
+        if (!sound) sound = dynamic_cast<SOUND_POINT*>(o);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetState(), SOUND_POINT::kStopped);
+    EXPECT_STREQ(sound->SoundFile(), "data\\hum.wav");
+
+    // An area needs its point and action files: error 4 without the first, nothing made.
+    const std::size_t before = loc->devObjects.size();
+    EXPECT_NE(Run("CreateDevObj('area', 'a')"), 0);
+    EXPECT_NE(LastError().find("CreateDevObj"), std::string::npos) << LastError();
+    EXPECT_NE(LastError().find("4"), std::string::npos) << LastError();
+    EXPECT_EQ(loc->devObjects.size(), before);
 }
 
 } // namespace
