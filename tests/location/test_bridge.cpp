@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BridgeTestUtil.h"
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
@@ -26,7 +27,7 @@ using loctest::FlatDescription;
 using loctest::GameDir;
 using loctest::LoadGenerated;
 
-constexpr const char* kTypePath = "data\\bridges\\plank.bridge";
+using bridgetest::kTypePath;
 constexpr const char* kLocationPath = "data\\locations\\t\\t.trn";
 
 // A type made in code (not in any location's list): bridges that use it leave it alone.
@@ -199,25 +200,11 @@ TEST(Bridge, PlacementNeedsParityAndFreeCells)
     for (Bridge* b : {&first, &second}) b->Clear();
 }
 
-// A game directory with a generated flat location and a bridge definition: a deck of 3 x 3
-// cells (the mesh, standing on its z axis, is larger than the 1 x 3 footprint in any
-// orientation), with pillars.
+// A game directory with a generated flat location and the bridge definition of BridgeTestUtil.h.
 struct BridgeWorld {
     BridgeWorld()
     {
-        const std::filesystem::path dir = game / "data/bridges";
-        std::filesystem::create_directories(dir);
-        // The deck's walk surface is the first of its mesh met from below: a plank floor here.
-        // It lies a tenth of a cell above the deck's origin, so a walk surface at the origin's
-        // height would show that the mesh was not probed. Its diagonal passes by the probe
-        // points: a probe exactly on the edge two triangles share can miss both.
-        const Vector3 floor[4] = {{-1.5f, -1.6f, 0.1f}, {1.7f, -1.6f, 0.1f}, {1.7f, 1.5f, 0.1f}, {-1.5f, 1.5f, 0.1f}};
-        testutil::WriteFile(dir / "deck.mdl", WriteMdl2({MakeQuadSubMesh("planks", floor, Vector3(0, 0, 1))}));
-        testutil::WriteFile(dir / "pillar.mdl",
-                            WriteMdl2({MakeBoxSubMesh("stone", Vector3(-0.2f, -0.2f, -1), Vector3(0.2f, 0.2f, 0))}));
-        testutil::WriteFile(dir / "plank.bridge", "(name \"plank bridge\")\n(model \"data\\bridges\\deck.mdl\")\n"
-                                                  "(size 1 3  1 3 1)\n(pillar 1 \"data\\bridges\\pillar.mdl\")\n"
-                                                  "(groundType \"metal\")\n");
+        bridgetest::WriteBridgeDefinition(game.path());
         loc = LoadGenerated(FlatDescription(8, 8, kLocationPath));
     }
     // The bridge of the definition on node (7, 7) (cells (3, 2) to (3, 4)), its deck two steps
