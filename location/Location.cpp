@@ -45,6 +45,7 @@ Location::Location()
     SetWaterColor(0, 34, 153);
     area.SetGroundTypes(kLocationGroundTypes, kLocationGroundTypeCount);
     camera.owner = this;
+    boxSelection.owner = this;
     objects = GetLocationExtensions().NewObjects(*this);
     effects = GetLocationExtensions().NewEffects(*this);
     ripples.Init(this, "data\\bitmap\\fx\\wave1");
@@ -126,6 +127,9 @@ void Location::Clear()
     activeGroup = -1;
     activeCodeBase = 0;
     editorCursorObject = nullptr;
+    editorHeldBridge = nullptr;
+    boxSelection.Clear();
+    modelList.Close();
 
     if (objects) objects->ForgetAllLocationLinks();
     DeleteBridges();
@@ -179,6 +183,13 @@ std::uint8_t Location::ForceAlpha(ForceAlphaLevel level) const
     default: return forceAlphaVhi;
     }
 }
+
+const SceneObject* Location::SelectedObject() const
+{
+    return dynamic_cast<const SceneObject*>(editorSelectedGameObject);
+}
+
+bool Location::BoxSelectionContains(const SceneObject* object) const { return boxSelection.Contains(object); }
 
 bool Location::CameraPosition(Vector3& out) const
 {

@@ -33,11 +33,13 @@
 
 #include "graphics/MapBackground.h"
 #include "location/Area.h"
+#include "location/BoxSelection.h"
 #include "location/Bridge.h"
 #include "location/BridgeType.h"
 #include "location/HalfGridNode.h"
 #include "location/GameCamera.h"
 #include "location/LocationCell.h"
+#include "location/LocationEditor.h"
 #include "location/LocationLinks.h"
 #include "location/LocationTables.h"
 #include "location/LocationVertex.h"
@@ -350,6 +352,19 @@ public:
     bool WalkAreaReady() const { return walkGrid.walkAreaReady; }
     WalkCell* WalkCellOf(const LocationCell* cell);
 
+    // ================================================================ location editor (LocationEditor*.cpp)
+    // One editor frame (called by Update every frame, editor on or off): the per-frame
+    // references are reset first; then, while the editor is on and no GUI window takes the
+    // keyboard, the autosave countdown, the walking-path mode, the model list, the terrain pick
+    // and the keys and buttons of the frame's input snapshot act on the location.
+    void UpdateEditor();
+    // The box selection as the frame update drives it: alt + left press begins, the held left
+    // button drags (editor on), a right press makes a group.
+    void UpdateBoxSelection();
+    // The path the autosave writes: "data\locations\autosave\<name>_autosave.trn", or
+    // "...\autosave.trn" when the location has no name.
+    std::string AutosavePath() const;
+
     // ================================================================ update (LocationUpdate.cpp)
     void Update();
     void UpdateEffects();
@@ -362,6 +377,9 @@ public:
     void RenderObjectList(const std::vector<WorldObject*>& list, int pass, bool backward);
     void ApplyLighting(const WorldObject* object);
     void DrawEditorInfo();
+    // The brush around the selected vertex: a yellow marker at the centre, red ones inside,
+    // each as opaque as the vertex's brush weight.
+    void DrawBrushMarkers();
     void DrawPath(const PathBuffer& path);
     void PrepareMapView() override;
     void RenderMapView() override;
@@ -420,6 +438,9 @@ public:
     LightManager* Lights() override { return lightManager; }
     void MarkViewChanged() override { viewChanged = true; }
     bool EditorOn() const override { return editorEnabled; }
+    const WorldObject* EditorObject() const override { return editorSelectedGameObject; }
+    const SceneObject* SelectedObject() const override;
+    bool BoxSelectionContains(const SceneObject* object) const override;
     bool CameraPosition(Vector3& out) const override;
     Object* CameraTargetActor() override;
     void TurnCamera(const Vector3& facing, const Vector3& lookAt) override;
@@ -554,15 +575,21 @@ public:
     std::unique_ptr<LocationEffects> effects;
     std::optional<std::string> musicName;
     SoundScene soundScene;
-    std::int32_t brushSize = 2;   // index 0..5 of the editor's terrain brush (2 x index + 1 cells)
+    std::int32_t brushSize = 0;   // radius 0..5 of the editor's terrain brush, in vertex steps
     std::int32_t brushShape = 2;  // 1 rect, 2 circle, 4 line_x, 8 line_z
-    std::int32_t brushSmooth = 0; // 2 on, 1 off
+    std::int32_t brushSmooth = 2; // falloff: 2 cosine, else flat
     float brushFlattenHeight = 0.0f; // the base height FlattenBrush moves towards
     std::int32_t brushCode = -1;
     std::int32_t brushLevel = 0;
     std::int32_t brushPage = 0;
     bool renderHeldOnly = false;
     float autosaveInterval = -1.0f;
+    std::int32_t lockedVertex = -1; // the last terrain pick, kept while the pick is locked
+    std::int32_t lockedNode = -1;
+    std::int32_t lockedCell = -1;
+    AreaTriangle* heldWalkTriangle = nullptr; // cursorTriangle while a game object is held
+    EditorBoxSelection boxSelection;
+    EditorModelList modelList;
     bool cursorWalking = false;
     WorldObject* itemUnderCursor = nullptr;
     ObjectGroup* portalGroup = nullptr;

@@ -116,6 +116,8 @@ void Location::ForgetPerFrameReferences(const void* object)
     if (editorHeldObject == object) editorHeldObject = nullptr;
     if (editorPointedObject == object) editorPointedObject = nullptr;
     if (editorCursorObject == object) editorCursorObject = nullptr;
+    if (editorSelectedGameObject == object) editorSelectedGameObject = nullptr;
+    boxSelection.Forget(object);
     viewChanged = true;
 }
 
@@ -329,7 +331,10 @@ void Location::CancelPlacement()
             DetachSceneObject(held, true);
         editorHeldObject = nullptr;
     }
-    editorHeldGameObject = nullptr;
+    if (WorldObject* held = editorHeldGameObject) {
+        editorHeldGameObject = nullptr;
+        GetLocationEditorServices().Delete(*held); // editorCursorObject is cleared below
+    }
     if (editorCursorObject) {
         editorCursorObject = nullptr;
         GetLocationHost().RequestTimerReset();

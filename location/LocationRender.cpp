@@ -15,6 +15,7 @@
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "location/WalkingPath.h"
 #include "scene/BaseObject.h"
 #include "scene/SceneObject.h"
 
@@ -133,6 +134,10 @@ void Location::Render()
         for (BASE_OBJECT* d : devObjects)
             if (!IsRemoved(d)) d->RenderShape();
     }
+    if (const WalkingPath* path = EditedWalkingPath()) {
+        ApplyLighting(nullptr);
+        path->Draw(0);
+    }
     IdentityWorld();
     ApplyLighting(nullptr);
     ParseRenderState("zw0 cm0");
@@ -169,8 +174,10 @@ void Location::Render()
     ParseRenderState("cm0");
     ripples.Draw();
     RenderObjectList(frameObjects, 1, false);
+    if (editorEnabled) boxSelection.Draw(1);
     ParseRenderState("zw1 zf1");
     RenderObjectList(transparentByDistance, 2, true);
+    if (editorEnabled) boxSelection.Draw(2);
     ApplyLighting(nullptr);
     IdentityWorld();
     NoTexture();
@@ -195,6 +202,7 @@ void Location::Render()
             for (int r = 0; r < h_; ++r) DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c, r + 1)->position + lift, colour);
         }
     }
+    DrawBrushMarkers();
     if (debugBits & 4)
         for (const ObjectSector& s : sectors) s.DrawDebug();
     if (debugBits & 8)
@@ -202,6 +210,20 @@ void Location::Render()
     if (fog) SetState(D3DRENDERSTATE_FOGENABLE, 0);
     if (showWalkArea) DrawWalkArea();
     mapBackground.Draw(*this);
+}
+
+void Location::DrawBrushMarkers()
+{
+    const LocationVertex* selected = Vertex(selectedVertex);
+    if (!selected) return;
+    const int centreColumn = selected->column, centreRow = selected->row;
+    const Vector3 centre = selected->position;
+    for (const LocationVertex& v : vertices) {
+        float weight = 0.0f;
+        const int kind = BrushWeight(v.column, v.row, centreColumn, centreRow, &weight);
+        if (kind == 1) DrawPrimMarker(centre, PackColor(1.0f, 1.0f, 0.0f, weight), 20.0f);
+        if (kind == 2) DrawPrimMarker(v.position, PackColor(1.0f, 0.0f, 0.0f, weight), 20.0f);
+    }
 }
 
 void Location::DrawEditorInfo()

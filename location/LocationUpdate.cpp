@@ -79,6 +79,8 @@ void Location::Update()
         }
     }
 
+    UpdateEditor();
+
     if (cheatMode && keyboard.IsDown(kKeyScrollLock)) viewChanged = false;
     UpdateVisibility();
     if (renderDevice) renderDevice->SetWorld(Matrix43());
@@ -120,6 +122,7 @@ void Location::Update()
             if (paused) objects->UpdateAll(true);
             HandleCursor();
         }
+        UpdateBoxSelection();
     }
     UpdateVisibility();
     RebuildObjectLists();

@@ -272,6 +272,16 @@ bool IsNumLockOn()
     return (SDL_GetModState() & KMOD_NUM) != 0;
 }
 
+bool IsCapsLockOn()
+{
+    return (SDL_GetModState() & KMOD_CAPS) != 0;
+}
+
+bool IsScrollLockOn()
+{
+    return (SDL_GetModState() & KMOD_SCROLL) != 0;
+}
+
 // ------------------------------------------------------------------ translation
 
 int EventTranslator::Translate(const SDL_Event& ev, Event* out)

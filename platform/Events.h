@@ -104,6 +104,10 @@ std::uint16_t NavigationVirtualKey(int sdlScancode, bool numLock);
 
 // Whether Num Lock is on (SDL's modifier state).
 bool IsNumLockOn();
+// Whether Caps Lock and Scroll Lock are toggled on (SDL's modifier state; false before SDL's
+// video is up). Whether they are held is the keyboard's business.
+bool IsCapsLockOn();
+bool IsScrollLockOn();
 
 // Translates SDL events into engine events. It keeps the held mouse buttons between events.
 class EventTranslator {

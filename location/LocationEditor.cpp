@@ -1,0 +1,467 @@
+// The location editor's frame: the input snapshot, the step table, the reset, autosave,
+// walking-path mode, the model list, the walk-area rebuild, the terrain pick and the view keys.
+// The object steps are in LocationEditorObjects.cpp, the terrain steps in
+// LocationEditorTerrain.cpp.
+#include "location/LocationEditor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/base/Keyboard.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
+#include "core/engine/ScriptDraw.h"
+#include "graphics/Background.h"
+#include "graphics/GraphicsSubsystem.h"
+#include "location/Location.h"
+#include "location/LocationEditorSteps.h"
+#include "location/LocationHost.h"
+#include "location/ScriptCallbacks.h"
+#include "location/WalkingPath.h"
+#include "platform/Events.h"
+#include "platform/PathResolver.h"
+#include "scene/Model.h"
+#include "scene/ObjectGroup.h"
+
+// ------------------------------------------------------------------ services
+
+namespace {
+LocationEditorServices defaultServices;
+LocationEditorServices* installedServices = nullptr;
+} // namespace
+
+void SetLocationEditorServices(LocationEditorServices* services) { installedServices = services; }
+
+LocationEditorServices& GetLocationEditorServices() { return installedServices ? *installedServices : defaultServices; }
+
+// ------------------------------------------------------------------ input
+
+namespace editor {
+
+const Keys& KeyCodes()
+{
+    static const Keys keys = [] {
+        Keys k{};
+        k.enter = Keyboard::KeyCode("enter");
+        k.escape = Keyboard::KeyCode("esc");
+        k.backspace = Keyboard::KeyCode("backspace");
+        k.tab = Keyboard::KeyCode("tab");
+        k.n = Keyboard::KeyCode("n");
+        k.f9 = Keyboard::KeyCode("f9");
+        k.k = Keyboard::KeyCode("k");
+        k.j = Keyboard::KeyCode("j");
+        k.lbracket = Keyboard::KeyCode("lbracket");
+        k.semicolon = Keyboard::KeyCode("semicolon");
+        k.f = Keyboard::KeyCode("f");
+        k.g = Keyboard::KeyCode("g");
+        k.h = Keyboard::KeyCode("h");
+        k.up = Keyboard::KeyCode("up");
+        k.down = Keyboard::KeyCode("down");
+        k.left = Keyboard::KeyCode("left");
+        k.right = Keyboard::KeyCode("right");
+        k.home = Keyboard::KeyCode("home");
+        k.end = Keyboard::KeyCode("end");
+        k.pageup = Keyboard::KeyCode("pageup");
+        k.pagedn = Keyboard::KeyCode("pagedn");
+        k.l = Keyboard::KeyCode("l");
+        k.p = Keyboard::KeyCode("p");
+        k.s = Keyboard::KeyCode("s");
+        k.backapostrophe = Keyboard::KeyCode("backapostrophe");
+        k.b = Keyboard::KeyCode("b");
+        k.nmiddle = Keyboard::KeyCode("nmiddle");
+        k.q = Keyboard::KeyCode("q");
+        k.w = Keyboard::KeyCode("w");
+        k.e = Keyboard::KeyCode("e");
+        k.d = Keyboard::KeyCode("d");
+        k.x = Keyboard::KeyCode("x");
+        k.r = Keyboard::KeyCode("r");
+        k.t = Keyboard::KeyCode("t");
+        k.y = Keyboard::KeyCode("y");
+        k.u = Keyboard::KeyCode("u");
+        k.capslock = Keyboard::KeyCode("capslock");
+        k.scrolllock = Keyboard::KeyCode("scrolllock");
+        static const char* const kDigits[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+        for (int i = 0; i < 10; ++i) k.digit[i] = Keyboard::KeyCode(kDigits[i]);
+        return k;
+    }();
+    return keys;
+}
+
+Input Input::Take()
+{
+    const Keys& k = KeyCodes();
+    Input in;
+    in.shift = keyboard.IsDown(Keyboard::kShift);
+    in.ctrl = keyboard.IsDown(Keyboard::kCtrl);
+    in.alt = keyboard.IsDown(Keyboard::kAlt);
+    in.caps = platform::IsCapsLockOn() || keyboard.IsDown(k.capslock);
+    in.scroll = platform::IsScrollLockOn() || keyboard.IsDown(k.scrolllock);
+    in.dt = static_cast<float>(actFrameTime);
+    return in;
+}
+
+bool Input::Held(int code) { return keyboard.IsDown(code); }
+bool Input::Pressed(int code) { return keyboard.WasPressed(code); }
+bool Input::Clicked(std::uint32_t button) { return mouse.WasPressed(button) || mouse.WasDoubleClicked(button); }
+bool Input::ButtonHeld(std::uint32_t button) { return mouse.IsDown(button); }
+bool Input::ButtonPressed(std::uint32_t button) { return mouse.WasPressed(button); }
+
+int Input::FirstDigitPressed()
+{
+    for (int i = 0; i < 10; ++i)
+        if (Pressed(KeyCodes().digit[i])) return i;
+    return -1;
+}
+
+} // namespace editor
+
+// ------------------------------------------------------------------ the model list
+
+void EditorModelList::Open()
+{
+    files_.clear();
+    current_ = 0;
+    open_ = true;
+    std::string data;
+    if (!platform::ResolveExisting("data", data)) return;
+    std::error_code ec;
+    const std::filesystem::path root(data);
+    // Folder links are not followed: the list stays inside the game's own data tree.
+    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied,
+                                                     ec);
+    bool tooMany = false;
+    for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& p = it->path();
+        std::string ext = p.extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".mdl" || !it->is_regular_file(ec)) continue;
+        if (files_.size() >= kMaxFiles) {
+            tooMany = true;
+            break;
+        }
+        std::string rel = "data\\" + p.lexically_relative(root).string();
+        std::replace(rel.begin(), rel.end(), '/', '\\');
+        files_.push_back(rel);
+    }
+    if (tooMany) console.Printf("Model list: more than %zu model files, the rest are left out", kMaxFiles);
+    auto folded = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    std::sort(files_.begin(), files_.end(), folded);
+}
+
+std::optional<std::string> EditorModelList::HandleKeys()
+{
+    if (!open_) return std::nullopt;
+    const editor::Keys& k = editor::KeyCodes();
+    const int count = static_cast<int>(files_.size());
+    if (keyboard.WasPressed(k.escape) || keyboard.WasPressed(k.n)) {
+        Close();
+        return std::nullopt;
+    }
+    if (keyboard.WasPressed(k.down) && current_ + 1 < count) ++current_;
+    if (keyboard.WasPressed(k.up) && current_ > 0) --current_;
+    if (keyboard.WasPressed(k.pagedn)) current_ = std::min(count - 1, current_ + 10);
+    if (keyboard.WasPressed(k.pageup)) current_ = std::max(0, current_ - 10);
+    if (current_ < 0) current_ = 0;
+    if (keyboard.WasPressed(k.enter) && current_ < count) {
+        Close();
+        return files_[static_cast<std::size_t>(current_)];
+    }
+    return std::nullopt;
+}
+
+void EditorModelList::Draw() const
+{
+    BitmapFont* font = engineSmallFont ? engineSmallFont : engineMainFont;
+    if (!open_ || !font) return;
+    const float x = 20.0f, top = static_cast<float>(GetScreenHeight()) - 40.0f;
+    DrawTextf(font, Vector3(x, top, 0.0f), 1.0f, 1.0f, 0.0f, 0xFFFFFF88u, "%s",
+              files_.empty() ? "No model files under data" : "Model (up, down, enter; esc closes)");
+    const int first = std::max(0, current_ - 10);
+    const int last = std::min(static_cast<int>(files_.size()), first + 21);
+    for (int i = first; i < last; ++i) {
+        const float y = top - 20.0f * static_cast<float>(i - first + 1);
+        DrawTextf(font, Vector3(x, y, 0.0f), 1.0f, 1.0f, 0.0f, i == current_ ? 0xFFFFFF00u : 0xFFFFFFFFu, "%s",
+                  files_[static_cast<std::size_t>(i)].c_str());
+    }
+}
+
+// ------------------------------------------------------------------ autosave
+
+std::string Location::AutosavePath() const
+{
+    std::string stem = "autosave";
+    const char* own = GetName();
+    if (own && *own) {
+        // The name is the file's, not a path: separators would send the save elsewhere.
+        stem = own;
+        for (char& c : stem)
+            if (c == '\\' || c == '/' || c == ':') c = '_';
+        stem += "_autosave";
+    }
+    return "data\\locations\\autosave\\" + stem + ".trn";
+}
+
+// ------------------------------------------------------------------ steps of the frame
+
+namespace editor {
+namespace {
+
+using In = Input;
+
+// Every frame, editor on or off: nothing of last frame's picks stays.
+bool ResetStep(Location& l, Frame& f)
+{
+    l.pickedObject3D = nullptr;
+    f.previousVertex = l.selectedVertex;
+    f.previousLocked[0] = l.lockedVertex;
+    f.previousLocked[1] = l.lockedNode;
+    f.previousLocked[2] = l.lockedCell;
+    l.selectedVertex = l.selectedNode = l.selectedCell = -1;
+    l.lockedVertex = l.lockedNode = l.lockedCell = -1;
+    l.heldWalkTriangle = nullptr;
+    l.editorHeldObject = nullptr;
+    l.editorHeldGameObject = nullptr;
+    l.editorSelectedGameObject = nullptr;
+    l.editorPointedGameObject = nullptr;
+    l.editorPointedObject = nullptr;
+    return true;
+}
+
+bool EnabledStep(Location&, Frame& f)
+{
+    if (!editorEnabled || GetLocationEditorServices().GuiTakesKeyboard()) return false;
+    f.in = Input::Take();
+    return true;
+}
+
+// The countdown runs only while the editor does; the save's result is not waited for: a failed
+// save (reported on the console) is tried again a full period later.
+bool AutosaveStep(Location& l, Frame& f)
+{
+    if (l.autosaveInterval > 0.0f) {
+        l.autosaveInterval -= f.in.dt;
+        if (l.autosaveInterval <= 0.0f) {
+            l.autosaveInterval = static_cast<float>(editorAutosaveInterval);
+            const std::string path = l.AutosavePath();
+            std::string folder;
+            std::string why;
+            if (platform::CheckWritePath("data\\locations\\autosave", platform::WriteAccess::Write, folder, &why)) {
+                std::error_code ec;
+                std::filesystem::create_directories(folder, ec);
+                platform::InvalidateAllDirectoryCaches();
+            }
+            l.Save(path.c_str(), false, 267, 200);
+        }
+    }
+    return true;
+}
+
+bool WalkingPathStep(Location&, Frame&)
+{
+    WalkingPath* path = EditedWalkingPath();
+    if (!path) return true;
+    path->Edit();
+    if (In::Pressed(KeyCodes().enter)) {
+        path->ResetForEditor();
+        SetEditedWalkingPath(nullptr);
+    }
+    return false;
+}
+
+bool TakeHeldStep(Location& l, Frame& f)
+{
+    f.previousCursor = l.cursorPoint;
+    if (WorldObject* o = l.editorCursorObject) {
+        if (o->familyBits & WorldObject::kFamilyScene) l.editorHeldObject = static_cast<SceneObject*>(o);
+        if (o->familyBits & WorldObject::kFamilyObject) l.editorHeldGameObject = o;
+    }
+    return true;
+}
+
+// "n" opens the list of model files; while it is open it has the keyboard to itself.
+bool ModelListStep(Location& l, Frame&)
+{
+    if (!l.modelList.IsOpen()) {
+        if (!In::Pressed(KeyCodes().n)) return true;
+        l.modelList.Open();
+        return false;
+    }
+    std::optional<std::string> chosen = l.modelList.HandleKeys();
+    if (chosen) {
+        l.CancelPlacement();
+        auto model = std::make_unique<MODEL>();
+        model->SetMesh(chosen->c_str());
+        model->SetScale(Vector3(12.0f, 12.0f, 12.0f));
+        model->InvalidateTransform();
+        MODEL* placed = model.release();
+        l.AddSceneObject(placed);
+        l.editorCursorObject = placed;
+        l.editorHeldObject = placed;
+    }
+    return false;
+}
+
+bool WalkAreaStep(Location& l, Frame& f)
+{
+    if (!In::Pressed(KeyCodes().f9)) return true;
+    if (f.in.shift) l.RestackExtendedModels();
+    l.BuildWalkArea(!f.in.ctrl);
+    GetLocationHost().RequestTimerReset();
+    return true;
+}
+
+// Shift selects the terrain under the cursor (the held object's drop node always); shift with
+// alt, or shift while holding an object, keeps last frame's selection so the mouse may move.
+bool TerrainPickStep(Location& l, Frame& f)
+{
+    background.ScreenToView(mouse.X(), mouse.Y(), &f.viewX, &f.viewY);
+    const bool held = l.editorHeldObject != nullptr;
+    const bool lock = f.in.shift && (held || f.in.alt);
+    const bool pick = !lock && (held || f.in.shift);
+    if (lock) {
+        f.pickLocked = true;
+        l.lockedVertex = l.selectedVertex = f.previousLocked[0];
+        l.lockedNode = l.selectedNode = f.previousLocked[1];
+        l.lockedCell = l.selectedCell = f.previousLocked[2];
+    } else if (pick) {
+        TerrainHit hit;
+        hit.distance = 1.0e9f;
+        if (l.PickTerrain(static_cast<float>(f.viewX), static_cast<float>(f.viewY), hit)) {
+            l.selectedNode = hit.node;
+            l.selectedCell = hit.cell;
+            if (f.in.shift) l.selectedVertex = hit.vertex;
+            l.lockedVertex = hit.vertex;
+            l.lockedNode = hit.node;
+            l.lockedCell = hit.cell;
+        }
+    }
+    return true;
+}
+
+bool FlattenHeightStep(Location& l, Frame& f)
+{
+    if (const LocationVertex* v = l.Vertex(l.selectedVertex); v && !f.in.ctrl) l.brushFlattenHeight = v->basePosition.y;
+    return true;
+}
+
+bool CursorPointStep(Location& l, Frame& f)
+{
+    if (l.editorHeldGameObject) l.heldWalkTriangle = l.cursorTriangle;
+    ScreenToPlane(&l.cursorPoint, static_cast<float>(f.viewX), static_cast<float>(f.viewY), 0.0f);
+    l.highlight = false;
+    return true;
+}
+
+// What the cursor holds picks the run: a scene object, else a game object, else (with ctrl)
+// what lies under the cursor.
+bool ObjectsStep(Location& l, Frame& f)
+{
+    if (l.editorHeldObject) return HeldSceneObjectStep(l, f);
+    if (l.editorHeldGameObject) return HeldGameObjectStep(l, f);
+    if (f.in.ctrl) return PointedObjectStep(l, f);
+    return true;
+}
+
+int NextDisplayBits(int bits)
+{
+    if (bits & 1) return (bits & 2) ? 2 : (bits | 2);
+    return 1;
+}
+
+bool BrushAndViewKeysStep(Location& l, Frame& f)
+{
+    const Keys& k = KeyCodes();
+    if (In::Pressed(k.r)) {
+        // The radius runs round 0..5 either way.
+        if (!f.in.alt)
+            l.brushSize = l.brushSize >= 5 ? 0 : std::max(0, l.brushSize) + 1;
+        else
+            l.brushSize = l.brushSize <= 0 ? 5 : std::min(5, l.brushSize) - 1;
+    }
+    if (In::Pressed(k.t)) l.brushSmooth = l.brushSmooth == 2 ? 1 : 2;
+    if (In::Pressed(k.y)) {
+        switch (l.brushShape) {
+        case 1: l.brushShape = 2; break;
+        case 2: l.brushShape = 4; break;
+        case 4: l.brushShape = 8; break;
+        default: l.brushShape = 1; break;
+        }
+    }
+    if (In::Pressed(k.f)) {
+        if (f.in.ctrl) {
+            const int views = l.debugBits & 12;
+            const int next = views == 0 ? 4 : views == 4 ? 8 : 0;
+            l.debugBits = (l.debugBits & ~12) | next;
+        } else {
+            l.debugBits = l.debugBits == 0 ? 1 : l.debugBits == 1 ? 2 : 0;
+        }
+    }
+    if (In::Pressed(k.u)) l.SetAllVertexValues(-1, f.in.ctrl);
+    if (f.in.ctrl && In::Pressed(k.s) && (!l.editorHeldObject || !l.editorHeldObject->group))
+        l.editorDisplayBits = static_cast<std::uint8_t>(NextDisplayBits(l.editorDisplayBits));
+    if (f.in.ctrl && In::Pressed(k.tab)) l.showWalkArea = !l.showWalkArea;
+    if (l.editorHeldObject) l.viewChanged = true;
+    return true;
+}
+
+// The frame, in order; a step that returns false ends it.
+// clang-format off
+const Step kEditorSteps[] = {
+    ResetStep,               // per-frame references and selections cleared
+    EnabledStep,             // editor off or a GUI window has the keys: nothing more
+    AutosaveStep,            // "-autosave" countdown
+    WalkingPathStep,         // an edited walking path takes the frame ("enter" ends it)
+    TakeHeldStep,            // what the cursor carries
+    ModelListStep,           // "n": the model files
+    WalkAreaStep,            // f9: walk area rebuilt
+    TerrainPickStep,         // shift: vertex, node and cell under the cursor
+    FlattenHeightStep,       // the selected vertex's height is the flatten target
+    CursorPointStep,         // the cursor on the ground plane
+    ObjectsStep,             // held scene object, held game object, or what ctrl points at
+    GameObjectKeysStep,      // follow, properties
+    BrushCodeFromDigitsStep, // g, h, j or b + digit
+    CameraAndBrushCodeStep,  // ctrl: nmiddle, brush code dropped
+    VertexEditingStep,       // shift: ramps, levels, codes, heights
+    CellEditingStep,         // mouse on cells: levels, textures, water
+    BrushAndViewKeysStep,    // brush settings, debug views, display bits
+};
+// clang-format on
+
+} // namespace
+} // namespace editor
+
+void Location::UpdateEditor()
+{
+    editor::Frame frame;
+    for (editor::Step step : editor::kEditorSteps)
+        if (!step(*this, frame)) break;
+}
+
+// ------------------------------------------------------------------ box selection
+
+void Location::UpdateBoxSelection()
+{
+    const bool alt = keyboard.IsDown(Keyboard::kAlt);
+    const bool ctrl = keyboard.IsDown(Keyboard::kCtrl);
+    const bool shift = keyboard.IsDown(Keyboard::kShift);
+    if (alt && !ctrl && !shift && mouse.WasPressed(Mouse::kLeft)) boxSelection.Begin(cursorPoint);
+    if (editorEnabled && mouse.IsDown(Mouse::kLeft)) {
+        boxSelection.Drag(cursorPoint);
+        if (boxSelection.Active()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "#BBCCFFCC%d", boxSelection.Count());
+            CallMouseText(text);
+        }
+    } else if (boxSelection.Active()) {
+        boxSelection.Clear();
+    }
+    if (boxSelection.Active() && mouse.WasPressed(Mouse::kRight)) boxSelection.MakeGroup();
+}

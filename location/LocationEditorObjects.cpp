@@ -1,0 +1,426 @@
+// The location editor's object steps: the scene object or game object the cursor carries (turn,
+// scale, move, drop a copy, delete), what ctrl points at (pick up, copy, delete, properties,
+// groups), and the keys of game objects (camera follow, properties).
+#include <algorithm>
+#include <cmath>
+
+#include <lua.hpp>
+
+#include "core/base/Mouse.h"
+#include "core/engine/Display.h"
+#include "core/engine/ScriptDraw.h"
+#include "graphics/Background.h"
+#include "location/Bridge.h"
+#include "location/GameObjectFacts.h"
+#include "location/Location.h"
+#include "location/LocationEditorSteps.h"
+#include "location/LocationHost.h"
+#include "location/ScriptCallbacks.h"
+#include "scene/BridgeModel.h"
+#include "scene/ExtendedModel.h"
+#include "scene/ObjectGroup.h"
+#include "scene/SceneObject.h"
+#include "scene/ScriptEventHandler.h"
+
+namespace editor {
+namespace {
+
+using In = Input;
+
+// The bridge a piece belongs to; null for anything else (a free bridge piece included).
+Bridge* BridgeOf(SceneObject* o)
+{
+    if (!o->HasClass(SceneObject::kClassBridgeModel)) return nullptr;
+    auto* piece = dynamic_cast<BRIDGE_MODEL*>(o);
+    return piece && piece->bridge && piece->bridge->deck ? piece->bridge : nullptr;
+}
+
+// The world direction that points down the screen: from the ground point a little above the
+// screen centre to the one a little below it.
+Vector3 ScreenDownOnGround()
+{
+    const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2;
+    int vx = 0, vy = 0;
+    Vector3 below, above;
+    background.ScreenToView(cx, cy + 5, &vx, &vy);
+    ScreenToPlane(&below, static_cast<float>(vx), static_cast<float>(vy), 0.0f);
+    background.ScreenToView(cx, cy - 5, &vx, &vy);
+    ScreenToPlane(&above, static_cast<float>(vx), static_cast<float>(vy), 0.0f);
+    return below - above;
+}
+
+// Each held arrow key moves the object along the world axis closest to the key's direction on
+// the screen.
+void MoveWithArrows(SceneObject& s, float step)
+{
+    const Keys& k = KeyCodes();
+    const Vector3 d = ScreenDownOnGround();
+    int zPlus, zMinus, xPlus, xMinus;
+    if (std::fabs(d.x) < std::fabs(d.z)) {
+        if (d.z > 0.0f) {
+            zPlus = k.down, zMinus = k.up, xPlus = k.right, xMinus = k.left;
+        } else {
+            zPlus = k.up, zMinus = k.down, xPlus = k.left, xMinus = k.right;
+        }
+    } else if (d.x > 0.0f) {
+        zPlus = k.left, zMinus = k.right, xPlus = k.down, xMinus = k.up;
+    } else {
+        zPlus = k.right, zMinus = k.left, xPlus = k.up, xMinus = k.down;
+    }
+    if (In::Held(zPlus)) s.MoveZ(step);
+    if (In::Held(zMinus)) s.MoveZ(-step);
+    if (In::Held(xPlus)) s.MoveX(step);
+    if (In::Held(xMinus)) s.MoveX(-step);
+}
+
+// k and j turn (pressed this frame: a step; ctrl and alt choose the step); a group turns along.
+void RotateHeld(SceneObject& s, const Frame& f)
+{
+    const Keys& k = KeyCodes();
+    auto flags = [&f](int key) { return 1 + (In::Pressed(key) ? 2 : 0) + (f.in.ctrl ? 4 : 0) + (f.in.alt ? 8 : 0); };
+    int r = 0;
+    if (In::Held(k.k))
+        r = flags(k.k);
+    else if (In::Held(k.j))
+        r = -flags(k.j);
+    if (r == 0) return;
+    const float angle = s.RotateStep(r);
+    if (s.group && angle != 0.0f) s.group->RotateAround(&s, angle);
+}
+
+// lbracket grows, semicolon shrinks, along the axes f (x), h (z) and g (y), or all three.
+void ScaleHeld(SceneObject& s)
+{
+    if (!s.editorScalable) return;
+    const Keys& k = KeyCodes();
+    const int mode = In::Held(k.lbracket) ? 1 : In::Held(k.semicolon) ? 2 : 0;
+    if (mode == 0) return;
+    int axes = (In::Held(k.f) ? 4 : 0) + (In::Held(k.g) ? 16 : 0) + (In::Held(k.h) ? 8 : 0);
+    if (axes == 0) axes = 28;
+    s.ScaleStep(mode + axes);
+}
+
+// The bridge whose deck the cursor carries from now on.
+void CarryBridge(Location& l, Bridge& bridge)
+{
+    l.editorHeldBridge = &bridge;
+    l.editorCursorObject = bridge.deck;
+    l.editorHeldObject = bridge.deck;
+}
+
+// A new bridge of the same type and turn over the same node (or, off the grid, where the deck
+// stands), carried by the cursor.
+void CopyBridgeOntoCursor(Location& l, Bridge& bridge)
+{
+    Bridge* copy = l.AddBridgeFromType(bridge.type);
+    if (!copy || !copy->deck || !bridge.deck) return;
+    copy->SetOrientation(bridge.orientation);
+    if (const HalfGridNode* node = l.FindBridgeNode(&bridge)) {
+        copy->Place(*node, bridge.deck->position.y);
+    } else {
+        copy->deck->position = bridge.deck->position;
+        copy->deck->InvalidateTransform();
+    }
+    l.editorHeldBridge = copy;
+    l.editorCursorObject = copy->deck;
+}
+
+// The copy that continues on the cursor after a drop; the dropped object stays.
+void ContinueWithCopy(Location& l, SceneObject& s)
+{
+    SceneObject* copy = nullptr;
+    if (s.HasClass(SceneObject::kClassExtendedModel)) {
+        if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
+    }
+    if (!copy) copy = s.Duplicate().release();
+    l.AddSceneObject(copy);
+    l.editorCursorObject = copy;
+    // What is held from here on is the copy: a delete in this same frame must not take the object
+    // just dropped.
+    l.editorHeldObject = copy;
+}
+
+void DevModelHeld(Location& l, Frame& f, SceneObject& s)
+{
+    const Keys& k = KeyCodes();
+    const float dt = f.in.dt;
+    l.highlight = true;
+    if (!f.in.shift) {
+        if (s.placesFreely)
+            s.PlaceAt(l.cursorPoint);
+        else
+            l.highlight = l.MoveHeldObjectToNode(true, !f.in.alt, f.in.caps);
+    }
+    if (f.in.ctrl) {
+        if (In::Held(k.home)) s.MoveY(50.0f * dt);
+        if (In::Held(k.end)) s.MoveY(-50.0f * dt);
+    }
+    if (f.pickLocked && f.in.alt) {
+        Vector3 p = s.GetPosition();
+        p.x += l.cursorPoint.x - f.previousCursor.x;
+        p.z += l.cursorPoint.z - f.previousCursor.z;
+        s.SetPosition(p);
+    }
+    if (l.highlight && !f.in.ctrl && (In::Pressed(k.enter) || In::ButtonPressed(Mouse::kLeft))) {
+        if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.selectedNode, true, static_cast<Bridge*>(nullptr))) return;
+        ContinueWithCopy(l, s);
+    }
+}
+
+void OtherHeld(Location& l, Frame& f, SceneObject& s)
+{
+    const Keys& k = KeyCodes();
+    const float step = 30.0f * f.in.dt;
+    if (!s.placesFreely) {
+        l.highlight = l.MoveHeldObjectToNode(f.in.alt, !f.in.alt, f.in.caps);
+    } else {
+        const HalfGridNode* node = l.Node(l.lockedNode);
+        if (f.in.alt && node)
+            s.PlaceAt(Vector3(node->position.x, 0.0f, node->position.z));
+        else
+            s.PlaceAt(l.cursorPoint);
+        l.highlight = true;
+    }
+    if (f.pickLocked && f.in.alt) {
+        s.MoveZ(l.cursorPoint.z - f.previousCursor.z);
+        s.MoveX(l.cursorPoint.x - f.previousCursor.x);
+    }
+    if (f.in.ctrl && !f.in.alt) {
+        MoveWithArrows(s, step);
+        if (In::Held(k.home)) s.MoveY(step);
+        if (In::Held(k.end)) s.MoveY(-step);
+        if (In::Held(k.pageup)) s.SetAngUp(s.angUp + step);
+        if (In::Held(k.pagedn)) s.SetAngUp(s.angUp - step);
+    }
+    if (f.in.ctrl && f.in.alt) {
+        for (int key : {k.up, k.down, k.left, k.right, k.home, k.end})
+            if (In::Held(key)) {
+                s.ResetMove();
+                break;
+            }
+        if (In::Held(k.pageup) || In::Held(k.pagedn)) s.SetAngUp(0.0f);
+    }
+    if (f.in.shift && In::ButtonPressed(Mouse::kMiddle)) {
+        s.ResetMove();
+        s.SetAngUp(0.0f);
+    }
+    // Drop: a grid object dragged with the left button held is dropped on every node that takes
+    // it; free, stacked or bridge placement needs a fresh click.
+    if (f.in.ctrl || !l.highlight || !(In::Pressed(k.enter) || In::ButtonHeld(Mouse::kLeft))) return;
+    if ((f.in.alt || l.editorHeldBridge || s.placesFreely) && !In::ButtonPressed(Mouse::kLeft)) return;
+    if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.selectedNode, f.in.alt, l.editorHeldBridge)) return;
+    s.UpdateGroupCells();
+    if (Bridge* bridge = l.editorHeldBridge) {
+        const HalfGridNode* node = l.Node(l.selectedNode);
+        Bridge* next = l.AddBridgeFromType(bridge->type);
+        if (!next || !next->deck) return;
+        next->SetOrientation(bridge->orientation);
+        if (node) next->Place(*node, bridge->deck->position.y);
+        CarryBridge(l, *next);
+        return;
+    }
+    ContinueWithCopy(l, s);
+}
+
+void CallSaveGroup(const SceneObject& s)
+{
+    const std::int32_t id = s.id;
+    CallScriptFunctionNamed("C_SaveGroup", [id](lua_State* L) {
+        lua_pushstring(L, "default");
+        lua_pushnumber(L, id);
+        return 2;
+    });
+}
+
+void CallObjectProperties(Location&, WorldObject& o)
+{
+    const char* type = GetLocationEditorServices().TypeName(o);
+    const std::int32_t id = o.id;
+    CallScriptFunctionNamed("ObjectProperties", [type, id](lua_State* L) {
+        if (type)
+            lua_pushstring(L, type);
+        else
+            lua_pushnil(L);
+        lua_pushnumber(L, id);
+        return 2;
+    });
+}
+
+// A game object copied onto the cursor: the clone stands where the original stood (or at the
+// cursor's walk point) and starts its standard animation.
+void CloneOntoCursor(Location& l, WorldObject& g)
+{
+    LocationEditorServices& services = GetLocationEditorServices();
+    const Vector3 p = services.GetPosition(g);
+    WorldObject* clone = services.Clone(g);
+    if (!clone) return;
+    l.editorCursorObject = clone;
+    services.SetPosition(*clone, p);
+    if (l.heldWalkTriangle) services.SetPosition(*clone, l.cursorWalkPoint);
+    services.PlayStandardAnim(*clone, 0, -1.0f, 1.0f);
+    services.RefreshState(*clone, l.GetName());
+}
+
+void PointedGameObject(Location& l, Frame& f, WorldObject& o)
+{
+    if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) o.EditProperties();
+    l.editorPointedObject = nullptr;
+    if (In::Clicked(Mouse::kLeft)) {
+        l.editorCursorObject = &o;
+        l.editorPointedGameObject = nullptr;
+    } else if (In::Clicked(Mouse::kRight)) {
+        if (f.in.alt) {
+            GetLocationEditorServices().MarkForRemoval(o);
+            l.editorPointedGameObject = nullptr;
+            l.editorSelectedGameObject = nullptr;
+        } else {
+            CloneOntoCursor(l, o);
+            l.editorPointedGameObject = nullptr;
+        }
+    }
+    l.editorSelectedGameObject = l.editorPointedGameObject;
+}
+
+void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
+{
+    const Keys& k = KeyCodes();
+    if (s.group && In::Pressed(k.g)) {
+        if (f.in.alt)
+            delete s.group; // dissolved: the members stay, without a group
+        else
+            s.group->Remove(&s);
+    }
+    if (s.group && In::Pressed(k.s)) CallSaveGroup(s);
+    if (f.in.shift) CallMouseText(s.GetCreateArgument().c_str());
+    if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(k.p)) s.EditProperties();
+    if (s.HasClass(SceneObject::kClassCameraModel)) {
+        if (In::Clicked(Mouse::kLeft) || In::Clicked(Mouse::kRight))
+            if (auto* camera = dynamic_cast<CAMERA_MODEL*>(&s)) camera->FireClickEvent();
+    } else if (In::Clicked(Mouse::kLeft)) {
+        if (s.IsGroupConsistent()) {
+            if (Bridge* bridge = BridgeOf(&s)) {
+                l.editorHeldBridge = bridge;
+                l.UnplaceBridge(bridge);
+                l.editorCursorObject = bridge->deck;
+            } else {
+                l.UnmarkBridgeOnGrid(&s);
+                l.editorCursorObject = &s;
+            }
+            l.editorPointedObject = nullptr;
+        }
+    } else if (In::Clicked(Mouse::kRight) || (In::ButtonHeld(Mouse::kRight) && f.in.shift && f.in.alt)) {
+        Bridge* bridge = BridgeOf(&s);
+        if (f.in.alt) {
+            SceneObject* doomed = bridge && bridge->deck ? bridge->deck : &s;
+            l.editorHeldBridge = bridge;
+            l.editorCursorObject = doomed;
+            l.editorHeldObject = doomed;
+            l.editorPointedObject = nullptr;
+            l.CancelPlacement(); // the bridge, or the object's whole group, or the object
+        } else if (bridge) {
+            CopyBridgeOntoCursor(l, *bridge);
+        } else {
+            SceneObject* copy = nullptr;
+            if (s.HasClass(SceneObject::kClassExtendedModel)) {
+                if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
+                l.editorHeldObject = copy;
+            }
+            if (!copy) copy = s.Duplicate().release();
+            l.editorCursorObject = copy;
+            l.AddSceneObject(copy);
+        }
+    }
+    l.editorSelectedGameObject = l.editorPointedObject;
+}
+
+} // namespace
+
+bool HeldSceneObjectStep(Location& l, Frame& f)
+{
+    SceneObject& s = *l.editorHeldObject;
+    RotateHeld(s, f);
+    ScaleHeld(s);
+    if (s.HasClass(SceneObject::kClassDevModel))
+        DevModelHeld(l, f, s);
+    else
+        OtherHeld(l, f, s);
+    s.UpdateBounds();
+    s.UpdateCells();
+    if (In::Pressed(KeyCodes().backspace) || In::Clicked(Mouse::kRight)) l.CancelPlacement();
+    return true;
+}
+
+bool HeldGameObjectStep(Location& l, Frame& f)
+{
+    const Keys& k = KeyCodes();
+    LocationEditorServices& services = GetLocationEditorServices();
+    WorldObject& g = *l.editorHeldGameObject;
+    l.highlight = true;
+    if (l.heldWalkTriangle) services.SetPosition(g, l.cursorWalkPoint);
+    const float scale = services.GetScale(g);
+    if (In::Held(k.lbracket)) {
+        services.SetScale(g, scale + 0.6f * f.in.dt);
+    } else if (In::Held(k.semicolon) && scale > 0.1f) {
+        services.SetScale(g, std::max(0.1f, scale - 0.6f * f.in.dt));
+    }
+    if (In::Held(k.k))
+        services.TurnBy(g, 150.0f * f.in.dt);
+    else if (In::Held(k.j))
+        services.TurnBy(g, -150.0f * f.in.dt);
+    if (In::ButtonPressed(Mouse::kLeft)) {
+        CloneOntoCursor(l, g);
+        l.editorHeldGameObject = nullptr;
+    } else if (In::ButtonPressed(Mouse::kRight)) {
+        l.CancelPlacement();
+    }
+    return true;
+}
+
+bool PointedObjectStep(Location& l, Frame& f)
+{
+    if (In::Pressed(KeyCodes().l)) l.BeginPlaceGroup("data\\groups\\default.gr");
+    Vector3 eye, far, hit;
+    GetEyePosition(&eye);
+    ScreenToPlane(&far, static_cast<float>(f.viewX), static_cast<float>(f.viewY), -100000.0f);
+    float distance = 1.0e9f;
+    l.editorPointedObject = l.PickEditorObject(eye, far, &hit, &distance, true, false, nullptr);
+    // The game objects must be nearer than the scene object hit.
+    l.editorPointedGameObject = l.PickObject3D(nullptr, &far, &distance);
+    if (WorldObject* o = l.editorPointedGameObject)
+        PointedGameObject(l, f, *o);
+    else if (SceneObject* s = l.editorPointedObject)
+        PointedSceneObject(l, f, *s);
+    else if (!f.in.shift) {
+        const int index = In::FirstDigitPressed();
+        if (index >= 0) {
+            if (!f.in.alt)
+                l.SetActiveGroupTexture(index);
+            else
+                l.SetBrushPage(index);
+        }
+    }
+    return true;
+}
+
+bool GameObjectKeysStep(Location& l, Frame&)
+{
+    WorldObject* pointed = l.editorPointedGameObject;
+    WorldObject* target = pointed ? pointed : l.editorHeldGameObject;
+    if (!target) return true;
+    LocationEditorServices& services = GetLocationEditorServices();
+    if (pointed && In::Pressed(KeyCodes().backapostrophe)) {
+        auto actor = [&l](std::int32_t id) -> WorldObject* {
+            if (id <= 0 || !l.objects) return nullptr;
+            WorldObject* o = l.objects->Find(id, 0);
+            return o && (l.objects->TypeFlagsOf(o) & kTypeActor) ? o : nullptr;
+        };
+        if (WorldObject* old = actor(l.camera.targetId)) services.SetAlternateGait(*old, false);
+        l.camera.targetId = l.camera.targetId == pointed->id ? -1 : pointed->id;
+        if (WorldObject* now = actor(l.camera.targetId)) services.SetAlternateGait(*now, l.lastCtrlState);
+        services.RecheckQuests(0);
+    }
+    if (In::Clicked(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) CallObjectProperties(l, *target);
+    return true;
+}
+
+} // namespace editor

@@ -1,0 +1,66 @@
+// The steps of one location-editor frame, shared by LocationEditor.cpp (the frame, the reset,
+// the pick, the view keys), LocationEditorObjects.cpp (held and pointed objects) and
+// LocationEditorTerrain.cpp (brush codes, vertex and cell editing). Internal to the editor.
+//
+// A frame is a fixed sequence of steps (kEditorSteps in LocationEditor.cpp); each reads the
+// frame's input snapshot and the location, acts, and says whether the frame goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/Matrix.h"
+
+class Location;
+
+namespace editor {
+
+// The key codes the editor reads (by their names in the keyboard table).
+struct Keys {
+    int enter, escape, backspace, tab, n, f9, k, j, lbracket, semicolon, f, g, h, up, down, left, right, home, end,
+        pageup, pagedn, l, p, s, backapostrophe, b, nmiddle, q, w, e, d, x, r, t, y, u, capslock, scrolllock;
+    int digit[10]; // "1" .. "9", "0": index 0 .. 9
+};
+const Keys& KeyCodes();
+
+// The frame's input: the snapshots of the keyboard and the mouse, the lock keys and dt.
+struct Input {
+    bool shift = false, ctrl = false, alt = false;
+    bool caps = false;   // Caps Lock toggled on or held
+    bool scroll = false; // Scroll Lock toggled on or held
+    float dt = 0.0f;
+
+    static Input Take();
+    static bool Held(int code);
+    static bool Pressed(int code);
+    // Pressed or double-clicked this frame.
+    static bool Clicked(std::uint32_t button);
+    static bool ButtonHeld(std::uint32_t button);
+    static bool ButtonPressed(std::uint32_t button);
+    // The first digit index pressed (order 1..9, 0), or -1.
+    static int FirstDigitPressed();
+};
+
+struct Frame {
+    Input in;
+    std::int32_t previousVertex = -1;
+    std::int32_t previousLocked[3] = {-1, -1, -1}; // vertex, node, cell
+    Vector3 previousCursor;
+    bool pickLocked = false;
+    int viewX = 0, viewY = 0; // the mouse in view coordinates
+};
+
+using Step = bool (*)(Location& location, Frame& frame);
+
+// LocationEditorObjects.cpp: one of the three runs, by what the cursor holds.
+bool HeldSceneObjectStep(Location& location, Frame& frame);
+bool HeldGameObjectStep(Location& location, Frame& frame);
+bool PointedObjectStep(Location& location, Frame& frame);
+bool GameObjectKeysStep(Location& location, Frame& frame);
+
+// LocationEditorTerrain.cpp
+bool BrushCodeFromDigitsStep(Location& location, Frame& frame);
+bool CameraAndBrushCodeStep(Location& location, Frame& frame);
+bool VertexEditingStep(Location& location, Frame& frame);
+bool CellEditingStep(Location& location, Frame& frame);
+
+} // namespace editor
