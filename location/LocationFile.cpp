@@ -385,6 +385,8 @@ void LocationReader::Obj(const ParconNode& list)
         // Wholly outside the terrain: the object goes, and with it what it put on the lists.
         objectsRead.erase(std::remove(objectsRead.begin(), objectsRead.end(), object.get()), objectsRead.end());
         devObjectsRead.resize(devBefore);
+        loc.UnlinkSceneObjectFromClusters(object.get());
+        loc.UnlinkSceneObjectFromCells(object.get());
         object->Detach();
         return;
     }
@@ -508,7 +510,10 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     for (auto& owned : reader.owned) {
         SceneObject* o = owned.release();
         if (const auto* part = dynamic_cast<const BRIDGE_MODEL*>(o); part && !part->bridge) {
-            // A bridge part that no bridge claimed.
+            // A bridge part that no bridge claimed. Placing it while it was read linked it to
+            // the clusters under it: they must not keep it.
+            UnlinkSceneObjectFromClusters(o);
+            UnlinkSceneObjectFromCells(o);
             o->Detach();
             delete o;
             continue;

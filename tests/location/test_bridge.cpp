@@ -3,6 +3,7 @@
 // saved location and damaged ones, and a bridge handed from one location to another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -414,6 +415,10 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         int parts = 0;
         for (const SceneObject* o : l.sceneObjects) parts += o->HasClass(SceneObject::kClassBridgeModel) ? 1 : 0;
         EXPECT_EQ(parts, c.bridges == 0 ? 0 : 1) << c.what << ": unclaimed parts are dropped";
+        // Nothing dropped stays on the clusters it was placed over while it was read.
+        for (const auto& cluster : l.clusters)
+            for (const SceneObject* o : cluster->sceneObjects)
+                EXPECT_NE(std::find(l.sceneObjects.begin(), l.sceneObjects.end(), o), l.sceneObjects.end()) << c.what;
         if (c.bridges == 0) {
             EXPECT_EQ(l.CellAtColumnRow(3, 3)->bridge, nullptr) << c.what;
             EXPECT_EQ(l.CellAtColumnRow(3, 3)->bridgePartKind, 0) << c.what;
