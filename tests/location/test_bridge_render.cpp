@@ -2,7 +2,7 @@
 // ground with its own texture, and a removed bridge leaves the ground to be seen again.
 #include <gtest/gtest.h>
 
-#include "graphics/GraphicsDeviceFixture.h"
+#include "LocationDrawFixture.h"
 #include "location/Location.h"
 #include "scene/BridgeModel.h"
 #include "scene/MdlMesh.h"
@@ -10,13 +10,13 @@
 
 namespace {
 
-class BridgeRender : public gfxtest::GraphicsDeviceFixture {
+class BridgeRender : public loctest::LocationDrawFixture {
 protected:
     // A 4 x 4 location of cell size 50 with green ground, seen from above its centre, and a
     // bridge definition whose 2 x 2 deck is a red slab (meshes stand on their z axis).
     void SetUp() override
     {
-        GraphicsDeviceFixture::SetUp();
+        LocationDrawFixture::SetUp();
         const std::uint8_t green[3] = {40, 200, 40}, red[3] = {220, 30, 30};
         Write("data/ground.tga", MakeSolidTga(8, 8, green));
         Write("data/bridges/planks.tga", MakeSolidTga(8, 8, red));
@@ -31,22 +31,11 @@ protected:
         loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
     }
 
-    std::vector<std::uint32_t> Draw()
+    std::vector<std::uint32_t> DrawLoaded()
     {
         LoadPendingRegistryTextures();
-        loc->viewChanged = true;
-        loc->UpdateVisibility();
-        loc->RebuildObjectLists();
-        EXPECT_TRUE(renderDevice->BeginScene());
-        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
-        loc->Render();
-        renderDevice->EndScene();
-        return ReadBack();
+        return Draw();
     }
-
-    static int Ch(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
-
-    std::unique_ptr<Location> loc;
 };
 
 TEST_F(BridgeRender, PlacedDeckIsDrawnOverTheGround)
@@ -58,7 +47,7 @@ TEST_F(BridgeRender, PlacedDeckIsDrawnOverTheGround)
     bridge->Place(centre, centre.position.y + 50.0f);
     ASSERT_TRUE(loc->MarkBridgeOnGrid(bridge->deck, 4 * 9 + 4, true, bridge));
 
-    const std::vector<std::uint32_t> deck = Draw();
+    const std::vector<std::uint32_t> deck = DrawLoaded();
     const std::uint32_t middle = Pixel(deck, kWidth / 2, kHeight / 2);
     EXPECT_GT(Ch(middle, 0), 2 * Ch(middle, 1)) << std::hex << middle << ": the red deck";
     // Beside the deck the ground shows.
@@ -66,7 +55,7 @@ TEST_F(BridgeRender, PlacedDeckIsDrawnOverTheGround)
     EXPECT_GT(Ch(edge, 1), 2 * Ch(edge, 0)) << std::hex << edge << ": the green ground";
 
     loc->RemoveBridge(bridge);
-    const std::uint32_t ground = Pixel(Draw(), kWidth / 2, kHeight / 2);
+    const std::uint32_t ground = Pixel(DrawLoaded(), kWidth / 2, kHeight / 2);
     EXPECT_GT(Ch(ground, 1), 2 * Ch(ground, 0)) << std::hex << ground << ": the ground again";
 }
 

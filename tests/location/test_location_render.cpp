@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/GraphicsDeviceFixture.h"
+#include "LocationDrawFixture.h"
 #include "location/Location.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
 
-class LocationRender : public gfxtest::GraphicsDeviceFixture {
+class LocationRender : public loctest::LocationDrawFixture {
 protected:
     // A 4 x 4 location of cell size 50 with one solid texture, seen from above its centre.
     void Make(std::uint32_t texel)
@@ -39,26 +39,11 @@ protected:
         loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
     }
 
-    std::vector<std::uint32_t> Draw()
-    {
-        loc->viewChanged = true;
-        loc->UpdateVisibility();
-        loc->RebuildObjectLists();
-        EXPECT_TRUE(renderDevice->BeginScene());
-        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
-        loc->Render();
-        renderDevice->EndScene();
-        return ReadBack();
-    }
-
-    static int Ch(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
     static void ExpectNear(std::uint32_t got, const float want[3], int tolerance, const char* what)
     {
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(Ch(got, i), want[i], tolerance) << what << " channel " << i << std::hex << " " << got;
     }
-
-    std::unique_ptr<Location> loc;
 };
 
 TEST_F(LocationRender, GroundIsTheTextureLitByTheVertexColours)

@@ -1,0 +1,35 @@
+// Drawing a location through the real render device headless: one frame of the location's own
+// render pass (visibility, object lists, ground, objects) into the cleared back buffer, read back
+// as 0xRRGGBB pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/GraphicsDeviceFixture.h"
+#include "location/Location.h"
+
+namespace loctest {
+
+class LocationDrawFixture : public gfxtest::GraphicsDeviceFixture {
+protected:
+    std::vector<std::uint32_t> Draw()
+    {
+        loc->viewChanged = true;
+        loc->UpdateVisibility();
+        loc->RebuildObjectLists();
+        EXPECT_TRUE(renderDevice->BeginScene());
+        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+        loc->Render();
+        renderDevice->EndScene();
+        return ReadBack();
+    }
+
+    // Channel i (0 red, 1 green, 2 blue) of a read-back pixel.
+    static int Ch(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
+
+    std::unique_ptr<Location> loc;
+};
+
+} // namespace loctest
