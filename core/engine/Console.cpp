@@ -14,14 +14,14 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
-#include "core/engine/Engine.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/Stream.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
-#include "platform/SystemFont.h"
 #include "image/ImageDesc.h"
+#include "platform/SystemFont.h"
 #include "rendev/RDevice.h"
 
 Console console;

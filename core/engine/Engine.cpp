@@ -1,12 +1,10 @@
 #include "core/engine/Engine.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -32,36 +30,14 @@
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
 
-double gameTime = 0.0;
-std::int32_t tickCount = 0;
-double frameStart = 0.0;
-double lastFrameTime = 0.0;
-double frameTimeHistory[3] = {0.01, 0.01, 0.01};
-double actFrameTime = 0.01;
-double frameRatio = 0.01 / 0.05;
-double timeScale = 1.0;
-double lastRenderTime = 0.0;
-double renderFrameTime = 0.0;
-float logicTickTime = 0.05f;
-
 char cursorName[kCursorNameSize] = "";
-char screenshotName[kScreenshotNameSize] = "scr";
-bool screenshotRequested = false;
 std::int32_t rewindKey = Keyboard::kEnter;
 std::int32_t editorAutosaveInterval = -1;
 std::uint32_t scriptCollections = 0;
 
 namespace {
 
-EngineClockFn clockFn = nullptr;
-ScreenshotEncoder encoder = nullptr;
 std::int32_t lastCutsceneTick = -1;
-
-// The frame-time bounds are single-precision constants widened to double, as designed.
-constexpr double kMaxFrameTime = static_cast<double>(0.2f);
-constexpr double kMinFrameTime = static_cast<double>(0.0001f);
-constexpr double kResetFrameTime = static_cast<double>(0.01f);
-constexpr double kResetRenderTime = static_cast<double>(0.1f);
 
 constexpr int kKeyF12 = 12;
 
@@ -109,30 +85,6 @@ void CallProfiler(const char* function, const char* label)
 }
 
 } // namespace
-
-double EngineClock() { return clockFn ? clockFn() : GetTime(); }
-
-void SetEngineClock(EngineClockFn clock)
-{
-    clockFn = clock;
-    logicTicker.SetTimeSource(clock);
-    fpsCounter.SetTimeSource(clock);
-}
-
-void SetScreenshotEncoder(ScreenshotEncoder e) { encoder = e; }
-
-void ResetFrameTimer()
-{
-    logicTicker.Restart();
-    const double now = EngineClock();
-    lastRenderTime = now;
-    renderFrameTime = kResetRenderTime;
-    actFrameTime = kResetFrameTime;
-    for (double& t : frameTimeHistory) t = kResetFrameTime;
-    frameStart = now;
-    lastFrameTime = now - kResetFrameTime;
-    frameRatio = kResetFrameTime / 0.05;
-}
 
 void EngineInit(platform::Window* window, bool fullScreen)
 {
@@ -183,50 +135,29 @@ void EngineInit(platform::Window* window, bool fullScreen)
     ResetFrameTimer(); // also the render timing
 }
 
-void EngineUpdate()
-{
-    // 1-2: the clamped, averaged and scaled frame time. A frame shorter than the shortest frame
-    // time still counts as that long, so game time would run ahead of the clock while frames
-    // take microseconds (before the first tick nothing is drawn): wait out the rest of it.
-    if (!clockFn) {
-        const double early = kMinFrameTime - (EngineClock() - lastFrameTime);
-        if (early > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(early));
-    }
-    frameStart = EngineClock();
-    double dt = frameStart - lastFrameTime;
-    if (dt > kMaxFrameTime) dt = kMaxFrameTime;
-    lastFrameTime = frameStart;
-    if (dt < kMinFrameTime) dt = kMinFrameTime;
-    frameTimeHistory[0] = frameTimeHistory[1];
-    frameTimeHistory[1] = frameTimeHistory[2];
-    frameTimeHistory[2] = dt;
-    actFrameTime = (frameTimeHistory[0] + frameTimeHistory[1] + frameTimeHistory[2]) / 3.0 * timeScale;
-    frameRatio = actFrameTime / 0.05;
-    SetScriptNumber("actFrameTime", actFrameTime);
+namespace {
 
-    // 3-4: messages (a quit request throws here) and the input snapshot.
+// The messages (a quit request throws here) and the input snapshot of the frame.
+void ReadInput()
+{
     displayModeChanged = 0;
     PollMessages();
     keyboard.Update();
     mouse.Update();
+}
 
-    // 5: a rewind frame skips a cut-scene from the keyboard.
-    const bool rewindFrame = cutsceneFlag && keyboard.WasPressed(rewindKey) && !choiceFlag;
-
-    // 6: the screenshot key.
-    if (keyboard.WasPressed(kKeyF12)) {
-        std::string next = UniqueName(screenshotName, "scr");
-        std::snprintf(screenshotName, sizeof screenshotName, "%s", next.c_str());
-        screenshotRequested = true;
-    }
-
-    // 7-8.
+// The script globals of the frame; then the game time advances by the frame time.
+void PublishFrameGlobals(double dt)
+{
     SetScriptNumber("currentTime", gameTime);
     SetScriptNumber("frameCount", tickCount);
     SetScriptNumber("saveAllFrames", 0.0);
     gameTime += dt;
+}
 
-    // 9: the logic ticks that are due.
+// The logic ticks that are due, with a full script collection in the first tick of every fifth.
+void RunDueLogicTicks()
+{
     bool collected = false;
     const double ticksStart = EngineClock();
     while (logicTicker.Tick()) {
@@ -246,162 +177,105 @@ void EngineUpdate()
             break;
         }
     }
+}
 
-    // 10: the cursor image and the info memo.
+// The cursor image and the info memo of the GUI.
+void UpdateCursorAndInfo()
+{
     if (cursorName[0])
         services::Gui().SetCursorImage(cursorName);
     else
         services::Gui().ClearCursorImage();
     services::Gui().SetInfoText(nullptr);
+}
 
-    // 11-12.
+// Cut-scenes draw a frame every 15 ticks (once per such tick count).
+void DrawCutsceneFrame()
+{
+    if (!cutsceneFlag || tickCount % 15 != 0 || tickCount == lastCutsceneTick) return;
+    lastCutsceneTick = tickCount;
+    EngineRender(true);
+    ResetFrameTimer();
+}
+
+// The rewind key acts as a left click at the mouse position, press and release in turn.
+void ClickForRewind()
+{
+    PollMessages();
+    const bool down = tickCount % 2 == 0;
+    const platform::Event click =
+        platform::Event::MouseButton(down ? platform::EventType::MouseDown : platform::EventType::MouseUp, mouse.X(),
+                                     mouse.Y(), platform::kMouseLeft, down ? platform::kMouseLeft : 0u);
+    mouse.HandleMessage(click);
+}
+
+// The clear, as far as the background does not overwrite the buffers itself.
+void ClearFrame(RDevice& device)
+{
+    GraphicsServices& g = services::Graphics();
+    const std::uint32_t clearColour = g.ClearColor();
+    if (g.HasFullScreenBitmap()) {
+        device.Clear(D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
+    } else if (!g.SoftwareBackground()) {
+        if (!g.TilesLoaded()) device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColour, 1.0f, 0);
+    } else {
+        std::uint32_t flags = 0;
+        if (!g.HasBitmap()) flags |= D3DCLEAR_TARGET;
+        if (!g.HasDepthImage()) flags |= D3DCLEAR_ZBUFFER;
+        if (flags) device.Clear(flags, clearColour, 1.0f, 0);
+    }
+}
+
+} // namespace
+
+void EngineUpdate()
+{
+    const double dt = MeasureFrameTime();
+    SetScriptNumber("actFrameTime", actFrameTime);
+    ReadInput();
+    // A rewind frame skips a cut-scene from the keyboard.
+    const bool rewindFrame = cutsceneFlag && keyboard.WasPressed(rewindKey) && !choiceFlag;
+    if (keyboard.WasPressed(kKeyF12)) RequestNextScreenshot();
+    PublishFrameGlobals(dt);
+    RunDueLogicTicks();
+    UpdateCursorAndInfo();
+
     ScriptModeUpdate();
     GameUpdate();
     services::Sound().UpdatePositional();
 
-    // 13.
     if (rewindFrame) {
         renderFrameTime = 0.05;
         SetScriptNumber("renderFrameTime", renderFrameTime);
     }
-
-    // 14: cut-scenes draw a frame every 15 ticks (once per such tick count).
-    if (cutsceneFlag && tickCount % 15 == 0 && tickCount != lastCutsceneTick) {
-        lastCutsceneTick = tickCount;
-        EngineRender(true);
-        ResetFrameTimer();
-    }
-
-    // 15: the rewind key acts as a left click at the mouse position, press and release in turn.
-    if (rewindFrame) {
-        PollMessages();
-        const bool down = tickCount % 2 == 0;
-        const platform::Event click = platform::Event::MouseButton(
-            down ? platform::EventType::MouseDown : platform::EventType::MouseUp, mouse.X(), mouse.Y(),
-            platform::kMouseLeft, down ? platform::kMouseLeft : 0u);
-        mouse.HandleMessage(click);
-    }
-}
-
-void ScreenshotFileName(const char* name, char* out, std::size_t outSize)
-{
-    if (!out || outSize == 0) return;
-    if (!name) name = "";
-    const char* slash = std::strrchr(name, '\\');
-    if (!slash) slash = std::strrchr(name, '/');
-    const char* base = slash ? slash + 1 : name;
-    if (std::strchr(base, '.'))
-        std::snprintf(out, outSize, "%s", name);
-    else
-        std::snprintf(out, outSize, "%s.tga", name);
-}
-
-bool RequestScreenshot(const char* name)
-{
-    if (name && *name) {
-        if (std::strlen(name) >= kScreenshotNameSize) return false;
-        std::snprintf(screenshotName, sizeof screenshotName, "%s", name);
-    }
-    screenshotRequested = true;
-    return true;
-}
-
-bool WriteScreenshot(const char* fileName)
-{
-    RDevice* device = renderDevice;
-    if (!device || !fileName) return false;
-    if (!encoder) {
-        traceLog->Printf("Screenshot: no image encoder installed\n");
-        return false;
-    }
-    AtomicFileStream file;
-    if (file.Open(fileName) != kStreamOk) {
-        traceLog->Printf("Screenshot: \"%s\" cannot be created\n", fileName);
-        return false;
-    }
-    ImageDesc back;
-    if (!device->LockBack(&back, false)) {
-        traceLog->Printf("Screenshot: the back buffer cannot be locked\n");
-        return false; // the temporary file is discarded
-    }
-    const std::uint32_t bits = device->displayFormat.bitsPerPixel;
-    const bool written = encoder(file, back, 0, bits);
-    device->UnlockBack();
-    std::string error;
-    if (!written || !file.Commit(&error)) {
-        traceLog->Printf("Screenshot: \"%s\" could not be written %s\n", fileName, error.c_str());
-        return false;
-    }
-    return true;
+    DrawCutsceneFrame();
+    if (rewindFrame) ClickForRewind();
 }
 
 void EngineRender(bool present)
 {
-    // 1.
     if (quitState.load() != 0 || tickCount == 0) return;
 
-    // 2.
+    // The render time runs while the console is closed (an open console pauses the scripts).
     if (console.State() != kConsoleOpen) {
-        const double now = EngineClock();
-        renderFrameTime = now - lastRenderTime;
-        lastRenderTime = now;
+        MeasureRenderTime();
         CallProfiler("ProfEnter", "render");
         CallProfiler("ProfLeave", "render");
         SetScriptNumber("renderFrameTime", renderFrameTime);
     }
 
-    // 3.
     RDevice* device = renderDevice;
     if (!device) return;
     const RDeviceResult check = device->CheckDevice();
     if (check != RDR_OK && check != RDR_RESTORED) return;
 
-    // 4: the clear, as far as the background does not overwrite the buffers itself.
-    GraphicsServices& g = services::Graphics();
-    const std::uint32_t clearColour = g.ClearColor();
-    if (g.HasFullScreenBitmap()) {
-        device->Clear(D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
-    } else if (!g.SoftwareBackground()) {
-        if (!g.TilesLoaded()) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColour, 1.0f, 0);
-    } else {
-        std::uint32_t flags = 0;
-        if (!g.HasBitmap()) flags |= D3DCLEAR_TARGET;
-        if (!g.HasDepthImage()) flags |= D3DCLEAR_ZBUFFER;
-        if (flags) device->Clear(flags, clearColour, 1.0f, 0);
-    }
-
-    // 5.
+    ClearFrame(*device);
     ScriptModeRender();
-
-    // 6: the screenshot.
-    if (screenshotRequested) {
-        screenshotRequested = false;
-        char fileName[kScreenshotNameSize + 8];
-        ScreenshotFileName(screenshotName, fileName, sizeof fileName);
-        if (WriteScreenshot(fileName)) {
-            bool called = false;
-            if (ScriptState) {
-                lua_getglobal(ScriptState, "C_AfterScreenShot");
-                const bool exists = lua_isfunction(ScriptState, -1);
-                lua_pop(ScriptState, 1);
-                if (exists) {
-                    CallScriptGlobalString(ScriptState, "C_AfterScreenShot", fileName);
-                    called = true;
-                }
-            }
-            if (!called)
-                console.Printf("Saved screenshot to %s", fileName); // also reaches the trace log
-            else
-                traceLog->Printf("Saved screenshot to %s\n", fileName);
-            ResetFrameTimer();
-        }
-    }
-
-    // 7: the console over the frame.
+    TakeRequestedScreenshot();
+    // The console over the frame.
     if (console.Output().Count() > 0 || console.State() == kConsoleOpen)
         console.Draw(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
 
-    // 8-9.
     if (present) PresentFrame(true);
     fpsCounter.Update();
 }

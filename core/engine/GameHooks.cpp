@@ -12,7 +12,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
-#include "core/engine/Engine.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/engine/Services.h"

@@ -1,0 +1,106 @@
+#include "core/engine/Screenshot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/base/Log.h"
+#include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/FrameTiming.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/TextUtil.h"
+#include "core/script/ScriptHost.h"
+#include "rendev/RDevice.h"
+
+char screenshotName[kScreenshotNameSize] = "scr";
+bool screenshotRequested = false;
+
+namespace {
+ScreenshotEncoder encoder = nullptr;
+} // namespace
+
+void SetScreenshotEncoder(ScreenshotEncoder e) { encoder = e; }
+
+void ScreenshotFileName(const char* name, char* out, std::size_t outSize)
+{
+    if (!out || outSize == 0) return;
+    if (!name) name = "";
+    const char* slash = std::strrchr(name, '\\');
+    if (!slash) slash = std::strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    if (std::strchr(base, '.'))
+        std::snprintf(out, outSize, "%s", name);
+    else
+        std::snprintf(out, outSize, "%s.tga", name);
+}
+
+bool RequestScreenshot(const char* name)
+{
+    if (name && *name) {
+        if (std::strlen(name) >= kScreenshotNameSize) return false;
+        std::snprintf(screenshotName, sizeof screenshotName, "%s", name);
+    }
+    screenshotRequested = true;
+    return true;
+}
+
+void RequestNextScreenshot()
+{
+    const std::string next = UniqueName(screenshotName, "scr");
+    std::snprintf(screenshotName, sizeof screenshotName, "%s", next.c_str());
+    screenshotRequested = true;
+}
+
+bool WriteScreenshot(const char* fileName)
+{
+    RDevice* device = renderDevice;
+    if (!device || !fileName) return false;
+    if (!encoder) {
+        traceLog->Printf("Screenshot: no image encoder installed\n");
+        return false;
+    }
+    AtomicFileStream file;
+    if (file.Open(fileName) != kStreamOk) {
+        traceLog->Printf("Screenshot: \"%s\" cannot be created\n", fileName);
+        return false;
+    }
+    ImageDesc back;
+    if (!device->LockBack(&back, false)) {
+        traceLog->Printf("Screenshot: the back buffer cannot be locked\n");
+        return false; // the temporary file is discarded
+    }
+    const std::uint32_t bits = device->displayFormat.bitsPerPixel;
+    const bool written = encoder(file, back, 0, bits);
+    device->UnlockBack();
+    std::string error;
+    if (!written || !file.Commit(&error)) {
+        traceLog->Printf("Screenshot: \"%s\" could not be written %s\n", fileName, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void TakeRequestedScreenshot()
+{
+    if (!screenshotRequested) return;
+    screenshotRequested = false;
+    char fileName[kScreenshotNameSize + 8];
+    ScreenshotFileName(screenshotName, fileName, sizeof fileName);
+    if (!WriteScreenshot(fileName)) return;
+    bool called = false;
+    if (ScriptState) {
+        lua_getglobal(ScriptState, "C_AfterScreenShot");
+        const bool exists = lua_isfunction(ScriptState, -1);
+        lua_pop(ScriptState, 1);
+        if (exists) {
+            CallScriptGlobalString(ScriptState, "C_AfterScreenShot", fileName);
+            called = true;
+        }
+    }
+    if (!called)
+        console.Printf("Saved screenshot to %s", fileName); // also reaches the trace log
+    else
+        traceLog->Printf("Saved screenshot to %s\n", fileName);
+    ResetFrameTimer();
+}

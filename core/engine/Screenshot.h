@@ -1,0 +1,38 @@
+// Screenshots: the name of the next one (the F12 key and the script function ScreenShot ask for
+// one), the file it goes to and the writer that saves the render device's back buffer there.
+//
+// The engine core cannot reach the image codecs, so the program installs the encoder (the TGA
+// writer of the codecs); without one no screenshot is written. A failed screenshot leaves any old
+// file of that name as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class Stream;
+struct ImageDesc;
+
+constexpr std::size_t kScreenshotNameSize = 256;
+extern char screenshotName[kScreenshotNameSize]; // "scr" after start-up (ScreenShot)
+extern bool screenshotRequested;
+
+// Requests a screenshot of the next render (the script function ScreenShot): a non-empty name
+// replaces the screenshot name (cut to 255 characters). Returns false, changing nothing, for a
+// name that is too long.
+bool RequestScreenshot(const char* name);
+// The F12 key: the next free name after the current one ("scr", "scr1", ...) for the next render.
+void RequestNextScreenshot();
+// The file name a screenshot name gives: ".tga" added when the name has no '.' after its last
+// '\' (or '/' when it has no '\').
+void ScreenshotFileName(const char* name, char* out, std::size_t outSize);
+// Writes the back buffer of the render device to a TGA file (through a temporary file that is
+// renamed only when complete). False when there is no device, the back buffer cannot be locked
+// or the file cannot be written; the old file of that name then stays as it was.
+bool WriteScreenshot(const char* fileName);
+// The render's screenshot step: when one was requested, writes it and tells the scripts
+// (C_AfterScreenShot with the file name) or else the console.
+void TakeRequestedScreenshot();
+
+using ScreenshotEncoder = bool (*)(Stream& stream, const ImageDesc& image, std::uint32_t level,
+                                   std::uint32_t bitsPerPixel);
+void SetScreenshotEncoder(ScreenshotEncoder encoder);
