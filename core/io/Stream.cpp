@@ -312,6 +312,14 @@ int FileStream::OpenMemory(const void* block, std::size_t size)
     return state_;
 }
 
+const unsigned char* FileStream::BytesInMemory(std::size_t& count) const
+{
+    count = 0;
+    if (!memory_ || state_ != kStreamOk || position_ < 0 || position_ > size_) return nullptr;
+    count = static_cast<std::size_t>(size_ - position_);
+    return memory_ + position_;
+}
+
 void FileStream::Close()
 {
     if (mode_ != 0 || descriptor_ >= 0 || memory_) {

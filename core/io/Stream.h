@@ -86,6 +86,17 @@ public:
     // Reads the whole rest of the stream (empty on error).
     std::string ReadAll();
 
+    // The unread bytes in place, for a stream that holds them in memory (an archive entry, a
+    // caller's block), so that a decoder can work on them without copying: a pointer to the byte
+    // at Tell() with count set to the bytes from there to the end. Valid until the stream is
+    // closed or opened again; using the bytes does not move the position (Seek past them).
+    // Null with count 0 for a stream that reads from a file and for one in an error state.
+    virtual const unsigned char* BytesInMemory(std::size_t& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+
 protected:
     int state_ = kStreamClosed;
 };
@@ -114,6 +125,7 @@ public:
     void Seek(std::int64_t position) override;
     std::int64_t Tell() const override { return position_; }
     std::int64_t Size() const override { return size_; }
+    const unsigned char* BytesInMemory(std::size_t& count) const override;
 
     char Mode() const { return mode_; }
     bool IsMemory() const { return memory_ != nullptr; }

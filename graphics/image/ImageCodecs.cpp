@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/io/Stream.h"
+#include "graphics/image/JpegLoader.h"
 #include "image/PixelConvert.h"
 
 namespace {
@@ -484,6 +485,8 @@ bool WriteTGA(Stream& stream, const ImageDesc& image, uint32_t level, uint32_t b
 
 ImageDesc* ReadImageBlock(ImageReader reader, Stream& stream)
 {
+    // Decoding a JPEG's header twice cost as much as a tenth of a small picture's decode.
+    if (reader == ReadJPEG) return ReadJPEGBlock(stream);
     ImageDesc layout;
     const size_t size = reader(stream, &layout, nullptr);
     if (size == 0 || size > std::numeric_limits<size_t>::max() - sizeof(ImageDesc)) return nullptr;

@@ -1,4 +1,6 @@
-// JPEG decoding through libjpeg with a data source over the engine's streams.
+// JPEG decoding through libjpeg with a data source over the engine's streams. A stream that holds
+// its bytes in memory (a pak entry) is decoded from them in place; any other is read in 4 KB
+// pieces.
 //
 // libjpeg reports fatal errors through its error manager, which must not return. Its exit routine
 // here jumps back (longjmp) to the decode function, which is plain C-style code with no objects that
@@ -10,8 +12,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -31,8 +35,13 @@ struct JpegContext {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     Stream* stream;
+    const JOCTET* memory; // the stream's bytes in place, or null: read through the stream
+    size_t memoryBytes;
     bool startOfFile;
     bool failed;
+    bool wantBlock;       // allocate the descriptor and the pixels in one block (ReadJPEGBlock)
+    uint8_t* block;       // that block, freed here unless the decode succeeds
+    uint8_t* pixels;      // where the pixels go; null: only the size is asked for
     std::exception_ptr pending; // an exception out of the stream, rethrown after cleanup
     JOCTET buffer[kSourceBufferBytes];
 };
@@ -58,16 +67,19 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegContext* ctx = ContextOf(reinterpret_cast<j_common_ptr>(cinfo));
     size_t n = 0;
-    bool threw = false;
-    try {
-        n = JpegReadHook(*ctx->stream, ctx->buffer, kSourceBufferBytes);
-    } catch (...) {
-        ctx->pending = std::current_exception();
-        threw = true;
+    if (!ctx->memory) {
+        bool threw = false;
+        try {
+            n = JpegReadHook(*ctx->stream, ctx->buffer, kSourceBufferBytes);
+        } catch (...) {
+            ctx->pending = std::current_exception();
+            threw = true;
+        }
+        if (threw) std::longjmp(ctx->jump, 1);
     }
-    if (threw) std::longjmp(ctx->jump, 1);
+    // Bytes in memory are all there from the start: asked for more, the data has ended.
     if (n == 0) {
-        if (ctx->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (ctx->memory ? ctx->memoryBytes == 0 : ctx->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // Out of data: end the picture here; the rows not yet decoded come out as the library
         // completes them.
         WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -98,7 +110,7 @@ void TermSource(j_decompress_ptr) {}
 
 // The libjpeg part of one read. Returns the size, or 0 after a library error (ctx->failed set) or
 // when the picture is refused. No object with a destructor lives in this frame.
-size_t Decode(JpegContext* ctx, ImageDesc* out, uint8_t* buffer)
+size_t Decode(JpegContext* ctx, ImageDesc* out)
 {
     j_decompress_ptr cinfo = &ctx->cinfo;
     if (setjmp(ctx->jump)) {
@@ -111,6 +123,10 @@ size_t Decode(JpegContext* ctx, ImageDesc* out, uint8_t* buffer)
     cinfo->mem->max_memory_to_use = kMaxLibraryMemory;
     cinfo->src = &ctx->source;
     cinfo->progress = &ctx->progress;
+    if (ctx->memory) {
+        ctx->source.next_input_byte = ctx->memory;
+        ctx->source.bytes_in_buffer = ctx->memoryBytes;
+    }
     jpeg_read_header(cinfo, TRUE);
 
     const uint32_t width = cinfo->image_width;
@@ -128,6 +144,16 @@ size_t Decode(JpegContext* ctx, ImageDesc* out, uint8_t* buffer)
     out->levelCount = 1;
     out->levels[0].pitch = static_cast<int32_t>(pitch);
     const size_t size = size_t(pitch) * height;
+    if (!ctx->pixels && ctx->wantBlock) {
+        ctx->block = static_cast<uint8_t*>(std::malloc(sizeof(ImageDesc) + size));
+        if (!ctx->block) {
+            ctx->failed = true;
+            jpeg_destroy_decompress(cinfo);
+            return 0;
+        }
+        ctx->pixels = ctx->block + sizeof(ImageDesc);
+    }
+    uint8_t* const buffer = ctx->pixels;
     if (!buffer) {
         jpeg_destroy_decompress(cinfo);
         return size;
@@ -169,7 +195,11 @@ size_t JpegReadHook(Stream& stream, void* data, size_t length)
     return stream.Read(data, n) ? n : 0;
 }
 
-size_t ReadJPEG(Stream& stream, ImageDesc* out, void* buffer)
+namespace {
+
+// One read: the size query (buffer null), the decode into buffer, or (wantBlock) both into one
+// new block returned through block. Restores the stream position unless pixels were decoded.
+size_t Read(Stream& stream, ImageDesc* out, void* buffer, bool wantBlock, uint8_t** block)
 {
     *out = ImageDesc{};
     const int64_t start = stream.Tell();
@@ -191,16 +221,36 @@ size_t ReadJPEG(Stream& stream, ImageDesc* out, void* buffer)
     std::memset(&ctx->progress, 0, sizeof ctx->progress);
     ctx->progress.progress_monitor = ProgressMonitor;
     ctx->stream = &stream;
+    ctx->memory = stream.BytesInMemory(ctx->memoryBytes);
     ctx->startOfFile = true;
     ctx->failed = false;
+    ctx->wantBlock = wantBlock;
+    ctx->block = nullptr;
+    ctx->pixels = static_cast<uint8_t*>(buffer);
 
-    const size_t size = Decode(ctx, out, static_cast<uint8_t*>(buffer));
+    const size_t size = Decode(ctx, out);
     std::exception_ptr pending = ctx->pending;
     const bool failed = ctx->failed || size == 0;
+    const bool decoded = !failed && (buffer || ctx->block);
+    // Bytes used in place: the stream moves past them as if it had read them.
+    size_t used = 0;
+    if (ctx->memory) {
+        const JOCTET* next = ctx->source.next_input_byte;
+        const bool inMemory = next >= ctx->memory && next <= ctx->memory + ctx->memoryBytes;
+        used = inMemory ? size_t(next - ctx->memory) : ctx->memoryBytes;
+    }
+    uint8_t* made = ctx->block;
     delete ctx;
 
-    if (failed || !buffer) stream.Seek(start);
+    if (!decoded) {
+        std::free(made);
+        made = nullptr;
+        stream.Seek(start);
+    } else if (used > 0) {
+        stream.Seek(start + int64_t(used));
+    }
     if (pending) {
+        std::free(made);
         *out = ImageDesc{};
         std::rethrow_exception(pending);
     }
@@ -208,5 +258,18 @@ size_t ReadJPEG(Stream& stream, ImageDesc* out, void* buffer)
         *out = ImageDesc{};
         return 0;
     }
+    if (block) *block = made;
     return size;
+}
+
+} // namespace
+
+size_t ReadJPEG(Stream& stream, ImageDesc* out, void* buffer) { return Read(stream, out, buffer, false, nullptr); }
+
+ImageDesc* ReadJPEGBlock(Stream& stream)
+{
+    ImageDesc desc;
+    uint8_t* block = nullptr;
+    if (Read(stream, &desc, nullptr, true, &block) == 0 || !block) return nullptr;
+    return new (block) ImageDesc(desc);
 }

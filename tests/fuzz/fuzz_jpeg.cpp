@@ -35,5 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ImageDesc image;
     std::vector<uint8_t> buffer;
     fuzzimage::ReadTwice(ReadJPEG, data, size, image, buffer, true);
+    // The one-pass reader, on the same bytes in place.
+    FileStream stream;
+    if (stream.OpenMemory(size ? data : reinterpret_cast<const uint8_t*>(""), size) == 0) {
+        if (ImageDesc* block = ReadJPEGBlock(stream)) {
+            if (!block->levels[0].pixels) std::abort();
+            const uint64_t bytes = ImageLevelBytes(*block, 0);
+            volatile uint8_t sink = block->levels[0].pixels[bytes - 1];
+            (void)sink;
+            std::free(block);
+        } else if (stream.Tell() != 0) {
+            std::abort(); // a refusal restores the position
+        }
+    }
     return 0;
 }

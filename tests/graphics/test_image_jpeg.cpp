@@ -1,13 +1,16 @@
 // JPEG reader on pictures compressed here with libjpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "core/io/Stream.h"
 #include "graphics/ImageFixtures.h"
 #include "graphics/JpegFixtures.h"
 #include "graphics/image/JpegLoader.h"
@@ -190,6 +193,79 @@ TEST(ReadJPEG, StreamExceptionsPassThroughAfterCleanup)
     // The reader is still usable afterwards.
     VectorStream ok(Compress(8, 8, 3, RgbPicture(8, 8)));
     EXPECT_EQ(Decode(ok).size, 24u * 8);
+}
+
+// A stream holding its bytes in memory (a pak entry) is decoded from them in place, and the
+// one-pass block reader parses the header once: both must give what reading through the stream
+// gives, pixel for pixel, and leave the position as the contract says.
+TEST(ReadJPEG, BytesInMemoryAndOnePassReadAsTheStreamDoes)
+{
+    std::vector<uint8_t> noise(64 * 48 * 3);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+    std::vector<uint8_t> grey(24 * 24);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 7);
+    const std::string busy = Compress(64, 48, 3, noise);
+    struct Case {
+        const char* name;
+        std::string jpeg;
+        size_t size; // 0: refused
+    } cases[] = {
+        {"baseline", busy, 192u * 48},
+        {"progressive", Compress(64, 48, 3, noise, true), 192u * 48},
+        {"greyscale", Compress(24, 24, 1, grey), 72u * 24},
+        {"cut in the data", busy.substr(0, busy.size() / 2), 192u * 48},
+        {"cut in the header", busy.substr(0, 60), 0},
+        {"empty", "", 0},
+        {"cmyk", Compress(4, 4, 4, std::vector<uint8_t>(64, 90)), 0},
+    };
+    const std::string lead = "lead", tail = "tail bytes after the picture";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = lead + c.jpeg + tail;
+        VectorStream piecewise(bytes);
+        piecewise.Seek(int64_t(lead.size()));
+        const Decoded expected = Decode(piecewise);
+        ASSERT_EQ(expected.size, c.size);
+
+        FileStream memory;
+        ASSERT_EQ(memory.OpenMemory(bytes.data(), bytes.size()), kStreamOk);
+        memory.Seek(int64_t(lead.size()));
+        size_t count = 0;
+        ASSERT_NE(memory.BytesInMemory(count), nullptr);
+        EXPECT_EQ(count, bytes.size() - lead.size());
+        ImageDesc d;
+        EXPECT_EQ(ReadJPEG(memory, &d, nullptr), c.size);
+        EXPECT_EQ(memory.Tell(), int64_t(lead.size()));
+        std::vector<uint8_t> pixels(c.size + 1, 0xCC);
+        EXPECT_EQ(ReadJPEG(memory, &d, pixels.data()), c.size);
+        if (c.size == 0) {
+            EXPECT_EQ(memory.Tell(), int64_t(lead.size()));
+        } else {
+            EXPECT_TRUE(std::equal(expected.buffer.begin(), expected.buffer.end(), pixels.begin()));
+            // A whole picture leaves the stream right after its end marker; a cut one at the end.
+            const bool whole = c.jpeg.size() >= 2 && c.jpeg.substr(c.jpeg.size() - 2) == "\xFF\xD9";
+            EXPECT_EQ(memory.Tell(), int64_t(whole ? lead.size() + c.jpeg.size() : bytes.size()));
+        }
+
+        for (int source = 0; source < 2; ++source) {
+            VectorStream viaPieces(bytes);
+            FileStream viaMemory;
+            viaMemory.OpenMemory(bytes.data(), bytes.size());
+            Stream& s = source ? static_cast<Stream&>(viaMemory) : viaPieces;
+            s.Seek(int64_t(lead.size()));
+            std::unique_ptr<ImageDesc, decltype(&std::free)> block(ReadJPEGBlock(s), &std::free);
+            if (c.size == 0) {
+                EXPECT_EQ(block, nullptr);
+                EXPECT_EQ(s.Tell(), int64_t(lead.size()));
+                continue;
+            }
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->width, expected.desc.width);
+            EXPECT_EQ(block->levels[0].pitch, expected.desc.levels[0].pitch);
+            EXPECT_EQ(block->levels[0].pixels, reinterpret_cast<uint8_t*>(block.get()) + sizeof(ImageDesc));
+            EXPECT_TRUE(std::equal(expected.buffer.begin(), expected.buffer.end(), block->levels[0].pixels));
+        }
+    }
 }
 
 TEST(ReadJPEG, ReadHookDeliversWhatIsLeft)
