@@ -70,41 +70,28 @@ int SharedVertices(const Location& loc, const LocationCell& p, const LocationCel
     return 1;
 }
 
-} // namespace
-
-void Location::FloodWater(int cellIndex, int delta, bool flood)
+// Walks the chain of cells that water spreads over from `start`: each cell reached is offered to
+// `take(cell, from)`; the cells it takes become the front from which the walk (with `flood`)
+// goes on to unvisited neighbours, backing up the chain of takers when a front has none left.
+template <typename Take>
+void WalkWaterChain(Location& location, LocationCell* start, bool flood, Take take)
 {
-    LocationCell* start = Cell(cellIndex);
-    if (!start) return;
-    if (flood) SetCellMarks(0);
-    const int target = static_cast<int>(start->lowestLevel) + static_cast<std::int8_t>(delta);
     start->fillLink = nullptr;
-    LocationCell* current = nullptr; // the last cell that received water
+    LocationCell* current = nullptr; // the last cell taken
     LocationCell* p = start;
     LocationCell* from = nullptr;
     for (;;) {
         if (p) {
             p->searchMark = 1;
-            int d = target - p->lowestLevel;
-            if (d > 0 && from) {
-                int shared[2];
-                const int n = SharedVertices(*this, *p, *from, shared);
-                bool blocked = true;
-                for (int k = 0; k < n; ++k)
-                    if (vertices[static_cast<std::size_t>(shared[k])].level < target) blocked = false;
-                if (blocked) d = 0;
-            }
-            if (d > 0) {
+            if (take(*p, from)) {
                 p->fillLink = from;
-                p->waterDepth = static_cast<std::int8_t>(std::min(d, 127));
-                p->waterLevel = static_cast<std::int8_t>(std::clamp(target - 1, -128, 127));
                 p->UpdateWaterSurface();
                 p->MarkChanged();
                 current = p;
             }
         }
         if (!current) break;
-        p = flood ? FindMarkedNeighbourCell(current, 0, false) : nullptr;
+        p = flood ? location.FindMarkedNeighbourCell(current, 0, false) : nullptr;
         if (p) {
             from = current;
             continue;
@@ -115,6 +102,31 @@ void Location::FloodWater(int cellIndex, int delta, bool flood)
         if (!current) break;
         p = nullptr;
     }
+}
+
+} // namespace
+
+void Location::FloodWater(int cellIndex, int delta, bool flood)
+{
+    LocationCell* start = Cell(cellIndex);
+    if (!start) return;
+    if (flood) SetCellMarks(0);
+    const int target = static_cast<int>(start->lowestLevel) + static_cast<std::int8_t>(delta);
+    WalkWaterChain(*this, start, flood, [&](LocationCell& cell, LocationCell* from) {
+        int d = target - cell.lowestLevel;
+        if (d > 0 && from) {
+            int shared[2];
+            const int n = SharedVertices(*this, cell, *from, shared);
+            bool blocked = true;
+            for (int k = 0; k < n; ++k)
+                if (vertices[static_cast<std::size_t>(shared[k])].level < target) blocked = false;
+            if (blocked) d = 0;
+        }
+        if (d <= 0) return false;
+        cell.waterDepth = static_cast<std::int8_t>(std::min(d, 127));
+        cell.waterLevel = static_cast<std::int8_t>(std::clamp(target - 1, -128, 127));
+        return true;
+    });
     RebuildShoreWaves();
 }
 
@@ -124,41 +136,20 @@ void Location::DrainWater(int cellIndex, bool flood)
     if (!start || start->waterDepth == 0) return;
     if (flood) SetCellMarks(0);
     const int level = start->waterLevel;
-    start->fillLink = nullptr;
-    LocationCell* current = nullptr;
-    LocationCell* p = start;
-    LocationCell* from = nullptr;
-    for (;;) {
-        if (p) {
-            p->searchMark = 1;
-            bool takes = p->waterDepth != 0 && p->waterLevel == level;
-            if (takes && from) {
-                int shared[2];
-                const int n = SharedVertices(*this, *p, *from, shared);
-                bool open = false;
-                for (int k = 0; k < n; ++k)
-                    if (vertices[static_cast<std::size_t>(shared[k])].level <= level) open = true;
-                takes = open;
-            }
-            if (takes) {
-                p->fillLink = from;
-                p->waterDepth = 0;
-                p->UpdateWaterSurface();
-                p->MarkChanged();
-                current = p;
-            }
+    WalkWaterChain(*this, start, flood, [&](LocationCell& cell, LocationCell* from) {
+        bool takes = cell.waterDepth != 0 && cell.waterLevel == level;
+        if (takes && from) {
+            int shared[2];
+            const int n = SharedVertices(*this, cell, *from, shared);
+            bool open = false;
+            for (int k = 0; k < n; ++k)
+                if (vertices[static_cast<std::size_t>(shared[k])].level <= level) open = true;
+            takes = open;
         }
-        if (!current) break;
-        p = flood ? FindMarkedNeighbourCell(current, 0, false) : nullptr;
-        if (p) {
-            from = current;
-            continue;
-        }
-        current = current->fillLink;
-        from = current;
-        if (!current) break;
-        p = nullptr;
-    }
+        if (!takes) return false;
+        cell.waterDepth = 0;
+        return true;
+    });
     RebuildShoreWaves();
 }
 
