@@ -175,16 +175,18 @@ end
     ASSERT_TRUE(Exists("demo.tga"));
     const Picture p = Load("demo.tga");
     ASSERT_EQ(p.width, 320);
-    // The pre-rendered hall fills the screen: a pillar on the left, the ceiling above (most of a
-    // small block, since specks of light fall anywhere in the upper half).
+    // The pre-rendered hall fills the screen: a pillar on the left, the ceiling above. The specks
+    // of light fall at random anywhere in the upper half (the clock seeds the random numbers), each
+    // up to 3x3 pixels, so a block of 11x11 is tested for most of its pixels: a few specks in it
+    // still leave the hall's colour in most of it.
     auto mostly = [&p](int x, int y, std::uint32_t colour) {
         int n = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) n += NearColour(p.At(x + dx, y + dy), colour);
-        return n >= 5;
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) n += NearColour(p.At(x + dx, y + dy), colour);
+        return n >= 11 * 11 * 6 / 10;
     };
     EXPECT_TRUE(mostly(40, 60, 0x8b836fu)) << std::hex << p.At(40, 60) << ": a pillar";
-    EXPECT_TRUE(mostly(160, 6, 0x14131bu)) << std::hex << p.At(160, 6) << ": the ceiling";
+    EXPECT_TRUE(mostly(160, 8, 0x14131bu)) << std::hex << p.At(160, 6) << ": the ceiling";
 
     // Before that the demo showed its location: the pond in the middle, grass in front of it,
     // and the misty sky above.
