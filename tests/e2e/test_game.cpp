@@ -2,9 +2,11 @@
 // the demo data plus a test script), checked by its screenshots, its logs and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "GameRunner.h"
 #include "core/io/Stream.h"
@@ -193,10 +195,18 @@ end
     ASSERT_TRUE(Exists("demo_location.tga"));
     const Picture l = Load("demo_location.tga");
     ASSERT_EQ(l.width, 320);
+    // Each channel's median over a 7x7 block, so that a speck of light on the spot changes nothing.
     auto channels = [&l](int x, int y) {
-        const std::uint32_t c = l.At(x, y);
-        return std::array<int, 3>{static_cast<int>(c >> 16 & 255u), static_cast<int>(c >> 8 & 255u),
-                                  static_cast<int>(c & 255u)};
+        std::array<int, 3> median{};
+        for (int k = 0; k < 3; ++k) {
+            std::vector<int> values;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    values.push_back(static_cast<int>(l.At(x + dx, y + dy) >> (16 - 8 * k) & 255u));
+            std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+            median[k] = values[values.size() / 2];
+        }
+        return median;
     };
     const auto water = channels(125, 130), grass = channels(100, 180), sky = channels(200, 45);
     EXPECT_GT(water[2], water[0] + 40) << "the pond";
