@@ -357,7 +357,7 @@ void ScriptTask::Kill()
     }
 }
 
-void ScriptTask::SwitchIn()
+[[gnu::always_inline]] inline void ScriptTask::SwitchIn()
 {
     ScriptTask* previous = runningTask;
     runningTask = this;
@@ -374,7 +374,7 @@ void ScriptTask::SwitchIn()
     runningTask = previous;
 }
 
-void ScriptTask::SwitchOut()
+[[gnu::always_inline]] inline void ScriptTask::SwitchOut()
 {
 #if defined(ENGINE_ASAN)
     __sanitizer_start_switch_fiber(&impl_->taskFakeStack, impl_->mainBottom, impl_->mainSize);
@@ -430,7 +430,9 @@ void ScriptTask::RunFunction()
     lua_settop(T, 0);
 }
 
-int ScriptTask::Resume()
+int ScriptTask::Resume() { return ResumeInline(); }
+
+[[gnu::always_inline]] inline int ScriptTask::ResumeInline()
 {
     if (!state_) return -1;
     if (IsFinished() || !impl_ || !impl_->taskFiber) return 0;
@@ -452,7 +454,9 @@ void ScriptTask::MarkKilled()
     if (thread_) lua_sethook(thread_, KillHook, LUA_MASKCOUNT, 1);
 }
 
-bool ScriptTask::Suspend()
+bool ScriptTask::Suspend() { return SuspendInline(); }
+
+[[gnu::always_inline]] inline bool ScriptTask::SuspendInline()
 {
     if (killed_ || IsFinished()) {
         MarkKilled();
@@ -534,7 +538,7 @@ int ScriptTaskList::RunAll()
     int status = 0;
     for (int i = 0; i < count_; ++i) {
         current_ = tasks_[i];
-        status = current_->Resume();
+        status = current_->ResumeInline();
         if (status != 0) break;
     }
     current_ = nullptr;
@@ -795,7 +799,7 @@ int NextTask(lua_State* L)
         lua_pushstring(L, "fatal engine error pending");
         return lua_error(L);
     }
-    if (runningTask && !runningTask->Suspend()) {
+    if (runningTask && !runningTask->SuspendInline()) {
         lua_pushstring(L, kKillMessage);
         return lua_error(L);
     }

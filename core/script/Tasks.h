@@ -33,6 +33,9 @@ struct lua_State;
 namespace boost::context {
 class fiber;
 }
+namespace taskfn {
+int NextTask(lua_State* L);
+}
 
 class ScriptTask {
 public:
@@ -100,6 +103,14 @@ public:
     struct Impl;
 
 private:
+    friend class ScriptTaskList;
+    friend int taskfn::NextTask(lua_State* L);
+    // The bodies of Resume and Suspend, compiled into the scheduler's loop and NextTask (and
+    // only usable in Tasks.cpp): after a fiber switch every return to a caller is mispredicted,
+    // so each call level between the switch and the loop around it costs; inlining the levels
+    // took a third off a waiting task's frame.
+    int ResumeInline();
+    bool SuspendInline();
     void Kill();
     void SwitchIn();
     void SwitchOut();
