@@ -1,0 +1,57 @@
+#include "core/script/ScriptArgs.h"
+
+#include <lua.hpp>
+
+#include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptHost.h"
+
+ScriptArgs::ScriptArgs(lua_State* L, const char* function) : L_(L), function_(function), count_(lua_gettop(L)) {}
+
+bool ScriptArgs::Has(int index) const { return index >= 1 && index <= count_ && !lua_isnil(L_, index); }
+
+void ScriptArgs::Require(int index, bool ok) const
+{
+    if (!ok) Error(index);
+}
+
+double ScriptArgs::Number(int index) const
+{
+    Require(index, index >= 1 && index <= count_ && lua_isnumber(L_, index));
+    return lua_tonumber(L_, index);
+}
+
+std::int32_t ScriptArgs::Int(int index) const { return ScriptNumberToInt(Number(index)); }
+
+const char* ScriptArgs::String(int index) const
+{
+    Require(index, index >= 1 && index <= count_ && lua_isstring(L_, index));
+    return lua_tostring(L_, index);
+}
+
+void ScriptArgs::Table(int index) const { Require(index, index >= 1 && index <= count_ && lua_istable(L_, index)); }
+
+Vector3d ScriptArgs::Vector(int index) const
+{
+    Vector3d v;
+    Require(index, index >= 1 && index <= count_ && GetScriptVector(L_, v, index, count_));
+    return v;
+}
+
+void* ScriptArgs::Userdata(int index, int tag) const
+{
+    Require(index, index >= 1 && index <= count_ && ScriptIsUserdata(L_, index, tag));
+    return ScriptToUserdata(L_, index, tag);
+}
+
+double ScriptArgs::OptNumber(int index, double fallback) const { return Has(index) ? Number(index) : fallback; }
+
+float ScriptArgs::OptFloat(int index, float fallback) const { return Has(index) ? Float(index) : fallback; }
+
+std::int32_t ScriptArgs::OptInt(int index, std::int32_t fallback) const { return Has(index) ? Int(index) : fallback; }
+
+const char* ScriptArgs::OptString(int index, const char* fallback) const
+{
+    return Has(index) ? String(index) : fallback;
+}
+
+void ScriptArgs::Error(int index, const char* reason) const { ScriptArgError(L_, function_, index, reason); }
