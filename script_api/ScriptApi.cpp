@@ -4,7 +4,7 @@
 
 #include "core/script/RuntimeFunctions.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 #include "script_api/ScreenShot.h"
 
 namespace {

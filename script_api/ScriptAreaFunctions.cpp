@@ -28,7 +28,7 @@
 #include "scene/SceneObject.h"
 #include "scene/Teleport.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 #include "script_api/ScriptSceneArgs.h"
 
 namespace {

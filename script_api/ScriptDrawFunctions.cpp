@@ -9,7 +9,7 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/text/Parcon.h"
 #include "platform/PathResolver.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "scene/SoundPoint.h"
 #include "scene/Teleport.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

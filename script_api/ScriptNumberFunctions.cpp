@@ -6,7 +6,7 @@
 #include "core/math/Geometry.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Argument helpers of the script functions, the name-and-value splitter and the text-object table.
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 #include <algorithm>
 

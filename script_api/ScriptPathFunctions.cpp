@@ -11,7 +11,7 @@
 #include "core/script/ScriptHost.h"
 #include "location/CamPath.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "graphics/TextureRegistry.h"
 #include "graphics/TextureSet.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 

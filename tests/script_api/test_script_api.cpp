@@ -11,7 +11,7 @@
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
 #include "platform/Window.h"
-#include "script_api/ScriptArgs.h"
+#include "script_api/ScriptObjectArgs.h"
 
 using scriptapitest::ScriptApiFixture;
 
