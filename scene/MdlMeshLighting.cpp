@@ -205,11 +205,13 @@ bool MdlMesh::IntersectRay(const Matrix43& transform, const Vector3& start, cons
         const Vector3* positions = sub.positions.data();
         if (copies && i < copies->size() && (*copies)[i].VertexCount() == sub.vertexCount)
             positions = (*copies)[i].positions.data();
+        // Edges count: a ray through the edge two triangles share must hit one of them.
         for (int t = 0; t + 2 < sub.indexCount; t += 3) {
             Vector3 p;
             if (!SegmentHitsTriangle(&p, positions[sub.indices[static_cast<std::size_t>(t)]],
                                      positions[sub.indices[static_cast<std::size_t>(t + 1)]],
-                                     positions[sub.indices[static_cast<std::size_t>(t + 2)]], ls, le))
+                                     positions[sub.indices[static_cast<std::size_t>(t + 2)]], ls, le,
+                                     /*edgesCount=*/true))
                 continue;
             if (!hit) return true;
             const float d2 = (p - ls).LengthSquared();

@@ -180,8 +180,7 @@ TEST_F(ModelDrawTest, AFrameAnimationMovesTheDrawnBox)
     EXPECT_EQ(Pixel(img, 80, Row(40)), 0xff0000u);
     EXPECT_EQ(Pixel(img, 80, Row(20)), kBackground);
     EXPECT_EQ(Pixel(img, 80, Row(60)), kBackground);
-    // Picking follows the animated vertices too. The ray stays off both diagonals of the face: a
-    // ray through the edge that two triangles share touches neither of them.
+    // Picking follows the animated vertices too.
     Vector3 hit;
     EXPECT_TRUE(m.IntersectRay(Vector3(90, 40, -10), Vector3(90, 40, 10), &hit, false, false, nullptr));
     EXPECT_NEAR(hit.z, -0.25f, 1e-4f);

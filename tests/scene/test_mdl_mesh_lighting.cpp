@@ -208,6 +208,26 @@ TEST(MdlPicking, TheNearestTriangleUnderTheTransformIsHit)
     EXPECT_FALSE(mesh.IntersectRay(m, Vector3(0, 5, 10), Vector3(0, 5, -10), nullptr, nullptr, nullptr));
 }
 
+TEST(MdlPicking, ARayAlongAnEdgeTwoTrianglesShareHitsTheMesh)
+{
+    MdlMesh mesh;
+    ASSERT_TRUE(ReadMdl(mesh, WriteMdl2({Box("b", {-1, -1, -1}, {1, 1, 1})})));
+    // Through both diagonals of the front face, its centre, an outer edge and a corner: each is
+    // on the edge of two triangles, and each hits the face at z = 1. Just past the box: nothing.
+    const struct {
+        float x, y;
+        bool hits;
+    } rays[] = {{0.3f, 0.3f, true}, {0.3f, -0.3f, true}, {0.0f, 0.0f, true}, {1.0f, 0.4f, true},
+                {1.0f, 1.0f, true}, {1.01f, 0.4f, false}};
+    for (const auto& r : rays) {
+        Vector3 hit;
+        const bool got =
+            mesh.IntersectRay(Matrix43(), Vector3(r.x, r.y, 10), Vector3(r.x, r.y, -10), &hit, nullptr, nullptr);
+        EXPECT_EQ(got, r.hits) << r.x << "," << r.y;
+        if (got) ExpectNear(hit, {r.x, r.y, 1});
+    }
+}
+
 TEST(MdlPicking, VertexCopiesReplaceThePositionsAndACollapsedTransformHitsNothing)
 {
     MdlMesh mesh;
