@@ -49,7 +49,19 @@ void RegisterTextObjectScriptFunctions(lua_State* L)
     RegisterScriptFunction(L, "TOFind", TOFind);
 }
 
-void InstallScriptApi() { SetScriptApiRegistrar(RegisterEngineScriptFunctions); }
+namespace {
+
+// The script API as the script host sees it: the engine functions of each group.
+class EngineScriptApiRegistrar final : public ScriptApiRegistrar {
+public:
+    void Register(lua_State* L, ScriptApiGroup group) override { RegisterEngineScriptFunctions(L, group); }
+};
+
+EngineScriptApiRegistrar engineRegistrar;
+
+} // namespace
+
+void InstallScriptApi() { SetScriptApiRegistrar(&engineRegistrar); }
 
 void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
 {

@@ -4,8 +4,8 @@
 
 #include "core/script/ScriptHost.h"
 
-// Installs RegisterEngineScriptFunctions as the script host's registrar. Call before
-// StartScripting.
+// Installs the script host's registrar, which hands each group to RegisterEngineScriptFunctions.
+// Call before StartScripting.
 void InstallScriptApi();
 
 // The registrar: registers the engine script functions of one group (called by the host once per

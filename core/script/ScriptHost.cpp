@@ -53,7 +53,8 @@ constexpr const char* kDeleterField = "__kesh_gc"; // native deleter (light user
 constexpr const char* kDefaultErrorMessageKey = "kesh.errormessage"; // the built-in _ERRORMESSAGE
 
 ScriptMacro* macros = nullptr;
-ScriptApiRegistrar apiRegistrar = nullptr;
+ScriptApiRegistrar defaultRegistrar;
+ScriptApiRegistrar* apiRegistrar = &defaultRegistrar;
 
 // ---------------------------------------------------------------- memory
 
@@ -545,7 +546,7 @@ void RegisterBaseReplacements(lua_State* L)
 void CreateTag(lua_State* L, int& tag, ScriptApiGroup group)
 {
     tag = ScriptNewTag(L);
-    if (apiRegistrar) apiRegistrar(L, group);
+    apiRegistrar->Register(L, group);
 }
 
 // Everything StartScripting registers; runs as a native function inside a protected call, so a
@@ -599,7 +600,7 @@ int SetupState(lua_State* L)
     RegisterRuntimeFunctions(L);
     lua_newtable(L);
     lua_setglobal(L, "_profile");
-    if (apiRegistrar) apiRegistrar(L, ScriptApiGroup::General);
+    apiRegistrar->Register(L, ScriptApiGroup::General);
 
     CreateTag(L, scriptTagSprite, ScriptApiGroup::Sprite);
     CreateTag(L, scriptTagColour, ScriptApiGroup::Colour);
@@ -610,7 +611,7 @@ int SetupState(lua_State* L)
     CreateTag(L, scriptTagSnow, ScriptApiGroup::Snow);
     CreateTag(L, scriptTagRain, ScriptApiGroup::Rain);
     RegisterCutsceneFunctions(L);
-    if (apiRegistrar) apiRegistrar(L, ScriptApiGroup::Sound);
+    apiRegistrar->Register(L, ScriptApiGroup::Sound);
     return 0;
 }
 
@@ -783,7 +784,7 @@ void SetScriptTableFunction(lua_State* L, int tableIndex, const char* name, Scri
     lua_setfield(L, tableIndex, name);
 }
 
-void SetScriptApiRegistrar(ScriptApiRegistrar registrar) { apiRegistrar = registrar; }
+void SetScriptApiRegistrar(ScriptApiRegistrar* registrar) { apiRegistrar = registrar ? registrar : &defaultRegistrar; }
 
 // ==================================================================== tags
 

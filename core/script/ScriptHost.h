@@ -148,10 +148,18 @@ enum class ScriptApiGroup : int {
     Rain,     // rain tag: CreateRain ..., CHECK
     Sound,    // after Cutscene and Choice: PlayMusic ... Clear
 };
-// Installed by the script API before the engine starts the host (null: none). Called once per
-// group, in the order above, with the state.
-using ScriptApiRegistrar = void (*)(lua_State* L, ScriptApiGroup group);
-void SetScriptApiRegistrar(ScriptApiRegistrar registrar);
+// What the host needs of the script API, which sits above the engine core: the functions of each
+// group. The script API derives from it and installs one instance before the engine starts the
+// host; the default registers nothing, so the host runs (and is tested) alone.
+class ScriptApiRegistrar {
+public:
+    virtual ~ScriptApiRegistrar() = default;
+    // Registers the functions of one group into L. Called once per group, in the order above, while
+    // StartScripting sets the state up; an exception thrown here ends start-up with it.
+    virtual void Register(lua_State* /*L*/, ScriptApiGroup /*group*/) {}
+};
+// Installs the registrar (not owned); null restores the default.
+void SetScriptApiRegistrar(ScriptApiRegistrar* registrar);
 
 // ------------------------------------------------------------------ tags and userdata
 

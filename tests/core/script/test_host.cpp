@@ -55,11 +55,11 @@ TEST_F(HostTest, StartupRegistersTheCoreFunctionsAndTags)
     EXPECT_TRUE(IsNil("debug_lib"));
 }
 
-TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
-{
-    static std::vector<std::pair<ScriptApiGroup, int>> seen;
-    seen.clear();
-    SetScriptApiRegistrar([](lua_State* state, ScriptApiGroup group) {
+// Records each group with the newest tag that exists when the group registers.
+class RecordingRegistrar final : public ScriptApiRegistrar {
+public:
+    void Register(lua_State* state, ScriptApiGroup group) override
+    {
         int newest = 0;
         int tags[] = {scriptTagTask,   scriptTagSprite,   scriptTagColour, scriptTagFont, scriptTagBitmap,
                       scriptTagCamera, scriptTagParticle, scriptTagSnow,   scriptTagRain};
@@ -72,9 +72,26 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
             EXPECT_TRUE(lua_isfunction(state, -1));
             lua_pop(state, 1);
         }
-    });
+    }
+    std::vector<std::pair<ScriptApiGroup, int>> seen;
+};
+
+// Fails while registering one group.
+class FailingRegistrar final : public ScriptApiRegistrar {
+public:
+    void Register(lua_State*, ScriptApiGroup group) override
+    {
+        if (group == ScriptApiGroup::Font) ThrowError(0, "%s", "font group failed");
+    }
+};
+
+TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
+{
+    RecordingRegistrar registrar;
+    SetScriptApiRegistrar(&registrar);
     StartScripting();
     L = ScriptState;
+    const auto& seen = registrar.seen;
     ASSERT_EQ(seen.size(), 10u);
     const ScriptApiGroup order[] = {ScriptApiGroup::General,  ScriptApiGroup::Sprite, ScriptApiGroup::Colour,
                                     ScriptApiGroup::Font,     ScriptApiGroup::Bitmap, ScriptApiGroup::Camera,
@@ -89,9 +106,8 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
 
 TEST_F(HostTest, RegistrarExceptionEndsStartupWithThatException)
 {
-    SetScriptApiRegistrar([](lua_State*, ScriptApiGroup group) {
-        if (group == ScriptApiGroup::Font) ThrowError(0, "%s", "font group failed");
-    });
+    FailingRegistrar registrar;
+    SetScriptApiRegistrar(&registrar);
     try {
         StartScripting();
         FAIL() << "no exception";
