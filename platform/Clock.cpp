@@ -23,4 +23,18 @@ std::uint32_t MonotonicMilliseconds32() noexcept
     return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000ull);
 }
 
+std::tm LocalTime(std::time_t moment) noexcept
+{
+    std::tm parts{};
+    if (!localtime_r(&moment, &parts)) parts = std::tm{};
+    return parts;
+}
+
+std::tm UniversalTime(std::time_t moment) noexcept
+{
+    std::tm parts{};
+    if (!gmtime_r(&moment, &parts)) parts = std::tm{};
+    return parts;
+}
+
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
 #include "platform/PathResolver.h"
 
 namespace platform {
@@ -169,6 +170,16 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
     return fd;
 }
 
+bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::string* error)
+{
+    const int fd = OpenForWriteInsideRoots(dataPath, O_WRONLY | O_APPEND | O_CREAT, 0644, error);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size());
+    if (!written) SetError(error, std::string(std::strerror(errno)) + ": " + std::string(dataPath));
+    ::close(fd);
+    return written;
+}
+
 int OpenRegularForPositionedRead(const std::string& nativePath, std::int64_t& sizeOut)
 {
     const int fd = OpenRetrying(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
@@ -190,6 +201,49 @@ int OpenRegularForRead(const std::string& nativePath)
     const int fd = OpenRegularForPositionedRead(nativePath, size);
     if (fd >= 0) ClearNonBlocking(fd);
     return fd;
+}
+
+bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out)
+{
+    out.clear();
+    std::int64_t size = 0;
+    const int fd = OpenRegularForPositionedRead(nativePath, size);
+    if (fd < 0) return false;
+    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int reason = errno;
+            ::close(fd);
+            out.clear();
+            errno = reason;
+            return false;
+        }
+        if (n == 0) break; // the file shrank since its size was taken
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return true;
+}
+
+bool CreateUniqueFile(std::string& pathTemplate)
+{
+    std::vector<char> buf(pathTemplate.begin(), pathTemplate.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    pathTemplate = buf.data();
+    InvalidateDirectoryCache(NativeParent(pathTemplate));
+    return true;
 }
 
 int CreateTemporaryBeside(const std::string& nativeTarget, std::string& tempPath)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -30,6 +31,23 @@ namespace platform {
 // gets the native path of the file opened.
 int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, std::string* error = nullptr,
                             std::string* nativeOut = nullptr);
+
+// Appends bytes to a data path inside the roots (the rules of OpenForWriteInsideRoots; the file
+// is created with mode 0644 when missing) in one write call where the system allows, so the
+// records of two processes appending at once do not interleave. False with *error (when given)
+// saying why: the refusal of the open, or the system's reason for a failed write.
+bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::string* error = nullptr);
+
+// Reads a whole regular file at a native path into out, never waiting in open (the rules of
+// OpenRegularForRead). False, with out empty, when the file cannot be opened or read, or when its
+// size is above maxBytes (checked before anything is allocated). A file that shrinks while it is
+// read gives what was there.
+bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out);
+
+// Creates a new empty file (mode 0600) whose native path is pathTemplate with its last six
+// characters, "XXXXXX", replaced so that the name is new; pathTemplate gets the name made. False
+// with errno set when no file could be made.
+bool CreateUniqueFile(std::string& pathTemplate);
 
 // Opens a native path for reading without ever waiting in open: a FIFO or a device in place of
 // a data file is refused (errno EINVAL), as is a directory (EISDIR). Returns the descriptor

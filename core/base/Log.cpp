@@ -1,13 +1,13 @@
 // The trace log.
 #include "core/base/Log.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 
 namespace {
 
@@ -18,39 +18,11 @@ void StderrSink(const char* text)
 
 std::atomic<FileLog::DebugSink> debugSink{&StderrSink};
 
-// Writes all of text to fd, retrying partial writes and interrupted calls.
-void WriteAll(int fd, const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t n = ::write(fd, text, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return; // a failing log file is ignored
-        }
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
+// A failing log file is ignored: the debugger output still gets the text.
+void WriteText(int fd, const char* text) { platform::WriteAll(fd, text, std::strlen(text)); }
 
-// Opens without waiting: a FIFO with no reader fails at once instead of stalling the program.
-int OpenLogFile(const char* path, char mode, int extraFlags = 0)
-{
-    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extraFlags;
-    if (mode == 'a' || mode == 'A')
-        flags |= O_APPEND; // append, never create
-    else
-        flags |= O_CREAT | O_TRUNC;
-    int fd;
-    do {
-        fd = ::open(path, flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
-    return fd;
-}
+// Mode 'a' appends and never creates; any other mode creates or truncates.
+bool IsAppendMode(char mode) { return mode == 'a' || mode == 'A'; }
 
 } // namespace
 
@@ -98,7 +70,7 @@ void FileLog::Open(const char* path, char mode, bool keepOpen)
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (path && path[0] != '\0') {
-            int fd = OpenLogFile(path, mode);
+            int fd = platform::OpenForLogging(path, IsAppendMode(mode));
             if (fd >= 0) {
                 const std::size_t n = std::strlen(path);
                 if (keepOpen || n > static_cast<std::size_t>(kMaxPath)) {
@@ -106,8 +78,8 @@ void FileLog::Open(const char* path, char mode, bool keepOpen)
                     // cut name would append to some other file.
                     descriptor_ = fd;
                 } else {
-                    ::fdatasync(fd);
-                    ::close(fd);
+                    platform::SyncData(fd);
+                    platform::CloseDescriptor(fd);
                     std::memcpy(path_, path, n);
                     path_[n] = '\0';
                 }
@@ -122,8 +94,8 @@ void FileLog::Close()
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (descriptor_ >= 0) {
-        ::fdatasync(descriptor_);
-        ::close(descriptor_);
+        platform::SyncData(descriptor_);
+        platform::CloseDescriptor(descriptor_);
     }
     path_[0] = '\0';
     enabled_.store(false, std::memory_order_release);
@@ -133,7 +105,7 @@ void FileLog::Close()
 void FileLog::Flush()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (descriptor_ >= 0) ::fdatasync(descriptor_);
+    if (descriptor_ >= 0) platform::SyncData(descriptor_);
 }
 
 void FileLog::Write(const char* text)
@@ -142,24 +114,22 @@ void FileLog::Write(const char* text)
     std::lock_guard<std::mutex> guard(lock_);
     if (DebugSink sink = debugSink.load(std::memory_order_acquire)) sink(text);
     if (descriptor_ >= 0) {
-        WriteAll(descriptor_, text);
+        WriteText(descriptor_, text);
     } else if (path_[0] != '\0') {
         // Per-write append: open (never create), write, close. The page cache keeps the text
         // across a crash of the process; an fsync per trace line would make logging crawl.
         // A symlink put in the file's place since Open is not followed.
-        int fd = OpenLogFile(path_, 'a', O_NOFOLLOW);
+        int fd = platform::OpenForLogging(path_, true, true);
         if (fd >= 0) {
-            WriteAll(fd, text);
-            ::close(fd);
+            WriteText(fd, text);
+            platform::CloseDescriptor(fd);
         }
     }
 }
 
 std::string LogDateLine()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::LocalTime(std::time(nullptr));
     char date[16], clock[16];
     std::strftime(date, sizeof date, "%m/%d/%y", &local);
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);

@@ -1,10 +1,6 @@
 // The display front end: device library, modes, default states, projections, error texts.
 #include "core/engine/Display.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,8 +8,10 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
-#include "core/io/TextUtil.h"
 #include "core/engine/MaterialState.h"
+#include "core/io/TextUtil.h"
+#include "platform/SharedLibrary.h"
+#include "platform/System.h"
 #include "platform/Window.h"
 
 RDevice* renderDevice = nullptr;
@@ -36,42 +34,25 @@ std::string libraryPath;
 void* libraryHandle = nullptr;
 CreateRDeviceFn factory = nullptr;
 
-// The directory of the running program ("" when it cannot be found).
-std::string ProgramDirectory()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return std::string();
-    buf[n] = '\0';
-    char* slash = std::strrchr(buf, '/');
-    if (!slash)
-        return std::string();
-    *slash = '\0';
-    return std::string(buf);
-}
-
 bool BindFactory()
 {
     if (factory)
         return true;
     if (!libraryHandle) {
+        std::string error;
         if (!libraryPath.empty()) {
-            libraryHandle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            libraryHandle = platform::OpenSharedLibrary(libraryPath, &error);
         } else {
-            const std::string dir = ProgramDirectory();
-            if (!dir.empty())
-                libraryHandle = dlopen((dir + "/librendev.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!libraryHandle)
-                libraryHandle = dlopen("librendev.so", RTLD_NOW | RTLD_LOCAL);
+            const std::string dir = platform::ProgramDirectory();
+            if (!dir.empty()) libraryHandle = platform::OpenSharedLibrary(dir + "/librendev.so", &error);
+            if (!libraryHandle) libraryHandle = platform::OpenSharedLibrary("librendev.so", &error);
         }
         if (!libraryHandle) {
-            const char* err = dlerror();
-            traceLog->Printf("Render device library: %s\n", err ? err : "cannot be loaded");
+            traceLog->Printf("Render device library: %s\n", error.c_str());
             return false;
         }
     }
-    void* sym = dlsym(libraryHandle, kCreateRDeviceSymbol);
+    void* sym = platform::SharedLibrarySymbol(libraryHandle, kCreateRDeviceSymbol);
     if (!sym) {
         traceLog->Printf("Render device library: no factory %s\n", kCreateRDeviceSymbol);
         return false;

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
@@ -27,6 +25,7 @@
 #include "core/script/ScriptHost.h"
 #include "platform/Events.h"
 #include "platform/Settings.h"
+#include "platform/System.h"
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
 
@@ -54,18 +53,10 @@ void WriteLogHeader()
     traceLog->Printf("%s\n\n", LogDateLine().c_str());
     traceLog->Printf("BUILD_NUMBER        %d\n", 6);
     traceLog->Printf("BUILD_DATESTRING    %s\n\n", "May 29, 2003");
-    char host[16] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-    host[sizeof host - 1] = '\0';
-    traceLog->Printf("Computer:           %s\n", host);
-    char user[199] = {};
-    if (getlogin_r(user, sizeof user - 1) != 0) {
-        const char* env = std::getenv("USER");
-        std::snprintf(user, sizeof user, "%s", env ? env : "");
-    }
-    traceLog->Printf("User:               %s\n", user);
-    struct utsname system{};
-    if (uname(&system) == 0) traceLog->Printf("OS Version:         %s %s\n", system.sysname, system.release);
+    traceLog->Printf("Computer:           %s\n", platform::HostName().c_str());
+    traceLog->Printf("User:               %s\n", platform::UserName().c_str());
+    const std::string system = platform::SystemVersion();
+    if (!system.empty()) traceLog->Printf("OS Version:         %s\n", system.c_str());
 }
 
 // Calls the profiler function ProfEnter or ProfLeave with a section label. A failing call is

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "core/base/Exception.h"
 #include "core/base/Time.h"
@@ -32,32 +31,13 @@ bool RandomTable::Load(const char* path, float offset)
     Free();
     if (!path) return false;
 
+    // A FIFO or device in place of the table is refused, not waited on; the size is checked
+    // before anything is allocated (trailing bytes past the last whole value are allowed).
     const std::string native = platform::ResolvePath(path);
-    // A FIFO or device in place of the table is refused, not waited on.
-    const int fd = platform::OpenRegularForRead(native);
-    if (fd < 0) return false;
-    std::FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return false;
-    }
-
-    // Size from the open file itself (a regular file only), checked before allocating.
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4 ||
-        st.st_size / 4 > kMaxValues) {
-        std::fclose(f);
-        return false;
-    }
-    const std::size_t count = static_cast<std::size_t>(st.st_size / 4);
-    const std::size_t bytes = count * 4;
-    unsigned char* data = static_cast<unsigned char*>(MemAlloc(bytes));
-    const std::size_t got = std::fread(data, 1, bytes, f);
-    std::fclose(f);
+    std::vector<unsigned char> data;
+    if (!platform::ReadRegularFile(native, static_cast<std::size_t>(kMaxValues) * 4 + 3, data)) return false;
     // A file that shrank while being read is taken as far as whole values were read.
-    const bool ok = LoadFromBytes(data, got, offset);
-    MemFree(data);
-    return ok;
+    return LoadFromBytes(data.data(), data.size(), offset);
 }
 
 bool RandomTable::LoadFromBytes(const unsigned char* data, std::size_t size, float offset)

@@ -1,11 +1,7 @@
 // The script host: state, wrapper, tags, protected calls and error reporting.
 #include "core/script/ScriptHost.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -1206,30 +1202,19 @@ namespace {
 void AppendToErrorLog(const char* text)
 {
     static bool refusalLogged = false;
-    std::string error;
-    const int fd = platform::OpenForWriteInsideRoots(kErrorLogName, O_WRONLY | O_APPEND | O_CREAT, 0644, &error);
-    if (fd < 0) {
-        if (!refusalLogged) traceLog->Printf("Script errors are not logged to a file: %s\n", error.c_str());
-        refusalLogged = true;
-        return;
-    }
-    refusalLogged = false;
     std::string record(64, '-');
     record += '\n';
     record += LogDateLine();
     record += '\n';
     record += text;
-    // One write, so records of two processes never interleave.
-    const char* p = record.data();
-    std::size_t left = record.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    // One record, one append, so records of two processes never interleave.
+    std::string error;
+    if (!platform::AppendInsideRoots(kErrorLogName, record, &error)) {
+        if (!refusalLogged) traceLog->Printf("Script errors are not logged to a file: %s\n", error.c_str());
+        refusalLogged = true;
+        return;
     }
-    ::close(fd);
+    refusalLogged = false;
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // Script tasks on fibers: see Tasks.h for the rules.
 #include "core/script/Tasks.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/script/ScriptHost.h"
+#include "platform/StackMemory.h"
 
 #if defined(ENGINE_ASAN)
 #include <sanitizer/asan_interface.h>
@@ -44,15 +42,6 @@ ScriptTask* runningTask = nullptr;
 // The text a killed task's pending yield raises; it never reaches the error log.
 constexpr const char* kKillMessage = "task ended";
 
-std::size_t PageSize()
-{
-    static const std::size_t page = [] {
-        long p = sysconf(_SC_PAGESIZE);
-        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
-    }();
-    return page;
-}
-
 // ---------------------------------------------------------------- machine stacks
 
 // One mmap'ed stack: a guard page at the low end, then `usable` bytes.
@@ -76,15 +65,9 @@ std::vector<StackBlock>& StackPool()
 
 bool MapStack(std::size_t usable, StackBlock& out)
 {
-    std::size_t page = PageSize();
-    std::size_t mapped = usable + page;
-    void* p =
-        mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    if (mprotect(p, page, PROT_NONE) != 0) {
-        munmap(p, mapped);
-        return false;
-    }
+    const std::size_t mapped = usable + platform::PageSize();
+    void* p = platform::MapStackMemory(mapped);
+    if (!p) return false;
     out.mapping = p;
     out.mapped = mapped;
     out.usable = usable;
@@ -116,11 +99,11 @@ void GiveBackStack(StackBlock block)
         // Keep the top of the stack (where every task runs) and hand back the pages a deep
         // recursion touched.
         constexpr std::size_t kKeptTop = 128 * 1024;
-        if (block.usable > kKeptTop) madvise(block.Bottom(), block.usable - kKeptTop, MADV_DONTNEED);
+        if (block.usable > kKeptTop) platform::DiscardStackPages(block.Bottom(), block.usable - kKeptTop);
         pool.push_back(block);
         return;
     }
-    munmap(block.mapping, block.mapped);
+    platform::UnmapStackMemory(block.mapping, block.mapped);
 }
 
 // The fiber's stack allocator: one block per fiber, registered with valgrind while in use.
@@ -154,7 +137,7 @@ public:
     {
         StackBlock block;
         block.usable = sctx.size;
-        block.mapped = sctx.size + PageSize();
+        block.mapped = sctx.size + platform::PageSize();
         block.mapping = static_cast<char*>(sctx.sp) - block.mapped;
 #if defined(ENGINE_HAVE_VALGRIND)
         auto& ids = ValgrindIds();
@@ -168,7 +151,7 @@ public:
         try {
             GiveBackStack(block);
         } catch (...) {
-            munmap(block.mapping, block.mapped);
+            platform::UnmapStackMemory(block.mapping, block.mapped);
         }
     }
 
@@ -258,7 +241,7 @@ ScriptTask::~ScriptTask()
 std::size_t ScriptTask::RoundStackSize(std::size_t requested)
 {
     std::size_t size = std::max(requested, kMinMachineStack);
-    std::size_t page = PageSize();
+    const std::size_t page = platform::PageSize();
     constexpr std::size_t kMaxMachineStack = std::size_t{64} << 20; // more is plainly a mistake
     if (size > kMaxMachineStack) size = kMaxMachineStack;
     return (size + page - 1) / page * page;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FifoUtil.h"
 #include "RootsUtil.h"
@@ -190,4 +191,54 @@ TEST_F(SafeWriteTest, StaleTemporariesAreRemoved)
     EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 0), 1);
     EXPECT_FALSE(fs::exists(live));
     EXPECT_EQ(platform::RemoveStaleTemporaries((dir_ / "missing").string(), 3), 0);
+}
+
+// Whole-file reads: the size is judged before anything is read, and what is not a regular file
+// is refused without waiting.
+TEST_F(SafeWriteTest, ReadsWholeRegularFilesUpToTheirLimit)
+{
+    testutil::WriteFile(Game("four"), "abcd");
+    testutil::WriteFile(Game("empty"), "");
+    fs::create_directories(Game("adir"));
+    testutil::ScopedFifo fifo(Game("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    // A sparse file far larger than the limit: refused from its size alone.
+    {
+        const int fd = ::open(Game("huge").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+        ::close(fd);
+    }
+
+    struct Case {
+        const char* name;
+        std::size_t maxBytes;
+        bool ok;
+        const char* content;
+    } cases[] = {
+        {"four", 4, true, "abcd"}, {"four", 100, true, "abcd"},   {"four", 3, false, ""},
+        {"empty", 0, true, ""},    {"huge", 1u << 20, false, ""}, {"adir", 100, false, ""},
+        {"pipe", 100, false, ""},  {"missing", 100, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.maxBytes));
+        std::vector<unsigned char> out{'o', 'l', 'd'};
+        EXPECT_EQ(platform::ReadRegularFile(Game(c.name).string(), c.maxBytes, out), c.ok);
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.content);
+    }
+    EXPECT_FALSE(fifo.Rescued());
+}
+
+// Appends go through the same rule as every write by a data path, and say why they failed.
+TEST_F(SafeWriteTest, AppendsInsideTheRootsOnly)
+{
+    testutil::WriteFile(Outside("victim.txt"), "precious\n");
+    fs::create_symlink(Outside("victim.txt"), Game("link_out.log"));
+    std::string error;
+    EXPECT_TRUE(platform::AppendInsideRoots("new.log", "one\n", &error)) << error;
+    EXPECT_TRUE(platform::AppendInsideRoots("NEW.log", "two\n", &error)) << error; // found ignoring case
+    EXPECT_EQ(testutil::ReadFile(Game("new.log")), "one\ntwo\n");
+    EXPECT_FALSE(platform::AppendInsideRoots("link_out.log", "x", &error));
+    EXPECT_EQ(error, "Path outside the game and save directories: link_out.log");
+    EXPECT_EQ(testutil::ReadFile(Outside("victim.txt")), "precious\n");
 }

@@ -5,9 +5,6 @@
 // the first of the two tags the classic io library made.
 #include "core/script/lua40/Lua40Io.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -15,12 +12,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <lua.hpp>
 
 #include "core/script/ScriptHost.h"
+#include "platform/Clock.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -436,9 +437,7 @@ int Tmpname(lua_State* L)
     if (!platform::IsInsideRoots(dir) || !std::filesystem::is_directory(dir, ec))
         return PushFailure(L, "tmpname: the temporary directory is not inside the save directory");
     std::string name = dir + "/lua_XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) return PushErrno(L, nullptr);
-    close(fd);
+    if (!platform::CreateUniqueFile(name)) return PushErrno(L, nullptr);
     lua_pushstring(L, name.c_str());
     return 1;
 }
@@ -446,13 +445,13 @@ int Tmpname(lua_State* L)
 int Date(lua_State* L)
 {
     const char* format = lua_isstring(L, 1) ? lua_tostring(L, 1) : "%c";
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = std::time(nullptr);
     std::tm parts{};
     if (format[0] == '!') {
         ++format;
-        gmtime_r(&now, &parts);
+        parts = platform::UniversalTime(now);
     } else {
-        localtime_r(&now, &parts);
+        parts = platform::LocalTime(now);
     }
     char text[512];
     std::size_t length = std::strftime(text, sizeof text, format, &parts);
@@ -474,9 +473,9 @@ int Clock(lua_State* L)
 int Getenv(lua_State* L)
 {
     const char* name = ScriptCheckString(L, "getenv", 1, lua_gettop(L));
-    const char* value = std::getenv(name);
+    const std::optional<std::string> value = platform::EnvironmentVariable(name);
     if (value)
-        lua_pushstring(L, value);
+        lua_pushlstring(L, value->data(), value->size());
     else
         lua_pushnil(L);
     return 1;

@@ -1,0 +1,53 @@
+#include "platform/System.h"
+
+#include <limits.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+
+std::string HostName()
+{
+    // HOST_NAME_MAX is the kernel's bound; a name that fills the buffer is still terminated.
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return std::string();
+    return std::string(host);
+}
+
+std::string UserName()
+{
+    char user[LOGIN_NAME_MAX + 1] = {};
+    if (::getlogin_r(user, sizeof user - 1) == 0) return std::string(user);
+    return EnvironmentVariable("USER").value_or(std::string());
+}
+
+std::string SystemVersion()
+{
+    struct utsname system {};
+    if (::uname(&system) != 0) return std::string();
+    return std::string(system.sysname) + " " + system.release;
+}
+
+std::string ProgramDirectory()
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return std::string();
+    std::string path(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    path.resize(slash);
+    return path;
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name)
+{
+    const char* value = name ? std::getenv(name) : nullptr;
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+} // namespace platform
