@@ -9,7 +9,8 @@ installs (core/engine/Services.h), never through its headers.
 
 Only our own headers count for the floors: an include is ours when it names a file of the tree,
 relative to the including file or to the root. Of the third-party headers, the windowing system's
-(SDL) may be included only in platform/ and rendev/. Files outside the floors (tests/, bench/,
+(SDL) may be included only in platform/ and rendev/, and the operating system's interfaces
+(<unistd.h>, <sys/...>, <dlfcn.h> and their kin) only in platform/ and the file layer, core/io. Files outside the floors (tests/, bench/,
 tools/) are not checked.
 
     python3 tools/check_layers.py [ROOT]
@@ -48,9 +49,12 @@ FLOORS = [
 ]
 
 # Third-party headers that belong to some floors only: the windowing system lives in platform/
-# (the render device keeps its GL window, the one exception its library contract makes).
+# (the render device keeps its GL window, the one exception its library contract makes), and so
+# do the operating system's own interfaces, except the file calls of the file layer (core/io).
 CONFINED = [
     (re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$"), ("platform", "rendev")),
+    (re.compile(r"^(sys/[A-Za-z0-9_]+|unistd|fcntl|dlfcn|dirent|termios|poll|pwd|grp|sched|pthread|spawn)\.h$"),
+     ("platform", "core/io")),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layering check fails on an upward include planted in a small tree and passes on the same
-tree without it; includes that are not ours are left alone except the confined SDL headers."""
+tree without it; includes that are not ours are left alone except the confined SDL and operating
+system headers."""
 import os
 import subprocess
 import sys
@@ -27,6 +28,8 @@ CLEAN = {
     "core/script/Host.cpp": '#include "core/script/lua40/Lib.h"\n#include "lua40/Lib.h"\n#include <lua.h>\n',
     "rendev/Device.cpp": "#include <SDL2/SDL.h>\n#include \"image/Image.h\"\n",
     "image/Image.h": "#pragma once\n",
+    "core/io/File.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n#include <unistd.h>\n",
+    "platform/Library.cpp": "#include <dlfcn.h>\n#include <sys/mman.h>\n#include <time.h>\n",
     "graphics/Texture.h": '#pragma once\n#include "core/base/Log.h"\n#include "missing/Header.h"\n',
     "app/main.cpp": '#include "graphics/Texture.h"\n#include "platform/Clock.h"\n',
     "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
@@ -60,6 +63,10 @@ class CheckLayersTest(unittest.TestCase):
              "core/engine/Window.cpp:1: core/engine includes <SDL_ttf.h>"),
             ("graphics/Cursor.cpp", "#include <SDL2/SDL_mouse.h>\n",
              "graphics/Cursor.cpp:1: graphics includes <SDL2/SDL_mouse.h>"),
+            ("core/script/Tasks.cpp", "#include <cstdio>\n#include <sys/mman.h>\n",
+             "core/script/Tasks.cpp:2: core/script includes <sys/mman.h>"),
+            ("core/engine/Engine.cpp", "#include <unistd.h>\n",
+             "core/engine/Engine.cpp:1: core/engine includes <unistd.h>"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel), tempfile.TemporaryDirectory() as root:
