@@ -9,6 +9,19 @@ ScriptArgs::ScriptArgs(lua_State* L, const char* function) : L_(L), function_(fu
 
 bool ScriptArgs::Has(int index) const { return index >= 1 && index <= count_ && !lua_isnil(L_, index); }
 
+bool ScriptArgs::IsNumber(int index) const { return index >= 1 && index <= count_ && lua_isnumber(L_, index); }
+
+bool ScriptArgs::IsString(int index) const { return index >= 1 && index <= count_ && lua_isstring(L_, index); }
+
+bool ScriptArgs::IsTable(int index) const { return index >= 1 && index <= count_ && lua_istable(L_, index); }
+
+bool ScriptArgs::IsUserdata(int index, int tag) const
+{
+    return index >= 1 && index <= count_ && ScriptIsUserdata(L_, index, tag);
+}
+
+int ScriptArgs::Type(int index) const { return index >= 1 && index <= count_ ? lua_type(L_, index) : LUA_TNONE; }
+
 void ScriptArgs::Require(int index, bool ok) const
 {
     if (!ok) Error(index);
@@ -16,7 +29,7 @@ void ScriptArgs::Require(int index, bool ok) const
 
 double ScriptArgs::Number(int index) const
 {
-    Require(index, index >= 1 && index <= count_ && lua_isnumber(L_, index));
+    Require(index, IsNumber(index));
     return lua_tonumber(L_, index);
 }
 
@@ -24,11 +37,11 @@ std::int32_t ScriptArgs::Int(int index) const { return ScriptNumberToInt(Number(
 
 const char* ScriptArgs::String(int index) const
 {
-    Require(index, index >= 1 && index <= count_ && lua_isstring(L_, index));
+    Require(index, IsString(index));
     return lua_tostring(L_, index);
 }
 
-void ScriptArgs::Table(int index) const { Require(index, index >= 1 && index <= count_ && lua_istable(L_, index)); }
+void ScriptArgs::Table(int index) const { Require(index, IsTable(index)); }
 
 Vector3d ScriptArgs::Vector(int index) const
 {
@@ -37,10 +50,22 @@ Vector3d ScriptArgs::Vector(int index) const
     return v;
 }
 
+Vector3d ScriptArgs::TableVector(int index) const
+{
+    Table(index);
+    return Vector(index);
+}
+
 void* ScriptArgs::Userdata(int index, int tag) const
 {
-    Require(index, index >= 1 && index <= count_ && ScriptIsUserdata(L_, index, tag));
+    Require(index, IsUserdata(index, tag));
     return ScriptToUserdata(L_, index, tag);
+}
+
+std::uintptr_t ScriptArgs::UserValue(int index, int tag) const
+{
+    Require(index, IsUserdata(index, tag));
+    return ScriptToUserValue(L_, index, tag);
 }
 
 double ScriptArgs::OptNumber(int index, double fallback) const { return Has(index) ? Number(index) : fallback; }

@@ -43,6 +43,15 @@ public:
     int Count() const { return count_; }
     // True when the argument was given and is not nil (a script's truth).
     bool Has(int index) const;
+    // True when the argument was given and is of that kind, for functions that take one of
+    // several kinds (a number is also a string, a numeric string also a number).
+    bool IsNumber(int index) const;
+    bool IsString(int index) const;
+    bool IsTable(int index) const;
+    bool IsUserdata(int index, int tag) const;
+    // The script type of the argument as it stands (LUA_TNUMBER ...; LUA_TNONE when not given),
+    // for functions that tell a number from a numeric string.
+    int Type(int index) const;
 
     // A number, or a string that reads as one.
     double Number(int index) const;
@@ -56,8 +65,12 @@ public:
     void Table(int index) const;
     // A vector: a table with x, y and z, or three numbers from index on.
     Vector3d Vector(int index) const;
+    // A vector that must be given as a table.
+    Vector3d TableVector(int index) const;
     // The pointer of a host userdata of that tag; may be null when the userdata holds null.
     void* Userdata(int index, int tag) const;
+    // A pointer-sized value (a colour and the like) held by a host userdata of that tag.
+    std::uintptr_t UserValue(int index, int tag) const;
     // The same for a userdata that must hold an object: null raises the error too.
     template <class T>
     T* Pointer(int index, int tag) const

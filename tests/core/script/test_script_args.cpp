@@ -79,6 +79,15 @@ int UserdataProbe(lua_State* L)
     return 1;
 }
 
+// ValueProbe(u [, u2]): the value held by u; whether u2 is of the probe tag.
+int ValueProbe(lua_State* L)
+{
+    const ScriptArgs args(L, "ValueProbe");
+    const std::uintptr_t value = args.UserValue(1, probeTag);
+    lua_pushstring(L, (std::to_string(value) + (args.IsUserdata(2, probeTag) ? " tagged" : " other")).c_str());
+    return 1;
+}
+
 // PointerProbe(u): the int it points to; a userdata that holds null is a bad argument.
 int PointerProbe(lua_State* L)
 {
@@ -95,13 +104,30 @@ int ReasonProbe(lua_State* L)
     return 1;
 }
 
-// HasProbe(...): which of the first three arguments were given and not nil, as "yny".
-int HasProbe(lua_State* L)
+// KindProbe(...): for arguments 0 to 3, what the reader says of each: h(as), n(umber), s(tring),
+// t(able) and the type name, joined with '|'.
+int KindProbe(lua_State* L)
 {
-    const ScriptArgs args(L, "HasProbe");
-    std::string given;
-    for (int i = 0; i <= 3; ++i) given += args.Has(i) ? 'y' : 'n';
-    lua_pushstring(L, given.c_str());
+    const ScriptArgs args(L, "KindProbe");
+    std::string kinds;
+    for (int i = 0; i <= 3; ++i) {
+        if (i > 0) kinds += '|';
+        if (args.Has(i)) kinds += 'h';
+        if (args.IsNumber(i)) kinds += 'n';
+        if (args.IsString(i)) kinds += 's';
+        if (args.IsTable(i)) kinds += 't';
+        kinds += lua_typename(L, args.Type(i));
+    }
+    lua_pushstring(L, kinds.c_str());
+    return 1;
+}
+
+// TableVecProbe(v): a vector that must be a table.
+int TableVecProbe(lua_State* L)
+{
+    const ScriptArgs args(L, "TableVecProbe");
+    const Vector3d v = args.TableVector(1);
+    lua_pushnumber(L, v.x + 10 * v.y + 100 * v.z);
     return 1;
 }
 
@@ -117,8 +143,10 @@ protected:
         RegisterScriptFunction(L, "PushedProbe", PushedProbe);
         RegisterScriptFunction(L, "UserdataProbe", UserdataProbe);
         RegisterScriptFunction(L, "PointerProbe", PointerProbe);
+        RegisterScriptFunction(L, "ValueProbe", ValueProbe);
         RegisterScriptFunction(L, "ReasonProbe", ReasonProbe);
-        RegisterScriptFunction(L, "HasProbe", HasProbe);
+        RegisterScriptFunction(L, "KindProbe", KindProbe);
+        RegisterScriptFunction(L, "TableVecProbe", TableVecProbe);
         probeTag = ScriptNewTag(L);
         static int value = 42;
         ScriptPushUserdata(L, &value, probeTag);
@@ -127,6 +155,8 @@ protected:
         lua_setglobal(L, "empty");
         ScriptPushUserdata(L, &value, ScriptNewTag(L));
         lua_setglobal(L, "other");
+        ScriptPushUserValue(L, 0xFF102030u, probeTag);
+        lua_setglobal(L, "colour");
     }
 
     // Runs code in a protected call: "ok: " and the global r as text, or the error message.
@@ -173,6 +203,8 @@ TEST_F(ScriptArgsTest, ReadsWhatIsGivenAndNamesTheFunctionAndArgumentOtherwise)
         {"r = VecProbe(4, 5)", "bad argument #1 to \"VecProbe\"" + line},
         {"r = VecProbe()", "bad argument #1 to \"VecProbe\"" + line},
         {"r = VecProbe({x = 1, y = 'y', z = 3})", "bad argument #1 to \"VecProbe\"" + line},
+        {"r = TableVecProbe({x = 1, y = 2, z = 3})", "ok: 321"},
+        {"r = TableVecProbe(4, 5, 6)", "bad argument #1 to \"TableVecProbe\"" + line},
         // Tables.
         {"r = TableProbe({1, 2})", "ok: 2"},
         {"r = TableProbe('t')", "bad argument #1 to \"TableProbe\"" + line},
@@ -185,15 +217,21 @@ TEST_F(ScriptArgsTest, ReadsWhatIsGivenAndNamesTheFunctionAndArgumentOtherwise)
         {"r = UserdataProbe(other)", "bad argument #1 to \"UserdataProbe\"" + line},
         {"r = UserdataProbe({})", "bad argument #1 to \"UserdataProbe\"" + line},
         {"r = UserdataProbe()", "bad argument #1 to \"UserdataProbe\"" + line},
+        {"r = ValueProbe(colour, probe)", "ok: 4279246896 tagged"},
+        {"r = ValueProbe(empty, other)", "ok: 0 other"},
+        {"r = ValueProbe(colour)", "ok: 4279246896 other"},
+        {"r = ValueProbe(other)", "bad argument #1 to \"ValueProbe\"" + line},
         {"r = PointerProbe(probe)", "ok: 42"},
         {"r = PointerProbe(empty)", "bad argument #1 to \"PointerProbe\"" + line},
         {"r = PointerProbe(other)", "bad argument #1 to \"PointerProbe\"" + line},
         // An error with a reason.
         {"r = ReasonProbe()", "ok: 3"},
         {"r = ReasonProbe(-1)", "bad argument #1 to \"ReasonProbe\" (negative count)" + line},
-        // Has: index 0 is never an argument; nil is not given.
-        {"r = HasProbe(1, nil, 'x')", "ok: nyny"},
-        {"r = HasProbe()", "ok: nnnn"},
+        // Kinds: index 0 is never an argument; nil is not given; numbers and numeric strings are
+        // both.
+        {"r = KindProbe(1, nil, 'x')", "ok: no value|hnsnumber|nil|hsstring"},
+        {"r = KindProbe('2', {}, probe)", "ok: no value|hnsstring|httable|huserdata"},
+        {"r = KindProbe()", "ok: no value|no value|no value|no value"},
     };
     for (const auto& c : cases) EXPECT_EQ(Outcome(c.code), c.outcome) << c.code;
 }
