@@ -11,6 +11,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/Stream.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "location/Area.h"
 #include "location/CollisionModel.h"
@@ -302,17 +303,17 @@ int CDOLoad(lua_State* L)
 {
     // The list goes first, so that even a bad argument leaves it empty.
     cdoList.Clear();
-    const int argc = lua_gettop(L);
-    const char* name = ScriptCheckString(L, "CDOLoad", 1, argc);
+    const ScriptArgs args(L, "CDOLoad");
+    const char* name = args.String(1);
     if (std::strlen(name) > kMaxCdoFileName) {
         cdoFileName.clear();
-        ScriptArgError(L, "CDOLoad", 1, "file name longer than 259 characters");
+        args.Error(1, "file name longer than 259 characters");
     }
     std::string native, why;
     if (*name && !platform::CheckWritePath(name, platform::WriteAccess::Write, native, &why)) {
         // The name is also where the editor saves: it must lie inside the game or save directory.
         cdoFileName.clear();
-        ScriptArgError(L, "CDOLoad", 1, why.c_str());
+        args.Error(1, why.c_str());
     }
     cdoFileName = name;
     if (cdoFileName.empty()) return 0;
@@ -329,10 +330,9 @@ int CDOFree(lua_State* /*L*/)
 
 int CDORayCol(lua_State* L)
 {
-    const int argc = lua_gettop(L);
-    Vector3d start, end;
-    if (!lua_istable(L, 1) || !GetScriptVector(L, start, 1, argc)) ScriptArgError(L, "CDORayCol", 1, nullptr);
-    if (!GetScriptVector(L, end, 2, argc)) ScriptArgError(L, "CDORayCol", 2, nullptr);
+    const ScriptArgs args(L, "CDORayCol");
+    const Vector3d start = args.TableVector(1);
+    const Vector3d end = args.Vector(2);
     Vector3 a, b, hit;
     a.FromVector3d(start);
     b.FromVector3d(end);
@@ -347,18 +347,16 @@ int CDORayCol(lua_State* L)
 
 int CDOSetState(lua_State* L)
 {
-    const int argc = lua_gettop(L);
-    const char* name = ScriptCheckString(L, "CDOSetState", 1, argc);
-    CDO* solid = cdoList.Find(name);
+    const ScriptArgs args(L, "CDOSetState");
+    CDO* solid = cdoList.Find(args.String(1));
     if (!solid) return 0;
-    solid->disabled = ScriptCheckNumber(L, "CDOSetState", 2, argc) == 0.0;
+    solid->disabled = args.Number(2) == 0.0;
     return 0;
 }
 
 int CDOGetState(lua_State* L)
 {
-    const int argc = lua_gettop(L);
-    const CDO* solid = cdoList.Find(ScriptCheckString(L, "CDOGetState", 1, argc));
+    const CDO* solid = cdoList.Find(ScriptArgs(L, "CDOGetState").String(1));
     if (solid && !solid->disabled)
         lua_pushnumber(L, 1);
     else
@@ -370,7 +368,8 @@ int CDOGetState(lua_State* L)
 // zero) or off; 1 while it is on, else nil.
 int CDOEditorSwitch(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TNUMBER) CDOEditor::SetEnabled(lua_tonumber(L, 1) != 0.0);
+    const ScriptArgs args(L, "CDOEditor");
+    if (args.Type(1) == LUA_TNUMBER) CDOEditor::SetEnabled(args.Number(1) != 0.0);
     if (CDOEditor::Enabled())
         lua_pushnumber(L, 1);
     else

@@ -11,6 +11,7 @@
 #include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
 #include "core/base/Time.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/Tasks.h"
 
@@ -31,19 +32,17 @@ void PushTruth(lua_State* L, bool value)
 }
 
 // The key name argument of KbdIs and KbdStruck as a key code.
-int CheckKeyArgument(lua_State* L, const char* function)
+int CheckKeyArgument(const ScriptArgs& args)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, function, 1, nullptr);
-    int code = ScriptKeyCode(lua_tostring(L, 1));
-    if (code < 0) ScriptArgError(L, function, 1, "invalid key name");
+    const int code = ScriptKeyCode(args.String(1));
+    if (code < 0) args.Error(1, "invalid key name");
     return code;
 }
 
-std::uint32_t CheckButtonArgument(lua_State* L, const char* function)
+std::uint32_t CheckButtonArgument(const ScriptArgs& args)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, function, 1, nullptr);
-    int mask = ScriptButtonMask(lua_tostring(L, 1));
-    if (mask < 0) ScriptArgError(L, function, 1, "invalid button name");
+    const int mask = ScriptButtonMask(args.String(1));
+    if (mask < 0) args.Error(1, "invalid button name");
     return static_cast<std::uint32_t>(mask);
 }
 
@@ -77,12 +76,13 @@ void NameText(lua_State* L, int index, char* out, std::size_t capacity)
 
 // Checks the name argument of ProfEnter/ProfLeave and pushes the `_profile` table.
 // Returns the stack index of the table.
-int PushProfileTable(lua_State* L, const char* function)
+int PushProfileTable(const ScriptArgs& args)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, function, 1, "name expected");
+    if (!args.IsString(1)) args.Error(1, "name expected");
+    lua_State* L = args.State();
     lua_settop(L, 1);
     lua_getglobal(L, "_profile");
-    if (!lua_istable(L, 2)) ScriptRaiseError(L, "%s: the global _profile is not a table", function);
+    if (!lua_istable(L, 2)) ScriptRaiseError(L, "%s: the global _profile is not a table", args.Function());
     return 2;
 }
 
@@ -108,9 +108,6 @@ void SetEntryNumber(lua_State* L, int entry, const char* field, double value)
     lua_pushnumber(L, value);
     lua_rawset(L, entry);
 }
-
-// The common rule of Cutscene and Choice: true when argument 1 is a number or a numeric string.
-bool FlagArgument(lua_State* L) { return lua_gettop(L) >= 1 && lua_isnumber(L, 1); }
 
 } // namespace
 
@@ -238,21 +235,22 @@ int Exit(lua_State*)
 
 int KbdIs(lua_State* L)
 {
-    int code = CheckKeyArgument(L, "KbdIs");
+    int code = CheckKeyArgument(ScriptArgs(L, "KbdIs"));
     PushTruth(L, keyboard.IsDown(code));
     return 1;
 }
 
 int KbdStruck(lua_State* L)
 {
-    int code = CheckKeyArgument(L, "KbdStruck");
+    int code = CheckKeyArgument(ScriptArgs(L, "KbdStruck"));
     PushTruth(L, keyboard.WasPressed(code));
     return 1;
 }
 
 int KbdGetStruck(lua_State* L)
 {
-    bool highest = !(lua_isnumber(L, 1) && lua_tonumber(L, 1) == 0);
+    const ScriptArgs args(L, "KbdGetStruck");
+    const bool highest = !(args.IsNumber(1) && args.Number(1) == 0);
     int code = keyboard.FirstPressed(highest);
     if (code == 0) return 0;
     lua_pushstring(L, Keyboard::KeyName(code));
@@ -267,26 +265,27 @@ int KbdReset(lua_State*)
 
 int KbdUseMB(lua_State* L)
 {
-    if (lua_isnumber(L, 1)) keyboard.SetMultibyte(lua_tonumber(L, 1) != 0);
+    const ScriptArgs args(L, "KbdUseMB");
+    if (args.IsNumber(1)) keyboard.SetMultibyte(args.Number(1) != 0);
     PushTruth(L, keyboard.Multibyte());
     return 1;
 }
 
 int MouseIs(lua_State* L)
 {
-    PushTruth(L, mouse.IsDown(CheckButtonArgument(L, "MouseIs")));
+    PushTruth(L, mouse.IsDown(CheckButtonArgument(ScriptArgs(L, "MouseIs"))));
     return 1;
 }
 
 int MouseStruck(lua_State* L)
 {
-    PushTruth(L, mouse.WasPressed(CheckButtonArgument(L, "MouseStruck")));
+    PushTruth(L, mouse.WasPressed(CheckButtonArgument(ScriptArgs(L, "MouseStruck"))));
     return 1;
 }
 
 int MouseDblClk(lua_State* L)
 {
-    PushTruth(L, mouse.WasDoubleClicked(CheckButtonArgument(L, "MouseDblClk")));
+    PushTruth(L, mouse.WasDoubleClicked(CheckButtonArgument(ScriptArgs(L, "MouseDblClk"))));
     return 1;
 }
 
@@ -299,10 +298,10 @@ int MouseGetXY(lua_State* L)
 
 int MouseSetXY(lua_State* L)
 {
-    int n = lua_gettop(L);
-    double x = ScriptCheckNumber(L, "MouseSetXY", 1, n);
-    double y = ScriptCheckNumber(L, "MouseSetXY", 2, n);
-    mouse.SetPosition(ScriptNumberToInt(x), ScriptNumberToInt(y), runtime->MainWindow());
+    const ScriptArgs args(L, "MouseSetXY");
+    const int x = args.Int(1);
+    const int y = args.Int(2);
+    mouse.SetPosition(x, y, runtime->MainWindow());
     return 0;
 }
 
@@ -314,7 +313,7 @@ int MouseReset(lua_State*)
 
 int ProfEnter(lua_State* L)
 {
-    int profile = PushProfileTable(L, "ProfEnter");
+    int profile = PushProfileTable(ScriptArgs(L, "ProfEnter"));
     lua_pushvalue(L, 1);
     lua_rawget(L, profile);
     if (lua_isnil(L, -1)) {
@@ -337,7 +336,7 @@ int ProfEnter(lua_State* L)
 int ProfLeave(lua_State* L)
 {
     double now = runtime->Clock();
-    int profile = PushProfileTable(L, "ProfLeave");
+    int profile = PushProfileTable(ScriptArgs(L, "ProfLeave"));
     SetEntryNumber(L, profile, "_time", now);
     lua_pushvalue(L, 1);
     lua_rawget(L, profile);
@@ -358,13 +357,14 @@ int ProfLeave(lua_State* L)
 
 int Cutscene(lua_State* L)
 {
-    cutsceneFlag = FlagArgument(L);
+    // Any number or numeric string sets the flag; anything else clears it.
+    cutsceneFlag = ScriptArgs(L, "Cutscene").IsNumber(1);
     return 0;
 }
 
 int Choice(lua_State* L)
 {
-    choiceFlag = FlagArgument(L);
+    choiceFlag = ScriptArgs(L, "Choice").IsNumber(1);
     return 0;
 }
 
