@@ -3,20 +3,19 @@
 #include "script_api/ScriptApi.h"
 
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
+#include "script_api/ScreenShot.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
-#include "script_api/ScreenShot.h"
 
 namespace {
 
 int TOAdd(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    // A pair without text has nothing to be found by: refuse it.
-    if (n < 2 || !lua_isstring(L, 2))
-        ScriptArgError(L, "TOAdd", 2, nullptr);
-    const std::int32_t id = ScriptNumberToInt(lua_tonumber(L, 1));
-    toTable.Add(id, lua_tostring(L, 2));
+    const ScriptArgs args(L, "TOAdd");
+    // A pair without text has nothing to be found by: refuse it. An id that is not a number is 0.
+    const char* text = args.String(2);
+    toTable.Add(args.IsNumber(1) ? args.Int(1) : 0, text);
     return 0;
 }
 
@@ -28,10 +27,7 @@ int TOSort(lua_State* /*L*/)
 
 int TOFind(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n < 1 || !lua_isstring(L, 1))
-        ScriptArgError(L, "TOFind", 1, nullptr);
-    const TOEntry* e = toTable.Find(lua_tostring(L, 1));
+    const TOEntry* e = toTable.Find(ScriptArgs(L, "TOFind").String(1));
     if (!e)
         return 0;
     lua_pushnumber(L, e->id);

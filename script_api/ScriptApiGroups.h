@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 
 // One script function of a group's table.
@@ -23,7 +24,7 @@ void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions
 // Sets the render device's world transform to the identity (no device: nothing).
 void SetWorldIdentity();
 // A colour argument (a userdata of the colour tag); anything else raises the argument error.
-std::uint32_t CheckColourArg(lua_State* L, const char* functionName, int index);
+std::uint32_t CheckColourArg(const ScriptArgs& args, int index);
 
 // Vector, projection and picking functions: Vector ... GetCamPos.
 void RegisterVectorScriptFunctions(lua_State* L);

@@ -33,17 +33,17 @@
 
 namespace {
 
-TELEPORT* TeleportArg(lua_State* L, const char* fn, bool quiet = false)
+TELEPORT* TeleportArg(const ScriptArgs& args, ArgLookup fallback = ArgLookup::Raise)
 {
-    return static_cast<TELEPORT*>(DevObjectPartOrSelf(L, BASE_OBJECT::kTeleport, fn, quiet));
+    return static_cast<TELEPORT*>(DevObjectPartOrSelf(args, BASE_OBJECT::kTeleport, fallback));
 }
 
 // The type bits of the string arguments from index 3 on (other kinds are skipped).
-std::int32_t TypeBitsFrom(lua_State* L, int first)
+std::int32_t TypeBitsFrom(const ScriptArgs& args, int first)
 {
     std::uint32_t bits = 0;
-    for (int i = first; i <= lua_gettop(L); ++i)
-        if (IsStringArg(L, i)) bits |= GetTypeBit(lua_tostring(L, i));
+    for (int i = first; i <= args.Count(); ++i)
+        if (IsStringArg(args, i)) bits |= GetTypeBit(args.String(i));
     return static_cast<std::int32_t>(bits);
 }
 
@@ -51,17 +51,19 @@ std::int32_t TypeBitsFrom(lua_State* L, int first)
 
 int AddToAcceptPath(lua_State* L)
 {
+    const ScriptArgs args(L, "AddToAcceptPath");
     if (!ActiveLocation()) return 0;
-    if (SceneObject* model = ModelPartOrSelf(L, SceneObject::kClassModel, "AddToAcceptPath"))
-        model->AddWalkMaskBits(TypeBitsFrom(L, 3));
+    if (SceneObject* model = ModelPartOrSelf(args, SceneObject::kClassModel))
+        model->AddWalkMaskBits(TypeBitsFrom(args, 3));
     return 0;
 }
 
 int SubFromAcceptPath(lua_State* L)
 {
+    const ScriptArgs args(L, "SubFromAcceptPath");
     if (!ActiveLocation()) return 0;
-    if (SceneObject* model = ModelPartOrSelf(L, SceneObject::kClassModel, "SubFromAcceptPath"))
-        model->ToggleWalkMaskBits(TypeBitsFrom(L, 3));
+    if (SceneObject* model = ModelPartOrSelf(args, SceneObject::kClassModel))
+        model->ToggleWalkMaskBits(TypeBitsFrom(args, 3));
     return 0;
 }
 
@@ -69,9 +71,10 @@ int SubFromAcceptPath(lua_State* L)
 
 int TeleportActive(lua_State* L)
 {
-    TELEPORT* t = TeleportArg(L, "TeleportActive");
+    const ScriptArgs args(L, "TeleportActive");
+    TELEPORT* t = TeleportArg(args);
     if (!t) return 0;
-    if (IsNumberArg(L, 3)) t->SetActive(lua_tonumber(L, 3) != 0.0);
+    if (IsNumberArg(args, 3)) t->SetActive(args.Number(3) != 0.0);
     if (!t->IsActive()) return 0;
     lua_pushnumber(L, 1);
     return 1;
@@ -79,9 +82,10 @@ int TeleportActive(lua_State* L)
 
 int TeleportDest(lua_State* L)
 {
-    TELEPORT* t = TeleportArg(L, "TeleportDest");
+    const ScriptArgs args(L, "TeleportDest");
+    TELEPORT* t = TeleportArg(args);
     if (!t) return 0;
-    if (IsStringArg(L, 3)) t->SetDest(lua_tostring(L, 3));
+    if (IsStringArg(args, 3)) t->SetDest(args.String(3));
     if (!t->Dest()) return 0;
     lua_pushstring(L, t->Dest());
     return 1;
@@ -89,11 +93,11 @@ int TeleportDest(lua_State* L)
 
 int TeleportStart(lua_State* L)
 {
-    const char* fn = "TeleportStart";
+    const ScriptArgs args(L, "TeleportStart");
     if (!ActiveLocation()) return 0;
-    TELEPORT* t = TeleportArg(L, fn);
+    TELEPORT* t = TeleportArg(args);
     if (!t) return 0;
-    Object* actor = GetActorArg(L, 3, fn);
+    Object* actor = GetActorArg(args, 3);
     if (!actor || !t->Start(actor)) return 0;
     lua_pushnumber(L, 1);
     return 1;
@@ -101,33 +105,38 @@ int TeleportStart(lua_State* L)
 
 int TeleportDo(lua_State* L)
 {
-    if (TELEPORT* t = TeleportArg(L, "TeleportDo")) t->Do();
+    const ScriptArgs args(L, "TeleportDo");
+    if (TELEPORT* t = TeleportArg(args)) t->Do();
     return 0;
 }
 
 int TeleportEnd(lua_State* L)
 {
-    if (TELEPORT* t = TeleportArg(L, "TeleportEnd")) t->End();
+    const ScriptArgs args(L, "TeleportEnd");
+    if (TELEPORT* t = TeleportArg(args)) t->End();
     return 0;
 }
 
 int TeleportEndQuietly(lua_State* L)
 {
-    if (TELEPORT* t = TeleportArg(L, "_TeleportEnd")) t->Reset();
+    const ScriptArgs args(L, "_TeleportEnd");
+    if (TELEPORT* t = TeleportArg(args)) t->Reset();
     return 0;
 }
 
 int TeleportQuick(lua_State* L)
 {
-    TELEPORT* t = TeleportArg(L, "TeleportQuick");
+    const ScriptArgs args(L, "TeleportQuick");
+    TELEPORT* t = TeleportArg(args);
     if (!t) return 0;
-    if (IsNumberArg(L, 3)) t->quick = lua_tonumber(L, 3) != 0.0;
+    if (IsNumberArg(args, 3)) t->quick = args.Number(3) != 0.0;
     return PushFlagResult(L, t->quick);
 }
 
 int TeleportID(lua_State* L)
 {
-    TELEPORT* t = TeleportArg(L, "TeleportID", true);
+    const ScriptArgs args(L, "TeleportID");
+    TELEPORT* t = TeleportArg(args, ArgLookup::Quiet);
     if (!t) return 0;
     lua_pushnumber(L, t->devId);
     lua_pushnumber(L, t->ownerModel ? t->ownerModel->id : 0);
@@ -144,10 +153,9 @@ constexpr std::size_t kMaxGroupFile = 259;
 // of its selected object.
 int SaveGroup(lua_State* L)
 {
-    const char* fn = "SaveGroup";
-    const int n = lua_gettop(L);
-    const std::string file = ScriptCheckString(L, fn, 1, n);
-    const std::int32_t id = ScriptNumberToInt(ScriptCheckNumber(L, fn, 2, n));
+    const ScriptArgs args(L, "SaveGroup");
+    const std::string file = args.String(1);
+    const std::int32_t id = args.Int(2);
     Location* location = ActiveLocation();
     if (!location || file.empty()) return 0;
     if (file.size() > kMaxGroupFile) {
@@ -170,7 +178,7 @@ int SaveGroup(lua_State* L)
 
 int ObjectsInArea(lua_State* L)
 {
-    auto* area = static_cast<AREA*>(DevObjectPartOrSelf(L, BASE_OBJECT::kArea, "ObjectsInArea"));
+    auto* area = static_cast<AREA*>(DevObjectPartOrSelf(ScriptArgs(L, "ObjectsInArea"), BASE_OBJECT::kArea));
     if (!area || !area->trigger) return 0;
     lua_newtable(L);
     int n = 0;

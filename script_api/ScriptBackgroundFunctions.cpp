@@ -12,6 +12,7 @@
 #include "core/engine/Services.h"
 #include "core/io/AtomicFile.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
 #include "graphics/BackgroundCamera.h"
@@ -31,30 +32,17 @@ struct ScriptBitmap {
 // The registry reference that keeps the full-screen bitmap's value alive while it is shown.
 int fullScreenRef = LUA_NOREF;
 
-ScriptBitmap* BitmapArg(lua_State* L, const char* fn, int index)
+// A bitmap that holds an image.
+ScriptBitmap* BitmapArg(const ScriptArgs& args, int index)
 {
-    auto* b =
-        index <= lua_gettop(L) ? static_cast<ScriptBitmap*>(ScriptToUserdata(L, index, scriptTagBitmap)) : nullptr;
-    if (!b || !b->frame.image) ScriptArgError(L, fn, index, nullptr);
+    auto* b = args.Pointer<ScriptBitmap>(index, scriptTagBitmap);
+    if (!b->frame.image) args.Error(index);
     return b;
 }
 
-BackgroundCamera* CameraArg(lua_State* L, const char* fn, int index)
+BackgroundCamera* CameraArg(const ScriptArgs& args, int index)
 {
-    auto* c =
-        index <= lua_gettop(L) ? static_cast<BackgroundCamera*>(ScriptToUserdata(L, index, scriptTagCamera)) : nullptr;
-    if (!c) ScriptArgError(L, fn, index, nullptr);
-    return c;
-}
-
-int IntArg(lua_State* L, const char* fn, int index)
-{
-    return ScriptNumberToInt(ScriptCheckNumber(L, fn, index, lua_gettop(L)));
-}
-
-const char* StringArg(lua_State* L, const char* fn, int index)
-{
-    return ScriptCheckString(L, fn, index, lua_gettop(L));
+    return args.Pointer<BackgroundCamera>(index, scriptTagCamera);
 }
 
 int PushBitmap(lua_State* L, std::unique_ptr<ScriptBitmap> bitmap)
@@ -74,13 +62,13 @@ ImageBlock InDisplayFormat(ImageBlock image, const char* file)
 
 // A viewport rectangle from arguments: x0, y0 at first, x1 and y1 when that many are given
 // (defaults x0 + screen width, y0 + screen height).
-void ViewportArgs(lua_State* L, const char* fn, int first, int rect[4])
+void ViewportArgs(const ScriptArgs& args, int first, int rect[4])
 {
-    const int n = lua_gettop(L);
-    rect[0] = IntArg(L, fn, first);
-    rect[1] = IntArg(L, fn, first + 1);
-    rect[2] = n >= first + 2 ? IntArg(L, fn, first + 2) : rect[0] + GetScreenWidth();
-    rect[3] = n >= first + 3 ? IntArg(L, fn, first + 3) : rect[1] + GetScreenHeight();
+    const int n = args.Count();
+    rect[0] = args.Int(first);
+    rect[1] = args.Int(first + 1);
+    rect[2] = n >= first + 2 ? args.Int(first + 2) : rect[0] + GetScreenWidth();
+    rect[3] = n >= first + 3 ? args.Int(first + 3) : rect[1] + GetScreenHeight();
 }
 
 void SetRect(BackgroundCamera& cs, const int rect[4])
@@ -105,8 +93,7 @@ bool TilePassesDraw() { return !softwareBackground && background.HasTiles() && !
 
 int BkgLoad(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, "BkgLoad", 1, nullptr);
-    const std::string file = lua_tostring(L, 1);
+    const std::string file = ScriptArgs(L, "BkgLoad").String(1);
     screen.ResetTiles();
     if (file != background.descPath) background.Load(file.c_str());
     return 0;
@@ -120,8 +107,9 @@ int BkgFree(lua_State* /*L*/)
 
 int BkgSetViewport(lua_State* L)
 {
+    const ScriptArgs args(L, "BkgSetViewport");
     int rect[4];
-    ViewportArgs(L, "BkgSetViewport", 1, rect);
+    ViewportArgs(args, 1, rect);
     SetRect(background.cs, rect);
     background.cs.Apply(renderDevice);
     screen.SetViewport(rect[0], rect[1], rect[2], rect[3]);
@@ -130,7 +118,7 @@ int BkgSetViewport(lua_State* L)
 
 int BkgGetViewport(lua_State* L)
 {
-    if (!lua_istable(L, 1)) ScriptArgError(L, "BkgGetViewport", 1, nullptr);
+    ScriptArgs(L, "BkgGetViewport").Table(1);
     lua_pushvalue(L, 1);
     SetField(L, "x0", background.cs.left);
     SetField(L, "y0", background.cs.top);
@@ -166,9 +154,10 @@ int BkgDraw2(lua_State* /*L*/)
 
 int BkgLoadAnimFrame(lua_State* L)
 {
-    const char* file = StringArg(L, "BkgLoadAnimFrame", 1);
-    const int x = IntArg(L, "BkgLoadAnimFrame", 2);
-    const int y = IntArg(L, "BkgLoadAnimFrame", 3);
+    const ScriptArgs args(L, "BkgLoadAnimFrame");
+    const char* file = args.String(1);
+    const int x = args.Int(2);
+    const int y = args.Int(3);
     auto bitmap = std::make_unique<ScriptBitmap>();
     bitmap->frame = background.LoadAnimFrame(file, x, y);
     if (!bitmap->frame.image) return 0;
@@ -178,23 +167,26 @@ int BkgLoadAnimFrame(lua_State* L)
 
 int BkgDrawAnimFrame(lua_State* L)
 {
-    const ScriptBitmap* frame = BitmapArg(L, "BkgDrawAnimFrame", 1);
-    const int x = IntArg(L, "BkgDrawAnimFrame", 2);
-    const int y = IntArg(L, "BkgDrawAnimFrame", 3);
+    const ScriptArgs args(L, "BkgDrawAnimFrame");
+    const ScriptBitmap* frame = BitmapArg(args, 1);
+    const int x = args.Int(2);
+    const int y = args.Int(3);
     background.DrawAnimFrame(frame->frame, x, y);
     return 0;
 }
 
 int BkgSetClearColor(lua_State* L)
 {
-    background.clearColor = CheckColourArg(L, "BkgSetClearColor", 1);
+    const ScriptArgs args(L, "BkgSetClearColor");
+    background.clearColor = CheckColourArg(args, 1);
     return 0;
 }
 
 int BkgDwnMargin(lua_State* L)
 {
-    if (lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TNUMBER) {
-        background.dwnMargin = ScriptNumberToInt(lua_tonumber(L, 1));
+    const ScriptArgs args(L, "BkgDwnMargin");
+    if (args.Type(1) == LUA_TNUMBER) {
+        background.dwnMargin = args.Int(1);
         lua_pushnumber(L, background.dwnMargin);
         lua_setglobal(L, "_bkgDwnMargin");
         // The grid's screen height leaves the band out.
@@ -206,11 +198,10 @@ int BkgDwnMargin(lua_State* L)
 
 int Gamma(lua_State* L)
 {
+    const ScriptArgs args(L, "Gamma");
     GammaController& g = background.gamma;
-    const bool a = lua_type(L, 1) == LUA_TNUMBER, b = lua_type(L, 2) == LUA_TNUMBER;
-    if (a || b)
-        background.SetGamma(a ? static_cast<float>(lua_tonumber(L, 1)) : g.current[0],
-                            b ? static_cast<float>(lua_tonumber(L, 2)) : g.current[1]);
+    const bool a = args.Type(1) == LUA_TNUMBER, b = args.Type(2) == LUA_TNUMBER;
+    if (a || b) background.SetGamma(a ? args.Float(1) : g.current[0], b ? args.Float(2) : g.current[1]);
     lua_pushnumber(L, g.current[0]);
     lua_pushnumber(L, g.current[1]);
     return 2;
@@ -220,7 +211,8 @@ int Gamma(lua_State* L)
 
 int LoadBitmap(lua_State* L)
 {
-    const char* file = StringArg(L, "LoadBitmap", 1);
+    const ScriptArgs args(L, "LoadBitmap");
+    const char* file = args.String(1);
     auto bitmap = std::make_unique<ScriptBitmap>();
     bitmap->frame.image = InDisplayFormat(LoadBitmapFile(file), file);
     bitmap->fileName = file;
@@ -229,8 +221,9 @@ int LoadBitmap(lua_State* L)
 
 int SaveBitmap(lua_State* L)
 {
-    const char* file = StringArg(L, "SaveBitmap", 1);
-    const ScriptBitmap* bitmap = BitmapArg(L, "SaveBitmap", 2);
+    const ScriptArgs args(L, "SaveBitmap");
+    const char* file = args.String(1);
+    const ScriptBitmap* bitmap = BitmapArg(args, 2);
     AtomicFileStream out;
     std::string error;
     const bool written = out.Open(file) == kStreamOk && WriteTGA(out, *bitmap->frame.image, 0, 0) && out.Commit(&error);
@@ -240,8 +233,9 @@ int SaveBitmap(lua_State* L)
 
 int SetBkgBitmap(lua_State* L)
 {
-    const bool clear = lua_gettop(L) == 0 || lua_isnil(L, 1);
-    const ScriptBitmap* bitmap = clear ? nullptr : BitmapArg(L, "SetBkgBitmap", 1);
+    const ScriptArgs args(L, "SetBkgBitmap");
+    const bool clear = !args.Has(1);
+    const ScriptBitmap* bitmap = clear ? nullptr : BitmapArg(args, 1);
     // The shown bitmap's value stays referenced until it is replaced: collecting it would leave
     // the frame copying freed pixels.
     luaL_unref(L, LUA_REGISTRYINDEX, fullScreenRef);
@@ -256,29 +250,33 @@ int SetBkgBitmap(lua_State* L)
 
 int SetBkgOrigin(lua_State* L)
 {
-    fullScreenBitmap.x = IntArg(L, "SetBkgOrigin", 1);
-    fullScreenBitmap.y = IntArg(L, "SetBkgOrigin", 2);
+    const ScriptArgs args(L, "SetBkgOrigin");
+    fullScreenBitmap.x = args.Int(1);
+    fullScreenBitmap.y = args.Int(2);
     return 0;
 }
 
 int BitmapWidth(lua_State* L)
 {
-    lua_pushnumber(L, BitmapArg(L, "BitmapWidth", 1)->frame.image->width);
+    const ScriptArgs args(L, "BitmapWidth");
+    lua_pushnumber(L, BitmapArg(args, 1)->frame.image->width);
     return 1;
 }
 
 int BitmapHeight(lua_State* L)
 {
-    lua_pushnumber(L, BitmapArg(L, "BitmapHeight", 1)->frame.image->height);
+    const ScriptArgs args(L, "BitmapHeight");
+    lua_pushnumber(L, BitmapArg(args, 1)->frame.image->height);
     return 1;
 }
 
 int GetScreenBitmap(lua_State* L)
 {
+    const ScriptArgs args(L, "GetScreenBitmap");
     std::uint32_t w = 0, h = 0;
-    if (lua_gettop(L) > 0) {
-        w = static_cast<std::uint32_t>(std::max(0, IntArg(L, "GetScreenBitmap", 1)));
-        h = static_cast<std::uint32_t>(std::max(0, IntArg(L, "GetScreenBitmap", 2)));
+    if (args.Count() > 0) {
+        w = static_cast<std::uint32_t>(std::max(0, args.Int(1)));
+        h = static_cast<std::uint32_t>(std::max(0, args.Int(2)));
     }
     RDevice* d = renderDevice;
     ImageDesc back;
@@ -302,13 +300,14 @@ void GcBitmap(void* p)
 
 int LoadCamera(lua_State* L)
 {
-    const char* file = StringArg(L, "LoadCamera", 1);
+    const ScriptArgs args(L, "LoadCamera");
+    const char* file = args.String(1);
     auto camera = std::make_unique<BackgroundCamera>();
     camera->Reset();
     camera->Load(file, renderDevice);
-    if (lua_gettop(L) > 1) {
-        camera->sx = IntArg(L, "LoadCamera", 2);
-        camera->sy = IntArg(L, "LoadCamera", 3);
+    if (args.Count() > 1) {
+        camera->sx = args.Int(2);
+        camera->sy = args.Int(3);
     }
     ScriptPushUserdata(L, camera.release(), scriptTagCamera);
     return 1;
@@ -316,16 +315,18 @@ int LoadCamera(lua_State* L)
 
 int SetViewport(lua_State* L)
 {
-    BackgroundCamera* camera = CameraArg(L, "SetViewport", 1);
+    const ScriptArgs args(L, "SetViewport");
+    BackgroundCamera* camera = CameraArg(args, 1);
     int rect[4];
-    ViewportArgs(L, "SetViewport", 2, rect);
+    ViewportArgs(args, 2, rect);
     SetRect(*camera, rect);
     return 0;
 }
 
 int SetCamera(lua_State* L)
 {
-    CameraArg(L, "SetCamera", 1)->Apply(renderDevice);
+    const ScriptArgs args(L, "SetCamera");
+    CameraArg(args, 1)->Apply(renderDevice);
     return 0;
 }
 

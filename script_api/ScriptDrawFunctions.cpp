@@ -7,6 +7,7 @@
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
@@ -14,22 +15,16 @@
 namespace {
 
 // A point argument that must be a table.
-Vector3 CheckTablePoint(lua_State* L, const char* fn, int index)
-{
-    return Vector3().FromVector3d(CheckTableVectorArg(L, fn, index, lua_gettop(L)));
-}
+Vector3 CheckTablePoint(const ScriptArgs& args, int index) { return Vector3().FromVector3d(args.TableVector(index)); }
 
 // N number arguments from index 1 on.
 template <int N>
-std::array<float, N> CheckNumbers(lua_State* L, const char* fn)
+std::array<float, N> CheckNumbers(const ScriptArgs& args)
 {
-    const int n = lua_gettop(L);
     std::array<float, N> numbers;
-    for (int i = 0; i < N; ++i)
-        numbers[i] = static_cast<float>(ScriptCheckNumber(L, fn, i + 1, n));
+    for (int i = 0; i < N; ++i) numbers[i] = args.Float(i + 1);
     return numbers;
 }
-
 
 // Reads count numbers from the table at index, keys 0 .. count - 1; entries that are not
 // numbers read as 0.
@@ -43,13 +38,11 @@ void ReadZeroBasedNumbers(lua_State* L, int index, float* out, int count)
 }
 
 // The optional texture-coordinate table at index (read only with that many arguments).
-const float* OptionalUV(lua_State* L, const char* fn, int index, float* buffer, int count)
+const float* OptionalUV(const ScriptArgs& args, int index, float* buffer, int count)
 {
-    if (lua_gettop(L) < index)
-        return nullptr;
-    if (!lua_istable(L, index))
-        ScriptArgError(L, fn, index, nullptr);
-    ReadZeroBasedNumbers(L, index, buffer, count);
+    if (args.Count() < index) return nullptr;
+    args.Table(index);
+    ReadZeroBasedNumbers(args.State(), index, buffer, count);
     return buffer;
 }
 
@@ -57,29 +50,26 @@ const float* OptionalUV(lua_State* L, const char* fn, int index, float* buffer, 
 
 int SetRenderState(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1))
-        ScriptArgError(L, "SetRenderState", 1, nullptr);
-    if (ApplyRenderStateText(lua_tostring(L, 1)) != StateTextError::None)
-        ScriptArgError(L, "SetRenderState", 1, "syntax");
+    const ScriptArgs args(L, "SetRenderState");
+    if (ApplyRenderStateText(args.String(1)) != StateTextError::None) args.Error(1, "syntax");
     return 0;
 }
 
 int SetBlending(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1))
-        ScriptArgError(L, "SetBlending", 1, nullptr);
-    switch (ApplyBlendText(lua_tostring(L, 1))) {
+    const ScriptArgs args(L, "SetBlending");
+    switch (ApplyBlendText(args.String(1))) {
     case StateTextError::None: break;
-    case StateTextError::SourceFactor: ScriptArgError(L, "SetBlending", 1, "sfactor");
-    case StateTextError::DestFactor: ScriptArgError(L, "SetBlending", 1, "dfactor");
-    case StateTextError::Syntax: ScriptArgError(L, "SetBlending", 1, "syntax");
+    case StateTextError::SourceFactor: args.Error(1, "sfactor");
+    case StateTextError::DestFactor: args.Error(1, "dfactor");
+    case StateTextError::Syntax: args.Error(1, "syntax");
     }
     return 0;
 }
 
 int SetAmbientLight(lua_State* L)
 {
-    const auto [r, g, b] = CheckNumbers<3>(L, "SetAmbientLight");
+    const auto [r, g, b] = CheckNumbers<3>(ScriptArgs(L, "SetAmbientLight"));
     AmbientLightColor = PackColor(r, g, b, 1.0f);
     if (renderDevice)
         renderDevice->SetRenderState(D3DRENDERSTATE_AMBIENT, AmbientLightColor);
@@ -88,7 +78,7 @@ int SetAmbientLight(lua_State* L)
 
 int SetVertexColor(lua_State* L)
 {
-    const auto [r, g, b, a] = CheckNumbers<4>(L, "SetVertexColor");
+    const auto [r, g, b, a] = CheckNumbers<4>(ScriptArgs(L, "SetVertexColor"));
     GlobalVertexColor = PackColor(r, g, b, a);
     return 0;
 }
@@ -97,17 +87,11 @@ int SetVertexColor(lua_State* L)
 
 int RGBA(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    Vector3d c;
-    if (!GetScriptVector(L, c, 1, n))
-        ScriptArgError(L, "RGBA", 1, nullptr);
-    double a = 1.0;
-    if (lua_istable(L, 1)) {
-        if (n > 1)
-            a = ScriptCheckNumber(L, "RGBA", 2, n);
-    } else if (n > 3) {
-        a = ScriptCheckNumber(L, "RGBA", 4, n);
-    }
+    const ScriptArgs args(L, "RGBA");
+    const Vector3d c = args.Vector(1);
+    // The alpha follows the colour: after its table or after its three numbers.
+    const int alphaIndex = args.IsTable(1) ? 2 : 4;
+    const double a = args.Count() >= alphaIndex ? args.Number(alphaIndex) : 1.0;
     const std::uint32_t colour = PackColor(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z),
                                            static_cast<float>(a));
     ScriptPushUserValue(L, colour, scriptTagColour);
@@ -116,7 +100,7 @@ int RGBA(lua_State* L)
 
 int RGBAToTab(lua_State* L)
 {
-    const std::uint32_t c = CheckColourArg(L, "RGBAToTab", 1);
+    const std::uint32_t c = CheckColourArg(ScriptArgs(L, "RGBAToTab"), 1);
     lua_newtable(L);
     lua_pushnumber(L, ((c >> 16) & 0xffu) / 255.0);
     lua_setfield(L, -2, "r");
@@ -131,19 +115,12 @@ int RGBAToTab(lua_State* L)
 
 // ------------------------------------------------------------------ HUD and drawing
 
-// An optional size argument of HUDBegin: absent or nil gives 0.
-std::int32_t OptionalSize(lua_State* L, int index, int n)
-{
-    if (n < index || lua_isnil(L, index))
-        return 0;
-    return ScriptNumberToInt(ScriptCheckNumber(L, "HUDBegin", index, n));
-}
-
+// HUDBegin([width [, height]]): absent or nil sizes are 0.
 int HUDBegin(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const std::int32_t w = OptionalSize(L, 1, n);
-    const std::int32_t h = OptionalSize(L, 2, n);
+    const ScriptArgs args(L, "HUDBegin");
+    const std::int32_t w = args.OptInt(1, 0);
+    const std::int32_t h = args.OptInt(2, 0);
     BeginHUD(w, h);
     return 0;
 }
@@ -156,9 +133,10 @@ int HUDEnd(lua_State* /*L*/)
 
 int DrawLine(lua_State* L)
 {
-    const Vector3 a = CheckTablePoint(L, "DrawLine", 1);
-    const Vector3 b = CheckTablePoint(L, "DrawLine", 2);
-    const std::uint32_t c = CheckColourArg(L, "DrawLine", 3);
+    const ScriptArgs args(L, "DrawLine");
+    const Vector3 a = CheckTablePoint(args, 1);
+    const Vector3 b = CheckTablePoint(args, 2);
+    const std::uint32_t c = CheckColourArg(args, 3);
     if (renderDevice)
         renderDevice->SetTexture(0, 0);
     SetWorldIdentity();
@@ -168,10 +146,10 @@ int DrawLine(lua_State* L)
 
 int DrawMarker(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 p = CheckTablePoint(L, "DrawMarker", 1);
-    const std::uint32_t c = CheckColourArg(L, "DrawMarker", 2);
-    const float size = static_cast<float>(ScriptCheckNumber(L, "DrawMarker", 3, n));
+    const ScriptArgs args(L, "DrawMarker");
+    const Vector3 p = CheckTablePoint(args, 1);
+    const std::uint32_t c = CheckColourArg(args, 2);
+    const float size = args.Float(3);
     if (renderDevice)
         renderDevice->SetTexture(0, 0);
     SetWorldIdentity();
@@ -181,28 +159,28 @@ int DrawMarker(lua_State* L)
 
 int DrawTriangle(lua_State* L)
 {
-    const Vector3 a = CheckTablePoint(L, "DrawTriangle", 1);
-    const Vector3 b = CheckTablePoint(L, "DrawTriangle", 2);
-    const Vector3 c = CheckTablePoint(L, "DrawTriangle", 3);
+    const ScriptArgs args(L, "DrawTriangle");
+    const Vector3 a = CheckTablePoint(args, 1);
+    const Vector3 b = CheckTablePoint(args, 2);
+    const Vector3 c = CheckTablePoint(args, 3);
     std::uint32_t colours[3];
     bool perVertex = false;
-    if (ScriptIsUserdata(L, 4, scriptTagColour)) {
-        colours[0] = colours[1] = colours[2] = static_cast<std::uint32_t>(ScriptToUserValue(L, 4, scriptTagColour));
-    } else if (lua_istable(L, 4)) {
+    if (args.IsUserdata(4, scriptTagColour)) {
+        colours[0] = colours[1] = colours[2] = CheckColourArg(args, 4);
+    } else if (args.IsTable(4)) {
         perVertex = true;
         for (int i = 0; i < 3; ++i) {
             lua_rawgeti(L, 4, i);
             const bool ok = ScriptIsUserdata(L, -1, scriptTagColour);
             colours[i] = ok ? static_cast<std::uint32_t>(ScriptToUserValue(L, -1, scriptTagColour)) : 0u;
             lua_pop(L, 1);
-            if (!ok)
-                ScriptArgError(L, "DrawTriangle", 4, nullptr);
+            if (!ok) args.Error(4);
         }
     } else {
-        ScriptArgError(L, "DrawTriangle", 4, nullptr);
+        args.Error(4);
     }
     float uvBuffer[6];
-    const float* uv = OptionalUV(L, "DrawTriangle", 5, uvBuffer, 6);
+    const float* uv = OptionalUV(args, 5, uvBuffer, 6);
     SetWorldIdentity();
     if (perVertex)
         DrawPrimTriangleColors(a, b, c, colours, uv);
@@ -213,13 +191,13 @@ int DrawTriangle(lua_State* L)
 
 int DrawRectangle(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 corner = CheckTablePoint(L, "DrawRectangle", 1);
-    const float w = static_cast<float>(ScriptCheckNumber(L, "DrawRectangle", 2, n));
-    const float h = static_cast<float>(ScriptCheckNumber(L, "DrawRectangle", 3, n));
-    const std::uint32_t colour = CheckColourArg(L, "DrawRectangle", 4);
+    const ScriptArgs args(L, "DrawRectangle");
+    const Vector3 corner = CheckTablePoint(args, 1);
+    const float w = args.Float(2);
+    const float h = args.Float(3);
+    const std::uint32_t colour = CheckColourArg(args, 4);
     float uvBuffer[8];
-    const float* uv = OptionalUV(L, "DrawRectangle", 5, uvBuffer, 8);
+    const float* uv = OptionalUV(args, 5, uvBuffer, 8);
     SetWorldIdentity();
     DrawPrimRect(corner, w, h, colour, uv);
     return 0;
@@ -227,14 +205,14 @@ int DrawRectangle(lua_State* L)
 
 int DrawBillboard(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 p = CheckTablePoint(L, "DrawBillboard", 1);
-    const float w = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 2, n));
-    const float h = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 3, n));
-    const float angle = static_cast<float>(ScriptCheckNumber(L, "DrawBillboard", 4, n));
-    const std::uint32_t colour = CheckColourArg(L, "DrawBillboard", 5);
+    const ScriptArgs args(L, "DrawBillboard");
+    const Vector3 p = CheckTablePoint(args, 1);
+    const float w = args.Float(2);
+    const float h = args.Float(3);
+    const float angle = args.Float(4);
+    const std::uint32_t colour = CheckColourArg(args, 5);
     float uvBuffer[8];
-    const float* uv = OptionalUV(L, "DrawBillboard", 6, uvBuffer, 8);
+    const float* uv = OptionalUV(args, 6, uvBuffer, 8);
     if (!renderDevice)
         return 0;
     renderDevice->SetWorld(drawdetail::BillboardMatrix(p, angle));
@@ -245,23 +223,21 @@ int DrawBillboard(lua_State* L)
 
 int DrawCross(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 a = CheckTablePoint(L, "DrawCross", 1);
-    const Vector3 b = CheckTablePoint(L, "DrawCross", 2);
-    const Vector3 up = CheckTablePoint(L, "DrawCross", 3);
-    const std::uint32_t colour = CheckColourArg(L, "DrawCross", 4);
-    const float width = static_cast<float>(ScriptCheckNumber(L, "DrawCross", 5, n));
+    const ScriptArgs args(L, "DrawCross");
+    const Vector3 a = CheckTablePoint(args, 1);
+    const Vector3 b = CheckTablePoint(args, 2);
+    const Vector3 up = CheckTablePoint(args, 3);
+    const std::uint32_t colour = CheckColourArg(args, 4);
+    const float width = args.Float(5);
     DrawPrimCross(a, b, up, colour, width);
     return 0;
 }
 
 }  // namespace
 
-std::uint32_t CheckColourArg(lua_State* L, const char* functionName, int index)
+std::uint32_t CheckColourArg(const ScriptArgs& args, int index)
 {
-    if (!ScriptIsUserdata(L, index, scriptTagColour))
-        ScriptArgError(L, functionName, index, nullptr);
-    return static_cast<std::uint32_t>(ScriptToUserValue(L, index, scriptTagColour));
+    return static_cast<std::uint32_t>(args.UserValue(index, scriptTagColour));
 }
 
 void SetWorldIdentity()

@@ -19,25 +19,26 @@
 namespace {
 
 // The MODEL named by the part among argument 1's group, else argument 1 itself.
-MODEL* ModelArg(lua_State* L, const char* fn)
+MODEL* ModelArg(const ScriptArgs& args)
 {
-    return dynamic_cast<MODEL*>(ModelPartOrSelf(L, SceneObject::kClassModel, fn));
+    return dynamic_cast<MODEL*>(ModelPartOrSelf(args, SceneObject::kClassModel));
 }
 
-float NumberOr(lua_State* L, int index, float fallback)
+// A number argument (a numeric string does not count), else the fallback.
+float NumberOr(const ScriptArgs& args, int index, float fallback)
 {
-    return IsNumberArg(L, index) ? static_cast<float>(lua_tonumber(L, index)) : fallback;
+    return IsNumberArg(args, index) ? args.Float(index) : fallback;
 }
 
 // PlayMDLAnim(model, part, anim [, a [, b]]): starts the frame animation of that name with the
 // numbers a and b (both 1 by default).
 int PlayMDLAnim(lua_State* L)
 {
-    const char* fn = "PlayMDLAnim";
-    MODEL* model = ModelArg(L, fn);
+    const ScriptArgs args(L, "PlayMDLAnim");
+    MODEL* model = ModelArg(args);
     if (!model) return 0;
-    const char* anim = ScriptCheckString(L, fn, 3, lua_gettop(L));
-    model->PlayAnim(anim, NumberOr(L, 4, 1.0f), NumberOr(L, 5, 1.0f));
+    const char* anim = args.String(3);
+    model->PlayAnim(anim, NumberOr(args, 4, 1.0f), NumberOr(args, 5, 1.0f));
     return 0;
 }
 
@@ -45,9 +46,10 @@ int PlayMDLAnim(lua_State* L)
 // current set, or nothing when the model has none.
 int MDLTexture(lua_State* L)
 {
-    MODEL* model = ModelArg(L, "MDLTexture");
+    const ScriptArgs args(L, "MDLTexture");
+    MODEL* model = ModelArg(args);
     if (!model) return 0;
-    if (IsStringArg(L, 3)) model->SetTextureSet(lua_tostring(L, 3));
+    if (IsStringArg(args, 3)) model->SetTextureSet(args.String(3));
     const char* current = model->GetTextureSetName();
     if (!current) return 0;
     lua_pushstring(L, current);
@@ -58,9 +60,10 @@ int MDLTexture(lua_State* L)
 // the model's group starts for a non-zero flag and stops otherwise. No fallback to the model.
 int EnableFxPoint(lua_State* L)
 {
-    BASE_OBJECT* point = GetModelDevObjArg(L, 2, 1, BASE_OBJECT::kFxPoint, "EnableFxPoint");
+    const ScriptArgs args(L, "EnableFxPoint");
+    BASE_OBJECT* point = GetModelDevObjArg(args, 2, 1, BASE_OBJECT::kFxPoint);
     if (!point) return 0;
-    const bool on = IsNumberArg(L, 3) && lua_tonumber(L, 3) != 0.0;
+    const bool on = IsNumberArg(args, 3) && args.Number(3) != 0.0;
     static_cast<FX_POINT*>(point)->SetEnabled(on ? 1 : 0);
     return 0;
 }
@@ -68,10 +71,9 @@ int EnableFxPoint(lua_State* L)
 // AddLayers(directory, file): the layer list directory + file into the model-layer library.
 int AddLayers(lua_State* L)
 {
-    const char* fn = "AddLayers";
-    const int n = lua_gettop(L);
-    const char* directory = ScriptCheckString(L, fn, 1, n);
-    const char* file = ScriptCheckString(L, fn, 2, n);
+    const ScriptArgs args(L, "AddLayers");
+    const char* directory = args.String(1);
+    const char* file = args.String(2);
     ModelLayers().LoadFile(directory, file);
     return 0;
 }

@@ -4,16 +4,12 @@
 
 #include "core/engine/Display.h"
 #include "core/math/Geometry.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
 
 namespace {
-
-double NumberArg(lua_State* L, const char* function, int index)
-{
-    return ScriptCheckNumber(L, function, index, lua_gettop(L));
-}
 
 // A script number as the 32 bits of its integer part, wrapping as the C conversion of a
 // number within 64 bits did (so 0xFF000000 given as 4278190080 keeps its bits); NaN and
@@ -26,7 +22,7 @@ std::uint32_t Bits32(double number)
 
 int IntToShort(lua_State* L)
 {
-    const std::uint32_t n = Bits32(NumberArg(L, "IntToShort", 1));
+    const std::uint32_t n = Bits32(ScriptArgs(L, "IntToShort").Number(1));
     lua_pushnumber(L, n >> 16);
     lua_pushnumber(L, n & 0xFFFFu);
     return 2;
@@ -34,8 +30,9 @@ int IntToShort(lua_State* L)
 
 int ShortToInt(lua_State* L)
 {
-    const std::uint32_t hi = Bits32(NumberArg(L, "ShortToInt", 1));
-    const std::uint32_t lo = Bits32(NumberArg(L, "ShortToInt", 2));
+    const ScriptArgs args(L, "ShortToInt");
+    const std::uint32_t hi = Bits32(args.Number(1));
+    const std::uint32_t lo = Bits32(args.Number(2));
     lua_pushnumber(L, static_cast<std::int32_t>((hi << 16) | (lo & 0xFFFFu)));
     return 1;
 }
@@ -43,8 +40,9 @@ int ShortToInt(lua_State* L)
 // The signed shortest turn from a to b in degrees; a half turn gives -180 when b >= a, else 180.
 int AngleDist(lua_State* L)
 {
-    const double a = NumberArg(L, "AngleDist", 1);
-    const double b = NumberArg(L, "AngleDist", 2);
+    const ScriptArgs args(L, "AngleDist");
+    const double a = args.Number(1);
+    const double b = args.Number(2);
     const double d = std::fmod(std::fabs(b - a), 360.0);
     double turn;
     if (b >= a)
@@ -58,21 +56,22 @@ int AngleDist(lua_State* L)
 // DirToAngle(direction) or DirToAngle(from, to): the heading of the direction or of to - from.
 int DirToAngle(lua_State* L)
 {
-    Vector3 direction = GetPositionArg(L, 1, "DirToAngle");
-    if (lua_gettop(L) >= 2) direction = GetPositionArg(L, 2, "DirToAngle") - direction;
+    const ScriptArgs args(L, "DirToAngle");
+    Vector3 direction = GetPositionArg(args, 1);
+    if (args.Count() >= 2) direction = GetPositionArg(args, 2) - direction;
     lua_pushnumber(L, DirectionToAngle(direction));
     return 1;
 }
 
 int ScaleWidth(lua_State* L)
 {
-    lua_pushnumber(L, GetScreenWidth() / NumberArg(L, "ScaleWidth", 1));
+    lua_pushnumber(L, GetScreenWidth() / ScriptArgs(L, "ScaleWidth").Number(1));
     return 1;
 }
 
 int ScaleHeight(lua_State* L)
 {
-    lua_pushnumber(L, GetScreenHeight() / NumberArg(L, "ScaleHeight", 1));
+    lua_pushnumber(L, GetScreenHeight() / ScriptArgs(L, "ScaleHeight").Number(1));
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 
 TOTable toTable;
@@ -14,14 +15,13 @@ namespace {
 ScriptObjectRegistry* currentRegistry = nullptr;
 
 // Ids name objects only when positive; a number with a fraction names its integer part.
-std::int32_t IdOf(lua_State* L, int index) { return ScriptNumberToInt(lua_tonumber(L, index)); }
+std::int32_t IdOf(const ScriptArgs& args, int index) { return args.Int(index); }
 
-// A missing argument: the argument error with a function name, else the empty result.
+// A lookup that found nothing: the argument error, or the empty result when quiet.
 template <typename T>
-T Missing(lua_State* L, int index, const char* functionName)
+T Missing(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    if (functionName)
-        ScriptArgError(L, functionName, index, nullptr);
+    if (lookup == ArgLookup::Raise) args.Error(index);
     return T{};
 }
 
@@ -42,35 +42,35 @@ Object* FindInSet(ScriptObjectRegistry* reg, const ObjectSet& set, std::int32_t 
 }
 
 // An object argument of the set: an id or a name.
-Object* SetObjectArg(lua_State* L, int index, const char* functionName, const ObjectSet& set)
+Object* SetObjectArg(const ScriptArgs& args, int index, ArgLookup lookup, const ObjectSet& set)
 {
     ScriptObjectRegistry* reg = currentRegistry;
     Object* obj = nullptr;
     if (reg) {
-        const int type = lua_type(L, index);
+        const int type = args.Type(index);
         if (type == LUA_TNUMBER)
-            obj = FindInSet(reg, set, IdOf(L, index));
+            obj = FindInSet(reg, set, IdOf(args, index));
         else if (type == LUA_TSTRING)
-            obj = FindInSet(reg, set, (reg->*set.findByName)(lua_tostring(L, index)));
+            obj = FindInSet(reg, set, (reg->*set.findByName)(args.String(index)));
     }
-    return obj ? obj : Missing<Object*>(L, index, functionName);
+    return obj ? obj : Missing<Object*>(args, index, lookup);
 }
 
 // The id of an object argument of the set; a name gives the id found by that name.
-std::int32_t SetObjectIdArg(lua_State* L, int index, const char* functionName, const ObjectSet& set)
+std::int32_t SetObjectIdArg(const ScriptArgs& args, int index, ArgLookup lookup, const ObjectSet& set)
 {
     ScriptObjectRegistry* reg = currentRegistry;
     std::int32_t id = 0;
     if (reg) {
-        const int type = lua_type(L, index);
+        const int type = args.Type(index);
         if (type == LUA_TNUMBER) {
-            Object* obj = FindInSet(reg, set, IdOf(L, index));
+            Object* obj = FindInSet(reg, set, IdOf(args, index));
             id = obj ? reg->Id(obj) : 0;
         } else if (type == LUA_TSTRING) {
-            id = (reg->*set.findByName)(lua_tostring(L, index));
+            id = (reg->*set.findByName)(args.String(index));
         }
     }
-    return id > 0 ? id : Missing<std::int32_t>(L, index, functionName);
+    return id > 0 ? id : Missing<std::int32_t>(args, index, lookup);
 }
 
 // Reads field `key` of the table at index as a number; false when it is not numeric.
@@ -91,101 +91,79 @@ ScriptObjectRegistry* GetScriptObjectRegistry() { return currentRegistry; }
 
 // ------------------------------------------------------------------ objects
 
-Object* GetObjectArg(lua_State* L, int index, const char* functionName)
+Object* GetObjectArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return SetObjectArg(L, index, functionName, kVisible);
+    return SetObjectArg(args, index, lookup, kVisible);
 }
 
-std::int32_t GetObjectIdArg(lua_State* L, int index, const char* functionName)
+std::int32_t GetObjectIdArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return SetObjectIdArg(L, index, functionName, kVisible);
+    return SetObjectIdArg(args, index, lookup, kVisible);
 }
 
-Object* GetHiddenObjectArg(lua_State* L, int index, const char* functionName)
+Object* GetHiddenObjectArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return SetObjectArg(L, index, functionName, kHidden);
+    return SetObjectArg(args, index, lookup, kHidden);
 }
 
-std::int32_t GetHiddenObjectIdArg(lua_State* L, int index, const char* functionName)
+std::int32_t GetHiddenObjectIdArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return SetObjectIdArg(L, index, functionName, kHidden);
+    return SetObjectIdArg(args, index, lookup, kHidden);
 }
 
 namespace {
-Object* GetClassArg(lua_State* L, int index, const char* functionName, std::uint32_t classBit)
+Object* GetClassArg(const ScriptArgs& args, int index, ArgLookup lookup, std::uint32_t classBit)
 {
     ScriptObjectRegistry* reg = currentRegistry;
     Object* obj = nullptr;
     if (reg) {
-        const int type = lua_type(L, index);
+        const int type = args.Type(index);
         if (type == LUA_TNUMBER) {
-            const std::int32_t id = IdOf(L, index);
+            const std::int32_t id = IdOf(args, index);
             obj = id > 0 ? reg->Find(id) : nullptr;
         } else if (type == LUA_TSTRING) {
-            const char* name = lua_tostring(L, index);
+            const char* name = args.String(index);
             obj = classBit == kClassActor ? reg->FindActorByName(name) : reg->FindObject3DByName(name);
         }
-        if (obj && !(reg->ClassBits(obj) & classBit))
-            obj = nullptr;
+        if (obj && !(reg->ClassBits(obj) & classBit)) obj = nullptr;
     }
-    return obj ? obj : Missing<Object*>(L, index, functionName);
+    return obj ? obj : Missing<Object*>(args, index, lookup);
 }
-}  // namespace
+} // namespace
 
-Object* GetObject3DArg(lua_State* L, int index, const char* functionName)
+Object* GetObject3DArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return GetClassArg(L, index, functionName, kClassObject3D);
+    return GetClassArg(args, index, lookup, kClassObject3D);
 }
 
-Object* GetActorArg(lua_State* L, int index, const char* functionName)
+Object* GetActorArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    return GetClassArg(L, index, functionName, kClassActor);
+    return GetClassArg(args, index, lookup, kClassActor);
 }
 
 // ------------------------------------------------------------------ positions and vectors
 
-Vector3 GetPositionArg(lua_State* L, int index, const char* functionName)
+Vector3 GetPositionArg(const ScriptArgs& args, int index)
 {
-    if (lua_type(L, index) == LUA_TNUMBER) {
+    if (args.Type(index) == LUA_TNUMBER) {
         ScriptObjectRegistry* reg = currentRegistry;
-        Object* obj = reg ? FindInSet(reg, kVisible, IdOf(L, index)) : nullptr;
-        if (!obj || !(reg->ClassBits(obj) & kClassObject3D))
-            ScriptArgError(L, functionName, index, nullptr);
+        Object* obj = reg ? FindInSet(reg, kVisible, IdOf(args, index)) : nullptr;
+        if (!obj || !(reg->ClassBits(obj) & kClassObject3D)) args.Error(index);
         return reg->GetPosition(obj);
     }
     double v[3];
-    if (GetVectorTableArg(L, index, functionName, v) != 3)
-        return Vector3();
+    if (GetVectorTableArg(args, index, v) != 3) return Vector3();
     return Vector3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
 }
 
-int GetVectorTableArg(lua_State* L, int index, const char* functionName, double out[3])
+int GetVectorTableArg(const ScriptArgs& args, int index, double out[3])
 {
     out[0] = out[1] = out[2] = 0.0;
-    if (index < 0 && index > LUA_REGISTRYINDEX)
-        index = lua_gettop(L) + index + 1;
-    if (!lua_istable(L, index))
-        ScriptArgError(L, functionName, index, nullptr);
-    if (!RawNumberField(L, index, "x", &out[0]) || !RawNumberField(L, index, "y", &out[1]))
-        ScriptArgError(L, functionName, index, nullptr);
-    if (!RawNumberField(L, index, "z", &out[2]))
-        return 2;
+    args.Table(index);
+    lua_State* L = args.State();
+    if (!RawNumberField(L, index, "x", &out[0]) || !RawNumberField(L, index, "y", &out[1])) args.Error(index);
+    if (!RawNumberField(L, index, "z", &out[2])) return 2;
     return 3;
-}
-
-Vector3d CheckVectorArg(lua_State* L, const char* functionName, int index, int argCount)
-{
-    Vector3d v;
-    if (!GetScriptVector(L, v, index, argCount))
-        ScriptArgError(L, functionName, index, nullptr);
-    return v;
-}
-
-Vector3d CheckTableVectorArg(lua_State* L, const char* functionName, int index, int argCount)
-{
-    if (!lua_istable(L, index))
-        ScriptArgError(L, functionName, index, nullptr);
-    return CheckVectorArg(L, functionName, index, argCount);
 }
 
 void PushVec3(lua_State* L, const Vector3& v)

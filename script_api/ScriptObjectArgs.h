@@ -1,8 +1,8 @@
 // The common ground of the script functions: how objects, positions and vectors cross between
 // the scripts and the engine, the splitter of name-and-value lines and the text-object table.
 //
-// Script functions read their arguments by 1-based index and return the number of results they
-// pushed. Bad arguments raise ScriptArgError naming the script function itself.
+// Script functions read their arguments through the reader (core/script/ScriptArgs.h); these
+// helpers take it, so a bad argument raises the error naming the script function itself.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 struct lua_State;
 class Object;
+class ScriptArgs;
 
 // Class bits the argument helpers test.
 inline constexpr std::uint32_t kClassObject3D = 0x1;
@@ -45,27 +46,24 @@ public:
 void SetScriptObjectRegistry(ScriptObjectRegistry* registry);
 ScriptObjectRegistry* GetScriptObjectRegistry();
 
+// Whether a lookup that finds nothing raises the function's argument error or quietly gives
+// nothing (null, 0).
+enum class ArgLookup { Raise, Quiet };
+
 // Object arguments: a number is an id (truncated), a string a name; anything else finds nothing.
-// With a function name a missing object raises the argument error; with null the helper is quiet.
-Object* GetObjectArg(lua_State* L, int index, const char* functionName);
-std::int32_t GetObjectIdArg(lua_State* L, int index, const char* functionName);
-Object* GetHiddenObjectArg(lua_State* L, int index, const char* functionName);
-std::int32_t GetHiddenObjectIdArg(lua_State* L, int index, const char* functionName);
-Object* GetObject3DArg(lua_State* L, int index, const char* functionName);
-Object* GetActorArg(lua_State* L, int index, const char* functionName);
+Object* GetObjectArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
+std::int32_t GetObjectIdArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
+Object* GetHiddenObjectArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
+std::int32_t GetHiddenObjectIdArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
+Object* GetObject3DArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
+Object* GetActorArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
 
 // A position: a number names an Object3D whose position is the result; anything else is read by
 // GetVectorTableArg (a table whose z is not numeric gives the zero vector).
-Vector3 GetPositionArg(lua_State* L, int index, const char* functionName);
-// Reads the table at index: x, y, z in turn; returns 3, or 2 when z is not a number. Not a table,
-// or x or y not numeric: the argument error.
-int GetVectorTableArg(lua_State* L, int index, const char* functionName, double out[3]);
-
-// A vector argument: a table {x, y, z} or three numbers from index on (argCount: the number of
-// arguments); anything else raises the argument error.
-Vector3d CheckVectorArg(lua_State* L, const char* functionName, int index, int argCount);
-// A vector argument that must be given as a table.
-Vector3d CheckTableVectorArg(lua_State* L, const char* functionName, int index, int argCount);
+Vector3 GetPositionArg(const ScriptArgs& args, int index);
+// Reads the table argument at index: x, y, z in turn; returns 3, or 2 when z is not a number. Not
+// a table, or x or y not numeric: the argument error.
+int GetVectorTableArg(const ScriptArgs& args, int index, double out[3]);
 
 // Pushes a new table {x, y, z}.
 void PushVec3(lua_State* L, const Vector3& v);

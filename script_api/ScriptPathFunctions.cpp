@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/Log.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "location/CamPath.h"
 #include "script_api/ScriptApiGroups.h"
@@ -15,16 +16,16 @@
 
 namespace {
 
-Vector3 VectorArg(lua_State* L, const char* fn, int index)
+Vector3 VectorArg(const ScriptArgs& args, int index)
 {
     Vector3 v;
-    v.FromVector3d(CheckTableVectorArg(L, fn, index, lua_gettop(L)));
+    v.FromVector3d(args.TableVector(index));
     return v;
 }
 
-CamVec4 DirectionArg(lua_State* L, const char* fn, int index)
+CamVec4 DirectionArg(const ScriptArgs& args, int index)
 {
-    const Vector3 d = VectorArg(L, fn, index);
+    const Vector3 d = VectorArg(args, index);
     return CamVec4{d.x, d.y, d.z, 0.0f};
 }
 
@@ -45,15 +46,16 @@ int CamPathInit(lua_State* /*L*/)
 
 int CamPathAddPoint(lua_State* L)
 {
-    const char* fn = "CamPathAddPoint";
-    const Vector3 position = VectorArg(L, fn, 1);
-    camPath.AddPoint(position, DirectionArg(L, fn, 2));
+    const ScriptArgs args(L, "CamPathAddPoint");
+    const Vector3 position = VectorArg(args, 1);
+    camPath.AddPoint(position, DirectionArg(args, 2));
     return 0;
 }
 
 int CamPathSelectPoint(lua_State* L)
 {
-    camPath.SelectPoint(VectorArg(L, "CamPathSelectPoint", 1));
+    const ScriptArgs args(L, "CamPathSelectPoint");
+    camPath.SelectPoint(VectorArg(args, 1));
     return 0;
 }
 
@@ -65,15 +67,16 @@ int CamPathDelPoint(lua_State* /*L*/)
 
 int CamPathChangePoint(lua_State* L)
 {
-    const char* fn = "CamPathChangePoint";
-    const Vector3 position = VectorArg(L, fn, 1);
-    camPath.ChangePoint(position, DirectionArg(L, fn, 2));
+    const ScriptArgs args(L, "CamPathChangePoint");
+    const Vector3 position = VectorArg(args, 1);
+    camPath.ChangePoint(position, DirectionArg(args, 2));
     return 0;
 }
 
 int CamPathDistToCurrentPoint(lua_State* L)
 {
-    const Vector3 from = VectorArg(L, "CamPathDistToCurrentPoint", 1);
+    const ScriptArgs args(L, "CamPathDistToCurrentPoint");
+    const Vector3 from = VectorArg(args, 1);
     Vector3 selected;
     if (!camPath.GetSelectedPoint(&selected, nullptr)) return 0;
     lua_pushnumber(L, Vector3::Distance(from, selected));
@@ -92,9 +95,7 @@ int CamPathDraw(lua_State* /*L*/)
     return 0;
 }
 
-double TimeArg(lua_State* L, const char* fn) { return ScriptCheckNumber(L, fn, 1, lua_gettop(L)); }
-
-int CamPathStart(lua_State* L) { return PushFlag(L, camPath.Start(TimeArg(L, "CamPathStart"))); }
+int CamPathStart(lua_State* L) { return PushFlag(L, camPath.Start(ScriptArgs(L, "CamPathStart").Number(1))); }
 
 int CamPathStop(lua_State* /*L*/)
 {
@@ -104,16 +105,18 @@ int CamPathStop(lua_State* /*L*/)
 
 int CamPathGetPos(lua_State* L)
 {
+    const ScriptArgs args(L, "CamPathGetPos");
     Vector3 p;
-    if (!camPath.GetPos(TimeArg(L, "CamPathGetPos"), &p)) return 0;
+    if (!camPath.GetPos(args.Number(1), &p)) return 0;
     PushVec3(L, p);
     return 1;
 }
 
 int CamPathGetDir(lua_State* L)
 {
+    const ScriptArgs args(L, "CamPathGetDir");
     CamVec4 d{};
-    if (!camPath.GetDir(TimeArg(L, "CamPathGetDir"), &d)) return 0;
+    if (!camPath.GetDir(args.Number(1), &d)) return 0;
     PushVec3(L, Vector3(d[0], d[1], d[2]));
     lua_pushnumber(L, d[3]);
     return 2;
@@ -121,7 +124,8 @@ int CamPathGetDir(lua_State* L)
 
 int CamPathSave(lua_State* L)
 {
-    const char* file = ScriptCheckString(L, "CamPathSave", 1, lua_gettop(L));
+    const ScriptArgs args(L, "CamPathSave");
+    const char* file = args.String(1);
     std::string error;
     if (!camPath.Save(file, &error)) traceLog->Printf("%s\n", error.c_str());
     return 0;
@@ -129,7 +133,8 @@ int CamPathSave(lua_State* L)
 
 int CamPathLoad(lua_State* L)
 {
-    const char* file = ScriptCheckString(L, "CamPathLoad", 1, lua_gettop(L));
+    const ScriptArgs args(L, "CamPathLoad");
+    const char* file = args.String(1);
     std::string error;
     if (!camPath.Load(file, &error) && !error.empty()) traceLog->Printf("%s\n", error.c_str());
     return 0;

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
@@ -12,9 +13,9 @@
 #include "scene/SceneObject.h"
 #include "scene/SoundPoint.h"
 
-bool IsNumberArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
+bool IsNumberArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TNUMBER; }
 
-bool IsStringArg(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING; }
+bool IsStringArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TSTRING; }
 
 int PushFlagResult(lua_State* L, bool flag)
 {
@@ -25,73 +26,72 @@ int PushFlagResult(lua_State* L, bool flag)
     return 1;
 }
 
-SceneObject* GetSceneModelArg(lua_State* L, int index, const char* fn)
+SceneObject* GetSceneModelArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
     Location* location = ActiveLocation();
-    if (IsNumberArg(L, index))
-        return location ? location->FindSceneObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
-    if (IsStringArg(L, index)) return location ? location->FindSceneObjectByName(lua_tostring(L, index)) : nullptr;
-    if (fn) ScriptArgError(L, fn, index, nullptr);
+    if (IsNumberArg(args, index)) return location ? location->FindSceneObject(args.Int(index)) : nullptr;
+    if (IsStringArg(args, index)) return location ? location->FindSceneObjectByName(args.String(index)) : nullptr;
+    if (lookup == ArgLookup::Raise) args.Error(index);
     return nullptr;
 }
 
-ObjectGroup* GetModelGroupArg(lua_State* L, int objectIndex, const char* fn)
+ObjectGroup* GetModelGroupArg(const ScriptArgs& args, int objectIndex, ArgLookup lookup)
 {
-    SceneObject* object = GetSceneModelArg(L, objectIndex, fn);
+    SceneObject* object = GetSceneModelArg(args, objectIndex, lookup);
     return object ? object->group : nullptr;
 }
 
-BASE_OBJECT* GetModelDevObjArg(lua_State* L, int partIndex, int objectIndex, std::uint32_t classBits, const char* fn)
+BASE_OBJECT* GetModelDevObjArg(const ScriptArgs& args, int partIndex, int objectIndex, std::uint32_t classBits,
+                               ArgLookup lookup)
 {
-    ObjectGroup* group = GetModelGroupArg(L, objectIndex, fn);
+    ObjectGroup* group = GetModelGroupArg(args, objectIndex, lookup);
     if (!group) return nullptr;
     const char* name = nullptr;
-    if (IsStringArg(L, partIndex)) {
-        name = lua_tostring(L, partIndex);
-    } else if (!lua_isnoneornil(L, partIndex)) {
-        if (fn) ScriptArgError(L, fn, partIndex, nullptr);
+    if (IsStringArg(args, partIndex)) {
+        name = args.String(partIndex);
+    } else if (args.Has(partIndex)) {
+        if (lookup == ArgLookup::Raise) args.Error(partIndex);
         return nullptr;
     }
     return group->FindDevObject(classBits, name);
 }
 
-BASE_OBJECT* GetDevObjectArg(lua_State* L, int index, const char* fn)
+BASE_OBJECT* GetDevObjectArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
     Location* location = ActiveLocation();
-    if (IsNumberArg(L, index))
-        return location ? location->FindDevObject(ScriptNumberToInt(lua_tonumber(L, index))) : nullptr;
-    if (IsStringArg(L, index)) return location ? location->FindDevObjectByName(lua_tostring(L, index)) : nullptr;
-    if (fn) ScriptArgError(L, fn, index, nullptr);
+    if (IsNumberArg(args, index)) return location ? location->FindDevObject(args.Int(index)) : nullptr;
+    if (IsStringArg(args, index)) return location ? location->FindDevObjectByName(args.String(index)) : nullptr;
+    if (lookup == ArgLookup::Raise) args.Error(index);
     return nullptr;
 }
 
-SOUND_POINT* GetSoundPointArg(lua_State* L, int index, const char* fn)
+SOUND_POINT* GetSoundPointArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {
-    SceneObject* object = GetSceneModelArg(L, index, fn);
+    SceneObject* object = GetSceneModelArg(args, index, lookup);
     if (!object || !object->HasClass(SceneObject::kClassDevModel)) return nullptr;
     BASE_OBJECT* dev = static_cast<DEV_MODEL*>(object)->DevObject();
     return dev && dev->HasType(BASE_OBJECT::kSoundPoint) ? static_cast<SOUND_POINT*>(dev) : nullptr;
 }
 
-BASE_OBJECT* DevObjectPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn, bool quietFallback)
+BASE_OBJECT* DevObjectPartOrSelf(const ScriptArgs& args, std::uint32_t classBits, ArgLookup fallback)
 {
-    if (BASE_OBJECT* part = GetModelDevObjArg(L, 2, 1, classBits, nullptr)) return part;
-    BASE_OBJECT* self = GetDevObjectArg(L, 1, quietFallback ? nullptr : fn);
+    if (BASE_OBJECT* part = GetModelDevObjArg(args, 2, 1, classBits, ArgLookup::Quiet)) return part;
+    BASE_OBJECT* self = GetDevObjectArg(args, 1, fallback);
     return self && self->HasType(classBits) ? self : nullptr;
 }
 
-SceneObject* ModelPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn)
+SceneObject* ModelPartOrSelf(const ScriptArgs& args, std::uint32_t classBits)
 {
-    if (ObjectGroup* group = GetModelGroupArg(L, 1, nullptr))
-        if (IsStringArg(L, 2))
-            if (SceneObject* part = group->FindByFlags(classBits, lua_tostring(L, 2))) return part;
-    SceneObject* self = GetSceneModelArg(L, 1, fn);
+    if (ObjectGroup* group = GetModelGroupArg(args, 1, ArgLookup::Quiet))
+        if (IsStringArg(args, 2))
+            if (SceneObject* part = group->FindByFlags(classBits, args.String(2))) return part;
+    SceneObject* self = GetSceneModelArg(args, 1);
     return self && self->HasClass(classBits) ? self : nullptr;
 }
 
-SOUND_POINT* SoundPointPartOrSelf(lua_State* L, const char* fn)
+SOUND_POINT* SoundPointPartOrSelf(const ScriptArgs& args)
 {
-    if (BASE_OBJECT* part = GetModelDevObjArg(L, 2, 1, BASE_OBJECT::kSoundPoint, nullptr))
+    if (BASE_OBJECT* part = GetModelDevObjArg(args, 2, 1, BASE_OBJECT::kSoundPoint, ArgLookup::Quiet))
         return static_cast<SOUND_POINT*>(part);
-    return GetSoundPointArg(L, 1, fn);
+    return GetSoundPointArg(args, 1);
 }

@@ -3,43 +3,49 @@
 // by the name of a member of the model's object group (or nil), and developer objects by their
 // developer id or name.
 //
-// With a function name a wrong kind of argument raises that function's argument error; with null
-// the lookup is quiet. Lookups that find nothing give null, and without a current location every
+// A wrong kind of argument raises the function's argument error, unless the lookup is quiet
+// (ArgLookup::Quiet). Lookups that find nothing give null, and without a current location every
 // lookup finds nothing.
 #pragma once
 
 #include <cstdint>
 
+#include "script_api/ScriptObjectArgs.h"
+
 struct lua_State;
+class ScriptArgs;
 class BASE_OBJECT;
 class ObjectGroup;
 class SceneObject;
 class SOUND_POINT;
 
 // The argument is a number / a string (not a number that Lua would convert).
-bool IsNumberArg(lua_State* L, int index);
-bool IsStringArg(lua_State* L, int index);
+bool IsNumberArg(const ScriptArgs& args, int index);
+bool IsStringArg(const ScriptArgs& args, int index);
 // Pushes 1 for true, nil for false; one result.
 int PushFlagResult(lua_State* L, bool flag);
 
 // A scene object by id or name.
-SceneObject* GetSceneModelArg(lua_State* L, int index, const char* fn);
+SceneObject* GetSceneModelArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
 // The group of the scene object at objectIndex, or null.
-ObjectGroup* GetModelGroupArg(lua_State* L, int objectIndex, const char* fn);
+ObjectGroup* GetModelGroupArg(const ScriptArgs& args, int objectIndex, ArgLookup lookup = ArgLookup::Raise);
 // The developer object of classBits named by the part at partIndex (nil: the first one) among the
 // group of the object at objectIndex.
-BASE_OBJECT* GetModelDevObjArg(lua_State* L, int partIndex, int objectIndex, std::uint32_t classBits, const char* fn);
+BASE_OBJECT* GetModelDevObjArg(const ScriptArgs& args, int partIndex, int objectIndex, std::uint32_t classBits,
+                               ArgLookup lookup = ArgLookup::Raise);
 // A developer object by developer id or name.
-BASE_OBJECT* GetDevObjectArg(lua_State* L, int index, const char* fn);
+BASE_OBJECT* GetDevObjectArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
 // The sound point shown by the scene object at index (a DEV_MODEL whose developer object is one).
-SOUND_POINT* GetSoundPointArg(lua_State* L, int index, const char* fn);
+SOUND_POINT* GetSoundPointArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
 
 // The part lookups with their fallback to argument 1 alone, as the model-part functions use them:
 // argument 2 is the part of the model or developer object of argument 1. The group part is
-// looked up quietly; the fallback raises fn's argument error for a wrong argument 1 (unless quiet).
+// looked up quietly; the fallback raises the argument error for a wrong argument 1 (unless
+// fallback is quiet).
 // The developer object of classBits: the group part, else argument 1 as a developer object.
-BASE_OBJECT* DevObjectPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn, bool quietFallback = false);
+BASE_OBJECT* DevObjectPartOrSelf(const ScriptArgs& args, std::uint32_t classBits,
+                                 ArgLookup fallback = ArgLookup::Raise);
 // The scene object of classBits: the group member of the part's name, else argument 1.
-SceneObject* ModelPartOrSelf(lua_State* L, std::uint32_t classBits, const char* fn);
+SceneObject* ModelPartOrSelf(const ScriptArgs& args, std::uint32_t classBits);
 // The sound point: the group part, else the one shown by argument 1.
-SOUND_POINT* SoundPointPartOrSelf(lua_State* L, const char* fn);
+SOUND_POINT* SoundPointPartOrSelf(const ScriptArgs& args);

@@ -20,11 +20,11 @@
 namespace {
 
 // The sound point of the developer id in argument 1 (a number: the argument error otherwise).
-SOUND_POINT* SoundPointById(lua_State* L, const char* fn)
+SOUND_POINT* SoundPointById(const ScriptArgs& args)
 {
     Location* location = ActiveLocation();
     if (!location) return nullptr;
-    const int id = ScriptNumberToInt(ScriptCheckNumber(L, fn, 1, lua_gettop(L)));
+    const int id = args.Int(1);
     BASE_OBJECT* object = location->FindDevObject(id);
     return object && object->HasType(BASE_OBJECT::kSoundPoint) ? static_cast<SOUND_POINT*>(object) : nullptr;
 }
@@ -33,27 +33,30 @@ SOUND_POINT* SoundPointById(lua_State* L, const char* fn)
 
 int DevSoundPointVolume(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointById(L, "DevSoundPointVolume");
+    const ScriptArgs args(L, "DevSoundPointVolume");
+    SOUND_POINT* point = SoundPointById(args);
     if (!point) return 0;
-    if (IsNumberArg(L, 2)) point->SetVolume(static_cast<float>(lua_tonumber(L, 2)));
+    if (IsNumberArg(args, 2)) point->SetVolume(args.Float(2));
     lua_pushnumber(L, point->GetVolume());
     return 1;
 }
 
 int DevSoundPointReach(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointById(L, "DevSoundPointReach");
+    const ScriptArgs args(L, "DevSoundPointReach");
+    SOUND_POINT* point = SoundPointById(args);
     if (!point) return 0;
-    if (IsNumberArg(L, 2)) point->SetReach(static_cast<float>(lua_tonumber(L, 2)));
+    if (IsNumberArg(args, 2)) point->SetReach(args.Float(2));
     lua_pushnumber(L, point->GetReach());
     return 1;
 }
 
 int DevSoundPointEnabled(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointById(L, "DevSoundPointEnabled");
+    const ScriptArgs args(L, "DevSoundPointEnabled");
+    SOUND_POINT* point = SoundPointById(args);
     if (!point) return 0;
-    if (IsNumberArg(L, 2)) point->SetEnabled(lua_tonumber(L, 2) != 0.0 ? 1 : 0);
+    if (IsNumberArg(args, 2)) point->SetEnabled(args.Number(2) != 0.0 ? 1 : 0);
     return PushFlagResult(L, point->Enabled());
 }
 
@@ -62,28 +65,32 @@ int DevSoundPointEnabled(lua_State* L)
 // SoundPlay(model, part [, loop [, file]]): loop defaults to 1; a file replaces the point's sound.
 int SoundPlay(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointPartOrSelf(L, "SoundPlay");
+    const ScriptArgs args(L, "SoundPlay");
+    SOUND_POINT* point = SoundPointPartOrSelf(args);
     if (!point) return 0;
-    const bool loop = IsNumberArg(L, 3) ? lua_tonumber(L, 3) != 0.0 : true;
-    point->Play(loop, IsStringArg(L, 4) ? lua_tostring(L, 4) : nullptr);
+    const bool loop = IsNumberArg(args, 3) ? args.Number(3) != 0.0 : true;
+    point->Play(loop, IsStringArg(args, 4) ? args.String(4) : nullptr);
     return 0;
 }
 
 int SoundStop(lua_State* L)
 {
-    if (SOUND_POINT* point = SoundPointPartOrSelf(L, "SoundStop")) point->Stop();
+    const ScriptArgs args(L, "SoundStop");
+    if (SOUND_POINT* point = SoundPointPartOrSelf(args)) point->Stop();
     return 0;
 }
 
 int SoundPause(lua_State* L)
 {
-    SoundPointPartOrSelf(L, "SoundPause");
+    const ScriptArgs args(L, "SoundPause");
+    SoundPointPartOrSelf(args);
     return 0;
 }
 
 int SoundIsPlaying(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointPartOrSelf(L, "SoundIsPlaying");
+    const ScriptArgs args(L, "SoundIsPlaying");
+    SOUND_POINT* point = SoundPointPartOrSelf(args);
     if (!point) return 0;
     return PushFlagResult(L, point->IsPlaying());
 }
@@ -91,9 +98,10 @@ int SoundIsPlaying(lua_State* L)
 // SoundFade(model, part, speed): the change of the volume factor per second (a missing speed: 0).
 int SoundFade(lua_State* L)
 {
-    SOUND_POINT* point = SoundPointPartOrSelf(L, "SoundFade");
+    const ScriptArgs args(L, "SoundFade");
+    SOUND_POINT* point = SoundPointPartOrSelf(args);
     if (!point) return 0;
-    point->SetFadeSpeed(IsNumberArg(L, 3) ? static_cast<float>(lua_tonumber(L, 3)) : 0.0f);
+    point->SetFadeSpeed(IsNumberArg(args, 3) ? args.Float(3) : 0.0f);
     return 0;
 }
 

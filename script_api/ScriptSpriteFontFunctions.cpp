@@ -14,6 +14,7 @@
 #include "core/engine/Draw.h"
 #include "core/io/AtomicFile.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/GraphicsSubsystem.h"
@@ -26,36 +27,19 @@ namespace {
 
 // ------------------------------------------------------------------ arguments
 
-TextureSet* SpriteArg(lua_State* L, const char* fn, int index)
-{
-    TextureSet* set =
-        index <= lua_gettop(L) ? static_cast<TextureSet*>(ScriptToUserdata(L, index, scriptTagSprite)) : nullptr;
-    if (!set) ScriptArgError(L, fn, index, nullptr);
-    return set;
-}
+TextureSet* SpriteArg(const ScriptArgs& args, int index) { return args.Pointer<TextureSet>(index, scriptTagSprite); }
 
-BitmapFont* FontArg(lua_State* L, const char* fn, int index)
-{
-    BitmapFont* font =
-        index <= lua_gettop(L) ? static_cast<BitmapFont*>(ScriptToUserdata(L, index, scriptTagFont)) : nullptr;
-    if (!font) ScriptArgError(L, fn, index, nullptr);
-    return font;
-}
+BitmapFont* FontArg(const ScriptArgs& args, int index) { return args.Pointer<BitmapFont>(index, scriptTagFont); }
 
-// A frame number argument (absent: frame 0).
-int FrameArg(lua_State* L, const char* fn, int index)
-{
-    const int n = lua_gettop(L);
-    if (n < index) return 0;
-    return ScriptNumberToInt(ScriptCheckNumber(L, fn, index, n));
-}
+// A frame number argument (absent: frame 0; nil is not a frame number).
+int FrameArg(const ScriptArgs& args, int index) { return args.Count() < index ? 0 : args.Int(index); }
 
 // The text of the arguments from index on, each through the script's tostring.
-std::string TextArgs(lua_State* L, int index)
+std::string TextArgs(const ScriptArgs& args, int index)
 {
+    lua_State* L = args.State();
     std::string text;
-    const int n = lua_gettop(L);
-    for (int i = index; i <= n; ++i) {
+    for (int i = index; i <= args.Count(); ++i) {
         lua_getglobal(L, "tostring");
         lua_pushvalue(L, i);
         if (ScriptProtectedCallQuiet(L, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
@@ -70,14 +54,15 @@ std::string TextArgs(lua_State* L, int index)
 
 // The strings of a name argument: a string, or the strings of a table (indices 1 to its size;
 // entries that are not strings give no name).
-std::vector<std::string> NameList(lua_State* L, const char* fn, int index)
+std::vector<std::string> NameList(const ScriptArgs& args, int index)
 {
     std::vector<std::string> names;
-    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
-        names.emplace_back(lua_tostring(L, index));
+    if (args.IsString(index)) {
+        names.emplace_back(args.String(index));
         return names;
     }
-    if (!lua_istable(L, index)) ScriptArgError(L, fn, index, nullptr);
+    args.Table(index);
+    lua_State* L = args.State();
     const int count = static_cast<int>(lua_objlen(L, index));
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, index, i);
@@ -88,56 +73,59 @@ std::vector<std::string> NameList(lua_State* L, const char* fn, int index)
     return names;
 }
 
-double OptionalNumber(lua_State* L, int index)
+// A number argument (a numeric string does not count), else 0.
+double OptionalNumber(const ScriptArgs& args, int index)
 {
-    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0;
+    return args.Type(index) == LUA_TNUMBER ? args.Number(index) : 0.0;
 }
 
 // ------------------------------------------------------------------ sprites
 
 int CreateSprite(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n >= 1 && !lua_isstring(L, 1)) ScriptArgError(L, "CreateSprite", 1, nullptr);
+    const ScriptArgs args(L, "CreateSprite");
+    const char* file = args.Count() >= 1 ? args.String(1) : nullptr;
     auto* set = new TextureSet;
-    if (n >= 1) set->Load(lua_tostring(L, 1));
+    if (file) set->Load(file);
     ScriptPushUserdata(L, set, scriptTagSprite);
     return 1;
 }
 
 int SprLoad(lua_State* L)
 {
-    TextureSet* set = SpriteArg(L, "SprLoad", 1);
-    set->Load(ScriptCheckString(L, "SprLoad", 2, lua_gettop(L)));
+    const ScriptArgs args(L, "SprLoad");
+    TextureSet* set = SpriteArg(args, 1);
+    set->Load(args.String(2));
     return 0;
 }
 
 int SprNumFrames(lua_State* L)
 {
-    lua_pushnumber(L, SpriteArg(L, "SprNumFrames", 1)->Count());
+    lua_pushnumber(L, SpriteArg(ScriptArgs(L, "SprNumFrames"), 1)->Count());
     return 1;
 }
 
 // The width or height of a frame's texture entry; frames outside the set measure 0.
-int FrameSize(lua_State* L, const char* fn, bool height)
+int FrameSize(const ScriptArgs& args, bool height)
 {
-    const TextureSet* set = SpriteArg(L, fn, 1);
-    const TextureEntry* frame = set->At(FrameArg(L, fn, 2));
-    lua_pushnumber(L, frame ? (height ? frame->height : frame->width) : 0);
+    const TextureSet* set = SpriteArg(args, 1);
+    const TextureEntry* frame = set->At(FrameArg(args, 2));
+    lua_pushnumber(args.State(), frame ? (height ? frame->height : frame->width) : 0);
     return 1;
 }
 
-int SprWidth(lua_State* L) { return FrameSize(L, "SprWidth", false); }
-int SprHeight(lua_State* L) { return FrameSize(L, "SprHeight", true); }
+int SprWidth(lua_State* L) { return FrameSize(ScriptArgs(L, "SprWidth"), false); }
+int SprHeight(lua_State* L) { return FrameSize(ScriptArgs(L, "SprHeight"), true); }
 
 int SprSetCurrentFrame(lua_State* L)
 {
-    if (lua_gettop(L) == 0) {
+    const ScriptArgs args(L, "SprSetCurrentFrame");
+    if (args.Count() == 0) {
         if (renderDevice) renderDevice->SetTexture(0, 0);
         return 0;
     }
-    const TextureSet* set = SpriteArg(L, "SprSetCurrentFrame", 1);
-    set->Bind(ScriptNumberToInt(ScriptCheckNumber(L, "SprSetCurrentFrame", 2, lua_gettop(L))));
+    const TextureSet* set = SpriteArg(args, 1);
+    set->Bind(args.Int(2));
     return 0;
 }
 
@@ -147,47 +135,50 @@ void GcSprite(void* p) { static_cast<TextureSet*>(p)->Release(); }
 
 int CreateFont(lua_State* L)
 {
-    const std::vector<std::string> bitmaps = NameList(L, "CreateFont", 1);
-    const std::vector<std::string> chars = NameList(L, "CreateFont", 2);
+    const ScriptArgs args(L, "CreateFont");
+    const std::vector<std::string> bitmaps = NameList(args, 1);
+    const std::vector<std::string> chars = NameList(args, 2);
     const std::size_t pairs = std::min(bitmaps.size(), chars.size());
     if (pairs == 0) return 0;
-    BitmapFont* given = static_cast<BitmapFont*>(ScriptToUserdata(L, 3, scriptTagFont));
+    // A font to load into; anything else makes a new one.
+    BitmapFont* given =
+        args.IsUserdata(3, scriptTagFont) ? static_cast<BitmapFont*>(args.Userdata(3, scriptTagFont)) : nullptr;
     std::unique_ptr<BitmapFont> made = given ? nullptr : std::make_unique<BitmapFont>();
     BitmapFont* font = given ? given : made.get();
     for (std::size_t i = 0; i < pairs; ++i) font->Load(bitmaps[i].c_str(), chars[i].c_str());
-    font->offset = static_cast<float>(OptionalNumber(L, 4));
-    font->designWidth = ScriptNumberToInt(OptionalNumber(L, 5));
-    font->designHeight = ScriptNumberToInt(OptionalNumber(L, 6));
+    font->offset = static_cast<float>(OptionalNumber(args, 4));
+    font->designWidth = ScriptNumberToInt(OptionalNumber(args, 5));
+    font->designHeight = ScriptNumberToInt(OptionalNumber(args, 6));
     ScriptPushUserdata(L, made ? made.release() : font, scriptTagFont);
     return 1;
 }
 
 int DrawText(lua_State* L)
 {
-    const char* fn = "DrawText";
-    const int n = lua_gettop(L);
-    const bool world = ScriptIsUserdata(L, 3, scriptTagColour);
+    const ScriptArgs args(L, "DrawText");
+    const bool world = args.IsUserdata(3, scriptTagColour);
     float sx = 1.0f, sy = 1.0f, spacing = 0.0f;
     std::uint32_t colour = 0;
     int textIndex = 4;
     if (world) {
-        colour = CheckColourArg(L, fn, 3);
+        colour = CheckColourArg(args, 3);
     } else {
-        sx = static_cast<float>(ScriptCheckNumber(L, fn, 3, n));
-        sy = static_cast<float>(ScriptCheckNumber(L, fn, 4, n));
-        if (ScriptIsUserdata(L, 5, scriptTagColour)) {
-            colour = CheckColourArg(L, fn, 5);
+        sx = args.Float(3);
+        sy = args.Float(4);
+        if (args.IsUserdata(5, scriptTagColour)) {
+            colour = CheckColourArg(args, 5);
             textIndex = 6;
         } else {
-            spacing = static_cast<float>(lua_tonumber(L, 5));
-            colour = CheckColourArg(L, fn, 6);
+            // A spacing that is not a number is 0.
+            spacing = args.IsNumber(5) ? args.Float(5) : 0.0f;
+            colour = CheckColourArg(args, 6);
             textIndex = 7;
         }
     }
-    const std::string text = TextArgs(L, textIndex);
+    const std::string text = TextArgs(args, textIndex);
     if (text.empty()) return 0;
-    const BitmapFont* font = FontArg(L, fn, 1);
-    const Vector3 pos = Vector3().FromVector3d(CheckTableVectorArg(L, fn, 2, n));
+    const BitmapFont* font = FontArg(args, 1);
+    const Vector3 pos = Vector3().FromVector3d(args.TableVector(2));
     if (!renderDevice) return 0;
     if (world) {
         SetWorldIdentity();
@@ -207,36 +198,37 @@ int DrawText(lua_State* L)
 
 int GetTextWidth(lua_State* L)
 {
-    const std::string text = TextArgs(L, 3);
+    const ScriptArgs args(L, "GetTextWidth");
+    const std::string text = TextArgs(args, 3);
     if (text.empty()) {
         lua_pushnumber(L, 0);
         return 1;
     }
-    const BitmapFont* font = FontArg(L, "GetTextWidth", 1);
+    const BitmapFont* font = FontArg(args, 1);
     // A number value only: a numeric string is refused.
-    if (lua_type(L, 2) != LUA_TNUMBER) ScriptArgError(L, "GetTextWidth", 2, nullptr);
-    lua_pushnumber(L, font->TextWidth(static_cast<float>(lua_tonumber(L, 2)), text.c_str()));
+    if (args.Type(2) != LUA_TNUMBER) args.Error(2);
+    lua_pushnumber(L, font->TextWidth(args.Float(2), text.c_str()));
     return 1;
 }
 
 int GetFontHeight(lua_State* L)
 {
-    lua_pushnumber(L, FontArg(L, "GetFontHeight", 1)->Height());
+    lua_pushnumber(L, FontArg(ScriptArgs(L, "GetFontHeight"), 1)->Height());
     return 1;
 }
 
 int GetFontOffset(lua_State* L)
 {
-    lua_pushnumber(L, FontArg(L, "GetFontOffset", 1)->offset);
+    lua_pushnumber(L, FontArg(ScriptArgs(L, "GetFontOffset"), 1)->offset);
     return 1;
 }
 
 int FontFilterPrefer(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const BitmapFont* font = FontArg(L, "FontFilterPrefer", 1);
-    const float sx = static_cast<float>(ScriptCheckNumber(L, "FontFilterPrefer", 2, n));
-    const float sy = static_cast<float>(ScriptCheckNumber(L, "FontFilterPrefer", 3, n));
+    const ScriptArgs args(L, "FontFilterPrefer");
+    const BitmapFont* font = FontArg(args, 1);
+    const float sx = args.Float(2);
+    const float sy = args.Float(3);
     if (!font->NeedsRescale(sx, sy)) return 0;
     lua_pushnumber(L, 1);
     return 1;
@@ -244,7 +236,7 @@ int FontFilterPrefer(lua_State* L)
 
 int ReloadFontTextures(lua_State* L)
 {
-    FontArg(L, "ReloadFontTextures", 1)->ReloadTextures();
+    FontArg(ScriptArgs(L, "ReloadFontTextures"), 1)->ReloadTextures();
     return 0;
 }
 
@@ -260,9 +252,9 @@ void Unref(lua_State* L, int* ref)
 
 int CreateCFontSmall(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const char* bitmaps = ScriptCheckString(L, "CreateCFontSmall", 1, n);
-    const char* chars = ScriptCheckString(L, "CreateCFontSmall", 2, n);
+    const ScriptArgs args(L, "CreateCFontSmall");
+    const char* bitmaps = args.String(1);
+    const char* chars = args.String(2);
     // The engine's own font: the one it replaces goes (an assigned one stays with its value).
     SetEngineSmallFont(nullptr, false);
     Unref(L, &smallFontRef);
@@ -273,9 +265,10 @@ int CreateCFontSmall(lua_State* L)
 }
 
 // Makes the font value at argument 1 an engine font, referenced while it is one.
-void AssignFont(lua_State* L, const char* fn, int* ref, void (*set)(BitmapFont*, bool))
+void AssignFont(const ScriptArgs& args, int* ref, void (*set)(BitmapFont*, bool))
 {
-    BitmapFont* font = FontArg(L, fn, 1);
+    BitmapFont* font = FontArg(args, 1);
+    lua_State* L = args.State();
     Unref(L, ref);
     lua_pushvalue(L, 1);
     *ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -284,21 +277,24 @@ void AssignFont(lua_State* L, const char* fn, int* ref, void (*set)(BitmapFont*,
 
 int AssignCFontSmall(lua_State* L)
 {
-    AssignFont(L, "AssignCFontSmall", &smallFontRef, SetEngineSmallFont);
+    AssignFont(ScriptArgs(L, "AssignCFontSmall"), &smallFontRef, SetEngineSmallFont);
     return 0;
 }
 
 int AssignCFont(lua_State* L)
 {
-    AssignFont(L, "AssignCFont", &mainFontRef, SetEngineMainFont);
+    AssignFont(ScriptArgs(L, "AssignCFont"), &mainFontRef, SetEngineMainFont);
     return 0;
 }
 
 int PrintFontToFile(lua_State* L)
 {
-    const auto* font = static_cast<const BitmapFont*>(ScriptToUserdata(L, 1, scriptTagFont));
-    if (!font || lua_type(L, 2) != LUA_TSTRING) return 0;
-    const char* file = lua_tostring(L, 2);
+    // Quiet: anything but a font and a file name does nothing.
+    const ScriptArgs args(L, "PrintFontToFile");
+    if (!args.IsUserdata(1, scriptTagFont) || args.Type(2) != LUA_TSTRING) return 0;
+    const auto* font = static_cast<const BitmapFont*>(args.Userdata(1, scriptTagFont));
+    if (!font) return 0;
+    const char* file = args.String(2);
     const std::string text = font->RebuildCall();
     std::string error;
     if (!WriteFileAtomic(file, text.data(), text.size(), &error))

@@ -5,6 +5,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Ticker.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
@@ -38,68 +39,66 @@ double Length(const Vector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z 
 
 // The functions of a table vector and a second vector (table or three numbers).
 template <typename Op>
-int VectorPair(lua_State* L, const char* fn, Op op)
+int VectorPair(const ScriptArgs& args, Op op)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVectorArg(L, fn, 1, n);
-    const Vector3d b = CheckVectorArg(L, fn, 2, n);
-    return PushResult(L, op(a, b));
+    const Vector3d a = args.TableVector(1);
+    const Vector3d b = args.Vector(2);
+    return PushResult(args.State(), op(a, b));
 }
 
-int Vector(lua_State* L) { return PushResult(L, CheckVectorArg(L, "Vector", 1, lua_gettop(L))); }
+int Vector(lua_State* L) { return PushResult(L, ScriptArgs(L, "Vector").Vector(1)); }
 
 int VectorAdd(lua_State* L)
 {
-    return VectorPair(L, "VectorAdd",
+    return VectorPair(ScriptArgs(L, "VectorAdd"),
                       [](const Vector3d& a, const Vector3d& b) { return Vector3d(a.x + b.x, a.y + b.y, a.z + b.z); });
 }
 
 int VectorSub(lua_State* L)
 {
-    return VectorPair(L, "VectorSub",
+    return VectorPair(ScriptArgs(L, "VectorSub"),
                       [](const Vector3d& a, const Vector3d& b) { return Vector3d(a.x - b.x, a.y - b.y, a.z - b.z); });
 }
 
 int VectorScale(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d v = CheckTableVectorArg(L, "VectorScale", 1, n);
-    const double s = ScriptCheckNumber(L, "VectorScale", 2, n);
+    const ScriptArgs args(L, "VectorScale");
+    const Vector3d v = args.TableVector(1);
+    const double s = args.Number(2);
     return PushResult(L, Vector3d(v.x * s, v.y * s, v.z * s));
 }
 
 int VectorMid(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3 a = ToFloat(CheckTableVectorArg(L, "VectorMid", 1, n));
-    const Vector3 b = ToFloat(CheckTableVectorArg(L, "VectorMid", 2, n));
-    float t = 0.5f;
-    if (n >= 3 && lua_type(L, 3) == LUA_TNUMBER)
-        t = static_cast<float>(lua_tonumber(L, 3));
+    const ScriptArgs args(L, "VectorMid");
+    const Vector3 a = ToFloat(args.TableVector(1));
+    const Vector3 b = ToFloat(args.TableVector(2));
+    // Only a number proper moves the point; anything else keeps the middle.
+    const float t = args.Type(3) == LUA_TNUMBER ? args.Float(3) : 0.5f;
     return PushResult(L, a + (b - a) * t);
 }
 
 int DotProduct(lua_State* L)
 {
-    return VectorPair(L, "DotProduct",
+    return VectorPair(ScriptArgs(L, "DotProduct"),
                       [](const Vector3d& a, const Vector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; });
 }
 
 int CrossProduct(lua_State* L)
 {
-    return VectorPair(L, "CrossProduct", [](const Vector3d& a, const Vector3d& b) {
+    return VectorPair(ScriptArgs(L, "CrossProduct"), [](const Vector3d& a, const Vector3d& b) {
         return Vector3d(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
     });
 }
 
 int Distance(lua_State* L)
 {
-    return VectorPair(L, "Distance", [](const Vector3d& a, const Vector3d& b) {
+    return VectorPair(ScriptArgs(L, "Distance"), [](const Vector3d& a, const Vector3d& b) {
         return Length(Vector3d(a.x - b.x, a.y - b.y, a.z - b.z));
     });
 }
 
-int VectorLength(lua_State* L) { return PushResult(L, Length(CheckVectorArg(L, "VectorLength", 1, lua_gettop(L)))); }
+int VectorLength(lua_State* L) { return PushResult(L, Length(ScriptArgs(L, "VectorLength").Vector(1))); }
 
 // v / |v|; false for the zero vector.
 bool Unit(const Vector3d& v, Vector3d* out)
@@ -114,8 +113,7 @@ bool Unit(const Vector3d& v, Vector3d* out)
 int VectorNormalize(lua_State* L)
 {
     Vector3d unit;
-    if (!Unit(CheckVectorArg(L, "VectorNormalize", 1, lua_gettop(L)), &unit))
-        return 0;
+    if (!Unit(ScriptArgs(L, "VectorNormalize").Vector(1), &unit)) return 0;
     return PushResult(L, unit);
 }
 
@@ -123,8 +121,7 @@ int VectorUnify(lua_State* L)
 {
     // Normalises the table itself and returns it.
     Vector3d unit;
-    if (!Unit(CheckTableVectorArg(L, "VectorUnify", 1, lua_gettop(L)), &unit))
-        return 0;
+    if (!Unit(ScriptArgs(L, "VectorUnify").TableVector(1), &unit)) return 0;
     lua_pushvalue(L, 1);
     PushScriptVector(L, unit);
     return 1;
@@ -132,20 +129,17 @@ int VectorUnify(lua_State* L)
 
 int VectorNegate(lua_State* L)
 {
-    const Vector3d v = CheckVectorArg(L, "VectorNegate", 1, lua_gettop(L));
+    const Vector3d v = ScriptArgs(L, "VectorNegate").Vector(1);
     return PushResult(L, Vector3d(-v.x, -v.y, -v.z));
 }
 
 int VectorEquals(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const Vector3d a = CheckTableVectorArg(L, "VectorEquals", 1, n);
-    const bool bIsTable = lua_istable(L, 2);
-    const Vector3d b = CheckVectorArg(L, "VectorEquals", 2, n);
-    const int epsIndex = bIsTable ? 3 : 5;
-    double eps = 0.0;
-    if (n >= epsIndex)
-        eps = ScriptCheckNumber(L, "VectorEquals", epsIndex, n);
+    const ScriptArgs args(L, "VectorEquals");
+    const Vector3d a = args.TableVector(1);
+    const int epsIndex = args.IsTable(2) ? 3 : 5;
+    const Vector3d b = args.Vector(2);
+    const double eps = args.Count() >= epsIndex ? args.Number(epsIndex) : 0.0;
     if (std::fabs(a.x - b.x) > eps || std::fabs(a.y - b.y) > eps || std::fabs(a.z - b.z) > eps)
         return 0;
     lua_pushnumber(L, 1);
@@ -154,14 +148,12 @@ int VectorEquals(lua_State* L)
 
 // Rotation about one axis: (p, q) are the two coordinates that turn.
 template <int Axis>
-int VectorRot(lua_State* L, const char* fn)
+int VectorRot(const ScriptArgs& args)
 {
-    const int n = lua_gettop(L);
-    const Vector3d v = CheckTableVectorArg(L, fn, 1, n);
-    const double deg = ScriptCheckNumber(L, fn, 2, n);
+    const Vector3d v = args.TableVector(1);
+    const double deg = args.Number(2);
     Vector3d c;
-    if (n > 2)
-        c = CheckVectorArg(L, fn, 3, n);
+    if (args.Count() > 2) c = args.Vector(3);
     const double a = deg * kScriptPi / 180.0;
     const double cs = std::cos(a), sn = std::sin(a);
     const double x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
@@ -172,12 +164,12 @@ int VectorRot(lua_State* L, const char* fn)
         r = Vector3d(x * cs + z * sn, y, -x * sn + z * cs);
     else
         r = Vector3d(x * cs - y * sn, x * sn + y * cs, z);
-    return PushResult(L, Vector3d(r.x + c.x, r.y + c.y, r.z + c.z));
+    return PushResult(args.State(), Vector3d(r.x + c.x, r.y + c.y, r.z + c.z));
 }
 
-int VectorRotX(lua_State* L) { return VectorRot<0>(L, "VectorRotX"); }
-int VectorRotY(lua_State* L) { return VectorRot<1>(L, "VectorRotY"); }
-int VectorRotZ(lua_State* L) { return VectorRot<2>(L, "VectorRotZ"); }
+int VectorRotX(lua_State* L) { return VectorRot<0>(ScriptArgs(L, "VectorRotX")); }
+int VectorRotY(lua_State* L) { return VectorRot<1>(ScriptArgs(L, "VectorRotY")); }
+int VectorRotZ(lua_State* L) { return VectorRot<2>(ScriptArgs(L, "VectorRotZ")); }
 
 int GetFPS(lua_State* L)
 {
@@ -211,34 +203,34 @@ int ReloadAllTextures(lua_State* /*L*/)
 
 // A point mapped between world, screen and background-picture coordinates under the identity
 // world transform.
-int MapPoint(lua_State* L, const char* fn, void (*map)(const Vector3& in, Vector3* out))
+int MapPoint(const ScriptArgs& args, void (*map)(const Vector3& in, Vector3* out))
 {
-    const Vector3 p = ToFloat(CheckVectorArg(L, fn, 1, lua_gettop(L)));
+    const Vector3 p = ToFloat(args.Vector(1));
     SetWorldIdentity();
     Vector3 out;
     map(p, &out);
-    return PushResult(L, out);
+    return PushResult(args.State(), out);
 }
 
-int MapWorldToScreen(lua_State* L) { return MapPoint(L, "MapWorldToScreen", WorldToScreen); }
-int MapScreenToWorld(lua_State* L) { return MapPoint(L, "MapScreenToWorld", ScreenToWorld); }
+int MapWorldToScreen(lua_State* L) { return MapPoint(ScriptArgs(L, "MapWorldToScreen"), WorldToScreen); }
+int MapScreenToWorld(lua_State* L) { return MapPoint(ScriptArgs(L, "MapScreenToWorld"), ScreenToWorld); }
 
 int MapBkgToWorld(lua_State* L)
 {
-    return MapPoint(L, "MapBkgToWorld", [](const Vector3& p, Vector3* out) { BkgToWorld(out, p); });
+    return MapPoint(ScriptArgs(L, "MapBkgToWorld"), [](const Vector3& p, Vector3* out) { BkgToWorld(out, p); });
 }
 
 int MapWorldToBkg(lua_State* L)
 {
-    return MapPoint(L, "MapWorldToBkg", [](const Vector3& p, Vector3* out) { WorldToBkg(out, p); });
+    return MapPoint(ScriptArgs(L, "MapWorldToBkg"), [](const Vector3& p, Vector3* out) { WorldToBkg(out, p); });
 }
 
 int Pick(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const std::int32_t x = ScriptNumberToInt(ScriptCheckNumber(L, "Pick", 1, n));
-    const std::int32_t y = ScriptNumberToInt(ScriptCheckNumber(L, "Pick", 2, n));
-    const float h = static_cast<float>(ScriptCheckNumber(L, "Pick", 3, n));
+    const ScriptArgs args(L, "Pick");
+    const std::int32_t x = args.Int(1);
+    const std::int32_t y = args.Int(2);
+    const float h = args.Float(3);
     Vector3 out;
     ScreenToPlane(&out, static_cast<float>(x), static_cast<float>(y), h);
     return PushResult(L, out);

@@ -10,6 +10,7 @@
 #include "core/engine/Engine.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
+#include "core/script/ScriptArgs.h"
 #include "platform/Window.h"
 #include "script_api/ScriptObjectArgs.h"
 
@@ -338,15 +339,15 @@ public:
 
 int TestPosition(lua_State* L)
 {
-    PushVec3(L, GetPositionArg(L, 1, "TestPosition"));
+    PushVec3(L, GetPositionArg(ScriptArgs(L, "TestPosition"), 1));
     return 1;
 }
 
-template <Object* (*Get)(lua_State*, int, const char*)>
+template <Object* (*Get)(const ScriptArgs&, int, ArgLookup)>
 int TestObject(lua_State* L)
 {
-    const bool quiet = lua_gettop(L) >= 2;
-    Object* o = Get(L, 1, quiet ? nullptr : "TestObject");
+    const ScriptArgs args(L, "TestObject");
+    Object* o = Get(args, 1, args.Count() >= 2 ? ArgLookup::Quiet : ArgLookup::Raise);
     if (!o)
         return 0;
     lua_pushnumber(L, AsFake(o)->id);
