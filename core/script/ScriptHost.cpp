@@ -14,6 +14,7 @@
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptLoader.h"
 #include "core/script/Tasks.h"
 #include "core/script/lua40/Lua40Io.h"
@@ -463,8 +464,7 @@ __attribute__((noinline)) void AlertLoadError(const char* message)
 
 int ScriptAlertFunction(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, "_ALERT", 1, nullptr);
-    ScriptAlert(lua_tostring(L, 1));
+    ScriptAlert(ScriptArgs(L, "_ALERT").String(1));
     return 0;
 }
 
@@ -477,19 +477,20 @@ int ScriptPrintFunction(lua_State* L)
 
 int ScriptDofileFunction(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, "dofile", 1, nullptr);
-    const char* path = lua_tostring(L, 1);
+    const ScriptArgs args(L, "dofile");
+    const char* path = args.String(1);
     // Scripts run files of the game and save directories only.
     if (!platform::IsInsideRoots(platform::ResolvePath(path)))
-        ScriptArgError(L, "dofile", 1, "path outside the game and save directories");
+        args.Error(1, "path outside the game and save directories");
     RunScriptFile(L, path);
     return 0;
 }
 
 int ScriptDostringFunction(lua_State* L)
 {
-    int oldTop = lua_gettop(L);
-    if (oldTop < 1 || !lua_isstring(L, 1)) ScriptArgError(L, "dostring", 1, "string expected");
+    const ScriptArgs args(L, "dostring");
+    const int oldTop = args.Count();
+    if (!args.IsString(1)) args.Error(1, "string expected");
     std::size_t length = 0;
     const char* argument = lua_tolstring(L, 1, &length);
 

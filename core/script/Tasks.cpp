@@ -14,6 +14,7 @@
 
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "platform/StackMemory.h"
 
@@ -688,15 +689,15 @@ int SlotsArgument(double value)
 }
 
 // Checks the task-name argument of CreateTask and RestoreTask.
-const char* CheckTaskName(lua_State* L, const char* function, int argCount)
+const char* CheckTaskName(const ScriptArgs& args)
 {
-    if (argCount < 1 || !lua_isstring(L, 1)) ScriptArgError(L, function, 1, nullptr);
-    const char* name = lua_tostring(L, 1);
+    lua_State* L = args.State();
+    const char* name = args.String(1);
     lua_getglobal(L, name);
     bool isFunction = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (!isFunction || !name[0] || std::strlen(name) > static_cast<std::size_t>(ScriptTask::kMaxName))
-        ScriptArgError(L, function, 1, "invalid task name");
+        args.Error(1, "invalid task name");
     return name;
 }
 
@@ -714,12 +715,13 @@ namespace taskfn {
 
 int CreateTask(lua_State* L)
 {
-    int n = lua_gettop(L);
-    const char* name = CheckTaskName(L, "CreateTask", n);
+    const ScriptArgs args(L, "CreateTask");
+    const char* name = CheckTaskName(args);
     std::size_t machine = ScriptTask::kDefaultMachineStack;
     int slots = ScriptTask::kDefaultScriptStack;
-    if (n >= 2) machine = SizeArgument(ScriptCheckNumber(L, "CreateTask", 2, n));
-    if (n >= 3) slots = SlotsArgument(ScriptCheckNumber(L, "CreateTask", 3, n));
+    // A size given as nil is an error, not the default.
+    if (args.Count() >= 2) machine = SizeArgument(args.Number(2));
+    if (args.Count() >= 3) slots = SlotsArgument(args.Number(3));
     PushTask(L, scriptTaskList.Add(L, name, machine, slots));
     return 1;
 }
@@ -745,14 +747,14 @@ int RemoveAllTasks(lua_State*)
 
 int RestoreTask(lua_State* L)
 {
-    int n = lua_gettop(L);
-    const char* name = CheckTaskName(L, "RestoreTask", n);
-    std::size_t machine = SizeArgument(ScriptCheckNumber(L, "RestoreTask", 2, n));
-    int slots = SlotsArgument(ScriptCheckNumber(L, "RestoreTask", 3, n));
-    double instruction = ScriptCheckNumber(L, "RestoreTask", 4, n);
-    double locals = ScriptCheckNumber(L, "RestoreTask", 5, n);
+    const ScriptArgs args(L, "RestoreTask");
+    const char* name = CheckTaskName(args);
+    std::size_t machine = SizeArgument(args.Number(2));
+    int slots = SlotsArgument(args.Number(3));
+    double instruction = args.Number(4);
+    double locals = args.Number(5);
     std::uint32_t id = 0;
-    if (n >= 6 && lua_isstring(L, 6)) {
+    if (args.IsString(6)) {
         // The id is written as "%08X": a number's decimal text is read as hexadecimal digits.
         const char* text = lua_tostring(L, 6);
         unsigned value = 0;
@@ -791,8 +793,7 @@ int NextTask(lua_State* L)
 
 int FindTask(lua_State* L)
 {
-    int n = lua_gettop(L);
-    const char* name = ScriptCheckString(L, "FindTask", 1, n);
+    const char* name = ScriptArgs(L, "FindTask").String(1);
     if (scriptTaskList.Find(name))
         lua_pushnumber(L, 1);
     else
@@ -808,9 +809,8 @@ int GetNumTasks(lua_State* L)
 
 int GetTaskName(lua_State* L)
 {
-    int n = lua_gettop(L);
     // Counted in whole tasks: the index is truncated first (-0.5 names task 0).
-    double index = std::trunc(ScriptCheckNumber(L, "GetTaskName", 1, n));
+    double index = std::trunc(ScriptArgs(L, "GetTaskName").Number(1));
     if (!(index >= 0) || index >= scriptTaskList.Count()) {
         lua_pushnil(L);
         return 1;
@@ -821,8 +821,7 @@ int GetTaskName(lua_State* L)
 
 int EnableTasks(lua_State* L)
 {
-    int n = lua_gettop(L);
-    tasksEnabled = ScriptCheckNumber(L, "EnableTasks", 1, n) != 0;
+    tasksEnabled = ScriptArgs(L, "EnableTasks").Number(1) != 0;
     return 0;
 }
 

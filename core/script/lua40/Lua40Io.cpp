@@ -1,8 +1,8 @@
 // The 4.0 io functions, confined to the game and save directories.
 //
 // They run through the host's wrapper: they work with native paths and report argument faults
-// with ScriptArgError. File handles are userdata of their own metatable, answering `tag` with
-// the first of the two tags the classic io library made.
+// through the argument reader (ScriptArgs). File handles are userdata of their own metatable,
+// answering `tag` with the first of the two tags the classic io library made.
 #include "core/script/lua40/Lua40Io.h"
 
 #include <cctype>
@@ -17,6 +17,7 @@
 
 #include <lua.hpp>
 
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "platform/Clock.h"
 #include "platform/PathResolver.h"
@@ -165,17 +166,18 @@ void ResetCurrent(lua_State* L, const char* global, const char* standardGlobal)
 
 int Openfile(lua_State* L)
 {
-    int n = lua_gettop(L);
-    const char* path = ScriptCheckString(L, "openfile", 1, n);
-    const char* mode = ScriptCheckString(L, "openfile", 2, n);
-    if (!ValidMode(mode)) ScriptArgError(L, "openfile", 2, "invalid mode");
+    const ScriptArgs args(L, "openfile");
+    const char* path = args.String(1);
+    const char* mode = args.String(2);
+    if (!ValidMode(mode)) args.Error(2, "invalid mode");
     return OpenConfined(L, path, mode);
 }
 
 int Closefile(lua_State* L)
 {
+    const ScriptArgs args(L, "closefile");
     FileHandle* h = ToHandle(L, 1);
-    if (!h) ScriptArgError(L, "closefile", 1, "file handle expected");
+    if (!h) args.Error(1, "file handle expected");
     if (!h->file) return PushFailure(L, "file is already closed");
     if (h->standard) return PushFailure(L, "cannot close a standard file");
     int result = std::fclose(h->file);
@@ -187,7 +189,8 @@ int Closefile(lua_State* L)
 
 int Redirect(lua_State* L, const char* function, const char* global, const char* standardGlobal, const char* mode)
 {
-    if (lua_isnoneornil(L, 1)) {
+    const ScriptArgs args(L, function);
+    if (!args.Has(1)) {
         ResetCurrent(L, global, standardGlobal);
         lua_pushnumber(L, 1);
         return 1;
@@ -199,7 +202,7 @@ int Redirect(lua_State* L, const char* function, const char* global, const char*
         lua_pushvalue(L, 1);
         return 1;
     }
-    const char* path = ScriptCheckString(L, function, 1, lua_gettop(L));
+    const char* path = args.String(1);
     int results = OpenConfined(L, path, mode);
     if (results != 1) return results;
     ResetCurrent(L, global, standardGlobal);
@@ -304,9 +307,10 @@ FileHandle* HandleArgument(lua_State* L, const char* current, const char* missin
 // read([handle,] formats...): "*l" line (default), "*n" number, "*a" all, "*w" word, or a count.
 int Read(lua_State* L)
 {
+    const ScriptArgs args(L, "read");
     int first = 1;
     FILE* f = HandleArgument(L, "_INPUT", "read: no open input file", first)->file;
-    int n = lua_gettop(L);
+    const int n = args.Count();
     if (n < first) {
         if (!ReadLine(L, f)) lua_pushnil(L);
         return 1;
@@ -314,11 +318,11 @@ int Read(lua_State* L)
     int pushed = 0;
     for (int i = first; i <= n; ++i) {
         bool ok;
-        if (lua_type(L, i) == LUA_TNUMBER) {
-            ok = ReadCount(L, f, lua_tonumber(L, i));
+        if (args.Type(i) == LUA_TNUMBER) {
+            ok = ReadCount(L, f, args.Number(i));
         } else {
             const char* format = lua_tostring(L, i);
-            if (!format) ScriptArgError(L, "read", i, "invalid format");
+            if (!format) args.Error(i, "invalid format");
             if (format[0] == '*') ++format;
             switch (format[0]) {
             case 'l': ok = ReadLine(L, f); break;
@@ -333,7 +337,7 @@ int Read(lua_State* L)
                 if (ok) lua_pushnumber(L, d);
                 break;
             }
-            default: ScriptArgError(L, "read", i, "invalid format");
+            default: args.Error(i, "invalid format");
             }
         }
         if (!ok) {
@@ -347,19 +351,20 @@ int Read(lua_State* L)
 
 int Write(lua_State* L)
 {
+    const ScriptArgs args(L, "write");
     int first = 1;
     FileHandle* h = HandleArgument(L, "_OUTPUT", "write: no open output file", first);
     bool ok = true;
-    int n = lua_gettop(L);
+    const int n = args.Count();
     for (int i = first; i <= n; ++i) {
-        if (lua_type(L, i) == LUA_TNUMBER) {
-            ok = ok && std::fprintf(h->file, "%.16g", lua_tonumber(L, i)) > 0;
-        } else if (lua_type(L, i) == LUA_TSTRING) {
+        if (args.Type(i) == LUA_TNUMBER) {
+            ok = ok && std::fprintf(h->file, "%.16g", args.Number(i)) > 0;
+        } else if (args.Type(i) == LUA_TSTRING) {
             std::size_t length = 0;
             const char* s = lua_tolstring(L, i, &length);
             ok = ok && std::fwrite(s, 1, length, h->file) == length;
         } else {
-            ScriptArgError(L, "write", i, "string or number expected");
+            args.Error(i, "string or number expected");
         }
     }
     if (!ok) return PushErrno(L, nullptr);
@@ -369,9 +374,10 @@ int Write(lua_State* L)
 
 int Seek(lua_State* L)
 {
+    const ScriptArgs args(L, "seek");
     FileHandle* h = ToHandle(L, 1);
-    if (!h || !h->file) ScriptArgError(L, "seek", 1, "open file handle expected");
-    const char* whence = lua_isstring(L, 2) ? lua_tostring(L, 2) : "cur";
+    if (!h || !h->file) args.Error(1, "open file handle expected");
+    const char* whence = args.IsString(2) ? args.String(2) : "cur";
     int mode;
     if (std::strcmp(whence, "set") == 0)
         mode = SEEK_SET;
@@ -380,8 +386,8 @@ int Seek(lua_State* L)
     else if (std::strcmp(whence, "end") == 0)
         mode = SEEK_END;
     else
-        ScriptArgError(L, "seek", 2, "invalid mode");
-    double offset = lua_isnumber(L, 3) ? lua_tonumber(L, 3) : 0;
+        args.Error(2, "invalid mode");
+    double offset = args.IsNumber(3) ? args.Number(3) : 0;
     if (std::fseek(h->file, static_cast<long>(offset), mode) != 0) return PushErrno(L, nullptr);
     lua_pushnumber(L, static_cast<double>(std::ftell(h->file)));
     return 1;
@@ -399,7 +405,7 @@ int Flush(lua_State* L)
 
 int Remove(lua_State* L)
 {
-    const char* path = ScriptCheckString(L, "remove", 1, lua_gettop(L));
+    const char* path = ScriptArgs(L, "remove").String(1);
     std::string native;
     std::string error;
     if (!ConfinedPath(path, platform::WriteAccess::Delete, native, error)) return PushFailure(L, error.c_str());
@@ -411,9 +417,9 @@ int Remove(lua_State* L)
 
 int Rename(lua_State* L)
 {
-    int n = lua_gettop(L);
-    const char* from = ScriptCheckString(L, "rename", 1, n);
-    const char* to = ScriptCheckString(L, "rename", 2, n);
+    const ScriptArgs args(L, "rename");
+    const char* from = args.String(1);
+    const char* to = args.String(2);
     std::string nativeFrom;
     std::string nativeTo;
     std::string error;
@@ -472,7 +478,7 @@ int Clock(lua_State* L)
 
 int Getenv(lua_State* L)
 {
-    const char* name = ScriptCheckString(L, "getenv", 1, lua_gettop(L));
+    const char* name = ScriptArgs(L, "getenv").String(1);
     const std::optional<std::string> value = platform::EnvironmentVariable(name);
     if (value)
         lua_pushlstring(L, value->data(), value->size());

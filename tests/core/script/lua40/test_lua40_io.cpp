@@ -132,6 +132,39 @@ TEST_F(Lua40, TemporaryNamesRefuseASymlinkedDirectoryThatLeadsOut)
     EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 
+// A wrong argument names its function and place, with the reason when there is one; nothing is
+// opened, read or written.
+TEST_F(Lua40, WrongArgumentsNameTheFunctionAndTheArgument)
+{
+    struct Case {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"openfile()", "bad argument #1 to \"openfile\"\n"},
+        {"openfile('x.txt')", "bad argument #2 to \"openfile\"\n"},
+        {"openfile('x.txt', 'q')", "bad argument #2 to \"openfile\" (invalid mode)"},
+        {"closefile(1)", "bad argument #1 to \"closefile\" (file handle expected)"},
+        {"readfrom({})", "bad argument #1 to \"readfrom\"\n"},
+        {"writeto({})", "bad argument #1 to \"writeto\"\n"},
+        {"appendto({})", "bad argument #1 to \"appendto\"\n"},
+        {"read(_STDIN, '*x')", "bad argument #2 to \"read\" (invalid format)"},
+        {"read(_STDIN, {})", "bad argument #2 to \"read\" (invalid format)"},
+        {"write(_STDOUT, {})", "bad argument #2 to \"write\" (string or number expected)"},
+        {"seek(1)", "bad argument #1 to \"seek\" (open file handle expected)"},
+        {"seek(_STDIN, 'up')", "bad argument #2 to \"seek\" (invalid mode)"},
+        {"remove()", "bad argument #1 to \"remove\"\n"},
+        {"rename('a.txt')", "bad argument #2 to \"rename\"\n"},
+        {"getenv()", "bad argument #1 to \"getenv\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Script(std::string("ok, why = pcall(function() return ") + c.call + " end)");
+        EXPECT_EQ(Show("ok"), "false");
+        EXPECT_NE(String("why").find(c.message), std::string::npos) << String("why");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "x.txt"));
+}
+
 TEST_F(Lua40, FileHandlesKeepTheirMetatable)
 {
     Script(R"(
