@@ -1,0 +1,667 @@
+// The location editor's less travelled keys, driven by input injected through the engine's window
+// procedure on a generated location seen through the real render device: ctrl with the arrows on
+// a held model, ramps made and cleared with b, water flooded and drained, the texture clipboard,
+// a camera model's click, ctrl + l, and bridges picked up, copied and deleted with ctrl. Each
+// test checks what the keys leave in the location and, where the location file keeps it, what a
+// save and a fresh load give back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "BridgeTestUtil.h"
+#include "LocationEditorTestUtil.h"
+#include "core/engine/Display.h"
+#include "core/script/HostTestUtil.h"
+#include "location/Bridge.h"
+#include "scene/BridgeModel.h"
+#include "scene/MdlMesh.h"
+#include "scene/Model.h"
+#include "scene/ObjectGroup.h"
+
+namespace {
+
+using edittest::KeyDown;
+using edittest::KeyUp;
+
+constexpr const char* kPath = "data\\locations\\t\\t.trn";
+
+// Scripts run too: a camera model's click and the editor's callbacks call script functions.
+class LocationEditorKeys : public scripttest::ScriptFixture, public edittest::EditorDevice {
+protected:
+    void TearDown() override
+    {
+        reloaded.reset();
+        Stop();
+        scripttest::ScriptFixture::TearDown();
+    }
+
+    // The vertex (column, row) of an 8 x 8 grid of cell size 50, and the centre of a cell.
+    static Vector3 VertexPoint(int column, int row) { return Vector3(50.0f * (column - 4), 0.0f, 50.0f * (row - 4)); }
+    static Vector3 CellCentre(int column, int row) { return VertexPoint(column, row) + Vector3(25, 0, 25); }
+    int VertexIndex(int column, int row) const { return row * (loc->Width() + 1) + column; }
+
+    // One frame with the keys going down and a button pressed (0: none), the next with all of
+    // them let go.
+    void Tap(const std::vector<const char*>& keys, std::uint32_t button = 0)
+    {
+        for (const char* k : keys) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        if (button) Frame({Press(button, button)});
+        for (const char* k : keys) DefaultWindowProc(KeyUp(k));
+        if (button)
+            Frame({Release(button, 0)});
+        else
+            Frame({});
+    }
+
+    // Writes the location to its file and loads the file into a second location.
+    Location& Reload()
+    {
+        std::string error;
+        EXPECT_TRUE(loc->Write(kPath, false, &error)) << error;
+        reloaded = std::make_unique<Location>();
+        reloaded->Load(kPath);
+        return *reloaded;
+    }
+
+    // A 2 x 2 x 2 box model (scaled by 10) at the point.
+    MODEL* AddBox(const Vector3& at) { return Add(new MODEL, at); }
+    template <class M>
+    M* Add(M* m, const Vector3& at)
+    {
+        if (!std::filesystem::exists("data/models/box.mdl")) {
+            std::filesystem::create_directories("data/models");
+            testutil::WriteFile("data/models/box.mdl",
+                                WriteMdl2({MakeBoxSubMesh("box", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
+        }
+        m->SetMesh("data\\models\\box.mdl");
+        m->SetScale(Vector3(10, 10, 10));
+        loc->AddSceneObject(m);
+        m->PlaceAt(at);
+        m->UpdateBounds();
+        return m;
+    }
+
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd{dir.path()};
+    std::unique_ptr<Location> reloaded;
+};
+
+// ------------------------------------------------------------------ ctrl and the arrow keys
+
+// The camera looks down at the origin from the side the heading points away from, so the
+// heading runs up the screen.
+void LookAlong(Location& l, const Vector3& heading)
+{
+    const Vector3 dir = Vector3(0.5f * heading.x, -1.0f, 0.5f * heading.z);
+    l.camera.SetPosDir(Vector3(0, 0, 0) - dir * 500.0f, dir);
+    l.camera.Update(l);
+}
+
+TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    MODEL* box = AddBox(VertexPoint(4, 4));
+    loc->editorCursorObject = box;
+    actFrameTime = 0.2; // 30 x dt = 6 units a frame
+
+    struct Arrow {
+        const char* key;
+        int screenX, screenY; // the way the object must go on the screen
+    };
+    const Arrow arrows[] = {{"eup", 0, -1}, {"edown", 0, 1}, {"eleft", -1, 0}, {"eright", 1, 0}};
+    // Each heading brings another row of the key table into play.
+    for (const Vector3& heading : {Vector3(0, 0, 1), Vector3(0, 0, -1), Vector3(1, 0, 0), Vector3(-1, 0, 0)}) {
+        LookAlong(*loc, heading);
+        Frame({MouseAt(VertexPoint(4, 4))});
+        for (const Arrow& a : arrows) {
+            const std::string what =
+                std::string(a.key) + " heading " + std::to_string(heading.x) + "," + std::to_string(heading.z);
+            const Vector3 offsets(box->moveX, box->moveY, box->moveZ);
+            Tap({"lctrl", a.key});
+            const Vector3 moved = Vector3(box->moveX, box->moveY, box->moveZ) - offsets;
+            // One frame of 30 x dt along one world axis.
+            EXPECT_NEAR(std::fabs(moved.x) + std::fabs(moved.z), 6.0f, 1e-3f) << what;
+            EXPECT_TRUE(moved.x == 0.0f || moved.z == 0.0f) << what;
+            EXPECT_EQ(moved.y, 0.0f) << what;
+            // On the screen (under the camera as it is now) the move goes the key's way.
+            const Vector3 s0 = Screen(Vector3()), s1 = Screen(moved);
+            const float dx = s1.x - s0.x, dy = s1.y - s0.y;
+            if (a.screenX != 0) {
+                EXPECT_GT(dx * static_cast<float>(a.screenX), 2.0f * std::fabs(dy)) << what;
+            } else {
+                EXPECT_GT(dy * static_cast<float>(a.screenY), 2.0f * std::fabs(dx)) << what;
+            }
+            // The object stands on the cursor's node plus its offsets.
+            const HalfGridNode* node = loc->Node(loc->selectedNode);
+            ASSERT_NE(node, nullptr) << what;
+            EXPECT_NEAR(box->GetPosition().x, node->position.x + box->moveX, 1e-3f) << what;
+            EXPECT_NEAR(box->GetPosition().z, node->position.z + box->moveZ, 1e-3f) << what;
+        }
+    }
+    EXPECT_EQ(loc->editorCursorObject, box) << "moving never drops";
+
+    // Home and end lift and lower, page up and down tilt; ctrl + alt with any of them resets.
+    struct Key {
+        std::vector<const char*> keys;
+        float moveY, angUp;
+        bool offsetsKept;
+    };
+    const Key keys[] = {
+        {{"lctrl", "ehome"}, 6.0f, 0.0f, true},
+        {{"lctrl", "ehome"}, 12.0f, 0.0f, true},
+        {{"lctrl", "eend"}, 6.0f, 0.0f, true},
+        {{"lctrl", "epageup"}, 6.0f, 6.0f, true},
+        {{"lctrl", "epagedn"}, 6.0f, 0.0f, true},
+        {{"lctrl", "epagedn"}, 6.0f, -6.0f, true},
+        {{"eup"}, 6.0f, -6.0f, true}, // without ctrl the arrows leave the object alone
+        {{"lctrl", "lalt", "epageup"}, 6.0f, 0.0f, true},
+        {{"lctrl", "lalt", "eleft"}, 0.0f, 0.0f, false},
+    };
+    for (const Key& k : keys) {
+        const float x = box->moveX, z = box->moveZ;
+        Tap(k.keys);
+        const std::string what = k.keys.back();
+        EXPECT_NEAR(box->moveY, k.moveY, 1e-3f) << what;
+        EXPECT_NEAR(box->angUp, k.angUp, 1e-3f) << what;
+        if (k.offsetsKept) {
+            EXPECT_EQ(box->moveX, x) << what;
+            EXPECT_EQ(box->moveZ, z) << what;
+        } else {
+            EXPECT_EQ(box->moveX, 0.0f) << what;
+            EXPECT_EQ(box->moveZ, 0.0f) << what;
+        }
+    }
+    const HalfGridNode* node = loc->Node(loc->selectedNode);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(box->GetPosition().x, node->position.x, 1e-3f) << "back on its node";
+    EXPECT_NEAR(box->GetPosition().z, node->position.z, 1e-3f);
+    EXPECT_NEAR(box->GetPosition().y, node->position.y, 1e-3f);
+
+    // Shift + the middle button resets offsets and tilt at once.
+    Tap({"lctrl", "eright"});
+    Tap({"lctrl", "epageup"});
+    ASSERT_NE(box->moveX + box->moveZ, 0.0f);
+    Tap({"lshift"}, Mouse::kMiddle);
+    EXPECT_EQ(box->moveX, 0.0f);
+    EXPECT_EQ(box->moveZ, 0.0f);
+    EXPECT_EQ(box->angUp, 0.0f);
+
+    // Offsets and tilt are the object's own: dropped, saved and loaded, it keeps them.
+    Tap({"lctrl", "eright"});
+    Tap({"lctrl", "ehome"});
+    Tap({"lctrl", "epagedn"});
+    const Vector3 offsets(box->moveX, box->moveY, box->moveZ), at = box->GetPosition();
+    Tap({}, Mouse::kLeft);
+    ASSERT_NE(loc->editorCursorObject, box);
+    Tap({"backspace"});
+    ASSERT_EQ(loc->sceneObjects.size(), 1u);
+    Location& back = Reload();
+    ASSERT_EQ(back.sceneObjects.size(), 1u);
+    const SceneObject& kept = *back.sceneObjects[0];
+    EXPECT_NEAR(kept.moveX, offsets.x, 1e-3f);
+    EXPECT_NEAR(kept.moveY, offsets.y, 1e-3f);
+    EXPECT_NEAR(kept.moveZ, offsets.z, 1e-3f);
+    EXPECT_NEAR(kept.angUp, -6.0f, 1e-3f);
+    EXPECT_NEAR(kept.GetPosition().x, at.x, 1e-3f);
+    EXPECT_NEAR(kept.GetPosition().y, at.y, 1e-3f);
+    EXPECT_NEAR(kept.GetPosition().z, at.z, 1e-3f);
+    actFrameTime = 0.05;
+}
+
+// The editor's camera moves with the arrows, except while ctrl is held over a carried game
+// object (the arrows are the object's then).
+TEST_F(LocationEditorKeys, ArrowsMoveTheCameraUnlessCtrlHoldsAGameObject)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    LookAlong(*loc, Vector3(0, 0, 1));
+    WorldObject carried;
+    carried.familyBits = WorldObject::kFamilyObject;
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        bool holdGameObject;
+        bool cameraMoves;
+    };
+    const Case cases[] = {
+        {"arrow alone", {"eup"}, false, true},
+        {"ctrl + arrow, nothing held", {"lctrl", "eup"}, false, true},
+        {"arrow, game object held", {"eup"}, true, true},
+        {"ctrl + arrow, game object held", {"lctrl", "eup"}, true, false},
+    };
+    for (const Case& c : cases) {
+        loc->editorCursorObject = c.holdGameObject ? &carried : nullptr;
+        Frame({});
+        const Vector3 before = loc->camera.position;
+        for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        Frame({});
+        for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
+        Frame({});
+        const Vector3 moved = loc->camera.position - before;
+        if (c.cameraMoves) {
+            EXPECT_GT(moved.z, 1.0f) << c.what << ": up runs along the view";
+        } else {
+            EXPECT_NEAR(moved.z, 0.0f, 1e-4f) << c.what;
+        }
+        EXPECT_NEAR(moved.x, 0.0f, 1e-3f) << c.what;
+    }
+    loc->editorCursorObject = nullptr;
+}
+
+// ------------------------------------------------------------------ ramps with b
+
+TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
+{
+    LocationDescription d = loctest::FlatDescription(8, 8, kPath);
+    GeneratedRect high;
+    high.x0 = 0, high.z0 = 0, high.x1 = 3, high.z1 = 8, high.value = 1; // columns 0..3 a level up
+    d.levels.push_back(high);
+    Start(d);
+    const int v = VertexIndex(4, 4);
+    auto marks = [this](Location& l) {
+        std::vector<int> out;
+        for (int row = 3; row <= 5; ++row)
+            for (int column = 3; column <= 5; ++column) out.push_back(l.VertexAt(column, row)->subStep);
+        return out;
+    };
+    const std::vector<int> none(9, -1);
+    ASSERT_EQ(marks(*loc), none);
+
+    // Shift over the vertex; b with 2 chooses brush code 2 (b pressed without a code clears
+    // nothing); then shift + b makes the ramp toward the high -x side.
+    Frame({MouseAt(VertexPoint(4, 4)), KeyDown("lshift")});
+    ASSERT_EQ(loc->selectedVertex, v);
+    Frame({KeyDown("b")});
+    Frame({KeyDown("2")});
+    Frame({KeyUp("2"), KeyUp("b")});
+    ASSERT_EQ(loc->brushCode, 2);
+    Frame({KeyDown("b")});
+    Frame({KeyUp("b")});
+    // clang-format off
+    const std::vector<int> ramp = {
+        4, 0, 0,
+        4, 2, 1,
+        4, 0, 0,
+    };
+    // clang-format on
+    EXPECT_EQ(marks(*loc), ramp);
+    EXPECT_EQ(loc->Vertex(v)->extra, 2) << "the key the ramp was made with";
+    EXPECT_NEAR(loc->Vertex(v)->position.y, 0.5f * loc->HeightStep(), 1e-3f) << "lifted half a level";
+
+    // The ramp is stored with the vertices.
+    Location& back = Reload();
+    EXPECT_EQ(marks(back), ramp);
+    EXPECT_NEAR(back.Vertex(v)->position.y, 0.5f * back.HeightStep(), 1e-3f);
+
+    // A vertex with no high neighbour takes no ramp.
+    Frame({MouseAt(VertexPoint(6, 6))});
+    Frame({KeyDown("b")});
+    Frame({KeyUp("b")});
+    EXPECT_EQ(loc->VertexAt(6, 6)->subStep, -1);
+    EXPECT_EQ(marks(*loc), ramp);
+
+    // Ctrl drops the brush code; shift + b on any vertex of the ramp then clears all of it.
+    Frame({KeyDown("lctrl")});
+    Frame({KeyUp("lctrl")});
+    ASSERT_EQ(loc->brushCode, -1);
+    Frame({MouseAt(VertexPoint(5, 5))});
+    Frame({KeyDown("b")});
+    Frame({KeyUp("b"), KeyUp("lshift")});
+    EXPECT_EQ(marks(*loc), none);
+    EXPECT_NEAR(loc->Vertex(v)->position.y, 0.0f, 1e-3f);
+    EXPECT_EQ(marks(Reload()), none);
+}
+
+// ------------------------------------------------------------------ water
+
+int WetCells(const Location& l)
+{
+    int n = 0;
+    for (const auto& cell : l.cells)
+        if (cell->waterDepth != 0) ++n;
+    return n;
+}
+
+int ShoreGenerators(const Location& l)
+{
+    int n = 0;
+    for (const auto& g : l.waveGenerators)
+        if (g->attachment) ++n;
+    return n;
+}
+
+TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
+{
+    // A basin one level deep: vertices 2..4 at -1, so cells 1..4 have their floor at -1.
+    LocationDescription d = loctest::FlatDescription(8, 8, kPath);
+    GeneratedRect basin;
+    basin.x0 = 2, basin.z0 = 2, basin.x1 = 4, basin.z1 = 4, basin.value = -1;
+    d.levels.push_back(basin);
+    Start(d);
+    Frame({MouseAt(CellCentre(2, 2)), KeyDown("lshift")});
+    const LocationCell* start = loc->CellAtColumnRow(2, 2);
+    ASSERT_EQ(loc->selectedCell, start->Index());
+
+    // In order, from a dry basin; alt keeps the selection (shift + alt locks the pick).
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        std::uint32_t button; // 0: the last key does it
+        int wet;
+        int startDepth, startLevel;
+    };
+    const Case cases[] = {
+        {"x + left floods the basin one level", {"x"}, Mouse::kLeft, 16, 1, -1},
+        {"x + right drains the pond", {"x"}, Mouse::kRight, 0, 0, -1},
+        {"alt + x + left waters one cell", {"lalt", "x"}, Mouse::kLeft, 1, 1, -1},
+        {"x + enter floods the rest", {"x", "kenter"}, 0, 16, 1, -1},
+        {"alt + x + backspace drains one cell", {"lalt", "x", "backspace"}, 0, 15, 0, -1},
+        {"ctrl + x + left floods two levels up", {"lctrl", "x"}, Mouse::kLeft, 64, 2, 0},
+        {"x + backspace drains everything at that level", {"x", "backspace"}, 0, 0, 0, 0},
+        {"right without x or d is no drain", {}, Mouse::kRight, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Tap(c.keys, c.button);
+        EXPECT_EQ(loc->selectedCell, start->Index()) << c.what;
+        EXPECT_EQ(WetCells(*loc), c.wet) << c.what;
+        EXPECT_EQ(start->waterDepth, c.startDepth) << c.what;
+        EXPECT_EQ(start->waterLevel, c.startLevel) << c.what;
+    }
+
+    // Water is stored with the cells; the shore waves are built again on loading.
+    Tap({"x"}, Mouse::kLeft);
+    Frame({KeyUp("lshift")});
+    ASSERT_EQ(WetCells(*loc), 16);
+    const int shore = ShoreGenerators(*loc);
+    EXPECT_GT(shore, 0);
+    Location& back = Reload();
+    EXPECT_EQ(WetCells(back), 16);
+    EXPECT_EQ(back.CellAtColumnRow(2, 2)->waterLevel, -1);
+    EXPECT_EQ(back.CellAtColumnRow(4, 4)->waterDepth, 1);
+    EXPECT_EQ(ShoreGenerators(back), shore);
+}
+
+// ------------------------------------------------------------------ the texture clipboard
+
+TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
+{
+    // Two textures of ground 1 (grass, then clover) and rock (11) on the columns from 6 on.
+    LocationDescription d = loctest::FlatDescription(8, 8, kPath);
+    GeneratedTexture clover = d.textures[0], rock = d.textures[0];
+    clover.name = "data\\locations\\t\\clover";
+    rock.name = "data\\locations\\t\\rock";
+    rock.code = 11;
+    d.textures.push_back(clover);
+    d.textures.push_back(rock);
+    GeneratedRect rocky;
+    rocky.x0 = 6, rocky.z0 = 0, rocky.x1 = 8, rocky.z1 = 8, rocky.value = 11;
+    d.codes.push_back(rocky);
+    Start(d);
+    // The base texture of a cell by its last name component.
+    auto base = [](Location& l, int column, int row) -> std::string {
+        const TerrainTexture* e = l.CellAtColumnRow(column, row)->layerEntry[0];
+        if (!e) return "none";
+        EXPECT_EQ(l.CellAtColumnRow(column, row)->layerTexture[0], e->texture);
+        return e->name.substr(e->name.find_last_of('\\') + 1);
+    };
+    ASSERT_EQ(base(*loc, 1, 1), "grass");
+    ASSERT_EQ(base(*loc, 6, 3), "rock");
+
+    // Without ctrl the left button takes the next variant of the ground; with ctrl the right
+    // button copies it.
+    Frame({MouseAt(CellCentre(1, 1)), KeyDown("lshift")});
+    Tap({}, Mouse::kLeft);
+    ASSERT_EQ(base(*loc, 1, 1), "clover");
+    EXPECT_EQ(loc->textureClipboard, nullptr);
+    Tap({"lctrl"}, Mouse::kRight);
+    ASSERT_NE(loc->textureClipboard, nullptr);
+    EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(1, 1)->layerEntry[0]);
+    EXPECT_EQ(base(*loc, 1, 1), "clover") << "copying leaves the cell";
+
+    // Pasted with ctrl + a click, ctrl + enter, and on every cell a ctrl + left drag reaches.
+    Frame({MouseAt(CellCentre(3, 1))});
+    Tap({"lctrl"}, Mouse::kLeft);
+    Frame({MouseAt(CellCentre(3, 2))});
+    Tap({"lctrl", "kenter"});
+    Frame({MouseAt(CellCentre(2, 4)), KeyDown("lctrl")});
+    Frame({Press(Mouse::kLeft, Mouse::kLeft)});
+    Frame({MouseAt(CellCentre(3, 4), Mouse::kLeft)});
+    Frame({MouseAt(CellCentre(4, 4), Mouse::kLeft)});
+    Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
+    const std::vector<std::pair<int, int>> pasted = {{3, 1}, {3, 2}, {2, 4}, {3, 4}, {4, 4}};
+    for (auto [column, row] : pasted) EXPECT_EQ(base(*loc, column, row), "clover") << column << "," << row;
+    EXPECT_EQ(base(*loc, 3, 3), "grass") << "not on the drag";
+
+    // Other ground refuses it, either way round.
+    Frame({MouseAt(CellCentre(6, 3))});
+    Tap({"lctrl"}, Mouse::kLeft);
+    EXPECT_EQ(base(*loc, 6, 3), "rock");
+    Tap({"lctrl", "backspace"});
+    EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(6, 3)->layerEntry[0]);
+    Frame({MouseAt(CellCentre(0, 0))});
+    Tap({"lctrl"}, Mouse::kLeft);
+    Frame({KeyUp("lshift")});
+    EXPECT_EQ(base(*loc, 0, 0), "grass");
+
+    // The pasted textures are stored with the cells.
+    Location& back = Reload();
+    for (auto [column, row] : pasted) EXPECT_EQ(base(back, column, row), "clover") << column << "," << row;
+    EXPECT_EQ(base(back, 1, 1), "clover");
+    EXPECT_EQ(base(back, 0, 0), "grass");
+    EXPECT_EQ(base(back, 6, 3), "rock");
+}
+
+// ------------------------------------------------------------------ a camera model's click
+
+TEST_F(LocationEditorKeys, ClickingACameraModelCallsItsFunctionAndNothingElse)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    ASSERT_EQ(Run("function OnCamera(id) clicks = (clicks or 0) + 1; clicked = id end"), 0);
+    auto* camera = Add(new CAMERA_MODEL, VertexPoint(3, 3));
+    camera->SetClickEvent("OnCamera");
+    const Vector3 at = camera->GetPosition();
+    const Vector3 top = camera->boxMax - Vector3(7, 0, 6); // off the top face's diagonal
+    loc->viewChanged = true;
+    Frame({MouseAt(top)});
+
+    // Whatever ctrl and a button would do to another model (pick up, copy, delete), a camera
+    // model only reports the click.
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        std::uint32_t button;
+    };
+    const Case cases[] = {
+        {"ctrl + left", {"lctrl"}, Mouse::kLeft},
+        {"ctrl + right", {"lctrl"}, Mouse::kRight},
+        {"ctrl + alt + right", {"lctrl", "lalt"}, Mouse::kRight},
+    };
+    int clicks = 0;
+    for (const Case& c : cases) {
+        for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        ASSERT_EQ(loc->editorPointedObject, camera) << c.what;
+        Frame({Press(c.button, c.button)});
+        for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
+        Frame({Release(c.button, 0)});
+        EXPECT_EQ(Number("clicks"), ++clicks) << c.what;
+        EXPECT_EQ(Number("clicked"), camera->id) << c.what;
+        EXPECT_EQ(loc->editorCursorObject, nullptr) << c.what;
+        ASSERT_EQ(loc->sceneObjects.size(), 1u) << c.what;
+        EXPECT_EQ(camera->GetPosition(), at) << c.what;
+    }
+    // A function the scripts do not define is skipped.
+    camera->SetClickEvent("NoSuchFunction");
+    Tap({"lctrl"}, Mouse::kLeft);
+    EXPECT_EQ(Number("clicks"), clicks);
+    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    EXPECT_EQ(loc->sceneObjects.size(), 1u);
+}
+
+// ------------------------------------------------------------------ ctrl + l
+
+TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    // Without the file nothing is loaded and nothing is lost.
+    MODEL* kept = AddBox(VertexPoint(1, 1));
+    Tap({"lctrl", "l"});
+    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    ASSERT_EQ(loc->sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->sceneObjects[0], kept);
+
+    // The default group: two boxes a cell apart, written by the group writer and taken out of
+    // the location again.
+    {
+        MODEL* a = AddBox(VertexPoint(6, 6));
+        MODEL* b = AddBox(VertexPoint(7, 6));
+        a->SetName("anchor");
+        auto* group = new ObjectGroup;
+        group->AddMany({a, b});
+        std::filesystem::create_directories("data/groups");
+        ASSERT_TRUE(group->Save(a, "data\\groups\\default.gr", loc));
+        group->RemoveFromLocation(loc);
+        ASSERT_EQ(loc->sceneObjects.size(), 1u);
+    }
+    Tap({"lctrl", "l"});
+    ASSERT_EQ(loc->sceneObjects.size(), 3u);
+    auto* anchor = dynamic_cast<SceneObject*>(loc->editorCursorObject);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_STREQ(anchor->Name(), "anchor");
+    ASSERT_NE(anchor->group, nullptr);
+    EXPECT_EQ(anchor->group->Count(), 2);
+
+    // It follows the cursor and the left button puts it down; what goes on is a copy.
+    Frame({MouseAt(VertexPoint(2, 5))});
+    EXPECT_TRUE(loc->highlight);
+    Tap({}, Mouse::kLeft);
+    EXPECT_NE(loc->editorCursorObject, anchor);
+    EXPECT_NEAR(anchor->GetPosition().x, VertexPoint(2, 5).x, 1e-3f);
+    EXPECT_NEAR(anchor->GetPosition().z, VertexPoint(2, 5).z, 1e-3f);
+    Tap({"backspace"});
+    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    ASSERT_EQ(loc->sceneObjects.size(), 3u);
+    // The other member came along: a cell beside the anchor.
+    const SceneObject* other = nullptr;
+    for (SceneObject* o : loc->sceneObjects)
+        if (o != anchor && o != kept) other = o;
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->group, anchor->group);
+    EXPECT_NEAR(other->GetPosition().x, VertexPoint(3, 5).x, 1e-3f);
+    EXPECT_NEAR(other->GetPosition().z, VertexPoint(3, 5).z, 1e-3f);
+
+    // While something is carried ctrl + l is not read.
+    MODEL* carried = AddBox(VertexPoint(0, 0));
+    loc->editorCursorObject = carried;
+    Tap({"lctrl", "l"});
+    EXPECT_EQ(loc->editorCursorObject, carried);
+    EXPECT_EQ(loc->sceneObjects.size(), 4u);
+    Tap({"backspace"});
+    EXPECT_EQ(loc->sceneObjects.size(), 3u);
+
+    Location& back = Reload();
+    EXPECT_GE(back.sceneObjects.size(), 3u);
+}
+
+// ------------------------------------------------------------------ bridges with ctrl
+
+TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
+{
+    bridgetest::WriteBridgeDefinition(".");
+    Start(loctest::FlatDescription(8, 8, kPath));
+    auto marked = [this](const Bridge* b) {
+        int n = 0;
+        for (const auto& cell : loc->cells)
+            if (cell->bridge == b && cell->bridgePartKind > 0) ++n;
+        return n;
+    };
+    auto dropHere = [this](const Vector3& at) {
+        Frame({MouseAt(at)});
+        EXPECT_TRUE(loc->highlight);
+        Tap({}, Mouse::kLeft);
+        Tap({}, Mouse::kRight); // the next one that came onto the cursor goes
+        EXPECT_EQ(loc->editorCursorObject, nullptr);
+    };
+    // One bridge, turned a quarter (k) and put down over cell (3, 3): the 1 x 3 deck then runs
+    // along x.
+    Bridge* b = loc->LoadBridge(bridgetest::kTypePath);
+    ASSERT_NE(b, nullptr);
+    loc->editorHeldBridge = b;
+    loc->editorCursorObject = b->deck;
+    Frame({MouseAt(CellCentre(3, 3))});
+    Tap({"k"});
+    ASSERT_EQ(b->orientation, 1);
+    dropHere(CellCentre(3, 3));
+    ASSERT_EQ(loc->bridges.size(), 1u);
+    ASSERT_EQ(marked(b), 3);
+    EXPECT_EQ(loc->CellAtColumnRow(2, 3)->bridge, b);
+    EXPECT_EQ(loc->CellAtColumnRow(4, 3)->bridge, b);
+    const Vector3 onDeck = b->deck->GetPosition() + Vector3(7, 0, 6);
+    loc->viewChanged = true;
+
+    // Ctrl + left picks it up: unmarked and carried; put down again two rows further.
+    Frame({MouseAt(onDeck), KeyDown("lctrl")});
+    ASSERT_EQ(loc->editorPointedObject, b->deck);
+    Frame({Press(Mouse::kLeft, Mouse::kLeft)});
+    Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
+    EXPECT_EQ(loc->editorHeldBridge, b);
+    EXPECT_EQ(loc->editorCursorObject, b->deck);
+    EXPECT_EQ(marked(b), 0);
+    EXPECT_EQ(loc->FindBridgeNode(b), nullptr);
+    dropHere(CellCentre(3, 5));
+    ASSERT_EQ(loc->bridges.size(), 1u);
+    EXPECT_EQ(marked(b), 3);
+    EXPECT_EQ(loc->CellAtColumnRow(3, 5)->bridge, b);
+    EXPECT_EQ(loc->CellAtColumnRow(3, 3)->bridge, nullptr);
+
+    // Ctrl + right copies it: a new bridge of the type and turn, carried from where the first
+    // stands, which stays marked.
+    const Vector3 onMoved = b->deck->GetPosition() + Vector3(7, 0, 6);
+    loc->viewChanged = true;
+    Frame({MouseAt(onMoved), KeyDown("lctrl")});
+    ASSERT_EQ(loc->editorPointedObject, b->deck);
+    Frame({Press(Mouse::kRight, Mouse::kRight)});
+    Frame({Release(Mouse::kRight, 0), KeyUp("lctrl")});
+    ASSERT_EQ(loc->bridges.size(), 2u);
+    Bridge* copy = loc->editorHeldBridge;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, b);
+    EXPECT_EQ(copy->type, b->type);
+    EXPECT_EQ(copy->orientation, 1);
+    EXPECT_EQ(loc->editorCursorObject, copy->deck);
+    EXPECT_EQ(marked(b), 3);
+    EXPECT_FALSE(loc->highlight) << "not over the first";
+    dropHere(CellCentre(3, 1));
+    ASSERT_EQ(loc->bridges.size(), 2u);
+    EXPECT_EQ(marked(copy), 3);
+    EXPECT_EQ(loc->CellAtColumnRow(4, 1)->bridge, copy);
+
+    // Ctrl + alt + right deletes the first, parts and marks.
+    const std::size_t objects = loc->sceneObjects.size();
+    loc->viewChanged = true;
+    Frame({MouseAt(onMoved), KeyDown("lctrl"), KeyDown("lalt")});
+    ASSERT_EQ(loc->editorPointedObject, b->deck);
+    Frame({Press(Mouse::kRight, Mouse::kRight)});
+    Frame({Release(Mouse::kRight, 0), KeyUp("lalt"), KeyUp("lctrl")});
+    ASSERT_EQ(loc->bridges.size(), 1u);
+    EXPECT_EQ(loc->bridges.front().get(), copy);
+    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    EXPECT_EQ(loc->editorHeldBridge, nullptr);
+    EXPECT_LT(loc->sceneObjects.size(), objects);
+    EXPECT_EQ(loc->CellAtColumnRow(3, 5)->bridge, nullptr);
+
+    // What is left is stored: one bridge, turned, over the same cells.
+    Location& back = Reload();
+    ASSERT_EQ(back.bridges.size(), 1u);
+    const Bridge& kept = *back.bridges.front();
+    EXPECT_EQ(kept.orientation, 1);
+    for (int column = 2; column <= 4; ++column) EXPECT_EQ(back.CellAtColumnRow(column, 1)->bridge, &kept) << column;
+    EXPECT_EQ(back.CellAtColumnRow(3, 5)->bridge, nullptr);
+}
+
+} // namespace
