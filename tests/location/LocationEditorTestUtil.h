@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "graphics/GraphicsDeviceFixture.h"
 #include "location/Location.h"
 #include "platform/Events.h"
+#include "scene/MdlMesh.h"
+#include "scene/Model.h"
 
 namespace edittest {
 
@@ -35,6 +38,24 @@ inline std::uint16_t ScanOf(const char* name) { return ScanOf(Keyboard::KeyCode(
 
 inline Event KeyDown(const char* name) { return Event::KeyDown(ScanOf(name)); }
 inline Event KeyUp(const char* name) { return Event::KeyUp(ScanOf(name)); }
+
+// A 2 x 2 x 2 box (model file "data\\models\\box.mdl", written on first use) scaled by 10,
+// standing at the point in the location; the model may be any MODEL kind.
+template <class M = MODEL>
+M* AddBoxModel(Location& location, const Vector3& at, M* model = new M)
+{
+    if (!std::filesystem::exists("data/models/box.mdl")) {
+        std::filesystem::create_directories("data/models");
+        testutil::WriteFile("data/models/box.mdl",
+                            WriteMdl2({MakeBoxSubMesh("box", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
+    }
+    model->SetMesh("data\\models\\box.mdl");
+    model->SetScale(Vector3(10, 10, 10));
+    location.AddSceneObject(model);
+    model->PlaceAt(at);
+    model->UpdateBounds();
+    return model;
+}
 
 class EditorDevice : public gfxtest::GraphicsDevice {
 public:

@@ -58,4 +58,21 @@ inline std::unique_ptr<Location> LoadGenerated(const LocationDescription& d)
     return location;
 }
 
+// The cells holding water, and the shore wave generators (those attached to a vertex).
+inline int WetCells(const Location& location)
+{
+    int n = 0;
+    for (const auto& cell : location.cells)
+        if (cell->waterDepth != 0) ++n;
+    return n;
+}
+
+inline int ShoreGenerators(const Location& location)
+{
+    int n = 0;
+    for (const auto& g : location.waveGenerators)
+        if (g->attachment) ++n;
+    return n;
+}
+
 } // namespace loctest

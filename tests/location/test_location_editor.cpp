@@ -423,23 +423,6 @@ protected:
         SetLocationExtensions(nullptr);
         scripttest::ScriptFixture::TearDown();
     }
-    // A 2 x 2 x 2 box model (scaled by 10) standing at the point.
-    MODEL* AddModel(const Vector3& at)
-    {
-        if (!std::filesystem::exists("data/models/box.mdl")) {
-            std::filesystem::create_directories("data/models");
-            testutil::WriteFile("data/models/box.mdl",
-                                WriteMdl2({MakeBoxSubMesh("box", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
-        }
-        auto* m = new MODEL;
-        m->SetMesh("data\\models\\box.mdl");
-        m->SetScale(Vector3(10, 10, 10));
-        loc->AddSceneObject(m);
-        m->PlaceAt(at);
-        m->UpdateBounds();
-        return m;
-    }
-
     Registry registry;
     Services services;
 };
@@ -450,8 +433,8 @@ TEST_F(LocationEditorScripts, CtrlOverAGroupedModelCallsTheGroupAndPropertyFunct
                   "function MouseText(t) shown = t end\n"
                   "function C_ObjProperties(id, name) props = id end"),
               0);
-    MODEL* a = AddModel(Vector3(-50, 0, 50));
-    MODEL* b = AddModel(Vector3(50, 0, 50));
+    MODEL* a = edittest::AddBoxModel(*loc, Vector3(-50, 0, 50));
+    MODEL* b = edittest::AddBoxModel(*loc, Vector3(50, 0, 50));
     auto* group = new ObjectGroup;
     group->AddMany({a, b});
     const Vector3 top = a->boxMax - Vector3(7, 0, 6); // off the top face's diagonal

@@ -68,22 +68,16 @@ protected:
         return *reloaded;
     }
 
-    // A 2 x 2 x 2 box model (scaled by 10) at the point.
-    MODEL* AddBox(const Vector3& at) { return Add(new MODEL, at); }
-    template <class M>
-    M* Add(M* m, const Vector3& at)
+    // Ctrl (and alt) held over a world point where the object must be found, and a click of
+    // the button there.
+    void CtrlClick(const Vector3& at, const SceneObject* pointed, std::uint32_t button, bool alt = false)
     {
-        if (!std::filesystem::exists("data/models/box.mdl")) {
-            std::filesystem::create_directories("data/models");
-            testutil::WriteFile("data/models/box.mdl",
-                                WriteMdl2({MakeBoxSubMesh("box", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
-        }
-        m->SetMesh("data\\models\\box.mdl");
-        m->SetScale(Vector3(10, 10, 10));
-        loc->AddSceneObject(m);
-        m->PlaceAt(at);
-        m->UpdateBounds();
-        return m;
+        loc->viewChanged = true;
+        Frame({MouseAt(at), KeyDown("lctrl")});
+        if (alt) Frame({KeyDown("lalt")});
+        ASSERT_EQ(loc->editorPointedObject, pointed);
+        Frame({Press(button, button)});
+        Frame({Release(button, 0), KeyUp("lalt"), KeyUp("lctrl")});
     }
 
     testutil::TempDir dir;
@@ -105,7 +99,7 @@ void LookAlong(Location& l, const Vector3& heading)
 TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
 {
     Start(loctest::FlatDescription(8, 8, kPath));
-    MODEL* box = AddBox(VertexPoint(4, 4));
+    MODEL* box = edittest::AddBoxModel(*loc, VertexPoint(4, 4));
     loc->editorCursorObject = box;
     actFrameTime = 0.2; // 30 x dt = 6 units a frame
 
@@ -319,21 +313,8 @@ TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
 
 // ------------------------------------------------------------------ water
 
-int WetCells(const Location& l)
-{
-    int n = 0;
-    for (const auto& cell : l.cells)
-        if (cell->waterDepth != 0) ++n;
-    return n;
-}
-
-int ShoreGenerators(const Location& l)
-{
-    int n = 0;
-    for (const auto& g : l.waveGenerators)
-        if (g->attachment) ++n;
-    return n;
-}
+using loctest::ShoreGenerators;
+using loctest::WetCells;
 
 TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
 {
@@ -462,7 +443,7 @@ TEST_F(LocationEditorKeys, ClickingACameraModelCallsItsFunctionAndNothingElse)
 {
     Start(loctest::FlatDescription(8, 8, kPath));
     ASSERT_EQ(Run("function OnCamera(id) clicks = (clicks or 0) + 1; clicked = id end"), 0);
-    auto* camera = Add(new CAMERA_MODEL, VertexPoint(3, 3));
+    auto* camera = edittest::AddBoxModel(*loc, VertexPoint(3, 3), new CAMERA_MODEL);
     camera->SetClickEvent("OnCamera");
     const Vector3 at = camera->GetPosition();
     const Vector3 top = camera->boxMax - Vector3(7, 0, 6); // off the top face's diagonal
@@ -509,7 +490,7 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
 {
     Start(loctest::FlatDescription(8, 8, kPath));
     // Without the file nothing is loaded and nothing is lost.
-    MODEL* kept = AddBox(VertexPoint(1, 1));
+    MODEL* kept = edittest::AddBoxModel(*loc, VertexPoint(1, 1));
     Tap({"lctrl", "l"});
     EXPECT_EQ(loc->editorCursorObject, nullptr);
     ASSERT_EQ(loc->sceneObjects.size(), 1u);
@@ -518,8 +499,8 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
     // The default group: two boxes a cell apart, written by the group writer and taken out of
     // the location again.
     {
-        MODEL* a = AddBox(VertexPoint(6, 6));
-        MODEL* b = AddBox(VertexPoint(7, 6));
+        MODEL* a = edittest::AddBoxModel(*loc, VertexPoint(6, 6));
+        MODEL* b = edittest::AddBoxModel(*loc, VertexPoint(7, 6));
         a->SetName("anchor");
         auto* group = new ObjectGroup;
         group->AddMany({a, b});
@@ -556,7 +537,7 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
     EXPECT_NEAR(other->GetPosition().z, VertexPoint(3, 5).z, 1e-3f);
 
     // While something is carried ctrl + l is not read.
-    MODEL* carried = AddBox(VertexPoint(0, 0));
+    MODEL* carried = edittest::AddBoxModel(*loc, VertexPoint(0, 0));
     loc->editorCursorObject = carried;
     Tap({"lctrl", "l"});
     EXPECT_EQ(loc->editorCursorObject, carried);
@@ -601,14 +582,9 @@ TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
     ASSERT_EQ(marked(b), 3);
     EXPECT_EQ(loc->CellAtColumnRow(2, 3)->bridge, b);
     EXPECT_EQ(loc->CellAtColumnRow(4, 3)->bridge, b);
-    const Vector3 onDeck = b->deck->GetPosition() + Vector3(7, 0, 6);
-    loc->viewChanged = true;
 
     // Ctrl + left picks it up: unmarked and carried; put down again two rows further.
-    Frame({MouseAt(onDeck), KeyDown("lctrl")});
-    ASSERT_EQ(loc->editorPointedObject, b->deck);
-    Frame({Press(Mouse::kLeft, Mouse::kLeft)});
-    Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
+    CtrlClick(b->deck->GetPosition() + Vector3(7, 0, 6), b->deck, Mouse::kLeft);
     EXPECT_EQ(loc->editorHeldBridge, b);
     EXPECT_EQ(loc->editorCursorObject, b->deck);
     EXPECT_EQ(marked(b), 0);
@@ -622,11 +598,7 @@ TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
     // Ctrl + right copies it: a new bridge of the type and turn, carried from where the first
     // stands, which stays marked.
     const Vector3 onMoved = b->deck->GetPosition() + Vector3(7, 0, 6);
-    loc->viewChanged = true;
-    Frame({MouseAt(onMoved), KeyDown("lctrl")});
-    ASSERT_EQ(loc->editorPointedObject, b->deck);
-    Frame({Press(Mouse::kRight, Mouse::kRight)});
-    Frame({Release(Mouse::kRight, 0), KeyUp("lctrl")});
+    CtrlClick(onMoved, b->deck, Mouse::kRight);
     ASSERT_EQ(loc->bridges.size(), 2u);
     Bridge* copy = loc->editorHeldBridge;
     ASSERT_NE(copy, nullptr);
@@ -643,11 +615,7 @@ TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
 
     // Ctrl + alt + right deletes the first, parts and marks.
     const std::size_t objects = loc->sceneObjects.size();
-    loc->viewChanged = true;
-    Frame({MouseAt(onMoved), KeyDown("lctrl"), KeyDown("lalt")});
-    ASSERT_EQ(loc->editorPointedObject, b->deck);
-    Frame({Press(Mouse::kRight, Mouse::kRight)});
-    Frame({Release(Mouse::kRight, 0), KeyUp("lalt"), KeyUp("lctrl")});
+    CtrlClick(onMoved, b->deck, Mouse::kRight, true);
     ASSERT_EQ(loc->bridges.size(), 1u);
     EXPECT_EQ(loc->bridges.front().get(), copy);
     EXPECT_EQ(loc->editorCursorObject, nullptr);

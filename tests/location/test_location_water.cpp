@@ -3,9 +3,13 @@
 
 #include <cmath>
 
+#include "LocationTestUtil.h"
 #include "location/Location.h"
 
 namespace {
+
+using loctest::ShoreGenerators;
+using loctest::WetCells;
 
 // A 6 x 6 grid with a 2 x 2-cell basin one level deep in the middle (vertices 2..4 at -1).
 std::unique_ptr<Location> Basin()
@@ -19,22 +23,6 @@ std::unique_ptr<Location> Basin()
         }
     for (auto& cell : loc->cells) cell->UpdateFromCorners();
     return loc;
-}
-
-int WetCells(const Location& loc)
-{
-    int n = 0;
-    for (const auto& cell : loc.cells)
-        if (cell->waterDepth != 0) ++n;
-    return n;
-}
-
-int ShoreGenerators(const Location& loc)
-{
-    int n = 0;
-    for (const auto& g : loc.waveGenerators)
-        if (g->attachment) ++n;
-    return n;
 }
 
 TEST(LocationWater, FloodFillsTheBasinOnly)
@@ -125,8 +113,7 @@ TEST(WaterRipples, RingQuadSpansACellAcrossItsDrift)
     // The first update ages it by 0.9 x rate x dt; it dies at the latest past age 1.
     ASSERT_TRUE(ring.Update(0.1f));
     EXPECT_NEAR(ring.age, 0.9f * 0.238f * 0.1f, 1e-6f);
-    for (int i = 0; i < 200 && ring.Update(0.1f); ++i) {
-    }
+    for (int i = 0; i < 200 && ring.Update(0.1f); ++i) {}
     EXPECT_GT(ring.age, 0.66f);
 }
 
