@@ -364,6 +364,7 @@ bool CursorPointStep(Location& l, Frame& f)
 // what lies under the cursor.
 bool ObjectsStep(Location& l, Frame& f)
 {
+    f.sceneObjectTookInput = l.editorHeldObject != nullptr;
     if (l.editorHeldObject) return HeldSceneObjectStep(l, f);
     if (l.editorHeldGameObject) return HeldGameObjectStep(l, f);
     if (f.in.ctrl) return PointedObjectStep(l, f);

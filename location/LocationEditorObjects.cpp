@@ -386,11 +386,12 @@ bool PointedObjectStep(Location& l, Frame& f)
     l.editorPointedObject = l.PickEditorObject(eye, far, &hit, &distance, true, false, nullptr);
     // The game objects must be nearer than the scene object hit.
     l.editorPointedGameObject = l.PickObject3D(nullptr, &far, &distance);
-    if (WorldObject* o = l.editorPointedGameObject)
+    if (WorldObject* o = l.editorPointedGameObject) {
         PointedGameObject(l, f, *o);
-    else if (SceneObject* s = l.editorPointedObject)
+    } else if (SceneObject* s = l.editorPointedObject) {
+        f.sceneObjectTookInput = true;
         PointedSceneObject(l, f, *s);
-    else if (!f.in.shift) {
+    } else if (!f.in.shift) {
         const int index = In::FirstDigitPressed();
         if (index >= 0) {
             if (!f.in.alt)

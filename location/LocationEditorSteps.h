@@ -47,6 +47,10 @@ struct Frame {
     Vector3 previousCursor;
     bool pickLocked = false;
     int viewX = 0, viewY = 0; // the mouse in view coordinates
+    // A scene object was carried when the object step began, or was under the cursor at the
+    // pick: this frame's buttons and keys were its, even when the step deleted it or took it
+    // up (which clears the location's references), so they do not edit the cell beneath too.
+    bool sceneObjectTookInput = false;
 };
 
 using Step = bool (*)(Location& location, Frame& frame);

@@ -127,7 +127,7 @@ bool VertexEditingStep(Location& l, Frame& f)
 bool CellEditingStep(Location& l, Frame& f)
 {
     LocationCell* cell = l.Cell(l.selectedCell);
-    if (l.editorHeldObject || l.editorPointedObject || !cell) return true;
+    if (f.sceneObjectTookInput || l.editorHeldObject || l.editorPointedObject || !cell) return true;
     const LocationVertex* v = l.Vertex(l.selectedVertex);
     if (l.brushCode >= 0)
         CellWithBrushCode(l, f, v);

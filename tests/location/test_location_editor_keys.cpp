@@ -369,9 +369,9 @@ TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
 
 // ------------------------------------------------------------------ the texture clipboard
 
-TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
+// Two textures of ground 1 (grass, then clover) and rock (11) on the columns from 6 on.
+LocationDescription Grounds()
 {
-    // Two textures of ground 1 (grass, then clover) and rock (11) on the columns from 6 on.
     LocationDescription d = loctest::FlatDescription(8, 8, kPath);
     GeneratedTexture clover = d.textures[0], rock = d.textures[0];
     clover.name = "data\\locations\\t\\clover";
@@ -382,27 +382,34 @@ TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
     GeneratedRect rocky;
     rocky.x0 = 6, rocky.z0 = 0, rocky.x1 = 8, rocky.z1 = 8, rocky.value = 11;
     d.codes.push_back(rocky);
-    Start(d);
-    // The base texture of a cell by its last name component.
-    auto base = [](Location& l, int column, int row) -> std::string {
-        const TerrainTexture* e = l.CellAtColumnRow(column, row)->layerEntry[0];
-        if (!e) return "none";
-        EXPECT_EQ(l.CellAtColumnRow(column, row)->layerTexture[0], e->texture);
-        return e->name.substr(e->name.find_last_of('\\') + 1);
-    };
-    ASSERT_EQ(base(*loc, 1, 1), "grass");
-    ASSERT_EQ(base(*loc, 6, 3), "rock");
+    return d;
+}
+
+// The base texture of a cell by the last component of its name.
+std::string BaseTexture(Location& l, int column, int row)
+{
+    const TerrainTexture* e = l.CellAtColumnRow(column, row)->layerEntry[0];
+    if (!e) return "none";
+    EXPECT_EQ(l.CellAtColumnRow(column, row)->layerTexture[0], e->texture);
+    return e->name.substr(e->name.find_last_of('\\') + 1);
+}
+
+TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
+{
+    Start(Grounds());
+    ASSERT_EQ(BaseTexture(*loc, 1, 1), "grass");
+    ASSERT_EQ(BaseTexture(*loc, 6, 3), "rock");
 
     // Without ctrl the left button takes the next variant of the ground; with ctrl the right
     // button copies it.
     Frame({MouseAt(CellCentre(1, 1)), KeyDown("lshift")});
     Tap({}, Mouse::kLeft);
-    ASSERT_EQ(base(*loc, 1, 1), "clover");
+    ASSERT_EQ(BaseTexture(*loc, 1, 1), "clover");
     EXPECT_EQ(loc->textureClipboard, nullptr);
     Tap({"lctrl"}, Mouse::kRight);
     ASSERT_NE(loc->textureClipboard, nullptr);
     EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(1, 1)->layerEntry[0]);
-    EXPECT_EQ(base(*loc, 1, 1), "clover") << "copying leaves the cell";
+    EXPECT_EQ(BaseTexture(*loc, 1, 1), "clover") << "copying leaves the cell";
 
     // Pasted with ctrl + a click, ctrl + enter, and on every cell a ctrl + left drag reaches.
     Frame({MouseAt(CellCentre(3, 1))});
@@ -415,26 +422,110 @@ TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
     Frame({MouseAt(CellCentre(4, 4), Mouse::kLeft)});
     Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
     const std::vector<std::pair<int, int>> pasted = {{3, 1}, {3, 2}, {2, 4}, {3, 4}, {4, 4}};
-    for (auto [column, row] : pasted) EXPECT_EQ(base(*loc, column, row), "clover") << column << "," << row;
-    EXPECT_EQ(base(*loc, 3, 3), "grass") << "not on the drag";
+    for (auto [column, row] : pasted) EXPECT_EQ(BaseTexture(*loc, column, row), "clover") << column << "," << row;
+    EXPECT_EQ(BaseTexture(*loc, 3, 3), "grass") << "not on the drag";
 
     // Other ground refuses it, either way round.
     Frame({MouseAt(CellCentre(6, 3))});
     Tap({"lctrl"}, Mouse::kLeft);
-    EXPECT_EQ(base(*loc, 6, 3), "rock");
+    EXPECT_EQ(BaseTexture(*loc, 6, 3), "rock");
     Tap({"lctrl", "backspace"});
     EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(6, 3)->layerEntry[0]);
     Frame({MouseAt(CellCentre(0, 0))});
     Tap({"lctrl"}, Mouse::kLeft);
     Frame({KeyUp("lshift")});
-    EXPECT_EQ(base(*loc, 0, 0), "grass");
+    EXPECT_EQ(BaseTexture(*loc, 0, 0), "grass");
 
     // The pasted textures are stored with the cells.
     Location& back = Reload();
-    for (auto [column, row] : pasted) EXPECT_EQ(base(back, column, row), "clover") << column << "," << row;
-    EXPECT_EQ(base(back, 1, 1), "clover");
-    EXPECT_EQ(base(back, 0, 0), "grass");
-    EXPECT_EQ(base(back, 6, 3), "rock");
+    for (auto [column, row] : pasted) EXPECT_EQ(BaseTexture(back, column, row), "clover") << column << "," << row;
+    EXPECT_EQ(BaseTexture(back, 1, 1), "clover");
+    EXPECT_EQ(BaseTexture(back, 0, 0), "grass");
+    EXPECT_EQ(BaseTexture(back, 6, 3), "rock");
+}
+
+// A click or key that goes to a model (deleting, picking up or copying it) leaves the cell
+// under the cursor alone: no texture variant, no paste, no copy into the clipboard, no water
+// drained and no brush code taken from the terrain.
+TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
+{
+    Start(Grounds());
+    // Every case starts on the grounds as loaded, under water (the whole flat ground flooded).
+    std::vector<std::pair<TerrainTexture*, TextureEntry*>> loaded;
+    for (const auto& cell : loc->cells) loaded.emplace_back(cell->layerEntry[0], cell->layerTexture[0]);
+    auto reset = [this, &loaded] {
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            loc->cells[i]->layerEntry[0] = loaded[i].first;
+            loc->cells[i]->layerTexture[0] = loaded[i].second;
+        }
+        loc->FloodWater(loc->CellAtColumnRow(0, 0)->Index(), 1, true);
+    };
+    struct Cells {
+        std::vector<const TerrainTexture*> textures;
+        int wet = 0;
+        bool operator==(const Cells&) const = default;
+    };
+    auto cells = [this] {
+        Cells out;
+        for (const auto& cell : loc->cells) out.textures.push_back(cell->layerEntry[0]);
+        out.wet = WetCells(*loc);
+        return out;
+    };
+    TerrainTexture* clover = nullptr;
+    for (const auto& t : loc->textures)
+        if (t->name.find("clover") != std::string::npos) clover = t.get();
+    ASSERT_NE(clover, nullptr);
+
+    struct Case {
+        const char* what;
+        bool held; // the model is carried; else it stands under the cursor
+        std::vector<const char*> keys;
+        std::uint32_t button;
+        int objectsAfter;
+    };
+    const Case cases[] = {
+        {"right button deletes the carried model", true, {}, Mouse::kRight, 0},
+        {"x + right deletes the carried model", true, {"x"}, Mouse::kRight, 0},
+        {"backspace with x deletes the carried model", true, {"x", "backspace"}, 0, 0},
+        {"shift + ctrl + left picks the model up", false, {"lshift", "lctrl"}, Mouse::kLeft, 1},
+        {"shift + ctrl + right copies the model", false, {"lshift", "lctrl"}, Mouse::kRight, 2},
+        {"shift + ctrl + alt + right deletes the model", false, {"lshift", "lctrl", "lalt"}, Mouse::kRight, 0},
+    };
+    for (const Case& c : cases) {
+        reset();
+        ASSERT_EQ(WetCells(*loc), 64) << c.what;
+        MODEL* box = edittest::AddBoxModel(*loc, VertexPoint(3, 3));
+        const Vector3 top = box->boxMax - Vector3(7, 0, 6);
+        loc->textureClipboard = clover;
+        loc->viewChanged = true;
+        if (c.held) {
+            loc->editorCursorObject = box;
+            Frame({MouseAt(VertexPoint(3, 3))});
+        } else {
+            Frame({MouseAt(top), KeyDown("lshift")}); // shift first: the cell is selected
+        }
+        const Cells before = cells();
+        for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        if (c.held) {
+            ASSERT_GE(loc->selectedCell, 0) << c.what;
+        } else {
+            ASSERT_EQ(loc->editorPointedObject, box) << c.what;
+        }
+        if (c.button) Frame({Press(c.button, c.button)});
+        for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
+        if (c.button)
+            Frame({Release(c.button, 0)});
+        else
+            Frame({});
+        EXPECT_EQ(static_cast<int>(loc->sceneObjects.size()), c.objectsAfter) << c.what;
+        EXPECT_TRUE(cells() == before) << c.what;
+        EXPECT_EQ(loc->textureClipboard, clover) << c.what;
+        EXPECT_EQ(loc->brushCode, -1) << c.what;
+        // Whatever is carried or left goes before the next case.
+        Tap({"backspace"});
+        while (!loc->sceneObjects.empty()) loc->DetachSceneObject(loc->sceneObjects.back(), true);
+    }
 }
 
 // ------------------------------------------------------------------ a camera model's click
