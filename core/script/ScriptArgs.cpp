@@ -41,6 +41,18 @@ const char* ScriptArgs::String(int index) const
     return lua_tostring(L_, index);
 }
 
+const char* ScriptArgs::String(int index, std::size_t& length) const
+{
+    Require(index, IsString(index));
+    return lua_tolstring(L_, index, &length);
+}
+
+const char* ScriptArgs::String(int index, const char* reason) const
+{
+    if (!IsString(index)) Error(index, reason);
+    return lua_tostring(L_, index);
+}
+
 void ScriptArgs::Table(int index) const { Require(index, IsTable(index)); }
 
 Vector3d ScriptArgs::Vector(int index) const

@@ -27,6 +27,7 @@
 // script_api/ScriptApiGroups.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/Matrix.h"
@@ -61,6 +62,10 @@ public:
     // A string, or a number converted to one. The text belongs to the script state and stays
     // valid while the argument is on the stack.
     const char* String(int index) const;
+    // The same with its length in bytes (the text may hold zero bytes).
+    const char* String(int index, std::size_t& length) const;
+    // The same with the reason the error gives for a missing or wrong one.
+    const char* String(int index, const char* reason) const;
     // A table (returns nothing: the function reads it at index).
     void Table(int index) const;
     // A vector: a table with x, y and z, or three numbers from index on.

@@ -34,6 +34,17 @@ int Probe(lua_State* L)
     return 2;
 }
 
+// LengthProbe(s [, name]): the length of s in bytes and the name, which must be a string.
+int LengthProbe(lua_State* L)
+{
+    const ScriptArgs args(L, "LengthProbe");
+    std::size_t length = 99;
+    args.String(1, length);
+    const std::string name = args.Count() >= 2 ? args.String(2, "name expected") : "";
+    lua_pushstring(L, (std::to_string(length) + name).c_str());
+    return 1;
+}
+
 // FloatProbe(float [, float = 0.5 [, int = -2]]): the sum.
 int FloatProbe(lua_State* L)
 {
@@ -138,6 +149,7 @@ protected:
         ScriptFixture::SetUp();
         RegisterScriptFunction(L, "Probe", Probe);
         RegisterScriptFunction(L, "FloatProbe", FloatProbe);
+        RegisterScriptFunction(L, "LengthProbe", LengthProbe);
         RegisterScriptFunction(L, "VecProbe", VecProbe);
         RegisterScriptFunction(L, "TableProbe", TableProbe);
         RegisterScriptFunction(L, "PushedProbe", PushedProbe);
@@ -189,6 +201,11 @@ TEST_F(ScriptArgsTest, ReadsWhatIsGivenAndNamesTheFunctionAndArgumentOtherwise)
         {"r = Probe(1, 2)", "bad argument #3 to \"Probe\"" + line},
         {"r = Probe(1, 2, {})", "bad argument #3 to \"Probe\"" + line},
         {"r = Probe(1, 2, probe)", "bad argument #3 to \"Probe\"" + line},
+        {"r = LengthProbe('a\\0b')", "ok: 3"},
+        {"r = LengthProbe(125)", "ok: 3"},
+        {"r = LengthProbe()", "bad argument #1 to \"LengthProbe\"" + line},
+        {"r = LengthProbe('', 'x')", "ok: 0x"},
+        {"r = LengthProbe('', {})", "bad argument #2 to \"LengthProbe\" (name expected)" + line},
         // Optional arguments: missing or nil take the fallback, a wrong kind is still an error.
         {"r = Probe(1, 2, 's', 'four')", "bad argument #4 to \"Probe\"" + line},
         {"r = Probe(1, 2, 's', 4, {})", "bad argument #5 to \"Probe\"" + line},
