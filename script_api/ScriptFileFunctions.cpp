@@ -12,6 +12,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
@@ -21,17 +22,10 @@
 
 namespace {
 
-// Argument index as a string; the argument error (with reason, when given) otherwise.
-const char* StringArg(lua_State* L, const char* function, int index, const char* reason = nullptr)
-{
-    if (lua_gettop(L) < index || !lua_isstring(L, index)) ScriptArgError(L, function, index, reason);
-    return lua_tostring(L, index);
-}
-
 // A flag argument: it counts only when it is a number; absent or not a number gives fallback.
-bool FlagArg(lua_State* L, int index, bool fallback)
+bool FlagArg(const ScriptArgs& args, int index, bool fallback)
 {
-    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) != 0 : fallback;
+    return args.Type(index) == LUA_TNUMBER ? args.Number(index) != 0 : fallback;
 }
 
 int PushTruth(lua_State* L, bool value)
@@ -110,7 +104,8 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 int FDateTime(lua_State* L)
 {
-    const char* pattern = StringArg(L, "FDateTime", 1, "file name expected");
+    const ScriptArgs args(L, "FDateTime");
+    const char* pattern = args.String(1, "file name expected");
     std::vector<FileFindRecord> found;
     if (!FindInside(pattern, found) || found.empty()) return 0;
     const std::time_t stamp = found.front().writeTime;
@@ -126,25 +121,31 @@ int FDateTime(lua_State* L)
 
 int FindDir(lua_State* L)
 {
-    const char* path = StringArg(L, "FindDir", 1, "dir name expected");
+    const ScriptArgs args(L, "FindDir");
+    const char* path = args.String(1, "dir name expected");
     std::vector<FileFindRecord> found;
     return PushTruth(L, FindInside(path, found) && !found.empty() && (found.front().attributes & kFileAttrDirectory));
 }
 
-int CreateDirectory(lua_State* L) { return PushTruth(L, CreateDirectoryPath(StringArg(L, "CreateDirectory", 1))); }
+int CreateDirectory(lua_State* L)
+{
+    return PushTruth(L, CreateDirectoryPath(ScriptArgs(L, "CreateDirectory").String(1)));
+}
 
 int RemoveDirectory(lua_State* L)
 {
-    const char* path = StringArg(L, "RemoveDirectory", 1);
-    return PushTruth(L, RemoveDirectoryTree(path, FlagArg(L, 2, false)));
+    const ScriptArgs args(L, "RemoveDirectory");
+    const char* path = args.String(1);
+    return PushTruth(L, RemoveDirectoryTree(path, FlagArg(args, 2, false)));
 }
 
 // GetFilesList(pattern [, directories [, detail]]) -> table, 1 or nil (whether ".." was met).
 int GetFilesList(lua_State* L)
 {
-    const std::string pattern = StringArg(L, "GetFilesList", 1);
-    const bool directories = FlagArg(L, 2, false);
-    const double detail = lua_type(L, 3) == LUA_TNUMBER ? lua_tonumber(L, 3) : 0;
+    const ScriptArgs args(L, "GetFilesList");
+    const std::string pattern = args.String(1);
+    const bool directories = FlagArg(args, 2, false);
+    const double detail = args.Type(3) == LUA_TNUMBER ? args.Number(3) : 0;
     lua_newtable(L);
     std::vector<FileFindRecord> found;
     bool parent = false;
@@ -193,7 +194,8 @@ std::string ReadSaveGameName(const char* path)
 
 int NameSavedGame(lua_State* L)
 {
-    const std::string title = ReadSaveGameName(StringArg(L, "NameSavedGame", 1, "file name expected"));
+    const ScriptArgs args(L, "NameSavedGame");
+    const std::string title = ReadSaveGameName(args.String(1, "file name expected"));
     return title.empty() ? 0 : PushText(L, title);
 }
 
@@ -202,8 +204,9 @@ int NameSavedGame(lua_State* L)
 // game, as a definition file the engine itself needs would be).
 int StrInFile(lua_State* L)
 {
-    const char* file = StringArg(L, "StrInFile", 1);
-    const char* key = StringArg(L, "StrInFile", 2);
+    const ScriptArgs args(L, "StrInFile");
+    const char* file = args.String(1);
+    const char* key = args.String(2);
     constexpr std::size_t kMaxValue = 1023;
     std::string value;
     bool found = false;
@@ -235,28 +238,31 @@ int StrInFile(lua_State* L)
 
 // ------------------------------------------------------------------ path names
 
-int CutFileExt(lua_State* L) { return PushText(L, PathCutExt(StringArg(L, "CutFileExt", 1))); }
+int CutFileExt(lua_State* L) { return PushText(L, PathCutExt(ScriptArgs(L, "CutFileExt").String(1))); }
 
-int ExtractFileExt(lua_State* L) { return PushText(L, PathExt(StringArg(L, "ExtractFileExt", 1))); }
+int ExtractFileExt(lua_State* L) { return PushText(L, PathExt(ScriptArgs(L, "ExtractFileExt").String(1))); }
 
 int ExtractFileName(lua_State* L)
 {
-    const char* path = StringArg(L, "ExtractFileName", 1);
-    return PushText(L, PathFileName(path, FlagArg(L, 2, true)));
+    const ScriptArgs args(L, "ExtractFileName");
+    const char* path = args.String(1);
+    return PushText(L, PathFileName(path, FlagArg(args, 2, true)));
 }
 
 int IsFileInDir(lua_State* L)
 {
-    const char* pattern = StringArg(L, "IsFileInDir", 1);
-    return PushTruth(L, Inside(DirectoryOf(pattern)) && FileExistsInDir(pattern, FlagArg(L, 2, false)));
+    const ScriptArgs args(L, "IsFileInDir");
+    const char* pattern = args.String(1);
+    return PushTruth(L, Inside(DirectoryOf(pattern)) && FileExistsInDir(pattern, FlagArg(args, 2, false)));
 }
 
 // FileToStr(file): the file's lines joined with "|" (empty lines before the first text leave no
 // trace); nothing when the file cannot be opened.
 int FileToStr(lua_State* L)
 {
+    const ScriptArgs args(L, "FileToStr");
     std::string text;
-    if (!ReadTextFile(StringArg(L, "FileToStr", 1), text)) return 0;
+    if (!ReadTextFile(args.String(1), text)) return 0;
     std::string result;
     for (const std::string& line : SplitLines(text)) {
         if (!result.empty()) result += '|';
@@ -270,7 +276,8 @@ int FileToStr(lua_State* L)
 int GetFilesDescription(lua_State* L)
 {
     static const std::string kFile = "descript.ion";
-    std::string path = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
+    const ScriptArgs args(L, "GetFilesDescription");
+    std::string path = args.IsString(1) ? args.String(1) : "";
     const bool namesFile = path.size() >= kFile.size() && EqualNoCase(path.substr(path.size() - kFile.size()), kFile);
     if (!namesFile) {
         if (!path.empty() && path.back() != '\\') path += '\\';

@@ -17,6 +17,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/Stream.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "platform/PathResolver.h"
 #include "script_api/ScriptApiGroups.h"
@@ -90,17 +91,6 @@ struct ScoreTable {
     }
 };
 
-const char* FileArg(lua_State* L, const char* function)
-{
-    if (lua_gettop(L) < 1 || !lua_isstring(L, 1)) ScriptArgError(L, function, 1, nullptr);
-    return lua_tostring(L, 1);
-}
-
-double NumberArg(lua_State* L, const char* function, int index)
-{
-    return ScriptCheckNumber(L, function, index, lua_gettop(L));
-}
-
 // Reads the table, inserts, writes all three entries back (placed or not) and returns the place.
 template <typename Beats>
 int AddScore(lua_State* L, const std::string& file, std::uint32_t empty, std::uint32_t value, Beats beats)
@@ -116,8 +106,9 @@ int AddScore(lua_State* L, const std::string& file, std::uint32_t empty, std::ui
 
 int AddHighScore(lua_State* L)
 {
-    const std::string file = FileArg(L, "AddHighScore");
-    const std::int32_t score = ScriptNumberToInt(NumberArg(L, "AddHighScore", 2));
+    const ScriptArgs args(L, "AddHighScore");
+    const std::string file = args.String(1);
+    const std::int32_t score = args.Int(2);
     return AddScore(L, file, kEmpty, static_cast<std::uint32_t>(score), [](std::uint32_t v, std::uint32_t stored) {
         return static_cast<std::int32_t>(stored) < static_cast<std::int32_t>(v);
     });
@@ -125,8 +116,9 @@ int AddHighScore(lua_State* L)
 
 int AddHighScoreFloat(lua_State* L)
 {
-    const std::string file = FileArg(L, "AddHighScoreFloat");
-    const float score = static_cast<float>(NumberArg(L, "AddHighScoreFloat", 2));
+    const ScriptArgs args(L, "AddHighScoreFloat");
+    const std::string file = args.String(1);
+    const float score = args.Float(2);
     return AddScore(L, file, FloatBits(-1.0f), FloatBits(score),
                     [](std::uint32_t v, std::uint32_t stored) { return BitsFloat(stored) < BitsFloat(v); });
 }
@@ -143,9 +135,10 @@ int HighScore2Compare(std::uint32_t x, std::uint32_t y)
 
 int AddHighScore2(lua_State* L)
 {
-    const std::string file = FileArg(L, "AddHighScore2");
-    const std::uint32_t a = static_cast<std::uint32_t>(ScriptNumberToInt(NumberArg(L, "AddHighScore2", 2)));
-    const std::uint32_t b = static_cast<std::uint32_t>(ScriptNumberToInt(NumberArg(L, "AddHighScore2", 3)));
+    const ScriptArgs args(L, "AddHighScore2");
+    const std::string file = args.String(1);
+    const std::uint32_t a = static_cast<std::uint32_t>(args.Int(2));
+    const std::uint32_t b = static_cast<std::uint32_t>(args.Int(3));
     const std::uint32_t packed = (a & 0xFFFFu) << 16 | (b & 0xFFFFu);
     return AddScore(L, file, kEmpty, packed, [](std::uint32_t v, std::uint32_t stored) {
         return stored == kEmpty || HighScore2Compare(v, stored) >= 1;
@@ -155,7 +148,7 @@ int AddHighScore2(lua_State* L)
 int GetHighScores(lua_State* L)
 {
     ScoreTable table;
-    table.Read(FileArg(L, "GetHighScores"), kEmpty);
+    table.Read(ScriptArgs(L, "GetHighScores").String(1), kEmpty);
     lua_newtable(L);
     int index = 0;
     for (std::uint32_t e : table.entries) {
@@ -169,7 +162,7 @@ int GetHighScores(lua_State* L)
 int GetHighScoresFloat(lua_State* L)
 {
     ScoreTable table;
-    table.Read(FileArg(L, "GetHighScoresFloat"), FloatBits(-1.0f));
+    table.Read(ScriptArgs(L, "GetHighScoresFloat").String(1), FloatBits(-1.0f));
     lua_newtable(L);
     int index = 0;
     for (std::uint32_t e : table.entries) {
@@ -200,13 +193,14 @@ bool MiniGameFile(lua_State* L, std::string& path)
 // an explicit nil gives 0, no value gives 1. Any other k changes nothing.
 int SetMiniGameAvailable(lua_State* L)
 {
-    const std::int32_t k = ScriptNumberToInt(NumberArg(L, "SetMiniGameAvailable", 1));
+    const ScriptArgs args(L, "SetMiniGameAvailable");
+    const std::int32_t k = args.Int(1);
     if (k < 1 || k > kMiniGames) return 0;
     unsigned char value = 1;
-    if (lua_isnumber(L, 2)) {
-        const double v = lua_tonumber(L, 2);
+    if (args.IsNumber(2)) {
+        const double v = args.Number(2);
         value = std::fabs(v) < 9.2e18 ? static_cast<unsigned char>(static_cast<std::int64_t>(v) & 0xFF) : 0;
-    } else if (lua_gettop(L) >= 2) {
+    } else if (args.Count() >= 2) {
         value = 0;
     }
     std::string path;

@@ -43,13 +43,11 @@ namespace {
 
 // ------------------------------------------------------------------ arguments
 
-bool IsNumber(lua_State* L, int i) { return i <= lua_gettop(L) && lua_type(L, i) == LUA_TNUMBER; }
-bool IsString(lua_State* L, int i) { return i <= lua_gettop(L) && lua_type(L, i) == LUA_TSTRING; }
-int Int(lua_State* L, int i) { return ScriptNumberToInt(lua_tonumber(L, i)); }
-
-int IntArg(lua_State* L, const char* fn, int i) { return ScriptNumberToInt(ScriptCheckNumber(L, fn, i, lua_gettop(L))); }
-const char* StringArg(lua_State* L, const char* fn, int i) { return ScriptCheckString(L, fn, i, lua_gettop(L)); }
-int OptInt(lua_State* L, int i, int fallback) { return IsNumber(L, i) ? Int(L, i) : fallback; }
+// These functions tell numbers from numeric strings: an optional number given as a string is not
+// given at all.
+bool IsNumber(const ScriptArgs& args, int i) { return args.Type(i) == LUA_TNUMBER; }
+bool IsString(const ScriptArgs& args, int i) { return args.Type(i) == LUA_TSTRING; }
+int IntOr(const ScriptArgs& args, int i, int fallback) { return IsNumber(args, i) ? args.Int(i) : fallback; }
 
 int PushFlag(lua_State* L, bool flag)
 {
@@ -67,9 +65,10 @@ void PushStringOrNil(lua_State* L, const std::optional<std::string>& s)
 }
 
 // A vector table {x, y, z} at i; false (nothing read) for anything else.
-bool VectorTable(lua_State* L, int i, Vector3* out)
+bool VectorTable(const ScriptArgs& args, int i, Vector3* out)
 {
-    if (i > lua_gettop(L) || !lua_istable(L, i)) return false;
+    if (!args.IsTable(i)) return false;
+    lua_State* L = args.State();
     double v[3];
     const char* keys[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k) {
@@ -83,10 +82,10 @@ bool VectorTable(lua_State* L, int i, Vector3* out)
     return true;
 }
 
-int Channel(lua_State* L, int i, int current)
+int Channel(const ScriptArgs& args, int i, int current)
 {
-    if (!IsNumber(L, i)) return current;
-    const double v = lua_tonumber(L, i);
+    if (!IsNumber(args, i)) return current;
+    const double v = args.Number(i);
     if (!(v >= 0.0)) return 0; // also not a number
     return v > 255.0 ? 255 : static_cast<int>(v);
 }
@@ -95,22 +94,25 @@ int Channel(lua_State* L, int i, int current)
 
 int TerrainLoad(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainLoad");
     LocationHost& host = GetLocationHost();
-    if (IsString(L, 1)) host.CreateNewLocation(lua_tostring(L, 1), OptInt(L, 2, 0), OptInt(L, 3, 0));
+    if (IsString(args, 1)) host.CreateNewLocation(args.String(1), IntOr(args, 2, 0), IntOr(args, 3, 0));
     return 0;
 }
 
 int CreateNewLocation(lua_State* L)
 {
-    const char* file = StringArg(L, "CreateNewLocation", 1);
-    GetLocationHost().CreateNewLocation(file, OptInt(L, 2, 0), OptInt(L, 3, 0));
+    const ScriptArgs args(L, "CreateNewLocation");
+    const char* file = args.String(1);
+    GetLocationHost().CreateNewLocation(file, IntOr(args, 2, 0), IntOr(args, 3, 0));
     return 0;
 }
 
 int TerrainReLoad(lua_State* L)
 {
-    const char* file = StringArg(L, "TerrainReLoad", 1);
-    GetLocationHost().ReloadLocation(file, OptInt(L, 2, 0), OptInt(L, 3, 0));
+    const ScriptArgs args(L, "TerrainReLoad");
+    const char* file = args.String(1);
+    GetLocationHost().ReloadLocation(file, IntOr(args, 2, 0), IntOr(args, 3, 0));
     return 0;
 }
 
@@ -122,10 +124,11 @@ int TrnMngrFree(lua_State* /*L*/)
 
 int TerrainSave(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainSave");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const char* file = StringArg(L, "TerrainSave", 1);
-    const bool all = IsNumber(L, 2) && lua_tonumber(L, 2) != 0.0;
+    const char* file = args.String(1);
+    const bool all = IsNumber(args, 2) && args.Number(2) != 0.0;
     loc->Save(file, !all, 267, 200);
     return 0;
 }
@@ -136,9 +139,10 @@ int TerrainLoaded(lua_State* L) { return PushFlag(L, ActiveLocation() != nullptr
 
 int TrnName(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(L, 1)) loc->SetName(lua_tostring(L, 1));
+    if (IsString(args, 1)) loc->SetName(args.String(1));
     if (const char* name = loc->GetName())
         lua_pushstring(L, name);
     else
@@ -149,9 +153,10 @@ int TrnName(lua_State* L)
 
 int TrnBioName(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnBioName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(L, 1)) loc->SetBiomeName(lua_tostring(L, 1));
+    if (IsString(args, 1)) loc->SetBiomeName(args.String(1));
     PushStringOrNil(L, loc->biomeName);
     PushStringOrNil(L, loc->localisedBiomeName);
     return 2;
@@ -159,26 +164,29 @@ int TrnBioName(lua_State* L)
 
 int TrnMusic(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnMusic");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(L, 1)) loc->SetMusic(lua_tostring(L, 1));
+    if (IsString(args, 1)) loc->SetMusic(args.String(1));
     PushStringOrNil(L, loc->musicName);
     return 1;
 }
 
 int TrnPersistent(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnPersistent");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->persistent = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) loc->persistent = args.Number(1) != 0.0;
     return PushFlag(L, loc->persistent);
 }
 
 int TrnAvailable(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnAvailable");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->available = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) loc->available = args.Number(1) != 0.0;
     return PushFlag(L, loc->available);
 }
 
@@ -196,7 +204,8 @@ int GetTrnId(lua_State* L)
 
 int CountGameObjects(lua_State* L)
 {
-    StringArg(L, "CountGameObjects", 1);
+    const ScriptArgs args(L, "CountGameObjects");
+    args.String(1);
     // The game objects live in the location's object registry (their subsystem counts them).
     lua_pushnumber(L, 0);
     return 1;
@@ -206,9 +215,10 @@ int CountGameObjects(lua_State* L)
 
 int Fog(lua_State* L)
 {
+    const ScriptArgs args(L, "Fog");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1) || IsNumber(L, 2)) loc->SetFog(OptInt(L, 1, loc->fogStart), OptInt(L, 2, loc->fogEnd));
+    if (IsNumber(args, 1) || IsNumber(args, 2)) loc->SetFog(IntOr(args, 1, loc->fogStart), IntOr(args, 2, loc->fogEnd));
     lua_pushnumber(L, loc->fogStart);
     lua_pushnumber(L, loc->fogEnd);
     lua_pushnumber(L, maxFogDistance);
@@ -223,11 +233,13 @@ int FogMax(lua_State* L)
 
 int BkgColor(lua_State* L)
 {
+    const ScriptArgs args(L, "BkgColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     const std::uint32_t c = loc->bkgColor;
-    const int r = Channel(L, 1, static_cast<int>((c >> 16) & 255u)), g = Channel(L, 2, static_cast<int>((c >> 8) & 255u));
-    const int b = Channel(L, 3, static_cast<int>(c & 255u)), a = Channel(L, 4, static_cast<int>(c >> 24));
+    const int r = Channel(args, 1, static_cast<int>((c >> 16) & 255u)),
+              g = Channel(args, 2, static_cast<int>((c >> 8) & 255u));
+    const int b = Channel(args, 3, static_cast<int>(c & 255u)), a = Channel(args, 4, static_cast<int>(c >> 24));
     loc->bkgColor = (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
                     (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
     background.clearColor = loc->bkgColor;
@@ -237,11 +249,12 @@ int BkgColor(lua_State* L)
 
 int TerrainLightColor(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainLightColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int r = Channel(L, 1, loc->lightBytes[0]), g = Channel(L, 2, loc->lightBytes[1]);
-    const int b = Channel(L, 3, loc->lightBytes[2]);
-    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3))
+    const int r = Channel(args, 1, loc->lightBytes[0]), g = Channel(args, 2, loc->lightBytes[1]);
+    const int b = Channel(args, 3, loc->lightBytes[2]);
+    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3))
         loc->SetLightColor(0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
                            static_cast<std::uint32_t>(b));
     for (int v : {r, g, b}) lua_pushnumber(L, v);
@@ -250,23 +263,25 @@ int TerrainLightColor(lua_State* L)
 
 int WaterColor(lua_State* L)
 {
+    const ScriptArgs args(L, "WaterColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int r = Channel(L, 1, loc->waterBytes[0]), g = Channel(L, 2, loc->waterBytes[1]);
-    const int b = Channel(L, 3, loc->waterBytes[2]);
-    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3)) loc->SetWaterColor(r, g, b);
+    const int r = Channel(args, 1, loc->waterBytes[0]), g = Channel(args, 2, loc->waterBytes[1]);
+    const int b = Channel(args, 3, loc->waterBytes[2]);
+    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->SetWaterColor(r, g, b);
     for (int v : {r, g, b}) lua_pushnumber(L, v);
     return 3;
 }
 
 int SmokeColor(lua_State* L)
 {
+    const ScriptArgs args(L, "SmokeColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     int current[3];
     loc->SmokeBytes(current);
-    const int r = Channel(L, 1, current[0]), g = Channel(L, 2, current[1]), b = Channel(L, 3, current[2]);
-    if (IsNumber(L, 1) || IsNumber(L, 2) || IsNumber(L, 3)) loc->SetSmokeColor(r, g, b);
+    const int r = Channel(args, 1, current[0]), g = Channel(args, 2, current[1]), b = Channel(args, 3, current[2]);
+    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->SetSmokeColor(r, g, b);
     loc->SmokeBytes(current);
     for (int v : current) lua_pushnumber(L, v);
     return 3;
@@ -274,9 +289,10 @@ int SmokeColor(lua_State* L)
 
 int ComputeLights(lua_State* L)
 {
+    const ScriptArgs args(L, "ComputeLights");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const bool full = IsNumber(L, 1);
+    const bool full = IsNumber(args, 1);
     if (full)
         loc->ComputeVertexLights();
     else
@@ -287,7 +303,8 @@ int ComputeLights(lua_State* L)
 
 int FxType(lua_State* L)
 {
-    if (IsNumber(L, 1)) SetFxDetailLevel(Int(L, 1));
+    const ScriptArgs args(L, "FxType");
+    if (IsNumber(args, 1)) SetFxDetailLevel(args.Int(1));
     lua_pushnumber(L, GetFxDetailLevel());
     return 1;
 }
@@ -300,18 +317,18 @@ int FxType(lua_State* L)
 // refused with the argument error and changes nothing.
 int SetStepSound(lua_State* L)
 {
-    const char* fn = "SetStepSound";
-    double entry = 2.0 * GroundTypeFromName(StringArg(L, fn, 1));
-    if (IsNumber(L, 2)) entry += lua_tonumber(L, 2);
+    const ScriptArgs args(L, "SetStepSound");
+    double entry = 2.0 * GroundTypeFromName(args.String(1));
+    if (IsNumber(args, 2)) entry += args.Number(2);
     if (!(entry > -1.0 && entry < 2.0 * kGroundTypeCount)) return 0; // also not a number
     const int index = static_cast<int>(entry);
-    const char* file = StringArg(L, fn, 3);
-    int first = 0, last = IntArg(L, fn, 4);
-    if (IsNumber(L, 5)) {
+    const char* file = args.String(3);
+    int first = 0, last = args.Int(4);
+    if (IsNumber(args, 5)) {
         first = last;
-        last = Int(L, 5);
+        last = args.Int(5);
     }
-    if (!GetStepSound(index).Set(file, first, last)) ScriptArgError(L, fn, 3, "one integer conversion expected");
+    if (!GetStepSound(index).Set(file, first, last)) args.Error(3, "one integer conversion expected");
     return 0;
 }
 
@@ -321,18 +338,20 @@ int SwitchResult(lua_State* L, bool on) { return PushFlag(L, on); }
 
 int TerrainEnableEditor(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainEnableEditor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->EnableEditor(lua_tonumber(L, 1) != 0.0);
+    if (IsNumber(args, 1)) loc->EnableEditor(args.Number(1) != 0.0);
     return SwitchResult(L, editorEnabled);
 }
 
 int TerrainEnableUpdate(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainEnableUpdate");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) {
-        locationUpdateEnabled = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) {
+        locationUpdateEnabled = args.Number(1) != 0.0;
         loc->viewChanged = true;
     }
     return SwitchResult(L, locationUpdateEnabled);
@@ -340,10 +359,11 @@ int TerrainEnableUpdate(lua_State* L)
 
 int TerrainEnableRender(lua_State* L)
 {
+    const ScriptArgs args(L, "TerrainEnableRender");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) {
-        locationRenderEnabled = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) {
+        locationRenderEnabled = args.Number(1) != 0.0;
         terrainRenderEnabled = locationRenderEnabled; // the frame's margins and fade follow it
         loc->viewChanged = true;
     }
@@ -352,10 +372,11 @@ int TerrainEnableRender(lua_State* L)
 
 int BrushSize(lua_State* L)
 {
+    const ScriptArgs args(L, "BrushSize");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) {
-        const double n = lua_tonumber(L, 1);
+    if (IsNumber(args, 1)) {
+        const double n = args.Number(1);
         const double index = std::trunc((n - 0.9999) / 2.0);
         loc->brushSize = !(index > 0.0) ? 0 : (index > 5.0 ? 5 : static_cast<int>(index));
     }
@@ -365,15 +386,16 @@ int BrushSize(lua_State* L)
 
 int BrushShape(lua_State* L)
 {
+    const ScriptArgs args(L, "BrushShape");
     static const struct {
         const char* name;
         int code;
     } kShapes[] = {{"rect", 1}, {"circle", 2}, {"line_x", 4}, {"line_z", 8}};
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(L, 1))
+    if (IsString(args, 1))
         for (const auto& s : kShapes)
-            if (EqualNoCase(lua_tostring(L, 1), s.name)) loc->brushShape = s.code;
+            if (EqualNoCase(args.String(1), s.name)) loc->brushShape = s.code;
     const char* name = "unknow";
     for (const auto& s : kShapes)
         if (s.code == loc->brushShape) name = s.name;
@@ -383,17 +405,19 @@ int BrushShape(lua_State* L)
 
 int BrushSmooth(lua_State* L)
 {
+    const ScriptArgs args(L, "BrushSmooth");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->brushSmooth = Int(L, 1) != 0 ? 2 : 1;
+    if (IsNumber(args, 1)) loc->brushSmooth = args.Int(1) != 0 ? 2 : 1;
     return PushFlag(L, loc->brushSmooth == 2);
 }
 
 int Margin3D(lua_State* L)
 {
-    const char* side = StringArg(L, "Margin3D", 1);
-    const bool set = IsNumber(L, 2) && lua_tonumber(L, 2) >= 0.0;
-    const int n = set ? Int(L, 2) : 0;
+    const ScriptArgs args(L, "Margin3D");
+    const char* side = args.String(1);
+    const bool set = IsNumber(args, 2) && args.Number(2) >= 0.0;
+    const int n = set ? args.Int(2) : 0;
     int* margin = nullptr;
     if (std::strcmp(side, "L") == 0) {
         if (set) background.SetMarginLeft(n);
@@ -423,19 +447,20 @@ int Margin3D(lua_State* L)
 
 int LoadModel(lua_State* L)
 {
+    const ScriptArgs args(L, "LoadModel");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     loc->CancelPlacement();
-    const char* file = StringArg(L, "LoadModel", 1);
-    const float scale = IsNumber(L, 2) ? static_cast<float>(lua_tonumber(L, 2)) : 12.0f;
-    const bool select = !IsNumber(L, 3) || lua_tonumber(L, 3) != 0.0;
+    const char* file = args.String(1);
+    const float scale = IsNumber(args, 2) ? args.Float(2) : 12.0f;
+    const bool select = !IsNumber(args, 3) || args.Number(3) != 0.0;
     auto* model = new MODEL;
     model->SetMesh(file);
     model->SetScale(Vector3(scale, scale, scale));
     loc->AddSceneObject(model);
     Vector3 v;
-    if (VectorTable(L, 4, &v)) model->SetPosition(v);
-    if (VectorTable(L, 5, &v)) model->SetDirection(v);
+    if (VectorTable(args, 4, &v)) model->SetPosition(v);
+    if (VectorTable(args, 5, &v)) model->SetDirection(v);
     model->UpdateBounds();
     model->UpdateCells();
     if (select) loc->editorPointedObject = model;
@@ -446,10 +471,11 @@ int LoadModel(lua_State* L)
 
 int LoadModelExt(lua_State* L)
 {
+    const ScriptArgs args(L, "LoadModelExt");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     loc->CancelPlacement();
-    const char* file = StringArg(L, "LoadModelExt", 1);
+    const char* file = args.String(1);
     ExtModelDef* def = ExtModelDefCache::GetOrLoad(file, loc);
     GetLocationHost().RequestTimerReset();
     if (!def) return 0;
@@ -467,10 +493,11 @@ int LoadModelExt(lua_State* L)
 // is held).
 int LoadBridge(lua_State* L)
 {
+    const ScriptArgs args(L, "LoadBridge");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     loc->CancelPlacement();
-    const char* file = StringArg(L, "LoadBridge", 1);
+    const char* file = args.String(1);
     Bridge* bridge = loc->LoadBridge(file);
     if (!bridge || !bridge->deck) return 0;
     loc->editorHeldBridge = bridge;
@@ -483,19 +510,21 @@ int LoadBridge(lua_State* L)
 
 int RemoveModel(lua_State* L)
 {
+    const ScriptArgs args(L, "RemoveModel");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->RemoveSceneObject(IntArg(L, "RemoveModel", 1), true);
+    loc->RemoveSceneObject(args.Int(1), true);
     return 0;
 }
 
 int ObjectPos(lua_State* L)
 {
+    const ScriptArgs args(L, "ObjectPos");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int id = IntArg(L, "ObjectPos", 1);
+    const int id = args.Int(1);
     Vector3 p;
-    if (!VectorTable(L, 2, &p)) ScriptArgError(L, "ObjectPos", 2, nullptr);
+    if (!VectorTable(args, 2, &p)) args.Error(2);
     SceneObject* o = loc->FindSceneObject(id);
     if (!o) return 0;
     o->SetPosition(p);
@@ -508,9 +537,10 @@ int ObjectPos(lua_State* L)
 
 int TrnObjName(lua_State* L)
 {
+    const ScriptArgs args(L, "TrnObjName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    SceneObject* o = loc->FindSceneObject(IntArg(L, "TrnObjName", 1));
+    SceneObject* o = loc->FindSceneObject(args.Int(1));
     if (!o) return 0;
     if (const char* name = o->Name())
         lua_pushstring(L, name);
@@ -521,62 +551,63 @@ int TrnObjName(lua_State* L)
 
 int SetObjName(lua_State* L)
 {
+    const ScriptArgs args(L, "SetObjName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int id = IntArg(L, "SetObjName", 1);
-    const char* name = StringArg(L, "SetObjName", 2);
+    const int id = args.Int(1);
+    const char* name = args.String(2);
     if (SceneObject* o = loc->FindSceneObject(id)) loc->RenameSceneObject(o, name);
     return 0;
 }
 
 int LoadGroup(lua_State* L)
 {
+    const ScriptArgs args(L, "LoadGroup");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const char* file = StringArg(L, "LoadGroup", 1);
+    const char* file = args.String(1);
     if (*file) loc->BeginPlaceGroup(file);
     return 0;
 }
 
 // ------------------------------------------------------------------ developer objects
 
-std::unique_ptr<BASE_OBJECT> NewDevObject(lua_State* L, const char* kind, const char* model)
+std::unique_ptr<BASE_OBJECT> NewDevObject(const ScriptArgs& args, const char* kind, const char* model)
 {
-    const char* fn = "CreateDevObj";
     if (EqualNoCase(kind, "point3D")) return std::make_unique<POINT>();
     if (EqualNoCase(kind, "light_point")) return std::make_unique<LIGHT_POINT>();
     if (EqualNoCase(kind, "path_cleaner")) return std::make_unique<PATH_CLEANER>();
     if (EqualNoCase(kind, "sound_point")) {
         auto sound = std::make_unique<SOUND_POINT>();
-        sound->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
-        if (IsString(L, 5)) {
+        sound->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
+        if (IsString(args, 5)) {
             SceneObjectState initial;
-            initial.soundState = SoundStateFromName(lua_tostring(L, 5));
+            initial.soundState = SoundStateFromName(args.String(5));
             sound->RestoreState(initial);
         }
         return sound;
     }
     if (EqualNoCase(kind, "fx_point")) {
         auto fx = std::make_unique<FX_POINT>();
-        fx->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
+        fx->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
         return fx;
     }
     if (EqualNoCase(kind, "area")) {
-        const char* points = StringArg(L, fn, 4);
-        const char* actions = StringArg(L, fn, 5);
+        const char* points = args.String(4);
+        const char* actions = args.String(5);
         auto area = std::make_unique<AREA>();
         area->Init(model, points, actions);
         return area;
     }
     if (EqualNoCase(kind, "teleport")) {
-        const char* definition = StringArg(L, fn, 4);
+        const char* definition = args.String(4);
         auto t = std::make_unique<TELEPORT>();
         t->Init(model, definition);
         return t;
     }
     if (EqualNoCase(kind, "mouse_action")) {
         auto m = std::make_unique<MOUSE_ACTION>();
-        m->Init(model, IsString(L, 4) ? lua_tostring(L, 4) : nullptr);
+        m->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
         return m;
     }
     return nullptr;
@@ -584,12 +615,13 @@ std::unique_ptr<BASE_OBJECT> NewDevObject(lua_State* L, const char* kind, const 
 
 int CreateDevObj(lua_State* L)
 {
+    const ScriptArgs args(L, "CreateDevObj");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const char* kind = StringArg(L, "CreateDevObj", 1);
-    const char* model = StringArg(L, "CreateDevObj", 2);
-    const float size = IsNumber(L, 3) ? static_cast<float>(lua_tonumber(L, 3)) : 12.0f;
-    std::unique_ptr<BASE_OBJECT> object = NewDevObject(L, kind, model);
+    const char* kind = args.String(1);
+    const char* model = args.String(2);
+    const float size = IsNumber(args, 3) ? args.Float(3) : 12.0f;
+    std::unique_ptr<BASE_OBJECT> object = NewDevObject(args, kind, model);
     if (!object) return 0;
     BASE_OBJECT* raw = object.get();
     raw->location = loc;
@@ -614,30 +646,33 @@ int CreateDevObj(lua_State* L)
 
 int SetDevObjName(lua_State* L)
 {
+    const ScriptArgs args(L, "SetDevObjName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int id = IntArg(L, "SetDevObjName", 1);
-    const char* name = StringArg(L, "SetDevObjName", 2);
+    const int id = args.Int(1);
+    const char* name = args.String(2);
     if (BASE_OBJECT* o = loc->FindDevObject(id)) loc->RenameDevObject(o, name);
     return 0;
 }
 
-LIGHT_POINT* LightArg(lua_State* L, const char* fn)
+LIGHT_POINT* LightArg(const ScriptArgs& args)
 {
     Location* loc = ActiveLocation();
     if (!loc) return nullptr;
-    BASE_OBJECT* o = loc->FindDevObject(IntArg(L, fn, 1));
+    BASE_OBJECT* o = loc->FindDevObject(args.Int(1));
     return o && o->HasType(BASE_OBJECT::kLightPoint) ? static_cast<LIGHT_POINT*>(o) : nullptr;
 }
 
 int DevLightPointColor(lua_State* L)
 {
-    LIGHT_POINT* light = LightArg(L, "DevLightPointColor");
+    const ScriptArgs args(L, "DevLightPointColor");
+    LIGHT_POINT* light = LightArg(args);
     if (!light) return 0;
     const std::uint32_t c = light->colour;
-    const int r = Channel(L, 2, static_cast<int>((c >> 16) & 255u)), g = Channel(L, 3, static_cast<int>((c >> 8) & 255u));
-    const int b = Channel(L, 4, static_cast<int>(c & 255u));
-    if (IsNumber(L, 2) || IsNumber(L, 3) || IsNumber(L, 4))
+    const int r = Channel(args, 2, static_cast<int>((c >> 16) & 255u)),
+              g = Channel(args, 3, static_cast<int>((c >> 8) & 255u));
+    const int b = Channel(args, 4, static_cast<int>(c & 255u));
+    if (IsNumber(args, 2) || IsNumber(args, 3) || IsNumber(args, 4))
         light->SetColor(0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
                         static_cast<std::uint32_t>(b));
     for (int v : {r, g, b}) lua_pushnumber(L, v);
@@ -646,18 +681,20 @@ int DevLightPointColor(lua_State* L)
 
 int DevLightPointRange(lua_State* L)
 {
-    LIGHT_POINT* light = LightArg(L, "DevLightPointRange");
+    const ScriptArgs args(L, "DevLightPointRange");
+    LIGHT_POINT* light = LightArg(args);
     if (!light) return 0;
-    if (IsNumber(L, 2)) light->SetRange(static_cast<float>(lua_tonumber(L, 2)));
+    if (IsNumber(args, 2)) light->SetRange(args.Float(2));
     lua_pushnumber(L, light->range);
     return 1;
 }
 
 int DevLightPointDynamic(lua_State* L)
 {
-    LIGHT_POINT* light = LightArg(L, "DevLightPointDynamic");
+    const ScriptArgs args(L, "DevLightPointDynamic");
+    LIGHT_POINT* light = LightArg(args);
     if (!light) return 0;
-    if (IsNumber(L, 2)) light->SetDynamicDisable(lua_tonumber(L, 2) == 0.0);
+    if (IsNumber(args, 2)) light->SetDynamicDisable(args.Number(2) == 0.0);
     if (light->dynamicDisabled) return 0;
     lua_pushnumber(L, 0);
     return 1;
@@ -665,12 +702,13 @@ int DevLightPointDynamic(lua_State* L)
 
 int DevFxPointEnabled(lua_State* L)
 {
+    const ScriptArgs args(L, "DevFxPointEnabled");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    BASE_OBJECT* o = loc->FindDevObject(IntArg(L, "DevFxPointEnabled", 1));
+    BASE_OBJECT* o = loc->FindDevObject(args.Int(1));
     if (!o || !o->HasType(BASE_OBJECT::kFxPoint)) return 0;
     auto* fx = static_cast<FX_POINT*>(o);
-    if (IsNumber(L, 2)) fx->SetEnabled(lua_tonumber(L, 2) != 0.0 ? 1 : 0);
+    if (IsNumber(args, 2)) fx->SetEnabled(args.Number(2) != 0.0 ? 1 : 0);
     return PushFlag(L, fx->enabled);
 }
 
@@ -697,17 +735,19 @@ int GetGroupsTxr(lua_State* L)
 
 int SetActGroupTxr(lua_State* L)
 {
+    const ScriptArgs args(L, "SetActGroupTxr");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->SetActiveGroupTexture(IntArg(L, "SetActGroupTxr", 1));
+    loc->SetActiveGroupTexture(args.Int(1));
     return 0;
 }
 
 int MapBkgTexture(lua_State* L)
 {
+    const ScriptArgs args(L, "MapBkgTexture");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(L, 1)) loc->mapBackground.SetTexture(lua_tostring(L, 1));
+    if (IsString(args, 1)) loc->mapBackground.SetTexture(args.String(1));
     if (loc->mapBackground.texture)
         lua_pushstring(L, loc->mapBackground.texture->name.c_str());
     else
@@ -717,27 +757,30 @@ int MapBkgTexture(lua_State* L)
 
 int MapBkgAlpha(lua_State* L)
 {
+    const ScriptArgs args(L, "MapBkgAlpha");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->mapBackground.alpha = Int(L, 1);
+    if (IsNumber(args, 1)) loc->mapBackground.alpha = args.Int(1);
     lua_pushnumber(L, loc->mapBackground.alpha);
     return 1;
 }
 
 int MapBkgRot90(lua_State* L)
 {
+    const ScriptArgs args(L, "MapBkgRot90");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->mapBackground.Rotate90(Int(L, 1));
+    if (IsNumber(args, 1)) loc->mapBackground.Rotate90(args.Int(1));
     lua_pushnumber(L, loc->mapBackground.rotation);
     return 1;
 }
 
 int MapEnable(lua_State* L)
 {
+    const ScriptArgs args(L, "MapEnable");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->mapBackground.enabled = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) loc->mapBackground.enabled = args.Number(1) != 0.0;
     return PushFlag(L, loc->mapBackground.enabled);
 }
 
@@ -753,30 +796,33 @@ int PushPosDir(lua_State* L, const GameCamera& camera)
 
 int CameraPos(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraPos");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     Vector3 p;
-    if (VectorTable(L, 1, &p)) loc->camera.SetPos(p, true);
+    if (VectorTable(args, 1, &p)) loc->camera.SetPos(p, true);
     PushVec3(L, loc->camera.GetPos());
     return 1;
 }
 
 int CameraDir(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraDir");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     Vector3 d;
-    if (VectorTable(L, 1, &d)) loc->camera.SetDir(d);
+    if (VectorTable(args, 1, &d)) loc->camera.SetDir(d);
     PushVec3(L, loc->camera.GetDir());
     return 1;
 }
 
 int CameraVUp(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraVUp");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     Vector3 up;
-    if (VectorTable(L, 1, &up)) loc->camera.SetUp(up);
+    if (VectorTable(args, 1, &up)) loc->camera.SetUp(up);
     PushVec3(L, loc->camera.GetUp());
     return 1;
 }
@@ -799,18 +845,20 @@ int CameraRy(lua_State* L)
 
 int CameraPosDir(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraPosDir");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     Vector3 p, d;
-    if (VectorTable(L, 1, &p) && VectorTable(L, 2, &d)) loc->camera.SetPosDir(p, d);
+    if (VectorTable(args, 1, &p) && VectorTable(args, 2, &d)) loc->camera.SetPosDir(p, d);
     return PushPosDir(L, loc->camera);
 }
 
 int CameraEnable(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraEnable");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(L, 1)) loc->camera.userControl = lua_tonumber(L, 1) != 0.0;
+    if (IsNumber(args, 1)) loc->camera.userControl = args.Number(1) != 0.0;
     return PushFlag(L, loc->camera.userControl);
 }
 
@@ -822,17 +870,19 @@ int CameraStandard(lua_State* /*L*/)
 
 int CameraSaveNewStandardToFile(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraSaveNewStandardToFile");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->camera.SaveStandard(StringArg(L, "CameraSaveNewStandardToFile", 1));
+    loc->camera.SaveStandard(args.String(1));
     return 0;
 }
 
 int CameraLoadStandardFromFile(lua_State* L)
 {
+    const ScriptArgs args(L, "CameraLoadStandardFromFile");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->camera.LoadStandard(StringArg(L, "CameraLoadStandardFromFile", 1));
+    loc->camera.LoadStandard(args.String(1));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "script_api/ScriptApiGroups.h"
 #include "sound/Snd.h"
@@ -19,32 +20,34 @@
 
 namespace {
 
+// The lenient reads of these functions: a wrong or missing argument is no error.
+
+// A boolean argument's truth (a 5.1 library function can still hand one over).
+bool IsBoolean(const ScriptArgs& args, int index, bool truth)
+{
+    return args.Type(index) == LUA_TBOOLEAN && (lua_toboolean(args.State(), index) != 0) == truth;
+}
+
 // A number argument: numbers and numeric strings, true as 1; anything else is not a number.
-bool IsNumber(lua_State* L, int index)
+bool IsNumber(const ScriptArgs& args, int index) { return args.IsNumber(index) || IsBoolean(args, index, true); }
+
+// The number of an argument; 0 for anything that is not a number.
+double Number(const ScriptArgs& args, int index)
 {
-    return lua_isnumber(L, index) || (lua_isboolean(L, index) && lua_toboolean(L, index));
+    if (args.Type(index) == LUA_TBOOLEAN) return IsBoolean(args, index, true) ? 1.0 : 0.0;
+    return args.IsNumber(index) ? args.Number(index) : 0.0;
 }
 
-double Number(lua_State* L, int index)
-{
-    if (lua_isboolean(L, index)) return lua_toboolean(L, index) ? 1.0 : 0.0;
-    return lua_tonumber(L, index);
-}
-
-std::int32_t Int(lua_State* L, int index) { return ScriptNumberToInt(Number(L, index)); }
+std::int32_t Int(const ScriptArgs& args, int index) { return ScriptNumberToInt(Number(args, index)); }
 
 // A script volume (0 to 100) in hundredths of a decibel.
-std::int32_t ScriptVolume(lua_State* L, int index)
+std::int32_t ScriptVolume(const ScriptArgs& args, int index)
 {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(Int(L, index)) * 30 - 3000);
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(Int(args, index)) * 30 - 3000);
 }
 
 // A string argument; null for anything else (false counts as no value).
-const char* String(lua_State* L, int index)
-{
-    const int type = lua_type(L, index);
-    return type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, index) : nullptr;
-}
+const char* String(const ScriptArgs& args, int index) { return args.IsString(index) ? args.String(index) : nullptr; }
 
 int PushFlag(lua_State* L, bool flag)
 {
@@ -59,8 +62,8 @@ int PushFlag(lua_State* L, bool flag)
 
 int CHECK(lua_State* L)
 {
-    if (lua_gettop(L) < 1 || lua_isnil(L, 1) || (lua_isboolean(L, 1) && !lua_toboolean(L, 1)))
-        ScriptArgError(L, "CHECK", 1, nullptr);
+    const ScriptArgs args(L, "CHECK");
+    if (!args.Has(1) || IsBoolean(args, 1, false)) args.Error(1);
     return 0;
 }
 
@@ -90,29 +93,33 @@ int SoundOn(lua_State* /*L*/)
 
 int SwapSoundChannels(lua_State* L)
 {
-    if (lua_gettop(L) >= 1) swapStereo = Int(L, 1) != 0;
+    const ScriptArgs args(L, "SwapSoundChannels");
+    if (args.Count() >= 1) swapStereo = Int(args, 1) != 0;
     lua_pushnumber(L, swapStereo ? 1 : 0);
     return 1;
 }
 
 int SetGlobalVolume(lua_State* L)
 {
+    const ScriptArgs args(L, "SetGlobalVolume");
     // A positive value asks; from a script it means "full", so it is taken as 0.
-    const std::int32_t v = lua_gettop(L) >= 1 ? std::min(Int(L, 1), 0) : 1;
+    const std::int32_t v = args.Count() >= 1 ? std::min(Int(args, 1), 0) : 1;
     lua_pushnumber(L, SndSetGlobalVolume(v));
     return 1;
 }
 
 int SetGlobalMusicVolume(lua_State* L)
 {
-    const std::int32_t v = lua_gettop(L) >= 1 ? std::min(Int(L, 1), 0) : 1;
+    const ScriptArgs args(L, "SetGlobalMusicVolume");
+    const std::int32_t v = args.Count() >= 1 ? std::min(Int(args, 1), 0) : 1;
     lua_pushnumber(L, SndSetGlobalMusicVolume(v));
     return 1;
 }
 
 int SetGlobalMusicFade(lua_State* L)
 {
-    SndDuckMusic(IsNumber(L, 1) && Int(L, 1) != 0);
+    const ScriptArgs args(L, "SetGlobalMusicFade");
+    SndDuckMusic(IsNumber(args, 1) && Int(args, 1) != 0);
     return 0;
 }
 
@@ -132,16 +139,18 @@ int RestoreLastMusic(lua_State* /*L*/)
 
 int PlayMusic(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    const std::int32_t loops = n >= 2 ? Int(L, 2) : -1;
-    const std::int32_t volume = n >= 3 ? ScriptVolume(L, 3) : 0;
-    SndPlayMusic(String(L, 1), loops, volume);
+    const ScriptArgs args(L, "PlayMusic");
+    const int n = args.Count();
+    const std::int32_t loops = n >= 2 ? Int(args, 2) : -1;
+    const std::int32_t volume = n >= 3 ? ScriptVolume(args, 3) : 0;
+    SndPlayMusic(String(args, 1), loops, volume);
     return 0;
 }
 
 int SetMusicVolume(lua_State* L)
 {
-    if (lua_gettop(L) >= 1) SndSetMusicVolume(ScriptVolume(L, 1));
+    const ScriptArgs args(L, "SetMusicVolume");
+    if (args.Count() >= 1) SndSetMusicVolume(ScriptVolume(args, 1));
     return 0;
 }
 
@@ -155,13 +164,15 @@ int IsMusicPlaying(lua_State* L) { return PushFlag(L, SndIsMusicPlaying()); }
 
 int FadeOutMusic(lua_State* L)
 {
-    SndFadeOutMusic(lua_isnumber(L, 1) ? Int(L, 1) : -300);
+    const ScriptArgs args(L, "FadeOutMusic");
+    SndFadeOutMusic(args.IsNumber(1) ? Int(args, 1) : -300);
     return 0;
 }
 
 int OutFadeMusic(lua_State* L)
 {
-    if (lua_isnumber(L, 1)) SndSetMusicAttenuation(Int(L, 1));
+    const ScriptArgs args(L, "OutFadeMusic");
+    if (args.IsNumber(1)) SndSetMusicAttenuation(Int(args, 1));
     lua_pushnumber(L, SndGetMusicAttenuation());
     return 1;
 }
@@ -170,8 +181,9 @@ int OutFadeMusic(lua_State* L)
 
 int PlaySpeak(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n >= 1) SndPlaySpeech(String(L, 1), n >= 2 ? Int(L, 2) : 0);
+    const ScriptArgs args(L, "PlaySpeak");
+    const int n = args.Count();
+    if (n >= 1) SndPlaySpeech(String(args, 1), n >= 2 ? Int(args, 2) : 0);
     return 0;
 }
 
@@ -186,56 +198,60 @@ int IsSpeakPlaying(lua_State* L) { return PushFlag(L, SndIsSpeechPlaying()); }
 // ------------------------------------------------------------------ samples
 
 // PlaySound and PlaySoundLooped: a 2D sound with a volume, or a positioned one with a table.
-int PlaySample(lua_State* L, const char* functionName, bool loop)
+int PlaySample(const ScriptArgs& args, bool loop)
 {
-    const int n = lua_gettop(L);
+    lua_State* L = args.State();
+    const int n = args.Count();
     if (n == 0) {
         lua_pushnumber(L, -1);
         return 1;
     }
-    const char* name = String(L, 1);
-    const auto priority = static_cast<std::int8_t>(static_cast<std::uint8_t>(n >= 2 ? Int(L, 2) & 0xff : 0));
+    const char* name = String(args, 1);
+    const auto priority = static_cast<std::int8_t>(static_cast<std::uint8_t>(n >= 2 ? Int(args, 2) & 0xff : 0));
     std::int32_t key = -1;
-    if (n < 3 || lua_isnil(L, 3) || IsNumber(L, 3)) {
-        const std::int32_t volume = n >= 3 && IsNumber(L, 3) ? ScriptVolume(L, 3) : 0;
+    if (!args.Has(3) || IsNumber(args, 3)) {
+        const std::int32_t volume = n >= 3 && IsNumber(args, 3) ? ScriptVolume(args, 3) : 0;
         key = SndPlay2D(name, loop, priority, volume, 0, 0, 0);
     } else {
-        Vector3d where;
-        if (!lua_istable(L, 3) || !GetScriptVector(L, where, 3, n)) ScriptArgError(L, functionName, 3, nullptr);
+        const Vector3d where = args.TableVector(3);
         key = SndPlay3D(name, loop, priority, Vector3().FromVector3d(where), 0, 0, 0);
     }
     lua_pushnumber(L, key);
     return 1;
 }
 
-int PlaySound(lua_State* L) { return PlaySample(L, "PlaySound", false); }
-int PlaySoundLooped(lua_State* L) { return PlaySample(L, "PlaySoundLooped", true); }
+int PlaySound(lua_State* L) { return PlaySample(ScriptArgs(L, "PlaySound"), false); }
+int PlaySoundLooped(lua_State* L) { return PlaySample(ScriptArgs(L, "PlaySoundLooped"), true); }
 
 int SetVolume(lua_State* L)
 {
-    if (lua_gettop(L) >= 2) SndSetVolume(Int(L, 1), ScriptVolume(L, 2));
+    const ScriptArgs args(L, "SetVolume");
+    if (args.Count() >= 2) SndSetVolume(Int(args, 1), ScriptVolume(args, 2));
     return 0;
 }
 
 int SetPan(lua_State* L)
 {
-    if (lua_gettop(L) >= 2) {
-        const std::int64_t pan = static_cast<std::int64_t>(Int(L, 2)) * 100;
-        SndSetPan(Int(L, 1), static_cast<std::int32_t>(std::clamp<std::int64_t>(pan, kPanLeft, kPanRight)));
+    const ScriptArgs args(L, "SetPan");
+    if (args.Count() >= 2) {
+        const std::int64_t pan = static_cast<std::int64_t>(Int(args, 2)) * 100;
+        SndSetPan(Int(args, 1), static_cast<std::int32_t>(std::clamp<std::int64_t>(pan, kPanLeft, kPanRight)));
     }
     return 0;
 }
 
 int StopSound(lua_State* L)
 {
-    SndStop(lua_gettop(L) >= 1 ? Int(L, 1) : -1);
+    const ScriptArgs args(L, "StopSound");
+    SndStop(args.Count() >= 1 ? Int(args, 1) : -1);
     return 0;
 }
 
 int IsPlaying(lua_State* L)
 {
-    if (!lua_isnumber(L, 1)) return 0;
-    return PushFlag(L, SndIsPlaying(Int(L, 1)));
+    const ScriptArgs args(L, "IsPlaying");
+    if (!args.IsNumber(1)) return 0;
+    return PushFlag(L, SndIsPlaying(Int(args, 1)));
 }
 
 // ------------------------------------------------------------------ positional sound and video
@@ -248,20 +264,23 @@ int SoundsClear(lua_State* /*L*/)
 
 int OpenALVolume(lua_State* L)
 {
-    if (lua_isnumber(L, 1)) soundSystem.SetGain(static_cast<float>(lua_tonumber(L, 1)));
+    const ScriptArgs args(L, "OpenALVolume");
+    if (args.IsNumber(1)) soundSystem.SetGain(args.Float(1));
     lua_pushnumber(L, soundSystem.GetGain());
     return 1;
 }
 
 int PlayAvi(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n < 1 || lua_type(L, 1) != LUA_TSTRING) ScriptArgError(L, "PlayAvi", 1, nullptr);
-    const char* file = lua_tostring(L, 1);
-    const std::int32_t x = n >= 2 ? Int(L, 2) : 0;
-    const std::int32_t y = n >= 3 ? Int(L, 3) : 0;
-    const std::int32_t w = n >= 4 ? Int(L, 4) : GetScreenWidth();
-    const std::int32_t h = n >= 5 ? Int(L, 5) : GetScreenHeight();
+    const ScriptArgs args(L, "PlayAvi");
+    const int n = args.Count();
+    // A file name proper: a number is no file.
+    if (args.Type(1) != LUA_TSTRING) args.Error(1);
+    const char* file = args.String(1);
+    const std::int32_t x = n >= 2 ? Int(args, 2) : 0;
+    const std::int32_t y = n >= 3 ? Int(args, 3) : 0;
+    const std::int32_t w = n >= 4 ? Int(args, 4) : GetScreenWidth();
+    const std::int32_t h = n >= 5 ? Int(args, 5) : GetScreenHeight();
     PlayMovieLoop(file, true, x, y, w, h);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/base/CodePage.h"
 #include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "script_api/ScriptApiGroups.h"
@@ -15,12 +16,6 @@ namespace {
 
 // The most bytes CharUpper and CharLower give back.
 constexpr std::size_t kMaxCaseText = 1023;
-
-const char* StringArg(lua_State* L, const char* function, int index, std::size_t* length = nullptr)
-{
-    if (lua_gettop(L) < index || !lua_isstring(L, index)) ScriptArgError(L, function, index, nullptr);
-    return lua_tolstring(L, index, length);
-}
 
 int PushText(lua_State* L, const std::string& text)
 {
@@ -71,11 +66,12 @@ std::string ChangeCase(const char* text, std::size_t length, bool upper)
     return out;
 }
 
-int Str(lua_State* L) { return PushText(L, localStrings.Get(StringArg(L, "Str", 1))); }
+int Str(lua_State* L) { return PushText(L, localStrings.Get(ScriptArgs(L, "Str").String(1))); }
 
 int LocalText(lua_State* L)
 {
-    const char* text = localStrings.Get(StringArg(L, "LocalText", 1), true);
+    const ScriptArgs args(L, "LocalText");
+    const char* text = localStrings.Get(args.String(1), true);
     if (!text) return 0;
     lua_pushstring(L, text);
     return 1;
@@ -83,25 +79,28 @@ int LocalText(lua_State* L)
 
 int CharUpper(lua_State* L)
 {
+    const ScriptArgs args(L, "CharUpper");
     std::size_t length = 0;
-    const char* text = StringArg(L, "CharUpper", 1, &length);
+    const char* text = args.String(1, length);
     return PushText(L, ChangeCase(text, length, true));
 }
 
 int CharLower(lua_State* L)
 {
+    const ScriptArgs args(L, "CharLower");
     std::size_t length = 0;
-    const char* text = StringArg(L, "CharLower", 1, &length);
+    const char* text = args.String(1, length);
     return PushText(L, ChangeCase(text, length, false));
 }
 
 // StrCmp(a, b): -1, 0 or 1, comparing the bytes as unsigned values.
 int StrCmp(lua_State* L)
 {
+    const ScriptArgs args(L, "StrCmp");
     std::size_t la = 0;
     std::size_t lb = 0;
-    const char* a = StringArg(L, "StrCmp", 1, &la);
-    const char* b = StringArg(L, "StrCmp", 2, &lb);
+    const char* a = args.String(1, la);
+    const char* b = args.String(2, lb);
     int c = std::memcmp(a, b, std::min(la, lb));
     if (c == 0) c = la < lb ? -1 : (la > lb ? 1 : 0);
     lua_pushnumber(L, c < 0 ? -1 : (c > 0 ? 1 : 0));
@@ -112,8 +111,9 @@ int StrCmp(lua_State* L)
 // the end of the text (its length plus 1).
 int StrChr(lua_State* L)
 {
-    const char* text = StringArg(L, "strchr", 1);
-    const char* c = StringArg(L, "strchr", 2);
+    const ScriptArgs args(L, "strchr");
+    const char* text = args.String(1);
+    const char* c = args.String(2);
     const char* found = std::strchr(text, c[0]);
     if (!found) return 0;
     lua_pushnumber(L, static_cast<double>(found - text + 1));
@@ -123,9 +123,10 @@ int StrChr(lua_State* L)
 // GetLetter(text [, position]): the character at the 1-based position and its length in bytes.
 int GetLetter(lua_State* L)
 {
+    const ScriptArgs args(L, "GetLetter");
     std::size_t length = 0;
-    const char* text = StringArg(L, "GetLetter", 1, &length);
-    double wanted = lua_type(L, 2) == LUA_TNUMBER ? lua_tonumber(L, 2) - 1 : 0;
+    const char* text = args.String(1, length);
+    double wanted = args.Type(2) == LUA_TNUMBER ? args.Number(2) - 1 : 0;
     if (!(wanted > 0)) wanted = 0; // NaN too
     if (wanted > static_cast<double>(length)) return 0;
     const std::size_t position = static_cast<std::size_t>(wanted);
@@ -144,8 +145,9 @@ int GetLetter(lua_State* L)
 // SLen(text): characters, as the text mode counts them (at most 2047 in UTF-8 mode).
 int SLen(lua_State* L)
 {
+    const ScriptArgs args(L, "SLen");
     std::size_t length = 0;
-    const char* text = StringArg(L, "SLen", 1, &length);
+    const char* text = args.String(1, length);
     const std::size_t count = utf8Mode ? Utf8ToWide(std::string_view(text, length), 2047).size() : length;
     lua_pushnumber(L, static_cast<double>(count));
     return 1;
@@ -161,8 +163,9 @@ int GetIdent(lua_State* L)
 
 int SetIdent(lua_State* L)
 {
-    const char* suffix = StringArg(L, "SetIdent", 1);
-    const double number = ScriptCheckNumber(L, "SetIdent", 2, lua_gettop(L));
+    const ScriptArgs args(L, "SetIdent");
+    const char* suffix = args.String(1);
+    const double number = args.Number(2);
     SetStringIdent(suffix);
     stringIdentNumber = ScriptNumberToInt(number);
     return 0;
@@ -171,10 +174,11 @@ int SetIdent(lua_State* L)
 // StrCutSubStr(s, sub): s without the first occurrence of sub; nil when sub does not occur.
 int StrCutSubStr(lua_State* L)
 {
+    const ScriptArgs args(L, "StrCutSubStr");
     std::size_t ls = 0;
     std::size_t lsub = 0;
-    const char* s = StringArg(L, "StrCutSubStr", 1, &ls);
-    const char* sub = StringArg(L, "StrCutSubStr", 2, &lsub);
+    const char* s = args.String(1, ls);
+    const char* sub = args.String(2, lsub);
     std::string out;
     if (!CutSubString(out, std::string_view(s, ls), std::string_view(sub, lsub))) return 0;
     return PushText(L, out);
