@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "core/base/Mouse.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/ScriptDraw.h"
 #include "graphics/Background.h"
@@ -378,7 +379,10 @@ bool HeldGameObjectStep(Location& l, Frame& f)
 
 bool PointedObjectStep(Location& l, Frame& f)
 {
-    if (In::Pressed(KeyCodes().l)) l.BeginPlaceGroup("data\\groups\\default.gr");
+    // The group loader is silent about a missing or empty file: say why the cursor stays empty.
+    static constexpr const char* kDefaultGroup = "data\\groups\\default.gr";
+    if (In::Pressed(KeyCodes().l) && !l.BeginPlaceGroup(kDefaultGroup))
+        console.Printf("No group placed: %s is missing or holds no object", kDefaultGroup);
     Vector3 eye, far, hit;
     GetEyePosition(&eye);
     ScreenToPlane(&far, static_cast<float>(f.viewX), static_cast<float>(f.viewY), -100000.0f);
