@@ -14,6 +14,7 @@
 
 #include "BridgeTestUtil.h"
 #include "LocationEditorTestUtil.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/script/HostTestUtil.h"
 #include "location/Bridge.h"
@@ -580,12 +581,16 @@ TEST_F(LocationEditorKeys, ClickingACameraModelCallsItsFunctionAndNothingElse)
 TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
 {
     Start(loctest::FlatDescription(8, 8, kPath));
-    // Without the file nothing is loaded and nothing is lost.
+    // Without the file nothing is loaded and nothing is lost; the console says why.
+    console.Init(64, 4096);
     MODEL* kept = edittest::AddBoxModel(*loc, VertexPoint(1, 1));
     Tap({"lctrl", "l"});
     EXPECT_EQ(loc->editorCursorObject, nullptr);
     ASSERT_EQ(loc->sceneObjects.size(), 1u);
     EXPECT_EQ(loc->sceneObjects[0], kept);
+    ASSERT_GT(console.Output().Count(), 0);
+    EXPECT_NE(std::string(console.Output().Get(0)).find("data\\groups\\default.gr"), std::string::npos);
+    console.Free();
 
     // The default group: two boxes a cell apart, written by the group writer and taken out of
     // the location again.
@@ -703,6 +708,15 @@ TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
     ASSERT_EQ(loc->bridges.size(), 2u);
     EXPECT_EQ(marked(copy), 3);
     EXPECT_EQ(loc->CellAtColumnRow(4, 1)->bridge, copy);
+    // A copy thrown away at once takes nothing of the bridge it was copied from.
+    const std::size_t parts = loc->sceneObjects.size();
+    CtrlClick(onMoved, b->deck, Mouse::kRight);
+    ASSERT_EQ(loc->bridges.size(), 3u);
+    Tap({"backspace"});
+    EXPECT_EQ(loc->bridges.size(), 2u);
+    EXPECT_EQ(loc->sceneObjects.size(), parts);
+    EXPECT_EQ(marked(b), 3);
+    EXPECT_NE(loc->FindBridgeNode(b), nullptr);
 
     // Ctrl + alt + right deletes the first, parts and marks.
     const std::size_t objects = loc->sceneObjects.size();
