@@ -280,7 +280,7 @@ void Location::WriteBridgeEntry(Stream& file, const Bridge* bridge, bool withPil
     if (!bridge) return;
     auto idOf = [](const BRIDGE_MODEL* p) { return p ? p->id : 0; };
     // The type is written by its definition path: the key the reader loads it by.
-    std::string line = FormatText("(brid \"%s\" %d %d %d %d", bridge->type ? bridge->type->filePath.c_str() : "",
+    std::string line = FormatText("(brid %s %d %d %d %d", ParconQuote(bridge->type ? bridge->type->filePath : std::string()).c_str(),
                                   bridge->id, idOf(bridge->deck), idOf(bridge->roof), idOf(bridge->pillarBase));
     if (withPillars) {
         line += FormatText(" %d", static_cast<int>(bridge->pillars.size()));

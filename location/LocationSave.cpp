@@ -25,6 +25,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
+#include "core/text/Parcon.h"
 #include "graphics/Bitmap.h"
 #include "graphics/TextureRegistry.h"
 #include "graphics/image/ImageCodecs.h"
@@ -170,8 +171,8 @@ void LocationWriter::Header()
     const float mean = (loc.CellSizeX() + loc.CellSizeZ()) / 2.0f;
     Put(trn, "(size %d %d %.2f %.2f)\n\n\n", loc.Width(), loc.Height(), static_cast<double>(loc.CellSizeX()),
         static_cast<double>(mean != 0.0f ? loc.HeightStep() / mean : 0.0f));
-    if (loc.name) Put(trn, "(name \"%s\")\n\n\n", loc.name->c_str());
-    if (loc.biomeName) Put(trn, "(bio \"%s\")\n\n\n", loc.biomeName->c_str());
+    if (loc.name) Put(trn, "(name %s)\n\n\n", ParconQuote(*loc.name).c_str());
+    if (loc.biomeName) Put(trn, "(bio %s)\n\n\n", ParconQuote(*loc.biomeName).c_str());
     Put(trn, "(bkgColor %d %d %d %d)\n\n\n", static_cast<int>((loc.bkgColor >> 16) & 0xFF),
         static_cast<int>((loc.bkgColor >> 8) & 0xFF), static_cast<int>(loc.bkgColor & 0xFF),
         static_cast<int>(loc.bkgColor >> 24));
@@ -193,9 +194,9 @@ void LocationWriter::Tables()
         if (!t->used) continue;
         t->outputIndex = next++;
         if (t->weight == 100)
-            Put(trn, "(txr \"%s\" %d %d %d %d)\n", t->name.c_str(), t->code[0], t->code[1], t->code[2], t->code[3]);
+            Put(trn, "(txr %s %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2], t->code[3]);
         else
-            Put(trn, "(txr \"%s\" %d %d %d %d %d)\n", t->name.c_str(), t->code[0], t->code[1], t->code[2], t->code[3],
+            Put(trn, "(txr %s %d %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2], t->code[3],
                 t->weight);
     }
     Put(trn, "\n\n");
@@ -224,28 +225,28 @@ void LocationWriter::Tables()
         m->outputIndex = -1;
         if (!m->used) continue;
         m->outputIndex = next++;
-        Put(trn, "(mdl \"%s\" %d %d %d %d %d %d %d %u \"%s\")\n", m->modelFile.c_str(), m->modelKind, m->pattern[0],
+        Put(trn, "(mdl %s %d %d %d %d %d %d %d %u %s)\n", ParconQuote(m->modelFile).c_str(), m->modelKind, m->pattern[0],
             m->pattern[1], m->pattern[2], m->pattern[3], m->forcedCode, m->groundMode,
             static_cast<unsigned>(static_cast<std::uint8_t>(m->patternKind)),
-            m->mapTexture ? m->mapTexture->c_str() : "");
+            ParconQuote(m->mapTexture ? *m->mapTexture : std::string()).c_str());
     }
     Put(trn, "\n\n");
     Put(trn, "(highScarp %d)\n\n\n", loc.highScarp);
     if (water && !loc.waterTextures.empty()) {
-        for (TextureEntry* t : loc.waterTextures) Put(trn, "(waterTxr \"%s\")\n", t->name.c_str());
+        for (TextureEntry* t : loc.waterTextures) Put(trn, "(waterTxr %s)\n", ParconQuote(t->name).c_str());
         Put(trn, "\n\n");
     }
     bool map = false;
     if (loc.mapEdgeTexture) {
-        Put(trn, "(mapEdgeTxr \"%s\")\n", loc.mapEdgeTexture->name.c_str());
+        Put(trn, "(mapEdgeTxr %s)\n", ParconQuote(loc.mapEdgeTexture->name).c_str());
         map = true;
     }
     if (loc.mapCornerTexture) {
-        Put(trn, "(mapCornerTxr \"%s\")\n", loc.mapCornerTexture->name.c_str());
+        Put(trn, "(mapCornerTxr %s)\n", ParconQuote(loc.mapCornerTexture->name).c_str());
         map = true;
     }
     if (loc.mapWaterTexture) {
-        Put(trn, "(mapWaterTxr \"%s\")\n", loc.mapWaterTexture->name.c_str());
+        Put(trn, "(mapWaterTxr %s)\n", ParconQuote(loc.mapWaterTexture->name).c_str());
         map = true;
     }
     if (map) Put(trn, "\n\n");

@@ -309,8 +309,8 @@ void AREA::CopyFrom(const BASE_OBJECT& other)
 void AREA::WriteProperties(Stream& file)
 {
     BASE_OBJECT::WriteProperties(file);
-    if (pointFile_) file.WriteText(FormatText("  (pointFileName \"%s\")\n", pointFile_->c_str()).c_str());
-    if (actionFile_) file.WriteText(FormatText("  (actionFileName \"%s\")\n", actionFile_->c_str()).c_str());
+    if (pointFile_) file.WriteText(FormatText("  (pointFileName %s)\n", ParconQuote(*pointFile_).c_str()).c_str());
+    if (actionFile_) file.WriteText(FormatText("  (actionFileName %s)\n", ParconQuote(*actionFile_).c_str()).c_str());
     std::string points = "  (points";
     for (const AREA_POINT* corner : corners)
         if (corner && corner->ownerModel) points += FormatText(" %d", corner->ownerModel->id);

@@ -22,7 +22,7 @@ void EXTENDED_MODEL::Cleanup()
 
 std::string EXTENDED_MODEL::GetCreateArgument() const
 {
-    return FormatText("\"%s\" %d", definition ? definition->name.c_str() : "",
+    return FormatText("%s %d", ParconQuote(definition ? definition->name : std::string()).c_str(),
                       definition ? definition->VariantIndex(variant) : -1);
 }
 

@@ -90,7 +90,7 @@ void FX_POINT::CopyFrom(const BASE_OBJECT& other)
 void FX_POINT::WriteProperties(Stream& file)
 {
     BASE_OBJECT::WriteProperties(file);
-    if (effectFile_) file.WriteText(FormatText("  (fxFileName \"%s\")\n", effectFile_->c_str()).c_str());
+    if (effectFile_) file.WriteText(FormatText("  (fxFileName %s)\n", ParconQuote(*effectFile_).c_str()).c_str());
     file.WriteText(FormatText("  (enabled %d)\n", enabled ? 1 : 0).c_str());
 }
 

@@ -265,7 +265,7 @@ void MODEL::SaveLighting(Stream* file)
 
 // ---------------------------------------------------------------- file entry
 
-std::string MODEL::GetCreateArgument() const { return FormatText("\"%s\"", mesh ? mesh->fileName.c_str() : ""); }
+std::string MODEL::GetCreateArgument() const { return ParconQuote(mesh ? mesh->fileName : std::string()); }
 
 bool MODEL::ReadCreateArgument(ParconCursor& init)
 {

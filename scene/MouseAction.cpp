@@ -62,7 +62,7 @@ void MOUSE_ACTION::CopyFrom(const BASE_OBJECT& other)
 void MOUSE_ACTION::WriteProperties(Stream& file)
 {
     BASE_OBJECT::WriteProperties(file);
-    if (definition_) file.WriteText(FormatText("  (fileName \"%s\")\n", definition_->c_str()).c_str());
+    if (definition_) file.WriteText(FormatText("  (fileName %s)\n", ParconQuote(*definition_).c_str()).c_str());
 }
 
 bool MOUSE_ACTION::ReadProperty(ParconCursor& record)

@@ -328,7 +328,7 @@ void SceneObject::StepFade(bool hidesFollowedActor)
 
 void SceneObject::WriteProperties(Stream& file)
 {
-    if (const char* n = Name()) file.WriteText(FormatText(" (_name \"%s\")\n", n).c_str());
+    if (const char* n = Name()) file.WriteText(FormatText(" (_name %s)\n", ParconQuote(n).c_str()).c_str());
     file.WriteText(FormatText(" (_id %d)\n", id).c_str());
     file.WriteText(FormatText(" (_hide %d)\n", hidden ? 1 : 0).c_str());
     file.WriteText(FormatText(" (_addY %.3f)\n", static_cast<double>(addY)).c_str());

@@ -182,7 +182,7 @@ void SOUND_POINT::CopyFrom(const BASE_OBJECT& other)
 void SOUND_POINT::WriteProperties(Stream& file)
 {
     BASE_OBJECT::WriteProperties(file);
-    if (soundFile_) file.WriteText(FormatText("  (soundFileName \"%s\")\n", soundFile_->c_str()).c_str());
+    if (soundFile_) file.WriteText(FormatText("  (soundFileName %s)\n", ParconQuote(*soundFile_).c_str()).c_str());
     file.WriteText(FormatText("  (loop %d)\n", loop_ ? 1 : 0).c_str());
     file.WriteText(FormatText("  (volume %.3f)\n", static_cast<double>(volume_)).c_str());
     file.WriteText(FormatText("  (reach %.1f)\n", static_cast<double>(reach_)).c_str());

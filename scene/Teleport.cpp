@@ -252,8 +252,8 @@ void TELEPORT::CopyFrom(const BASE_OBJECT& other)
 void TELEPORT::WriteProperties(Stream& file)
 {
     BASE_OBJECT::WriteProperties(file);
-    if (definition_) file.WriteText(FormatText("  (fileName \"%s\")\n", definition_->c_str()).c_str());
-    if (dest_) file.WriteText(FormatText("  (destName \"%s\")\n", dest_->c_str()).c_str());
+    if (definition_) file.WriteText(FormatText("  (fileName %s)\n", ParconQuote(*definition_).c_str()).c_str());
+    if (dest_) file.WriteText(FormatText("  (destName %s)\n", ParconQuote(*dest_).c_str()).c_str());
     file.WriteText(FormatText("  (active %d)\n", IsActive() ? 1 : 0).c_str());
     file.WriteText(FormatText("  (quick %d)\n", quick ? 1 : 0).c_str());
 }

@@ -222,6 +222,23 @@ bool Parcon::CloseFile()
     return depth_ >= 0;
 }
 
+std::string ParconQuote(std::string_view text)
+{
+    std::string body;
+    body.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') continue;
+        if (c == '"') body.push_back('\\');
+        body.push_back(c);
+    }
+    // A body that ends in a backslash ends in a lone one (an escaped quote ends in the quote).
+    while (!body.empty() && body.back() == '\\') body.pop_back();
+    const bool bracket = body.size() == 1 && IsBracket(body[0]);
+    const bool include = body.size() >= 2 && body.front() == '<' && body.back() == '>';
+    if (bracket || include) body.clear();
+    return '"' + body + '"';
+}
+
 bool Parcon::NextLine(Slot& slot)
 {
     if (slot.contentPos >= slot.content.size()) return false;

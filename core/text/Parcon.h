@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ParconNode {
@@ -112,6 +113,14 @@ private:
     const ParconNode* list_ = nullptr;
     std::size_t index_ = 0;
 };
+
+// The text as a quoted string of this format, quotes included, that the parser reads back as
+// the same text: a double quote in it is written as \". What no quoted string can hold is left
+// out, so that a file written with it always reads back: line breaks (the string would end at
+// the line's end) and backslashes just before the closing quote (they would escape it). A text
+// that would read back as something else, a lone bracket or an include ("<name>"), is written
+// as the empty string.
+std::string ParconQuote(std::string_view text);
 
 class Parcon {
 public:

@@ -179,6 +179,30 @@ TEST(LocationFile, HeaderValuesReadAsDocumented)
     EXPECT_EQ(again.FindGroundTypeEntry(8)->kind, -1);
 }
 
+TEST(LocationFile, NamesAFileCannotHoldAsReadAreSavedSoThatTheyReadBack)
+{
+    GameDir game;
+    // A name with a quote in it, and one whose closing quote is missing: that string runs to the
+    // end of its line, line feed included, which no quoted string can be written with.
+    const std::string text = "(size 2 2 10 0.5)\n"
+                             "(txr \"say \\\"hi\\\"\" 1 1 1 1)\n"
+                             "(txr \"open\n 2 2 2 2)\n"
+                             "(mdl \"m\\\".mdl\" 1 0 0 1 1 0)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    ASSERT_EQ(loc.textures.size(), 2u);
+    EXPECT_EQ(loc.textures[0]->name, "say \"hi\"");
+    EXPECT_EQ(loc.textures[1]->name, "open\n");
+    const std::string written = loc.WriteText(false, nullptr);
+    Location again;
+    ASSERT_NO_THROW(again.LoadFromText(written, "data\\y.trn")) << written;
+    ASSERT_EQ(again.textures.size(), 2u);
+    EXPECT_EQ(again.textures[0]->name, "say \"hi\"");
+    EXPECT_EQ(again.textures[1]->name, "open");
+    EXPECT_EQ(again.cellModels[0]->modelFile, "m\".mdl");
+    EXPECT_EQ(again.WriteText(false, nullptr), written);
+}
+
 TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
 {
     GameDir game;

@@ -121,6 +121,41 @@ TEST_F(ParconTest, TreeShapes)
     }
 }
 
+TEST_F(ParconTest, QuotedTextsReadBackAsWritten)
+{
+    // Each text quoted in a list reads back as the expected element: the same text where the
+    // format can hold it, the text without what no quoted string can hold otherwise.
+    const struct {
+        const char* text;
+        const char* back;
+    } cases[] = {
+        {"data\\t\\grass", "data\\t\\grass"},
+        {"two words", "two words"},
+        {"", ""},
+        {"say \"hi\"", "say \"hi\""},
+        {"a\\\"b", "a\\\"b"},              // a backslash before a quote
+        {"\"", "\""},
+        {"open\n", "open"},                 // what an unclosed string read from a line holds
+        {"one\r\ntwo", "onetwo"},
+        {"dir\\", "dir"},                  // a backslash would escape the closing quote
+        {"q\"\\", "q\""},
+        {"#x", "#x"},
+        {"(", ""},                           // would open a list
+        {"]", ""},
+        {"((", "(("},
+        {"<inc.txt>", ""},                   // would include a file
+        {"<", "<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string written = "(k " + ParconQuote(c.text) + " 7)\n";
+        const ParconNode* root = ParseText(written);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(Texts(root), (Strings{"__root__", "<list>"})) << written;
+        EXPECT_EQ(Texts(root->At(1)), (Strings{"k", c.back, "7"})) << written;
+    }
+}
+
 TEST_F(ParconTest, LongLinesAreReadWhole)
 {
     std::string big(5000, 'x');
