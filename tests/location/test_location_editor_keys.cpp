@@ -208,6 +208,49 @@ TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
     actFrameTime = 0.05;
 }
 
+// A developer model goes wherever the cursor points: the arrows add no offset, ctrl with home
+// and end lifts and lowers it faster than a model, and it is put down where it stands.
+TEST_F(LocationEditorKeys, CtrlHomeAndEndLiftACarriedDeveloperModel)
+{
+    LocationDescription d = loctest::FlatDescription(8, 8, kPath);
+    d.teleports.push_back(Vector3(-100, 0, -100));
+    Start(d);
+    ASSERT_EQ(loc->devModels.size(), 1u);
+    SceneObject* marker = loc->devModels[0];
+    ASSERT_TRUE(marker->HasClass(SceneObject::kClassDevModel));
+    ASSERT_TRUE(marker->placesFreely);
+    loc->editorCursorObject = marker;
+    actFrameTime = 0.2; // 50 x dt = 10 units a frame
+    Frame({MouseAt(Vector3(30, 0, 40))});
+    struct Case {
+        std::vector<const char*> keys;
+        float moveY;
+    };
+    const Case cases[] = {
+        {{"lctrl", "ehome"}, 10.0f}, {{"lctrl", "ehome"}, 20.0f}, {{"lctrl", "eend"}, 10.0f},
+        {{"ehome"}, 10.0f},          {{"lctrl", "eup"}, 10.0f},   {{"lctrl", "eright"}, 10.0f},
+    };
+    for (const Case& c : cases) {
+        Tap(c.keys);
+        const std::string what = std::string(c.keys.front()) + " + " + c.keys.back();
+        EXPECT_NEAR(marker->moveY, c.moveY, 1e-3f) << what;
+        EXPECT_EQ(marker->moveX, 0.0f) << what;
+        EXPECT_EQ(marker->moveZ, 0.0f) << what;
+        // At the cursor (which the arrows carry along with the camera) plus its lift.
+        EXPECT_NEAR(marker->GetPosition().x, loc->cursorPoint.x, 1e-3f) << what;
+        EXPECT_NEAR(marker->GetPosition().y, c.moveY, 1e-3f) << what;
+        EXPECT_NEAR(marker->GetPosition().z, loc->cursorPoint.z, 1e-3f) << what;
+    }
+    // Enter puts it down; a copy goes on with the cursor.
+    Tap({"kenter"});
+    ASSERT_EQ(loc->devModels.size(), 2u);
+    EXPECT_NE(loc->editorCursorObject, marker);
+    Tap({"backspace"});
+    EXPECT_EQ(loc->devModels.size(), 1u);
+    EXPECT_NEAR(marker->GetPosition().y, 10.0f, 1e-3f);
+    actFrameTime = 0.05;
+}
+
 // The editor's camera moves with the arrows, except while ctrl is held over a carried game
 // object (the arrows are the object's then).
 TEST_F(LocationEditorKeys, ArrowsMoveTheCameraUnlessCtrlHoldsAGameObject)
