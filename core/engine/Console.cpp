@@ -514,16 +514,20 @@ void Console::Draw(int x, int y, int width, int height)
     device->EndScene();
 }
 
-// ------------------------------------------------------------------ script host sink
+// ------------------------------------------------------------------ the script host's console
 
 namespace {
-void SinkPrint(const char* text) { console.Print(text); }
-int SinkGetState() { return console.State(); }
-void SinkSetState(int state) { console.SetState(state); }
+// The script host prints into the console and reads and sets its state.
+class HostConsole final : public ScriptConsole {
+public:
+    void Print(const char* text) override { console.Print(text); }
+    int State() override { return console.State(); }
+    void SetState(int state) override { console.SetState(state); }
+};
 } // namespace
 
 void InstallConsoleScriptSink()
 {
-    static const ScriptConsoleSink sink{SinkPrint, SinkGetState, SinkSetState};
-    SetScriptConsoleSink(&sink);
+    static HostConsole hostConsole;
+    SetScriptConsole(&hostConsole);
 }

@@ -159,5 +159,5 @@ private:
 // The engine's one console.
 extern Console console;
 
-// Installs the console as the script host's console sink (its print, state and halting).
+// Installs the console as the script host's console (its print, state and halting).
 void InstallConsoleScriptSink();

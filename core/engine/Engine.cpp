@@ -279,7 +279,7 @@ void EngineShutdown()
     services::Graphics().FreeBackground();
     services::Graphics().FreeScreenGrid();
     CloseScripting();
-    SetScriptConsoleSink(nullptr);
+    SetScriptConsole(nullptr);
     console.ReleaseDrawing();
     ReleaseDisplay();
 }

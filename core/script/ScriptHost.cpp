@@ -104,19 +104,10 @@ int PanicHandler(lua_State* L)
     return 0;
 }
 
-// ---------------------------------------------------------------- console sink
+// ---------------------------------------------------------------- console
 
-int defaultConsoleState = kConsoleRunning;
-
-void DefaultPrint(const char* text)
-{
-    traceLog->Write(text);
-    traceLog->Write("\n");
-}
-int DefaultGetState() { return defaultConsoleState; }
-void DefaultSetState(int state) { defaultConsoleState = state; }
-
-ScriptConsoleSink consoleSink{DefaultPrint, DefaultGetState, DefaultSetState};
+ScriptConsole defaultConsole;
+ScriptConsole* scriptConsole = &defaultConsole;
 
 // ---------------------------------------------------------------- the wrapper
 
@@ -746,18 +737,19 @@ const char* ScriptStatusName(int status)
     }
 }
 
-// ==================================================================== console sink
+// ==================================================================== console
 
-void SetScriptConsoleSink(const ScriptConsoleSink* sink)
+void ScriptConsole::Print(const char* text)
 {
-    consoleSink.print = sink && sink->print ? sink->print : DefaultPrint;
-    consoleSink.getState = sink && sink->getState ? sink->getState : DefaultGetState;
-    consoleSink.setState = sink && sink->setState ? sink->setState : DefaultSetState;
+    traceLog->Write(text);
+    traceLog->Write("\n");
 }
 
-void ScriptConsolePrint(const char* text) { consoleSink.print(text ? text : ""); }
-int GetScriptConsoleState() { return consoleSink.getState(); }
-void SetScriptConsoleState(int state) { consoleSink.setState(state); }
+void SetScriptConsole(ScriptConsole* console) { scriptConsole = console ? console : &defaultConsole; }
+
+void ScriptConsolePrint(const char* text) { scriptConsole->Print(text ? text : ""); }
+int GetScriptConsoleState() { return scriptConsole->State(); }
+void SetScriptConsoleState(int state) { scriptConsole->SetState(state); }
 
 // ==================================================================== registration
 

@@ -101,7 +101,7 @@ int ScriptStatusFromLua(int luaStatus);
 // "unknown error" for anything else.
 const char* ScriptStatusName(int status);
 
-// ------------------------------------------------------------------ console sink
+// ------------------------------------------------------------------ console
 
 // Console states.
 enum : int {
@@ -110,15 +110,22 @@ enum : int {
     kConsoleHalted = 2,  // a script error halted the scripts for the rest of the run
 };
 
-// How the host reaches the console. The console installs its own; the default prints every text
-// as one line to the trace log and keeps the state in a variable of the host.
-struct ScriptConsoleSink {
-    void (*print)(const char* text); // one text; line ends inside split it into lines
-    int (*getState)();
-    void (*setState)(int state);
+// How the host reaches the console, which sits above the script host. The console derives from
+// it and installs one instance; the default prints every text as one line to the trace log and
+// keeps the state itself.
+class ScriptConsole {
+public:
+    virtual ~ScriptConsole() = default;
+    // One text; line ends inside split it into lines.
+    virtual void Print(const char* text);
+    virtual int State() { return state_; }
+    virtual void SetState(int state) { state_ = state; }
+
+private:
+    int state_ = kConsoleRunning;
 };
-// Installs a sink (copied; null pointers inside fall back to the default ones). Null: default.
-void SetScriptConsoleSink(const ScriptConsoleSink* sink);
+// Installs the console (not owned); null restores the default.
+void SetScriptConsole(ScriptConsole* console);
 void ScriptConsolePrint(const char* text);
 int GetScriptConsoleState();
 void SetScriptConsoleState(int state);

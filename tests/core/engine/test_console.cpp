@@ -339,7 +339,7 @@ TEST(ConsoleSink, ScriptErrorsHaltTheConsole)
     EXPECT_EQ(console.State(), kConsoleHalted);
     ScriptConsolePrint("from a script");
     EXPECT_STREQ(console.Output().Get(0), "from a script");
-    SetScriptConsoleSink(nullptr);
+    SetScriptConsole(nullptr);
     console.SetState(kConsoleRunning);
     console.Free();
 }

@@ -195,7 +195,7 @@ TEST_F(FrameLoop, AFailingProfilerCallIsReportedButDoesNotHaltTheScripts)
     EXPECT_TRUE(reported) << "the error is reported on the console";
     EXPECT_TRUE(std::filesystem::exists(dir / "script_error.log"));
     CloseScripting();
-    SetScriptConsoleSink(nullptr);
+    SetScriptConsole(nullptr);
     console.Free();
 }
 

@@ -133,7 +133,7 @@ protected:
     {
         GameShutdown();
         CloseScripting();
-        SetScriptConsoleSink(nullptr);
+        SetScriptConsole(nullptr);
         services::ResetAll();
         console.SetState(kConsoleRunning);
         console.Free();

@@ -23,15 +23,19 @@ inline ConsoleRecord& Console()
     return record;
 }
 
+// The host's console for the tests: keeps every printed text and the state in Console().
+class RecordingConsole final : public ScriptConsole {
+public:
+    void Print(const char* text) override { Console().lines.emplace_back(text); }
+    int State() override { return Console().state; }
+    void SetState(int state) override { Console().state = state; }
+};
+
 inline void InstallRecordingConsole()
 {
     Console() = ConsoleRecord();
-    static const ScriptConsoleSink sink{
-        [](const char* text) { Console().lines.emplace_back(text); },
-        [] { return Console().state; },
-        [](int state) { Console().state = state; },
-    };
-    SetScriptConsoleSink(&sink);
+    static RecordingConsole recording;
+    SetScriptConsole(&recording);
 }
 
 class ScriptFixture : public ::testing::Test {
@@ -48,7 +52,7 @@ protected:
     {
         SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
         CloseScripting();
-        SetScriptConsoleSink(nullptr);
+        SetScriptConsole(nullptr);
         SetScriptApiRegistrar(nullptr);
     }
     // Settings the start-up should see.
