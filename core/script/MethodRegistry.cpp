@@ -13,6 +13,7 @@
 #include "core/base/Log.h"
 #include "core/io/TextUtil.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 
 ScriptMethodRegistry scriptMethods;
@@ -545,7 +546,7 @@ int CallScriptMethod(lua_State* L, Object* object, ScriptMethod* method, int fir
         }
         char function[300];
         std::snprintf(function, sizeof function, "%s -> %s", "go", method->name.c_str());
-        ScriptArgError(L, function, index, ExpectedText(slot.declaredType));
+        ScriptArgs(L, function).Error(index, ExpectedText(slot.declaredType));
     }
 
     if (method->function) method->function(object, method->params, method->results);

@@ -1,5 +1,7 @@
 #include "core/script/ScriptArgs.h"
 
+#include <cstdio>
+
 #include <lua.hpp>
 
 #include "core/script/RuntimeFunctions.h"
@@ -91,4 +93,22 @@ const char* ScriptArgs::OptString(int index, const char* fallback) const
     return Has(index) ? String(index) : fallback;
 }
 
-void ScriptArgs::Error(int index, const char* reason) const { ScriptArgError(L_, function_, index, reason); }
+void ScriptArgs::Error(int index, const char* reason) const
+{
+    // The script file and line of the call ("?" and -1 when the caller is not a script).
+    lua_Debug ar;
+    const char* file = "?";
+    int line = -1;
+    if (lua_getstack(L_, 1, &ar) && lua_getinfo(L_, "Sl", &ar)) {
+        if (ar.source && ar.source[0] == '@') file = ar.source + 1;
+        line = ar.currentline;
+    }
+    const char* function = function_ ? function_ : "?";
+    char text[ScriptRaise::kMaxMessage + 1];
+    if (reason)
+        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\" (%s)\nfile %s, line %d", index, function, reason,
+                      file, line);
+    else
+        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\"\nfile %s, line %d", index, function, file, line);
+    throw ScriptRaise(text);
+}

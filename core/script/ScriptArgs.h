@@ -14,11 +14,12 @@
 //     }
 //
 // Helpers that read arguments for several functions (objects, positions, bitmaps ...) take the
-// reader, never the name again. Every check raises through ScriptArgError:
+// reader, never the name again. Every check raises the one argument error of the engine:
 //   bad argument #2 to "DrawTriangle"
 //   file <script file>, line <current line>
-// with " (reason)" after the function name when a reason is given; so it must run inside a
-// native function called through the host's wrapper (RegisterScriptFunction does that).
+// with " (reason)" after the function name when a reason is given. The error is a ScriptRaise
+// exception, so the reader must run inside a native function called through the host's wrapper
+// (RegisterScriptFunction does that).
 // Argument indices are 1-based; an index past the arguments the script gave is missing even when
 // the function has pushed values since.
 //

@@ -982,26 +982,6 @@ void ScriptReadBooleansAs40(lua_State* L)
 
 ScriptRaise::ScriptRaise(const char* text) noexcept { CopyText(message_, sizeof message_, text); }
 
-void ScriptArgError(lua_State* L, const char* functionName, int argIndex, const char* reason)
-{
-    lua_Debug ar;
-    const char* file = "?";
-    int line = -1;
-    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
-        if (ar.source && ar.source[0] == '@') file = ar.source + 1;
-        line = ar.currentline;
-    }
-    char text[ScriptRaise::kMaxMessage + 1];
-    if (!functionName) functionName = "?";
-    if (reason)
-        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\" (%s)\nfile %s, line %d", argIndex, functionName,
-                      reason, file, line);
-    else
-        std::snprintf(text, sizeof text, "bad argument #%d to \"%s\"\nfile %s, line %d", argIndex, functionName, file,
-                      line);
-    throw ScriptRaise(text);
-}
-
 void ScriptRaiseError(lua_State* L, const char* format, ...)
 {
     char body[ScriptRaise::kMaxMessage + 1];
@@ -1019,18 +999,6 @@ void ScriptRaiseError(lua_State* L, const char* format, ...)
     else
         CopyText(text, sizeof text, body);
     throw ScriptRaise(text);
-}
-
-double ScriptCheckNumber(lua_State* L, const char* functionName, int argIndex, int argCount)
-{
-    if (argIndex > argCount || !lua_isnumber(L, argIndex)) ScriptArgError(L, functionName, argIndex, nullptr);
-    return lua_tonumber(L, argIndex);
-}
-
-const char* ScriptCheckString(lua_State* L, const char* functionName, int argIndex, int argCount)
-{
-    if (argIndex > argCount || !lua_isstring(L, argIndex)) ScriptArgError(L, functionName, argIndex, nullptr);
-    return lua_tostring(L, argIndex);
 }
 
 int ScriptPassResults(lua_State* L, int status, int oldTop)

@@ -5,8 +5,8 @@
 // -----------------------
 // Every native function that scripts can call is a plain `int fn(lua_State*)` registered through
 // RegisterScriptFunction / PushScriptFunction. The host runs it inside one wrapper that:
-//   - catches ScriptRaise (thrown by ScriptArgError / ScriptRaiseError) and turns it into a
-//     script error once every C++ frame of the native function has been left;
+//   - catches ScriptRaise (thrown by the argument reader's errors and ScriptRaiseError) and turns
+//     it into a script error once every C++ frame of the native function has been left;
 //   - catches the engine `Exception` and standard exceptions: an engine exception and
 //     std::bad_alloc are fatal, they are recorded as the pending exception and a script error
 //     unwinds the scripts; other standard exceptions become plain script errors;
@@ -17,7 +17,8 @@
 //
 // Rules for native functions:
 //   - never call lua_error, luaL_error, luaL_check* or luaL_arg*: they unwind with longjmp through
-//     the C++ frames. Use ScriptArgError, ScriptCheckNumber, ScriptRaiseError instead;
+//     the C++ frames. Read arguments with the reader (ScriptArgs.h) and raise with
+//     ScriptRaiseError instead;
 //   - to call back into scripts use ScriptProtectedCall (never lua_call);
 //   - API calls that may run metamethods (lua_gettable/lua_getfield/lua_settable/lua_setfield on
 //     values a script made, lua_concat, lua_equal, lua_lessthan) can raise a script error by
@@ -230,8 +231,8 @@ const char* ScriptTagEventField(const char* event);
 
 // ------------------------------------------------------------------ errors and arguments
 
-// What ScriptArgError / ScriptRaiseError throw; the wrapper turns it into a script error.
-// Only native functions run through the wrapper may throw it.
+// What the argument reader's errors and ScriptRaiseError throw; the wrapper turns it into a script
+// error. Only native functions run through the wrapper may throw it.
 class ScriptRaise {
 public:
     static constexpr std::size_t kMaxMessage = 2047;
@@ -242,11 +243,8 @@ private:
     char message_[kMaxMessage + 1];
 };
 
-// Raises a script error about argument argIndex of the named function; reason may be null:
-//   "bad argument #%d to \"%s\" (%s)\nfile %s, line %d" or
-//   "bad argument #%d to \"%s\"\nfile %s, line %d"
-// with the calling script's file ("?" when not loaded from a file) and current line.
-[[noreturn]] void ScriptArgError(lua_State* L, const char* functionName, int argIndex, const char* reason);
+// Argument errors ("bad argument #N to ...") are raised by the argument reader (ScriptArgs.h).
+
 // Raises a script error with a formatted text (never pass outside text as the format).
 [[noreturn]] void ScriptRaiseError(lua_State* L, const char* format, ...) ENGINE_PRINTF(2, 3);
 
@@ -255,13 +253,6 @@ private:
 // function of the 4.0 library, reads its arguments after this: true becomes 1 and false nil (no
 // value), as 4.0 would have seen the truth that made them. Runs no script code.
 void ScriptReadBooleansAs40(lua_State* L);
-
-// Argument argIndex as a number; ScriptArgError when argIndex > argCount or when the argument is
-// neither a number nor a numeric string.
-double ScriptCheckNumber(lua_State* L, const char* functionName, int argIndex, int argCount);
-// Argument argIndex as a string (numbers are converted); ScriptArgError when absent or not a
-// string or number.
-const char* ScriptCheckString(lua_State* L, const char* functionName, int argIndex, int argCount);
 
 // The result rule of `dostring`: status 0 leaves the values above oldTop (or pushes one non-nil
 // value when there are none) and returns their count; another status pushes nil and the status

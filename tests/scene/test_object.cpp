@@ -6,6 +6,7 @@
 
 #include "SceneTestUtil.h"
 #include "core/script/HostTestUtil.h"
+#include "core/script/ScriptArgs.h"
 #include "core/text/Local.h"
 #include "graphics/TextureRegistry.h"
 #include "scene/Object.h"
@@ -20,7 +21,8 @@ Object* scriptTarget = nullptr;
 // The dispatcher of the tests: go(object, method, ...) on the one target object.
 int Go(lua_State* L)
 {
-    if (lua_gettop(L) < 2 || lua_type(L, 2) != LUA_TSTRING) ScriptArgError(L, "go", 2, nullptr);
+    const ScriptArgs args(L, "go");
+    if (args.Type(2) != LUA_TSTRING) args.Error(2);
     ScriptMethod* m = scriptTarget->FindScriptMethod(lua_tostring(L, 2));
     if (!m) ScriptRaiseError(L, "no method %s", lua_tostring(L, 2));
     return CallScriptMethod(L, scriptTarget, m, 3);

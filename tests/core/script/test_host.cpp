@@ -11,6 +11,7 @@
 #include "FifoUtil.h"
 #include "HostTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
 #include "platform/Settings.h"
 
@@ -439,11 +440,15 @@ TEST_F(HostTest, DostringNeedsAString)
 
 // ------------------------------------------------------------------ argument errors
 
-int ArgErrorFunction(lua_State* L) { ScriptArgError(L, "Foo", 2, lua_gettop(L) > 0 ? "why" : nullptr); }
+int ArgErrorFunction(lua_State* L)
+{
+    const ScriptArgs args(L, "Foo");
+    args.Error(2, args.Count() > 0 ? "why" : nullptr);
+}
 
 int CheckNumberFunction(lua_State* L)
 {
-    lua_pushnumber(L, ScriptCheckNumber(L, "Num", 1, lua_gettop(L)));
+    lua_pushnumber(L, ScriptArgs(L, "Num").Number(1));
     return 1;
 }
 

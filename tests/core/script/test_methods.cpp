@@ -9,6 +9,7 @@
 
 #include "HostTestUtil.h"
 #include "core/script/MethodRegistry.h"
+#include "core/script/ScriptArgs.h"
 
 using scripttest::ScriptFixture;
 
@@ -285,7 +286,8 @@ Walker walker;
 
 int Go(lua_State* L)
 {
-    if (lua_gettop(L) < 2 || lua_type(L, 2) != LUA_TSTRING) ScriptArgError(L, "go", 2, nullptr);
+    const ScriptArgs args(L, "go");
+    if (args.Type(2) != LUA_TSTRING) args.Error(2);
     ScriptMethod* m = ScriptMethodRegistry::FindMethod(testClass, lua_tostring(L, 2));
     if (!m) ScriptRaiseError(L, "no method %s", lua_tostring(L, 2));
     return CallScriptMethod(L, reinterpret_cast<Object*>(&walker), m, 3);
