@@ -409,13 +409,18 @@ void LocationReader::OVert(ParconCursor& c)
 {
     const int index = c.NextInt();
     HalfGridNode* node = loc.Node(index);
+    // A node holds an object in one slot of each kind: removing the object clears that one slot,
+    // so a second copy from a damaged file would be left pointing at a deleted object.
+    auto once = [](SceneObject* const* slots, int count, SceneObject* o) {
+        return o && std::find(slots, slots + count, o) == slots + count ? o : nullptr;
+    };
     for (int k = 0; k < maxObjectVertex; ++k) {
         SceneObject* o = ObjectRead(c.NextInt());
-        if (node && k < HalfGridNode::kAnchorSlots) node->anchor[k] = o;
+        if (node && k < HalfGridNode::kAnchorSlots) node->anchor[k] = once(node->anchor, k, o);
     }
     for (int k = 0; k < maxObjectOver; ++k) {
         SceneObject* o = ObjectRead(c.NextInt());
-        if (node && k < HalfGridNode::kCoverSlots) node->cover[k] = o;
+        if (node && k < HalfGridNode::kCoverSlots) node->cover[k] = once(node->cover, k, o);
     }
     Bridge* bridge = BridgeRead(c.NextInt());
     if (!node) return;
@@ -514,6 +519,10 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
             // the clusters under it: they must not keep it.
             UnlinkSceneObjectFromClusters(o);
             UnlinkSceneObjectFromCells(o);
+            for (HalfGridNode& node : gridNodes) {
+                node.RemoveAnchored(o);
+                node.RemoveCover(o);
+            }
             o->Detach();
             delete o;
             continue;

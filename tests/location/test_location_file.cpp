@@ -3,6 +3,7 @@
 // file leaves no half-read location, and saving keeps to its paths and its backups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "LocationTestUtil.h"
@@ -201,6 +202,40 @@ TEST(LocationFile, NamesAFileCannotHoldAsReadAreSavedSoThatTheyReadBack)
     EXPECT_EQ(again.textures[1]->name, "open");
     EXPECT_EQ(again.cellModels[0]->modelFile, "m\".mdl");
     EXPECT_EQ(again.WriteText(false, nullptr), written);
+}
+
+TEST(LocationFile, GridNodesNeverKeepAnObjectThatIsGone)
+{
+    GameDir game;
+    // Every object a node's slot names must be one of the location's objects.
+    auto slotsValid = [](const Location& loc) {
+        auto listed = [&loc](const SceneObject* o) {
+            return !o || std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), o) != loc.sceneObjects.end();
+        };
+        for (const HalfGridNode& node : loc.gridNodes) {
+            if (!std::all_of(std::begin(node.anchor), std::end(node.anchor), listed)) return false;
+            if (!std::all_of(std::begin(node.cover), std::end(node.cover), listed)) return false;
+        }
+        return true;
+    };
+    // A bridge part no bridge claims is dropped at the end of the load, though a node lists it;
+    // a crate is listed twice in one node's anchor slots and once as its cover.
+    const std::string text = "(size 4 4 50 0.5)\n"
+                             "(obj BRIDGE_MODEL (init \"deck.mdl\") (_id 1))\n"
+                             "(obj MODEL (init \"crate.mdl\") (_id 2))\n"
+                             "(MAX_OBJECT_VERTEX 3)\n(MAX_OBJECT_OVER 4)\n"
+                             "(oVert 30 1 2 2 1 2 0 0 0)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    EXPECT_TRUE(slotsValid(loc));
+    ASSERT_EQ(loc.sceneObjects.size(), 1u) << "the crate only";
+    SceneObject* crate = loc.sceneObjects[0];
+    const HalfGridNode& node = loc.gridNodes[30];
+    EXPECT_EQ(std::count(std::begin(node.anchor), std::end(node.anchor), crate), 1);
+    EXPECT_EQ(std::count(std::begin(node.cover), std::end(node.cover), crate), 1);
+    loc.DetachSceneObject(crate, true);
+    EXPECT_TRUE(slotsValid(loc));
+    loc.BuildWalkArea(true); // reads the nodes' objects
 }
 
 TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
