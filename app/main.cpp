@@ -6,7 +6,6 @@
 #include "core/script/ScriptHost.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
-#include "graphics/image/ImageCodecs.h"
 #include "location/LocationSubsystem.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
@@ -32,7 +31,6 @@ GameScriptApi scriptApi;
 
 int main(int argc, char** argv)
 {
-    SetScreenshotEncoder(WriteTGA);
     InstallGraphics();
     InstallScriptApi();
     InstallSoundServices();

@@ -11,6 +11,7 @@
 #include "graphics/ScreenGrid.h"
 #include "graphics/TextureRegistry.h"
 #include "graphics/TextureSet.h"
+#include "graphics/image/ImageCodecs.h"
 
 BitmapFont* engineSmallFont = nullptr;
 BitmapFont* engineMainFont = nullptr;
@@ -29,6 +30,11 @@ void ReplaceFont(BitmapFont*& slot, bool& owned, BitmapFont* font, bool nowOwned
 
 class GraphicsResources final : public GraphicsServices {
 public:
+    bool EncodeScreenshot(Stream& stream, const ImageDesc& image, std::uint32_t bitsPerPixel) override
+    {
+        return WriteTGA(stream, image, 0, bitsPerPixel);
+    }
+
     bool InitScreenGrid(int tileWidth, int tileHeight) override { return screen.Init(tileWidth, tileHeight); }
     void FreeScreenGrid() override { screen.Free(); }
     void OnWindowResized() override

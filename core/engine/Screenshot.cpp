@@ -8,6 +8,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
+#include "core/engine/Services.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
@@ -15,12 +16,6 @@
 
 char screenshotName[kScreenshotNameSize] = "scr";
 bool screenshotRequested = false;
-
-namespace {
-ScreenshotEncoder encoder = nullptr;
-} // namespace
-
-void SetScreenshotEncoder(ScreenshotEncoder e) { encoder = e; }
 
 void ScreenshotFileName(const char* name, char* out, std::size_t outSize)
 {
@@ -56,10 +51,6 @@ bool WriteScreenshot(const char* fileName)
 {
     RDevice* device = renderDevice;
     if (!device || !fileName) return false;
-    if (!encoder) {
-        traceLog->Printf("Screenshot: no image encoder installed\n");
-        return false;
-    }
     AtomicFileStream file;
     if (file.Open(fileName) != kStreamOk) {
         traceLog->Printf("Screenshot: \"%s\" cannot be created\n", fileName);
@@ -71,7 +62,7 @@ bool WriteScreenshot(const char* fileName)
         return false; // the temporary file is discarded
     }
     const std::uint32_t bits = device->displayFormat.bitsPerPixel;
-    const bool written = encoder(file, back, 0, bits);
+    const bool written = services::Graphics().EncodeScreenshot(file, back, bits);
     device->UnlockBack();
     std::string error;
     if (!written || !file.Commit(&error)) {

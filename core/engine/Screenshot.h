@@ -1,16 +1,13 @@
 // Screenshots: the name of the next one (the F12 key and the script function ScreenShot ask for
 // one), the file it goes to and the writer that saves the render device's back buffer there.
 //
-// The engine core cannot reach the image codecs, so the program installs the encoder (the TGA
-// writer of the codecs); without one no screenshot is written. A failed screenshot leaves any old
-// file of that name as it was.
+// The engine core cannot reach the image codecs: the graphics service encodes the picture (the
+// TGA writer of the codecs); without graphics no screenshot is written. A failed screenshot
+// leaves any old file of that name as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-class Stream;
-struct ImageDesc;
 
 constexpr std::size_t kScreenshotNameSize = 256;
 extern char screenshotName[kScreenshotNameSize]; // "scr" after start-up (ScreenShot)
@@ -32,7 +29,3 @@ bool WriteScreenshot(const char* fileName);
 // The render's screenshot step: when one was requested, writes it and tells the scripts
 // (C_AfterScreenShot with the file name) or else the console.
 void TakeRequestedScreenshot();
-
-using ScreenshotEncoder = bool (*)(Stream& stream, const ImageDesc& image, std::uint32_t level,
-                                   std::uint32_t bitsPerPixel);
-void SetScreenshotEncoder(ScreenshotEncoder encoder);

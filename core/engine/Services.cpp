@@ -1,5 +1,6 @@
 #include "core/engine/Services.h"
 
+#include "core/base/Log.h"
 #include "core/engine/Display.h"
 
 bool GraphicsServices::InitScreenGrid(int, int) { return true; }
@@ -24,6 +25,12 @@ DisplayPictureRect GraphicsServices::PictureRect()
     r.right = GetScreenWidth();
     r.bottom = GetScreenHeight();
     return r;
+}
+
+bool GraphicsServices::EncodeScreenshot(Stream&, const ImageDesc&, std::uint32_t)
+{
+    traceLog->Printf("Screenshot: no image encoder installed\n");
+    return false;
 }
 
 namespace services {

@@ -16,7 +16,9 @@
 #include "core/math/Matrix.h"
 
 class BitmapFont;
+class Stream;
 class TextureSet;
+struct ImageDesc;
 namespace platform {
 class Window;
 }
@@ -112,6 +114,11 @@ public:
     virtual void FontPrintWide(BitmapFont* /*font*/, const Vector3& /*pen*/, float /*spacing*/,
                                std::uint32_t /*colour*/, const char16_t* /*text*/)
     {}
+
+    // Screenshots: encodes the locked back buffer (its pixels of the given bits per pixel) into
+    // the stream as a TGA file; false when it cannot. The default has no image codecs: it says
+    // so on the trace log and writes nothing.
+    virtual bool EncodeScreenshot(Stream& stream, const ImageDesc& image, std::uint32_t bitsPerPixel);
 };
 
 // ------------------------------------------------------------------ sound and video

@@ -267,12 +267,17 @@ TEST(ScreenshotNames, RequestKeepsTheNameForAnEmptyOneAndRefusesAnOverlongOne)
 
 // ------------------------------------------------------------------ screenshots on the real device
 
-// Writes the top-left pixel's colour as the whole file (the real program installs the TGA writer).
-bool MarkerEncoder(Stream& stream, const ImageDesc& image, std::uint32_t, std::uint32_t)
-{
-    if (!image.levels[0].pixels) return false;
-    return stream.Write(image.levels[0].pixels, 4);
-}
+// Writes the top-left pixel's colour as the whole file (the real graphics service writes a TGA
+// file), or fails every screenshot.
+class MarkerGraphics final : public GraphicsServices {
+public:
+    bool EncodeScreenshot(Stream& stream, const ImageDesc& image, std::uint32_t) override
+    {
+        if (failing || !image.levels[0].pixels) return false;
+        return stream.Write(image.levels[0].pixels, 4);
+    }
+    bool failing = false;
+};
 
 class Screenshots : public displaytest::DisplayFixture {
 protected:
@@ -280,7 +285,7 @@ protected:
     {
         DisplayFixture::SetUp();
         OpenWindowed();
-        SetScreenshotEncoder(MarkerEncoder);
+        services::SetGraphics(&graphics);
         fakeNow = 10.0;
         SetEngineClock(FakeClock);
         logicTicker.Start(20.0);
@@ -293,7 +298,7 @@ protected:
     }
     void TearDown() override
     {
-        SetScreenshotEncoder(nullptr);
+        services::SetGraphics(nullptr);
         SetEngineClock(nullptr);
         std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
         screenshotRequested = false;
@@ -310,6 +315,7 @@ protected:
         keyboard.HandleMessage(platform::Event::KeyUp(0x58));
         EngineRender(true);
     }
+    MarkerGraphics graphics;
 };
 
 TEST_F(Screenshots, F12ThreeTimesWritesThreeNumberedFiles)
@@ -337,14 +343,14 @@ TEST_F(Screenshots, AFailedShotKeepsTheOldFileWhole)
     testutil::TempDir dir;
     testutil::ScopedCwd cwd(dir.path());
     testutil::WriteFile(dir / "keep.tga", "old picture");
-    SetScreenshotEncoder([](Stream&, const ImageDesc&, std::uint32_t, std::uint32_t) { return false; });
+    graphics.failing = true;
     ASSERT_TRUE(RequestScreenshot("keep"));
     EngineRender(true);
     EXPECT_FALSE(screenshotRequested);
     EXPECT_EQ(testutil::ReadFile(dir / "keep.tga"), "old picture");
 
     // A name leading out of the game directory is refused.
-    SetScreenshotEncoder(MarkerEncoder);
+    graphics.failing = false;
     ASSERT_TRUE(RequestScreenshot("..\\escaped"));
     EngineRender(true);
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped.tga"));
