@@ -80,6 +80,12 @@ void SetWindowTitle(const char* text, bool utf8)
     window->SetTitle(CodePageToUtf8(text).c_str());
 }
 
+// The string table's window title goes to the main window.
+class EngineTitleSink final : public Local::TitleSink {
+public:
+    void SetTitle(const char* text, bool utf8) override { SetWindowTitle(text, utf8); }
+};
+
 void InstallEngineHooks()
 {
     static EngineDisplayHost displayHost;
@@ -182,7 +188,8 @@ int RunGame(int argc, char** argv)
     traceLog->Open(nullptr, 'c', true);
     SetPoolOutOfMemoryHandler([] { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); });
     InstallEngineHooks();
-    Local::SetTitleSink(SetWindowTitle);
+    static EngineTitleSink titleSink;
+    Local::SetTitleSink(&titleSink);
 
     std::unique_ptr<platform::Window> window;
     bool videoStarted = false;

@@ -22,7 +22,8 @@ const char kNotFoundPrefix[] = "-- not found --: ";
 constexpr std::size_t kNotFoundKeyLimit = 103; // keys this long or longer are not appended
 constexpr std::size_t kMaxTitleChars = 127;
 
-Local::TitleSink titleSink = nullptr;
+Local::TitleSink defaultTitleSink;
+Local::TitleSink* titleSink = &defaultTitleSink;
 
 // Byte length of the prefix of a UTF-8 text that holds its first maxChars characters as the
 // wide decoder (Utf8ToWide) counts them: one per decoded sequence, a four-byte sequence
@@ -67,7 +68,7 @@ Local::Local() { notFound_[0] = '\0'; }
 
 Local::~Local() { Clear(); }
 
-void Local::SetTitleSink(TitleSink sink) { titleSink = sink; }
+void Local::SetTitleSink(TitleSink* sink) { titleSink = sink ? sink : &defaultTitleSink; }
 
 bool Local::IsSafeLanguageName(const char* language)
 {
@@ -106,13 +107,13 @@ void Local::Init(const char* language)
     Add(MakePath("strings.txt").c_str());
 
     const char* title = Get("gme.gameTitle", true);
-    if (title && titleSink) {
+    if (title) {
         if (utf8Mode) {
             std::string text(title);
             text.resize(Utf8PrefixForChars(text, kMaxTitleChars));
-            titleSink(text.c_str(), true);
+            titleSink->SetTitle(text.c_str(), true);
         } else {
-            titleSink(title, false);
+            titleSink->SetTitle(title, false);
         }
     }
 }

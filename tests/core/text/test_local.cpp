@@ -256,17 +256,21 @@ namespace {
 std::string lastTitle;
 bool lastTitleUtf8 = false;
 int titleCalls = 0;
-void RecordTitle(const char* text, bool utf8)
-{
-    lastTitle = text;
-    lastTitleUtf8 = utf8;
-    ++titleCalls;
-}
+class RecordingTitle final : public Local::TitleSink {
+public:
+    void SetTitle(const char* text, bool utf8) override
+    {
+        lastTitle = text;
+        lastTitleUtf8 = utf8;
+        ++titleCalls;
+    }
+};
 } // namespace
 
 TEST_F(LocalTest, WindowTitleFromTheTable)
 {
-    Local::SetTitleSink(RecordTitle);
+    RecordingTitle recording;
+    Local::SetTitleSink(&recording);
     titleCalls = 0;
     Write("data/local/strings_errors.txt", "");
     Write("data/local/strings.txt", "gme.gameTitle = \"Kesh Game\"\n");
