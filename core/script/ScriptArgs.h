@@ -77,7 +77,8 @@ public:
     void* Userdata(int index, int tag) const;
     // A pointer-sized value (a colour and the like) held by a host userdata of that tag.
     std::uintptr_t UserValue(int index, int tag) const;
-    // The same for a userdata that must hold an object: null raises the error too.
+    // The pointer of a host userdata of that tag that must hold an object: null raises the
+    // error too.
     template <class T>
     T* Pointer(int index, int tag) const
     {
