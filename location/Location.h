@@ -103,6 +103,9 @@ public:
     // Builds the grid, its half-step grid, sectors, clusters and trees. False (nothing changed)
     // for sizes below 1, beyond the limits, or cell sizes that are not positive finite numbers.
     bool CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor);
+    // True while the elements of a location file are read: the reader owns what it has read
+    // until the end, so nothing may take it apart meanwhile (bridges are not restacked).
+    bool ReadingFile() const { return readingFile_; }
     void RefreshCellsAroundVertex(int vertexIndex, bool measureHeights);
     int Width() const { return w_; }
     int Height() const { return h_; }
@@ -635,6 +638,7 @@ private:
     int passDepth_ = 0;
     int forcedW_ = 0;
     int forcedH_ = 0;
+    bool readingFile_ = false;
     std::unordered_set<const void*> removed_;
     std::vector<SceneObject*> graveyard_;
 };

@@ -481,6 +481,11 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     const bool hadColours = reader.col != nullptr;
 
     try {
+        struct ReadingGuard {
+            bool& flag;
+            ~ReadingGuard() { flag = false; }
+        } reading{readingFile_};
+        readingFile_ = true;
         const std::size_t n = root ? root->Count() : 0;
         int lastPercent = 0;
         for (std::size_t i = 1; i < n; ++i) {

@@ -415,8 +415,9 @@ void HalfGridNode::Update(bool measureHeights)
         else
             o->PlaceAt(Vector3(position.x, position.y + o->addY, position.z));
     }
-    // The terrain under an anchored bridge changed: its pillars are stacked anew.
-    if (bridge && bridge->deck) bridge->Place(*this, bridge->deck->GetPosition().y);
+    // The terrain under an anchored bridge changed: its pillars are stacked anew. Not while a
+    // file is read: its pillars are read with it, and the reader still owns them.
+    if (bridge && bridge->deck && !(owner && owner->ReadingFile())) bridge->Place(*this, bridge->deck->GetPosition().y);
 }
 
 void HalfGridNode::ClearSlots()

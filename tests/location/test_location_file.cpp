@@ -8,9 +8,11 @@
 
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
+#include "location/Bridge.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "scene/BaseObject.h"
+#include "scene/BridgeModel.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -236,6 +238,29 @@ TEST(LocationFile, GridNodesNeverKeepAnObjectThatIsGone)
     loc.DetachSceneObject(crate, true);
     EXPECT_TRUE(slotsValid(loc));
     loc.BuildWalkArea(true); // reads the nodes' objects
+}
+
+TEST(LocationFile, TerrainReadAfterABridgeKeepsItsPillarsAsRead)
+{
+    GameDir game;
+    // The vertices under the bridge's node come after the bridge in this file: the node moves
+    // while the file is read, and the pillar read with the bridge must stay the one it owns.
+    const std::string text = "(size 4 4 50 0.5)\n"
+                             "(obj BRIDGE_MODEL (init \"data\\bridges\\deck.mdl\") (_id 1) (pos -25 50 -25))\n"
+                             "(obj BRIDGE_MODEL (init \"data\\bridges\\pillar.mdl\") (_id 2) (pos -25 25 -25))\n"
+                             "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 1 2 0 0 0)\n"
+                             "(oVert 30 0 0 0 0 0 0 0 1)\n"
+                             "(vert 6 1 0 0.000 1 0 0)\n(vert 12 1 0 0.000 1 0 0)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    ASSERT_EQ(loc.bridges.size(), 1u);
+    const Bridge& bridge = *loc.bridges[0];
+    ASSERT_NE(bridge.deck, nullptr);
+    ASSERT_EQ(bridge.pillars.size(), 1u);
+    for (const SceneObject* part : {static_cast<const SceneObject*>(bridge.deck),
+                                    static_cast<const SceneObject*>(bridge.pillars[0])})
+        EXPECT_NE(std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), part), loc.sceneObjects.end());
+    EXPECT_EQ(loc.sceneObjects.size(), 2u);
 }
 
 TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
