@@ -122,7 +122,8 @@ void EngineRealClock(benchmark::State& state)
             const int t0 = tickCount;
             EngineUpdate();
             std::this_thread::sleep_for(std::chrono::duration<double>(kFrameWork));
-            maxUpdate = std::max(maxUpdate, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            maxUpdate =
+                std::max(maxUpdate, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             maxTicks = std::max(maxTicks, tickCount - t0);
         }
     }

@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/BenchGraphicsDevice.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/io/Stream.h"
@@ -27,7 +28,6 @@
 #include "graphics/TextureRegistry.h"
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
-#include "bench/BenchGraphicsDevice.h"
 #include "tests/TestUtil.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/JpegFixtures.h"

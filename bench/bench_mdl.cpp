@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-
 bool OpenDevice()
 {
     static BenchGraphicsDevice device("mdl", 320, 240);
@@ -58,14 +57,23 @@ void BM_DrawInstances(benchmark::State& state)
     MdlMesh& mesh = BoxMesh();
     const MdlSubMesh& sub = *mesh.subMeshes[0];
     std::vector<Matrix43> transforms(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) transforms[static_cast<std::size_t>(i)].t = Vector3(static_cast<float>(i % 40), 0, static_cast<float>(i / 40));
+    for (int i = 0; i < count; ++i)
+        transforms[static_cast<std::size_t>(i)].t = Vector3(static_cast<float>(i % 40), 0, static_cast<float>(i / 40));
     MdlLitColours lit{std::vector<std::uint32_t>(static_cast<std::size_t>(sub.vertexCount), 0xFFC0C0C0u)};
     // The floor's vertex stream: what the engine writes, prepared once.
     std::vector<PrimVertex> stream(static_cast<std::size_t>(sub.vertexCount));
     for (int v = 0; v < sub.vertexCount; ++v) {
         const Vector3& p = sub.Position(v);
         const Vector3& n = sub.Normal(v);
-        stream[static_cast<std::size_t>(v)] = PrimVertex{p.x, p.y, p.z, n.x, n.y, n.z, 0xFFC0C0C0u, sub.uvs[0][static_cast<std::size_t>(v) * 2], 1.0f - sub.uvs[0][static_cast<std::size_t>(v) * 2 + 1]};
+        stream[static_cast<std::size_t>(v)] = PrimVertex{p.x,
+                                                         p.y,
+                                                         p.z,
+                                                         n.x,
+                                                         n.y,
+                                                         n.z,
+                                                         0xFFC0C0C0u,
+                                                         sub.uvs[0][static_cast<std::size_t>(v) * 2],
+                                                         1.0f - sub.uvs[0][static_cast<std::size_t>(v) * 2 + 1]};
     }
     MdlDrawParams params;
     params.pass = 0;
@@ -79,7 +87,8 @@ void BM_DrawInstances(benchmark::State& state)
         for (const Matrix43& m : transforms) {
             renderDevice->SetWorld(m);
             std::uint32_t first = 0;
-            void* target = renderDevice->LockVertexBuffer(primVertexBuffer, &first, static_cast<std::uint32_t>(stream.size()));
+            void* target =
+                renderDevice->LockVertexBuffer(primVertexBuffer, &first, static_cast<std::uint32_t>(stream.size()));
             if (!target) continue;
             std::memcpy(target, stream.data(), stream.size() * sizeof(PrimVertex));
             renderDevice->UnlockVertexBuffer(primVertexBuffer);

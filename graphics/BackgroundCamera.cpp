@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const int* bottomBandSource = nullptr;
 
 char* CopyText(const char* text)
@@ -163,8 +162,8 @@ void BkgTextReader::MissingParameter() const
 
 void BkgTextReader::ExpectedNumber(const std::string& token) const
 {
-    FatalError("Background::Load() : expected number, found \"%s\"\nfile \"%s\", line %d", token.c_str(),
-               path_.c_str(), lineNumber_);
+    FatalError("Background::Load() : expected number, found \"%s\"\nfile \"%s\", line %d", token.c_str(), path_.c_str(),
+               lineNumber_);
 }
 
 void BkgTextReader::UnknownParameter(const std::string& token) const
@@ -210,8 +209,7 @@ void BackgroundCamera::SetBottomBandSource(const int* dwnMargin) { bottomBandSou
 
 int BackgroundCamera::BottomBand() { return bottomBandSource ? *bottomBandSource : 0; }
 
-bool CompletePerspectiveCamera(BackgroundCamera& cs, const CameraBlockValues& block, const Vector3& origin,
-                               float scale)
+bool CompletePerspectiveCamera(BackgroundCamera& cs, const CameraBlockValues& block, const Vector3& origin, float scale)
 {
     Vector3 dir = block.aim - cs.pos;
     if (dir.LengthSquared() > 0.0f) cs.dir = dir; // a zero direction keeps the default view direction

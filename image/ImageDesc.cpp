@@ -11,7 +11,7 @@ namespace {
 // Largest byte size of one image block we lay out; keeps every sum far from overflowing.
 constexpr uint64_t kMaxLayoutBytes = uint64_t(1) << 48;
 
-}  // namespace
+} // namespace
 
 ChannelDesc MakeChannel(uint32_t mask)
 {
@@ -57,7 +57,7 @@ PixelFormat X1R5G5B5() { return MakePixelFormat(16, 0x7C00, 0x3E0, 0x1F); }
 PixelFormat A1R5G5B5() { return MakePixelFormat(16, 0x7C00, 0x3E0, 0x1F, 0x8000); }
 PixelFormat A4R4G4B4() { return MakePixelFormat(16, 0xF00, 0xF0, 0xF, 0xF000); }
 PixelFormat Palette8() { return MakeKindFormat(kPixelPalette); }
-}  // namespace pixel_formats
+} // namespace pixel_formats
 
 uint32_t PaddedPitch(uint64_t width, uint32_t bytesPerPixel)
 {

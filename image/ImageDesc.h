@@ -8,12 +8,12 @@
 
 // Pixel kinds of PixelFormat::kind.
 enum PixelKind : uint32_t {
-    kPixelDirect = 0,   // direct colour: channel masks within a little-endian pixel
-    kPixelPalette = 1,  // 8-bit palette indices
-    kPixelDepth = 4,    // depth buffer (red = z mask, green = stencil mask)
-    kPixelBump = 5,     // bump map (red = du, green = dv, alpha = luminance)
-    kPixelDXT1 = 11,    // compressed 4 x 4 blocks, 8 bytes a block
-    kPixelDXT2 = 12,    // compressed 4 x 4 blocks, 16 bytes a block (as DXT3 to DXT5)
+    kPixelDirect = 0,  // direct colour: channel masks within a little-endian pixel
+    kPixelPalette = 1, // 8-bit palette indices
+    kPixelDepth = 4,   // depth buffer (red = z mask, green = stencil mask)
+    kPixelBump = 5,    // bump map (red = du, green = dv, alpha = luminance)
+    kPixelDXT1 = 11,   // compressed 4 x 4 blocks, 8 bytes a block
+    kPixelDXT2 = 12,   // compressed 4 x 4 blocks, 16 bytes a block (as DXT3 to DXT5)
     kPixelDXT3 = 13,
     kPixelDXT4 = 14,
     kPixelDXT5 = 15,
@@ -39,7 +39,7 @@ struct ChannelDesc {
 ChannelDesc MakeChannel(uint32_t mask);
 
 struct PixelFormat {
-    uint32_t bitsPerPixel = 0;  // 0 for the compressed kinds
+    uint32_t bitsPerPixel = 0; // 0 for the compressed kinds
     uint32_t kind = kPixelDirect;
     ChannelDesc red;
     ChannelDesc green;
@@ -58,15 +58,15 @@ PixelFormat MakeKindFormat(uint32_t kind);
 
 // The formats the engine meets most.
 namespace pixel_formats {
-PixelFormat R8G8B8();    // 24 bits, bytes blue, green, red
-PixelFormat X8R8G8B8();  // 32 bits, no alpha
+PixelFormat R8G8B8();   // 24 bits, bytes blue, green, red
+PixelFormat X8R8G8B8(); // 32 bits, no alpha
 PixelFormat A8R8G8B8();
 PixelFormat R5G6B5();
 PixelFormat X1R5G5B5();
 PixelFormat A1R5G5B5();
 PixelFormat A4R4G4B4();
 PixelFormat Palette8();
-}  // namespace pixel_formats
+} // namespace pixel_formats
 
 inline constexpr uint32_t kMaxImageLevels = 12;
 inline constexpr uint32_t kPaletteEntries = 256;

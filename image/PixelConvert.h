@@ -19,18 +19,18 @@ struct PixelConverter {
 
     PixelFn pixel = nullptr;
     RowFn row = nullptr;
-    uint32_t srcBytes = 0;  // bytes of one source pixel
-    uint32_t dstBytes = 0;  // bytes of one destination pixel
+    uint32_t srcBytes = 0; // bytes of one source pixel
+    uint32_t dstBytes = 0; // bytes of one destination pixel
 
     // Parameters of the per-pixel step.
-    const uint32_t* table = nullptr;  // palette values, the expanded alpha, or the palette itself
-    uint32_t orMask = 0;              // OR-ed into every pixel (opaque alpha)
-    uint32_t srcMask[4] = {};         // red, green, blue, alpha masks of the source
+    const uint32_t* table = nullptr; // palette values, the expanded alpha, or the palette itself
+    uint32_t orMask = 0;             // OR-ed into every pixel (opaque alpha)
+    uint32_t srcMask[4] = {};        // red, green, blue, alpha masks of the source
     uint32_t dstMask[4] = {};
-    uint32_t shiftLeft[4] = {};       // channel moves, one of each pair is 0
+    uint32_t shiftLeft[4] = {}; // channel moves, one of each pair is 0
     uint32_t shiftRight[4] = {};
-    uint32_t alphaShift = 0;          // source alpha shift for the table lookup
-    uint32_t alphaMask = 0;           // source alpha mask for the table lookup
+    uint32_t alphaShift = 0; // source alpha shift for the table lookup
+    uint32_t alphaMask = 0;  // source alpha mask for the table lookup
 
     // Reads one source pixel at src and writes one destination pixel at dst.
     void operator()(uint8_t* dst, const uint8_t* src) const { pixel(*this, dst, src); }
@@ -55,8 +55,7 @@ struct PixelConverterStorage {
 // there is no converter: the destination is not direct colour, the source is neither direct colour
 // nor palette indices, a palette source has no palette, or a pixel is wider than 32 bits.
 const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const PixelFormat& srcFormat,
-                                             const uint32_t* srcPalette, void* codeArea, uint32_t* table,
-                                             bool align);
+                                             const uint32_t* srcPalette, void* codeArea, uint32_t* table, bool align);
 inline const PixelConverter* GeneratePixelConverter(const PixelFormat& dstFormat, const PixelFormat& srcFormat,
                                                     const uint32_t* srcPalette, PixelConverterStorage& storage,
                                                     bool align = true)

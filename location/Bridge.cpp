@@ -22,8 +22,8 @@ constexpr float kHeightFound = -1.0e7f;
 int PillarCount(float drop, float step, int baseSteps)
 {
     if (!(drop >= 0.0f) || !std::isfinite(drop) || !(step > 0.0f) || !std::isfinite(step)) return 0;
-    const double steps = std::min(static_cast<double>(drop) / static_cast<double>(step),
-                                  static_cast<double>(Bridge::kMaxPillars + 128));
+    const double steps =
+        std::min(static_cast<double>(drop) / static_cast<double>(step), static_cast<double>(Bridge::kMaxPillars + 128));
     const int n = static_cast<int>(steps) - baseSteps;
     return std::clamp(n, 0, Bridge::kMaxPillars);
 }
@@ -229,8 +229,7 @@ void Bridge::Place(const HalfGridNode& node, float height)
             pillar->SetDirection(direction);
             pillar->bridge = this;
             location->AddSceneObject(pillar);
-            pillar->SetPosition(
-                Vector3(node.position.x, height - static_cast<float>(k) * step, node.position.z));
+            pillar->SetPosition(Vector3(node.position.x, height - static_cast<float>(k) * step, node.position.z));
             pillar->UpdateBounds();
             pillar->UpdateCells();
             pillars.push_back(pillar);
@@ -265,7 +264,8 @@ bool Bridge::CanPlace(const HalfGridNode& node)
         const LocationCell* cell = location->CellAtColumnRow(g.column, g.row);
         if (g.kind == 2 && cell && cell->bridgePartKind > 0) valid = false;
     }
-    const float height = deckHeight > kHeightFound ? deckHeight : (endHeight > kHeightFound ? endHeight : node.position.y);
+    const float height =
+        deckHeight > kHeightFound ? deckHeight : (endHeight > kHeightFound ? endHeight : node.position.y);
     Place(node, height);
     return valid;
 }

@@ -54,10 +54,7 @@ bool PointAtHeight(const Vector3& t, const Vector3& d, float h, Vector3* out)
     return true;
 }
 
-bool Down(const char* name)
-{
-    return keyboard.IsDown(Keyboard::KeyCode(name));
-}
+bool Down(const char* name) { return keyboard.IsDown(Keyboard::KeyCode(name)); }
 
 } // namespace
 
@@ -70,10 +67,7 @@ CameraAngles DirToCameraAngles(const Vector3& d)
     return a;
 }
 
-float DirToYaw(const Vector3& d)
-{
-    return DirToCameraAngles(d).ry;
-}
+float DirToYaw(const Vector3& d) { return DirToCameraAngles(d).ry; }
 
 Vector3 CameraAnglesToDir(float rx, float ry)
 {
@@ -224,10 +218,7 @@ void GameCamera::SetDir(const Vector3& d)
     MarkCurrentViewChanged();
 }
 
-Vector3 GameCamera::GetUp() const
-{
-    return background.cs.up;
-}
+Vector3 GameCamera::GetUp() const { return background.cs.up; }
 
 void GameCamera::SetUp(const Vector3& up)
 {
@@ -263,15 +254,9 @@ WorldObject* GameCamera::FindTarget(std::uint32_t typeFlag)
     return nullptr;
 }
 
-WorldObject* GameCamera::GetTargetObject()
-{
-    return FindTarget(kObject3D);
-}
+WorldObject* GameCamera::GetTargetObject() { return FindTarget(kObject3D); }
 
-WorldObject* GameCamera::GetTargetActor()
-{
-    return FindTarget(kActor);
-}
+WorldObject* GameCamera::GetTargetActor() { return FindTarget(kActor); }
 
 bool GameCamera::TargetEye(Vector3* eye)
 {
@@ -456,10 +441,7 @@ void GameCamera::SmoothFollow(const Vector3& inputPosition)
         position = inputPosition + v * 0.1f;
 }
 
-void GameCamera::Update(Location& location)
-{
-    Update(location, ReadCameraInput());
-}
+void GameCamera::Update(Location& location) { Update(location, ReadCameraInput()); }
 
 void GameCamera::Update(Location& location, const CameraInput& in)
 {

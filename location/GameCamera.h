@@ -42,9 +42,9 @@ struct CameraInput {
     bool developer = false; // the developer zoom and pitch keys work
     bool ctrl = false;
     bool left = false, right = false, up = false, down = false;
-    bool zoomIn = false;  // z, equal, nplus: down
-    bool zoomOut = false; // a, kminus, nminus: up
-    bool pitchUp = false, pitchDown = false; // pageup, pagedn
+    bool zoomIn = false;                      // z, equal, nplus: down
+    bool zoomOut = false;                     // a, kminus, nminus: up
+    bool pitchUp = false, pitchDown = false;  // pageup, pagedn
     bool turnLeft = false, turnRight = false; // point, comma
     bool wheelUp = false, wheelDown = false;
 };

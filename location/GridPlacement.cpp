@@ -14,8 +14,8 @@ bool Location::GridNodeCoords(int nodeIndex, int* column, int* row) const
     return true;
 }
 
-bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool stacking, bool fillFlag,
-                                bool coverOnly, std::vector<HalfGridNode*>* nodesOut)
+bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool stacking, bool fillFlag, bool coverOnly,
+                                std::vector<HalfGridNode*>* nodesOut)
 {
     GridNodeList covered;
     if (!object.AcceptGridNode(anchor.column, anchor.row, &covered, stacking, fillFlag)) return false;

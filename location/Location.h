@@ -36,8 +36,8 @@
 #include "location/BoxSelection.h"
 #include "location/Bridge.h"
 #include "location/BridgeType.h"
-#include "location/HalfGridNode.h"
 #include "location/GameCamera.h"
+#include "location/HalfGridNode.h"
 #include "location/LocationCell.h"
 #include "location/LocationEditor.h"
 #include "location/LocationLinks.h"
@@ -280,8 +280,7 @@ public:
     Vector3 GetDevObjectPos(const char* name);
     void DetachSceneObject(SceneObject* object, bool destroy) override;
     void CancelPlacement();
-    void CollectSceneObjectsInBox(std::vector<SceneObject*>& out, float minX, float minZ, float maxX,
-                                  float maxZ) const;
+    void CollectSceneObjectsInBox(std::vector<SceneObject*>& out, float minX, float minZ, float maxX, float maxZ) const;
     void ComputeObjectLights(bool full);
     bool PickTerrain(float viewX, float viewY, TerrainHit& hit);
     bool PickWalkSurface(float viewX, float viewY, Vector3* hit, AreaTriangle** triangle, float* distance);
@@ -578,9 +577,9 @@ public:
     std::unique_ptr<LocationEffects> effects;
     std::optional<std::string> musicName;
     SoundScene soundScene;
-    std::int32_t brushSize = 0;   // radius 0..5 of the editor's terrain brush, in vertex steps
-    std::int32_t brushShape = 2;  // 1 rect, 2 circle, 4 line_x, 8 line_z
-    std::int32_t brushSmooth = 2; // falloff: 2 cosine, else flat
+    std::int32_t brushSize = 0;      // radius 0..5 of the editor's terrain brush, in vertex steps
+    std::int32_t brushShape = 2;     // 1 rect, 2 circle, 4 line_x, 8 line_z
+    std::int32_t brushSmooth = 2;    // falloff: 2 cosine, else flat
     float brushFlattenHeight = 0.0f; // the base height FlattenBrush moves towards
     std::int32_t brushCode = -1;
     std::int32_t brushLevel = 0;
@@ -601,7 +600,7 @@ public:
     std::vector<std::unique_ptr<Bridge>> bridges;         // creation order
     std::int32_t lastBridgeId = 0;
     Bridge* editorHeldBridge = nullptr; // the bridge whose deck the editor holds
-    bool smokeFromFile = false; // the file set the smoke colour
+    bool smokeFromFile = false;         // the file set the smoke colour
 
 private:
     friend class PassGuard;

@@ -17,9 +17,10 @@ namespace {
 std::vector<std::unique_ptr<BridgeType>>::iterator LowerBoundType(std::vector<std::unique_ptr<BridgeType>>& types,
                                                                   const char* path)
 {
-    return std::lower_bound(types.begin(), types.end(), path, [](const std::unique_ptr<BridgeType>& t, const char* key) {
-        return CompareNoCase(t->filePath.c_str(), key) < 0;
-    });
+    return std::lower_bound(types.begin(), types.end(), path,
+                            [](const std::unique_ptr<BridgeType>& t, const char* key) {
+                                return CompareNoCase(t->filePath.c_str(), key) < 0;
+                            });
 }
 
 } // namespace
@@ -210,7 +211,8 @@ bool CheckBridgeEntry(const ParconNode& entry, std::string* why)
         return false;
     };
     if (values < kFixedValues)
-        return fail(FormatText("%d values, at least %d needed", static_cast<int>(values), static_cast<int>(kFixedValues)));
+        return fail(
+            FormatText("%d values, at least %d needed", static_cast<int>(values), static_cast<int>(kFixedValues)));
     const ParconNode* name = entry.At(1);
     if (!name->IsLeaf() || !name->Text()) return fail("the bridge type is no text");
     for (std::size_t i = 2; i <= 6; ++i)
@@ -219,8 +221,8 @@ bool CheckBridgeEntry(const ParconNode& entry, std::string* why)
     const int count = c.NextInt();
     if (count < 0) return fail(FormatText("negative pillar count %d", count));
     if (static_cast<std::size_t>(count) > values - kFixedValues)
-        return fail(FormatText("pillar count %d, but %d values follow it", count,
-                               static_cast<int>(values - kFixedValues + 3)));
+        return fail(
+            FormatText("pillar count %d, but %d values follow it", count, static_cast<int>(values - kFixedValues + 3)));
     for (std::size_t i = 7; i < 7 + static_cast<std::size_t>(count) + 3; ++i)
         if (!entry.At(i)->IsLeaf()) return fail(FormatText("value %d is a list", static_cast<int>(i)));
     return true;
@@ -280,8 +282,9 @@ void Location::WriteBridgeEntry(Stream& file, const Bridge* bridge, bool withPil
     if (!bridge) return;
     auto idOf = [](const BRIDGE_MODEL* p) { return p ? p->id : 0; };
     // The type is written by its definition path: the key the reader loads it by.
-    std::string line = FormatText("(brid %s %d %d %d %d", ParconQuote(bridge->type ? bridge->type->filePath : std::string()).c_str(),
-                                  bridge->id, idOf(bridge->deck), idOf(bridge->roof), idOf(bridge->pillarBase));
+    std::string line =
+        FormatText("(brid %s %d %d %d %d", ParconQuote(bridge->type ? bridge->type->filePath : std::string()).c_str(),
+                   bridge->id, idOf(bridge->deck), idOf(bridge->roof), idOf(bridge->pillarBase));
     if (withPillars) {
         line += FormatText(" %d", static_cast<int>(bridge->pillars.size()));
         for (const BRIDGE_MODEL* p : bridge->pillars) line += FormatText(" %d", idOf(p));

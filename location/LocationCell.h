@@ -29,8 +29,8 @@ public:
     // The box of the walk surface's four corners.
     void RebuildBox() override;
     // Triangle A, then B; false without both or while not visible when asked for visible only.
-    bool RayTestSurface(const Vector3& from, const Vector3& to, Vector3* hit, float* nearest,
-                        AreaTriangle** triangle, bool visibleOnly) override;
+    bool RayTestSurface(const Vector3& from, const Vector3& to, Vector3* hit, float* nearest, AreaTriangle** triangle,
+                        bool visibleOnly) override;
 
     // The walk data of the cell in the owner's walk grid; null before a grid exists.
     WalkCell* Walk() const;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/ScriptDraw.h"
@@ -24,7 +25,6 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/Area.h"
-#include "core/base/Exception.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
 #include "scene/ObjectGroup.h"
@@ -131,7 +131,8 @@ void LocationReader::DropBridge(Bridge* bridge)
         }
     for (HalfGridNode& node : loc.gridNodes)
         if (node.bridge == bridge) node.bridge = nullptr;
-    auto it = std::find_if(bridgesRead.begin(), bridgesRead.end(), [bridge](const auto& b) { return b.get() == bridge; });
+    auto it =
+        std::find_if(bridgesRead.begin(), bridgesRead.end(), [bridge](const auto& b) { return b.get() == bridge; });
     if (it == bridgesRead.end()) return;
     (*it)->ForgetParts();
     bridgesRead.erase(it);
@@ -216,8 +217,8 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
         loc.highScarp = c.NextInt();
     } else if (std::strcmp(key, "mapEdgeTxr") == 0 || std::strcmp(key, "mapCornerTxr") == 0 ||
                std::strcmp(key, "mapWaterTxr") == 0) {
-        TextureEntry** slot = key[3] == 'E' ? &loc.mapEdgeTexture
-                                            : (key[3] == 'C' ? &loc.mapCornerTexture : &loc.mapWaterTexture);
+        TextureEntry** slot =
+            key[3] == 'E' ? &loc.mapEdgeTexture : (key[3] == 'C' ? &loc.mapCornerTexture : &loc.mapWaterTexture);
         const char* name = c.NextString();
         if (*slot) textureRegistry.Release(*slot);
         *slot = name ? textureRegistry.Acquire(0, name) : nullptr;
@@ -376,7 +377,8 @@ void LocationReader::ComputeNormals()
 void LocationReader::Obj(const ParconNode& list)
 {
     const std::size_t devBefore = devObjectsRead.size();
-    std::unique_ptr<SceneObject> object = loc.ReadObjectEntry(list, Colours(), objectsRead, devObjectsRead, sceneStates);
+    std::unique_ptr<SceneObject> object =
+        loc.ReadObjectEntry(list, Colours(), objectsRead, devObjectsRead, sceneStates);
     if (!object) return;
     object->UpdateBounds();
     const bool outside = object->boxMin.x > loc.boundsMax.x || object->boxMax.x < loc.boundsMin.x ||
@@ -489,8 +491,8 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
         const std::size_t n = root ? root->Count() : 0;
         int lastPercent = 0;
         for (std::size_t i = 1; i < n; ++i) {
-            const int percent = n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0)
-                                      : 100;
+            const int percent =
+                n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
             if (percent != lastPercent && renderDevice) {
                 lastPercent = percent;
                 DrawProgressBar(percent, cx, cy, 160, 20, nullptr);

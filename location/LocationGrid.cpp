@@ -35,13 +35,13 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
     if (w < 1 || h < 1) return false;
     if (w > kMaxGridSide || h > kMaxGridSide || static_cast<long long>(w) * h > kMaxGridCells) {
         console.Printf("Location: a grid of %d x %d cells is larger than %d x %d (at most %d cells); refused", w, h,
-                  kMaxGridSide, kMaxGridSide, kMaxGridCells);
+                       kMaxGridSide, kMaxGridSide, kMaxGridCells);
         return false;
     }
     if (!FiniteSize(cellSizeX) || !FiniteSize(cellSizeZ) || !std::isfinite(heightFactor) ||
         std::fabs(heightFactor) > 1000.0f) {
         console.Printf("Location: cell size %g x %g with height factor %g refused", static_cast<double>(cellSizeX),
-                  static_cast<double>(cellSizeZ), static_cast<double>(heightFactor));
+                       static_cast<double>(cellSizeZ), static_cast<double>(heightFactor));
         return false;
     }
     Clear();
@@ -186,7 +186,7 @@ LocationCell* Location::Cell(int index)
 HalfGridNode* Location::Node(int index)
 {
     return index >= 0 && index < static_cast<int>(gridNodes.size()) ? &gridNodes[static_cast<std::size_t>(index)]
-                                                                      : nullptr;
+                                                                    : nullptr;
 }
 
 HalfGridNode* Location::NodeAtColumnRow(int column, int row)
@@ -335,8 +335,7 @@ void LocationCell::UpdateFromCorners()
 void LocationCell::UpdateWaterSurface()
 {
     if (!owner) return;
-    const float lift =
-        (static_cast<float>(waterLevel) - static_cast<float>(lowestLevel) + 0.3f) * owner->HeightStep();
+    const float lift = (static_cast<float>(waterLevel) - static_cast<float>(lowestLevel) + 0.3f) * owner->HeightStep();
     for (int k = 0; k < 4; ++k) water[k].Set(floor[k].x, floor[k].y + lift, floor[k].z);
 }
 

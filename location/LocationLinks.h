@@ -29,8 +29,8 @@ struct Object3DView {
     Vector3 position;
     bool inView = false;
     bool pickable = true;
-    Cylinder pick;                 // the pick shape (radius 0: not pickable by cursor)
-    std::uint32_t typeFlags = 0;   // 1 object 3D, 2 item, 0x20 destroyable, 0x200 actor ...
+    Cylinder pick;               // the pick shape (radius 0: not pickable by cursor)
+    std::uint32_t typeFlags = 0; // 1 object 3D, 2 item, 0x20 destroyable, 0x200 actor ...
 };
 
 // An effect as the frame lists see it.
@@ -135,8 +135,7 @@ public:
     virtual Vector3 HeroPosition(WorldObject* /*hero*/) { return Vector3(); }
     // A click on a game object under the cursor (walk to, talk, attack, take); the cursor image
     // it shows comes back.
-    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/,
-                                    bool /*shift*/)
+    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/, bool /*shift*/)
     {
         return nullptr;
     }

@@ -91,8 +91,8 @@ Vector3 Location::GridNodePosition(int column, int row) const
 
 namespace {
 
-bool RangeOf(const Location& loc, float minX, float minZ, float maxX, float maxZ, float sizeX, float sizeZ,
-             int columns, int rows, Location::GridRange* out)
+bool RangeOf(const Location& loc, float minX, float minZ, float maxX, float maxZ, float sizeX, float sizeZ, int columns,
+             int rows, Location::GridRange* out)
 {
     if (columns < 1 || rows < 1) return false;
     if (!(minX <= loc.boundsMax.x) || !(minZ <= loc.boundsMax.z) || !(maxX >= loc.boundsMin.x) ||
@@ -122,8 +122,7 @@ bool Location::CellRange(float minX, float minZ, float maxX, float maxZ, GridRan
 
 bool Location::SectorRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const
 {
-    return RangeOf(*this, minX, minZ, maxX, maxZ, 3.0f * cellSizeX_, 3.0f * cellSizeZ_, sectorColumns, sectorRows,
-                   out);
+    return RangeOf(*this, minX, minZ, maxX, maxZ, 3.0f * cellSizeX_, 3.0f * cellSizeZ_, sectorColumns, sectorRows, out);
 }
 
 bool Location::ClusterRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const
@@ -136,8 +135,8 @@ bool Location::ClusterRange(float minX, float minZ, float maxX, float maxZ, Grid
 WalkCell* Location::WalkCellOf(const LocationCell* cell)
 {
     if (!cell) return nullptr;
-    const std::size_t i = static_cast<std::size_t>(cell->row) * static_cast<std::size_t>(w_) +
-                          static_cast<std::size_t>(cell->column);
+    const std::size_t i =
+        static_cast<std::size_t>(cell->row) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(cell->column);
     auto& walk = walkGrid.Cells();
     return i < walk.size() ? &walk[i] : nullptr;
 }
@@ -192,8 +191,8 @@ void Location::UnlinkGameObjectFromCells(WorldObject* object, std::vector<Locati
     cellsOf.clear();
 }
 
-void Location::LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX,
-                                     float minZ, float maxX, float maxZ)
+void Location::LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX, float minZ,
+                                     float maxX, float maxZ)
 {
     UnlinkGameObjectFromCells(object, cellsOut);
     GridRange r;

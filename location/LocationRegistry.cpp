@@ -254,8 +254,9 @@ void Location::SortDevObjectsByName()
 BASE_OBJECT* Location::FindDevObjectByName(const char* wanted)
 {
     if (!devNamesSorted) SortDevObjectsByName();
-    auto it = std::lower_bound(devObjects.begin(), devObjects.end(), wanted,
-                               [](const BASE_OBJECT* o, const char* key) { return NameCompare(o->GetName(), key) < 0; });
+    auto it = std::lower_bound(devObjects.begin(), devObjects.end(), wanted, [](const BASE_OBJECT* o, const char* key) {
+        return NameCompare(o->GetName(), key) < 0;
+    });
     return it != devObjects.end() && NameCompare((*it)->GetName(), wanted) == 0 ? *it : nullptr;
 }
 
@@ -473,8 +474,8 @@ SceneObject* Location::PickEditorObject(const Vector3& from, const Vector3& to, 
         return scene;
     }
     Vector3 devHit;
-    SceneObject* dev = PickObjectList(devModels, from, to, hit ? &devHit : nullptr, distance, inViewOnly, shownOnly,
-                                      fullTestObject);
+    SceneObject* dev =
+        PickObjectList(devModels, from, to, hit ? &devHit : nullptr, distance, inViewOnly, shownOnly, fullTestObject);
     if (scene && dev) {
         const bool sceneNearer = Vector3::Distance(from, sceneHit) < Vector3::Distance(from, devHit);
         if (hit) *hit = sceneNearer ? sceneHit : devHit;

@@ -195,11 +195,13 @@ void Location::Render()
         const Vector3 lift(0.0f, 0.5f, 0.0f);
         for (int r = 0; r <= h_; ++r) {
             const std::uint32_t colour = (r - h_ / 2) % 5 == 0 ? yellow : white;
-            for (int c = 0; c < w_; ++c) DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c + 1, r)->position + lift, colour);
+            for (int c = 0; c < w_; ++c)
+                DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c + 1, r)->position + lift, colour);
         }
         for (int c = 0; c <= w_; ++c) {
             const std::uint32_t colour = (c - w_ / 2) % 5 == 0 ? yellow : white;
-            for (int r = 0; r < h_; ++r) DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c, r + 1)->position + lift, colour);
+            for (int r = 0; r < h_; ++r)
+                DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c, r + 1)->position + lift, colour);
         }
     }
     DrawBrushMarkers();
@@ -275,8 +277,8 @@ void Location::DrawEditorInfo()
     if (const SceneObject* o = editorPointedObject ? editorPointedObject : editorHeldObject) {
         DrawTextf(font, Vector3(20.0f * sx, sh - 40.0f * sy, 0.0f), 0.58f, 0.58f, 0.0f, 0xBBFFFFFFu, "Object id: %d",
                   o->id);
-        DrawTextf(font, Vector3(20.0f * sx, sh - 60.0f * sy, 0.0f), 0.58f, 0.58f, 0.0f, 0xBBFFFFFFu,
-                  "Obj. load id: %d", o->savedId);
+        DrawTextf(font, Vector3(20.0f * sx, sh - 60.0f * sy, 0.0f), 0.58f, 0.58f, 0.0f, 0xBBFFFFFFu, "Obj. load id: %d",
+                  o->savedId);
     }
 }
 

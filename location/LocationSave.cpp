@@ -194,10 +194,11 @@ void LocationWriter::Tables()
         if (!t->used) continue;
         t->outputIndex = next++;
         if (t->weight == 100)
-            Put(trn, "(txr %s %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2], t->code[3]);
+            Put(trn, "(txr %s %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2],
+                t->code[3]);
         else
-            Put(trn, "(txr %s %d %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2], t->code[3],
-                t->weight);
+            Put(trn, "(txr %s %d %d %d %d %d)\n", ParconQuote(t->name).c_str(), t->code[0], t->code[1], t->code[2],
+                t->code[3], t->weight);
     }
     Put(trn, "\n\n");
     for (const GroundTypeEntry& g : loc.groundTypes) {
@@ -225,8 +226,8 @@ void LocationWriter::Tables()
         m->outputIndex = -1;
         if (!m->used) continue;
         m->outputIndex = next++;
-        Put(trn, "(mdl %s %d %d %d %d %d %d %d %u %s)\n", ParconQuote(m->modelFile).c_str(), m->modelKind, m->pattern[0],
-            m->pattern[1], m->pattern[2], m->pattern[3], m->forcedCode, m->groundMode,
+        Put(trn, "(mdl %s %d %d %d %d %d %d %d %u %s)\n", ParconQuote(m->modelFile).c_str(), m->modelKind,
+            m->pattern[0], m->pattern[1], m->pattern[2], m->pattern[3], m->forcedCode, m->groundMode,
             static_cast<unsigned>(static_cast<std::uint8_t>(m->patternKind)),
             ParconQuote(m->mapTexture ? *m->mapTexture : std::string()).c_str());
     }

@@ -51,8 +51,8 @@ public:
     float shadowX = 0.0f;
     float shadowZ = 0.0f;
     WaveGenerator* shoreWave[4] = {nullptr, nullptr, nullptr, nullptr}; // sides -x, -z, +x, +z
-    std::int32_t mark = 0;   // scratch of the ramp walks
-    std::int32_t parent = -1; // scratch of the ramp walks
+    std::int32_t mark = 0;                                              // scratch of the ramp walks
+    std::int32_t parent = -1;                                           // scratch of the ramp walks
 
     // The code of the vertex as a cell corner: the forced code when not 0, else its own.
     std::int32_t CornerCode() const { return forcedCode != 0 ? forcedCode : terrainCode; }

@@ -87,8 +87,7 @@ float DeckHeightAt(const Bridge& bridge, float x, float z)
     if (!deck) return 0.0f;
     Vector3 hit;
     float distance = 1.0e9f;
-    if (deck->MdlMeshInstance::IntersectRay(Vector3(x, -10000.0f, z), Vector3(x, 10000.0f, z), &hit, false,
-                                            &distance))
+    if (deck->MdlMeshInstance::IntersectRay(Vector3(x, -10000.0f, z), Vector3(x, 10000.0f, z), &hit, false, &distance))
         return hit.y;
     return deck->GetPosition().y;
 }
@@ -132,8 +131,8 @@ void Location::BuildWalkArea(bool link)
     int count = 0;
     for (auto& cell : cells) {
         cell->walkableGround = !cell->IsBlocked(); // a cell with a bridge is never ground
-        cell->walkableDeck = cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 &&
-                             !cell->HasBridgeNode();
+        cell->walkableDeck =
+            cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 && !cell->HasBridgeNode();
         if (cell->walkableGround || cell->walkableDeck) ++count;
     }
     for (LocationVertex& v : vertices) {

@@ -124,8 +124,8 @@ public:
     void SetVisibility(int state) override;
     void TestMapVisibility() override;
     void SetMapVisibility(int state) override;
-    bool RayTestSurface(const Vector3& from, const Vector3& to, Vector3* hit, float* nearest,
-                        AreaTriangle** triangle, bool visibleOnly) override;
+    bool RayTestSurface(const Vector3& from, const Vector3& to, Vector3* hit, float* nearest, AreaTriangle** triangle,
+                        bool visibleOnly) override;
     bool RayTest(const Vector3& from, const Vector3& to, TerrainHit& hit, bool visibleOnly) override;
     void CollectVisible(std::vector<SceneObject*>& list) override;
     bool ShadowTest(const Vector3& from, const Vector3& to, float groundX, float groundZ) override;

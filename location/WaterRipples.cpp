@@ -17,8 +17,8 @@ Vector3 WaveGenerator::Position() const { return attachment ? attachment->positi
 
 void WaveGenerator::SetSide(int s)
 {
-    static const Vector3 kDirections[4] = {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f},
-                                           {0.0f, 0.0f, 1.0f}};
+    static const Vector3 kDirections[4] = {
+        {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     direction = Vector3();
     if (s < 0 || s > 3) return;
     direction = kDirections[s];

@@ -71,21 +71,20 @@ enum : std::uint16_t {
 
 struct Event {
     EventType type = EventType::None;
-    std::uint16_t scanCode = 0;    // KeyDown/KeyUp: engine scan code 0..511 (0: no such key)
-    std::uint16_t virtualKey = 0;  // KeyDown/KeyUp: navigation virtual key (see above) or 0
-    std::uint16_t repeatCount = 1; // KeyDown/Char: how many times (at least 1)
-    bool autoRepeat = false;       // KeyDown: the key was already down (auto-repeat)
-    std::uint32_t character = 0;   // Char: Unicode code point (8 backspace, 9 tab, 13 enter,
-                                   // 27 esc and 1..26 for Ctrl+letter included)
-    std::int32_t x = 0, y = 0;     // mouse: client position; Move: window position
-    std::uint32_t buttons = 0;     // mouse: buttons held after the event (kMouse* bits)
-    std::uint32_t button = 0;      // MouseDown/Up/DoubleClick: the button (one kMouse* bit)
-    std::int32_t wheelDelta = 0;   // MouseWheel: 120 per notch, positive away from the user
+    std::uint16_t scanCode = 0;         // KeyDown/KeyUp: engine scan code 0..511 (0: no such key)
+    std::uint16_t virtualKey = 0;       // KeyDown/KeyUp: navigation virtual key (see above) or 0
+    std::uint16_t repeatCount = 1;      // KeyDown/Char: how many times (at least 1)
+    bool autoRepeat = false;            // KeyDown: the key was already down (auto-repeat)
+    std::uint32_t character = 0;        // Char: Unicode code point (8 backspace, 9 tab, 13 enter,
+                                        // 27 esc and 1..26 for Ctrl+letter included)
+    std::int32_t x = 0, y = 0;          // mouse: client position; Move: window position
+    std::uint32_t buttons = 0;          // mouse: buttons held after the event (kMouse* bits)
+    std::uint32_t button = 0;           // MouseDown/Up/DoubleClick: the button (one kMouse* bit)
+    std::int32_t wheelDelta = 0;        // MouseWheel: 120 per notch, positive away from the user
     std::int32_t width = 0, height = 0; // Resize
 
     // Builders for synthetic events (tests, the engine's own synthesised clicks).
-    static Event KeyDown(std::uint16_t scan, std::uint16_t vk = 0, std::uint16_t repeat = 1,
-                         bool autoRepeat = false);
+    static Event KeyDown(std::uint16_t scan, std::uint16_t vk = 0, std::uint16_t repeat = 1, bool autoRepeat = false);
     static Event KeyUp(std::uint16_t scan, std::uint16_t vk = 0);
     static Event Char(std::uint32_t character, std::uint16_t repeat = 1);
     static Event MouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons);
@@ -131,8 +130,7 @@ private:
 // after every batch and at least every 100 ms). Main thread only (SDL's rule).
 using DispatchFn = void (*)(const Event& event, void* context);
 using KeepWaitingFn = bool (*)(void* context);
-void PumpEvents(EventTranslator& translator, DispatchFn dispatch, KeepWaitingFn keepWaiting,
-                void* context);
+void PumpEvents(EventTranslator& translator, DispatchFn dispatch, KeepWaitingFn keepWaiting, void* context);
 
 // The translator the engine's pump uses.
 EventTranslator& MainTranslator();

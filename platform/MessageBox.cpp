@@ -33,18 +33,13 @@ ButtonSet Buttons(unsigned style)
     constexpr Uint32 kRet = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     constexpr Uint32 kEsc = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     switch (style & kMbButtonMask) {
-    case kMbOkCancel:
-        return {2, {{kRet, kIdOk, "OK"}, {kEsc, kIdCancel, "Cancel"}, {}}};
+    case kMbOkCancel: return {2, {{kRet, kIdOk, "OK"}, {kEsc, kIdCancel, "Cancel"}, {}}};
     case kMbAbortRetryIgnore:
         return {3, {{kRet, kIdAbort, "Abort"}, {0, kIdRetry, "Retry"}, {kEsc, kIdIgnore, "Ignore"}}};
-    case kMbYesNoCancel:
-        return {3, {{kRet, kIdYes, "Yes"}, {0, kIdNo, "No"}, {kEsc, kIdCancel, "Cancel"}}};
-    case kMbYesNo:
-        return {2, {{kRet, kIdYes, "Yes"}, {kEsc, kIdNo, "No"}, {}}};
-    case kMbRetryCancel:
-        return {2, {{kRet, kIdRetry, "Retry"}, {kEsc, kIdCancel, "Cancel"}, {}}};
-    default:
-        return {1, {{kRet | kEsc, kIdOk, "OK"}, {}, {}}};
+    case kMbYesNoCancel: return {3, {{kRet, kIdYes, "Yes"}, {0, kIdNo, "No"}, {kEsc, kIdCancel, "Cancel"}}};
+    case kMbYesNo: return {2, {{kRet, kIdYes, "Yes"}, {kEsc, kIdNo, "No"}, {}}};
+    case kMbRetryCancel: return {2, {{kRet, kIdRetry, "Retry"}, {kEsc, kIdCancel, "Cancel"}, {}}};
+    default: return {1, {{kRet | kEsc, kIdOk, "OK"}, {}, {}}};
     }
 }
 
@@ -70,15 +65,9 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-void SetMessageBoxHeadless(bool headless)
-{
-    forcedHeadless.store(headless);
-}
+void SetMessageBoxHeadless(bool headless) { forcedHeadless.store(headless); }
 
-void SetMessageBoxSink(MessageBoxSink sink)
-{
-    fallbackSink.store(sink ? sink : &StderrSink);
-}
+void SetMessageBoxSink(MessageBoxSink sink) { fallbackSink.store(sink ? sink : &StderrSink); }
 
 int ShowMessageBox(Window* owner, const char* text, const char* caption, unsigned style)
 {

@@ -24,8 +24,8 @@ std::string programName = "driftmoor";
 
 struct Line {
     enum Kind { Raw, Value } kind = Raw;
-    std::string raw;   // the line as it was read (a Value line written unchanged keeps it)
-    std::string name;  // Value
+    std::string raw;  // the line as it was read (a Value line written unchanged keeps it)
+    std::string name; // Value
     SettingValue value;
     bool changed = false; // a Value set by this write: written in the file's own syntax
 };
@@ -62,10 +62,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-bool IsBlankLine(const std::string& raw)
-{
-    return raw.find_first_not_of(" \t\r") == std::string::npos;
-}
+bool IsBlankLine(const std::string& raw) { return raw.find_first_not_of(" \t\r") == std::string::npos; }
 
 int HexDigit(char c)
 {
@@ -267,10 +264,7 @@ bool ValidKey(const std::string& key)
     return Trim(key) == key;
 }
 
-bool ValidName(const std::string& name)
-{
-    return !name.empty();
-}
+bool ValidName(const std::string& name) { return !name.empty(); }
 
 // ------------------------------------------------------------------ file access
 
@@ -282,7 +276,7 @@ LoadResult Load(const std::string& path, Document& doc)
     // A FIFO or a device in place of the file is refused, not waited on.
     const int fd = OpenRegularForRead(path);
     if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > Settings::kMaxFileSize) {
         ::close(fd);
         return LoadResult::Failed;
@@ -321,7 +315,7 @@ bool MakeDirectories(const std::string& dir)
         if (partial.empty()) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat st{};
+    struct stat st {};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -519,9 +513,6 @@ std::string ProgramName()
     return programName;
 }
 
-Settings ProgramSettings()
-{
-    return Settings(Settings::DefaultPath(ProgramName()));
-}
+Settings ProgramSettings() { return Settings(Settings::DefaultPath(ProgramName())); }
 
 } // namespace platform

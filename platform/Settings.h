@@ -66,8 +66,7 @@ public:
     bool WriteDword(const std::string& key, const std::string& name, std::uint32_t value) const;
     bool WriteString(const std::string& key, const std::string& name, const std::string& value) const;
     // Several values of one key in one rewrite, in order.
-    bool WriteValues(const std::string& key,
-                     const std::vector<std::pair<std::string, SettingValue>>& values) const;
+    bool WriteValues(const std::string& key, const std::vector<std::pair<std::string, SettingValue>>& values) const;
     // True when the value is gone afterwards (also when it was never there).
     bool DeleteValue(const std::string& key, const std::string& name) const;
 

@@ -58,9 +58,9 @@ std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x
             width = desktop.width;
             height = desktop.height;
         }
-        native = SDL_CreateWindow(title ? title : "", 0, 0, width > 0 ? width : 1, height > 0 ? height : 1,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
-                                      SDL_WINDOW_HIDDEN);
+        native =
+            SDL_CreateWindow(title ? title : "", 0, 0, width > 0 ? width : 1, height > 0 ? height : 1,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_HIDDEN);
     } else {
         native = SDL_CreateWindow(title ? title : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);

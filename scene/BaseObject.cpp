@@ -15,8 +15,8 @@
 #include "scene/MouseAction.h"
 #include "scene/PathCleaner.h"
 #include "scene/Point.h"
-#include "scene/SoundPoint.h"
 #include "scene/ScriptEventHandler.h"
+#include "scene/SoundPoint.h"
 #include "scene/Teleport.h"
 
 BASE_OBJECT::BASE_OBJECT() = default;

@@ -28,10 +28,7 @@ std::int32_t SoundStateFromName(const char* name)
     return SOUND_POINT::kNone;
 }
 
-const char* SoundStateName(std::int32_t state)
-{
-    return state >= 1 && state <= 3 ? kStateNames[state - 1] : "UNKNOW";
-}
+const char* SoundStateName(std::int32_t state) { return state >= 1 && state <= 3 ? kStateNames[state - 1] : "UNKNOW"; }
 
 SOUND_POINT::~SOUND_POINT() { Stop(); }
 
@@ -97,15 +94,12 @@ void SOUND_POINT::Resume()
 {
     switch (state_) {
     case kNone:
-    case kPlaying:
-        Play(true);
-        break;
+    case kPlaying: Play(true); break;
     case kPaused:
         Play(true);
         Pause();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -150,8 +144,8 @@ void SOUND_POINT::RenderOverlay()
     at.y += services::Graphics().FontHeight(font) * 0.45f;
     const std::string& path = *soundFile_;
     const std::size_t slash = path.rfind('\\');
-    const char* shown = keyboard.IsDown(Keyboard::kShift) || slash == std::string::npos ? path.c_str()
-                                                                                          : path.c_str() + slash + 1;
+    const char* shown =
+        keyboard.IsDown(Keyboard::kShift) || slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1;
     DrawTextf(font, at, 0.45f, 0.45f, 0.0f, 0x99FFFFBBu, "%s", shown);
 }
 

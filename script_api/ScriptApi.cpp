@@ -28,15 +28,14 @@ int TOSort(lua_State* /*L*/)
 int TOFind(lua_State* L)
 {
     const TOEntry* e = toTable.Find(ScriptArgs(L, "TOFind").String(1));
-    if (!e)
-        return 0;
+    if (!e) return 0;
     lua_pushnumber(L, e->id);
     return 1;
 }
 
 int LocationExit_Walk(lua_State* /*L*/) { return 0; }
 
-}  // namespace
+} // namespace
 
 void RegisterTextObjectScriptFunctions(lua_State* L)
 {
@@ -66,38 +65,27 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
         RegisterVectorScriptFunctions(L);
         RegisterRenderStateScriptFunctions(L);
         break;
-    case ScriptApiGroup::Colour:
-        RegisterColourScriptFunctions(L);
-        break;
-    case ScriptApiGroup::Sprite:
-        RegisterSpriteScriptFunctions(L);
-        break;
+    case ScriptApiGroup::Colour: RegisterColourScriptFunctions(L); break;
+    case ScriptApiGroup::Sprite: RegisterSpriteScriptFunctions(L); break;
     case ScriptApiGroup::Font:
         RegisterFontScriptFunctions(L);
         RegisterBackgroundScriptFunctions(L);
         break;
-    case ScriptApiGroup::Bitmap:
-        RegisterBitmapScriptFunctions(L);
-        break;
-    case ScriptApiGroup::Camera:
-        RegisterCameraScriptFunctions(L);
-        break;
+    case ScriptApiGroup::Bitmap: RegisterBitmapScriptFunctions(L); break;
+    case ScriptApiGroup::Camera: RegisterCameraScriptFunctions(L); break;
     case ScriptApiGroup::Particle:
     case ScriptApiGroup::Snow:
     case ScriptApiGroup::Rain:
         // Registered by their own subsystems' groups once those exist.
         break;
-    case ScriptApiGroup::Sound:
-        RegisterSoundScriptFunctions(L);
-        break;
+    case ScriptApiGroup::Sound: RegisterSoundScriptFunctions(L); break;
     }
 }
 
 void RegisterGameScriptFunctions()
 {
     lua_State* L = ScriptState;
-    if (!L)
-        return;
+    if (!L) return;
     // In the game's registration order; the other groups join as their subsystems arrive.
     RegisterTextObjectScriptFunctions(L);
     RegisterFileScriptFunctions(L);

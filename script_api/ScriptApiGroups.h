@@ -17,8 +17,7 @@ struct ScriptFunctionEntry {
 template <std::size_t N>
 void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions)[N])
 {
-    for (const ScriptFunctionEntry& f : functions)
-        RegisterScriptFunction(L, f.name, f.fn);
+    for (const ScriptFunctionEntry& f : functions) RegisterScriptFunction(L, f.name, f.fn);
 }
 
 // Sets the render device's world transform to the identity (no device: nothing).

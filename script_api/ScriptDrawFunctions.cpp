@@ -71,8 +71,7 @@ int SetAmbientLight(lua_State* L)
 {
     const auto [r, g, b] = CheckNumbers<3>(ScriptArgs(L, "SetAmbientLight"));
     AmbientLightColor = PackColor(r, g, b, 1.0f);
-    if (renderDevice)
-        renderDevice->SetRenderState(D3DRENDERSTATE_AMBIENT, AmbientLightColor);
+    if (renderDevice) renderDevice->SetRenderState(D3DRENDERSTATE_AMBIENT, AmbientLightColor);
     return 0;
 }
 
@@ -92,8 +91,8 @@ int RGBA(lua_State* L)
     // The alpha follows the colour: after its table or after its three numbers.
     const int alphaIndex = args.IsTable(1) ? 2 : 4;
     const double a = args.Count() >= alphaIndex ? args.Number(alphaIndex) : 1.0;
-    const std::uint32_t colour = PackColor(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z),
-                                           static_cast<float>(a));
+    const std::uint32_t colour =
+        PackColor(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), static_cast<float>(a));
     ScriptPushUserValue(L, colour, scriptTagColour);
     return 1;
 }
@@ -137,8 +136,7 @@ int DrawLine(lua_State* L)
     const Vector3 a = CheckTablePoint(args, 1);
     const Vector3 b = CheckTablePoint(args, 2);
     const std::uint32_t c = CheckColourArg(args, 3);
-    if (renderDevice)
-        renderDevice->SetTexture(0, 0);
+    if (renderDevice) renderDevice->SetTexture(0, 0);
     SetWorldIdentity();
     DrawPrimLine(a, b, c);
     return 0;
@@ -150,8 +148,7 @@ int DrawMarker(lua_State* L)
     const Vector3 p = CheckTablePoint(args, 1);
     const std::uint32_t c = CheckColourArg(args, 2);
     const float size = args.Float(3);
-    if (renderDevice)
-        renderDevice->SetTexture(0, 0);
+    if (renderDevice) renderDevice->SetTexture(0, 0);
     SetWorldIdentity();
     DrawPrimMarker(p, c, size);
     return 0;
@@ -213,8 +210,7 @@ int DrawBillboard(lua_State* L)
     const std::uint32_t colour = CheckColourArg(args, 5);
     float uvBuffer[8];
     const float* uv = OptionalUV(args, 6, uvBuffer, 8);
-    if (!renderDevice)
-        return 0;
+    if (!renderDevice) return 0;
     renderDevice->SetWorld(drawdetail::BillboardMatrix(p, angle));
     DrawPrimRect(Vector3(-w / 2.0f, -h / 2.0f, 0.0f), w, h, colour, uv);
     SetWorldIdentity();
@@ -233,7 +229,7 @@ int DrawCross(lua_State* L)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t CheckColourArg(const ScriptArgs& args, int index)
 {

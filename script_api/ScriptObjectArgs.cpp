@@ -84,7 +84,7 @@ bool RawNumberField(lua_State* L, int index, const char* key, double* out)
     return numeric;
 }
 
-}  // namespace
+} // namespace
 
 void SetScriptObjectRegistry(ScriptObjectRegistry* registry) { currentRegistry = registry; }
 ScriptObjectRegistry* GetScriptObjectRegistry() { return currentRegistry; }
@@ -189,32 +189,25 @@ void PushBBox2D(lua_State* L, std::int32_t x0, std::int32_t y0, std::int32_t x1,
 
 bool SplitNameValue(const char* text, std::string* name, std::string* rest)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     const std::string s(text);
-    if (s.size() < 3)
-        return false;
+    if (s.size() < 3) return false;
     std::string n;
     std::size_t restStart = 0;
     if (s[0] == '"') {
         const std::size_t close = s.find('"', 1);
-        if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ' ')
-            return false;
+        if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ' ') return false;
         n = s.substr(1, close - 1);
         restStart = close + 2;
     } else {
         const std::size_t blank = s.find(' ');
-        if (blank == std::string::npos)
-            return false;
+        if (blank == std::string::npos) return false;
         n = s.substr(0, blank);
         restStart = blank + 1;
     }
-    for (char& c : n)
-        c = static_cast<char>(FoldAscii(c));
-    if (name)
-        *name = n;
-    if (rest)
-        *rest = s.substr(restStart);
+    for (char& c : n) c = static_cast<char>(FoldAscii(c));
+    if (name) *name = n;
+    if (rest) *rest = s.substr(restStart);
     return true;
 }
 
@@ -222,10 +215,8 @@ bool SplitNameValue(const char* text, std::string* name, std::string* rest)
 
 void TOTable::Add(std::int32_t id, const char* text)
 {
-    if (entries_.size() >= kCapacity)
-        return;
-    if (entries_.empty())
-        entries_.reserve(1024);
+    if (entries_.size() >= kCapacity) return;
+    if (entries_.empty()) entries_.reserve(1024);
     TOEntry e;
     e.text = text ? text : "";
     e.id = id;
@@ -240,14 +231,12 @@ void TOTable::Sort()
 
 const TOEntry* TOTable::Find(const char* text) const
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     std::size_t lo = 0, hi = entries_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         const int c = CompareNoCase(entries_[mid].text, text);
-        if (c == 0)
-            return &entries_[mid];
+        if (c == 0) return &entries_[mid];
         if (c < 0)
             lo = mid + 1;
         else

@@ -104,8 +104,7 @@ int VectorLength(lua_State* L) { return PushResult(L, Length(ScriptArgs(L, "Vect
 bool Unit(const Vector3d& v, Vector3d* out)
 {
     const double len = Length(v);
-    if (len == 0.0)
-        return false;
+    if (len == 0.0) return false;
     *out = Vector3d(v.x / len, v.y / len, v.z / len);
     return true;
 }
@@ -140,8 +139,7 @@ int VectorEquals(lua_State* L)
     const int epsIndex = args.IsTable(2) ? 3 : 5;
     const Vector3d b = args.Vector(2);
     const double eps = args.Count() >= epsIndex ? args.Number(epsIndex) : 0.0;
-    if (std::fabs(a.x - b.x) > eps || std::fabs(a.y - b.y) > eps || std::fabs(a.z - b.z) > eps)
-        return 0;
+    if (std::fabs(a.x - b.x) > eps || std::fabs(a.y - b.y) > eps || std::fabs(a.z - b.z) > eps) return 0;
     lua_pushnumber(L, 1);
     return 1;
 }
@@ -250,7 +248,7 @@ int GetCamPos(lua_State* L)
     return PushResult(L, pos);
 }
 
-}  // namespace
+} // namespace
 
 void RegisterVectorScriptFunctions(lua_State* L)
 {

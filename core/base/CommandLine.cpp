@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/base/MessageBox.h"
-#include "platform/Ascii.h"
 #include "core/base/Time.h"
+#include "platform/Ascii.h"
 
 namespace {
 // An empty argument vector for when there is no block: commandArgv[0] is null.
@@ -50,10 +50,7 @@ void BuildBlock(int count, const char* texts, std::size_t bytes)
     commandArgc = count;
 }
 
-inline bool IsSeparator(char c)
-{
-    return static_cast<unsigned char>(c) < '!';
-}
+inline bool IsSeparator(char c) { return static_cast<unsigned char>(c) < '!'; }
 
 // Static construction right after the trace log (priority 101) and destruction right before
 // it: the block lives for the whole program, and the exit box is the very last thing shown.

@@ -45,10 +45,7 @@ void ThrowError(int code, const char* format, ...)
     ThrowFormatted(code, format, args);
 }
 
-void FatalError()
-{
-    throw Exception(kErrorGeneral, "");
-}
+void FatalError() { throw Exception(kErrorGeneral, ""); }
 
 void FatalError(const char* format, ...)
 {
@@ -59,17 +56,13 @@ void FatalError(const char* format, ...)
 
 void AssertFailed(const char* expression, const char* file, int line)
 {
-    ThrowError(kErrorAssert, "Assertion failed!\n%s(%d) : %s", file ? file : "", line,
-               expression ? expression : "");
+    ThrowError(kErrorAssert, "Assertion failed!\n%s(%d) : %s", file ? file : "", line, expression ? expression : "");
 }
 
 // ------------------------------------------------------------------ allocation
 
 namespace {
-[[noreturn]] void OutOfMemory()
-{
-    throw Exception(kErrorOutOfMemory, "Not enough memory!");
-}
+[[noreturn]] void OutOfMemory() { throw Exception(kErrorOutOfMemory, "Not enough memory!"); }
 } // namespace
 
 void* MemAlloc(std::size_t size)
@@ -94,10 +87,7 @@ void* MemRealloc(void* block, std::size_t size)
     return p;
 }
 
-void MemFree(void* block) noexcept
-{
-    std::free(block);
-}
+void MemFree(void* block) noexcept { std::free(block); }
 
 void* MemNew(std::size_t size)
 {
@@ -106,10 +96,7 @@ void* MemNew(std::size_t size)
     return p;
 }
 
-void MemDelete(void* block) noexcept
-{
-    ::operator delete(block);
-}
+void MemDelete(void* block) noexcept { ::operator delete(block); }
 
 // ------------------------------------------------------------------ FPU control word
 //
@@ -125,15 +112,9 @@ constexpr unsigned kRoundingMask = 0xC00;
 thread_local unsigned fpuControl = 0x027F;
 } // namespace
 
-unsigned GetFpuControl() noexcept
-{
-    return fpuControl;
-}
+unsigned GetFpuControl() noexcept { return fpuControl; }
 
-void RestoreFpuControl(unsigned word) noexcept
-{
-    fpuControl = word & 0xFFFF;
-}
+void RestoreFpuControl(unsigned word) noexcept { fpuControl = word & 0xFFFF; }
 
 unsigned SetFpuPrecision(bool extended) noexcept
 {

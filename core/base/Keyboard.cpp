@@ -20,39 +20,96 @@ struct NameEntry {
 // The name table: 82 entries (the digits and letters have one-letter names of their own).
 constexpr NameEntry kNames[] = {
     {"anykey", 0, -1},
-    {"f1", 1, 0x3B}, {"f2", 2, 0x3C}, {"f3", 3, 0x3D}, {"f4", 4, 0x3E}, {"f5", 5, 0x3F},
-    {"f6", 6, 0x40}, {"f7", 7, 0x41}, {"f8", 8, 0x42}, {"f9", 9, 0x43}, {"f10", 10, 0x44},
-    {"f11", 11, 0x57}, {"f12", 12, 0x58},
-    {"kenter", 13, 0x1C}, {"esc", 14, 0x01}, {"backspace", 15, 0x0E}, {"tab", 16, 0x0F},
-    {"capslock", 17, 0x3A}, {"lalt", 18, 0x38}, {"ralt", 19, 0x138}, {"lctrl", 20, 0x1D},
-    {"rctrl", 21, 0x11D}, {"lshift", 22, 0x2A}, {"rshift", 23, 0x36},
-    {"backapostrophe", 96, 0x29}, {"kminus", 45, 0x0C}, {"equal", 61, 0x0D},
-    {"lbracket", 91, 0x1A}, {"rbracket", 93, 0x1B}, {"semicolon", 59, 0x27}, {"kslash", 47, 0x35},
-    {"space", 32, 0x39}, {"printscreen", 33, 0x137}, {"scrolllock", 34, 0x46}, {"pause", 35, 0x45},
-    {"numlock", 63, 0x145}, {"nslash", 64, 0x135}, {"nasterisk", 65, 0x37}, {"nminus", 66, 0x4A},
-    {"nplus", 67, 0x4E}, {"nenter", 68, 0x11C}, {"nins", 69, 0x52}, {"ndel", 70, 0x53},
-    {"nhome", 71, 0x47}, {"nend", 72, 0x4F}, {"npageup", 73, 0x49}, {"npagedn", 74, 0x51},
-    {"nup", 75, 0x48}, {"ndown", 76, 0x50},
-    {"apostrophe", 39, 0x28}, {"comma", 44, 0x33}, {"point", 46, 0x34}, {"backslash", 92, 0x2B},
-    {"nleft", 77, 0x4B}, {"nright", 78, 0x4D}, {"nmiddle", 79, 0x4C},
-    {"eins", 80, 0x152}, {"edel", 81, 0x153}, {"ehome", 82, 0x147}, {"eend", 83, 0x14F},
-    {"epageup", 84, 0x149}, {"epagedn", 85, 0x151}, {"eup", 86, 0x148}, {"edown", 87, 0x150},
-    {"eleft", 88, 0x14B}, {"eright", 89, 0x14D},
-    {"enter", 128, -1}, {"minus", 129, -1}, {"slash", 130, -1}, {"shift", 131, -1},
-    {"ctrl", 132, -1}, {"alt", 133, -1},
-    {"ins", 134, -1}, {"del", 135, -1}, {"home", 136, -1}, {"end", 137, -1}, {"pageup", 138, -1},
-    {"pagedn", 139, -1}, {"up", 140, -1}, {"down", 141, -1}, {"left", 142, -1}, {"right", 143, -1},
+    {"f1", 1, 0x3B},
+    {"f2", 2, 0x3C},
+    {"f3", 3, 0x3D},
+    {"f4", 4, 0x3E},
+    {"f5", 5, 0x3F},
+    {"f6", 6, 0x40},
+    {"f7", 7, 0x41},
+    {"f8", 8, 0x42},
+    {"f9", 9, 0x43},
+    {"f10", 10, 0x44},
+    {"f11", 11, 0x57},
+    {"f12", 12, 0x58},
+    {"kenter", 13, 0x1C},
+    {"esc", 14, 0x01},
+    {"backspace", 15, 0x0E},
+    {"tab", 16, 0x0F},
+    {"capslock", 17, 0x3A},
+    {"lalt", 18, 0x38},
+    {"ralt", 19, 0x138},
+    {"lctrl", 20, 0x1D},
+    {"rctrl", 21, 0x11D},
+    {"lshift", 22, 0x2A},
+    {"rshift", 23, 0x36},
+    {"backapostrophe", 96, 0x29},
+    {"kminus", 45, 0x0C},
+    {"equal", 61, 0x0D},
+    {"lbracket", 91, 0x1A},
+    {"rbracket", 93, 0x1B},
+    {"semicolon", 59, 0x27},
+    {"kslash", 47, 0x35},
+    {"space", 32, 0x39},
+    {"printscreen", 33, 0x137},
+    {"scrolllock", 34, 0x46},
+    {"pause", 35, 0x45},
+    {"numlock", 63, 0x145},
+    {"nslash", 64, 0x135},
+    {"nasterisk", 65, 0x37},
+    {"nminus", 66, 0x4A},
+    {"nplus", 67, 0x4E},
+    {"nenter", 68, 0x11C},
+    {"nins", 69, 0x52},
+    {"ndel", 70, 0x53},
+    {"nhome", 71, 0x47},
+    {"nend", 72, 0x4F},
+    {"npageup", 73, 0x49},
+    {"npagedn", 74, 0x51},
+    {"nup", 75, 0x48},
+    {"ndown", 76, 0x50},
+    {"apostrophe", 39, 0x28},
+    {"comma", 44, 0x33},
+    {"point", 46, 0x34},
+    {"backslash", 92, 0x2B},
+    {"nleft", 77, 0x4B},
+    {"nright", 78, 0x4D},
+    {"nmiddle", 79, 0x4C},
+    {"eins", 80, 0x152},
+    {"edel", 81, 0x153},
+    {"ehome", 82, 0x147},
+    {"eend", 83, 0x14F},
+    {"epageup", 84, 0x149},
+    {"epagedn", 85, 0x151},
+    {"eup", 86, 0x148},
+    {"edown", 87, 0x150},
+    {"eleft", 88, 0x14B},
+    {"eright", 89, 0x14D},
+    {"enter", 128, -1},
+    {"minus", 129, -1},
+    {"slash", 130, -1},
+    {"shift", 131, -1},
+    {"ctrl", 132, -1},
+    {"alt", 133, -1},
+    {"ins", 134, -1},
+    {"del", 135, -1},
+    {"home", 136, -1},
+    {"end", 137, -1},
+    {"pageup", 138, -1},
+    {"pagedn", 139, -1},
+    {"up", 140, -1},
+    {"down", 141, -1},
+    {"left", 142, -1},
+    {"right", 143, -1},
 };
 static_assert(sizeof kNames / sizeof kNames[0] == 82, "the name table has 82 entries");
 
 // Digit keys (scan 02..0B: '1'..'9', '0') and letter keys at their scan codes.
 constexpr std::pair<int, int> kCharKeys[] = {
-    {0x02, '1'}, {0x03, '2'}, {0x04, '3'}, {0x05, '4'}, {0x06, '5'}, {0x07, '6'}, {0x08, '7'},
-    {0x09, '8'}, {0x0A, '9'}, {0x0B, '0'},
-    {0x1E, 'a'}, {0x30, 'b'}, {0x2E, 'c'}, {0x20, 'd'}, {0x12, 'e'}, {0x21, 'f'}, {0x22, 'g'},
-    {0x23, 'h'}, {0x17, 'i'}, {0x24, 'j'}, {0x25, 'k'}, {0x26, 'l'}, {0x32, 'm'}, {0x31, 'n'},
-    {0x18, 'o'}, {0x19, 'p'}, {0x10, 'q'}, {0x13, 'r'}, {0x1F, 's'}, {0x14, 't'}, {0x16, 'u'},
-    {0x2F, 'v'}, {0x11, 'w'}, {0x2D, 'x'}, {0x15, 'y'}, {0x2C, 'z'},
+    {0x02, '1'}, {0x03, '2'}, {0x04, '3'}, {0x05, '4'}, {0x06, '5'}, {0x07, '6'}, {0x08, '7'}, {0x09, '8'}, {0x0A, '9'},
+    {0x0B, '0'}, {0x1E, 'a'}, {0x30, 'b'}, {0x2E, 'c'}, {0x20, 'd'}, {0x12, 'e'}, {0x21, 'f'}, {0x22, 'g'}, {0x23, 'h'},
+    {0x17, 'i'}, {0x24, 'j'}, {0x25, 'k'}, {0x26, 'l'}, {0x32, 'm'}, {0x31, 'n'}, {0x18, 'o'}, {0x19, 'p'}, {0x10, 'q'},
+    {0x13, 'r'}, {0x1F, 's'}, {0x14, 't'}, {0x16, 'u'}, {0x2F, 'v'}, {0x11, 'w'}, {0x2D, 'x'}, {0x15, 'y'}, {0x2C, 'z'},
 };
 
 constexpr std::array<std::uint8_t, Keyboard::kNumScan> BuildScanTable()
@@ -91,18 +148,9 @@ constexpr Derived kDerived[] = {
     {143, 78, 89}, // right
 };
 
-inline bool TestBit(const std::uint32_t* bits, int code)
-{
-    return (bits[code >> 5] >> (code & 31)) & 1u;
-}
-inline void SetBit(std::uint32_t* bits, int code)
-{
-    bits[code >> 5] |= 1u << (code & 31);
-}
-inline void ClearBit(std::uint32_t* bits, int code)
-{
-    bits[code >> 5] &= ~(1u << (code & 31));
-}
+inline bool TestBit(const std::uint32_t* bits, int code) { return (bits[code >> 5] >> (code & 31)) & 1u; }
+inline void SetBit(std::uint32_t* bits, int code) { bits[code >> 5] |= 1u << (code & 31); }
+inline void ClearBit(std::uint32_t* bits, int code) { bits[code >> 5] &= ~(1u << (code & 31)); }
 inline bool AnyBit(const std::uint32_t* bits)
 {
     for (int i = 0; i < 8; ++i)
@@ -112,10 +160,7 @@ inline bool AnyBit(const std::uint32_t* bits)
 
 } // namespace
 
-void Keyboard::ClearHalf(Half& h)
-{
-    std::memset(&h, 0, sizeof h);
-}
+void Keyboard::ClearHalf(Half& h) { std::memset(&h, 0, sizeof h); }
 
 void Keyboard::Reset()
 {
@@ -142,14 +187,17 @@ void Keyboard::HandleMessage(const platform::Event& e)
             SetBit(live_.pressed, code);
         }
         switch (e.virtualKey) {
-        case platform::kVkPageUp: case platform::kVkPageDown: case platform::kVkEnd:
-        case platform::kVkHome: case platform::kVkLeft: case platform::kVkUp:
-        case platform::kVkRight: case platform::kVkDown: case platform::kVkInsert:
-        case platform::kVkDelete:
-            Append(static_cast<std::uint16_t>(e.virtualKey * 256), e.repeatCount, true);
-            break;
-        default:
-            break;
+        case platform::kVkPageUp:
+        case platform::kVkPageDown:
+        case platform::kVkEnd:
+        case platform::kVkHome:
+        case platform::kVkLeft:
+        case platform::kVkUp:
+        case platform::kVkRight:
+        case platform::kVkDown:
+        case platform::kVkInsert:
+        case platform::kVkDelete: Append(static_cast<std::uint16_t>(e.virtualKey * 256), e.repeatCount, true); break;
+        default: break;
         }
         break;
     }
@@ -173,8 +221,7 @@ void Keyboard::HandleMessage(const platform::Event& e)
         if (value != 0) Append(value, e.repeatCount, false);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -186,10 +233,14 @@ void Keyboard::Update()
     for (const Derived& d : kDerived) {
         bool pressed = TestBit(frame_.pressed, d.a) || TestBit(frame_.pressed, d.b);
         bool held = pressed || TestBit(frame_.held, d.a) || TestBit(frame_.held, d.b);
-        if (pressed) SetBit(frame_.pressed, d.code);
-        else ClearBit(frame_.pressed, d.code);
-        if (held) SetBit(frame_.held, d.code);
-        else ClearBit(frame_.held, d.code);
+        if (pressed)
+            SetBit(frame_.pressed, d.code);
+        else
+            ClearBit(frame_.pressed, d.code);
+        if (held)
+            SetBit(frame_.held, d.code);
+        else
+            ClearBit(frame_.held, d.code);
     }
     ClearBit(frame_.held, kAnyKey);
     ClearBit(frame_.pressed, kAnyKey);
@@ -236,10 +287,42 @@ bool Keyboard::IsNavigationKey(int index) const
 
 const char* Keyboard::KeyName(int code)
 {
-    static constexpr char kOneLetter[] = "0\0" "1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0" "9\0"
-                                         "a\0" "b\0" "c\0" "d\0" "e\0" "f\0" "g\0" "h\0" "i\0" "j\0"
-                                         "k\0" "l\0" "m\0" "n\0" "o\0" "p\0" "q\0" "r\0" "s\0" "t\0"
-                                         "u\0" "v\0" "w\0" "x\0" "y\0" "z";
+    static constexpr char kOneLetter[] = "0\0"
+                                         "1\0"
+                                         "2\0"
+                                         "3\0"
+                                         "4\0"
+                                         "5\0"
+                                         "6\0"
+                                         "7\0"
+                                         "8\0"
+                                         "9\0"
+                                         "a\0"
+                                         "b\0"
+                                         "c\0"
+                                         "d\0"
+                                         "e\0"
+                                         "f\0"
+                                         "g\0"
+                                         "h\0"
+                                         "i\0"
+                                         "j\0"
+                                         "k\0"
+                                         "l\0"
+                                         "m\0"
+                                         "n\0"
+                                         "o\0"
+                                         "p\0"
+                                         "q\0"
+                                         "r\0"
+                                         "s\0"
+                                         "t\0"
+                                         "u\0"
+                                         "v\0"
+                                         "w\0"
+                                         "x\0"
+                                         "y\0"
+                                         "z";
     if (code >= '0' && code <= '9') return kOneLetter + 2 * (code - '0');
     if (code >= 'a' && code <= 'z') return kOneLetter + 2 * (10 + code - 'a');
     for (const NameEntry& e : kNames)

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-namespace platform { struct Event; }
+namespace platform {
+struct Event;
+}
 
 class Keyboard {
 public:
@@ -55,9 +57,9 @@ public:
     void SetMultibyte(bool on) { multibyte_ = on; }
     bool Multibyte() const { return multibyte_; }
 
-    static const char* KeyName(int code);   // "unknownkey" for a code without a name
-    static int KeyCode(const char* name);   // 255 for an empty or unknown name (case-sensitive)
-    static int ScanToCode(int scanCode);    // the scan table (255 when none)
+    static const char* KeyName(int code); // "unknownkey" for a code without a name
+    static int KeyCode(const char* name); // 255 for an empty or unknown name (case-sensitive)
+    static int ScanToCode(int scanCode);  // the scan table (255 when none)
 
 private:
     struct Half {
@@ -65,7 +67,7 @@ private:
         std::uint32_t pressed[8];
         std::uint16_t queue[kQueueSize];
         bool navigation[kQueueSize]; // the entry is virtual key x 256
-        std::uint32_t pendingLead; // unused on Linux (characters arrive whole); kept for layout
+        std::uint32_t pendingLead;   // unused on Linux (characters arrive whole); kept for layout
         int count;
     };
     static void ClearHalf(Half& h);

@@ -11,10 +11,7 @@
 
 namespace {
 
-void StderrSink(const char* text)
-{
-    std::fputs(text, stderr);
-}
+void StderrSink(const char* text) { std::fputs(text, stderr); }
 
 std::atomic<FileLog::DebugSink> debugSink{&StderrSink};
 
@@ -49,20 +46,11 @@ void Log::Printf(const char* format, ...)
 
 // ------------------------------------------------------------------ FileLog
 
-FileLog::~FileLog()
-{
-    FileLog::Close();
-}
+FileLog::~FileLog() { FileLog::Close(); }
 
-void FileLog::SetDebugOutput(DebugSink sink)
-{
-    debugSink.store(sink, std::memory_order_release);
-}
+void FileLog::SetDebugOutput(DebugSink sink) { debugSink.store(sink, std::memory_order_release); }
 
-FileLog::DebugSink FileLog::GetDebugOutput()
-{
-    return debugSink.load(std::memory_order_acquire);
-}
+FileLog::DebugSink FileLog::GetDebugOutput() { return debugSink.load(std::memory_order_acquire); }
 
 void FileLog::Open(const char* path, char mode, bool keepOpen)
 {

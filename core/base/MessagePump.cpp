@@ -29,19 +29,14 @@ void DefaultWindowProc(const platform::Event& event)
 {
     using platform::EventType;
     switch (event.type) {
-    case EventType::Close:
-        RequestQuit();
-        return; // handled: goes nowhere else
+    case EventType::Close: RequestQuit(); return; // handled: goes nowhere else
     case EventType::Activate:
         keyboard.Reset();
         mouse.Reset();
         appInactive.store(0);
         break;
-    case EventType::Deactivate:
-        appInactive.store(1);
-        break;
-    default:
-        break;
+    case EventType::Deactivate: appInactive.store(1); break;
+    default: break;
     }
     keyboard.HandleMessage(event);
     mouse.HandleMessage(event);
@@ -55,14 +50,8 @@ void Dispatch(const platform::Event& event, void*)
     proc(event);
 }
 
-bool KeepWaiting(void*)
-{
-    return quitState.load() == 0 && appInactive.load() != 0;
-}
+bool KeepWaiting(void*) { return quitState.load() == 0 && appInactive.load() != 0; }
 
 } // namespace
 
-void PumpMessages()
-{
-    platform::PumpEvents(platform::MainTranslator(), &Dispatch, &KeepWaiting, nullptr);
-}
+void PumpMessages() { platform::PumpEvents(platform::MainTranslator(), &Dispatch, &KeepWaiting, nullptr); }

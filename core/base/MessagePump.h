@@ -8,7 +8,9 @@
 
 #include <atomic>
 
-namespace platform { struct Event; }
+namespace platform {
+struct Event;
+}
 
 // 0 running, 1 quit requested, 2 quitting. Atomic so a signal handler may request the quit.
 extern std::atomic<int> quitState;

@@ -17,15 +17,15 @@ void Mouse::HandleMessage(const platform::Event& e)
         liveX_ = e.x;
         liveY_ = e.y;
         liveHeld_ = e.buttons & (kLeft | kRight | kMiddle);
-        if (e.type == EventType::MouseDown) livePressed_ |= e.button;
-        else if (e.type == EventType::MouseUp) liveHeld_ &= ~e.button;
-        else if (e.type == EventType::MouseDoubleClick) liveDoubleClicked_ |= e.button;
+        if (e.type == EventType::MouseDown)
+            livePressed_ |= e.button;
+        else if (e.type == EventType::MouseUp)
+            liveHeld_ &= ~e.button;
+        else if (e.type == EventType::MouseDoubleClick)
+            liveDoubleClicked_ |= e.button;
         break;
-    case EventType::MouseWheel:
-        livePressed_ |= e.wheelDelta > 0 ? kWheelUp : kWheelDown;
-        break;
-    default:
-        break;
+    case EventType::MouseWheel: livePressed_ |= e.wheelDelta > 0 ? kWheelUp : kWheelDown; break;
+    default: break;
     }
 }
 
@@ -52,10 +52,7 @@ bool Mouse::IsDown(std::uint32_t mask) const
     return mask ? (any & mask) != 0 : any != 0;
 }
 
-bool Mouse::WasPressed(std::uint32_t mask) const
-{
-    return mask ? (pressed_ & mask) != 0 : pressed_ != 0;
-}
+bool Mouse::WasPressed(std::uint32_t mask) const { return mask ? (pressed_ & mask) != 0 : pressed_ != 0; }
 
 bool Mouse::WasDoubleClicked(std::uint32_t mask) const
 {

@@ -156,8 +156,7 @@ int NextPowerOfTwo(int v)
     return p;
 }
 
-void DrawLine(const platform::SystemFont& font, platform::TextCanvas& canvas, const char* text, int x, int y,
-              bool utf8)
+void DrawLine(const platform::SystemFont& font, platform::TextCanvas& canvas, const char* text, int x, int y, bool utf8)
 {
     if (!text || !*text) return;
     // 8-bit text is in the code page of the game's texts, not Latin-1.
@@ -309,8 +308,7 @@ void Console::EditKey(const Keyboard& kb)
         case 40: HistoryForward(); break;
         case 46: {
             const int end = NextCharStart(cursor_);
-            if (end > cursor_)
-                std::memmove(edit_ + cursor_, edit_ + end, static_cast<std::size_t>(length - end + 1));
+            if (end > cursor_) std::memmove(edit_ + cursor_, edit_ + end, static_cast<std::size_t>(length - end + 1));
             break;
         }
         default: break;

@@ -36,8 +36,7 @@ CreateRDeviceFn factory = nullptr;
 
 bool BindFactory()
 {
-    if (factory)
-        return true;
+    if (factory) return true;
     if (!libraryHandle) {
         std::string error;
         if (!libraryPath.empty()) {
@@ -69,10 +68,8 @@ platform::Window* displayWindow = nullptr;
 std::uint32_t OpenFlags(bool fsaa)
 {
     std::uint32_t flags = 0;
-    if (fsaa)
-        flags |= RDEVICE_OPEN_ANTIALIAS;
-    if (stencilShadowsWanted)
-        flags |= RDEVICE_OPEN_STENCIL;
+    if (fsaa) flags |= RDEVICE_OPEN_ANTIALIAS;
+    if (stencilShadowsWanted) flags |= RDEVICE_OPEN_STENCIL;
     return flags;
 }
 
@@ -96,8 +93,7 @@ void ShowCursorAgain()
 // released again.
 void ReleaseBuffer(RVertexBuffer*& vb)
 {
-    if (vb && renderDevice && vb->buffer)
-        renderDevice->ReleaseVertexBuffer(vb);
+    if (vb && renderDevice && vb->buffer) renderDevice->ReleaseVertexBuffer(vb);
     vb = nullptr;
 }
 
@@ -114,7 +110,7 @@ const ErrorText kErrorTexts[] = {
     {"KeyBadDisplayMode", "Could not set video mode."},
 };
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ host and view
 
@@ -130,8 +126,7 @@ DisplayPictureRect GetPictureRect() { return services::Graphics().PictureRect();
 void SetRenderDeviceLibraryPath(const char* path)
 {
     const std::string p = path ? path : "";
-    if (p == libraryPath)
-        return;
+    if (p == libraryPath) return;
     libraryPath = p;
     // A different library: bind again (the old one stays loaded; its code may still run).
     libraryHandle = nullptr;
@@ -140,11 +135,9 @@ void SetRenderDeviceLibraryPath(const char* path)
 
 RDevice* CreateRenderDevice()
 {
-    if (!BindFactory())
-        return nullptr;
+    if (!BindFactory()) return nullptr;
     RDevice* device = nullptr;
-    if (factory(&device) != RDR_OK)
-        return nullptr;
+    if (factory(&device) != RDR_OK) return nullptr;
     return device;
 }
 
@@ -155,11 +148,9 @@ bool FindDeviceMode(RDevice* device, bool fullScreen, int kind, RDeviceAdapter**
 {
     *adapter = nullptr;
     *modeIndex = -1;
-    if (!device)
-        return false;
+    if (!device) return false;
     for (RDeviceAdapter* a = device->adapters; a; a = a->next) {
-        if (a->kind != kind)
-            continue;
+        if (a->kind != kind) continue;
         if (!fullScreen) {
             if (a->windowedUsable) {
                 *adapter = a;
@@ -184,8 +175,7 @@ bool FindDeviceMode(RDevice* device, bool fullScreen, int kind, RDeviceAdapter**
 void ApplyDefaultStates(bool fsaa)
 {
     RDevice* d = renderDevice;
-    if (!d || !d->adapter)
-        return;
+    if (!d || !d->adapter) return;
     if (fsaa && (d->rasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT))
         d->SetRenderState(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT);
     stencilShadows = (stencilShadowsWanted && d->stencilBits >= 2) ? 1 : 0;
@@ -199,8 +189,7 @@ void ApplyDefaultStates(bool fsaa)
         d->SetRenderState(D3DRENDERSTATE_DITHERENABLE, 1);
         d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
         d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        d->SetTextureStageState(0, D3DTSS_MIPFILTER,
-                                (d->textureFilterCaps & 0x20020u) ? D3DTFP_LINEAR : D3DTFP_POINT);
+        d->SetTextureStageState(0, D3DTSS_MIPFILTER, (d->textureFilterCaps & 0x20020u) ? D3DTFP_LINEAR : D3DTFP_POINT);
     }
     d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -237,20 +226,16 @@ void SetDisplayMode(platform::Window* window, bool fullScreen)
             device->Release();
             device = nullptr;
         }
-        if (!device)
-            FatalError("%s", GetErrorText("Errors", "InitializationFailed"));
+        if (!device) FatalError("%s", GetErrorText("Errors", "InitializationFailed"));
         renderDevice = device;
     }
 
     int startKind = 2;
-    if (FindOption("-nohwt&l") > 0)
-        startKind = 1;
-    if (FindOption("-nohw") > 0)
-        startKind = 0;
+    if (FindOption("-nohwt&l") > 0) startKind = 1;
+    if (FindOption("-nohw") > 0) startKind = 0;
 
     const std::uint32_t flags = OpenFlags(videoSettings.fsaa != 0);
-    if (fullScreen)
-        HideCursor();
+    if (fullScreen) HideCursor();
 
     for (int kind = startKind; kind >= 0; --kind) {
         RDeviceAdapter* adapter = nullptr;
@@ -265,8 +250,7 @@ void SetDisplayMode(platform::Window* window, bool fullScreen)
             break;
         }
     }
-    if (!renderDevice->adapter)
-        FatalError("%s", GetErrorText("Errors", "KeyBadDisplayMode"));
+    if (!renderDevice->adapter) FatalError("%s", GetErrorText("Errors", "KeyBadDisplayMode"));
     displayWindow = window;
 
     ApplyDefaultStates(videoSettings.fsaa != 0);
@@ -291,8 +275,7 @@ void ReleaseDisplay()
 bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
 {
     RDevice* d = renderDevice;
-    if (!d || !d->adapter)
-        return false;
+    if (!d || !d->adapter) return false;
     if (host->PageParityOdd()) host->PresentFrame(true);
     if (services::Graphics().TextureCount() > 200)
         host->ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawTextWait");
@@ -335,8 +318,7 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
 
 std::int32_t FindDisplayMode(std::int32_t* width, std::int32_t* height, std::int32_t* bitDepth)
 {
-    if (!renderDevice || !renderDevice->adapter)
-        return -1;
+    if (!renderDevice || !renderDevice->adapter) return -1;
     const RDeviceAdapter* a = renderDevice->adapter;
     const std::int64_t w = *width, h = *height, bd = *bitDepth;
     int best = -1;
@@ -344,8 +326,7 @@ std::int32_t FindDisplayMode(std::int32_t* width, std::int32_t* height, std::int
     for (int i = 0; i < count; ++i) {
         const DisplayMode& m = a->modes[i];
         const std::int64_t mw = m.width, mh = m.height, mb = m.bitDepth;
-        if (mw < w || mh < h)
-            continue;
+        if (mw < w || mh < h) continue;
         if (best < 0) {
             best = i;
             continue;
@@ -368,8 +349,7 @@ std::int32_t FindDisplayMode(std::int32_t* width, std::int32_t* height, std::int
 
 bool GetPresentRect(RRect* rect)
 {
-    if (!renderDevice || !rect)
-        return false;
+    if (!renderDevice || !rect) return false;
     *rect = renderDevice->presentRect;
     return true;
 }
@@ -409,7 +389,7 @@ float Unmap(float s, float offset, float scale)
 {
     return scale != 0.0f ? static_cast<float>((s - offset) / scale) : 0.0f;
 }
-}  // namespace
+} // namespace
 
 void ScreenToWorld(const Vector3& s, Vector3* out)
 {
@@ -435,8 +415,7 @@ void ScreenToWorld(const Vector3& s, Vector3* out)
 
 void ScreenToPlane(Vector3* out, float x, float y, float h)
 {
-    if (renderDevice)
-        renderDevice->SetWorld(BackgroundCameraWorld());
+    if (renderDevice) renderDevice->SetWorld(BackgroundCameraWorld());
     Vector3 a, b;
     ScreenToWorld(Vector3(x, y, 0.0f), &a);
     ScreenToWorld(Vector3(x, y, 1.0f), &b);
@@ -454,12 +433,10 @@ void ScreenToPlane(Vector3* out, float x, float y, float h)
 
 const char* GetErrorText(const char* group, const char* key)
 {
-    if (!key)
-        return "";
+    if (!key) return "";
     if (group && EqualNoCase(group, "Errors")) {
         for (const ErrorText& e : kErrorTexts)
-            if (EqualNoCase(key, e.key))
-                return e.text;
+            if (EqualNoCase(key, e.key)) return e.text;
     }
     return key;
 }

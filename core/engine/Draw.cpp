@@ -27,16 +27,14 @@ PrimVertex MakeVertex(const Vector3& p, std::uint32_t colour, float u, float v, 
     return out;
 }
 
-bool DrawPrimVertices(std::uint32_t type, const PrimVertex* vertices, std::uint32_t count,
-                      const std::uint16_t* indices, std::uint32_t indexCount)
+bool DrawPrimVertices(std::uint32_t type, const PrimVertex* vertices, std::uint32_t count, const std::uint16_t* indices,
+                      std::uint32_t indexCount)
 {
     RDevice* d = renderDevice;
-    if (!d || !primVertexBuffer || count == 0)
-        return false;
+    if (!d || !primVertexBuffer || count == 0) return false;
     std::uint32_t first = 0;
     void* dst = d->LockVertexBuffer(primVertexBuffer, &first, count);
-    if (!dst)
-        return false;
+    if (!dst) return false;
     std::memcpy(dst, vertices, sizeof(PrimVertex) * count);
     d->UnlockVertexBuffer(primVertexBuffer);
     if (indices)
@@ -49,8 +47,7 @@ bool DrawPrimVertices(std::uint32_t type, const PrimVertex* vertices, std::uint3
 Matrix43 BillboardMatrix(const Vector3& position, float angle)
 {
     Matrix43 m;
-    if (renderDevice)
-        m.R = Matrix33::Transpose(renderDevice->view.R);
+    if (renderDevice) m.R = Matrix33::Transpose(renderDevice->view.R);
     if (angle != 0.0f) {
         // Each camera axis (a column: right, up, forward in world coordinates) is turned as a row
         // vector by the rotation with rows (cos, -sin, 0), (sin, cos, 0), (0, 0, 1).
@@ -65,7 +62,7 @@ Matrix43 BillboardMatrix(const Vector3& position, float angle)
     return m;
 }
 
-}  // namespace drawdetail
+} // namespace drawdetail
 
 using drawdetail::DrawPrimVertices;
 using drawdetail::MakeVertex;
@@ -79,9 +76,12 @@ void DrawPrimLine(const Vector3& a, const Vector3& b, std::uint32_t colour)
 void DrawPrimMarker(const Vector3& p, std::uint32_t colour, float s)
 {
     const PrimVertex v[6] = {
-        MakeVertex(Vector3(p.x - s, p.y, p.z), colour, 0, 0, 0), MakeVertex(Vector3(p.x + s, p.y, p.z), colour, 0, 0, 0),
-        MakeVertex(Vector3(p.x, p.y - s, p.z), colour, 0, 0, 0), MakeVertex(Vector3(p.x, p.y + s, p.z), colour, 0, 0, 0),
-        MakeVertex(Vector3(p.x, p.y, p.z - s), colour, 0, 0, 0), MakeVertex(Vector3(p.x, p.y, p.z + s), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x - s, p.y, p.z), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x + s, p.y, p.z), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x, p.y - s, p.z), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x, p.y + s, p.z), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x, p.y, p.z - s), colour, 0, 0, 0),
+        MakeVertex(Vector3(p.x, p.y, p.z + s), colour, 0, 0, 0),
     };
     DrawPrimVertices(D3DPT_LINELIST, v, 6);
 }
@@ -129,15 +129,18 @@ void DrawPrimBox(const Vector3& a, const Vector3& b, std::uint32_t colour)
 void DrawPrimCross(const Vector3& a, const Vector3& b, const Vector3& up, std::uint32_t colour, float w)
 {
     RDevice* dev = renderDevice;
-    if (!dev)
-        return;
+    if (!dev) return;
     const Vector3 delta = b - a;
     const float L = delta.Length();
     const PrimVertex v[8] = {
-        MakeVertex(Vector3(-w, 0, 0), colour, 0.99f, 0.01f, 1.0f), MakeVertex(Vector3(-w, 0, L), colour, 0.01f, 0.01f, 1.0f),
-        MakeVertex(Vector3(w, 0, L), colour, 0.01f, 0.99f, 1.0f),  MakeVertex(Vector3(w, 0, 0), colour, 0.99f, 0.99f, 1.0f),
-        MakeVertex(Vector3(0, -w, 0), colour, 0.99f, 0.01f, 1.0f), MakeVertex(Vector3(0, -w, L), colour, 0.01f, 0.01f, 1.0f),
-        MakeVertex(Vector3(0, w, L), colour, 0.01f, 0.99f, 1.0f),  MakeVertex(Vector3(0, w, 0), colour, 0.99f, 0.99f, 1.0f),
+        MakeVertex(Vector3(-w, 0, 0), colour, 0.99f, 0.01f, 1.0f),
+        MakeVertex(Vector3(-w, 0, L), colour, 0.01f, 0.01f, 1.0f),
+        MakeVertex(Vector3(w, 0, L), colour, 0.01f, 0.99f, 1.0f),
+        MakeVertex(Vector3(w, 0, 0), colour, 0.99f, 0.99f, 1.0f),
+        MakeVertex(Vector3(0, -w, 0), colour, 0.99f, 0.01f, 1.0f),
+        MakeVertex(Vector3(0, -w, L), colour, 0.01f, 0.01f, 1.0f),
+        MakeVertex(Vector3(0, w, L), colour, 0.01f, 0.99f, 1.0f),
+        MakeVertex(Vector3(0, w, 0), colour, 0.99f, 0.99f, 1.0f),
     };
     Vector3 d = delta;
     d.NormalizeSafe();
@@ -160,14 +163,11 @@ void DrawPrimCross(const Vector3& a, const Vector3& b, const Vector3& up, std::u
 void DrawScreenQuad(float x0, float y0, float x1, float y1, float z)
 {
     RDevice* d = renderDevice;
-    if (!d || !screenVertexBuffer)
-        return;
+    if (!d || !screenVertexBuffer) return;
     const float width = static_cast<float>(d->width);
     const float height = static_cast<float>(d->height);
-    if (!(x1 > 0.0f && y1 > 0.0f && x0 < width && y0 < height))
-        return;
-    if (x1 == x0 || y1 == y0)
-        return;
+    if (!(x1 > 0.0f && y1 > 0.0f && x0 < width && y0 < height)) return;
+    if (x1 == x0 || y1 == y0) return;
     const float ku = 1.0f / (x1 - x0);
     const float kv = 1.0f / (y1 - y0);
     // Clipped edges are measured from the rectangle's own (unclipped) near edge, so a rectangle
@@ -198,8 +198,7 @@ void DrawScreenQuad(float x0, float y0, float x1, float y1, float z)
     };
     std::uint32_t first = 0;
     void* dst = d->LockVertexBuffer(screenVertexBuffer, &first, 4);
-    if (!dst)
-        return;
+    if (!dst) return;
     std::memcpy(dst, v, sizeof v);
     d->UnlockVertexBuffer(screenVertexBuffer);
     d->DrawPrimitiveVB(D3DPT_TRIANGLEFAN, screenVertexBuffer, first, 4);
@@ -237,8 +236,7 @@ void DrawPrimRectFilled(std::int32_t left, std::int32_t top, std::int32_t right,
 void DrawPrimBillboard(const Vector3& position, float w, float h, float angle, std::uint32_t colour, const float* uv)
 {
     RDevice* d = renderDevice;
-    if (!d)
-        return;
+    if (!d) return;
     const Matrix43 local = drawdetail::BillboardMatrix(position, angle);
     Matrix43 world;
     Matrix43::Multiply(world, BackgroundCameraWorld(), local);
@@ -250,12 +248,9 @@ void DrawPrimBillboard(const Vector3& position, float w, float h, float angle, s
 void BeginHUD(std::int32_t w, std::int32_t h)
 {
     RDevice* d = renderDevice;
-    if (!d)
-        return;
-    if (w == 0)
-        w = static_cast<std::int32_t>(d->width);
-    if (h == 0)
-        h = static_cast<std::int32_t>(d->height);
+    if (!d) return;
+    if (w == 0) w = static_cast<std::int32_t>(d->width);
+    if (h == 0) h = static_cast<std::int32_t>(d->height);
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
     BackgroundCameraWorld().SetIdentity();
     const float eye[3] = {0.0f, 0.0f, 1.0f};
@@ -275,8 +270,7 @@ void BeginHUD(std::int32_t w, std::int32_t h)
 void EndHUD()
 {
     RDevice* d = renderDevice;
-    if (!d)
-        return;
+    if (!d) return;
     d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     RestoreBackgroundCamera();

@@ -18,4 +18,4 @@ bool DrawPrimVertices(std::uint32_t type, const PrimVertex* vertices, std::uint3
 // angle (radians) as the billboards do.
 Matrix43 BillboardMatrix(const Vector3& position, float angle);
 
-}  // namespace drawdetail
+} // namespace drawdetail

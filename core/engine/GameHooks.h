@@ -10,12 +10,12 @@
 #include <string>
 
 // ------------------------------------------------------------------ state
-extern bool pageParity;                // toggled by every PresentFrame
-extern std::string languageOverride;   // copy of the "-lang" value (empty: none)
-extern bool cheatMode;                 // "-cheat" given
-extern bool effectsEnabled;            // 1 at start; the script function UpdateObjects sets it
-extern bool terrainRenderEnabled;      // on at start; the script function TerrainEnableRender
-extern void* hpBarImage;               // "data\bitmap\hpbar" (a named image of the graphics side)
+extern bool pageParity;              // toggled by every PresentFrame
+extern std::string languageOverride; // copy of the "-lang" value (empty: none)
+extern bool cheatMode;               // "-cheat" given
+extern bool effectsEnabled;          // 1 at start; the script function UpdateObjects sets it
+extern bool terrainRenderEnabled;    // on at start; the script function TerrainEnableRender
+extern void* hpBarImage;             // "data\bitmap\hpbar" (a named image of the graphics side)
 
 // The main script run when "-luamain" is not given.
 inline constexpr const char* kDefaultMainScript = "data\\lua_scripts\\_main.lua";
@@ -45,11 +45,11 @@ bool RunMainScript(const char* path);
 // lower-left corner and size in HUD pixels (x from the left edge, y upwards from the bottom edge),
 // the coordinates the bar is drawn in.
 struct ProgressBarLayout {
-    double percent = 0;       // clamped to 0..100
+    double percent = 0; // clamped to 0..100
     float frameX = 0, frameY = 0, frameW = 0, frameH = 0;
     float troughX = 0, troughY = 0, troughW = 0, troughH = 0;
-    float barX = 0, barY = 0, barW = 0, barH = 0;          // barW is 0 for an empty bar
-    char text[16] = {};       // the percentage, e.g. "49%"
+    float barX = 0, barY = 0, barW = 0, barH = 0; // barW is 0 for an empty bar
+    char text[16] = {};                           // the percentage, e.g. "49%"
 };
 ProgressBarLayout ComputeProgressBar(double percent, int x, int y, int w, int h);
 

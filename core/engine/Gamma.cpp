@@ -10,17 +10,15 @@ namespace {
 // v within -limit .. limit; not a number gives 0.
 float Bounded(float v, float limit)
 {
-    if (std::isnan(v))
-        return 0.0f;
+    if (std::isnan(v)) return 0.0f;
     return v < -limit ? -limit : v > limit ? limit : v;
 }
 
-}  // namespace
+} // namespace
 
 void ComputeGammaRamp(GammaRamp* ramp, float offset, float brightness, float red, float green, float blue)
 {
-    if (!ramp)
-        return;
+    if (!ramp) return;
     brightness = Bounded(brightness, 1.0f);
     double low = 0.0, high = 65535.0;
     if (brightness > 0.0f)
@@ -35,10 +33,8 @@ void ComputeGammaRamp(GammaRamp* ramp, float offset, float brightness, float red
             // A hair above the exact value so that products meant to be whole numbers (i x 257)
             // do not truncate to one below.
             double v = low + (high - low) * std::pow(i / 255.0, e) + 1e-7;
-            if (v < 0.0)
-                v = 0.0;
-            if (v > 65535.0)
-                v = 65535.0;
+            if (v < 0.0) v = 0.0;
+            if (v > 65535.0) v = 65535.0;
             ramp->channel[c][i] = static_cast<std::uint16_t>(v);
         }
     }
@@ -46,10 +42,8 @@ void ComputeGammaRamp(GammaRamp* ramp, float offset, float brightness, float red
 
 bool ApplyGammaRamp(const GammaRamp& ramp)
 {
-    if (!renderDevice)
-        return false;
+    if (!renderDevice) return false;
     void* p = nullptr;
-    if (!renderDevice->GetInterface(IID_IDirect3DDevice7, &p) || !p)
-        return false;
+    if (!renderDevice->GetInterface(IID_IDirect3DDevice7, &p) || !p) return false;
     return static_cast<RDeviceNative*>(p)->SetGammaRamp(ramp.channel);
 }

@@ -114,13 +114,13 @@ bool ReadVideoSettings(const platform::Settings& settings, std::int32_t* width, 
 bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, std::int32_t height,
                         std::int32_t bitDepth, bool fsaa)
 {
-    return settings.WriteValues(kVideoSettingsKey,
-                                {
-                                    {"ScrWidth", platform::SettingValue::Dword(static_cast<std::uint32_t>(width))},
-                                    {"ScrHeight", platform::SettingValue::Dword(static_cast<std::uint32_t>(height))},
-                                    {"ScrBitDepth", platform::SettingValue::Dword(static_cast<std::uint32_t>(bitDepth))},
-                                    {"fsaa", platform::SettingValue::Dword(fsaa ? 1u : 0u)},
-                                });
+    return settings.WriteValues(
+        kVideoSettingsKey, {
+                               {"ScrWidth", platform::SettingValue::Dword(static_cast<std::uint32_t>(width))},
+                               {"ScrHeight", platform::SettingValue::Dword(static_cast<std::uint32_t>(height))},
+                               {"ScrBitDepth", platform::SettingValue::Dword(static_cast<std::uint32_t>(bitDepth))},
+                               {"fsaa", platform::SettingValue::Dword(fsaa ? 1u : 0u)},
+                           });
 }
 
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH)
@@ -173,11 +173,8 @@ void MainWindowProc(const platform::Event& event)
             services::Graphics().OnWindowResized();
         }
         break;
-    case EventType::Activate:
-        ResetFrameTimer();
-        break;
-    default:
-        break;
+    case EventType::Activate: ResetFrameTimer(); break;
+    default: break;
     }
     DefaultWindowProc(event);
 }

@@ -19,19 +19,15 @@ float SafeDivide(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 
 void SetWorldToCamera()
 {
-    if (renderDevice)
-        renderDevice->SetWorld(BackgroundCameraWorld());
+    if (renderDevice) renderDevice->SetWorld(BackgroundCameraWorld());
 }
 
 std::uint32_t ColourByte(float v)
 {
-    if (std::isnan(v))
-        return 0;
+    if (std::isnan(v)) return 0;
     float s = v * 255.0f;
-    if (s < 0.0f)
-        s = 0.0f;
-    if (s > 255.0f)
-        s = 255.0f;
+    if (s < 0.0f) s = 0.0f;
+    if (s > 255.0f) s = 255.0f;
     return static_cast<std::uint32_t>(s);
 }
 
@@ -40,8 +36,7 @@ std::uint32_t ColourByte(float v)
 template <typename Print>
 void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, Print print)
 {
-    if (!font || !renderDevice)
-        return;
+    if (!font || !renderDevice) return;
     const float sx = services::Graphics().FontScaleX(font, scaleX);
     const float sy = services::Graphics().FontScaleY(font, scaleY);
     const Vector3 pen(SafeDivide(position.x, sx), SafeDivide(position.y, sy), position.z);
@@ -53,7 +48,7 @@ void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, flo
     SetWorldToCamera();
 }
 
-}  // namespace
+} // namespace
 
 void LoadPendingTextures() { services::Graphics().LoadPendingTextures(); }
 
@@ -91,7 +86,7 @@ PictureScale GetPictureScale()
             SafeDivide(static_cast<float>(GetScreenHeight() - r.dwnMargin), static_cast<float>(r.bottom - r.top))};
 }
 
-}  // namespace
+} // namespace
 
 void ScreenToBkgPixel(Vector3* out, float x, float y)
 {
@@ -143,8 +138,7 @@ void ParseRenderState(const char* text)
 
 void ParseBlending(const char* text)
 {
-    if (ApplyBlendText(text) != StateTextError::None)
-        FatalError("bad argument #%d to \"%s\"", 1, "SetBlending");
+    if (ApplyBlendText(text) != StateTextError::None) FatalError("bad argument #%d to \"%s\"", 1, "SetBlending");
 }
 
 std::uint32_t PackColor(float r, float g, float b, float a)
@@ -155,8 +149,7 @@ std::uint32_t PackColor(float r, float g, float b, float a)
 void DrawSpriteBillboard(const Vector3& position, float width, float height, float angle, std::uint32_t colour,
                          const float* uv)
 {
-    if (!renderDevice)
-        return;
+    if (!renderDevice) return;
     renderDevice->SetWorld(drawdetail::BillboardMatrix(position, angle));
     DrawPrimRect(Vector3(-width / 2.0f, -height / 2.0f, 0.0f), width, height, colour, uv);
     SetWorldToCamera();

@@ -36,7 +36,8 @@ bool GraphicsServices::EncodeScreenshot(Stream&, const ImageDesc&, std::uint32_t
 namespace services {
 namespace {
 
-template <class T> struct Slot {
+template <class T>
+struct Slot {
     T fallback;
     T* current = &fallback;
     T& Get() { return *current; }

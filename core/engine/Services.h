@@ -233,9 +233,9 @@ public:
 class GameServices {
 public:
     virtual ~GameServices() = default;
-    virtual void LoadRules() {} // Game::LoadRules (the rules file, light limits)
-    virtual void Update() {}    // Game::Update (once per frame)
-    virtual void Shutdown() {}  // Game::Shutdown
+    virtual void LoadRules() {}  // Game::LoadRules (the rules file, light limits)
+    virtual void Update() {}     // Game::Update (once per frame)
+    virtual void Shutdown() {}   // Game::Shutdown
     virtual void FreeQuests() {} // QuestList::FreeAll
 };
 

@@ -336,8 +336,8 @@ bool PakArchive::StartEntry(const Entry& e)
     // or none when an earlier read brought it already.
     if (e.localOffset > fileSize_ || fileSize_ - e.localOffset < kLocalHeaderBytes) return false;
     const std::uint64_t room = fileSize_ - e.localOffset;
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>({room, e.localHeaderGuess + e.compressedSize, kReadPiece}));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>({room, e.localHeaderGuess + e.compressedSize, kReadPiece}));
     const std::uint64_t bufferEnd = bufferOffset_ + bufferFilled_;
     if (e.localOffset < bufferOffset_ || e.localOffset + want > bufferEnd) {
         // Entries read in the order they are stored (a directory loaded name by name from an

@@ -26,8 +26,8 @@ constexpr std::uint64_t kDefaultMaxPakEntrySize = std::uint64_t{512} << 20;
 // positioned read of its local header and compressed bytes (two when the local header is longer
 // than the directory says), inflated at once into a block of the entry's size and checked
 // against its CRC. A large entry's compressed bytes are read and inflated in pieces through one
-// read buffer the archive keeps, so no block of their size is allocated. Only stored and deflated entries are read; every count, size and offset is
-// checked against the file before anything is allocated.
+// read buffer the archive keeps, so no block of their size is allocated. Only stored and deflated entries are read;
+// every count, size and offset is checked against the file before anything is allocated.
 class PakArchive {
 public:
     PakArchive() = default;
@@ -105,11 +105,11 @@ private:
     std::vector<unsigned char> readBuffer_;
     std::uint64_t bufferOffset_ = 0;
     std::size_t bufferFilled_ = 0;
-    std::size_t readAt_ = 0;       // the entry's next unused byte in readBuffer_
-    std::size_t readEnd_ = 0;      // the end of the entry's bytes in readBuffer_
-    std::uint64_t dataOffset_ = 0; // where the entry's bytes not yet in readBuffer_ start
+    std::size_t readAt_ = 0;         // the entry's next unused byte in readBuffer_
+    std::size_t readEnd_ = 0;        // the end of the entry's bytes in readBuffer_
+    std::uint64_t dataOffset_ = 0;   // where the entry's bytes not yet in readBuffer_ start
     std::uint64_t lastEntryEnd_ = 0; // the end of the last entry's bytes in the file
-    void* inflater_ = nullptr;      // z_stream, made once per archive
+    void* inflater_ = nullptr;       // z_stream, made once per archive
     // The entry opened by OpenEntry.
     EntryBlock open_;
     std::size_t openPosition_ = 0;

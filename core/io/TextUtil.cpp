@@ -62,7 +62,9 @@ int Utf8ToWide(const char* text, char16_t* destination, std::size_t capacity, in
     if (!destination || capacity == 0) return 0;
     // The buffer holds capacity - 1 characters and the terminator: cut to fit.
     const std::size_t room = capacity - 1;
-    const int effective = (limit < 0 || static_cast<std::size_t>(limit) > room) ? static_cast<int>(std::min<std::size_t>(room, 0x7FFFFFFF)) : limit;
+    const int effective = (limit < 0 || static_cast<std::size_t>(limit) > room)
+                              ? static_cast<int>(std::min<std::size_t>(room, 0x7FFFFFFF))
+                              : limit;
     const std::u16string s = Utf8ToWide(text ? std::string_view(text) : std::string_view(), effective);
     std::copy(s.begin(), s.end(), destination);
     destination[s.size()] = 0;
@@ -146,9 +148,12 @@ int DigitValue(char c, int base)
 {
     const unsigned char u = static_cast<unsigned char>(c);
     int v = 0;
-    if (u >= '0' && u <= '9') v = u - '0';
-    else if (u >= 'A' && u <= 'Z') v = u - 'A' + 10;
-    else if (u >= 'a' && u <= 'z') v = u - 'a' + 10;
+    if (u >= '0' && u <= '9')
+        v = u - '0';
+    else if (u >= 'A' && u <= 'Z')
+        v = u - 'A' + 10;
+    else if (u >= 'a' && u <= 'z')
+        v = u - 'a' + 10;
     if (v >= base) v = base - 1;
     return v;
 }
@@ -156,7 +161,8 @@ int DigitValue(char c, int base)
 int ParseBase(std::string_view text, int base)
 {
     std::uint32_t value = 0;
-    for (char c : text) value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(DigitValue(c, base));
+    for (char c : text)
+        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(DigitValue(c, base));
     return static_cast<int>(value);
 }
 
@@ -185,9 +191,8 @@ std::string UniqueName(const char* previous, const char* fallback)
     const std::size_t us = prev.rfind('_');
     if (us == std::string_view::npos) return std::string(prev) + "_" + IntToPadded(1, 10, 5);
     const std::string_view tail = prev.substr(us + 1, 7); // at most seven characters are read
-    const bool allDigits = !tail.empty() && std::all_of(tail.begin(), tail.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    const bool allDigits =
+        !tail.empty() && std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
     const int next = allDigits ? ParseBase(tail, 10) + 1 : 1;
     return std::string(prev.substr(0, us + 1)) + IntToPadded(next, 10, 5);
 }

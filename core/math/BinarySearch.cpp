@@ -11,11 +11,11 @@ struct RawElements {
 
 } // namespace
 
-bool BinarySearch(const void* base, int count, std::size_t elementSize, const void* key,
-                  BinaryCompareFn compare, int* index)
+bool BinarySearch(const void* base, int count, std::size_t elementSize, const void* key, BinaryCompareFn compare,
+                  int* index)
 {
     if (!base) count = 0;
     const RawElements items{static_cast<const unsigned char*>(base), elementSize};
-    return BinarySearchT(items, count, key,
-                         [compare](const void* k, const void* element) { return compare(k, element); }, index);
+    return BinarySearchT(
+        items, count, key, [compare](const void* k, const void* element) { return compare(k, element); }, index);
 }

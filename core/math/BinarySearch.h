@@ -10,8 +10,8 @@
 using BinaryCompareFn = int (*)(const void* key, const void* element);
 
 // Returns whether an element equal to the key was found. index may be null.
-bool BinarySearch(const void* base, int count, std::size_t elementSize, const void* key,
-                  BinaryCompareFn compare, int* index);
+bool BinarySearch(const void* base, int count, std::size_t elementSize, const void* key, BinaryCompareFn compare,
+                  int* index);
 
 // The typed form: compare(key, items[i]) with any callable.
 // Items is anything indexable with [int]: a pointer or an array-like object.

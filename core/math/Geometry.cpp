@@ -7,10 +7,7 @@ namespace {
 
 GeometryHost* geometryHost = nullptr;
 
-bool IsZero(const Vector3& v)
-{
-    return std::fabs(v.x) < 1e-6f && std::fabs(v.y) < 1e-6f && std::fabs(v.z) < 1e-6f;
-}
+bool IsZero(const Vector3& v) { return std::fabs(v.x) < 1e-6f && std::fabs(v.y) < 1e-6f && std::fabs(v.z) < 1e-6f; }
 
 } // namespace
 
@@ -53,7 +50,8 @@ Vector3 VectorAtAngle(const Vector3& point, float heading, float distance)
 float DirectionToAngle(const Vector3& direction)
 {
     const double pi = static_cast<double>(kPi);
-    const double a = std::atan2(static_cast<double>(direction.x), -static_cast<double>(direction.z)) * 180.0 / pi - 90.0;
+    const double a =
+        std::atan2(static_cast<double>(direction.x), -static_cast<double>(direction.z)) * 180.0 / pi - 90.0;
     return static_cast<float>(a);
 }
 
@@ -177,8 +175,7 @@ bool SegmentHitsAABox(const Vector3& p0, const Vector3& p1, const Vector3& boxMi
     return SegmentHitsBoxCorners(p0, p1, corners);
 }
 
-int SegmentNearestBoxHit(const Vector3& p0, const Vector3& p1, const Vector3 corners[8], Vector3* hit,
-                         float* nearest)
+int SegmentNearestBoxHit(const Vector3& p0, const Vector3& p1, const Vector3 corners[8], Vector3* hit, float* nearest)
 {
     int found = 0;
     for (const auto& tri : kFaceTriangles) {

@@ -97,8 +97,7 @@ bool SegmentHitsAABox(const Vector3& p0, const Vector3& p1, const Vector3& boxMi
 bool SegmentHitsBoxCorners(const Vector3& p0, const Vector3& p1, const Vector3 corners[8]);
 // The twelve face triangles; for each hit strictly nearer to p0 than *nearest, stores the
 // distance and the hit point and counts one. Returns the count.
-int SegmentNearestBoxHit(const Vector3& p0, const Vector3& p1, const Vector3 corners[8], Vector3* hit,
-                         float* nearest);
+int SegmentNearestBoxHit(const Vector3& p0, const Vector3& p1, const Vector3 corners[8], Vector3* hit, float* nearest);
 // The corners of the standing quad on a base point that turns to face the active location's
 // game camera: e raised by height, f raised by height, f, e. False when no location is active.
 bool StandingQuadCorners(const Vector3& base, float width, float height, const Vector3& camera, Vector3 out[4]);

@@ -28,10 +28,7 @@ Pool::Pool(std::uint32_t chunkSize) : chunkSize_(chunkSize) {}
 
 Pool::~Pool() { FreeAll(); }
 
-unsigned char*& Pool::LinkOf(unsigned char* data)
-{
-    return *reinterpret_cast<unsigned char**>(data - kHeader);
-}
+unsigned char*& Pool::LinkOf(unsigned char* data) { return *reinterpret_cast<unsigned char**>(data - kHeader); }
 
 unsigned char* Pool::NewBlock(std::size_t dataBytes, unsigned char* next)
 {

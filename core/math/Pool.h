@@ -43,7 +43,8 @@ public:
 private:
     // Every block starts with a link word pointing to the data of the next older block; the
     // data follows after kHeader bytes (aligned for any fundamental type).
-    static constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(void*) ? alignof(std::max_align_t) : sizeof(void*);
+    static constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(void*) ? alignof(std::max_align_t)
+                                                                                     : sizeof(void*);
     static unsigned char* NewBlock(std::size_t dataBytes, unsigned char* next);
     static unsigned char*& LinkOf(unsigned char* data);
 

@@ -51,8 +51,7 @@ bool RandomTable::LoadFromBytes(const unsigned char* data, std::size_t size, flo
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* p = data + i * 4;
         const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24);
+                                   (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
         float v;
         std::memcpy(&v, &bits, sizeof v);
         values[i] = v;

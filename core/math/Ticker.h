@@ -21,8 +21,8 @@ class Ticker {
 public:
     enum State : std::uint32_t {
         kRunning = 0,
-        kAlternateTick = 3,  // the next Tick returns true
-        kAlternateSkip = 4,  // the next Tick returns false
+        kAlternateTick = 3, // the next Tick returns true
+        kAlternateSkip = 4, // the next Tick returns false
         kStopped = 8,
     };
     static constexpr std::int64_t kRestartAfter = 1000000;

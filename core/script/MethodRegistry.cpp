@@ -296,10 +296,7 @@ void ScriptMethodRegistry::SortClass(ScriptClassMethods* cls)
     cls->sorted = true;
 }
 
-ScriptDataPtr ScriptMethodRegistry::NewIntValue(std::int32_t v)
-{
-    return MakeWord(static_cast<std::uint32_t>(v));
-}
+ScriptDataPtr ScriptMethodRegistry::NewIntValue(std::int32_t v) { return MakeWord(static_cast<std::uint32_t>(v)); }
 
 ScriptDataPtr ScriptMethodRegistry::NewFloatValue(float v) { return MakeWord(FloatBits(v)); }
 
@@ -352,8 +349,10 @@ ScriptMethod* ScriptMethodRegistry::FindMethod(ScriptClassMethods* cls, const ch
         std::size_t mid = lo + (hi - lo) / 2;
         int c = CompareNoCase(cls->methods[mid]->name, name);
         if (c == 0) return cls->methods[mid].get();
-        if (c < 0) lo = mid + 1;
-        else hi = mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return nullptr;
 }
@@ -461,8 +460,7 @@ bool StoreArgument(lua_State* L, int index, bool present, ScriptValue& slot, int
     std::uint16_t type = alt < 0 ? slot.declaredType : slot.alternatives[static_cast<std::size_t>(alt)].type;
     int luaType = present ? lua_type(L, index) : LUA_TNONE;
     switch (type) {
-    case kScriptNone:
-        return alt >= 0 && (luaType == LUA_TNONE || luaType == LUA_TNIL);
+    case kScriptNone: return alt >= 0 && (luaType == LUA_TNONE || luaType == LUA_TNIL);
     case kScriptInt:
     case kScriptFloat: {
         if (luaType != LUA_TNUMBER && (strict || luaType != LUA_TSTRING || !lua_isnumber(L, index))) return false;
@@ -496,8 +494,7 @@ bool StoreArgument(lua_State* L, int index, bool present, ScriptValue& slot, int
         std::uintptr_t v = ScriptToUserValue(L, index, scriptTagColour);
         return alt < 0 ? slot.SetPointer(v) : slot.SetPointerAlt(alt, v);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

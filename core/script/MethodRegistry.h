@@ -144,8 +144,22 @@ public:
 
 // The script classes whose registrars RegisterAll calls, in this order.
 enum class ScriptClassId : int {
-    Object, GameObject, Object3D, ToDestroy, Hologram, MovingObject, Actor, Npc, Hero, Enemy,
-    Item, HiTech, Weapon, Armour, Chest, Missile,
+    Object,
+    GameObject,
+    Object3D,
+    ToDestroy,
+    Hologram,
+    MovingObject,
+    Actor,
+    Npc,
+    Hero,
+    Enemy,
+    Item,
+    HiTech,
+    Weapon,
+    Armour,
+    Chest,
+    Missile,
     Count
 };
 

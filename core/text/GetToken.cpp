@@ -79,7 +79,8 @@ const char* GetToken(std::string& token, const char* text, TokenInfo* info)
     TokenInfo local;
     TokenInfo& out = info ? *info : local;
     token.clear();
-    const char* rest = ScanToken(text, [&](char c) { token.push_back(c); }, out);
+    const char* rest = ScanToken(
+        text, [&](char c) { token.push_back(c); }, out);
     out.length = token.size();
     return rest;
 }

@@ -29,9 +29,9 @@ void SetStringIdent(const char* ident);
 
 class Local {
 public:
-    static constexpr std::size_t kMaxLine = 8191;       // bytes of one line (without its line feed)
-    static constexpr std::size_t kMaxKey = 1023;        // bytes of one key
-    static constexpr std::size_t kNotFoundSize = 128;   // the "-- not found --: " buffer
+    static constexpr std::size_t kMaxLine = 8191;        // bytes of one line (without its line feed)
+    static constexpr std::size_t kMaxKey = 1023;         // bytes of one key
+    static constexpr std::size_t kNotFoundSize = 128;    // the "-- not found --: " buffer
     static constexpr std::size_t kVariantKeyPrefix = 52; // key characters kept in a variant key
 
     Local();

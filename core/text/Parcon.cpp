@@ -11,12 +11,17 @@
 
 namespace {
 
-const char kMsgFileNotFound[] = "B\xC5\x82\xC4\x85" "d w Parcon: Nie mog\xC4\x99 znale\xC5\xBA\xC4\x87 pliku %s!";
-const char kMsgTooDeep[] =
-    "B\xC5\x82\xC4\x85" "d w Parcon: Przy do\xC5\x82\xC4\x85" "czaniu plik\xC3\xB3w maksymalna liczba zag\xC5\x82" "ebie\xC5\x84 to %d!";
-const char kMsgMoreData[] =
-    "B\xC5\x82\xC4\x85" "d w Parcon: Spodziewa\xC5\x82" "em si\xC4\x99 wi\xC4\x99kszej ilo\xC5\x9B" "ci danych! Ostatnio wczytane:"
-    "\n\nPlik: %s\nWarto\xC5\x9B\xC4\x87: %s\nNazwa listy: %s";
+const char kMsgFileNotFound[] = "B\xC5\x82\xC4\x85"
+                                "d w Parcon: Nie mog\xC4\x99 znale\xC5\xBA\xC4\x87 pliku %s!";
+const char kMsgTooDeep[] = "B\xC5\x82\xC4\x85"
+                           "d w Parcon: Przy do\xC5\x82\xC4\x85"
+                           "czaniu plik\xC3\xB3w maksymalna liczba zag\xC5\x82"
+                           "ebie\xC5\x84 to %d!";
+const char kMsgMoreData[] = "B\xC5\x82\xC4\x85"
+                            "d w Parcon: Spodziewa\xC5\x82"
+                            "em si\xC4\x99 wi\xC4\x99kszej ilo\xC5\x9B"
+                            "ci danych! Ostatnio wczytane:"
+                            "\n\nPlik: %s\nWarto\xC5\x9B\xC4\x87: %s\nNazwa listy: %s";
 const char kNoName[] = "bez nazwy";
 const char kRootName[] = "__root__";
 
@@ -341,8 +346,8 @@ ParconNode* Parcon::ParseList(ParconNode* list)
             continue;
         }
         if (token.size() >= 2 && token.front() == '<' && token.back() == '>') {
-            bool optional = token.size() >= 4 && token.compare(0, 2, "<<") == 0 &&
-                            token.compare(token.size() - 2, 2, ">>") == 0;
+            bool optional =
+                token.size() >= 4 && token.compare(0, 2, "<<") == 0 && token.compare(token.size() - 2, 2, ">>") == 0;
             std::string name = optional ? token.substr(2, token.size() - 4) : token.substr(1, token.size() - 2);
             if (name.size() > kMaxName) name.resize(kMaxName);
             if (depth_ + 1 > kMaxDepth) FatalError(kMsgTooDeep, kMaxDepth);

@@ -124,7 +124,7 @@ std::string ParconQuote(std::string_view text);
 
 class Parcon {
 public:
-    static constexpr int kMaxDepth = 5;         // nested includes below the main file
+    static constexpr int kMaxDepth = 5;          // nested includes below the main file
     static constexpr std::size_t kMaxName = 127; // file names are cut to this many characters
 
     Parcon();

@@ -46,10 +46,10 @@ void FillFormat24(PixelFormat& f) { f = pixel_formats::R8G8B8(); }
 struct BmpInfo {
     uint32_t width = 0, height = 0;
     uint32_t bitCount = 0;
-    uint32_t colours = 0;        // colour-table entries (8-bit)
-    int64_t tableOffset = 0;     // from the start of the file
+    uint32_t colours = 0;    // colour-table entries (8-bit)
+    int64_t tableOffset = 0; // from the start of the file
     int64_t pixelOffset = 0;
-    uint32_t fileRow = 0;        // stored row length, padded to 4 bytes
+    uint32_t fileRow = 0; // stored row length, padded to 4 bytes
     uint32_t pitch = 0;
     uint64_t size = 0;
 };
@@ -105,7 +105,7 @@ struct TgaInfo {
     uint32_t bytesPerPixel = 0;
     uint32_t pitch = 0;
     uint64_t size = 0;
-    int64_t mapOffset = 0;   // from the start of the header
+    int64_t mapOffset = 0; // from the start of the header
     int64_t dataOffset = 0;
     enum { kRaw, kRle, kNone } coding = kNone;
 };
@@ -127,9 +127,15 @@ bool ParseTga(Stream& stream, TgaInfo& t)
     if (t.width == 0 || t.height == 0 || t.width > kMaxImageDimension || t.height > kMaxImageDimension) return false;
 
     switch (t.depth) {
-    case 8: if (t.alphaBits != 0 && t.alphaBits != 1 && t.alphaBits != 8) return false; break;
-    case 16: if (t.alphaBits > 1) return false; break;
-    case 24: if (t.alphaBits != 0) return false; break;
+    case 8:
+        if (t.alphaBits != 0 && t.alphaBits != 1 && t.alphaBits != 8) return false;
+        break;
+    case 16:
+        if (t.alphaBits > 1) return false;
+        break;
+    case 24:
+        if (t.alphaBits != 0) return false;
+        break;
     case 32: break;
     default: return false;
     }
@@ -138,11 +144,15 @@ bool ParseTga(Stream& stream, TgaInfo& t)
     t.size = uint64_t(t.pitch) * t.height + (t.depth == 8 ? kPaletteBytes : 0);
 
     if (t.depth == 8) {
-        if (t.imageType == 1 || t.imageType == 3) t.coding = TgaInfo::kRaw;
-        else if (t.imageType == 9 || t.imageType == 11) t.coding = TgaInfo::kRle;
+        if (t.imageType == 1 || t.imageType == 3)
+            t.coding = TgaInfo::kRaw;
+        else if (t.imageType == 9 || t.imageType == 11)
+            t.coding = TgaInfo::kRle;
     } else {
-        if (t.imageType == 2) t.coding = TgaInfo::kRaw;
-        else if (t.imageType == 10) t.coding = TgaInfo::kRle;
+        if (t.imageType == 2)
+            t.coding = TgaInfo::kRaw;
+        else if (t.imageType == 10)
+            t.coding = TgaInfo::kRle;
     }
 
     const int64_t available = stream.Remaining();
@@ -224,9 +234,9 @@ void DecodeTgaRleRow(Stream& stream, uint8_t* row, uint32_t width, uint32_t byte
 struct RdsInfo {
     PixelFormat format;
     uint32_t width = 0, height = 0, levels = 0;
-    uint32_t sizes[kMaxImageLevels] = {};  // level bytes (compressed) or stored row lengths
+    uint32_t sizes[kMaxImageLevels] = {}; // level bytes (compressed) or stored row lengths
     uint32_t pitches[kMaxImageLevels] = {};
-    int64_t headerBytes = 0;               // up to the palette or the first level
+    int64_t headerBytes = 0; // up to the palette or the first level
     uint64_t size = 0;
 };
 
@@ -261,7 +271,7 @@ bool ParseRds(Stream& stream, RdsInfo& r)
     for (uint32_t i = 0; i < r.levels; ++i) r.sizes[i] = Le32(entries + 4 * i);
     r.headerBytes = 76 + int64_t(n) * 4;
 
-    uint64_t need = 0;  // bytes the file must still hold after the header
+    uint64_t need = 0; // bytes the file must still hold after the header
     if (IsCompressedKind(f.kind)) {
         for (uint32_t i = 0; i < r.levels; ++i) {
             if (r.sizes[i] > uint32_t(std::numeric_limits<int32_t>::max())) return false;
@@ -289,15 +299,17 @@ bool ParseRds(Stream& stream, RdsInfo& r)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 size_t ReadBMP(Stream& stream, ImageDesc* out, void* buffer)
 {
     *out = ImageDesc{};
     BmpInfo info;
     if (!ParseBmp(stream, info)) return 0;
-    if (info.bitCount == 24) FillFormat24(out->format);
-    else out->format = pixel_formats::Palette8();
+    if (info.bitCount == 24)
+        FillFormat24(out->format);
+    else
+        out->format = pixel_formats::Palette8();
     out->width = info.width;
     out->height = info.height;
     out->levelCount = 1;
@@ -366,8 +378,10 @@ size_t ReadTGA(Stream& stream, ImageDesc* out, void* buffer)
     for (uint32_t r = 0; r < t.height; ++r) {
         const uint32_t y = t.topDown ? r : t.height - 1 - r;
         uint8_t* row = pixels + size_t(y) * t.pitch;
-        if (t.coding == TgaInfo::kRaw) stream.Read(row, used);
-        else DecodeTgaRleRow(stream, row, t.width, t.bytesPerPixel);
+        if (t.coding == TgaInfo::kRaw)
+            stream.Read(row, used);
+        else
+            DecodeTgaRleRow(stream, row, t.width, t.bytesPerPixel);
         std::memset(row + used, 0, t.pitch - used);
     }
     return size_t(t.size);
@@ -383,8 +397,7 @@ size_t ReadRDS(Stream& stream, ImageDesc* out, void* buffer)
     out->height = r.height;
     out->levelCount = r.levels;
     const bool compressed = IsCompressedKind(r.format.kind);
-    for (uint32_t i = 0; i < r.levels; ++i)
-        out->levels[i].pitch = int32_t(compressed ? r.sizes[i] : r.pitches[i]);
+    for (uint32_t i = 0; i < r.levels; ++i) out->levels[i].pitch = int32_t(compressed ? r.sizes[i] : r.pitches[i]);
     if (!buffer) return size_t(r.size);
 
     const int64_t start = stream.Tell();

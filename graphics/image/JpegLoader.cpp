@@ -39,9 +39,9 @@ struct JpegContext {
     size_t memoryBytes;
     bool startOfFile;
     bool failed;
-    bool wantBlock;       // allocate the descriptor and the pixels in one block (ReadJPEGBlock)
-    uint8_t* block;       // that block, freed here unless the decode succeeds
-    uint8_t* pixels;      // where the pixels go; null: only the size is asked for
+    bool wantBlock;             // allocate the descriptor and the pixels in one block (ReadJPEGBlock)
+    uint8_t* block;             // that block, freed here unless the decode succeeds
+    uint8_t* pixels;            // where the pixels go; null: only the size is asked for
     std::exception_ptr pending; // an exception out of the stream, rethrown after cleanup
     JOCTET buffer[kSourceBufferBytes];
 };

@@ -220,7 +220,8 @@ TEST_F(Game, ABackgroundWithDepthHidesWhatLiesBehindIt)
 {
     // A picture of the screen's size: its left half 1 unit from the eye (red), its right half
     // 101 units away (blue); a green quad 50 units away covers the whole view.
-    testutil::WriteFile(dir / "bkg/c.tga", bkgfix::ColourTga(320, 240, [](int x, int) { return x < 160 ? 0xff0000u : 0x0000ffu; }));
+    testutil::WriteFile(dir / "bkg/c.tga",
+                        bkgfix::ColourTga(320, 240, [](int x, int) { return x < 160 ? 0xff0000u : 0x0000ffu; }));
     testutil::WriteFile(dir / "bkg/d.tga", bkgfix::DepthTga(320, 240, [](int x, int) { return x < 160 ? 255u : 0u; }));
     testutil::WriteFile(dir / "bkg/f.tga", fontfix::FontTga(64, 16, 8, {{9}}));
     testutil::WriteFile(dir / "bkg/s0.tga", bkgfix::ColourTga(8, 8, [](int, int) { return 0xffff00u; }));

@@ -58,8 +58,8 @@ TEST_F(ScreenShotFunction, BadArgumentsAreArgumentErrorsAndChangeNothing)
     struct Case {
         const char* code;
     };
-    const Case cases[] = {{"ScreenShot()"}, {"ScreenShot({})"}, {"ScreenShot(nil)"},
-                          {"ScreenShot(string.rep(\"x\", 256))"}};
+    const Case cases[] = {
+        {"ScreenShot()"}, {"ScreenShot({})"}, {"ScreenShot(nil)"}, {"ScreenShot(string.rep(\"x\", 256))"}};
     for (const Case& c : cases) {
         std::string error;
         screenshotRequested = false;

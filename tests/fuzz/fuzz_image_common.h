@@ -28,12 +28,12 @@ inline bool ReadTwice(ImageReader reader, const uint8_t* data, size_t size, Imag
     if (stream.OpenMemory(size ? data : reinterpret_cast<const uint8_t*>(""), size) != 0) return false;
     ImageDesc probe;
     const size_t need = reader(stream, &probe, nullptr);
-    if (stream.Tell() != 0) std::abort();  // the sizing call must leave the stream where it was
+    if (stream.Tell() != 0) std::abort(); // the sizing call must leave the stream where it was
     if (need == 0 || need > kMaxBlock) return false;
     buffer.assign(need, 0xA5);
     const size_t got = reader(stream, &image, buffer.data());
     if (got == 0 && lateFailure) {
-        if (stream.Tell() != 0) std::abort();  // a refusal restores the position
+        if (stream.Tell() != 0) std::abort(); // a refusal restores the position
         return false;
     }
     if (got != need) std::abort();
@@ -57,7 +57,8 @@ inline bool ReadTwice(ImageReader reader, const uint8_t* data, size_t size, Imag
 inline void ConvertLikeTheDevice(const ImageDesc& image)
 {
     PixelConverterStorage storage;
-    const PixelConverter* convert = GeneratePixelConverter(pixel_formats::A8R8G8B8(), image.format, image.palette, storage);
+    const PixelConverter* convert =
+        GeneratePixelConverter(pixel_formats::A8R8G8B8(), image.format, image.palette, storage);
     if (!convert || image.width > 1024 || image.height > 1024) return;
     ImageDesc target;
     void* block = LayoutImage(&target, pixel_formats::A8R8G8B8(), image.width / 2 + 1, image.height / 2 + 1, 1, true);
@@ -66,7 +67,7 @@ inline void ConvertLikeTheDevice(const ImageDesc& image)
     std::free(block);
 }
 
-}  // namespace fuzzimage
+} // namespace fuzzimage
 
 #include <fstream>
 #include <string>
@@ -85,4 +86,4 @@ inline void WriteSeeds(const std::vector<std::string>& seeds, const char* prefix
     }
 }
 
-}  // namespace fuzzimage
+} // namespace fuzzimage

@@ -19,7 +19,7 @@ std::string Compress(uint32_t w, uint32_t h, int components, bool progressive, u
     return imagefix::CompressJpeg(w, h, components, samples, options);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PakFile f(sys);
         if (f.Open(path.c_str()) == kStreamOk) {
             char line[128];
-            while (f.ReadLine(line, sizeof line)) {
-            }
+            while (f.ReadLine(line, sizeof line)) {}
         }
     }
     return 0;

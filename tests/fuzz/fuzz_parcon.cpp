@@ -31,8 +31,7 @@ void Walk(const ParconNode* list, int depth)
     }
     try {
         cursor.NextString(); // always past the end: the "expected more data" error
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 }
 
 } // namespace
@@ -43,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         parser.ParseMemory(reinterpret_cast<const char*>(data), size, "fuzz.txt");
         Walk(parser.Root(), 0);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -15,14 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The tokenizer on its own, into a small fixed buffer.
     char token[16];
     const char* p = text.c_str();
-    while ((p = GetToken(token, sizeof token, p)) != nullptr) {
-    }
+    while ((p = GetToken(token, sizeof token, p)) != nullptr) {}
 
     Local table;
     try {
         table.AddMemory(text.data(), text.size(), "fuzz.txt");
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     (void)table.Get("gme.gameTitle", true);
     (void)table.Get(text.c_str());
     SetStringIdent(text.c_str());

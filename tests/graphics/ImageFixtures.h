@@ -91,7 +91,7 @@ struct BmpSpec {
     uint32_t gap = 0;              // bytes between colour table and pixels (offset follows)
     int64_t offBitsOverride = -1;
     std::vector<uint32_t> pixels;
-    std::vector<uint32_t> palette;  // 0x00RRGGBB
+    std::vector<uint32_t> palette; // 0x00RRGGBB
 };
 
 inline std::string MakeBmp(const BmpSpec& s)
@@ -110,7 +110,7 @@ inline std::string MakeBmp(const BmpSpec& s)
     if (s.infoSize > 40) b.Fill(s.infoSize - 40, 0);
     for (uint32_t i = 0; i < table / 4; ++i) {
         uint32_t c = i < s.palette.size() ? s.palette[i] : 0;
-        b.U8(c).U8(c >> 8).U8(c >> 16).U8(0x77);  // reserved byte must not become alpha
+        b.U8(c).U8(c >> 8).U8(c >> 16).U8(0x77); // reserved byte must not become alpha
     }
     b.Fill(s.gap, 0x99);
     for (uint32_t y = h; y-- > 0;) {
@@ -159,8 +159,8 @@ inline std::string MakeTgaRaw(const TgaSpec& s, const std::vector<uint32_t>& pix
 struct RdsSpec {
     uint32_t format[14] = {};
     uint32_t width = 0, height = 0;
-    std::vector<uint32_t> sizes;  // level count = sizes.size()
-    std::string palette;          // 1024 bytes for kind 1
+    std::vector<uint32_t> sizes; // level count = sizes.size()
+    std::string palette;         // 1024 bytes for kind 1
     std::string levelData;
 };
 
@@ -194,4 +194,4 @@ inline void SetRdsFormat(RdsSpec& s, uint32_t bpp, uint32_t kind, uint32_t r, ui
     chan(s.format + 11, a);
 }
 
-}  // namespace imagefix
+} // namespace imagefix

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>  // jpeglib.h wants FILE and size_t first
+#include <cstdio> // jpeglib.h wants FILE and size_t first
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ namespace imagefix {
 
 struct JpegOptions {
     int quality = 100;
-    bool fullChroma = true;  // every component sampled 1 x 1 (else libjpeg's default subsampling)
+    bool fullChroma = true; // every component sampled 1 x 1 (else libjpeg's default subsampling)
     bool progressive = false;
     unsigned restartInterval = 0;
 };
@@ -51,4 +51,4 @@ inline std::string CompressJpeg(uint32_t w, uint32_t h, int components, const st
     return file;
 }
 
-}  // namespace imagefix
+} // namespace imagefix

@@ -176,7 +176,9 @@ TEST(Matrix44, MultiplyRowByRow)
         for (int j = 0; j < 4; ++j) b.m[i][j] = (i == j) ? 2.0f : (j == 3 ? 1.0f : 0.0f);
     Matrix44::Multiply(out, a, b);
     // out[i][j] = 2 a[i][j] for j < 3; out[i][3] = a[i][0] + a[i][1] + a[i][2] + 2 a[i][3].
-    ExpectMatrix(out, {{2, 4, 6, 1 + 2 + 3 + 8}, {10, 12, 14, 5 + 6 + 7 + 16}, {18, 20, 22, 9 + 10 + 11 + 24},
+    ExpectMatrix(out, {{2, 4, 6, 1 + 2 + 3 + 8},
+                       {10, 12, 14, 5 + 6 + 7 + 16},
+                       {18, 20, 22, 9 + 10 + 11 + 24},
                        {26, 28, 30, 13 + 14 + 15 + 32}});
     Matrix44::Multiply(a, a, b); // in place
     ExpectMatrix(a, out.m);
@@ -223,8 +225,8 @@ TEST_F(CameraFileTest, CompleteCameraFile)
     EXPECT_EQ(cam_.sy, 480);
     EXPECT_FLOAT_EQ(cam_.fov, 60.0f);
     EXPECT_FLOAT_EQ(cam_.aspect, 0.75f);
-    ExpectVec(cam_.dir, 0, 0, -10);   // aim - pos, before the shift, not normalised
-    ExpectVec(cam_.pos, 0, 0, 16);    // (pos - origin) x scale
+    ExpectVec(cam_.dir, 0, 0, -10);       // aim - pos, before the shift, not normalised
+    ExpectVec(cam_.pos, 0, 0, 16);        // (pos - origin) x scale
     EXPECT_NEAR(cam_.zNear, 10.0f, kTol); // eye 5 from the plane, x 2
     EXPECT_NEAR(cam_.zFar, 210.0f, kTol); // (5 + 100) x 2
     EXPECT_FLOAT_EQ(cam_.scale, 1.0f);    // the record's scale is not changed
@@ -284,7 +286,8 @@ TEST_F(CameraFileTest, SyntaxErrors)
         {"scale 1 x", "Background::Load() : unknown parameter \"x\"\nfile \"cam.txt\", line 1"},
         {"sx", "Background::Load() : missing parameter for \"sx\" keyword\nfile \"cam.txt\", line 1"},
         {"sy // nothing", "Background::Load() : missing parameter for \"sy\" keyword\nfile \"cam.txt\", line 1"},
-        {"camera\n\npos 1 2\nend", "Background::Load() : missing parameter for \"pos\" keyword\nfile \"cam.txt\", line 3"},
+        {"camera\n\npos 1 2\nend",
+         "Background::Load() : missing parameter for \"pos\" keyword\nfile \"cam.txt\", line 3"},
         {"camera\nfov 1.5x\nend", "Background::Load() : expected number, found \"1.5x\"\nfile \"cam.txt\", line 2"},
         {"origin 1 two 3", "Background::Load() : expected number, found \"two\"\nfile \"cam.txt\", line 1"},
         {"camera\nparallel\nend", "Background::Load() : unknown keyword \"parallel\"\nfile \"cam.txt\", line 2"},

@@ -83,10 +83,10 @@ TEST(ReadBMP, EightBitColourTables)
     struct Case {
         uint32_t clrUsed, stored, infoSize, gap;
     } cases[] = {
-        {0, 256, 40, 0},   // 0 means 256 entries
-        {16, 16, 40, 0},   // short table, rows follow it
-        {4, 4, 124, 0},    // a larger info header moves the table
-        {2, 2, 40, 10},    // the pixel offset leaves a gap
+        {0, 256, 40, 0}, // 0 means 256 entries
+        {16, 16, 40, 0}, // short table, rows follow it
+        {4, 4, 124, 0},  // a larger info header moves the table
+        {2, 2, 40, 10},  // the pixel offset leaves a gap
     };
     for (const Case& c : cases) {
         BmpSpec s;
@@ -138,7 +138,7 @@ TEST(ReadBMP, RefusesUnsupportedAndInconsistentHeaders)
     files.push_back({"more than 256 colours", MakeBmp(s)});
     s = base();
     s.infoSize = 12;
-    files.push_back({"old core header", MakeBmp(s) });
+    files.push_back({"old core header", MakeBmp(s)});
     s = base();
     s.offBitsOverride = 0x7FFFFFF0;
     files.push_back({"pixel offset past the end", MakeBmp(s)});
@@ -173,7 +173,7 @@ TEST(ReadTGA, BottomUpAndTopDownGiveTheSameMemory)
         ASSERT_EQ(up.size, size_t((7 * depth / 8 + 7) & ~7u) * 3) << depth;
         EXPECT_EQ(up.buffer, down.buffer) << depth;
         for (uint32_t i = 0; i < px.size(); ++i) EXPECT_EQ(Pixel(down.desc, i % 7, i / 7), px[i]);
-        const PixelFormat want = depth == 16 ? pixel_formats::X1R5G5B5()
+        const PixelFormat want = depth == 16   ? pixel_formats::X1R5G5B5()
                                  : depth == 24 ? pixel_formats::R8G8B8()
                                                : pixel_formats::X8R8G8B8();
         EXPECT_EQ(up.desc.format, want) << depth;
@@ -188,7 +188,7 @@ TEST(ReadTGA, AlphaBitsChooseTheFormat)
         bool ok;
     } cases[] = {
         {32, 0x08, pixel_formats::A8R8G8B8(), true},
-        {32, 0x00, pixel_formats::X8R8G8B8(), true},  // no alpha bits: no alpha channel
+        {32, 0x00, pixel_formats::X8R8G8B8(), true}, // no alpha bits: no alpha channel
         {32, 0x03, pixel_formats::X8R8G8B8(), true},
         {16, 0x01, pixel_formats::A1R5G5B5(), true},
         {16, 0x08, {}, false},
@@ -220,9 +220,9 @@ TEST(ReadTGA, RunLengthPacketsStopAtRowEnds)
     s.descriptor = 0x20;
     Bytes b;
     b.Raw(MakeTgaHeader(s));
-    b.U8(0x80 | 5).U8(0x11).U8(0x22).U8(0x33);  // repeat 6: fills row 0 only
-    b.U8(0x01).U8(1).U8(2).U8(3).U8(4).U8(5).U8(6);  // raw 2
-    b.U8(0x80 | 1).U8(0xAA).U8(0xBB).U8(0xCC);  // repeat 2
+    b.U8(0x80 | 5).U8(0x11).U8(0x22).U8(0x33);      // repeat 6: fills row 0 only
+    b.U8(0x01).U8(1).U8(2).U8(3).U8(4).U8(5).U8(6); // raw 2
+    b.U8(0x80 | 1).U8(0xAA).U8(0xBB).U8(0xCC);      // repeat 2
     Loaded l = Load(ReadTGA, b.data);
     ASSERT_EQ(l.size, 32u);
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(Pixel(l.desc, x, 0), 0x332211u);
@@ -237,7 +237,7 @@ TEST(ReadTGA, RunLengthPacketsStopAtRowEnds)
     Bytes u;
     u.Raw(MakeTgaHeader(s));
     u.U8(0x01).U8(1).U8(2).U8(3).U8(4).U8(5).U8(6).U8(0x81).U8(0xAA).U8(0xBB).U8(0xCC);
-    u.U8(0xFF).U8(0x11).U8(0x22).U8(0x33);  // a 128-pixel repeat packet clipped to the row
+    u.U8(0xFF).U8(0x11).U8(0x22).U8(0x33); // a 128-pixel repeat packet clipped to the row
     Loaded up = Load(ReadTGA, u.data);
     EXPECT_EQ(up.buffer, l.buffer);
 }
@@ -283,8 +283,10 @@ TEST(ReadTGA, ColourMapsAndGreyscale)
         s.descriptor = 0x20;
         Bytes map;
         for (uint32_t i = 0; i < c.mapLength; ++i) {
-            if (c.entryBits <= 16) map.U16(0x7C00 >> (i % 3 * 5));  // red, green, blue, red...
-            else map.U8(i).U8(2 * i).U8(3 * i);
+            if (c.entryBits <= 16)
+                map.U16(0x7C00 >> (i % 3 * 5)); // red, green, blue, red...
+            else
+                map.U8(i).U8(2 * i).U8(3 * i);
             if (c.entryBits == 32) map.U8(0x12);
         }
         const std::vector<uint32_t> idx = {0, 1, 2, 3, 2, 1};
@@ -302,10 +304,14 @@ TEST(ReadTGA, ColourMapsAndGreyscale)
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(Pixel(l.desc, i % 3, i / 3), idx[i]) << c.type;
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t want;
-            if (c.type == 3 || c.type == 11) want = 0xFF000000u + i * 0x010101u;
-            else if (i >= c.mapLength) want = 0;
-            else if (c.entryBits <= 16) want = 0xFF000000u | (0xF80000u >> (i % 3 * 8));
-            else want = 0xFF000000u | (3 * i & 0xFF) << 16 | (2 * i & 0xFF) << 8 | (i & 0xFF);
+            if (c.type == 3 || c.type == 11)
+                want = 0xFF000000u + i * 0x010101u;
+            else if (i >= c.mapLength)
+                want = 0;
+            else if (c.entryBits <= 16)
+                want = 0xFF000000u | (0xF80000u >> (i % 3 * 8));
+            else
+                want = 0xFF000000u | (3 * i & 0xFF) << 16 | (2 * i & 0xFF) << 8 | (i & 0xFF);
             ASSERT_EQ(l.desc.palette[i], want) << c.type << "/" << c.entryBits << " entry " << i;
         }
     }
@@ -314,7 +320,7 @@ TEST(ReadTGA, ColourMapsAndGreyscale)
 TEST(ReadTGA, UnsupportedImageTypeGivesZeroPixels)
 {
     TgaSpec s;
-    s.imageType = 3;  // greyscale type with a 16-bit depth
+    s.imageType = 3; // greyscale type with a 16-bit depth
     s.width = 3;
     s.height = 5;
     s.depth = 16;
@@ -345,7 +351,7 @@ TEST(ReadTGA, RefusesBadHeadersAndShortData)
     z.depth = 12;
     files.push_back({"odd depth", MakeTgaHeader(z) + std::string(64, '\0')});
     z = s;
-    z.width = 0x8000;  // huge picture in a small file
+    z.width = 0x8000; // huge picture in a small file
     files.push_back({"big width", MakeTgaRaw(s, Pattern(4, 4)).replace(12, 2, std::string("\x00\x80", 2))});
     z = s;
     z.imageType = 10;
@@ -426,7 +432,8 @@ TEST(ReadRDS, PaletteAndCompressedContainers)
     SetRdsFormat(d, 0, kPixelDXT1, 0, 0, 0, 0);
     d.width = 64;
     d.height = 64;
-    for (uint32_t i = 0; i < 14; ++i) d.sizes.push_back(uint32_t(CompressedLevelBytes(kPixelDXT1, LevelDimension(64, i), LevelDimension(64, i))));
+    for (uint32_t i = 0; i < 14; ++i)
+        d.sizes.push_back(uint32_t(CompressedLevelBytes(kPixelDXT1, LevelDimension(64, i), LevelDimension(64, i))));
     for (uint32_t i = 0; i < 14; ++i) d.levelData += std::string(d.sizes[i], char('a' + i));
     Loaded c = Load(ReadRDS, MakeRds(d));
     ASSERT_EQ(c.desc.levelCount, 12u);
@@ -458,7 +465,7 @@ TEST(ReadRDS, RefusesInconsistentContainers)
     s.sizes.clear();
     files.push_back({"no levels", MakeRds(s)});
     s = valid();
-    s.sizes = {12, 8};  // a row of 4 pixels needs 16 bytes
+    s.sizes = {12, 8}; // a row of 4 pixels needs 16 bytes
     files.push_back({"row shorter than its pixels", MakeRds(s)});
     s = valid();
     s.width = 0;
@@ -590,9 +597,12 @@ TEST(WriteTGA, RoundTripsThroughReadTGA)
         PixelFormat readBack;
         uint32_t in, out;
     } cases[] = {
-        {"32-bit with alpha", pixel_formats::A8R8G8B8(), 0, 32, 0x28, pixel_formats::A8R8G8B8(), 0x80123456, 0x80123456},
-        {"same, asked for 24 bits", pixel_formats::A8R8G8B8(), 24, 24, 0x20, pixel_formats::R8G8B8(), 0x80123456, 0x123456},
-        {"32-bit without alpha", pixel_formats::X8R8G8B8(), 0, 32, 0x20, pixel_formats::X8R8G8B8(), 0x00ABCDEF, 0x00ABCDEF},
+        {"32-bit with alpha", pixel_formats::A8R8G8B8(), 0, 32, 0x28, pixel_formats::A8R8G8B8(), 0x80123456,
+         0x80123456},
+        {"same, asked for 24 bits", pixel_formats::A8R8G8B8(), 24, 24, 0x20, pixel_formats::R8G8B8(), 0x80123456,
+         0x123456},
+        {"32-bit without alpha", pixel_formats::X8R8G8B8(), 0, 32, 0x20, pixel_formats::X8R8G8B8(), 0x00ABCDEF,
+         0x00ABCDEF},
         {"565 becomes x555", pixel_formats::R5G6B5(), 0, 16, 0x20, pixel_formats::X1R5G5B5(), 0xFFFF, 0x7FFF},
         {"1555 keeps its alpha bit", pixel_formats::A1R5G5B5(), 0, 16, 0x21, pixel_formats::A1R5G5B5(), 0x8421, 0x8421},
         {"24 to 32", pixel_formats::R8G8B8(), 32, 32, 0x20, pixel_formats::X8R8G8B8(), 0x010203, 0x010203},
@@ -662,7 +672,9 @@ TEST(WriteTGA, MipLevelsAndRefusals)
         const char* what;
         const ImageDesc* image;
         uint32_t level;
-    } cases[] = {{"level past the chain", &img.desc, 3}, {"compressed", &dxt.desc, 0}, {"no pixels", &noPixels, 0},
+    } cases[] = {{"level past the chain", &img.desc, 3},
+                 {"compressed", &dxt.desc, 0},
+                 {"no pixels", &noPixels, 0},
                  {"palette missing", &noPalette, 0}};
     for (const Case& c : cases) {
         VectorStream s;
@@ -699,4 +711,4 @@ TEST(WriteTGA, WritesAFileThroughFileStream)
     EXPECT_EQ(Pixel(d, 0, 0), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -136,14 +136,14 @@ TEST(ReadJPEG, TruncatedAndCorruptData)
     std::vector<std::string> bad = {"", "\xFF\xD8", "not a jpeg at all", std::string(300, '\xFF')};
     for (size_t n = 0; n < 150 && n < file.size(); n += 7) bad.push_back(file.substr(0, n));
     std::string flipped = file;
-    flipped[3] ^= 0x5A;  // damage the first marker segment's length
+    flipped[3] ^= 0x5A; // damage the first marker segment's length
     bad.push_back(flipped);
     for (const std::string& b : bad) {
         VectorStream s(b);
         ImageDesc d;
         const size_t size = ReadJPEG(s, &d, nullptr);
         EXPECT_EQ(s.Tell(), 0);
-        if (size) {  // a header that survived: the decode must still end cleanly
+        if (size) { // a header that survived: the decode must still end cleanly
             std::vector<uint8_t> buf(size);
             ReadJPEG(s, &d, buf.data());
         }
@@ -160,8 +160,8 @@ TEST(ReadJPEG, OversizedHeaderIsRefused)
     std::string file = Compress(8, 8, 3, RgbPicture(8, 8));
     const size_t sof = file.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
-    file[sof + 5] = char(0xFF);  // height 0xFF08
-    file[sof + 7] = char(0xFF);  // width 0xFF08
+    file[sof + 5] = char(0xFF); // height 0xFF08
+    file[sof + 7] = char(0xFF); // width 0xFF08
     VectorStream s(file);
     ImageDesc d;
     EXPECT_EQ(ReadJPEG(s, &d, nullptr), 0u);
@@ -186,7 +186,7 @@ TEST(ReadJPEG, StreamExceptionsPassThroughAfterCleanup)
     ThrowingStream s(Compress(96, 96, 3, noise));
     ASSERT_GT(s.Size(), 8192);
     ImageDesc d;
-    EXPECT_EQ(ReadJPEG(s, &d, nullptr), 288u * 96);  // the headers fit the first read
+    EXPECT_EQ(ReadJPEG(s, &d, nullptr), 288u * 96); // the headers fit the first read
     std::vector<uint8_t> buffer(288 * 96);
     EXPECT_THROW(ReadJPEG(s, &d, buffer.data()), std::runtime_error);
     EXPECT_EQ(d.width, 0u);
@@ -279,4 +279,4 @@ TEST(ReadJPEG, ReadHookDeliversWhatIsLeft)
     EXPECT_TRUE(s.IsOk());
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,8 @@ TEST(ImageChannel, MaskGivesShiftAndRunLength)
     struct Case {
         uint32_t mask, bits, shift;
     } cases[] = {
-        {0, 0, 0},           {0xFF0000, 8, 16},   {0x7E0, 6, 5},      {0x8000, 1, 15},
-        {0xFF000000u, 8, 24}, {0xFFFFFFFFu, 32, 0}, {0x0F0F, 4, 0},    // counting stops at the first zero bit
+        {0, 0, 0},      {0xFF0000, 8, 16}, {0x7E0, 6, 5}, {0x8000, 1, 15}, {0xFF000000u, 8, 24}, {0xFFFFFFFFu, 32, 0},
+        {0x0F0F, 4, 0}, // counting stops at the first zero bit
     };
     for (const Case& c : cases) {
         ChannelDesc d = MakeChannel(c.mask);
@@ -34,7 +34,7 @@ TEST(ImageFormat, EqualityComparesAllWords)
     EXPECT_EQ(pixel_formats::A8R8G8B8(), pixel_formats::A8R8G8B8());
     EXPECT_NE(pixel_formats::A8R8G8B8(), pixel_formats::X8R8G8B8());
     PixelFormat f = pixel_formats::R5G6B5();
-    f.alpha.shift = 3;  // a word that nothing else looks at still makes the formats differ
+    f.alpha.shift = 3; // a word that nothing else looks at still makes the formats differ
     EXPECT_NE(f, pixel_formats::R5G6B5());
 }
 
@@ -46,16 +46,16 @@ TEST(ImageLayout, DirectColourPitchesAndLevelChain)
         int32_t pitch0;
         uint64_t bytes;
     } cases[] = {
-        {24, 5, 3, 1, 1, 16, 48},                   // 15 bytes padded to 16
-        {32, 16, 4, 12, 3, 64, 64 * 4 + 32 * 2 + 16 * 1},  // 16x4, 8x2, 4x1
-        {16, 256, 1, 12, 1, 512, 512},              // one row: one level whatever is asked
-        {16, 1, 1, 0, 1, 8, 8},                     // 0 levels means 1
-        {8, 64, 64, 20, 7, 64, 0},                  // asked levels clamp to 12, chain stops at 1x1
+        {24, 5, 3, 1, 1, 16, 48},                         // 15 bytes padded to 16
+        {32, 16, 4, 12, 3, 64, 64 * 4 + 32 * 2 + 16 * 1}, // 16x4, 8x2, 4x1
+        {16, 256, 1, 12, 1, 512, 512},                    // one row: one level whatever is asked
+        {16, 1, 1, 0, 1, 8, 8},                           // 0 levels means 1
+        {8, 64, 64, 20, 7, 64, 0},                        // asked levels clamp to 12, chain stops at 1x1
     };
     for (const Case& c : cases) {
         ImageDesc d;
-        PixelFormat f = MakePixelFormat(c.bpp, c.bpp == 8 ? 0xE0 : 0xFF0000, c.bpp == 8 ? 0x1C : 0xFF00,
-                                        c.bpp == 8 ? 0x3 : 0xFF);
+        PixelFormat f =
+            MakePixelFormat(c.bpp, c.bpp == 8 ? 0xE0 : 0xFF0000, c.bpp == 8 ? 0x1C : 0xFF00, c.bpp == 8 ? 0x3 : 0xFF);
         std::unique_ptr<void, BlockDeleter> block(LayoutImage(&d, f, c.width, c.height, c.levels, true));
         ASSERT_TRUE(block);
         EXPECT_EQ(d.format, f);
@@ -81,7 +81,7 @@ TEST(ImageLayout, PaletteImageStartsWithPalette)
 {
     ImageDesc d;
     PixelFormat asked = pixel_formats::Palette8();
-    asked.red = MakeChannel(0xFF);  // channels of a palette format are cleared
+    asked.red = MakeChannel(0xFF); // channels of a palette format are cleared
     std::unique_ptr<void, BlockDeleter> block(LayoutImage(&d, asked, 1, 1, 1, true));
     ASSERT_TRUE(block);
     EXPECT_EQ(d.format, pixel_formats::Palette8());
@@ -107,7 +107,7 @@ TEST(ImageLayout, CompressedLevelsRoundUpToWholeBlocks)
 
     // DXT3 blocks are 16 bytes; 64 x 64 goes down to one block.
     LayoutImage(&d, MakeKindFormat(kPixelDXT3), 64, 64, 12, false);
-    ASSERT_EQ(d.levelCount, 5u);  // 16, 8, 4, 2, 1 blocks across
+    ASSERT_EQ(d.levelCount, 5u); // 16, 8, 4, 2, 1 blocks across
     const int32_t sizes[] = {16 * 16 * 16, 8 * 8 * 16, 4 * 4 * 16, 2 * 2 * 16, 16};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(d.levels[i].pitch, sizes[i]);
 
@@ -156,4 +156,4 @@ TEST(ImageLayout, ZeroOrUnrepresentableSizesGiveEmptyDescriptor)
     EXPECT_EQ(AllocateImage(pixel_formats::A8R8G8B8(), 0, 4, 1), nullptr);
 }
 
-}  // namespace
+} // namespace

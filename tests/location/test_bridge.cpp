@@ -78,7 +78,11 @@ TEST(Bridge, FootprintsLandOnTheGridByOrientation)
     };
     const Case cases[] = {
         {"1 x 1 on the odd node covers its cell", one.get(), 0, 5, 3, {{2, 1, 1}}},
-        {"turned once, 2 x 3 covers 3 along x and 2 along z", wide.get(), 1, 7, 6,
+        {"turned once, 2 x 3 covers 3 along x and 2 along z",
+         wide.get(),
+         1,
+         7,
+         6,
          {{2, 2, 4}, {3, 2, 3}, {3, 3, 5}, {4, 2, 1}, {4, 3, 2}}}, // kind 6 is not covered
         {"unturned 2 x 3", wide.get(), 0, 6, 7, {{2, 2, 1}, {2, 3, 3}, {2, 4, 4}, {3, 2, 2}, {3, 3, 5}}},
         {"half off the grid keeps the cells inside", one.get(), 0, -1, 3, {}},
@@ -157,8 +161,8 @@ TEST(Bridge, PillarsFillTheDropUnderTheDeck)
         b.Place(node, deck);
         ASSERT_EQ(static_cast<int>(b.pillars.size()), c.pillars) << c.what;
         for (int k = 0; k < std::min(c.pillars, 3); ++k)
-            EXPECT_NEAR(b.pillars[static_cast<std::size_t>(k)]->GetPosition().y, deck - static_cast<float>(k + 1) * step,
-                        1e-3f)
+            EXPECT_NEAR(b.pillars[static_cast<std::size_t>(k)]->GetPosition().y,
+                        deck - static_cast<float>(k + 1) * step, 1e-3f)
                 << c.what;
         EXPECT_EQ(!b.pillarBase->hidden, c.baseShown) << c.what;
         if (c.baseShown && c.heightFactor == 0.5f) {
@@ -282,7 +286,8 @@ TEST(Bridge, TypesAreSharedAndCounted)
     EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\missing.bridge"), nullptr);
     EXPECT_TRUE(w.loc->bridgeTypes.empty());
     // A quote in the path could not be written back into the location file.
-    testutil::WriteFile(w.game / "data/bridges/q\"uote.bridge", testutil::ReadFile(w.game / "data/bridges/plank.bridge"));
+    testutil::WriteFile(w.game / "data/bridges/q\"uote.bridge",
+                        testutil::ReadFile(w.game / "data/bridges/plank.bridge"));
     EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\q\"uote.bridge"), nullptr);
     EXPECT_TRUE(w.loc->bridgeTypes.empty());
 }
@@ -295,7 +300,7 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
     ASSERT_NE(b, nullptr);
     const float deckY = b->deck->GetPosition().y;
     const float walkY = deckY + 0.1f * w.loc->CellSizeX() + 0.03f; // the plank floor, raised by 0.03
-    ASSERT_EQ(b->pillars.size(), 1u); // 2 steps up, less the 0.01 margin: one pillar
+    ASSERT_EQ(b->pillars.size(), 1u);                              // 2 steps up, less the 0.01 margin: one pillar
     w.loc->BuildWalkArea(true);
     auto checkDeck = [&](Location& loc, const char* when) {
         for (int row = 2; row <= 4; ++row) {
@@ -401,8 +406,7 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         {"a deck id naming nothing", "(brid \"data\\bridges\\plank.bridge\" 1 999 0 0 0 0 1 0", 0, 0},
         {"the deck twice", "(brid \"data\\bridges\\plank.bridge\" 1 1 1 0 0 0 1 0", 0, 0},
         {"surplus values are passed over", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 0 1 1 7 7 7", 1, 0},
-        {"an orientation beyond 0..3 is the same turn", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 -3 1 1",
-         1, 1},
+        {"an orientation beyond 0..3 is the same turn", "(brid \"data\\bridges\\plank.bridge\" 1 1 0 0 0 -3 1 1", 1, 1},
     };
     for (const Case& c : cases) {
         w.SaveWithEntry("odd.trn", c.entry);

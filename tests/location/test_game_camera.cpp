@@ -219,8 +219,8 @@ TEST_F(GameCameraTest, ListeningPointIsTheTargetsEyeOrWhereTheViewMeetsTheGround
     const Case cases[] = {
         {{0, 100, 0}, {0, -1, -1}, {0, 0, -100}},
         {{10, 50, 20}, {1, -2, 0}, {35, 0, 20}},
-        {{4, 0, 5}, {0, -1, -1}, {4, 0, 5}},      // at height 0: the eye
-        {{4, 80, 5}, {0, 0, -1}, {4, 80, 5}},     // horizontal: the eye
+        {{4, 0, 5}, {0, -1, -1}, {4, 0, 5}},  // at height 0: the eye
+        {{4, 80, 5}, {0, 0, -1}, {4, 80, 5}}, // horizontal: the eye
     };
     for (const Case& c : cases) {
         Cam().SetPosDir(c.position, c.direction);

@@ -50,10 +50,10 @@ TEST_F(StepSounds, AtMostOneBoundedIntegerConversionIsAccepted)
         bool ok;
     };
     const Case cases[] = {
-        {"a%d.wav", true},     {"a%03d.wav", true},  {"a%-5i", true},      {"100%% %x", true},
-        {"%s.wav", false},     {"%d%d", false},      {"%n", false},        {"%ld", false},
-        {"%*d", false},        {"%99999d", false},   {"%.33d", false},     {"plain.wav", true},
-        {"%", false},          {"%%", true},         {"%f", false},        {"%32d", true},
+        {"a%d.wav", true}, {"a%03d.wav", true}, {"a%-5i", true},  {"100%% %x", true},
+        {"%s.wav", false}, {"%d%d", false},     {"%n", false},    {"%ld", false},
+        {"%*d", false},    {"%99999d", false},  {"%.33d", false}, {"plain.wav", true},
+        {"%", false},      {"%%", true},        {"%f", false},    {"%32d", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsStepSoundPattern(c.pattern), c.ok) << c.pattern;

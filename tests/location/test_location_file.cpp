@@ -257,8 +257,8 @@ TEST(LocationFile, TerrainReadAfterABridgeKeepsItsPillarsAsRead)
     const Bridge& bridge = *loc.bridges[0];
     ASSERT_NE(bridge.deck, nullptr);
     ASSERT_EQ(bridge.pillars.size(), 1u);
-    for (const SceneObject* part : {static_cast<const SceneObject*>(bridge.deck),
-                                    static_cast<const SceneObject*>(bridge.pillars[0])})
+    for (const SceneObject* part :
+         {static_cast<const SceneObject*>(bridge.deck), static_cast<const SceneObject*>(bridge.pillars[0])})
         EXPECT_NE(std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), part), loc.sceneObjects.end());
     EXPECT_EQ(loc.sceneObjects.size(), 2u);
 }

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "LocationTestUtil.h"
-#include "location/Location.h"
 #include "location/GroundType.h"
+#include "location/Location.h"
 #include "scene/Model.h"
 
 namespace {
@@ -65,9 +65,9 @@ TEST(LocationGrid, SizesThatCannotBeBuiltAreRefused)
         float cell, factor;
     };
     const Case cases[] = {
-        {0, 4, 10, 0.5f},      {4, -1, 10, 0.5f},       {2000, 4, 10, 0.5f},  {300, 300, 10, 0.5f},
-        {4, 4, 0.0f, 0.5f},    {4, 4, -5.0f, 0.5f},     {4, 4, NAN, 0.5f},    {4, 4, INFINITY, 0.5f},
-        {4, 4, 1e9f, 0.5f},    {4, 4, 10.0f, NAN},      {4, 4, 10.0f, 1e6f},
+        {0, 4, 10, 0.5f},   {4, -1, 10, 0.5f},   {2000, 4, 10, 0.5f}, {300, 300, 10, 0.5f},
+        {4, 4, 0.0f, 0.5f}, {4, 4, -5.0f, 0.5f}, {4, 4, NAN, 0.5f},   {4, 4, INFINITY, 0.5f},
+        {4, 4, 1e9f, 0.5f}, {4, 4, 10.0f, NAN},  {4, 4, 10.0f, 1e6f},
     };
     for (const Case& c : cases) {
         Location loc;
@@ -98,7 +98,7 @@ TEST(LocationGrid, VertexHeightsFollowLevelAndSubStep)
         int level, subStep;
         float base, expected;
     };
-    const Case cases[] = {{2, -1, 0, 10}, {2, 0, 0, 10}, {2, 1, 0, 10}, {2, 2, 0, 12.5f},
+    const Case cases[] = {{2, -1, 0, 10},    {2, 0, 0, 10}, {2, 1, 0, 10},        {2, 2, 0, 12.5f},
                           {2, 3, 0, 13.75f}, {2, 4, 0, 10}, {-1, -1, 1.5f, -3.5f}};
     for (const Case& c : cases) {
         LocationVertex& v = *loc->Vertex(4);
@@ -189,7 +189,9 @@ TEST(LocationGrid, GroundTypeOfACellIsItsCornersMajority)
         int codes[4];
         int kind;
     };
-    const Case cases[] = {{{3, 3, 5, 5}, kGroundSand}, {{7, 2, 2, 7}, kGroundRock}, {{5, 5, 5, 2}, kGroundSnow},
+    const Case cases[] = {{{3, 3, 5, 5}, kGroundSand},
+                          {{7, 2, 2, 7}, kGroundRock},
+                          {{5, 5, 5, 2}, kGroundSnow},
                           {{9, 9, 9, 9}, kGroundGround}};
     for (const Case& c : cases) {
         for (int k = 0; k < 4; ++k) loc->Vertex(loc->Cell(0)->corner[k])->terrainCode = c.codes[k];

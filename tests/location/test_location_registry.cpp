@@ -4,9 +4,9 @@
 
 #include "location/Location.h"
 #include "scene/DevModel.h"
+#include "scene/LightPoint.h"
 #include "scene/Model.h"
 #include "scene/Point.h"
-#include "scene/LightPoint.h"
 
 namespace {
 

@@ -164,7 +164,7 @@ TEST_F(LocationState, CameraTargetWithoutATracedObject)
     state.restoredIds[3] = 8;
     location->ApplyObjectStates(1, &state, true);
     EXPECT_EQ(location->camera.targetId, -1); // no traced object
-    state.traced = 77;                         // a traced object that was not restored
+    state.traced = 77;                        // a traced object that was not restored
     location->ApplyObjectStates(1, &state, true);
     EXPECT_EQ(location->camera.targetId, -1);
 

@@ -62,23 +62,31 @@ TEST(ScanCodes, PcSetOneMakeCodes)
         std::uint16_t engine;
     };
     const Row rows[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01},    {SDL_SCANCODE_1, 0x02},         {SDL_SCANCODE_0, 0x0B},
-        {SDL_SCANCODE_MINUS, 0x0C},     {SDL_SCANCODE_EQUALS, 0x0D},    {SDL_SCANCODE_BACKSPACE, 0x0E},
-        {SDL_SCANCODE_TAB, 0x0F},       {SDL_SCANCODE_Q, 0x10},         {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_LCTRL, 0x1D},     {SDL_SCANCODE_A, 0x1E},         {SDL_SCANCODE_GRAVE, 0x29},
-        {SDL_SCANCODE_LSHIFT, 0x2A},    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_Z, 0x2C},
-        {SDL_SCANCODE_M, 0x32},         {SDL_SCANCODE_SLASH, 0x35},     {SDL_SCANCODE_RSHIFT, 0x36},
-        {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},    {SDL_SCANCODE_SPACE, 0x39},
-        {SDL_SCANCODE_CAPSLOCK, 0x3A},  {SDL_SCANCODE_F1, 0x3B},        {SDL_SCANCODE_F10, 0x44},
-        {SDL_SCANCODE_PAUSE, 0x45},     {SDL_SCANCODE_SCROLLLOCK, 0x46}, {SDL_SCANCODE_KP_7, 0x47},
-        {SDL_SCANCODE_KP_MINUS, 0x4A},  {SDL_SCANCODE_KP_5, 0x4C},      {SDL_SCANCODE_KP_PLUS, 0x4E},
-        {SDL_SCANCODE_KP_0, 0x52},      {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_F11, 0x57},
-        {SDL_SCANCODE_F12, 0x58},       {SDL_SCANCODE_KP_ENTER, 0x11C}, {SDL_SCANCODE_RCTRL, 0x11D},
-        {SDL_SCANCODE_KP_DIVIDE, 0x135}, {SDL_SCANCODE_PRINTSCREEN, 0x137}, {SDL_SCANCODE_RALT, 0x138},
-        {SDL_SCANCODE_NUMLOCKCLEAR, 0x145}, {SDL_SCANCODE_HOME, 0x147}, {SDL_SCANCODE_UP, 0x148},
-        {SDL_SCANCODE_PAGEUP, 0x149},   {SDL_SCANCODE_LEFT, 0x14B},     {SDL_SCANCODE_RIGHT, 0x14D},
-        {SDL_SCANCODE_END, 0x14F},      {SDL_SCANCODE_DOWN, 0x150},     {SDL_SCANCODE_PAGEDOWN, 0x151},
-        {SDL_SCANCODE_INSERT, 0x152},   {SDL_SCANCODE_DELETE, 0x153},
+        {SDL_SCANCODE_ESCAPE, 0x01},      {SDL_SCANCODE_1, 0x02},
+        {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x0D},      {SDL_SCANCODE_BACKSPACE, 0x0E},
+        {SDL_SCANCODE_TAB, 0x0F},         {SDL_SCANCODE_Q, 0x10},
+        {SDL_SCANCODE_RETURN, 0x1C},      {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_A, 0x1E},           {SDL_SCANCODE_GRAVE, 0x29},
+        {SDL_SCANCODE_LSHIFT, 0x2A},      {SDL_SCANCODE_BACKSLASH, 0x2B},
+        {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_SLASH, 0x35},       {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},
+        {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_CAPSLOCK, 0x3A},
+        {SDL_SCANCODE_F1, 0x3B},          {SDL_SCANCODE_F10, 0x44},
+        {SDL_SCANCODE_PAUSE, 0x45},       {SDL_SCANCODE_SCROLLLOCK, 0x46},
+        {SDL_SCANCODE_KP_7, 0x47},        {SDL_SCANCODE_KP_MINUS, 0x4A},
+        {SDL_SCANCODE_KP_5, 0x4C},        {SDL_SCANCODE_KP_PLUS, 0x4E},
+        {SDL_SCANCODE_KP_0, 0x52},        {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_F11, 0x57},         {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_KP_ENTER, 0x11C},   {SDL_SCANCODE_RCTRL, 0x11D},
+        {SDL_SCANCODE_KP_DIVIDE, 0x135},  {SDL_SCANCODE_PRINTSCREEN, 0x137},
+        {SDL_SCANCODE_RALT, 0x138},       {SDL_SCANCODE_NUMLOCKCLEAR, 0x145},
+        {SDL_SCANCODE_HOME, 0x147},       {SDL_SCANCODE_UP, 0x148},
+        {SDL_SCANCODE_PAGEUP, 0x149},     {SDL_SCANCODE_LEFT, 0x14B},
+        {SDL_SCANCODE_RIGHT, 0x14D},      {SDL_SCANCODE_END, 0x14F},
+        {SDL_SCANCODE_DOWN, 0x150},       {SDL_SCANCODE_PAGEDOWN, 0x151},
+        {SDL_SCANCODE_INSERT, 0x152},     {SDL_SCANCODE_DELETE, 0x153},
     };
     for (const Row& r : rows) EXPECT_EQ(EngineScanCode(r.sdl), r.engine) << SDL_GetScancodeName(r.sdl);
     EXPECT_EQ(EngineScanCode(SDL_SCANCODE_UNKNOWN), 0);
@@ -146,8 +154,8 @@ TEST(Translate, ControlCharactersFromKeys)
         std::uint32_t ch;
     };
     const Row rows[] = {
-        {SDL_SCANCODE_BACKSPACE, 0, 8}, {SDL_SCANCODE_TAB, 0, 9},   {SDL_SCANCODE_RETURN, 0, 13},
-        {SDL_SCANCODE_KP_ENTER, 0, 13}, {SDL_SCANCODE_ESCAPE, 0, 27}, {SDL_SCANCODE_C, KMOD_LCTRL, 3},
+        {SDL_SCANCODE_BACKSPACE, 0, 8},  {SDL_SCANCODE_TAB, 0, 9},     {SDL_SCANCODE_RETURN, 0, 13},
+        {SDL_SCANCODE_KP_ENTER, 0, 13},  {SDL_SCANCODE_ESCAPE, 0, 27}, {SDL_SCANCODE_C, KMOD_LCTRL, 3},
         {SDL_SCANCODE_A, KMOD_RCTRL, 1},
     };
     for (const Row& r : rows) {
@@ -189,7 +197,10 @@ TEST(Translate, TextInputSkipsInvalidUtf8)
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     // stray continuation, overlong '/', truncated sequence, then 'z'
-    std::strcpy(e.text.text, "\x80" "\xC0\xAF" "\xE4\xB8" "z");
+    std::strcpy(e.text.text, "\x80"
+                             "\xC0\xAF"
+                             "\xE4\xB8"
+                             "z");
     ASSERT_EQ(t.Translate(e, out), 1);
     EXPECT_EQ(out[0].character, static_cast<std::uint32_t>('z'));
 }
@@ -309,8 +320,7 @@ TEST(Pump, WithoutSdlReturnsAndDispatchesNothing)
 {
     int calls = 0;
     PumpEvents(
-        MainTranslator(), [](const Event&, void* c) { ++*static_cast<int*>(c); },
-        [](void*) { return false; }, &calls);
+        MainTranslator(), [](const Event&, void* c) { ++*static_cast<int*>(c); }, [](void*) { return false; }, &calls);
     EXPECT_EQ(calls, 0);
 }
 

@@ -135,12 +135,11 @@ TEST(Settings, ReadsRegFileSyntax)
 {
     testutil::TempDir dir;
     auto path = dir / "settings.ini";
-    testutil::WriteFile(path,
-                        "; comment\r\n"
-                        "[Software\\Tolvaren\\Driftmoor]\r\n"
-                        "\"ScrWidth\"=dword:00000320\r\n"
-                        "  ScrHeight = DWORD:258  \r\n"
-                        "\"Name\" = \"a\\\\b\\x41\"\r\n");
+    testutil::WriteFile(path, "; comment\r\n"
+                              "[Software\\Tolvaren\\Driftmoor]\r\n"
+                              "\"ScrWidth\"=dword:00000320\r\n"
+                              "  ScrHeight = DWORD:258  \r\n"
+                              "\"Name\" = \"a\\\\b\\x41\"\r\n");
     Settings s(path.string());
     std::uint32_t w = 0, h = 0;
     EXPECT_TRUE(s.ReadDword(kKey, "ScrWidth", &w));
@@ -156,18 +155,17 @@ TEST(Settings, MalformedLinesAreIgnoredAndKept)
 {
     testutil::TempDir dir;
     auto path = dir / "settings.ini";
-    const std::string original =
-        "# my notes\n"
-        "garbage line without equals\n"
-        "[Software\\Tolvaren\\Driftmoor]\n"
-        "\"ScrWidth\"=dword:zz\n"          // bad hex
-        "\"ScrHeight\"=dword:123456789\n"  // too long for a DWORD
-        "\"Unterminated\"=\"abc\n"
-        "\"BadEscape\"=\"a\\qb\"\n"
-        "[broken section\n"
-        "=dword:1\n"                        // no name
-        "\"ScrBitDepth\"=dword:10\n"
-        "\"fsaa\"=hex:01\n";                 // unknown type
+    const std::string original = "# my notes\n"
+                                 "garbage line without equals\n"
+                                 "[Software\\Tolvaren\\Driftmoor]\n"
+                                 "\"ScrWidth\"=dword:zz\n"         // bad hex
+                                 "\"ScrHeight\"=dword:123456789\n" // too long for a DWORD
+                                 "\"Unterminated\"=\"abc\n"
+                                 "\"BadEscape\"=\"a\\qb\"\n"
+                                 "[broken section\n"
+                                 "=dword:1\n" // no name
+                                 "\"ScrBitDepth\"=dword:10\n"
+                                 "\"fsaa\"=hex:01\n"; // unknown type
     testutil::WriteFile(path, original);
     Settings s(path.string());
     std::uint32_t v = 5;
@@ -198,12 +196,12 @@ TEST(Settings, IgnoredLinesWithStrayCarriageReturnsStayIgnoredAfterARewrite)
 {
     testutil::TempDir dir;
     auto path = dir / "settings.ini";
-    const std::string original =
-        "[" + kKey + "]\r\n"
-        "\"CD\"=\"disc\"\r\n"
-        "[Other]\r\r\n"             // not a header: the line ends in CR CR LF
-        "\"ScrWidth\"=dword:00000280\r\n"
-        "\"Mode\"=\"x\"\r\r\n";     // not a value line either
+    const std::string original = "[" + kKey +
+                                 "]\r\n"
+                                 "\"CD\"=\"disc\"\r\n"
+                                 "[Other]\r\r\n" // not a header: the line ends in CR CR LF
+                                 "\"ScrWidth\"=dword:00000280\r\n"
+                                 "\"Mode\"=\"x\"\r\r\n"; // not a value line either
     testutil::WriteFile(path, original);
     Settings s(path.string());
     std::uint32_t width = 0;

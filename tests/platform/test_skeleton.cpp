@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "TestUtil.h"
+#include <gtest/gtest.h>
 
 TEST(Skeleton, TempDirIsWritable)
 {

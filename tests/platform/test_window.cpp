@@ -17,9 +17,8 @@ TEST(DesktopDepth, CountsTheBytesAPixelTakesAsTheDisplayDoes)
         int bits;
     } cases[] = {
         {SDL_PIXELFORMAT_RGB888, 32}, // 24 bits of colour in four bytes: the usual desktop
-        {SDL_PIXELFORMAT_ARGB8888, 32}, {SDL_PIXELFORMAT_RGB24, 24},
-        {SDL_PIXELFORMAT_RGB565, 16},   {SDL_PIXELFORMAT_RGB555, 16},
-        {SDL_PIXELFORMAT_INDEX8, 8},
+        {SDL_PIXELFORMAT_ARGB8888, 32}, {SDL_PIXELFORMAT_RGB24, 24}, {SDL_PIXELFORMAT_RGB565, 16},
+        {SDL_PIXELFORMAT_RGB555, 16},   {SDL_PIXELFORMAT_INDEX8, 8},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::DesktopBitDepth(c.format), c.bits) << SDL_GetPixelFormatName(c.format);

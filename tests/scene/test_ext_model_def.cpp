@@ -37,7 +37,8 @@ class ExtModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scenetest::WriteModel(dir, "data\\tree.mdl", {Box("trunk", {-1, -1, 0}, {1, 1, 8}), Box("crown", {-3, -3, 8}, {3, 3, 12})});
+        scenetest::WriteModel(dir, "data\\tree.mdl",
+                              {Box("trunk", {-1, -1, 0}, {1, 1, 8}), Box("crown", {-3, -3, 8}, {3, 3, 12})});
     }
     void TearDown() override
     {
@@ -95,10 +96,10 @@ TEST_F(ExtModelTest, KeywordsFillTheVariant)
 
 TEST_F(ExtModelTest, UnusableVariantsAreDropped)
 {
-    const auto def = Definition("(mdl (size 1))"                                      // no model file
-                                "(mdl (fileName \"a\") (probability 0))"             // weight below 1
-                                "(mdl (fileName \"a\") (sizePartition 120 80))"      // inverted partition
-                                "(mdl (fileName \"a\") (size 0))"                    // no size
+    const auto def = Definition("(mdl (size 1))"                                // no model file
+                                "(mdl (fileName \"a\") (probability 0))"        // weight below 1
+                                "(mdl (fileName \"a\") (sizePartition 120 80))" // inverted partition
+                                "(mdl (fileName \"a\") (size 0))"               // no size
                                 "(mdl (fileName \"a\") (probability 2))(other (fileName \"b\"))");
     ASSERT_EQ(def->variants.size(), 1u);
     EXPECT_EQ(def->totalWeight, 2);
@@ -182,7 +183,8 @@ TEST_F(ExtModelTest, TheCacheSharesDefinitionsAndOnlyModelsHoldingAUseReleaseOne
 
 TEST_F(ExtModelTest, AnEntryRecreatesTheModelFromItsDefinitionAndVariant)
 {
-    dir.Write("data\\trees.def", "(mdl (fileName \"data\\tree.mdl\") (size 3))\n(mdl (fileName \"data\\tree.mdl\") (size 5))\n");
+    dir.Write("data\\trees.def",
+              "(mdl (fileName \"data\\tree.mdl\") (size 3))\n(mdl (fileName \"data\\tree.mdl\") (size 5))\n");
     std::vector<SceneObject*> objects;
     std::vector<BASE_OBJECT*> devs;
     Parcon parser;

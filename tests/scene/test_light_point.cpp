@@ -54,7 +54,7 @@ TEST(LightPoint, AttenuationFallsToZeroAtTheRangeAndARangeOfZeroReachesNothing)
 {
     LIGHT_POINT light;
     light.range = 100;
-    EXPECT_FLOAT_EQ(light.Attenuation(0), 1.0f);     // 1.75 clamped
+    EXPECT_FLOAT_EQ(light.Attenuation(0), 1.0f); // 1.75 clamped
     EXPECT_FLOAT_EQ(light.Attenuation(100), 0.0f);
     EXPECT_FLOAT_EQ(light.Attenuation(100.5f), 0.0f);
     EXPECT_NEAR(light.Attenuation(50), 0.5f + 0.75f * 0.25f, 1e-5f);

@@ -217,8 +217,8 @@ TEST(MdlPicking, ARayAlongAnEdgeTwoTrianglesShareHitsTheMesh)
     const struct {
         float x, y;
         bool hits;
-    } rays[] = {{0.3f, 0.3f, true}, {0.3f, -0.3f, true}, {0.0f, 0.0f, true}, {1.0f, 0.4f, true},
-                {1.0f, 1.0f, true}, {1.01f, 0.4f, false}};
+    } rays[] = {{0.3f, 0.3f, true}, {0.3f, -0.3f, true}, {0.0f, 0.0f, true},
+                {1.0f, 0.4f, true}, {1.0f, 1.0f, true},  {1.01f, 0.4f, false}};
     for (const auto& r : rays) {
         Vector3 hit;
         const bool got =

@@ -24,8 +24,8 @@ protected:
         ASSERT_TRUE(loopback.Ok()) << "OpenAL-soft's loopback device";
         ASSERT_TRUE(soundSystem.Init());
         soundSystem.AttachScene(&scene, Vector3(0, 0, 0), Vector3(0, 0, -1));
-        dir.Write("data\\sounds\\hum.wav", media::MakeWav16(1, soundtest::kRate,
-                                                            media::ToPcm16(media::Sine(220, 0.5, soundtest::kRate, 0.2))));
+        dir.Write("data\\sounds\\hum.wav",
+                  media::MakeWav16(1, soundtest::kRate, media::ToPcm16(media::Sine(220, 0.5, soundtest::kRate, 0.2))));
         scenetest::WriteModel(dir, "data\\marker.mdl", {Box("m", {-1, -1, 0}, {1, 1, 2})});
     }
     void TearDown() override
@@ -163,8 +163,8 @@ TEST_F(SoundPointTest, StateNamesAreTheSaveGameSpellings)
     const struct {
         const char* name;
         std::int32_t state;
-    } names[] = {{"PLAYING", 1}, {"playing", 1}, {"STOPED", 2}, {"stoped", 2}, {"StOpEd", 2}, {"PAUSED", 3},
-                 {"STOPPED", 0}, {"", 0},        {nullptr, 0}};
+    } names[] = {{"PLAYING", 1}, {"playing", 1}, {"STOPED", 2}, {"stoped", 2}, {"StOpEd", 2},
+                 {"PAUSED", 3},  {"STOPPED", 0}, {"", 0},       {nullptr, 0}};
     for (const auto& n : names) EXPECT_EQ(SoundStateFromName(n.name), n.state) << (n.name ? n.name : "(null)");
     EXPECT_STREQ(SoundStateName(1), "PLAYING");
     EXPECT_STREQ(SoundStateName(2), "STOPED");

@@ -30,13 +30,12 @@ protected:
     std::string Eval(const std::string& expression)
     {
         Console().lines.clear();
-        const std::string code =
-            "local v = " + expression + "\n"
-            "if type(v) == 'table' then __r = string.format('%.4g,%.4g,%.4g', v.x, v.y, v.z)\n"
-            "elseif type(v) == 'number' then __r = string.format('%.4g', v)\n"
-            "else __r = tostring(v) end\n";
-        if (Run(code) != 0)
-            return "error: " + LastError();
+        const std::string code = "local v = " + expression +
+                                 "\n"
+                                 "if type(v) == 'table' then __r = string.format('%.4g,%.4g,%.4g', v.x, v.y, v.z)\n"
+                                 "elseif type(v) == 'number' then __r = string.format('%.4g', v)\n"
+                                 "else __r = tostring(v) end\n";
+        if (Run(code) != 0) return "error: " + LastError();
         lua_getglobal(L, "__r");
         std::string r = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
         lua_pop(L, 1);
@@ -50,8 +49,7 @@ protected:
     // Eval of each expression against its expected result.
     void ExpectValues(std::initializer_list<ValueCase> cases)
     {
-        for (const ValueCase& c : cases)
-            EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+        for (const ValueCase& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
     }
 
     struct ArgErrorCase {
@@ -65,8 +63,7 @@ protected:
         for (const ArgErrorCase& c : cases) {
             Console().lines.clear();
             EXPECT_NE(Run(c.code), 0) << c.code;
-            const std::string wanted =
-                "bad argument #" + std::to_string(c.index) + " to \"" + c.function + "\"";
+            const std::string wanted = "bad argument #" + std::to_string(c.index) + " to \"" + c.function + "\"";
             EXPECT_NE(LastError().find(wanted), std::string::npos) << c.code << " gave: " << LastError();
         }
     }
@@ -75,8 +72,7 @@ protected:
     std::string LastError() const
     {
         std::string all;
-        for (const std::string& line : Console().lines)
-            all += (all.empty() ? "" : "\n") + line;
+        for (const std::string& line : Console().lines) all += (all.empty() ? "" : "\n") + line;
         return all;
     }
 };
@@ -97,4 +93,4 @@ inline bool WriteSmallLocation(const std::string& gameDirectory)
 }
 inline constexpr const char* kLoadSmallLocation = "TerrainLoad(\"data\\\\locations\\\\s\\\\s.trn\")";
 
-}  // namespace scriptapitest
+} // namespace scriptapitest

@@ -23,30 +23,30 @@ using VectorFunctions = ScriptApiFixture;
 TEST_F(VectorFunctions, ArithmeticMatchesTheFormulas)
 {
     ExpectValues({
-                    {"Vector({x=1, y=2, z=3})", "1,2,3"},
-                    {"Vector(4, '5', 6)", "4,5,6"},
-                    {"VectorAdd({x=1, y=2, z=3}, 1, 1, 1)", "2,3,4"},
-                    {"VectorSub({x=1, y=2, z=3}, {x=1, y=1, z=1})", "0,1,2"},
-                    {"VectorScale({x=1, y=2, z=3}, 2)", "2,4,6"},
-                    {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6})", "1,2,3"},
-                    {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6}, 0.25)", "0.5,1,1.5"},
-                    {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6}, 'x')", "1,2,3"},
-                    {"DotProduct({x=1, y=2, z=3}, {x=4, y=5, z=6})", "32"},
-                    {"CrossProduct({x=1, y=0, z=0}, {x=0, y=1, z=0})", "0,0,1"},
-                    {"VectorLength(3, 4, 0)", "5"},
-                    {"VectorNormalize({x=0, y=0, z=5})", "0,0,1"},
-                    {"VectorNormalize(0, 0, 0)", "nil"},
-                    {"VectorNegate(1, -2, 3)", "-1,2,-3"},
-                    {"Distance({x=0, y=0, z=0}, 3, 4, 0)", "5"},
-                    {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3})", "1"},
-                    {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3.001})", "nil"},
-                    {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3.001}, 0.01)", "1"},
-                    {"VectorEquals({x=1, y=2, z=3}, 1, 2, 3.001, 0.01)", "1"},
-                    {"VectorEquals({x=1, y=2, z=3}, 1, 2, 3.001)", "nil"},
-                    {"VectorRotY({x=1, y=0, z=0}, 90)", "6.123e-17,0,-1"},
-                    {"VectorRotX({x=0, y=1, z=0}, 90)", "0,6.123e-17,1"},
-                    {"VectorRotZ({x=2, y=1, z=0}, 180, {x=1, y=1, z=0})", "0,1,0"},
-                });
+        {"Vector({x=1, y=2, z=3})", "1,2,3"},
+        {"Vector(4, '5', 6)", "4,5,6"},
+        {"VectorAdd({x=1, y=2, z=3}, 1, 1, 1)", "2,3,4"},
+        {"VectorSub({x=1, y=2, z=3}, {x=1, y=1, z=1})", "0,1,2"},
+        {"VectorScale({x=1, y=2, z=3}, 2)", "2,4,6"},
+        {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6})", "1,2,3"},
+        {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6}, 0.25)", "0.5,1,1.5"},
+        {"VectorMid({x=0, y=0, z=0}, {x=2, y=4, z=6}, 'x')", "1,2,3"},
+        {"DotProduct({x=1, y=2, z=3}, {x=4, y=5, z=6})", "32"},
+        {"CrossProduct({x=1, y=0, z=0}, {x=0, y=1, z=0})", "0,0,1"},
+        {"VectorLength(3, 4, 0)", "5"},
+        {"VectorNormalize({x=0, y=0, z=5})", "0,0,1"},
+        {"VectorNormalize(0, 0, 0)", "nil"},
+        {"VectorNegate(1, -2, 3)", "-1,2,-3"},
+        {"Distance({x=0, y=0, z=0}, 3, 4, 0)", "5"},
+        {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3})", "1"},
+        {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3.001})", "nil"},
+        {"VectorEquals({x=1, y=2, z=3}, {x=1, y=2, z=3.001}, 0.01)", "1"},
+        {"VectorEquals({x=1, y=2, z=3}, 1, 2, 3.001, 0.01)", "1"},
+        {"VectorEquals({x=1, y=2, z=3}, 1, 2, 3.001)", "nil"},
+        {"VectorRotY({x=1, y=0, z=0}, 90)", "6.123e-17,0,-1"},
+        {"VectorRotX({x=0, y=1, z=0}, 90)", "0,6.123e-17,1"},
+        {"VectorRotZ({x=2, y=1, z=0}, 180, {x=1, y=1, z=0})", "0,1,0"},
+    });
 }
 
 TEST_F(VectorFunctions, UnifyWorksOnTheTableItself)
@@ -227,8 +227,7 @@ TEST(TextObjectTable, OnePairAndCapacity)
     t.Sort();
     ASSERT_NE(t.Find("ONLY"), nullptr);
     EXPECT_EQ(t.Find("only")->id, 3);
-    for (std::size_t i = 1; i < TOTable::kCapacity + 5; ++i)
-        t.Add(static_cast<std::int32_t>(i), "x");
+    for (std::size_t i = 1; i < TOTable::kCapacity + 5; ++i) t.Add(static_cast<std::int32_t>(i), "x");
     EXPECT_EQ(t.Count(), TOTable::kCapacity);
 }
 
@@ -282,8 +281,7 @@ FakeObject* AsFake(Object* o) { return reinterpret_cast<FakeObject*>(o); }
 bool EqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
 
@@ -292,43 +290,37 @@ public:
     Object* Find(std::int32_t id) override
     {
         for (FakeObject& o : objects)
-            if (o.id == id && !o.hidden)
-                return AsObject(&o);
+            if (o.id == id && !o.hidden) return AsObject(&o);
         return nullptr;
     }
     std::int32_t FindByName(const char* name) override
     {
         for (FakeObject& o : objects)
-            if (!o.hidden && EqualNoCase(o.name, name))
-                return o.id;
+            if (!o.hidden && EqualNoCase(o.name, name)) return o.id;
         return 0;
     }
     Object* FindHidden(std::int32_t id) override
     {
         for (FakeObject& o : objects)
-            if (o.id == id && o.hidden)
-                return AsObject(&o);
+            if (o.id == id && o.hidden) return AsObject(&o);
         return nullptr;
     }
     std::int32_t FindHiddenByName(const char* name) override
     {
         for (FakeObject& o : objects)
-            if (o.hidden && EqualNoCase(o.name, name))
-                return o.id;
+            if (o.hidden && EqualNoCase(o.name, name)) return o.id;
         return 0;
     }
     Object* FindObject3DByName(const char* name) override
     {
         for (FakeObject& o : objects)
-            if (!o.hidden && std::strcmp(o.name, name) == 0 && (o.classBits & kClassObject3D))
-                return AsObject(&o);
+            if (!o.hidden && std::strcmp(o.name, name) == 0 && (o.classBits & kClassObject3D)) return AsObject(&o);
         return nullptr;
     }
     Object* FindActorByName(const char* name) override
     {
         for (FakeObject& o : objects)
-            if (!o.hidden && std::strcmp(o.name, name) == 0 && (o.classBits & kClassActor))
-                return AsObject(&o);
+            if (!o.hidden && std::strcmp(o.name, name) == 0 && (o.classBits & kClassActor)) return AsObject(&o);
         return nullptr;
     }
     std::int32_t Id(Object* o) override { return AsFake(o)->id; }
@@ -348,13 +340,12 @@ int TestObject(lua_State* L)
 {
     const ScriptArgs args(L, "TestObject");
     Object* o = Get(args, 1, args.Count() >= 2 ? ArgLookup::Quiet : ArgLookup::Raise);
-    if (!o)
-        return 0;
+    if (!o) return 0;
     lua_pushnumber(L, AsFake(o)->id);
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 class ObjectArguments : public ScriptApiFixture {
 protected:
@@ -379,21 +370,21 @@ protected:
 TEST_F(ObjectArguments, ObjectsAreFoundByIdOrName)
 {
     ExpectValues({
-                    {"TestObject(1)", "1"},
-                    {"TestObject(1.7)", "1"},
-                    {"TestObject('hero')", "1"},
-                    {"TestObject('12')", "4"},
-                    {"TestObject(3, 'quiet')", "nil"},
-                    {"TestObject({}, 'quiet')", "nil"},
-                    {"TestObject3D('Hero')", "1"},
-                    {"TestObject3D('hero', 'quiet')", "nil"},
-                    {"TestObject3D(2, 'quiet')", "nil"},
-                    {"TestActor('Hero')", "1"},
-                    {"TestActor(4, 'quiet')", "nil"},
-                    {"TestHidden(3)", "3"},
-                    {"TestHidden('ghost')", "3"},
-                    {"TestHidden(1, 'quiet')", "nil"},
-                });
+        {"TestObject(1)", "1"},
+        {"TestObject(1.7)", "1"},
+        {"TestObject('hero')", "1"},
+        {"TestObject('12')", "4"},
+        {"TestObject(3, 'quiet')", "nil"},
+        {"TestObject({}, 'quiet')", "nil"},
+        {"TestObject3D('Hero')", "1"},
+        {"TestObject3D('hero', 'quiet')", "nil"},
+        {"TestObject3D(2, 'quiet')", "nil"},
+        {"TestActor('Hero')", "1"},
+        {"TestActor(4, 'quiet')", "nil"},
+        {"TestHidden(3)", "3"},
+        {"TestHidden('ghost')", "3"},
+        {"TestHidden(1, 'quiet')", "nil"},
+    });
     EXPECT_EQ(Run("TestObject(0)"), kScriptRunError);
     EXPECT_NE(LastError().find("bad argument #1 to \"TestObject\""), std::string::npos);
     SetScriptObjectRegistry(nullptr);
@@ -403,13 +394,13 @@ TEST_F(ObjectArguments, ObjectsAreFoundByIdOrName)
 TEST_F(ObjectArguments, PositionsComeFromObject3DsOrTables)
 {
     ExpectValues({
-                    {"TestPosition({x=1, y=2, z=3})", "1,2,3"},
-                    {"TestPosition({x=1, y=2})", "0,0,0"},
-                    {"TestPosition(1)", "1,2,3"},
-                    {"TestPosition(4)", "4,4,4"},
-                });
-    for (const char* bad : {"TestPosition({x=1})", "TestPosition(2)", "TestPosition(3)", "TestPosition('Hero')",
-                            "TestPosition()"}) {
+        {"TestPosition({x=1, y=2, z=3})", "1,2,3"},
+        {"TestPosition({x=1, y=2})", "0,0,0"},
+        {"TestPosition(1)", "1,2,3"},
+        {"TestPosition(4)", "4,4,4"},
+    });
+    for (const char* bad :
+         {"TestPosition({x=1})", "TestPosition(2)", "TestPosition(3)", "TestPosition('Hero')", "TestPosition()"}) {
         Console().lines.clear();
         EXPECT_EQ(Run(bad), kScriptRunError) << bad;
         EXPECT_NE(LastError().find("bad argument #1 to \"TestPosition\""), std::string::npos) << bad;
@@ -446,8 +437,7 @@ protected:
     std::uint32_t PixelAt(int x, int y)
     {
         ImageDesc img;
-        if (!renderDevice->LockBack(&img, false))
-            return 0xdeadbeefu;
+        if (!renderDevice->LockBack(&img, false)) return 0xdeadbeefu;
         const std::uint8_t* p = img.levels[0].pixels + static_cast<std::ptrdiff_t>(y) * img.levels[0].pitch + x * 4;
         const std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
         renderDevice->UnlockBack();
@@ -473,14 +463,12 @@ TEST_F(ScriptDrawing, PrimitivesFromScriptsLandOnThePixels)
         int x, y;
         std::uint32_t colour;
     } probes[] = {
-        {10, kHeight - 11, 0xff0000u}, {29, kHeight - 29, 0xff0000u}, {31, kHeight - 20, 0},
-        {51, kHeight - 11, 0x00ff00u}, {68, kHeight - 28, 0},
-        {100, kHeight - 50, 0x0000ffu}, {100, kHeight - 52, 0},
-        {140, kHeight - 100, 0xffff00u}, {147, kHeight - 100, 0},
+        {10, kHeight - 11, 0xff0000u},   {29, kHeight - 29, 0xff0000u},   {31, kHeight - 20, 0},
+        {51, kHeight - 11, 0x00ff00u},   {68, kHeight - 28, 0},           {100, kHeight - 50, 0x0000ffu},
+        {100, kHeight - 52, 0},          {140, kHeight - 100, 0xffff00u}, {147, kHeight - 100, 0},
         {103, kHeight - 100, 0xffffffu},
     };
-    for (const auto& p : probes)
-        EXPECT_EQ(PixelAt(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    for (const auto& p : probes) EXPECT_EQ(PixelAt(p.x, p.y), p.colour) << p.x << ", " << p.y;
     // DrawBillboard leaves the world transform at the identity.
     EXPECT_EQ(renderDevice->world.t, Vector3(0, 0, 0));
 }
@@ -491,9 +479,11 @@ TEST_F(ScriptDrawing, WrongDrawingArgumentsAreErrorsAndDrawNothing)
         const char* code;
         const char* message;
     } cases[] = {
-        {"DrawTriangle({x=0, y=0, z=0}, {x=9, y=0, z=0}, {x=0, y=9, z=0}, {RGBA(1, 1, 1), RGBA(1, 1, 1), RGBA(1, 1, 1)})",
+        {"DrawTriangle({x=0, y=0, z=0}, {x=9, y=0, z=0}, {x=0, y=9, z=0}, {RGBA(1, 1, 1), RGBA(1, 1, 1), RGBA(1, 1, "
+         "1)})",
          "bad argument #4 to \"DrawTriangle\""},
-        {"DrawTriangle({x=0, y=0, z=0}, {x=9, y=0, z=0}, 1, 2, 3, RGBA(1, 1, 1))", "bad argument #3 to \"DrawTriangle\""},
+        {"DrawTriangle({x=0, y=0, z=0}, {x=9, y=0, z=0}, 1, 2, 3, RGBA(1, 1, 1))",
+         "bad argument #3 to \"DrawTriangle\""},
         {"DrawTriangle({x=0, y=0, z=0}, {x=9, y=0, z=0}, {x=0, y=9, z=0}, RGBA(1, 1, 1), 5)",
          "bad argument #5 to \"DrawTriangle\""},
         {"DrawLine({x=0, y=0, z=0}, {x=1, y=1, z=1}, 5)", "bad argument #3 to \"DrawLine\""},
@@ -501,7 +491,8 @@ TEST_F(ScriptDrawing, WrongDrawingArgumentsAreErrorsAndDrawNothing)
         {"DrawRectangle({x=0, y=0, z=0}, 1, 1, RGBA(1, 1, 1), 5)", "bad argument #5 to \"DrawRectangle\""},
         {"DrawRectangle({x=0, y=0, z=0}, 'w', 1, RGBA(1, 1, 1))", "bad argument #2 to \"DrawRectangle\""},
         {"DrawBillboard({x=0, y=0, z=0}, 1, 1, 0, RGBA(1, 1, 1), 'uv')", "bad argument #6 to \"DrawBillboard\""},
-        {"DrawCross({x=0, y=0, z=0}, {x=0, y=1, z=0}, {x=0, y=0, z=1}, RGBA(1, 1, 1))", "bad argument #5 to \"DrawCross\""},
+        {"DrawCross({x=0, y=0, z=0}, {x=0, y=1, z=0}, {x=0, y=0, z=1}, RGBA(1, 1, 1))",
+         "bad argument #5 to \"DrawCross\""},
         {"HUDBegin('wide')", "bad argument #1 to \"HUDBegin\""},
     };
     for (const auto& c : cases) {
@@ -511,26 +502,25 @@ TEST_F(ScriptDrawing, WrongDrawingArgumentsAreErrorsAndDrawNothing)
     }
     renderDevice->EndScene();
     for (int y = 0; y < kHeight; y += 7)
-        for (int x = 0; x < kWidth; x += 7)
-            ASSERT_EQ(PixelAt(x, y), 0u) << x << ", " << y;
+        for (int x = 0; x < kWidth; x += 7) ASSERT_EQ(PixelAt(x, y), 0u) << x << ", " << y;
 }
 
 TEST_F(ScriptDrawing, ProjectionFunctionsUseTheDevice)
 {
     ExpectValues({
-                    {"ScreenWidth()", "160"},
-                    {"ScreenHeight()", "120"},
-                    {"BitDepth()", "32"},
-                });
+        {"ScreenWidth()", "160"},
+        {"ScreenHeight()", "120"},
+        {"BitDepth()", "32"},
+    });
     ASSERT_EQ(Run("HUDBegin()"), 0);
     ExpectValues({
-                    {"MapWorldToScreen({x=0, y=0, z=0})", "0,120,0.009804"},
-                    {"MapWorldToScreen(80, 60, 0)", "80,60,0.009804"},
-                    {"GetCamPos()", "80,60,0.01"}, // the HUD's near plane
-                    {"MapWorldToBkg({x=40, y=90, z=0})", "40,30,0"},
-                });
-    for (const char* code : {"w = MapScreenToWorld({x=40, y=30, z=0.00980392})",
-                             "w = MapBkgToWorld({x=40, y=30, z=0.00980392})"}) {
+        {"MapWorldToScreen({x=0, y=0, z=0})", "0,120,0.009804"},
+        {"MapWorldToScreen(80, 60, 0)", "80,60,0.009804"},
+        {"GetCamPos()", "80,60,0.01"}, // the HUD's near plane
+        {"MapWorldToBkg({x=40, y=90, z=0})", "40,30,0"},
+    });
+    for (const char* code :
+         {"w = MapScreenToWorld({x=40, y=30, z=0.00980392})", "w = MapBkgToWorld({x=40, y=30, z=0.00980392})"}) {
         ASSERT_EQ(Run(std::string(code) + "; wx, wy, wz = w.x, w.y, w.z"), 0) << code;
         EXPECT_NEAR(Number("wx"), 40, 1e-3) << code;
         EXPECT_NEAR(Number("wy"), 90, 1e-3) << code;

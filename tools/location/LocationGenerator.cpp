@@ -202,9 +202,10 @@ std::string GenerateTrnText(const LocationDescription& d)
     const std::string marker = InDirectory(DirectoryOf(d.path), "dev_marker.mdl");
     int teleport = 0;
     for (const Vector3& p : d.teleports) {
-        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"teleport_%d\")\n (_id %d)\n", marker.c_str(), ++teleport, ++id);
-        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n", static_cast<double>(p.x),
-               static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"teleport_%d\")\n (_id %d)\n", marker.c_str(), ++teleport,
+               ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n",
+               static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
         Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
     }
     for (const GeneratedObject& o : d.objects) {
@@ -252,7 +253,8 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
         if (!WriteFile(root, d.slopeMesh, WriteMdl2({SlopeSubMesh(d.slopeTexture)}), error)) return false;
         const std::uint8_t rock[3] = {120, 110, 100};
         const std::string texture = InDirectory(DirectoryOf(d.slopeMesh), d.slopeTexture) + ".tga";
-        if (!std::filesystem::exists(Native(root, texture)) && !WriteFile(root, texture, MakeSolidTga(32, 32, rock), error))
+        if (!std::filesystem::exists(Native(root, texture)) &&
+            !WriteFile(root, texture, MakeSolidTga(32, 32, rock), error))
             return false;
     }
     std::vector<std::string> models;

@@ -45,10 +45,7 @@ TEST(SplitCommandLine, CountsBytes)
     EXPECT_EQ(bytes, 5u); // "ab\0c\0"
 }
 
-TEST(SplitCommandLine, ClosingQuoteEndsArgument)
-{
-    EXPECT_EQ(Split("\"a b\"c"), (V{"a b", "c"}));
-}
+TEST(SplitCommandLine, ClosingQuoteEndsArgument) { EXPECT_EQ(Split("\"a b\"c"), (V{"a b", "c"})); }
 
 TEST(SplitCommandLine, EscapedQuoteInsideQuotes)
 {
@@ -57,14 +54,13 @@ TEST(SplitCommandLine, EscapedQuoteInsideQuotes)
     EXPECT_EQ(Split("\"c:\\dir\\\" y"), (V{"c:\\dir\" y"}));
 }
 
-TEST(SplitCommandLine, UnterminatedQuoteRunsToEnd)
-{
-    EXPECT_EQ(Split("a \"b c"), (V{"a", "b c"}));
-}
+TEST(SplitCommandLine, UnterminatedQuoteRunsToEnd) { EXPECT_EQ(Split("a \"b c"), (V{"a", "b c"})); }
 
 TEST(SplitCommandLine, ControlCharactersSeparate)
 {
-    EXPECT_EQ(Split("\ta\r\nb\x01" "c"), (V{"a", "b", "c"}));
+    EXPECT_EQ(Split("\ta\r\nb\x01"
+                    "c"),
+              (V{"a", "b", "c"}));
 }
 
 TEST(SplitCommandLine, EmptyAndBlank)
@@ -75,10 +71,7 @@ TEST(SplitCommandLine, EmptyAndBlank)
     EXPECT_EQ(Split("\"\""), (V{""}));
 }
 
-TEST(SplitCommandLine, HighBytesAreNotSeparators)
-{
-    EXPECT_EQ(Split("caf\xC3\xA9 x"), (V{"caf\xC3\xA9", "x"}));
-}
+TEST(SplitCommandLine, HighBytesAreNotSeparators) { EXPECT_EQ(Split("caf\xC3\xA9 x"), (V{"caf\xC3\xA9", "x"})); }
 
 TEST(CommandLine, StartsFromProcessArguments)
 {

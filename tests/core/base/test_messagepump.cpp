@@ -20,10 +20,7 @@ using platform::EventType;
 namespace {
 
 int hookCalls = 0;
-void CountingHook()
-{
-    ++hookCalls;
-}
+void CountingHook() { ++hookCalls; }
 
 class PumpTest : public ::testing::Test {
 protected:

@@ -32,17 +32,19 @@ public:
     int releases = 0;
 
     std::int32_t AddRef() override { return 1; }
-    std::int32_t Release() override { ++releases; return 0; }
+    std::int32_t Release() override
+    {
+        ++releases;
+        return 0;
+    }
     void SetRenderState(std::uint32_t state, std::uint32_t value) override
     {
-        if (state < 256)
-            renderStates[state] = value;
+        if (state < 256) renderStates[state] = value;
         calls.push_back("rs " + std::to_string(state) + " " + std::to_string(value));
     }
     void SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
     {
-        if (stage < 8 && type < 32)
-            stageStates[stage][type] = value;
+        if (stage < 8 && type < 32) stageStates[stage][type] = value;
         calls.push_back("ts " + std::to_string(stage) + " " + std::to_string(type) + " " + std::to_string(value));
     }
     bool SetTexture(std::uint32_t stage, std::uint32_t handle) override

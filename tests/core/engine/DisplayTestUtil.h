@@ -62,8 +62,7 @@ protected:
     {
         std::vector<std::uint32_t> out;
         ImageDesc img;
-        if (!renderDevice->LockBack(&img, false))
-            return out;
+        if (!renderDevice->LockBack(&img, false)) return out;
         const std::uint32_t bpp = BytesPerPixel(img.format);
         out.resize(static_cast<std::size_t>(img.width) * img.height);
         for (std::uint32_t y = 0; y < img.height; ++y) {
@@ -88,4 +87,4 @@ protected:
     int readWidth = 0;
 };
 
-}  // namespace displaytest
+} // namespace displaytest

@@ -211,13 +211,16 @@ TEST_F(ConsoleKeys, TypedCharactersAreTextOfTheCodePageOrUtf8)
     utf8Mode = 1;
     Frame({platform::Event::Char('a'), platform::Event::Char(0x436), platform::Event::Char(0x2500),
            platform::Event::Char('b')});
-    EXPECT_STREQ(console.EditLine(), "a\xD0\xB6\xE2\x94\x80" "b") << "U+2500 is a character, not the Left key";
+    EXPECT_STREQ(console.EditLine(), "a\xD0\xB6\xE2\x94\x80"
+                                     "b")
+        << "U+2500 is a character, not the Left key";
     EXPECT_EQ(console.Cursor(), 7);
     Nav(platform::kVkLeft);
     Nav(platform::kVkLeft);
     EXPECT_EQ(console.Cursor(), 3);
     Frame({platform::Event::Char(8)});
-    EXPECT_STREQ(console.EditLine(), "a\xE2\x94\x80" "b");
+    EXPECT_STREQ(console.EditLine(), "a\xE2\x94\x80"
+                                     "b");
     Frame({platform::Event::KeyDown(0, platform::kVkDelete)});
     EXPECT_STREQ(console.EditLine(), "ab");
     Nav(platform::kVkRight);

@@ -1,8 +1,8 @@
 // The display front end: device creation, modes, fallbacks, default states, projections and the
 // start-up error texts. Most tests drive the real render-device library headless; the mode
 // choice and state sequences use a recording device with adapter lists of the test's own.
-#include "DisplayTestUtil.h"
 #include "DisplayRecordingDevice.h"
+#include "DisplayTestUtil.h"
 
 #include <cmath>
 #include <string>
@@ -32,8 +32,7 @@ RDeviceAdapter MakeAdapter(int kind, bool windowed, std::initializer_list<Displa
     a.kind = static_cast<std::int8_t>(kind);
     a.name = "test adapter";
     a.windowedUsable = windowed ? 1 : 0;
-    for (const DisplayMode& m : modes)
-        a.modes[a.modeCount++] = m;
+    for (const DisplayMode& m : modes) a.modes[a.modeCount++] = m;
     return a;
 }
 
@@ -99,7 +98,7 @@ void RecordHooks()
     services::SetGraphics(&recordingGraphics);
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ real device
 
@@ -299,10 +298,10 @@ TEST_F(ProjectionTest, PerspectiveMatchesHandComputedPoints)
         Vector3 world;
         Vector3 screen;
     } cases[] = {
-        {Vector3(80, 0, 0), Vector3(160, 60, 0)},     // right edge of the window plane, depth 0
-        {Vector3(40, 30, 100), Vector3(100, 45, 1)},  // twice as far: half the offset, far depth
-        {Vector3(0, 0, 50), Vector3(80, 60, 0.5f)},   // on the axis
-        {Vector3(-80, -60, 0), Vector3(0, 120, 0)},   // bottom-left corner
+        {Vector3(80, 0, 0), Vector3(160, 60, 0)},    // right edge of the window plane, depth 0
+        {Vector3(40, 30, 100), Vector3(100, 45, 1)}, // twice as far: half the offset, far depth
+        {Vector3(0, 0, 50), Vector3(80, 60, 0.5f)},  // on the axis
+        {Vector3(-80, -60, 0), Vector3(0, 120, 0)},  // bottom-left corner
     };
     for (const auto& c : cases) {
         Vector3 s, back;
@@ -356,8 +355,7 @@ TEST_F(ProjectionTest, PickRayMeetsTheGroundPlane)
         ExpectNear(p, c.expected.x, c.expected.y, c.expected.z, 0.05f);
     }
     // The world transform is left at the background camera's world matrix.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
 }
 
 // ------------------------------------------------------------------ mode choice
@@ -449,11 +447,8 @@ TEST_F(RecordingDisplay, FindDisplayModeTakesSmallestSufficientWithNearestDepth)
         std::int32_t index;
         std::int32_t outW, outH, outBd;
     } cases[] = {
-        {640, 480, 32, 2, 640, 480, 32},
-        {640, 480, 24, 1, 640, 480, 16}, // equally near: the earlier mode stays
-        {700, 500, 32, 0, 800, 600, 16},
-        {320, 200, 16, 1, 640, 480, 16},
-        {2000, 2000, 32, -1, 2000, 2000, 32},
+        {640, 480, 32, 2, 640, 480, 32}, {640, 480, 24, 1, 640, 480, 16}, // equally near: the earlier mode stays
+        {700, 500, 32, 0, 800, 600, 16}, {320, 200, 16, 1, 640, 480, 16}, {2000, 2000, 32, -1, 2000, 2000, 32},
     };
     for (const auto& c : cases) {
         std::int32_t w = c.w, h = c.h, bd = c.bd;
@@ -515,8 +510,7 @@ TEST(DisplayErrorTexts, BuiltInTableIgnoresCaseAndPassesOtherKeysThrough)
         {"Other", "OutOfMemory", "OutOfMemory"},
         {nullptr, "OutOfMemory", "OutOfMemory"},
     };
-    for (const auto& c : cases)
-        EXPECT_STREQ(GetErrorText(c.group, c.key), c.text);
+    for (const auto& c : cases) EXPECT_STREQ(GetErrorText(c.group, c.key), c.text);
     EXPECT_EQ(std::string(GetErrorText("Errors", "InvalidMode")).rfind("This program requires a 16-bit", 0), 0u);
     EXPECT_STREQ(GetErrorText("Errors", nullptr), "");
 }

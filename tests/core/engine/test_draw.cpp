@@ -1,7 +1,7 @@
 // Immediate drawing and the HUD switch: what is drawn lands on exact pixels of the back buffer,
 // and the HUD switch leaves the states and transforms it promises.
-#include "DisplayTestUtil.h"
 #include "DisplayRecordingDevice.h"
+#include "DisplayTestUtil.h"
 
 #include <algorithm>
 #include <string>
@@ -40,8 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        for (std::uint32_t t : textures)
-            renderDevice->ReleaseTexture(t);
+        for (std::uint32_t t : textures) renderDevice->ReleaseTexture(t);
         DisplayFixture::TearDown();
     }
 
@@ -57,8 +56,7 @@ protected:
     {
         std::uint32_t pixels[16];
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                pixels[y * 4 + x] = 0xff000000u | fn(x, y);
+            for (int x = 0; x < 4; ++x) pixels[y * 4 + x] = 0xff000000u | fn(x, y);
         ImageDesc img;
         img.format.bitsPerPixel = 32;
         img.format.kind = kPixelDirect;
@@ -85,7 +83,7 @@ protected:
     std::vector<std::uint32_t> textures;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DrawTest, HudRectangleCoversTheScreenWithTheTextureTopAtTheTop)
 {
@@ -102,12 +100,12 @@ TEST_F(DrawTest, HudRectangleCoversTheScreenWithTheTextureTopAtTheTop)
 
 TEST_F(DrawTest, PrimitivesLandOnExactPixels)
 {
-    DrawPrimRectFilled(10, 20, 30, 5, 0xffff0000u, nullptr, 0.0f);    // x 10..30, HUD y 4..20
-    DrawPrimLine(Vector3(40, 50, 0), Vector3(70, 50, 0), 0xff00ff00u);  // one row
+    DrawPrimRectFilled(10, 20, 30, 5, 0xffff0000u, nullptr, 0.0f);     // x 10..30, HUD y 4..20
+    DrawPrimLine(Vector3(40, 50, 0), Vector3(70, 50, 0), 0xff00ff00u); // one row
     DrawPrimTriangle(Vector3(100, 20, 0), Vector3(100, 0, 0), Vector3(120, 0, 0), 0xff0000ffu);
     DrawPrimMarker(Vector3(140, 60, 0), 0xffffff00u, 5.0f);
     DrawPrimBox(Vector3(100, 80, 0), Vector3(130, 110, 0), 0xff00ffffu);
-    DrawScreenQuad(50, 70, 60, 80, 0.0f);                              // screen pixels, y down
+    DrawScreenQuad(50, 70, 60, 80, 0.0f); // screen pixels, y down
     DrawPrimRectOutline(20, 60, 40, 80, 0xffff00ffu);
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
@@ -117,32 +115,53 @@ TEST_F(DrawTest, PrimitivesLandOnExactPixels)
         std::uint32_t colour;
     } probes[] = {
         // the filled rectangle and the pixels just outside it
-        {10, Row(20), 0xff0000u}, {30, Row(20), 0xff0000u}, {10, Row(5), 0xff0000u}, {30, Row(5), 0xff0000u},
-        {9, Row(12), kBackground}, {31, Row(12), kBackground}, {20, Row(21), kBackground}, {20, Row(4), kBackground},
+        {10, Row(20), 0xff0000u},
+        {30, Row(20), 0xff0000u},
+        {10, Row(5), 0xff0000u},
+        {30, Row(5), 0xff0000u},
+        {9, Row(12), kBackground},
+        {31, Row(12), kBackground},
+        {20, Row(21), kBackground},
+        {20, Row(4), kBackground},
         // the line: lit on its row only
-        {45, Row(50), 0x00ff00u}, {65, Row(50), 0x00ff00u}, {45, Row(51), kBackground}, {45, Row(49), kBackground},
+        {45, Row(50), 0x00ff00u},
+        {65, Row(50), 0x00ff00u},
+        {45, Row(51), kBackground},
+        {45, Row(49), kBackground},
         // the triangle: its corner in, beyond its hypotenuse out
-        {101, Row(1), 0x0000ffu}, {118, Row(18), kBackground},
+        {101, Row(1), 0x0000ffu},
+        {118, Row(18), kBackground},
         // the marker: its arms, not the diagonal
-        {140, Row(60), 0xffff00u}, {143, Row(60), 0xffff00u}, {140, Row(57), 0xffff00u}, {143, Row(57), kBackground},
+        {140, Row(60), 0xffff00u},
+        {143, Row(60), 0xffff00u},
+        {140, Row(57), 0xffff00u},
+        {143, Row(57), kBackground},
         // the wire box: edges lit, inside empty
-        {115, Row(80), 0x00ffffu}, {100, Row(95), 0x00ffffu}, {115, Row(95), kBackground},
+        {115, Row(80), 0x00ffffu},
+        {100, Row(95), 0x00ffffu},
+        {115, Row(95), kBackground},
         // the outline: its sides lit, its inside empty
-        {30, Row(60), 0xff00ffu}, {30, Row(80), 0xff00ffu}, {20, Row(70), 0xff00ffu}, {40, Row(70), 0xff00ffu},
+        {30, Row(60), 0xff00ffu},
+        {30, Row(80), 0xff00ffu},
+        {20, Row(70), 0xff00ffu},
+        {40, Row(70), 0xff00ffu},
         {30, Row(70), kBackground},
         // the screen quad: pixels 50..59 by 70..79
-        {50, 70, 0xffffffu}, {59, 79, 0xffffffu}, {60, 75, kBackground}, {55, 80, kBackground}, {49, 75, kBackground},
+        {50, 70, 0xffffffu},
+        {59, 79, 0xffffffu},
+        {60, 75, kBackground},
+        {55, 80, kBackground},
+        {49, 75, kBackground},
     };
-    for (const auto& p : probes)
-        EXPECT_EQ(Pixel(img, p.x, p.y), p.colour) << "pixel " << p.x << ", " << p.y;
+    for (const auto& p : probes) EXPECT_EQ(Pixel(img, p.x, p.y), p.colour) << "pixel " << p.x << ", " << p.y;
 }
 
 TEST_F(DrawTest, ScreenQuadClippedAtTheLeftKeepsItsTextureMapping)
 {
     // Left half of the texture black, right half white.
     BindTexture([](int x, int) { return x < 2 ? 0x000000u : 0xffffffu; });
-    DrawScreenQuad(-100, 0, 100, 50, 0.0f); // u runs from 0.5025 at x 0: only the white half shows
-    DrawScreenQuad(-50, 60, 0, 100, 0.0f);  // wholly off the screen: nothing
+    DrawScreenQuad(-100, 0, 100, 50, 0.0f);             // u runs from 0.5025 at x 0: only the white half shows
+    DrawScreenQuad(-50, 60, 0, 100, 0.0f);              // wholly off the screen: nothing
     DrawScreenQuad(-100, 110, kWidth + 100, 120, 0.0f); // past both sides
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
@@ -179,8 +198,7 @@ TEST_F(DrawTest, CrossIsDrawnAlongItsBeamAndRestoresTheCameraWorld)
 {
     ApplyRenderStateText("cm0");
     DrawPrimCross(Vector3(80, 20, 0), Vector3(80, 100, 0), Vector3(0, 0, 1), 0xffffffffu, 4.0f);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(Pixel(img, 80, Row(60)), 0xffffffu);
@@ -260,8 +278,7 @@ TEST(GammaRampTable, RampsFollowOffsetBrightnessAndChannels)
     GammaRamp ramp{};
     ComputeGammaRamp(&ramp, 0, 0, 0, 0, 0);
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ(ramp.channel[c][i], i * 257) << c << " " << i;
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(ramp.channel[c][i], i * 257) << c << " " << i;
 
     const struct {
         float offset, brightness, r;
@@ -270,11 +287,11 @@ TEST(GammaRampTable, RampsFollowOffsetBrightnessAndChannels)
     } cases[] = {
         {0, 0.5f, 0, 32767, 65535, 49215},
         {0, -0.5f, 0, 0, 32767, 16448},
-        {0, 2.0f, 0, 65535, 65535, 65535},  // brightness clamps to 1
-        {0, -2.0f, 0, 0, 0, 0},             // and to -1
-        {0.5f, 0, 0, 0, 65535, 46431},      // exponent 0.5: brighter mid-tones
-        {0, 0, -0.5f, 0, 65535, 16512},     // exponent 2: darker
-        {0, 0, 5.0f, 0, 65535, 63315},      // clamps to 0.95: exponent 0.05
+        {0, 2.0f, 0, 65535, 65535, 65535}, // brightness clamps to 1
+        {0, -2.0f, 0, 0, 0, 0},            // and to -1
+        {0.5f, 0, 0, 0, 65535, 46431},     // exponent 0.5: brighter mid-tones
+        {0, 0, -0.5f, 0, 65535, 16512},    // exponent 2: darker
+        {0, 0, 5.0f, 0, 65535, 63315},     // clamps to 0.95: exponent 0.05
     };
     for (const auto& c : cases) {
         ComputeGammaRamp(&ramp, c.offset, c.brightness, c.r, 0, 0);

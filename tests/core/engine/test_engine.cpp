@@ -10,13 +10,13 @@
 #include "DisplayTestUtil.h"
 #include "TestUtil.h"
 #include "core/base/Keyboard.h"
+#include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
 #include "core/base/Time.h"
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/KeshMain.h"
-#include "core/base/MessagePump.h"
 #include "core/engine/Services.h"
 #include "core/io/Stream.h"
 #include "core/math/Ticker.h"
@@ -235,12 +235,9 @@ TEST(ScreenshotNames, ExtensionIsAddedOnlyWhenTheLastComponentHasNone)
         const char* file;
     };
     const Case cases[] = {
-        {"scr_00001", "scr_00001.tga"},
-        {"shots\\a.b\\pic", "shots\\a.b\\pic.tga"},
-        {"shots\\pic.bmp", "shots\\pic.bmp"},
-        {"dir.x/pic", "dir.x/pic.tga"},
-        {"a/b.c\\d", "a/b.c\\d.tga"},
-        {"", ".tga"},
+        {"scr_00001", "scr_00001.tga"},       {"shots\\a.b\\pic", "shots\\a.b\\pic.tga"},
+        {"shots\\pic.bmp", "shots\\pic.bmp"}, {"dir.x/pic", "dir.x/pic.tga"},
+        {"a/b.c\\d", "a/b.c\\d.tga"},         {"", ".tga"},
     };
     for (const Case& c : cases) {
         char out[300];

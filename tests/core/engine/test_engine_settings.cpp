@@ -80,13 +80,13 @@ TEST_F(VideoSettingsFile, OptionsOverrideTheFileInTheirOrder)
         {{}, 800, 600, 16, 1},
         {{"-size", "640", "480"}, 640, 480, 16, 1},
         {{"-SIZE", "640", "480", "-bit", "32", "-fsaa", "0"}, 640, 480, 32, 0},
-        {{"-size", "640"}, 800, 600, 16, 1},             // a value missing at the end: ignored
-        {{"-bit"}, 800, 600, 16, 1},                     // the same
-        {{"-fsaa", "3"}, 800, 600, 16, 1},               // non-zero is on
-        {{"-bit", "288"}, 800, 600, 32, 1},              // the low byte of the number
+        {{"-size", "640"}, 800, 600, 16, 1},                               // a value missing at the end: ignored
+        {{"-bit"}, 800, 600, 16, 1},                                       // the same
+        {{"-fsaa", "3"}, 800, 600, 16, 1},                                 // non-zero is on
+        {{"-bit", "288"}, 800, 600, 32, 1},                                // the low byte of the number
         {{"-defaultVideoMode", "-size", "640", "480"}, 1920, 1080, 16, 0}, // the desktop wins
-        {{"-window", "-size", "12x", "7"}, 12, 7, 16, 1}, // leading digits as the C runtime reads them
-        {{"-size", "99999999999", "-5"}, 2147483647, -5, 16, 1}, // held at the 32-bit range
+        {{"-window", "-size", "12x", "7"}, 12, 7, 16, 1},                  // leading digits as the C runtime reads them
+        {{"-size", "99999999999", "-5"}, 2147483647, -5, 16, 1},           // held at the 32-bit range
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"game"};

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +16,10 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
-#include "core/math/Ticker.h"
 #include "core/engine/Console.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/Services.h"
+#include "core/math/Ticker.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "platform/Events.h"
@@ -68,7 +68,7 @@ TEST(ProgressBar, PercentIsClampedAndShownTruncated)
         const char* text;
     };
     const Case cases[] = {
-        {150.0, 100.0, "100%"}, {-20.0, 0.0, "0%"}, {0.0, 0.0, "0%"},
+        {150.0, 100.0, "100%"}, {-20.0, 0.0, "0%"},     {0.0, 0.0, "0%"},
         {49.9, 49.9, "49%"},    {100.0, 100.0, "100%"}, {std::numeric_limits<double>::quiet_NaN(), 0.0, "0%"},
     };
     for (const Case& c : cases) {
@@ -157,8 +157,7 @@ protected:
 
 TEST_F(Hooks, ConfigurationHandsTheScriptNamesAndTheLanguageToTheScripts)
 {
-    Configure({"-luamain", "main.lua", "-config", "my.lua", "-lang", "english", "-config_local2"},
-              "ran = 1\n");
+    Configure({"-luamain", "main.lua", "-config", "my.lua", "-lang", "english", "-config_local2"}, "ran = 1\n");
     EXPECT_EQ(GlobalString("gc_config"), "my.lua");
     EXPECT_EQ(GlobalString("gc_config_local"), "config_local.lua");
     EXPECT_EQ(GlobalString("gc_config_local2"), "<nil>") << "the option without its value";
@@ -206,11 +205,10 @@ TEST_F(Hooks, AScriptErrorInUpdateHaltsEverythingForTheRestOfTheRun)
 
 TEST_F(Hooks, SpaceHoldsTheTasksButNotUpdate)
 {
-    Configure({"-luamain", "main.lua"},
-              "updates = 0\nsteps = 0\n"
-              "function Update() updates = updates + 1 end\n"
-              "function Counter() while 1 do steps = steps + 1; NextTask() end end\n"
-              "CreateTask(\"Counter\")\n");
+    Configure({"-luamain", "main.lua"}, "updates = 0\nsteps = 0\n"
+                                        "function Update() updates = updates + 1 end\n"
+                                        "function Counter() while 1 do steps = steps + 1; NextTask() end end\n"
+                                        "CreateTask(\"Counter\")\n");
     ScriptModeUpdate();
     EXPECT_EQ(GlobalNumber("updates"), 1.0);
     EXPECT_EQ(GlobalNumber("steps"), 1.0);

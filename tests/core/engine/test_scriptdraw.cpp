@@ -1,7 +1,7 @@
 // Render-state and blend texts, material state, colour packing, background-picture mapping,
 // the sprite billboard and scaled text.
-#include "DisplayTestUtil.h"
 #include "DisplayRecordingDevice.h"
+#include "DisplayTestUtil.h"
 
 #include <cmath>
 #include <limits>
@@ -39,12 +39,11 @@ protected:
 std::string Join(const Calls& calls)
 {
     std::string s;
-    for (const std::string& c : calls)
-        s += (s.empty() ? "" : ", ") + c;
+    for (const std::string& c : calls) s += (s.empty() ? "" : ", ") + c;
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ render-state texts
 
@@ -122,13 +121,27 @@ TEST(BlendFactors, NamesMatchByPrefixInTableOrder)
         const char* token;
         std::int32_t value;
     } cases[] = {
-        {"0", 1}, {"1", 2}, {"sc", 3}, {"s", 3}, {"1-", 4}, {"1-sc", 4}, {"sa", 5}, {"1-sa", 6}, {"da", 7},
-        {"d", 7}, {"1-da", 8}, {"dc", 9}, {"1-dc", 10}, {"sasat", 11}, {"sas", 11},
-        {"q", kNoBlendFactor}, {"sasatx", kNoBlendFactor}, {"10", kNoBlendFactor},
+        {"0", 1},
+        {"1", 2},
+        {"sc", 3},
+        {"s", 3},
+        {"1-", 4},
+        {"1-sc", 4},
+        {"sa", 5},
+        {"1-sa", 6},
+        {"da", 7},
+        {"d", 7},
+        {"1-da", 8},
+        {"dc", 9},
+        {"1-dc", 10},
+        {"sasat", 11},
+        {"sas", 11},
+        {"q", kNoBlendFactor},
+        {"sasatx", kNoBlendFactor},
+        {"10", kNoBlendFactor},
         {"", 1}, // every name begins with no characters: the first, "0"
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseBlendFactor(c.token, std::strlen(c.token)), c.value) << c.token;
+    for (const auto& c : cases) EXPECT_EQ(ParseBlendFactor(c.token, std::strlen(c.token)), c.value) << c.token;
     EXPECT_EQ(ParseBlendFactor(nullptr, 3), kNoBlendFactor);
     // Only the given length counts.
     EXPECT_EQ(ParseBlendFactor("sa 1-sa", 2), 5);
@@ -216,8 +229,7 @@ TEST(ColourPacking, ComponentsClampAndTruncate)
         {nan, 1, nan, nan, 0x0000ff00u},
         {0.2f, 0.2f, 0.2f, 7, 0xff333333u},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PackColor(c.r, c.g, c.b, c.a), c.colour);
+    for (const auto& c : cases) EXPECT_EQ(PackColor(c.r, c.g, c.b, c.a), c.colour);
 }
 
 // ------------------------------------------------------------------ background picture mapping
@@ -229,7 +241,7 @@ public:
     DisplayPictureRect PictureRect() override { return pictureRect; }
 };
 PictureView pictureView;
-}  // namespace
+} // namespace
 
 TEST_F(StateTest, BackgroundPixelsMapToTheScreenAndBack)
 {
@@ -293,7 +305,7 @@ public:
     }
 };
 TextServices textServices;
-}  // namespace
+} // namespace
 
 TEST_F(StateTest, TextIsScaledAndPassedAsData)
 {
@@ -344,8 +356,7 @@ TEST_F(SpriteTest, SpriteBillboardIsCentredAndFacesTheCamera)
     DrawSpriteBillboard(Vector3(80, 60, 0), 20, 10, 0.0f, 0xffffffffu);
     // A quarter turn stands a 20 x 4 sprite on its end.
     DrawSpriteBillboard(Vector3(30, 60, 0), 20, 4, 1.5707964f, 0xffff0000u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(renderDevice->world.R.m[i][i], 1.0f);
     EndHUD();
     renderDevice->EndScene();
     const auto img = ReadBack();

@@ -35,9 +35,17 @@ TEST(Wildcards, MatchLikeTheFileSearch)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "readme", true}, {"*.*", "a.b.c", true}, {"*.tga", "Wall.TGA", true}, {"*.tga", "wall.tgax", false},
-        {"w?ll.*", "wall.tga", true}, {"w?ll.*", "wll.tga", false}, {"*", "", true}, {"a*b*c", "aXXbYYc", true},
-        {"a*b*c", "aXXbYY", false}, {"save_*.sav", "SAVE_00001.SAV", true}, {"x.*", "x", true},
+        {"*.*", "readme", true},
+        {"*.*", "a.b.c", true},
+        {"*.tga", "Wall.TGA", true},
+        {"*.tga", "wall.tgax", false},
+        {"w?ll.*", "wall.tga", true},
+        {"w?ll.*", "wll.tga", false},
+        {"*", "", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"save_*.sav", "SAVE_00001.SAV", true},
+        {"x.*", "x", true},
     };
     for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

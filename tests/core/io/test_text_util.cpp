@@ -15,16 +15,18 @@ TEST(Utf8, ToWideDecodesDropsBrokenSequencesAndKeeps16Bits)
         std::u16string expected;
     } cases[] = {
         {"\xC5\xBC", -1, u"\u017C"},
-        {"\xC5\x41", -1, u"A"},                                  // broken lead byte dropped
+        {"\xC5\x41", -1, u"A"},                                        // broken lead byte dropped
         {"\xF0\x9F\x98\x80", -1, std::u16string(1, char16_t(0xF600))}, // low 16 bits of U+1F600
         {"abc", 2, u"ab"},
         {"abc", 0, u""},
-        {"\x80z", -1, std::u16string(1, char16_t(0)) + u"z"},    // lone continuation: its low 6 bits
+        {"\x80z", -1, std::u16string(1, char16_t(0)) + u"z"}, // lone continuation: its low 6 bits
         {"\xBFz", -1, std::u16string(1, char16_t(0x3F)) + u"z"},
         {"\xE2\x82\xAC!", -1, u"\u20AC!"},
-        {"\xE2\x82", -1, u""},                                   // cut at the end of the text
+        {"\xE2\x82", -1, u""}, // cut at the end of the text
         {"\xE2\x82x", -1, u"x"},
-        {"a\xC3\xA9" "b", -1, u"a\u00E9b"},
+        {"a\xC3\xA9"
+         "b",
+         -1, u"a\u00E9b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -54,8 +56,15 @@ TEST(Utf8, CharLength)
         const char* text;
         int expected;
     } cases[] = {
-        {nullptr, 0}, {"", 0}, {"a", 1}, {"\xE2\x82\xAC", 3}, {"\xE2\x41", 1}, {"\x80", 1},
-        {"\xC5\xBC\xBC", 2}, {"\xF0\x9F\x98\x80", 4}, {"\xF0\x9F", 2},
+        {nullptr, 0},
+        {"", 0},
+        {"a", 1},
+        {"\xE2\x82\xAC", 3},
+        {"\xE2\x41", 1},
+        {"\x80", 1},
+        {"\xC5\xBC\xBC", 2},
+        {"\xF0\x9F\x98\x80", 4},
+        {"\xF0\x9F", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8CharLength(c.text), c.expected) << (c.text ? c.text : "null");
 }
@@ -120,7 +129,7 @@ TEST(Numbers, DigitsAndBases)
         std::string expected;
     } cases[] = {
         {255, 16, 4, "00ff"}, {100000, 10, 5, "100000"}, {-42, 10, 5, "00-42"}, {0, 36, 0, "0"},
-        {1295, 36, 3, "0zz"}, {-1, 16, 0, "ffffffff"}, {5, 2, 0, "101"},
+        {1295, 36, 3, "0zz"}, {-1, 16, 0, "ffffffff"},   {5, 2, 0, "101"},
     };
     for (const Case& c : cases) EXPECT_EQ(IntToPadded(c.value, c.base, c.width), c.expected);
     EXPECT_EQ(IntToPadded(1, 10, 100000).size(), 511u);
@@ -136,18 +145,13 @@ TEST(Numbers, UniqueName)
         const char* fallback;
         std::string expected;
     } cases[] = {
-        {nullptr, "scr", "scr_00001"},
-        {"", "movie", "movie_00001"},
-        {"shot", "scr", "shot_00001"},
-        {"scr_7", "scr", "scr_00008"},
-        {"scr_00009", "scr", "scr_00010"},
-        {"scr_99999", "scr", "scr_100000"},
+        {nullptr, "scr", "scr_00001"},          {"", "movie", "movie_00001"},      {"shot", "scr", "shot_00001"},
+        {"scr_7", "scr", "scr_00008"},          {"scr_00009", "scr", "scr_00010"}, {"scr_99999", "scr", "scr_100000"},
         {"scr_12345678", "scr", "scr_1234568"}, // only seven digits are read
-        {"scr_x1", "scr", "scr_00001"},
-        {"scr_", "scr", "scr_00001"},
-        {"a_b_00002", "scr", "a_b_00003"},
+        {"scr_x1", "scr", "scr_00001"},         {"scr_", "scr", "scr_00001"},      {"a_b_00002", "scr", "a_b_00003"},
     };
-    for (const Case& c : cases) EXPECT_EQ(UniqueName(c.previous, c.fallback), c.expected) << (c.previous ? c.previous : "null");
+    for (const Case& c : cases)
+        EXPECT_EQ(UniqueName(c.previous, c.fallback), c.expected) << (c.previous ? c.previous : "null");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 struct GrowCase {
     int step;
-    int count;    // elements before the resize (capacity equal to it)
+    int count; // elements before the resize (capacity equal to it)
     int resizeTo;
     int expectedCapacity;
 };
@@ -20,19 +20,16 @@ struct GrowCase {
 TEST(DynArrayTest, GrowthRule)
 {
     const GrowCase cases[] = {
-        {0, 0, 1, 8},         // a new array gets at least 8
-        {0, 0, 0, 8},         // even a resize to 0 allocates when there is no storage
-        {0, 0, 20, 20},       // the size asked for wins over the step
-        {0, 8, 9, 16},        // count / 8 = 1, raised to 8
-        {0, 63, 64, 71},      // 63 / 8 = 7, raised to 8
-        {0, 64, 65, 72},      // 64 / 8 = 8
-        {0, 100, 101, 112},   // 100 / 8 = 12
-        {0, 8192, 8193, 9216},
-        {0, 9000, 9001, 10024}, // 1125 lowered to 1024
-        {0, 20, 100, 100},
-        {256, 256, 257, 512}, // a fixed grow step
-        {256, 256, 1000, 1000},
-        {3, 0, 1, 3},
+        {0, 0, 1, 8},                                   // a new array gets at least 8
+        {0, 0, 0, 8},                                   // even a resize to 0 allocates when there is no storage
+        {0, 0, 20, 20},                                 // the size asked for wins over the step
+        {0, 8, 9, 16},                                  // count / 8 = 1, raised to 8
+        {0, 63, 64, 71},                                // 63 / 8 = 7, raised to 8
+        {0, 64, 65, 72},                                // 64 / 8 = 8
+        {0, 100, 101, 112},                             // 100 / 8 = 12
+        {0, 8192, 8193, 9216},  {0, 9000, 9001, 10024}, // 1125 lowered to 1024
+        {0, 20, 100, 100},      {256, 256, 257, 512},   // a fixed grow step
+        {256, 256, 1000, 1000}, {3, 0, 1, 3},
     };
     for (const auto& c : cases) {
         DynArray<int> a(c.step);

@@ -116,10 +116,18 @@ struct SearchCase {
 TEST(BinarySearchTest, InsertionPointsAndHits)
 {
     const SearchCase cases[] = {
-        {{10, 20, 30}, 25, false, 2}, {{10, 20, 30}, 5, false, 0}, {{10, 20, 30}, 35, false, 3},
-        {{10, 20, 30}, 20, true, 1},  {{10, 20, 30}, 10, true, 0}, {{10, 20, 30}, 30, true, 2},
-        {{}, 7, false, 0},            {{7}, 7, true, 0},           {{7}, 3, false, 0},
-        {{7}, 9, false, 1},           {{10, 20}, 15, false, 1},    {{10, 20}, 25, false, 2},
+        {{10, 20, 30}, 25, false, 2},
+        {{10, 20, 30}, 5, false, 0},
+        {{10, 20, 30}, 35, false, 3},
+        {{10, 20, 30}, 20, true, 1},
+        {{10, 20, 30}, 10, true, 0},
+        {{10, 20, 30}, 30, true, 2},
+        {{}, 7, false, 0},
+        {{7}, 7, true, 0},
+        {{7}, 3, false, 0},
+        {{7}, 9, false, 1},
+        {{10, 20}, 15, false, 1},
+        {{10, 20}, 25, false, 2},
     };
     for (const auto& c : cases) {
         int index = -99;
@@ -130,8 +138,8 @@ TEST(BinarySearchTest, InsertionPointsAndHits)
 
         int typedIndex = -99;
         const bool typedFound = BinarySearchT(
-            c.items.data(), static_cast<int>(c.items.size()), c.key,
-            [](int k, int e) { return (k > e) - (k < e); }, &typedIndex);
+            c.items.data(), static_cast<int>(c.items.size()), c.key, [](int k, int e) { return (k > e) - (k < e); },
+            &typedIndex);
         EXPECT_EQ(typedFound, c.found);
         EXPECT_EQ(typedIndex, c.index);
     }
@@ -145,8 +153,8 @@ TEST(PoolTest, ExhaustionCallsTheInstalledHandlerAndAbortsWithoutOne)
     SetPoolOutOfMemoryHandler([] { throw Exhausted{}; });
     Pool pool(64);
     void* small = pool.Alloc(8);
-    EXPECT_THROW(pool.Alloc(SIZE_MAX), Exhausted);      // rounding up would wrap
-    EXPECT_THROW(pool.Alloc(SIZE_MAX - 3), Exhausted);  // the block header would wrap
+    EXPECT_THROW(pool.Alloc(SIZE_MAX), Exhausted);           // rounding up would wrap
+    EXPECT_THROW(pool.Alloc(SIZE_MAX - 3), Exhausted);       // the block header would wrap
     EXPECT_EQ(pool.Alloc(8), static_cast<char*>(small) + 8); // the pool is still usable
     SetPoolOutOfMemoryHandler(nullptr);
 

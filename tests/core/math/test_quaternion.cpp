@@ -75,7 +75,10 @@ TEST(QuaternionTest, RotationBetweenVectors)
     ExpectQuat(QuaternionRotationBetween(Vector3(0, 2, 0), Vector3(0, 5, 0)), 0, 0, 0, 1); // unnormalised, same
 
     const Vector3 pairs[][2] = {
-        {{1, 0, 0}, {0, 0, 1}}, {{1, 2, 3}, {-3, 0.5f, 2}}, {{0, 1, 0}, {0, -1, 0}}, {{1, 0, 0}, {-1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}},
+        {{1, 2, 3}, {-3, 0.5f, 2}},
+        {{0, 1, 0}, {0, -1, 0}},
+        {{1, 0, 0}, {-1, 0, 0}},
         {{0.3f, -0.4f, 0.1f}, {-0.3f, 0.4f, -0.1f}},
     };
     for (const auto& p : pairs) {

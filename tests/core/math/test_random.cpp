@@ -130,14 +130,14 @@ TEST_F(RandomTest, DrawsFromTheTableInOrderAndWraps)
     EXPECT_EQ(RandomFloat(2.0f, 2.0f), 2.0f);
     EXPECT_EQ(randomTable.Index(), 0); // none of those drew
 
-    EXPECT_EQ(RandomInt(0, 1), 0); // 0.5: a tie goes down
-    EXPECT_EQ(RandomInt(0, 1), 1); // 0.51
-    EXPECT_EQ(RandomInt(0, 1), 0); // 0.0
-    EXPECT_EQ(randomTable.Index(), 0); // after count draws the sequence repeats
+    EXPECT_EQ(RandomInt(0, 1), 0);                         // 0.5: a tie goes down
+    EXPECT_EQ(RandomInt(0, 1), 1);                         // 0.51
+    EXPECT_EQ(RandomInt(0, 1), 0);                         // 0.0
+    EXPECT_EQ(randomTable.Index(), 0);                     // after count draws the sequence repeats
     EXPECT_NEAR(RandomFloat(0.01f, 0.12f), 0.065f, 1e-6f); // 0.5
     EXPECT_EQ(RandomInt(-3, 0), -1);                       // 0.51: -1.47
     EXPECT_EQ(RandomInt(0, 19), 0);                        // 0.0
-    EXPECT_EQ(RandomInt(-3, 0), -2); // 0.5 again: -1.5, the tie goes down to -2
+    EXPECT_EQ(RandomInt(-3, 0), -2);                       // 0.5 again: -1.5, the tie goes down to -2
 }
 
 TEST_F(RandomTest, TieRoundsDownAndExtremeBoundsStayInRange)

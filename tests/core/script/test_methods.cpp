@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <strings.h>
 #include <stdexcept>
 #include <string>
+#include <strings.h>
 
 #include "HostTestUtil.h"
 #include "core/script/MethodRegistry.h"
@@ -40,7 +40,7 @@ TEST(MethodRegistry, LookupIgnoresCaseAndResortsAfterAdding)
         const char* name;
         const char* found;
     } cases[] = {{"Name", "name"}, {"NAME", "name"}, {"walk", "walk"}, {"attack", "Attack"},
-                 {"run", nullptr}, {"", nullptr}, {"nam", nullptr}, {"names", nullptr}};
+                 {"run", nullptr}, {"", nullptr},    {"nam", nullptr}, {"names", nullptr}};
     for (const Case& c : cases) {
         ScriptMethod* m = ScriptMethodRegistry::FindMethod(cls, c.name);
         if (c.found) {
@@ -82,7 +82,8 @@ TEST(MethodRegistry, LookupFallsBackToBaseClasses)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own, ScriptMethodRegistry::FindMethod(object3d, "name"));
     EXPECT_NE(own, ScriptMethodRegistry::FindMethod(object, "name"));
-    EXPECT_EQ(ScriptMethodRegistry::FindMethodWithBases(object3d, "hide"), ScriptMethodRegistry::FindMethod(gameObject, "hide"));
+    EXPECT_EQ(ScriptMethodRegistry::FindMethodWithBases(object3d, "hide"),
+              ScriptMethodRegistry::FindMethod(gameObject, "hide"));
     EXPECT_EQ(ScriptMethodRegistry::FindMethodWithBases(object3d, "SETUPDATE"),
               ScriptMethodRegistry::FindMethod(object, "setUpdate"));
     EXPECT_EQ(ScriptMethodRegistry::FindMethodWithBases(object3d, "fly"), nullptr);
@@ -181,7 +182,7 @@ TEST(ScriptValueSlots, SettersStoreOnlyTheDeclaredType)
     EXPECT_FALSE(slot.SetInt(7));
     EXPECT_EQ(slot.GetValueType(), kScriptNone);
     EXPECT_EQ(slot.GetInt(), 5);
-    EXPECT_EQ(slot.GetString(), nullptr); // no value and no default
+    EXPECT_EQ(slot.GetString(), nullptr);   // no value and no default
     EXPECT_FLOAT_EQ(slot.GetFloat(), 0.0f); // the float alternative has no default
 
     // Alternatives by index.
@@ -251,7 +252,8 @@ struct Walker {
 ScriptClassMethods* testClass = nullptr;
 ScriptMethodRegistry* testRegistry = nullptr;
 
-// walk(id: int | string name | absent) (speed: float = 1.5) (target: vector) -> int, float, string, vector, colour, nothing
+// walk(id: int | string name | absent) (speed: float = 1.5) (target: vector) -> int, float, string, vector, colour,
+// nothing
 int Walk(Object* object, ScriptValueList& params, ScriptValueList& results)
 {
     auto* walker = reinterpret_cast<Walker*>(object);
@@ -278,7 +280,8 @@ int Fail(Object*, ScriptValueList&, ScriptValueList& results)
 
 int Tint(Object*, ScriptValueList& params, ScriptValueList& results)
 {
-    ScriptMethodRegistry::SetInt(results, 0, static_cast<std::int32_t>(ScriptMethodRegistry::GetPointer(params, 0) & 0xff));
+    ScriptMethodRegistry::SetInt(results, 0,
+                                 static_cast<std::int32_t>(ScriptMethodRegistry::GetPointer(params, 0) & 0xff));
     return 1;
 }
 
@@ -330,7 +333,7 @@ TEST_F(DispatchTest, ArgumentsAreConvertedByDeclaredTypeAndAlternatives)
     } cases[] = {
         {"7, 2, {x=1,y=2,z=3}", "2:-:7:2.00:v"},
         {"'7', 2", "4:7:0:2.00:-"},     // a string stays a string where one fits
-        {"'bob', 2", "4:bob:0:2.00:-"},  // the string alternative
+        {"'bob', 2", "4:bob:0:2.00:-"}, // the string alternative
         {"nil", "0:-:0:1.50:-"},        // absent id (type-0 alternative), default speed
         {"", "0:-:0:1.50:-"},
         {"3.9, '0.25'", "2:-:3:0.25:-"},

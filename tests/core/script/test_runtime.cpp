@@ -91,10 +91,10 @@ TEST(RuntimeKeys, ScriptKeyNames)
         const char* name;
         int code;
     } cases[] = {
-        {";", 59}, {" ", 32}, {"'", 39}, {",", 44}, {"-", 45}, {".", 46}, {"/", 47}, {"=", 61},
-        {"[", 91}, {"\\", 92}, {"]", 93}, {"`", 96}, {"a", 97}, {"z", 122}, {"0", 48}, {"9", 57},
-        {"esc", 14}, {"anykey", 0}, {"enter", 128}, {"space", 32}, {"X", -1}, {"word", -1},
-        {"", -1}, {"!", -1}, {"Esc", -1},
+        {";", 59},    {" ", 32}, {"'", 39},   {",", 44},     {"-", 45},      {".", 46},     {"/", 47},
+        {"=", 61},    {"[", 91}, {"\\", 92},  {"]", 93},     {"`", 96},      {"a", 97},     {"z", 122},
+        {"0", 48},    {"9", 57}, {"esc", 14}, {"anykey", 0}, {"enter", 128}, {"space", 32}, {"X", -1},
+        {"word", -1}, {"", -1},  {"!", -1},   {"Esc", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(ScriptKeyCode(c.name), c.code) << "'" << c.name << "'";
     EXPECT_EQ(ScriptKeyCode(nullptr), -1);
@@ -105,8 +105,8 @@ TEST(RuntimeKeys, ScriptButtonNames)
     struct Case {
         const char* name;
         int mask;
-    } cases[] = {{"anybutton", 0}, {"lbutton", 1}, {"rbutton", 2}, {"mbutton", 4}, {"wheelup", 8},
-                 {"wheeldown", 16}, {"LButton", -1}, {"", -1}, {"button", -1}};
+    } cases[] = {{"anybutton", 0},  {"lbutton", 1},  {"rbutton", 2}, {"mbutton", 4}, {"wheelup", 8},
+                 {"wheeldown", 16}, {"LButton", -1}, {"", -1},       {"button", -1}};
     for (const Case& c : cases) EXPECT_EQ(ScriptButtonMask(c.name), c.mask) << c.name;
 }
 
@@ -157,8 +157,8 @@ TEST_F(RuntimeTest, KbdUseMBSetsAndReportsTheFlag)
 
 TEST_F(RuntimeTest, MouseQueries)
 {
-    mouse.HandleMessage(platform::Event::MouseButton(platform::EventType::MouseDown, 10, 20,
-                                                     platform::kMouseLeft, platform::kMouseLeft));
+    mouse.HandleMessage(platform::Event::MouseButton(platform::EventType::MouseDown, 10, 20, platform::kMouseLeft,
+                                                     platform::kMouseLeft));
     mouse.Update();
     EXPECT_EQ(Eval("MouseIs('anybutton')"), "1");
     EXPECT_EQ(Eval("MouseIs('lbutton')"), "1");

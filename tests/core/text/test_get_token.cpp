@@ -37,15 +37,21 @@ TEST(GetToken, TableOfTexts)
         {"", {}},
         {"   \t\r\n", {}},
         {"// only a comment", {}},
-        {"a//b", {"a//b"}},                         // "//" only starts a comment where a token would
-        {"a{b}c", {"a", "{", "b", "}", "c"}},       // braces end words
-        {"say\"hi\" x", {"say\"hi\"", "x"}},        // quotes inside a word are ordinary
-        {"\"a // b\" c", {"a // b", "c"}},          // a comment marker inside quotes is text
-        {"\"\"", {""}},                             // empty quoted token
-        {"\"x\"y", {"x", "y"}},                     // the text after the closing quote goes on
+        {"a//b", {"a//b"}},                   // "//" only starts a comment where a token would
+        {"a{b}c", {"a", "{", "b", "}", "c"}}, // braces end words
+        {"say\"hi\" x", {"say\"hi\"", "x"}},  // quotes inside a word are ordinary
+        {"\"a // b\" c", {"a // b", "c"}},    // a comment marker inside quotes is text
+        {"\"\"", {""}},                       // empty quoted token
+        {"\"x\"y", {"x", "y"}},               // the text after the closing quote goes on
         {"k = \"Hello <> there\"", {"k", "=", "Hello <> there"}},
-        {"\x01" "a\x1f" "b\x7f", {"a", "b\x7f"}},   // bytes below '!' separate, DEL does not
-        {"\xc5\x82\xc3\xb3" "d\xc5\xba", {"\xc5\x82\xc3\xb3" "d\xc5\xba"}}, // bytes 128-255 are text
+        {"\x01"
+         "a\x1f"
+         "b\x7f",
+         {"a", "b\x7f"}}, // bytes below '!' separate, DEL does not
+        {"\xc5\x82\xc3\xb3"
+         "d\xc5\xba",
+         {"\xc5\x82\xc3\xb3"
+          "d\xc5\xba"}}, // bytes 128-255 are text
     };
     for (const Case& c : cases) EXPECT_EQ(AllTokens(c.text), c.tokens) << "text: " << c.text;
 }
@@ -102,9 +108,9 @@ TEST(TextNumber, DecimalPrefixes)
         double value;
         int used;
     } cases[] = {
-        {"12abc", 12, 2},  {" -7", -7, 3},      {"x", 0, 0},     {"1.5", 1.5, 3}, {"+2e3", 2000, 4},
-        {"1e", 1, 1},      {".5", 0.5, 2},      {"5.", 5, 2},    {".", 0, 0},     {"0x10", 0, 1},
-        {"inf", 0, 0},     {"nan", 0, 0},       {"1.2.3", 1.2, 3}, {"-", 0, 0},
+        {"12abc", 12, 2}, {" -7", -7, 3}, {"x", 0, 0},       {"1.5", 1.5, 3}, {"+2e3", 2000, 4},
+        {"1e", 1, 1},     {".5", 0.5, 2}, {"5.", 5, 2},      {".", 0, 0},     {"0x10", 0, 1},
+        {"inf", 0, 0},    {"nan", 0, 0},  {"1.2.3", 1.2, 3}, {"-", 0, 0},
     };
     for (const Case& c : cases) {
         const char* end = nullptr;

@@ -82,9 +82,9 @@ TEST_F(LocalTest, ByteOrderMark)
         std::size_t entries;
     } cases[] = {
         {"k = v\n", false, 1},
-        {kBom, true, 0},               // exactly the mark: an empty file in UTF-8
+        {kBom, true, 0}, // exactly the mark: an empty file in UTF-8
         {kBom + "k = \"\xC5\x82\"\n", true, 1},
-        {"\xEF = a", false, 1},        // the mark's first bytes alone are text: read from the start
+        {"\xEF = a", false, 1}, // the mark's first bytes alone are text: read from the start
         {"\xEF\xBB = b", false, 1},
         {"\n", false, 0},
         {"\r\n", false, 0},
@@ -159,12 +159,7 @@ TEST_F(LocalTest, MalformedLinesAreFatalAndAddNothing)
     struct Case {
         const char* line;
     } cases[] = {
-        {"onlykey"},
-        {"key ="},
-        {"key == text"},
-        {"key=text"},
-        {"key : text"},
-        {"\"open key = text"},
+        {"onlykey"},          {"key ="}, {"key == text"}, {"key=text"}, {"key : text"}, {"\"open key = text"},
         {"key = // comment"},
     };
     for (const Case& c : cases) {
@@ -212,7 +207,8 @@ TEST_F(LocalTest, OverlongLinesAndKeysAreRefused)
 TEST_F(LocalTest, MissingFileIsFatal)
 {
     EXPECT_EQ(testutil::FatalMessage([&] { table_.Add("nope.txt"); }), "Could not open \"nope.txt\".");
-    EXPECT_EQ(testutil::FatalMessage([&] { table_.Init(nullptr); }), "Could not open \"data\\local\\strings_errors.txt\".");
+    EXPECT_EQ(testutil::FatalMessage([&] { table_.Init(nullptr); }),
+              "Could not open \"data\\local\\strings_errors.txt\".");
 }
 
 TEST_F(LocalTest, LanguageDirectories)
@@ -283,7 +279,7 @@ TEST_F(LocalTest, WindowTitleFromTheTable)
     // UTF-8 mode: cut after 127 characters as the wide decoder counts them (a four-byte
     // sequence is one character), never inside a character.
     std::string longTitle;
-    for (int i = 0; i < 100; ++i) longTitle += "\xC5\x82";       // 100 characters
+    for (int i = 0; i < 100; ++i) longTitle += "\xC5\x82";        // 100 characters
     for (int i = 0; i < 40; ++i) longTitle += "\xF0\x9F\x98\x80"; // one character each
     Write("data/local/strings.txt", kBom + "gme.gameTitle = \"" + longTitle + "\"\n");
     Local u;
@@ -293,7 +289,8 @@ TEST_F(LocalTest, WindowTitleFromTheTable)
     EXPECT_EQ(lastTitle, longTitle.substr(0, 200 + 27 * 4)); // 100 + 27 characters
 
     // A broken sequence decodes to nothing and does not count.
-    std::string broken = "\xC5" "A";
+    std::string broken = "\xC5"
+                         "A";
     for (int i = 0; i < 130; ++i) broken += "b";
     Write("data/local/strings.txt", kBom + "gme.gameTitle = \"" + broken + "\"\n");
     Local b;

@@ -87,23 +87,27 @@ TEST_F(ParconTest, TreeShapes)
         Strings top;   // the root's elements
         Strings first; // the first sub-list's elements (when there is one)
     } cases[] = {
-        {"(a 1]", {"__root__", "<list>"}, {"a", "1"}},                 // ( closed by ]
-        {"(a 1 (b 2", {"__root__", "<list>"}, {"a", "1", "<list>"}},   // open at the end of file
-        {"x ) (y)", {"__root__", "x"}, {}},                            // ")" at the top ends the parse
-        {"a#b", {"__root__", "a#b"}, {}},                              // "#" inside a token
-        {"a #b c\nd", {"__root__", "a", "d"}, {}},                     // comment to the line end
+        {"(a 1]", {"__root__", "<list>"}, {"a", "1"}},               // ( closed by ]
+        {"(a 1 (b 2", {"__root__", "<list>"}, {"a", "1", "<list>"}}, // open at the end of file
+        {"x ) (y)", {"__root__", "x"}, {}},                          // ")" at the top ends the parse
+        {"a#b", {"__root__", "a#b"}, {}},                            // "#" inside a token
+        {"a #b c\nd", {"__root__", "a", "d"}, {}},                   // comment to the line end
         {"# whole line\n  # indented\ne", {"__root__", "e"}, {}},
-        {"a(b)c", {"__root__", "a", "<list>", "c"}, {"b"}},            // brackets end bare tokens
-        {"a\\\"b", {"__root__", "a\\\"b"}, {}},                        // bare: backslash and quote kept
-        {"\"x\\\"y\" \"\"", {"__root__", "x\"y", ""}, {}},             // quoted: \" is a quote; empty string
-        {"\"a\\b\"", {"__root__", "a\\b"}, {}},                        // a lone backslash stands for itself
+        {"a(b)c", {"__root__", "a", "<list>", "c"}, {"b"}}, // brackets end bare tokens
+        {"a\\\"b", {"__root__", "a\\\"b"}, {}},             // bare: backslash and quote kept
+        {"\"x\\\"y\" \"\"", {"__root__", "x\"y", ""}, {}},  // quoted: \" is a quote; empty string
+        {"\"a\\b\"", {"__root__", "a\\b"}, {}},             // a lone backslash stands for itself
         {"\"q#r\" \"s t\"", {"__root__", "q#r", "s t"}, {}},
-        {"\"(\" k 1 \")\" z", {"__root__", "<list>", "z"}, {"k", "1"}},  // quoting changes no meaning
-        {"\"open\nnext", {"__root__", "open\n", "next"}, {}},          // unterminated: to the line end
+        {"\"(\" k 1 \")\" z", {"__root__", "<list>", "z"}, {"k", "1"}}, // quoting changes no meaning
+        {"\"open\nnext", {"__root__", "open\n", "next"}, {}},           // unterminated: to the line end
         {"a\r\nb\r\n", {"__root__", "a", "b"}, {}},
         {"()", {"__root__", "<list>"}, {}},
         {"<", {"__root__", "<"}, {}},
-        {"\xc5\x82\xc3\xb3" "d\xc5\xba", {"__root__", "\xc5\x82\xc3\xb3" "d\xc5\xba"}, {}},
+        {"\xc5\x82\xc3\xb3"
+         "d\xc5\xba",
+         {"__root__", "\xc5\x82\xc3\xb3"
+                      "d\xc5\xba"},
+         {}},
         {"", {"__root__"}, {}},
     };
     for (const Case& c : cases) {
@@ -133,17 +137,17 @@ TEST_F(ParconTest, QuotedTextsReadBackAsWritten)
         {"two words", "two words"},
         {"", ""},
         {"say \"hi\"", "say \"hi\""},
-        {"a\\\"b", "a\\\"b"},              // a backslash before a quote
+        {"a\\\"b", "a\\\"b"}, // a backslash before a quote
         {"\"", "\""},
-        {"open\n", "open"},                 // what an unclosed string read from a line holds
+        {"open\n", "open"}, // what an unclosed string read from a line holds
         {"one\r\ntwo", "onetwo"},
-        {"dir\\", "dir"},                  // a backslash would escape the closing quote
+        {"dir\\", "dir"}, // a backslash would escape the closing quote
         {"q\"\\", "q\""},
         {"#x", "#x"},
-        {"(", ""},                           // would open a list
+        {"(", ""}, // would open a list
         {"]", ""},
         {"((", "(("},
-        {"<inc.txt>", ""},                   // would include a file
+        {"<inc.txt>", ""}, // would include a file
         {"<", "<"},
     };
     for (const auto& c : cases) {
@@ -257,7 +261,8 @@ TEST_F(ParconTest, IncludeDepthIsLimitedToFive)
 {
     // main -> f1 -> ... -> f5 is allowed; f6 is one too many, optional or not.
     Write("main.txt", "(a <f1.txt>)");
-    for (int i = 1; i <= 5; ++i) Write("f" + std::to_string(i) + ".txt", "v" + std::to_string(i) + " <f" + std::to_string(i + 1) + ".txt>");
+    for (int i = 1; i <= 5; ++i)
+        Write("f" + std::to_string(i) + ".txt", "v" + std::to_string(i) + " <f" + std::to_string(i + 1) + ".txt>");
     Write("f6.txt", "deep");
     EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse("main.txt", true); }), kTooDeep);
 
@@ -315,7 +320,7 @@ TEST_F(ParconTest, CursorConversions)
     struct Case {
         const char* text;
         bool isInt, isNumber;
-    } cases[] = {{"123", true, true}, {"-7", false, false}, {"1.5", false, true}, {".", false, true},
+    } cases[] = {{"123", true, true},     {"-7", false, false},  {"1.5", false, true}, {".", false, true},
                  {"1.2.3", false, false}, {"1e5", false, false}, {"+1", false, false}, {"0", true, true}};
     for (const Case& k : cases) {
         ParconNode* holder = ParconNode::NewList("t");
@@ -337,22 +342,27 @@ TEST_F(ParconTest, MissingDataMessages)
     const ParconNode* sub = c.NextNode();
     ASSERT_TRUE(sub->IsList());
     // The last element read is a sub-list: no value, its own file.
-    EXPECT_EQ(testutil::FatalMessage([&] { c.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
+    EXPECT_EQ(testutil::FatalMessage([&] { c.NextString(); }),
+              kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
 
     ParconCursor fresh(win);
     fresh.SetIndex(1);
-    EXPECT_EQ(testutil::FatalMessage([&] { fresh.NextFloat(); }), kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
+    EXPECT_EQ(testutil::FatalMessage([&] { fresh.NextFloat(); }),
+              kMoreData + "Plik: inc.txt\nWartość: \nNazwa listy: win");
 
     // An empty list has no element 0: the list's own file, no value, no name.
     ParconCursor empty(root->At(2));
-    EXPECT_EQ(testutil::FatalMessage([&] { empty.NextInt(); }), kMoreData + "Plik: main.txt\nWartość: \nNazwa listy: bez nazwy");
+    EXPECT_EQ(testutil::FatalMessage([&] { empty.NextInt(); }),
+              kMoreData + "Plik: main.txt\nWartość: \nNazwa listy: bez nazwy");
 
     ParconCursor onName(sub);
-    EXPECT_EQ(testutil::FatalMessage([&] { onName.NextString(); }), kMoreData + "Plik: inc.txt\nWartość: sub\nNazwa listy: sub");
+    EXPECT_EQ(testutil::FatalMessage([&] { onName.NextString(); }),
+              kMoreData + "Plik: inc.txt\nWartość: sub\nNazwa listy: sub");
 
     ParconCursor none;
     EXPECT_FALSE(none.HasNext());
-    EXPECT_EQ(testutil::FatalMessage([&] { none.NextString(); }), kMoreData + "Plik: \nWartość: \nNazwa listy: bez nazwy");
+    EXPECT_EQ(testutil::FatalMessage([&] { none.NextString(); }),
+              kMoreData + "Plik: \nWartość: \nNazwa listy: bez nazwy");
 }
 
 TEST_F(ParconTest, ReparseReplacesTheTree)
