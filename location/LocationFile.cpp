@@ -84,6 +84,7 @@ struct LocationReader {
     int maxObjectVertex = 3;
     int maxObjectOver = 4;
     bool smokeSet = false;
+    bool gridMade = false; // a second "size" line would clear what was read after the first one
 
     // The ".col" stream while it is usable: a read past its end ends its use.
     Stream* Colours()
@@ -161,7 +162,10 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
             if (loc.forcedW_ > 0) w = loc.forcedW_;
             if (loc.forcedH_ > 0) h = loc.forcedH_;
         }
-        if (w >= 1 && h >= 1) loc.CreateGrid(w, h, size, size, factor);
+        if (w >= 1 && h >= 1 && !gridMade) {
+            gridMade = true;
+            loc.CreateGrid(w, h, size, size, factor);
+        }
     } else if (std::strcmp(key, "txr") == 0) {
         const char* name = c.NextString();
         int codes[4];

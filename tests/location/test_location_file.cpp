@@ -263,6 +263,22 @@ TEST(LocationFile, TerrainReadAfterABridgeKeepsItsPillarsAsRead)
     EXPECT_EQ(loc.sceneObjects.size(), 2u);
 }
 
+TEST(LocationFile, ASecondSizeLineIsPassedOver)
+{
+    GameDir game;
+    // The grid is made once: a later size line would clear the objects already read.
+    const std::string text = "(size 4 4 50 0.5)\n"
+                             "(txr \"a\" 1 1 1 1)\n"
+                             "(obj MODEL (init \"crate.mdl\") (_id 1))\n"
+                             "(size 6 6 50 0.5)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\x.trn");
+    EXPECT_EQ(loc.Width(), 4);
+    EXPECT_EQ(loc.textures.size(), 1u);
+    EXPECT_EQ(loc.sceneObjects.size(), 1u);
+    loc.BuildWalkArea(true);
+}
+
 TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
 {
     GameDir game;
