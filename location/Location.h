@@ -326,6 +326,8 @@ public:
     void UnlinkSceneObjectFromCells(SceneObject* object) override;
     void LinkSceneObjectToClusters(SceneObject* object, const Vector3& boxMin, const Vector3& boxMax) override;
     void UnlinkSceneObjectFromClusters(SceneObject* object) override;
+    // Clears every anchor and cover slot of the half-step grid that holds the object.
+    void UnlinkSceneObjectFromGridNodes(SceneObject* object);
     void UpdateCellWalkMask(LocationCell* cell) override;
     int QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
                      const std::function<bool(WorldObject*)>& filter);

@@ -530,10 +530,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
             // the clusters under it: they must not keep it.
             UnlinkSceneObjectFromClusters(o);
             UnlinkSceneObjectFromCells(o);
-            for (HalfGridNode& node : gridNodes) {
-                node.RemoveAnchored(o);
-                node.RemoveCover(o);
-            }
+            UnlinkSceneObjectFromGridNodes(o);
             o->Detach();
             delete o;
             continue;

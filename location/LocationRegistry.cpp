@@ -294,6 +294,14 @@ Vector3 Location::GetDevObjectPos(const char* wanted)
 
 // ------------------------------------------------------------------ detaching
 
+void Location::UnlinkSceneObjectFromGridNodes(SceneObject* object)
+{
+    for (HalfGridNode& node : gridNodes) {
+        node.RemoveAnchored(object);
+        node.RemoveCover(object);
+    }
+}
+
 void Location::DetachSceneObject(SceneObject* object, bool destroy)
 {
     if (!object) return;
@@ -307,10 +315,7 @@ void Location::DetachSceneObject(SceneObject* object, bool destroy)
         editorSelectedGameObject = nullptr;
         editorPointedGameObject = nullptr;
     }
-    for (HalfGridNode& node : gridNodes) {
-        node.RemoveAnchored(object);
-        node.RemoveCover(object);
-    }
+    UnlinkSceneObjectFromGridNodes(object);
     if (!RemoveSceneObject(object->id, destroy) && destroy) {
         // Not listed (a placement never added): still ours to delete.
         object->Detach();
