@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/io/TextUtil.h"
+#include "location/Location.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -129,4 +131,31 @@ std::optional<std::string> NextStepSoundFile(int kind, int variant)
         if (auto name = GetStepSound(index).NextFileName()) return name;
     }
     return std::nullopt;
+}
+
+// ------------------------------------------------------------------ footsteps of a location
+
+namespace {
+
+// A footstep is heard within its range; its low priority keeps it below the sounds of the scene
+// that matter more and makes it fall silent past about 0.45 of the range (1 - d2 / r2 must stay
+// above 0.8).
+constexpr float kStepRange = 500.0f;
+constexpr float kStepGain = 1.0f;
+constexpr std::int32_t kStepPriority = -8;
+
+} // namespace
+
+std::int32_t Location::PlayStepSound(const Vector3& position, int kind, int variant)
+{
+    const std::optional<std::string> file = NextStepSoundFile(kind, variant);
+    if (!file) return 0;
+    return soundSystem.Play(file->c_str(), false, &position, kStepRange, kStepGain, true, kStepPriority);
+}
+
+int Location::GroundTypeUnder(const AreaPosition& walker) { return walker.triangle ? walker.triangle->groundType : 0; }
+
+std::int32_t Location::PlayStepSound(const AreaPosition& walker, int kind, bool running)
+{
+    return PlayStepSound(walker.position, kind < 0 ? GroundTypeUnder(walker) : kind, running ? 1 : 0);
 }

@@ -9,6 +9,10 @@
 // pattern is checked before it is kept: any other conversion, a second one, or a width or
 // precision above kMaxPatternField is refused, and a name that would not fit kMaxFileName
 // characters is never produced (that entry then yields no file).
+//
+// A location plays the footsteps (Location::PlayStepSound, defined with this table): the walker's
+// layer asks for a step of the kind under the walker, or of a kind its animation names, and the
+// series' next file is played once at the walker's place through the positional sound.
 #pragma once
 
 #include <cstdint>

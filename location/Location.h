@@ -356,6 +356,22 @@ public:
     bool WalkAreaReady() const { return walkGrid.walkAreaReady; }
     WalkCell* WalkCellOf(const LocationCell* cell);
 
+    // ================================================================ footsteps (GroundType.cpp)
+    // A footstep on ground kind `kind` (0..10) at a position: the next file of the kind's step
+    // series for the variant (not 0: the second series, which walkers use while running), else of
+    // the kind's other series, else of GROUND's first series, played once through the positional
+    // sound (range 500, gain 1, priority -8: heard within about 224 units of the listener). The
+    // sound's id; 0 when nothing was played (a kind outside 0..10, no series set, a file that
+    // cannot be played). A series moves on with every call, played or not.
+    std::int32_t PlayStepSound(const Vector3& position, int kind, int variant);
+    // The ground kind a walker stands on: the ground type of its walk triangle (the cell's kind
+    // from its bridge or its terrain codes, WATER where the cell's water rises over the ground),
+    // 0 off the walk area.
+    static int GroundTypeUnder(const AreaPosition& walker);
+    // A walker's footstep where it stands: a negative kind is the kind under it; running picks
+    // the second series.
+    std::int32_t PlayStepSound(const AreaPosition& walker, int kind, bool running);
+
     // ================================================================ location editor (LocationEditor*.cpp)
     // One editor frame (called by Update every frame, editor on or off): the per-frame
     // references are reset first; then, while the editor is on and no GUI window takes the
