@@ -66,6 +66,9 @@ public:
     const char* SoundFile() const { return soundFile_ ? soundFile_->c_str() : nullptr; }
     std::int32_t Channel() const { return channel_; }
     std::int32_t GetState() const { return state_; }
+    // The state Resume (and so Update) starts from, for a point made with a chosen first state;
+    // nothing is played or stopped here.
+    void SetInitialState(std::int32_t state) { state_ = state; }
     bool Loops() const { return loop_; }
     bool Enabled() const { return enabled_; }
     float FadeSpeed() const { return fadeSpeed_; }

@@ -572,45 +572,116 @@ int LoadGroup(lua_State* L)
 
 // ------------------------------------------------------------------ developer objects
 
-std::unique_ptr<BASE_OBJECT> NewDevObject(const ScriptArgs& args, const char* kind, const char* model)
+// CreateDevObj(kind, model file [, size [, a [, b]]]). Every kind goes through one path,
+// BuildDevObject; a kind only says which class it builds, which of arguments 4 and 5 it reads
+// and how the new object gets its owner model.
+
+// Arguments 4 and 5, read before anything is built, so that an argument error leaves the
+// location as it was.
+struct DevObjectFiles {
+    const char* first = nullptr;
+    const char* second = nullptr;
+};
+
+const char* OptionalString(const ScriptArgs& args, int i) { return IsString(args, i) ? args.String(i) : nullptr; }
+
+DevObjectFiles NoFiles(const ScriptArgs& /*args*/) { return {}; }
+DevObjectFiles OneOptionalFile(const ScriptArgs& args) { return {OptionalString(args, 4), nullptr}; }
+DevObjectFiles TwoOptionalFiles(const ScriptArgs& args) { return {OptionalString(args, 4), OptionalString(args, 5)}; }
+DevObjectFiles OneRequiredFile(const ScriptArgs& args) { return {args.String(4), nullptr}; }
+DevObjectFiles TwoRequiredFiles(const ScriptArgs& args)
 {
-    if (EqualNoCase(kind, "point3D")) return std::make_unique<POINT>();
-    if (EqualNoCase(kind, "light_point")) return std::make_unique<LIGHT_POINT>();
-    if (EqualNoCase(kind, "path_cleaner")) return std::make_unique<PATH_CLEANER>();
-    if (EqualNoCase(kind, "sound_point")) {
-        auto sound = std::make_unique<SOUND_POINT>();
-        sound->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
-        if (IsString(args, 5)) {
-            SceneObjectState initial;
-            initial.soundState = SoundStateFromName(args.String(5));
-            sound->RestoreState(initial);
-        }
-        return sound;
-    }
-    if (EqualNoCase(kind, "fx_point")) {
-        auto fx = std::make_unique<FX_POINT>();
-        fx->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
-        return fx;
-    }
-    if (EqualNoCase(kind, "area")) {
-        const char* points = args.String(4);
-        const char* actions = args.String(5);
-        auto area = std::make_unique<AREA>();
-        area->Init(model, points, actions);
-        return area;
-    }
-    if (EqualNoCase(kind, "teleport")) {
-        const char* definition = args.String(4);
-        auto t = std::make_unique<TELEPORT>();
-        t->Init(model, definition);
-        return t;
-    }
-    if (EqualNoCase(kind, "mouse_action")) {
-        auto m = std::make_unique<MOUSE_ACTION>();
-        m->Init(model, IsString(args, 4) ? args.String(4) : nullptr);
-        return m;
-    }
+    const char* first = args.String(4);
+    return {first, args.String(5)};
+}
+
+// Attaching gives the object its owner model, which joins the object's location; the classes
+// with files of their own attach in their Init and then read them.
+void AttachPlain(BASE_OBJECT& o, const char* model, const DevObjectFiles& /*files*/) { o.AttachToLocation(model); }
+void AttachSoundPoint(BASE_OBJECT& o, const char* model, const DevObjectFiles& files)
+{
+    auto& sound = static_cast<SOUND_POINT&>(o);
+    sound.Init(model, files.first);
+    // The first state is where the update step's Resume starts from: a point made "STOPED"
+    // stays silent.
+    if (files.second) sound.SetInitialState(SoundStateFromName(files.second));
+}
+void AttachFxPoint(BASE_OBJECT& o, const char* model, const DevObjectFiles& files)
+{
+    static_cast<FX_POINT&>(o).Init(model, files.first);
+}
+void AttachArea(BASE_OBJECT& o, const char* model, const DevObjectFiles& files)
+{
+    static_cast<AREA&>(o).Init(model, files.first, files.second);
+}
+void AttachTeleport(BASE_OBJECT& o, const char* model, const DevObjectFiles& files)
+{
+    static_cast<TELEPORT&>(o).Init(model, files.first);
+}
+void AttachMouseAction(BASE_OBJECT& o, const char* model, const DevObjectFiles& files)
+{
+    static_cast<MOUSE_ACTION&>(o).Init(model, files.first);
+}
+
+template <class T>
+std::unique_ptr<BASE_OBJECT> Make()
+{
+    return std::make_unique<T>();
+}
+
+struct DevObjectKind {
+    const char* name; // compared without regard to case
+    std::unique_ptr<BASE_OBJECT> (*make)();
+    DevObjectFiles (*readFiles)(const ScriptArgs& args);
+    void (*attach)(BASE_OBJECT& object, const char* model, const DevObjectFiles& files);
+};
+
+// clang-format off
+const DevObjectKind kDevObjectKinds[] = {
+    {"point3D",      Make<POINT>,        NoFiles,          AttachPlain},
+    {"sound_point",  Make<SOUND_POINT>,  TwoOptionalFiles, AttachSoundPoint},
+    {"fx_point",     Make<FX_POINT>,     OneOptionalFile,  AttachFxPoint},
+    {"light_point",  Make<LIGHT_POINT>,  NoFiles,          AttachPlain},
+    {"area",         Make<AREA>,         TwoRequiredFiles, AttachArea},
+    {"teleport",     Make<TELEPORT>,     OneRequiredFile,  AttachTeleport},
+    {"mouse_action", Make<MOUSE_ACTION>, OneOptionalFile,  AttachMouseAction},
+    {"path_cleaner", Make<PATH_CLEANER>, NoFiles,          AttachPlain},
+};
+// clang-format on
+
+const DevObjectKind* FindDevObjectKind(const char* name)
+{
+    for (const DevObjectKind& kind : kDevObjectKinds)
+        if (EqualNoCase(name, kind.name)) return &kind;
     return nullptr;
+}
+
+// Builds a developer object of the kind in the location, selected in the editor. The object
+// knows its location before it is attached: only then does its new owner model join the
+// location's scene objects (which own it, and which the location's save writes), and the
+// names the classes' Init choose are made unique among the location's developer objects.
+// An object attached without its location would be listed but never saved.
+BASE_OBJECT* BuildDevObject(Location& loc, const DevObjectKind& kind, const char* model, float size,
+                            const DevObjectFiles& files)
+{
+    std::unique_ptr<BASE_OBJECT> made = kind.make();
+    made->location = &loc;
+    BASE_OBJECT* object = made.release(); // attaching hands it to its owner model
+    kind.attach(*object, model, files);
+    DEV_MODEL* owner = object->ownerModel;
+    if (!owner) { // attaching always makes an owner; without one the object would belong to nobody
+        delete object;
+        return nullptr;
+    }
+    owner->SetScale(Vector3(size, size, size));
+    owner->placesFreely = object->PlacesFreely();
+    object->Update();
+    if (!object->GetName()) object->AutoName();
+    loc.AddDevObject(object);
+    loc.editorPointedObject = owner;
+    loc.editorSelectedGameObject = owner;
+    loc.terrainTree.MarkDirty();
+    return object;
 }
 
 int CreateDevObj(lua_State* L)
@@ -618,28 +689,13 @@ int CreateDevObj(lua_State* L)
     const ScriptArgs args(L, "CreateDevObj");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const char* kind = args.String(1);
+    const char* kindName = args.String(1);
     const char* model = args.String(2);
     const float size = IsNumber(args, 3) ? args.Float(3) : 12.0f;
-    std::unique_ptr<BASE_OBJECT> object = NewDevObject(args, kind, model);
-    if (!object) return 0;
-    BASE_OBJECT* raw = object.get();
-    raw->location = loc;
-    if (!raw->ownerModel) {
-        object.release(); // AttachToLocation hands the object to its new model
-        raw->AttachToLocation(model);
-    } else {
-        object.release(); // Init attached it already
-    }
-    if (DEV_MODEL* m = raw->ownerModel) {
-        m->SetScale(Vector3(size, size, size));
-        m->placesFreely = raw->PlacesFreely();
-    }
-    raw->Update();
-    if (!raw->GetName()) raw->AutoName();
-    loc->AddDevObject(raw);
-    loc->editorPointedObject = raw->ownerModel;
-    loc->terrainTree.MarkDirty();
+    const DevObjectKind* kind = FindDevObjectKind(kindName);
+    if (!kind) return 0;
+    const DevObjectFiles files = kind->readFiles(args);
+    if (!BuildDevObject(*loc, *kind, model, size, files)) return 0;
     lua_pushnumber(L, 1);
     return 1;
 }

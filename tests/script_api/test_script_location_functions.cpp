@@ -3,15 +3,26 @@
 // limits; bad arguments are argument errors that change nothing.
 #include "ScriptApiTestUtil.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "scene/Area.h"
 #include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
+#include "scene/FxPoint.h"
+#include "scene/LightPoint.h"
 #include "scene/MdlMesh.h"
+#include "scene/MouseAction.h"
+#include "scene/SceneServices.h"
 #include "scene/SoundPoint.h"
+#include "scene/Teleport.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -255,7 +266,51 @@ TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
 
 namespace {
 
-TEST_F(ScriptLocationTest, CreateDevObjMakesTheKindAskedForScaledAndNamed)
+// Developer objects made by CreateDevObj: the definition files of the kinds that read one, and
+// an effect cache that takes every effect file (the effects are not played here).
+class ScriptDevObjTest : public ScriptLocationTest {
+protected:
+    class AnyEffect : public SceneEffectServices {
+    public:
+        bool AcquireEffect(const char* /*file*/) override { return true; }
+    };
+    void SetUp() override
+    {
+        ScriptLocationTest::SetUp();
+        if (HasFatalFailure()) return;
+        sceneservices::SetEffects(&effects);
+        testutil::WriteFile(dir / "data/tel.def", "(active 1)\n");
+        testutil::WriteFile(dir / "data/area.act", "(objects ACTOR) (dist 40)\n");
+        testutil::WriteFile(dir / "data/box.def", "(onClick \"OnBox\")\n");
+    }
+    void TearDown() override
+    {
+        ScriptLocationTest::TearDown();
+        sceneservices::SetEffects(nullptr);
+    }
+    // The developer objects of the location that carry the type bit.
+    static std::vector<BASE_OBJECT*> OfType(const Location& loc, std::uint32_t bit)
+    {
+        std::vector<BASE_OBJECT*> out;
+        loc.CollectDevObjects(bit, out);
+        return out;
+    }
+
+    AnyEffect effects;
+};
+
+// One of each kind, in the order of the table; the AREA brings its first corner.
+constexpr const char* kEveryKind =
+    "CreateDevObj('point3D', 'data\\\\models\\\\dev\\\\p.mdl')\n"
+    "CreateDevObj('sound_point', 'data\\\\models\\\\dev\\\\s.mdl', 12, 'data\\\\hum.wav', 'STOPED')\n"
+    "CreateDevObj('fx_point', 'data\\\\models\\\\dev\\\\f.mdl', 12, 'data\\\\smoke.fx')\n"
+    "CreateDevObj('light_point', 'data\\\\models\\\\dev\\\\l.mdl')\n"
+    "CreateDevObj('area', 'data\\\\models\\\\dev\\\\a.mdl', 12, 'data\\\\corner.mdl', 'data\\\\area.act')\n"
+    "CreateDevObj('teleport', 'data\\\\models\\\\dev\\\\t.mdl', 12, 'data\\\\tel.def')\n"
+    "CreateDevObj('mouse_action', 'data\\\\models\\\\dev\\\\m.mdl', 12, 'data\\\\box.def')\n"
+    "CreateDevObj('path_cleaner', 'data\\\\models\\\\dev\\\\c.mdl')\n";
+
+TEST_F(ScriptDevObjTest, CreateDevObjMakesTheKindAskedForInTheLocationScaledAndNamed)
 {
     Load();
     Location* loc = ActiveLocation();
@@ -264,41 +319,174 @@ TEST_F(ScriptLocationTest, CreateDevObjMakesTheKindAskedForScaledAndNamed)
         const char* result;     // what the call returns ("nil": nothing)
         std::uint32_t typeBits; // of the object made, 0: none made
         float scale;
+        const char* name;
+        int objects; // developer objects made (an AREA makes its first corner too)
     };
     const Case cases[] = {
-        {"CreateDevObj('SOUND_POINT', 'hum', 12, 'data\\\\hum.wav', 'STOPED')", "1", BASE_OBJECT::kSoundPoint, 12.0f},
-        {"CreateDevObj('point3D', 'p', 0.5)", "1", BASE_OBJECT::kPoint, 0.5f},
-        {"CreateDevObj('light_point', 'lamp')", "1", BASE_OBJECT::kLightPoint, 12.0f},
-        {"CreateDevObj('tree', 'x')", "nil", 0, 0.0f},
+        {"CreateDevObj('SOUND_POINT', 'hum', 12, 'data\\\\hum.wav', 'STOPED')", "1", BASE_OBJECT::kSoundPoint, 12.0f,
+         "sound_1", 1},
+        {"CreateDevObj('point3D', 'p', 0.5)", "1", BASE_OBJECT::kPoint, 0.5f, "point_1", 1},
+        {"CreateDevObj('light_point', 'lamp')", "1", BASE_OBJECT::kLightPoint, 12.0f, "light_1", 1},
+        {"CreateDevObj('Fx_Point', 'f', 3, 'data\\\\smoke.fx')", "1", BASE_OBJECT::kFxPoint, 3.0f, "fx_1", 1},
+        {"CreateDevObj('area', 'a', 12, 'data\\\\corner.mdl', 'data\\\\area.act')", "1", BASE_OBJECT::kArea, 12.0f,
+         "area_1", 2},
+        {"CreateDevObj('teleport', 't', 12, 'data\\\\tel.def')", "1", BASE_OBJECT::kTeleport, 12.0f, "tel_tel_1", 1},
+        {"CreateDevObj('mouse_action', 'm', 12, 'data\\\\box.def')", "1", BASE_OBJECT::kMouseAction, 12.0f, "box_box_1",
+         1},
+        {"CreateDevObj('path_cleaner', 'c')", "1", BASE_OBJECT::kPathCleaner, 12.0f, "c_1", 1},
+        {"CreateDevObj('sound_point', 'hum2', 12, 'data\\\\hum.wav')", "1", BASE_OBJECT::kSoundPoint, 12.0f, "sound_2",
+         1},
+        {"CreateDevObj('tree', 'x')", "nil", 0, 0.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
-        const std::size_t before = loc->devObjects.size();
+        const std::size_t before = loc->devObjects.size(), modelsBefore = loc->devModels.size();
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
-        if (!c.typeBits) {
-            EXPECT_EQ(loc->devObjects.size(), before) << c.call;
-            continue;
-        }
-        ASSERT_EQ(loc->devObjects.size(), before + 1) << c.call;
+        ASSERT_EQ(loc->devObjects.size(), before + c.objects) << c.call;
+        EXPECT_EQ(loc->devModels.size(), modelsBefore + c.objects) << c.call;
+        if (!c.typeBits) continue;
         BASE_OBJECT* made = loc->devObjects.back();
         EXPECT_TRUE(made->HasType(c.typeBits)) << c.call;
+        EXPECT_EQ(made->location, loc) << c.call;
         ASSERT_NE(made->ownerModel, nullptr);
+        // The owner model is one of the location's scene objects (so the location saves it) and
+        // is the editor's selection.
+        EXPECT_EQ(loc->FindSceneObject(made->ownerModel->id), made->ownerModel) << c.call;
+        EXPECT_EQ(loc->editorPointedObject, made->ownerModel) << c.call;
         EXPECT_EQ(made->ownerModel->GetScale(), Vector3(c.scale, c.scale, c.scale)) << c.call;
-        EXPECT_NE(made->GetName(), nullptr) << c.call;
+        EXPECT_EQ(made->ownerModel->placesFreely, !made->HasType(BASE_OBJECT::kPathCleaner)) << c.call;
+        ASSERT_NE(made->GetName(), nullptr) << c.call;
+        EXPECT_STREQ(made->GetName(), c.name) << c.call;
+        EXPECT_EQ(loc->FindDevObjectByName(c.name), made) << c.call;
     }
-    // The sound point took its initial state from the fifth argument.
-    SOUND_POINT* sound = nullptr;
-    for (BASE_OBJECT* o : loc->devObjects)
-        if (!sound) sound = dynamic_cast<SOUND_POINT*>(o);
-    ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->GetState(), SOUND_POINT::kStopped);
-    EXPECT_STREQ(sound->SoundFile(), "data\\hum.wav");
+    // The sound point took its first state from the fifth argument and stays silent; the one
+    // made without a state starts playing.
+    const std::vector<BASE_OBJECT*> sounds = OfType(*loc, BASE_OBJECT::kSoundPoint);
+    ASSERT_EQ(sounds.size(), 2u);
+    const auto* stopped = static_cast<SOUND_POINT*>(sounds[0]);
+    EXPECT_EQ(stopped->GetState(), SOUND_POINT::kStopped);
+    EXPECT_STREQ(stopped->SoundFile(), "data\\hum.wav");
+    EXPECT_EQ(static_cast<SOUND_POINT*>(sounds[1])->GetState(), SOUND_POINT::kPlaying);
+    // The mouse-action box answers the cursor in play; the area's corner is named after it.
+    const std::vector<BASE_OBJECT*> boxes = OfType(*loc, BASE_OBJECT::kMouseAction);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::count(loc->mouseActions.begin(), loc->mouseActions.end(), boxes[0]), 1);
+    EXPECT_NE(loc->FindDevObjectByName("area_1_0"), nullptr);
 
-    // An area needs its point and action files: error 4 without the first, nothing made.
-    const std::size_t before = loc->devObjects.size();
-    EXPECT_NE(Run("CreateDevObj('area', 'a')"), 0);
-    EXPECT_NE(LastError().find("CreateDevObj"), std::string::npos) << LastError();
-    EXPECT_NE(LastError().find("4"), std::string::npos) << LastError();
+    // An area needs its point and action files, a teleport its definition: the argument error,
+    // nothing made.
+    const std::size_t before = loc->devObjects.size(), modelsBefore = loc->devModels.size();
+    ExpectArgErrors({{"CreateDevObj('area', 'a')", "CreateDevObj", 4},
+                     {"CreateDevObj('area', 'a', 12, 'data\\\\corner.mdl')", "CreateDevObj", 5},
+                     {"CreateDevObj('teleport', 't', 12)", "CreateDevObj", 4},
+                     {"CreateDevObj({}, 'p')", "CreateDevObj", 1},
+                     {"CreateDevObj('point3D')", "CreateDevObj", 2}});
     EXPECT_EQ(loc->devObjects.size(), before);
+    EXPECT_EQ(loc->devModels.size(), modelsBefore);
+}
+
+TEST_F(ScriptDevObjTest, WithoutALocationCreateDevObjMakesNothing)
+{
+    EXPECT_EQ(Eval("CreateDevObj('point3D', 'p')"), "nil");
+    EXPECT_EQ(Eval("CreateDevObj()"), "nil") << "no location: the arguments are not read";
+}
+
+// What a developer object of each kind is, as the location file keeps it.
+struct DevObjectRecord {
+    std::string className;
+    Vector3 position;
+    std::string settings; // the class's own values, as text
+};
+
+std::string SettingsOf(const BASE_OBJECT& o)
+{
+    char text[160] = "";
+    if (const auto* s = dynamic_cast<const SOUND_POINT*>(&o))
+        std::snprintf(text, sizeof text, "%s %.2f %.1f %d", s->SoundFile() ? s->SoundFile() : "-", s->GetVolume(),
+                      s->GetReach(), s->Enabled() ? 1 : 0);
+    else if (const auto* f = dynamic_cast<const FX_POINT*>(&o))
+        std::snprintf(text, sizeof text, "%s %d", f->EffectFile() ? f->EffectFile() : "-", f->enabled ? 1 : 0);
+    else if (const auto* l = dynamic_cast<const LIGHT_POINT*>(&o))
+        std::snprintf(text, sizeof text, "%08x %.1f %d", l->colour, l->range, l->dynamicDisabled ? 1 : 0);
+    else if (const auto* a = dynamic_cast<const AREA*>(&o))
+        std::snprintf(text, sizeof text, "%s %s %d", a->PointFile() ? a->PointFile() : "-",
+                      a->ActionFile() ? a->ActionFile() : "-", a->CornerCount());
+    else if (const auto* t = dynamic_cast<const TELEPORT*>(&o))
+        std::snprintf(text, sizeof text, "%s %s %d %d", t->DefinitionFile() ? t->DefinitionFile() : "-",
+                      t->Dest() ? t->Dest() : "-", t->IsActive() ? 1 : 0, t->quick ? 1 : 0);
+    else if (const auto* m = dynamic_cast<const MOUSE_ACTION*>(&o))
+        std::snprintf(text, sizeof text, "%s", m->DefinitionFile() ? m->DefinitionFile() : "-");
+    return text;
+}
+
+// The location's developer objects by name.
+std::map<std::string, DevObjectRecord> Records(const Location& loc)
+{
+    std::map<std::string, DevObjectRecord> out;
+    for (const BASE_OBJECT* o : loc.devObjects)
+        out[o->GetName() ? o->GetName() : "?"] = {o->GetClassName(), o->GetPosition(), SettingsOf(*o)};
+    return out;
+}
+
+TEST_F(ScriptDevObjTest, EveryKindMadeByAScriptIsSavedAndReadBackInItsPlaceWithItsSettings)
+{
+    Load();
+    ASSERT_EQ(Run(kEveryKind), 0) << LastError();
+    Location* loc = ActiveLocation();
+    ASSERT_EQ(loc->devObjects.size(), 9u);
+    // Each placed apart and given settings of its own, through the scripts.
+    ASSERT_EQ(Run(R"(
+        local places = {point_1 = {-80, 5, -80}, sound_1 = {-40, 0, -80}, fx_1 = {0, 2, -80},
+                        light_1 = {40, 30, -80}, area_1 = {-80, 0, 0}, tel_tel_1 = {0, 0, 40},
+                        box_box_1 = {40, 0, 40}, c_1 = {75, 0, 75}}
+        for id = 1, 40 do
+            local name = TrnObjName(id)
+            local p = name and places[name]
+            if p then ObjectPos(id, {x = p[1], y = p[2], z = p[3]}) end
+        end
+        for id = 1, 20 do
+            if DevSoundPointVolume(id) then DevSoundPointVolume(id, 0.25) DevSoundPointReach(id, 300) end
+            if DevLightPointRange(id) then DevLightPointColor(id, 10, 20, 30) DevLightPointRange(id, 99) end
+            if DevFxPointEnabled(id) then DevFxPointEnabled(id, 0) end
+        end
+        TeleportDest('tel_tel_1', nil, 'north')
+        TeleportQuick('tel_tel_1', nil, 1)
+    )"),
+              0)
+        << LastError();
+    const std::map<std::string, DevObjectRecord> made = Records(*loc);
+    ASSERT_EQ(made.size(), 9u);
+    EXPECT_EQ(made.at("sound_1").settings, "data\\hum.wav 0.25 300.0 1");
+    EXPECT_EQ(made.at("fx_1").settings, "data\\smoke.fx 0");
+    EXPECT_EQ(made.at("light_1").settings, "ff0a141e 99.0 0");
+    EXPECT_EQ(made.at("area_1").settings, "data\\corner.mdl data\\area.act 1");
+    EXPECT_EQ(made.at("tel_tel_1").settings, "data\\tel.def north 1 1");
+    EXPECT_EQ(made.at("box_box_1").settings, "data\\box.def");
+    EXPECT_EQ(made.at("area_1_0").position, Vector3(-80, 0, 50)) << "the corner went with its area";
+
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn', 1)"), 0) << LastError();
+    const std::string text = testutil::ReadFile(dir / "data/locations/saved/s.trn");
+    for (const char* kind : {"POINT", "SOUND_POINT", "FX_POINT", "LIGHT_POINT", "AREA", "AREA_POINT", "TELEPORT",
+                             "MOUSE_ACTION", "PATH_CLEANER"})
+        EXPECT_NE(text.find(std::string("(devObj ") + kind + "\r\n"), std::string::npos) << kind << " not saved";
+
+    ASSERT_EQ(Run("TerrainLoad('data\\\\locations\\\\saved\\\\s.trn')"), 0) << LastError();
+    Location* back = ActiveLocation();
+    ASSERT_NE(back, loc);
+    std::map<std::string, DevObjectRecord> read = Records(*back);
+    // A teleport read from a file takes the bare name of its definition file.
+    ASSERT_EQ(read.count("tel_tel_"), 1u);
+    read["tel_tel_1"] = read["tel_tel_"];
+    read.erase("tel_tel_");
+    ASSERT_EQ(read.size(), made.size());
+    for (const auto& [name, record] : made) {
+        ASSERT_EQ(read.count(name), 1u) << name << " not read back";
+        const DevObjectRecord& r = read[name];
+        EXPECT_EQ(r.className, record.className) << name;
+        EXPECT_NEAR(r.position.x, record.position.x, 1e-3f) << name;
+        EXPECT_NEAR(r.position.y, record.position.y, 1e-3f) << name;
+        EXPECT_NEAR(r.position.z, record.position.z, 1e-3f) << name;
+        EXPECT_EQ(r.settings, record.settings) << name;
+    }
 }
 
 } // namespace
