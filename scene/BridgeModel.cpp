@@ -55,6 +55,6 @@ void CAMERA_MODEL::SetClickEvent(const char* function)
 
 bool CAMERA_MODEL::FireClickEvent()
 {
-    if (!clickFunction_) return false;
+    if (!active || !clickFunction_) return false;
     return CallScriptFunctionNamed(clickFunction_->c_str(), NumberArgument(id));
 }

@@ -1,7 +1,8 @@
 // `BRIDGE_MODEL` (class bit 0x4): one piece of a bridge of the location; the bridge (which the
 // location owns) decides how its pieces turn, are selected and are linked.
 // `CAMERA_MODEL` (class bit 0x8): a model that scripts load with LoadCameraModel and that calls
-// a script function when it is clicked in the location editor.
+// a script function when it is clicked in the location editor, while it is active (scripts
+// switch that with SetCameraActive; a new camera model is active).
 #pragma once
 
 #include <optional>
@@ -38,10 +39,12 @@ public:
 
     // Replaces the stored function name with a copy (null clears it).
     void SetClickEvent(const char* function);
-    // Calls the function with the model's id; false without a name or when the scripts do not
-    // define it.
+    // Calls the function with the model's id; false while the model is inactive, without a name
+    // or when the scripts do not define it.
     bool FireClickEvent();
     const char* ClickEvent() const { return clickFunction_ ? clickFunction_->c_str() : nullptr; }
+
+    bool active = true;
 
 private:
     std::optional<std::string> clickFunction_;

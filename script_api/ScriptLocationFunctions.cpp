@@ -1,8 +1,8 @@
 // Location script functions: loading, saving and freeing locations; the active location's names,
-// music, flags, fog, colours, lighting, brush and switches; placing and naming its models and
-// developer objects; texture groups; the overhead map background; the 3D view's margins; the
-// effects detail level and the step sounds; the game camera (pose, control switch, standard pair
-// and its file) and the hero it follows.
+// music, flags, fog, colours, lighting, brush and switches; placing and naming its models, camera
+// models and developer objects; texture groups; the overhead map background; the 3D view's
+// margins; the effects detail level and the step sounds; the game camera (pose, control switch,
+// standard pair and its file) and the hero it follows.
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave and LoadGroup are data paths: the
@@ -467,6 +467,60 @@ int LoadModel(lua_State* L)
     GetLocationHost().RequestTimerReset();
     lua_pushnumber(L, model->id);
     return 1;
+}
+
+// LoadCameraModel(file [, scale [, position [, direction]]]): a camera model, placed like
+// LoadModel's models, that calls a script function when it is clicked in the editor. It leaves
+// the editor's placement and selection alone and keeps the map marker's default size.
+int LoadCameraModel(lua_State* L)
+{
+    const ScriptArgs args(L, "LoadCameraModel");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const char* file = args.String(1);
+    const float scale = IsNumber(args, 2) ? args.Float(2) : 12.0f;
+    auto* model = new CAMERA_MODEL;
+    model->SetMesh(file);
+    model->SetScale(Vector3(scale, scale, scale));
+    loc->AddSceneObject(model);
+    Vector3 v;
+    if (VectorTable(args, 3, &v)) model->SetPosition(v);
+    if (VectorTable(args, 4, &v)) model->SetDirection(v);
+    model->UpdateBounds();
+    model->UpdateCells();
+    GetLocationHost().RequestTimerReset();
+    lua_pushnumber(L, model->id);
+    return 1;
+}
+
+// The camera model of the scene-object id of argument 1 (an argument error when it is not a
+// number); null for an id that names no camera model.
+CAMERA_MODEL* CameraModelArg(const ScriptArgs& args, Location& loc)
+{
+    SceneObject* o = loc.FindSceneObject(args.Int(1));
+    if (!o || !o->HasClass(SceneObject::kClassCameraModel)) return nullptr;
+    return dynamic_cast<CAMERA_MODEL*>(o);
+}
+
+// SetCameraClickEvent(id, function name): the global function the camera model calls with its
+// id when it is clicked. Another object is passed over, its second argument unread.
+int SetCameraClickEvent(lua_State* L)
+{
+    const ScriptArgs args(L, "SetCameraClickEvent");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (CAMERA_MODEL* camera = CameraModelArg(args, *loc)) camera->SetClickEvent(args.String(2));
+    return 0;
+}
+
+// SetCameraActive(id, flag): an inactive camera model ignores clicks.
+int SetCameraActive(lua_State* L)
+{
+    const ScriptArgs args(L, "SetCameraActive");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (CAMERA_MODEL* camera = CameraModelArg(args, *loc)) camera->active = args.Number(2) != 0.0;
+    return 0;
 }
 
 int LoadModelExt(lua_State* L)
@@ -973,7 +1027,8 @@ const ScriptFunctionEntry kLocationFunctions[] = {
     {"BrushShape", BrushShape},             {"BrushSmooth", BrushSmooth},
     {"Margin3D", Margin3D},                 {"LoadModel", LoadModel},
     {"LoadModelExt", LoadModelExt},         {"RemoveModel", RemoveModel},
-    {"LoadBridge", LoadBridge},
+    {"LoadCameraModel", LoadCameraModel},   {"SetCameraClickEvent", SetCameraClickEvent},
+    {"SetCameraActive", SetCameraActive},   {"LoadBridge", LoadBridge},
     {"ObjectPos", ObjectPos},               {"TrnObjName", TrnObjName},
     {"SetObjName", SetObjName},             {"LoadGroup", LoadGroup},
     {"CreateDevObj", CreateDevObj},         {"SetDevObjName", SetDevObjName},

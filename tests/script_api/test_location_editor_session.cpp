@@ -11,6 +11,7 @@
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
 #include "scene/BridgeModel.h"
+#include "scene/MdlMesh.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -155,6 +156,44 @@ TEST_F(LocationEditorSession, PlacedBridgeJoinsTheWalkAreaAndSurvivesSaveAndRelo
     const DeckCells reloaded = WalkOverDeck(*loc, *loc->bridges.front());
     EXPECT_EQ(reloaded.cells, 3);
     EXPECT_EQ(reloaded.trianglesOnDeck, 6);
+}
+
+TEST_F(LocationEditorSession, ClickingAScriptsCameraModelCallsItsFunctionWhileItIsActive)
+{
+    testutil::WriteFile("data/models/lens.mdl",
+                        WriteMdl2({MakeBoxSubMesh("lens", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
+    ASSERT_EQ(Run("function OnCamera(id) clicks = (clicks or 0) + 1; clicked = id end\n"
+                  "camera = LoadCameraModel('data\\\\models\\\\lens.mdl', 10, {x = -100, y = 0, z = -100})\n"
+                  "SetCameraClickEvent(camera, 'OnCamera')"),
+              0)
+        << LastError();
+    auto* camera = dynamic_cast<CAMERA_MODEL*>(loc->FindSceneObject(static_cast<int>(Number("camera"))));
+    ASSERT_NE(camera, nullptr);
+    const Vector3 top = camera->boxMax - Vector3(7, 0, 6); // off the top face's diagonal
+    loc->viewChanged = true;
+    Frame({MouseAt(top)});
+    // ctrl points at objects; a click on a camera model only reports it.
+    auto click = [&] {
+        Frame({KeyDown("lctrl")});
+        Frame({Press(Mouse::kLeft, Mouse::kLeft)});
+        Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
+    };
+    const struct {
+        const char* before; // script run before the click
+        double clicks;      // the count after it
+    } cases[] = {
+        {"", 1},
+        {"SetCameraActive(camera, 0)", 1},
+        {"SetCameraActive(camera, 1)", 2},
+        {"SetCameraClickEvent(camera, 'Undefined')", 2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(c.before), 0) << LastError();
+        click();
+        EXPECT_EQ(Number("clicks"), c.clicks) << c.before;
+        EXPECT_EQ(loc->editorCursorObject, nullptr) << c.before << ": the camera model is not picked up";
+    }
+    EXPECT_EQ(Number("clicked"), camera->id);
 }
 
 } // namespace

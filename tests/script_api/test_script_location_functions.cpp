@@ -266,6 +266,88 @@ TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
 
 namespace {
 
+// ------------------------------------------------------------------ camera models
+
+TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction)
+{
+    // Without a location nothing is made and no argument is read.
+    ExpectValues({{"LoadCameraModel('data\\\\cam.mdl')", "nil"}, {"LoadCameraModel()", "nil"}});
+    ASSERT_EQ(Run("SetCameraClickEvent() SetCameraActive({}, {})"), 0) << LastError();
+
+    testutil::WriteFile(dir.path() / "data/cam.mdl",
+                        WriteMdl2({MakeBoxSubMesh("lens", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
+    Load();
+    Location& loc = *ActiveLocation();
+    SceneObject* crate = loc.FindSceneObject(1);
+    loc.editorPointedObject = crate;
+    const struct {
+        const char* call;
+        Vector3 scale, position, direction;
+    } loads[] = {
+        {"LoadCameraModel('data\\\\cam.mdl')", Vector3(12, 12, 12), Vector3(0, 0, 0), Vector3(0, 0, 1)},
+        {"LoadCameraModel('data\\\\cam.mdl', 0.5, {x = 10, y = 4, z = -20}, {x = 1, y = 0, z = 0})",
+         Vector3(0.5f, 0.5f, 0.5f), Vector3(10, 4, -20), Vector3(1, 0, 0)},
+        {"LoadCameraModel('data\\\\cam.mdl', 2, 7)", Vector3(2, 2, 2), Vector3(0, 0, 0), Vector3(0, 0, 1)},
+    };
+    std::vector<CAMERA_MODEL*> cameras;
+    for (const auto& c : loads) {
+        const std::string id = Eval(c.call);
+        SceneObject* o = loc.FindSceneObject(std::atoi(id.c_str()));
+        ASSERT_NE(o, nullptr) << c.call << " gave " << id;
+        EXPECT_TRUE(o->HasClass(SceneObject::kClassCameraModel)) << c.call;
+        auto* camera = dynamic_cast<CAMERA_MODEL*>(o);
+        ASSERT_NE(camera, nullptr) << c.call;
+        EXPECT_EQ(camera->GetScale(), c.scale) << c.call;
+        EXPECT_EQ(camera->GetPosition(), c.position) << c.call;
+        EXPECT_EQ(camera->GetDirection(), c.direction) << c.call;
+        EXPECT_EQ(camera->size, 12.0f) << c.call << ": the map marker keeps its size";
+        EXPECT_TRUE(camera->active) << c.call;
+        EXPECT_EQ(camera->ClickEvent(), nullptr) << c.call;
+        EXPECT_EQ(loc.editorPointedObject, crate) << c.call << ": the selection stays";
+        cameras.push_back(camera);
+    }
+    ASSERT_EQ(cameras[0]->id, 2) << "the ids after the crate's";
+    const std::string id = "2";
+
+    // The click function and the active switch, on a camera model only; other ids are passed
+    // over without reading argument 2.
+    ASSERT_EQ(Run("SetCameraClickEvent(" + id + ", 'OnCamera')"), 0) << LastError();
+    EXPECT_STREQ(cameras[0]->ClickEvent(), "OnCamera");
+    ASSERT_EQ(Run("SetCameraClickEvent(" + id + ", 'OnLens')"), 0) << LastError();
+    EXPECT_STREQ(cameras[0]->ClickEvent(), "OnLens");
+    EXPECT_EQ(cameras[1]->ClickEvent(), nullptr);
+    ASSERT_EQ(Run("SetCameraClickEvent(1) SetCameraClickEvent(99, {}) SetCameraActive(1) SetCameraActive(99)"), 0)
+        << LastError();
+    const struct {
+        const char* flag;
+        bool active;
+    } switches[] = {{"0", false}, {"2", true}, {"0.0", false}, {"-1", true}};
+    for (const auto& c : switches) {
+        ASSERT_EQ(Run("SetCameraActive(" + id + ", " + c.flag + ")"), 0) << LastError();
+        EXPECT_EQ(cameras[0]->active, c.active) << c.flag;
+    }
+
+    // An active camera model calls its function with its id; an inactive one calls nothing.
+    ASSERT_EQ(Run("function OnLens(id) clicks = (clicks or 0) + 1; clicked = id end"), 0);
+    EXPECT_TRUE(cameras[0]->FireClickEvent());
+    EXPECT_EQ(Eval("clicked"), id);
+    ASSERT_EQ(Run("SetCameraActive(" + id + ", 0)"), 0);
+    EXPECT_FALSE(cameras[0]->FireClickEvent());
+    EXPECT_EQ(Eval("clicks"), "1");
+
+    ExpectArgErrors({{"LoadCameraModel()", "LoadCameraModel", 1},
+                     {"LoadCameraModel({})", "LoadCameraModel", 1},
+                     {"SetCameraClickEvent()", "SetCameraClickEvent", 1},
+                     {"SetCameraClickEvent('first', 'OnLens')", "SetCameraClickEvent", 1},
+                     {"SetCameraClickEvent(2)", "SetCameraClickEvent", 2},
+                     {"SetCameraClickEvent(2, {})", "SetCameraClickEvent", 2},
+                     {"SetCameraActive(nil, 1)", "SetCameraActive", 1},
+                     {"SetCameraActive(2)", "SetCameraActive", 2},
+                     {"SetCameraActive(2, 'on')", "SetCameraActive", 2}});
+    EXPECT_STREQ(cameras[0]->ClickEvent(), "OnLens") << "an argument error changes nothing";
+    EXPECT_EQ(loc.sceneObjects.size(), 4u) << "the crate and three camera models";
+}
+
 // Developer objects made by CreateDevObj: the definition files of the kinds that read one, and
 // an effect cache that takes every effect file (the effects are not played here).
 class ScriptDevObjTest : public ScriptLocationTest {
