@@ -25,7 +25,11 @@ bool NameMatches(const char* name, const char* wanted) { return name && wanted &
 
 } // namespace
 
-ObjectGroup::~ObjectGroup() { Clear(); }
+ObjectGroup::~ObjectGroup()
+{
+    if (watcher_ && *watcher_ == this) *watcher_ = nullptr;
+    Clear();
+}
 
 int ObjectGroup::IndexOf(const SceneObject* object) const
 {

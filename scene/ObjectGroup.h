@@ -69,6 +69,11 @@ public:
     // mask and whose name matches (null: any name).
     BASE_OBJECT* FindDevObject(std::uint32_t mask, const char* name) const;
 
+    // A reference that the group sets to null when it is deleted while the reference still names
+    // it: members delete their group (the last one leaving, or a detached one), so a holder that
+    // does not own the group learns of it this way. One at a time; null stops watching.
+    void SetWatcher(ObjectGroup** reference) { watcher_ = reference; }
+
     int Count() const { return static_cast<int>(members_.size()); }
     const Member& At(int i) const { return members_[static_cast<std::size_t>(i)]; }
     Vector3 Centre() const { return centre_; }
@@ -77,6 +82,7 @@ private:
     int IndexOf(const SceneObject* object) const;
     std::vector<Member> members_; // ordered by the members' ids
     Vector3 centre_;
+    ObjectGroup** watcher_ = nullptr;
 };
 
 // The first object of the list whose id equals id, or null.
