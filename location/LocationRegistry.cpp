@@ -331,10 +331,13 @@ void Location::CancelPlacement()
         RemoveBridge(editorHeldBridge);
     } else if (editorHeldObject) {
         SceneObject* held = editorHeldObject;
-        if (held->group)
-            held->group->RemoveFromLocation(this);
-        else
+        if (ObjectGroup* group = held->group) {
+            // The members let go of the group before they go, so it is no one's to delete but ours.
+            group->RemoveFromLocation(this);
+            delete group;
+        } else {
             DetachSceneObject(held, true);
+        }
         editorHeldObject = nullptr;
     }
     if (WorldObject* held = editorHeldGameObject) {
