@@ -429,6 +429,28 @@ public:
     // The smoke channels as 0..255 integers (an exact half rounds down).
     void SmokeBytes(int out[3]) const;
 
+    // ================================================================ portal (LocationPortal.cpp)
+    // The portal is the object group of a group file (the rules name it) placed so that its
+    // first TELEPORT stands at the x and z of a point, the group keeping its shape. One portal at
+    // a time: placing removes the old one first, also when no new one comes. The result is the
+    // portal's teleport, made active and aimed at destination when one is given; null without a
+    // group file, when the file gives no group (nothing is placed), or when the group has no
+    // TELEPORT (the group stays as the portal all the same).
+    TELEPORT* PlacePortal(const char* groupFile, const Vector3& position, const char* destination);
+    // At the developer POINT of that name; at (0, 0, 0) when there is none.
+    TELEPORT* PlacePortalAtObject(const char* groupFile, const char* objectName, const char* destination);
+    // At the position when given, else at the named object; without either nothing happens.
+    TELEPORT* PlacePortalAt(const char* groupFile, const Vector3* position, const char* objectName,
+                            const char* destination);
+    // Ends a teleport under way through the portal, then takes every object of the portal group
+    // out of the location and deletes them. Nothing without a portal.
+    void RemovePortal();
+    // The portal's TELEPORT, or null.
+    TELEPORT* PortalTeleport() const;
+    // Makes the group the portal (null: none). The members may delete the group on their own (an
+    // editor deleting one of them): portalGroup then becomes null by itself.
+    void SetPortalGroup(ObjectGroup* group);
+
     // ================================================================ static light (LocationLighting.cpp)
     // Every vertex's shadowed light and every cell model's colours with shadows, then the light
     // points; ResetVertexLights does the same without shadows.
@@ -612,7 +634,7 @@ public:
     EditorModelList modelList;
     bool cursorWalking = false;
     WorldObject* itemUnderCursor = nullptr;
-    ObjectGroup* portalGroup = nullptr;
+    ObjectGroup* portalGroup = nullptr; // set through SetPortalGroup
     bool needsStateRestore = false;
     std::vector<std::unique_ptr<BridgeType>> bridgeTypes; // sorted by file path, case-insensitive
     std::vector<std::unique_ptr<Bridge>> bridges;         // creation order

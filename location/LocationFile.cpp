@@ -101,6 +101,7 @@ struct LocationReader {
     void ComputeNormals();
     void Obj(const ParconNode& list);
     void Group(ParconCursor& c);
+    void Portal(ParconCursor& c);
     void OVert(ParconCursor& c);
     SceneObject* ObjectRead(int id) const;
     Bridge* BridgeRead(int id) const;
@@ -288,6 +289,8 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
         Obj(list);
     } else if (std::strcmp(key, "gr") == 0) {
         Group(c);
+    } else if (std::strcmp(key, "portal") == 0) {
+        Portal(c);
     } else if (std::strcmp(key, "MAX_OBJECT_VERTEX") == 0) {
         maxObjectVertex = c.NextInt();
     } else if (std::strcmp(key, "MAX_OBJECT_OVER") == 0) {
@@ -409,6 +412,12 @@ void LocationReader::Group(ParconCursor& c)
     auto* group = new ObjectGroup;
     for (SceneObject* o : members) group->Add(o);
     if (group->Count() == 0) delete group;
+}
+
+// The portal: the group of the object read with that id (none when it has no group).
+void LocationReader::Portal(ParconCursor& c)
+{
+    if (SceneObject* o = ObjectRead(c.NextInt())) loc.SetPortalGroup(o->group);
 }
 
 void LocationReader::OVert(ParconCursor& c)

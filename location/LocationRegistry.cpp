@@ -188,6 +188,7 @@ void Location::DeleteRemoved()
 
 void Location::DeleteSceneObjects()
 {
+    SetPortalGroup(nullptr); // the portal's objects go with the others
     sceneNames.clear();
     sceneNamesSorted = false;
     // Deleting a developer model takes its developer object off devObjects through
@@ -210,7 +211,6 @@ void Location::DeleteSceneObjects()
         delete o;
     }
     devObjects.clear();
-    portalGroup = nullptr;
 }
 
 void Location::FreeSceneObjectCells()

@@ -292,6 +292,10 @@ void LocationWriter::Objects()
         Put(trn, ")\n");
     }
     if (!groups.empty()) Put(trn, "\n\n");
+    // The portal is one of the groups above; this line names it by a member, so that the
+    // location read back replaces or removes it like a portal placed in this run.
+    if (loc.portalGroup && seen.count(loc.portalGroup) != 0)
+        Put(trn, "(portal %d)\n\n\n", loc.portalGroup->At(0).object->id);
 }
 
 void LocationWriter::Nodes()

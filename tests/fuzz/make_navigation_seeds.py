@@ -107,7 +107,10 @@ def trn_text(w, h, bridge):
 
 
 def trn_file_seeds():
-    return [("flat", trn_text(3, 3, False)), ("bridge", trn_text(4, 4, True))]
+    bridge = trn_text(4, 4, True)
+    # The bridge's parts as a group that is the location's portal.
+    portal = bridge.replace(b"(MAX_OBJECT_VERTEX", b"(gr 1 2)\n(portal 1)\n(MAX_OBJECT_VERTEX")
+    return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal)]
 
 
 def main():

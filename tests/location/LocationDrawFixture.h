@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/engine/Display.h"
 #include "graphics/GraphicsDeviceFixture.h"
 #include "location/Location.h"
 
@@ -24,6 +25,16 @@ protected:
         loc->Render();
         renderDevice->EndScene();
         return ReadBack();
+    }
+
+    // The screen point that shows a world point in the view last drawn.
+    static Vector3 Screen(const Vector3& world)
+    {
+        renderDevice->SetWorld(Matrix43());
+        renderDevice->UpdateMatrices();
+        Vector3 s;
+        WorldToScreen(world, &s);
+        return s;
     }
 
     // Channel i (0 red, 1 green, 2 blue) of a read-back pixel.
