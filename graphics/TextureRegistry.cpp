@@ -47,6 +47,19 @@ constexpr ImageFormat kFormats[] = {
     {".tga", ReadTGA},
 };
 
+// The length of the loader's image extension that ends the lower-cased name (after a file name of
+// at least one character), 0 when it ends in none.
+std::size_t ImageExtensionLength(const std::string& name)
+{
+    for (const ImageFormat& f : kFormats) {
+        const std::size_t n = std::char_traits<char>::length(f.extension);
+        if (name.size() <= n || name.compare(name.size() - n, n, f.extension) != 0) continue;
+        const char before = name[name.size() - n - 1];
+        return before == '\\' || before == '/' ? 0 : n;
+    }
+    return 0;
+}
+
 // The first image of the entry's files that decodes; null when none does.
 ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
 {
@@ -68,6 +81,13 @@ ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
 }
 
 } // namespace
+
+std::string TextureRegistry::FileBase(const std::string& name)
+{
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(FoldAscii(c));
+    return name.substr(0, name.size() - ImageExtensionLength(lower));
+}
 
 TextureRegistry::TextureRegistry() = default;
 
@@ -142,7 +162,10 @@ int TextureRegistry::Release(TextureEntry* entry)
 
 void TextureRegistry::LoadEntry(TextureEntry& entry, PakFile& stream, const std::string& prefix)
 {
-    const std::string base = prefix + entry.name;
+    // Meshes and material files name their textures with the painted file's extension
+    // ("textures\crate.tga"), scripts and definitions mostly without: the formats' own
+    // extensions are added here, so a stored one is dropped first.
+    const std::string base = prefix + FileBase(entry.name);
     // Texture names come from definition files and scripts: they are read only from inside the
     // game and save directories.
     if (!platform::IsInsideRoots(platform::ResolvePath(base))) {

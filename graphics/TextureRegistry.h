@@ -9,7 +9,9 @@
 //
 // Entries are owned by the registry; a TextureEntry pointer stays valid until its last reference
 // is released (or the registry is cleared). Names are kept with ASCII letters folded to lower
-// case; lookups compare stage hint, then name without regard to case.
+// case; lookups compare stage hint, then name without regard to case. A name may end in one of
+// the loaded extensions ("crate.tga"): the files are looked for without it ("crate.rds", ...,
+// "crate.tga"), so it names the same picture as "crate".
 //
 // Failure: an image that is missing, unreadable or outside the game and save directories leaves
 // the entry with handle 0 (drawn untextured) and a line in the trace log; nothing throws except
@@ -62,6 +64,9 @@ public:
     // After the device lost its textures: every entry is marked unloaded and queued again.
     void QueueAllForReload();
 
+    // The name with a trailing ".rds", ".bmp", ".jpg" or ".tga" (any case) dropped, unless that
+    // is the whole file name: what the loader puts its own extensions after.
+    static std::string FileBase(const std::string& name);
     // The entry of (stageHint, name) without touching its count; null when none.
     TextureEntry* Find(std::int32_t stageHint, const char* name) const;
     int Count() const { return entries_.count; }

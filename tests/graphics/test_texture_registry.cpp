@@ -86,6 +86,40 @@ TEST_F(TextureRegistryTest, NamesFoldCaseAndStageHintsKeepEntriesApart)
     EXPECT_EQ(textureRegistry.Find(2, "data\\wall"), nullptr);
 }
 
+TEST_F(TextureRegistryTest, AnImageExtensionInTheNameIsDroppedBeforeTheLoaderAddsItsOwn)
+{
+    const struct {
+        const char* name;
+        const char* base;
+    } cases[] = {
+        {"Textures\\Crate.TGA", "Textures\\Crate"},
+        {"crate.bmp", "crate"},
+        {"crate.jpg", "crate"},
+        {"crate.rds", "crate"},
+        {"crate.tga.tga", "crate.tga"}, // one extension only
+        {"crate.png", "crate.png"},     // not a format the loader reads
+        {"crate.jpeg", "crate.jpeg"},
+        {"data\\.tga", "data\\.tga"}, // the extension is the whole file name
+        {".tga", ".tga"},
+        {"crate.tgax", "crate.tgax"},
+        {"models.tga\\crate", "models.tga\\crate"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextureRegistry::FileBase(c.name), c.base) << c.name;
+
+    // Named with its extension, the texture still loads from its file; an .rds beside it (the
+    // converted form of the same picture) comes first, as for a name without extension.
+    Write("data/crate.tga", Tga24(4, 2));
+    Write("data/door.tga", Tga24(8, 2));
+    Write("data/door.rds", Rds32(3, 2));
+    TextureEntry* crate = textureRegistry.Acquire(0, "Crate.TGA");
+    TextureEntry* door = textureRegistry.Acquire(0, "door.tga");
+    EXPECT_EQ(crate->name, "crate.tga");
+    LoadPending("data");
+    EXPECT_NE(crate->handle, 0u);
+    EXPECT_EQ(crate->width, 4);
+    EXPECT_EQ(door->width, 3);
+}
+
 TEST_F(TextureRegistryTest, TheFirstFormatThatDecodesWins)
 {
     // Each file has its own width, so the one chosen shows in the entry.

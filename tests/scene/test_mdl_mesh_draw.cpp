@@ -125,6 +125,27 @@ TEST_F(ModelDrawTest, ABoxLandsWherePlacedAndShowsTheCurrentAnimationFrame)
     EXPECT_EQ(Pixel(img, 80, Row(5)), kBackground);
 }
 
+TEST_F(ModelDrawTest, ATextureNamedWithOrWithoutItsExtensionIsDrawn)
+{
+    // Modelling tools store the painted file's name ("textures\\crate.tga"); hand-made meshes
+    // name the texture alone. Both draw data\\models\\crate.tga.
+    dir.Write("data\\models\\crate.tga", SolidTga(0x0000FFu));
+    scenetest::WriteModel(dir, "data\\models\\stored.mdl", {Slab("textures\\crate.tga", 10, 50)});
+    dir.Write("data\\models\\stored.mat", "crate.tga twosided\r\n");
+    scenetest::WriteModel(dir, "data\\models\\bare.mdl", {Slab("CRATE", 10, 50)});
+    dir.Write("data\\models\\bare.mat", "crate twosided\r\n");
+    MODEL& stored = Place("data\\models\\stored.mdl", Vector3(40, 0, 0));
+    MODEL& bare = Place("data\\models\\bare.mdl", Vector3(120, 0, 0));
+    ASSERT_EQ(stored.mesh->subMeshes[0]->name, "crate.tga");
+    EXPECT_EQ(stored.mesh->subMeshes[0]->material.flags, kMaterialTwoSided) << "its material keeps the extension";
+    stored.Render(0, 0);
+    bare.Render(0, 0);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 40, Row(30)), 0x0000ffu);
+    EXPECT_EQ(Pixel(img, 120, Row(30)), 0x0000ffu);
+}
+
 TEST_F(ModelDrawTest, BakedLightingGivesTheDocumentedFactors)
 {
     location.lightColour = Vector3(1.0f, 0.5f, 1.0f);
