@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "GraphicsDeviceFixture.h"
 #include "graphics/ShadowMesh.h"
 
 namespace {
@@ -109,6 +110,62 @@ TEST(ShadowMeshTest, DegenerateEdgesAndMeshesBeyondSixteenBits)
     bool seen = false;
     for (const ShadowMesh::Edge& e : big.Edges()) seen |= e.a == 70001 || e.b == 70001;
     EXPECT_TRUE(seen) << "indices past 65535 are kept whole";
+}
+
+// The shadow drawn through the real device, seen from straight above: x to the right, z up the
+// screen, one world unit a pixel.
+class ShadowMeshDrawTest : public gfxtest::GraphicsDeviceFixture {
+protected:
+    static constexpr std::uint32_t kShadow = 0x4080c0u;
+
+    void SetUp() override
+    {
+        GraphicsDeviceFixture::SetUp();
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+        renderDevice->BeginScene();
+        renderDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+        renderDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        renderDevice->SetTexture(0, 0);
+        // A parallel view that keeps what lies within 100 units of the camera along its view.
+        const float eye[3] = {0.0f, 0.0f, 1.0f};
+        renderDevice->SetProjection(1, -kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f, 100.0f, -100.0f,
+                                    eye);
+        const float pos[3] = {kWidth / 2.0f, 50.0f, kHeight / 2.0f}, down[3] = {0, -1, 0}, north[3] = {0, 0, 1};
+        renderDevice->SetCamera(pos, down, north);
+        renderDevice->SetWorld(Matrix43());
+    }
+
+    std::vector<std::uint32_t> Finish()
+    {
+        renderDevice->EndScene();
+        return ReadBack();
+    }
+    // The screen row of world z.
+    static int Row(int z) { return kHeight - 1 - z; }
+};
+
+TEST_F(ShadowMeshDrawTest, AStandingTriangleCastsItsShadowWhereTheLightFalls)
+{
+    // A triangle standing on the ground (y = 0) with its tip 40 up, lit from above and behind
+    // (the light runs down and toward -z at 45 degrees): the tip's shadow lies 40 toward -z, the
+    // feet cast onto themselves, so the shadow is the triangle (100, 120), (140, 120), (120, 80)
+    // on the ground. Its winding faces the light, so every edge is on the silhouette.
+    ShadowMesh mesh;
+    Fill(mesh, {Vector3(100, 0, 120), Vector3(140, 0, 120), Vector3(120, 40, 120)}, {0, 2, 1});
+    ASSERT_EQ(mesh.BuildSilhouette(Vector3(0, -1, -1), 0.0f), 3);
+    mesh.DrawEdges(0xff000000u | kShadow);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    struct Probe {
+        int x, z;
+        bool shadowed;
+    };
+    const Probe probes[] = {
+        {120, 100, true},  {120, 85, true},  {110, 115, true},  {130, 115, true}, // inside
+        {120, 75, false},  {105, 90, false}, {135, 90, false},                    // beyond the tip, beside it
+        {120, 125, false}, {95, 118, false}, {145, 118, false},                   // behind the caster, past its feet
+    };
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(img, p.x, Row(p.z)), p.shadowed ? kShadow : 0u) << p.x << ", " << p.z;
 }
 
 } // namespace
