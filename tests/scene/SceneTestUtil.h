@@ -96,6 +96,7 @@ public:
     int GridHeight() const override { return gridHeight; }
     std::uint8_t ForceAlpha(ForceAlphaLevel level) const override { return forceAlpha[level]; }
     bool GroundShadowTest(const Vector3& /*point*/) const override { return groundShadow; }
+    LightManager* Lights() override { return lights; }
     bool CameraPosition(Vector3& out) const override
     {
         out = camera;
@@ -175,6 +176,7 @@ public:
     Vector3 camera;
     bool editorOn = false;
     const SceneObject* selected = nullptr;
+    LightManager* lights = nullptr; // the dynamic lights models are shaded by, when set
     int changes = 0;
     std::int32_t lastId = 0;
     std::int32_t lastDevId = 0;

@@ -1,13 +1,15 @@
 // Models drawn through the real render device, read back pixel by pixel: a generated MDL2 box
-// with a texture animation lands where its placement puts it and shows the current frame, its
-// baked lighting gives the documented factors, a frame animation moves it, picking hits it, and
-// the translucent and opaque passes split its sub-meshes.
+// with a texture animation lands where its placement puts it and shows the frame its times give,
+// its baked lighting gives the documented factors, a dynamic light brightens it by its
+// attenuation, a texture named with its extension draws, a frame animation moves it, picking hits
+// it, and the translucent and opaque passes split its sub-meshes.
 #include "core/engine/DisplayTestUtil.h"
 
 #include "SceneTestUtil.h"
 #include "core/engine/Engine.h"
 #include "core/engine/MaterialState.h"
 #include "core/text/Parcon.h"
+#include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
 #include "scene/Model.h"
 #include "tests/graphics/ImageFixtures.h"
@@ -71,6 +73,7 @@ protected:
     void TearDown() override
     {
         models.clear();
+        lights.Clear();
         MdlMeshCache::Clear();
         textureRegistry.Clear();
         DisplayFixture::TearDown();
@@ -91,9 +94,16 @@ protected:
         renderDevice->EndScene();
         return ReadBack();
     }
+    // A fresh frame after Finish.
+    void Again()
+    {
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kBackground, 1.0f, 0);
+        renderDevice->BeginScene();
+    }
     int Row(int y) const { return kHeight - 1 - y; }
 
     GameDir dir;
+    LightManager lights; // the location's dynamic lights, when a test gives it some
     TestLocation location;
     std::vector<std::unique_ptr<MODEL>> models;
 };
@@ -125,10 +135,87 @@ TEST_F(ModelDrawTest, ABoxLandsWherePlacedAndShowsTheCurrentAnimationFrame)
     EXPECT_EQ(Pixel(img, 80, Row(5)), kBackground);
 }
 
+TEST_F(ModelDrawTest, TheFrameShownFollowsTheFrameTimesAcrossWrapsAndSkips)
+{
+    MODEL& m = Place("data\\models\\slab.mdl", Vector3(80, 0, 0));
+    m.textureAnims = std::make_unique<MeshTextureAnims>();
+    InitTextureAnims(*m.mesh, *m.textureAnims);
+    Parcon parser;
+    const std::string text = "(s (frame \"data\\models\\red\" 0.25) (frame \"data\\models\\green\" 0.5)"
+                             " (frame \"data\\models\\white\" 0.25))";
+    parser.ParseMemory(text.data(), text.size(), "anim");
+    ASSERT_TRUE(m.textureAnims->ReadSubMesh(0, ParconCursor(parser.Root()->At(1), 0)));
+    LoadPendingRegistryTextures();
+    // One cycle lasts 1 s: red until 0.25 into it, green until 0.75, white until 1.
+    const struct {
+        double step;
+        std::uint32_t colour;
+        const char* when;
+    } steps[] = {
+        {0.0, 0xff0000u, "0 s: the first frame"},
+        {0.1, 0xff0000u, "0.1 s"},
+        {0.2, 0x00ff00u, "0.3 s"},
+        {0.4, 0x00ff00u, "0.7 s: the long frame"},
+        {0.1, 0xffffffu, "0.8 s"},
+        {0.25, 0xff0000u, "1.05 s: round to the first again"},
+        {1.0, 0xff0000u, "2.05 s: a whole cycle in one step"},
+        {0.75, 0xffffffu, "2.8 s: two frames passed in one step"},
+    };
+    for (const auto& s : steps) {
+        actFrameTime = s.step;
+        m.UpdateFrame();
+        m.Render(0, 0);
+        const auto img = Finish();
+        ASSERT_FALSE(img.empty());
+        EXPECT_EQ(Pixel(img, 80, Row(30)), s.colour) << s.when;
+        Again();
+    }
+}
+
+TEST_F(ModelDrawTest, ADynamicLightBrightensTheModelsItReaches)
+{
+    // Baked in a dim light; a white dynamic light sits at the centre of one model, so that every
+    // corner is at the same distance d and takes c + (255 - c) x (1 - d / range) in each byte.
+    location.lightColour = Vector3(0.25f, 0.5f, 0.75f);
+    lights.Init();
+    location.lights = &lights;
+    MODEL& lit = Place("data\\models\\lit.mdl", Vector3(40, 0, 0));
+    MODEL& far = Place("data\\models\\lit.mdl", Vector3(120, 60, 0));
+    for (MODEL* m : {&lit, &far}) {
+        m->GetTransform();
+        m->UpdateBounds(); // the sphere the lights are looked for in
+    }
+    LoadPendingRegistryTextures();
+    ASSERT_GT(lit.radius, 20.0f);
+    const float range = 2.5f * lit.radius; // short of the other model
+    D3DLIGHT7 light{};
+    MakePointLight(&light, lit.centre, 0xFFFFFFFFu, range, 0.0f, 1.0f, 0.0f, 0.0f);
+    ASSERT_NE(lights.AddLight(&light, kLightDynamic), nullptr);
+    lit.Render(0, 0);
+    far.Render(0, 0);
+    auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    const std::uint32_t unlit = Pixel(img, 120, Row(90));
+    const std::uint32_t shaded = Pixel(img, 40, Row(30));
+    const float att = 1.0f - lit.radius / range;
+    for (int shift : {16, 8, 0}) {
+        const int c = static_cast<int>((unlit >> shift) & 0xff);
+        EXPECT_NEAR(c, static_cast<int>(255 * (shift == 16 ? 0.25f : shift == 8 ? 0.5f : 0.75f)), 1);
+        EXPECT_NEAR(static_cast<int>((shaded >> shift) & 0xff), static_cast<int>(c + (255 - c) * att), 1) << shift;
+    }
+
+    // With dynamic lights switched off the model shows its baked colour.
+    Again();
+    lights.SetDynamicLights(false);
+    lit.Render(0, 0);
+    img = Finish();
+    EXPECT_EQ(Pixel(img, 40, Row(30)), unlit);
+}
+
 TEST_F(ModelDrawTest, ATextureNamedWithOrWithoutItsExtensionIsDrawn)
 {
-    // Modelling tools store the painted file's name ("textures\\crate.tga"); hand-made meshes
-    // name the texture alone. Both draw data\\models\\crate.tga.
+    // Modelling tools store the painted file's name ("textures\crate.tga"); hand-made meshes
+    // name the texture alone. Both draw data\models\crate.tga.
     dir.Write("data\\models\\crate.tga", SolidTga(0x0000FFu));
     scenetest::WriteModel(dir, "data\\models\\stored.mdl", {Slab("textures\\crate.tga", 10, 50)});
     dir.Write("data\\models\\stored.mat", "crate.tga twosided\r\n");
