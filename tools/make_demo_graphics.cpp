@@ -3,6 +3,8 @@
 //                                  background file written by the engine's own writer
 //   data/bitmap/demo_font.tga      the demo's bitmap font (marker pixels included)
 //   data/bitmap/spark_0..3.tga     four frames of a spinning spark
+//   data/bitmap/hpbar.tga          the bar texture of progress and health bars
+//   data/bitmap/fx/wave1.tga       the ring that water ripples draw
 // The hall is ray-cast with the camera of data/bkg/demo.txt, so its depth matches the 3D view.
 // Every file is written whole or not at all; the output is the same on every run.
 #include <cmath>
@@ -278,6 +280,37 @@ std::vector<std::uint32_t> MakeSpark(int frame)
     return px;
 }
 
+// ------------------------------------------------------------------ bars and ripples
+
+// The progress and health bars stretch this over their filled part and tint it with their colour:
+// light in the middle, darker toward the top and bottom edges, so that the bar looks rounded.
+std::vector<std::uint32_t> MakeBar(int w, int h)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const double v = (y + 0.5) / h * 2 - 1; // -1 at the top edge, 1 at the bottom
+        const double k = 255 * (1 - 0.45 * v * v) - (v > 0 ? 30 * v : 0);
+        for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y) * w + x] = Rgb(k, k, k);
+    }
+    return px;
+}
+
+// A water ripple: a soft white ring on clear ground; the ripples tint it with the water's colour
+// and fade it with their age.
+std::vector<std::uint32_t> MakeRing(int size)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (size / 2.0);
+            const double d = (r - 0.72) / 0.14; // the ring's centre line at 0.72 of the radius
+            const double alpha = r >= 1 ? 0 : std::exp(-d * d);
+            px[static_cast<std::size_t>(y) * size + x] = Rgb(255, 255, 255, 255 * alpha);
+        }
+    return px;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +346,9 @@ int main(int argc, char** argv)
 
     for (int i = 0; i < 4; ++i)
         ok &= WriteFile(root / ("data/bitmap/spark_" + std::to_string(i) + ".tga"), Tga32(32, 32, MakeSpark(i)));
+
+    ok &= WriteFile(root / "data/bitmap/hpbar.tga", Tga32(64, 16, MakeBar(64, 16)));
+    ok &= WriteFile(root / "data/bitmap/fx/wave1.tga", Tga32(64, 64, MakeRing(64)));
 
     if (!ok) {
         std::fprintf(stderr, "make_demo_graphics: the pictures could not be written under %s\n", argv[1]);

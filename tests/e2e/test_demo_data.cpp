@@ -1,5 +1,6 @@
 // The demo data loads with the engine's own readers: the macros of the definitions script, both
-// string files, the camera file, and the main script compiles through the loader.
+// string files, the camera file, the pictures and textures made at build time, and the main
+// script compiles through the loader.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "graphics/BackgroundCamera.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/ScreenGrid.h"
+#include "graphics/TextureRegistry.h"
 
 namespace {
 
@@ -91,6 +93,18 @@ TEST_F(DemoData, TheHallItsFontAndItsSparkLoad)
     EXPECT_EQ(font.glyphs['z'].width, 12) << "small letters draw as capitals";
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(std::filesystem::exists(dir / ("data/bitmap/spark_" + std::to_string(i) + ".tga"))) << i;
+}
+
+TEST_F(DemoData, TheTexturesTheEngineAsksForAtStartLoad)
+{
+    // The bar texture of the start-up and the ring of every location's water ripples.
+    for (const char* name : {"data\\bitmap\\hpbar", "data\\bitmap\\fx\\wave1"}) {
+        TextureEntry* texture = textureRegistry.Acquire(0, name);
+        LoadPendingRegistryTextures();
+        EXPECT_GT(texture->width, 0) << name;
+        EXPECT_GT(texture->height, 0) << name;
+        textureRegistry.Release(texture);
+    }
 }
 
 TEST_F(DemoData, TheMainScriptCompilesAfterLoading)

@@ -174,6 +174,9 @@ end
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
     EXPECT_NE(r.log.find("Driftmoor demo: starting"), std::string::npos) << r.log;
+    // Every texture the engine, the demo and its location ask for is there: a line of the
+    // texture loader on a clean start is a real miss.
+    EXPECT_EQ(r.log.find("TextureRegistry::LoadPending()"), std::string::npos) << r.log;
     ASSERT_TRUE(Exists("demo.tga"));
     const Picture p = Load("demo.tga");
     ASSERT_EQ(p.width, 320);
@@ -287,6 +290,7 @@ TEST_F(Game, TheDefaultMainScriptStartsTheDemo)
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_EQ(r.log.find("TextureRegistry::LoadPending()"), std::string::npos) << "a texture is missing\n" << r.log;
 }
 
 TEST_F(Game, CollisionSolidsAnswerScriptsInTheRealGame)
