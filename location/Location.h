@@ -396,7 +396,19 @@ public:
     void Render();
     void RenderObjectList(const std::vector<WorldObject*>& list, int pass, bool backward);
     void ApplyLighting(const WorldObject* object);
+    // The 2D overlay, drawn between BeginHUD and EndHUD (y up from the bottom edge) with the
+    // location's grid and 3D view: the stencil shadows darkened, the frame objects' overlays,
+    // then with the editor on and a main font the editor's texts (the selected vertex and cell
+    // with a debug view on, the brush code beside the mouse, the pointed or held scene and game
+    // object) and, while a walking path is edited, the hint how to end it. Every name is drawn
+    // as it is (a "%" in it is no format).
     void DrawEditorInfo();
+    // The editor's cursor object marked in 3D: a white vertical line through it, a red marker
+    // at it and a yellow one at its foot on the plane y = 0 (drawn unlit).
+    void DrawCursorObjectMarker();
+    // Darkens every pixel the stencil shadow pass counted, once, in the shadow colour.
+    void DarkenStencilShadows();
+    void RenderOverlays(const std::vector<WorldObject*>& list);
     // The brush around the selected vertex: a yellow marker at the centre, red ones inside,
     // each as opaque as the vertex's brush weight.
     void DrawBrushMarkers();

@@ -49,6 +49,8 @@ public:
     virtual void Delete(WorldObject& /*object*/) {}
     // The type name the scripts see (the `type` method), or null.
     virtual const char* TypeName(WorldObject& /*object*/) { return nullptr; }
+    // The file the game object was loaded from (the editor overlay shows it), or null.
+    virtual const char* FileName(WorldObject& /*object*/) { return nullptr; }
     // An actor's alternate gait (ctrl held while the camera follows it).
     virtual void SetAlternateGait(WorldObject& /*object*/, bool /*on*/) {}
 };

@@ -4,17 +4,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/ScriptDraw.h"
+#include "core/io/TextUtil.h"
 #include "core/text/Local.h"
 #include "graphics/Background.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "location/LocationEditor.h"
 #include "location/WalkingPath.h"
 #include "scene/BaseObject.h"
 #include "scene/SceneObject.h"
@@ -42,6 +46,92 @@ std::uint32_t FloatBits(float f)
     static_assert(sizeof u == sizeof f);
     std::memcpy(&u, &f, sizeof u);
     return u;
+}
+
+// The colour in which the stencil shadows darken the picture.
+constexpr std::uint32_t kShadowColour = 0x4F000000u;
+// The editor overlay's text colours.
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kObjectInfoColour = 0xBBFFFFFFu;
+
+// The blending and z-writes a pass of Location::Render draws its objects with (the frame has
+// set "1 0" before the opaque pass; the translucent pass writes no depth).
+void RestorePassStates(int pass)
+{
+    if (pass == 0) ParseBlending("1 0");
+    if (pass == 1) ParseRenderState("zw0");
+}
+
+// Text in 2D pixels (y up from the bottom edge). The text is data, never a format: object,
+// file and texture names may hold "%".
+void DrawPlainText(BitmapFont* font, float x, float y, float scale, float spacing, std::uint32_t colour,
+                   const std::string& text)
+{
+    DrawTextf(font, Vector3(x, y, 0.0f), scale, scale, spacing, colour, "%s", text.c_str());
+}
+
+std::string OneDecimal(float v)
+{
+    char text[64]; // the widest float, 3.4e38, takes 42 characters with one decimal
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
+    return text;
+}
+
+// Where the editor's cursor object stands: a scene object knows, a game object is asked.
+Vector3 CursorObjectPosition(WorldObject& o)
+{
+    if (o.familyBits & WorldObject::kFamilyScene) return static_cast<SceneObject&>(o).GetPosition();
+    return GetLocationEditorServices().GetPosition(o);
+}
+
+// "tri: 0" when the walk triangle under the cursor is the cell's first one, else "tri: 1".
+std::string WalkTriangleLine(Location& l, const LocationCell& cell)
+{
+    const WalkCell* walk = l.WalkCellOf(&cell);
+    const AreaTriangle* first = walk ? l.walkGrid.TriangleOf(*walk, 0) : nullptr;
+    return l.cursorTriangle == first ? "tri: 0" : "tri: 1";
+}
+
+// The selected vertex and cell in the small font, one line each from the top right corner
+// down; the cell's lines only with a selected cell.
+void DrawVertexPanel(Location& l, float sw, float sh)
+{
+    const LocationVertex* v = l.Vertex(l.selectedVertex);
+    if (l.debugBits == 0 || !engineSmallFont || !v) return;
+    std::vector<std::string> lines;
+    lines.push_back("VERTEX  " + std::to_string(l.selectedVertex));
+    lines.push_back("x: " + std::to_string(v->column) + ",  y: " + std::to_string(v->row));
+    lines.push_back("x: " + OneDecimal(v->position.x) + ",  z: " + OneDecimal(v->position.z));
+    if (const LocationCell* cell = l.Cell(l.selectedCell)) {
+        lines.push_back("RECT  " + std::to_string(l.selectedCell));
+        if (const TextureEntry* texture = cell->layerTexture[0])
+            lines.push_back("TXR:  (" + PathFileName(texture->name, false) + ")");
+        lines.push_back("bridge: " + std::to_string(cell->bridgePartKind));
+        if (l.cursorTriangle) lines.push_back(WalkTriangleLine(l, *cell));
+    }
+    lines.push_back("REND. OBJ:  " + std::to_string(l.frameObjects.size()));
+    for (std::size_t n = 1; n <= lines.size(); ++n)
+        DrawPlainText(engineSmallFont, sw - 200.0f, sh - 20.0f * static_cast<float>(n), 1.0f, -3.0f, kWhite,
+                      lines[n - 1]);
+}
+
+// The scene object and the game object under the editor's cursor (or else held), in the main
+// font at the bottom left, placed for an 800 x 600 screen and scaled with it.
+void DrawPickedObjects(Location& l, float sw, float sh)
+{
+    BitmapFont* font = engineMainFont;
+    const float sx = sw / 800.0f, sy = sh / 600.0f;
+    const float x = 20.0f * sx, upper = sh - 40.0f * sy, lower = sh - 60.0f * sy;
+    if (const SceneObject* o = l.editorPointedObject ? l.editorPointedObject : l.editorHeldObject) {
+        DrawPlainText(font, x, upper, 0.58f, 0.0f, kObjectInfoColour, "Object id: " + std::to_string(o->id));
+        DrawPlainText(font, x, lower, 0.58f, 0.0f, kObjectInfoColour, "Obj. load id: " + std::to_string(o->savedId));
+    }
+    if (WorldObject* g = l.editorPointedGameObject ? l.editorPointedGameObject : l.editorHeldGameObject) {
+        const char* file = GetLocationEditorServices().FileName(*g);
+        DrawPlainText(font, x, upper, 0.58f, 0.0f, kObjectInfoColour,
+                      std::string("Object file: ") + (file ? file : ""));
+        DrawPlainText(font, x, lower, 0.58f, 0.0f, kObjectInfoColour, "Object id: " + std::to_string(g->id));
+    }
 }
 
 } // namespace
@@ -83,6 +173,14 @@ void Location::RenderObjectList(const std::vector<WorldObject*>& list, int pass,
             } else if (renderHeldOnly) {
                 continue;
             } else if (o == editorCursorObject) {
+                // Opaque objects show the marker in the forward passes, transparent ones in the
+                // backward pass. The marker is drawn unlit, with blending and z-writes on: the
+                // object's lights are chosen again and the pass gets its own states back.
+                if (o->IsTransparent() == backward) {
+                    DrawCursorObjectMarker();
+                    RestorePassStates(pass);
+                    ApplyLighting(o);
+                }
                 o->Render(pass, highlight ? 0 : 0xFFFF0000u);
             } else {
                 o->Render(pass, 0);
@@ -228,57 +326,62 @@ void Location::DrawBrushMarkers()
     }
 }
 
+void Location::DrawCursorObjectMarker()
+{
+    WorldObject* o = editorCursorObject;
+    if (!o || IsRemoved(o)) return;
+    const Vector3 p = CursorObjectPosition(*o);
+    // Unlit: with a game object's lights on, the lines would take the material's colour.
+    ApplyLighting(nullptr);
+    NoTexture();
+    ParseBlending("sa 1-sa");
+    ParseRenderState("zw1 zf1");
+    IdentityWorld();
+    DrawPrimLine(Vector3(p.x, -1000.0f, p.z), Vector3(p.x, 1000.0f, p.z), 0xFFFFFFFFu);
+    DrawPrimMarker(p, PackColor(1.0f, 0.0f, 0.0f, 1.0f), 100.0f);
+    DrawPrimMarker(Vector3(p.x, 0.0f, p.z), PackColor(1.0f, 1.0f, 0.0f, 1.0f), 100.0f);
+}
+
+void Location::DarkenStencilShadows()
+{
+    SetState(D3DRENDERSTATE_STENCILENABLE, 1);
+    SetState(D3DRENDERSTATE_STENCILREF, 1);
+    SetState(D3DRENDERSTATE_STENCILFUNC, 4);
+    SetState(D3DRENDERSTATE_STENCILPASS, 1);
+    NoTexture();
+    DrawPrimRect(Vector3(0.0f, 0.0f, 0.0f), static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()),
+                 kShadowColour);
+    SetState(D3DRENDERSTATE_STENCILENABLE, 0);
+}
+
+void Location::RenderOverlays(const std::vector<WorldObject*>& list)
+{
+    for (WorldObject* o : list)
+        if (!IsRemoved(o)) o->RenderOverlay();
+}
+
 void Location::DrawEditorInfo()
 {
     if (!background.viewValid || w_ < 1 || h_ < 1 || !renderDevice) return;
     if (stencilShadows) {
         ParseBlending("sa 1-sa");
         ParseRenderState("zw0");
-        SetState(D3DRENDERSTATE_STENCILENABLE, 1);
-        SetState(D3DRENDERSTATE_STENCILREF, 1);
-        SetState(D3DRENDERSTATE_STENCILFUNC, 4);
-        SetState(D3DRENDERSTATE_STENCILPASS, 1);
-        NoTexture();
-        DrawPrimRect(Vector3(0.0f, 0.0f, 0.0f), static_cast<float>(GetScreenWidth()),
-                     static_cast<float>(GetScreenHeight()), 0x4F000000u);
-        SetState(D3DRENDERSTATE_STENCILENABLE, 0);
+        DarkenStencilShadows();
     }
-    for (WorldObject* o : frameObjects)
-        if (!IsRemoved(o)) o->RenderOverlay();
+    RenderOverlays(frameObjects);
     BitmapFont* font = engineMainFont;
-    if (!editorEnabled || !font) return;
+    if (!font) return;
     const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
-    if (debugBits != 0 && engineSmallFont && Vertex(selectedVertex)) {
-        const LocationVertex& v = *Vertex(selectedVertex);
-        int line = 0;
-        auto print = [&](const char* text) {
-            ++line;
-            DrawTextf(engineSmallFont, Vector3(sw - 200.0f, sh - 20.0f * static_cast<float>(line), 0.0f), 1.0f, 1.0f,
-                      -3.0f, 0xFFFFFFFFu, "%s", text);
-        };
-        char text[256];
-        std::snprintf(text, sizeof text, "VERTEX  %d", selectedVertex);
-        print(text);
-        std::snprintf(text, sizeof text, "x: %d,  y: %d", v.column, v.row);
-        print(text);
-        std::snprintf(text, sizeof text, "x: %.1f,  z: %.1f", static_cast<double>(v.position.x),
-                      static_cast<double>(v.position.z));
-        print(text);
-        if (const LocationCell* cell = Cell(selectedCell)) {
-            std::snprintf(text, sizeof text, "RECT  %d", selectedCell);
-            print(text);
-            std::snprintf(text, sizeof text, "bridge: %d", cell->bridgePartKind);
-            print(text);
-        }
-        std::snprintf(text, sizeof text, "REND. OBJ:  %d", static_cast<int>(frameObjects.size()));
-        print(text);
+    if (editorEnabled) {
+        DrawVertexPanel(*this, sw, sh);
+        if (brushCode >= 0)
+            DrawPlainText(font, static_cast<float>(mouse.X() + 8), sh - static_cast<float>(mouse.Y()) - 2.0f, 0.65f,
+                          0.0f, kWhite, IntToPadded(brushCode, 10, 0));
+        DrawPickedObjects(*this, sw, sh);
     }
-    const float sx = sw / 800.0f, sy = sh / 600.0f;
-    if (const SceneObject* o = editorPointedObject ? editorPointedObject : editorHeldObject) {
-        DrawTextf(font, Vector3(20.0f * sx, sh - 40.0f * sy, 0.0f), 0.58f, 0.58f, 0.0f, 0xBBFFFFFFu, "Object id: %d",
-                  o->id);
-        DrawTextf(font, Vector3(20.0f * sx, sh - 60.0f * sy, 0.0f), 0.58f, 0.58f, 0.0f, 0xBBFFFFFFu, "Obj. load id: %d",
-                  o->savedId);
+    if (EditedWalkingPath()) {
+        const char* hint = localStrings.Get("gme.pressEnterToEndEditPaths", true);
+        if (hint && *hint) DrawPlainText(font, 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, hint);
     }
 }
 

@@ -1,14 +1,29 @@
 // Drawing a location through the real render device headless: the textured ground lit by its
-// vertex colours, water blended over it, fog hiding what lies beyond its end, and the plain
-// background of the held-objects picture. Expected colours are worked out from the location's
-// own colour values.
+// vertex colours, water blended over it, fog hiding what lies beyond its end, the plain
+// background of the held-objects picture, the editor's cursor-object marker and the editor's
+// 2D overlay texts. Expected colours are worked out from the location's own colour values;
+// expected texts are drawn with the same fonts at the places the overlay gives them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "LocationDrawFixture.h"
+#include "core/base/Mouse.h"
+#include "core/engine/Draw.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/text/Local.h"
+#include "graphics/BitmapFont.h"
+#include "graphics/FontFixtures.h"
+#include "graphics/GraphicsSubsystem.h"
 #include "location/Location.h"
+#include "location/LocationEditor.h"
+#include "location/WalkingPath.h"
+#include "platform/Events.h"
+#include "scene/SceneObject.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -121,6 +136,446 @@ TEST_F(LocationRender, NothingIsDrawnWithoutAGridOrWithRenderingOff)
     loc->Clear();
     img = Draw();
     EXPECT_EQ(Pixel(img, kWidth / 2, kHeight / 2), 0x000000u);
+}
+
+// ------------------------------------------------------------------ the editor's cursor marker
+
+// A game object as the editor sees it: its position and file come through the editor services.
+class GameThing : public WorldObject {
+public:
+    GameThing() { familyBits = kFamilyObject; }
+    bool IsTransparent() const override { return transparent; }
+    bool transparent = false;
+};
+
+class ScenePost : public SceneObject {
+public:
+    Vector3 GetPosition() const override { return at; }
+    Vector3 at;
+};
+
+class TestEditorServices : public LocationEditorServices {
+public:
+    Vector3 GetPosition(WorldObject& /*object*/) override { return position; }
+    const char* FileName(WorldObject& /*object*/) override { return file; }
+    Vector3 position;
+    const char* file = nullptr;
+};
+
+class CursorMarker : public LocationRender {
+protected:
+    void SetUp() override
+    {
+        LocationRender::SetUp();
+        Make(0xFFFFFFu);
+        // Looking along -z at the height of the object: its vertical line stands upright.
+        loc->camera.SetPosDir(Vector3(0.0f, 50.0f, 400.0f), Vector3(0.0f, 0.0f, -1.0f));
+        SetLocationEditorServices(&services);
+        editorEnabled = true;
+    }
+    void TearDown() override
+    {
+        editorEnabled = false;
+        SetLocationEditorServices(nullptr);
+        loc.reset();
+        LocationRender::TearDown();
+    }
+
+    std::vector<std::uint32_t> DrawList(WorldObject* object, int pass, bool backward)
+    {
+        loc->frameObjects = {object};
+        EXPECT_TRUE(renderDevice->BeginScene());
+        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+        loc->RenderObjectList(loc->frameObjects, pass, backward);
+        renderDevice->EndScene();
+        return ReadBack();
+    }
+
+    // Whether the colour is at the screen point of a world point or one pixel around it.
+    bool ColourNear(const std::vector<std::uint32_t>& img, const Vector3& world, std::uint32_t colour)
+    {
+        renderDevice->SetWorld(Matrix43());
+        Vector3 s;
+        WorldToScreen(world, &s);
+        const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+        EXPECT_TRUE(x > 0 && y > 0 && x < kWidth - 1 && y < kHeight - 1) << "off screen: " << x << ", " << y;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = std::clamp(x + dx, 0, kWidth - 1), py = std::clamp(y + dy, 0, kHeight - 1);
+                if (Pixel(img, px, py) == colour) return true;
+            }
+        return false;
+    }
+
+    TestEditorServices services;
+};
+
+TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
+{
+    const Vector3 p(30.0f, 50.0f, 0.0f);
+    GameThing thing;
+    services.position = p;
+    ScenePost post;
+    post.at = p;
+    post.familyBits = WorldObject::kFamilyScene;
+    struct Case {
+        const char* what;
+        WorldObject* object;
+        bool transparent, cursor, editor, backward, marked;
+    };
+    const Case cases[] = {
+        {"opaque game object, forward pass", &thing, false, true, true, false, true},
+        {"opaque game object, backward pass", &thing, false, true, true, true, false},
+        {"transparent game object, forward pass", &thing, true, true, true, false, false},
+        {"transparent game object, backward pass", &thing, true, true, true, true, true},
+        {"opaque scene object, forward pass", &post, false, true, true, false, true},
+        {"transparent scene object, backward pass", &post, true, true, true, true, true},
+        {"not the cursor object", &thing, false, false, true, false, false},
+        {"editor off", &thing, false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        thing.transparent = c.transparent;
+        post.transparentNow = c.transparent;
+        loc->editorCursorObject = c.cursor ? c.object : nullptr;
+        editorEnabled = c.editor;
+        const std::vector<std::uint32_t> img = DrawList(c.object, c.backward ? 2 : 0, c.backward);
+        // The red marker at the object, the yellow one at its foot on y = 0, and the white line
+        // through both beyond the markers' reach.
+        EXPECT_EQ(ColourNear(img, p + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u), c.marked) << "red";
+        EXPECT_EQ(ColourNear(img, Vector3(p.x - 60.0f, 0.0f, p.z), 0xFFFF00u), c.marked) << "yellow";
+        EXPECT_EQ(ColourNear(img, Vector3(p.x, p.y + 130.0f, p.z), 0xFFFFFFu), c.marked) << "white above";
+        EXPECT_EQ(ColourNear(img, Vector3(p.x, -110.0f, p.z), 0xFFFFFFu), c.marked) << "white below";
+    }
+    loc->editorCursorObject = nullptr;
+    loc->frameObjects.clear();
+}
+
+// ------------------------------------------------------------------ the editor's overlay
+
+// Two fonts of plain ink blocks, one width per character (so texts of one length differ), the
+// small one lower than the main one.
+const char kFontChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:.,()-%\\_";
+
+std::string BlockFont(int glyphHeight)
+{
+    const int count = static_cast<int>(sizeof kFontChars) - 1, perRow = 15;
+    std::vector<std::vector<int>> rows((count + perRow - 1) / perRow);
+    for (int i = 0; i < count; ++i) rows[i / perRow].push_back(3 + i % 5);
+    const auto h = static_cast<std::uint32_t>(1 + rows.size() * (glyphHeight + 1));
+    return fontfix::FontTga(128, h, glyphHeight, rows);
+}
+
+constexpr int kMainHeight = 12, kSmallHeight = 8;
+
+// One text as the overlay should draw it: font, pen point (y up), scale, spacing, colour.
+struct Text {
+    BitmapFont* font;
+    float x, y, scale, spacing;
+    std::uint32_t colour;
+    std::string text;
+};
+
+class EditorOverlay : public LocationRender {
+protected:
+    void SetUp() override
+    {
+        LocationRender::SetUp();
+        Write("data/main.tga", BlockFont(kMainHeight));
+        Write("data/small.tga", BlockFont(kSmallHeight));
+        main = std::make_unique<BitmapFont>();
+        main->Load("data/main.tga", kFontChars);
+        small = std::make_unique<BitmapFont>();
+        small->Load("data/small.tga", kFontChars);
+        SetEngineMainFont(main.get(), false);
+        SetEngineSmallFont(small.get(), false);
+        Make(0xFFFFFFu);
+        SetLocationEditorServices(&services);
+        editorEnabled = true;
+        // The expected places below are worked out for this screen.
+        ASSERT_EQ(GetScreenWidth(), 320);
+        ASSERT_EQ(GetScreenHeight(), 240);
+    }
+    void TearDown() override
+    {
+        editorEnabled = false;
+        SetEditedWalkingPath(nullptr);
+        SetLocationEditorServices(nullptr);
+        localStrings.Clear();
+        MoveMouse(0, 0);
+        SetEngineMainFont(nullptr, false);
+        SetEngineSmallFont(nullptr, false);
+        main.reset();
+        small.reset();
+        loc.reset();
+        LocationRender::TearDown();
+    }
+
+    static void MoveMouse(int x, int y)
+    {
+        mouse.HandleMessage(platform::Event::MouseMove(x, y, 0));
+        mouse.Update();
+    }
+
+    // One HUD pass as the frame draws it: 2D, source-alpha blending, the location's overlay.
+    std::vector<std::uint32_t> Overlay()
+    {
+        return Hud([this] { loc->DrawEditorInfo(); });
+    }
+    // The same pass with the expected texts drawn instead, in their order.
+    std::vector<std::uint32_t> Expected(const std::vector<Text>& texts)
+    {
+        return Hud([&texts] {
+            for (const Text& t : texts)
+                DrawTextf(t.font, Vector3(t.x, t.y, 0.0f), t.scale, t.scale, t.spacing, t.colour, "%s", t.text.c_str());
+        });
+    }
+    std::vector<std::uint32_t> Hud(const std::function<void()>& draw)
+    {
+        EXPECT_TRUE(renderDevice->BeginScene());
+        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+        BeginHUD();
+        ParseBlending("sa 1-sa");
+        draw();
+        EndHUD();
+        renderDevice->EndScene();
+        return ReadBack();
+    }
+
+    // Whether any pixel between the HUD rows y0 and y1 (y up) and the columns x0 and x1 is lit.
+    static bool Ink(const std::vector<std::uint32_t>& img, int x0, int x1, int y0, int y1)
+    {
+        for (int y = std::max(y0, 0); y <= std::min(y1, kHeight - 1); ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x1, kWidth - 1); ++x)
+                if (Pixel(img, x, kHeight - 1 - y) != 0) return true;
+        return false;
+    }
+    // The overlay is the expected texts, pixel for pixel, and each text has ink on its own rows.
+    void ExpectTexts(const std::vector<Text>& texts)
+    {
+        const std::vector<std::uint32_t> got = Overlay(), want = Expected(texts);
+        for (const Text& t : texts) {
+            const int height = t.font == small.get() ? kSmallHeight : kMainHeight;
+            const int y = static_cast<int>(std::lround(t.y));
+            const int top = y + static_cast<int>(std::ceil(t.scale * static_cast<float>(height)));
+            EXPECT_TRUE(Ink(got, static_cast<int>(t.x), kWidth, y, top))
+                << "no ink on the rows of \"" << t.text << "\"";
+        }
+        int differing = 0, first = -1;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i]) {
+                if (first < 0) first = static_cast<int>(i);
+                ++differing;
+            }
+        EXPECT_EQ(differing, 0) << "first at x " << first % kWidth << ", HUD y " << kHeight - 1 - first / kWidth;
+        if (texts.empty()) {
+            EXPECT_FALSE(Ink(got, 0, kWidth, 0, kHeight)) << "nothing is drawn";
+        }
+    }
+
+    Text Panel(int n, const std::string& text) const
+    {
+        return {small.get(), 320.0f - 200.0f, 240.0f - 20.0f * static_cast<float>(n), 1.0f, -3.0f, 0xFFFFFFFFu, text};
+    }
+    Text ObjectLine(bool upper, const std::string& text) const
+    {
+        return {main.get(),  20.0f * 0.4f, upper ? 240.0f - 40.0f * 0.4f : 240.0f - 60.0f * 0.4f, 0.58f, 0.0f,
+                0xBBFFFFFFu, text};
+    }
+    std::vector<Text> PanelLines(const std::vector<std::string>& lines) const
+    {
+        std::vector<Text> out;
+        for (std::size_t n = 0; n < lines.size(); ++n) out.push_back(Panel(static_cast<int>(n) + 1, lines[n]));
+        return out;
+    }
+    AreaTriangle* WalkTriangle(int cellIndex, int which)
+    {
+        WalkCell* walk = loc->WalkCellOf(loc->Cell(cellIndex));
+        return walk ? loc->walkGrid.TriangleOf(*walk, which) : nullptr;
+    }
+
+    std::unique_ptr<BitmapFont> main, small;
+    TestEditorServices services;
+};
+
+TEST_F(EditorOverlay, VertexPanelLinesStandOnConsecutiveRows)
+{
+    loc->BuildWalkArea(true);
+    const int cell = 1 * 4 + 1; // column 1, row 1
+    ASSERT_NE(WalkTriangle(cell, 0), nullptr);
+    ASSERT_NE(WalkTriangle(cell, 1), nullptr);
+    const LocationVertex& v = *loc->VertexAt(1, 2);
+    ASSERT_FLOAT_EQ(v.position.x, -50.0f);
+    ASSERT_FLOAT_EQ(v.position.z, 0.0f);
+    const std::string head[] = {"VERTEX  11", "x: 1,  y: 2", "x: -50.0,  z: 0.0"};
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the cursor on the cell's first walk triangle",
+         [&] { loc->cursorTriangle = WalkTriangle(cell, 0); },
+         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
+        {"the cursor on the cell's second walk triangle",
+         [&] { loc->cursorTriangle = WalkTriangle(cell, 1); },
+         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 1", "REND. OBJ:  0"}},
+        {"a bridge part and no walk triangle under the cursor",
+         [&] { loc->Cell(cell)->bridgePartKind = -2; },
+         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: -2", "REND. OBJ:  0"}},
+        {"a first layer without a texture",
+         [&] {
+             loc->Cell(cell)->layerTexture[0] = nullptr;
+             loc->cursorTriangle = WalkTriangle(cell, 0);
+         },
+         {head[0], head[1], head[2], "RECT  5", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
+        {"no selected cell", [&] { loc->selectedCell = -1; }, {head[0], head[1], head[2], "REND. OBJ:  0"}},
+        {"debug views off", [&] { loc->debugBits = 0; }, {}},
+        {"no selected vertex", [&] { loc->selectedVertex = loc->VertexCount(); }, {}},
+        {"the editor off", [&] { editorEnabled = false; }, {}},
+        {"no small font", [&] { SetEngineSmallFont(nullptr, false); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureEntry* texture = loc->Cell(cell)->layerTexture[0];
+        loc->debugBits = 2;
+        loc->selectedVertex = 2 * 5 + 1;
+        loc->selectedCell = cell;
+        loc->cursorTriangle = nullptr;
+        c.setup();
+        ExpectTexts(PanelLines(c.lines));
+        loc->Cell(cell)->layerTexture[0] = texture;
+        loc->Cell(cell)->bridgePartKind = 0;
+        editorEnabled = true;
+        SetEngineSmallFont(small.get(), false);
+    }
+    loc->cursorTriangle = nullptr;
+}
+
+TEST_F(EditorOverlay, BrushCodeStandsBesideTheMouse)
+{
+    MoveMouse(100, 60);
+    loc->brushCode = 42;
+    // Mouse y counts down from the top, the HUD's up from the bottom.
+    ExpectTexts({{main.get(), 108.0f, 240.0f - 60.0f - 2.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "42"}});
+    loc->brushCode = 0;
+    ExpectTexts({{main.get(), 108.0f, 178.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "0"}});
+    editorEnabled = false;
+    ExpectTexts({});
+    editorEnabled = true;
+    loc->brushCode = -1;
+    ExpectTexts({});
+}
+
+TEST_F(EditorOverlay, PickedObjectsShowTheirIdsAndTheGameObjectsFile)
+{
+    ScenePost pointed, held;
+    pointed.id = 12;
+    pointed.savedId = 34;
+    held.id = 56;
+    held.savedId = 78;
+    GameThing thing, other;
+    thing.id = 7;
+    other.id = 9;
+    // A name is drawn as it is: "%" in it is no format.
+    services.file = "data\\objects\\crate_100%d%%.def";
+    struct Case {
+        const char* what;
+        SceneObject *pointedScene, *heldScene;
+        WorldObject *pointedGame, *heldGame;
+        const char* file;
+        std::vector<Text> texts;
+    };
+    const std::string file = std::string("Object file: ") + services.file;
+    const std::vector<Case> cases = {
+        {"a pointed scene object",
+         &pointed,
+         &held,
+         nullptr,
+         nullptr,
+         services.file,
+         {ObjectLine(true, "Object id: 12"), ObjectLine(false, "Obj. load id: 34")}},
+        {"a held scene object",
+         nullptr,
+         &held,
+         nullptr,
+         nullptr,
+         services.file,
+         {ObjectLine(true, "Object id: 56"), ObjectLine(false, "Obj. load id: 78")}},
+        {"a pointed game object",
+         nullptr,
+         nullptr,
+         &thing,
+         &other,
+         services.file,
+         {ObjectLine(true, file), ObjectLine(false, "Object id: 7")}},
+        {"a held game object whose file the object layer does not give",
+         nullptr,
+         nullptr,
+         nullptr,
+         &other,
+         nullptr,
+         {ObjectLine(true, "Object file: "), ObjectLine(false, "Object id: 9")}},
+        {"both kinds",
+         &pointed,
+         nullptr,
+         nullptr,
+         &thing,
+         services.file,
+         {ObjectLine(true, "Object id: 12"), ObjectLine(false, "Obj. load id: 34"), ObjectLine(true, file),
+          ObjectLine(false, "Object id: 7")}},
+    };
+    const char* const given = services.file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loc->editorPointedObject = c.pointedScene;
+        loc->editorHeldObject = c.heldScene;
+        loc->editorPointedGameObject = c.pointedGame;
+        loc->editorHeldGameObject = c.heldGame;
+        services.file = c.file;
+        ExpectTexts(c.texts);
+    }
+    services.file = given;
+    editorEnabled = false;
+    ExpectTexts({});
+    editorEnabled = true;
+    SetEngineMainFont(nullptr, false);
+    ExpectTexts({});
+    loc->editorPointedObject = loc->editorHeldObject = nullptr;
+    loc->editorPointedGameObject = loc->editorHeldGameObject = nullptr;
+}
+
+TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
+{
+    const Text hint{main.get(), 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, "ENTER ENDS 100%d%% OF PATHS"};
+    localStrings.Set("gme.pressEnterToEndEditPaths", hint.text.c_str());
+    ExpectTexts({});
+    WalkingPath path;
+    SetEditedWalkingPath(&path);
+    ExpectTexts({hint});
+    // Its own colour, where a glyph covers whole pixels.
+    const std::vector<std::uint32_t> img = Overlay();
+    EXPECT_NE(std::find(img.begin(), img.end(), 0x99AAFFu), img.end());
+    editorEnabled = false; // with the editor off too
+    ExpectTexts({hint});
+    SetEngineMainFont(nullptr, false);
+    ExpectTexts({});
+    SetEngineMainFont(main.get(), false);
+    localStrings.Clear(); // a key without text shows nothing
+    ExpectTexts({});
+    SetEditedWalkingPath(nullptr);
+}
+
+TEST_F(EditorOverlay, NothingIsDrawnWithoutAGridOrA3DView)
+{
+    MoveMouse(100, 60);
+    loc->brushCode = 3;
+    ExpectTexts({{main.get(), 108.0f, 178.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "3"}});
+    background.viewValid = false;
+    ExpectTexts({});
+    background.viewValid = true;
+    loc->Clear();
+    ExpectTexts({});
 }
 
 } // namespace
