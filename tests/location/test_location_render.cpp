@@ -19,6 +19,7 @@
 #include "graphics/BitmapFont.h"
 #include "graphics/FontFixtures.h"
 #include "graphics/GraphicsSubsystem.h"
+#include "graphics/LightManager.h"
 #include "location/Location.h"
 #include "location/LocationEditor.h"
 #include "location/WalkingPath.h"
@@ -222,6 +223,7 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
         const char* what;
         WorldObject* object;
         bool transparent, cursor, editor, backward, marked;
+        bool lit = false; // the location has lights, so a game object is drawn lit
     };
     const Case cases[] = {
         {"opaque game object, forward pass", &thing, false, true, true, false, true},
@@ -232,13 +234,18 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
         {"transparent scene object, backward pass", &post, true, true, true, true, true},
         {"not the cursor object", &thing, false, false, true, false, false},
         {"editor off", &thing, false, true, false, false, false},
+        // No light shines: lit lines would come out black.
+        {"opaque game object among lights", &thing, false, true, true, false, true, true},
     };
+    LightManager lights;
+    lights.Init();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         thing.transparent = c.transparent;
         post.transparentNow = c.transparent;
         loc->editorCursorObject = c.cursor ? c.object : nullptr;
         editorEnabled = c.editor;
+        loc->lightManager = c.lit ? &lights : nullptr;
         const std::vector<std::uint32_t> img = DrawList(c.object, c.backward ? 2 : 0, c.backward);
         // The red marker at the object, the yellow one at its foot on y = 0, and the white line
         // through both beyond the markers' reach.
@@ -247,6 +254,44 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
         EXPECT_EQ(ColourNear(img, Vector3(p.x, p.y + 130.0f, p.z), 0xFFFFFFu), c.marked) << "white above";
         EXPECT_EQ(ColourNear(img, Vector3(p.x, -110.0f, p.z), 0xFFFFFFu), c.marked) << "white below";
     }
+    loc->lightManager = nullptr;
+    loc->editorCursorObject = nullptr;
+    loc->frameObjects.clear();
+}
+
+// A flat triangle facing the camera, drawn in every pass.
+class Pane : public WorldObject {
+public:
+    Pane(float z, std::uint32_t paneColour) : z_(z), colour_(paneColour) { familyBits = kFamilyEffect; }
+    void Render(int /*pass*/, std::uint32_t /*tint*/) override { DrawPane(); }
+    void DrawPane() const
+    {
+        DrawPrimTriangle(Vector3(-110.0f, 0.0f, z_), Vector3(-10.0f, 0.0f, z_), Vector3(-60.0f, 100.0f, z_), colour_);
+    }
+
+private:
+    float z_;
+    std::uint32_t colour_;
+};
+
+TEST_F(CursorMarker, TranslucentPassStillWritesNoDepthAfterTheMarker)
+{
+    services.position = Vector3(30.0f, 50.0f, 0.0f);
+    GameThing thing;
+    Pane nearPane(100.0f, 0xFF00FF00u), farPane(-100.0f, 0xFF0000FFu);
+    loc->editorCursorObject = &thing;
+    loc->frameObjects = {&thing, &nearPane};
+    ASSERT_TRUE(renderDevice->BeginScene());
+    renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+    ParseBlending("sa 1-sa");
+    ParseRenderState("zw0 cm0 zf1");
+    loc->RenderObjectList(loc->frameObjects, 1, false);
+    // Drawn behind the near pane afterwards: it shows, since the pass wrote no depth.
+    farPane.DrawPane();
+    renderDevice->EndScene();
+    const std::vector<std::uint32_t> img = ReadBack();
+    EXPECT_TRUE(ColourNear(img, Vector3(-60.0f, 30.0f, 100.0f), 0x0000FFu));
+    EXPECT_TRUE(ColourNear(img, services.position + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u)) << "the marker";
     loc->editorCursorObject = nullptr;
     loc->frameObjects.clear();
 }
