@@ -95,11 +95,12 @@ const char* ScriptArgs::OptString(int index, const char* fallback) const
 
 void ScriptArgs::Error(int index, const char* reason) const
 {
-    // The script file and line of the call ("?" and -1 when the caller is not a script).
+    // The script file and line of the call, also when a native function (pcall, `call`) stands
+    // between ("?" and -1 when no script called).
     lua_Debug ar;
     const char* file = "?";
     int line = -1;
-    if (lua_getstack(L_, 1, &ar) && lua_getinfo(L_, "Sl", &ar)) {
+    if (ScriptFindCaller(L_, ar)) {
         if (ar.source && ar.source[0] == '@') file = ar.source + 1;
         line = ar.currentline;
     }

@@ -17,7 +17,8 @@
 // reader, never the name again. Every check raises the one argument error of the engine:
 //   bad argument #2 to "DrawTriangle"
 //   file <script file>, line <current line>
-// with " (reason)" after the function name when a reason is given. The error is a ScriptRaise
+// with " (reason)" after the function name when a reason is given. The file and line are those of
+// the script code that called, also when pcall or `call` called the function for it. The error is a ScriptRaise
 // exception, so the reader must run inside a native function called through the host's wrapper
 // (RegisterScriptFunction does that).
 // Argument indices are 1-based; an index past the arguments the script gave is missing even when

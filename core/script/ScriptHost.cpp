@@ -982,6 +982,17 @@ void ScriptReadBooleansAs40(lua_State* L)
 
 ScriptRaise::ScriptRaise(const char* text) noexcept { CopyText(message_, sizeof message_, text); }
 
+bool ScriptFindCaller(lua_State* L, lua_Debug& ar)
+{
+    // Level 0 is the native function itself.
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar)) return false;
+        // "C" frames and the line-less marks of lost tail calls name no script line.
+        if (std::strcmp(ar.what, "Lua") == 0 || std::strcmp(ar.what, "main") == 0) return true;
+    }
+    return false;
+}
+
 void ScriptRaiseError(lua_State* L, const char* format, ...)
 {
     char body[ScriptRaise::kMaxMessage + 1];
@@ -994,7 +1005,7 @@ void ScriptRaiseError(lua_State* L, const char* format, ...)
     }
     char text[sizeof body + LUA_IDSIZE + 32];
     lua_Debug ar;
-    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+    if (ScriptFindCaller(L, ar) && ar.currentline > 0)
         std::snprintf(text, sizeof text, "%s:%d: %s", ar.short_src, ar.currentline, body);
     else
         CopyText(text, sizeof text, body);

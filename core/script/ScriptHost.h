@@ -245,7 +245,15 @@ private:
 
 // Argument errors ("bad argument #N to ...") are raised by the argument reader (ScriptArgs.h).
 
-// Raises a script error with a formatted text (never pass outside text as the format).
+// Finds the script code that called the running native function: the nearest script frame above
+// it, passing over the native frames between them (pcall, the classic `call`, a library function
+// that calls back), so that an error names the same script line inside a protected call as
+// outside one. Fills ar with "Sl"; false when no script frame is on the stack (the engine called
+// the function itself).
+bool ScriptFindCaller(lua_State* L, lua_Debug& ar);
+
+// Raises a script error with a formatted text (never pass outside text as the format), led by
+// "<source>:<line>: " of the calling script code (ScriptFindCaller) when there is one.
 [[noreturn]] void ScriptRaiseError(lua_State* L, const char* format, ...) ENGINE_PRINTF(2, 3);
 
 // A script written for 5.1 can still hand a boolean to the engine (a 5.1 library function made

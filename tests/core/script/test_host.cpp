@@ -466,9 +466,39 @@ TEST_F(HostTest, ArgumentErrorNamesTheCallingFileAndLine)
 
     ASSERT_EQ(Run("dostring('ok4, m4 = pcall(function() Foo(1) end)')"), 0);
     EXPECT_EQ(String("m4"), "bad argument #2 to \"Foo\" (why)\nfile ?, line 1");
-    // Called straight from a native function (pcall), there is no script line to name.
-    ASSERT_EQ(Run("ok5, m5 = pcall(Foo, 1)"), 0);
-    EXPECT_EQ(String("m5"), "bad argument #2 to \"Foo\" (why)\nfile ?, line -1");
+}
+
+// A native function called straight by a protected call (pcall, xpcall, the classic `call`) names
+// the script line that made the protected call, as the same call outside one does.
+TEST_F(HostTest, ArgumentErrorThroughAProtectedCallNamesTheScriptLine)
+{
+    RegisterScriptFunction(L, "Foo", ArgErrorFunction);
+    RegisterScriptFunction(L, "Raise", [](lua_State* S) -> int { ScriptRaiseError(S, "no %s", "luck"); });
+    const std::string at = "\nfile data\\scripts\\args.lua, line ";
+    testutil::WriteFile(dir.path() / "data/scripts/args.lua", "-- line 1\n"
+                                                              "ok1, m1 = pcall(Foo, 1)\n"
+                                                              "ok2, m2 = xpcall(Foo, function(m) return m end)\n"
+                                                              "r3 = call(Foo, {1}, 'x', function(m) m3 = m end)\n"
+                                                              "ok4, m4 = pcall(call, Foo, {})\n"
+                                                              "ok6, m6 = pcall(Raise)\n"
+                                                              "Foo(1)\n"
+                                                              "after = 1\n");
+    EXPECT_EQ(RunScriptFile(L, "data\\scripts\\args.lua"), kScriptRunError);
+    EXPECT_EQ(String("m1"), "bad argument #2 to \"Foo\" (why)" + at + "2");
+    EXPECT_EQ(String("m2"), "bad argument #2 to \"Foo\"" + at + "3");
+    EXPECT_TRUE(IsNil("r3"));
+    EXPECT_EQ(String("m3"), "bad argument #2 to \"Foo\" (why)" + at + "4");
+    EXPECT_EQ(String("m4"), "bad argument #2 to \"Foo\"" + at + "5");
+    EXPECT_EQ(String("m6"), "data\\scripts\\args.lua:6: no luck");
+    // Outside a protected call the error stops the file and is logged with the same position.
+    EXPECT_TRUE(IsNil("after"));
+    EXPECT_NE(ErrorLog().find("bad argument #2 to \"Foo\" (why)" + at + "7"), std::string::npos) << ErrorLog();
+    // A native function the engine calls by itself has no script line to name.
+    lua_getglobal(L, "Foo");
+    lua_pushnumber(L, 1);
+    ASSERT_EQ(ScriptProtectedCallQuiet(L, 1, 0), kScriptRunError);
+    EXPECT_STREQ(lua_tostring(L, -1), "bad argument #2 to \"Foo\" (why)\nfile ?, line -1");
+    lua_pop(L, 1);
 }
 
 TEST_F(HostTest, CheckNumberAcceptsNumbersAndNumericStringsOnly)
