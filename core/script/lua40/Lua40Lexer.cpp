@@ -2,6 +2,7 @@
 #include "core/script/lua40/Lua40Lexer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -213,17 +214,25 @@ private:
         return Lua40Tok::UnfinishedString;
     }
 
+    // The 5.1 compiler tests some characters against a set with strchr, which also finds the zero
+    // that ends the set: a zero byte is taken as one of them ("1\0+2" reads as the numeral 1, and
+    // ".\0" as ".."). Reads the byte at p_ when it is in set or zero.
+    bool NextIn(const char* set)
+    {
+        if (p_ >= s_.size() || (s_[p_] != '\0' && !std::strchr(set, s_[p_]))) return false;
+        ++p_;
+        return true;
+    }
+
     Lua40Tok Numeral()
     {
-        // As the 5.1 compiler reads a numeral: digits and dots, an exponent mark with its sign,
-        // then any letters, digits or '_' (the number conversion judges the whole).
+        // As the 5.1 compiler reads a numeral: digits and dots, an exponent mark, its sign, then
+        // any letters, digits or '_' (the number conversion judges the whole, and stops at a zero
+        // byte, so "1\0+2" is the number 1).
         auto at = [&](std::size_t i) { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; };
-        while (IsDigit(at(p_)) || at(p_) == '.') ++p_;
-        if (at(p_) == 'e' || at(p_) == 'E') {
-            ++p_;
-            if (at(p_) == '+' || at(p_) == '-') ++p_;
-        }
-        while (at(p_) && at(p_) < 0x80 && IsNameChar(at(p_))) ++p_;
+        while (p_ < s_.size() && (IsDigit(at(p_)) || at(p_) == '.')) ++p_;
+        if (NextIn("Ee")) NextIn("+-");
+        while (p_ < s_.size() && at(p_) < 0x80 && IsNameChar(at(p_))) ++p_;
         return Lua40Tok::Number;
     }
 
@@ -264,15 +273,8 @@ private:
         };
         // clang-format on
         if (c == '.') {
-            if (two('.')) {
-                p_ += 2;
-                if (p_ < s_.size() && s_[p_] == '.') {
-                    ++p_;
-                    return Lua40Tok::Dots;
-                }
-                return Lua40Tok::Concat;
-            }
             ++p_;
+            if (NextIn(".")) return NextIn(".") ? Lua40Tok::Dots : Lua40Tok::Concat;
             return Lua40Tok::Dot;
         }
         for (const Symbol& sym : kSymbols) {

@@ -11,6 +11,10 @@
 // for a long string that holds nested ones, the '#' line made a comment) come out as edits, the
 // same kind of edit the translator makes (Lua40Translator.h).
 //
+// A zero byte reads as the 5.1 compiler reads it: inside strings and comments it is a character,
+// after a '.' it stands for another '.', and a numeral swallows it (the compiler's number
+// conversion then stops there); anywhere else it is a character no token starts with.
+//
 // Line numbers count line ends the way the 5.1 compiler counts them ("\n", "\r", "\r\n" and "\n\r"
 // each end one line), so the lines of messages agree with the compiler's.
 #pragma once

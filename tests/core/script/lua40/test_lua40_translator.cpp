@@ -157,6 +157,48 @@ TEST(Lua40Translation, NamesThe51TextCannotWrite)
     }
 }
 
+// The 5.1 compiler takes a zero byte in strings and comments, as a '.' after a '.', and as part
+// of a numeral ("1\0+2" is the number 1): the translation takes the same texts, on the same lines,
+// with the same values.
+TEST(Lua40Translation, ZeroBytesReadAsThe51CompilerReadsThem)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        const char* x;
+    } cases[] = {
+        {"x = 'a\0b'"s, "a"},
+        {"x = 1 -- \0\n"s, "1"},
+        {"x = 1\0"s, "1"},
+        {"x = 1\0+2"s, "1"},
+        {"x = 1\0\0+2"s, "3"},
+        {"x = 1\0\0abc"s, "1"},
+        {"x = 'a' .\0 'b'"s, "ab"},
+        {"function f(.\0.) return arg.n end\nx = f(1, 2)"s, "2"},
+        {"y = 1\0 == 1\nx = y"s, "1"},
+        {"\n\nx = (2\0 < 1)\nx = tostring(x)"s, "nil"},
+    };
+    for (const auto& c : cases) {
+        const std::string& text = c.text;
+        lua_State* S = luaL_newstate();
+        luaL_openlibs(S);
+        ASSERT_EQ(luaL_loadbuffer(S, text.data(), text.size(), "=t"), 0) << lua_tostring(S, -1);
+        lua_pop(S, 1);
+        const Lua40Translation t = TranslateLua40(text);
+        ASSERT_TRUE(t.ok) << testing::PrintToString(text) << ": " << t.errorLine << ": " << t.error;
+        EXPECT_EQ(Lines(t.text), Lines(text)) << testing::PrintToString(text);
+        ASSERT_EQ(luaL_loadbuffer(S, t.text.data(), t.text.size(), "=t"), 0) << lua_tostring(S, -1);
+        ASSERT_EQ(lua_pcall(S, 0, 0, 0), 0) << lua_tostring(S, -1);
+        lua_getglobal(S, "x");
+        EXPECT_STREQ(lua_tostring(S, -1), c.x) << testing::PrintToString(text);
+        lua_close(S);
+    }
+    // Anywhere else it starts no token, for both.
+    const Lua40Translation bad = TranslateLua40("x = 1\n\0 y = 2"s);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.errorLine, 2);
+}
+
 struct ErrorCase {
     const char* in;
     int line;
