@@ -8,7 +8,8 @@
 // the ones the target writes itself when it has an LLVMFuzzerInitialize (FUZZ_WRITE_SEEDS). Each
 // seed also runs truncated, with bytes flipped and with bytes repeated; a fixed number of
 // generated blocks runs after them. The generator has a fixed start, so a failure repeats.
-// A crash is the failure (the process dies). A target without seeds runs the generated inputs
+// A crash is the failure (the process dies), and so is a target that leaves the working
+// directory elsewhere. A target without seeds runs the generated inputs
 // only, and says so.
 #include <stdlib.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ constexpr int kGeneratedBlocks = 128;
 
 std::size_t runs = 0;
 
+// The working directory the driver was started in. libFuzzer reads and writes its corpus and
+// artifacts by the paths given on its command line, relative ones included, after each input: a
+// target that changes the working directory makes it lose them, so that is a failure too.
+fs::path StartDirectory()
+{
+    static const fs::path start = fs::current_path();
+    return start;
+}
+
 void Run(const Bytes& input)
 {
     // A copy of exactly the input's size, so that a read past the end is one past the block.
@@ -46,6 +56,12 @@ void Run(const Bytes& input)
     std::copy(input.begin(), input.end(), copy.get());
     LLVMFuzzerTestOneInput(copy.get(), input.size());
     ++runs;
+    std::error_code ec;
+    if (fs::current_path(ec) != StartDirectory()) {
+        std::fprintf(stderr, "the target changed the working directory (from %s): relative corpus paths break\n",
+                     StartDirectory().c_str());
+        std::abort();
+    }
 }
 
 void ReadDirectory(const fs::path& dir, std::vector<Bytes>& seeds)
@@ -110,6 +126,7 @@ void RunMutations(const Bytes& seed, std::mt19937& random)
 
 int main(int argc, char** argv)
 {
+    StartDirectory();
     std::vector<Bytes> seeds;
     for (int i = 1; i < argc; ++i) ReadDirectory(argv[i], seeds);
     TargetSeeds(argv[0], seeds);

@@ -2,8 +2,6 @@
 // game directory. Whatever the bytes, loading ends in a camera record or a fatal engine error with
 // a message; a record loaded is then applied to a device that accepts every call. Never a crash,
 // a hang or a huge allocation.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "core/base/Exception.h"
 #include "graphics/BackgroundCamera.h"
+#include "platform/PathResolver.h"
 #include "tests/fuzz/fuzz_core_common.h"
 #include "tests/rendev/NullDevice.h"
 
@@ -29,8 +28,13 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool inGameDir = ::chdir(fuzzcore::WorkDir("camera").c_str()) == 0;
-    if (!inGameDir || !fuzzcore::WriteInput("cam.txt", data, size)) return 0;
+    // The game directory is a private one; the working directory stays where libFuzzer was
+    // started, so the corpus and artifact paths given on its command line keep their meaning.
+    static const std::string& gameDir = []() -> const std::string& {
+        platform::SetGameDirectory(fuzzcore::WorkDir("camera"));
+        return fuzzcore::WorkDir("camera");
+    }();
+    if (!fuzzcore::WriteInput(gameDir + "/cam.txt", data, size)) return 0;
 
     static ScreenDevice device;
     BackgroundCamera camera;
