@@ -16,21 +16,17 @@ std::string Indent(int indent) { return std::string(static_cast<std::size_t>(std
 
 // Animation names are written bare; a name that would not read back as one bare token (blanks,
 // brackets, quotes, a comment or include sign) is written as a quoted string instead, with \"
-// for its quotes. A quoted string cannot hold line breaks or end in a backslash (it would read as
-// an escaped quote): those are left out. Empty when nothing of the name can be written.
+// for its quotes (ParconQuote). A quoted string cannot hold line breaks or end in a backslash (it
+// would read as an escaped quote), and one that holds a lone bracket or an include name reads as
+// that, not as a string: those are left out. Empty when nothing of the name can be written.
 std::string AnimToken(const std::string& name)
 {
     std::string text;
     for (char c : name)
         if (c != '\n' && c != '\r') text += c;
     if (text.find_first_of(" \t\v\f()[]\"#<") == std::string::npos) return text;
-    std::string body;
-    for (char c : text) {
-        if (c == '"') body += '\\';
-        body += c;
-    }
-    while (!body.empty() && body.back() == '\\') body.pop_back();
-    return body.empty() ? std::string() : "\"" + body + "\"";
+    std::string quoted = ParconQuote(text);
+    return quoted.size() > 2 ? quoted : std::string();
 }
 
 // Calls fn(name, list) for every named list among the elements after the cursor.

@@ -124,6 +124,36 @@ TEST(WalkingPath, EditingThePointListKeepsTheTarget)
     EXPECT_EQ(clone->GetPoint(0)->anim, std::optional<std::string>("wave"));
 }
 
+// An animation name the block text cannot hold as a string (a lone bracket, an include name, line
+// ends, a trailing backslash) is written as much as can be read back: the block always reads again
+// and writes the same text.
+TEST(WalkingPath, AnimationNamesTheTextCannotHoldStillReadBack)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> back;
+    } cases[] = {
+        {")", std::nullopt},
+        {"(", std::nullopt},
+        {"<inc>", std::nullopt},
+        {"\n]\n", std::nullopt},
+        {"a b\\", "a b"},
+        {"a\nb c", "ab c"},
+        {"#x", "#x"},
+        {"say \"hi\"", "say \"hi\""},
+    };
+    for (const auto& c : cases) {
+        auto path = PathOf(1);
+        path->GetPoint(0)->SetAnim(c.name);
+        const std::string text = BlockOf(*path);
+        WalkingPath back;
+        ASSERT_NO_THROW(ReadBlock(back, text)) << text;
+        ASSERT_EQ(back.PointCount(), 1) << text;
+        EXPECT_EQ(back.GetPoint(0)->anim, c.back) << text;
+        EXPECT_EQ(BlockOf(back), text);
+    }
+}
+
 TEST(WalkingPath, BlockReadsBackWhatWasWritten)
 {
     auto pathOwned = PathOf(2);
