@@ -13,7 +13,10 @@
 #include "platform/PathResolver.h"
 #include "tools/location/LocationGenerator.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// The game directory with the fixed location, made once.
+const std::string& GameDir()
 {
     static const std::string dir = [] {
         const std::string d = fuzzcore::WorkDir("col_file");
@@ -33,6 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::SetGameDirectory(d);
         return d;
     }();
+    return dir;
+}
+
+} // namespace
+
+// With FUZZ_WRITE_SEEDS=<dir>, writes the seed: the colours file the fixed location writes once its
+// lighting has been computed (run with -runs=0 to write it only).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* seeds = std::getenv("FUZZ_WRITE_SEEDS");
+    if (!seeds) return 0;
+    GameDir();
+    Location loc;
+    loc.Load("fuzz\\loc.trn");
+    std::string colours;
+    loc.WriteText(false, &colours);
+    fuzzcore::WriteInput(std::string(seeds) + "/lit", reinterpret_cast<const std::uint8_t*>(colours.data()),
+                         colours.size());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& dir = GameDir();
     if (!fuzzcore::WriteInput(dir + "/fuzz/loc.col", data, size)) return 0;
     Location loc;
     loc.Load("fuzz\\loc.trn");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes small seed corpora for the navigation fuzz targets (area_file, cdo_file) into
-<out>/<target>/. Everything is built here from code.
+"""Writes small seed corpora for the navigation and location fuzz targets (area_file, cdo_file,
+trn_file, walking_path, cam_path_file, bridge_type) into <out>/<target>/. Everything is built here
+from code.
 
     python3 tests/fuzz/make_navigation_seeds.py /tmp/seeds
     build-fuzz/fuzz/fuzz_area_file /tmp/seeds/area_file -max_total_time=60
@@ -113,12 +114,52 @@ def trn_file_seeds():
     return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal)]
 
 
+def walking_path_seeds():
+    """The "walkingPath" block as actor definitions and saved games hold it."""
+    def point(pos, direction, set_dir, anim, wait_min, wait_max):
+        out = "   (point\n    (pos %.3f %.3f %.3f)\n    (dir %.3f %.3f %.3f)\n    (setDir %d)\n" % (
+            pos + direction + (set_dir,))
+        if anim:
+            out += "    (anim %s)\n" % anim
+        return out + "    (waitMin %.1f)\n    (waitMax %.1f)\n   )\n" % (wait_min, wait_max)
+
+    three = (point((0, 0, 0), (0, 0, -1), 1, "idle", 1.0, 2.5) + point((40, 0, 10), (1, 0, 0), 0, None, 0, 0) +
+             point((80, 5, -20), (0, 0, 1), 1, '"look around"', 0.5, 0.5))
+    yield "three", ("(walkingPath\n" + three + "   (randomPoints 0)\n   (actPoint 1 0)\n)\n").encode()
+    yield "random", ("(walkingPath\n" + three + "   (actPoint 2 1)\n)\n").encode()
+    yield "empty", b"(walkingPath\n)\n"
+
+
+def cam_path_file_seeds():
+    """Camera-path files: segment time, point count, then position and direction rows per point."""
+    def path(seconds, points):
+        out = "%f\n%d\n" % (seconds, len(points))
+        for (x, y, z, t), (dx, dy, dz) in points:
+            out += "%f %f %f %f\n%f %f %f %f\n" % (x, y, z, t, dx, dy, dz, 0.0)
+        return out.encode()
+
+    yield "four", path(1.0, [((0, 100, 0, 0), (0, -0.6, -0.8)), ((50, 100, 0, 0), (0, -0.6, -0.8)),
+                            ((100, 120, 50, 1), (-0.8, -0.6, 0)), ((100, 100, 100, 0), (0, -1, 0))])
+    yield "long", path(0.25, [((10 * i, 50, (i % 3) * 20, i % 2), (0, 0, -1)) for i in range(12)])
+    yield "none", path(2.0, [])
+
+
+def bridge_type_seeds():
+    """Bridge definitions: the keywords of a kind of bridge."""
+    yield "full", (b'(name "stone bridge")\n(model "deck.mdl")\n(size 2 3  1 6  2 3  1 5)\n'
+                   b'(pillar 1 "pillar.mdl")\n(pillarBase 2 "base.mdl")\n(roof "roof.mdl")\n'
+                   b'(mapTexture "map_bridge")\n(mapColor 1 0.5 0 1)\n(groundType "metal")\n')
+    yield "plank", b'(name "plank")\n(model "plank.mdl")\n(size 1 3 1 3 1)\n# a comment\n'
+    yield "wide", b'(name "wide")\n(size 6 1 1 2 2 2 2 1)\n(pillar 3 "p.mdl")\n'
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_navigation_seeds.py <output directory>")
     out = sys.argv[1]
     for target, seeds in (("area_file", area_file_seeds), ("cdo_file", cdo_file_seeds),
-                          ("trn_file", trn_file_seeds)):
+                          ("trn_file", trn_file_seeds), ("walking_path", walking_path_seeds),
+                          ("cam_path_file", cam_path_file_seeds), ("bridge_type", bridge_type_seeds)):
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for name, data in seeds():
             with open(os.path.join(out, target, name), "wb") as f:
