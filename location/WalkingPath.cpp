@@ -42,12 +42,20 @@ void ForEachNamedList(const ParconCursor& cursor, Fn fn)
     }
 }
 
-Vector3 ReadVector(ParconCursor& c)
+// A number too large for a float reads as infinity, which would be written as "inf" and read
+// back as 0: such a value is passed over and the field keeps what it had.
+void ReadFinite(ParconCursor& c, float& out)
+{
+    const float v = c.NextFloat();
+    if (std::isfinite(v)) out = v;
+}
+
+void ReadVector(ParconCursor& c, Vector3& out)
 {
     const float x = c.NextFloat();
     const float y = c.NextFloat();
     const float z = c.NextFloat();
-    return Vector3(x, y, z);
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) out = Vector3(x, y, z);
 }
 
 } // namespace
@@ -117,17 +125,17 @@ void WalkingPoint::Read(const ParconCursor& cursor)
     ForEachNamedList(cursor, [this](const char* name, const ParconNode& list) {
         ParconCursor c(&list, 0);
         if (std::strcmp(name, "pos") == 0)
-            pos = ReadVector(c);
+            ReadVector(c, pos);
         else if (std::strcmp(name, "dir") == 0)
-            dir = ReadVector(c);
+            ReadVector(c, dir);
         else if (std::strcmp(name, "setDir") == 0)
             setDir = c.NextInt() != 0;
         else if (std::strcmp(name, "anim") == 0)
             SetAnim(c.NextString());
         else if (std::strcmp(name, "waitMin") == 0)
-            waitMin = c.NextFloat();
+            ReadFinite(c, waitMin);
         else if (std::strcmp(name, "waitMax") == 0)
-            waitMax = c.NextFloat();
+            ReadFinite(c, waitMax);
     });
 }
 

@@ -154,6 +154,25 @@ TEST(WalkingPath, AnimationNamesTheTextCannotHoldStillReadBack)
     }
 }
 
+// A number too large for a float would be written as "inf", which reads as 0: it is passed over.
+TEST(WalkingPath, NumbersBeyondAFloatKeepTheValueBefore)
+{
+    const std::string huge(40, '9');
+    WalkingPath path;
+    ReadBlock(path, "(walkingPath (point (pos 1 2 3) (pos " + huge + " 0 0) (dir 0 0 1) (dir 0 -" + huge +
+                        " 0) (waitMin 4) (waitMin " + huge + ") (waitMax -" + huge + ")))");
+    ASSERT_EQ(path.PointCount(), 1);
+    const WalkingPoint& p = *path.GetPoint(0);
+    EXPECT_EQ(p.pos, Vector3(1, 2, 3));
+    EXPECT_EQ(p.dir, Vector3(0, 0, 1));
+    EXPECT_FLOAT_EQ(p.waitMin, 4.0f);
+    EXPECT_FLOAT_EQ(p.waitMax, WalkingPoint().waitMax);
+    const std::string text = BlockOf(path);
+    WalkingPath back;
+    ReadBlock(back, text);
+    EXPECT_EQ(BlockOf(back), text);
+}
+
 TEST(WalkingPath, BlockReadsBackWhatWasWritten)
 {
     auto pathOwned = PathOf(2);
