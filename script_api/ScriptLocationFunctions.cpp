@@ -456,6 +456,9 @@ int LoadModel(lua_State* L)
     const bool select = !IsNumber(args, 3) || args.Number(3) != 0.0;
     auto* model = new MODEL;
     model->SetMesh(file);
+    // The map marker divides by the size, so a model loaded at any scale shows a marker of
+    // its own footprint.
+    model->size = scale;
     model->SetScale(Vector3(scale, scale, scale));
     loc->AddSceneObject(model);
     Vector3 v;

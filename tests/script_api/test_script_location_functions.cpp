@@ -268,6 +268,41 @@ namespace {
 
 // ------------------------------------------------------------------ camera models
 
+TEST_F(ScriptLocationTest, ModelsAreLoadedScaledPlacedAndSelected)
+{
+    ExpectValues({{"LoadModel('data\\\\box.mdl')", "nil"}});
+    testutil::WriteFile(dir.path() / "data/box.mdl",
+                        WriteMdl2({MakeBoxSubMesh("box", Vector3(-1, 0, -1), Vector3(1, 2, 1))}));
+    Load();
+    Location& loc = *ActiveLocation();
+    SceneObject* crate = loc.FindSceneObject(1);
+    const struct {
+        const char* call;
+        float scale;
+        Vector3 position, direction;
+        bool selected;
+    } loads[] = {
+        {"LoadModel('data\\\\box.mdl')", 12.0f, Vector3(0, 0, 0), Vector3(0, 0, 1), true},
+        {"LoadModel('data\\\\box.mdl', 0.5, 0, {x = 10, y = 4, z = -20}, {x = 1, y = 0, z = 0})", 0.5f,
+         Vector3(10, 4, -20), Vector3(1, 0, 0), false},
+        {"LoadModel('data\\\\box.mdl', 3, 2)", 3.0f, Vector3(0, 0, 0), Vector3(0, 0, 1), true},
+    };
+    for (const auto& c : loads) {
+        loc.editorPointedObject = crate;
+        const std::string id = Eval(c.call);
+        SceneObject* o = loc.FindSceneObject(std::atoi(id.c_str()));
+        ASSERT_NE(o, nullptr) << c.call << " gave " << id;
+        EXPECT_TRUE(o->HasClass(SceneObject::kClassModel)) << c.call;
+        EXPECT_EQ(o->GetScale(), Vector3(c.scale, c.scale, c.scale)) << c.call;
+        EXPECT_EQ(o->size, c.scale) << c.call << ": the map marker is divided by the scale";
+        EXPECT_EQ(o->GetPosition(), c.position) << c.call;
+        EXPECT_EQ(o->GetDirection(), c.direction) << c.call;
+        EXPECT_EQ(loc.editorPointedObject == o, c.selected) << c.call;
+    }
+    ExpectArgErrors({{"LoadModel()", "LoadModel", 1}, {"LoadModel({})", "LoadModel", 1}});
+    EXPECT_EQ(loc.sceneObjects.size(), 4u) << "the crate and three models";
+}
+
 TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction)
 {
     // Without a location nothing is made and no argument is read.
