@@ -7,6 +7,7 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "location/LocationSubsystem.h"
+#include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
 #include "sound/EngineSound.h"
@@ -31,6 +32,8 @@ GameScriptApi scriptApi;
 
 int main(int argc, char** argv)
 {
+    // Before anything allocates: the GL driver's per-frame blocks stay in the heap (HeapMemory.cpp).
+    platform::KeepFreedHeapForFrames();
     InstallGraphics();
     InstallScriptApi();
     InstallSoundServices();

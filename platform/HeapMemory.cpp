@@ -1,0 +1,42 @@
+// Why a program that draws frames keeps its freed heap memory.
+//
+// The GL driver (Mesa's software rasteriser) builds each frame's scene in blocks of 64 KB, about
+// 134 of them for a location frame, and frees them all when the frame is drawn. With glibc's own
+// values (a trim threshold of 128 KB that only grows after large mapped blocks are freed) the
+// top of the heap went back to the system at every frame end and the next frame faulted its
+// pages in again: 7,360 brk calls and 140,000 page faults in 140 frames of the demo location
+// (a bare GL program drawing the same location: 104 and 9,700), over half of the frame's time
+// in page faults, trimming and copies into fresh pages. Keeping up to 64 MB of freed memory (a
+// few frames' worth of scene blocks) and growing the heap 16 MB at a time made the location
+// frame 4 to 6 times faster (18-23 ms to 4-5 ms; the figures of bench_location's Heap rows are
+// in bench/README.md). The cost is address space the process keeps rather than returns: at most
+// the trim threshold above what it uses at its peak.
+#include "platform/HeapMemory.h"
+
+#include <climits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+bool SetHeapRetention(const HeapRetention& retention) noexcept
+{
+#if defined(__GLIBC__)
+    if (retention.trimThreshold > static_cast<std::size_t>(INT_MAX) ||
+        retention.topPad > static_cast<std::size_t>(INT_MAX))
+        return false;
+    // mallopt returns 1 on success, 0 on error.
+    const bool trim = ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(retention.trimThreshold)) == 1;
+    const bool pad = ::mallopt(M_TOP_PAD, static_cast<int>(retention.topPad)) == 1;
+    return trim && pad;
+#else
+    (void)retention;
+    return false;
+#endif
+}
+
+bool KeepFreedHeapForFrames() noexcept { return SetHeapRetention(kFrameHeapRetention); }
+
+} // namespace platform
