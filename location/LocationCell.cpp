@@ -220,6 +220,8 @@ void LocationCell::Render(int pass)
             model->Render(0, nullptr, lights);
             drawGround = groundMode != 0;
         }
+        GroundBatch* batch = GroundBatch::Current();
+        bool blended = false;
         if (drawGround && layerTexture[0]) {
             if (model && groundMode == 2) {
                 model->Render(1, layerTexture[0], lights);
@@ -232,17 +234,24 @@ void LocationCell::Render(int pass)
                     colours[k] = v.colour;
                     if (lights && lights->LocalCount() > 0) colours[k] = lights->ShadeColour(q[k], colours[k]);
                 }
-                BindTexture(layerTexture[0]);
-                DrawPrimQuad2(q, colours, layerUV[0]);
-                if (layerTexture[1]) {
-                    ParseBlending("sa 1-sa");
-                    for (int layer = 1; layer < 4 && layerTexture[layer]; ++layer) {
-                        BindTexture(layerTexture[layer]);
-                        DrawPrimQuad2(q, colours, layerUV[layer]);
+                blended = layerTexture[1] != nullptr;
+                if (batch) {
+                    for (int layer = 0; layer < 4 && layerTexture[layer]; ++layer)
+                        batch->Add(layer, layerTexture[layer], q, colours, layerUV[layer]);
+                } else {
+                    BindTexture(layerTexture[0]);
+                    DrawPrimQuad2(q, colours, layerUV[0]);
+                    if (blended) {
+                        ParseBlending("sa 1-sa");
+                        for (int layer = 1; layer < 4 && layerTexture[layer]; ++layer) {
+                            BindTexture(layerTexture[layer]);
+                            DrawPrimQuad2(q, colours, layerUV[layer]);
+                        }
                     }
                 }
             }
         }
+        if (batch) batch->NoteBlending(blended);
         if (lights) lights->ClearLocalLights();
         return;
     }
@@ -269,6 +278,71 @@ void LocationCell::Render(int pass)
         BindTexture(loc.waterTextures[static_cast<std::size_t>(loc.waterFrame)]);
         DrawPrimQuad2(water, same, uv);
     }
+}
+
+// ------------------------------------------------------------------ the ground batch
+
+GroundBatch* GroundBatch::current_ = nullptr;
+
+void GroundBatch::Open()
+{
+    quads_.clear();
+    for (int layer = 0; layer < 4; ++layer) {
+        for (std::size_t b = 0; b < used_[layer]; ++b) buckets_[layer][b].quads.clear();
+        used_[layer] = 0;
+        lastBucket_[layer] = 0;
+    }
+    visited_ = false;
+    lastBlended_ = false;
+    open_ = true;
+    current_ = this;
+}
+
+void GroundBatch::Add(int layer, const TextureEntry* texture, const Vector3 q[4], const std::uint32_t colours[4],
+                      const float uv[8])
+{
+    if (layer < 0 || layer > 3) return;
+    std::vector<Bucket>& buckets = buckets_[layer];
+    std::size_t& used = used_[layer];
+    std::size_t b = lastBucket_[layer];
+    if (b >= used || buckets[b].texture != texture) {
+        b = 0;
+        while (b < used && buckets[b].texture != texture) ++b;
+        if (b == used) {
+            // Buckets beyond used_ are kept from earlier frames with their vectors' capacity.
+            if (used == buckets.size()) buckets.emplace_back();
+            buckets[used].texture = texture;
+            ++used;
+        }
+        lastBucket_[layer] = b;
+    }
+    buckets[b].quads.push_back(static_cast<std::uint32_t>(quads_.size()));
+    Quad& quad = quads_.emplace_back();
+    std::copy(q, q + 4, quad.corner);
+    std::copy(colours, colours + 4, quad.colour);
+    std::copy(uv, uv + 8, quad.uv);
+}
+
+void GroundBatch::Draw()
+{
+    if (current_ == this) current_ = nullptr;
+    if (!open_) return;
+    open_ = false;
+    if (!quads_.empty()) {
+        for (int layer = 0; layer < 4; ++layer) {
+            if (used_[layer] == 0) break; // a layer is only set above a set one
+            ParseBlending(layer == 0 ? "1 0" : "sa 1-sa");
+            for (std::size_t b = 0; b < used_[layer]; ++b) {
+                const Bucket& bucket = buckets_[layer][b];
+                BindTexture(bucket.texture);
+                for (std::uint32_t i : bucket.quads) {
+                    const Quad& quad = quads_[i];
+                    DrawPrimQuad2(quad.corner, quad.colour, quad.uv);
+                }
+            }
+        }
+    }
+    if (visited_) ParseBlending(lastBlended_ ? "sa 1-sa" : "1 0");
 }
 
 // ------------------------------------------------------------------ object lists

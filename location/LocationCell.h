@@ -38,6 +38,59 @@ public:
     LocationCell* cell = nullptr;
 };
 
+// The textured ground quads of a frame's ground pass, drawn grouped by texture.
+//
+// While a batch is open (Open .. Draw), LocationCell::Render(0) hands it its ground layers
+// instead of drawing them; cell models are still drawn at once. Draw then draws every cell's
+// layer 0 with blending "1 0", texture by texture, then layers 1, 2 and 3 in turn with "sa 1-sa",
+// each texture by texture; inside a texture the cells keep the order in which the tree visited
+// them. The picture is the one of drawing cell after cell: the layer-0 quads are opaque and
+// depth-tested, and a blended layer still comes after the lower layers of its own cell, which
+// are the only quads under it at that depth (neighbouring cells meet only at shared edges). What
+// changes is the number of texture switches, each of which ends the device's batch of small
+// draws: one per texture and layer instead of up to one per quad.
+//
+// One batch is open at a time (the frame is drawn on one thread); Draw leaves the blending as
+// the last cell visited would have left it.
+class GroundBatch {
+public:
+    void Open();
+    bool IsOpen() const { return open_; }
+    // A quad of a layer (0..3) of the cell being visited.
+    void Add(int layer, const TextureEntry* texture, const Vector3 q[4], const std::uint32_t colours[4],
+             const float uv[8]);
+    // The cell visited last left blending at "sa 1-sa" (true) or "1 0".
+    void NoteBlending(bool blended)
+    {
+        visited_ = true;
+        lastBlended_ = blended;
+    }
+    // Draws the gathered quads and closes the batch.
+    void Draw();
+
+    // The open batch, if any.
+    static GroundBatch* Current() { return current_; }
+
+private:
+    struct Quad {
+        Vector3 corner[4];
+        std::uint32_t colour[4];
+        float uv[8];
+    };
+    struct Bucket {
+        const TextureEntry* texture;
+        std::vector<std::uint32_t> quads; // indices into quads_, in visiting order
+    };
+    std::vector<Quad> quads_;
+    std::vector<Bucket> buckets_[4]; // by layer, textures in first-seen order
+    std::size_t used_[4] = {0, 0, 0, 0};
+    std::size_t lastBucket_[4] = {0, 0, 0, 0};
+    bool open_ = false;
+    bool visited_ = false; // a cell noted its blending
+    bool lastBlended_ = false;
+    static GroundBatch* current_;
+};
+
 class LocationCell : public SpatialItem {
 public:
     static constexpr float kUvLow = 0.03125f;

@@ -225,7 +225,15 @@ void Location::Render()
         return;
     }
     ParseRenderState("cm1 zw1 zf1");
-    terrainTree.Render(0);
+    if (GroundBatch::Current()) {
+        terrainTree.Render(0);
+    } else {
+        // The ground layers by texture (LocationCell.h); kept between frames for its capacity.
+        static GroundBatch groundBatch;
+        groundBatch.Open();
+        terrainTree.Render(0);
+        groundBatch.Draw();
+    }
     RenderObjectList(frameObjects, 0, false);
     if (editorEnabled) {
         ApplyLighting(nullptr);

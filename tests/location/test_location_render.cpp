@@ -34,16 +34,7 @@ protected:
     // A 4 x 4 location of cell size 50 with one solid texture, seen from above its centre.
     void Make(std::uint32_t texel)
     {
-        const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(texel >> 16), static_cast<std::uint8_t>(texel >> 8),
-                                     static_cast<std::uint8_t>(texel)};
-        std::string tga = MakeSolidTga(8, 8, rgb);
-        // Without the checker: one colour in every texel.
-        for (std::size_t i = 18; i + 2 < tga.size(); i += 3) {
-            tga[i] = static_cast<char>(rgb[2]);
-            tga[i + 1] = static_cast<char>(rgb[1]);
-            tga[i + 2] = static_cast<char>(rgb[0]);
-        }
-        Write("data/ground.tga", tga);
+        Write("data/ground.tga", SolidTga(texel));
         const std::uint8_t blue[3] = {0, 0, 255};
         Write("data/water.tga", MakeSolidTga(8, 8, blue));
         loc = std::make_unique<Location>();
@@ -53,6 +44,21 @@ protected:
         LoadPendingRegistryTextures();
         loc->bkgColor = 0xFF000000u;
         loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
+    }
+
+    // An 8 x 8 picture of one colour in every texel (0xRRGGBB).
+    static std::string SolidTga(std::uint32_t texel)
+    {
+        const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(texel >> 16), static_cast<std::uint8_t>(texel >> 8),
+                                     static_cast<std::uint8_t>(texel)};
+        std::string tga = MakeSolidTga(8, 8, rgb);
+        // Without the checker: one colour in every texel.
+        for (std::size_t i = 18; i + 2 < tga.size(); i += 3) {
+            tga[i] = static_cast<char>(rgb[2]);
+            tga[i + 1] = static_cast<char>(rgb[1]);
+            tga[i + 2] = static_cast<char>(rgb[0]);
+        }
+        return tga;
     }
 
     static void ExpectNear(std::uint32_t got, const float want[3], int tolerance, const char* what)
@@ -97,6 +103,47 @@ TEST_F(LocationRender, DeepWaterBlendsOverTheGround)
         want[i] = texel * static_cast<float>(Ch(loc->waterTextureColour, i)) / 255.0f * a2 + c1 * (1.0f - a2);
     }
     ExpectNear(Pixel(img, kWidth / 2, kHeight / 2), want, 5, "water");
+}
+
+// The ground pass draws the cells' layers texture by texture: a checkerboard of two textures,
+// with a third laid over some cells as their second layer, shows every cell in its own top
+// layer's colour.
+TEST_F(LocationRender, CellsOfAlternatingTexturesShowTheirOwnTopLayer)
+{
+    Make(0xFFFFFFu);
+    Write("data/red.tga", SolidTga(0xFF0000u));
+    Write("data/blue.tga", SolidTga(0x0000FFu));
+    Write("data/green.tga", SolidTga(0x00FF00u));
+    TextureEntry* red = textureRegistry.Acquire(0, "data\\red");
+    TextureEntry* blue = textureRegistry.Acquire(0, "data\\blue");
+    TextureEntry* green = textureRegistry.Acquire(0, "data\\green");
+    LoadPendingRegistryTextures();
+    // Top layer by cell: 0 red, 1 blue, 2 green over red, 3 green over blue.
+    auto kind = [](const LocationCell& cell) { return (cell.column + cell.row) % 2 + (cell.column == 1 ? 2 : 0); };
+    for (auto& cell : loc->cells) {
+        const int k = kind(*cell);
+        cell->layerTexture[0] = k % 2 == 0 ? red : blue;
+        cell->layerTexture[1] = k >= 2 ? green : nullptr;
+        std::copy(cell->layerUV[0], cell->layerUV[0] + 8, cell->layerUV[1]);
+    }
+    const std::vector<std::uint32_t> img = Draw();
+    int checked = 0;
+    for (const auto& cell : loc->cells) {
+        const Vector3 s = Screen(cell->centre);
+        const int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
+        if (x < 2 || y < 2 || x >= kWidth - 2 || y >= kHeight - 2) continue;
+        const std::uint32_t p = Pixel(img, x, y);
+        const int k = kind(*cell);
+        const int channel = k >= 2 ? 1 : k == 0 ? 0 : 2; // the top layer's colour
+        for (int i = 0; i < 3; ++i) {
+            if (i == channel)
+                EXPECT_GT(Ch(p, i), 0x40) << "cell " << cell->column << "," << cell->row << std::hex << " " << p;
+            else
+                EXPECT_LT(Ch(p, i), 0x10) << "cell " << cell->column << "," << cell->row << std::hex << " " << p;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
 }
 
 TEST_F(LocationRender, FogHidesWhatLiesBeyondItsEnd)
