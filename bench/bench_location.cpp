@@ -1,21 +1,41 @@
 // Location speed against floors measured in the same run, headless through the real device.
 //
-// Frame: a 64 x 64-cell generated location (grass and rock, a pond, slopes with cell models, a
-// few models, fog) seen from above; one frame is the location's per-frame update plus its
-// render. The floor draws the same terrain vertex stream bare: every visible cell's ground quad
-// with the same texture per cell, through the same immediate quad drawing, without any of the
-// location's work. Counters: milliseconds per frame for both and the ratio location / floor.
+// Frame/<cells>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with cell
+// models, a few models, fog) seen from a camera placed so that about <cells> cells are visible
+// (290, 1,000 and 4,000). One frame is the location's per-frame update plus its render, finished
+// (glFinish). The floor is a bare GL program in a context of its own that shares the device's
+// textures: it draws the same ground triangles (every visible cell's layers, with their
+// textures, vertex colours, texture coordinates, blending, fog, culling and matrices), one
+// glDrawElements per texture and layer, into an RGB8 + depth/stencil framebuffer object of the
+// same size, and finishes too. The two sides alternate which goes first. Counters: milliseconds
+// per frame for both, the ratio frame / floor, the visible cells, the floor's triangles and its
+// draws (texture and layer groups).
+//
+// Heap: the same location frame (1,000 cells) with glibc's starting heap values (freed memory
+// above 128 KB at the heap top goes back to the system: what the game ran with before it kept
+// its freed memory) and with the start-up setting of the game (platform::KeepFreedHeapForFrames),
+// switched back and forth in one run. Counters: milliseconds per frame of both and their ratio.
 //
 // Load: loading the location (parsing, grid, tables, models, colours, walk area) against the
 // floor of reading its files: parsing the ".trn" text into a tree and reading the companions'
 // bytes. Counters: milliseconds for both and the ratio.
+//
+// Run pinned to two cores: taskset -c 6,7 ./bench_location (LP_NUM_THREADS=2 is set here).
+#define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include "TestUtil.h"
 #include "core/base/CommandLine.h"
@@ -29,8 +49,10 @@
 #include "graphics/ScreenGrid.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "platform/HeapMemory.h"
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
+#include "rendev/RDevice.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -48,7 +70,7 @@ LocationDescription BenchScene()
     d.width = 64;
     d.height = 64;
     d.cellSize = 50.0f;
-    d.fog = std::make_pair(1200, 2000);
+    d.fog = std::make_pair(3000, 6000);
     GeneratedTexture grass;
     grass.name = "data\\locations\\bench\\grass";
     grass.code = 1;
@@ -76,6 +98,8 @@ LocationDescription BenchScene()
 struct World {
     World()
     {
+        // The game's own start-up setting (app/main.cpp).
+        platform::KeepFreedHeapForFrames();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LP_NUM_THREADS", "2", 0);
         platform::SetGameDirectory(dir.str());
@@ -117,6 +141,280 @@ World& TheWorld()
     return world;
 }
 
+// Every visible cell of the terrain tree (a node of visibility 0 leaves its cells' marks stale).
+void VisibleCells(SpatialItem* item, std::vector<LocationCell*>& out)
+{
+    if (!item || item->visibility == 0) return;
+    if (item->kind == SpatialItem::kCell) {
+        out.push_back(static_cast<LocationCell*>(item));
+        return;
+    }
+    for (SpatialItem* c : static_cast<SpatialNode*>(item)->child) VisibleCells(c, out);
+}
+
+// Places the camera on the line above the grid's centre at distance t along (0, 1, 1).
+void PlaceCamera(Location& loc, const Vector3& centre, float t)
+{
+    loc.camera.SetPosDir(centre + Vector3(0.0f, t, t), Vector3(0.0f, -1.0f, -1.0f));
+    loc.Update();
+    loc.viewChanged = true;
+    loc.UpdateVisibility();
+}
+
+int CountVisible(Location& loc)
+{
+    std::vector<LocationCell*> cells;
+    VisibleCells(&loc.terrainTree, cells);
+    return static_cast<int>(cells.size());
+}
+
+// Moves the camera until about `cells` cells are visible; returns the count reached.
+int AimCamera(Location& loc, int cells)
+{
+    Vector3 centre;
+    for (const auto& cell : loc.cells) centre = centre + cell->centre;
+    centre = centre * (1.0f / static_cast<float>(loc.cells.size()));
+    // A far plane beyond the whole grid from where the camera goes.
+    background.cs.zFar = 10000.0f;
+    float lo = 20.0f, hi = 3500.0f;
+    for (int i = 0; i < 40; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        PlaceCamera(loc, centre, mid);
+        (CountVisible(loc) < cells ? lo : hi) = mid;
+    }
+    PlaceCamera(loc, centre, hi);
+    return CountVisible(loc);
+}
+
+// The engine's vertex as the floor draws it.
+struct FloorVertex {
+    float x, y, z;
+    std::uint32_t colour; // 0xAARRGGBB, drawn as GL_BGRA bytes
+    float u, v;
+};
+
+// The bare GL floor: its own context sharing the device's textures, its own framebuffer.
+class GroundFloor {
+public:
+    ~GroundFloor()
+    {
+        if (context_) {
+            SDL_GL_MakeCurrent(window_, context_);
+            if (fbo_) glDeleteFramebuffers(1, &fbo_);
+            GLuint t[2] = {colour_, depth_};
+            glDeleteTextures(2, t);
+            SDL_GL_MakeCurrent(window_, deviceContext_);
+            SDL_GL_DeleteContext(context_);
+        }
+    }
+
+    bool Open()
+    {
+        window_ = SDL_GL_GetCurrentWindow();
+        deviceContext_ = SDL_GL_GetCurrentContext();
+        if (!window_ || !deviceContext_) return false;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        context_ = SDL_GL_CreateContext(window_);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!context_) return false;
+        SDL_GL_MakeCurrent(window_, context_);
+        auto texture = [](GLenum internal, GLenum format, GLenum type, int w, int h) {
+            GLuint t = 0;
+            glGenTextures(1, &t);
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
+            return t;
+        };
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        colour_ = texture(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, w, h);
+        depth_ = texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, w, h);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        SDL_GL_MakeCurrent(window_, deviceContext_);
+        return complete;
+    }
+
+    // On the device's context, after a frame of the location: the visible cells' ground layers
+    // grouped by layer and texture, the GL textures of the device's handles and the device's GL
+    // state for the ground pass (matrices, viewport, culling, fog).
+    void Capture(Location& loc)
+    {
+        groups_.clear();
+        std::vector<LocationCell*> cells;
+        VisibleCells(&loc.terrainTree, cells);
+        for (LocationCell* cell : cells) {
+            if (!cell->layerTexture[0]) continue;
+            const int groundMode = cell->model && cell->model->entry ? cell->model->entry->groundMode : 0;
+            if (cell->model && groundMode != 1) continue;
+            Vector3 q[4];
+            std::uint32_t c[4];
+            for (int k = 0; k < 4; ++k) {
+                const LocationVertex& v = loc.vertices[static_cast<std::size_t>(cell->corner[k])];
+                q[k] = cell->model ? cell->floor[k] : v.position;
+                c[k] = v.colour;
+            }
+            for (int layer = 0; layer < 4 && cell->layerTexture[layer]; ++layer) {
+                Group& g = GroupOf(layer, cell->layerTexture[layer]->handle);
+                const GLuint base = static_cast<GLuint>(g.vertices.size());
+                for (int k = 0; k < 4; ++k)
+                    g.vertices.push_back(
+                        {q[k].x, q[k].y, q[k].z, c[k], cell->layerUV[layer][2 * k], cell->layerUV[layer][2 * k + 1]});
+                for (GLuint i : {2u, 1u, 0u, 3u, 2u, 0u}) g.indices.push_back(base + i);
+            }
+        }
+        std::stable_sort(groups_.begin(), groups_.end(),
+                         [](const Group& a, const Group& b) { return a.layer < b.layer; });
+        // The device's state while it draws a ground quad of each texture.
+        RDevice* device = renderDevice;
+        for (Group& g : groups_) {
+            device->BeginScene();
+            ParseRenderState("cm1 zw1 zf1");
+            device->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
+            device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE, 1);
+            device->SetRenderState(D3DRENDERSTATE_FOGVERTEXMODE, 3);
+            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, loc.bkgColor);
+            device->SetRenderState(D3DRENDERSTATE_FOGSTART, Bits(loc.viewDistance * loc.fogStartFactor));
+            device->SetRenderState(D3DRENDERSTATE_FOGEND, Bits(loc.viewDistance * loc.fogEndFactor));
+            device->SetWorld(Matrix43());
+            device->SetTexture(0, g.handle);
+            const Vector3 q[4] = {Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0)};
+            const std::uint32_t c[4] = {0, 0, 0, 0};
+            DrawPrimQuad2(q, c, nullptr);
+            device->EndScene();
+            glFinish();
+            GLint active = 0, name = 0;
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+            glActiveTexture(GL_TEXTURE0);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+            glActiveTexture(static_cast<GLenum>(active));
+            g.texture = static_cast<GLuint>(name);
+        }
+        glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetFloatv(GL_DEPTH_RANGE, depthRange_);
+        cull_ = glIsEnabled(GL_CULL_FACE);
+        glGetIntegerv(GL_CULL_FACE_MODE, &cullMode_);
+        glGetIntegerv(GL_FRONT_FACE, &frontFace_);
+        fog_ = glIsEnabled(GL_FOG);
+        glGetFloatv(GL_FOG_START, &fogStart_);
+        glGetFloatv(GL_FOG_END, &fogEnd_);
+        glGetFloatv(GL_FOG_COLOR, fogColour_);
+        glGetIntegerv(GL_CLIP_DEPTH_MODE, &clipDepth_);
+        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
+        triangles_ = 0;
+        for (const Group& g : groups_) triangles_ += static_cast<int>(g.indices.size() / 3);
+    }
+
+    // One frame of the floor, finished, on its own context; back on the device's after it.
+    void Frame()
+    {
+        SDL_GL_MakeCurrent(window_, context_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glDepthRange(depthRange_[0], depthRange_[1]);
+        if (clipDepth_ == GL_ZERO_TO_ONE) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        glClearColor(0, 0, 0, 1);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelview_);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        if (cull_) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(static_cast<GLenum>(cullMode_));
+            glFrontFace(static_cast<GLenum>(frontFace_));
+        }
+        if (fog_) {
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, GL_LINEAR);
+            glFogf(GL_FOG_START, fogStart_);
+            glFogf(GL_FOG_END, fogEnd_);
+            glFogfv(GL_FOG_COLOR, fogColour_);
+        }
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        for (const Group& g : groups_) {
+            if (g.layer == 0)
+                glDisable(GL_BLEND);
+            else
+                glEnable(GL_BLEND);
+            glBindTexture(GL_TEXTURE_2D, g.texture);
+            glVertexPointer(3, GL_FLOAT, sizeof(FloorVertex), &g.vertices[0].x);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(FloorVertex), &g.vertices[0].colour);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), &g.vertices[0].u);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT, g.indices.data());
+        }
+        glFinish();
+        SDL_GL_MakeCurrent(window_, deviceContext_);
+    }
+
+    int Triangles() const { return triangles_; }
+    int Groups() const { return static_cast<int>(groups_.size()); }
+
+private:
+    struct Group {
+        int layer = 0;
+        std::uint32_t handle = 0;
+        GLuint texture = 0;
+        std::vector<FloorVertex> vertices;
+        std::vector<GLuint> indices;
+    };
+    Group& GroupOf(int layer, std::uint32_t handle)
+    {
+        for (Group& g : groups_)
+            if (g.layer == layer && g.handle == handle) return g;
+        Group& g = groups_.emplace_back();
+        g.layer = layer;
+        g.handle = handle;
+        return g;
+    }
+    static std::uint32_t Bits(float f)
+    {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext deviceContext_ = nullptr, context_ = nullptr;
+    GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+    std::vector<Group> groups_;
+    float projection_[16] = {}, modelview_[16] = {}, depthRange_[2] = {0, 1};
+    GLint viewport_[4] = {};
+    GLboolean cull_ = GL_FALSE, fog_ = GL_FALSE;
+    GLint cullMode_ = GL_BACK, frontFace_ = GL_CCW, clipDepth_ = GL_NEGATIVE_ONE_TO_ONE;
+    float fogStart_ = 0, fogEnd_ = 1, fogColour_[4] = {};
+    int triangles_ = 0;
+};
+
+// The engine's location frame, finished.
+void EngineFrame(Location& loc)
+{
+    loc.Update();
+    RDevice* device = renderDevice;
+    device->BeginScene();
+    device->Clear(3, 0xFF000000u, 1.0f, 0);
+    loc.Render();
+    device->EndScene();
+    glFinish();
+}
+
 void Frame(benchmark::State& state)
 {
     TheWorld();
@@ -127,53 +425,87 @@ void Frame(benchmark::State& state)
     Location loc;
     loc.Load("data\\locations\\bench\\bench.trn");
     loc.Enter();
-    RDevice* device = renderDevice;
-    // The floor: the visible cells' ground quads with their textures and vertex colours.
-    auto bare = [&loc, device] {
-        device->BeginScene();
-        device->Clear(3, 0xFF000000u, 1.0f, 0);
-        ParseRenderState("cm1 zw1 zf1");
-        ParseBlending("1 0");
-        device->SetWorld(Matrix43());
-        for (const auto& cell : loc.cells) {
-            if (cell->visibility == 0 || !cell->layerTexture[0]) continue;
-            Vector3 q[4];
-            std::uint32_t c[4];
-            for (int k = 0; k < 4; ++k) {
-                q[k] = cell->CornerPosition(k);
-                c[k] = loc.vertices[static_cast<std::size_t>(cell->corner[k])].colour;
-            }
-            device->SetTexture(0, cell->layerTexture[0]->handle);
-            DrawPrimQuad2(q, c, cell->layerUV[0]);
-        }
-        device->EndScene();
-    };
-    auto frame = [&loc, device] {
-        loc.Update();
-        device->BeginScene();
-        device->Clear(3, 0xFF000000u, 1.0f, 0);
-        loc.Render();
-        device->EndScene();
-    };
-    frame();
+    const int cells = AimCamera(loc, static_cast<int>(state.range(0)));
+    EngineFrame(loc);
+    GroundFloor floor;
+    if (!floor.Open()) {
+        state.SkipWithError("no second GL context");
+        loc.Leave();
+        return;
+    }
+    floor.Capture(loc);
+    for (int i = 0; i < 3; ++i) {
+        EngineFrame(loc);
+        floor.Frame();
+    }
     double floorMs = 0.0, frameMs = 0.0;
     int n = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        bare();
+        const bool floorFirst = n % 2 == 0;
+        if (floorFirst) {
+            const auto t0 = Clock::now();
+            floor.Frame();
+            floorMs += Millis(t0, Clock::now());
+        }
         const auto t1 = Clock::now();
-        frame();
-        const auto t2 = Clock::now();
-        floorMs += Millis(t0, t1);
-        frameMs += Millis(t1, t2);
+        EngineFrame(loc);
+        frameMs += Millis(t1, Clock::now());
+        if (!floorFirst) {
+            const auto t0 = Clock::now();
+            floor.Frame();
+            floorMs += Millis(t0, Clock::now());
+        }
         ++n;
     }
     state.counters["frame_ms"] = frameMs / n;
     state.counters["bare_ms"] = floorMs / n;
     state.counters["ratio"] = frameMs / floorMs;
+    state.counters["cells"] = cells;
+    state.counters["triangles"] = floor.Triangles();
+    state.counters["textures"] = floor.Groups();
     loc.Leave();
 }
-BENCHMARK(Frame)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(Frame)->Arg(290)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void Heap(benchmark::State& state)
+{
+    TheWorld();
+    if (!renderDevice) {
+        state.SkipWithError("no render device");
+        return;
+    }
+    Location loc;
+    loc.Load("data\\locations\\bench\\bench.trn");
+    loc.Enter();
+    state.counters["cells"] = AimCamera(loc, 1000);
+    // glibc's starting values: trim threshold and top pad 128 KB.
+    const platform::HeapRetention trimming{128u * 1024u, 128u * 1024u};
+    double trimMs = 0.0, keptMs = 0.0;
+    int n = 0;
+    auto block = [&loc](const platform::HeapRetention& retention) {
+        platform::SetHeapRetention(retention);
+        EngineFrame(loc); // the first frame after a switch settles the heap
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 4; ++i) EngineFrame(loc);
+        return Millis(t0, Clock::now()) / 4.0;
+    };
+    for (auto _ : state) {
+        if (n % 2 == 0) {
+            trimMs += block(trimming);
+            keptMs += block(platform::kFrameHeapRetention);
+        } else {
+            keptMs += block(platform::kFrameHeapRetention);
+            trimMs += block(trimming);
+        }
+        ++n;
+    }
+    platform::KeepFreedHeapForFrames();
+    state.counters["trimming_ms"] = trimMs / n;
+    state.counters["kept_ms"] = keptMs / n;
+    state.counters["ratio"] = trimMs / keptMs;
+    loc.Leave();
+}
+BENCHMARK(Heap)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void Load(benchmark::State& state)
 {
