@@ -286,9 +286,8 @@ GroundBatch* GroundBatch::current_ = nullptr;
 
 void GroundBatch::Open()
 {
-    quads_.clear();
     for (int layer = 0; layer < 4; ++layer) {
-        for (std::size_t b = 0; b < used_[layer]; ++b) buckets_[layer][b].quads.clear();
+        for (std::size_t b = 0; b < used_[layer]; ++b) buckets_[layer][b].vertices.clear();
         used_[layer] = 0;
         lastBucket_[layer] = 0;
     }
@@ -316,11 +315,9 @@ void GroundBatch::Add(int layer, const TextureEntry* texture, const Vector3 q[4]
         }
         lastBucket_[layer] = b;
     }
-    buckets[b].quads.push_back(static_cast<std::uint32_t>(quads_.size()));
-    Quad& quad = quads_.emplace_back();
-    std::copy(q, q + 4, quad.corner);
-    std::copy(colours, colours + 4, quad.colour);
-    std::copy(uv, uv + 8, quad.uv);
+    std::vector<PrimVertex>& v = buckets[b].vertices;
+    for (int k = 0; k < 4; ++k)
+        v.push_back(PrimVertex{q[k].x, q[k].y, q[k].z, 0.0f, 0.0f, 1.0f, colours[k], uv[2 * k], uv[2 * k + 1]});
 }
 
 void GroundBatch::Draw()
@@ -328,17 +325,28 @@ void GroundBatch::Draw()
     if (current_ == this) current_ = nullptr;
     if (!open_) return;
     open_ = false;
-    if (!quads_.empty()) {
-        for (int layer = 0; layer < 4; ++layer) {
-            if (used_[layer] == 0) break; // a layer is only set above a set one
-            ParseBlending(layer == 0 ? "1 0" : "sa 1-sa");
-            for (std::size_t b = 0; b < used_[layer]; ++b) {
-                const Bucket& bucket = buckets_[layer][b];
-                BindTexture(bucket.texture);
-                for (std::uint32_t i : bucket.quads) {
-                    const Quad& quad = quads_[i];
-                    DrawPrimQuad2(quad.corner, quad.colour, quad.uv);
-                }
+    RDevice* device = renderDevice;
+    // The two triangles of each quad as the immediate quads draw them; 16-bit indices reach
+    // 16,384 vertices, so a texture's quads go in lists of at most 4,096.
+    constexpr std::uint32_t kQuadsPerList = 4096;
+    static const std::vector<std::uint16_t> indices = [] {
+        std::vector<std::uint16_t> list;
+        list.reserve(kQuadsPerList * 6);
+        for (std::uint32_t q = 0; q < kQuadsPerList; ++q)
+            for (std::uint32_t i : {2u, 1u, 0u, 3u, 2u, 0u}) list.push_back(static_cast<std::uint16_t>(4 * q + i));
+        return list;
+    }();
+    for (int layer = 0; layer < 4 && device; ++layer) {
+        if (used_[layer] == 0) break; // a layer is only set above a set one
+        ParseBlending(layer == 0 ? "1 0" : "sa 1-sa");
+        for (std::size_t b = 0; b < used_[layer]; ++b) {
+            const Bucket& bucket = buckets_[layer][b];
+            BindTexture(bucket.texture);
+            const std::uint32_t quads = static_cast<std::uint32_t>(bucket.vertices.size() / 4);
+            for (std::uint32_t first = 0; first < quads; first += kQuadsPerList) {
+                const std::uint32_t n = std::min(kQuadsPerList, quads - first);
+                device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kPrimVertexFormat, &bucket.vertices[4 * first], 4 * n,
+                                             indices.data(), 6 * n);
             }
         }
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/engine/Draw.h"
 #include "location/CellModel.h"
 #include "location/HalfGridNode.h"
 #include "location/SpatialTree.h"
@@ -48,7 +49,8 @@ public:
 // depth-tested, and a blended layer still comes after the lower layers of its own cell, which
 // are the only quads under it at that depth (neighbouring cells meet only at shared edges). What
 // changes is the number of texture switches, each of which ends the device's batch of small
-// draws: one per texture and layer instead of up to one per quad.
+// draws: one per texture and layer instead of up to one per quad; and each texture's quads go to
+// the device as one list.
 //
 // One batch is open at a time (the frame is drawn on one thread); Draw leaves the blending as
 // the last cell visited would have left it.
@@ -72,16 +74,10 @@ public:
     static GroundBatch* Current() { return current_; }
 
 private:
-    struct Quad {
-        Vector3 corner[4];
-        std::uint32_t colour[4];
-        float uv[8];
-    };
     struct Bucket {
         const TextureEntry* texture;
-        std::vector<std::uint32_t> quads; // indices into quads_, in visiting order
+        std::vector<PrimVertex> vertices; // four a quad, in visiting order
     };
-    std::vector<Quad> quads_;
     std::vector<Bucket> buckets_[4]; // by layer, textures in first-seen order
     std::size_t used_[4] = {0, 0, 0, 0};
     std::size_t lastBucket_[4] = {0, 0, 0, 0};
