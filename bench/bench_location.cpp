@@ -1,14 +1,14 @@
 // Location speed against floors measured in the same run, headless through the real device.
 //
-// Frame/<cells>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with cell
+// Frame/<cells>/<mixed>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with cell
 // models, a few models, fog) seen from a camera placed so that about <cells> cells are visible
-// (290, 1,000 and 4,000). One frame is the location's per-frame update plus its render, finished
-// (glFinish). The floor is a bare GL program in a context of its own that shares the device's
-// textures: it draws the same ground triangles (every visible cell's layers, with their
-// textures, vertex colours, texture coordinates, blending, fog, culling and matrices), one
-// glDrawElements per texture and layer, into an RGB8 + depth/stencil framebuffer object of the
-// same size, and finishes too. The two sides alternate which goes first. Counters: milliseconds
-// per frame for both, the ratio frame / floor, the visible cells, the floor's triangles and its
+// (290, 1,000 and 4,000); with mixed 1 the ground's two textures alternate from cell to cell (the
+// worst order for a tree that visits cells by area). One frame is the location's per-frame update plus its render,
+// finished (glFinish). The floor is a bare GL program in a context of its own that shares the device's textures: it
+// draws the same ground triangles (every visible cell's layers, with their textures, vertex colours, texture
+// coordinates, blending, fog, culling and matrices), one glDrawElements per texture and layer, into an RGB8 +
+// depth/stencil framebuffer object of the same size, and finishes too. The two sides alternate which goes first.
+// Counters: milliseconds per frame for both, the ratio frame / floor, the visible cells, the floor's triangles and its
 // draws (texture and layer groups).
 //
 // Heap: the same location frame (1,000 cells) with glibc's starting heap values (freed memory
@@ -403,10 +403,12 @@ private:
     int triangles_ = 0;
 };
 
-// The engine's location frame, finished.
-void EngineFrame(Location& loc)
+// The engine's location frame, finished; adds the milliseconds of its update to *updateMs.
+void EngineFrame(Location& loc, double* updateMs = nullptr)
 {
+    const auto t0 = Clock::now();
     loc.Update();
+    if (updateMs) *updateMs += Millis(t0, Clock::now());
     RDevice* device = renderDevice;
     device->BeginScene();
     device->Clear(3, 0xFF000000u, 1.0f, 0);
@@ -425,6 +427,18 @@ void Frame(benchmark::State& state)
     Location loc;
     loc.Load("data\\locations\\bench\\bench.trn");
     loc.Enter();
+    if (state.range(1) != 0) {
+        // Mixed ground: the two ground textures alternate from cell to cell.
+        TextureEntry* textures[2] = {nullptr, nullptr};
+        for (const auto& cell : loc.cells) {
+            TextureEntry* t = cell->layerTexture[0];
+            if (t && !textures[0]) textures[0] = t;
+            if (t && textures[0] && t != textures[0]) textures[1] = t;
+        }
+        if (textures[1])
+            for (const auto& cell : loc.cells)
+                if (cell->layerTexture[0]) cell->layerTexture[0] = textures[(cell->column + cell->row) % 2];
+    }
     const int cells = AimCamera(loc, static_cast<int>(state.range(0)));
     EngineFrame(loc);
     GroundFloor floor;
@@ -438,7 +452,7 @@ void Frame(benchmark::State& state)
         EngineFrame(loc);
         floor.Frame();
     }
-    double floorMs = 0.0, frameMs = 0.0;
+    double floorMs = 0.0, frameMs = 0.0, updateMs = 0.0;
     int n = 0;
     for (auto _ : state) {
         const bool floorFirst = n % 2 == 0;
@@ -448,7 +462,7 @@ void Frame(benchmark::State& state)
             floorMs += Millis(t0, Clock::now());
         }
         const auto t1 = Clock::now();
-        EngineFrame(loc);
+        EngineFrame(loc, &updateMs);
         frameMs += Millis(t1, Clock::now());
         if (!floorFirst) {
             const auto t0 = Clock::now();
@@ -458,6 +472,7 @@ void Frame(benchmark::State& state)
         ++n;
     }
     state.counters["frame_ms"] = frameMs / n;
+    state.counters["update_ms"] = updateMs / n;
     state.counters["bare_ms"] = floorMs / n;
     state.counters["ratio"] = frameMs / floorMs;
     state.counters["cells"] = cells;
@@ -465,7 +480,14 @@ void Frame(benchmark::State& state)
     state.counters["textures"] = floor.Groups();
     loc.Leave();
 }
-BENCHMARK(Frame)->Arg(290)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(Frame)
+    ->Args({290, 0})
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({290, 1})
+    ->Args({4000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 void Heap(benchmark::State& state)
 {
