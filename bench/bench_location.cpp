@@ -1,15 +1,17 @@
 // Location speed against floors measured in the same run, headless through the real device.
 //
-// Frame/<cells>/<mixed>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with cell
-// models, a few models, fog) seen from a camera placed so that about <cells> cells are visible
-// (290, 1,000 and 4,000); with mixed 1 the ground's two textures alternate from cell to cell (the
-// worst order for a tree that visits cells by area). One frame is the location's per-frame update plus its render,
-// finished (glFinish). The floor is a bare GL program in a context of its own that shares the device's textures: it
-// draws the same ground triangles (every visible cell's layers, with their textures, vertex colours, texture
-// coordinates, blending, fog, culling and matrices), one glDrawElements per texture and layer, into an RGB8 +
-// depth/stencil framebuffer object of the same size, and finishes too. The two sides alternate which goes first.
-// Counters: milliseconds per frame for both, the ratio frame / floor, the visible cells, the floor's triangles and its
-// draws (texture and layer groups).
+// Frame/<cells>/<mixed>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with
+// cell models, a few models, fog) seen from a camera placed so that about <cells> cells are
+// visible (290, 1,000 and 4,000); with mixed 1 the ground's two textures alternate from cell to
+// cell (the worst order for a tree that visits cells by area). One frame is the location's
+// per-frame update plus its render, finished (glFinish). The floor is a bare GL program in a
+// context of its own that shares the device's textures: it draws the same ground triangles
+// (every visible cell's layers, with their textures, vertex colours, texture coordinates,
+// blending, fog, culling and matrices), one glDrawElements per texture and layer, into an RGB8 +
+// depth/stencil framebuffer object of the same size, and finishes too. The two sides alternate
+// which goes first. Counters: milliseconds per frame for both and of the frame's update, the
+// ratio frame / floor, the visible cells, the floor's triangles and its draws (texture and layer
+// groups).
 //
 // Heap: the same location frame (1,000 cells) with glibc's starting heap values (freed memory
 // above 128 KB at the heap top goes back to the system: what the game ran with before it kept

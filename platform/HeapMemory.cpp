@@ -6,11 +6,11 @@
 // top of the heap went back to the system at every frame end and the next frame faulted its
 // pages in again: 7,360 brk calls and 140,000 page faults in 140 frames of the demo location
 // (a bare GL program drawing the same location: 104 and 9,700), over half of the frame's time
-// in page faults, trimming and copies into fresh pages. Keeping up to 64 MB of freed memory (a
-// few frames' worth of scene blocks) and growing the heap 16 MB at a time made the location
-// frame 4 to 6 times faster (18-23 ms to 4-5 ms; the figures of bench_location's Heap rows are
-// in bench/README.md). The cost is address space the process keeps rather than returns: at most
-// the trim threshold above what it uses at its peak.
+// in page faults, trimming and copies into fresh pages. The same trim threshold set through
+// glibc's tunables made that location frame 4 to 6 times faster (17.7-23.2 ms to 3.7-4.6 ms).
+// With this setting the demo makes 14 brk calls in 15 seconds instead of 964, and half the page
+// faults (bench/README.md, the location frame). The cost is memory the process keeps rather than
+// returns: at most the trim threshold above what it uses at its peak.
 #include "platform/HeapMemory.h"
 
 #include <climits>
