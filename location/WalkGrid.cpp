@@ -365,13 +365,12 @@ bool WalkGrid::OpenFor(const WalkCell& cell, std::int32_t mask)
     return a && (mask == 0 || (a->walkMask & mask) != 0);
 }
 
-void WalkGrid::MarkWindow(int c0, int r0, int c1, int r1, std::int32_t mask)
+void WalkGrid::BeginSearch()
 {
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) {
-            WalkCell& cell = cells_[static_cast<std::size_t>(r) * columns_ + c];
-            cell.searchMark = OpenFor(cell, mask) ? kOpenMark : kBlockedMark;
-        }
+    if (++searchStamp_ == 0) {
+        for (WalkCell& cell : cells_) cell.searchStamp = 0;
+        searchStamp_ = 1;
+    }
 }
 
 namespace {
@@ -407,7 +406,8 @@ bool WalkGrid::CellReachable(WalkCell* start, WalkCell* goal, std::vector<WalkCe
         std::abs(static_cast<std::int64_t>(start->row) - goal->row) > radius)
         return false;
     const Window w = WindowAround(*start, radius, 0, 0, columns_ - 1, rows_ - 1);
-    MarkWindow(w.c0, w.r0, w.c1, w.r1, mask);
+    BeginSearch();
+    start->searchStamp = searchStamp_;
     start->searchMark = 0;
     bool found = start == goal;
     wave_.assign(1, start);
@@ -417,7 +417,7 @@ bool WalkGrid::CellReachable(WalkCell* start, WalkCell* goal, std::vector<WalkCe
             WalkCell* s = wave_[i];
             for (WalkSide side : kSearchOrder) {
                 WalkCell* n = Neighbour(*s, side);
-                if (!n || !w.Contains(*n) || !s->passable[side] || n->searchMark != kOpenMark) continue;
+                if (!n || !w.Contains(*n) || !s->passable[side] || Mark(*n, mask) != kOpenMark) continue;
                 n->searchMark = level;
                 nextWave_.push_back(n);
                 if (n == goal) {
@@ -430,19 +430,20 @@ bool WalkGrid::CellReachable(WalkCell* start, WalkCell* goal, std::vector<WalkCe
         wave_.swap(nextWave_);
     }
     if (chain) {
+        // Gathered from the goal back, then turned to run from the start.
         chain->clear();
         for (WalkCell* cell = goal; cell;) {
-            chain->insert(chain->begin(), cell);
+            chain->push_back(cell);
             WalkCell* best = nullptr;
             for (WalkSide side : kSearchOrder) {
                 WalkCell* n = Neighbour(*cell, side);
                 if (!n || !w.Contains(*n) || !cell->passable[side]) continue;
-                if (n->searchMark >= 0 && n->searchMark < cell->searchMark &&
-                    (!best || n->searchMark < best->searchMark))
-                    best = n;
+                const std::int32_t mark = Mark(*n, mask);
+                if (mark >= 0 && mark < cell->searchMark && (!best || mark < best->searchMark)) best = n;
             }
             cell = best;
         }
+        std::reverse(chain->begin(), chain->end());
     }
     return true;
 }
@@ -463,7 +464,8 @@ WalkCell* WalkGrid::RandomCellInRect(WalkCell* start, int firstColumn, int first
     const int c1 = std::min(lastColumn, columns_ - 1), r1 = std::min(lastRow, rows_ - 1);
     if (start->column < c0 || start->column > c1 || start->row < r0 || start->row > r1) return nullptr;
     const Window w = WindowAround(*start, radius, c0, r0, c1, r1);
-    MarkWindow(w.c0, w.r0, w.c1, w.r1, mask);
+    BeginSearch();
+    start->searchStamp = searchStamp_;
     start->searchMark = 0;
     wave_.assign(1, start);
     for (int level = 1;; ++level) {
@@ -471,7 +473,7 @@ WalkCell* WalkGrid::RandomCellInRect(WalkCell* start, int firstColumn, int first
         for (WalkCell* s : wave_) {
             for (WalkSide side : kSearchOrder) {
                 WalkCell* n = Neighbour(*s, side);
-                if (!n || !w.Contains(*n) || !s->passable[side] || n->searchMark != kOpenMark) continue;
+                if (!n || !w.Contains(*n) || !s->passable[side] || Mark(*n, mask) != kOpenMark) continue;
                 n->searchMark = level;
                 nextWave_.push_back(n);
             }
@@ -523,7 +525,7 @@ AreaTriangle* WalkGrid::CellPathToTriangles(AreaTriangle* start, AreaTriangle* g
     WalkCell* startCell = CellOfTriangle(start);
     WalkCell* goalCell = CellOfTriangle(goal);
     if (!startCell || !goalCell) return nullptr;
-    std::vector<WalkCell*> chain;
+    std::vector<WalkCell*>& chain = chain_;
     if (!CellReachable(startCell, goalCell, &chain, radius, mask)) return nullptr;
     start->pathNext = -1;
     goal->pathNext = -1;

@@ -37,6 +37,7 @@ struct WalkCell {
     std::int32_t triangle[2] = {-1, -1};     // walk triangles A and B (indices into the Area)
     std::uint8_t passable[4] = {0, 0, 0, 0}; // left, up, right, down
     std::int32_t searchMark = 0;             // -1 open, 10000000 blocked, else the wave reached
+    std::uint16_t searchStamp = 0;           // the search that set searchMark (see WalkGrid::Mark)
     // The walk surface: A's three corners and B's first, and their box (set by SetCorners when
     // both triangles exist).
     Vector3 groundCorner[4];
@@ -166,7 +167,21 @@ public:
 private:
     bool Inside(int column, int row) const { return column >= 0 && column < columns_ && row >= 0 && row < rows_; }
     bool OpenFor(const WalkCell& cell, std::int32_t mask);
-    void MarkWindow(int c0, int r0, int c1, int r1, std::int32_t mask);
+    // A search marks only the cells it reaches or looks at, not its whole window: each search
+    // takes a new stamp, and a cell whose stamp is older has the mark the window would have
+    // given it (open or blocked for the search's mask), set when the search first reads it.
+    // Searches read marks of window cells only, so the result is that of marking the window.
+    // A short path's search so costs the cells near it rather than the whole window (at radius
+    // 128 the marking alone was 16,641 cells, most of a short query's time).
+    void BeginSearch();
+    std::int32_t& Mark(WalkCell& cell, std::int32_t mask)
+    {
+        if (cell.searchStamp != searchStamp_) {
+            cell.searchStamp = searchStamp_;
+            cell.searchMark = OpenFor(cell, mask) ? kOpenMark : kBlockedMark;
+        }
+        return cell.searchMark;
+    }
     void SetCorners(WalkCell& cell);
     void StraightenPass(std::vector<PathPoint>& raw, PathBuffer& out, std::int32_t mask);
 
@@ -180,6 +195,10 @@ private:
     std::vector<WalkCell> cells_;
     std::vector<WalkCell*> wave_;
     std::vector<WalkCell*> nextWave_;
+    std::vector<WalkCell*> chain_; // the cell chain of a plan
+    // The current search's stamp; never 0, which no search has (new cells carry it). Sixteen
+    // bits keep the cell small; when they wrap, every cell's stamp is cleared once.
+    std::uint16_t searchStamp_ = 0;
     std::unique_ptr<PathBuffer> scratch_; // the raw path of a plan
     std::unique_ptr<PathBuffer> detour_;  // the side-step plan of the path follower
     std::vector<PathPoint> raw_;          // the points a straightening pass reads

@@ -289,6 +289,124 @@ TEST(WalkGridSearch, LongPathsStayWithinTheirBuffers)
     }
 }
 
+// A 16 x 16 picture with scattered walls (a fixed pattern, about a fifth of the cells).
+std::vector<std::string> ScatteredPicture()
+{
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    unsigned state = 12345u;
+    for (std::string& r : rows)
+        for (char& c : r) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 5 == 0) c = '#';
+        }
+    // The cells the searches start and end in are open.
+    for (const auto& [c, r] : {std::pair{0, 0}, {15, 15}, {8, 0}, {9, 0}, {0, 15}, {15, 0}, {3, 2}, {12, 12}})
+        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = '.';
+    return rows;
+}
+
+// One query of the search: cells, radius and the walker's filter; the fence of column 7 admits
+// type 1 only.
+struct SearchQuery {
+    int c0, r0, c1, r1, radius;
+    std::int32_t filter;
+};
+
+struct SearchAnswer {
+    bool reached = false;
+    std::vector<std::pair<int, int>> chain;
+    Planned plan;
+    bool operator==(const SearchAnswer& o) const
+    {
+        if (reached != o.reached || chain != o.chain || plan.ok != o.plan.ok ||
+            plan.points.size() != o.plan.points.size())
+            return false;
+        for (std::size_t i = 0; i < plan.points.size(); ++i)
+            if (std::memcmp(&plan.points[i], &o.plan.points[i], sizeof(Vector3)) != 0) return false;
+        return true;
+    }
+};
+
+void BuildFencedWorld(WalkWorld& w)
+{
+    w.Build(ScatteredPicture());
+    for (int r = 0; r < w.Rows(); ++r) {
+        if (w.Wall(7, r)) continue;
+        WalkCell* c = w.grid.CellAtColumnRow(7, r);
+        w.grid.TriangleOf(*c, 0)->walkMask = 1;
+        w.grid.TriangleOf(*c, 1)->walkMask = 1;
+    }
+}
+
+SearchAnswer Ask(WalkWorld& w, const SearchQuery& q)
+{
+    SearchAnswer a;
+    std::vector<WalkCell*> chain;
+    const std::int32_t mask = q.filter & w.grid.TriangleOf(*w.grid.CellAtColumnRow(q.c0, q.r0), 0)->walkMask;
+    a.reached = w.grid.CellReachable(w.grid.CellAtColumnRow(q.c0, q.r0), w.grid.CellAtColumnRow(q.c1, q.r1), &chain,
+                                     q.radius, mask);
+    if (a.reached)
+        for (const WalkCell* c : chain) a.chain.emplace_back(c->column, c->row);
+    a.plan = Plan(w, w.Spot(q.c0, q.r0), w.Spot(q.c1, q.r1), q.radius, q.filter);
+    return a;
+}
+
+TEST(WalkGridSearch, SearchesInARowGiveTheAnswersOfFreshSearches)
+{
+    // Long and short, wide and narrow windows over the same cells, filters that the fence of
+    // column 7 lets through or not: each answer on a grid that searched before must be the
+    // answer on a grid that never searched.
+    const std::vector<SearchQuery> queries = {
+        {0, 0, 15, 15, 16, 0},  {0, 0, 15, 15, 16, 2}, {0, 0, 15, 15, 16, 1}, {15, 15, 0, 0, 20, 0},
+        {8, 0, 0, 15, 15, 0},   {0, 15, 15, 0, 15, 0}, {0, 0, 3, 2, 3, 0},    {0, 0, 3, 2, 2, 0},
+        {15, 15, 12, 12, 3, 0}, {0, 0, 0, 0, 0, 0},    {8, 0, 9, 0, 1, 2},    {0, 15, 15, 0, 15, 2},
+    };
+    WalkWorld shared;
+    BuildFencedWorld(shared);
+    std::vector<SearchAnswer> fresh;
+    for (const SearchQuery& q : queries) {
+        WalkWorld w;
+        BuildFencedWorld(w);
+        ASSERT_FALSE(w.Wall(q.c0, q.r0) || w.Wall(q.c1, q.r1)) << q.c0 << "," << q.r0 << " " << q.c1 << "," << q.r1;
+        fresh.push_back(Ask(w, q));
+    }
+    int reached = 0;
+    for (const SearchAnswer& a : fresh) reached += a.reached;
+    EXPECT_GT(reached, 3);
+    EXPECT_LT(reached, static_cast<int>(queries.size()));
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < queries.size(); ++k) {
+            const std::size_t i =
+                round == 1 ? queries.size() - 1 - k : (k * 5 + static_cast<std::size_t>(round)) % queries.size();
+            EXPECT_TRUE(Ask(shared, queries[i]) == fresh[i]) << "query " << i << " round " << round;
+        }
+    }
+}
+
+TEST(WalkGridSearch, SearchesLongAfterAFloodAreNotMisledByItsMarks)
+{
+    // A flood marks every cell it reaches; tens of thousands of searches later (each of which
+    // looks at one cell only) a search over the same cells must still find its way as on a
+    // fresh grid, however many searches lay between.
+    WalkWorld fresh;
+    BuildFencedWorld(fresh);
+    const SearchQuery check{15, 15, 0, 0, 20, 0};
+    const SearchAnswer expected = Ask(fresh, check);
+    ASSERT_TRUE(expected.reached);
+    WalkWorld w;
+    BuildFencedWorld(w);
+    WalkCell* corner = w.grid.CellAtColumnRow(0, 0);
+    for (int between : {65533, 65534, 65535, 65536, 65537}) {
+        EXPECT_TRUE(w.grid.CellReachable(corner, w.grid.CellAtColumnRow(15, 15), nullptr, 20, 0));
+        for (int i = 0; i < between; ++i) w.grid.CellReachable(corner, corner, nullptr, 0, 0);
+        std::vector<WalkCell*> chain;
+        EXPECT_TRUE(w.grid.CellReachable(w.grid.CellAtColumnRow(15, 15), corner, &chain, 20, 0)) << between;
+        std::vector<std::pair<int, int>> cells;
+        for (const WalkCell* c : chain) cells.emplace_back(c->column, c->row);
+        EXPECT_EQ(cells, expected.chain) << between;
+    }
+}
+
 TEST(WalkGridSearch, RandomGroundPointStaysOnReachableGround)
 {
     WalkWorld w;
