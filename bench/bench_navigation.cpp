@@ -1,25 +1,27 @@
 // Navigation speed against reference implementations measured in the same run.
 //
 // PathQueries: a 128 x 128-cell walk area with scattered walls (about a fifth of the cells,
-// from a fixed seed) and 200 start/goal pairs. Our planner (cell search, raw path through edge
-// midpoints, two straightening passes) answers them; Recast/Detour answers the same queries on a
+// from a fixed seed) and 200 start/goal pairs: random over the whole area (PathQueries/0), or N
+// cell steps apart (|column difference| + |row difference| = N, PathQueries/N). Every search has
+// the whole area as its window (radius 128), as a walker sent across the location has. Our planner (cell search, raw
+// path through edge midpoints, two straightening passes) answers them; Recast/Detour answers the same queries on a
 // navigation mesh made of exactly the same walkable triangles (one Detour polygon per walk
 // triangle, linked as our triangles are), with A* over the polygons and its funnel string
 // pulling. Both start from the triangle (polygon) under each end, found once beforehand, as a
-// walker knows where it stands. Counters: microseconds per query for both, the ratio
+// walker knows where it stands. Counters: microseconds of CPU time per query for both, the ratio
 // ours / Detour, how many queries each answered, the ratio of the summed path lengths
 // (ours / Detour) and each one's summed length over the summed straight-line distances.
 //
 // RayTests: 300 collision solids (octagonal prisms) and 2000 random segments through them. The
 // solid list (Bullet trees) answers the nearest hit; the floor is a brute-force loop over every
-// triangle of every solid with the engine's segment test. Counters: microseconds per ray for both,
+// triangle of every solid with the engine's segment test. Counters: CPU microseconds per ray for both,
 // the ratio, and the number of rays on which the two answers disagree: only a segment passing
 // within rounding of an edge shared by two triangles can (the engine's test counts a point on an
 // edge as a miss for both triangles, Bullet's as a hit).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -34,9 +36,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time: both sides are single-threaded computation, and on a machine shared
+// with builds the wall clock also counts the time the thread waited for a core.
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(double a, double b) { return b - a; }
 
 std::vector<std::string> ScatteredWalls(int size, unsigned seed)
 {
@@ -157,9 +169,18 @@ void PathQueries(benchmark::State& state)
     }
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> cell(0, size - 1);
+    const int steps = static_cast<int>(state.range(0));
+    std::uniform_int_distribution<int> split(0, steps);
     std::vector<std::pair<Vector3, Vector3>> queries;
     while (queries.size() < 200) {
-        const int c0 = cell(rng), r0 = cell(rng), c1 = cell(rng), r1 = cell(rng);
+        const int c0 = cell(rng), r0 = cell(rng);
+        int c1 = cell(rng), r1 = cell(rng);
+        if (steps > 0) {
+            const int across = split(rng);
+            c1 = c0 + (rng() & 1 ? across : -across);
+            r1 = r0 + (rng() & 1 ? steps - across : across - steps);
+            if (c1 < 0 || c1 >= size || r1 < 0 || r1 >= size) continue;
+        }
         if (w.Wall(c0, r0) || w.Wall(c1, r1)) continue;
         queries.emplace_back(w.Spot(c0, r0), w.Spot(c1, r1));
     }
@@ -211,7 +232,7 @@ void PathQueries(benchmark::State& state)
     state.counters["ours_over_straight"] = ourLength / straight;
     state.counters["detour_over_straight"] = theirLength / straight;
 }
-BENCHMARK(PathQueries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PathQueries)->Arg(0)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // An octagonal prism with caps, centred at (x, z), from y0 up by height.
 std::unique_ptr<CDO> Prism(float x, float z, float radius, float y0, float height)
