@@ -9,6 +9,7 @@
 // The ".col" file is consumed in the order the lines meet its parts; a part that does not fit
 // (the file ends early, a block is refused) ends its use: what follows computes its lighting.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -503,12 +504,23 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
         readingFile_ = true;
         const std::size_t n = root ? root->Count() : 0;
         int lastPercent = 0;
+        // The bar is redrawn when its percent changes, but not sooner than a display frame
+        // after the last redraw (the last element's 100 % always): each redraw presents a frame,
+        // and 100 presented frames took most of the load of a 64 x 64 location, while a screen
+        // shows no more than one a refresh.
+        using BarClock = std::chrono::steady_clock;
+        constexpr auto kBarInterval = std::chrono::milliseconds(16);
+        BarClock::time_point lastBar = BarClock::now();
         for (std::size_t i = 1; i < n; ++i) {
             const int percent =
                 n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
             if (percent != lastPercent && renderDevice) {
-                lastPercent = percent;
-                DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
+                const BarClock::time_point now = BarClock::now();
+                if (i + 1 == n || now - lastBar >= kBarInterval) {
+                    lastPercent = percent;
+                    lastBar = now;
+                    DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
+                }
             }
             reader.Element(*root->At(i));
         }
