@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/engine/Console.h"
@@ -167,6 +168,31 @@ bool Fail(std::string* error, std::string text)
     return false;
 }
 
+// The next count little-endian 32-bit values of the stream, read in one piece: value by value,
+// each went through the stream's virtual read, which made reading the walk area of a 64 x 64
+// location a tenth of its load. The callers have checked that the values are there; a short
+// read gives zeros and leaves the stream failed, as it does value by value.
+std::vector<std::uint32_t> ReadWords(Stream& s, std::size_t count)
+{
+    std::vector<std::uint32_t> words(count);
+    if (count == 0) return words;
+    s.Read(words.data(), count * 4);
+    for (std::uint32_t& word : words) {
+        unsigned char b[4];
+        std::memcpy(b, &word, 4);
+        word = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+               (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    }
+    return words;
+}
+
+float FloatOf(std::uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 } // namespace
 
 bool Area::Read(Stream& stream, std::string* error)
@@ -179,19 +205,27 @@ bool Area::Read(Stream& stream, std::string* error)
     if (!ReadCount(stream, 12 + 36, &n, "triangle", error)) return false;
     if (committed < 0 || committed > n)
         return Fail(error, "committed count " + std::to_string(committed) + " outside 0.." + std::to_string(n));
-    std::vector<AreaTriangle> tris(static_cast<std::size_t>(n));
-    for (AreaTriangle& t : tris)
-        for (int k = 0; k < 3; ++k) t.vertex[k] = stream.ReadI32();
+    const std::size_t triangleCount = static_cast<std::size_t>(n);
+    std::vector<AreaTriangle> tris(triangleCount);
+    {
+        const std::vector<std::uint32_t> w = ReadWords(stream, triangleCount * 3);
+        for (std::size_t i = 0; i < triangleCount; ++i)
+            for (std::size_t k = 0; k < 3; ++k) tris[i].vertex[k] = static_cast<std::int32_t>(w[i * 3 + k]);
+    }
 
     std::int32_t v = 0;
     if (!ReadCount(stream, 12, &v, "vertex", error)) return false;
     std::vector<Vector3> verts(static_cast<std::size_t>(v));
-    for (Vector3& p : verts) {
-        p.x = stream.ReadF32();
-        p.y = stream.ReadF32();
-        p.z = stream.ReadF32();
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return Fail(error, "a vertex is not a finite point");
+    {
+        const std::vector<std::uint32_t> w = ReadWords(stream, verts.size() * 3);
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            Vector3& p = verts[i];
+            p.x = FloatOf(w[i * 3]);
+            p.y = FloatOf(w[i * 3 + 1]);
+            p.z = FloatOf(w[i * 3 + 2]);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return Fail(error, "a vertex is not a finite point");
+        }
     }
 
     std::int32_t e = 0;
@@ -202,16 +236,25 @@ bool Area::Read(Stream& stream, std::string* error)
 
     if (static_cast<std::int64_t>(n) * 36 > stream.Remaining())
         return Fail(error, "the file ends inside the triangle links");
-    for (AreaTriangle& t : tris) {
-        for (int j = 0; j < 3; ++j) {
-            t.crossCost[j] = stream.ReadF32();
-            const std::int32_t index = stream.ReadI32();
-            t.neighbour[j] = index >= 0 && index < n ? index : -1;
+    {
+        // Per triangle three (crossing cost, neighbour) pairs, then the ground types, the walk
+        // flags and the walk masks of all triangles.
+        const std::vector<std::uint32_t> w = ReadWords(stream, triangleCount * 9);
+        const std::uint32_t* links = w.data();
+        for (AreaTriangle& t : tris) {
+            for (int j = 0; j < 3; ++j, links += 2) {
+                t.crossCost[j] = FloatOf(links[0]);
+                const auto index = static_cast<std::int32_t>(links[1]);
+                t.neighbour[j] = index >= 0 && index < n ? index : -1;
+            }
+        }
+        const std::uint32_t* values = w.data() + triangleCount * 6;
+        for (std::size_t i = 0; i < triangleCount; ++i) {
+            tris[i].groundType = static_cast<std::int32_t>(values[i]);
+            tris[i].walkFlags = static_cast<std::int32_t>(values[triangleCount + i]);
+            tris[i].walkMask = static_cast<std::int32_t>(values[2 * triangleCount + i]);
         }
     }
-    for (AreaTriangle& t : tris) t.groundType = stream.ReadI32();
-    for (AreaTriangle& t : tris) t.walkFlags = stream.ReadI32();
-    for (AreaTriangle& t : tris) t.walkMask = stream.ReadI32();
     if (!stream.IsOk()) return Fail(error, "the file ends inside the area block");
 
     for (const AreaTriangle& t : tris)

@@ -236,10 +236,20 @@ bool WalkGrid::ReadAreaBytes(const void* data, std::size_t size, std::string* er
     if (hasCells) {
         cellData.resize(cells_.size());
         const std::int32_t n = parsed.TriangleCount();
+        // The block is there (its size was checked): one read, not three virtual reads a cell.
+        std::vector<unsigned char> block(static_cast<std::size_t>(cellBytes));
+        s.Read(block.data(), block.size());
+        const unsigned char* b = block.data();
+        auto i32 = [](const unsigned char* p) {
+            return static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+        };
         for (CellData& c : cellData) {
-            c.a = s.ReadI32();
-            c.b = s.ReadI32();
-            c.bits = s.ReadU8();
+            c.a = i32(b);
+            c.b = i32(b + 4);
+            c.bits = b[8];
+            b += 9;
             for (std::int32_t* index : {&c.a, &c.b}) {
                 if (*index < 0)
                     *index = -1;
