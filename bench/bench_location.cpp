@@ -564,6 +564,126 @@ void Load(benchmark::State& state)
 }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---------------------------------------------------------------- load and update at scale
+//
+// LoadScale/N: loading an N x N-cell generated location (the bench scene's mix of grass and
+// rock, levels with slope models, a pond, one crate per about 100 cells) against reading its
+// files: parsing the ".trn" text with Parcon and reading the ".col" and ".area" companions'
+// bytes, as in Load. Counters: milliseconds for both and the ratio.
+//
+// UpdateScale/N/0: the location's per-frame update (Location::Update) seen from the bench
+// camera, which stands still (no view change after the first frame); UpdateScale/N/1: the
+// camera slides a little every frame, so each update tests the visibility of the trees again.
+// Counters: the update's microseconds, and enter_first_us, entering the location and its first
+// update (which rebuild the boxes of its trees).
+
+LocationDescription ScaleScene(int n)
+{
+    LocationDescription d = BenchScene();
+    const std::string name = "scale" + std::to_string(n);
+    d.path = "data\\locations\\" + name + "\\" + name + ".trn";
+    d.width = n;
+    d.height = n;
+    auto at = [n](int v) { return v * n / 64; };
+    d.codes = {{at(40), 0, n, n, 11, 0}};
+    d.levels = {{at(20), at(20), at(28), at(28), -1, 0}, {at(44), 0, n, n, 1, 0}};
+    d.water = {{at(19), at(19), at(28), at(28), 1, 0}};
+    d.objects.clear();
+    const int count = n * n / 100;
+    const float half = 25.0f * static_cast<float>(n);
+    for (int i = 0; i < count; ++i)
+        d.objects.push_back(
+            {"data\\locations\\bench\\crate.mdl", -half + 50.0f * static_cast<float>((i * 53) % n) + 25.0f,
+             -half + 50.0f * static_cast<float>((i * 97) % n) + 25.0f, static_cast<float>(i * 9), 12.0f, ""});
+    return d;
+}
+
+// The ".trn" path of the N x N location, generated (and written once by the engine, so that its
+// companions exist) on first use.
+std::string ScaleLocation(int n)
+{
+    TheWorld();
+    const LocationDescription d = ScaleScene(n);
+    static std::vector<int> written;
+    if (std::find(written.begin(), written.end(), n) == written.end()) {
+        WriteGeneratedLocation(d, TheWorld().dir.str(), nullptr);
+        Location loc;
+        loc.Load(d.path.c_str());
+        loc.Write(d.path.c_str(), false);
+        written.push_back(n);
+    }
+    return d.path;
+}
+
+void LoadScale(benchmark::State& state)
+{
+    const std::string path = ScaleLocation(static_cast<int>(state.range(0)));
+    const std::string stem = path.substr(0, path.size() - 4);
+    double loadMs = 0.0, readMs = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            Parcon parcon;
+            parcon.Parse(path.c_str(), true);
+            for (const char* ext : {".col", ".area"}) {
+                FileStream f;
+                if (f.Open((stem + ext).c_str(), 'r') == kStreamOk) benchmark::DoNotOptimize(f.ReadAll());
+            }
+        }
+        const auto t1 = Clock::now();
+        {
+            Location loc;
+            loc.Load(path.c_str());
+            benchmark::DoNotOptimize(loc.CellCount());
+        }
+        const auto t2 = Clock::now();
+        readMs += Millis(t0, t1);
+        loadMs += Millis(t1, t2);
+        ++n;
+    }
+    state.counters["load_ms"] = loadMs / n;
+    state.counters["read_ms"] = readMs / n;
+    state.counters["ratio"] = loadMs / readMs;
+}
+BENCHMARK(LoadScale)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void UpdateScale(benchmark::State& state)
+{
+    const std::string path = ScaleLocation(static_cast<int>(state.range(0)));
+    if (!renderDevice) {
+        state.SkipWithError("no render device");
+        return;
+    }
+    Location loc;
+    loc.Load(path.c_str());
+    const auto e0 = Clock::now();
+    loc.Enter();
+    loc.Update();
+    const double firstMs = Millis(e0, Clock::now());
+    const bool moving = state.range(1) != 0;
+    const Vector3 eye(0.0f, 900.0f, 900.0f);
+    double updateMs = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        if (moving) {
+            // The camera slides sideways by a few units a frame: every frame changes the view.
+            loc.camera.SetPosDir(eye + Vector3(static_cast<float>(n % 100) * 4.0f, 0.0f, 0.0f),
+                                 Vector3(0.0f, -1.0f, -1.0f));
+            loc.viewChanged = true;
+        }
+        const auto t0 = Clock::now();
+        loc.Update();
+        const auto t1 = Clock::now();
+        updateMs += Millis(t0, t1);
+        ++n;
+    }
+    state.counters["update_us"] = updateMs / n * 1000.0;
+    state.counters["enter_first_us"] = firstMs * 1000.0;
+    loc.Leave();
+}
+BENCHMARK(UpdateScale)->ArgsProduct({{64, 256}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(200);
+
 } // namespace
 
 BENCHMARK_MAIN();
