@@ -107,6 +107,10 @@ public:
     // until the end, so nothing may take it apart meanwhile (bridges are not restacked).
     bool ReadingFile() const { return readingFile_; }
     void RefreshCellsAroundVertex(int vertexIndex, bool measureHeights);
+    // RefreshCellsAroundVertex (index, false) for each of the vertices, each half-grid node and
+    // cell around them refreshed once (in index order) rather than once per vertex around it:
+    // the same end state, as a node's or cell's refresh depends only on its vertices' positions.
+    void RefreshCellsAroundVertices(const std::vector<int>& vertexIndices);
     int Width() const { return w_; }
     int Height() const { return h_; }
     float CellSizeX() const { return cellSizeX_; }

@@ -86,6 +86,14 @@ struct LocationReader {
     int maxObjectOver = 4;
     bool smokeSet = false;
     bool gridMade = false; // a second "size" line would clear what was read after the first one
+    // The vertices of a run of "vert" lines, whose nodes and cells are refreshed when the run
+    // ends: once each, instead of once for each vertex around them (four times a cell).
+    std::vector<int> pendingVertices{};
+    void RefreshPendingVertices()
+    {
+        if (!pendingVertices.empty()) loc.RefreshCellsAroundVertices(pendingVertices);
+        pendingVertices.clear();
+    }
 
     // The ".col" stream while it is usable: a read past its end ends its use.
     Stream* Colours()
@@ -146,6 +154,7 @@ void LocationReader::Element(const ParconNode& list)
     if (!list.IsList()) return;
     const char* key = list.Name();
     if (!key) return;
+    if (std::strcmp(key, "vert") != 0) RefreshPendingVertices();
     ParconCursor c(&list, 0);
     bool handled = false;
     Header(key, c, list, &handled);
@@ -330,7 +339,11 @@ void LocationReader::Vert(ParconCursor& c)
     v->subStep = Byte(subStep);
     if (hasKey) v->extra = Byte(extra);
     v->UpdatePosition();
-    loc.RefreshCellsAroundVertex(index, false);
+    // Nothing placed on the grid yet follows its nodes: the refresh can wait for the run's end.
+    if (objectsRead.empty() && bridgesRead.empty())
+        pendingVertices.push_back(index);
+    else
+        loc.RefreshCellsAroundVertex(index, false);
 }
 
 void LocationReader::Rect(ParconCursor& c)
@@ -524,6 +537,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
             }
             reader.Element(*root->At(i));
         }
+        reader.RefreshPendingVertices();
     } catch (...) {
         for (auto& b : reader.bridgesRead) b->ForgetParts();
         reader.bridgesRead.clear(); // their types go back to the list before it is emptied

@@ -195,6 +195,25 @@ HalfGridNode* Location::NodeAtColumnRow(int column, int row)
     return &gridNodes[static_cast<std::size_t>(row * (2 * w_ + 1) + column)];
 }
 
+namespace {
+
+// A cell whose corners moved: its floor, its tree box and its cell model's geometry.
+void RefreshCell(LocationCell& cell, const std::vector<LocationVertex>& vertices)
+{
+    cell.UpdateFromCorners();
+    cell.MarkChanged();
+    if (cell.model) {
+        Vector3 c[4], n[4];
+        for (int k = 0; k < 4; ++k) {
+            c[k] = cell.floor[k];
+            n[k] = vertices[static_cast<std::size_t>(cell.corner[k])].normal;
+        }
+        cell.model->BuildGeometry(c, n);
+    }
+}
+
+} // namespace
+
 void Location::RefreshCellsAroundVertex(int vertexIndex, bool measureHeights)
 {
     LocationVertex* v = Vertex(vertexIndex);
@@ -202,22 +221,29 @@ void Location::RefreshCellsAroundVertex(int vertexIndex, bool measureHeights)
     for (int r = 2 * v->row - 1; r <= 2 * v->row + 1; ++r)
         for (int c = 2 * v->column - 1; c <= 2 * v->column + 1; ++c)
             if (HalfGridNode* node = NodeAtColumnRow(c, r)) node->Update(measureHeights);
-    for (int t = v->row - 1; t <= v->row; ++t) {
-        for (int u = v->column - 1; u <= v->column; ++u) {
-            LocationCell* cell = CellAtColumnRow(u, t);
-            if (!cell) continue;
-            cell->UpdateFromCorners();
-            cell->MarkChanged();
-            if (cell->model) {
-                Vector3 c[4], n[4];
-                for (int k = 0; k < 4; ++k) {
-                    c[k] = cell->floor[k];
-                    n[k] = vertices[static_cast<std::size_t>(cell->corner[k])].normal;
-                }
-                cell->model->BuildGeometry(c, n);
-            }
-        }
+    for (int t = v->row - 1; t <= v->row; ++t)
+        for (int u = v->column - 1; u <= v->column; ++u)
+            if (LocationCell* cell = CellAtColumnRow(u, t)) RefreshCell(*cell, vertices);
+}
+
+void Location::RefreshCellsAroundVertices(const std::vector<int>& vertexIndices)
+{
+    std::vector<bool> nodeDue(gridNodes.size()), cellDue(cells.size());
+    for (int index : vertexIndices) {
+        const LocationVertex* v = Vertex(index);
+        if (!v) continue;
+        for (int r = 2 * v->row - 1; r <= 2 * v->row + 1; ++r)
+            for (int c = 2 * v->column - 1; c <= 2 * v->column + 1; ++c)
+                if (const HalfGridNode* node = NodeAtColumnRow(c, r))
+                    nodeDue[static_cast<std::size_t>(node - gridNodes.data())] = true;
+        for (int t = v->row - 1; t <= v->row; ++t)
+            for (int u = v->column - 1; u <= v->column; ++u)
+                if (u >= 0 && u < w_ && t >= 0 && t < h_) cellDue[static_cast<std::size_t>(t * w_ + u)] = true;
     }
+    for (std::size_t i = 0; i < gridNodes.size(); ++i)
+        if (nodeDue[i]) gridNodes[i].Update(false);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (cellDue[i]) RefreshCell(*cells[i], vertices);
 }
 
 // ------------------------------------------------------------------ vertices

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
 #include "location/Bridge.h"
+#include "location/CellModel.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "scene/BaseObject.h"
@@ -261,6 +263,58 @@ TEST(LocationFile, TerrainReadAfterABridgeKeepsItsPillarsAsRead)
          {static_cast<const SceneObject*>(bridge.deck), static_cast<const SceneObject*>(bridge.pillars[0])})
         EXPECT_NE(std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), part), loc.sceneObjects.end());
     EXPECT_EQ(loc.sceneObjects.size(), 2u);
+}
+
+TEST(LocationFile, VerticesReadInARunGiveTheTerrainOfVerticesReadOneByOne)
+{
+    // The reader refreshes the nodes and cells around a run of "vert" lines once, when the run
+    // ends. Once an object is read, it refreshes them after every vertex instead (objects may
+    // follow the nodes): the second location reads a crate before its vertices. The terrain of
+    // both must come out the same, bit for bit.
+    GameDir game;
+    const LocationDescription d = RichDescription();
+    ASSERT_TRUE(WriteGeneratedLocation(d, ".", nullptr));
+    const std::string text = GenerateTrnText(d);
+    const std::size_t firstVert = text.find("(vert ");
+    ASSERT_NE(firstVert, std::string::npos);
+    const std::string oneByOne =
+        text.substr(0, firstVert) +
+        "(obj MODEL (init \"data\\locations\\rich\\crate.mdl\") (_id 900) (pos 0.000 0.000 0.000))\n" +
+        text.substr(firstVert);
+    Location run, single;
+    run.LoadFromText(text, "data\\run.trn");
+    single.LoadFromText(oneByOne, "data\\single.trn");
+    auto same = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; };
+    ASSERT_EQ(single.sceneObjects.size(), run.sceneObjects.size() + 1);
+    ASSERT_EQ(run.cells.size(), single.cells.size());
+    int models = 0;
+    for (std::size_t i = 0; i < run.cells.size(); ++i) {
+        const LocationCell& a = *run.cells[i];
+        const LocationCell& b = *single.cells[i];
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(same(a.floor[k], b.floor[k])) << "cell " << i << " corner " << k;
+        EXPECT_TRUE(same(a.boxMin, b.boxMin) && same(a.boxMax, b.boxMax)) << "cell " << i;
+        ASSERT_EQ(a.model != nullptr, b.model != nullptr) << "cell " << i;
+        if (!a.model) continue;
+        ++models;
+        for (int g = 0; g < 2; ++g) {
+            ASSERT_EQ(a.model->hasGeometry[g], b.model->hasGeometry[g]);
+            const auto& pa = a.model->geometry[g];
+            const auto& pb = b.model->geometry[g];
+            ASSERT_EQ(pa.positions.size(), pb.positions.size());
+            ASSERT_EQ(pa.normals.size(), pb.normals.size());
+            for (std::size_t j = 0; j < pa.positions.size(); ++j)
+                EXPECT_TRUE(same(pa.positions[j], pb.positions[j])) << "cell " << i << " vertex " << j;
+            for (std::size_t j = 0; j < pa.normals.size(); ++j)
+                EXPECT_TRUE(same(pa.normals[j], pb.normals[j])) << "cell " << i << " normal " << j;
+        }
+    }
+    EXPECT_GT(models, 0);
+    ASSERT_EQ(run.gridNodes.size(), single.gridNodes.size());
+    for (std::size_t i = 0; i < run.gridNodes.size(); ++i)
+        EXPECT_TRUE(same(run.gridNodes[i].position, single.gridNodes[i].position)) << "node " << i;
+    ASSERT_EQ(run.vertices.size(), single.vertices.size());
+    for (std::size_t i = 0; i < run.vertices.size(); ++i)
+        EXPECT_TRUE(same(run.vertices[i].position, single.vertices[i].position)) << "vertex " << i;
 }
 
 TEST(LocationFile, ASecondSizeLineIsPassedOver)
