@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -569,7 +570,9 @@ BENCHMARK(Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 // LoadScale/N: loading an N x N-cell generated location (the bench scene's mix of grass and
 // rock, levels with slope models, a pond, one crate per about 100 cells) against reading its
 // files: parsing the ".trn" text with Parcon and reading the ".col" and ".area" companions'
-// bytes, as in Load. Counters: milliseconds for both and the ratio.
+// bytes, as in Load. Counters: milliseconds for both and the ratio, by the wall clock and by the
+// process's CPU time (which counts the render device's threads drawing the progress bar, and not
+// the time spent waiting for a core on a busy machine).
 //
 // UpdateScale/N/0: the location's per-frame update (Location::Update) seen from the bench
 // camera, which stands still (no view change after the first frame); UpdateScale/N/1: the
@@ -615,13 +618,22 @@ std::string ScaleLocation(int n)
     return d.path;
 }
 
+// The process's CPU time in milliseconds (the render device's threads included).
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void LoadScale(benchmark::State& state)
 {
     const std::string path = ScaleLocation(static_cast<int>(state.range(0)));
     const std::string stem = path.substr(0, path.size() - 4);
-    double loadMs = 0.0, readMs = 0.0;
+    double loadMs = 0.0, readMs = 0.0, loadCpu = 0.0, readCpu = 0.0;
     int n = 0;
     for (auto _ : state) {
+        const double c0 = ProcessCpuMs();
         const auto t0 = Clock::now();
         {
             Parcon parcon;
@@ -632,19 +644,26 @@ void LoadScale(benchmark::State& state)
             }
         }
         const auto t1 = Clock::now();
+        const double c1 = ProcessCpuMs();
         {
             Location loc;
             loc.Load(path.c_str());
             benchmark::DoNotOptimize(loc.CellCount());
         }
         const auto t2 = Clock::now();
+        const double c2 = ProcessCpuMs();
         readMs += Millis(t0, t1);
         loadMs += Millis(t1, t2);
+        readCpu += c1 - c0;
+        loadCpu += c2 - c1;
         ++n;
     }
     state.counters["load_ms"] = loadMs / n;
     state.counters["read_ms"] = readMs / n;
     state.counters["ratio"] = loadMs / readMs;
+    state.counters["load_cpu_ms"] = loadCpu / n;
+    state.counters["read_cpu_ms"] = readCpu / n;
+    state.counters["cpu_ratio"] = loadCpu / readCpu;
 }
 BENCHMARK(LoadScale)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
