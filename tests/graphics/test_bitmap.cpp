@@ -59,8 +59,13 @@ TEST(BitmapTest, BlitAndFillRefuseMismatchedPixelSizes)
     BlitBitmap(*target, *small, 0, 0);
     EXPECT_EQ(At32(*target, 3, 3), 7u);
     ImageBlock palette(AllocateImage(pixel_formats::Palette8(), 8, 8, 1));
+    // Fresh pixels hold whatever the allocator left: give them a value of our own to compare with.
+    const std::size_t paletteBytes = palette->levels[0].pitch * 8;
+    std::memset(palette->levels[0].pixels, 0x11, paletteBytes);
     FillBitmapRect(*palette, 0, 0, 8, 8, 0x55);
-    EXPECT_EQ(palette->levels[0].pixels[0], 0) << "8-bit images are not filled";
+    const std::uint8_t* p = palette->levels[0].pixels;
+    EXPECT_EQ(std::vector<std::uint8_t>(p, p + paletteBytes), std::vector<std::uint8_t>(paletteBytes, 0x11))
+        << "8-bit images are not filled";
 }
 
 TEST(BitmapTest, FillClipsAndTakesTheLowBytes)
