@@ -23,7 +23,8 @@ BackgroundHost* host = &defaultHost;
 int DeviceWidth() { return GetScreenWidth(); }
 int DeviceHeight() { return GetScreenHeight(); }
 
-int CeilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
+// a / b rounded up (b > 0; else 0), without the overflow of (a + b - 1) / b near INT_MAX.
+int CeilDiv(int a, int b) { return b > 0 ? a / b + (a % b > 0 ? 1 : 0) : 0; }
 
 // The sources a missing tiled file is built from: "data..." becomes "data_src..."; the colour
 // source ends in "tga" after its last dot, the depth source in "_g.tga" from its last dot on.
@@ -288,8 +289,15 @@ void Background::PreparePicture(const LoadState& state)
 {
     const int tw = screen.tx > 0 ? screen.tx : 64, th = screen.ty > 0 ? screen.ty : 64;
     if (HasTiles()) {
-        gridX = std::max(CeilDiv(cs.sx, tw), static_cast<int>(tiles.tilesX));
-        gridY = std::max(CeilDiv(cs.sy, th), static_cast<int>(tiles.tilesY));
+        // The map never reaches past the last tile with a record (own or placed): flags there are
+        // never read, and a description may name any picture size ("sy 2147483647").
+        int recordsX = static_cast<int>(tiles.tilesX), recordsY = static_cast<int>(tiles.tilesY);
+        for (const BackgroundPlace& p : places) {
+            recordsX = std::max(recordsX, p.tileX + static_cast<int>(p.background->tiles.tilesX));
+            recordsY = std::max(recordsY, p.tileY + static_cast<int>(p.background->tiles.tilesY));
+        }
+        gridX = std::clamp(CeilDiv(cs.sx, tw), static_cast<int>(tiles.tilesX), recordsX);
+        gridY = std::clamp(CeilDiv(cs.sy, th), static_cast<int>(tiles.tilesY), recordsY);
         tileDirty.assign(static_cast<std::size_t>(gridX) * static_cast<std::size_t>(gridY), 0);
     }
     if (cs.parallel) {

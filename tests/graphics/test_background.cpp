@@ -220,6 +220,20 @@ TEST_F(BackgroundTest, ATiledFileOfAnotherTileSizeIsAnAssertion)
               "Background::Load() : the tile counts do not match the picture in \"bad.bkg\"\nfile \"bad.txt\", line 1");
 }
 
+TEST_F(BackgroundTest, AnyPictureSizeKeepsTheDirtyMapToTheTiles)
+{
+    // Two by two tiles; the sizes after them are what the description says the picture is.
+    Write("t.bkg", bkgfix::TiledHeader(100, 70, 64, 64, 2, 2) + std::string(4 * (64 * 64 * 4 + 40), '\0'));
+    for (const char* sizes : {"sx 2147483647\nsy 2147483647\n", "sy 2147483647\n", "sx -2147483647\nsy 1\n"}) {
+        Write("t.txt", std::string("background t.bkg\n") + sizes);
+        bkg.Load("t.txt");
+        EXPECT_EQ(bkg.gridX, 2) << sizes;
+        EXPECT_EQ(bkg.gridY, 2) << sizes;
+        EXPECT_EQ(bkg.tileDirty.size(), 4u) << sizes;
+        bkg.Free();
+    }
+}
+
 TEST_F(BackgroundTest, LimitsOfSubBackgroundsAndPlacements)
 {
     Pictures("p", 8, 8);
