@@ -274,7 +274,8 @@ std::uint32_t AviDecoder::ReadAudio(std::uint8_t* destination, std::uint32_t byt
     bytes -= bytes % block;
     while (audioFifo_.size() - audioRead_ < bytes && DecodeAudioPacket()) {}
     const std::size_t n = std::min<std::size_t>(bytes, audioFifo_.size() - audioRead_);
-    std::memcpy(destination, audioFifo_.data() + audioRead_, n);
+    // An empty queue may have no storage at all: memcpy must not see its null pointer.
+    if (n > 0) std::memcpy(destination, audioFifo_.data() + audioRead_, n);
     audioRead_ += n;
     if (audioRead_ > (1u << 16) && audioRead_ * 2 > audioFifo_.size()) {
         audioFifo_.erase(audioFifo_.begin(), audioFifo_.begin() + static_cast<std::ptrdiff_t>(audioRead_));

@@ -133,6 +133,21 @@ TEST_F(AviDecoderTest, EightBitSoundStaysEightBit)
     EXPECT_EQ(got[0], media::ToPcm8(spec.audio)[0]);
 }
 
+TEST_F(AviDecoderTest, ASoundStreamWithoutSamplesGivesNoSound)
+{
+    media::AviSpec spec = Movie(4, 25);
+    spec.audioChannels = 1;
+    spec.audioRate = 11025;
+    spec.audioBits = 8; // a sound stream in the header, not one sample in the file
+    MemoryMovie m(Write(spec));
+    ASSERT_TRUE(m.opened) << m.error;
+    ASSERT_TRUE(m.decoder.HasAudio());
+    std::vector<std::uint8_t> got(400, 0x5a);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(m.decoder.ReadAudio(got.data(), 400), 0u) << i;
+    EXPECT_EQ(got, std::vector<std::uint8_t>(400, 0x5a)) << "nothing written";
+    EXPECT_TRUE(m.decoder.NextFrame(true)) << "the pictures still play";
+}
+
 TEST_F(AviDecoderTest, BadMoviesAreRefusedWithTheirReason)
 {
     const std::string good = Write(Movie());
