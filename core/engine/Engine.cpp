@@ -273,6 +273,8 @@ void EngineRender(bool present)
 
 void EngineShutdown()
 {
+    // The game's holders of textures (locations, models, image libraries) go first: the display's
+    // release clears the texture registry, and an entry released after that is freed memory.
     GameShutdown();
     services::Sound().ShutdownPositional();
     services::Locations().FreePathBuffers();

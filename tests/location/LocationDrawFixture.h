@@ -15,6 +15,14 @@ namespace loctest {
 
 class LocationDrawFixture : public gfxtest::GraphicsDeviceFixture {
 protected:
+    // The location holds texture entries of the registry that the device's close clears: it goes
+    // first, as the engine frees its locations before the display.
+    void TearDown() override
+    {
+        loc.reset();
+        GraphicsDeviceFixture::TearDown();
+    }
+
     std::vector<std::uint32_t> Draw()
     {
         loc->viewChanged = true;
