@@ -26,6 +26,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 #include "graphics/Bitmap.h"
 #include "graphics/TextureRegistry.h"
 #include "graphics/image/ImageCodecs.h"
@@ -166,11 +167,34 @@ void LocationWriter::Write()
     if (loc.fogStartFactor > 0.0f) Put(trn, "(fog %d %d)\n\n\n", loc.fogStart, loc.fogEnd);
 }
 
+namespace {
+
+// The height factor the reader turns back into the location's height step: the reader makes the
+// step as (size + size) / 2 x factor in floats, and the quotient of the two may miss the factor
+// that was read by an ulp or two, so its neighbours are tried.
+float HeightFactorFor(float cellSize, float heightStep)
+{
+    const float mean = (cellSize + cellSize) / 2.0f;
+    if (mean == 0.0f) return 0.0f;
+    const float guess = heightStep / mean;
+    float down = guess, up = guess;
+    for (int step = 0; step < 8; ++step) {
+        if (mean * up == heightStep) return up;
+        if (mean * down == heightStep) return down;
+        up = std::nextafter(up, INFINITY);
+        down = std::nextafter(down, -INFINITY);
+    }
+    return guess;
+}
+
+} // namespace
+
 void LocationWriter::Header()
 {
-    const float mean = (loc.CellSizeX() + loc.CellSizeZ()) / 2.0f;
-    Put(trn, "(size %d %d %.2f %.2f)\n\n\n", loc.Width(), loc.Height(), static_cast<double>(loc.CellSizeX()),
-        static_cast<double>(mean != 0.0f ? loc.HeightStep() / mean : 0.0f));
+    // Numbers are written so that they read back as they are: a cell size of 0.003 printed with
+    // two places read back as 0 and the grid was refused.
+    Put(trn, "(size %d %d %s %s)\n\n\n", loc.Width(), loc.Height(), FormatExactFloat(loc.CellSizeX(), 2).c_str(),
+        FormatExactFloat(HeightFactorFor(loc.CellSizeX(), loc.HeightStep()), 2).c_str());
     if (loc.name) Put(trn, "(name %s)\n\n\n", ParconQuote(*loc.name).c_str());
     if (loc.biomeName) Put(trn, "(bio %s)\n\n\n", ParconQuote(*loc.biomeName).c_str());
     Put(trn, "(bkgColor %d %d %d %d)\n\n\n", static_cast<int>((loc.bkgColor >> 16) & 0xFF),
@@ -257,17 +281,18 @@ void LocationWriter::Vertices()
 {
     for (std::size_t i = 0; i < loc.vertices.size(); ++i) {
         const LocationVertex& v = loc.vertices[i];
-        Put(trn, "(vert %d %d %d %.3f %d %d %d)\n", static_cast<int>(i), v.terrainCode, v.forcedCode,
-            static_cast<double>(v.basePosition.y), v.level, v.subStep, v.extra);
+        Put(trn, "(vert %d %d %d %s %d %d %d)\n", static_cast<int>(i), v.terrainCode, v.forcedCode,
+            FormatExactFloat(v.basePosition.y, 3).c_str(), v.level, v.subStep, v.extra);
     }
     Put(trn, "(computeNormals)\n\n\n");
     if (col)
         for (const LocationVertex& v : loc.vertices) col->WriteU32(v.colour);
     const Vector3 p = loc.camera.GetPos(), d = loc.camera.GetDir();
-    Put(trn, "(cam %.3f %.3f %.3f %.5f %.5f %.5f)\n\n\n", static_cast<double>(p.x), static_cast<double>(p.y),
-        static_cast<double>(p.z), static_cast<double>(d.x), static_cast<double>(d.y), static_cast<double>(d.z));
-    Put(trn, "(standardCamRxPoxY %.6f %.3f)\n\n\n", static_cast<double>(loc.camera.standardRx),
-        static_cast<double>(loc.camera.standardHeight));
+    Put(trn, "(cam %s %s %s %s %s %s)\n\n\n", FormatExactFloat(p.x, 3).c_str(), FormatExactFloat(p.y, 3).c_str(),
+        FormatExactFloat(p.z, 3).c_str(), FormatExactFloat(d.x, 5).c_str(), FormatExactFloat(d.y, 5).c_str(),
+        FormatExactFloat(d.z, 5).c_str());
+    Put(trn, "(standardCamRxPoxY %s %s)\n\n\n", FormatExactFloat(loc.camera.standardRx, 6).c_str(),
+        FormatExactFloat(loc.camera.standardHeight, 3).c_str());
 }
 
 void LocationWriter::Objects()

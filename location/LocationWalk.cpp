@@ -10,14 +10,6 @@
 
 namespace {
 
-// A value rounded to three decimals the way it is written to a location file and read back.
-float RoundToFileDecimals(float v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
-    return std::strtof(text, nullptr);
-}
-
 void InitTriangle(AreaTriangle& t, int a, int b, int c, int groundType)
 {
     t = AreaTriangle{};
@@ -135,10 +127,8 @@ void Location::BuildWalkArea(bool link)
             cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 && !cell->HasBridgeNode();
         if (cell->walkableGround || cell->walkableDeck) ++count;
     }
-    for (LocationVertex& v : vertices) {
-        v.basePosition.y = RoundToFileDecimals(v.basePosition.y);
-        v.position.y = RoundToFileDecimals(v.position.y);
-    }
+    // Heights are not rounded here: the location file keeps them as they are, so the walk area
+    // built now is the one a reload builds.
     int next = static_cast<int>(vertices.size()); // ground index = the vertex's own index
     std::vector<int> deckIndex;
     std::vector<Vector3> deckPosition;

@@ -5,10 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "core/io/Stream.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 #include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
 #include "scene/ExtendedModel.h"
@@ -331,25 +334,26 @@ void SceneObject::WriteProperties(Stream& file)
     if (const char* n = Name()) file.WriteText(FormatText(" (_name %s)\n", ParconQuote(n).c_str()).c_str());
     file.WriteText(FormatText(" (_id %d)\n", id).c_str());
     file.WriteText(FormatText(" (_hide %d)\n", hidden ? 1 : 0).c_str());
-    file.WriteText(FormatText(" (_addY %.3f)\n", static_cast<double>(addY)).c_str());
-    file.WriteText(FormatText(" (_moveX %.3f)\n", static_cast<double>(moveX)).c_str());
-    file.WriteText(FormatText(" (_moveY %.3f)\n", static_cast<double>(moveY)).c_str());
-    file.WriteText(FormatText(" (_moveZ %.3f)\n", static_cast<double>(moveZ)).c_str());
-    file.WriteText(FormatText(" (_angUp %.3f)\n", static_cast<double>(angUp)).c_str());
+    // Numbers read back as they are written (a scale of 0.0004 printed with three places read
+    // back as 0).
+    auto line = [&file](const char* key, std::initializer_list<float> values) {
+        std::string text = std::string(" (") + key;
+        for (float v : values) text += " " + FormatExactFloat(v, 3);
+        file.WriteText((text + ")\n").c_str());
+    };
+    line("_addY", {addY});
+    line("_moveX", {moveX});
+    line("_moveY", {moveY});
+    line("_moveZ", {moveZ});
+    line("_angUp", {angUp});
     const Vector3 p = GetPosition();
-    file.WriteText(FormatText(" (pos %.3f %.3f %.3f)\n", static_cast<double>(p.x), static_cast<double>(p.y),
-                              static_cast<double>(p.z))
-                       .c_str());
+    line("pos", {p.x, p.y, p.z});
     Vector3 d = GetDirection();
     d.y = 0.0f;
     d.NormalizeSafe();
-    file.WriteText(FormatText(" (dir %.3f %.3f %.3f)\n", static_cast<double>(d.x), static_cast<double>(d.y),
-                              static_cast<double>(d.z))
-                       .c_str());
+    line("dir", {d.x, d.y, d.z});
     const Vector3 s = GetScale();
-    file.WriteText(FormatText(" (scale %.3f %.3f %.3f)\n", static_cast<double>(s.x), static_cast<double>(s.y),
-                              static_cast<double>(s.z))
-                       .c_str());
+    line("scale", {s.x, s.y, s.z});
 }
 
 bool SceneObject::ReadProperty(ParconCursor& record, EntryReadContext& /*context*/)

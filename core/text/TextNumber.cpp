@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -80,4 +81,38 @@ int ParseIntPrefix(const char* s, const char** end)
     if (value > limit) value = limit;
     if (end) *end = p;
     return static_cast<int>(negative ? -value : value);
+}
+
+namespace {
+
+// snprintf in the C locale whatever the program's locale is.
+std::string FormatInCLocale(const char* format, int precision, double value)
+{
+    char buffer[64];
+    locale_t c = CLocale();
+    locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
+    std::snprintf(buffer, sizeof buffer, format, precision, value);
+    if (c) uselocale(previous);
+    return buffer;
+}
+
+bool ReadsBackAs(const std::string& text, float value)
+{
+    return static_cast<float>(ParseDecimalPrefix(text.c_str())) == value;
+}
+
+} // namespace
+
+std::string FormatExactFloat(float value, int decimals)
+{
+    if (!std::isfinite(value)) return "0";
+    const double v = static_cast<double>(value);
+    std::string text = FormatInCLocale("%.*f", decimals < 0 ? 0 : decimals, v);
+    if (ReadsBackAs(text, value)) return text;
+    // Nine significant digits always identify a float; fewer often do, and read better.
+    for (int digits = 1; digits <= 17; ++digits) {
+        text = FormatInCLocale("%.*g", digits, v);
+        if (ReadsBackAs(text, value)) return text;
+    }
+    return text;
 }

@@ -1,6 +1,8 @@
 // Decimal number conversions of the text formats, independent of the C locale.
 #pragma once
 
+#include <string>
+
 // Converts the longest decimal prefix of s: leading blanks, optional sign, digits with an
 // optional point, optional exponent. No hexadecimal, infinity or NaN forms. When end is given it
 // receives the first character not used (s itself when there were no digits; the value is then 0).
@@ -11,3 +13,10 @@ double ParseDecimalPrefix(const char* s, const char** end = nullptr);
 // give 0. The value is clamped to the range of int. When end is given it receives the first
 // character not used (s itself when there were no digits).
 int ParseIntPrefix(const char* s, const char** end = nullptr);
+
+// Writes a float so that ParseDecimalPrefix, taken back to a float, gives the same value: with
+// `decimals` places after the point when that form is exact (the usual case, and the form the
+// text formats have always had), else with the fewest significant digits that are (at most 9
+// for any float). Always with a point, never with a comma. A value that is not finite has no
+// form the reader takes: it is written as "0", what the reader makes of any non-number.
+std::string FormatExactFloat(float value, int decimals);

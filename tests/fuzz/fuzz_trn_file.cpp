@@ -2,6 +2,9 @@
 // the text, the reader either raises the parser's error (and leaves the location empty) or loads
 // a location whose grid, tables, objects and walk area stay inside their arrays: it is written
 // back, its walk area is built, its trees are brought up to date, and its water and queries run.
+// What it writes reads back as the same location: the same grid, heights, camera, colours,
+// tables, cells and objects (a cell size the writer rounded to 0 once made the saved file
+// unreadable).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +13,59 @@
 #include "core/base/Exception.h"
 #include "fuzz_core_common.h"
 #include "location/Location.h"
+#include "location/LocationCell.h"
 #include "platform/PathResolver.h"
+#include "scene/SceneObject.h"
+
+namespace {
+
+bool Same(float a, float b) { return a == b || (a != a && b != b); }
+bool Same(const Vector3& a, const Vector3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+
+int TextureIndex(const Location& loc, const TerrainTexture* t)
+{
+    for (std::size_t i = 0; i < loc.textures.size(); ++i)
+        if (loc.textures[i].get() == t) return static_cast<int>(i);
+    return -1;
+}
+
+// The values a save must keep, compared between the location read and its written text read back.
+void RequireSameLocation(const Location& a, const Location& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.VertexCount() != b.VertexCount()) std::abort();
+    if (!Same(a.CellSizeX(), b.CellSizeX()) || !Same(a.CellSizeZ(), b.CellSizeZ()) ||
+        !Same(a.HeightStep(), b.HeightStep()))
+        std::abort();
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        const LocationVertex &u = a.vertices[i], &v = b.vertices[i];
+        if (!Same(u.basePosition.y, v.basePosition.y) || u.terrainCode != v.terrainCode ||
+            u.forcedCode != v.forcedCode || u.level != v.level || u.subStep != v.subStep || u.extra != v.extra)
+            std::abort();
+    }
+    if (!Same(a.camera.GetPos(), b.camera.GetPos()) || !Same(a.camera.GetDir(), b.camera.GetDir()) ||
+        !Same(a.camera.standardRx, b.camera.standardRx) || !Same(a.camera.standardHeight, b.camera.standardHeight))
+        std::abort();
+    if (a.bkgColor != b.bkgColor) std::abort();
+    if (a.fogStartFactor > 0.0f && (a.fogStart != b.fogStart || a.fogEnd != b.fogEnd)) std::abort();
+    for (int k = 0; k < 3; ++k)
+        if (a.lightBytes[k] != b.lightBytes[k] || a.waterBytes[k] != b.waterBytes[k]) std::abort();
+    if (a.textures.size() != b.textures.size() || a.cellModels.size() != b.cellModels.size()) std::abort();
+    for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        const LocationCell &c = *a.cells[i], &d = *b.cells[i];
+        if (c.waterDepth != d.waterDepth || c.waterLevel != d.waterLevel) std::abort();
+        for (int k = 0; k < 4; ++k)
+            if (TextureIndex(a, c.layerEntry[k]) != TextureIndex(b, d.layerEntry[k])) std::abort();
+    }
+    if (a.sceneObjects.size() != b.sceneObjects.size() || a.devModels.size() != b.devModels.size() ||
+        a.bridges.size() != b.bridges.size())
+        std::abort();
+    for (std::size_t i = 0; i < a.sceneObjects.size(); ++i) {
+        const SceneObject &o = *a.sceneObjects[i], &p = *b.sceneObjects[i];
+        if (!Same(o.GetPosition(), p.GetPosition()) || !Same(o.GetScale(), p.GetScale())) std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -34,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (cell->layerEntry[k] && !cell->layerTexture[k] && cell->layerEntry[k]->texture) std::abort();
     std::string colours;
     const std::string text = loc.WriteText(false, &colours);
+    {
+        Location again;
+        again.LoadFromText(text, "fuzz\\again.trn");
+        RequireSameLocation(loc, again);
+    }
     loc.BuildWalkArea(true);
     loc.UpdateVisibility();
     if (w > 0) {
@@ -44,9 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loc.SnapToWalkArea(Vector3(0, 0, 0), &walk, &tri);
         loc.SurfaceHeightAt(1.0f, 1.0f);
     }
-    // What was written reads back.
-    Location again;
-    again.LoadFromText(text, "fuzz\\again.trn");
-    if (again.Width() != w || again.Height() != h) std::abort();
     return 0;
 }

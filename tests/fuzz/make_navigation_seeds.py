@@ -80,10 +80,10 @@ def cdo_file_seeds():
     yield "empty", struct.pack("<i", 0)
 
 
-def trn_text(w, h, bridge):
-    """A flat w x h location of cell size 50; with bridge, a 1 x 3 bridge on column 1 whose deck
+def trn_text(w, h, bridge, size="50.00"):
+    """A flat w x h location of the given cell size (50 by default); with bridge, a 1 x 3 bridge on column 1 whose deck
     and pillar are BRIDGE_MODEL entries, anchored at node (3, 3) and marked on its cells."""
-    lines = ["(size %d %d 50.00 0.50)" % (w, h), '(txr "data\\locations\\t\\grass" 1 1 1 1)']
+    lines = ["(size %d %d %s 0.50)" % (w, h, size), '(txr "data\\locations\\t\\grass" 1 1 1 1)']
     for i in range((w + 1) * (h + 1)):
         lines.append("(vert %d 1 0 0.000 0 0 0)" % i)
     lines.append("(computeNormals)")
@@ -111,7 +111,9 @@ def trn_file_seeds():
     bridge = trn_text(4, 4, True)
     # The bridge's parts as a group that is the location's portal.
     portal = bridge.replace(b"(MAX_OBJECT_VERTEX", b"(gr 1 2)\n(portal 1)\n(MAX_OBJECT_VERTEX")
-    return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal)]
+    # A cell size too small for two decimal places: what is written must still read back.
+    return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal),
+            ("tiny_cells", trn_text(24, 24, False, "0.003"))]
 
 
 def walking_path_seeds():

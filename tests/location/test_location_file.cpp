@@ -462,4 +462,39 @@ TEST(LocationFile, CompanionThatCannotBeWrittenLeavesNothingStale)
     EXPECT_TRUE(std::filesystem::exists(game / "data/locations/c/c.trn"));
 }
 
+// A location whose numbers are finer than the places they used to be written with: a cell size of
+// 0.003 was saved as 0.00, the saved file was refused, and saving again wrote an empty location.
+TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
+{
+    GameDir game;
+    std::string text = "(size 24 24 0.003 0.50)\n(vert 7 1 0 0.0004 0 -1 0)\n(computeNormals)\n"
+                       "(cam 0.0001 400.5 -2e-05 0.000001 -0.8 -0.6)\n(standardCamRxPoxY 0.0000001 0.0002)\n";
+    Location loc;
+    loc.LoadFromText(text, "data\\locations\\fine\\fine.trn");
+    ASSERT_EQ(loc.Width(), 24);
+    const char* path = "data\\locations\\fine\\fine.trn";
+    ASSERT_TRUE(loc.Save(path, false, 8, 8));
+    Location again;
+    again.Load(path);
+    ASSERT_EQ(again.Width(), 24);
+    ASSERT_EQ(again.Height(), 24);
+    EXPECT_EQ(again.CellSizeX(), 0.003f);
+    EXPECT_EQ(again.HeightStep(), loc.HeightStep());
+    EXPECT_EQ(again.vertices[7].basePosition.y, 0.0004f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(again.camera.GetPos()[k], loc.camera.GetPos()[k]) << k;
+        EXPECT_EQ(again.camera.GetDir()[k], loc.camera.GetDir()[k]) << k;
+    }
+    EXPECT_EQ(again.camera.standardRx, 1.0e-7f);
+    EXPECT_EQ(again.camera.standardHeight, 0.0002f);
+    // Plain values keep the places they always had.
+    const std::string saved = ReadFile(game / "data/locations/fine/fine.trn");
+    EXPECT_NE(saved.find("(size 24 24 0.003 0.50)"), std::string::npos) << saved.substr(0, 80);
+    EXPECT_NE(saved.find("(vert 0 1 0 0.000 0 -1 0)"), std::string::npos);
+    EXPECT_NE(saved.find("(vert 7 1 0 0.0004 0 -1 0)"), std::string::npos);
+    // Saved again, the file is the same.
+    ASSERT_TRUE(again.Save("data\\locations\\fine\\fine2.trn", false, 8, 8));
+    EXPECT_EQ(ReadFile(game / "data/locations/fine/fine2.trn"), saved);
+}
+
 } // namespace

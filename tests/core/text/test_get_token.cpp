@@ -120,6 +120,29 @@ TEST(TextNumber, DecimalPrefixes)
     EXPECT_TRUE(std::isinf(ParseDecimalPrefix("1e999")));
 }
 
+// Floats are written in the form a text format has always had when that form is exact, and
+// otherwise with just enough digits: what is written reads back as the same float.
+TEST(TextNumber, FloatsAreWrittenSoThatTheyReadBack)
+{
+    struct Case {
+        float value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.5f, 2, "0.50"},       {50.0f, 2, "50.00"}, {-1.25f, 3, "-1.250"},          {0.003f, 2, "0.003"},
+        {1.0e-7f, 3, "1e-07"},   {0.1f, 1, "0.1"},    {123456.789f, 3, "123456.789"}, {0.0f, 2, "0.00"},
+        {std::nanf(""), 2, "0"}, {-INFINITY, 3, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatExactFloat(c.value, c.decimals), c.text) << c.value;
+    // Every float of a wide sweep reads back exactly, whatever the places asked for.
+    for (float v = 1.0e-6f; v < 1.0e6f; v *= 1.37f)
+        for (float sign : {1.0f, -1.0f})
+            for (int places : {0, 2, 3, 5}) {
+                const std::string text = FormatExactFloat(sign * v, places);
+                EXPECT_EQ(static_cast<float>(ParseDecimalPrefix(text.c_str())), sign * v) << text;
+            }
+}
+
 TEST(TextNumber, IntegerPrefixesClampToInt)
 {
     EXPECT_EQ(ParseIntPrefix("12abc"), 12);
