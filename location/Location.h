@@ -237,10 +237,12 @@ public:
               const SceneStateLookup* sceneStates = nullptr);
     // The same with the ".trn" text given in memory; companions are looked for beside path.
     void LoadFromText(const std::string& text, const char* path, int forcedW = 0, int forcedH = 0);
-    // Writes the file set under path; empty when the ".trn" file could not be written (then
-    // nothing was replaced), with the reason in error.
-    std::optional<std::string> Write(const char* path, bool compact, std::string* error = nullptr);
-    // Write, then the picture of the current view beside it.
+    // Writes the file set under path (with the picture's TGA bytes when given) and replaces the
+    // previous set at once; empty when the ".trn" file could not be written (then nothing was
+    // replaced), with the reason in error.
+    std::optional<std::string> Write(const char* path, bool compact, std::string* error = nullptr,
+                                     const std::string* picture = nullptr);
+    // Write with the picture of the current view as one of the set's files.
     std::optional<std::string> Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
                                     std::string* error = nullptr);
     // Renders one frame without presenting it (only the editor's selection with selectedOnly)

@@ -17,6 +17,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/ScriptDraw.h"
+#include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
 #include "core/text/Local.h"
@@ -468,6 +469,9 @@ void LocationReader::OVert(ParconCursor& c)
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
+    // A save killed after it had decided on its files is finished before they are read, so the
+    // text and its companions are always of one save.
+    if (path) FinishInterruptedFileSet((StemOf(path) + ".trn").c_str());
     Parcon parcon;
     parcon.Parse(path, true); // a missing file is the parser's fatal error; nothing has changed yet
     LoadTree(parcon.Root(), path, forcedW, forcedH, state, sceneStates);

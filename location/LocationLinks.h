@@ -67,9 +67,10 @@ public:
     virtual void DeleteActors() {}
     virtual void DeleteAll() {}
     virtual void ForgetAllLocationLinks() {}
-    // The ".dyn" file: false when nothing was read or written.
+    // The ".dyn" file: false when nothing was read or written. It is written into a stream, the
+    // file of the location's set being saved.
     virtual bool ReadFile(const char* /*path*/) { return false; }
-    virtual bool WriteAll(const char* /*path*/) { return false; }
+    virtual bool WriteAll(Stream& /*file*/) { return false; }
     // Whether this registry keeps the ".dyn" file (a location without one leaves the file alone).
     virtual bool HandlesDynFile() const { return false; }
     virtual void CreateAllFromStates(const LocationSavedState& /*state*/) {}

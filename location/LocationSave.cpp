@@ -1,12 +1,14 @@
 // Writing a location back into the files the reader takes: the ".trn" text, the ".col" colours,
 // the ".area" walk area and the ".dyn" game objects, and a picture of the view.
 //
-// Every file is first written in full into a temporary file beside its target (fsynced), and only
-// when the ".trn" text is complete does anything replace the previous files: each target is first
-// copied to the directory's "_old" backup ("_old.trn", "_old.col", ...; one generation per
-// directory), then the new file is renamed over it. A companion that could not be written does
-// not leave the previous one beside the new text: it is backed up and removed, so the reader
-// computes the lighting or builds the walk area instead of taking stale data.
+// Every file is first written in full into a temporary file beside its target (fsynced), with
+// the previous version of each copied to the directory's "_old" backup ("_old.trn", "_old.col",
+// ...; one generation per directory). Then the whole set, new files and backups, replaces the old
+// one at once (AtomicFileSet): a save killed at any moment leaves the previous files or the new
+// ones, never a mix (measured: committed one at a time, 6 of 50 kills left a mixed backup set).
+// A companion that could not be written does not leave the previous one beside the new text: it
+// is backed up and removed, so the reader computes the lighting or builds the walk area instead
+// of taking stale data. Without a picture (no render device) the old one stays.
 //
 // Paths come from scripts and the editor: they must resolve inside the game or save directory
 // and be at most kMaxPath characters long (longer ones are refused, not cut).
@@ -103,24 +105,6 @@ std::string Stem(const std::string& path)
 std::string InDirectory(const std::string& dir, const char* name)
 {
     return dir.empty() ? std::string(name) : dir + "\\" + name;
-}
-
-// Copies the current file to the backup name (nothing when there is no current file).
-void Backup(const std::string& from, const std::string& to)
-{
-    FileStream in;
-    if (in.Open(from.c_str(), 'r') != kStreamOk) return;
-    const std::string bytes = in.ReadAll();
-    in.Close();
-    std::string error;
-    if (!WriteFileAtomic(to.c_str(), bytes.data(), bytes.size(), &error) && traceLog)
-        traceLog->Printf("Location save: no backup %s: %s\n", to.c_str(), error.c_str());
-}
-
-bool FileExists(const std::string& path)
-{
-    FileStream f;
-    return f.Open(path.c_str(), 'r') == kStreamOk;
 }
 
 } // namespace
@@ -370,7 +354,81 @@ std::string Location::WriteText(bool compact, std::string* colours)
     return std::move(trn.data);
 }
 
-std::optional<std::string> Location::Write(const char* path, bool compact, std::string* error)
+namespace {
+
+// The files of one save, staged beside their targets and committed as one set: the ".trn"
+// text, its companions, the picture, and the "_old" backups of the files they replace.
+class SaveSet {
+public:
+    SaveSet(const std::string& stem, const std::string& dir) : stem_(stem), dir_(dir) {}
+
+    // The new file of an extension ("": not staged, error says why).
+    AtomicFileStream* Stage(const char* ext, std::string* error) { return set_.Stage((stem_ + ext).c_str(), error); }
+    void Unstage(AtomicFileStream* file) { set_.Unstage(file); }
+    // A companion that could not be written: nothing stale may stay beside the new text.
+    void Drop(const char* ext) { set_.Remove((stem_ + ext).c_str()); }
+    // The backup of the file now at S + ext as "_old" + backupExt; a backup of a file that does
+    // not exist is removed, so that the backups are one save's files too.
+    void Backup(const char* ext, const char* backupExt)
+    {
+        const std::string from = stem_ + ext;
+        const std::string to = InDirectory(dir_, (std::string("_old") + backupExt).c_str());
+        if (SamePath(from, to)) return; // the location is itself named "_old"
+        FileStream in;
+        if (in.Open(from.c_str(), 'r') != kStreamOk) {
+            set_.Remove(to.c_str());
+            return;
+        }
+        const std::string bytes = in.ReadAll();
+        const bool read = in.IsOk();
+        in.Close();
+        std::string error;
+        AtomicFileStream* copy = read ? set_.Stage(to.c_str(), &error) : nullptr;
+        if (copy && copy->Write(bytes.data(), bytes.size())) return;
+        if (copy) set_.Unstage(copy);
+        if (traceLog) traceLog->Printf("Location save: no backup %s: %s\n", to.c_str(), error.c_str());
+    }
+    bool Commit(std::string* error) { return set_.Commit(error); }
+
+private:
+    static bool SamePath(const std::string& a, const std::string& b)
+    {
+        std::string na, nb;
+        return platform::CheckWritePath(a, platform::WriteAccess::Write, na, nullptr) &&
+               platform::CheckWritePath(b, platform::WriteAccess::Write, nb, nullptr) && na == nb;
+    }
+
+    std::string stem_;
+    std::string dir_;
+    AtomicFileSet set_;
+};
+
+// Renders one frame without presenting it and gives it, scaled to width x height, as TGA bytes.
+bool RenderPictureTga(Location& loc, int width, int height, bool selectedOnly, std::string& tgaOut)
+{
+    if (!renderDevice || width < 1 || height < 1) return false;
+    const bool wasHeldOnly = loc.renderHeldOnly;
+    loc.snapshotRender = true;
+    loc.renderHeldOnly = selectedOnly;
+    EngineRender(false);
+    loc.snapshotRender = false;
+    loc.renderHeldOnly = wasHeldOnly;
+    ImageDesc back{};
+    if (!renderDevice->LockBack(&back, false)) return false;
+    ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(width),
+                                       static_cast<std::uint32_t>(height));
+    renderDevice->UnlockBack();
+    if (!picture) return false;
+    StringStream tga;
+    if (!WriteTGA(tga, *picture, 0, picture->format.bitsPerPixel) || !tga.IsOk()) return false;
+    tgaOut = std::move(tga.data);
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> Location::Write(const char* path, bool compact, std::string* error,
+                                           const std::string* picture)
 {
     auto fail = [error](const std::string& why) -> std::optional<std::string> {
         if (error) *error = why;
@@ -388,49 +446,36 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     std::string colourBytes;
     const std::string text = WriteText(compact, &colourBytes);
 
-    // Everything is written beside its target first; nothing is replaced before the text is whole.
-    AtomicFileStream trnFile;
-    if (trnFile.Open((stem + ".trn").c_str()) != kStreamOk) return fail("cannot create " + stem + ".trn");
-    trnFile.Write(text.data(), text.size());
-    AtomicFileStream colFile;
-    bool colOk = colFile.Open((stem + ".col").c_str()) == kStreamOk;
-    if (colOk) colOk = colFile.Write(colourBytes.data(), colourBytes.size());
+    // Every file is written beside its target first, and the whole set (new files and backups)
+    // then replaces the old one at once: a save killed at any moment leaves the old set or the
+    // new one, never a mix.
+    SaveSet set(stem, dir);
+    std::string stageError;
+    AtomicFileStream* trnFile = set.Stage(".trn", &stageError);
+    if (!trnFile) return fail("cannot create " + stem + ".trn");
+    if (!trnFile->Write(text.data(), text.size())) return fail("cannot write " + stem + ".trn");
+    set.Backup(".trn", ".trn");
 
     std::string notes;
-    auto place = [&](const char* ext, AtomicFileStream* file, bool ok) {
-        const std::string target = stem + ext;
-        Backup(target, InDirectory(dir, (std::string("_old") + ext).c_str()));
-        std::string commitError;
-        if (ok && file && file->Commit(&commitError)) return true;
-        if (file) file->Close();
-        // Nothing stale may stay beside the new text.
-        if (FileExists(target)) DeleteFilePath(target.c_str());
-        notes += std::string(" ") + ext + " not written" + (commitError.empty() ? "" : ": " + commitError) + ";";
-        return false;
+    auto companion = [&](const char* ext, auto write) {
+        set.Backup(ext, ext);
+        std::string reason;
+        AtomicFileStream* file = set.Stage(ext, &reason);
+        if (file && write(*file)) return;
+        if (file) set.Unstage(file);
+        set.Drop(ext);
+        notes += std::string(" ") + ext + " not written" + (reason.empty() ? "" : ": " + reason) + ";";
     };
-    std::string trnError;
-    Backup(stem + ".trn", InDirectory(dir, "_old.trn"));
-    if (!trnFile.Commit(&trnError)) {
-        colFile.Close();
-        return fail("cannot write " + stem + ".trn: " + trnError);
+    companion(".col", [&](Stream& f) { return f.Write(colourBytes.data(), colourBytes.size()); });
+    companion(".area", [&](Stream& f) { return walkGrid.WriteArea(f); });
+    if (objects->HandlesDynFile()) companion(".dyn", [&](Stream& f) { return objects->WriteAll(f); });
+    set.Backup("_image.tga", "_image.tga");
+    if (picture) {
+        AtomicFileStream* file = set.Stage("_image.tga", &why);
+        if (file && !file->Write(picture->data(), picture->size())) set.Unstage(file);
     }
-    place(".col", &colFile, colOk);
-    {
-        std::string areaError;
-        Backup(stem + ".area", InDirectory(dir, "_old.area"));
-        if (!WriteAreaFile((stem + ".area").c_str(), &areaError)) {
-            if (FileExists(stem + ".area")) DeleteFilePath((stem + ".area").c_str());
-            notes += " .area not written: " + areaError + ";";
-        }
-    }
-    if (objects->HandlesDynFile()) {
-        Backup(stem + ".dyn", InDirectory(dir, "_old.dyn"));
-        if (!objects->WriteAll((stem + ".dyn").c_str())) {
-            if (FileExists(stem + ".dyn")) DeleteFilePath((stem + ".dyn").c_str());
-            notes += " .dyn not written;";
-        }
-    }
-    Backup(stem + "_image.tga", InDirectory(dir, "_old_image.tga"));
+    std::string commitError;
+    if (!set.Commit(&commitError)) return fail("cannot write " + stem + ".trn: " + commitError);
     if (!notes.empty()) {
         console.Printf("Location %s saved with faults:%s", path, notes.c_str());
         if (error) *error = notes;
@@ -445,30 +490,18 @@ std::optional<std::string> Location::Save(const char* path, bool compact, int pi
     if (!path || std::strlen(path) > kMaxPath) return Write(path, compact, error);
     const std::string dir = Directory(path);
     if (!dir.empty()) CreateDirectoryPath(dir.c_str());
-    std::optional<std::string> result = Write(path, compact, error);
-    if (result) SavePicture((Stem(path) + "_image.tga").c_str(), pictureWidth, pictureHeight, false);
-    return result;
+    // The picture of the current view is one of the set's files.
+    std::string picture;
+    const bool pictured = RenderPictureTga(*this, pictureWidth, pictureHeight, false, picture);
+    return Write(path, compact, error, pictured ? &picture : nullptr);
 }
 
 bool Location::SavePicture(const char* tgaPath, int width, int height, bool selectedOnly)
 {
-    if (!renderDevice || width < 1 || height < 1) return false;
-    const bool wasHeldOnly = renderHeldOnly;
-    snapshotRender = true;
-    renderHeldOnly = selectedOnly;
-    EngineRender(false);
-    snapshotRender = false;
-    renderHeldOnly = wasHeldOnly;
-    ImageDesc back{};
-    if (!renderDevice->LockBack(&back, false)) return false;
-    ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(width),
-                                       static_cast<std::uint32_t>(height));
-    renderDevice->UnlockBack();
-    if (!picture) return false;
-    StringStream tga;
-    if (!WriteTGA(tga, *picture, 0, picture->format.bitsPerPixel) || !tga.IsOk()) return false;
+    std::string tga;
+    if (!RenderPictureTga(*this, width, height, selectedOnly, tga)) return false;
     std::string why;
-    if (!WriteFileAtomic(tgaPath, tga.data.data(), tga.data.size(), &why)) {
+    if (!WriteFileAtomic(tgaPath, tga.data(), tga.size(), &why)) {
         console.Printf("Picture not written: %s", why.c_str());
         return false;
     }

@@ -177,6 +177,12 @@ bool WalkGrid::WriteAreaFile(const char* path, std::string* error)
         if (error) *error = std::string("cannot create ") + path;
         return false;
     }
+    WriteArea(f);
+    return f.Commit(error);
+}
+
+bool WalkGrid::WriteArea(Stream& f) const
+{
     area_.Write(f);
     for (const WalkCell& cell : cells_) {
         f.WriteI32(cell.triangle[0]);
@@ -187,7 +193,7 @@ bool WalkGrid::WriteAreaFile(const char* path, std::string* error)
         f.WriteU8(bits);
     }
     f.WriteU8(walkAreaReady ? 1 : 0);
-    return f.Commit(error);
+    return f.IsOk();
 }
 
 bool WalkGrid::ReadAreaFile(const char* path, std::string* error)

@@ -104,6 +104,8 @@ public:
     // Writes the area block, the cells' walk data and the ready flag; the file is replaced
     // atomically (a failed write leaves the old file). False with the reason in error on failure.
     bool WriteAreaFile(const char* path, std::string* error = nullptr);
+    // The same bytes into a stream (a file of a set being saved); false when a write failed.
+    bool WriteArea(Stream& out) const;
     // Reads a ".area" file (a plain file, not from the archives). False when it cannot be opened
     // or is damaged (then the area and the cells are untouched and error says why): the caller
     // then builds the walk area from the grid.

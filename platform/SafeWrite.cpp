@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,7 +24,10 @@ constexpr std::string_view kTempMarker = ".kesh-tmp.";
 constexpr std::size_t kTempRandom = 6;    // the XXXXXX of mkostemp
 constexpr std::size_t kMaxTempBase = 200; // the name part kept, so the name fits NAME_MAX
 constexpr int kMaxLinks = 40;             // as the kernel's own limit on a path walk
-constexpr time_t kStaleAfterSeconds = 5;  // a temporary this fresh may be one being created
+constexpr std::string_view kJournalSuffix = ".kesh-set";
+constexpr std::string_view kJournalHeader = "kesh-set 1";
+constexpr std::size_t kMaxJournalBytes = 1 << 20;
+constexpr int kCreateAttempts = 16;
 
 int OpenRetrying(const char* path, int flags, mode_t mode)
 {
@@ -70,7 +74,114 @@ void SyncDirectory(const std::string& dir)
     ::close(fd);
 }
 
-int RemoveStaleIn(int dirFd, int depth, time_t now)
+// A plain file name of the set's directory: no directory part, nothing the journal's lines use.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\t\n\r") == std::string::npos;
+}
+
+std::string JournalText(const std::vector<FileSetStep>& steps)
+{
+    std::string text = std::string(kJournalHeader) + "\n";
+    for (const FileSetStep& step : steps)
+        text +=
+            step.temporary.empty() ? "D\t" + step.target + "\n" : "R\t" + step.temporary + "\t" + step.target + "\n";
+    return text + "end\n";
+}
+
+bool ParseJournal(const std::string& text, std::vector<FileSetStep>& steps)
+{
+    steps.clear();
+    std::size_t at = 0;
+    std::vector<std::string> lines;
+    while (at < text.size()) {
+        const std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) return false; // every line ends, the last one too
+        lines.push_back(text.substr(at, eol - at));
+        at = eol + 1;
+    }
+    if (lines.size() < 2 || lines.front() != kJournalHeader || lines.back() != "end") return false;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        FileSetStep step;
+        if (line.rfind("D\t", 0) == 0) {
+            step.target = line.substr(2);
+        } else if (line.rfind("R\t", 0) == 0) {
+            const std::size_t tab = line.find('\t', 2);
+            if (tab == std::string::npos) return false;
+            step.temporary = line.substr(2, tab - 2);
+            step.target = line.substr(tab + 1);
+            if (!IsPlainName(step.temporary) || !IsTemporaryName(step.temporary)) return false;
+        } else {
+            return false;
+        }
+        if (!IsPlainName(step.target)) return false;
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+// The steps, each done at most once however often this runs: a temporary that is gone was
+// renamed already, a target that is gone was removed already.
+bool ApplySteps(int dirFd, const std::vector<FileSetStep>& steps)
+{
+    bool ok = true;
+    for (const FileSetStep& step : steps) {
+        struct stat st {};
+        if (step.temporary.empty()) {
+            // Only files are removed: a directory in the place of a file is not the set's.
+            if (::fstatat(dirFd, step.target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (::unlinkat(dirFd, step.target.c_str(), 0) != 0) ok = false;
+            continue;
+        }
+        if (::fstatat(dirFd, step.temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || ::renameat(dirFd, step.temporary.c_str(), dirFd, step.target.c_str()) != 0)
+            ok = false;
+    }
+    ::fsync(dirFd);
+    return ok;
+}
+
+// Finishes the set of a journal in a directory; true when no unfinished journal is left.
+bool FinishSetAt(int dirFd, const std::string& name)
+{
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd); // not a journal, or a live writer is carrying it out
+        return false;
+    }
+    // The writer finished (and removed it) while we opened it.
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxJournalBytes) {
+        const bool done = st.st_nlink == 0;
+        if (!done) ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+        return true;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    std::vector<FileSetStep> steps;
+    // A journal is whole or absent (it is renamed into place complete); one that does not parse
+    // is not ours to follow.
+    const bool done = !ParseJournal(text, steps) || ApplySteps(dirFd, steps);
+    if (done) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        ::fsync(dirFd);
+    }
+    ::close(fd);
+    return done;
+}
+
+int RemoveStaleIn(int dirFd, int depth)
 {
     const int listFd = ::dup(dirFd);
     if (listFd < 0) return 0;
@@ -85,6 +196,9 @@ int RemoveStaleIn(int dirFd, int depth, time_t now)
         names.emplace_back(e->d_name);
     }
     ::closedir(d);
+    // Interrupted sets first: their temporaries are the new files, not litter.
+    for (const std::string& name : names)
+        if (IsFileSetJournalName(name)) FinishSetAt(dirFd, name);
     int removed = 0;
     for (const std::string& name : names) {
         struct stat st {};
@@ -93,15 +207,23 @@ int RemoveStaleIn(int dirFd, int depth, time_t now)
             if (depth <= 0) continue;
             const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) continue;
-            removed += RemoveStaleIn(sub, depth - 1, now);
+            removed += RemoveStaleIn(sub, depth - 1);
             ::close(sub);
             continue;
         }
-        if (!S_ISREG(st.st_mode) || !IsTemporaryName(name) || now - st.st_mtime < kStaleAfterSeconds) continue;
+        // Whatever its age: a writer locks its temporary from the moment it makes it (and makes
+        // a new one when it finds its file gone before it got the lock).
+        if (!S_ISREG(st.st_mode) || !IsTemporaryName(name)) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        // A writer holds its temporary locked until it is closed: a lock we get is a dead writer's.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+        // A writer holds its temporary locked until it is renamed or removed: a lock we get is
+        // a dead writer's.
+        struct stat held {
+        }, named{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
         ::close(fd);
     }
     return removed;
@@ -250,15 +372,25 @@ int CreateTemporaryBeside(const std::string& nativeTarget, std::string& tempPath
 {
     const std::string base = BaseName(nativeTarget);
     const std::string dir = nativeTarget.substr(0, nativeTarget.size() - base.size());
-    std::string name = dir + base.substr(0, kMaxTempBase) + std::string(kTempMarker) + std::string(kTempRandom, 'X');
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    ::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else can hold it
-    tempPath = buf.data();
-    InvalidateDirectoryCache(NativeParent(tempPath));
-    return fd;
+    const std::string name =
+        dir + base.substr(0, kMaxTempBase) + std::string(kTempMarker) + std::string(kTempRandom, 'X');
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::vector<char> buf(name.begin(), name.end());
+        buf.push_back('\0');
+        const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // A game starting meanwhile removes every unlocked temporary, also one made a moment
+        // ago: the file is ours only when the lock is got and the file is still linked.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            tempPath = buf.data();
+            InvalidateDirectoryCache(NativeParent(tempPath));
+            return fd;
+        }
+        ::close(fd); // the cleaner that holds or removed it takes the name away
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 bool IsTemporaryName(std::string_view name)
@@ -276,10 +408,87 @@ int RemoveStaleTemporaries(const std::string& nativeDir, int depth)
 {
     const int fd = OpenRetrying(nativeDir.empty() ? "." : nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return 0;
-    const int removed = RemoveStaleIn(fd, depth, std::time(nullptr));
+    const int removed = RemoveStaleIn(fd, depth);
     ::close(fd);
-    if (removed > 0) InvalidateAllDirectoryCaches();
+    InvalidateAllDirectoryCaches(); // finished sets renamed files too
     return removed;
+}
+
+std::string FileSetJournalPath(const std::string& nativeTarget)
+{
+    const std::string base = BaseName(nativeTarget);
+    const std::string dir = nativeTarget.substr(0, nativeTarget.size() - base.size());
+    return dir + base.substr(0, kMaxTempBase) + std::string(kJournalSuffix);
+}
+
+bool IsFileSetJournalName(std::string_view name)
+{
+    return name.size() > kJournalSuffix.size() && name.substr(name.size() - kJournalSuffix.size()) == kJournalSuffix;
+}
+
+bool CommitFileSet(const std::string& journalPath, const std::vector<FileSetStep>& steps, std::string* error)
+{
+    const std::string parent = NativeParent(journalPath);
+    const std::string nativeDir = parent.empty() ? std::string(".") : parent;
+    std::vector<std::string> targets;
+    for (const FileSetStep& step : steps) {
+        const bool plain = IsPlainName(step.target) &&
+                           (step.temporary.empty() || (IsPlainName(step.temporary) && IsTemporaryName(step.temporary)));
+        if (!plain || std::find(targets.begin(), targets.end(), step.target) != targets.end()) {
+            SetError(error, "Not a file set: " + step.target);
+            return false;
+        }
+        targets.push_back(step.target);
+    }
+    const int dirFd = OpenRetrying(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0) {
+        SetError(error, std::string(std::strerror(errno)) + ": " + nativeDir);
+        return false;
+    }
+    // The journal is written whole and renamed into place: from then on the set is decided.
+    std::string temp;
+    const int fd = CreateTemporaryBeside(journalPath, temp);
+    const std::string text = JournalText(steps);
+    const bool journalled = fd >= 0 && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0 &&
+                            ::rename(temp.c_str(), journalPath.c_str()) == 0 && ::fsync(dirFd) == 0;
+    if (!journalled) {
+        SetError(error, std::string("Cannot write the journal: ") + std::strerror(errno) + ": " + journalPath);
+        if (fd >= 0) {
+            ::unlink(temp.c_str());
+            ::close(fd);
+        }
+        ::close(dirFd);
+        return false;
+    }
+    // The journal stays locked (fd) while its steps run, so that a game starting meanwhile
+    // does not carry them out at the same time.
+    const bool applied = ApplySteps(dirFd, steps);
+    if (applied) {
+        ::unlink(journalPath.c_str());
+        ::fsync(dirFd);
+    } else {
+        SetError(error, "Replacing the files failed: " + journalPath);
+    }
+    ::close(fd);
+    ::close(dirFd);
+    InvalidateDirectoryCache(nativeDir);
+    return applied;
+}
+
+bool FinishInterruptedSet(const std::string& journalPath)
+{
+    const std::string dir = NativeParent(journalPath);
+    const int dirFd = OpenRetrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0) return true;
+    struct stat st {};
+    bool done = true;
+    const std::string name = BaseName(journalPath);
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        done = FinishSetAt(dirFd, name);
+        InvalidateDirectoryCache(dir);
+    }
+    ::close(dirFd);
+    return done;
 }
 
 bool ReplaceWithTemporary(const std::string& tempPath, const std::string& nativeTarget)

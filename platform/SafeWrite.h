@@ -9,10 +9,19 @@
 // us, then opened without following links), and only a regular file is accepted.
 //
 // Replacing a file writes a temporary beside the real target, named "<name>.kesh-tmp.XXXXXX",
-// holds an advisory lock on it while it is written, and renames it over the target. A file that
-// is a symlink is replaced at the end of its link, so the link stays. Temporaries left behind by
-// a process that was killed are removed by RemoveStaleTemporaries at start; one that another
-// running game still holds locked is left alone.
+// holds an advisory lock on it from its creation until it has been renamed over the target (or
+// removed), and renames it over the target. A file that is a symlink is replaced at the end of
+// its link, so the link stays. Temporaries left behind by a process that was killed are removed
+// by RemoveStaleTemporaries at start, whatever their age; one that another running game still
+// holds locked is left alone.
+//
+// Several files that belong together (a location's text, colours, walk area and picture) are
+// replaced as one set: every new file is written and fsynced as a temporary first, then a journal
+// "<first target>.kesh-set" listing the renames and removals is made durable, and only then are
+// they done; the journal goes last. A process killed before the journal is in place changed
+// nothing (its temporaries are removed at the next start); one killed after it has its set
+// finished by the next start (RemoveStaleTemporaries) or by the next reader of the set
+// (FinishInterruptedSet). Either way the directory holds the whole old set or the whole new one.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +80,35 @@ int CreateTemporaryBeside(const std::string& nativeTarget, std::string& tempPath
 bool IsTemporaryName(std::string_view name);
 
 // Removes the temporaries of killed writers in a native directory, and in its subdirectories
-// to the given depth (0: the directory alone). Symlinks are never followed; a temporary still
-// locked by a live writer, or changed in the last few seconds, stays. Returns the number removed.
+// to the given depth (0: the directory alone), after finishing the file sets whose journals it
+// finds there. Symlinks are never followed; a temporary or journal still locked by a live writer
+// stays. Returns the number of temporaries removed.
 int RemoveStaleTemporaries(const std::string& nativeDir, int depth);
+
+// One step of a file set: the temporary renamed over the target, or (temporary empty) the
+// target removed. Both are file names in the set's directory, without a directory part.
+struct FileSetStep {
+    std::string temporary;
+    std::string target;
+};
+
+// The journal path of a set whose first target is nativeTarget.
+std::string FileSetJournalPath(const std::string& nativeTarget);
+
+// Whether a file name is one FileSetJournalPath makes.
+bool IsFileSetJournalName(std::string_view name);
+
+// Carries out the steps in the journal's directory as one set (the header above). Every temporary
+// must be a complete, fsynced file made by CreateTemporaryBeside and still held (its lock keeps
+// other starting games off it). Each target may appear once. False with *error when the set
+// could not be started (nothing changed) or a step failed after it (the journal stays, and the
+// next start or reader finishes the set).
+bool CommitFileSet(const std::string& journalPath, const std::vector<FileSetStep>& steps, std::string* error = nullptr);
+
+// Finishes the set of the journal at a native path when one was interrupted (nothing when there
+// is no journal, or when a live writer holds it). A journal that is not well formed is removed
+// without any step. True when no unfinished journal is left.
+bool FinishInterruptedSet(const std::string& journalPath);
 
 // Renames tempPath over nativeTarget and makes the rename durable (the directory is fsynced).
 // False with errno set when the rename fails; the temporary is left for the caller.

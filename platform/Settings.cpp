@@ -354,9 +354,13 @@ bool Save(const std::string& path, const Document& doc)
     if (fd < 0) return false;
     ::fchmod(fd, mode);
     bool ok = WriteAll(fd, Serialise(doc)) && ::fsync(fd) == 0;
+    // The lock keeps a starting game's cleaner off the temporary until it is renamed: it lives
+    // on a second descriptor, so that the close is still checked first.
+    const int lock = ::dup(fd);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ReplaceWithTemporary(temp, target);
     if (!ok) ::unlink(temp.c_str());
+    if (lock >= 0) ::close(lock);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "core/io/AtomicFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@ void AtomicFileStream::Discard()
         ::unlink(temp_.c_str());
         platform::InvalidateDirectoryCache(platform::NativeParent(temp_));
     }
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
     temp_.clear();
     target_.clear();
 }
@@ -60,25 +63,155 @@ int AtomicFileStream::Open(const char* path, char /*mode*/)
     return state_;
 }
 
-bool AtomicFileStream::Commit(std::string* error)
+bool AtomicFileStream::Prepare(std::string* error)
 {
     auto failed = [&](const char* why) {
         if (error) *error = std::string(why) + ": " + (target_.empty() ? std::string("(not open)") : target_);
         Discard();
         return false;
     };
+    if (lock_ >= 0) return true; // prepared already
     if (temp_.empty() || descriptor_ < 0) return failed("Nothing to commit");
     Flush();
     if (state_ != kStreamOk) return failed("Writing failed");
     if (fsync(descriptor_) != 0) return failed("Flushing to disk failed");
     const int fd = descriptor_;
+    // The lock lives on a second descriptor until the temporary is renamed: a game starting
+    // meanwhile removes every temporary it can lock.
+    lock_ = ::dup(fd);
+    if (lock_ < 0) return failed("Keeping the file locked failed");
     descriptor_ = -1; // closed here, so a close error is seen
     FileStream::Close();
     if (::close(fd) != 0) return failed("Closing failed");
-    if (!platform::ReplaceWithTemporary(temp_, target_)) return failed("Replacing the file failed");
+    return true;
+}
+
+void AtomicFileStream::ForgetCommitted()
+{
+    FileStream::Close();
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
     temp_.clear();
     target_.clear();
+}
+
+bool AtomicFileStream::Commit(std::string* error)
+{
+    if (!Prepare(error)) return false;
+    if (!platform::ReplaceWithTemporary(temp_, target_)) {
+        if (error) *error = "Replacing the file failed: " + target_;
+        Discard();
+        return false;
+    }
+    ForgetCommitted();
     return true;
+}
+
+// ------------------------------------------------------------------ AtomicFileSet
+
+bool AtomicFileSet::Named(const std::string& native) const
+{
+    for (const Entry& e : entries_)
+        if (e.native == native) return true;
+    return false;
+}
+
+AtomicFileStream* AtomicFileSet::Stage(const char* path, std::string* error)
+{
+    auto file = std::make_unique<AtomicFileStream>();
+    if (file->Open(path) != kStreamOk) {
+        if (error) *error = std::string("cannot create ") + (path ? path : "(null)");
+        return nullptr;
+    }
+    if (Named(file->TargetPath())) {
+        if (error) *error = std::string("named twice in one set: ") + path;
+        return nullptr;
+    }
+    Entry entry{std::move(file), std::string()};
+    entry.native = entry.file->TargetPath();
+    entries_.push_back(std::move(entry));
+    return entries_.back().file.get();
+}
+
+void AtomicFileSet::Unstage(AtomicFileStream* file)
+{
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->file.get() == file) {
+            entries_.erase(it); // the stream's destructor discards its temporary
+            return;
+        }
+}
+
+bool AtomicFileSet::Remove(const char* path, std::string* error)
+{
+    std::string native, why;
+    if (!path || !platform::CheckWritePath(path, platform::WriteAccess::Write, native, &why)) {
+        if (error) *error = path ? why : "no file name";
+        return false;
+    }
+    if (Named(native)) {
+        if (error) *error = std::string("named twice in one set: ") + path;
+        return false;
+    }
+    entries_.push_back(Entry{nullptr, native});
+    return true;
+}
+
+bool AtomicFileSet::CommitOneByOne(std::string* error)
+{
+    bool ok = true;
+    for (Entry& e : entries_) {
+        std::string why;
+        if (e.file ? !e.file->Commit(&why) : (::unlink(e.native.c_str()) != 0 && errno != ENOENT)) {
+            if (error && ok) *error = e.file ? why : "cannot remove " + e.native;
+            ok = false;
+        }
+        if (!e.file) platform::InvalidateDirectoryCache(platform::NativeParent(e.native));
+    }
+    entries_.clear();
+    return ok;
+}
+
+bool AtomicFileSet::Commit(std::string* error)
+{
+    if (entries_.empty()) return true;
+    for (Entry& e : entries_)
+        if (e.file && !e.file->Prepare(error)) {
+            entries_.clear();
+            return false;
+        }
+    const std::string dir = platform::NativeParent(entries_.front().native);
+    std::vector<platform::FileSetStep> steps;
+    auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    for (const Entry& e : entries_) {
+        const bool here =
+            platform::NativeParent(e.native) == dir && (!e.file || platform::NativeParent(e.file->TempPath()) == dir);
+        if (!here) return CommitOneByOne(error);
+        steps.push_back({e.file ? name(e.file->TempPath()) : std::string(), name(e.native)});
+    }
+    const std::string journal = platform::FileSetJournalPath(entries_.front().native);
+    const bool ok = platform::CommitFileSet(journal, steps, error);
+    struct stat st {};
+    const bool decided = ok || ::lstat(journal.c_str(), &st) == 0;
+    for (Entry& e : entries_) {
+        if (!e.file) continue;
+        // Renamed; or, when the set failed half-way, left for the journal's next reader; or,
+        // when it never started, discarded.
+        if (decided)
+            e.file->ForgetCommitted();
+        else
+            e.file->Close();
+    }
+    entries_.clear();
+    return ok;
+}
+
+void FinishInterruptedFileSet(const char* path)
+{
+    std::string native;
+    if (!path || !platform::CheckWritePath(path, platform::WriteAccess::Write, native, nullptr)) return;
+    const std::string target = platform::FollowFinalSymlinks(native);
+    if (!target.empty()) platform::FinishInterruptedSet(platform::FileSetJournalPath(target));
 }
 
 void CleanAtomicTemporaries()

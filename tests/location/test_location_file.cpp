@@ -3,12 +3,19 @@
 // file leaves no half-read location, and saving keeps to its paths and its backups.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/io/AtomicFile.h"
 #include "location/Bridge.h"
 #include "location/CellModel.h"
 #include "location/GroundType.h"
@@ -495,6 +502,113 @@ TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
     // Saved again, the file is the same.
     ASSERT_TRUE(again.Save("data\\locations\\fine\\fine2.trn", false, 8, 8));
     EXPECT_EQ(ReadFile(game / "data/locations/fine/fine2.trn"), saved);
+}
+
+// ------------------------------------------------------------------ saves killed half-way
+
+// Marks a location with a save generation in each file of its set: the name in the text, the
+// first vertex's colour in the ".col" file and its height in the ".area" walk area.
+void MarkGeneration(Location& loc, int generation)
+{
+    loc.SetName(("gen " + std::to_string(generation)).c_str());
+    LocationVertex& v = loc.vertices[0];
+    v.colour = static_cast<std::uint32_t>(generation);
+    v.basePosition.y = static_cast<float>(generation);
+    v.UpdatePosition();
+    loc.BuildWalkArea(true);
+}
+
+// The generation each file of the set with this stem holds (-1 when the file is missing).
+struct SetGenerations {
+    int trn = -1, col = -1, area = -1;
+};
+
+SetGenerations ReadGenerations(const GameDir& game, const std::string& dir, const std::string& stem)
+{
+    SetGenerations g;
+    const std::string base = dir + "/" + stem;
+    if (!std::filesystem::exists(game / (base + ".trn"))) return g;
+    Location loc;
+    loc.Load((std::string("data\\locations\\k\\") + stem + ".trn").c_str());
+    const char* name = loc.GetName();
+    if (name && std::strncmp(name, "gen ", 4) == 0) g.trn = std::atoi(name + 4);
+    const std::string col = ReadFile(game / (base + ".col"));
+    if (col.size() >= 4) g.col = static_cast<unsigned char>(col[0]) | static_cast<unsigned char>(col[1]) << 8;
+    // The ".area" file: two counts, the triangles' corners, the vertex count, then the vertices.
+    const std::string area = ReadFile(game / (base + ".area"));
+    std::int32_t triangles = 0;
+    if (area.size() >= 8) std::memcpy(&triangles, area.data() + 4, 4);
+    const std::size_t y = 8 + 12 * static_cast<std::size_t>(std::max(triangles, 0)) + 4 + 4;
+    if (area.size() >= y + 4) {
+        float height = 0.0f;
+        std::memcpy(&height, area.data() + y, 4);
+        g.area = static_cast<int>(height);
+    }
+    return g;
+}
+
+// A child saves the location again and again (as TerrainSave does) and is killed at a random
+// moment; what it leaves must be whole sets: the location's files all of one save and the
+// "_old" backups all of the save before. Committed one file at a time, 6 of 50 kills left a
+// mixed backup set.
+TEST(LocationFile, SavesKilledAtAnyMomentLeaveWholeSets)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(6, 6));
+    ASSERT_TRUE(loc);
+    const char* path = "data\\locations\\k\\k.trn";
+    for (int generation : {0, 1}) {
+        MarkGeneration(*loc, generation);
+        ASSERT_TRUE(loc->Save(path, true, 267, 200));
+    }
+    SetGenerations first = ReadGenerations(game, "data/locations/k", "k");
+    ASSERT_EQ(first.trn, 1);
+    ASSERT_EQ(first.col, 1);
+    ASSERT_EQ(first.area, 1);
+
+    std::mt19937 random(20);
+    int next = 2;
+    const int rounds = 8;
+    for (int round = 0; round < rounds; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            for (int generation = next;; ++generation) {
+                MarkGeneration(*loc, generation);
+                loc->Save(path, true, 267, 200);
+                const char done = 1;
+                if (::write(progress[1], &done, 1) != 1) ::_exit(1);
+            }
+        }
+        ::close(progress[1]);
+        // Once the child is saving, the kill falls anywhere within a few saves.
+        pollfd wait{progress[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 20000), 1) << "the saving child made no progress";
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 40000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(progress[0]);
+
+        // What the next start does: interrupted sets are finished, temporaries removed.
+        CleanAtomicTemporaries();
+        const SetGenerations now = ReadGenerations(game, "data/locations/k", "k");
+        const SetGenerations backup = ReadGenerations(game, "data/locations/k", "_old");
+        ASSERT_GE(now.trn, next - 1) << "round " << round;
+        EXPECT_EQ(now.col, now.trn) << "round " << round;
+        EXPECT_EQ(now.area, now.trn) << "round " << round;
+        EXPECT_EQ(backup.trn, now.trn - 1) << "round " << round;
+        EXPECT_EQ(backup.col, backup.trn) << "round " << round;
+        EXPECT_EQ(backup.area, backup.trn) << "round " << round;
+        for (const auto& entry : std::filesystem::directory_iterator(game / "data/locations/k")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".kesh-"), std::string::npos) << name << " left behind";
+        }
+        next = now.trn + 1;
+    }
 }
 
 } // namespace

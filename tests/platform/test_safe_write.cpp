@@ -159,9 +159,9 @@ TEST_F(SafeWriteTest, TemporariesAreNamedAndLockedWhileWritten)
         EXPECT_FALSE(platform::IsTemporaryName(name)) << name;
 }
 
-// What a writer killed between creating and renaming leaves is removed at the next start; a
-// temporary another writer still holds, a fresh one, other names, and anything behind a
-// symlink stay.
+// What a writer killed between creating and renaming leaves is removed at the next start,
+// however fresh (a kill a moment before the start leaves one); a temporary another writer still
+// holds, other names, and anything behind a symlink stay.
 TEST_F(SafeWriteTest, StaleTemporariesAreRemoved)
 {
     const fs::path stale1 = Game("a.sav.kesh-tmp.AbC123");
@@ -181,16 +181,109 @@ TEST_F(SafeWriteTest, StaleTemporariesAreRemoved)
     ASSERT_GE(liveFd, 0);
     Age(live);
 
-    EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 2), 2);
+    EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 2), 3);
     EXPECT_FALSE(fs::exists(stale1));
     EXPECT_FALSE(fs::exists(stale2));
-    for (const fs::path& p : {fresh, tooDeep, notOurs, behindLink, fs::path(live)}) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_FALSE(fs::exists(fresh));
+    for (const fs::path& p : {tooDeep, notOurs, behindLink, fs::path(live)}) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_TRUE(fs::is_symlink(Game("g.kesh-tmp.linked")));
 
     ::close(liveFd); // the writer is gone now
     EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 0), 1);
     EXPECT_FALSE(fs::exists(live));
     EXPECT_EQ(platform::RemoveStaleTemporaries((dir_ / "missing").string(), 3), 0);
+}
+
+// A temporary written and closed, as a killed writer leaves it; its name within the directory.
+std::string DeadTemporary(const fs::path& target, const std::string& text)
+{
+    std::string temp;
+    const int fd = platform::CreateTemporaryBeside(target.string(), temp);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    return fs::path(temp).filename().string();
+}
+
+// A set replaces and removes its files at once and leaves nothing behind; a set naming a file
+// twice, or a name with a directory part, is refused before anything changes.
+TEST_F(SafeWriteTest, FileSetsReplaceTheirFilesTogether)
+{
+    for (const char* name : {"a.trn", "a.col", "a.area"}) testutil::WriteFile(Game(name), std::string("old ") + name);
+    std::string tempTrn, tempCol;
+    const int trn = platform::CreateTemporaryBeside(Game("a.trn").string(), tempTrn);
+    const int col = platform::CreateTemporaryBeside(Game("a.col").string(), tempCol);
+    ASSERT_GE(trn, 0);
+    ASSERT_GE(col, 0);
+    ASSERT_EQ(::write(trn, "new trn", 7), 7);
+    ASSERT_EQ(::write(col, "new col", 7), 7);
+    const std::vector<platform::FileSetStep> steps = {{fs::path(tempTrn).filename().string(), "a.trn"},
+                                                      {fs::path(tempCol).filename().string(), "a.col"},
+                                                      {"", "a.area"}};
+    const std::string journal = platform::FileSetJournalPath(Game("a.trn").string());
+    EXPECT_EQ(journal, Game("a.trn.kesh-set").string());
+
+    std::string error;
+    EXPECT_FALSE(platform::CommitFileSet(journal, {steps[0], steps[0]}, &error));
+    EXPECT_FALSE(platform::CommitFileSet(journal, {{"", "../a.trn"}}, &error));
+    EXPECT_EQ(testutil::ReadFile(Game("a.trn")), "old a.trn");
+
+    ASSERT_TRUE(platform::CommitFileSet(journal, steps, &error)) << error;
+    ::close(trn);
+    ::close(col);
+    EXPECT_EQ(testutil::ReadFile(Game("a.trn")), "new trn");
+    EXPECT_EQ(testutil::ReadFile(Game("a.col")), "new col");
+    EXPECT_FALSE(fs::exists(Game("a.area")));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(tempTrn));
+}
+
+// A writer killed after its journal was in place, some renames done: the set is finished by the
+// next reader, or by the next start before it removes temporaries. A journal a live writer holds
+// is left to it; one that is not well formed is dropped without any step.
+TEST_F(SafeWriteTest, InterruptedFileSetsAreFinished)
+{
+    for (const char* name : {"b.trn", "b.col", "b.area"}) testutil::WriteFile(Game(name), "old");
+    const std::string trn = DeadTemporary(Game("b.trn"), "new trn");
+    const std::string col = DeadTemporary(Game("b.col"), "new col");
+    // The text was renamed already when the writer died.
+    ASSERT_EQ(::rename(Game(trn).c_str(), Game("b.trn").c_str()), 0);
+    const std::string journal = Game("b.trn.kesh-set").string();
+    testutil::WriteFile(journal, "kesh-set 1\nR\t" + trn + "\tb.trn\nR\t" + col + "\tb.col\nD\tb.area\nend\n");
+
+    // A live writer holds the journal: nothing is done.
+    const int held = ::open(journal.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(platform::FinishInterruptedSet(journal));
+    EXPECT_TRUE(fs::exists(journal));
+    ::close(held);
+
+    EXPECT_TRUE(platform::FinishInterruptedSet(journal));
+    EXPECT_EQ(testutil::ReadFile(Game("b.trn")), "new trn");
+    EXPECT_EQ(testutil::ReadFile(Game("b.col")), "new col");
+    EXPECT_FALSE(fs::exists(Game("b.area")));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(platform::FinishInterruptedSet(journal)) << "no journal: nothing to finish";
+
+    // At start: the set in a subdirectory is finished before temporaries are removed.
+    testutil::WriteFile(Game("sub/c.trn"), "old");
+    const std::string subTrn = DeadTemporary(Game("sub/c.trn"), "new");
+    testutil::WriteFile(Game("sub/c.trn.kesh-set"), "kesh-set 1\nR\t" + subTrn + "\tc.trn\nend\n");
+    EXPECT_EQ(platform::RemoveStaleTemporaries(Game("").string(), 1), 0);
+    EXPECT_EQ(testutil::ReadFile(Game("sub/c.trn")), "new");
+    EXPECT_FALSE(fs::exists(Game("sub/c.trn.kesh-set")));
+
+    // Journals that are not whole, or that name what is not theirs, are dropped.
+    testutil::WriteFile(Game("d.trn"), "old");
+    const std::string dTrn = DeadTemporary(Game("d.trn"), "new");
+    for (const std::string& text : std::vector<std::string>{
+             "kesh-set 1\nR\t" + dTrn + "\td.trn\n", "kesh-set 1\nR\t" + dTrn + "\t../d.trn\nend\n",
+             "kesh-set 1\nR\td.col\td.trn\nend\n", "kesh-set 2\nend\n", "kesh-set 1\nX\td.trn\nend\n"}) {
+        testutil::WriteFile(Game("d.trn.kesh-set"), text);
+        EXPECT_TRUE(platform::FinishInterruptedSet(Game("d.trn.kesh-set").string())) << text;
+        EXPECT_FALSE(fs::exists(Game("d.trn.kesh-set"))) << text;
+        EXPECT_EQ(testutil::ReadFile(Game("d.trn")), "old") << text;
+    }
 }
 
 // Whole-file reads: the size is judged before anything is read, and what is not a regular file
