@@ -33,6 +33,7 @@ void LocationHost::Activate(Location* location)
     if (active_) active_->Leave();
     active_ = location;
     if (!active_) return;
+    keep_[active_] = kKeepCount;
     background.clearColor = active_->bkgColor;
     active_->Enter();
 }
@@ -52,8 +53,27 @@ Location* LocationHost::CreateNewLocation(const char* path, int a, int b)
     Location* result = location.get();
     loaded_.push_back(std::move(location));
     Activate(result);
+    AgeLocations();
     RequestTimerReset();
     return result;
+}
+
+void LocationHost::AgeLocations()
+{
+    for (auto it = loaded_.begin(); it != loaded_.end();) {
+        Location* location = it->get();
+        if (location == active_ || location->persistent) {
+            ++it;
+            continue;
+        }
+        auto keep = keep_.try_emplace(location, kKeepCount).first;
+        if (--keep->second > 0) {
+            ++it;
+            continue;
+        }
+        keep_.erase(keep);
+        it = loaded_.erase(it);
+    }
 }
 
 Location* LocationHost::ReloadLocation(const char* path, int a, int b)
@@ -63,6 +83,7 @@ Location* LocationHost::ReloadLocation(const char* path, int a, int b)
     if (old && old != result) {
         auto it = std::find_if(loaded_.begin(), loaded_.end(), [old](const auto& l) { return l.get() == old; });
         if (it != loaded_.end()) loaded_.erase(it);
+        keep_.erase(old);
     }
     return result;
 }
@@ -71,6 +92,7 @@ void LocationHost::FreeAll()
 {
     Activate(nullptr);
     loaded_.clear();
+    keep_.clear();
 }
 
 void LocationHost::Update()

@@ -5,13 +5,17 @@
 //
 // The game object derives from LocationHost and installs itself (SetLocationHost); until then a
 // default host does this least work: it owns the locations it loads, keeps one active, enters and
-// leaves them, and restarts the frame timer at the next frame when asked.
+// leaves them, and restarts the frame timer at the next frame when asked. It keeps what the game
+// object keeps: a location left behind stays loaded for one further load and is unloaded by the
+// second, unless it is persistent (scripts that load locations in a loop kept every one of them,
+// about 1 MB a load).
 //
 // Main thread only. The installed host is not owned; null restores the default.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/LightManager.h"
@@ -30,8 +34,9 @@ public:
     // Makes a loaded location the active one (leaving the previous one, entering the new one);
     // null leaves the current one and keeps none.
     virtual void Activate(Location* location);
-    // Creates a location, loads it from the file (forced size a x b when not 0) and activates it.
-    // A file that cannot be read throws (the parser's fatal error) and keeps nothing of it.
+    // Creates a location, loads it from the file (forced size a x b when not 0) and activates it,
+    // then ages the others (AgeLocations). A file that cannot be read throws (the parser's fatal
+    // error) and keeps nothing of it.
     virtual Location* CreateNewLocation(const char* path, int a, int b);
     // Loads the file again in place of the active location.
     virtual Location* ReloadLocation(const char* path, int a, int b);
@@ -48,9 +53,15 @@ public:
     // The object-group file of the portal (the rules' "portalGroup"); empty: no portal.
     virtual std::string PortalGroupFile() { return std::string(); }
 
+    // The location arrived at gets kKeepCount; every other loaded location that is not
+    // persistent counts one down and is unloaded at 0.
+    void AgeLocations();
+    static constexpr int kKeepCount = 2;
+
 protected:
     Location* active_ = nullptr;
     std::vector<std::unique_ptr<Location>> loaded_;
+    std::unordered_map<const Location*, int> keep_; // keep counters of the loaded locations
     bool timerResetRequested_ = false;
     LightManager lights_;
     bool lightsReady_ = false;
