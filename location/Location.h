@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -280,6 +281,7 @@ public:
     void RemoveDevObject(BASE_OBJECT* object, bool destroy) override;
     void SortDevObjectsByName();
     BASE_OBJECT* FindDevObjectByName(const char* name) override;
+    std::string FirstFreeDevName(const std::string& base, int first) override;
     BASE_OBJECT* FindDevObject(std::int32_t id) const;
     int CollectDevObjects(std::uint32_t typeMask, std::vector<BASE_OBJECT*>& out) const;
     void RenameDevObject(BASE_OBJECT* object, const char* name) override;
@@ -608,8 +610,21 @@ public:
     std::vector<ObjectSector> sectors;
     std::vector<std::unique_ptr<ObjectCluster>> clusters;
     std::int32_t lastDevObjectId = 0;
-    std::vector<BASE_OBJECT*> devObjects; // owned by their models
+    std::vector<BASE_OBJECT*> devObjects; // owned by their models; in the order they were added
+    // Set while the name index below is current; cleared where the list changes behind it (it
+    // is emptied), and the next name lookup rebuilds the index, as it does after any name
+    // change it was not told of (a model renamed by a script).
     bool devNamesSorted = false;
+    // The developer objects by name (ASCII case folded), so a name lookup costs no sort: a
+    // location of 10,000 objects took 35 s to name a new one by trying names against a list
+    // sorted again for each. devNameKeys_ holds the key each object is filed under.
+    std::unordered_map<std::string, std::vector<BASE_OBJECT*>> devNameIndex_;
+    std::unordered_map<const BASE_OBJECT*, std::string> devNameKeys_;
+    std::uint64_t devNameStamp_ = 0; // SceneObject::NameChanges() when the index was current
+    // For each automatic-name prefix (folded) a number below which every name is known to be
+    // taken, so that naming the next of many objects does not try every number again; dropped
+    // when a name that could be one of them leaves the index.
+    std::unordered_map<std::string, int> devNameFloor_;
     std::vector<BASE_OBJECT*> mouseActions;
     std::vector<BASE_OBJECT*> visibleMouseActions;
     bool snapshotRender = false;

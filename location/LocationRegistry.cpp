@@ -11,6 +11,7 @@
 #include "graphics/Background.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "platform/Ascii.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
@@ -54,6 +55,78 @@ bool EraseFirst(std::vector<T*>& list, const void* object)
 BASE_OBJECT* DevObjectOf(const SceneObject* o)
 {
     return o && o->HasClass(SceneObject::kClassDevModel) ? static_cast<const DEV_MODEL*>(o)->DevObject() : nullptr;
+}
+
+// ---------------------------------------------------------------- the developer-name index
+
+// The index key of a name: "n" and the name with ASCII letters folded, or "u" for no name (an
+// unnamed object is found by a null name, as the name order puts them together).
+std::string NameKey(const char* name)
+{
+    if (!name) return "u";
+    std::string key = "n";
+    for (const char* c = name; *c; ++c) key += static_cast<char>(platform::FoldAscii(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// The part of an automatic-name prefix every name made from it begins with (numbers have at
+// most five digits).
+std::string FloorPrefix(const std::string& foldedBase)
+{
+    const std::size_t keep = BASE_OBJECT::kMaxAutoName - 5;
+    return foldedBase.substr(0, std::min(foldedBase.size(), keep));
+}
+
+void Unindex(Location& loc, const BASE_OBJECT* object)
+{
+    auto filed = loc.devNameKeys_.find(object);
+    if (filed == loc.devNameKeys_.end()) return;
+    // A name leaving may free a number below a prefix's floor.
+    const std::string& key = filed->second;
+    std::erase_if(loc.devNameFloor_, [&key](const auto& floor) {
+        const std::string prefix = FloorPrefix(floor.first);
+        return key.size() > 1 && key.compare(1, prefix.size(), prefix) == 0;
+    });
+    auto bucket = loc.devNameIndex_.find(filed->second);
+    if (bucket != loc.devNameIndex_.end()) {
+        std::erase(bucket->second, object);
+        if (bucket->second.empty()) loc.devNameIndex_.erase(bucket);
+    }
+    loc.devNameKeys_.erase(filed);
+}
+
+void Index(Location& loc, BASE_OBJECT* object)
+{
+    std::string key = NameKey(object->GetName());
+    loc.devNameIndex_[key].push_back(object);
+    loc.devNameKeys_[object] = std::move(key);
+}
+
+void RebuildNameIndex(Location& loc)
+{
+    loc.devNameIndex_.clear();
+    loc.devNameKeys_.clear();
+    loc.devNameFloor_.clear();
+    for (BASE_OBJECT* o : loc.devObjects) Index(loc, o);
+    loc.devNamesSorted = true;
+    loc.devNameStamp_ = SceneObject::NameChanges();
+}
+
+// Whether the index holds every object under its present name.
+bool IndexCurrent(const Location& loc) { return loc.devNamesSorted && loc.devNameStamp_ == SceneObject::NameChanges(); }
+
+// The first object under the key whose name still is the one wanted; false when a filed
+// object's name changed behind the index (then it must be rebuilt).
+bool LookUp(Location& loc, const char* wanted, const std::string& key, BASE_OBJECT** found)
+{
+    *found = nullptr;
+    auto bucket = loc.devNameIndex_.find(key);
+    if (bucket == loc.devNameIndex_.end()) return true;
+    for (BASE_OBJECT* o : bucket->second) {
+        if (NameCompare(o->GetName(), wanted) != 0) return false;
+        if (!*found) *found = o;
+    }
+    return true;
 }
 
 } // namespace
@@ -211,6 +284,7 @@ void Location::DeleteSceneObjects()
         delete o;
     }
     devObjects.clear();
+    devNamesSorted = false;
 }
 
 void Location::FreeSceneObjectCells()
@@ -233,12 +307,18 @@ void Location::AddDevObject(BASE_OBJECT* object)
     object->devId = ++lastDevObjectId;
     object->location = this;
     devObjects.push_back(object);
-    devNamesSorted = false;
+    if (IndexCurrent(*this)) {
+        Unindex(*this, object); // an object added twice is filed once
+        Index(*this, object);
+    }
 }
 
 void Location::RemoveDevObject(BASE_OBJECT* object, bool destroy)
 {
-    EraseFirst(devObjects, object);
+    if (EraseFirst(devObjects, object) && IndexCurrent(*this)) {
+        Unindex(*this, object);
+        if (std::find(devObjects.begin(), devObjects.end(), object) != devObjects.end()) Index(*this, object);
+    }
     EraseFirst(mouseActions, object);
     EraseFirst(visibleMouseActions, object);
     if (destroy && object) DestroyDevObject(object);
@@ -248,16 +328,48 @@ void Location::SortDevObjectsByName()
 {
     std::stable_sort(devObjects.begin(), devObjects.end(),
                      [](const BASE_OBJECT* a, const BASE_OBJECT* b) { return NameLess(a->GetName(), b->GetName()); });
-    devNamesSorted = true;
+    RebuildNameIndex(*this);
 }
 
 BASE_OBJECT* Location::FindDevObjectByName(const char* wanted)
 {
-    if (!devNamesSorted) SortDevObjectsByName();
-    auto it = std::lower_bound(devObjects.begin(), devObjects.end(), wanted, [](const BASE_OBJECT* o, const char* key) {
-        return NameCompare(o->GetName(), key) < 0;
-    });
-    return it != devObjects.end() && NameCompare((*it)->GetName(), wanted) == 0 ? *it : nullptr;
+    if (!IndexCurrent(*this)) RebuildNameIndex(*this);
+    const std::string key = NameKey(wanted);
+    BASE_OBJECT* found = nullptr;
+    if (LookUp(*this, wanted, key, &found)) return found;
+    // A name changed without the location knowing (a script renamed the model itself).
+    RebuildNameIndex(*this);
+    LookUp(*this, wanted, key, &found);
+    return found;
+}
+
+std::string Location::FirstFreeDevName(const std::string& base, int first)
+{
+    if (!IndexCurrent(*this)) RebuildNameIndex(*this);
+    const std::string folded = NameKey(base.c_str()).substr(1);
+    auto floor = devNameFloor_.find(folded);
+    // Every number in [1, n) is known taken once the scan has passed 1 with nothing free.
+    bool fromOne = first <= 1;
+    int n = first >= 1 && first <= BASE_OBJECT::kMaxNameNumber ? first : 1;
+    for (int tried = 0; tried < BASE_OBJECT::kMaxNameNumber;) {
+        if (fromOne && floor != devNameFloor_.end() && n < floor->second) {
+            tried += floor->second - n; // known taken: passed over at once
+            n = floor->second;
+            continue;
+        }
+        std::string candidate = DevObjectName(base, n);
+        if (!FindDevObjectByName(candidate.c_str())) {
+            if (fromOne) devNameFloor_[folded] = n;
+            return candidate;
+        }
+        ++tried;
+        if (++n > BASE_OBJECT::kMaxNameNumber) {
+            n = 1;
+            fromOne = true;
+        }
+        floor = devNameFloor_.find(folded); // a lookup may have rebuilt the index
+    }
+    return std::string();
 }
 
 BASE_OBJECT* Location::FindDevObject(std::int32_t id) const
@@ -281,8 +393,17 @@ int Location::CollectDevObjects(std::uint32_t typeMask, std::vector<BASE_OBJECT*
 
 void Location::RenameDevObject(BASE_OBJECT* object, const char* text)
 {
+    const bool current = IndexCurrent(*this);
     if (object) object->SetName(text);
-    devNamesSorted = false;
+    // The object is filed again under its new name (an object not in the list stays out), and
+    // the index, told of this change, stays current.
+    if (current) {
+        if (object && devNameKeys_.count(object)) {
+            Unindex(*this, object);
+            Index(*this, object);
+        }
+        devNameStamp_ = SceneObject::NameChanges();
+    }
     sceneNamesSorted = false;
 }
 

@@ -112,14 +112,15 @@ void BASE_OBJECT::MakeUniqueName(const char* prefix, int first)
     // Numbers from first to the top, then from 1: a copy of "lamp_1234567" still gets a name of
     // its own.
     const int start = first >= 1 && first <= kMaxNameNumber ? first : 1;
-    for (int k = 0; k < kMaxNameNumber; ++k) {
-        const int n = (start - 1 + k) % kMaxNameNumber + 1;
-        const std::string number = std::to_string(n);
-        std::string candidate = base.substr(0, std::min(base.size(), kMaxAutoName - number.size())) + number;
-        if (location->FindDevObjectByName(candidate.c_str())) continue;
-        location->RenameDevObject(this, candidate.c_str());
-        return;
-    }
+    const std::string name = location->FirstFreeDevName(base, start);
+    if (!name.empty()) location->RenameDevObject(this, name.c_str());
+}
+
+std::string DevObjectName(const std::string& base, int n)
+{
+    const std::string number = std::to_string(n);
+    const std::size_t room = BASE_OBJECT::kMaxAutoName > number.size() ? BASE_OBJECT::kMaxAutoName - number.size() : 0;
+    return base.substr(0, std::min(base.size(), room)) + number;
 }
 
 void BASE_OBJECT::RenameCopy()

@@ -130,6 +130,10 @@ protected:
 // other.
 std::unique_ptr<BASE_OBJECT> CreateDevObject(const char* className);
 
+// The automatic name number n gives with the prefix base: base (cut so that the whole stays
+// within BASE_OBJECT::kMaxAutoName characters) followed by n.
+std::string DevObjectName(const std::string& base, int n);
+
 // Deletes a developer object: through its owner model (taken off its location, or deleted
 // directly when no location holds it), or directly when it has no owner.
 void DestroyDevObject(BASE_OBJECT* object);

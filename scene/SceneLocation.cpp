@@ -17,6 +17,16 @@ void SceneLocation::RemoveDevObject(BASE_OBJECT* object, bool destroy)
     if (destroy) DestroyDevObject(object);
 }
 
+std::string SceneLocation::FirstFreeDevName(const std::string& base, int first)
+{
+    for (int k = 0; k < BASE_OBJECT::kMaxNameNumber; ++k) {
+        const int n = (first - 1 + k) % BASE_OBJECT::kMaxNameNumber + 1;
+        std::string candidate = DevObjectName(base, n);
+        if (!FindDevObjectByName(candidate.c_str())) return candidate;
+    }
+    return std::string();
+}
+
 void SceneLocation::RenameDevObject(BASE_OBJECT* object, const char* name)
 {
     if (object) object->SetName(name);

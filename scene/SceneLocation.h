@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/math/Matrix.h"
@@ -92,6 +93,10 @@ public:
     virtual void RemoveDevObject(BASE_OBJECT* object, bool destroy);
     // The developer object of that name (case-insensitive), or null.
     virtual BASE_OBJECT* FindDevObjectByName(const char* /*name*/) { return nullptr; }
+    // The first name DevObjectName(base, n) that no developer object has, for n = first up to
+    // BASE_OBJECT::kMaxNameNumber and then from 1; empty when every one is taken. Default: each
+    // name is looked up in turn.
+    virtual std::string FirstFreeDevName(const std::string& base, int first);
     // Gives the developer object a new name (through its owner model). Default: the owner's
     // name is set directly.
     virtual void RenameDevObject(BASE_OBJECT* object, const char* name);

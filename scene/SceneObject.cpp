@@ -240,9 +240,16 @@ void SceneObject::ToggleWalkMaskBits(std::int32_t bits)
         for (LocationCell* cell : cells) owner->UpdateCellWalkMask(cell);
 }
 
+namespace {
+std::uint64_t nameChanges = 0;
+} // namespace
+
+std::uint64_t SceneObject::NameChanges() { return nameChanges; }
+
 void SceneObject::SetName(const char* text)
 {
-    if (text && name_ && *name_ == text) return;
+    if (text && *text ? (name_ && *name_ == text) : !name_) return;
+    ++nameChanges;
     if (!text || !*text)
         name_.reset();
     else

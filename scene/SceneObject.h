@@ -137,6 +137,9 @@ public:
     virtual void ToggleWalkMaskBits(std::int32_t bits);
     // Stores a copy (nothing when equal; null or "" leave no name).
     virtual void SetName(const char* text);
+    // Counts every change of any scene object's name, so that an index of names (the location's
+    // developer objects) knows when a name changed without it being told.
+    static std::uint64_t NameChanges();
     virtual void SetEditorMode(bool /*on*/) {}
     virtual void UpdateGroupCells();
     virtual bool IsGroupConsistent() const;

@@ -2,6 +2,10 @@
 // the lists), developer-object positions and the picks over lists.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+
 #include "location/Location.h"
 #include "scene/DevModel.h"
 #include "scene/LightPoint.h"
@@ -101,6 +105,61 @@ TEST(LocationRegistry, DeveloperPositionsOnlyOfPoints)
     loc.Clear();
     EXPECT_TRUE(loc.devObjects.empty());
     EXPECT_TRUE(loc.devModels.empty());
+}
+
+// Developer objects are found by name without regard to case through an index that follows
+// every add, rename and removal; many objects named one after another all get names of their own,
+// and a name that is freed is the first one given again.
+TEST(LocationRegistry, ManyDeveloperObjectsGetNamesOfTheirOwnAndAreFoundByThem)
+{
+    Location loc;
+    const int count = 3000;
+    std::vector<BASE_OBJECT*> made;
+    for (int i = 0; i < count; ++i) {
+        BASE_OBJECT* o = AddDev(loc, std::make_unique<POINT>(), nullptr)->DevObject();
+        o->AutoName();
+        made.push_back(o);
+    }
+    std::set<std::string> names;
+    for (BASE_OBJECT* o : made) {
+        ASSERT_NE(o->GetName(), nullptr);
+        std::string upper = o->GetName();
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.insert(upper);
+        EXPECT_EQ(loc.FindDevObjectByName(upper.c_str()), o) << upper;
+    }
+    EXPECT_EQ(names.size(), made.size()) << "every name is an object's own";
+    EXPECT_EQ(loc.devObjects.back(), made.back()) << "lookups leave the list in the order of adding";
+
+    // Removed: its name finds nothing and is the first one given again.
+    const std::string freed = made[9]->GetName();
+    ASSERT_TRUE(loc.RemoveSceneObject(made[9]->ownerModel->id, true));
+    EXPECT_EQ(loc.FindDevObjectByName(freed.c_str()), nullptr);
+    BASE_OBJECT* again = AddDev(loc, std::make_unique<POINT>(), nullptr)->DevObject();
+    again->AutoName();
+    EXPECT_STREQ(again->GetName(), freed.c_str());
+    EXPECT_EQ(loc.FindDevObjectByName(freed.c_str()), again);
+
+    // Renamed through the location, through its model, and behind the location's back.
+    const std::string old = made[20]->GetName();
+    loc.RenameDevObject(made[20], "Gate");
+    EXPECT_EQ(loc.FindDevObjectByName("gATE"), made[20]);
+    EXPECT_EQ(loc.FindDevObjectByName(old.c_str()), nullptr);
+    loc.RenameSceneObject(made[21]->ownerModel, "tower");
+    EXPECT_EQ(loc.FindDevObjectByName("TOWER"), made[21]);
+    made[22]->ownerModel->SetName("Cellar");
+    loc.RenameDevObject(made[23], "cellar"); // two objects of one name: either is an answer
+    BASE_OBJECT* cellar = loc.FindDevObjectByName("CELLAR");
+    EXPECT_TRUE(cellar == made[22] || cellar == made[23]);
+    loc.RenameDevObject(made[23], "vault");
+    EXPECT_EQ(loc.FindDevObjectByName("cellar"), made[22]);
+    EXPECT_EQ(loc.FindDevObjectByName("vault"), made[23]);
+    // An unnamed object is found by no name.
+    BASE_OBJECT* unnamed = AddDev(loc, std::make_unique<POINT>(), nullptr)->DevObject();
+    EXPECT_EQ(loc.FindDevObjectByName(nullptr), unnamed);
+    EXPECT_EQ(loc.FindDevObjectByName(""), nullptr);
+    loc.Clear();
+    EXPECT_EQ(loc.FindDevObjectByName("vault"), nullptr);
 }
 
 TEST(LocationRegistry, FirstHitInListOrderWithoutASlotNearestWithOne)
