@@ -566,7 +566,10 @@ TEST(LocationFile, SavesKilledAtAnyMomentLeaveWholeSets)
     ASSERT_EQ(first.col, 1);
     ASSERT_EQ(first.area, 1);
 
-    std::mt19937 random(20);
+    // The kill moments differ from run to run; a failure names the seed that chose them.
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     int next = 2;
     const int rounds = 8;
     for (int round = 0; round < rounds; ++round) {
