@@ -153,22 +153,26 @@ void LocationWriter::Write()
 
 namespace {
 
+// The largest height factor the reader takes (Location::CreateGrid refuses larger ones).
+constexpr float kMaxHeightFactor = 1000.0f;
+
 // The height factor the reader turns back into the location's height step: the reader makes the
 // step as (size + size) / 2 x factor in floats, and the quotient of the two may miss the factor
-// that was read by an ulp or two, so its neighbours are tried.
+// that was read by an ulp or two, so its neighbours are tried (only those the reader takes).
 float HeightFactorFor(float cellSize, float heightStep)
 {
     const float mean = (cellSize + cellSize) / 2.0f;
     if (mean == 0.0f) return 0.0f;
     const float guess = heightStep / mean;
+    auto fits = [&](float f) { return std::fabs(f) <= kMaxHeightFactor && mean * f == heightStep; };
     float down = guess, up = guess;
     for (int step = 0; step < 8; ++step) {
-        if (mean * up == heightStep) return up;
-        if (mean * down == heightStep) return down;
+        if (fits(up)) return up;
+        if (fits(down)) return down;
         up = std::nextafter(up, INFINITY);
         down = std::nextafter(down, -INFINITY);
     }
-    return guess;
+    return std::clamp(guess, -kMaxHeightFactor, kMaxHeightFactor);
 }
 
 } // namespace

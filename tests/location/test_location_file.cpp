@@ -499,6 +499,18 @@ TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
     EXPECT_NE(saved.find("(size 24 24 0.003 0.50)"), std::string::npos) << saved.substr(0, 80);
     EXPECT_NE(saved.find("(vert 0 1 0 0.000 0 -1 0)"), std::string::npos);
     EXPECT_NE(saved.find("(vert 7 1 0 0.0004 0 -1 0)"), std::string::npos);
+    // Every size and height factor the reader takes, up to its limits, reads back the same grid.
+    for (const char* size : {"0.003", "1.7", "50", "99999.9"})
+        for (const char* factor : {"1000", "-1000", "999.99994", "0.37", "1e-7", "0"}) {
+            Location first;
+            first.LoadFromText(std::string("(size 2 2 ") + size + " " + factor + ")\n", "data\\t.trn");
+            ASSERT_EQ(first.Width(), 2) << size << " " << factor;
+            Location second;
+            second.LoadFromText(first.WriteText(false, nullptr), "data\\t.trn");
+            EXPECT_EQ(second.Width(), 2) << size << " " << factor;
+            EXPECT_EQ(second.CellSizeX(), first.CellSizeX()) << size << " " << factor;
+            EXPECT_EQ(second.HeightStep(), first.HeightStep()) << size << " " << factor;
+        }
     // Saved again, the file is the same.
     ASSERT_TRUE(again.Save("data\\locations\\fine\\fine2.trn", false, 8, 8));
     EXPECT_EQ(ReadFile(game / "data/locations/fine/fine2.trn"), saved);
