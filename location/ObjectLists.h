@@ -34,13 +34,18 @@ bool InsertById(std::vector<T*>& list, T* object)
     return true;
 }
 
-// Removes the object of that id; false for a negative id or an object not listed.
+// Removes the object; false for an object not listed. The bisection by id finds it unless the
+// ids changed after it was listed (objects read from a file get new ids when they join the
+// location, and a file may list them in any order): then the list is searched, so that no list
+// keeps an object that is gone (found by fuzzing: a bridge part deleted while a cluster still
+// listed it).
 template <class T>
 bool EraseById(std::vector<T*>& list, const T* object)
 {
-    if (!object || object->id < 0) return false;
+    if (!object) return false;
     auto it = LowerBoundById(list, object->id);
-    if (it == list.end() || *it != object) return false;
+    if (it == list.end() || *it != object) it = std::find(list.begin(), list.end(), object);
+    if (it == list.end()) return false;
     list.erase(it);
     return true;
 }
