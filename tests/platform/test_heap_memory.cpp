@@ -27,10 +27,19 @@ std::size_t TopAfterFrame(int count)
     return mallinfo2().keepcost;
 }
 
+// Under AddressSanitizer the heap is the sanitizer's own allocator, which has no trim threshold
+// or top pad: the settings do not apply there and the calls say so.
+#if defined(__SANITIZE_ADDRESS__) || defined(ENGINE_ASAN)
+constexpr bool kSanitizerHeap = true;
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
 } // namespace
 
 TEST(HeapMemory, TheFrameSettingKeepsAFramesBlocksAndASmallThresholdGivesThemBack)
 {
+    if (kSanitizerHeap) GTEST_SKIP() << "the sanitizer's allocator keeps its own free memory";
     constexpr std::size_t kFrame = 134u * 64u * 1024u; // about 8.4 MB
     ASSERT_TRUE(platform::SetHeapRetention({128u * 1024u, 0}));
     EXPECT_LT(TopAfterFrame(134), 1024u * 1024u);
@@ -45,5 +54,5 @@ TEST(HeapMemory, ValuesTheLibraryCannotTakeAreRefused)
 {
     EXPECT_FALSE(platform::SetHeapRetention({std::size_t{1} << 40, 0}));
     EXPECT_FALSE(platform::SetHeapRetention({0, std::size_t{1} << 40}));
-    EXPECT_TRUE(platform::KeepFreedHeapForFrames());
+    EXPECT_EQ(platform::KeepFreedHeapForFrames(), !kSanitizerHeap);
 }
