@@ -4,6 +4,7 @@
 
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 #include "graphics/LightManager.h"
 #include "scene/DevModel.h"
 
@@ -85,7 +86,7 @@ void LIGHT_POINT::WriteProperties(Stream& file)
     BASE_OBJECT::WriteProperties(file);
     file.WriteText(
         FormatText("  (color %u %u %u)\n", (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu).c_str());
-    file.WriteText(FormatText("  (range %.3f)\n", static_cast<double>(range)).c_str());
+    file.WriteText(("  (range " + FormatExactFloat(range, 3) + ")\n").c_str());
     file.WriteText(FormatText("  (dynamicDisable %d)\n", dynamicDisabled ? 1 : 0).c_str());
 }
 

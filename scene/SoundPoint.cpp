@@ -9,6 +9,7 @@
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 #include "scene/DevModel.h"
 #include "scene/SceneObject.h"
 #include "sound/SoundSource.h"
@@ -178,8 +179,8 @@ void SOUND_POINT::WriteProperties(Stream& file)
     BASE_OBJECT::WriteProperties(file);
     if (soundFile_) file.WriteText(FormatText("  (soundFileName %s)\n", ParconQuote(*soundFile_).c_str()).c_str());
     file.WriteText(FormatText("  (loop %d)\n", loop_ ? 1 : 0).c_str());
-    file.WriteText(FormatText("  (volume %.3f)\n", static_cast<double>(volume_)).c_str());
-    file.WriteText(FormatText("  (reach %.1f)\n", static_cast<double>(reach_)).c_str());
+    file.WriteText(("  (volume " + FormatExactFloat(volume_, 3) + ")\n").c_str());
+    file.WriteText(("  (reach " + FormatExactFloat(reach_, 1) + ")\n").c_str());
     file.WriteText(FormatText("  (enabled %d)\n", enabled_ ? 1 : 0).c_str());
 }
 

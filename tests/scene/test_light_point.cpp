@@ -101,6 +101,14 @@ TEST(LightPoint, KeysAreWrittenAndCopiesTakeTheLight)
     VectorStream file;
     light.WriteProperties(file);
     EXPECT_EQ(file.bytes, "  (id 0)\r\n  (color 16 32 48)\r\n  (range 12.500)\r\n  (dynamicDisable 1)\r\n");
+    // A range finer than three places is written so that it reads back as it was.
+    light.range = 0.0625f;
+    VectorStream fine;
+    light.WriteProperties(fine);
+    EXPECT_NE(fine.bytes.find("  (range 0.0625)"), std::string::npos) << fine.bytes;
+    LIGHT_POINT read;
+    ReadBlock(read, "(range 0.0625)");
+    EXPECT_EQ(read.range, 0.0625f);
     const std::unique_ptr<BASE_OBJECT> copy = light.Clone();
     const auto& c = static_cast<const LIGHT_POINT&>(*copy);
     EXPECT_EQ(c.colour, 0xFF102030u);

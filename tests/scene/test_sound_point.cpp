@@ -201,6 +201,14 @@ TEST_F(SoundPointTest, KeysAreWrittenAndReadAndEnabledPlaysAsItIsRead)
     p->WriteProperties(file);
     EXPECT_EQ(file.bytes, "  (id 1)\r\n  (soundFileName \"data\\sounds\\hum.wav\")\r\n  (loop 1)\r\n"
                           "  (volume 0.500)\r\n  (reach 300.0)\r\n  (enabled 1)\r\n");
+    // Values finer than the usual places are written so that they read back as they were.
+    p->SetVolume(0.0625f);
+    p->SetReach(300.25f);
+    VectorStream fine;
+    p->WriteProperties(fine);
+    EXPECT_NE(fine.bytes.find("  (volume 0.0625)\r\n  (reach 300.25)\r\n"), std::string::npos) << fine.bytes;
+    p->SetVolume(0.5f);
+    p->SetReach(300.0f);
 
     const struct {
         const char* keys;
