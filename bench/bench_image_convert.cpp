@@ -1,6 +1,7 @@
 // Pixel conversion and picture decoding against their floors in the same run (see BenchRatio.h):
 //   <from>To<to>  one 512 x 512 level converted through the engine's converter (CopyImageLevel),
-//                 against a loop written for exactly that pair of formats.
+//                 against a loop written for exactly that pair of formats, which the compiler
+//                 vectorises as it does the engine's fixed-format rows.
 //   Jpeg1024      a 1024 x 768 JPEG read through the engine's stream reader (size query, then the
 //                 pixels), against libjpeg-turbo decoding the same bytes from memory into rows of
 //                 the same layout.
@@ -52,39 +53,58 @@ void Convert(benchmark::State& state, PixelFormat dst, PixelFormat src, uint32_t
     state.SetItemsProcessed(int64_t(state.iterations()) * dstSize * dstSize);
 }
 
-// The floors: one loop per pair, rows of the same pitches as the engine's levels.
+// The floors: one loop per pair, rows of the same pitches as the engine's levels, written so the
+// compiler vectorises them (restrict rows, the conversion inlined) and compiled with the same
+// -ftree-vectorize as the engine's converters (bench/CMakeLists.txt).
 template <class Src, class Dst, class Fn>
 void FixedLoop(benchmark::State& state, PixelFormat dst, PixelFormat src, Fn fn)
 {
     Level from(src), to(dst);
+    const uint32_t* const palette = from.desc.palette;
     for (auto _ : state) {
         for (uint32_t y = 0; y < kSize; ++y) {
-            const Src* s =
+            const Src* __restrict s =
                 reinterpret_cast<const Src*>(from.desc.levels[0].pixels + size_t(y) * from.desc.levels[0].pitch);
-            Dst* d = reinterpret_cast<Dst*>(to.desc.levels[0].pixels + size_t(y) * to.desc.levels[0].pitch);
-            for (uint32_t x = 0; x < kSize; ++x) d[x] = fn(s[x], from.desc.palette);
+            Dst* __restrict d = reinterpret_cast<Dst*>(to.desc.levels[0].pixels + size_t(y) * to.desc.levels[0].pitch);
+            for (uint32_t x = 0; x < kSize; ++x) d[x] = fn(s[x], palette);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
 }
 
-uint16_t To565(uint32_t v, const uint32_t*) { return uint16_t((v >> 8 & 0xF800) | (v >> 5 & 0x7E0) | (v >> 3 & 0x1F)); }
-uint32_t From1555(uint16_t v, const uint32_t*)
-{
-    return (v & 0x8000 ? 0xFF000000u : 0) | uint32_t(v & 0x7C00) << 9 | uint32_t(v & 0x3E0) << 6 |
-           uint32_t(v & 0x1F) << 3;
-}
-uint16_t To4444(uint32_t v, const uint32_t*)
-{
-    return uint16_t((v >> 16 & 0xF000) | (v >> 12 & 0xF00) | (v >> 8 & 0xF0) | (v >> 4 & 0xF));
-}
-uint32_t FromPalette(uint8_t v, const uint32_t* palette) { return palette[v]; }
+struct To565 {
+    uint16_t operator()(uint32_t v, const uint32_t*) const
+    {
+        return uint16_t((v >> 8 & 0xF800) | (v >> 5 & 0x7E0) | (v >> 3 & 0x1F));
+    }
+};
+struct From1555 {
+    uint32_t operator()(uint16_t v, const uint32_t*) const
+    {
+        return (v & 0x8000 ? 0xFF000000u : 0) | uint32_t(v & 0x7C00) << 9 | uint32_t(v & 0x3E0) << 6 |
+               uint32_t(v & 0x1F) << 3;
+    }
+};
+struct To4444 {
+    uint16_t operator()(uint32_t v, const uint32_t*) const
+    {
+        return uint16_t((v >> 16 & 0xF000) | (v >> 12 & 0xF00) | (v >> 8 & 0xF0) | (v >> 4 & 0xF));
+    }
+};
+struct FromPalette {
+    uint32_t operator()(uint8_t v, const uint32_t* palette) const { return palette[v]; }
+};
 
 struct Rgb {
     uint8_t b, g, r;
 };
-uint32_t From888(Rgb v, const uint32_t*) { return 0xFF000000u | uint32_t(v.r) << 16 | uint32_t(v.g) << 8 | v.b; }
+struct From888 {
+    uint32_t operator()(Rgb v, const uint32_t*) const
+    {
+        return 0xFF000000u | uint32_t(v.r) << 16 | uint32_t(v.g) << 8 | v.b;
+    }
+};
 
 // ------------------------------------------------------------------ JPEG
 
@@ -174,19 +194,19 @@ void Register()
     using namespace pixel_formats;
     auto add = [](const char* name, auto fn) { benchmark::RegisterBenchmark(name, fn)->UseRealTime(); };
     add("Convert8888To565/floor",
-        [](benchmark::State& s) { FixedLoop<uint32_t, uint16_t>(s, R5G6B5(), A8R8G8B8(), To565); });
+        [](benchmark::State& s) { FixedLoop<uint32_t, uint16_t>(s, R5G6B5(), A8R8G8B8(), To565{}); });
     add("Convert8888To565/engine", [](benchmark::State& s) { Convert(s, R5G6B5(), A8R8G8B8(), kSize); });
     add("Convert1555To8888/floor",
-        [](benchmark::State& s) { FixedLoop<uint16_t, uint32_t>(s, A8R8G8B8(), A1R5G5B5(), From1555); });
+        [](benchmark::State& s) { FixedLoop<uint16_t, uint32_t>(s, A8R8G8B8(), A1R5G5B5(), From1555{}); });
     add("Convert1555To8888/engine", [](benchmark::State& s) { Convert(s, A8R8G8B8(), A1R5G5B5(), kSize); });
     add("Convert8888To4444/floor",
-        [](benchmark::State& s) { FixedLoop<uint32_t, uint16_t>(s, A4R4G4B4(), A8R8G8B8(), To4444); });
+        [](benchmark::State& s) { FixedLoop<uint32_t, uint16_t>(s, A4R4G4B4(), A8R8G8B8(), To4444{}); });
     add("Convert8888To4444/engine", [](benchmark::State& s) { Convert(s, A4R4G4B4(), A8R8G8B8(), kSize); });
     add("Convert888To8888/floor",
-        [](benchmark::State& s) { FixedLoop<Rgb, uint32_t>(s, A8R8G8B8(), R8G8B8(), From888); });
+        [](benchmark::State& s) { FixedLoop<Rgb, uint32_t>(s, A8R8G8B8(), R8G8B8(), From888{}); });
     add("Convert888To8888/engine", [](benchmark::State& s) { Convert(s, A8R8G8B8(), R8G8B8(), kSize); });
     add("ConvertPaletteTo8888/floor",
-        [](benchmark::State& s) { FixedLoop<uint8_t, uint32_t>(s, A8R8G8B8(), Palette8(), FromPalette); });
+        [](benchmark::State& s) { FixedLoop<uint8_t, uint32_t>(s, A8R8G8B8(), Palette8(), FromPalette{}); });
     add("ConvertPaletteTo8888/engine", [](benchmark::State& s) { Convert(s, A8R8G8B8(), Palette8(), kSize); });
     add("Convert8888Halved", [](benchmark::State& s) { Convert(s, A8R8G8B8(), A8R8G8B8(), kSize / 2); });
     add("Jpeg1024/floor", JpegFloor);
