@@ -41,6 +41,7 @@
 #include <SDL2/SDL.h>
 
 #include "TestUtil.h"
+#include "bench/BenchBareGl.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -199,51 +200,7 @@ struct FloorVertex {
 // The bare GL floor: its own context sharing the device's textures, its own framebuffer.
 class GroundFloor {
 public:
-    ~GroundFloor()
-    {
-        if (context_) {
-            SDL_GL_MakeCurrent(window_, context_);
-            if (fbo_) glDeleteFramebuffers(1, &fbo_);
-            GLuint t[2] = {colour_, depth_};
-            glDeleteTextures(2, t);
-            SDL_GL_MakeCurrent(window_, deviceContext_);
-            SDL_GL_DeleteContext(context_);
-        }
-    }
-
-    bool Open()
-    {
-        window_ = SDL_GL_GetCurrentWindow();
-        deviceContext_ = SDL_GL_GetCurrentContext();
-        if (!window_ || !deviceContext_) return false;
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-        context_ = SDL_GL_CreateContext(window_);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        if (!context_) return false;
-        SDL_GL_MakeCurrent(window_, context_);
-        auto texture = [](GLenum internal, GLenum format, GLenum type, int w, int h) {
-            GLuint t = 0;
-            glGenTextures(1, &t);
-            glBindTexture(GL_TEXTURE_2D, t);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
-            return t;
-        };
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
-        colour_ = texture(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, w, h);
-        depth_ = texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, w, h);
-        glGenFramebuffers(1, &fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
-        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        SDL_GL_MakeCurrent(window_, deviceContext_);
-        return complete;
-    }
+    bool Open() { return gl_.Open(); }
 
     // On the device's context, after a frame of the location: the visible cells' ground layers
     // grouped by layer and texture, the GL textures of the device's handles and the device's GL
@@ -320,14 +277,8 @@ public:
     // One frame of the floor, finished, on its own context; back on the device's after it.
     void Frame()
     {
-        SDL_GL_MakeCurrent(window_, context_);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        glDepthRange(depthRange_[0], depthRange_[1]);
+        gl_.Begin(viewport_, depthRange_);
         if (clipDepth_ == GL_ZERO_TO_ONE) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-        glClearColor(0, 0, 0, 1);
-        glDepthMask(GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(projection_);
         glMatrixMode(GL_MODELVIEW);
@@ -363,8 +314,7 @@ public:
             glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), &g.vertices[0].u);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT, g.indices.data());
         }
-        glFinish();
-        SDL_GL_MakeCurrent(window_, deviceContext_);
+        gl_.End();
     }
 
     int Triangles() const { return triangles_; }
@@ -394,9 +344,7 @@ private:
         return u;
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext deviceContext_ = nullptr, context_ = nullptr;
-    GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+    BareGlContext gl_;
     std::vector<Group> groups_;
     float projection_[16] = {}, modelview_[16] = {}, depthRange_[2] = {0, 1};
     GLint viewport_[4] = {};

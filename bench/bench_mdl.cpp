@@ -1,6 +1,9 @@
-// MDL2 meshes: drawing many mesh instances through the render device, against a bare draw of the
-// same vertex stream (the vertices written once, then only copied into the shared buffer and
-// drawn); and reading an MDL2 file, against reading the same bytes from the same stream.
+// MDL2 meshes: drawing many mesh instances through the render device, finished (glFinish),
+// against bare GL in a context of its own sharing the device's textures: the same triangles (the
+// box's positions, lit colours and texture coordinates from a client array, one glDrawElements
+// per instance with its translation, the device's projection, view, viewport and culling) into a
+// framebuffer object of the same size, finished too; the two sides take turns to go first. And
+// reading an MDL2 file, against reading the same bytes from the same stream.
 // Counters: microseconds per pass for the engine and the floor, and their ratio.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBareGl.h"
 #include "bench/BenchGraphicsDevice.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
@@ -21,6 +25,7 @@
 #include "graphics/TextureRegistry.h"
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
+#include "rendev/RDevice.h"
 #include "scene/MdlMesh.h"
 
 namespace {
@@ -47,6 +52,23 @@ MdlMesh& BoxMesh()
     return mesh;
 }
 
+// The mesh's vertex as the floor draws it.
+struct FloorVertex {
+    float x, y, z;
+    std::uint32_t colour; // 0xAARRGGBB, drawn as GL_BGRA bytes
+    float u, v;
+};
+
+void EngineInstances(MdlMesh& mesh, const std::vector<Matrix43>& transforms, const MdlDrawParams& params)
+{
+    RDevice* device = renderDevice;
+    device->BeginScene();
+    device->Clear(3, 0xFF000000u, 1.0f, 0);
+    for (const Matrix43& m : transforms) mesh.Draw(m, params);
+    device->EndScene();
+    glFinish();
+}
+
 void BM_DrawInstances(benchmark::State& state)
 {
     if (!OpenDevice()) {
@@ -60,48 +82,95 @@ void BM_DrawInstances(benchmark::State& state)
     for (int i = 0; i < count; ++i)
         transforms[static_cast<std::size_t>(i)].t = Vector3(static_cast<float>(i % 40), 0, static_cast<float>(i / 40));
     MdlLitColours lit{std::vector<std::uint32_t>(static_cast<std::size_t>(sub.vertexCount), 0xFFC0C0C0u)};
-    // The floor's vertex stream: what the engine writes, prepared once.
-    std::vector<PrimVertex> stream(static_cast<std::size_t>(sub.vertexCount));
-    for (int v = 0; v < sub.vertexCount; ++v) {
-        const Vector3& p = sub.Position(v);
-        const Vector3& n = sub.Normal(v);
-        stream[static_cast<std::size_t>(v)] = PrimVertex{p.x,
-                                                         p.y,
-                                                         p.z,
-                                                         n.x,
-                                                         n.y,
-                                                         n.z,
-                                                         0xFFC0C0C0u,
-                                                         sub.uvs[0][static_cast<std::size_t>(v) * 2],
-                                                         1.0f - sub.uvs[0][static_cast<std::size_t>(v) * 2 + 1]};
-    }
     MdlDrawParams params;
     params.pass = 0;
     params.litColours = &lit;
-    double engine = 0, floor = 0;
-    for (auto _ : state) {
-        renderDevice->BeginScene();
-        const auto t0 = Clock::now();
-        for (const Matrix43& m : transforms) mesh.Draw(m, params);
-        const auto t1 = Clock::now();
-        for (const Matrix43& m : transforms) {
-            renderDevice->SetWorld(m);
-            std::uint32_t first = 0;
-            void* target =
-                renderDevice->LockVertexBuffer(primVertexBuffer, &first, static_cast<std::uint32_t>(stream.size()));
-            if (!target) continue;
-            std::memcpy(target, stream.data(), stream.size() * sizeof(PrimVertex));
-            renderDevice->UnlockVertexBuffer(primVertexBuffer);
-            renderDevice->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, primVertexBuffer, first,
-                                                 static_cast<std::uint32_t>(stream.size()), sub.indices.data(),
-                                                 static_cast<std::uint32_t>(sub.indexCount));
-        }
-        const auto t2 = Clock::now();
-        renderDevice->EndScene();
-        engine += Micros(t1 - t0);
-        floor += Micros(t2 - t1);
+
+    // The floor's triangles: the sub-mesh's positions, lit colours and texture coordinates.
+    std::vector<FloorVertex> vertices(static_cast<std::size_t>(sub.vertexCount));
+    for (int v = 0; v < sub.vertexCount; ++v) {
+        const Vector3& p = sub.Position(v);
+        const std::size_t k = static_cast<std::size_t>(v);
+        vertices[k] = FloorVertex{p.x, p.y, p.z, lit[0][k], sub.uvs[0][k * 2], 1.0f - sub.uvs[0][k * 2 + 1]};
     }
-    const double n = static_cast<double>(state.iterations());
+    // A perspective camera behind the rows of instances, looking along them; then the device's GL
+    // state while it draws an instance at the origin: matrices, viewport, culling.
+    RDevice* device = renderDevice;
+    device->BeginScene();
+    device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    const float eye[3] = {0.0f, 0.0f, -1.0f};
+    device->SetProjection(0, -1.0f, -0.75f, 1.0f, 0.75f, 0.5f, 200.0f, eye);
+    const float position[3] = {19.5f, 0.0f, -25.0f}, direction[3] = {0.0f, 0.0f, 1.0f}, up[3] = {0.0f, 1.0f, 0.0f};
+    device->SetCamera(position, direction, up);
+    mesh.Draw(Matrix43(), params);
+    device->EndScene();
+    glFinish();
+    float projection[16], modelview[16], depthRange[2];
+    GLint viewport[4], cullMode = GL_BACK, frontFace = GL_CCW;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    const GLboolean cull = glIsEnabled(GL_CULL_FACE);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+
+    BareGlContext gl;
+    if (!gl.Open()) {
+        state.SkipWithError("no second GL context");
+        return;
+    }
+    // Bare GL: one glDrawElements of the box per instance at its place, finished.
+    auto floorFrame = [&] {
+        gl.Begin(viewport, depthRange);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        if (cull) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(static_cast<GLenum>(cullMode));
+            glFrontFace(static_cast<GLenum>(frontFace));
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(FloorVertex), &vertices[0].x);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(FloorVertex), &vertices[0].colour);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), &vertices[0].u);
+        for (const Matrix43& m : transforms) {
+            glLoadMatrixf(modelview);
+            glTranslatef(m.t.x, m.t.y, m.t.z);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(sub.indexCount), GL_UNSIGNED_SHORT, sub.indices.data());
+        }
+        gl.End();
+    };
+    for (int i = 0; i < 3; ++i) {
+        EngineInstances(mesh, transforms, params);
+        floorFrame();
+    }
+
+    double engine = 0, floor = 0;
+    int n = 0;
+    for (auto _ : state) {
+        // The two sides take turns to go first, so neither absorbs the other's drawing.
+        const bool floorFirst = n % 2 == 0;
+        if (floorFirst) {
+            const auto t0 = Clock::now();
+            floorFrame();
+            floor += Micros(Clock::now() - t0);
+        }
+        const auto t1 = Clock::now();
+        EngineInstances(mesh, transforms, params);
+        engine += Micros(Clock::now() - t1);
+        if (!floorFirst) {
+            const auto t0 = Clock::now();
+            floorFrame();
+            floor += Micros(Clock::now() - t0);
+        }
+        ++n;
+    }
     state.counters["engine_us"] = engine / n;
     state.counters["floor_us"] = floor / n;
     state.counters["ratio"] = floor > 0 ? engine / floor : 0;
