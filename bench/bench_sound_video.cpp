@@ -2,8 +2,10 @@
 //
 // Mixer: N channels (half 44100 Hz stereo, half 22050 Hz mono, which the mixer interpolates)
 // looping at their own volume and pan, mixed for one second of output in the engine's 1024-frame
-// steps. The floor adds the same number of 16-bit samples into a float sum and saturates it to
-// 16 bits, with no volume, pan, rate or cursor work: what any mixer of these channels must do.
+// steps. The floor is a plain loop per channel doing the same work: the same looping 16-bit
+// samples stepped through at their rate in 32.32 fixed point, interpolated linearly (the 22050 Hz
+// ones), scaled by
+// the same volume and pan gains into a stereo float sum, rounded and saturated to 16 bits.
 // Counters: channels mixed per second of audio per second of time (how many such channels one
 // core keeps up with in real time), and the ratio of the mixer's time to the floor's.
 //
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -28,6 +31,7 @@ extern "C" {
 #include "core/io/Stream.h"
 #include "sound/AviDecoder.h"
 #include "sound/MixBuffer.h"
+#include "sound/SoundUnits.h"
 #include "tools/media/MediaWriters.h"
 
 namespace {
@@ -37,6 +41,42 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 constexpr std::uint32_t kStep = 1024;
+
+// The mixer's floor: one looping 16-bit channel added into a stereo float sum by a plain loop,
+// stepping through it at its rate in 32.32 fixed point, interpolating linearly between frames
+// (not at the output rate, where every step is a whole frame) and scaled by its left and right
+// gains.
+struct FloorChannel {
+    std::vector<std::int16_t> samples;
+    std::uint32_t frames = 0;
+    int channels = 1;
+    std::uint64_t position = 0, step = 0;
+    float left = 1.0f, right = 1.0f;
+};
+
+template <int Channels, bool Interpolate>
+void FloorMix(FloorChannel& c, float* stereo, std::uint32_t frames)
+{
+    const std::int16_t* data = c.samples.data();
+    const std::uint64_t end = static_cast<std::uint64_t>(c.frames) << 32;
+    std::uint64_t position = c.position;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint32_t f0 = static_cast<std::uint32_t>(position >> 32);
+        float l = data[f0 * Channels], r = data[f0 * Channels + Channels - 1];
+        if constexpr (Interpolate) {
+            const std::uint32_t f1 = f0 + 1 < c.frames ? f0 + 1 : 0;
+            const float t = static_cast<float>(static_cast<std::uint32_t>(position)) * (1.0f / 4294967296.0f);
+            const float l1 = data[f1 * Channels], r1 = data[f1 * Channels + Channels - 1];
+            l += (l1 - l) * t;
+            r += (r1 - r) * t;
+        }
+        stereo[2 * i] += l * c.left;
+        stereo[2 * i + 1] += r * c.right;
+        position += c.step;
+        if (position >= end) position -= end;
+    }
+    c.position = position;
+}
 
 void Mixer(benchmark::State& state)
 {
@@ -56,9 +96,23 @@ void Mixer(benchmark::State& state)
     const std::uint32_t steps = SoftMixer::kOutputRate / kStep; // about one second
     const double audioSeconds = static_cast<double>(steps * kStep) / SoftMixer::kOutputRate;
 
-    // The floor's input: the same number of samples each channel adds.
-    std::vector<std::vector<std::int16_t>> sources(static_cast<std::size_t>(channels),
-                                                   std::vector<std::int16_t>(kStep * 2, 1234));
+    // The floor's input: each channel's samples, rate step, and left and right gains (volume
+    // times pan), the same as the buffers'.
+    std::vector<FloorChannel> sources;
+    for (int i = 0; i < channels; ++i) {
+        const MixBuffer& b = *buffers[static_cast<std::size_t>(i)];
+        FloorChannel c;
+        c.channels = b.Format().channels;
+        c.frames = b.Size() / b.Format().BlockAlign();
+        c.samples.resize(static_cast<std::size_t>(c.frames) * c.channels);
+        std::memcpy(c.samples.data(), b.Data(), c.samples.size() * sizeof(std::int16_t));
+        c.step = (static_cast<std::uint64_t>(b.Format().samplesPerSec) << 32) / SoftMixer::kOutputRate;
+        const float gain = VolumeToGain(-100 * i);
+        const PanGains pan = PanToGains(i * 300 - 4000);
+        c.left = gain * pan.left;
+        c.right = gain * pan.right;
+        sources.push_back(std::move(c));
+    }
     std::vector<float> sum(kStep * 2);
 
     double ours = 0, floor = 0;
@@ -72,10 +126,16 @@ void Mixer(benchmark::State& state)
         auto t1 = Clock::now();
         for (std::uint32_t s = 0; s < steps; ++s) {
             std::fill(sum.begin(), sum.end(), 0.0f);
-            for (const auto& src : sources)
-                for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += static_cast<float>(src[k]);
+            for (FloorChannel& c : sources) {
+                // A channel at the output rate has whole-frame steps: nothing to interpolate.
+                const bool whole = c.step == std::uint64_t{1} << 32;
+                if (c.channels == 2)
+                    whole ? FloorMix<2, false>(c, sum.data(), kStep) : FloorMix<2, true>(c, sum.data(), kStep);
+                else
+                    whole ? FloorMix<1, false>(c, sum.data(), kStep) : FloorMix<1, true>(c, sum.data(), kStep);
+            }
             for (std::size_t k = 0; k < sum.size(); ++k)
-                out[k] = static_cast<std::int16_t>(std::clamp(sum[k], -32768.0f, 32767.0f));
+                out[k] = static_cast<std::int16_t>(std::clamp(std::nearbyint(sum[k]), -32768.0f, 32767.0f));
             benchmark::DoNotOptimize(out.data());
         }
         auto t2 = Clock::now();
