@@ -1,8 +1,9 @@
 // A bare GL floor's own place to draw: a second GL context sharing the render device's textures,
 // with an RGB8 + depth/stencil framebuffer object of the window's size. Open() it on the device's
 // context after the device is up; Begin() makes it current, binds and clears its framebuffer and
-// sets the viewport; End() finishes the drawing (glFinish) and makes the device's context current
-// again. Floors drawn here wait for the rasteriser like the engine side they are compared with.
+// sets the viewport (Enter() only makes it current); End() finishes the drawing (glFinish) and
+// makes the device's context current again. Floors drawn here wait for the rasteriser like the engine side they are
+// compared with.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES
@@ -73,6 +74,9 @@ public:
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
+
+    // The floor's context current, for work that draws nothing (an upload); finish with End().
+    void Enter() { SDL_GL_MakeCurrent(window_, context_); }
 
     // The floor's drawing finished; the device's context current again.
     void End()

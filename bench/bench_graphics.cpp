@@ -5,7 +5,9 @@
 //                            floor of the same colour and depth words uploaded with plain row
 //                            copies through the same locks;
 //   JpegTexture              a 512 x 512 JPEG file loaded through the texture registry into a device
-//                            texture, against libjpeg-turbo decoding the same file from memory.
+//                            texture, finished, against libjpeg-turbo decoding the same file from
+//                            memory plus a bare glTexImage2D of its pixels, finished, in a second
+//                            context sharing the device's textures; the sides take turns first.
 // Counters: microseconds per operation for both and the ratio ours / floor.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/BenchBareGl.h"
 #include "bench/BenchGraphicsDevice.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
@@ -129,8 +132,10 @@ BENCHMARK(SoftwareBackgroundFrame)->Unit(benchmark::kMillisecond)->Iterations(60
 
 // ------------------------------------------------------------------ a JPEG into a texture
 
-// The floor: libjpeg-turbo decoding the file's bytes from memory into RGB rows.
-void DecodeJpeg(const std::string& file, std::vector<std::uint8_t>& out)
+// The floor: libjpeg-turbo decoding the file's bytes from memory into BGR rows, then a bare
+// glTexImage2D of them into a fresh RGB8 texture (the device's format for these pictures, one
+// level), finished, in a context of its own sharing the device's textures.
+void DecodeJpeg(const std::string& file, std::vector<std::uint8_t>& out, std::uint32_t* width, std::uint32_t* height)
 {
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
@@ -145,8 +150,38 @@ void DecodeJpeg(const std::string& file, std::vector<std::uint8_t>& out)
         JSAMPROW row = out.data() + static_cast<std::size_t>(c.output_scanline) * c.output_width * 3;
         jpeg_read_scanlines(&c, &row, 1);
     }
+    *width = c.output_width;
+    *height = c.output_height;
     jpeg_finish_decompress(&c);
     jpeg_destroy_decompress(&c);
+}
+
+void DecodeAndUpload(BareGlContext& gl, const std::string& file, std::vector<std::uint8_t>& pixels)
+{
+    std::uint32_t w = 0, h = 0;
+    DecodeJpeg(file, pixels, &w, &h);
+    gl.Enter();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGR,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    glFinish();
+    glDeleteTextures(1, &texture);
+    gl.End();
+}
+
+// The engine: the registry loads the file into a device texture, finished.
+bool LoadThroughRegistry()
+{
+    TextureEntry* e = textureRegistry.Acquire(0, "photo");
+    LoadPendingRegistryTextures();
+    glFinish();
+    const bool loaded = e->handle != 0;
+    textureRegistry.Release(e); // the texture goes with the entry: the next load is a fresh one
+    return loaded;
 }
 
 void JpegTexture(benchmark::State& state)
@@ -163,26 +198,35 @@ void JpegTexture(benchmark::State& state)
     options.quality = 90;
     const std::string file = imagefix::CompressJpeg(kSide, kSide, 3, samples, options);
     testutil::WriteFile(fs::path(device.Dir()) / "photo.jpg", file);
+    BareGlContext gl;
+    if (!gl.Open()) {
+        state.SkipWithError("no second GL context");
+        return;
+    }
     std::vector<std::uint8_t> pixels;
     double ours = 0, floor = 0;
+    int n = 0;
     for (auto _ : state) {
-        const auto a = Clock::now();
-        TextureEntry* e = textureRegistry.Acquire(0, "photo");
-        LoadPendingRegistryTextures();
+        // The two sides take turns to go first.
+        const bool floorFirst = n % 2 == 0;
+        if (floorFirst) {
+            const auto a = Clock::now();
+            DecodeAndUpload(gl, file, pixels);
+            floor += Seconds(a, Clock::now());
+        }
         const auto b = Clock::now();
-        if (e->handle == 0) {
+        if (!LoadThroughRegistry()) {
             state.SkipWithError("the texture did not load");
             return;
         }
-        textureRegistry.Release(e); // the texture goes with the entry: the next load is a fresh one
-        const auto b2 = Clock::now();
-        DecodeJpeg(file, pixels);
-        const auto c = Clock::now();
-        ours += Seconds(a, b);
-        floor += Seconds(b2, c);
-        benchmark::DoNotOptimize(pixels.data());
+        ours += Seconds(b, Clock::now());
+        if (!floorFirst) {
+            const auto a = Clock::now();
+            DecodeAndUpload(gl, file, pixels);
+            floor += Seconds(a, Clock::now());
+        }
+        ++n;
     }
-    const double n = static_cast<double>(state.iterations());
     state.counters["ours_us"] = ours / n * 1e6;
     state.counters["floor_us"] = floor / n * 1e6;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0.0;
