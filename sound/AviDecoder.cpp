@@ -14,9 +14,13 @@ extern "C" {
 }
 
 #include "core/io/Stream.h"
+#include "sound/FfmpegLibrary.h"
 #include "sound/SoundFile.h"
 
 namespace {
+
+// Set by the first Open that loads FFmpeg; every other use follows a successful Open.
+const FfmpegLibrary* ff = nullptr;
 
 constexpr int kIoBufferSize = 32768;
 // Packets in a row that fail to decode before a stream counts as ended.
@@ -43,7 +47,7 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 std::string AvError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff->av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -53,46 +57,46 @@ std::string AvError(int code)
 struct AviDecoder::Reader {
     ~Reader()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff->av_frame_free(&frame);
+        ff->av_packet_free(&packet);
+        ff->avcodec_free_context(&codec);
+        ff->avformat_close_input(&format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            ff->av_freep(&io->buffer);
+            ff->avio_context_free(&io);
         }
     }
 
     bool Open(std::unique_ptr<Stream> s, AVMediaType type, std::string* error)
     {
         stream = std::move(s);
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-        io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, stream.get(), ReadPacket, nullptr, SeekPacket)
+        auto* buffer = static_cast<std::uint8_t*>(ff->av_malloc(kIoBufferSize));
+        io = buffer ? ff->avio_alloc_context(buffer, kIoBufferSize, 0, stream.get(), ReadPacket, nullptr, SeekPacket)
                     : nullptr;
-        format = avformat_alloc_context();
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        format = ff->avformat_alloc_context();
+        packet = ff->av_packet_alloc();
+        frame = ff->av_frame_alloc();
         if (!io || !format || !packet || !frame) {
-            if (!io) av_free(buffer);
+            if (!io) ff->av_free(buffer);
             return Fail(error, "out of memory");
         }
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         format->io_open = RefuseNestedOpen;
-        const int opened = avformat_open_input(&format, nullptr, av_find_input_format("avi"), nullptr);
+        const int opened = ff->avformat_open_input(&format, nullptr, ff->av_find_input_format("avi"), nullptr);
         if (opened < 0) return Fail(error, "not an AVI file (" + AvError(opened) + ")");
         const AVCodec* decoder = nullptr;
-        streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+        streamIndex = ff->av_find_best_stream(format, type, -1, -1, &decoder, 0);
         if (streamIndex < 0 || !decoder)
             return Fail(error, type == AVMEDIA_TYPE_VIDEO ? "no video stream that can be decoded"
                                                           : "no audio stream that can be decoded");
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != streamIndex) format->streams[i]->discard = AVDISCARD_ALL;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0)
+        codec = ff->avcodec_alloc_context3(decoder);
+        if (!codec || ff->avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0)
             return Fail(error, "the decoder cannot be set up");
         codec->thread_count = 1;
-        const int r = avcodec_open2(codec, decoder, nullptr);
+        const int r = ff->avcodec_open2(codec, decoder, nullptr);
         if (r < 0) return Fail(error, "the decoder does not open (" + AvError(r) + ")");
         return true;
     }
@@ -110,25 +114,25 @@ struct AviDecoder::Reader {
     {
         int bad = 0;
         for (;;) {
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = ff->avcodec_receive_frame(codec, frame);
             if (got == 0) return 1;
             if (got == AVERROR_EOF) return 0;
             if (got != AVERROR(EAGAIN)) return -1;
             if (flushed) return 0;
-            if (av_read_frame(format, packet) < 0) {
-                avcodec_send_packet(codec, nullptr);
+            if (ff->av_read_frame(format, packet) < 0) {
+                ff->avcodec_send_packet(codec, nullptr);
                 flushed = true;
                 continue;
             }
             if (packet->stream_index == streamIndex) {
-                const int sent = avcodec_send_packet(codec, packet);
+                const int sent = ff->avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN) && ++bad > kMaxBadPackets) {
-                    av_packet_unref(packet);
+                    ff->av_packet_unref(packet);
                     return -1;
                 }
                 if (sent >= 0) bad = 0;
             }
-            av_packet_unref(packet);
+            ff->av_packet_unref(packet);
         }
     }
 
@@ -150,9 +154,12 @@ void AviDecoder::Close()
 {
     video_.reset();
     audio_.reset();
-    sws_freeContext(scaler_);
+    if (ff) {
+        ff->sws_freeContext(scaler_);
+        ff->swr_free(&resampler_);
+    }
     scaler_ = nullptr;
-    swr_free(&resampler_);
+    resampler_ = nullptr;
     width_ = height_ = 0;
     framesPerSecond_ = 0;
     frameCount_ = 0;
@@ -170,7 +177,12 @@ bool AviDecoder::HasAudio() const { return audio_ != nullptr; }
 bool AviDecoder::Open(std::unique_ptr<Stream> video, std::unique_ptr<Stream> audio, std::string* error)
 {
     Close();
-    av_log_set_level(AV_LOG_QUIET);
+    ff = LoadFfmpeg();
+    if (!ff) {
+        if (error) *error = "no movie decoder (FFmpeg cannot be loaded)";
+        return false;
+    }
+    ff->av_log_set_level(AV_LOG_QUIET);
     auto reader = std::make_unique<Reader>();
     if (!video || !reader->Open(std::move(video), AVMEDIA_TYPE_VIDEO, error)) return false;
     const AVCodecContext* c = reader->codec;
@@ -216,12 +228,12 @@ bool AviDecoder::NextFrame(bool convert)
     const AVFrame* f = video_->frame;
     if (!convert) return true;
     if (f->width < 1 || f->height < 1 || f->format < 0) return false;
-    scaler_ = sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_, height_,
-                                   AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    scaler_ = ff->sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_,
+                                       height_, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
     std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr, nullptr, nullptr};
     const int dstStride[4] = {width_ * 4, 0, 0, 0};
-    if (sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return false;
+    if (ff->sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return false;
     for (std::uint32_t& p : pixels_) p |= 0xFF000000u;
     return true;
 }
@@ -236,28 +248,29 @@ bool AviDecoder::DecodeAudioPacket()
     const AVFrame* f = audio_->frame;
     if (!resampler_) {
         AVChannelLayout out{}, in{};
-        av_channel_layout_default(&out, audioFormat_.channels);
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&in, &f->ch_layout) < 0)
-            av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
+        ff->av_channel_layout_default(&out, audioFormat_.channels);
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_copy(&in, &f->ch_layout) < 0)
+            ff->av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
         const AVSampleFormat outFormat = audioFormat_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        const int r = swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec),
-                                          &in, static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        av_channel_layout_uninit(&out);
-        if (r < 0 || swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
+        const int r =
+            ff->swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec), &in,
+                                    static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        ff->av_channel_layout_uninit(&in);
+        ff->av_channel_layout_uninit(&out);
+        if (r < 0 || ff->swr_init(resampler_) < 0) {
+            ff->swr_free(&resampler_);
             audioEnded_ = true;
             return false;
         }
     }
-    const int room = swr_get_out_samples(resampler_, f->nb_samples);
+    const int room = ff->swr_get_out_samples(resampler_, f->nb_samples);
     if (room <= 0) return true;
     const std::size_t block = audioFormat_.BlockAlign();
     const std::size_t at = audioFifo_.size();
     audioFifo_.resize(at + static_cast<std::size_t>(room) * block);
     std::uint8_t* out[1] = {audioFifo_.data() + at};
     const int got =
-        swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+        ff->swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
     if (got < 0) {
         audioFifo_.resize(at);
         audioEnded_ = true;
