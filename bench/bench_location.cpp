@@ -368,16 +368,23 @@ void EngineFrame(Location& loc, double* updateMs = nullptr)
     glFinish();
 }
 
-void Frame(benchmark::State& state)
+// Opens the world and enters the bench location; false (the row skipped) without a device.
+bool EnterBenchLocation(benchmark::State& state, Location& loc)
 {
     TheWorld();
     if (!renderDevice) {
         state.SkipWithError("no render device");
-        return;
+        return false;
     }
-    Location loc;
     loc.Load("data\\locations\\bench\\bench.trn");
     loc.Enter();
+    return true;
+}
+
+void Frame(benchmark::State& state)
+{
+    Location loc;
+    if (!EnterBenchLocation(state, loc)) return;
     if (state.range(1) != 0) {
         // Mixed ground: the two ground textures alternate from cell to cell.
         TextureEntry* textures[2] = {nullptr, nullptr};
@@ -442,14 +449,8 @@ BENCHMARK(Frame)
 
 void Heap(benchmark::State& state)
 {
-    TheWorld();
-    if (!renderDevice) {
-        state.SkipWithError("no render device");
-        return;
-    }
     Location loc;
-    loc.Load("data\\locations\\bench\\bench.trn");
-    loc.Enter();
+    if (!EnterBenchLocation(state, loc)) return;
     state.counters["cells"] = AimCamera(loc, 1000);
     // glibc's starting values: trim threshold and top pad 128 KB.
     const platform::HeapRetention trimming{128u * 1024u, 128u * 1024u};
