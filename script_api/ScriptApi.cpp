@@ -4,9 +4,9 @@
 
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptArgs.h"
-#include "script_api/ScreenShot.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
+#include "script_api/core/ScriptScreenshotFunctions.h"
 
 namespace {
 

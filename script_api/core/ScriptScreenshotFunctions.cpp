@@ -1,4 +1,4 @@
-#include "script_api/ScreenShot.h"
+#include "script_api/core/ScriptScreenshotFunctions.h"
 
 #include <cstring>
 

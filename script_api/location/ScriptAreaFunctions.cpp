@@ -29,7 +29,7 @@
 #include "scene/Teleport.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
-#include "script_api/ScriptSceneArgs.h"
+#include "script_api/location/ScriptSceneArgs.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "scene/ModelLayer.h"
 #include "scene/SceneObject.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptSceneArgs.h"
+#include "script_api/location/ScriptSceneArgs.h"
 
 namespace {
 

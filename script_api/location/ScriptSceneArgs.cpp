@@ -1,4 +1,4 @@
-#include "script_api/ScriptSceneArgs.h"
+#include "script_api/location/ScriptSceneArgs.h"
 
 #include <lua.hpp>
 

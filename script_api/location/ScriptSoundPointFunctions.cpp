@@ -15,7 +15,7 @@
 #include "scene/BaseObject.h"
 #include "scene/SoundPoint.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptSceneArgs.h"
+#include "script_api/location/ScriptSceneArgs.h"
 
 namespace {
 

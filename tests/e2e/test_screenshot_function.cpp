@@ -5,7 +5,7 @@
 
 #include "core/engine/Engine.h"
 #include "core/script/ScriptHost.h"
-#include "script_api/ScreenShot.h"
+#include "script_api/core/ScriptScreenshotFunctions.h"
 
 namespace {
 
