@@ -2,47 +2,7 @@
 // global script functions.
 #include "script_api/ScriptApi.h"
 
-#include "core/script/RuntimeFunctions.h"
-#include "core/script/ScriptArgs.h"
 #include "script_api/ScriptApiGroups.h"
-#include "script_api/ScriptObjectArgs.h"
-#include "script_api/core/ScriptScreenshotFunctions.h"
-
-namespace {
-
-int TOAdd(lua_State* L)
-{
-    const ScriptArgs args(L, "TOAdd");
-    // A pair without text has nothing to be found by: refuse it. An id that is not a number is 0.
-    const char* text = args.String(2);
-    toTable.Add(args.IsNumber(1) ? args.Int(1) : 0, text);
-    return 0;
-}
-
-int TOSort(lua_State* /*L*/)
-{
-    toTable.Sort();
-    return 0;
-}
-
-int TOFind(lua_State* L)
-{
-    const TOEntry* e = toTable.Find(ScriptArgs(L, "TOFind").String(1));
-    if (!e) return 0;
-    lua_pushnumber(L, e->id);
-    return 1;
-}
-
-int LocationExit_Walk(lua_State* /*L*/) { return 0; }
-
-} // namespace
-
-void RegisterTextObjectScriptFunctions(lua_State* L)
-{
-    RegisterScriptFunction(L, "TOAdd", TOAdd);
-    RegisterScriptFunction(L, "TOSort", TOSort);
-    RegisterScriptFunction(L, "TOFind", TOFind);
-}
 
 namespace {
 
@@ -92,12 +52,13 @@ void RegisterGameScriptFunctions()
     RegisterTextScriptFunctions(L);
     RegisterNumberScriptFunctions(L);
     RegisterHighScoreScriptFunctions(L);
-    RegisterScriptFunction(L, "LocationExit_Walk", LocationExit_Walk);
-    RegisterScriptFunction(L, "ScreenShot", ScriptScreenShot);
+    RegisterScreenshotScriptFunctions(L);
     RegisterSoundGameScriptFunctions(L);
     RegisterGraphicsGameScriptFunctions(L);
-    RegisterCamPathScriptFunctions(L);
+    RegisterGameCameraScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
+    RegisterEnvironmentScriptFunctions(L);
+    RegisterDevObjectScriptFunctions(L);
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);

@@ -25,12 +25,29 @@ void SetWorldIdentity();
 // A colour argument (a userdata of the colour tag); anything else raises the argument error.
 std::uint32_t CheckColourArg(const ScriptArgs& args, int index);
 
+// The groups of the script API's own helpers (script_api/).
+// The text-object functions TOAdd, TOSort, TOFind.
+void RegisterTextObjectScriptFunctions(lua_State* L);
+
+// The groups of the engine core (script_api/core/).
 // Vector, projection and picking functions: Vector ... GetCamPos.
 void RegisterVectorScriptFunctions(lua_State* L);
 // Render-state functions: SetRenderState, SetBlending, SetAmbientLight, SetVertexColor.
 void RegisterRenderStateScriptFunctions(lua_State* L);
 // Colour and drawing functions (colour tag group): RGBA ... DrawCross.
 void RegisterColourScriptFunctions(lua_State* L);
+// File and directory functions: FDateTime ... StrInFile, CutFileExt ... GetFilesDescription.
+void RegisterFileScriptFunctions(lua_State* L);
+// Text functions: Str, LocalText, CharUpper ... SetIdent, StrCutSubStr.
+void RegisterTextScriptFunctions(lua_State* L);
+// Number functions: IntToShort ... ScaleHeight.
+void RegisterNumberScriptFunctions(lua_State* L);
+// High-score and mini-game availability functions: AddHighScore ... GetMiniGamesAvailable.
+void RegisterHighScoreScriptFunctions(lua_State* L);
+// The screenshot function ScreenShot.
+void RegisterScreenshotScriptFunctions(lua_State* L);
+
+// The groups of graphics (script_api/graphics/).
 // Sprite functions (sprite tag group): CreateSprite ... SprSetCurrentFrame.
 void RegisterSpriteScriptFunctions(lua_State* L);
 // Font functions (font tag group): CreateFont ... FontFilterPrefer.
@@ -45,22 +62,28 @@ void RegisterCameraScriptFunctions(lua_State* L);
 // (CreateCFontSmall, AssignCFontSmall, AssignCFont), and BkgDwnMargin and Gamma.
 void RegisterGraphicsGameScriptFunctions(lua_State* L);
 void RegisterBackgroundGameScriptFunctions(lua_State* L);
-// The text-object functions TOAdd, TOSort, TOFind.
-void RegisterTextObjectScriptFunctions(lua_State* L);
-// File and directory functions: FDateTime ... StrInFile, CutFileExt ... GetFilesDescription.
-void RegisterFileScriptFunctions(lua_State* L);
-// Text functions: Str, LocalText, CharUpper ... SetIdent, StrCutSubStr.
-void RegisterTextScriptFunctions(lua_State* L);
-// Number functions: IntToShort ... ScaleHeight.
-void RegisterNumberScriptFunctions(lua_State* L);
-// High-score and mini-game availability functions: AddHighScore ... GetMiniGamesAvailable.
-void RegisterHighScoreScriptFunctions(lua_State* L);
+
+// The groups of sound (script_api/sound/).
 // Sound, music and speech functions and the small engine functions of the sound group:
 // CHECK, PlayMusic ... SoundOn, the water names bound to nothing, Clear.
 void RegisterSoundScriptFunctions(lua_State* L);
 // The game functions of sound and video: PlaceVector, ASSaveDisabledObjects (nothing), PlayAvi,
 // SoundsClear, OpenALVolume.
 void RegisterSoundGameScriptFunctions(lua_State* L);
+
+// The groups of the location (script_api/location/).
+// Location functions: TerrainLoad ... LoadBridge, ObjectPos and LocationExit_Walk (loading,
+// saving, names and flags, switches, brush, margins, models and bridges).
+void RegisterLocationScriptFunctions(lua_State* L);
+// The location's looks: Fog ... SetStepSound (fog, colours, lights, effects detail, step sounds)
+// and the overhead map's background, MapBkgTexture ... MapEnable.
+void RegisterEnvironmentScriptFunctions(lua_State* L);
+// Developer objects and object groups: TrnObjName, SetObjName, LoadGroup, CreateDevObj ...
+// DevFxPointEnabled, GetGroupsTxr, SetActGroupTxr.
+void RegisterDevObjectScriptFunctions(lua_State* L);
+// The game camera and the camera path: CameraPos ... CameraLoadStandardFromFile, TraceActor,
+// CamPathInit ... CamPathLoad.
+void RegisterGameCameraScriptFunctions(lua_State* L);
 // Walk masks, teleports and areas of scene models: AddToAcceptPath ... ObjectsInArea, SaveGroup.
 void RegisterAreaScriptFunctions(lua_State* L);
 // Sound points: DevSoundPointVolume, DevSoundPointReach, DevSoundPointEnabled, SoundPlay ...
@@ -68,7 +91,3 @@ void RegisterAreaScriptFunctions(lua_State* L);
 void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
-// The camera-path functions: CamPathInit ... CamPathLoad.
-void RegisterCamPathScriptFunctions(lua_State* L);
-// Location functions: TerrainLoad ... MapEnable (the locations and their editing).
-void RegisterLocationScriptFunctions(lua_State* L);

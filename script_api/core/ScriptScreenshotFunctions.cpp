@@ -5,6 +5,7 @@
 #include "core/engine/Engine.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
+#include "script_api/ScriptApiGroups.h"
 
 int ScriptScreenShot(lua_State* L)
 {
@@ -15,7 +16,17 @@ int ScriptScreenShot(lua_State* L)
     return 0;
 }
 
+namespace {
+
+const ScriptFunctionEntry kScreenshotFunctions[] = {
+    {"ScreenShot", ScriptScreenShot},
+};
+
+} // namespace
+
+void RegisterScreenshotScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kScreenshotFunctions); }
+
 void RegisterScreenShotFunction()
 {
-    if (ScriptState) RegisterScriptFunction(ScriptState, "ScreenShot", ScriptScreenShot);
+    if (ScriptState) RegisterScreenshotScriptFunctions(ScriptState);
 }

@@ -1,4 +1,5 @@
-// The script function ScreenShot: requests a screenshot of the next frame.
+// The screenshot script function ScreenShot: requests a screenshot of the next frame, which the
+// engine writes (core/engine/Screenshot.h).
 #pragma once
 
 struct lua_State;

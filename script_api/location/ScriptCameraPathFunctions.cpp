@@ -1,20 +1,30 @@
-// The camera-path script functions: CamPathInit ... CamPathLoad act on the program's one camera
-// path (location/CamPath.h), whatever location is active.
+// The game camera and camera-path script functions. CameraPos ... CameraLoadStandardFromFile act on
+// the active location's game camera (pose, the player's control switch, the standard pose and its
+// file) and TraceActor names the hero it follows; without an active location they return no
+// result and change nothing. CamPathInit ... CamPathLoad act on the program's one camera path
+// (location/CamPath.h), whatever location is active.
 //
 // Positions and directions are vector tables {x, y, z}; directions given by scripts have w = 0.
-// Results follow the 4.0 conventions: flags are 1 or nil; a query that has nothing to answer
-// (no selection, the path not playing) returns no result. Refused file names and unreadable or
-// damaged files are reported on the trace log and leave the path as it was.
+// Results follow the 4.0 conventions: the camera path's flags are 1 or nil (CameraEnable's is 1
+// or no result); a query that has nothing to answer (no selection, the path not playing) returns
+// no result. Refused file names and unreadable or damaged files are reported on the trace log and
+// leave the path as it was.
 #include <string>
 
 #include "core/base/Log.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "location/CamPath.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
+#include "script_api/location/ScriptLocationArgs.h"
+#include "script_api/location/ScriptSceneArgs.h"
 
 namespace {
+
+using namespace location_args;
 
 Vector3 VectorArg(const ScriptArgs& args, int index)
 {
@@ -29,14 +39,122 @@ CamVec4 DirectionArg(const ScriptArgs& args, int index)
     return CamVec4{d.x, d.y, d.z, 0.0f};
 }
 
-int PushFlag(lua_State* L, bool flag)
+// ------------------------------------------------------------------ the game camera
+
+// Pushes the camera's position and direction (the two results of CameraPosDir).
+int PushPosDir(lua_State* L, const GameCamera& camera)
 {
-    if (flag)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
+    PushVec3(L, camera.GetPos());
+    PushVec3(L, camera.GetDir());
+    return 2;
+}
+
+int CameraPos(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraPos");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 p;
+    if (VectorTable(args, 1, &p)) loc->camera.SetPos(p, true);
+    PushVec3(L, loc->camera.GetPos());
     return 1;
 }
+
+int CameraDir(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraDir");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 d;
+    if (VectorTable(args, 1, &d)) loc->camera.SetDir(d);
+    PushVec3(L, loc->camera.GetDir());
+    return 1;
+}
+
+int CameraVUp(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraVUp");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 up;
+    if (VectorTable(args, 1, &up)) loc->camera.SetUp(up);
+    PushVec3(L, loc->camera.GetUp());
+    return 1;
+}
+
+int CameraRx(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    lua_pushnumber(L, loc->camera.rx);
+    return 1;
+}
+
+int CameraRy(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    lua_pushnumber(L, loc->camera.ry);
+    return 1;
+}
+
+int CameraPosDir(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraPosDir");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    Vector3 p, d;
+    if (VectorTable(args, 1, &p) && VectorTable(args, 2, &d)) loc->camera.SetPosDir(p, d);
+    return PushPosDir(L, loc->camera);
+}
+
+int CameraEnable(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraEnable");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    if (IsNumber(args, 1)) loc->camera.userControl = args.Number(1) != 0.0;
+    return PushFlag(L, loc->camera.userControl);
+}
+
+int CameraStandard(lua_State* /*L*/)
+{
+    if (Location* loc = ActiveLocation()) loc->camera.ResetToStandard();
+    return 0;
+}
+
+int CameraSaveNewStandardToFile(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraSaveNewStandardToFile");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->camera.SaveStandard(args.String(1));
+    return 0;
+}
+
+int CameraLoadStandardFromFile(lua_State* L)
+{
+    const ScriptArgs args(L, "CameraLoadStandardFromFile");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    loc->camera.LoadStandard(args.String(1));
+    return 0;
+}
+
+int TraceActor(lua_State* L)
+{
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    WorldObject* hero = loc->camera.GetTargetActor();
+    if (!hero) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushnumber(L, hero->id);
+    return 1;
+}
+
+// ------------------------------------------------------------------ the camera path
 
 int CamPathInit(lua_State* /*L*/)
 {
@@ -95,7 +213,7 @@ int CamPathDraw(lua_State* /*L*/)
     return 0;
 }
 
-int CamPathStart(lua_State* L) { return PushFlag(L, camPath.Start(ScriptArgs(L, "CamPathStart").Number(1))); }
+int CamPathStart(lua_State* L) { return PushFlagResult(L, camPath.Start(ScriptArgs(L, "CamPathStart").Number(1))); }
 
 int CamPathStop(lua_State* /*L*/)
 {
@@ -141,7 +259,14 @@ int CamPathLoad(lua_State* L)
 }
 
 // clang-format off
-const ScriptFunctionEntry kCamPathFunctions[] = {
+const ScriptFunctionEntry kGameCameraFunctions[] = {
+    {"CameraPos", CameraPos},               {"CameraDir", CameraDir},
+    {"CameraVUp", CameraVUp},               {"CameraRx", CameraRx},
+    {"CameraRy", CameraRy},                 {"CameraPosDir", CameraPosDir},
+    {"CameraEnable", CameraEnable},         {"CameraStandard", CameraStandard},
+    {"CameraSaveNewStandardToFile", CameraSaveNewStandardToFile},
+    {"CameraLoadStandardFromFile", CameraLoadStandardFromFile},
+    {"TraceActor", TraceActor},
     {"CamPathInit", CamPathInit},
     {"CamPathAddPoint", CamPathAddPoint},
     {"CamPathSelectPoint", CamPathSelectPoint},
@@ -161,4 +286,4 @@ const ScriptFunctionEntry kCamPathFunctions[] = {
 
 } // namespace
 
-void RegisterCamPathScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kCamPathFunctions); }
+void RegisterGameCameraScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kGameCameraFunctions); }
