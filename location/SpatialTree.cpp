@@ -1,9 +1,51 @@
 #include "location/SpatialTree.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/engine/Display.h"
 #include "location/Location.h"
+
+namespace {
+
+// Whether the segment from..to can meet anything inside the item's box at a distance from `from`
+// below `nearest`. The ray tests ask only the children that pass, so a cursor ray visits the
+// cells along its way instead of every visible cell (at 4,000 visible cells the two cursor rays
+// were a quarter of the frame). The answer must never drop a hit the full walk would find:
+// - an item still marked dirty or changed has a box from before its last edit (the picks run
+//   before the frame's upkeep), so it is always asked;
+// - the box is widened by a margin far above the rounding of the slab arithmetic and the edge
+//   slack of the triangle test, and the entry distance is taken at the widened box;
+// - a segment that is not finite (no ray to speak of) is left to the full walk.
+bool SegmentMayReachBox(const SpatialItem& item, const Vector3& from, const Vector3& to, float nearest)
+{
+    if (item.dirty || item.changed) return true;
+    const float start[3] = {from.x, from.y, from.z};
+    const float end[3] = {to.x, to.y, to.z};
+    const float lo[3] = {item.boxMin.x, item.boxMin.y, item.boxMin.z};
+    const float hi[3] = {item.boxMax.x, item.boxMax.y, item.boxMax.z};
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(start[a]) || !std::isfinite(end[a])) return true;
+    float enter = 0.0f, leave = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+        if (lo[a] > hi[a]) return false; // an empty box (a cell without a walk surface)
+        const float margin = 1.0e-3f + 1.0e-4f * (std::fabs(lo[a]) + std::fabs(hi[a]));
+        const float boxLo = lo[a] - margin, boxHi = hi[a] + margin;
+        const float delta = end[a] - start[a];
+        if (delta == 0.0f) {
+            if (start[a] < boxLo || start[a] > boxHi) return false;
+            continue;
+        }
+        float t0 = (boxLo - start[a]) / delta, t1 = (boxHi - start[a]) / delta;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    return enter * Vector3::Distance(from, to) < nearest;
+}
+
+} // namespace
 
 void ShadowRect::Merge(const ShadowRect& o)
 {
@@ -174,7 +216,9 @@ bool SpatialNode::RayTestSurface(const Vector3& from, const Vector3& to, Vector3
     if (visibleOnly && visibility == 0) return false;
     bool found = false;
     for (SpatialItem* c : child)
-        if (c && c->RayTestSurface(from, to, hit, nearest, triangle, visibleOnly)) found = true;
+        if (c && SegmentMayReachBox(*c, from, to, *nearest) &&
+            c->RayTestSurface(from, to, hit, nearest, triangle, visibleOnly))
+            found = true;
     return found;
 }
 
@@ -182,7 +226,7 @@ bool SpatialNode::RayTest(const Vector3& from, const Vector3& to, TerrainHit& hi
 {
     if (visibleOnly && visibility == 0) return false;
     for (SpatialItem* c : child)
-        if (c) c->RayTest(from, to, hit, visibleOnly);
+        if (c && SegmentMayReachBox(*c, from, to, hit.distance)) c->RayTest(from, to, hit, visibleOnly);
     return hit.cell >= 0;
 }
 

@@ -283,6 +283,224 @@ TEST(LocationGrid, GridLookupsTruncateTowardZero)
     EXPECT_FALSE(loc->CellRange(30.0f, 0.0f, 40.0f, 1.0f, &range)) << "a box wholly beside the grid";
 }
 
+// ------------------------------------------------------------------ ray tests through the trees
+
+// The answer of a terrain or walk-surface ray test: the cell, vertex and node, the point and the
+// running distance, and the walk triangle.
+struct RayAnswer {
+    bool hit = false;
+    TerrainHit terrain;
+    Vector3 point;
+    float nearest = 0.0f;
+    AreaTriangle* triangle = nullptr;
+};
+
+// Every leaf asked in slot order whatever its box says: the reference the trees must agree with.
+void WalkEveryLeaf(SpatialItem* item, const Vector3& from, const Vector3& to, RayAnswer& a)
+{
+    if (!item) return;
+    if (item->kind == SpatialItem::kNode || item->kind == SpatialItem::kSurfaceNode) {
+        for (SpatialItem* c : static_cast<SpatialNode*>(item)->child) WalkEveryLeaf(c, from, to, a);
+        return;
+    }
+    if (item->kind == SpatialItem::kCell)
+        item->RayTest(from, to, a.terrain, false);
+    else
+        item->RayTestSurface(from, to, &a.point, &a.nearest, &a.triangle, false);
+}
+
+RayAnswer TerrainAnswer(Location& loc, const Vector3& from, const Vector3& to, float nearest, bool everyLeaf)
+{
+    RayAnswer a;
+    a.terrain.distance = nearest;
+    if (everyLeaf) {
+        WalkEveryLeaf(&loc.terrainTree, from, to, a);
+        a.hit = a.terrain.cell >= 0;
+    } else {
+        a.hit = loc.terrainTree.RayTest(from, to, a.terrain, false);
+    }
+    return a;
+}
+
+RayAnswer SurfaceAnswer(Location& loc, const Vector3& from, const Vector3& to, float nearest, bool everyLeaf)
+{
+    RayAnswer a;
+    a.nearest = nearest;
+    if (everyLeaf) {
+        WalkEveryLeaf(&loc.surfaceTree, from, to, a);
+        a.hit = a.triangle != nullptr;
+    } else {
+        a.hit = loc.surfaceTree.RayTestSurface(from, to, &a.point, &a.nearest, &a.triangle, false) && a.triangle;
+    }
+    return a;
+}
+
+// Both trees give exactly what asking every leaf gives.
+void ExpectSameAsEveryLeaf(Location& loc, const Vector3& from, const Vector3& to, float nearest, const char* what)
+{
+    const RayAnswer t = TerrainAnswer(loc, from, to, nearest, false);
+    const RayAnswer tr = TerrainAnswer(loc, from, to, nearest, true);
+    EXPECT_EQ(t.hit, tr.hit) << what;
+    EXPECT_EQ(t.terrain.cell, tr.terrain.cell) << what;
+    EXPECT_EQ(t.terrain.vertex, tr.terrain.vertex) << what;
+    EXPECT_EQ(t.terrain.node, tr.terrain.node) << what;
+    EXPECT_EQ(t.terrain.distance, tr.terrain.distance) << what;
+    if (t.hit && tr.hit) {
+        EXPECT_EQ(t.terrain.point.x, tr.terrain.point.x) << what;
+        EXPECT_EQ(t.terrain.point.y, tr.terrain.point.y) << what;
+        EXPECT_EQ(t.terrain.point.z, tr.terrain.point.z) << what;
+    }
+    const RayAnswer s = SurfaceAnswer(loc, from, to, nearest, false);
+    const RayAnswer sr = SurfaceAnswer(loc, from, to, nearest, true);
+    EXPECT_EQ(s.hit, sr.hit) << what;
+    EXPECT_EQ(s.triangle, sr.triangle) << what;
+    EXPECT_EQ(s.nearest, sr.nearest) << what;
+    if (s.hit && sr.hit) {
+        EXPECT_EQ(s.point.x, sr.point.x) << what;
+        EXPECT_EQ(s.point.y, sr.point.y) << what;
+        EXPECT_EQ(s.point.z, sr.point.z) << what;
+    }
+}
+
+// A 9 x 7 location of cell size 50 (height step 25): vertex columns 5..8 of rows 1..5 stand two
+// levels up (height 50), the cells of column 4 in rows 0..5 and of row 0 and 5 around the plateau
+// carry slope models; the walk area reaches the flat ground from the teleport in the corner.
+std::unique_ptr<Location> PlateauLocation(const LocationDescription& d)
+{
+    auto loc = loctest::LoadGenerated(d);
+    if (loc) loc->UpdateVisibility(); // the frame's upkeep: every box current
+    return loc;
+}
+
+LocationDescription PlateauDescription()
+{
+    LocationDescription d = loctest::FlatDescription(9, 7);
+    d.slopeMesh = "data\\locations\\t\\slope.mdl";
+    d.slopeTexture = "rock";
+    d.levels.push_back({5, 1, 8, 5, 2, 0});
+    d.teleports.emplace_back(-200.0f, 0.0f, -150.0f);
+    return d;
+}
+
+Vector3 CellCentre(const LocationDescription& d, int column, int row)
+{
+    const Vector3 a = d.VertexPosition(column, row), b = d.VertexPosition(column + 1, row + 1);
+    return Vector3((a.x + b.x) / 2.0f, 0.0f, (a.z + b.z) / 2.0f);
+}
+
+TEST(LocationGrid, RaysFindTheNearestCellAndWalkTriangle)
+{
+    loctest::GameDir game;
+    const LocationDescription d = PlateauDescription();
+    auto loc = PlateauLocation(d);
+    ASSERT_TRUE(loc);
+    ASSERT_TRUE(loc->CellAtColumnRow(4, 3)->model) << "the plateau's side is a slope model";
+    ASSERT_FALSE(loc->terrainTree.dirty || loc->terrainTree.changed);
+    const Vector3 c11 = CellCentre(d, 1, 1), c43 = CellCentre(d, 4, 3), c63 = CellCentre(d, 6, 3);
+    const Vector3 corner22 = d.VertexPosition(2, 2);
+    const Vector3 edge = (d.VertexPosition(3, 3) + d.VertexPosition(3, 4)) * 0.5f;
+    struct Case {
+        const char* what;
+        Vector3 from, to;
+        float nearest;
+        int column, row; // the terrain cell expected; -1 none
+        float pointY;    // the height of the terrain point expected (when a cell is)
+        bool walk;       // a walk triangle expected (their edges do not count, the terrain's do)
+    };
+    const Case cases[] = {
+        {"straight down on flat ground", c11 + Vector3(5, 500, 7), c11 + Vector3(5, -10000, 7), 1e9f, 1, 1, 0.0f, true},
+        {"straight down on the plateau", c63 + Vector3(0, 500, 0), c63 + Vector3(0, -10000, 0), 1e9f, 6, 3, 50.0f,
+         false},
+        {"straight down on a slope model", c43 + Vector3(7, 500, 3), c43 + Vector3(7, -500, 3), 1e9f, 4, 3, 0.0f,
+         false},
+        {"rising over the flat ground onto the plateau", Vector3(-400, 20, c63.z), Vector3(400, 68, c63.z), 1e9f, 6, 3,
+         50.0f, false},
+        {"from below the ground upwards", c11 + Vector3(5, -300, 7), c11 + Vector3(5, 300, 7), 1e9f, 1, 1, 0.0f, true},
+        {"through a vertex four cells share", corner22 + Vector3(0, 500, 0), corner22 + Vector3(0, -500, 0), 1e9f, -2,
+         -2, 0.0f, false},
+        {"along an edge two cells share", edge + Vector3(0, 500, 0), edge + Vector3(0, -500, 0), 1e9f, -2, -2, 0.0f,
+         false},
+        {"the ground beyond the running distance", c11 + Vector3(0, 500, 0), c11 + Vector3(0, -500, 0), 400.0f, -1, -1,
+         0.0f, false},
+        {"outside the grid, going away", Vector3(-1000, 100, 0), Vector3(-2000, -100, 0), 1e9f, -1, -1, 0.0f, false},
+        {"high over the whole grid", Vector3(-1000, 1000, -800), Vector3(1000, 900, 800), 1e9f, -1, -1, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        const RayAnswer t = TerrainAnswer(*loc, c.from, c.to, c.nearest, false);
+        if (c.column == -1) {
+            EXPECT_FALSE(t.hit) << c.what;
+            EXPECT_EQ(t.terrain.cell, -1) << c.what;
+        } else {
+            ASSERT_TRUE(t.hit) << c.what;
+            EXPECT_NEAR(t.terrain.point.y, c.pointY, 0.01f) << c.what;
+            if (c.column >= 0) {
+                EXPECT_EQ(t.terrain.cell, loc->CellAtColumnRow(c.column, c.row)->Index()) << c.what;
+            }
+        }
+        const RayAnswer s = SurfaceAnswer(*loc, c.from, c.to, c.nearest, false);
+        EXPECT_EQ(s.hit, c.walk) << c.what;
+        if (c.walk && c.column >= 0) {
+            const WalkCell* walk = loc->WalkCellOf(loc->CellAtColumnRow(c.column, c.row));
+            const AreaTriangle* a = &loc->area.triangles[static_cast<std::size_t>(walk->triangle[0])];
+            const AreaTriangle* b = &loc->area.triangles[static_cast<std::size_t>(walk->triangle[1])];
+            EXPECT_TRUE(s.triangle == a || s.triangle == b) << c.what;
+        }
+        ExpectSameAsEveryLeaf(*loc, c.from, c.to, c.nearest, c.what);
+    }
+}
+
+TEST(LocationGrid, CursorRaysAgreeWithAskingEveryCell)
+{
+    loctest::GameDir game;
+    LocationDescription d = PlateauDescription();
+    d.water.push_back({1, 4, 2, 5, 1, 1}); // a pond: its water raises the cells' boxes
+    auto loc = PlateauLocation(d);
+    ASSERT_TRUE(loc);
+    // Cursor rays: from a few eye points towards a fan of far points at height -10000, with the
+    // running distance of the cursor (the walk surface's, then the terrain with it).
+    const Vector3 eyes[] = {{0, 400, 600}, {-350, 120, -300}, {225, 900, 0}, {30, 60, 10}};
+    int hits = 0;
+    for (const Vector3& eye : eyes) {
+        for (int i = 0; i <= 24; ++i) {
+            for (int j = 0; j <= 24; ++j) {
+                const Vector3 aim(-300.0f + 25.0f * static_cast<float>(i), 0.0f,
+                                  -250.0f + 21.0f * static_cast<float>(j));
+                const Vector3 far = eye + (aim - eye) * ((eye.y + 10000.0f) / eye.y);
+                const RayAnswer s = SurfaceAnswer(*loc, eye, far, 1e9f, false);
+                ExpectSameAsEveryLeaf(*loc, eye, far, 1e9f, "cursor ray");
+                ExpectSameAsEveryLeaf(*loc, eye, far, s.nearest, "cursor ray after the walk surface");
+                if (TerrainAnswer(*loc, eye, far, 1e9f, false).hit) ++hits;
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(hits, 4 * 25 * 25 / 3) << "many rays meet the ground";
+}
+
+TEST(LocationGrid, RaysMeetTerrainEditedBeforeTheFramesUpkeep)
+{
+    loctest::GameDir game;
+    const LocationDescription d = PlateauDescription();
+    auto loc = PlateauLocation(d);
+    ASSERT_TRUE(loc);
+    // Raise vertex (2, 2) by four levels (100): its four cells become a peak, marked changed but
+    // with the boxes of flat ground until the next upkeep. A level ray at height 40 meets it.
+    LocationVertex* v = loc->VertexAt(2, 2);
+    v->level = 4;
+    v->UpdatePosition();
+    loc->RefreshCellsAroundVertex(static_cast<int>(v - loc->vertices.data()), false);
+    const Vector3 from(-400, 40, d.VertexPosition(2, 2).z + 1.0f), to(400, 40, d.VertexPosition(2, 2).z + 1.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        const RayAnswer t = TerrainAnswer(*loc, from, to, 1e9f, false);
+        ASSERT_TRUE(t.hit) << "pass " << pass;
+        const LocationCell* cell = loc->Cell(t.terrain.cell);
+        EXPECT_EQ(cell->column, 1) << "the peak's near side, pass " << pass;
+        EXPECT_EQ(cell->row, 2) << "pass " << pass;
+        ExpectSameAsEveryLeaf(*loc, from, to, 1e9f, "edited terrain");
+        loc->UpdateVisibility(); // the second pass with the boxes brought up to date
+    }
+}
+
 TEST(LocationEnvironment, FogKeepsItsLimits)
 {
     Location loc;
