@@ -394,7 +394,9 @@ void LocationCell::SetModel(const CellModelEntry* entry, int orientation, bool r
             modelMarker.SetTexture(nullptr);
         }
     }
-    MarkChanged();
+    // A model may reach beyond the cell's square, and a height refresh keeps the box's x and z:
+    // the whole box is rebuilt, or rays and the view test would miss what stands outside it.
+    MarkDirty();
     if (!owner) return;
     for (int k = 0; k < 4; ++k)
         if (LocationVertex* v = owner->Vertex(corner[k])) v->UpdateForcedGroundType();

@@ -7,6 +7,7 @@
 #include "LocationTestUtil.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
+#include "location/LocationTables.h"
 #include "scene/Model.h"
 
 namespace {
@@ -499,6 +500,35 @@ TEST(LocationGrid, RaysMeetTerrainEditedBeforeTheFramesUpkeep)
         ExpectSameAsEveryLeaf(*loc, from, to, 1e9f, "edited terrain");
         loc->UpdateVisibility(); // the second pass with the boxes brought up to date
     }
+}
+
+TEST(LocationGrid, RaysMeetACellModelReachingBeyondItsCell)
+{
+    loctest::GameDir game;
+    LocationDescription d = loctest::FlatDescription(5, 5);
+    // The object's mesh (a box 2 x 2 x 2 mesh units) is written with the location; as a cell
+    // model it is scaled by the cell size: 100 x 100 x 100 over a cell of 50.
+    d.objects.push_back({"data\\locations\\t\\crate.mdl", 100.0f, 100.0f, 0.0f, 12.0f, ""});
+    auto loc = loctest::LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    loc->UpdateVisibility();
+    CellModelEntry entry;
+    entry.modelFile = "data\\locations\\t\\crate.mdl";
+    LocationCell* cell = loc->CellAtColumnRow(2, 2);
+    cell->SetModel(&entry, 0, false); // what the editor does when it places a cell model
+    ASSERT_TRUE(cell->model);
+    ASSERT_LT(cell->model->boxMin.z, d.VertexPosition(2, 2).z - 10.0f) << "the model reaches into row 1";
+    loc->UpdateVisibility();
+    // A level ray at height 50 through row 1, 10 units short of the cell's own edge, meets the
+    // model's side.
+    const float z = d.VertexPosition(2, 2).z - 10.0f;
+    const Vector3 from(-400, 50, z), to(400, 50, z);
+    const RayAnswer t = TerrainAnswer(*loc, from, to, 1e9f, false);
+    ASSERT_TRUE(t.hit);
+    EXPECT_EQ(t.terrain.cell, cell->Index());
+    EXPECT_NEAR(t.terrain.point.x, cell->model->boxMin.x, 0.01f);
+    ExpectSameAsEveryLeaf(*loc, from, to, 1e9f, "a model beyond its cell");
+    cell->SetModel(nullptr, 0, false);
 }
 
 TEST(LocationEnvironment, FogKeepsItsLimits)
