@@ -10,6 +10,7 @@
 #include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
+#include "sound/AudioDevice.h"
 #include "sound/EngineSound.h"
 
 namespace {
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
 {
     // Before anything allocates: the GL driver's per-frame blocks stay in the heap (HeapMemory.cpp).
     platform::KeepFreedHeapForFrames();
+    // The audio device opens on a thread of its own while the window and GL context are made.
+    PrepareAudioDevice();
     InstallGraphics();
     InstallScriptApi();
     InstallSoundServices();

@@ -1,5 +1,7 @@
 #include "sound/AudioDevice.h"
 
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <AL/al.h>
@@ -21,23 +23,90 @@ using GetThreadContextFn = ALCcontext*(ALC_APIENTRY*)();
 SetThreadContextFn setThreadContext = nullptr;
 GetThreadContextFn getThreadContext = nullptr;
 
-bool OpenDefault()
+// The engine uses no effects, so its voices need no auxiliary sends: without them every voice
+// is about a tenth smaller (7.8 MB instead of 8.5 MB a context), less memory to write at start.
+// Set on the device with its first context; further contexts keep the device as it is.
+constexpr ALCint kDefaultAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+
+// The default device with its context, not yet current, and a second context for the 2D
+// stream when the device can make contexts current per thread; failure holds the trace line
+// when there is no device.
+struct OpenedDevice {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    ALCcontext* extra = nullptr;
+    const char* failure = nullptr;
+};
+
+OpenedDevice OpenDefault(bool withExtra)
 {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) {
-        traceLog->Printf("Sound: no audio device can be opened; the game runs silent\n");
+    OpenedDevice opened;
+    opened.device = alcOpenDevice(nullptr);
+    if (!opened.device) {
+        opened.failure = "Sound: no audio device can be opened; the game runs silent\n";
+        return opened;
+    }
+    opened.context = alcCreateContext(opened.device, kDefaultAttributes);
+    if (!opened.context) {
+        opened.failure = "Sound: the audio device gives no context; the game runs silent\n";
+        alcCloseDevice(opened.device);
+        opened.device = nullptr;
+        return opened;
+    }
+    if (withExtra && alcIsExtensionPresent(opened.device, "ALC_EXT_thread_local_context"))
+        opened.extra = alcCreateContext(opened.device, nullptr);
+    return opened;
+}
+
+void CloseOpened(OpenedDevice* opened)
+{
+    if (opened->extra) alcDestroyContext(opened->extra);
+    if (opened->context) alcDestroyContext(opened->context);
+    if (opened->device) alcCloseDevice(opened->device);
+    *opened = OpenedDevice{};
+}
+
+// The device being opened by PrepareAudioDevice. The thread writes `result` only; the main
+// thread reads it after joining.
+struct Preparation {
+    std::thread thread;
+    OpenedDevice result;
+
+    bool Pending() const { return thread.joinable(); }
+    OpenedDevice Take()
+    {
+        if (thread.joinable()) thread.join();
+        OpenedDevice taken = result;
+        result = OpenedDevice{};
+        return taken;
+    }
+    void Discard()
+    {
+        OpenedDevice left = Take();
+        CloseOpened(&left);
+    }
+    ~Preparation() { Discard(); }
+};
+
+Preparation preparation;
+// The prepared second context while nobody has asked for it, and its device.
+ALCcontext* spareContext = nullptr;
+
+bool TakeDevice(OpenedDevice opened)
+{
+    if (opened.failure) {
+        traceLog->Printf("%s", opened.failure);
         return false;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context)) {
+    if (!alcMakeContextCurrent(opened.context)) {
         traceLog->Printf("Sound: the audio device gives no context; the game runs silent\n");
-        if (context) alcDestroyContext(context);
-        alcCloseDevice(device);
+        CloseOpened(&opened);
         return false;
     }
-    openDevice = device;
-    openContext = context;
-    const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    openDevice = opened.device;
+    openContext = opened.context;
+    spareContext = opened.extra;
+    const ALCchar* name = alcGetString(openDevice, ALC_DEVICE_SPECIFIER);
     traceLog->Printf("Sound: audio device \"%s\"\n", name ? name : "?");
     return true;
 }
@@ -54,14 +123,22 @@ void FindThreadContextFunctions()
 
 } // namespace
 
+void PrepareAudioDevice()
+{
+    if (users > 0 || preparation.Pending()) return;
+    preparation.thread = std::thread([] { preparation.result = OpenDefault(true); });
+}
+
 bool AcquireAudioDevice()
 {
     if (users == 0) {
         if (externalContext) {
+            // A device handed in replaces whatever was being prepared.
+            preparation.Discard();
             if (!alcMakeContextCurrent(externalContext)) return false;
             openDevice = externalDevice;
             openContext = externalContext;
-        } else if (!OpenDefault()) {
+        } else if (!TakeDevice(preparation.Pending() ? preparation.Take() : OpenDefault(false))) {
             return false;
         }
         FindThreadContextFunctions();
@@ -75,6 +152,8 @@ void ReleaseAudioDevice()
     if (users == 0) return;
     if (--users > 0) return;
     alcMakeContextCurrent(nullptr);
+    if (spareContext) alcDestroyContext(spareContext);
+    spareContext = nullptr;
     if (openContext != externalContext) {
         alcDestroyContext(openContext);
         alcCloseDevice(openDevice);
@@ -103,6 +182,10 @@ void UseAudioDevice(ALCdevice* device, ALCcontext* context, const ALCint* attrib
 ALCcontext* CreateExtraAudioContext()
 {
     if (!openDevice || !setThreadContext) return nullptr;
+    if (ALCcontext* spare = spareContext) {
+        spareContext = nullptr;
+        return spare;
+    }
     const ALCint* attributes =
         openContext == externalContext && !externalAttributes.empty() ? externalAttributes.data() : nullptr;
     return alcCreateContext(openDevice, attributes);

@@ -6,6 +6,12 @@
 // it plays in an extra context of its own on the same device, made current for the calling thread
 // only while it is fed (ScopedAudioContext).
 //
+// Opening the default device is most of the sound's start-up: OpenAL-soft sets up 256 voices for
+// every context and writes all of them (about 8 MB a context), tens of milliseconds on this
+// machine's fresh pages. PrepareAudioDevice, called once at program start, does that on a thread
+// of its own (the device, its context and the 2D stream's context) while the main thread makes the
+// window and the GL context; the first AcquireAudioDevice waits for it and takes what it made.
+//
 // Tests hand in a device of their own (OpenAL-soft's loopback device, which renders only when
 // asked and is therefore deterministic) with UseAudioDevice before the users acquire it; such a
 // device is not closed here.
@@ -16,8 +22,14 @@
 
 #include <AL/alc.h>
 
-// Opens the default device and its context on the first call (later calls only count). False
-// when there is no device: the caller runs silent. Messages go to the trace log.
+// Starts opening the default device and its contexts on a thread of its own; nothing when it is
+// already started, or while the device is held. What it made is closed at program exit when
+// nobody takes it.
+void PrepareAudioDevice();
+
+// Opens the default device and its context on the first call (later calls only count): the
+// device PrepareAudioDevice opened when it was started, else a new one. False when there is no
+// device: the caller runs silent. Messages go to the trace log.
 bool AcquireAudioDevice();
 // Drops one use; the last one destroys the context and closes the device.
 void ReleaseAudioDevice();
