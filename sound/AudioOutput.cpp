@@ -13,8 +13,6 @@ bool OpenALStreamOutput::Open()
     Close();
     if (!AcquireAudioDevice()) return false;
     deviceHeld_ = true;
-    context_ = CreateExtraAudioContext();
-    ScopedAudioContext scope(context_);
     alGetError();
     alGenSources(1, &source_);
     alGenBuffers(kQueueBuffers, buffers_);
@@ -23,8 +21,10 @@ bool OpenALStreamOutput::Open()
         Close();
         return false;
     }
-    // Heard as it is mixed: not placed, not attenuated, and its two channels straight to the
-    // speakers where the AL can do that.
+    // Heard as it is mixed: at the listener wherever the listener is (relative, at the origin,
+    // never moving, so no place, turn or speed of the listener changes it), not attenuated, and
+    // its two channels straight to the speakers where the AL can do that. The listener's own gain
+    // stays 1: the positional system sets its volume on its sources.
     alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(source_, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(source_, AL_ROLLOFF_FACTOR, 0.0f);
@@ -39,7 +39,6 @@ bool OpenALStreamOutput::Open()
 void OpenALStreamOutput::Close()
 {
     if (source_ != 0 || buffers_[0] != 0) {
-        ScopedAudioContext scope(context_);
         if (source_ != 0) {
             alSourceStop(source_);
             alSourcei(source_, AL_BUFFER, 0);
@@ -51,8 +50,6 @@ void OpenALStreamOutput::Close()
     source_ = 0;
     for (ALuint& b : buffers_) b = 0;
     free_.clear();
-    DestroyExtraAudioContext(context_);
-    context_ = nullptr;
     if (deviceHeld_) ReleaseAudioDevice();
     deviceHeld_ = false;
 }
@@ -60,7 +57,6 @@ void OpenALStreamOutput::Close()
 std::uint32_t OpenALStreamOutput::Feed(SoftMixer& mixer)
 {
     if (source_ == 0) return 0;
-    ScopedAudioContext scope(context_);
     ALint processed = 0;
     alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {

@@ -1,13 +1,13 @@
 // Where the 2D mixer's sound goes: AudioOutput pulls mixed frames from a SoftMixer as fast as its
-// device takes them. OpenALStreamOutput is the real one: one OpenAL streaming source, playing in
-// an extra context of its own on the shared audio device, fed with a queue of small buffers.
+// device takes them. OpenALStreamOutput is the real one: one OpenAL streaming source on the shared
+// audio device, placed at the listener so that nothing of the positional listener reaches it
+// (AudioDevice.h), fed with a queue of small buffers.
 //
 // Feed runs with the mixer's lock held (on the notification thread, or on the caller's thread when
 // the thread is not started).
 #pragma once
 
 #include <AL/al.h>
-#include <AL/alc.h>
 
 #include <cstdint>
 #include <vector>
@@ -39,7 +39,6 @@ public:
 
 private:
     bool deviceHeld_ = false;
-    ALCcontext* context_ = nullptr; // the stream's own context, null when it shares the current one
     ALuint source_ = 0;
     ALuint buffers_[kQueueBuffers] = {};
     std::vector<ALuint> free_;

@@ -10,6 +10,8 @@ namespace {
 void ClearAlError() { alGetError(); }
 bool AlOk() { return alGetError() == AL_NO_ERROR; }
 
+float systemGain = 1.0f;
+
 ALenum AlFormat(std::uint16_t channels, std::uint16_t bits)
 {
     if (channels == 1 && bits == 8) return AL_FORMAT_MONO8;
@@ -139,7 +141,8 @@ bool SoundSource::BindAndSetUp()
     ClearAlError();
     alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer_));
     alSourcef(source_, AL_PITCH, 1.0f);
-    alSourcef(source_, AL_GAIN, gain_);
+    alSourcef(source_, AL_GAIN, gain_ * systemGain);
+    alSourcef(source_, AL_MAX_GAIN, systemGain);
     if (!AlOk()) return false;
     return Vec(AL_POSITION, position_) && Vec(AL_VELOCITY, velocity_) && Vec(AL_DIRECTION, direction_) &&
            SetRange(range_, kRolloff);
@@ -261,6 +264,11 @@ bool SoundSource::SetGain(float gain)
     gain_ = gain;
     if (!sourceMade_) return true;
     ClearAlError();
-    alSourcef(source_, AL_GAIN, gain);
+    alSourcef(source_, AL_GAIN, gain * systemGain);
+    alSourcef(source_, AL_MAX_GAIN, systemGain);
     return AlOk();
 }
+
+void SoundSource::SetSystemGain(float gain) { systemGain = gain < 0.0f ? 0.0f : gain; }
+
+float SoundSource::SystemGain() { return systemGain; }

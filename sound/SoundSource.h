@@ -77,7 +77,17 @@ public:
     // Stores range and its square; with a source: rolloff, reference distance range / 5 and
     // maximum distance range.
     bool SetRange(float range, float rolloff);
+    // Stores the gain; with a source, sets it scaled by the system gain.
     bool SetGain(float gain);
+
+    // The positional system's volume (OpenALVolume), 1 at start. It is set on every source rather
+    // than on the listener, because the 2D mixer's stream shares the context and must not follow
+    // it: a source's gain is its own gain times this, and its maximum gain this (OpenAL clamps a
+    // source's attenuated gain to its maximum before the listener's gain multiplies it, so this is
+    // the same sound as that listener gain). Sources made afterwards take it; SoundSystem::SetGain
+    // sets it on those that exist.
+    static void SetSystemGain(float gain);
+    static float SystemGain();
     void SetPriority(std::int32_t priority) { priority_ = priority; }
 
     std::int32_t Id() const { return id_; }

@@ -82,6 +82,7 @@ bool SoundSystem::Init()
         alGetError();
         listenerPosition_ = Vector3();
         gain_ = 1.0f;
+        SoundSource::SetSystemGain(1.0f);
         alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
         alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
         const ALfloat orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
@@ -135,7 +136,13 @@ void SoundSystem::SetListenerOrientation(const Vector3& at, const Vector3& up)
 float SoundSystem::SetGain(float gain)
 {
     gain_ = gain < 0.0f ? 0.0f : gain;
-    if (open_) alListenerf(AL_GAIN, gain_);
+    if (!open_) return gain_;
+    // On the sources, not the listener (SoundSource::SetSystemGain). Only the current scene's
+    // sounds hold sources.
+    SoundSource::SetSystemGain(gain_);
+    if (current_)
+        for (auto& s : current_->sounds_)
+            if (s->HasSource()) s->SetGain(s->Gain());
     return gain_;
 }
 

@@ -94,11 +94,11 @@ public:
         if (!device_) return;
         context_ = alcCreateContext(device_, kAttributes);
         if (!context_) return;
-        UseAudioDevice(device_, context_, kAttributes);
+        UseAudioDevice(device_, context_);
     }
     ~Loopback()
     {
-        UseAudioDevice(nullptr, nullptr, nullptr);
+        UseAudioDevice(nullptr, nullptr);
         alcMakeContextCurrent(nullptr);
         if (context_) alcDestroyContext(context_);
         if (device_) alcCloseDevice(device_);

@@ -1,5 +1,5 @@
 // The shared audio device: the default device opened ahead on a thread of its own
-// (PrepareAudioDevice) is the one the first user gets, with the 2D stream's extra context; a device
+// (PrepareAudioDevice) is the one the first user gets; a device
 // handed in by a test wins over it; preparing more than once or while the device is held changes
 // nothing; and a program that prepares and never takes the device still exits cleanly. Runs on
 // OpenAL-soft's null backend (set by the test main) and on its loopback device.
@@ -54,29 +54,14 @@ protected:
     }
 };
 
-TEST_F(AudioDeviceTest, ThePreparedDeviceIsTheOneTheFirstUserGets)
+TEST_F(AudioDeviceTest, APreparedDeviceServesTheFirstUser)
 {
     PrepareAudioDevice();
     ASSERT_TRUE(AcquireAudioDevice());
     ASSERT_TRUE(AudioDeviceOpen());
-    TonePlayer positional;
-    EXPECT_TRUE(positional.Start(440)) << "a source plays in the device's own context";
-
-    // The 2D stream's context: prepared once, a second one made on demand; both play.
-    ALCcontext* first = CreateExtraAudioContext();
-    ALCcontext* second = CreateExtraAudioContext();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second) << "the prepared context is handed out only once";
-    for (ALCcontext* extra : {first, second}) {
-        ScopedAudioContext scope(extra);
-        TonePlayer stream;
-        EXPECT_TRUE(stream.Start(880));
-        stream.Stop();
-    }
-    DestroyExtraAudioContext(first);
-    DestroyExtraAudioContext(second);
-    positional.Stop();
+    TonePlayer tone;
+    EXPECT_TRUE(tone.Start(440)) << "a source plays on the prepared device";
+    tone.Stop();
     ReleaseAudioDevice();
     EXPECT_FALSE(AudioDeviceOpen());
 }

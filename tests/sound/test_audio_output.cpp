@@ -59,16 +59,43 @@ TEST_F(AudioOutputTest, TheMixReachesTheDeviceOnItsOwnSides)
     EXPECT_LT(Level(first + Frames(0.3), 0.5, 1, 440), 0.01);
 }
 
-TEST_F(AudioOutputTest, ThePositionalListenersGainDoesNotReachTheMix)
+TEST_F(AudioOutputTest, NothingOfThePositionalListenerReachesTheMix)
 {
-    Tone("t.wav", 600, 2.0, 0.4);
+    // The stream shares the positional sounds' context: the listener's volume (OpenALVolume),
+    // place, direction and speed must leave its level and its sides as they are.
+    File("data\\sounds\\lr.wav", media::MakeWav16(2, kRate,
+                                                  media::ToPcm16(media::Stereo(media::Sine(440, 4.0, kRate, 0.4),
+                                                                               media::Sine(880, 4.0, kRate, 0.4)))));
     ASSERT_TRUE(soundSystem.Init());
     SndSetOptions(SndOptions{false, nullptr});
     ASSERT_TRUE(SndInit(nullptr, nullptr, true, 3));
-    soundSystem.SetGain(0.0f); // OpenALVolume(0)
-    ASSERT_GT(SndPlay2D("t.wav", false, 0, 0, 0, 0, 0), 0);
-    const std::size_t first = Render(1.0);
-    EXPECT_NEAR(Level(first + Frames(0.3), 0.5, 0, 600), 0.4, 0.02);
+    struct Case {
+        const char* what;
+        float gain;
+        Vector3 position, at, velocity;
+    };
+    const Case cases[] = {
+        {"volume 0 (OpenALVolume(0))", 0.0f, Vector3(), Vector3(0, 0, -1), Vector3()},
+        {"volume 3", 3.0f, Vector3(), Vector3(0, 0, -1), Vector3()},
+        {"far away", 1.0f, Vector3(5000, 0, 0), Vector3(0, 0, -1), Vector3()},
+        {"turned round", 1.0f, Vector3(), Vector3(0, 0, 1), Vector3()},
+        {"turned to the right", 1.0f, Vector3(), Vector3(1, 0, 0), Vector3()},
+        {"running", 1.0f, Vector3(), Vector3(0, 0, -1), Vector3(300, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        soundSystem.SetGain(c.gain);
+        soundSystem.SetListenerPosition(c.position);
+        soundSystem.SetListenerOrientation(c.at, Vector3(0, 1, 0));
+        soundSystem.SetListenerVelocity(c.velocity);
+        ASSERT_GT(SndPlay2D("lr.wav", false, 0, 0, 0, 0, 0), 0);
+        const std::size_t first = Render(0.6);
+        EXPECT_NEAR(Level(first + Frames(0.3), 0.25, 0, 440), 0.4, 0.02);
+        EXPECT_NEAR(Level(first + Frames(0.3), 0.25, 1, 880), 0.4, 0.02);
+        EXPECT_LT(Level(first + Frames(0.3), 0.25, 0, 880), 0.01) << "the sides stay where they are";
+        SndStop(-1);
+        Render(0.3);
+    }
 }
 
 TEST_F(AudioOutputTest, AStreamFedInTimeNeverRunsDry)

@@ -94,6 +94,44 @@ TEST_F(SoundSystemTest, TheSevenLoudestLoopsGetSourcesAndAreHeard)
     EXPECT_LT(soundtest::ToneLevel(loopback.out, at + 4410, 17640, 0, freqs[0]), 0.002);
 }
 
+TEST_F(SoundSystemTest, TheSystemVolumeSoundsLikeAListenerGain)
+{
+    // The system's volume (OpenALVolume) is set on the sources, not on the listener (the 2D
+    // stream shares the context). Each case is heard twice: through SetGain, and as the same sound
+    // with the system at 1 and the listener's own gain set instead; the two must match, also for
+    // a sound above full scale near the listener, which OpenAL clamps before the listener's gain.
+    const std::string f = Tone("a.wav", 440);
+    struct Case {
+        float volume, gain, x;
+        bool setWhilePlaying;
+    };
+    auto heard = [&](float systemVolume, float listenerGain, const Case& c) {
+        scene.FreeSources();
+        if (!c.setWhilePlaying) soundSystem.SetGain(systemVolume);
+        alListenerf(AL_GAIN, listenerGain);
+        const Vector3 p(c.x, 0, 0);
+        EXPECT_GT(soundSystem.Play(f.c_str(), true, &p, 500.0f, c.gain, true, 0), 0);
+        soundSystem.Update();
+        if (c.setWhilePlaying) soundSystem.SetGain(systemVolume);
+        const std::size_t at = loopback.FrameCount();
+        loopback.Render(kRate / 4);
+        alListenerf(AL_GAIN, 1.0f);
+        return soundtest::ToneLevel(loopback.out, at + 2205, 8820, 1, 440);
+    };
+    for (const Case c : {Case{0.5f, 1.0f, 10, false}, Case{0.5f, 2.0f, 10, false}, Case{2.0f, 0.8f, 200, false},
+                         Case{0.0f, 1.0f, 10, false}, Case{1.5f, 1.5f, 10, true}, Case{0.25f, 1.0f, 300, true}}) {
+        SCOPED_TRACE(testing::Message() << "volume " << c.volume << ", gain " << c.gain << ", at " << c.x
+                                        << (c.setWhilePlaying ? ", set while playing" : ""));
+        const double reference = heard(1.0f, c.volume, c);
+        const double level = heard(c.volume, 1.0f, c);
+        EXPECT_NEAR(level, reference, 0.002);
+        if (c.volume > 0.0f) {
+            EXPECT_GT(reference, 0.01) << "the case is heard at all";
+        }
+        soundSystem.SetGain(1.0f);
+    }
+}
+
 TEST_F(SoundSystemTest, LoudnessAtTheRangeAndAtTheListener)
 {
     const std::string f = Tone("a.wav", 440);
