@@ -270,5 +270,3 @@ bool SoundSource::SetGain(float gain)
 }
 
 void SoundSource::SetSystemGain(float gain) { systemGain = gain < 0.0f ? 0.0f : gain; }
-
-float SoundSource::SystemGain() { return systemGain; }

@@ -87,7 +87,6 @@ public:
     // the same sound as that listener gain). Sources made afterwards take it; SoundSystem::SetGain
     // sets it on those that exist.
     static void SetSystemGain(float gain);
-    static float SystemGain();
     void SetPriority(std::int32_t priority) { priority_ = priority; }
 
     std::int32_t Id() const { return id_; }
