@@ -1,9 +1,10 @@
 // The cost of script tasks against their floors in the same run (see BenchRatio.h):
-//   TaskSwitch     one resume and one yield of a task waiting in NextTask (a frame of a waiting
-//                  task), against a Lua coroutine resumed from C that yields in a loop.
-//   FiberSwitch    the same task frame against a bare fiber switched to and back.
-// Both run 100 tasks (coroutines, fibers) per iteration. Also: task creation with its machine
-// stack.
+//   TaskSwitch<n>  one run of n tasks waiting in NextTask (a frame of n waiting tasks), against
+//                  n Lua coroutines resumed from C that yield in a loop. n is 10, 100 and 256
+//                  (the table's size), so the rows show whether a task's cost grows with their
+//                  number.
+//   FiberSwitch    the frame of 100 tasks against 100 bare fibers switched to and back.
+// Also: task creation with its machine stack.
 #include <boost/context/fiber.hpp>
 #include <lua.hpp>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kTasks = 100;
+constexpr int kFiberTasks = 100;
 
 struct Host {
     Host() { StartScripting(); }
@@ -30,24 +31,26 @@ void RunChunk(lua_State* L, const std::string& code)
     ScriptCall(L, 0, 0);
 }
 
-// 100 tasks that wait in NextTask: one run resumes and suspends each of them once.
-void RunWaitingTasks(benchmark::State& state)
+// `tasks` tasks that wait in NextTask: one run resumes and suspends each of them once.
+void RunWaitingTasks(benchmark::State& state, int tasks)
 {
     Host host;
     RunChunk(ScriptState, "function Wait() while 1 do NextTask() end end\n"
-                          "for i = 1, 100 do CreateTask('Wait') end");
+                          "for i = 1, " +
+                              std::to_string(tasks) + " do CreateTask('Wait') end");
+    if (scriptTaskList.Count() != tasks) state.SkipWithError("the tasks were not all made");
     for (auto _ : state) benchmark::DoNotOptimize(RunScriptTasks());
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.SetItemsProcessed(state.iterations() * tasks);
 }
 
-// 100 coroutines of a plain Lua state, each resumed from C once per iteration.
-void ResumeCoroutines(benchmark::State& state)
+// `tasks` coroutines of a plain Lua state, each resumed from C once per iteration.
+void ResumeCoroutines(benchmark::State& state, int tasks)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     luaL_dostring(L, "function Wait() while 1 do coroutine.yield() end end");
     std::vector<lua_State*> threads;
-    for (int i = 0; i < kTasks; ++i) {
+    for (int i = 0; i < tasks; ++i) {
         lua_State* co = lua_newthread(L);
         luaL_ref(L, LUA_REGISTRYINDEX);
         lua_getglobal(co, "Wait");
@@ -55,7 +58,7 @@ void ResumeCoroutines(benchmark::State& state)
     }
     for (auto _ : state)
         for (lua_State* co : threads) benchmark::DoNotOptimize(lua_resume(co, 0));
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.SetItemsProcessed(state.iterations() * tasks);
     lua_close(L);
 }
 
@@ -65,7 +68,7 @@ void SwitchFibers(benchmark::State& state)
     namespace ctx = boost::context;
     bool stop = false;
     std::vector<ctx::fiber> fibers;
-    for (int i = 0; i < kTasks; ++i)
+    for (int i = 0; i < kFiberTasks; ++i)
         fibers.emplace_back([&stop](ctx::fiber&& back) {
             while (!stop) back = std::move(back).resume();
             return std::move(back);
@@ -74,7 +77,7 @@ void SwitchFibers(benchmark::State& state)
         for (ctx::fiber& f : fibers) f = std::move(f).resume();
     stop = true;
     for (ctx::fiber& f : fibers) f = std::move(f).resume();
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    state.SetItemsProcessed(state.iterations() * kFiberTasks);
 }
 
 // Creating and ending a task (the machine stacks come from the pool after the first rounds).
@@ -91,10 +94,13 @@ void CreateAndEndTask(benchmark::State& state)
 void Register()
 {
     auto add = [](const char* name, auto fn) { benchmark::RegisterBenchmark(name, fn)->UseRealTime(); };
-    add("TaskSwitch/floor", ResumeCoroutines);
-    add("TaskSwitch/engine", RunWaitingTasks);
+    for (int tasks : {10, 100, 256}) {
+        const std::string row = "TaskSwitch" + std::to_string(tasks);
+        add((row + "/floor").c_str(), [tasks](benchmark::State& s) { ResumeCoroutines(s, tasks); });
+        add((row + "/engine").c_str(), [tasks](benchmark::State& s) { RunWaitingTasks(s, tasks); });
+    }
     add("FiberSwitch/floor", SwitchFibers);
-    add("FiberSwitch/engine", RunWaitingTasks);
+    add("FiberSwitch/engine", [](benchmark::State& s) { RunWaitingTasks(s, kFiberTasks); });
     add("CreateAndEndTask", CreateAndEndTask);
 }
 
