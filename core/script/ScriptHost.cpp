@@ -175,12 +175,18 @@ int NativeTrampoline(lua_State* L)
 
 // ---------------------------------------------------------------- message handler
 
-// Appends the traceback of the running thread to the buffer (levels from 1).
-void AddTraceback(lua_State* L, luaL_Buffer* b)
+// A thread that failed outside any message handler (a task's resume), whose frames the report
+// shows instead of the reporting thread's own; null otherwise.
+lua_State* failedThread = nullptr;
+
+// Appends the traceback of the running thread (levels from 1, above the message handler) or of
+// the failed thread (from its top level) to the buffer.
+void AddTraceback(lua_State* reporter, luaL_Buffer* b)
 {
+    lua_State* L = failedThread ? failedThread : reporter;
     luaL_addstring(b, "stack traceback:");
     lua_Debug ar;
-    int level = 1;
+    int level = failedThread ? 0 : 1;
     int shown = 0;
     char line[512];
     while (lua_getstack(L, level, &ar)) {
@@ -618,6 +624,26 @@ void ResetTags()
 }
 
 } // namespace
+
+namespace {
+int ReportFailedThread(lua_State* L)
+{
+    ScriptReportError(L);
+    return 0;
+}
+} // namespace
+
+void ScriptReportThreadError(lua_State* L, lua_State* thread)
+{
+    if (!lua_checkstack(L, 3) || !lua_checkstack(thread, 1)) return;
+    lua_pushcfunction(L, ReportFailedThread);
+    lua_pushvalue(thread, -1);
+    lua_xmove(thread, L, 1);
+    lua_State* previous = failedThread;
+    failedThread = thread;
+    if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    failedThread = previous;
+}
 
 void ScriptReportError(lua_State* L)
 {

@@ -297,6 +297,10 @@ int ScriptProtectedCallQuiet(lua_State* L, int nargs, int nresults);
 // when there is none). When a script replaced the global `_ERRORMESSAGE`, that function gets the
 // message instead. Leaves the stack as it was.
 void ScriptReportError(lua_State* L);
+// The same report for a thread that failed without a message handler (a coroutine's resume that
+// returned an error): the error value on top of `thread`, the traceback of its failed frames.
+// Runs the report on L (a thread of the same state that can run script code).
+void ScriptReportThreadError(lua_State* L, lua_State* thread);
 
 // ScriptProtectedCall on the main stack, then: rethrows a pending exception; status 4 throws
 // Exception code 3 "Not enough memory!". Returns the classic status.

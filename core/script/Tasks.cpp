@@ -37,8 +37,10 @@ bool tasksEnabled = true;
 
 namespace {
 
-// The task whose stack runs now (null on the main stack).
+// The task running now (null between tasks and on the main stack).
 ScriptTask* runningTask = nullptr;
+// Whether NextTask may yield as a plain coroutine (see PlainYieldAvailable).
+bool plainYield = false;
 
 // The text a killed task's pending yield raises; it never reaches the error log.
 constexpr const char* kKillMessage = "task ended";
@@ -116,6 +118,17 @@ std::vector<std::pair<void*, unsigned>>& ValgrindIds()
 }
 #endif
 
+// The offset below its top at which the next fiber's stack starts: 64 different multiples of the
+// cache line, spread over a page (the step is odd in lines so neighbours land far apart).
+std::size_t NextStackColour()
+{
+    static unsigned next = 0;
+    constexpr std::size_t kLine = 64;
+    const std::size_t colour = (next * 37u % 64u) * kLine;
+    ++next;
+    return colour;
+}
+
 class TaskStackAllocator {
 public:
     TaskStackAllocator(std::size_t usable, const void** bottomOut) : usable_(usable), bottomOut_(bottomOut) {}
@@ -128,22 +141,31 @@ public:
 #endif
         if (bottomOut_) *bottomOut_ = block.Bottom();
         bottomOut_ = nullptr; // the copy kept by the fiber must not write later
+        // Every stack's top is page-aligned, so without an offset the frames of all waiting
+        // tasks (the same frames at the same depth) fall into the same few sets of the first-level
+        // cache and evict each other at every switch: each stack starts a different number of
+        // cache lines below its top.
+        const std::size_t colour = NextStackColour();
         ctx::stack_context sctx;
-        sctx.size = block.usable;
-        sctx.sp = block.Top();
+        sctx.size = block.usable - colour;
+        sctx.sp = static_cast<char*>(block.Top()) - colour;
         return sctx;
     }
 
     void deallocate(ctx::stack_context& sctx) noexcept
     {
+        // The colour is less than a page and the top is page-aligned.
+        const std::size_t page = platform::PageSize();
+        const auto sp = reinterpret_cast<std::uintptr_t>(sctx.sp);
+        const std::size_t colour = (page - sp % page) % page;
         StackBlock block;
-        block.usable = sctx.size;
-        block.mapped = sctx.size + platform::PageSize();
-        block.mapping = static_cast<char*>(sctx.sp) - block.mapped;
+        block.usable = sctx.size + colour;
+        block.mapped = block.usable + page;
+        block.mapping = reinterpret_cast<char*>(sp + colour) - block.mapped;
 #if defined(ENGINE_HAVE_VALGRIND)
         auto& ids = ValgrindIds();
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i].first != sctx.sp) continue;
+            if (ids[i].first != block.Top()) continue;
             VALGRIND_STACK_DEREGISTER(ids[i].second);
             ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
             break;
@@ -169,16 +191,6 @@ void KillHook(lua_State* L, lua_Debug*)
 {
     lua_pushstring(L, kKillMessage);
     lua_error(L);
-}
-
-// The message handler of a task's protected call: builds "error: <message>" with a traceback and
-// delivers it through the global `_ALERT`, unless the task is being ended or a fatal engine
-// error unwinds. Returns the original message.
-int TaskMessageHandler(lua_State* L)
-{
-    if (ScriptMustUnwind()) return 1;
-    ScriptReportError(L);
-    return 1;
 }
 
 // The main thread of the state L belongs to, recorded in the registry by the first task made
@@ -216,25 +228,443 @@ void CopyName(char* out, const char* name)
 
 // ==================================================================== ScriptTask
 
-struct ScriptTask::Impl {
-    ctx::fiber taskFiber;              // the task's context while it waits (empty once ended)
-    ctx::fiber schedulerFiber;         // the scheduler's context while the task runs
-    const void* stackBottom = nullptr; // the task's stack
-    std::size_t stackSize = 0;
-#if defined(ENGINE_ASAN)
-    const void* mainBottom = nullptr; // the scheduler's stack, learnt on the first switch
-    std::size_t mainSize = 0;
-    void* taskFakeStack = nullptr;
-#endif
+namespace {
+
+// ---------------------------------------------------------------- the plain yield
+//
+// A task that waits in NextTask called straight from its own script code yields as a script
+// coroutine (lua_yield): nothing of it stays on a machine stack. That is allowed only while no
+// native call lies between the task's resume and NextTask (pcall, a metamethod, a library
+// function calling back, the iterator of a generic for). The public API does not say so; the
+// thread record's own counters of native calls do. Their place in the record is checked once
+// against what the API shows (the status, the hook fields, the counters across a resume and a
+// nested call); if anything differs, every task waits on a machine stack instead.
+
+// The head of the 5.1 thread record up to the hook (the engine's own copy of its layout).
+struct ThreadHead51 {
+    void* next;
+    unsigned char type;
+    unsigned char marked;
+    unsigned char status;
+    void* top;
+    void* base;
+    void* global;
+    void* callInfo;
+    const void* savedPc;
+    void* stackLast;
+    void* stack;
+    void* endCallInfo;
+    void* baseCallInfo;
+    int stackSize;
+    int callInfoSize;
+    unsigned short nativeCalls;     // native call levels now
+    unsigned short baseNativeCalls; // ... at the thread's last resume
+    unsigned char hookMask;
+    unsigned char allowHook;
+    int baseHookCount;
+    int hookCount;
+    lua_Hook hook;
 };
+
+template <typename T>
+T ReadThreadField(lua_State* L, std::size_t offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(L) + offset, sizeof value);
+    return value;
+}
+
+// Native call levels between the thread's resume and now.
+inline int NativeLevelsSinceResume(lua_State* L)
+{
+    return ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, nativeCalls)) -
+           ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, baseNativeCalls));
+}
+
+struct LayoutProbe {
+    int outerCalls = -1, outerBase = -1, innerCalls = -1, innerBase = -1;
+};
+LayoutProbe* layoutProbe = nullptr;
+
+void ProbeHook(lua_State*, lua_Debug*) {}
+
+int ProbeInner(lua_State* L)
+{
+    layoutProbe->innerCalls = ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, nativeCalls));
+    layoutProbe->innerBase = ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, baseNativeCalls));
+    return 0;
+}
+
+int ProbeOuter(lua_State* L)
+{
+    layoutProbe->outerCalls = ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, nativeCalls));
+    layoutProbe->outerBase = ReadThreadField<unsigned short>(L, offsetof(ThreadHead51, baseNativeCalls));
+    lua_pushcfunction(L, ProbeInner);
+    lua_call(L, 0, 0);
+    return lua_yield(L, 0);
+}
+
+bool CheckThreadLayout()
+{
+    if (std::strcmp(LUA_VERSION, "Lua 5.1") != 0) return false;
+    lua_State* L = luaL_newstate();
+    if (!L) return false;
+    LayoutProbe probe;
+    layoutProbe = &probe;
+    lua_State* T = lua_newthread(L);
+    bool ok = ReadThreadField<unsigned char>(T, offsetof(ThreadHead51, status)) == 0;
+    lua_sethook(T, ProbeHook, LUA_MASKCOUNT, 4321);
+    ok = ok && ReadThreadField<unsigned char>(T, offsetof(ThreadHead51, hookMask)) == LUA_MASKCOUNT &&
+         ReadThreadField<int>(T, offsetof(ThreadHead51, baseHookCount)) == 4321 &&
+         ReadThreadField<lua_Hook>(T, offsetof(ThreadHead51, hook)) == ProbeHook;
+    lua_sethook(T, nullptr, 0, 0);
+    ok = ok && ReadThreadField<unsigned char>(T, offsetof(ThreadHead51, hookMask)) == 0 &&
+         ReadThreadField<lua_Hook>(T, offsetof(ThreadHead51, hook)) == nullptr;
+    lua_pushcfunction(T, ProbeOuter);
+    const int status = ok ? lua_resume(T, 0) : -1;
+    ok = ok && status == LUA_YIELD && lua_status(T) == LUA_YIELD &&
+         ReadThreadField<unsigned char>(T, offsetof(ThreadHead51, status)) == LUA_YIELD && probe.outerBase >= 1 &&
+         probe.outerCalls == probe.outerBase && probe.innerCalls == probe.outerCalls + 1 &&
+         probe.innerBase == probe.outerBase;
+    layoutProbe = nullptr;
+    lua_close(L);
+    return ok;
+}
+
+bool PlainYieldAvailable()
+{
+    static const bool available = CheckThreadLayout();
+    return available;
+}
+
+// ---------------------------------------------------------------- contexts and runners
+
+// A suspended machine context with the bounds of its stack (the sanitizer needs them at each
+// switch).
+struct Context {
+    ctx::fiber fiber;
+    const void* bottom = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0; // a parked runner's stack size
+    explicit operator bool() const { return static_cast<bool>(fiber); }
+};
+
+// Switches to `to`; returns the context that later switches back here.
+[[gnu::always_inline]] inline Context SwitchTo(Context&& to)
+{
+#if defined(ENGINE_ASAN)
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, to.bottom, to.size);
+#endif
+    Context from;
+    from.fiber = std::move(to.fiber).resume();
+#if defined(ENGINE_ASAN)
+    __sanitizer_finish_switch_fiber(fake, &from.bottom, &from.size);
+#endif
+    return from;
+}
+
+// What a switch hands over: read by the side that arrives.
+enum class Handoff {
+    Start,     // the main stack starts a runner (it passes its own context)
+    Steal,     // a task keeps the runner's stack and starts another runner to go on
+    Resume,    // a runner (or the main stack ending a task) resumes a task waiting on its stack
+    Suspended, // the task waits on its stack again
+    Released,  // the task left its stack (it yielded plainly, returned or failed): the stack is free
+    Done,      // the runner ran every task: back to the main stack
+};
+
+} // namespace
+
+// The tasks run on runner stacks: a runner takes the tasks in order and resumes each with
+// lua_resume on its own stack. A task that waits in NextTask straight from its script yields
+// back to the runner and leaves nothing on it. A task that has to wait inside native calls
+// keeps the runner's whole stack (its frames are on it) and hands the rest of the run to
+// another runner; when it is later resumed it runs on that stack, and once it yields plainly,
+// returns or fails, its stack is free and becomes a runner again. So a waiting task costs a
+// machine stack only while native frames of its own wait on it, and most tasks cost no switch.
+struct ScriptTask::Impl {
+    Context waiting; // the task's context while it waits inside native calls (on its stack)
+    Context resumer; // who resumed it, while it runs on its own stack
+};
+
+namespace {
+
+struct RunState {
+    ScriptTaskList* list = nullptr;
+    ScriptTask* single = nullptr; // Resume of one task instead of the list
+    int next = 0;                 // the next task of the list to run
+    int status = 0;               // the first failed task's status
+    ScriptTask* stopper = nullptr;
+    Context main;              // the main stack while a runner runs
+    std::vector<Context> idle; // free runners, parked
+    std::size_t runnerStack = ScriptTask::kMinMachineStack;
+    Handoff handoff = Handoff::Done;
+    ScriptTask* stealer = nullptr;
+    const void* active = nullptr; // the runner that runs the loop now
+    std::size_t parkingSize = 0;  // the stack size of the runner that switches back to be parked
+};
+
+RunState& Run()
+{
+    static RunState* run = new RunState(); // lives until exit, as the parked runners do
+    return *run;
+}
+
+ctx::fiber RunnerEntry(ctx::fiber&& from, std::size_t stackSize);
+
+// A free runner: a parked one, or a new one on a fresh stack. Throws std::bad_alloc.
+Context TakeRunner()
+{
+    RunState& run = Run();
+    while (!run.idle.empty()) {
+        Context c = std::move(run.idle.back());
+        run.idle.pop_back();
+        if (c.capacity >= run.runnerStack) return c;
+        // Smaller than a task now asks for: it stays parked for good (unwinding it is not worth
+        // the risk; a program that raises its stacks does so once).
+        (void)new (std::nothrow) ctx::fiber(std::move(c.fiber));
+    }
+    run.idle.reserve(run.idle.size() + 2);
+    Context c;
+    const void* bottom = nullptr;
+    const std::size_t size = run.runnerStack;
+    c.fiber = ctx::fiber(std::allocator_arg, TaskStackAllocator(size, &bottom),
+                         [size](ctx::fiber&& from) { return RunnerEntry(std::move(from), size); });
+    c.bottom = bottom;
+    c.size = size;
+    c.capacity = size;
+    return c;
+}
+
+// Keeps a runner that switched back after its loop (its size in run.parkingSize).
+void ParkRunner(Context&& c)
+{
+    RunState& run = Run();
+    c.capacity = run.parkingSize;
+    if (run.idle.size() == run.idle.capacity()) {
+        try {
+            run.idle.reserve(run.idle.size() * 2 + 4);
+        } catch (...) {
+            // Not even room to keep it: it stays suspended and its stack is lost.
+            (void)new (std::nothrow) ctx::fiber(std::move(c.fiber));
+            return;
+        }
+    }
+    run.idle.push_back(std::move(c));
+}
+
+} // namespace
+
+struct ScriptTask::Runner {
+    // The body of every runner stack (never returns).
+    static ctx::fiber Main(ctx::fiber&& from, std::size_t stackSize);
+    // Runs one task on the current runner's stack (or switches to it when it waits on its own).
+    static int RunOne(ScriptTask* task);
+    // Runs the list from run.next (or the one task) until the end or a failure. Returns null, or
+    // the task whose native frames sit on this stack when the loop found that another runner took
+    // over meanwhile (the stack was the task's and it has now left it).
+    static ScriptTask* Loop(const void* self);
+    static void Arrive(Context&& from, const void* self);
+    // The body of NextTask and Yield: waits inside native calls. False when the task has been
+    // ended (the caller raises); throws nothing.
+    static bool WaitInside(ScriptTask* task, const char** error);
+    static void AfterResume(ScriptTask* task, int luaStatus);
+};
+
+namespace {
+ctx::fiber RunnerEntry(ctx::fiber&& from, std::size_t stackSize)
+{
+    return ScriptTask::Runner::Main(std::move(from), stackSize);
+}
+} // namespace
+
+ctx::fiber ScriptTask::Runner::Main(ctx::fiber&& from, std::size_t stackSize)
+{
+    const char self = 0;
+    Context c;
+    c.fiber = std::move(from);
+#if defined(ENGINE_ASAN)
+    __sanitizer_finish_switch_fiber(nullptr, &c.bottom, &c.size);
+#endif
+    RunState& run = Run();
+    for (;;) {
+        Arrive(std::move(c), &self);
+        ScriptTask* owner = Loop(&self);
+        run.parkingSize = stackSize;
+        if (owner) {
+            run.handoff = Handoff::Released;
+            c = SwitchTo(std::move(owner->impl_->resumer));
+        } else {
+            run.handoff = Handoff::Done;
+            run.active = nullptr;
+            c = SwitchTo(std::move(run.main));
+        }
+    }
+}
+
+void ScriptTask::Runner::Arrive(Context&& from, const void* self)
+{
+    RunState& run = Run();
+    if (run.handoff == Handoff::Steal) {
+        // The task that kept the last runner's stack waits there now.
+        run.stealer->impl_->waiting = std::move(from);
+        run.stealer->running_ = false;
+    } else {
+        run.main = std::move(from);
+    }
+    runningTask = nullptr;
+    run.active = self;
+}
+
+ScriptTask* ScriptTask::Runner::Loop(const void* self)
+{
+    RunState& run = Run();
+    for (;;) {
+        ScriptTask* task;
+        if (run.single) {
+            task = run.single;
+            run.single = nullptr;
+        } else {
+            if (!run.list || run.next >= run.list->count_) return nullptr;
+            task = run.list->tasks_[run.next++];
+            run.list->current_ = task;
+        }
+        const int status = RunOne(task);
+        if (run.active != self) return task; // this stack was the task's: it is free again
+        if (task->pending_ || ScriptHasPendingException()) {
+            run.stopper = task;
+            return nullptr;
+        }
+        if (status != 0) {
+            run.status = status;
+            run.stopper = task;
+            return nullptr;
+        }
+        if (!run.list && !run.single) return nullptr;
+    }
+}
+
+int ScriptTask::Runner::RunOne(ScriptTask* task)
+{
+    if (task->IsFinished() || !task->thread_) return 0;
+    RunState& run = Run();
+    task->status_ = 0;
+    if (task->impl_ && task->impl_->waiting) {
+        // It waits on its own stack: switch there.
+        runningTask = task;
+        task->running_ = true;
+        run.handoff = Handoff::Resume;
+        Context back = SwitchTo(std::move(task->impl_->waiting));
+        task->running_ = false;
+        runningTask = nullptr;
+        if (run.handoff == Handoff::Suspended)
+            task->impl_->waiting = std::move(back);
+        else
+            ParkRunner(std::move(back));
+        return task->status_;
+    }
+    lua_State* T = task->thread_;
+    if (lua_status(T) != LUA_YIELD) {
+        // A fresh run: the task function from its start.
+        lua_settop(T, 0);
+        if (!lua_checkstack(T, 3)) {
+            task->status_ = kScriptMemoryError;
+            return task->status_;
+        }
+        lua_getglobal(T, task->name_);
+    }
+    runningTask = task;
+    task->running_ = true;
+    int status;
+    try {
+        status = lua_resume(T, 0);
+    } catch (...) {
+        task->pending_ = std::current_exception();
+        status = LUA_ERRRUN;
+    }
+    // (When the task kept this stack meanwhile, this is its own stack and the run that resumed
+    // it last gets the result.)
+    task->running_ = false;
+    runningTask = nullptr;
+    try {
+        AfterResume(task, status);
+    } catch (...) {
+        task->pending_ = std::current_exception();
+    }
+    return task->status_;
+}
+
+void ScriptTask::Runner::AfterResume(ScriptTask* task, int luaStatus)
+{
+    task->suspended_ = luaStatus == LUA_YIELD;
+    if (luaStatus == LUA_YIELD || luaStatus == 0) return; // waits, or starts over at the next run
+    lua_State* T = task->thread_;
+    if (task->killed_) {
+        task->status_ = 0; // ended on purpose
+        return;
+    }
+    // Reported from the task's failed frames, left in place by the resume (its message handler).
+    if (luaStatus == LUA_ERRRUN && !ScriptMustUnwind() && task->state_) ScriptReportThreadError(task->state_, T);
+    task->status_ = StatusFromLua(luaStatus);
+    // A failed thread cannot run again: the task starts over on a fresh one at its next run.
+    lua_State* owner = task->state_;
+    if (owner && lua_checkstack(owner, 2)) {
+        lua_State* fresh = lua_newthread(owner);
+        const int ref = luaL_ref(owner, LUA_REGISTRYINDEX);
+        lua_checkstack(fresh, std::clamp(task->scriptStackSize_, 1, 7000));
+        if (task->threadRef_ != LUA_NOREF && task->threadRef_ != LUA_REFNIL)
+            luaL_unref(owner, LUA_REGISTRYINDEX, task->threadRef_);
+        task->thread_ = fresh;
+        task->threadRef_ = ref;
+    }
+}
+
+bool ScriptTask::Runner::WaitInside(ScriptTask* task, const char** error)
+{
+    *error = kKillMessage;
+    if (task->killed_ || task->IsFinished()) {
+        task->MarkKilled();
+        return false;
+    }
+    RunState& run = Run();
+    Context back;
+    task->suspended_ = true;
+    if (task->impl_->resumer) {
+        // Already on its own stack: back to whoever resumed it.
+        run.handoff = Handoff::Suspended;
+        back = SwitchTo(std::move(task->impl_->resumer));
+    } else {
+        // On a runner's stack: the task keeps it and another runner goes on with the run.
+        Context next;
+        try {
+            next = TakeRunner();
+        } catch (...) {
+            task->suspended_ = false;
+            *error = "not enough memory for a task stack";
+            return false;
+        }
+        run.handoff = Handoff::Steal;
+        run.stealer = task;
+        back = SwitchTo(std::move(next));
+    }
+    // Resumed (run.handoff is Resume).
+    task->impl_->resumer = std::move(back);
+    task->suspended_ = false;
+    if (task->killed_) {
+        task->MarkKilled();
+        return false;
+    }
+    return true;
+}
 
 ScriptTask::ScriptTask() = default;
 
 ScriptTask::~ScriptTask()
 {
-    if (impl_ && impl_->taskFiber) {
-        // A fiber that could not be ended is never destroyed (its destruction would unwind
-        // through the script engine's frames): keep it.
+    if (impl_ && impl_->waiting) {
+        // A stack with frames that could not be ended is never unwound (that would run through
+        // the script engine's frames): keep it.
         (void)impl_.release();
     }
 }
@@ -256,17 +686,12 @@ bool ScriptTask::Create(lua_State* state, const char* name, std::size_t machineS
     lua_State* owner = OwnerState(state);
     if (!lua_checkstack(owner, 2)) return false;
 
-    std::size_t stackBytes = RoundStackSize(machineStackSize);
-    auto impl = std::make_unique<Impl>();
-    try {
-        impl->taskFiber =
-            ctx::fiber(std::allocator_arg, TaskStackAllocator(stackBytes, &impl->stackBottom),
-                       [this](ctx::fiber&& scheduler) -> ctx::fiber { return this->Entry(std::move(scheduler)); });
-    } catch (const std::bad_alloc&) {
-        traceLog->Printf("Task \"%s\": no machine stack of %zu bytes\n", name, stackBytes);
-        return false;
-    }
-    impl->stackSize = stackBytes;
+    const std::size_t stackBytes = RoundStackSize(machineStackSize);
+    auto impl = std::unique_ptr<Impl>(new (std::nothrow) Impl());
+    if (!impl) return false;
+    // The runners' stacks are as large as the largest any task asked for.
+    RunState& run = Run();
+    run.runnerStack = std::max(run.runnerStack, stackBytes);
 
     lua_State* thread = lua_newthread(owner);
     int ref = luaL_ref(owner, LUA_REGISTRYINDEX);
@@ -299,8 +724,8 @@ void ScriptTask::Release()
         MarkFinished();
         return;
     }
-    if (impl_ && impl_->taskFiber && state_) Kill();
-    if (impl_ && impl_->taskFiber) {
+    if (impl_ && impl_->waiting && state_) Kill();
+    if (impl_ && impl_->waiting) {
         traceLog->Printf("Task \"%s\" could not be ended; its stack is kept\n", name_);
         (void)impl_.release();
     }
@@ -326,14 +751,25 @@ void ScriptTask::Release()
     mainFunctionRef = LUA_NOREF;
 }
 
-// Ends the fiber: with the kill flag set, a pending yield raises a script error that unwinds to
-// the task's own protected call, and the entry then returns.
+// Ends a task waiting on its own stack: with the kill flag set, its pending wait raises a script
+// error that unwinds to its resume at the bottom of the stack, and the stack is free again. A task
+// that waits as a plain coroutine holds nothing but its thread, which the registry lets go.
 void ScriptTask::Kill()
 {
-    killed_ = true;
-    if (thread_) lua_sethook(thread_, KillHook, LUA_MASKCOUNT, 1);
-    for (int attempt = 0; attempt < 4 && impl_ && impl_->taskFiber; ++attempt) {
-        SwitchIn();
+    MarkKilled();
+    RunState& run = Run();
+    for (int attempt = 0; attempt < 4 && impl_ && impl_->waiting; ++attempt) {
+        ScriptTask* previous = runningTask;
+        runningTask = this;
+        running_ = true;
+        run.handoff = Handoff::Resume;
+        Context back = SwitchTo(std::move(impl_->waiting));
+        running_ = false;
+        runningTask = previous;
+        if (run.handoff == Handoff::Suspended)
+            impl_->waiting = std::move(back);
+        else
+            ParkRunner(std::move(back));
         if (pending_) {
             traceLog->Printf("Task \"%s\": exception while ending\n", name_);
             pending_ = nullptr;
@@ -341,95 +777,15 @@ void ScriptTask::Kill()
     }
 }
 
-[[gnu::always_inline]] inline void ScriptTask::SwitchIn()
-{
-    ScriptTask* previous = runningTask;
-    runningTask = this;
-    running_ = true;
-#if defined(ENGINE_ASAN)
-    void* fake = nullptr;
-    __sanitizer_start_switch_fiber(&fake, impl_->stackBottom, impl_->stackSize);
-#endif
-    impl_->taskFiber = std::move(impl_->taskFiber).resume();
-#if defined(ENGINE_ASAN)
-    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
-#endif
-    running_ = false;
-    runningTask = previous;
-}
-
-[[gnu::always_inline]] inline void ScriptTask::SwitchOut()
-{
-#if defined(ENGINE_ASAN)
-    __sanitizer_start_switch_fiber(&impl_->taskFakeStack, impl_->mainBottom, impl_->mainSize);
-#endif
-    impl_->schedulerFiber = std::move(impl_->schedulerFiber).resume();
-#if defined(ENGINE_ASAN)
-    __sanitizer_finish_switch_fiber(impl_->taskFakeStack, &impl_->mainBottom, &impl_->mainSize);
-#endif
-}
-
-// Runs on the task's own stack: calls the task function once per run until the task is killed.
-// Nothing may leave it by an exception.
-boost::context::fiber ScriptTask::Entry(boost::context::fiber&& scheduler)
-{
-#if defined(ENGINE_ASAN)
-    __sanitizer_finish_switch_fiber(nullptr, &impl_->mainBottom, &impl_->mainSize);
-#endif
-    impl_->schedulerFiber = std::move(scheduler);
-    while (!killed_) {
-        try {
-            RunFunction();
-        } catch (...) {
-            pending_ = std::current_exception();
-        }
-        suspended_ = false;
-        if (killed_) break;
-        SwitchOut(); // until the next run
-    }
-#if defined(ENGINE_ASAN)
-    __sanitizer_start_switch_fiber(nullptr, impl_->mainBottom, impl_->mainSize);
-#endif
-    return std::move(impl_->schedulerFiber);
-}
-
-void ScriptTask::RunFunction()
-{
-    lua_State* T = thread_;
-    char name[kMaxName + 1];
-    std::memcpy(name, name_, sizeof name);
-    lua_settop(T, 0);
-    if (!lua_checkstack(T, 3)) {
-        status_ = kScriptMemoryError;
-        return;
-    }
-    lua_pushcfunction(T, TaskMessageHandler);
-    lua_getglobal(T, name);
-    int status = lua_pcall(T, 0, 0, 1);
-    if (killed_) {
-        status_ = 0; // ended on purpose
-    } else {
-        status_ = status == 0 ? 0 : StatusFromLua(status);
-    }
-    lua_settop(T, 0);
-}
-
-int ScriptTask::Resume() { return ResumeInline(); }
-
-[[gnu::always_inline]] inline int ScriptTask::ResumeInline()
+int ScriptTask::Resume()
 {
     if (!state_) return -1;
-    if (IsFinished() || !impl_ || !impl_->taskFiber) return 0;
+    if (IsFinished() || !impl_) return 0;
     if (runningTask) return -1; // tasks are resumed from the main stack only
-    status_ = 0;
-    SwitchIn();
-    if (pending_) {
-        std::exception_ptr p = std::move(pending_);
-        pending_ = nullptr;
-        std::rethrow_exception(p);
-    }
-    ScriptRethrowPending();
-    return status_;
+    RunState& run = Run();
+    run.list = nullptr;
+    run.single = this;
+    return ScriptTaskList::RunOnRunner();
 }
 
 void ScriptTask::MarkKilled()
@@ -438,28 +794,18 @@ void ScriptTask::MarkKilled()
     if (thread_) lua_sethook(thread_, KillHook, LUA_MASKCOUNT, 1);
 }
 
-bool ScriptTask::Suspend() { return SuspendInline(); }
-
-[[gnu::always_inline]] inline bool ScriptTask::SuspendInline()
+bool ScriptTask::Suspend()
 {
-    if (killed_ || IsFinished()) {
-        MarkKilled();
-        return false;
-    }
-    suspended_ = true;
-    SwitchOut();
-    suspended_ = false;
-    if (killed_) {
-        MarkKilled();
-        return false;
-    }
-    return true;
+    if (runningTask != this) return false;
+    const char* error = nullptr;
+    return Runner::WaitInside(this, &error);
 }
 
 void ScriptTask::Yield()
 {
     if (runningTask != this) return;
-    if (!Suspend()) throw ScriptRaise(kKillMessage);
+    const char* error = nullptr;
+    if (!Runner::WaitInside(this, &error)) throw ScriptRaise(error);
 }
 
 ScriptTask* RunningScriptTask() { return runningTask; }
@@ -478,6 +824,7 @@ ScriptTaskList::~ScriptTaskList()
 
 void ScriptTaskList::Init(int capacity)
 {
+    plainYield = PlainYieldAvailable();
     Clear();
     MemFree(tasks_);
     tasks_ = nullptr;
@@ -520,15 +867,48 @@ int ScriptTaskList::RunAll()
         ~Reset() { list->current_ = nullptr; }
     } reset{this};
     int status = 0;
-    for (int i = 0; i < count_; ++i) {
-        current_ = tasks_[i];
-        status = current_->ResumeInline();
-        if (status != 0) break;
+    if (count_ > 0) {
+        RunState& run = Run();
+        run.list = this;
+        run.single = nullptr;
+        status = RunOnRunner();
     }
     current_ = nullptr;
     Compact();
     if (status == kScriptMemoryError) ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!");
     return status;
+}
+
+// Runs run.list (or run.single) on a runner stack and comes back when it has run through or a
+// task failed; rethrows an exception a task left.
+int ScriptTaskList::RunOnRunner()
+{
+    RunState& run = Run();
+    run.next = 0;
+    run.status = 0;
+    run.stopper = nullptr;
+    Context runner;
+    try {
+        runner = TakeRunner();
+    } catch (const std::bad_alloc&) {
+        run.list = nullptr;
+        run.single = nullptr;
+        ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!");
+    }
+    run.handoff = Handoff::Start;
+    Context back = SwitchTo(std::move(runner));
+    ParkRunner(std::move(back));
+    ScriptTask* stopper = run.stopper;
+    run.stopper = nullptr;
+    run.list = nullptr;
+    run.single = nullptr;
+    if (stopper && stopper->pending_) {
+        std::exception_ptr p = std::move(stopper->pending_);
+        stopper->pending_ = nullptr;
+        std::rethrow_exception(p);
+    }
+    ScriptRethrowPending();
+    return run.status;
 }
 
 void ScriptTaskList::Compact()
@@ -778,14 +1158,21 @@ int BeginTask(lua_State* L)
 
 // Every waiting task calls NextTask each frame, so it is a plain C function rather than one
 // behind the script-function wrapper (it throws nothing): it raises the wrapper's errors itself.
+// Called straight from the task's own script code it yields as a coroutine; anywhere else (inside
+// pcall, a metamethod, a callback, a coroutine of the task) the task waits on its machine stack.
 int NextTask(lua_State* L)
 {
     if (ScriptHasPendingException()) {
         lua_pushstring(L, "fatal engine error pending");
         return lua_error(L);
     }
-    if (runningTask && !runningTask->SuspendInline()) {
-        lua_pushstring(L, kKillMessage);
+    ScriptTask* task = runningTask;
+    if (!task) return 0;
+    if (plainYield && L == task->thread_ && !task->killed_ && !task->IsFinished() && NativeLevelsSinceResume(L) == 0)
+        return lua_yield(L, 0);
+    const char* error = nullptr;
+    if (!ScriptTask::Runner::WaitInside(task, &error)) {
+        lua_pushstring(L, error);
         return lua_error(L);
     }
     return 0;

@@ -1,21 +1,27 @@
 // Script tasks: cooperative coroutines that run global script functions once per frame.
 //
 // Every task is its own script thread (a lua_State made by lua_newthread and anchored in the
-// registry) running on its own machine stack. The machine stack is switched with a fiber, so a
-// task can give control back (`ScriptTask::Yield`, the script function `NextTask`) from any depth
+// registry). The scheduler resumes the threads one after the other on a runner's machine stack.
+// A task gives control back (`ScriptTask::Yield`, the script function `NextTask`) from any depth
 // of nested script and native calls: inside metamethods, pcall, gsub callbacks and so on.
+//  - Called straight from the task's own script code, NextTask yields the thread as a plain
+//    coroutine: the task keeps nothing on a machine stack.
+//  - Anywhere else (inside native frames) the task keeps the runner's stack, with its frames, and
+//    the run goes on on another runner; later runs switch to that stack to resume it. Once the
+//    task yields plainly, returns or fails, its stack is a free runner again.
 //
 // Rules for code that runs inside a task:
-//  - A task is ended by marking it finished; the scheduler later resumes it with its kill flag
-//    set, so its pending `Yield` raises a script error that unwinds to the task's own protected
-//    call, and the fiber returns normally. A suspended fiber is never destroyed.
+//  - A task is ended by marking it finished. One waiting as a coroutine is simply let go; one
+//    waiting on a stack is resumed with its kill flag set, so its pending `Yield` raises a script
+//    error that unwinds to the task's resume, and the stack is free again. A stack with frames
+//    on it is never destroyed.
 //  - `Yield` therefore may not return: when the task is killed (or has finished itself) it throws
 //    ScriptRaise, which the host's native-function wrapper turns into a script error once the
 //    native frames are left. Native code that yields must run inside that wrapper (every
 //    registered script function does). Script code that catches the error (pcall) cannot keep a
 //    killed task alive: a count hook raises again at its next instruction.
-//  - Engine exceptions never cross a fiber: the task entry catches everything and hands it back
-//    to the main stack, where `ScriptTaskList::RunAll` rethrows it after the switch.
+//  - Engine exceptions never cross a stack switch: the runner catches everything around a task
+//    and hands it back to the main stack, where `ScriptTaskList::RunAll` rethrows it.
 //  - Removing tasks from inside a running task (also `RemoveAllTasks`) only marks them finished;
 //    they are killed and freed when the scheduler compacts the table at the end of the run.
 //
@@ -101,22 +107,13 @@ public:
     static std::size_t RoundStackSize(std::size_t requested);
 
     struct Impl;
+    struct Runner;
 
 private:
     friend class ScriptTaskList;
     friend int taskfn::NextTask(lua_State* L);
-    // The bodies of Resume and Suspend, compiled into the scheduler's loop and NextTask (and
-    // only usable in Tasks.cpp): after a fiber switch every return to a caller is mispredicted,
-    // so each call level between the switch and the loop around it costs; inlining the levels
-    // took a third off a waiting task's frame.
-    int ResumeInline();
-    bool SuspendInline();
     void Kill();
-    void SwitchIn();
-    void SwitchOut();
-    void RunFunction();
     void MarkKilled();
-    boost::context::fiber Entry(boost::context::fiber&& scheduler);
 
     char name_[kMaxName + 1] = {};
     lua_State* state_ = nullptr;  // the script state the task belongs to
@@ -124,12 +121,12 @@ private:
     int threadRef_ = -2;          // its registry anchor (LUA_NOREF)
     std::size_t machineStackSize_ = 0;
     int scriptStackSize_ = 0;
-    bool suspended_ = false; // waiting inside Yield
+    bool suspended_ = false; // waiting (in NextTask or Yield)
     bool killed_ = false;    // the next (or current) yield raises
     bool running_ = false;   // currently between Resume and its return
     int status_ = 0;
     std::exception_ptr pending_; // exception caught on the task stack, rethrown by Resume
-    std::unique_ptr<Impl> impl_; // the fibers and the stack
+    std::unique_ptr<Impl> impl_; // the machine contexts while it waits on a stack of its own
 };
 
 class ScriptTaskList {
@@ -168,6 +165,9 @@ public:
     ScriptTask* FromThread(lua_State* thread) const;
 
 private:
+    friend class ScriptTask;
+    friend struct ScriptTask::Runner;
+    static int RunOnRunner();
     void Compact();
 
     ScriptTask* current_ = nullptr;
