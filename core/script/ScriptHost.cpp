@@ -374,12 +374,31 @@ int SafeXpcall(lua_State* L)
 // coroutine.resume that lets an unwind through (the original is upvalue 1).
 int SafeResume(lua_State* L)
 {
+    // A task's own thread waits as a suspended coroutine between frames; only the scheduler may
+    // resume it (resumed anywhere else it would run outside its task).
+    if (lua_type(L, 1) == LUA_TTHREAD && scriptTaskList.FromThread(lua_tothread(L, 1))) {
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "cannot resume non-suspended coroutine");
+        return 2;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     const int status = lua_toboolean(L, 1) ? 0 : LUA_ERRRUN; // (false, message) when it failed
     if (MustRaiseAgain(status)) return RaiseUnwind(L, status);
     return lua_gettop(L);
+}
+
+// coroutine.yield, except in a task's own thread: the task's frame ends only in NextTask, and a
+// yield there is refused as at any other native-call boundary.
+int TaskAwareYield(lua_State* L)
+{
+    const ScriptTask* task = RunningScriptTask();
+    if (task && task->Thread() == L) {
+        lua_pushliteral(L, "attempt to yield across metamethod/C-call boundary");
+        return lua_error(L);
+    }
+    return lua_yield(L, lua_gettop(L));
 }
 
 // loadstring and load that refuse precompiled chunks.
@@ -585,6 +604,8 @@ int SetupState(lua_State* L)
         lua_getfield(L, -1, "resume");
         lua_pushcclosure(L, SafeResume, 1);
         lua_setfield(L, -2, "resume");
+        lua_pushcfunction(L, TaskAwareYield);
+        lua_setfield(L, -2, "yield");
     }
     lua_pop(L, 1);
 

@@ -605,7 +605,12 @@ void ScriptTask::Runner::AfterResume(ScriptTask* task, int luaStatus)
         return;
     }
     // Reported from the task's failed frames, left in place by the resume (its message handler).
-    if (luaStatus == LUA_ERRRUN && !ScriptMustUnwind() && task->state_) ScriptReportThreadError(task->state_, T);
+    if (luaStatus == LUA_ERRRUN && !ScriptMustUnwind() && task->state_) {
+        ScriptTask* previous = runningTask;
+        runningTask = task; // the report belongs to the task (the texture registry, `_ALERT`)
+        ScriptReportThreadError(task->state_, T);
+        runningTask = previous;
+    }
     task->status_ = StatusFromLua(luaStatus);
     // A failed thread cannot run again: the task starts over on a fresh one at its next run.
     lua_State* owner = task->state_;

@@ -11,6 +11,8 @@ namespace {
 using g2test::Console;
 using ScriptFixture = g2test::HostFixture;
 
+int ThrowEngineErrorForWait(lua_State*) { ThrowError(kErrorGeneral, "fatal after a wait"); }
+
 class Tasks : public ScriptFixture {
 protected:
     void SetUp() override
@@ -120,6 +122,156 @@ INSTANTIATE_TEST_SUITE_P(
                    "f(60)\nresult = 'deep'",
                    "deep"}),
     [](const ::testing::TestParamInfo<NestedCase>& param) { return std::string(param.param.name); });
+
+// A task waits either as a plain coroutine (NextTask straight from its script) or on a machine
+// stack of its own (NextTask inside native frames). The cases below wait each way; `WAIT` in a
+// task body is replaced by the case's form.
+struct WaitCase {
+    const char* name;
+    const char* wait; // a statement that waits one frame
+};
+
+class WaitKinds : public Tasks, public ::testing::WithParamInterface<WaitCase> {
+protected:
+    std::string WithWait(std::string code) const
+    {
+        for (std::size_t at; (at = code.find("WAIT")) != std::string::npos;) code.replace(at, 4, GetParam().wait);
+        return code;
+    }
+};
+
+TEST_P(WaitKinds, MixedWaitsKeepOrderAndLocalsAndKillingEndsTheTask)
+{
+    // A waits plainly, B the case's way, C alternates between both, so stacks are taken, resumed
+    // and given back while the others run.
+    Script(WithWait(R"(
+        log = ""
+        function A() local i = 0 while 1 do i = i + 1; log = log .. "A" .. i .. ";"; NextTask() end end
+        function B() local i = 0 while 1 do i = i + 1; log = log .. "B" .. i .. ";"; WAIT end end
+        function C()
+            local i, odd = 0, nil
+            while 1 do
+                i = i + 1; log = log .. "C" .. i .. ";"
+                if odd then odd = nil; WAIT else odd = 1; NextTask() end
+            end
+        end
+        CreateTask("A"); CreateTask("B"); CreateTask("C"))"));
+    std::string expected;
+    for (int frame = 1; frame <= 4; ++frame) {
+        EXPECT_EQ(RunScriptTasks(), 0);
+        for (const char* name : {"A", "B", "C"}) expected += name + std::to_string(frame) + ";";
+        EXPECT_EQ(String("log"), expected);
+    }
+    // Ended from the main script while it waits: it never runs again and its record goes.
+    Script(R"(RemoveTask("B"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    expected += "A5;C5;";
+    EXPECT_EQ(String("log"), expected);
+    EXPECT_EQ(scriptTaskList.Count(), 2);
+    // Ended from inside another task while it waits.
+    Script(R"(function Killer() RemoveTask("C"); RemoveTask() end; CreateTask("Killer"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    expected += "A6;C6;"; // C ran before Killer
+    EXPECT_EQ(String("log"), expected);
+    EXPECT_EQ(scriptTaskList.Count(), 1);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    expected += "A7;";
+    EXPECT_EQ(String("log"), expected);
+    EXPECT_FALSE(AnyAlert()) << Console().lines[0];
+}
+
+TEST_P(WaitKinds, AnErrorAfterAWaitIsReportedAndTheTaskStartsOver)
+{
+    Script(WithWait(R"(
+        starts = 0
+        function T()
+            starts = starts + 1
+            WAIT
+            error("after the wait")
+        end
+        CreateTask("T"))"));
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(RunScriptTasks(), kScriptRunError);
+    ASSERT_EQ(Console().lines.size(), 1u);
+    const std::string& report = Console().lines[0];
+    EXPECT_EQ(report.rfind("error: ", 0), 0u) << report;
+    EXPECT_NE(report.find("after the wait"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n\ttest:6: in function"), std::string::npos) << report;
+    EXPECT_EQ(scriptTaskList.Count(), 1);
+    // The next run starts the function over.
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("starts"), 2);
+}
+
+TEST_P(WaitKinds, EngineExceptionAfterAWaitIsRethrownOnTheMainStack)
+{
+    RegisterScriptFunction(L, "Boom", ThrowEngineErrorForWait);
+    Script(WithWait(R"(function T() WAIT; pcall(Boom); after = 1 end; CreateTask("T"))"));
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_THROW(RunScriptTasks(), Exception);
+    EXPECT_TRUE(IsNil("after"));
+    ScriptClearPending();
+    // The table is intact and the task runs again.
+    EXPECT_EQ(scriptTaskList.Count(), 1);
+    Script("RemoveAllTasks()");
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+}
+
+TEST_P(WaitKinds, AFullTableOfWaitingTasksRunsInOrder)
+{
+    Script(WithWait(R"(
+        order = {}
+        function T()
+            made = (made or 0) + 1
+            local me = made
+            while 1 do tinsert(order, me); WAIT end
+        end
+        for i = 1, 256 do assert(CreateTask("T")) end
+        extra = CreateTask("T"))"));
+    EXPECT_TRUE(IsNil("extra"));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(RunScriptTasks(), 0);
+    Script(R"(
+        bad = 0
+        for f = 0, 2 do for i = 1, 256 do if order[f * 256 + i] ~= i then bad = bad + 1 end end end
+        count = getn(order))");
+    EXPECT_EQ(Number("count"), 3 * 256);
+    EXPECT_EQ(Number("bad"), 0);
+    Script("RemoveAllTasks()");
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    EXPECT_FALSE(AnyAlert()) << Console().lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WaitKinds,
+    ::testing::Values(
+        WaitCase{"Plain", "NextTask()"}, WaitCase{"InsidePcall", "pcall(NextTask)"},
+        WaitCase{"InsideMetamethod", "local _ = setmetatable({}, {__index = function() NextTask() end}).x"},
+        WaitCase{"InsideDostring", "dostring('NextTask()')"},
+        WaitCase{"InsideCoroutine", "coroutine.wrap(function() NextTask() end)()"},
+        WaitCase{"InsideForIterator", "for _ in function(s, v) if not v then NextTask() return 1 end end do end"}),
+    [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Tasks, ATasksOwnThreadCannotBeResumedOrYieldedByScript)
+{
+    Script(R"(
+        function T()
+            me = coroutine.running()
+            ok, message = pcall(coroutine.yield)
+            while 1 do frames = (frames or 0) + 1; NextTask() end
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(String("ok"), "false");
+    EXPECT_NE(String("message").find("attempt to yield"), std::string::npos) << String("message");
+    // Between frames the thread waits, but only the scheduler resumes it.
+    Script("rok, rmessage = coroutine.resume(me)");
+    EXPECT_EQ(String("rok"), "false");
+    EXPECT_EQ(String("rmessage"), "cannot resume non-suspended coroutine");
+    EXPECT_EQ(Number("frames"), 1);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("frames"), 2);
+    EXPECT_FALSE(AnyAlert()) << Console().lines[0];
+}
 
 TEST_F(Tasks, ErrorInTaskStopsTheRunAndIsReported)
 {
