@@ -396,8 +396,9 @@ struct RunState {
     int next = 0;                 // the next task of the list to run
     int status = 0;               // the first failed task's status
     ScriptTask* stopper = nullptr;
-    Context main;              // the main stack while a runner runs
-    std::vector<Context> idle; // free runners, parked
+    Context main;                 // the main stack while a runner runs
+    std::vector<Context> idle;    // free runners, parked
+    std::vector<Context> retired; // parked runners too small for the tasks now
     std::size_t runnerStack = ScriptTask::kMinMachineStack;
     Handoff handoff = Handoff::Done;
     ScriptTask* stealer = nullptr;
@@ -422,10 +423,13 @@ Context TakeRunner()
         run.idle.pop_back();
         if (c.capacity >= run.runnerStack) return c;
         // Smaller than a task now asks for: it stays parked for good (unwinding it is not worth
-        // the risk; a program that raises its stacks does so once).
-        (void)new (std::nothrow) ctx::fiber(std::move(c.fiber));
+        // the risk; a program raises its stacks once if ever).
+        try {
+            run.retired.push_back(std::move(c));
+        } catch (...) {
+            (void)new (std::nothrow) ctx::fiber(std::move(c.fiber));
+        }
     }
-    run.idle.reserve(run.idle.size() + 2);
     Context c;
     const void* bottom = nullptr;
     const std::size_t size = run.runnerStack;
