@@ -2,9 +2,10 @@
 //   TaskSwitch<n>  one run of n tasks waiting in NextTask (a frame of n waiting tasks), against
 //                  n Lua coroutines resumed from C that yield in a loop. n is 10, 100 and 256
 //                  (the table's size), so the rows show whether a task's cost grows with their
-//                  number.
+//                  number. "nested": the same tasks waiting in NextTask inside pcall, on
+//                  machine stacks of their own.
 //   FiberSwitch    the frame of 100 tasks against 100 bare fibers switched to and back.
-// Also: task creation with its machine stack.
+// Also: creating and ending a task.
 #include <boost/context/fiber.hpp>
 #include <lua.hpp>
 
@@ -36,6 +37,19 @@ void RunWaitingTasks(benchmark::State& state, int tasks)
 {
     Host host;
     RunChunk(ScriptState, "function Wait() while 1 do NextTask() end end\n"
+                          "for i = 1, " +
+                              std::to_string(tasks) + " do CreateTask('Wait') end");
+    if (scriptTaskList.Count() != tasks) state.SkipWithError("the tasks were not all made");
+    for (auto _ : state) benchmark::DoNotOptimize(RunScriptTasks());
+    state.SetItemsProcessed(state.iterations() * tasks);
+}
+
+// The same tasks waiting in NextTask inside a protected call: each waits on a machine stack of
+// its own, which a run switches to and back.
+void RunTasksWaitingInNativeFrames(benchmark::State& state, int tasks)
+{
+    Host host;
+    RunChunk(ScriptState, "function Wait() while 1 do pcall(NextTask) end end\n"
                           "for i = 1, " +
                               std::to_string(tasks) + " do CreateTask('Wait') end");
     if (scriptTaskList.Count() != tasks) state.SkipWithError("the tasks were not all made");
@@ -80,7 +94,7 @@ void SwitchFibers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFiberTasks);
 }
 
-// Creating and ending a task (the machine stacks come from the pool after the first rounds).
+// Creating and ending a task.
 void CreateAndEndTask(benchmark::State& state)
 {
     Host host;
@@ -98,6 +112,7 @@ void Register()
         const std::string row = "TaskSwitch" + std::to_string(tasks);
         add((row + "/floor").c_str(), [tasks](benchmark::State& s) { ResumeCoroutines(s, tasks); });
         add((row + "/engine").c_str(), [tasks](benchmark::State& s) { RunWaitingTasks(s, tasks); });
+        add((row + "/nested").c_str(), [tasks](benchmark::State& s) { RunTasksWaitingInNativeFrames(s, tasks); });
     }
     add("FiberSwitch/floor", SwitchFibers);
     add("FiberSwitch/engine", [](benchmark::State& s) { RunWaitingTasks(s, kFiberTasks); });

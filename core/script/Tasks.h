@@ -36,9 +36,6 @@
 #include <memory>
 
 struct lua_State;
-namespace boost::context {
-class fiber;
-}
 namespace taskfn {
 int NextTask(lua_State* L);
 }
@@ -50,7 +47,8 @@ public:
     // Smaller requests get this much. Lua's own limit of nested native calls (200) is reached
     // with about 1.8 MB of machine stack (string.gsub keeps an 8 KB buffer per level), so smaller
     // stacks could overflow before the script engine reports "C stack overflow". The pages are
-    // reserved, not committed: only what a task touches costs memory.
+    // reserved, not committed: only what a task touches costs memory. The runners' stacks (on
+    // which tasks run and wait) are this size or the largest any task asked for.
 #if defined(ENGINE_ASAN)
     static constexpr std::size_t kMinMachineStack = 8 * 1024 * 1024; // sanitizer frames are larger
 #else
@@ -64,7 +62,8 @@ public:
     ScriptTask& operator=(const ScriptTask&) = delete;
 
     // Releases what the record held, then makes a fresh task running the global function `name`
-    // of `state`. False (and an empty record) when the thread or the stack cannot be made.
+    // of `state`. False (and an empty record) when the thread cannot be made. The machine stack
+    // is not made here: the runners' stacks are at least as large as any task asked for.
     bool Create(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize);
     // Kills the fiber when it is alive (see above), frees the stack, unanchors the thread and
     // clears every field. Must not be called for the running task.
