@@ -1,4 +1,4 @@
-// Memory for machine stacks (the script tasks' fibers): private pages mapped on demand, with a
+// Memory for machine stacks (the script tasks' runners): private pages mapped on demand, with a
 // guard page at the low end so that running off the stack faults at once instead of writing
 // over whatever lies below.
 #pragma once

@@ -1,4 +1,4 @@
-// Script tasks on fibers: see Tasks.h for the rules.
+// Script tasks on runner stacks: see Tasks.h for the rules.
 #include "core/script/Tasks.h"
 
 #include <algorithm>
@@ -58,7 +58,8 @@ struct StackBlock {
     void* Top() const { return static_cast<char*>(mapping) + mapped; }
 };
 
-// Stacks of finished fibers are kept for the next tasks (creating and ending tasks is common).
+// Stacks of ended fibers are kept for the next ones (runners are parked rather than ended, so
+// this matters only if one ever is).
 constexpr std::size_t kMaxPooledStacks = 16;
 std::vector<StackBlock>& StackPool()
 {
@@ -109,7 +110,7 @@ void GiveBackStack(StackBlock block)
     platform::UnmapStackMemory(block.mapping, block.mapped);
 }
 
-// The fiber's stack allocator: one block per fiber, registered with valgrind while in use.
+// A runner's stack allocator: one block per fiber, registered with valgrind while in use.
 #if defined(ENGINE_HAVE_VALGRIND)
 std::vector<std::pair<void*, unsigned>>& ValgrindIds()
 {

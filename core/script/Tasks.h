@@ -65,8 +65,9 @@ public:
     // of `state`. False (and an empty record) when the thread cannot be made. The machine stack
     // is not made here: the runners' stacks are at least as large as any task asked for.
     bool Create(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize);
-    // Kills the fiber when it is alive (see above), frees the stack, unanchors the thread and
-    // clears every field. Must not be called for the running task.
+    // Ends the task when it waits on a stack of its own (see above; the stack becomes a free
+    // runner), unanchors the thread and clears every field. Must not be called for the running
+    // task.
     void Release();
 
     // Runs the task until it yields or its function returns. Returns -1 for an empty record,
@@ -92,7 +93,7 @@ public:
     std::size_t MachineStackSize() const { return machineStackSize_; }
     int ScriptStackSize() const { return scriptStackSize_; }
 
-    // Marks the record finished (empty name). The fiber lives on until it is killed.
+    // Marks the record finished (empty name). What it waits on lives on until it is killed.
     void MarkFinished() { name_[0] = '\0'; }
 
     // Saved-game fields: set by `RestoreTask`, read by `BeginTask`.

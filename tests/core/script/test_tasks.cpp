@@ -1,4 +1,5 @@
-// Script tasks: fibers with their own machine stacks, run once per frame in creation order.
+// Script tasks: script threads run once per frame in creation order, waiting as plain coroutines
+// or, inside native frames, on machine stacks of their own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +60,8 @@ TEST_F(Tasks, YieldingThreeTimesRunsFourFramesThenStartsOver)
     EXPECT_FALSE(AnyAlert());
 }
 
-// The point of fibers: a task gives control back from any depth of script and native calls.
+// The point of the machine stacks: a task gives control back from any depth of script and native
+// calls.
 struct NestedCase {
     const char* name;
     const char* body; // the task function's body; sets `result`
