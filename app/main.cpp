@@ -1,11 +1,16 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
-// It installs the services of the subsystems above the engine core and runs the engine.
-#include "core/engine/Engine.h"
+// It installs every port, so the wiring of the whole program reads here, and runs the engine.
+//
+// A port without an object here keeps its do-nothing default: the game objects, effects, terrain
+// effects, actors and GUI are not plugged in yet, and the game flow is the least the locations
+// need (LeastGameFlow below). The geometry functions' port has no installer either: nothing in
+// the program asks them for the device's transforms yet.
+#include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
-#include "core/engine/Services.h"
-#include "core/script/ScriptHost.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
 #include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
@@ -15,8 +20,9 @@
 
 namespace {
 
-// The script API: the game's global script functions, registered by the game's configuration.
-class GameScriptApi final : public ScriptApiServices {
+// The script API: the engine functions of each group, and the game's global script functions,
+// registered by the game's configuration.
+class GameScriptApi final : public ScriptApiFunctions {
 public:
     void RegisterGameFunctions() override { RegisterGameScriptFunctions(); }
     void ClearLibraries() override
@@ -27,7 +33,20 @@ public:
     }
 };
 
+// The game flow as far as the locations need it until the game is built: the host's update each
+// frame (a requested frame-timer restart, then the active location's update), the locations freed
+// at shutdown, and the location being played for the scene objects (the static lighting's shadow
+// rays test the active location's ground through it; without it every bake ran without shadows).
+class LeastGameFlow final : public GameFlowPort {
+public:
+    void Update() override { GetLocationHost().Update(); }
+    void Shutdown() override { GetLocationHost().FreeAll(); }
+    SceneLocation* ActiveLocation() override { return ::ActiveLocation(); }
+};
+
 GameScriptApi scriptApi;
+LocationSubsystem locations;
+LeastGameFlow gameFlow;
 
 } // namespace
 
@@ -37,11 +56,15 @@ int main(int argc, char** argv)
     platform::KeepFreedHeapForFrames();
     // The audio device opens on a thread of its own while the window and GL context are made.
     PrepareAudioDevice();
-    InstallGraphics();
-    InstallScriptApi();
-    InstallSoundServices();
+
+    ports::SetDisplayPort(&EngineDisplay());
+    ports::SetEnginePort(&EngineForScripts());
+    ports::SetGraphicsPort(&GraphicsSubsystem());
+    ports::SetSoundPort(&SoundSubsystem());
+    ports::SetLocationsPort(&locations);
+    ports::SetGameFlowPort(&gameFlow);
+    ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
-    InstallLocations();
-    services::SetScriptApi(&scriptApi);
+
     return RunGame(argc, argv);
 }

@@ -31,7 +31,7 @@ public:
         if (!platform::InitVideo(&error)) return;
         window_ = platform::Window::Create("bench", false, 0, 0, width, height, &error);
         if (!window_) return;
-        InstallGraphics();
+        ports::SetGraphicsPort(&GraphicsSubsystem());
         SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
         videoSettings = VideoSettings{};
         SetDisplayMode(window_.get(), false);
@@ -40,7 +40,7 @@ public:
     {
         textureRegistry.Clear();
         ReleaseDisplay();
-        UninstallGraphics();
+        ports::SetGraphicsPort(nullptr);
         window_.reset();
         std::error_code ec;
         if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);

@@ -15,7 +15,8 @@
 #include <thread>
 
 #include "core/engine/Engine.h"
-#include "core/engine/Services.h"
+#include "core/engine/EnginePorts.h"
+#include "core/engine/LocationsPort.h"
 #include "core/math/Ticker.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 double fakeNow = 0.0;
 double FakeClock() { return fakeNow; }
 
-class CostlyTicks final : public LocationServices {
+class CostlyTicks final : public LocationsPort {
 public:
     bool HasActiveLocation() override { return true; }
     void TickActiveLocation() override
@@ -46,7 +47,7 @@ void Engine(benchmark::State& state)
     const double cost = static_cast<double>(state.range(0)) / 1000.0;
     CostlyTicks ticks;
     ticks.cost = cost;
-    services::SetLocations(&ticks);
+    ports::SetLocationsPort(&ticks);
     SetEngineClock(FakeClock);
     double maxUpdate = 0.0;
     int maxTicks = 0;
@@ -69,7 +70,7 @@ void Engine(benchmark::State& state)
     state.counters["owed_ticks_end"] = owed;
     state.counters["max_ticks_update"] = maxTicks;
     state.counters["max_update_ms"] = maxUpdate * 1000.0;
-    services::ResetAll();
+    ports::ResetEnginePorts();
     SetEngineClock(nullptr);
 }
 
@@ -109,7 +110,7 @@ void EngineRealClock(benchmark::State& state)
     CostlyTicks ticks;
     ticks.cost = cost;
     ticks.realClock = true;
-    services::SetLocations(&ticks);
+    ports::SetLocationsPort(&ticks);
     SetEngineClock(nullptr);
     double maxUpdate = 0.0;
     int maxTicks = 0;
@@ -129,7 +130,7 @@ void EngineRealClock(benchmark::State& state)
     }
     state.counters["max_ticks_update"] = maxTicks;
     state.counters["max_update_ms"] = maxUpdate * 1000.0;
-    services::ResetAll();
+    ports::ResetEnginePorts();
 }
 
 } // namespace

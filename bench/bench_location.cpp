@@ -114,7 +114,7 @@ struct World {
         if (!platform::InitVideo(&error)) return;
         window = platform::Window::Create("bench", false, 0, 0, 640, 480, &error);
         if (!window) return;
-        InstallGraphics();
+        ports::SetGraphicsPort(&GraphicsSubsystem());
         videoSettings = VideoSettings{};
         SetDisplayMode(window.get(), false);
         screen.Init(64, 64);
@@ -131,7 +131,7 @@ struct World {
         screen.Free();
         textureRegistry.Clear();
         ReleaseDisplay();
-        UninstallGraphics();
+        ports::SetGraphicsPort(nullptr);
         window.reset();
         platform::SetGameDirectory("");
     }

@@ -245,7 +245,8 @@ struct EngineDisplay {
         SetDisplayMode(window.get(), false);
         if (!renderDevice) return false;
         if (withScripts) {
-            InstallScriptApi();
+            static ScriptApiFunctions functions;
+            ports::SetScriptApiPort(&functions);
             StartScripting();
             RegisterGameScriptFunctions();
             scripts = ScriptState != nullptr;

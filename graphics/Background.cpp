@@ -8,6 +8,7 @@
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/engine/Display.h"
+#include "core/engine/LocationsPort.h"
 #include "core/io/Stream.h"
 #include "platform/PathResolver.h"
 
@@ -16,9 +17,6 @@ bool softwareBackground = false;
 FullScreenBitmap fullScreenBitmap;
 
 namespace {
-
-BackgroundHost defaultHost;
-BackgroundHost* host = &defaultHost;
 
 int DeviceWidth() { return GetScreenWidth(); }
 int DeviceHeight() { return GetScreenHeight(); }
@@ -45,9 +43,6 @@ void CheckDataPath(const std::string& path)
 }
 
 } // namespace
-
-void SetBackgroundHost(BackgroundHost* h) { host = h ? h : &defaultHost; }
-BackgroundHost& GetBackgroundHost() { return *host; }
 
 // The values of a description file that are not fields of the Background.
 struct Background::LoadState {
@@ -134,7 +129,7 @@ void Background::ReadLine(BkgTextReader& reader, LoadState& state)
     const std::string& key = reader.Keyword();
     if (key == "trn") {
         const std::string name = reader.ReadString();
-        host->ReloadLocation(name.c_str());
+        ports::Locations().ReloadLocation(name.c_str());
         locationMode = true;
     } else if (key == "background") {
         ReadTiled(reader, state);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/engine/Gamma.h"
+#include "core/engine/LocationsPort.h"
 #include "graphics/BackgroundCamera.h"
 #include "graphics/Bitmap.h"
 #include "graphics/ScreenGrid.h"
@@ -43,19 +44,9 @@
 
 class Background;
 
-// What the Background needs of the game above it. The defaults do nothing.
-class BackgroundHost {
-public:
-    virtual ~BackgroundHost() = default;
-    // A description file's "trn": loads that location as the active one.
-    virtual void ReloadLocation(const char* /*name*/) {}
-    // The margins covered or uncovered the whole view: the current location stops or resumes
-    // updating and rendering.
-    virtual void SetLocationActive(bool /*on*/) {}
-};
-// Installs the host (not owned; null restores the default).
-void SetBackgroundHost(BackgroundHost* host);
-BackgroundHost& GetBackgroundHost();
+// What the Background needs of the locations above it (a description file's "trn", the margins
+// switching the current location on and off) goes through the locations port
+// (core/engine/LocationsPort.h).
 
 struct BackgroundPlace {
     int x = 0, y = 0;         // composite-picture pixels

@@ -6,6 +6,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/Engine.h"
+#include "core/engine/LocationsPort.h"
 #include "graphics/Background.h"
 
 namespace {
@@ -70,7 +71,7 @@ void Background::SetVerticalMargin(int* margin, int n)
 void Background::AfterMarginChange()
 {
     ApplyViewport();
-    GetBackgroundHost().SetLocationActive(viewValid);
+    ports::Locations().SetLocationActive(viewValid);
 }
 
 void Background::SetMarginLeft(int n) { SetHorizontalMargin(&marginLeft, n, true); }

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/engine/Display.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
 #include "graphics/Background.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/ImageLibrary.h"
@@ -28,7 +28,7 @@ void ReplaceFont(BitmapFont*& slot, bool& owned, BitmapFont* font, bool nowOwned
     owned = font && nowOwned;
 }
 
-class GraphicsResources final : public GraphicsServices {
+class GraphicsResources final : public GraphicsPort {
 public:
     bool EncodeScreenshot(Stream& stream, const ImageDesc& image, std::uint32_t bitsPerPixel) override
     {
@@ -203,6 +203,4 @@ void FreeEngineFonts()
     SetEngineMainFont(nullptr, false);
 }
 
-void InstallGraphics() { services::SetGraphics(&resources); }
-
-void UninstallGraphics() { services::SetGraphics(nullptr); }
+GraphicsPort& GraphicsSubsystem() { return resources; }

@@ -4,15 +4,15 @@
 // of the Background (camera world, viewport, picture rectangle) and the drawing glue's fonts and
 // texture sets.
 //
-// The program's entry calls InstallGraphics once before the engine starts.
+// The program's entry installs them as the graphics port once before the engine starts.
 #pragma once
+
+#include "core/engine/GraphicsPort.h"
 
 class BitmapFont;
 
-// Installs the graphics resources into the engine core.
-void InstallGraphics();
-// Removes them again (tests).
-void UninstallGraphics();
+// The graphics resources as the engine core sees them (ports::SetGraphicsPort).
+GraphicsPort& GraphicsSubsystem();
 
 // The engine's two text fonts (set by the script functions that choose them); null when none.
 // The small font writes the progress bar's percentage.

@@ -12,6 +12,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
+#include "core/engine/GuiPort.h"
 #include "core/io/AtomicFile.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
@@ -82,7 +83,7 @@ CameraInput ReadCameraInput()
     const double scale = timeScale > 0.0 ? timeScale : 1.0;
     in.k = static_cast<float>(actFrameTime / scale / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
     if (!std::isfinite(in.k) || in.k < 0.0f) in.k = 0.0f;
-    in.modalWindowOpen = GetLocationPlayer().ModalWindowOpen();
+    in.modalWindowOpen = ports::Gui().ModalWindowOpen();
     // Started with "-cheat" the developer keys work too.
     in.developer = developerMode || cheatMode;
     in.ctrl = keyboard.IsDown(Keyboard::kCtrl);

@@ -4,9 +4,6 @@
 
 namespace {
 
-GameObjectFacts defaultFacts;
-GameObjectFacts* installedFacts = nullptr;
-
 bool SameName(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
@@ -34,7 +31,3 @@ std::uint32_t GetTypeBit(const char* name)
         if (SameName(name, t.name)) return t.bit;
     return 0;
 }
-
-void SetGameObjectFacts(GameObjectFacts* facts) { installedFacts = facts; }
-
-GameObjectFacts& GetGameObjectFacts() { return installedFacts ? *installedFacts : defaultFacts; }

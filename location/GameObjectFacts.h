@@ -1,16 +1,8 @@
-// What location code needs to know about game objects, which live above this floor: their type
-// flags and positions (area triggers test both), and the type flag of a type name.
-//
-// The game-object subsystem derives from GameObjectFacts and installs itself once; until then the
-// default knows nothing (no flags, the origin), so triggers and queries run and count nothing.
-// The installed object is not owned; null restores the default. Main thread only.
+// The game-object type flags and the flag of a type name. The flags and position of a game object
+// itself come from the objects port (ObjectsPort::TypeFlags, ObjectsPort::Position).
 #pragma once
 
 #include <cstdint>
-
-#include "core/math/Matrix.h"
-
-class WorldObject;
 
 // Game-object type flags.
 enum : std::uint32_t {
@@ -33,13 +25,3 @@ enum : std::uint32_t {
 
 // The flag of a type name (OBJECT3D, ITEM ... MISSILE), any case; 0 for another name or null.
 std::uint32_t GetTypeBit(const char* name);
-
-class GameObjectFacts {
-public:
-    virtual ~GameObjectFacts() = default;
-    virtual std::uint32_t TypeFlags(const WorldObject& /*object*/) { return 0; }
-    virtual Vector3 Position(const WorldObject& /*object*/) { return Vector3(); }
-};
-
-void SetGameObjectFacts(GameObjectFacts* facts);
-GameObjectFacts& GetGameObjectFacts();

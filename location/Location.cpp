@@ -1,6 +1,8 @@
 // The location as a whole: construction with its defaults, clearing, and the program-wide
 // effects detail level.
 #include "location/Location.h"
+#include "core/engine/EffectsPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "location/LocationTrigger.h"
 
 #include <algorithm>
@@ -46,8 +48,10 @@ Location::Location()
     area.SetGroundTypes(kLocationGroundTypes, kLocationGroundTypeCount);
     camera.owner = this;
     boxSelection.owner = this;
-    objects = GetLocationExtensions().NewObjects(*this);
-    effects = GetLocationExtensions().NewEffects(*this);
+    objects.reset(ports::Objects().NewLocationObjects(*this));
+    if (!objects) objects = std::make_unique<LocationObjects>();
+    effects.reset(ports::Effects().NewLocationEffects(*this));
+    if (!effects) effects = std::make_unique<LocationEffects>();
     ripples.Init(this, "data\\bitmap\\fx\\wave1");
     autosaveInterval = static_cast<float>(editorAutosaveInterval);
 }

@@ -49,8 +49,8 @@
 #include "location/WalkGrid.h"
 #include "location/WaterRipples.h"
 #include "rendev/D3DDefs.h"
+#include "scene/AnimSounds.h"
 #include "scene/SceneLocation.h"
-#include "scene/SceneServices.h"
 #include "sound/SoundSystem.h"
 
 class ParconCursor;

@@ -14,6 +14,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/GuiPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "graphics/Background.h"
 #include "graphics/GraphicsSubsystem.h"
@@ -26,17 +27,6 @@
 #include "platform/PathResolver.h"
 #include "scene/Model.h"
 #include "scene/ObjectGroup.h"
-
-// ------------------------------------------------------------------ services
-
-namespace {
-LocationEditorServices defaultServices;
-LocationEditorServices* installedServices = nullptr;
-} // namespace
-
-void SetLocationEditorServices(LocationEditorServices* services) { installedServices = services; }
-
-LocationEditorServices& GetLocationEditorServices() { return installedServices ? *installedServices : defaultServices; }
 
 // ------------------------------------------------------------------ input
 
@@ -237,7 +227,7 @@ bool ResetStep(Location& l, Frame& f)
 
 bool EnabledStep(Location&, Frame& f)
 {
-    if (!editorEnabled || GetLocationEditorServices().GuiTakesKeyboard()) return false;
+    if (!editorEnabled || ports::Gui().GuiTakesKeyboard()) return false;
     f.in = Input::Take();
     return true;
 }

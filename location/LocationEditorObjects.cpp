@@ -9,6 +9,8 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "graphics/Background.h"
 #include "location/Bridge.h"
@@ -17,6 +19,7 @@
 #include "location/LocationEditorSteps.h"
 #include "location/LocationHost.h"
 #include "location/ScriptCallbacks.h"
+#include "scene/ActorsPort.h"
 #include "scene/BridgeModel.h"
 #include "scene/ExtendedModel.h"
 #include "scene/ObjectGroup.h"
@@ -235,7 +238,7 @@ void CallSaveGroup(const SceneObject& s)
 
 void CallObjectProperties(Location&, WorldObject& o)
 {
-    const char* type = GetLocationEditorServices().TypeName(o);
+    const char* type = ports::Objects().TypeName(o);
     const std::int32_t id = o.id;
     CallScriptFunctionNamed("ObjectProperties", [type, id](lua_State* L) {
         if (type)
@@ -251,13 +254,13 @@ void CallObjectProperties(Location&, WorldObject& o)
 // cursor's walk point) and starts its standard animation.
 void CloneOntoCursor(Location& l, WorldObject& g)
 {
-    LocationEditorServices& services = GetLocationEditorServices();
+    ObjectsPort& services = ports::Objects();
     const Vector3 p = services.GetPosition(g);
     WorldObject* clone = services.Clone(g);
     if (!clone) return;
     l.editorCursorObject = clone;
-    services.SetPosition(*clone, p);
-    if (l.heldWalkTriangle) services.SetPosition(*clone, l.cursorWalkPoint);
+    services.SetObjectPosition(*clone, p);
+    if (l.heldWalkTriangle) services.SetObjectPosition(*clone, l.cursorWalkPoint);
     services.PlayStandardAnim(*clone, 0, -1.0f, 1.0f);
     services.RefreshState(*clone, l.GetName());
 }
@@ -271,7 +274,7 @@ void PointedGameObject(Location& l, Frame& f, WorldObject& o)
         l.editorPointedGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         if (f.in.alt) {
-            GetLocationEditorServices().MarkForRemoval(o);
+            ports::Objects().MarkForRemoval(o);
             l.editorPointedGameObject = nullptr;
             l.editorSelectedGameObject = nullptr;
         } else {
@@ -354,10 +357,10 @@ bool HeldSceneObjectStep(Location& l, Frame& f)
 bool HeldGameObjectStep(Location& l, Frame& f)
 {
     const Keys& k = KeyCodes();
-    LocationEditorServices& services = GetLocationEditorServices();
+    ObjectsPort& services = ports::Objects();
     WorldObject& g = *l.editorHeldGameObject;
     l.highlight = true;
-    if (l.heldWalkTriangle) services.SetPosition(g, l.cursorWalkPoint);
+    if (l.heldWalkTriangle) services.SetObjectPosition(g, l.cursorWalkPoint);
     const float scale = services.GetScale(g);
     if (In::Held(k.lbracket)) {
         services.SetScale(g, scale + 0.6f * f.in.dt);
@@ -412,17 +415,16 @@ bool GameObjectKeysStep(Location& l, Frame&)
     WorldObject* pointed = l.editorPointedGameObject;
     WorldObject* target = pointed ? pointed : l.editorHeldGameObject;
     if (!target) return true;
-    LocationEditorServices& services = GetLocationEditorServices();
     if (pointed && In::Pressed(KeyCodes().backapostrophe)) {
         auto actor = [&l](std::int32_t id) -> WorldObject* {
             if (id <= 0 || !l.objects) return nullptr;
             WorldObject* o = l.objects->Find(id, 0);
             return o && (l.objects->TypeFlagsOf(o) & kTypeActor) ? o : nullptr;
         };
-        if (WorldObject* old = actor(l.camera.targetId)) services.SetAlternateGait(*old, false);
+        if (WorldObject* old = actor(l.camera.targetId)) ports::Actors().SetAlternateGait(*old, false);
         l.camera.targetId = l.camera.targetId == pointed->id ? -1 : pointed->id;
-        if (WorldObject* now = actor(l.camera.targetId)) services.SetAlternateGait(*now, l.lastCtrlState);
-        services.RecheckQuests(0);
+        if (WorldObject* now = actor(l.camera.targetId)) ports::Actors().SetAlternateGait(*now, l.lastCtrlState);
+        ports::GameFlow().RecheckQuests(0);
     }
     if (In::Clicked(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) CallObjectProperties(l, *target);
     return true;

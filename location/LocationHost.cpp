@@ -4,12 +4,11 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/GameFlowPort.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
 
 namespace {
-
-LocationHost* installedHost = nullptr;
 
 LocationHost& DefaultHost()
 {
@@ -113,5 +112,8 @@ LightManager* LocationHost::Lights()
     return lightsReady_ ? &lights_ : nullptr;
 }
 
-void SetLocationHost(LocationHost* host) { installedHost = host; }
-LocationHost& GetLocationHost() { return installedHost ? *installedHost : DefaultHost(); }
+LocationHost& GetLocationHost()
+{
+    LocationHost* game = ports::GameFlow().Host();
+    return game ? *game : DefaultHost();
+}

@@ -3,14 +3,14 @@
 // group file; and the loaded locations themselves, so that scripts can load, switch and free
 // locations before the game flow exists.
 //
-// The game object derives from LocationHost and installs itself (SetLocationHost); until then a
-// default host does this least work: it owns the locations it loads, keeps one active, enters and
-// leaves them, and restarts the frame timer at the next frame when asked. It keeps what the game
-// object keeps: a location left behind stays loaded for one further load and is unloaded by the
-// second, unless it is persistent (scripts that load locations in a loop kept every one of them,
-// about 1 MB a load).
+// The game object derives from LocationHost and hands itself out through the game-flow port
+// (GameFlowPort::Host); until then a default host does this least work: it owns the locations it
+// loads, keeps one active, enters and leaves them, and restarts the frame timer at the next frame
+// when asked. It keeps what the game object keeps: a location left behind stays loaded for one
+// further load and is unloaded by the second, unless it is persistent (scripts that load
+// locations in a loop kept every one of them, about 1 MB a load).
 //
-// Main thread only. The installed host is not owned; null restores the default.
+// Main thread only.
 #pragma once
 
 #include <memory>
@@ -67,7 +67,7 @@ protected:
     bool lightsReady_ = false;
 };
 
-void SetLocationHost(LocationHost* host);
+// The game's host (GameFlowPort::Host), or the default one above.
 LocationHost& GetLocationHost();
 // The active location (null when none).
 inline Location* ActiveLocation() { return GetLocationHost().ActiveLocation(); }

@@ -1,14 +1,9 @@
-// What a location needs of the subsystems built above it: game objects, effects, actors, the GUI
-// and the game flow. Each is reached through one abstract class here whose operations do nothing
-// (false, null or empty results), so a location loads, updates, draws and saves on its own.
-//
-// - LocationObjects and LocationEffects are per location (the object registry and the effect
-//   list it owns): the installed LocationExtensions makes one of each for every new location.
-// - LocationPlayer (the hero and the GUI bits of the game's mouse control) and LocationHost (the
-//   game object: the active location, the frame-timer reset, the game's light manager) are
-//   program-wide; LocationHost.h has the host.
-//
-// Installed objects are not owned; null restores the default.
+// The per-location parts of the subsystems built above the location: its object registry
+// (LocationObjects) and effect list (LocationEffects), and the saved state it is loaded with.
+// Their operations do nothing (false, null or empty results), so a location loads, updates, draws
+// and saves on its own. The objects and effects ports make them for every new location
+// (ObjectsPort::NewLocationObjects, EffectsPort::NewLocationEffects); the program-wide calls go
+// through the ports themselves (core/engine/*Port.h, scene/*Port.h).
 #pragma once
 
 #include <cstdint>
@@ -95,51 +90,3 @@ public:
     virtual void Clear() {}
     virtual void Collect(std::vector<EffectView>& /*out*/) {}
 };
-
-// Makes the per-location parts of the subsystems above.
-class LocationExtensions {
-public:
-    virtual ~LocationExtensions() = default;
-    virtual std::unique_ptr<LocationObjects> NewObjects(Location& /*location*/)
-    {
-        return std::make_unique<LocationObjects>();
-    }
-    virtual std::unique_ptr<LocationEffects> NewEffects(Location& /*location*/)
-    {
-        return std::make_unique<LocationEffects>();
-    }
-};
-void SetLocationExtensions(LocationExtensions* extensions);
-LocationExtensions& GetLocationExtensions();
-
-// The hero and the GUI as the game's mouse control over a location needs them.
-class LocationPlayer {
-public:
-    virtual ~LocationPlayer() = default;
-    // A GUI window took the mouse this frame.
-    virtual bool GuiTookMouse() { return false; }
-    // A modal GUI window is open: the camera ignores the keys and the wheel.
-    virtual bool ModalWindowOpen() { return false; }
-    // A GUI cursor mode (repair, charge, identify) is active: the location keeps its cursor image.
-    virtual bool CursorModeActive() { return false; }
-    virtual void SetCursorImage(const char* /*name*/) {}
-    virtual void SetInfoText(const char* /*text*/, std::uint32_t /*colour*/) {}
-    // The hero the camera follows; null when none.
-    virtual WorldObject* Hero(Location& /*location*/) { return nullptr; }
-    // Walks the hero to a point (true when a walk was ordered).
-    virtual bool WalkHeroTo(WorldObject* /*hero*/, const Vector3& /*point*/) { return false; }
-    virtual void TurnHeroTo(WorldObject* /*hero*/, const Vector3& /*point*/) {}
-    virtual void HeroGoIdle(WorldObject* /*hero*/) {}
-    virtual bool HeroIsWalking(WorldObject* /*hero*/) { return false; }
-    virtual bool HeroIsDead(WorldObject* /*hero*/) { return false; }
-    virtual float HeroSpeed(WorldObject* /*hero*/) { return 0.0f; }
-    virtual Vector3 HeroPosition(WorldObject* /*hero*/) { return Vector3(); }
-    // A click on a game object under the cursor (walk to, talk, attack, take); the cursor image
-    // it shows comes back.
-    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/, bool /*shift*/)
-    {
-        return nullptr;
-    }
-};
-void SetLocationPlayer(LocationPlayer* player);
-LocationPlayer& GetLocationPlayer();

@@ -6,6 +6,7 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "graphics/Background.h"
@@ -463,7 +464,7 @@ void Location::CancelPlacement()
     }
     if (WorldObject* held = editorHeldGameObject) {
         editorHeldGameObject = nullptr;
-        GetLocationEditorServices().Delete(*held); // editorCursorObject is cleared below
+        ports::Objects().Delete(*held); // editorCursorObject is cleared below
     }
     if (editorCursorObject) {
         editorCursorObject = nullptr;

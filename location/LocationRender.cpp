@@ -10,6 +10,7 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Local.h"
@@ -81,7 +82,7 @@ std::string OneDecimal(float v)
 Vector3 CursorObjectPosition(WorldObject& o)
 {
     if (o.familyBits & WorldObject::kFamilyScene) return static_cast<SceneObject&>(o).GetPosition();
-    return GetLocationEditorServices().GetPosition(o);
+    return ports::Objects().GetPosition(o);
 }
 
 // "tri: 0" when the walk triangle under the cursor is the cell's first one, else "tri: 1".
@@ -127,7 +128,7 @@ void DrawPickedObjects(Location& l, float sw, float sh)
         DrawPlainText(font, x, lower, 0.58f, 0.0f, kObjectInfoColour, "Obj. load id: " + std::to_string(o->savedId));
     }
     if (WorldObject* g = l.editorPointedGameObject ? l.editorPointedGameObject : l.editorHeldGameObject) {
-        const char* file = GetLocationEditorServices().FileName(*g);
+        const char* file = ports::Objects().FileName(*g);
         DrawPlainText(font, x, upper, 0.58f, 0.0f, kObjectInfoColour,
                       std::string("Object file: ") + (file ? file : ""));
         DrawPlainText(font, x, lower, 0.58f, 0.0f, kObjectInfoColour, "Object id: " + std::to_string(g->id));

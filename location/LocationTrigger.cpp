@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/engine/ObjectsPort.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
@@ -12,7 +13,6 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/SceneObject.h"
-#include "scene/SceneServices.h"
 
 namespace {
 
@@ -33,19 +33,10 @@ std::uint32_t TypeBitsOf(ParconCursor& c)
     return bits;
 }
 
-class LocationTriggerFactory : public SceneFactoryServices {
-public:
-    std::unique_ptr<AreaTrigger> NewAreaTrigger() override { return std::make_unique<LocationTrigger>(); }
-};
-
-LocationTriggerFactory triggerFactory;
-
 } // namespace
 
 TriggerCallsSuspended::TriggerCallsSuspended() { ++suspendedCalls; }
 TriggerCallsSuspended::~TriggerCallsSuspended() { --suspendedCalls; }
-
-void InstallLocationTriggers() { sceneservices::SetFactory(&triggerFactory); }
 
 LocationTrigger::~LocationTrigger()
 {
@@ -114,7 +105,7 @@ void LocationTrigger::ComputeBounds()
 
 bool LocationTrigger::Accepts(const WorldObject& object) const
 {
-    GameObjectFacts& facts = GetGameObjectFacts();
+    ObjectsPort& facts = ports::Objects();
     const std::uint32_t flags = facts.TypeFlags(object);
     if ((flags & objectsMask) == 0 || (flags & noObjectsMask) != 0) return false;
     const Vector3 p = facts.Position(object);

@@ -82,9 +82,6 @@ private:
     const SceneObject* owner_ = nullptr;
 };
 
-// Makes LocationTrigger the trigger the scene objects create (the scene's factory service).
-void InstallLocationTriggers();
-
 // While one lives, destroyed triggers call nothing (a location is being cleared).
 class TriggerCallsSuspended {
 public:

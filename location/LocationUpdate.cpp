@@ -12,9 +12,12 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
+#include "core/engine/GuiPort.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
+#include "scene/ActorsPort.h"
 #include "scene/BaseObject.h"
 #include "scene/DevModel.h"
 #include "scene/MouseAction.h"
@@ -258,14 +261,15 @@ void Location::UpdateEffects()
 
 void Location::HandleCursor()
 {
-    LocationPlayer& player = GetLocationPlayer();
+    GuiPort& gui = ports::Gui();
+    ActorsPort& actors = ports::Actors();
     const bool ctrl = keyboard.IsDown(kKeyCtrl);
     if (ctrl != lastCtrlState) lastCtrlState = ctrl;
-    if (player.GuiTookMouse()) return;
-    WorldObject* hero = player.Hero(*this);
+    if (gui.GuiTookMouse()) return;
+    WorldObject* hero = actors.Hero(*this);
     const bool shift = keyboard.IsDown(kKeyShift);
     if (shift || !mouse.IsDown(Mouse::kLeft)) cursorWalking = false;
-    if (shift && hero && player.HeroIsWalking(hero)) player.HeroGoIdle(hero);
+    if (shift && hero && actors.HeroIsWalking(hero)) actors.HeroGoIdle(hero);
 
     int vx = 0, vy = 0;
     background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
@@ -273,8 +277,8 @@ void Location::HandleCursor()
     CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
     float pickDistance = cursorOnWalkSurface ? Vector3::Distance(eye, cursorWalkPoint) : 1.0e7f;
     const bool clicked = mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft);
-    auto cursor = [&player](const char* image) {
-        if (!player.CursorModeActive()) player.SetCursorImage(image);
+    auto cursor = [&gui](const char* image) {
+        if (!gui.CursorModeActive()) gui.SetCursorImage(image);
     };
 
     BASE_OBJECT* action = nullptr;
@@ -286,7 +290,8 @@ void Location::HandleCursor()
         }
     }
     if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
-        if (const char* image = player.ActOnObject(hero, object, clicked && !cursorWalking && !action, shift))
+        if (const char* image =
+                ports::GameFlow().ActOnObject(hero, object, clicked && !cursorWalking && !action, shift))
             cursor(image);
         if (!cursorWalking || !hero) return;
     } else if (!hero) {
@@ -295,16 +300,16 @@ void Location::HandleCursor()
     if (action || (WalkAreaReady() && cursorTriangle)) {
         if (shift) {
             cursor("stop");
-            if (clicked) player.TurnHeroTo(hero, cursorWalkPoint);
+            if (clicked) actors.TurnHeroTo(hero, cursorWalkPoint);
             return;
         }
         cursor("go");
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
             return;
-        if (!mouse.IsDown(Mouse::kLeft) || (!cursorWalking && !clicked) || player.HeroIsDead(hero)) return;
+        if (!mouse.IsDown(Mouse::kLeft) || (!cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;
         const bool away =
-            Vector3::Distance(cursorWalkPoint, player.HeroPosition(hero)) > player.HeroSpeed(hero) * 0.25f;
-        if (!cursorWalking || player.HeroIsWalking(hero) || away) player.WalkHeroTo(hero, cursorWalkPoint);
+            Vector3::Distance(cursorWalkPoint, actors.HeroPosition(hero)) > actors.HeroSpeed(hero) * 0.25f;
+        if (!cursorWalking || actors.HeroIsWalking(hero) || away) actors.WalkHeroTo(hero, cursorWalkPoint);
         cursorWalking = true;
         return;
     }

@@ -1,4 +1,5 @@
 #include "scene/Area.h"
+#include "core/engine/ObjectsPort.h"
 #include "scene/DefinitionFile.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "scene/DevModel.h"
 #include "scene/Object.h"
 #include "scene/ObjectGroup.h"
-#include "scene/SceneServices.h"
 
 AREA::~AREA() { Cleanup(); }
 
@@ -46,7 +46,7 @@ void AREA::LoadAction(const char* file)
     if (!CheckDataPath(file, "Area action file")) return;
     Parcon parser;
     parser.Parse(file, true);
-    std::unique_ptr<AreaTrigger> fresh = sceneservices::Factory().NewAreaTrigger();
+    std::unique_ptr<AreaTrigger> fresh = NewAreaTrigger();
     if (parser.Root()) fresh->Read(ParconCursor(parser.Root(), 0));
     // A trigger read before (an action file given again) leaves the model with the new one.
     if (trigger)
@@ -187,7 +187,7 @@ int AREA::CountObjectsInside(std::uint32_t typeMask, int limit) const
         Object* object = location->FindGameObject(id);
         if (!object) continue;
         const std::uint32_t type = object->typeMask;
-        if ((type & typeMask) && (type & 0x20u) && sceneservices::Objects().IsLiving(object)) ++count;
+        if ((type & typeMask) && (type & 0x20u) && ports::Objects().IsLiving(object)) ++count;
     }
     return count;
 }

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
-#include "scene/SceneServices.h"
+#include "core/engine/LocationsPort.h"
+
+std::unique_ptr<AreaTrigger> NewAreaTrigger()
+{
+    std::unique_ptr<AreaTrigger> trigger(ports::Locations().NewAreaTrigger());
+    return trigger ? std::move(trigger) : std::make_unique<AreaTrigger>();
+}
 
 std::unique_ptr<AreaTrigger> AreaTrigger::Clone() const
 {
-    std::unique_ptr<AreaTrigger> copy = sceneservices::Factory().NewAreaTrigger();
+    std::unique_ptr<AreaTrigger> copy = ::NewAreaTrigger();
     copy->CopyFrom(*this);
     return copy;
 }

@@ -3,8 +3,8 @@
 // corners), and scripts ask which objects are inside.
 //
 // The location subsystem derives its trigger (filters, distances, script calls) from this class
-// and installs a factory (SceneTriggerServices::NewAreaTrigger). This base keeps the polygon,
-// its bounds and the list of objects inside; reading a definition, copying one and the update
+// and makes it through the locations port (LocationsPort::NewAreaTrigger). This base keeps the
+// polygon, its bounds and the list of objects inside; reading a definition, copying one and the update
 // do nothing here, so a trigger without the location's kind never fires.
 //
 // A trigger is owned by one model (or one extended-model variant, for templates) and deleted
@@ -57,3 +57,7 @@ public:
     Vector3 centre;
     float radius = 100.0f;
 };
+
+// A new trigger of the location's kind (through the locations port), or a plain one that never
+// fires when no location subsystem is installed.
+std::unique_ptr<AreaTrigger> NewAreaTrigger();

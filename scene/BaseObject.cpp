@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/base/Keyboard.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
 #include "scene/Area.h"
@@ -77,8 +77,7 @@ void BASE_OBJECT::RenderOverlay()
     if (!name || !ownerModel) return;
     const bool selected = ownerModel->owner && ownerModel->owner->SelectedObject() == ownerModel;
     if (!selected && !keyboard.IsDown(Keyboard::kAlt)) return;
-    DrawTextf(services::Graphics().SmallFont(), ownerModel->screenPosition, 0.45f, 0.45f, 0.0f, 0xFFFFFFFFu, "%s",
-              name);
+    DrawTextf(ports::Graphics().SmallFont(), ownerModel->screenPosition, 0.45f, 0.45f, 0.0f, 0xFFFFFFFFu, "%s", name);
 }
 
 void BASE_OBJECT::SetName(const char* name)

@@ -13,7 +13,6 @@
 #include "scene/ExtendedModel.h"
 #include "scene/MdlMeshCache.h"
 #include "scene/SceneLocation.h"
-#include "scene/SceneServices.h"
 
 namespace {
 
@@ -181,7 +180,7 @@ void ExtModelVariant::ReadKeyword(const ParconNode& list, const SceneLocation* l
         auto anim = std::make_unique<MdlFrameAnim>();
         if (anim->Read(c)) AddFrameAnim(std::move(anim));
     } else if (Is(key, "dynamicAction")) {
-        std::unique_ptr<AreaTrigger> trigger = sceneservices::Factory().NewAreaTrigger();
+        std::unique_ptr<AreaTrigger> trigger = NewAreaTrigger();
         trigger->Read(c);
         triggers.push_back(std::move(trigger));
     } else if (Is(key, "controlPath")) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/engine/EffectsPort.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
 #include "scene/SceneObject.h"
@@ -16,7 +18,7 @@ void FX_POINT::Init(const char* modelFile, const char* effectFile)
 
 bool FX_POINT::SetEffectFile(const char* name)
 {
-    if (!name || !sceneservices::Effects().AcquireEffect(name)) return false;
+    if (!name || !ports::Effects().AcquireEffect(name)) return false;
     ReleaseEffect();
     effectFile_ = std::string(name);
     return true;
@@ -39,7 +41,7 @@ void FX_POINT::StartEffect()
 void FX_POINT::StopEffect()
 {
     if (!effect_) return;
-    SceneEffectServices& fx = sceneservices::Effects();
+    EffectsPort& fx = ports::Effects();
     if (fx.Stop(effect_))
         fx.SetAutoRemove(effect_, true); // it fades out by itself; the list deletes it afterwards
     else
@@ -50,21 +52,21 @@ void FX_POINT::StopEffect()
 void FX_POINT::ReleaseEffect()
 {
     StopEffect();
-    if (effectFile_) sceneservices::Effects().ReleaseEffect(effectFile_->c_str());
+    if (effectFile_) ports::Effects().ReleaseEffect(effectFile_->c_str());
     effectFile_.reset();
 }
 
 void FX_POINT::SpawnEffect(const Vector3& position, const Vector3& direction)
 {
     if (!effectFile_) return;
-    SceneLocation* current = sceneservices::ActiveLocation();
+    SceneLocation* current = ports::GameFlow().ActiveLocation();
     if (!current) return;
-    effect_ = sceneservices::Effects().SpawnEffect(effectFile_->c_str(), position, direction, current);
+    effect_ = ports::Effects().SpawnEffect(effectFile_->c_str(), position, direction, current);
 }
 
 void FX_POINT::UpdateFrame()
 {
-    SceneEffectServices& fx = sceneservices::Effects();
+    EffectsPort& fx = ports::Effects();
     if (enabled && !effect_) SpawnEffect(GetPosition(), GetDirection());
     // A finished effect is killed; an enabled point spawns it again on the next frame.
     if (effect_ && !fx.IsRunning(effect_)) {
@@ -75,7 +77,7 @@ void FX_POINT::UpdateFrame()
 
 void FX_POINT::OnMoved()
 {
-    if (effect_) sceneservices::Effects().MoveTo(effect_, GetPosition());
+    if (effect_) ports::Effects().MoveTo(effect_, GetPosition());
 }
 
 void FX_POINT::CopyFrom(const BASE_OBJECT& other)

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/engine/EffectsPort.h"
 #include "scene/BaseObject.h"
-#include "scene/SceneServices.h"
 
 class FX_POINT : public BASE_OBJECT {
 public:

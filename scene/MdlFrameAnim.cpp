@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "core/base/Log.h"
+#include "core/engine/EffectsPort.h"
 #include "core/text/Parcon.h"
+#include "scene/AnimSounds.h"
 #include "scene/MdlMesh.h"
 #include "scene/MdlMeshCache.h"
 #include "scene/TextureAnim.h"
@@ -18,7 +20,10 @@ bool IsKey(const ParconNode* list, const char* key) { return list->Name() && std
 
 } // namespace
 
-MdlFrameAnim::MdlFrameAnim() : sounds(sceneservices::Effects().NewAnimSounds()) {}
+MdlFrameAnim::MdlFrameAnim() : sounds(ports::Effects().NewAnimSounds())
+{
+    if (!sounds) sounds = std::make_unique<AnimSounds>();
+}
 
 MdlFrameAnim::~MdlFrameAnim() { Clear(); }
 

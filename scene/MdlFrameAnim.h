@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-#include "scene/SceneServices.h"
+#include "scene/AnimSounds.h"
 
 class ParconCursor;
 class MdlMesh;

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/Stream.h"
 #include "core/math/Geometry.h"
 #include "scene/LightPoint.h"
 #include "scene/SceneLocation.h"
-#include "scene/SceneServices.h"
 
 float AngleBlendFactor(const Vector3& a, const Vector3& b, float low, float high)
 {
@@ -27,7 +27,7 @@ float AngleBlendFactor(const Vector3& a, const Vector3& b, float low, float high
 float ShadowRayFactor(const Vector3& point, const Vector3& direction, float shadowed, const SceneObject* owner,
                       const std::vector<SceneObject*>* objects, float offset)
 {
-    SceneLocation* location = sceneservices::ActiveLocation();
+    SceneLocation* location = ports::GameFlow().ActiveLocation();
     if (!location) return 1.0f;
     const Vector3 start = point - direction * offset;
     const Vector3 end = start - direction * 100000.0f;
@@ -77,7 +77,7 @@ MdlLitColours MdlMesh::ComputeLighting(const Matrix43& transform, MdlBlockSizes*
                                        int worldVertexCount, float shadowOffset) const
 {
     if (sizes) sizes->clear();
-    SceneLocation* location = sceneservices::ActiveLocation();
+    SceneLocation* location = ports::GameFlow().ActiveLocation();
     // Without a location there is no light to bake: full light in the light colour white.
     const Vector3 lightDir = location ? location->LightDirection() : Vector3(0.0f, -1.0f, 0.0f);
     const Vector3 lightColour = location ? location->LightColour() : Vector3(1.0f, 1.0f, 1.0f);

@@ -17,8 +17,8 @@
 #include "scene/ExtendedModel.h"
 #include "scene/Model.h"
 #include "scene/ObjectGroup.h"
-#include "scene/SceneServices.h"
 #include "scene/ScriptEventHandler.h"
+#include "scene/TerrainEffectsPort.h"
 
 std::string FormatText(const char* format, ...)
 {
@@ -410,7 +410,7 @@ std::unique_ptr<SceneObject> CreateSceneObject(const char* type)
     if (std::strcmp(type, "EXTENDED_MODEL") == 0) return std::make_unique<EXTENDED_MODEL>();
     if (std::strcmp(type, "BRIDGE_MODEL") == 0) return std::make_unique<BRIDGE_MODEL>();
     if (std::strcmp(type, "DEV_MODEL") == 0) return std::make_unique<DEV_MODEL>();
-    return sceneservices::Factory().NewTerrainEffect(type);
+    return ports::TerrainEffects().NewTerrainEffect(type);
 }
 
 std::unique_ptr<SceneObject> ReadSceneObjectEntry(SceneLocation* location, const ParconNode& entry, Stream* lighting,

@@ -218,7 +218,7 @@ private:
 };
 
 // A new scene object for a type string (exact compare): MODEL, EXTENDED_MODEL, BRIDGE_MODEL,
-// DEV_MODEL, or a terrain effect through the installed factory; null for anything else.
+// DEV_MODEL, or a terrain effect through the terrain-effects port; null for anything else.
 std::unique_ptr<SceneObject> CreateSceneObject(const char* type);
 
 // Reads one "obj" entry of a location or group file: creates the object for its type string

@@ -4,8 +4,8 @@
 
 #include "core/base/Keyboard.h"
 #include "core/engine/Engine.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
@@ -140,9 +140,9 @@ void SOUND_POINT::RenderOverlay()
     if (!soundFile_ || !ownerModel || !GetName()) return;
     const bool selected = ownerModel->owner && ownerModel->owner->SelectedObject() == ownerModel;
     if (!selected && !keyboard.IsDown(Keyboard::kAlt)) return;
-    BitmapFont* font = services::Graphics().SmallFont();
+    BitmapFont* font = ports::Graphics().SmallFont();
     Vector3 at = ownerModel->screenPosition;
-    at.y += services::Graphics().FontHeight(font) * 0.45f;
+    at.y += ports::Graphics().FontHeight(font) * 0.45f;
     const std::string& path = *soundFile_;
     const std::size_t slash = path.rfind('\\');
     const char* shown =

@@ -1,4 +1,8 @@
 #include "scene/Teleport.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/ObjectsPort.h"
+#include "scene/ActorsPort.h"
 #include "scene/DefinitionFile.h"
 
 #include <cstring>
@@ -8,7 +12,6 @@
 #include "core/text/Parcon.h"
 #include "scene/DevModel.h"
 #include "scene/Object.h"
-#include "scene/SceneServices.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ SceneLocation* TELEPORT::Where() const
     return ownerModel ? ownerModel->owner : nullptr;
 }
 
-void TELEPORT::ReportAvailable() { sceneservices::Game().AddAvailableFromLocation(Where()); }
+void TELEPORT::ReportAvailable() { ports::GameFlow().AddAvailableFromLocation(Where()); }
 
 bool TELEPORT::CallActorHook(ScriptEventHandler& hook)
 {
@@ -105,7 +108,7 @@ bool TELEPORT::Start(Object* who)
     actor = previous;
     if (scripted) return true;
     if (!IsActive()) SetActive(true);
-    sceneservices::Objects().WalkTo(who, GetPosition(), 0.2f, false);
+    ports::Actors().WalkTo(who, GetPosition(), 0.2f, false);
     actor = who;
     if (dest_) {
         const std::string destination = *dest_;
@@ -113,7 +116,7 @@ bool TELEPORT::Start(Object* who)
         RunPhase(2, destination.c_str());
         return true;
     }
-    sceneservices::Gui().OpenTeleportWindow(this, who);
+    ports::Gui().OpenTeleportWindow(this, who);
     return true;
 }
 
@@ -151,7 +154,7 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
         }
     } else if (phase == 4) {
         if (actor) {
-            SceneObjectServices& objects = sceneservices::Objects();
+            ObjectsPort& objects = ports::Objects();
             objects.SetPosition(actor, GetPosition());
             objects.SetDirection(actor, GetDirection());
             objects.SetAlpha(actor, 1.0f);
@@ -170,12 +173,12 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
 
 void TELEPORT::Do()
 {
-    if (actor && !sceneservices::Objects().IsLiving(actor)) {
-        sceneservices::Objects().FadeAlpha(actor, 1.0f, 0.4f);
+    if (actor && !ports::Objects().IsLiving(actor)) {
+        ports::Objects().FadeAlpha(actor, 1.0f, 0.4f);
         End();
         return;
     }
-    if (travelDest_) sceneservices::Game().RequestTravelFromTeleport(this);
+    if (travelDest_) ports::GameFlow().RequestTravelFromTeleport(this);
     End();
 }
 

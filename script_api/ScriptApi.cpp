@@ -4,20 +4,6 @@
 
 #include "script_api/ScriptApiGroups.h"
 
-namespace {
-
-// The script API as the script host sees it: the engine functions of each group.
-class EngineScriptApiRegistrar final : public ScriptApiRegistrar {
-public:
-    void Register(lua_State* L, ScriptApiGroup group) override { RegisterEngineScriptFunctions(L, group); }
-};
-
-EngineScriptApiRegistrar engineRegistrar;
-
-} // namespace
-
-void InstallScriptApi() { SetScriptApiRegistrar(&engineRegistrar); }
-
 void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
 {
     switch (group) {

@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-#include "core/engine/Services.h"
+#include "core/engine/SoundPort.h"
 #include "core/math/Ticker.h"
 #include "image/ImageDesc.h"
 #include "sound/AviDecoder.h"

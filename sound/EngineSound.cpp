@@ -1,13 +1,13 @@
 #include "sound/EngineSound.h"
 
-#include "core/engine/Services.h"
+#include "core/engine/SoundPort.h"
 #include "sound/AviPlayer.h"
 #include "sound/Snd.h"
 #include "sound/SoundSystem.h"
 
 namespace {
 
-class EngineSound final : public SoundServices {
+class EngineSound final : public SoundPort {
 public:
     void InitPositional() override { soundSystem.Init(); }
     void UpdatePositional() override { soundSystem.Update(); }
@@ -27,4 +27,4 @@ EngineSound engineSound;
 
 } // namespace
 
-void InstallSoundServices() { services::SetSound(&engineSound); }
+SoundPort& SoundSubsystem() { return engineSound; }

@@ -1,6 +1,8 @@
-// The sound side as the engine sees it: the SoundServices of core/engine/Services.h over the
-// positional sound system, the 2D sound manager and the AVI player. The program's entry installs
-// it once before the engine starts.
+// The sound side as the engine sees it: the sound port over the positional sound system, the 2D
+// sound manager and the AVI player. The program's entry installs it (ports::SetSoundPort) once
+// before the engine starts.
 #pragma once
 
-void InstallSoundServices();
+#include "core/engine/SoundPort.h"
+
+SoundPort& SoundSubsystem();

@@ -6,7 +6,7 @@
 #include "core/base/Log.h"
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
-#include "sound/SoundListener.h"
+#include "core/engine/LocationsPort.h"
 #include "sound/SoundUnits.h"
 
 std::atomic<bool> soundEnabled{true};
@@ -96,7 +96,7 @@ bool SoundManager::ComputeLevels(const Vector3& position, std::int32_t reach, st
                                  std::int32_t* pan) const
 {
     ListenerView listener;
-    if (!CurrentSoundListener().CurrentListener(&listener)) return false;
+    if (!ports::Locations().CurrentListener(&listener)) return false;
     ComputeVolumePan(listener, position, reach, volume, pan);
     return true;
 }

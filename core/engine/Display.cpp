@@ -8,6 +8,8 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/engine/DisplayPort.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/MaterialState.h"
 #include "core/io/TextUtil.h"
 #include "platform/SharedLibrary.h"
@@ -24,9 +26,6 @@ std::uint8_t cursorShown = 1;
 std::uint8_t displayModeChanged = 0;
 
 namespace {
-
-DisplayHost defaultHost;
-DisplayHost* host = &defaultHost;
 
 // ------------------------------------------------------------------ library
 
@@ -112,14 +111,12 @@ const ErrorText kErrorTexts[] = {
 
 } // namespace
 
-// ------------------------------------------------------------------ host and view
+// ------------------------------------------------------------------ view
 
-void SetDisplayHost(DisplayHost* h) { host = h ? h : &defaultHost; }
-
-Matrix43& BackgroundCameraWorld() { return services::Graphics().CameraWorld(); }
-void SetFullViewport() { services::Graphics().SetFullViewport(); }
-void RestoreBackgroundCamera() { services::Graphics().RestoreCamera(); }
-DisplayPictureRect GetPictureRect() { return services::Graphics().PictureRect(); }
+Matrix43& BackgroundCameraWorld() { return ports::Graphics().CameraWorld(); }
+void SetFullViewport() { ports::Graphics().SetFullViewport(); }
+void RestoreBackgroundCamera() { ports::Graphics().RestoreCamera(); }
+DisplayPictureRect GetPictureRect() { return ports::Graphics().PictureRect(); }
 
 // ------------------------------------------------------------------ library
 
@@ -254,7 +251,7 @@ void SetDisplayMode(platform::Window* window, bool fullScreen)
     displayWindow = window;
 
     ApplyDefaultStates(videoSettings.fsaa != 0);
-    services::Graphics().InitGamma();
+    ports::Graphics().InitGamma();
 }
 
 platform::Window* MainWindow() { return displayWindow; }
@@ -263,7 +260,7 @@ void ReleaseDisplay()
 {
     ReleaseBuffer(primVertexBuffer);
     ReleaseBuffer(screenVertexBuffer);
-    services::Graphics().ClearTextures();
+    ports::Graphics().ClearTextures();
     if (renderDevice) {
         renderDevice->Release();
         renderDevice = nullptr;
@@ -276,9 +273,9 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
 {
     RDevice* d = renderDevice;
     if (!d || !d->adapter) return false;
-    if (host->PageParityOdd()) host->PresentFrame(true);
-    if (services::Graphics().TextureCount() > 200)
-        host->ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawTextWait");
+    if (ports::Display().PageParityOdd()) ports::Display().PresentFrame(true);
+    if (ports::Graphics().TextureCount() > 200)
+        ports::Display().ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawTextWait");
 
     RDeviceAdapter* const adapter = d->adapter;
     const std::int32_t oldIndex = d->modeIndex;
@@ -304,14 +301,14 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
         videoSettings.height = static_cast<std::int32_t>(d->height);
         videoSettings.bitDepth = static_cast<std::uint8_t>(bits);
         videoSettings.fsaa = fsaa ? 1 : 0;
-        host->WriteVideoSettings(videoSettings.width, videoSettings.height, videoSettings.bitDepth, fsaa);
+        ports::Display().WriteVideoSettings(videoSettings.width, videoSettings.height, videoSettings.bitDepth, fsaa);
     }
 
     ApplyDefaultStates(fsaa);
-    if (reloadTextures) services::Graphics().ReloadDeviceResources();
-    host->ClearPageParity();
-    services::Graphics().ApplyGamma();
-    host->RestartFrameTimer();
+    if (reloadTextures) ports::Graphics().ReloadDeviceResources();
+    ports::Display().ClearPageParity();
+    ports::Graphics().ApplyGamma();
+    ports::Display().RestartFrameTimer();
     displayModeChanged = 1;
     return opened;
 }

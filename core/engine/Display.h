@@ -7,14 +7,15 @@
 // projections between world, screen and the ground plane that picking and the editor use.
 // It also holds the small built-in table of start-up error texts.
 //
-// The engine's frame code plugs into the front end through DisplayHost below, the subsystems above
-// the engine core (the Background, the texture registry, fonts) through GraphicsServices; both
+// The engine's frame code plugs into the front end through the display port, the subsystems above
+// the engine core (the Background, the texture registry, fonts) through the graphics port; both
 // have sensible defaults, so the front end works on its own (tools, tests).
 #pragma once
 
 #include <cstdint>
 
-#include "core/engine/Services.h"
+#include "core/engine/DisplayPort.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/math/Matrix.h"
 #include "rendev/RDevice.h"
 
@@ -60,42 +61,20 @@ extern std::uint8_t cursorShown;
 // Set by ChangeDisplayMode; the frame update clears it and location loading reads it.
 extern std::uint8_t displayModeChanged;
 
-// ------------------------------------------------------------------ host
+// ------------------------------------------------------------------ ports
 
-// What the front end needs of the engine's own frame code (the program's main module installs
-// it). The defaults do nothing (WriteVideoSettings succeeds, the page parity is even).
-class DisplayHost {
-public:
-    virtual ~DisplayHost() = default;
-    // Stores the video settings (registry key of the program).
-    virtual bool WriteVideoSettings(std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*bitDepth*/,
-                                    bool /*fsaa*/)
-    {
-        return true;
-    }
-    // True when an odd number of frames was presented since the last mode change.
-    virtual bool PageParityOdd() { return false; }
-    // Presents the frame (the engine's PresentFrame).
-    virtual void PresentFrame(bool /*noVSync*/) {}
-    // Clears the page-parity flag.
-    virtual void ClearPageParity() {}
-    // Shows the loading screen (image, frames, script callback name).
-    virtual void ShowLoadingScreen(const char* /*image*/, int /*frames*/, const char* /*callback*/) {}
-    // After a run-time mode change: the game restarts its frame timer at the next update.
-    virtual void RestartFrameTimer() {}
-};
-// Installs the host (not owned); null restores the default.
-void SetDisplayHost(DisplayHost* host);
+// What the front end needs of the engine's own frame code goes through its port
+// (core/engine/DisplayPort.h).
 
 // What the front end needs of the graphics resources (the texture count, reloading and clearing
 // the device's resources, the gamma ramp) and the Background's 3D view below go through
-// GraphicsServices (core/engine/Services.h).
+// the graphics port (core/engine/GraphicsPort.h).
 
-// The background camera's world matrix (through the graphics services).
+// The background camera's world matrix (through the graphics port).
 Matrix43& BackgroundCameraWorld();
-// The viewport over the whole screen (through the graphics services).
+// The viewport over the whole screen (through the graphics port).
 void SetFullViewport();
-// The Background's viewport and camera transforms again (through the graphics services).
+// The Background's viewport and camera transforms again (through the graphics port).
 void RestoreBackgroundCamera();
 // The picture rectangle (default: the device's screen, no bottom band).
 DisplayPictureRect GetPictureRect();

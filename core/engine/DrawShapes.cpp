@@ -94,9 +94,8 @@ void DrawPrimSolidBox8(const Vector3 corners[8], std::uint32_t colour, const Mat
 
 void DrawPrimStandingQuadColors(const Vector3& base, float w, float h, const std::uint32_t* colours, const float* uv)
 {
-    GeometryHost* host = GetGeometryHost();
     Vector3 camera;
-    if (!host || !host->GetActiveCameraPosition(camera)) return;
+    if (!ports::Geometry().GetActiveCameraPosition(camera)) return;
     Vector3 q[4];
     StandingQuadCorners(base, w, h, camera, q);
     static const std::uint32_t kWhite[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};

@@ -15,8 +15,12 @@
 #include "core/base/Time.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
+#include "core/engine/EffectsPort.h"
 #include "core/engine/GameHooks.h"
-#include "core/engine/Services.h"
+#include "core/engine/GraphicsPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/LocationsPort.h"
+#include "core/engine/SoundPort.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/PakSystem.h"
 #include "core/io/TextUtil.h"
@@ -98,7 +102,7 @@ void EngineInit(platform::Window* window, bool fullScreen)
     console.LoadHistory("History.txt");
 
     SetDisplayMode(window, fullScreen);
-    if (!services::Graphics().InitScreenGrid(64, 64)) AssertFailed("screen.Init(64, 64)", __FILE__, __LINE__);
+    if (!ports::Graphics().InitScreenGrid(64, 64)) AssertFailed("screen.Init(64, 64)", __FILE__, __LINE__);
 
     SetScriptMemoryLimit(ScriptMemoryLimitSetting(platform::ProgramSettings()));
     StartScripting();
@@ -114,10 +118,10 @@ void EngineInit(platform::Window* window, bool fullScreen)
     mouse.Reset();
     if (window) mouse.TakePosition(*window);
 
-    services::Locations().CreatePathBuffers();
-    services::Sound().InitPositional();
+    ports::Locations().CreatePathBuffers();
+    ports::Sound().InitPositional();
     GameConfigure();
-    services::Effects().RegisterClothBindings();
+    ports::Effects().RegisterClothBindings();
     logicTicker.Start(20.0);
 
     gameTime = 0.0;
@@ -174,10 +178,10 @@ void RunDueLogicTicks()
 void UpdateCursorAndInfo()
 {
     if (cursorName[0])
-        services::Gui().SetCursorImage(cursorName);
+        ports::Gui().SetCursorImage(cursorName);
     else
-        services::Gui().ClearCursorImage();
-    services::Gui().SetInfoText(nullptr);
+        ports::Gui().ClearCursorImage();
+    ports::Gui().SetInfoText(nullptr);
 }
 
 // Cut-scenes draw a frame every 15 ticks (once per such tick count).
@@ -203,7 +207,7 @@ void ClickForRewind()
 // The clear, as far as the background does not overwrite the buffers itself.
 void ClearFrame(RDevice& device)
 {
-    GraphicsServices& g = services::Graphics();
+    GraphicsPort& g = ports::Graphics();
     const std::uint32_t clearColour = g.ClearColor();
     if (g.HasFullScreenBitmap()) {
         device.Clear(D3DCLEAR_ZBUFFER, clearColour, 1.0f, 0);
@@ -233,7 +237,7 @@ void EngineUpdate()
 
     ScriptModeUpdate();
     GameUpdate();
-    services::Sound().UpdatePositional();
+    ports::Sound().UpdatePositional();
 
     if (rewindFrame) {
         renderFrameTime = 0.05;
@@ -276,10 +280,10 @@ void EngineShutdown()
     // The game's holders of textures (locations, models, image libraries) go first: the display's
     // release clears the texture registry, and an entry released after that is freed memory.
     GameShutdown();
-    services::Sound().ShutdownPositional();
-    services::Locations().FreePathBuffers();
-    services::Graphics().FreeBackground();
-    services::Graphics().FreeScreenGrid();
+    ports::Sound().ShutdownPositional();
+    ports::Locations().FreePathBuffers();
+    ports::Graphics().FreeBackground();
+    ports::Graphics().FreeScreenGrid();
     CloseScripting();
     SetScriptConsole(nullptr);
     console.ReleaseDrawing();

@@ -12,14 +12,21 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/EffectsPort.h"
 #include "core/engine/FrameTiming.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/GraphicsPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/LocationsPort.h"
 #include "core/engine/MaterialState.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
+#include "core/engine/SoundPort.h"
 #include "core/io/Stream.h"
 #include "core/math/Random.h"
 #include "core/math/Ticker.h"
 #include "core/script/MethodRegistry.h"
+#include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/Tasks.h"
 #include "core/text/Local.h"
@@ -128,43 +135,43 @@ void GameConfigure()
     console.SetCheatMode(cheatMode);
     if (!languageOverride.empty()) SetScriptStringOrNil("gc_language", languageOverride.c_str());
 
-    services::Sound().Init2D(MainWindow());
-    services::Locations().CreateSearchBuffer();
+    ports::Sound().Init2D(MainWindow());
+    ports::Locations().CreateSearchBuffer();
     scriptMethods.RegisterAll();
-    services::ScriptApi().RegisterGameFunctions();
+    ports::ScriptApi().RegisterGameFunctions();
 
-    hpBarImage = services::Graphics().NewImage("data\\bitmap\\hpbar");
-    services::Locations().LoadWalkPointModels("data\\models\\dev\\walk_point\\walk_point.mdl",
-                                              "data\\models\\dev\\walk_point\\walk_point_a.mdl");
-    services::Locations().RegisterCDOBindings();
-    services::Gui().Setup();
-    services::GameFlow().LoadRules();
+    hpBarImage = ports::Graphics().NewImage("data\\bitmap\\hpbar");
+    ports::Locations().LoadWalkPointModels("data\\models\\dev\\walk_point\\walk_point.mdl",
+                                           "data\\models\\dev\\walk_point\\walk_point_a.mdl");
+    ports::Locations().RegisterCDOBindings();
+    ports::Gui().Setup();
+    ports::GameFlow().LoadRules();
     randomTable.Load(RandomTable::kDefaultPath);
-    services::Objects().InitModelCache();
+    ports::Objects().InitModelCache();
 
     const std::string mainScript = MainScriptPath();
     RunMainScript(mainScript.c_str());
 
     LoadPendingTextures();
-    services::Graphics().InitBackground(1.0f);
+    ports::Graphics().InitBackground(1.0f);
 }
 
 void GameShutdown()
 {
-    services::Sound().CloseVideo();
+    ports::Sound().CloseVideo();
     if (hpBarImage) {
-        services::Graphics().ReleaseImage(hpBarImage);
+        ports::Graphics().ReleaseImage(hpBarImage);
         hpBarImage = nullptr;
     }
-    services::GameFlow().Shutdown();
-    services::Locations().FreeWalkPointModels();
-    services::GameFlow().FreeQuests();
-    services::Gui().Clear();
-    services::ScriptApi().ClearLibraries();
-    services::Objects().FreeModelCache();
+    ports::GameFlow().Shutdown();
+    ports::Locations().FreeWalkPointModels();
+    ports::GameFlow().FreeQuests();
+    ports::Gui().Clear();
+    ports::ScriptApi().ClearLibraries();
+    ports::Objects().FreeModelCache();
     languageOverride.clear();
-    services::Locations().FreeSearchBuffer();
-    services::Sound().Shutdown2D();
+    ports::Locations().FreeSearchBuffer();
+    ports::Sound().Shutdown2D();
     localStrings.Clear();
 }
 
@@ -172,26 +179,26 @@ void GameShutdown()
 
 void GameTick()
 {
-    if (services::Locations().HasActiveLocation()) services::Locations().TickActiveLocation();
+    if (ports::Locations().HasActiveLocation()) ports::Locations().TickActiveLocation();
 }
 
 void GameUpdate()
 {
     if (console.State() != kConsoleRunning) return;
-    services::Gui().Update();
-    services::GameFlow().Update();
+    ports::Gui().Update();
+    ports::GameFlow().Update();
     if (ConsoleStopped()) return;
-    services::Sound().Update2D();
-    if (effectsEnabled) services::Effects().UpdateFrame();
-    services::Graphics().CollectTextures();
-    services::Graphics().UpdateGammaAndFade();
+    ports::Sound().Update2D();
+    if (effectsEnabled) ports::Effects().UpdateFrame();
+    ports::Graphics().CollectTextures();
+    ports::Graphics().UpdateGammaAndFade();
 }
 
 void ScriptModeUpdate()
 {
     console.EditKey(keyboard);
     if (ConsoleStopped() || !ScriptState) return;
-    services::Locations().UpdateSolidEditor();
+    ports::Locations().UpdateSolidEditor();
     CallScriptGlobal(ScriptState, "Update"); // an error halts the console
     // Holding space pauses the tasks; a halted console runs nothing more.
     if (!keyboard.IsDown(kKeySpace) && !ConsoleStopped()) {
@@ -210,8 +217,8 @@ void ScriptModeRender()
         if (device->BeginScene()) device->EndScene();
         return;
     }
-    services::Graphics().PrepareView();
-    services::Graphics().BlitBeforeScene();
+    ports::Graphics().PrepareView();
+    ports::Graphics().BlitBeforeScene();
     if (!device->BeginScene()) return;
     RenderGameFrame();
     if (console.State() == kConsoleOpen) {
@@ -230,7 +237,7 @@ void ScriptModeRender()
 bool RenderWorldAndGui()
 {
     if (console.State() == kConsoleHalted) return false;
-    LocationServices& locations = services::Locations();
+    LocationsPort& locations = ports::Locations();
     const bool active = locations.HasActiveLocation();
     ApplyBlendText("1 0");
     if (active) locations.RenderActiveLocation();
@@ -238,12 +245,12 @@ bool RenderWorldAndGui()
     BeginHUD();
     if (active && terrainRenderEnabled) {
         ApplyBlendText("1 0");
-        services::Graphics().DrawMargins();
+        ports::Graphics().DrawMargins();
     }
     ApplyBlendText("sa 1-sa");
-    if (active && terrainRenderEnabled) services::Graphics().DrawScreenFade();
+    if (active && terrainRenderEnabled) ports::Graphics().DrawScreenFade();
     if (active) locations.DrawEditorInfo();
-    services::Gui().Render();
+    ports::Gui().Render();
     ApplyRenderStateText("tf1");
     EndHUD();
     ApplyBlendText("1 0");
@@ -259,13 +266,13 @@ void RunScriptRender()
 void RenderGameFrame()
 {
     if (!RenderWorldAndGui()) return;
-    if (services::Locations().HasActiveLocation() && services::Locations().RenderingThumbnail()) return;
+    if (ports::Locations().HasActiveLocation() && ports::Locations().RenderingThumbnail()) return;
     RunScriptRender();
-    if (services::Gui().MouseCarriesItem()) return;
+    if (ports::Gui().MouseCarriesItem()) return;
     ApplyBlendText("sa 1-sa");
     BeginHUD();
     SetStageFiltersPoint();
-    services::Gui().RenderCursorWindow();
+    ports::Gui().RenderCursorWindow();
     EndHUD();
     ApplyRenderStateText("tf1");
     ApplyBlendText("1 0");
@@ -309,7 +316,7 @@ void DrawProgressBar(double percent, int x, int y, int w, int h, void* backgroun
     RDevice* device = renderDevice;
     if (device && device->BeginScene()) {
         BeginHUD();
-        if (background) services::Gui().RenderWindow(background);
+        if (background) ports::Gui().RenderWindow(background);
         UnlitDrawing();
         ApplyBlendText("sa 1-sa");
         SetStageFiltersPoint();
@@ -318,12 +325,12 @@ void DrawProgressBar(double percent, int x, int y, int w, int h, void* backgroun
         DrawPrimRect(Vector3{p.frameX, p.frameY, 0.0f}, p.frameW, p.frameH, 0xff64645au);
         DrawPrimRect(Vector3{p.troughX, p.troughY, 0.0f}, p.troughW, p.troughH, 0xff282828u);
         if (p.barW > 0.0f) {
-            const std::uint32_t texture = hpBarImage ? services::Graphics().ImageTexture(hpBarImage) : 0;
+            const std::uint32_t texture = hpBarImage ? ports::Graphics().ImageTexture(hpBarImage) : 0;
             device->SetTexture(0, texture);
             DrawPrimRect(Vector3{p.barX, p.barY, 0.0f}, p.barW, p.barH, 0xffcdc8aau);
             SetNoTexture();
         }
-        GraphicsServices& g = services::Graphics();
+        GraphicsPort& g = ports::Graphics();
         if (BitmapFont* font = g.SmallFont()) {
             const float width = g.TextWidth(font, p.text, -2.0f);
             const float height = g.FontHeight(font);
@@ -341,26 +348,26 @@ void ShowLoadingScreen(const char* image, int frames, const char* scriptFunction
 {
     RDevice* device = renderDevice;
     const int width = GetScreenWidth(), height = GetScreenHeight();
-    void* window = image ? services::Gui().CreatePictureWindow(image, width, height) : nullptr;
+    void* window = image ? ports::Gui().CreatePictureWindow(image, width, height) : nullptr;
     for (int i = 0; i < frames; ++i) {
         if (device && device->BeginScene()) {
             BeginHUD();
             UnlitDrawing();
             SetNoTexture();
             DrawPrimRect(Vector3{0.0f, 0.0f, 0.0f}, static_cast<float>(width), static_cast<float>(height), 0xff000000u);
-            if (window) services::Gui().RenderWindow(window);
+            if (window) ports::Gui().RenderWindow(window);
             if (scriptFunction && *scriptFunction && ScriptState) CallScriptGlobal(ScriptState, scriptFunction);
             EndHUD();
             device->EndScene();
         }
         PresentFrame(true);
     }
-    if (window) services::Gui().DeleteWindow(window);
+    if (window) ports::Gui().DeleteWindow(window);
 }
 
 void PlayMovieLoop(const char* file, bool sound, int x, int y, int width, int height)
 {
-    std::unique_ptr<MoviePlayer> player = services::Sound().NewMoviePlayer();
+    std::unique_ptr<MoviePlayer> player = ports::Sound().NewMoviePlayer();
     BeginHUD();
     if (player && file && player->Open(file)) {
         if (pageParity) PresentFrame(true);

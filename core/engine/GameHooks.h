@@ -3,7 +3,7 @@
 // update, the per-frame script step and the scene render), the screens shown during long work
 // (progress bar, loading screen) and the present step.
 //
-// The subsystems above the engine core are reached through core/engine/Services.h.
+// The subsystems above the engine core are reached through their ports (core/engine/*Port.h).
 #pragma once
 
 #include <cstdint>

@@ -14,10 +14,12 @@
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/base/MessagePump.h"
+#include "core/engine/DisplayPort.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
-#include "core/engine/Services.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/math/Pool.h"
+#include "core/script/EnginePort.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/text/Local.h"
 #include "platform/Events.h"
@@ -43,7 +45,7 @@ std::int32_t ToInt(const char* text)
 }
 
 // The display front end's calls back into the frame code.
-class EngineDisplayHost : public DisplayHost {
+class EngineDisplayHost : public DisplayPort {
 public:
     bool WriteVideoSettings(std::int32_t width, std::int32_t height, std::int32_t bitDepth, bool fsaa) override
     {
@@ -60,7 +62,7 @@ public:
 };
 
 // What the runtime script functions ask of the engine.
-class EngineScriptRuntime : public ScriptRuntimeServices {
+class EngineScriptRuntime : public EnginePort {
 public:
     bool IsFullScreen() override { return renderDevice && renderDevice->adapter && renderDevice->modeIndex >= 0; }
     platform::Window* MainWindow() override { return ::MainWindow(); }
@@ -86,15 +88,19 @@ public:
     void SetTitle(const char* text, bool utf8) override { SetWindowTitle(text, utf8); }
 };
 
-void InstallEngineHooks()
+} // namespace
+
+DisplayPort& EngineDisplay()
 {
-    static EngineDisplayHost displayHost;
-    SetDisplayHost(&displayHost);
-    static EngineScriptRuntime runtime;
-    SetScriptRuntimeServices(&runtime);
+    static EngineDisplayHost display;
+    return display;
 }
 
-} // namespace
+EnginePort& EngineForScripts()
+{
+    static EngineScriptRuntime runtime;
+    return runtime;
+}
 
 bool ReadVideoSettings(const platform::Settings& settings, std::int32_t* width, std::int32_t* height,
                        std::int32_t* bitDepth, std::int32_t* fsaa)
@@ -170,7 +176,7 @@ void MainWindowProc(const platform::Event& event)
     case EventType::Resize:
         if (windowedDevice && event.width > 0 && event.height > 0) {
             device->Resize(static_cast<std::uint32_t>(event.width), static_cast<std::uint32_t>(event.height));
-            services::Graphics().OnWindowResized();
+            ports::Graphics().OnWindowResized();
         }
         break;
     case EventType::Activate: ResetFrameTimer(); break;
@@ -184,7 +190,6 @@ int RunGame(int argc, char** argv)
     SetCommandLine(argc, argv);
     traceLog->Open(nullptr, 'c', true);
     SetPoolOutOfMemoryHandler([] { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); });
-    InstallEngineHooks();
     static EngineTitleSink titleSink;
     Local::SetTitleSink(&titleSink);
 

@@ -1,6 +1,6 @@
 // KeshMain, the engine's main module: the main window, the video settings and the run from
 // start-up through the endless frame loop to the exit. The program's entry point (app/main.cpp)
-// installs the subsystems' services and calls RunGame.
+// installs every port and calls RunGame.
 //
 // The video settings live in the program's settings file under the key
 // "Software\Tolvaren\Driftmoor" (DWORD values "ScrWidth", "ScrHeight", "ScrBitDepth", "fsaa");
@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "core/engine/Display.h" // VideoSettings
+#include "core/engine/DisplayPort.h"
+#include "core/script/EnginePort.h"
 
 namespace platform {
 class Settings;
@@ -41,6 +43,12 @@ VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32
 // The window procedure: Move and Resize go to the render device (windowed mode), Activate resets
 // the frame timer; everything then goes to DefaultWindowProc (Close requests the quit).
 void MainWindowProc(const platform::Event& event);
+
+// The engine's own ports, which the program's entry installs: its frame code for the display
+// front end (ports::SetDisplayPort) and what the runtime script functions need of it
+// (ports::SetEnginePort).
+DisplayPort& EngineDisplay();
+EnginePort& EngineForScripts();
 
 // The whole run: start-up, the frame loop and the exit. Returns the process status: 0 when the
 // program was quit, 1 when an error ended it (its text is then in exitMessage).

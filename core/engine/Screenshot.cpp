@@ -8,7 +8,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
-#include "core/engine/Services.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
@@ -62,7 +62,7 @@ bool WriteScreenshot(const char* fileName)
         return false; // the temporary file is discarded
     }
     const std::uint32_t bits = device->displayFormat.bitsPerPixel;
-    const bool written = services::Graphics().EncodeScreenshot(file, back, bits);
+    const bool written = ports::Graphics().EncodeScreenshot(file, back, bits);
     device->UnlockBack();
     std::string error;
     if (!written || !file.Commit(&error)) {

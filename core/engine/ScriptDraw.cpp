@@ -6,8 +6,8 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/DrawInternal.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/MaterialState.h"
-#include "core/engine/Services.h"
 
 std::uint32_t AmbientLightColor = 0xFFFFFFFFu;
 std::uint32_t GlobalVertexColor = 0xFFFFFFFFu;
@@ -37,8 +37,8 @@ template <typename Print>
 void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, Print print)
 {
     if (!font || !renderDevice) return;
-    const float sx = services::Graphics().FontScaleX(font, scaleX);
-    const float sy = services::Graphics().FontScaleY(font, scaleY);
+    const float sx = ports::Graphics().FontScaleX(font, scaleX);
+    const float sy = ports::Graphics().FontScaleY(font, scaleY);
     const Vector3 pen(SafeDivide(position.x, sx), SafeDivide(position.y, sy), position.z);
     Matrix43 scaling;
     scaling.R.m[0][0] = sx;
@@ -50,13 +50,13 @@ void DrawScaledText(BitmapFont* font, const Vector3& position, float scaleX, flo
 
 } // namespace
 
-void LoadPendingTextures() { services::Graphics().LoadPendingTextures(); }
+void LoadPendingTextures() { ports::Graphics().LoadPendingTextures(); }
 
-TextureSet* NewTextureSet(const char* names) { return services::Graphics().NewTextureSet(names); }
+TextureSet* NewTextureSet(const char* names) { return ports::Graphics().NewTextureSet(names); }
 
 BitmapFont* NewFont(const char* bitmaps, const char* characters)
 {
-    return services::Graphics().NewFont(bitmaps, characters);
+    return ports::Graphics().NewFont(bitmaps, characters);
 }
 
 void WorldToScreenAbs(Vector3* out, const Vector3& p)
@@ -165,7 +165,7 @@ void DrawTextf(BitmapFont* font, const Vector3& position, float scaleX, float sc
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     DrawScaledText(font, position, scaleX, scaleY,
-                   [&](const Vector3& pen) { services::Graphics().FontPrint(font, pen, spacing, colour, text); });
+                   [&](const Vector3& pen) { ports::Graphics().FontPrint(font, pen, spacing, colour, text); });
 }
 
 void DrawTextWide(BitmapFont* font, const Vector3& position, float scaleX, float scaleY, float spacing,
@@ -173,5 +173,5 @@ void DrawTextWide(BitmapFont* font, const Vector3& position, float scaleX, float
 {
     if (!font || !text) return;
     DrawScaledText(font, position, scaleX, scaleY,
-                   [&](const Vector3& pen) { services::Graphics().FontPrintWide(font, pen, spacing, colour, text); });
+                   [&](const Vector3& pen) { ports::Graphics().FontPrintWide(font, pen, spacing, colour, text); });
 }

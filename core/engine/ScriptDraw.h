@@ -4,13 +4,14 @@
 // sprite and scaled bitmap-font text.
 //
 // Fonts and texture sets belong to the graphics resources; they reach this code through
-// GraphicsServices (core/engine/Services.h), which the graphics side installs.
+// the graphics port (core/engine/GraphicsPort.h), which the program's entry installs.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
 #include "core/base/Exception.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/math/Matrix.h"
 
 class BitmapFont;
@@ -21,7 +22,7 @@ extern std::uint32_t AmbientLightColor;
 // The vertex colour written into skeletal models when they are filled (initially 0xFFFFFFFF).
 extern std::uint32_t GlobalVertexColor;
 
-// Loads pending textures, makes texture sets and fonts (through the graphics services).
+// Loads pending textures, makes texture sets and fonts (through the graphics port).
 void LoadPendingTextures();
 TextureSet* NewTextureSet(const char* names);
 BitmapFont* NewFont(const char* bitmaps, const char* characters);

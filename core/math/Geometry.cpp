@@ -5,14 +5,9 @@
 
 namespace {
 
-GeometryHost* geometryHost = nullptr;
-
 bool IsZero(const Vector3& v) { return std::fabs(v.x) < 1e-6f && std::fabs(v.y) < 1e-6f && std::fabs(v.z) < 1e-6f; }
 
 } // namespace
-
-void SetGeometryHost(GeometryHost* host) { geometryHost = host; }
-GeometryHost* GetGeometryHost() { return geometryHost; }
 
 // ---------------------------------------------------------------- angles
 
@@ -212,7 +207,7 @@ bool SegmentHitsStandingQuad(const Vector3& p0, const Vector3& p1, const Vector3
                              Vector3* hit)
 {
     Vector3 camera;
-    if (!geometryHost || !geometryHost->GetActiveCameraPosition(camera)) return false;
+    if (!ports::Geometry().GetActiveCameraPosition(camera)) return false;
     Vector3 q[4];
     StandingQuadCorners(base, width, height, camera, q);
     return SegmentHitsQuad(p0, p1, q[0], q[1], q[2], q[3], hit);
@@ -330,9 +325,9 @@ int SegmentHitsCylinder(const Vector3& p0, const Vector3& p1, const Cylinder& cy
 void BoxCornersFromMinMax(const Vector3& boxMin, const Vector3& boxMax, Vector3 corners[8], bool transform)
 {
     MinMaxCorners(boxMin, boxMax, corners);
-    if (!transform || !geometryHost) return;
+    if (!transform) return;
     Matrix43 m;
-    if (!geometryHost->GetWorldViewProjection(m)) return;
+    if (!ports::Geometry().GetWorldViewProjection(m)) return;
     for (int i = 0; i < 8; ++i) m.Transform(corners[i]);
 }
 
@@ -367,7 +362,7 @@ void ProjectBoxToScreenRect(const Vector3& boxMin, const Vector3& boxMax, Screen
     BoxCornersFromMinMax(boxMin, boxMax, c, transform);
 
     ScreenMapping map;
-    if (geometryHost) geometryHost->GetScreenMapping(map);
+    ports::Geometry().GetScreenMapping(map);
 
     ScreenRect r{kRectLimit, kRectLimit, -kRectLimit, -kRectLimit};
     for (int i = 0; i < 8; ++i) {

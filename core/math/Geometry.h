@@ -10,42 +10,16 @@
 // - Matrices map a point p to R.p + t (Matrix43).
 //
 // The functions that need the render device's transforms or the active location's camera ask a
-// GeometryHost, which the display front end installs (SetGeometryHost). Without one, corners
-// are left untransformed, the screen mapping is the identity and no location is active.
+// port (core/math/GeometryPort.h). Its defaults leave corners untransformed, map the screen by the
+// identity and know no active location.
 #pragma once
 
 #include <cstring>
 #include <type_traits>
 
 #include "core/math/DynArray.h"
+#include "core/math/GeometryPort.h"
 #include "core/math/Matrix.h"
-
-// ---------------------------------------------------------------- services of higher layers
-
-// The screen mapping of the render device (its viewport) and its projection kind.
-struct ScreenMapping {
-    float scaleX = 1.0f;
-    float offsetX = 0.0f;
-    float scaleY = 1.0f;
-    float offsetY = 0.0f;
-    int projectionMode = 1; // 0 perspective, any other value parallel
-};
-
-class GeometryHost {
-public:
-    virtual ~GeometryHost() = default;
-    // The device's current object-to-clip matrix, brought up to date first. False when there is
-    // no device (the corners then stay untransformed).
-    virtual bool GetWorldViewProjection(Matrix43& out) = 0;
-    // The device's screen mapping. False when there is no device.
-    virtual bool GetScreenMapping(ScreenMapping& out) = 0;
-    // The position of the active location's game camera; false when no location is active.
-    virtual bool GetActiveCameraPosition(Vector3& out) = 0;
-};
-
-// Installs the host (null removes it). The host must outlive its installation.
-void SetGeometryHost(GeometryHost* host);
-GeometryHost* GetGeometryHost();
 
 // ---------------------------------------------------------------- angles in the x-z plane
 

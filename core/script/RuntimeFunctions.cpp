@@ -11,6 +11,7 @@
 #include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
 #include "core/base/Time.h"
+#include "core/script/EnginePort.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/Tasks.h"
@@ -19,9 +20,6 @@ bool cutsceneFlag = false;
 bool choiceFlag = false;
 
 namespace {
-
-ScriptRuntimeServices defaultServices;
-ScriptRuntimeServices* runtime = &defaultServices;
 
 void PushTruth(lua_State* L, bool value)
 {
@@ -111,15 +109,6 @@ void SetEntryNumber(lua_State* L, int entry, const char* field, double value)
 
 } // namespace
 
-double ScriptRuntimeServices::Clock() { return GetTime(); }
-
-int ScriptRuntimeServices::MessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style)
-{
-    return ::ShowMessageBox(owner, text, caption, style);
-}
-
-void SetScriptRuntimeServices(ScriptRuntimeServices* services) { runtime = services ? services : &defaultServices; }
-
 int ScriptKeyCode(const char* name)
 {
     if (!name || !name[0]) return -1;
@@ -207,14 +196,14 @@ namespace runtimefn {
 
 int MsgBox(lua_State* L)
 {
-    if (runtime->IsFullScreen()) return 0;
+    if (ports::Engine().IsFullScreen()) return 0;
     std::string text = ScriptJoinArguments(L, 2047);
-    int answer = runtime->MessageBox(runtime->MainWindow(), text.c_str(), "LUA Message",
-                                     platform::kMbOkCancel | platform::kMbTaskModal);
+    int answer = ports::Engine().MessageBox(ports::Engine().MainWindow(), text.c_str(), "LUA Message",
+                                            platform::kMbOkCancel | platform::kMbTaskModal);
     if (answer == platform::kIdCancel) RequestQuit();
     keyboard.Reset();
     mouse.Reset();
-    runtime->ResetFrameTimer();
+    ports::Engine().ResetFrameTimer();
     lua_pushnumber(L, answer);
     return 1;
 }
@@ -223,7 +212,7 @@ int ResetTimer(lua_State*)
 {
     keyboard.Reset();
     mouse.Reset();
-    runtime->ResetFrameTimer();
+    ports::Engine().ResetFrameTimer();
     return 0;
 }
 
@@ -301,7 +290,7 @@ int MouseSetXY(lua_State* L)
     const ScriptArgs args(L, "MouseSetXY");
     const int x = args.Int(1);
     const int y = args.Int(2);
-    mouse.SetPosition(x, y, runtime->MainWindow());
+    mouse.SetPosition(x, y, ports::Engine().MainWindow());
     return 0;
 }
 
@@ -329,13 +318,13 @@ int ProfEnter(lua_State* L)
         NameText(L, 1, name, sizeof name);
         ScriptRaiseError(L, "ProfEnter: _profile[\"%s\"] is not a table", name);
     }
-    SetEntryNumber(L, lua_gettop(L), "_time", runtime->Clock());
+    SetEntryNumber(L, lua_gettop(L), "_time", ports::Engine().Clock());
     return 0;
 }
 
 int ProfLeave(lua_State* L)
 {
-    double now = runtime->Clock();
+    double now = ports::Engine().Clock();
     int profile = PushProfileTable(ScriptArgs(L, "ProfLeave"));
     SetEntryNumber(L, profile, "_time", now);
     lua_pushvalue(L, 1);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/math/Matrix.h"
+#include "core/script/EnginePort.h"
 
 struct lua_State;
 namespace platform {
@@ -27,23 +28,7 @@ bool GetScriptVector(lua_State* L, Vector3d& out, int index, int argCount);
 // Sets the fields x, y and z, in that order, of the table on top of the stack.
 void PushScriptVector(lua_State* L, const Vector3d& v);
 
-// What the runtime functions need of the higher layers; the engine installs it.
-class ScriptRuntimeServices {
-public:
-    virtual ~ScriptRuntimeServices() = default;
-    // The display runs full screen (the render device's current mode index is 0 or more).
-    virtual bool IsFullScreen() { return false; }
-    // The main window that owns the message box and maps MouseSetXY's client coordinates.
-    virtual platform::Window* MainWindow() { return nullptr; }
-    // Resets the frame timer.
-    virtual void ResetFrameTimer() {}
-    // The engine clock in seconds. Default: GetTime.
-    virtual double Clock();
-    // Shows a message box (Win32 styles and results). Default: ShowMessageBox.
-    virtual int MessageBox(platform::Window* owner, const char* text, const char* caption, unsigned style);
-};
-// Installs the services (not owned); null restores the defaults.
-void SetScriptRuntimeServices(ScriptRuntimeServices* services);
+// What the runtime functions need of the engine goes through its port (core/script/EnginePort.h).
 
 // The key code a script key name stands for; -1 for a name that is not a key name.
 // Digits and lower-case letters name themselves; the one-character names of blank, ', comma,

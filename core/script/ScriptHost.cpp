@@ -14,6 +14,7 @@
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
 #include "core/script/RuntimeFunctions.h"
+#include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptLoader.h"
 #include "core/script/Tasks.h"
@@ -50,8 +51,6 @@ constexpr const char* kDeleterField = "__kesh_gc"; // native deleter (light user
 constexpr const char* kDefaultErrorMessageKey = "kesh.errormessage"; // the built-in _ERRORMESSAGE
 
 ScriptMacro* macros = nullptr;
-ScriptApiRegistrar defaultRegistrar;
-ScriptApiRegistrar* apiRegistrar = &defaultRegistrar;
 
 // ---------------------------------------------------------------- memory
 
@@ -559,7 +558,7 @@ void RegisterBaseReplacements(lua_State* L)
 void CreateTag(lua_State* L, int& tag, ScriptApiGroup group)
 {
     tag = ScriptNewTag(L);
-    apiRegistrar->Register(L, group);
+    ports::ScriptApi().Register(L, group);
 }
 
 // Everything StartScripting registers; runs as a native function inside a protected call, so a
@@ -615,7 +614,7 @@ int SetupState(lua_State* L)
     RegisterRuntimeFunctions(L);
     lua_newtable(L);
     lua_setglobal(L, "_profile");
-    apiRegistrar->Register(L, ScriptApiGroup::General);
+    ports::ScriptApi().Register(L, ScriptApiGroup::General);
 
     CreateTag(L, scriptTagSprite, ScriptApiGroup::Sprite);
     CreateTag(L, scriptTagColour, ScriptApiGroup::Colour);
@@ -626,7 +625,7 @@ int SetupState(lua_State* L)
     CreateTag(L, scriptTagSnow, ScriptApiGroup::Snow);
     CreateTag(L, scriptTagRain, ScriptApiGroup::Rain);
     RegisterCutsceneFunctions(L);
-    apiRegistrar->Register(L, ScriptApiGroup::Sound);
+    ports::ScriptApi().Register(L, ScriptApiGroup::Sound);
     return 0;
 }
 
@@ -819,8 +818,6 @@ void SetScriptTableFunction(lua_State* L, int tableIndex, const char* name, Scri
     PushScriptFunction(L, fn);
     lua_setfield(L, tableIndex, name);
 }
-
-void SetScriptApiRegistrar(ScriptApiRegistrar* registrar) { apiRegistrar = registrar ? registrar : &defaultRegistrar; }
 
 // ==================================================================== tags
 

@@ -50,6 +50,7 @@
 #include <lua.hpp>
 
 #include "core/base/Exception.h"
+#include "core/script/ScriptApiPort.h"
 
 namespace platform {
 class Settings;
@@ -142,32 +143,7 @@ void PushScriptFunction(lua_State* L, ScriptFunction fn);
 // Sets field `name` of the table at tableIndex to fn (wrapped).
 void SetScriptTableFunction(lua_State* L, int tableIndex, const char* name, ScriptFunction fn);
 
-// The groups of script-API functions that StartScripting registers through the installed
-// registrar, in this order; each tag is created right before its group.
-enum class ScriptApiGroup : int {
-    General,  // Vector ... SetVertexColor
-    Sprite,   // sprite tag: CreateSprite ...
-    Colour,   // colour tag: RGBA ...
-    Font,     // font tag: CreateFont ..., BkgLoad ...
-    Bitmap,   // bitmap tag: LoadBitmap ...
-    Camera,   // camera tag: LoadCamera ...
-    Particle, // particle tag: CreateParticle ...
-    Snow,     // snow tag: CreateSnow ...
-    Rain,     // rain tag: CreateRain ..., CHECK
-    Sound,    // after Cutscene and Choice: PlayMusic ... Clear
-};
-// What the host needs of the script API, which sits above the engine core: the functions of each
-// group. The script API derives from it and installs one instance before the engine starts the
-// host; the default registers nothing, so the host runs (and is tested) alone.
-class ScriptApiRegistrar {
-public:
-    virtual ~ScriptApiRegistrar() = default;
-    // Registers the functions of one group into L. Called once per group, in the order above, while
-    // StartScripting sets the state up; an exception thrown here ends start-up with it.
-    virtual void Register(lua_State* /*L*/, ScriptApiGroup /*group*/) {}
-};
-// Installs the registrar (not owned); null restores the default.
-void SetScriptApiRegistrar(ScriptApiRegistrar* registrar);
+// The groups of script-API functions and the port that registers them: core/script/ScriptApiPort.h.
 
 // ------------------------------------------------------------------ tags and userdata
 

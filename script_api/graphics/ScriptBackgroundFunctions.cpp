@@ -9,7 +9,7 @@
 
 #include "core/base/Log.h"
 #include "core/engine/Display.h"
-#include "core/engine/Services.h"
+#include "core/engine/EffectsPort.h"
 #include "core/io/AtomicFile.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptArgs.h"
@@ -142,7 +142,7 @@ int BkgBitmapHeight(lua_State* L)
 int BkgDraw1(lua_State* /*L*/)
 {
     if (TilePassesDraw()) screen.Draw1(background, -background.cs.left, -background.cs.top);
-    services::Effects().FillParticleBuffers();
+    ports::Effects().FillParticleBuffers();
     return 0;
 }
 

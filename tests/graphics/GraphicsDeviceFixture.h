@@ -40,7 +40,7 @@ public:
         videoSettings = VideoSettings{};
         window_ = platform::Window::Create("graphics test", false, 0, 0, kWidth, kHeight, &error);
         ASSERT_NE(window_, nullptr) << error;
-        InstallGraphics();
+        ports::SetGraphicsPort(&GraphicsSubsystem());
         SetDisplayMode(window_.get(), false);
         ASSERT_NE(renderDevice, nullptr);
         ASSERT_NE(renderDevice->adapter, nullptr);
@@ -57,7 +57,7 @@ public:
         screen.Free();
         textureRegistry.Clear();
         ReleaseDisplay();
-        UninstallGraphics();
+        ports::SetGraphicsPort(nullptr);
         window_.reset();
         platform::ShutdownVideo();
     }

@@ -12,12 +12,13 @@
 #include "core/base/CommandLine.h"
 #include "core/base/Exception.h"
 #include "core/engine/Engine.h"
+#include "core/engine/LocationsPort.h"
 #include "graphics/Background.h"
 #include "graphics/TextureRegistry.h"
 
 namespace {
 
-class RecordingHost : public BackgroundHost {
+class RecordingHost : public LocationsPort {
 public:
     void ReloadLocation(const char* name) override { locations.push_back(name); }
     void SetLocationActive(bool on) override { active.push_back(on); }
@@ -30,13 +31,13 @@ protected:
     void SetUp() override
     {
         screen.Init(64, 64);
-        SetBackgroundHost(&host);
+        ports::SetLocationsPort(&host);
         bkg.dwnMargin = 0;
     }
     void TearDown() override
     {
         bkg.Free();
-        SetBackgroundHost(nullptr);
+        ports::SetLocationsPort(nullptr);
         screen.Free();
     }
     void Write(const std::string& rel, const std::string& text) { testutil::WriteFile(dir.path() / rel, text); }

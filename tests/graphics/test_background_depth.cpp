@@ -7,7 +7,7 @@
 
 #include "BackgroundFixtures.h"
 #include "core/engine/Draw.h"
-#include "core/engine/Services.h"
+#include "core/engine/GraphicsPort.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ protected:
     // One frame as the engine draws it: the view, the software copies, then the quad.
     std::vector<std::uint32_t> Frame()
     {
-        GraphicsServices& g = services::Graphics();
+        GraphicsPort& g = ports::Graphics();
         g.PrepareView();
         g.BlitBeforeScene();
         EXPECT_TRUE(renderDevice->BeginScene());
@@ -117,7 +117,7 @@ TEST_F(BackgroundDepthTest, TheViewportScalesAndScrollsThePicture)
     Write("bkg.txt", std::string("bitmap c.tga\n") + kCamera);
     background.Load("bkg.txt");
     auto frame = [this] {
-        services::Graphics().BlitBeforeScene();
+        ports::Graphics().BlitBeforeScene();
         return ReadBack();
     };
     // The picture's top-left quarter fills the screen.
@@ -152,7 +152,7 @@ TEST_F(BackgroundDepthTest, TheTilePassesPutTheObjectBetweenTheLayers)
 
     RDevice* d = renderDevice;
     d->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
-    services::Graphics().PrepareView();
+    ports::Graphics().PrepareView();
     ASSERT_TRUE(d->BeginScene());
     screen.Draw1(background, -background.cs.left, -background.cs.top);
     DrawQuad();

@@ -8,8 +8,8 @@
 #include "FontFixtures.h"
 #include "core/engine/Draw.h"
 #include "core/engine/GameHooks.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/TextureSet.h"
 
@@ -33,7 +33,7 @@ TEST_F(GraphicsSubsystemTest, AFullScreenBitmapIsCentredOnBlack)
             std::memcpy(image->levels[0].pixels + y * image->levels[0].pitch + x * 4, &v, 4);
         }
     fullScreenBitmap.image = image.get();
-    GraphicsServices& g = services::Graphics();
+    GraphicsPort& g = ports::Graphics();
     EXPECT_TRUE(g.HasFullScreenBitmap());
     renderDevice->Clear(D3DCLEAR_TARGET, 0xffffffffu, 1.0f, 0);
     g.BlitBeforeScene();
@@ -56,7 +56,7 @@ TEST_F(GraphicsSubsystemTest, AModeChangeMakesTexturesFontsAndTilesAgain)
     ASSERT_NE(font, nullptr);
     engineSmallFont = font;
     ASSERT_TRUE(screen.CreateSlots());
-    EXPECT_EQ(services::Graphics().TextureCount(), 1);
+    EXPECT_EQ(ports::Graphics().TextureCount(), 1);
 
     wall->handle = 0;
     font->pages[0].texture = 0;
@@ -115,8 +115,8 @@ TEST_F(GraphicsSubsystemTest, TheMarginsAndTheFadeAreDrawnInTheHudPass)
     ASSERT_TRUE(renderDevice->BeginScene());
     BeginHUD();
     ApplyBlendText("1 0");
-    services::Graphics().DrawMargins();
-    services::Graphics().DrawScreenFade();
+    ports::Graphics().DrawMargins();
+    ports::Graphics().DrawScreenFade();
     EndHUD();
     renderDevice->EndScene();
     const auto img = ReadBack();

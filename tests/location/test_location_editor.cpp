@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "LocationEditorTestUtil.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/script/HostTestUtil.h"
 #include "location/GameObjectFacts.h"
 #include "location/WalkingPath.h"
+#include "scene/ActorsPort.h"
 #include "scene/MdlMesh.h"
 #include "scene/Model.h"
 #include "scene/ObjectGroup.h"
@@ -105,7 +109,7 @@ TEST_F(LocationEditor, BrushAndViewKeysStepTheirSettings)
 
 TEST_F(LocationEditor, QuietFramesClearTheReferencesAndChangeNothingElse)
 {
-    struct Gui : LocationEditorServices {
+    struct Gui : GuiPort {
         bool GuiTakesKeyboard() override { return true; }
     } gui;
     WalkingPath path;
@@ -115,7 +119,7 @@ TEST_F(LocationEditor, QuietFramesClearTheReferencesAndChangeNothingElse)
     };
     const std::vector<Quiet> quiet = {
         {"editor off", [] { editorEnabled = false; }, [] { editorEnabled = true; }},
-        {"GUI has the keys", [&gui] { SetLocationEditorServices(&gui); }, [] { SetLocationEditorServices(nullptr); }},
+        {"GUI has the keys", [&gui] { ports::SetGuiPort(&gui); }, [] { ports::SetGuiPort(nullptr); }},
         {"walking path", [&path] { SetEditedWalkingPath(&path); }, [] {}},
     };
     auto* stale = new SceneObject;
@@ -356,8 +360,8 @@ TEST_F(LocationEditor, RenderShowsTheBoxSelectionAndTheBrushMarkers)
 
 // ------------------------------------------------------------------ scripts and game objects
 
-// A registry of one game object standing at (100, 0, -50), and the game-object services the
-// editor calls, recording what they were asked.
+// A registry of one game object standing at (100, 0, -50), and the game objects, actors and
+// game flow as the editor calls them, recording what they were asked.
 class OneObject : public LocationObjects {
 public:
     void CollectObjects3D(std::vector<Object3DView>& out) override
@@ -377,21 +381,16 @@ public:
     WorldObject object;
 };
 
-class Registry : public LocationExtensions {
+class Services : public ObjectsPort, public ActorsPort, public GameFlowPort {
 public:
-    std::unique_ptr<LocationObjects> NewObjects(Location&) override
+    LocationObjects* NewLocationObjects(Location&) override
     {
-        auto objects = std::make_unique<OneObject>();
+        auto* objects = new OneObject();
         objects->object.familyBits = WorldObject::kFamilyObject;
         objects->object.id = 77;
-        last = objects.get();
+        last = objects;
         return objects;
     }
-    OneObject* last = nullptr;
-};
-
-class Services : public LocationEditorServices {
-public:
     float GetScale(WorldObject&) override { return scale; }
     void SetScale(WorldObject&, float s) override { scale = s; }
     const char* TypeName(WorldObject&) override { return "Actor"; }
@@ -405,6 +404,7 @@ public:
     int rechecks = 0;
     WorldObject* removed = nullptr;
     WorldObject* deleted = nullptr;
+    OneObject* last = nullptr;
 };
 
 class LocationEditorScripts : public scripttest::ScriptFixture, public edittest::EditorDevice {
@@ -412,18 +412,19 @@ protected:
     void SetUp() override
     {
         scripttest::ScriptFixture::SetUp();
-        SetLocationExtensions(&registry);
-        SetLocationEditorServices(&services);
+        ports::SetObjectsPort(&services);
+        ports::SetActorsPort(&services);
+        ports::SetGameFlowPort(&services);
         Start(loctest::FlatDescription(6, 6));
     }
     void TearDown() override
     {
         Stop();
-        SetLocationEditorServices(nullptr);
-        SetLocationExtensions(nullptr);
+        ports::SetGameFlowPort(nullptr);
+        ports::SetActorsPort(nullptr);
+        ports::SetObjectsPort(nullptr);
         scripttest::ScriptFixture::TearDown();
     }
-    Registry registry;
     Services services;
 };
 
@@ -463,7 +464,7 @@ TEST_F(LocationEditorScripts, CtrlOverAGroupedModelCallsTheGroupAndPropertyFunct
 TEST_F(LocationEditorScripts, GameObjectsFollowedShrunkAndAskedForTheirProperties)
 {
     ASSERT_EQ(Run("function ObjectProperties(kind, id) asked = kind .. ':' .. id end"), 0);
-    WorldObject& actor = registry.last->object;
+    WorldObject& actor = services.last->object;
     const Vector3 onIt(100, 20, -50);
 
     // Ctrl over the object points at it; backapostrophe makes the camera follow, then stop. A

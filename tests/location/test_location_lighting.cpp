@@ -4,17 +4,17 @@
 
 #include <cmath>
 
+#include "core/engine/GameFlowPort.h"
 #include "location/Location.h"
 #include "scene/DevModel.h"
 #include "scene/LightPoint.h"
-#include "scene/SceneServices.h"
 
 namespace {
 
 // The location as the active one (shadow rays ask the active location for the ground) with one
 // light point, which belongs to its developer model as in a location file.
 struct Lit {
-    class Game : public SceneGameServices {
+    class Game : public GameFlowPort {
     public:
         SceneLocation* ActiveLocation() override { return location; }
         SceneLocation* location = nullptr;
@@ -23,9 +23,9 @@ struct Lit {
     explicit Lit(std::unique_ptr<Location> l) : loc(std::move(l))
     {
         game.location = loc.get();
-        sceneservices::SetGame(&game);
+        ports::SetGameFlowPort(&game);
     }
-    ~Lit() { sceneservices::SetGame(nullptr); }
+    ~Lit() { ports::SetGameFlowPort(nullptr); }
 
     LIGHT_POINT& AddLight(std::uint32_t colour, float range, const Vector3& at)
     {

@@ -14,6 +14,7 @@
 #include "LocationDrawFixture.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Draw.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/text/Local.h"
 #include "graphics/BitmapFont.h"
@@ -202,7 +203,7 @@ public:
     Vector3 at;
 };
 
-class TestEditorServices : public LocationEditorServices {
+class TestEditorServices : public ObjectsPort {
 public:
     Vector3 GetPosition(WorldObject& /*object*/) override { return position; }
     const char* FileName(WorldObject& /*object*/) override { return file; }
@@ -218,13 +219,13 @@ protected:
         Make(0xFFFFFFu);
         // Looking along -z at the height of the object: its vertical line stands upright.
         loc->camera.SetPosDir(Vector3(0.0f, 50.0f, 400.0f), Vector3(0.0f, 0.0f, -1.0f));
-        SetLocationEditorServices(&services);
+        ports::SetObjectsPort(&services);
         editorEnabled = true;
     }
     void TearDown() override
     {
         editorEnabled = false;
-        SetLocationEditorServices(nullptr);
+        ports::SetObjectsPort(nullptr);
         loc.reset();
         LocationRender::TearDown();
     }
@@ -382,7 +383,7 @@ protected:
         SetEngineMainFont(main.get(), false);
         SetEngineSmallFont(small.get(), false);
         Make(0xFFFFFFu);
-        SetLocationEditorServices(&services);
+        ports::SetObjectsPort(&services);
         editorEnabled = true;
         // The expected places below are worked out for this screen.
         ASSERT_EQ(GetScreenWidth(), 320);
@@ -392,7 +393,7 @@ protected:
     {
         editorEnabled = false;
         SetEditedWalkingPath(nullptr);
-        SetLocationEditorServices(nullptr);
+        ports::SetObjectsPort(nullptr);
         localStrings.Clear();
         MoveMouse(0, 0);
         SetEngineMainFont(nullptr, false);

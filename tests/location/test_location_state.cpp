@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LocationTestUtil.h"
+#include "core/engine/ObjectsPort.h"
 #include "location/Location.h"
 #include "scene/SceneObject.h"
 #include "scene/SceneObjectState.h"
@@ -27,12 +28,9 @@ public:
     void CreateAllFromStates(const LocationSavedState& /*state*/) override { Note("create from states"); }
 };
 
-class RecordingExtensions : public LocationExtensions {
+class RecordingObjects : public ObjectsPort {
 public:
-    std::unique_ptr<LocationObjects> NewObjects(Location& /*location*/) override
-    {
-        return std::make_unique<RecordingRegistry>();
-    }
+    LocationObjects* NewLocationObjects(Location& /*location*/) override { return new RecordingRegistry(); }
 };
 
 // A scene object that notes what the location asks of it.
@@ -88,7 +86,7 @@ protected:
     void SetUp() override
     {
         journal = &notes;
-        SetLocationExtensions(&extensions);
+        ports::SetObjectsPort(&extensions);
         location = loctest::LoadGenerated(loctest::FlatDescription(6, 6));
         ASSERT_NE(location, nullptr);
         for (std::int32_t savedId : {0, 7, 9}) {
@@ -102,11 +100,11 @@ protected:
     {
         location.reset();
         journal = nullptr;
-        SetLocationExtensions(nullptr);
+        ports::SetObjectsPort(nullptr);
     }
 
     loctest::GameDir dir;
-    RecordingExtensions extensions;
+    RecordingObjects extensions;
     std::unique_ptr<Location> location;
     std::vector<std::string> notes;
 };

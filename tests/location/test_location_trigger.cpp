@@ -7,12 +7,16 @@
 #include <string>
 
 #include "FatalUtil.h"
+#include "core/engine/LocationsPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/script/HostTestUtil.h"
 #include "core/text/Parcon.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "location/LocationSubsystem.h"
 #include "location/LocationTrigger.h"
+#include "scene/AreaTrigger.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -22,12 +26,6 @@ struct FakeObject : WorldObject {
     std::uint32_t flags = kTypeActor;
     Vector3 position;
     bool visible = true;
-};
-
-class FakeFacts : public GameObjectFacts {
-public:
-    std::uint32_t TypeFlags(const WorldObject& o) override { return static_cast<const FakeObject&>(o).flags; }
-    Vector3 Position(const WorldObject& o) override { return static_cast<const FakeObject&>(o).position; }
 };
 
 // The registry: finds the visible fake objects by id.
@@ -43,13 +41,15 @@ public:
 
 FakeRegistry* registry = nullptr;
 
-class FakeExtensions : public LocationExtensions {
+// The game objects: their type flags and positions, and the registry of every new location.
+class FakeObjects : public ObjectsPort {
 public:
-    std::unique_ptr<LocationObjects> NewObjects(Location& /*location*/) override
+    std::uint32_t TypeFlags(const WorldObject& o) override { return static_cast<const FakeObject&>(o).flags; }
+    Vector3 Position(const WorldObject& o) override { return static_cast<const FakeObject&>(o).position; }
+    LocationObjects* NewLocationObjects(Location& /*location*/) override
     {
-        auto r = std::make_unique<FakeRegistry>();
-        registry = r.get();
-        return r;
+        registry = new FakeRegistry();
+        return registry;
     }
 };
 
@@ -75,8 +75,7 @@ protected:
     void SetUp() override
     {
         scripttest::ScriptFixture::SetUp();
-        SetGameObjectFacts(&facts);
-        SetLocationExtensions(&extensions);
+        ports::SetObjectsPort(&gameObjects);
         location = std::make_unique<Location>();
         current = location.get();
         ASSERT_TRUE(location->CreateGrid(12, 12, 50.0f, 50.0f, 0.5f));
@@ -95,8 +94,7 @@ protected:
         GetLocationHost().Activate(nullptr);
         location.reset();
         current = nullptr;
-        SetLocationExtensions(nullptr);
-        SetGameObjectFacts(nullptr);
+        ports::SetObjectsPort(nullptr);
         scripttest::ScriptFixture::TearDown();
     }
 
@@ -143,8 +141,7 @@ protected:
         ObjectSector* sectors[9] = {};
         std::uint8_t count = 0;
     };
-    FakeFacts facts;
-    FakeExtensions extensions;
+    FakeObjects gameObjects;
     std::unique_ptr<Location> location;
     std::map<std::int32_t, std::unique_ptr<FakeObject>> objects;
     std::map<std::int32_t, SectorLinks> links;
@@ -294,8 +291,9 @@ TEST_F(LocationTriggers, DestroyedTriggerReleasesUnlessTheLocationIsCleared)
 
 TEST_F(LocationTriggers, InstalledAsTheSceneTrigger)
 {
-    InstallLocationTriggers();
-    std::unique_ptr<AreaTrigger> made = sceneservices::Factory().NewAreaTrigger();
+    LocationSubsystem locations;
+    ports::SetLocationsPort(&locations);
+    std::unique_ptr<AreaTrigger> made = NewAreaTrigger();
     ASSERT_NE(dynamic_cast<LocationTrigger*>(made.get()), nullptr);
     auto* t = static_cast<LocationTrigger*>(made.get());
     Define(*t, "(objects HERO) (dist 30 CIRCLE) (funcIn In)");
@@ -306,7 +304,7 @@ TEST_F(LocationTriggers, InstalledAsTheSceneTrigger)
     EXPECT_FALSE(c->rectShape);
     EXPECT_FLOAT_EQ(c->distSquared, 900.0f);
     EXPECT_STREQ(c->funcIn.Function(), "In");
-    sceneservices::SetFactory(nullptr);
+    ports::SetLocationsPort(nullptr);
 }
 
 } // namespace

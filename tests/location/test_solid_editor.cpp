@@ -10,7 +10,7 @@
 #include "CDOTestUtil.h"
 #include "EditorInputTestUtil.h"
 #include "LocationTestUtil.h"
-#include "core/engine/Services.h"
+#include "core/engine/LocationsPort.h"
 #include "location/Area.h"
 #include "location/CDO.h"
 #include "location/LocationSubsystem.h"
@@ -361,13 +361,14 @@ TEST_F(SolidEditorTest, SaveAndReloadKeysRoundTripThroughTheFile)
 
 TEST_F(SolidEditorTest, ScriptHooksRunTheEditorOnlyWhileItsModeIsOn)
 {
-    InstallLocations();
-    services::Locations().UpdateSolidEditor();
+    LocationSubsystem locations;
+    ports::SetLocationsPort(&locations);
+    ports::Locations().UpdateSolidEditor();
     EXPECT_TRUE(cdoList.solids.empty());
     CDOEditor::SetEnabled(true);
-    services::Locations().UpdateSolidEditor();
+    ports::Locations().UpdateSolidEditor();
     EXPECT_EQ(cdoList.solids.size(), 1u);
-    UninstallLocations();
+    ports::SetLocationsPort(nullptr);
 }
 
 } // namespace

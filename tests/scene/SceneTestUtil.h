@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "scene/BaseObject.h"
@@ -22,7 +23,6 @@
 #include "scene/Object.h"
 #include "scene/SceneLocation.h"
 #include "scene/SceneObject.h"
-#include "scene/SceneServices.h"
 
 namespace scenetest {
 
@@ -77,14 +77,14 @@ private:
 // name and answers the grid of a W x H cell terrain. While it lives it is the active location.
 class TestLocation : public SceneLocation {
 public:
-    TestLocation() { sceneservices::SetGame(&game_); }
+    TestLocation() { ports::SetGameFlowPort(&game_); }
     ~TestLocation() override
     {
         for (auto& o : objects) o->Detach();
         for (BASE_OBJECT* d : devObjects) d->Detach();
         devObjects.clear();
         objects.clear();
-        sceneservices::SetGame(nullptr);
+        ports::SetGameFlowPort(nullptr);
     }
 
     // ---------------------------------------------------------------- fields
@@ -185,7 +185,7 @@ public:
     std::vector<Object*> gameObjects;
 
 private:
-    class Game : public SceneGameServices {
+    class Game : public GameFlowPort {
     public:
         explicit Game(SceneLocation* l) : location(l) {}
         SceneLocation* ActiveLocation() override { return location; }

@@ -5,6 +5,7 @@
 
 #include "SceneTestUtil.h"
 #include "core/base/Keyboard.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/text/Parcon.h"
 #include "platform/Events.h"
 #include "scene/Area.h"
@@ -201,13 +202,13 @@ TEST_F(AreaTest, ObjectsInsideAreCountedWhenTheyLiveAndMatch)
     EXPECT_EQ(area->CountObjectsInside(0x1400, 10), 2);
     EXPECT_EQ(area->CountObjectsInside(0x1400, 1), 1);
     EXPECT_EQ(area->CountObjectsInside(0x2, 10), 0); // not destroyable
-    class Dead : public SceneObjectServices {
+    class Dead : public ObjectsPort {
     public:
         bool IsLiving(Object* o) override { return o->scriptId != 6; }
     } dead;
-    sceneservices::SetObjects(&dead);
+    ports::SetObjectsPort(&dead);
     EXPECT_EQ(area->CountObjectsInside(0x1400, 10), 1);
-    sceneservices::SetObjects(nullptr);
+    ports::SetObjectsPort(nullptr);
     area->ResetRuntime();
     EXPECT_TRUE(area->trigger->inside.empty());
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "SceneTestUtil.h"
+#include "core/engine/EffectsPort.h"
 #include "core/text/Parcon.h"
 #include "scene/FxPoint.h"
 #include "tests/graphics/ImageFixtures.h"
@@ -16,7 +17,7 @@ using scenetest::TestLocation;
 namespace {
 
 // An effect subsystem that records what the points do with their effects.
-class Effects : public SceneEffectServices {
+class Effects : public EffectsPort {
 public:
     struct Live {
         std::string file;
@@ -53,8 +54,8 @@ public:
 
 class FxPointTest : public ::testing::Test {
 protected:
-    void SetUp() override { sceneservices::SetEffects(&effects); }
-    void TearDown() override { sceneservices::SetEffects(nullptr); }
+    void SetUp() override { ports::SetEffectsPort(&effects); }
+    void TearDown() override { ports::SetEffectsPort(nullptr); }
     Effects effects;
     TestLocation location;
 };
@@ -93,7 +94,7 @@ TEST_F(FxPointTest, AnEnabledPointRespawnsItsEffectAfterItEnds)
 
 TEST_F(FxPointTest, WithoutACurrentLocationNothingIsSpawned)
 {
-    sceneservices::SetGame(nullptr);
+    ports::SetGameFlowPort(nullptr);
     FX_POINT point;
     point.SetEffectFile("smoke.fx");
     point.UpdateFrame();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestUtil.h"
+#include "core/engine/EffectsPort.h"
 #include "core/engine/Engine.h"
 #include "core/text/Parcon.h"
 #include "graphics/TextureRegistry.h"
+#include "scene/AnimSounds.h"
 #include "scene/LightPoint.h"
 #include "scene/Model.h"
 #include "tests/graphics/ImageFixtures.h"
@@ -273,11 +275,11 @@ TEST_F(ModelTest, StoppingOrReplacingAnAnimationEndsItsLoopSound)
         void PlayEnd(const Vector3&) override { --loopsPlaying; }
         void StopLoop() override { --loopsPlaying; }
     };
-    class Effects : public SceneEffectServices {
+    class Effects : public EffectsPort {
     public:
-        std::unique_ptr<AnimSounds> NewAnimSounds() override { return std::make_unique<Sounds>(); }
+        AnimSounds* NewAnimSounds() override { return new Sounds(); }
     } effects;
-    sceneservices::SetEffects(&effects);
+    ports::SetEffectsPort(&effects);
     WriteKeyFrames(dir, 3);
     model.AddFrameAnim(Anim("(name \"idle\") (frameTime 0.5) (frames \"data\\k%d.mdl\" 3)"));
     model.AddFrameAnim(Anim("(name \"wave\") (frameTime 0.5) (frames \"data\\k%d.mdl\" 3)"));
@@ -293,7 +295,7 @@ TEST_F(ModelTest, StoppingOrReplacingAnAnimationEndsItsLoopSound)
     ASSERT_TRUE(model.StopAnim());
     EXPECT_EQ(loopsPlaying, 0);
     model.Cleanup();
-    sceneservices::SetEffects(nullptr);
+    ports::SetEffectsPort(nullptr);
 }
 
 TEST_F(ModelTest, AnAnimationTakesOverThePoseOfTheOneBeforeOrStartsFromTheBeginning)

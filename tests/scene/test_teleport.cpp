@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestUtil.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/script/HostTestUtil.h"
 #include "core/text/Parcon.h"
+#include "scene/ActorsPort.h"
 #include "scene/MouseAction.h"
 #include "scene/Object.h"
 #include "scene/Teleport.h"
@@ -18,7 +22,7 @@ using scenetest::TestLocation;
 
 namespace {
 
-class Recorder : public SceneGameServices, public SceneObjectServices, public SceneGuiServices {
+class Recorder : public GameFlowPort, public ObjectsPort, public ActorsPort, public GuiPort {
 public:
     SceneLocation* ActiveLocation() override { return location; }
     void AddAvailableFromLocation(SceneLocation* l) override { available.push_back(l); }
@@ -68,9 +72,10 @@ protected:
                       "function Over(m, a) calls = calls .. 'over(' .. m .. ',' .. tostring(a) .. ')' end"),
                   0);
         recorder.location = &location;
-        sceneservices::SetGame(&recorder);
-        sceneservices::SetObjects(&recorder);
-        sceneservices::SetGui(&recorder);
+        ports::SetGameFlowPort(&recorder);
+        ports::SetObjectsPort(&recorder);
+        ports::SetActorsPort(&recorder);
+        ports::SetGuiPort(&recorder);
         hero.scriptId = 77;
         teleport = new TELEPORT;
         teleport->location = &location;
@@ -80,7 +85,10 @@ protected:
     }
     void TearDown() override
     {
-        sceneservices::ResetAll();
+        ports::SetGameFlowPort(nullptr);
+        ports::SetObjectsPort(nullptr);
+        ports::SetActorsPort(nullptr);
+        ports::SetGuiPort(nullptr);
         ScriptFixture::TearDown();
     }
     std::string Calls() { return String("calls"); }

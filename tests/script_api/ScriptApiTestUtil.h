@@ -23,7 +23,11 @@ protected:
         if (HasFatalFailure()) return;
         RegisterGameScriptFunctions();
     }
-    void BeforeStart() override { InstallScriptApi(); }
+    void BeforeStart() override
+    {
+        static ScriptApiFunctions functions;
+        ports::SetScriptApiPort(&functions);
+    }
 
     // The value of an expression in a compact form: numbers with %.4g, vectors as "x,y,z", nil as
     // "nil", anything else through tostring; "error: <message>" when the expression fails.

@@ -7,6 +7,7 @@
 
 #include "../location/BridgeTestUtil.h"
 #include "../location/LocationEditorTestUtil.h"
+#include "core/engine/GameFlowPort.h"
 #include "location/Bridge.h"
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
@@ -19,13 +20,21 @@ namespace {
 using edittest::KeyDown;
 using edittest::KeyUp;
 
+// The least of the game flow that the program's entry installs: the location being played, which
+// the static lighting's shadow rays test.
+class PlayedLocation final : public GameFlowPort {
+public:
+    SceneLocation* ActiveLocation() override { return ::ActiveLocation(); }
+};
+
 class LocationEditorSession : public scriptapitest::ScriptApiFixture, public edittest::EditorDevice {
 protected:
     void SetUp() override
     {
         ScriptApiFixture::SetUp();
         if (HasFatalFailure()) return;
-        InstallLocations(); // as the program's entry does
+        ports::SetLocationsPort(&locations); // as the program's entry does
+        ports::SetGameFlowPort(&gameFlow);
         StartDevice();
         LocationDescription d = loctest::FlatDescription(10, 10, "data\\locations\\e\\e.trn");
         d.name = "session";
@@ -36,7 +45,8 @@ protected:
     {
         GetLocationHost().FreeAll();
         Stop();
-        UninstallLocations();
+        ports::SetGameFlowPort(nullptr);
+        ports::SetLocationsPort(nullptr);
         ScriptApiFixture::TearDown();
     }
     void Load()
@@ -56,6 +66,9 @@ protected:
             if (loc->Vertex(i)->shadowFactor < 1.0f) out.push_back(i);
         return out;
     }
+
+    LocationSubsystem locations;
+    PlayedLocation gameFlow;
 };
 
 TEST_F(LocationEditorSession, RaisedVertexSurvivesSaveAndCastsABakedShadow)

@@ -2,7 +2,7 @@
 
 #include "ScriptApiTestUtil.h"
 #include "TestUtil.h"
-#include "core/engine/Services.h"
+#include "core/engine/EffectsPort.h"
 #include "graphics/Background.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
@@ -14,7 +14,7 @@ namespace {
 
 using scriptapitest::ScriptApiFixture;
 
-class CountingEffects : public EffectServices {
+class CountingEffects : public EffectsPort {
 public:
     void FillParticleBuffers() override { ++fills; }
     int fills = 0;
@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         ScriptApiFixture::SetUp();
-        InstallGraphics();
-        services::SetEffects(&effects);
+        ports::SetGraphicsPort(&GraphicsSubsystem());
+        ports::SetEffectsPort(&effects);
         screen.Init(64, 64);
         testutil::WriteFile(dir.path() / "pic.tga", bkgfix::ColourTga(12, 10, [](int, int) { return 0x112233u; }));
         testutil::WriteFile(dir.path() / "bkg.txt", "bitmap pic.tga\n");
@@ -38,8 +38,8 @@ protected:
         background.Free();
         background.cs.Reset();
         screen.Free();
-        services::SetEffects(nullptr);
-        UninstallGraphics();
+        ports::SetEffectsPort(nullptr);
+        ports::SetGraphicsPort(nullptr);
     }
     RecordingDevice device{8, 640, 480};
     CountingEffects effects;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/EffectsPort.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
@@ -20,7 +21,6 @@
 #include "scene/LightPoint.h"
 #include "scene/MdlMesh.h"
 #include "scene/MouseAction.h"
-#include "scene/SceneServices.h"
 #include "scene/SoundPoint.h"
 #include "scene/Teleport.h"
 #include "tools/location/LocationGenerator.h"
@@ -387,7 +387,7 @@ TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction
 // an effect cache that takes every effect file (the effects are not played here).
 class ScriptDevObjTest : public ScriptLocationTest {
 protected:
-    class AnyEffect : public SceneEffectServices {
+    class AnyEffect : public EffectsPort {
     public:
         bool AcquireEffect(const char* /*file*/) override { return true; }
     };
@@ -395,7 +395,7 @@ protected:
     {
         ScriptLocationTest::SetUp();
         if (HasFatalFailure()) return;
-        sceneservices::SetEffects(&effects);
+        ports::SetEffectsPort(&effects);
         testutil::WriteFile(dir / "data/tel.def", "(active 1)\n");
         testutil::WriteFile(dir / "data/area.act", "(objects ACTOR) (dist 40)\n");
         testutil::WriteFile(dir / "data/box.def", "(onClick \"OnBox\")\n");
@@ -403,7 +403,7 @@ protected:
     void TearDown() override
     {
         ScriptLocationTest::TearDown();
-        sceneservices::SetEffects(nullptr);
+        ports::SetEffectsPort(nullptr);
     }
     // The developer objects of the location that carry the type bit.
     static std::vector<BASE_OBJECT*> OfType(const Location& loc, std::uint32_t bit)

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ScriptApiFixture::SetUp();
-        InstallGraphics();
+        ports::SetGraphicsPort(&GraphicsSubsystem());
         testutil::WriteFile(dir.path() / "a.tga", bkgfix::ColourTga(4, 2, [](int, int) { return 0u; }));
         testutil::WriteFile(dir.path() / "b.tga", bkgfix::ColourTga(8, 6, [](int, int) { return 0u; }));
         // Glyphs 3 and 4 wide.
@@ -32,7 +32,7 @@ protected:
     {
         ScriptApiFixture::TearDown(); // collects every sprite and font
         textureRegistry.Clear();
-        UninstallGraphics();
+        ports::SetGraphicsPort(nullptr);
     }
     RecordingDevice device{8, 1024, 768};
 };

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "sound/SoundListener.h"
+#include "core/engine/LocationsPort.h"
+#include "sound/SoundUnits.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using soundtest::kRate;
 using soundtest::SndFixture;
 
 // A listener the test places (none while inactive).
-struct TestListener final : SoundListener {
+struct TestListener final : LocationsPort {
     bool CurrentListener(ListenerView* out) override
     {
         if (!active) return false;
@@ -37,7 +38,7 @@ class SoundManagerTest : public SndFixture {
 protected:
     void TearDown() override
     {
-        SetSoundListener(nullptr);
+        ports::SetLocationsPort(nullptr);
         SndFixture::TearDown();
     }
     double Level(std::size_t first, double seconds, int channel, double frequency = 1000.0)
@@ -166,7 +167,7 @@ TEST_F(SoundManagerTest, AStolenLoopIsParkedAndComesBackWhenAChannelFrees)
 TEST_F(SoundManagerTest, ALoopOutOfReachWaitsParkedAndStartsWhenTheListenerComesNear)
 {
     Tone("hum.wav", 800, 1.0);
-    SetSoundListener(&listener);
+    ports::SetLocationsPort(&listener);
     Start(3);
     const Vector3 where(0, 0, 2000);
     const std::int32_t key = SndPlay3D("hum.wav", true, 0, where, 0, 0, 850);

@@ -11,7 +11,6 @@
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/MaterialState.h"
-#include "core/engine/Services.h"
 #include "platform/Window.h"
 
 namespace displaytest {
@@ -42,8 +41,8 @@ protected:
     void TearDown() override
     {
         ReleaseDisplay();
-        SetDisplayHost(nullptr);
-        services::SetGraphics(nullptr);
+        ports::SetDisplayPort(nullptr);
+        ports::SetGraphicsPort(nullptr);
         window.reset();
         platform::ShutdownVideo();
         SetArguments({});

@@ -3,6 +3,8 @@
 // choice and state sequences use a recording device with adapter lists of the test's own.
 #include "DisplayRecordingDevice.h"
 #include "DisplayTestUtil.h"
+#include "core/engine/DisplayPort.h"
+#include "core/engine/GraphicsPort.h"
 
 #include <cmath>
 #include <string>
@@ -10,7 +12,6 @@
 #include "core/base/Exception.h"
 #include "core/engine/Draw.h"
 #include "core/engine/Gamma.h"
-#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 using displaytest::SetArguments;
@@ -50,8 +51,8 @@ protected:
         primVertexBuffer = nullptr;
         screenVertexBuffer = nullptr;
         renderDevice = nullptr;
-        SetDisplayHost(nullptr);
-        services::SetGraphics(nullptr);
+        ports::SetDisplayPort(nullptr);
+        ports::SetGraphicsPort(nullptr);
         cursorShown = 1;
     }
     RecordingDevice device;
@@ -69,7 +70,7 @@ struct HookLog {
 HookLog hookLog;
 
 // Records what the front end asks of the frame code and of the graphics resources.
-class RecordingHost final : public DisplayHost {
+class RecordingHost final : public DisplayPort {
 public:
     bool WriteVideoSettings(std::int32_t w, std::int32_t h, std::int32_t bd, bool fsaa) override
     {
@@ -82,7 +83,7 @@ public:
     }
     void RestartFrameTimer() override { ++hookLog.timerRestarts; }
 };
-class RecordingGraphics final : public GraphicsServices {
+class RecordingGraphics final : public GraphicsPort {
 public:
     void ReloadDeviceResources() override { ++hookLog.reloads; }
     void ApplyGamma() override { ++hookLog.gammaApplied; }
@@ -94,8 +95,8 @@ RecordingGraphics recordingGraphics;
 void RecordHooks()
 {
     hookLog = HookLog{};
-    SetDisplayHost(&recordingHost);
-    services::SetGraphics(&recordingGraphics);
+    ports::SetDisplayPort(&recordingHost);
+    ports::SetGraphicsPort(&recordingGraphics);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and the HUD switch leaves the states and transforms it promises.
 #include "DisplayRecordingDevice.h"
 #include "DisplayTestUtil.h"
+#include "core/engine/GraphicsPort.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +10,6 @@
 #include "core/engine/Draw.h"
 #include "core/engine/Gamma.h"
 #include "core/engine/MaterialState.h"
-#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 
@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kBackground = 0x202020u;
 
 // A custom background view: a camera world matrix the test can see, and a restore hook.
-class TestView final : public GraphicsServices {
+class TestView final : public GraphicsPort {
 public:
     Matrix43& CameraWorld() override { return world; }
     void RestoreCamera() override { ++restoreCalls; }
@@ -221,7 +221,7 @@ TEST_F(DrawTest, BillboardStandsOnItsPositionAndRestoresTheCameraWorld)
 
 TEST_F(DrawTest, CameraWorldIsPutBackAfterTransformedDraws)
 {
-    services::SetGraphics(&testView);
+    ports::SetGraphicsPort(&testView);
     testView.world.SetIdentity();
     testView.world.t = Vector3(5, 6, 7);
     DrawPrimCross(Vector3(0, 0, 0), Vector3(0, 10, 0), Vector3(0, 0, 1), 0xffffffffu, 1.0f);

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t kBackground = 0x202020u;
 
 // The game camera of an active location, for the standing quads.
-class CameraHost : public GeometryHost {
+class CameraHost : public GeometryPort {
 public:
     bool GetWorldViewProjection(Matrix43&) override { return false; }
     bool GetScreenMapping(ScreenMapping&) override { return false; }
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        SetGeometryHost(nullptr);
+        ports::SetGeometryPort(nullptr);
         DisplayFixture::TearDown();
     }
     std::vector<std::uint32_t> Finish()
@@ -115,7 +115,7 @@ TEST_F(DrawShapesTest, StandingQuadsNeedAnActiveLocation)
     CameraHost host;
     host.camera = Vector3(40, 0, -100);
     host.active = false;
-    SetGeometryHost(&host);
+    ports::SetGeometryPort(&host);
     DrawPrimStandingQuad(Vector3(80, 20, 0), 40, 30, 0xffffff00u);
     host.active = true;
     DrawPrimStandingQuad(Vector3(40, 60, 0), 20, 30, 0xffffff00u);

@@ -15,9 +15,11 @@
 #include "core/base/Time.h"
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
+#include "core/engine/EnginePorts.h"
 #include "core/engine/GameHooks.h"
+#include "core/engine/GraphicsPort.h"
 #include "core/engine/KeshMain.h"
-#include "core/engine/Services.h"
+#include "core/engine/LocationsPort.h"
 #include "core/io/Stream.h"
 #include "core/math/Ticker.h"
 #include "core/script/RuntimeFunctions.h"
@@ -30,7 +32,7 @@ double fakeNow = 100.0;
 double FakeClock() { return fakeNow; }
 
 // Counts ticks; optionally each tick costs fake time.
-class TickCounter final : public LocationServices {
+class TickCounter final : public LocationsPort {
 public:
     bool HasActiveLocation() override { return true; }
     void TickActiveLocation() override
@@ -48,7 +50,7 @@ protected:
     {
         fakeNow = 100.0;
         SetEngineClock(FakeClock);
-        services::SetLocations(&counter);
+        ports::SetLocationsPort(&counter);
         keyboard.Reset();
         mouse.Reset();
         console.SetState(kConsoleRunning);
@@ -63,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        services::ResetAll();
+        ports::ResetEnginePorts();
         SetEngineClock(nullptr);
         cutsceneFlag = false;
         timeScale = 1.0;
@@ -266,7 +268,7 @@ TEST(ScreenshotNames, RequestKeepsTheNameForAnEmptyOneAndRefusesAnOverlongOne)
 
 // Writes the top-left pixel's colour as the whole file (the real graphics service writes a TGA
 // file), or fails every screenshot.
-class MarkerGraphics final : public GraphicsServices {
+class MarkerGraphics final : public GraphicsPort {
 public:
     bool EncodeScreenshot(Stream& stream, const ImageDesc& image, std::uint32_t) override
     {
@@ -282,7 +284,7 @@ protected:
     {
         DisplayFixture::SetUp();
         OpenWindowed();
-        services::SetGraphics(&graphics);
+        ports::SetGraphicsPort(&graphics);
         fakeNow = 10.0;
         SetEngineClock(FakeClock);
         logicTicker.Start(20.0);
@@ -295,7 +297,7 @@ protected:
     }
     void TearDown() override
     {
-        services::SetGraphics(nullptr);
+        ports::SetGraphicsPort(nullptr);
         SetEngineClock(nullptr);
         std::snprintf(screenshotName, sizeof screenshotName, "%s", "scr");
         screenshotRequested = false;

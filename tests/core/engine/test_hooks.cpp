@@ -17,8 +17,11 @@
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
 #include "core/engine/Console.h"
+#include "core/engine/EnginePorts.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
-#include "core/engine/Services.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/SoundPort.h"
 #include "core/math/Ticker.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
@@ -87,13 +90,13 @@ TEST(ProgressBar, PercentIsClampedAndShownTruncated)
 
 // ------------------------------------------------------------------ with the script host
 
-class CountingGui final : public GuiServices {
+class CountingGui final : public GuiPort {
 public:
     void Update() override { ++updates; }
     int updates = 0;
 };
 
-class HaltingGame final : public GameServices {
+class HaltingGame final : public GameFlowPort {
 public:
     void Update() override
     {
@@ -104,7 +107,7 @@ public:
     bool halt = false;
 };
 
-class CountingSound final : public SoundServices {
+class CountingSound final : public SoundPort {
 public:
     void Update2D() override { ++updates; }
     int updates = 0;
@@ -124,9 +127,9 @@ protected:
         InstallConsoleScriptSink();
         StartScripting();
         ASSERT_NE(ScriptState, nullptr);
-        services::SetGui(&gui);
-        services::SetGameFlow(&game);
-        services::SetSound(&sound);
+        ports::SetGuiPort(&gui);
+        ports::SetGameFlowPort(&game);
+        ports::SetSoundPort(&sound);
         keyboard.Reset();
     }
     void TearDown() override
@@ -134,7 +137,7 @@ protected:
         GameShutdown();
         CloseScripting();
         SetScriptConsole(nullptr);
-        services::ResetAll();
+        ports::ResetEnginePorts();
         console.SetState(kConsoleRunning);
         console.Free();
         SetArguments({});
@@ -268,7 +271,7 @@ private:
     int* log_;
 };
 
-class MovieSound final : public SoundServices {
+class MovieSound final : public SoundPort {
 public:
     std::unique_ptr<MoviePlayer> NewMoviePlayer() override { return std::make_unique<FakeMovie>(frames, log); }
     int frames = 0;
@@ -288,7 +291,7 @@ TEST(MovieLoop, PlaysToTheEndOrUntilAKeyWithinOneTick)
         SCOPED_TRACE(testing::Message() << c.frames << " frames, key at " << c.pressAt);
         MovieSound sound;
         sound.frames = c.frames;
-        services::SetSound(&sound);
+        ports::SetSoundPort(&sound);
         keyboard.Reset();
         movieClock = 0.0;
         logicTicker.SetTimeSource(MovieClock);
@@ -299,7 +302,7 @@ TEST(MovieLoop, PlaysToTheEndOrUntilAKeyWithinOneTick)
         PlayMovieLoop("movie.avi", true, 0, 0, 320, 240);
         messagePumpHook = nullptr;
         logicTicker.SetTimeSource(nullptr);
-        services::ResetAll();
+        ports::ResetEnginePorts();
         EXPECT_LE(sound.log[0], c.maxDrawn);
         if (c.pressAt < 0) {
             EXPECT_EQ(sound.log[0], c.frames + 1) << "played to the end";
@@ -312,11 +315,11 @@ TEST(MovieLoop, PlaysToTheEndOrUntilAKeyWithinOneTick)
 TEST(MovieLoop, WithoutAPlayerOrFileNothingHappens)
 {
     MovieSound sound;
-    services::SetSound(&sound);
+    ports::SetSoundPort(&sound);
     PlayMovieLoop("other.avi", false, 0, 0, 10, 10);
     EXPECT_EQ(sound.log[0], 0) << "never started";
     EXPECT_EQ(sound.log[1], 1);
-    services::ResetAll();
+    ports::ResetEnginePorts();
     PlayMovieLoop("movie.avi", false, 0, 0, 10, 10); // no video at all
 }
 

@@ -2,6 +2,7 @@
 // the sprite billboard and scaled text.
 #include "DisplayRecordingDevice.h"
 #include "DisplayTestUtil.h"
+#include "core/engine/GraphicsPort.h"
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,6 @@
 #include "core/engine/Draw.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
-#include "core/engine/Services.h"
 
 using displaytest::DisplayFixture;
 
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         renderDevice = nullptr;
-        services::SetGraphics(nullptr);
+        ports::SetGraphicsPort(nullptr);
         ResetRenderStateWord();
     }
     RecordingDevice device;
@@ -236,7 +236,7 @@ TEST(ColourPacking, ComponentsClampAndTruncate)
 
 namespace {
 DisplayPictureRect pictureRect;
-class PictureView final : public GraphicsServices {
+class PictureView final : public GraphicsPort {
 public:
     DisplayPictureRect PictureRect() override { return pictureRect; }
 };
@@ -245,7 +245,7 @@ PictureView pictureView;
 
 TEST_F(StateTest, BackgroundPixelsMapToTheScreenAndBack)
 {
-    services::SetGraphics(&pictureView);
+    ports::SetGraphicsPort(&pictureView);
     pictureRect = DisplayPictureRect{100, 50, 900, 650, 80};
     Vector3 s, b;
     BkgPixelToScreen(&s, 100, 50);
@@ -284,7 +284,7 @@ struct TextRecord {
 TextRecord textRecord;
 BitmapFont* const kFont = reinterpret_cast<BitmapFont*>(0x1000);
 
-class TextServices final : public GraphicsServices {
+class TextServices final : public GraphicsPort {
 public:
     float FontScaleX(BitmapFont*, float scale) override { return scale * 2.0f; }
     float FontScaleY(BitmapFont*, float scale) override { return scale * 4.0f; }
@@ -309,7 +309,7 @@ TextServices textServices;
 
 TEST_F(StateTest, TextIsScaledAndPassedAsData)
 {
-    services::SetGraphics(&textServices);
+    ports::SetGraphicsPort(&textServices);
     textRecord = TextRecord{};
     DrawTextf(kFont, Vector3(20, 40, 0.5f), 1.5f, 0.5f, 2.0f, 0xff00ff00u, "%s", "100%s done");
     EXPECT_EQ(textRecord.text, "100%s done");
@@ -330,7 +330,7 @@ TEST_F(StateTest, TextIsScaledAndPassedAsData)
     DrawTextf(nullptr, Vector3(), 1, 1, 0, 0, "ignored");
     EXPECT_EQ(textRecord.prints, 3);
 
-    services::SetGraphics(nullptr);
+    ports::SetGraphicsPort(nullptr);
     DrawTextf(kFont, Vector3(), 1, 1, 0, 0, "no font service");
     EXPECT_EQ(textRecord.prints, 3);
     EXPECT_EQ(NewFont("a", "b"), nullptr);

@@ -16,7 +16,7 @@ void ExpectVec(const Vector3& v, float x, float y, float z, float tol = kTol)
 }
 
 // Stands in for the display front end and the active location.
-class FakeHost : public GeometryHost {
+class FakeHost : public GeometryPort {
 public:
     bool GetWorldViewProjection(Matrix43& out) override
     {
@@ -43,8 +43,8 @@ public:
 
 class GeometryHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetGeometryHost(&host); }
-    void TearDown() override { SetGeometryHost(nullptr); }
+    void SetUp() override { ports::SetGeometryPort(&host); }
+    void TearDown() override { ports::SetGeometryPort(nullptr); }
     FakeHost host;
 };
 
@@ -260,7 +260,7 @@ TEST_F(GeometryHostTest, StandingQuadFacesTheCamera)
     host.hasLocation = false;
     EXPECT_FALSE(
         SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
-    SetGeometryHost(nullptr);
+    ports::SetGeometryPort(nullptr);
     EXPECT_FALSE(
         SegmentHitsStandingQuad(Vector3(5, 1.5f, 0.3f), Vector3(-5, 1.5f, 0.3f), Vector3(0, 0, 0), 2, 3, &hit));
 }

@@ -53,7 +53,7 @@ protected:
         SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
         CloseScripting();
         SetScriptConsole(nullptr);
-        SetScriptApiRegistrar(nullptr);
+        ports::SetScriptApiPort(nullptr);
     }
     // Settings the start-up should see.
     virtual void BeforeStart() {}

@@ -11,6 +11,7 @@
 #include "FifoUtil.h"
 #include "HostTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
 #include "platform/Settings.h"
@@ -57,7 +58,7 @@ TEST_F(HostTest, StartupRegistersTheCoreFunctionsAndTags)
 }
 
 // Records each group with the newest tag that exists when the group registers.
-class RecordingRegistrar final : public ScriptApiRegistrar {
+class RecordingRegistrar final : public ScriptApiPort {
 public:
     void Register(lua_State* state, ScriptApiGroup group) override
     {
@@ -78,7 +79,7 @@ public:
 };
 
 // Fails while registering one group.
-class FailingRegistrar final : public ScriptApiRegistrar {
+class FailingRegistrar final : public ScriptApiPort {
 public:
     void Register(lua_State*, ScriptApiGroup group) override
     {
@@ -89,7 +90,7 @@ public:
 TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
 {
     RecordingRegistrar registrar;
-    SetScriptApiRegistrar(&registrar);
+    ports::SetScriptApiPort(&registrar);
     StartScripting();
     L = ScriptState;
     const auto& seen = registrar.seen;
@@ -108,7 +109,7 @@ TEST_F(HostTest, ScriptApiGroupsAreRegisteredInOrderAfterTheirTags)
 TEST_F(HostTest, RegistrarExceptionEndsStartupWithThatException)
 {
     FailingRegistrar registrar;
-    SetScriptApiRegistrar(&registrar);
+    ports::SetScriptApiPort(&registrar);
     try {
         StartScripting();
         FAIL() << "no exception";

@@ -9,6 +9,7 @@
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
+#include "core/script/EnginePort.h"
 #include "core/script/RuntimeFunctions.h"
 #include "platform/Events.h"
 
@@ -24,7 +25,7 @@ int boxAnswer = 1;
 std::string boxText, boxCaption;
 int timerResets = 0;
 
-class FakeRuntime final : public ScriptRuntimeServices {
+class FakeRuntime final : public EnginePort {
 public:
     bool IsFullScreen() override { return fakeFullScreen; }
     void ResetFrameTimer() override { ++timerResets; }
@@ -49,14 +50,14 @@ protected:
         boxCalls = 0;
         boxAnswer = 1;
         timerResets = 0;
-        SetScriptRuntimeServices(&fakeRuntime);
+        ports::SetEnginePort(&fakeRuntime);
         keyboard.Reset();
         mouse.Reset();
         quitState = 0;
     }
     void TearDown() override
     {
-        SetScriptRuntimeServices(nullptr);
+        ports::SetEnginePort(nullptr);
         keyboard.Reset();
         mouse.Reset();
         quitState = 0;

@@ -1,0 +1,51 @@
+// The port of the game flow and saves: what the engine's frame loop, the scene objects (the active
+// location, travel) and the locations (the loaded locations, the mouse control, the quests) need
+// of the game built above them.
+//
+// One abstract class with do-nothing defaults: no rules, no per-frame game work, no active
+// location, no travel, and the locations keep their own host of loaded locations. The program's
+// entry installs the game's object (SetGameFlowPort); not owned, null restores the default.
+#pragma once
+
+class LocationHost;
+class SceneLocation;
+class TELEPORT;
+class WorldObject;
+
+class GameFlowPort {
+public:
+    virtual ~GameFlowPort() = default;
+
+    // ---------------------------------------------------------------- the engine
+    virtual void LoadRules() {}  // Game::LoadRules (the rules file, light limits)
+    virtual void Update() {}     // Game::Update (once per frame)
+    virtual void Shutdown() {}   // Game::Shutdown
+    virtual void FreeQuests() {} // QuestList::FreeAll
+
+    // ---------------------------------------------------------------- scene objects
+    // The location being played (the one effects go to and whose light meshes bake with);
+    // null before a location is loaded.
+    virtual SceneLocation* ActiveLocation() { return nullptr; }
+    // Adds the location to the available travel destinations.
+    virtual void AddAvailableFromLocation(SceneLocation* /*location*/) {}
+    // Hands the teleport's travel destination to the game, which travels in its next update.
+    virtual void RequestTravelFromTeleport(TELEPORT* /*teleport*/) {}
+
+    // ---------------------------------------------------------------- locations
+    // The game object's host of the loaded locations (location/LocationHost.h); null (the
+    // default): the locations' own host.
+    virtual LocationHost* Host() { return nullptr; }
+    // A click on a game object under the cursor (walk to, talk, attack, take); the cursor image
+    // it shows comes back.
+    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/, bool /*shift*/)
+    {
+        return nullptr;
+    }
+    // The quests look at the world again (the location editor changed the followed object).
+    virtual void RecheckQuests(int /*reason*/) {}
+};
+
+namespace ports {
+GameFlowPort& GameFlow();
+void SetGameFlowPort(GameFlowPort* port);
+} // namespace ports
