@@ -4,8 +4,12 @@
 The engine's folders are floors, listed below in build order. A file may include a header of its
 own floor or of a lower one; an include of a higher floor is a layering fault, because the target
 graph (each folder a library linking only the ones below) would then no longer match the include
-graph. A lower floor that needs a higher one reaches it through an abstract class the higher one
-installs (core/engine/Services.h), never through its headers.
+graph. A lower floor that needs a higher one reaches it through a port: an abstract class with
+do-nothing defaults, declared once in a port header (a file named ...Port.h, e.g.
+core/engine/ObjectsPort.h) with its installer Set...Port, which the program's entry (app/) calls.
+So an installer Set...Port declared in any other header is a fault too, and so is a call of one
+outside app/ and the ports' own files (...Port.h, ...Port.cpp, Ports.cpp): either would be a slot
+the wiring in app/main.cpp does not show.
 
 Only our own headers count for the floors: an include is ours when it names a file of the tree,
 relative to the including file or to the root. Of the third-party headers, the windowing system's
@@ -15,8 +19,8 @@ tools/) are not checked.
 
     python3 tools/check_layers.py [ROOT]
 
-Prints one line per fault (file:line: floor includes higher floor) and exits with 1 when there
-is any, 0 otherwise.
+Prints one line per fault (file:line: floor includes higher floor, or file:line: an installer
+declared outside the port headers) and exits with 1 when there is any, 0 otherwise.
 """
 import os
 import re
@@ -59,6 +63,15 @@ CONFINED = [
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# The declaration of a port installer: void Set<Name>Port(<Name>Port* ...); and any use of one.
+INSTALLER = re.compile(r'^\s*void\s+(Set[A-Za-z0-9_]*Port)\s*\(')
+INSTALLER_USE = re.compile(r'\b(Set[A-Za-z0-9_]*Port)\s*\(')
+
+
+def is_port_file(relpath):
+    """The ports' own files: the headers named ...Port.h and their sources (...Port.cpp, Ports.cpp)."""
+    name = relpath.rsplit("/", 1)[-1]
+    return name.endswith(("Port.h", "Port.cpp")) or name == "Ports.cpp"
 
 
 def floor_of(relpath):
@@ -83,7 +96,8 @@ def resolve(root, including, name):
 
 
 def check(root):
-    """Every upward include of the tree at root, as (file, line, text) tuples."""
+    """Every upward include and every installer outside the port headers of the tree at root, as
+    (file, line, text) tuples."""
     faults = []
     for floor in FLOORS:
         top = os.path.join(root, floor)
@@ -98,6 +112,15 @@ def check(root):
                 own = floor_of(rel)
                 with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
+                        if not is_port_file(rel) and FLOORS[own] != "app":
+                            declared = INSTALLER.match(line)
+                            used = INSTALLER_USE.search(line)
+                            if declared:
+                                faults.append((rel, number, "%s declares the installer %s outside the port "
+                                               "headers (files named ...Port.h)" % (FLOORS[own], declared.group(1))))
+                            elif used:
+                                faults.append((rel, number, "%s installs a port (%s) outside app/" % (
+                                    FLOORS[own], used.group(1))))
                         match = INCLUDE.match(line)
                         if not match:
                             continue
@@ -122,10 +145,11 @@ def main(argv):
     for rel, number, text in faults:
         print("%s:%d: %s" % (rel, number, text))
     if faults:
-        print("%d upward include(s): a lower floor reaches a higher one only through an installed "
-              "service class" % len(faults))
+        print("%d layering fault(s): a lower floor reaches a higher one only through a port, declared "
+              "in a port header and installed by the program's entry" % len(faults))
         return 1
-    print("layers: every include goes to the same floor or down")
+    print("layers: every include goes to the same floor or down, every port is declared in its "
+          "header and installed in app/")
     return 0
 
 

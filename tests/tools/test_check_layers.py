@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The layering check fails on an upward include planted in a small tree and passes on the same
-tree without it; includes that are not ours are left alone except the confined SDL and operating
-system headers."""
+"""The layering check fails on an upward include, or on a port installer declared outside the port
+headers, planted in a small tree and passes on the same tree without it; includes that are not ours
+are left alone except the confined SDL and operating system headers."""
 import os
 import subprocess
 import sys
@@ -31,7 +31,12 @@ CLEAN = {
     "core/io/File.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n#include <unistd.h>\n",
     "platform/Library.cpp": "#include <dlfcn.h>\n#include <sys/mman.h>\n#include <time.h>\n",
     "graphics/Texture.h": '#pragma once\n#include "core/base/Log.h"\n#include "missing/Header.h"\n',
-    "app/main.cpp": '#include "graphics/Texture.h"\n#include "platform/Clock.h"\n',
+    "app/main.cpp": '#include "graphics/Texture.h"\n#include "platform/Clock.h"\n'
+                    '#include "core/engine/ObjectsPort.h"\nint main() { ports::SetObjectsPort(nullptr); }\n',
+    "core/engine/ObjectsPort.h": "#pragma once\nclass ObjectsPort {};\nnamespace ports {\n"
+                                 "void SetObjectsPort(ObjectsPort* port);\n}\n",
+    "core/engine/Ports.cpp": '#include "core/engine/ObjectsPort.h"\nvoid ports::SetObjectsPort(ObjectsPort*) {}\n',
+    "core/math/Pool.h": "#pragma once\nvoid SetPoolOutOfMemoryHandler(void (*handler)());\n",
     "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
 }
 
@@ -67,6 +72,15 @@ class CheckLayersTest(unittest.TestCase):
              "core/script/Tasks.cpp:2: core/script includes <sys/mman.h>"),
             ("core/engine/Engine.cpp", "#include <unistd.h>\n",
              "core/engine/Engine.cpp:1: core/engine includes <unistd.h>"),
+            # An installer of a port declared in a header that is not a port header.
+            ("location/LocationLinks.h", "#pragma once\nclass LocationPlayer;\nvoid SetLocationPlayerPort(LocationPlayer* p);\n",
+             "location/LocationLinks.h:3: location declares the installer SetLocationPlayerPort outside the port headers"),
+            ("scene/Services.h", "#pragma once\nnamespace ports {\n  void SetGamePort(GamePort* port);\n}\n",
+             "scene/Services.h:3: scene declares the installer SetGamePort outside the port headers"),
+            # A subsystem that installs a port itself, hidden from the program's entry.
+            ("location/LocationSubsystem.cpp", '#include "core/engine/ObjectsPort.h"\n'
+             "void InstallLocations() { ports::SetObjectsPort(nullptr); }\n",
+             "location/LocationSubsystem.cpp:2: location installs a port (SetObjectsPort) outside app/"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel), tempfile.TemporaryDirectory() as root:
