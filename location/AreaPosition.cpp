@@ -1,6 +1,6 @@
 #include "location/AreaPosition.h"
 
-#include "location/Area.h"
+#include "location/WalkArea.h"
 
 PathBuffer::PathBuffer(int capacity)
     : capacity_(capacity < 2 ? 2 : capacity),

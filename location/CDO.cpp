@@ -13,7 +13,7 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/CollisionModel.h"
 #include "location/SolidEditor.h"
 #include "platform/PathResolver.h"

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "graphics/MapBackground.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/BoxSelection.h"
 #include "location/Bridge.h"
 #include "location/BridgeType.h"
@@ -268,7 +268,7 @@ public:
     // Activates every scene object; with a state, also its camera and the object it follows.
     void ApplyObjectStates(int value, const LocationSavedState* state, bool restoring);
 
-    // ================================================================ registries (LocationRegistry.cpp)
+    // ================================================================ registries (ObjectRegistries.cpp)
     void AddSceneObject(SceneObject* object) override;
     SceneObject* FindSceneObject(std::int32_t id) const;
     void SortSceneObjectsByName() override;

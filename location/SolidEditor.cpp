@@ -10,7 +10,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "graphics/BackgroundCamera.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/CDO.h"
 #include "location/EditorView.h"
 #include "rendev/D3DDefs.h"

@@ -1,4 +1,4 @@
-#include "location/Area.h"
+#include "location/WalkArea.h"
 
 #include <cmath>
 #include <cstdlib>

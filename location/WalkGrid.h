@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/AreaPosition.h"
 
 class WalkObstacles;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/WalkGrid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

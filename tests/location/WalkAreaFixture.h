@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/WalkGrid.h"
 
 namespace walkfixture {

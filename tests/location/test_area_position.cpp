@@ -1,7 +1,7 @@
 // Positions on the walk area: following a path, walk masks, the area's list of positions.
 #include <gtest/gtest.h>
 
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/AreaPosition.h"
 #include "location/WalkAreaFixture.h"
 

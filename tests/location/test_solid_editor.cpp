@@ -11,7 +11,7 @@
 #include "EditorInputTestUtil.h"
 #include "LocationTestUtil.h"
 #include "core/engine/LocationsPort.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "location/CDO.h"
 #include "location/LocationSubsystem.h"
 #include "location/SolidEditor.h"

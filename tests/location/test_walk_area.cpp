@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/engine/Console.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorInputTestUtil.h"
-#include "location/Area.h"
+#include "location/WalkArea.h"
 #include "rendev/D3DDefs.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using platform::Event;
 using platform::EventType;
 
-class AreaEditorTest : public editortest::TopDownEditorFixture {
+class WalkAreaEditorTest : public editortest::TopDownEditorFixture {
 protected:
     // Drags an edge from a to b with the left button, one Build per frame.
     void DrawEdge(Area& area, const Vector3& a, const Vector3& b)
@@ -38,7 +38,7 @@ void Square(Area& a)
     a.BuildAdjacency();
 }
 
-TEST_F(AreaEditorTest, DrawsTrianglesTintedAndTheMaskedOneRed)
+TEST_F(WalkAreaEditorTest, DrawsTrianglesTintedAndTheMaskedOneRed)
 {
     Area a(kLocationAreaPreviewColour, kLocationAreaTriangleColour, kLocationAreaHoverColour);
     Square(a);
@@ -65,7 +65,7 @@ TEST_F(AreaEditorTest, DrawsTrianglesTintedAndTheMaskedOneRed)
     EXPECT_EQ(Pixel(img, static_cast<int>(outside.x), static_cast<int>(outside.y)), 0u);
 }
 
-TEST_F(AreaEditorTest, PicksTrianglesAndVertices)
+TEST_F(WalkAreaEditorTest, PicksTrianglesAndVertices)
 {
     Area a(kLocationAreaPreviewColour, kLocationAreaTriangleColour, kLocationAreaHoverColour);
     Square(a);
@@ -99,7 +99,7 @@ TEST_F(AreaEditorTest, PicksTrianglesAndVertices)
     EXPECT_EQ(a.PickVertex(near8, -1), 3);
 }
 
-TEST_F(AreaEditorTest, SketchedOutlineBecomesATriangleOnEnter)
+TEST_F(WalkAreaEditorTest, SketchedOutlineBecomesATriangleOnEnter)
 {
     Area a(kSketchAreaPreviewColour, kSketchAreaTriangleColour, kSketchAreaHoverColour);
     const Vector3 pa(0, 0, 0), pb(0, 0, 20), pc(20, 0, 0);
