@@ -8,7 +8,7 @@
 // path detached) instead of leaving it pointing into freed memory.
 //
 // Who builds it: the location builds the area from its terrain grid, or reads it from the
-// ".area" file (WalkGrid); the collision-solid editor sketches one in a plane (AreaEditor.cpp).
+// ".area" file (WalkGrid); the collision-solid editor sketches one in a plane (WalkAreaEditor.cpp).
 // The path search (WalkGrid) walks across it and objects keep their place on it (AreaPosition).
 //
 // The area block of the ".area" file is little-endian without header:
@@ -161,7 +161,7 @@ public:
     void ComputeBounds(Vector3& outMin, Vector3& outMax) const;
 
     // ------------------------------------------------------------ the plane editor
-    // One editing step of the sketch editor (call once per frame): see AreaEditor.cpp. With a
+    // One editing step of the sketch editor (call once per frame): see WalkAreaEditor.cpp. With a
     // view the arrow keys pan it.
     void Build(EditorView* view);
     // Adds one sketch edge between the vertices at exactly start and end (appended when none).
@@ -185,6 +185,34 @@ public:
     void RebaseTriangles(const AreaTriangle* oldBase, int oldCount);
 
 private:
+    // The steps of Build, in the order it takes them. The arrow keys pan the view (fast with
+    // shift).
+    void PanEditorView(EditorView* view, bool fast);
+    // "=" widens the pick radius by 8, "-" narrows it down to 8.
+    void AdjustPickRadius();
+    // The point, or the sketch vertex picked there (other than skip).
+    Vector3 SnapToSketchVertex(const Vector3& point, int skip);
+    // The left button drags a new sketch edge from vertex to vertex; the right button while it
+    // is held cancels it.
+    void DrawSketchEdge(bool twoSided);
+    // The right button drags the vertex under it, snapping onto another vertex.
+    void DragSketchVertex();
+    // The keys of the idle editor: ground types and walk flags painted, "d" deleting, delete
+    // clearing the sketch (with ctrl: the whole area), "a" and "z" moving the plane. True when
+    // the mesh changed.
+    bool ApplyIdleKeys(bool shift, bool ctrl);
+    int TriangleUnderCursor();
+    void PaintGroundType(bool everyTriangle);
+    void PaintWalkFlags(bool everyTriangle);
+    // With sketch edges: the edges at the vertex under the cursor; without: the triangle under
+    // it. True when something was deleted.
+    bool DeleteUnderCursor();
+    // The preview triangles: the faces of the sketch edges, appended behind the committed ones.
+    void RebuildPreview();
+    // Enter commits the preview; backspace subdivides it first (edges of 100, 50 when fine).
+    // True when committed.
+    bool CommitPreview(bool fine);
+
     // Grows or shrinks triangles, keeping listed positions valid.
     void ResizeTriangles(std::size_t n);
     void AppendTriangle(const AreaTriangle& tri);

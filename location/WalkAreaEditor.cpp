@@ -4,7 +4,7 @@
 // Input is the frame's keyboard and mouse snapshot, polled once per call. The plane point under
 // the cursor maps the raw mouse position (ScreenToPlane), while picking and the cursor marker first
 // map it through the editor view; the two agree while the 3D viewport covers the screen.
-#include "location/Area.h"
+#include "location/WalkArea.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -124,48 +124,64 @@ void Area::Build(EditorView* view)
     const bool shift = keyboard.IsDown(Keyboard::kShift);
     const bool ctrl = keyboard.IsDown(Keyboard::kCtrl);
 
-    // 1. Pan the view.
-    BackgroundCamera* camera = view ? view->Camera() : nullptr;
-    if (camera) {
-        const int step = shift ? 200 : 16;
-        if (keyboard.IsDown(kKeyLeft)) camera->left -= step;
-        if (keyboard.IsDown(kKeyRight)) camera->left += step;
-        if (keyboard.IsDown(kKeyUp)) camera->top -= step;
-        if (keyboard.IsDown(kKeyDown)) camera->top += step;
-        camera->right = camera->left + GetScreenWidth();
-        camera->bottom = camera->top + GetScreenHeight() - view->BottomMargin();
-        if (renderDevice) camera->Apply(renderDevice);
-    }
-
-    // 2.
+    PanEditorView(view, shift);
     SetIdentityWorld();
     if (renderDevice) renderDevice->UpdateFrustum();
+    AdjustPickRadius();
+    DrawSketchEdge(shift);
+    DragSketchVertex();
+    bool changed = false;
+    if (editState == 0) changed = ApplyIdleKeys(shift, ctrl);
+    RebuildPreview();
+    if (editState == 0 && CommitPreview(ctrl)) changed = true;
+    if (changed) RemoveUnusedVertices();
+}
 
-    // 3. Pick radius.
+void Area::PanEditorView(EditorView* view, bool fast)
+{
+    BackgroundCamera* camera = view ? view->Camera() : nullptr;
+    if (!camera) return;
+    const int step = fast ? 200 : 16;
+    if (keyboard.IsDown(kKeyLeft)) camera->left -= step;
+    if (keyboard.IsDown(kKeyRight)) camera->left += step;
+    if (keyboard.IsDown(kKeyUp)) camera->top -= step;
+    if (keyboard.IsDown(kKeyDown)) camera->top += step;
+    camera->right = camera->left + GetScreenWidth();
+    camera->bottom = camera->top + GetScreenHeight() - view->BottomMargin();
+    if (renderDevice) camera->Apply(renderDevice);
+}
+
+void Area::AdjustPickRadius()
+{
     if (keyboard.WasPressed(kKeyEqual)) pickRadius += 8.0f;
     if (keyboard.WasPressed(kKeyMinus) && pickRadius > 8.0f) pickRadius -= 8.0f;
+}
 
-    // 4, 5. Draw a new edge with the left button.
+Vector3 Area::SnapToSketchVertex(const Vector3& point, int skip)
+{
+    const int v = PickVertex(point, skip);
+    return v >= 0 ? vertices[static_cast<std::size_t>(v)] : point;
+}
+
+void Area::DrawSketchEdge(bool twoSided)
+{
     if (editState == 0 && mouse.WasPressed(Mouse::kLeft)) {
         editState = 1;
-        editStart = PlanePointUnderMouse(planeHeight);
-        const int v = PickVertex(editStart, -1);
-        if (v >= 0) editStart = vertices[static_cast<std::size_t>(v)];
+        editStart = SnapToSketchVertex(PlanePointUnderMouse(planeHeight), -1);
     }
     if (mouse.IsDown(Mouse::kLeft) && editState == 1) {
-        if (mouse.WasPressed(Mouse::kRight)) {
+        if (mouse.WasPressed(Mouse::kRight))
             editState = 0;
-        } else {
-            editEnd = PlanePointUnderMouse(planeHeight);
-            const int v = PickVertex(editEnd, -1);
-            if (v >= 0) editEnd = vertices[static_cast<std::size_t>(v)];
-        }
+        else
+            editEnd = SnapToSketchVertex(PlanePointUnderMouse(planeHeight), -1);
     } else if (!mouse.IsDown(Mouse::kLeft) && editState == 1) {
         editState = 0;
-        if (!WithinMilli(editStart, editEnd)) AddEdge(editStart, editEnd, shift);
+        if (!WithinMilli(editStart, editEnd)) AddEdge(editStart, editEnd, twoSided);
     }
+}
 
-    // 6, 7. Move a vertex with the right button.
+void Area::DragSketchVertex()
+{
     if (editState == 0 && mouse.WasPressed(Mouse::kRight)) {
         editStart = PlanePointUnderMouse(planeHeight);
         movedVertex = PickVertex(editStart, -1);
@@ -174,136 +190,140 @@ void Area::Build(EditorView* view)
             editState = 2;
         }
     }
-    if (editState == 2) {
-        editStart = PlanePointUnderMouse(planeHeight);
-        const int other = PickVertex(editStart, movedVertex);
-        if (other >= 0) editStart = vertices[static_cast<std::size_t>(other)];
-        if (movedVertex >= 0 && movedVertex < static_cast<int>(vertices.size()))
-            vertices[static_cast<std::size_t>(movedVertex)] = editStart;
-        if (!mouse.IsDown(Mouse::kRight)) editState = 0;
-    }
+    if (editState != 2) return;
+    editStart = SnapToSketchVertex(PlanePointUnderMouse(planeHeight), movedVertex);
+    if (movedVertex >= 0 && movedVertex < static_cast<int>(vertices.size()))
+        vertices[static_cast<std::size_t>(movedVertex)] = editStart;
+    if (!mouse.IsDown(Mouse::kRight)) editState = 0;
+}
 
-    // 8. Keys of the idle editor.
+int Area::TriangleUnderCursor() { return PickTriangle(mouse.X(), mouse.Y(), nullptr, nullptr, 0, false); }
+
+bool Area::ApplyIdleKeys(bool shift, bool ctrl)
+{
+    PaintGroundType(shift);
+    PaintWalkFlags(shift);
     bool changed = false;
-    if (editState == 0) {
-        auto underCursor = [this] { return PickTriangle(mouse.X(), mouse.Y(), nullptr, nullptr, 0, false); };
-        for (int i = 0; i < groundTypeCount_; ++i) {
-            if (!keyboard.IsDown(groundTypes_[i].key)) continue;
-            if (shift) {
-                for (AreaTriangle& t : triangles) t.groundType = groundTypes_[i].value;
-            } else if (AreaTriangle* t = Triangle(underCursor())) {
-                t->groundType = groundTypes_[i].value;
-            }
-            selectedWalkFlag = -1;
+    if (keyboard.WasPressed(kKeyD)) changed = DeleteUnderCursor();
+    if (keyboard.WasPressed(kKeyDel)) {
+        if (ctrl) {
+            Clear();
+        } else {
+            edges.clear();
+            changed = true;
+        }
+    }
+    if (edges.empty()) {
+        if (keyboard.IsDown(kKeyA)) planeHeight += heightStep;
+        if (keyboard.IsDown(kKeyZ)) planeHeight -= heightStep;
+    }
+    return changed;
+}
+
+void Area::PaintGroundType(bool everyTriangle)
+{
+    for (int i = 0; i < groundTypeCount_; ++i) {
+        if (!keyboard.IsDown(groundTypes_[i].key)) continue;
+        if (everyTriangle) {
+            for (AreaTriangle& t : triangles) t.groundType = groundTypes_[i].value;
+        } else if (AreaTriangle* t = Triangle(TriangleUnderCursor())) {
+            t->groundType = groundTypes_[i].value;
+        }
+        selectedWalkFlag = -1;
+        return;
+    }
+}
+
+void Area::PaintWalkFlags(bool everyTriangle)
+{
+    if (!walkFlagTypes_) return;
+    for (int i = 0; i < walkFlagTypeCount_; ++i) {
+        if (keyboard.WasPressed(walkFlagTypes_[i].key)) {
+            selectedWalkFlag = i;
             break;
         }
-        if (walkFlagTypes_) {
-            for (int i = 0; i < walkFlagTypeCount_; ++i) {
-                if (keyboard.WasPressed(walkFlagTypes_[i].key)) {
-                    selectedWalkFlag = i;
-                    break;
-                }
-            }
-            if (selectedWalkFlag >= 0 && selectedWalkFlag < walkFlagTypeCount_) {
-                const std::int32_t bits = walkFlagTypes_[selectedWalkFlag].value;
-                const bool set = keyboard.IsDown(walkFlagTypes_[selectedWalkFlag].key);
-                const bool clear = keyboard.IsDown(kKeyE);
-                if (set || clear) {
-                    auto apply = [&](AreaTriangle& t) {
-                        if (set) t.walkFlags |= bits;
-                        if (clear) t.walkFlags &= ~bits;
-                    };
-                    if (shift) {
-                        for (AreaTriangle& t : triangles) apply(t);
-                    } else if (AreaTriangle* t = Triangle(underCursor())) {
-                        apply(*t);
-                    }
-                }
-            }
-        }
-        if (keyboard.WasPressed(kKeyD)) {
-            editStart = PlanePointUnderMouse(planeHeight);
-            if (!edges.empty()) {
-                const int v = PickVertex(editStart, -1);
-                if (v >= 0) {
-                    editStart = vertices[static_cast<std::size_t>(v)];
-                    auto atPoint = [this](int index) {
-                        return index >= 0 && index < static_cast<int>(vertices.size()) &&
-                               vertices[static_cast<std::size_t>(index)] == editStart;
-                    };
-                    for (std::size_t k = 0; k + 1 < edges.size();) {
-                        if (atPoint(std::abs(static_cast<int>(edges[k]))) || atPoint(edges[k + 1]))
-                            edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(k),
-                                        edges.begin() + static_cast<std::ptrdiff_t>(k + 2));
-                        else
-                            k += 2;
-                    }
-                    changed = true;
-                }
-            } else {
-                const int hit = underCursor();
-                if (hit >= 0) {
-                    triangles.erase(triangles.begin() + hit);
-                    RebaseTriangles(triangles.data(), TriangleCount() + 1);
-                    --committedCount;
-                    changed = true;
-                }
-            }
-        }
-        if (keyboard.WasPressed(kKeyDel)) {
-            if (ctrl) {
-                Clear();
-            } else {
-                edges.clear();
-                changed = true;
-            }
-        }
-        if (edges.empty()) {
-            if (keyboard.IsDown(kKeyA)) planeHeight += heightStep;
-            if (keyboard.IsDown(kKeyZ)) planeHeight -= heightStep;
-        }
     }
+    if (selectedWalkFlag < 0 || selectedWalkFlag >= walkFlagTypeCount_) return;
+    const std::int32_t bits = walkFlagTypes_[selectedWalkFlag].value;
+    const bool set = keyboard.IsDown(walkFlagTypes_[selectedWalkFlag].key);
+    const bool clear = keyboard.IsDown(kKeyE);
+    if (!set && !clear) return;
+    auto apply = [&](AreaTriangle& t) {
+        if (set) t.walkFlags |= bits;
+        if (clear) t.walkFlags &= ~bits;
+    };
+    if (everyTriangle) {
+        for (AreaTriangle& t : triangles) apply(t);
+    } else if (AreaTriangle* t = Triangle(TriangleUnderCursor())) {
+        apply(*t);
+    }
+}
 
-    // 9, 10. The preview: the faces of the sketch edges behind the committed triangles.
+bool Area::DeleteUnderCursor()
+{
+    editStart = PlanePointUnderMouse(planeHeight);
+    if (edges.empty()) {
+        const int hit = TriangleUnderCursor();
+        if (hit < 0) return false;
+        triangles.erase(triangles.begin() + hit);
+        RebaseTriangles(triangles.data(), TriangleCount() + 1);
+        --committedCount;
+        return true;
+    }
+    const int v = PickVertex(editStart, -1);
+    if (v < 0) return false;
+    editStart = vertices[static_cast<std::size_t>(v)];
+    auto atPoint = [this](int index) {
+        return index >= 0 && index < static_cast<int>(vertices.size()) &&
+               vertices[static_cast<std::size_t>(index)] == editStart;
+    };
+    for (std::size_t k = 0; k + 1 < edges.size();) {
+        if (atPoint(std::abs(static_cast<int>(edges[k]))) || atPoint(edges[k + 1]))
+            edges.erase(edges.begin() + static_cast<std::ptrdiff_t>(k),
+                        edges.begin() + static_cast<std::ptrdiff_t>(k + 2));
+        else
+            k += 2;
+    }
+    return true;
+}
+
+void Area::RebuildPreview()
+{
     ResizeTriangles(static_cast<std::size_t>(committedCount));
-    {
-        const unsigned fpu = SetFpuPrecision(true);
-        PlanarGraph graph;
-        const double up[3] = {0.0, 1.0, 0.0};
-        graph.SetPlane(up, 0.0001);
-        for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
-            const int from = std::abs(static_cast<int>(edges[k]));
-            const int to = edges[k + 1];
-            if (from >= static_cast<int>(vertices.size()) || to < 0 || to >= static_cast<int>(vertices.size()))
-                continue;
-            const Vector3& p = vertices[static_cast<std::size_t>(from)];
-            const Vector3& q = vertices[static_cast<std::size_t>(to)];
-            const double p1[3] = {p.x, p.y, p.z};
-            const double p2[3] = {q.x, q.y, q.z};
-            graph.AddSegment(p1, from, p2, to, edges[k] < 0);
-        }
-        graph.WalkFaces(AppendFace, this);
-        RestoreFpuControl(fpu);
-        graph.Clear();
+    const unsigned fpu = SetFpuPrecision(true);
+    PlanarGraph graph;
+    const double up[3] = {0.0, 1.0, 0.0};
+    graph.SetPlane(up, 0.0001);
+    for (std::size_t k = 0; k + 1 < edges.size(); k += 2) {
+        const int from = std::abs(static_cast<int>(edges[k]));
+        const int to = edges[k + 1];
+        if (from >= static_cast<int>(vertices.size()) || to < 0 || to >= static_cast<int>(vertices.size())) continue;
+        const Vector3& p = vertices[static_cast<std::size_t>(from)];
+        const Vector3& q = vertices[static_cast<std::size_t>(to)];
+        const double p1[3] = {p.x, p.y, p.z};
+        const double p2[3] = {q.x, q.y, q.z};
+        graph.AddSegment(p1, from, p2, to, edges[k] < 0);
     }
+    graph.WalkFaces(AppendFace, this);
+    RestoreFpuControl(fpu);
+    graph.Clear();
+}
 
-    // 11. Commit.
-    if (editState == 0) {
-        if (keyboard.WasPressed(Keyboard::kEnter)) {
-            committedCount = TriangleCount();
-            edges.clear();
-            changed = true;
-        }
-        if (keyboard.WasPressed(kKeyBackspace)) {
-            Subdivide(ctrl ? 50.0f : 100.0f);
-            committedCount = TriangleCount();
-            edges.clear();
-            changed = true;
-        }
+bool Area::CommitPreview(bool fine)
+{
+    bool changed = false;
+    if (keyboard.WasPressed(Keyboard::kEnter)) {
+        committedCount = TriangleCount();
+        edges.clear();
+        changed = true;
     }
-
-    // 12.
-    if (changed) RemoveUnusedVertices();
+    if (keyboard.WasPressed(kKeyBackspace)) {
+        Subdivide(fine ? 50.0f : 100.0f);
+        committedCount = TriangleCount();
+        edges.clear();
+        changed = true;
+    }
+    return changed;
 }
 
 // ---------------------------------------------------------------- picking
