@@ -168,7 +168,7 @@ void PlaceCamera(Location& loc, const Vector3& centre, float t)
 int CountVisible(Location& loc)
 {
     std::vector<LocationCell*> cells;
-    VisibleCells(&loc.terrainTree, cells);
+    VisibleCells(&loc.grid.terrainTree, cells);
     return static_cast<int>(cells.size());
 }
 
@@ -176,8 +176,8 @@ int CountVisible(Location& loc)
 int AimCamera(Location& loc, int cells)
 {
     Vector3 centre;
-    for (const auto& cell : loc.cells) centre = centre + cell->centre;
-    centre = centre * (1.0f / static_cast<float>(loc.cells.size()));
+    for (const auto& cell : loc.grid.cells) centre = centre + cell->centre;
+    centre = centre * (1.0f / static_cast<float>(loc.grid.cells.size()));
     // A far plane beyond the whole grid from where the camera goes.
     background.cs.zFar = 10000.0f;
     float lo = 20.0f, hi = 3500.0f;
@@ -209,7 +209,7 @@ public:
     {
         groups_.clear();
         std::vector<LocationCell*> cells;
-        VisibleCells(&loc.terrainTree, cells);
+        VisibleCells(&loc.grid.terrainTree, cells);
         for (LocationCell* cell : cells) {
             if (!cell->layerTexture[0]) continue;
             const int groundMode = cell->model && cell->model->entry ? cell->model->entry->groundMode : 0;
@@ -217,7 +217,7 @@ public:
             Vector3 q[4];
             std::uint32_t c[4];
             for (int k = 0; k < 4; ++k) {
-                const LocationVertex& v = loc.vertices[static_cast<std::size_t>(cell->corner[k])];
+                const LocationVertex& v = loc.grid.vertices[static_cast<std::size_t>(cell->corner[k])];
                 q[k] = cell->model ? cell->floor[k] : v.position;
                 c[k] = v.colour;
             }
@@ -240,9 +240,11 @@ public:
             device->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
             device->SetRenderState(D3DRENDERSTATE_RANGEFOGENABLE, 1);
             device->SetRenderState(D3DRENDERSTATE_FOGVERTEXMODE, 3);
-            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, loc.bkgColor);
-            device->SetRenderState(D3DRENDERSTATE_FOGSTART, Bits(loc.viewDistance * loc.fogStartFactor));
-            device->SetRenderState(D3DRENDERSTATE_FOGEND, Bits(loc.viewDistance * loc.fogEndFactor));
+            device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, loc.environment.bkgColor);
+            device->SetRenderState(D3DRENDERSTATE_FOGSTART,
+                                   Bits(loc.environment.viewDistance * loc.environment.fogStartFactor));
+            device->SetRenderState(D3DRENDERSTATE_FOGEND,
+                                   Bits(loc.environment.viewDistance * loc.environment.fogEndFactor));
             device->SetWorld(Matrix43());
             device->SetTexture(0, g.handle);
             const Vector3 q[4] = {Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0)};
@@ -388,13 +390,13 @@ void Frame(benchmark::State& state)
     if (state.range(1) != 0) {
         // Mixed ground: the two ground textures alternate from cell to cell.
         TextureEntry* textures[2] = {nullptr, nullptr};
-        for (const auto& cell : loc.cells) {
+        for (const auto& cell : loc.grid.cells) {
             TextureEntry* t = cell->layerTexture[0];
             if (t && !textures[0]) textures[0] = t;
             if (t && textures[0] && t != textures[0]) textures[1] = t;
         }
         if (textures[1])
-            for (const auto& cell : loc.cells)
+            for (const auto& cell : loc.grid.cells)
                 if (cell->layerTexture[0]) cell->layerTexture[0] = textures[(cell->column + cell->row) % 2];
     }
     const int cells = AimCamera(loc, static_cast<int>(state.range(0)));
@@ -501,7 +503,7 @@ void Load(benchmark::State& state)
         {
             Location loc;
             loc.Load("data\\locations\\bench\\bench.trn");
-            benchmark::DoNotOptimize(loc.CellCount());
+            benchmark::DoNotOptimize(loc.grid.CellCount());
         }
         const auto t2 = Clock::now();
         readMs += Millis(t0, t1);
@@ -597,7 +599,7 @@ void LoadScale(benchmark::State& state)
         {
             Location loc;
             loc.Load(path.c_str());
-            benchmark::DoNotOptimize(loc.CellCount());
+            benchmark::DoNotOptimize(loc.grid.CellCount());
         }
         const auto t2 = Clock::now();
         const double c2 = ProcessCpuMs();

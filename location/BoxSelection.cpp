@@ -42,9 +42,9 @@ void EditorBoxSelection::Collect()
         return boxMax_.x >= o->boxMin.x && boxMin_.x <= o->boxMax.x && boxMax_.z >= o->boxMin.z &&
                boxMin_.z <= o->boxMax.z;
     };
-    for (SceneObject* o : owner->sceneObjects)
+    for (SceneObject* o : owner->lists.sceneObjects)
         if (!owner->IsRemoved(o) && overlaps(o)) selected_.push_back(o);
-    for (SceneObject* o : owner->devModels) {
+    for (SceneObject* o : owner->lists.devModels) {
         if (owner->IsRemoved(o)) continue;
         o->UpdateBounds();
         if (overlaps(o)) selected_.push_back(o);

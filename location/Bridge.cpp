@@ -61,7 +61,7 @@ BRIDGE_MODEL* Bridge::NewPart(const char* model)
     auto* part = new BRIDGE_MODEL;
     if (model) part->SetMesh(model);
     part->bridge = this;
-    const float s = location->CellSizeX();
+    const float s = location->grid.CellSizeX();
     part->SetScale(Vector3(s, s, s));
     location->AddSceneObject(part);
     return part;
@@ -83,7 +83,7 @@ void Bridge::BuildParts(BridgeType* newType)
     oddX = newType->oddX;
     oddZ = newType->oddZ;
 
-    const float s = location->CellSizeX();
+    const float s = location->grid.CellSizeX();
     deck->SetScale(Vector3(s, s, s));
     deck->MdlMeshInstance::Rotate(90.0f);
 
@@ -140,7 +140,7 @@ void Bridge::CollectGridNodes(int a, int b, std::vector<GridCell>* covered, std:
                               float* endHeight, float* deckHeight) const
 {
     if (!location || !type) return;
-    const int w = location->Width(), h = location->Height();
+    const int w = location->grid.Width(), h = location->grid.Height();
     if (a < 0 || a > 2 * w || b < 0 || b > 2 * h) return;
     const bool odd = (orientation & 1) != 0;
     const int sx = type->sizeX, sz = type->sizeZ;
@@ -151,7 +151,7 @@ void Bridge::CollectGridNodes(int a, int b, std::vector<GridCell>* covered, std:
         return GridCell{static_cast<std::int16_t>(c), static_cast<std::int16_t>(r), static_cast<std::int16_t>(kind)};
     };
     auto heightOf = [&](int c, int r) {
-        const LocationVertex* v = location->VertexAt(c, r);
+        const LocationVertex* v = location->grid.VertexAt(c, r);
         return v ? v->position.y : kNoHeight;
     };
     for (int c = std::max(x0, 0); c <= std::min(x1, w - 1); ++c) {
@@ -186,7 +186,7 @@ void Bridge::CollectGridNodes(int a, int b, std::vector<GridCell>* covered, std:
             if (deckHeight && (kind == 3 || kind == 5 || kind == 6 || !endHeight)) {
                 for (int nr = std::max(r - 1, 0); nr <= std::min(r + 1, h - 1); ++nr) {
                     for (int nc = std::max(c - 1, 0); nc <= std::min(c + 1, w - 1); ++nc) {
-                        const LocationCell* n = location->CellAtColumnRow(nc, nr);
+                        const LocationCell* n = location->grid.CellAtColumnRow(nc, nr);
                         if (n && n->bridge && n->bridge->deck)
                             *deckHeight = std::max(*deckHeight, n->bridge->deck->GetPosition().y);
                     }
@@ -219,7 +219,7 @@ void Bridge::Place(const HalfGridNode& node, float height)
     }
     const float drop = height - node.position.y - 0.01f;
     if (drop < 0.0f) return;
-    const float step = location->HeightStep();
+    const float step = location->grid.HeightStep();
     const int n = PillarCount(drop, step, type ? type->pillarBaseSteps : 0);
     if (pillarMesh) {
         for (int k = 1; k <= n; ++k) {
@@ -256,12 +256,12 @@ bool Bridge::CanPlace(const HalfGridNode& node)
     CollectGridNodes(node.column, node.row, &covered, &approaches, ends ? &endHeight : nullptr, &deckHeight);
     for (const GridCell& g : covered) {
         if (!valid) break;
-        const LocationCell* cell = location->CellAtColumnRow(g.column, g.row);
+        const LocationCell* cell = location->grid.CellAtColumnRow(g.column, g.row);
         if (cell && cell->bridgePartKind > 0) valid = false;
     }
     for (const GridCell& g : approaches) {
         if (!valid) break;
-        const LocationCell* cell = location->CellAtColumnRow(g.column, g.row);
+        const LocationCell* cell = location->grid.CellAtColumnRow(g.column, g.row);
         if (g.kind == 2 && cell && cell->bridgePartKind > 0) valid = false;
     }
     const float height =

@@ -13,9 +13,9 @@
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
-#include "location/WalkArea.h"
 #include "location/CollisionModel.h"
 #include "location/SolidEditor.h"
+#include "location/WalkArea.h"
 #include "platform/PathResolver.h"
 
 CDOList cdoList;

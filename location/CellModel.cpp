@@ -41,7 +41,7 @@ void CellModel::Setup(const CellModelEntry* e, int o, const Vector3 c[4], const 
     mesh = MdlMeshCache::Acquire(e ? e->modelFile.c_str() : nullptr);
     if (mesh && e && e->groundMode != 1 && mesh->refCount == 1) FlattenEdgeNormals();
     if (location) {
-        const float sx = location->CellSizeX(), sz = location->CellSizeZ();
+        const float sx = location->grid.CellSizeX(), sz = location->grid.CellSizeZ();
         scale.Set(sx, (sx + sz) * 0.5f, sz);
     }
     orientation = static_cast<std::int8_t>(o);
@@ -114,7 +114,7 @@ void CellModel::BuildGeometry(const Vector3 c[4], const Vector3 n[4])
             boxMax.Set(std::max(boxMax.x, p.x), std::max(boxMax.y, p.y), std::max(boxMax.z, p.z));
         }
     }
-    const Vector3 light = location ? location->lightDirection : Vector3(0.0f, -1.0f, 0.0f);
+    const Vector3 light = location ? location->environment.lightDirection : Vector3(0.0f, -1.0f, 0.0f);
     ShadowFootprint(boxMin, boxMax, footprintMinX, footprintMinZ, footprintMaxX, footprintMaxZ, 0.0f, light);
     ComputeLighting(false);
 }
@@ -124,7 +124,7 @@ void CellModel::BuildGroundUV(int s)
     FreeGroundUV();
     MakeTransform(transform, Vector3(), FacingOf(orientation));
     if (!mesh || !location || s < 0 || s >= SlotCount(mesh)) return;
-    const float size = location->CellSizeX();
+    const float size = location->grid.CellSizeX();
     const float h = -0.5f * size;
     const MdlSubMesh& sub = *mesh->subMeshes[static_cast<std::size_t>(s)];
     groundUV.resize(static_cast<std::size_t>(sub.vertexCount) * 2);
@@ -247,7 +247,7 @@ void CellModel::Render(int selector, TextureEntry* textureOverride, LightManager
         device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, primVertexBuffer, first,
                                        static_cast<std::uint32_t>(sub.vertexCount), sub.indices.data(),
                                        static_cast<std::uint32_t>(indexCount));
-        if (location && (location->editorDisplayBits & 1) && (location->debugBits & 1) && fitted) {
+        if (location && (location->editorState.editorDisplayBits & 1) && (location->debugBits & 1) && fitted) {
             device->SetTexture(0, 0);
             const std::uint32_t pink = PackColor(1.0f, 0.5f, 0.5f, 1.0f);
             for (int k = 0; k < sub.vertexCount; ++k) {

@@ -311,7 +311,7 @@ Vector3 GameCamera::GroundPoint() const
 void GameCamera::ReadInputMoves(const Location& location, const CameraInput& in, bool hasTarget)
 {
     // While the editor carries a game object with ctrl held, the keys move the object instead.
-    const bool frozen = in.ctrl && location.editorHeldGameObject;
+    const bool frozen = in.ctrl && location.editorState.cursor.heldGameObject;
     const float step = kMoveSpeed * in.k;
     if (!hasTarget && !frozen) {
         if (in.left) moveInput.x -= step;

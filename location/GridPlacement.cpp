@@ -6,14 +6,6 @@
 #include "scene/BridgeModel.h"
 #include "scene/SceneObject.h"
 
-bool Location::GridNodeCoords(int nodeIndex, int* column, int* row) const
-{
-    const int stride = 2 * w_ + 1;
-    if (column) *column = nodeIndex % stride;
-    if (row) *row = nodeIndex / stride;
-    return true;
-}
-
 bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool stacking, bool fillFlag, bool coverOnly,
                                 std::vector<HalfGridNode*>* nodesOut)
 {
@@ -23,7 +15,7 @@ bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool 
     std::vector<HalfGridNode*> nodes;
     nodes.reserve(covered.size());
     for (const GridNode& n : covered) {
-        HalfGridNode* node = NodeAtColumnRow(n.x, n.z);
+        HalfGridNode* node = grid.NodeAtColumnRow(n.x, n.z);
         if (!node) return false;
         nodes.push_back(node);
     }
@@ -42,7 +34,7 @@ bool Location::CoveredNodesFree(SceneObject& object, HalfGridNode& anchor, bool 
 
 bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacking)
 {
-    HalfGridNode* anchor = Node(nodeIndex);
+    HalfGridNode* anchor = grid.Node(nodeIndex);
     if (!object || !anchor) return false;
     std::vector<HalfGridNode*> nodes;
     if (!CoveredNodesFree(*object, *anchor, stacking, true, false, &nodes)) return false;
@@ -53,18 +45,18 @@ bool Location::PlaceObjectOnGrid(SceneObject* object, int nodeIndex, bool stacki
 
 void Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, GridNodeList* list)
 {
-    HalfGridNode* anchor = Node(nodeIndex);
+    HalfGridNode* anchor = grid.Node(nodeIndex);
     if (!PlaceObjectOnGrid(object, nodeIndex, stacking) || !list) return;
     object->AcceptGridNode(anchor->column, anchor->row, list, stacking, true);
 }
 
 void Location::UnmarkBridgeOnGrid(SceneObject* object)
 {
-    if (!object || gridNodes.empty()) return;
+    if (!object || grid.gridNodes.empty()) return;
     bool anchorFound = false;
-    for (int c = 0; c <= 2 * w_; ++c) {
-        for (int r = 0; r <= 2 * h_; ++r) {
-            HalfGridNode* node = NodeAtColumnRow(c, r);
+    for (int c = 0; c <= 2 * grid.w_; ++c) {
+        for (int r = 0; r <= 2 * grid.h_; ++r) {
+            HalfGridNode* node = grid.NodeAtColumnRow(c, r);
             if (!anchorFound) anchorFound = node->RemoveAnchored(object);
             node->RemoveCover(object);
         }
@@ -73,11 +65,11 @@ void Location::UnmarkBridgeOnGrid(SceneObject* object)
 
 void Location::RestackExtendedModels()
 {
-    for (int i = 0; i < static_cast<int>(gridNodes.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(grid.gridNodes.size()); ++i) {
         // The slots change while their objects are put back: walk a copy.
         SceneObject* anchored[HalfGridNode::kAnchorSlots];
         for (int k = 0; k < HalfGridNode::kAnchorSlots; ++k)
-            anchored[k] = gridNodes[static_cast<std::size_t>(i)].anchor[k];
+            anchored[k] = grid.gridNodes[static_cast<std::size_t>(i)].anchor[k];
         for (SceneObject* o : anchored) {
             if (!o || !o->HasClass(SceneObject::kClassExtendedModel)) continue;
             UnmarkBridgeOnGrid(o);
@@ -89,7 +81,7 @@ void Location::RestackExtendedModels()
 bool Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stacking, Bridge* bridge)
 {
     if (!bridge) return PlaceObjectOnGrid(object, nodeIndex, stacking);
-    HalfGridNode* node = Node(nodeIndex);
+    HalfGridNode* node = grid.Node(nodeIndex);
     if (!object || !node) return false;
     node->bridge = bridge;
     SetBridgeCells(*bridge, *node, true);
@@ -98,10 +90,11 @@ bool Location::MarkBridgeOnGrid(SceneObject* object, int nodeIndex, bool stackin
 
 bool Location::MoveHeldObjectToNode(bool stacking, bool fillFlag, bool keepHeight)
 {
-    if (editorPointedObject || selectedNode < 0 || !editorHeldObject) return false;
-    HalfGridNode* node = Node(selectedNode);
+    if (editorState.cursor.pointedObject || editorState.selectedNode < 0 || !editorState.cursor.heldObject)
+        return false;
+    HalfGridNode* node = grid.Node(editorState.selectedNode);
     if (!node) return false; // a cursor node outside the grid names nothing
-    SceneObject* held = editorHeldObject;
+    SceneObject* held = editorState.cursor.heldObject;
     if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(held); piece && piece->bridge)
         return piece->bridge->CanPlace(*node);
     Vector3 target = node->position;

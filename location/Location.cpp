@@ -41,19 +41,19 @@ int GetFxDetailLevel()
 Location::Location()
     : area(kLocationAreaPreviewColour, kLocationAreaTriangleColour, kLocationAreaHoverColour), walkGrid(area)
 {
-    lightDirection.Set(0.9f, -1.0f, 0.9f);
-    lightDirection.Normalize();
-    SetSmokeColor(255, 255, 255);
-    SetWaterColor(0, 34, 153);
+    environment.lightDirection.Set(0.9f, -1.0f, 0.9f);
+    environment.lightDirection.Normalize();
+    environment.SetSmokeColor(255, 255, 255);
+    environment.SetWaterColor(0, 34, 153);
     area.SetGroundTypes(kLocationGroundTypes, kLocationGroundTypeCount);
     camera.owner = this;
-    boxSelection.owner = this;
+    editorState.boxSelection.owner = this;
     objects.reset(ports::Objects().NewLocationObjects(*this));
     if (!objects) objects = std::make_unique<LocationObjects>();
     effects.reset(ports::Effects().NewLocationEffects(*this));
     if (!effects) effects = std::make_unique<LocationEffects>();
     ripples.Init(this, "data\\bitmap\\fx\\wave1");
-    autosaveInterval = static_cast<float>(editorAutosaveInterval);
+    editorState.autosaveInterval = static_cast<float>(editorAutosaveInterval);
 }
 
 Location::~Location()
@@ -71,21 +71,21 @@ Location::PassGuard::~PassGuard()
 
 void Location::ClearGrid()
 {
-    vertices.clear();
-    vertices.shrink_to_fit();
-    for (HalfGridNode& node : gridNodes) node.ClearSlots();
-    gridNodes.clear();
-    gridNodes.shrink_to_fit();
-    terrainTree.Reset();
-    surfaceTree.Reset();
-    clusterTree.Reset();
-    terrainNodes.clear();
-    clusterNodes.clear();
-    surfaceNodes.clear();
-    cells.clear();
-    cells.shrink_to_fit();
-    w_ = h_ = 0;
-    sectorColumns = sectorRows = 0;
+    grid.vertices.clear();
+    grid.vertices.shrink_to_fit();
+    for (HalfGridNode& node : grid.gridNodes) node.ClearSlots();
+    grid.gridNodes.clear();
+    grid.gridNodes.shrink_to_fit();
+    grid.terrainTree.Reset();
+    grid.surfaceTree.Reset();
+    grid.clusterTree.Reset();
+    grid.terrainNodes.clear();
+    grid.clusterNodes.clear();
+    grid.surfaceNodes.clear();
+    grid.cells.clear();
+    grid.cells.shrink_to_fit();
+    grid.w_ = grid.h_ = 0;
+    grid.sectorColumns = grid.sectorRows = 0;
 }
 
 void Location::Clear()
@@ -100,16 +100,16 @@ void Location::Clear()
     fileName.reset();
     biomeName.reset();
     localisedBiomeName.reset();
-    pickObjects.clear();
-    pickedObject3D = nullptr;
-    itemUnderCursor = nullptr;
-    cursorTriangle = nullptr;
+    lists.pickObjects.clear();
+    lists.pickedObject3D = nullptr;
+    editorState.itemUnderCursor = nullptr;
+    editorState.cursorTriangle = nullptr;
 
     // The scene objects refer to cells, clusters and grid nodes: they let go first.
     FreeSceneObjectCells();
-    for (ObjectSector& s : sectors) s.FreeList();
-    for (auto& c : clusters) c->FreeLists();
-    for (auto& cell : cells) {
+    for (ObjectSector& s : grid.sectors) s.FreeList();
+    for (auto& c : grid.clusters) c->FreeLists();
+    for (auto& cell : grid.cells) {
         cell->sceneObjects.clear();
         cell->FreeGameObjectList();
     }
@@ -125,27 +125,28 @@ void Location::Clear()
     waterTextures.clear();
     waterFrame = -1;
     waveGenerators.clear();
-    sectors.clear();
-    clusters.clear();
+    grid.sectors.clear();
+    grid.clusters.clear();
     textureGroups.clear();
     activeGroup = -1;
     activeCodeBase = 0;
-    editorCursorObject = nullptr;
-    editorHeldBridge = nullptr;
-    boxSelection.Clear();
-    modelList.Close();
+    editorState.cursor.cursorObject = nullptr;
+    editorState.cursor.heldBridge = nullptr;
+    editorState.boxSelection.Clear();
+    editorState.modelList.Close();
 
     if (objects) objects->ForgetAllLocationLinks();
     DeleteBridges();
     DeleteSceneObjects();
-    devObjects.clear();
-    mouseActions.clear();
-    visibleMouseActions.clear();
-    devNamesSorted = false;
-    lastSceneObjectId = 0;
-    lastDevObjectId = 0;
-    editorHeldObject = editorPointedObject = nullptr;
-    editorHeldGameObject = editorPointedGameObject = editorSelectedGameObject = nullptr;
+    lists.devObjects.clear();
+    lists.mouseActions.clear();
+    lists.visibleMouseActions.clear();
+    lists.devNamesSorted = false;
+    lists.lastSceneObjectId = 0;
+    lists.lastDevObjectId = 0;
+    editorState.cursor.heldObject = editorState.cursor.pointedObject = nullptr;
+    editorState.cursor.heldGameObject = editorState.cursor.pointedGameObject = editorState.cursor.selectedGameObject =
+        nullptr;
 
     for (TextureEntry** t : {&mapEdgeTexture, &mapCornerTexture, &mapWaterTexture}) {
         if (*t) textureRegistry.Release(*t);
@@ -155,9 +156,9 @@ void Location::Clear()
     forceAlphaHi = kForceAlphaHiDefault;
     forceAlphaVhi = kForceAlphaVhiDefault;
     highScarp = 1;
-    editorDisplayBits = 1;
+    editorState.editorDisplayBits = 1;
     walkGrid.walkAreaReady = false;
-    boundsMin = boundsMax = Vector3();
+    grid.boundsMin = grid.boundsMax = Vector3();
 
     if (objects) {
         objects->DeleteActors();
@@ -173,9 +174,9 @@ void Location::Clear()
     soundScene.FreeBuffers();
     ReleaseLightManager();
     musicName.reset();
-    autosaveInterval = static_cast<float>(editorAutosaveInterval);
+    editorState.autosaveInterval = static_cast<float>(editorAutosaveInterval);
     mapBackground.Free();
-    smokeFromFile = false;
+    environment.smokeFromFile = false;
     soundSystem.SetLoadingScene(previous);
 }
 
@@ -190,10 +191,13 @@ std::uint8_t Location::ForceAlpha(ForceAlphaLevel level) const
 
 const SceneObject* Location::SelectedObject() const
 {
-    return dynamic_cast<const SceneObject*>(editorSelectedGameObject);
+    return dynamic_cast<const SceneObject*>(editorState.cursor.selectedGameObject);
 }
 
-bool Location::BoxSelectionContains(const SceneObject* object) const { return boxSelection.Contains(object); }
+bool Location::BoxSelectionContains(const SceneObject* object) const
+{
+    return editorState.boxSelection.Contains(object);
+}
 
 bool Location::CameraPosition(Vector3& out) const
 {
@@ -213,6 +217,6 @@ void Location::TurnCamera(const Vector3& facing, const Vector3& lookAt)
 
 void Location::GetBounds(Vector3* boxMin, Vector3* boxMax) const
 {
-    *boxMin = boundsMin;
-    *boxMax = boundsMax;
+    *boxMin = grid.boundsMin;
+    *boxMax = grid.boundsMax;
 }

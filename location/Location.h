@@ -7,6 +7,12 @@
 // models, water with its shore waves and ripples, and the walk area on which characters move.
 // Game objects and effects live in the location's registries (LocationLinks.h).
 //
+// Parts: the location owns its ground grid (grid, LocationGrid.h), its object lists and
+// registries (lists, LocationObjectLists.h), its light, fog and water colours (environment,
+// LocationEnvironment.h) and the editor's state (editorState, LocationEditorState.h). This
+// class is what ties them together (loading, saving, updating, drawing, editing); code that
+// needs only one part's types includes that part's header.
+//
 // Life: constructed empty; Load reads a ".trn" file with its ".col", ".area" and ".dyn"
 // companions (LocationFile.cpp); Update runs every rendered frame and UpdateEffects every logic
 // tick while the location is the active one (LocationUpdate.cpp); Render draws it
@@ -28,24 +34,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "graphics/MapBackground.h"
-#include "location/WalkArea.h"
-#include "location/BoxSelection.h"
-#include "location/Bridge.h"
-#include "location/BridgeType.h"
 #include "location/GameCamera.h"
-#include "location/HalfGridNode.h"
-#include "location/LocationCell.h"
-#include "location/LocationEditor.h"
+#include "location/LocationEditorState.h"
+#include "location/LocationEnvironment.h"
+#include "location/LocationGrid.h"
 #include "location/LocationLinks.h"
+#include "location/LocationObjectLists.h"
 #include "location/LocationTables.h"
-#include "location/LocationVertex.h"
-#include "location/ObjectLists.h"
-#include "location/SpatialTree.h"
+#include "location/WalkArea.h"
 #include "location/WalkGrid.h"
 #include "location/WaterRipples.h"
 #include "rendev/D3DDefs.h"
@@ -79,17 +79,11 @@ extern bool debugBoundsOn;          // objects draw their bounding boxes
 
 class Location : public SceneLocation, public MapLocation {
 public:
-    // Grid limits: a side of at most kMaxGridSide cells and at most kMaxGridCells cells in all;
-    // cell sizes must be positive finite numbers up to kMaxCellSize.
-    static constexpr int kMaxGridSide = 1024;
-    static constexpr int kMaxGridCells = 256 * 256;
-    static constexpr float kMaxCellSize = 100000.0f;
     static constexpr int kMaxTextures = 2000;
     static constexpr int kMaxWaterTextures = 50;
     static constexpr std::uint8_t kForceAlphaLoDefault = 102;
     static constexpr std::uint8_t kForceAlphaHiDefault = 34;
     static constexpr std::uint8_t kForceAlphaVhiDefault = 17;
-    static constexpr float kAmbientFloor = 0.25f;
     static constexpr std::size_t kMaxPath = 511; // characters of a saved location's path
 
     Location();
@@ -112,18 +106,6 @@ public:
     // cell around them refreshed once (in index order) rather than once per vertex around it:
     // the same end state, as a node's or cell's refresh depends only on its vertices' positions.
     void RefreshCellsAroundVertices(const std::vector<int>& vertexIndices);
-    int Width() const { return w_; }
-    int Height() const { return h_; }
-    float CellSizeX() const { return cellSizeX_; }
-    float CellSizeZ() const { return cellSizeZ_; }
-    float HeightStep() const { return heightStep_; }
-    LocationVertex* Vertex(int index);
-    LocationVertex* VertexAt(int column, int row);
-    LocationCell* Cell(int index);
-    HalfGridNode* Node(int index);
-    HalfGridNode* NodeAtColumnRow(int column, int row);
-    int VertexCount() const { return static_cast<int>(vertices.size()); }
-    int CellCount() const { return static_cast<int>(cells.size()); }
 
     // ================================================================ tables (LocationTables.cpp)
     TerrainTexture* AddTexture(const char* name, int c0, int c1, int c2, int c3, int weight);
@@ -150,7 +132,6 @@ public:
     // ================================================================ terrain editing (TerrainEdit.cpp)
     // Levels, ramps and brushes. Every operation ignores an index outside its array. Levels
     // wrap at 8 bits; a refused ramp leaves every vertex as it was.
-    bool VertexCoords(int vertexIndex, int* column, int* row) const;
     void RefreshCellTexturesAt(int column, int row, bool renewBase);
     void ChangeVertexLevel(int vertexIndex, int delta, int key, bool refresh);
     void RefreshCellModel(int cellIndex, int key, bool bySubSteps);
@@ -170,8 +151,6 @@ public:
     void SetBrushLevel(int level, int key, bool refresh);
 
     // ================================================================ half-step grid placement (GridPlacement.cpp)
-    // Node (column, row) of a node index: no range check.
-    bool GridNodeCoords(int nodeIndex, int* column, int* row) const;
     // Puts the object on the grid at the node: it takes an anchor slot there and a cover slot in
     // every node its AcceptGridNode lists. Exclusive mode needs the anchor node free of anchored
     // objects and every listed node free of covers; stacking needs one free slot of each kind.
@@ -304,23 +283,8 @@ public:
     void CursorRay(float viewX, float viewY, Vector3* eye, Vector3* far) const;
 
     // ================================================================ queries (LocationQueries.cpp)
-    int CellIndexAt(float x, float z, int* column, int* row) const;
-    LocationCell* CellAt(float x, float z);
-    LocationCell* CellAtColumnRow(int column, int row);
-    ObjectSector* SectorAt(float x, float z);
-    ObjectCluster* ClusterAt(float x, float z);
-    HalfGridNode* NodeAt(float x, float z);
-    // The ranges of a box (first and last column and row); false when it lies wholly outside.
-    struct GridRange {
-        int firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
-    };
-    bool CellRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
-    bool SectorRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
-    bool ClusterRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
     int ProbeGround(float x, float y, float z, Vector3* walkPoint, AreaTriangle** triangle);
     bool SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle);
-    float InterpolateHeight(const LocationCell* cell, float x, float z) const;
-    float TerrainHeightAt(float x, float z);
     float SurfaceHeightAt(float x, float z) const override;
     void LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX, float minZ,
                                float maxX, float maxZ);
@@ -339,8 +303,11 @@ public:
     void UpdateCellWalkMask(LocationCell* cell) override;
     int QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
                      const std::function<bool(WorldObject*)>& filter);
-    bool GridNodeAt(float x, float z, int& column, int& row) const override;
-    Vector3 GridNodePosition(int column, int row) const override;
+    bool GridNodeAt(float x, float z, int& column, int& row) const override
+    {
+        return grid.GridNodeAt(x, z, column, row);
+    }
+    Vector3 GridNodePosition(int column, int row) const override { return grid.GridNodePosition(column, row); }
     bool GroundShadowTest(const Vector3& point) const override;
 
     // ================================================================ walk area (LocationWalk.cpp)
@@ -424,14 +391,12 @@ public:
     void PrepareMapView() override;
     void RenderMapView() override;
 
-    // ================================================================ environment (LocationEnvironment.cpp)
+    // ================================================================ settings (LocationSettings.cpp)
     void SetLightColor(std::uint32_t argb);
     void RegisterLights();
     void ReleaseLightManager();
     void RestoreLights();
     void NotifyTerrainLightChanged();
-    void SetWaterColor(int r, int g, int b);
-    void SetSmokeColor(int r, int g, int b);
     // Fog distances (negative: kept but off). An end of 0 changes nothing.
     void SetFog(int start, int end);
     void SetActive(bool on);
@@ -446,8 +411,6 @@ public:
     void Enter();
     void Leave();
     void TakeHeldObject(Location* other);
-    // The smoke channels as 0..255 integers (an exact half rounds down).
-    void SmokeBytes(int out[3]) const;
 
     // ================================================================ portal (LocationPortal.cpp)
     // The portal is the object group of a group file (the rules name it) placed so that its
@@ -490,17 +453,17 @@ public:
     void RebuildShoreWaves();
 
     // ================================================================ SceneLocation, MapLocation
-    float CellSize() const override { return cellSizeX_; }
-    int GridWidth() const override { return w_; }
-    int GridHeight() const override { return h_; }
-    Vector3 LightDirection() const override { return lightDirection; }
-    float ShadowValue() const override { return lightingFactor; }
-    Vector3 LightColour() const override { return Vector3(lightR, lightG, lightB); }
+    float CellSize() const override { return grid.CellSizeX(); }
+    int GridWidth() const override { return grid.Width(); }
+    int GridHeight() const override { return grid.Height(); }
+    Vector3 LightDirection() const override { return environment.lightDirection; }
+    float ShadowValue() const override { return environment.lightingFactor; }
+    Vector3 LightColour() const override { return Vector3(environment.lightR, environment.lightG, environment.lightB); }
     std::uint8_t ForceAlpha(ForceAlphaLevel level) const override;
     LightManager* Lights() override { return lightManager; }
     void MarkViewChanged() override { viewChanged = true; }
     bool EditorOn() const override { return editorEnabled; }
-    const WorldObject* EditorObject() const override { return editorSelectedGameObject; }
+    const WorldObject* EditorObject() const override { return editorState.cursor.selectedGameObject; }
     const SceneObject* SelectedObject() const override;
     bool BoxSelectionContains(const SceneObject* object) const override;
     bool CameraPosition(Vector3& out) const override;
@@ -538,54 +501,15 @@ public:
     bool persistent = false;
     bool available = false;
 
-    std::vector<LocationVertex> vertices;
-    std::vector<std::unique_ptr<LocationCell>> cells;
-    std::vector<HalfGridNode> gridNodes;
-    std::vector<std::unique_ptr<SpatialNode>> terrainNodes;
-    std::vector<std::unique_ptr<SpatialNode>> surfaceNodes;
-    std::vector<std::unique_ptr<SpatialNode>> clusterNodes;
-    std::int32_t selectedVertex = -1;
-    std::int32_t selectedNode = -1;
-    std::int32_t selectedCell = -1;
-    std::int32_t sectorColumns = 0;
-    std::int32_t sectorRows = 0;
-    bool highlight = false;
-    Vector3 cursorPoint;
     TextureEntry* mapEdgeTexture = nullptr;
     TextureEntry* mapCornerTexture = nullptr;
     TextureEntry* mapWaterTexture = nullptr;
-    D3DLIGHT7 lightRecord{};
-    Vector3 lightDirection;
-    float lightingFactor = 0.5f;
-    float ambientFloor = kAmbientFloor;
+    LocationGrid grid;
+    LocationEnvironment environment;
     LightManager* lightManager = nullptr;
-    float fogStartFactor = -0.5f;
-    float fogEndFactor = 0.95f;
-    std::int32_t fogStart = -900;
-    std::int32_t fogEnd = -1250;
-    float viewDistance = 2000.0f;
-    SpatialNode terrainTree{SpatialItem::kNode};
-    SpatialNode surfaceTree{SpatialItem::kSurfaceNode};
-    SpatialNode clusterTree{SpatialItem::kNode};
     std::int32_t debugBits = 0;
     bool viewChanged = true;
     std::uint32_t lastLightingFlags = 0;
-    std::uint32_t bkgColor = 0;
-    std::uint32_t lightColour = 0xFFFFFFFFu;
-    std::uint8_t lightBytes[3] = {255, 255, 255};
-    float lightR = 1.0f, lightG = 1.0f, lightB = 1.0f;
-    std::uint32_t smokeColour = 0xFFFFFFFFu;
-    float smokeR = 1.0f, smokeG = 1.0f, smokeB = 1.0f;
-    std::uint8_t waterBytes[3] = {0, 34, 153};
-    std::uint32_t deepWaterColour = 0;
-    std::uint32_t shallowWaterColour = 0;
-    std::uint32_t waterTextureColour = 0;
-    SceneObject* editorHeldObject = nullptr;
-    SceneObject* editorPointedObject = nullptr;
-    WorldObject* editorHeldGameObject = nullptr;
-    WorldObject* editorPointedGameObject = nullptr;
-    WorldObject* editorCursorObject = nullptr;
-    WorldObject* editorSelectedGameObject = nullptr;
     std::vector<std::unique_ptr<TerrainTexture>> textures; // at most kMaxTextures, file order
     std::vector<TextureGroup> textureGroups;               // sorted by index
     std::vector<GroundTypeEntry> groundTypes;              // sorted by code
@@ -596,53 +520,12 @@ public:
     std::int32_t waterFrame = -1;
     std::vector<std::unique_ptr<CellModelEntry>> cellModels;
     std::vector<std::unique_ptr<WaveGenerator>> waveGenerators;
-    std::int32_t lastSceneObjectId = 0;
-    std::vector<SceneObject*> sceneObjects; // owned; ids ascending
-    std::vector<SceneObject*> sceneNames;
-    bool sceneNamesSorted = false;
-    std::vector<SceneObject*> visibleObjects;
-    std::vector<SceneObject*> transparentObjects;
-    std::vector<SceneObject*> devModels; // owned; ids ascending
-    std::vector<WorldObject*> frameObjects;
-    std::vector<WorldObject*> transparentByDistance;
-    std::vector<Object3DView> pickObjects;
-    WorldObject* pickedObject3D = nullptr;
-    std::vector<ObjectSector> sectors;
-    std::vector<std::unique_ptr<ObjectCluster>> clusters;
-    std::int32_t lastDevObjectId = 0;
-    std::vector<BASE_OBJECT*> devObjects; // owned by their models; in the order they were added
-    // Set while the name index below is current; cleared where the list changes behind it (it
-    // is emptied), and the next name lookup rebuilds the index, as it does after any name
-    // change it was not told of (a model renamed by a script).
-    bool devNamesSorted = false;
-    // The developer objects by name (ASCII case folded), so a name lookup costs no sort: a
-    // location of 10,000 objects took 35 s to name a new one by trying names against a list
-    // sorted again for each. devNameKeys_ holds the key each object is filed under.
-    std::unordered_map<std::string, std::vector<BASE_OBJECT*>> devNameIndex_;
-    std::unordered_map<const BASE_OBJECT*, std::string> devNameKeys_;
-    std::uint64_t devNameStamp_ = 0; // SceneObject::NameChanges() when the index was current
-    // For each automatic-name prefix (folded) a number below which every name is known to be
-    // taken, so that naming the next of many objects does not try every number again; dropped
-    // when a name that could be one of them leaves the index.
-    std::unordered_map<std::string, int> devNameFloor_;
-    std::vector<BASE_OBJECT*> mouseActions;
-    std::vector<BASE_OBJECT*> visibleMouseActions;
     bool snapshotRender = false;
     std::int32_t highScarp = 1;
     float mapMinX = -10000000.0f, mapMinZ = -10000000.0f, mapMaxX = 10000000.0f, mapMaxZ = 10000000.0f;
-    std::uint8_t editorDisplayBits = 1;
-    Vector3 cursorWalkPoint;
-    Vector3 cursorTerrainPoint;
-    Vector3 cursorPlanePoint;
-    AreaTriangle* cursorTriangle = nullptr;
-    bool cursorOnTerrain = false;
-    bool cursorOnWalkSurface = false;
-    bool lastCtrlState = false;
-    Vector3 boundsMin;
-    Vector3 boundsMax;
+    LocationEditorState editorState;
     Area area;
     WalkGrid walkGrid;
-    bool showWalkArea = false;
     GameCamera camera;
     MapBackground mapBackground;
     WaterRipples ripples;
@@ -650,30 +533,9 @@ public:
     std::unique_ptr<LocationEffects> effects;
     std::optional<std::string> musicName;
     SoundScene soundScene;
-    std::int32_t brushSize = 0;      // radius 0..5 of the editor's terrain brush, in vertex steps
-    std::int32_t brushShape = 2;     // 1 rect, 2 circle, 4 line_x, 8 line_z
-    std::int32_t brushSmooth = 2;    // falloff: 2 cosine, else flat
-    float brushFlattenHeight = 0.0f; // the base height FlattenBrush moves towards
-    std::int32_t brushCode = -1;
-    std::int32_t brushLevel = 0;
-    std::int32_t brushPage = 0;
-    bool renderHeldOnly = false;
-    float autosaveInterval = -1.0f;
-    std::int32_t lockedVertex = -1; // the last terrain pick, kept while the pick is locked
-    std::int32_t lockedNode = -1;
-    std::int32_t lockedCell = -1;
-    AreaTriangle* heldWalkTriangle = nullptr; // cursorTriangle while a game object is held
-    EditorBoxSelection boxSelection;
-    EditorModelList modelList;
-    bool cursorWalking = false;
-    WorldObject* itemUnderCursor = nullptr;
     ObjectGroup* portalGroup = nullptr; // set through SetPortalGroup
     bool needsStateRestore = false;
-    std::vector<std::unique_ptr<BridgeType>> bridgeTypes; // sorted by file path, case-insensitive
-    std::vector<std::unique_ptr<Bridge>> bridges;         // creation order
-    std::int32_t lastBridgeId = 0;
-    Bridge* editorHeldBridge = nullptr; // the bridge whose deck the editor holds
-    bool smokeFromFile = false;         // the file set the smoke colour
+    LocationObjectLists lists;
 
 private:
     friend class PassGuard;
@@ -702,11 +564,6 @@ private:
     // Takes a bridge out of the list without deleting it (null when it is not listed).
     std::unique_ptr<Bridge> ReleaseListedBridge(Bridge* bridge);
 
-    int w_ = 0;
-    int h_ = 0;
-    float cellSizeX_ = 1.0f;
-    float cellSizeZ_ = 1.0f;
-    float heightStep_ = 0.0f;
     int passDepth_ = 0;
     int forcedW_ = 0;
     int forcedH_ = 0;

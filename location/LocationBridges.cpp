@@ -30,26 +30,26 @@ std::vector<std::unique_ptr<BridgeType>>::iterator LowerBoundType(std::vector<st
 BridgeType* Location::GetBridgeType(const char* path)
 {
     const char* key = path ? path : "";
-    auto at = LowerBoundType(bridgeTypes, key);
-    if (at != bridgeTypes.end() && EqualNoCase((*at)->filePath.c_str(), key)) return at->get();
+    auto at = LowerBoundType(lists.bridgeTypes, key);
+    if (at != lists.bridgeTypes.end() && EqualNoCase((*at)->filePath.c_str(), key)) return at->get();
     auto type = std::make_unique<BridgeType>();
     type->Load(key); // a definition that cannot be read leaves `loaded` false, with a console message
-    return bridgeTypes.insert(at, std::move(type))->get();
+    return lists.bridgeTypes.insert(at, std::move(type))->get();
 }
 
 void Location::ReleaseBridgeType(const char* path)
 {
     const char* key = path ? path : "";
-    auto at = LowerBoundType(bridgeTypes, key);
-    if (at == bridgeTypes.end() || !EqualNoCase((*at)->filePath.c_str(), key)) return;
-    if (--(*at)->refCount <= 0) bridgeTypes.erase(at);
+    auto at = LowerBoundType(lists.bridgeTypes, key);
+    if (at == lists.bridgeTypes.end() || !EqualNoCase((*at)->filePath.c_str(), key)) return;
+    if (--(*at)->refCount <= 0) lists.bridgeTypes.erase(at);
 }
 
 // ------------------------------------------------------------------ the bridge list
 
 Bridge* Location::FindBridge(std::int32_t id) const
 {
-    for (const auto& b : bridges)
+    for (const auto& b : lists.bridges)
         if (b->id == id) return b.get();
     return nullptr;
 }
@@ -65,9 +65,9 @@ Bridge* Location::LoadBridge(const char* path)
     auto bridge = std::make_unique<Bridge>();
     bridge->location = this;
     if (!bridge->SetType(path, true)) return nullptr; // the bridge has nothing to clear yet
-    bridge->id = ++lastBridgeId;
-    bridges.push_back(std::move(bridge));
-    return bridges.back().get();
+    bridge->id = ++lists.lastBridgeId;
+    lists.bridges.push_back(std::move(bridge));
+    return lists.bridges.back().get();
 }
 
 Bridge* Location::AddBridgeFromType(BridgeType* type)
@@ -76,17 +76,18 @@ Bridge* Location::AddBridgeFromType(BridgeType* type)
     auto bridge = std::make_unique<Bridge>();
     bridge->location = this;
     bridge->BuildParts(type);
-    bridge->id = ++lastBridgeId;
-    bridges.push_back(std::move(bridge));
-    return bridges.back().get();
+    bridge->id = ++lists.lastBridgeId;
+    lists.bridges.push_back(std::move(bridge));
+    return lists.bridges.back().get();
 }
 
 std::unique_ptr<Bridge> Location::ReleaseListedBridge(Bridge* bridge)
 {
-    auto it = std::find_if(bridges.begin(), bridges.end(), [bridge](const auto& b) { return b.get() == bridge; });
-    if (it == bridges.end()) return nullptr;
+    auto it =
+        std::find_if(lists.bridges.begin(), lists.bridges.end(), [bridge](const auto& b) { return b.get() == bridge; });
+    if (it == lists.bridges.end()) return nullptr;
     std::unique_ptr<Bridge> owned = std::move(*it);
-    bridges.erase(it);
+    lists.bridges.erase(it);
     return owned;
 }
 
@@ -98,7 +99,7 @@ void Location::AddBridge(Bridge* bridge)
     if (previous && previous != this) {
         // Still listed there: it leaves that location whole (parts, type reference), so that no
         // location deletes a bridge another one lists.
-        if (previous->editorHeldBridge == bridge) previous->editorHeldBridge = nullptr;
+        if (previous->editorState.cursor.heldBridge == bridge) previous->editorState.cursor.heldBridge = nullptr;
         previous->UnplaceBridge(bridge);
         owned = previous->ReleaseListedBridge(bridge);
         for (BRIDGE_MODEL* part : bridge->Parts()) {
@@ -116,20 +117,20 @@ void Location::AddBridge(Bridge* bridge)
             previous->ReleaseBridgeType(type->filePath.c_str());
         }
     } else if (previous == this) {
-        if (editorHeldBridge == bridge) editorHeldBridge = nullptr;
+        if (editorState.cursor.heldBridge == bridge) editorState.cursor.heldBridge = nullptr;
         UnplaceBridge(bridge);
         owned = ReleaseListedBridge(bridge);
     }
     if (!owned) owned.reset(bridge);
     bridge->location = this;
-    bridge->id = ++lastBridgeId;
-    bridges.push_back(std::move(owned));
+    bridge->id = ++lists.lastBridgeId;
+    lists.bridges.push_back(std::move(owned));
 }
 
 void Location::RemoveBridge(Bridge* bridge)
 {
     if (!bridge) return;
-    if (editorHeldBridge == bridge) editorHeldBridge = nullptr;
+    if (editorState.cursor.heldBridge == bridge) editorState.cursor.heldBridge = nullptr;
     UnplaceBridge(bridge);
     // Deleted here only when listed here: a bridge of another location is not ours to delete.
     std::unique_ptr<Bridge> owned = ReleaseListedBridge(bridge);
@@ -137,17 +138,17 @@ void Location::RemoveBridge(Bridge* bridge)
 
 void Location::DeleteBridges()
 {
-    editorHeldBridge = nullptr;
+    editorState.cursor.heldBridge = nullptr;
     std::vector<std::unique_ptr<Bridge>> old;
-    old.swap(bridges);
+    old.swap(lists.bridges);
     for (auto& b : old) {
         // The parts go with the scene objects; the bridge only lets go of them and its type.
         b->ForgetParts();
         b->Clear();
     }
     old.clear();
-    bridgeTypes.clear();
-    lastBridgeId = 0;
+    lists.bridgeTypes.clear();
+    lists.lastBridgeId = 0;
 }
 
 // ------------------------------------------------------------------ the grid
@@ -155,9 +156,9 @@ void Location::DeleteBridges()
 HalfGridNode* Location::FindBridgeNode(const Bridge* bridge)
 {
     if (!bridge) return nullptr;
-    for (int c = 0; c <= 2 * w_; ++c) {
-        for (int r = 0; r <= 2 * h_; ++r) {
-            HalfGridNode* node = NodeAtColumnRow(c, r);
+    for (int c = 0; c <= 2 * grid.w_; ++c) {
+        for (int r = 0; r <= 2 * grid.h_; ++r) {
+            HalfGridNode* node = grid.NodeAtColumnRow(c, r);
             if (node && node->bridge == bridge) return node;
         }
     }
@@ -179,7 +180,7 @@ void Location::SetBridgeCells(Bridge& bridge, const HalfGridNode& node, bool mar
     std::vector<Bridge::GridCell> covered;
     bridge.CollectGridNodes(node.column, node.row, &covered, nullptr, nullptr, nullptr);
     for (const Bridge::GridCell& g : covered) {
-        LocationCell* cell = CellAtColumnRow(g.column, g.row);
+        LocationCell* cell = grid.CellAtColumnRow(g.column, g.row);
         if (!cell) continue;
         cell->bridge = mark ? &bridge : nullptr;
         cell->bridgePartKind = mark ? static_cast<std::int8_t>(g.kind) : 0;

@@ -61,7 +61,7 @@ void LocationCell::RebuildBox()
     SetBoxCentre();
     if (owner) {
         ShadowFootprint(boxMin, boxMax, shadow.minX, shadow.minZ, shadow.maxX, shadow.maxZ, 0.0f,
-                        owner->lightDirection);
+                        owner->environment.lightDirection);
     }
 }
 
@@ -89,7 +89,7 @@ void LocationCell::Refresh()
     centre.y = mn + (mx - mn) * 0.5f;
     if (owner) {
         ShadowFootprint(boxMin, boxMax, shadow.minX, shadow.minZ, shadow.maxX, shadow.maxZ, 0.0f,
-                        owner->lightDirection);
+                        owner->environment.lightDirection);
     }
 }
 
@@ -174,7 +174,7 @@ bool LocationCell::RayTest(const Vector3& from, const Vector3& to, TerrainHit& h
         }
     }
     best = 1e7f;
-    const int nodeColumns = 2 * owner->Width() + 1;
+    const int nodeColumns = 2 * owner->grid.Width() + 1;
     for (int dr = 0; dr <= 2; ++dr) {
         for (int dc = 0; dc <= 2; ++dc) {
             const HalfGridNode* node = NodeAround(dc, dr);
@@ -229,7 +229,7 @@ void LocationCell::Render(int pass)
                 Vector3 q[4];
                 std::uint32_t colours[4];
                 for (int k = 0; k < 4; ++k) {
-                    const LocationVertex& v = loc.vertices[static_cast<std::size_t>(corner[k])];
+                    const LocationVertex& v = loc.grid.vertices[static_cast<std::size_t>(corner[k])];
                     q[k] = model ? floor[k] : v.position;
                     colours[k] = v.colour;
                     if (lights && lights->LocalCount() > 0) colours[k] = lights->ShadeColour(q[k], colours[k]);
@@ -265,15 +265,15 @@ void LocationCell::Render(int pass)
     if (waterDepth == 0) return;
     std::uint32_t colours[4];
     for (int k = 0; k < 4; ++k) {
-        const LocationVertex& v = loc.vertices[static_cast<std::size_t>(corner[k])];
-        colours[k] = v.level < waterLevel ? loc.deepWaterColour : loc.shallowWaterColour;
+        const LocationVertex& v = loc.grid.vertices[static_cast<std::size_t>(corner[k])];
+        colours[k] = v.level < waterLevel ? loc.environment.deepWaterColour : loc.environment.shallowWaterColour;
     }
     const float a = water[0].x * 0.01f, b = water[0].z * 0.02f, c = water[2].x * 0.01f, d = water[2].z * 0.02f;
     const float uv[8] = {a, b, c, b, c, d, a, d};
     BindTexture(nullptr);
     DrawPrimQuad2(water, colours, uv);
     if ((effectsDetailMask & 1) && loc.waterFrame >= 0 && loc.waterFrame < static_cast<int>(loc.waterTextures.size())) {
-        const std::uint32_t tinted = (0x44u << 24) | (loc.waterTextureColour & 0x00FFFFFFu);
+        const std::uint32_t tinted = (0x44u << 24) | (loc.environment.waterTextureColour & 0x00FFFFFFu);
         const std::uint32_t same[4] = {tinted, tinted, tinted, tinted};
         BindTexture(loc.waterTextures[static_cast<std::size_t>(loc.waterFrame)]);
         DrawPrimQuad2(water, same, uv);
@@ -401,7 +401,7 @@ bool LocationCell::IsBlocked() const
         lo = std::min(lo, CornerPosition(k).y);
         hi = std::max(hi, CornerPosition(k).y);
     }
-    if (hi - lo > 0.9f * owner->CellSizeX()) return true;
+    if (hi - lo > 0.9f * owner->grid.CellSizeX()) return true;
     for (int dr = 0; dr <= 2; ++dr)
         for (int dc = 0; dc <= 2; ++dc)
             if (const HalfGridNode* node = NodeAround(dc, dr); node && node->BlocksGround()) return true;
@@ -433,7 +433,7 @@ int LocationCell::GetGroundType() const
     if (!owner) return 0;
     if (bridge && bridge->type && bridge->type->groundType >= 0) return bridge->type->groundType;
     std::int32_t codes[4];
-    for (int k = 0; k < 4; ++k) codes[k] = owner->vertices[static_cast<std::size_t>(corner[k])].CornerCode();
+    for (int k = 0; k < 4; ++k) codes[k] = owner->grid.vertices[static_cast<std::size_t>(corner[k])].CornerCode();
     std::int32_t best = 0;
     int bestCount = 0;
     for (int i = 0; i < 4; ++i) {

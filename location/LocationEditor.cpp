@@ -209,19 +209,19 @@ using In = Input;
 // Every frame, editor on or off: nothing of last frame's picks stays.
 bool ResetStep(Location& l, Frame& f)
 {
-    l.pickedObject3D = nullptr;
-    f.previousVertex = l.selectedVertex;
-    f.previousLocked[0] = l.lockedVertex;
-    f.previousLocked[1] = l.lockedNode;
-    f.previousLocked[2] = l.lockedCell;
-    l.selectedVertex = l.selectedNode = l.selectedCell = -1;
-    l.lockedVertex = l.lockedNode = l.lockedCell = -1;
-    l.heldWalkTriangle = nullptr;
-    l.editorHeldObject = nullptr;
-    l.editorHeldGameObject = nullptr;
-    l.editorSelectedGameObject = nullptr;
-    l.editorPointedGameObject = nullptr;
-    l.editorPointedObject = nullptr;
+    l.lists.pickedObject3D = nullptr;
+    f.previousVertex = l.editorState.selectedVertex;
+    f.previousLocked[0] = l.editorState.lockedVertex;
+    f.previousLocked[1] = l.editorState.lockedNode;
+    f.previousLocked[2] = l.editorState.lockedCell;
+    l.editorState.selectedVertex = l.editorState.selectedNode = l.editorState.selectedCell = -1;
+    l.editorState.lockedVertex = l.editorState.lockedNode = l.editorState.lockedCell = -1;
+    l.editorState.heldWalkTriangle = nullptr;
+    l.editorState.cursor.heldObject = nullptr;
+    l.editorState.cursor.heldGameObject = nullptr;
+    l.editorState.cursor.selectedGameObject = nullptr;
+    l.editorState.cursor.pointedGameObject = nullptr;
+    l.editorState.cursor.pointedObject = nullptr;
     return true;
 }
 
@@ -236,10 +236,10 @@ bool EnabledStep(Location&, Frame& f)
 // save (reported on the console) is tried again a full period later.
 bool AutosaveStep(Location& l, Frame& f)
 {
-    if (l.autosaveInterval > 0.0f) {
-        l.autosaveInterval -= f.in.dt;
-        if (l.autosaveInterval <= 0.0f) {
-            l.autosaveInterval = static_cast<float>(editorAutosaveInterval);
+    if (l.editorState.autosaveInterval > 0.0f) {
+        l.editorState.autosaveInterval -= f.in.dt;
+        if (l.editorState.autosaveInterval <= 0.0f) {
+            l.editorState.autosaveInterval = static_cast<float>(editorAutosaveInterval);
             const std::string path = l.AutosavePath();
             std::string folder;
             std::string why;
@@ -268,10 +268,10 @@ bool WalkingPathStep(Location&, Frame&)
 
 bool TakeHeldStep(Location& l, Frame& f)
 {
-    f.previousCursor = l.cursorPoint;
-    if (WorldObject* o = l.editorCursorObject) {
-        if (o->familyBits & WorldObject::kFamilyScene) l.editorHeldObject = static_cast<SceneObject*>(o);
-        if (o->familyBits & WorldObject::kFamilyObject) l.editorHeldGameObject = o;
+    f.previousCursor = l.editorState.cursorPoint;
+    if (WorldObject* o = l.editorState.cursor.cursorObject) {
+        if (o->familyBits & WorldObject::kFamilyScene) l.editorState.cursor.heldObject = static_cast<SceneObject*>(o);
+        if (o->familyBits & WorldObject::kFamilyObject) l.editorState.cursor.heldGameObject = o;
     }
     return true;
 }
@@ -279,12 +279,12 @@ bool TakeHeldStep(Location& l, Frame& f)
 // "n" opens the list of model files; while it is open it has the keyboard to itself.
 bool ModelListStep(Location& l, Frame&)
 {
-    if (!l.modelList.IsOpen()) {
+    if (!l.editorState.modelList.IsOpen()) {
         if (!In::Pressed(KeyCodes().n)) return true;
-        l.modelList.Open();
+        l.editorState.modelList.Open();
         return false;
     }
-    std::optional<std::string> chosen = l.modelList.HandleKeys();
+    std::optional<std::string> chosen = l.editorState.modelList.HandleKeys();
     if (chosen) {
         l.CancelPlacement();
         auto model = std::make_unique<MODEL>();
@@ -293,8 +293,8 @@ bool ModelListStep(Location& l, Frame&)
         model->InvalidateTransform();
         MODEL* placed = model.release();
         l.AddSceneObject(placed);
-        l.editorCursorObject = placed;
-        l.editorHeldObject = placed;
+        l.editorState.cursor.cursorObject = placed;
+        l.editorState.cursor.heldObject = placed;
     }
     return false;
 }
@@ -313,24 +313,24 @@ bool WalkAreaStep(Location& l, Frame& f)
 bool TerrainPickStep(Location& l, Frame& f)
 {
     background.ScreenToView(mouse.X(), mouse.Y(), &f.viewX, &f.viewY);
-    const bool held = l.editorHeldObject != nullptr;
+    const bool held = l.editorState.cursor.heldObject != nullptr;
     const bool lock = f.in.shift && (held || f.in.alt);
     const bool pick = !lock && (held || f.in.shift);
     if (lock) {
         f.pickLocked = true;
-        l.lockedVertex = l.selectedVertex = f.previousLocked[0];
-        l.lockedNode = l.selectedNode = f.previousLocked[1];
-        l.lockedCell = l.selectedCell = f.previousLocked[2];
+        l.editorState.lockedVertex = l.editorState.selectedVertex = f.previousLocked[0];
+        l.editorState.lockedNode = l.editorState.selectedNode = f.previousLocked[1];
+        l.editorState.lockedCell = l.editorState.selectedCell = f.previousLocked[2];
     } else if (pick) {
         TerrainHit hit;
         hit.distance = 1.0e9f;
         if (l.PickTerrain(static_cast<float>(f.viewX), static_cast<float>(f.viewY), hit)) {
-            l.selectedNode = hit.node;
-            l.selectedCell = hit.cell;
-            if (f.in.shift) l.selectedVertex = hit.vertex;
-            l.lockedVertex = hit.vertex;
-            l.lockedNode = hit.node;
-            l.lockedCell = hit.cell;
+            l.editorState.selectedNode = hit.node;
+            l.editorState.selectedCell = hit.cell;
+            if (f.in.shift) l.editorState.selectedVertex = hit.vertex;
+            l.editorState.lockedVertex = hit.vertex;
+            l.editorState.lockedNode = hit.node;
+            l.editorState.lockedCell = hit.cell;
         }
     }
     return true;
@@ -338,15 +338,16 @@ bool TerrainPickStep(Location& l, Frame& f)
 
 bool FlattenHeightStep(Location& l, Frame& f)
 {
-    if (const LocationVertex* v = l.Vertex(l.selectedVertex); v && !f.in.ctrl) l.brushFlattenHeight = v->basePosition.y;
+    if (const LocationVertex* v = l.grid.Vertex(l.editorState.selectedVertex); v && !f.in.ctrl)
+        l.editorState.brushFlattenHeight = v->basePosition.y;
     return true;
 }
 
 bool CursorPointStep(Location& l, Frame& f)
 {
-    if (l.editorHeldGameObject) l.heldWalkTriangle = l.cursorTriangle;
-    ScreenToPlane(&l.cursorPoint, static_cast<float>(f.viewX), static_cast<float>(f.viewY), 0.0f);
-    l.highlight = false;
+    if (l.editorState.cursor.heldGameObject) l.editorState.heldWalkTriangle = l.editorState.cursorTriangle;
+    ScreenToPlane(&l.editorState.cursorPoint, static_cast<float>(f.viewX), static_cast<float>(f.viewY), 0.0f);
+    l.editorState.highlight = false;
     return true;
 }
 
@@ -354,9 +355,9 @@ bool CursorPointStep(Location& l, Frame& f)
 // what lies under the cursor.
 bool ObjectsStep(Location& l, Frame& f)
 {
-    f.sceneObjectTookInput = l.editorHeldObject != nullptr;
-    if (l.editorHeldObject) return HeldSceneObjectStep(l, f);
-    if (l.editorHeldGameObject) return HeldGameObjectStep(l, f);
+    f.sceneObjectTookInput = l.editorState.cursor.heldObject != nullptr;
+    if (l.editorState.cursor.heldObject) return HeldSceneObjectStep(l, f);
+    if (l.editorState.cursor.heldGameObject) return HeldGameObjectStep(l, f);
     if (f.in.ctrl) return PointedObjectStep(l, f);
     return true;
 }
@@ -373,17 +374,17 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
     if (In::Pressed(k.r)) {
         // The radius runs round 0..5 either way.
         if (!f.in.alt)
-            l.brushSize = l.brushSize >= 5 ? 0 : std::max(0, l.brushSize) + 1;
+            l.editorState.brushSize = l.editorState.brushSize >= 5 ? 0 : std::max(0, l.editorState.brushSize) + 1;
         else
-            l.brushSize = l.brushSize <= 0 ? 5 : std::min(5, l.brushSize) - 1;
+            l.editorState.brushSize = l.editorState.brushSize <= 0 ? 5 : std::min(5, l.editorState.brushSize) - 1;
     }
-    if (In::Pressed(k.t)) l.brushSmooth = l.brushSmooth == 2 ? 1 : 2;
+    if (In::Pressed(k.t)) l.editorState.brushSmooth = l.editorState.brushSmooth == 2 ? 1 : 2;
     if (In::Pressed(k.y)) {
-        switch (l.brushShape) {
-        case 1: l.brushShape = 2; break;
-        case 2: l.brushShape = 4; break;
-        case 4: l.brushShape = 8; break;
-        default: l.brushShape = 1; break;
+        switch (l.editorState.brushShape) {
+        case 1: l.editorState.brushShape = 2; break;
+        case 2: l.editorState.brushShape = 4; break;
+        case 4: l.editorState.brushShape = 8; break;
+        default: l.editorState.brushShape = 1; break;
         }
     }
     if (In::Pressed(k.f)) {
@@ -396,10 +397,10 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
         }
     }
     if (In::Pressed(k.u)) l.SetAllVertexValues(-1, f.in.ctrl);
-    if (f.in.ctrl && In::Pressed(k.s) && (!l.editorHeldObject || !l.editorHeldObject->group))
-        l.editorDisplayBits = static_cast<std::uint8_t>(NextDisplayBits(l.editorDisplayBits));
-    if (f.in.ctrl && In::Pressed(k.tab)) l.showWalkArea = !l.showWalkArea;
-    if (l.editorHeldObject) l.viewChanged = true;
+    if (f.in.ctrl && In::Pressed(k.s) && (!l.editorState.cursor.heldObject || !l.editorState.cursor.heldObject->group))
+        l.editorState.editorDisplayBits = static_cast<std::uint8_t>(NextDisplayBits(l.editorState.editorDisplayBits));
+    if (f.in.ctrl && In::Pressed(k.tab)) l.editorState.showWalkArea = !l.editorState.showWalkArea;
+    if (l.editorState.cursor.heldObject) l.viewChanged = true;
     return true;
 }
 
@@ -443,16 +444,17 @@ void Location::UpdateBoxSelection()
     const bool alt = keyboard.IsDown(Keyboard::kAlt);
     const bool ctrl = keyboard.IsDown(Keyboard::kCtrl);
     const bool shift = keyboard.IsDown(Keyboard::kShift);
-    if (alt && !ctrl && !shift && mouse.WasPressed(Mouse::kLeft)) boxSelection.Begin(cursorPoint);
+    if (alt && !ctrl && !shift && mouse.WasPressed(Mouse::kLeft))
+        editorState.boxSelection.Begin(editorState.cursorPoint);
     if (editorEnabled && mouse.IsDown(Mouse::kLeft)) {
-        boxSelection.Drag(cursorPoint);
-        if (boxSelection.Active()) {
+        editorState.boxSelection.Drag(editorState.cursorPoint);
+        if (editorState.boxSelection.Active()) {
             char text[32];
-            std::snprintf(text, sizeof text, "#BBCCFFCC%d", boxSelection.Count());
+            std::snprintf(text, sizeof text, "#BBCCFFCC%d", editorState.boxSelection.Count());
             CallMouseText(text);
         }
-    } else if (boxSelection.Active()) {
-        boxSelection.Clear();
+    } else if (editorState.boxSelection.Active()) {
+        editorState.boxSelection.Clear();
     }
-    if (boxSelection.Active() && mouse.WasPressed(Mouse::kRight)) boxSelection.MakeGroup();
+    if (editorState.boxSelection.Active() && mouse.WasPressed(Mouse::kRight)) editorState.boxSelection.MakeGroup();
 }

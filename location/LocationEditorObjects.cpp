@@ -107,9 +107,9 @@ void ScaleHeld(SceneObject& s)
 // The bridge whose deck the cursor carries from now on.
 void CarryBridge(Location& l, Bridge& bridge)
 {
-    l.editorHeldBridge = &bridge;
-    l.editorCursorObject = bridge.deck;
-    l.editorHeldObject = bridge.deck;
+    l.editorState.cursor.heldBridge = &bridge;
+    l.editorState.cursor.cursorObject = bridge.deck;
+    l.editorState.cursor.heldObject = bridge.deck;
 }
 
 // A new bridge of the same type and turn over the same node (or, off the grid, where the deck
@@ -125,8 +125,8 @@ void CopyBridgeOntoCursor(Location& l, Bridge& bridge)
         copy->deck->position = bridge.deck->position;
         copy->deck->InvalidateTransform();
     }
-    l.editorHeldBridge = copy;
-    l.editorCursorObject = copy->deck;
+    l.editorState.cursor.heldBridge = copy;
+    l.editorState.cursor.cursorObject = copy->deck;
 }
 
 // The copy that continues on the cursor after a drop; the dropped object stays.
@@ -138,22 +138,22 @@ void ContinueWithCopy(Location& l, SceneObject& s)
     }
     if (!copy) copy = s.Duplicate().release();
     l.AddSceneObject(copy);
-    l.editorCursorObject = copy;
+    l.editorState.cursor.cursorObject = copy;
     // What is held from here on is the copy: a delete in this same frame must not take the object
     // just dropped.
-    l.editorHeldObject = copy;
+    l.editorState.cursor.heldObject = copy;
 }
 
 void DevModelHeld(Location& l, Frame& f, SceneObject& s)
 {
     const Keys& k = KeyCodes();
     const float dt = f.in.dt;
-    l.highlight = true;
+    l.editorState.highlight = true;
     if (!f.in.shift) {
         if (s.placesFreely)
-            s.PlaceAt(l.cursorPoint);
+            s.PlaceAt(l.editorState.cursorPoint);
         else
-            l.highlight = l.MoveHeldObjectToNode(true, !f.in.alt, f.in.caps);
+            l.editorState.highlight = l.MoveHeldObjectToNode(true, !f.in.alt, f.in.caps);
     }
     if (f.in.ctrl) {
         if (In::Held(k.home)) s.MoveY(50.0f * dt);
@@ -161,12 +161,13 @@ void DevModelHeld(Location& l, Frame& f, SceneObject& s)
     }
     if (f.pickLocked && f.in.alt) {
         Vector3 p = s.GetPosition();
-        p.x += l.cursorPoint.x - f.previousCursor.x;
-        p.z += l.cursorPoint.z - f.previousCursor.z;
+        p.x += l.editorState.cursorPoint.x - f.previousCursor.x;
+        p.z += l.editorState.cursorPoint.z - f.previousCursor.z;
         s.SetPosition(p);
     }
-    if (l.highlight && !f.in.ctrl && (In::Pressed(k.enter) || In::ButtonPressed(Mouse::kLeft))) {
-        if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.selectedNode, true, static_cast<Bridge*>(nullptr))) return;
+    if (l.editorState.highlight && !f.in.ctrl && (In::Pressed(k.enter) || In::ButtonPressed(Mouse::kLeft))) {
+        if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.editorState.selectedNode, true, static_cast<Bridge*>(nullptr)))
+            return;
         ContinueWithCopy(l, s);
     }
 }
@@ -176,18 +177,18 @@ void OtherHeld(Location& l, Frame& f, SceneObject& s)
     const Keys& k = KeyCodes();
     const float step = 30.0f * f.in.dt;
     if (!s.placesFreely) {
-        l.highlight = l.MoveHeldObjectToNode(f.in.alt, !f.in.alt, f.in.caps);
+        l.editorState.highlight = l.MoveHeldObjectToNode(f.in.alt, !f.in.alt, f.in.caps);
     } else {
-        const HalfGridNode* node = l.Node(l.lockedNode);
+        const HalfGridNode* node = l.grid.Node(l.editorState.lockedNode);
         if (f.in.alt && node)
             s.PlaceAt(Vector3(node->position.x, 0.0f, node->position.z));
         else
-            s.PlaceAt(l.cursorPoint);
-        l.highlight = true;
+            s.PlaceAt(l.editorState.cursorPoint);
+        l.editorState.highlight = true;
     }
     if (f.pickLocked && f.in.alt) {
-        s.MoveZ(l.cursorPoint.z - f.previousCursor.z);
-        s.MoveX(l.cursorPoint.x - f.previousCursor.x);
+        s.MoveZ(l.editorState.cursorPoint.z - f.previousCursor.z);
+        s.MoveX(l.editorState.cursorPoint.x - f.previousCursor.x);
     }
     if (f.in.ctrl && !f.in.alt) {
         MoveWithArrows(s, step);
@@ -210,12 +211,14 @@ void OtherHeld(Location& l, Frame& f, SceneObject& s)
     }
     // Drop: a grid object dragged with the left button held is dropped on every node that takes
     // it; free, stacked or bridge placement needs a fresh click.
-    if (f.in.ctrl || !l.highlight || !(In::Pressed(k.enter) || In::ButtonHeld(Mouse::kLeft))) return;
-    if ((f.in.alt || l.editorHeldBridge || s.placesFreely) && !In::ButtonPressed(Mouse::kLeft)) return;
-    if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.selectedNode, f.in.alt, l.editorHeldBridge)) return;
+    if (f.in.ctrl || !l.editorState.highlight || !(In::Pressed(k.enter) || In::ButtonHeld(Mouse::kLeft))) return;
+    if ((f.in.alt || l.editorState.cursor.heldBridge || s.placesFreely) && !In::ButtonPressed(Mouse::kLeft)) return;
+    if (!s.placesFreely &&
+        !l.MarkBridgeOnGrid(&s, l.editorState.selectedNode, f.in.alt, l.editorState.cursor.heldBridge))
+        return;
     s.UpdateGroupCells();
-    if (Bridge* bridge = l.editorHeldBridge) {
-        const HalfGridNode* node = l.Node(l.selectedNode);
+    if (Bridge* bridge = l.editorState.cursor.heldBridge) {
+        const HalfGridNode* node = l.grid.Node(l.editorState.selectedNode);
         Bridge* next = l.AddBridgeFromType(bridge->type);
         if (!next || !next->deck) return;
         next->SetOrientation(bridge->orientation);
@@ -258,9 +261,9 @@ void CloneOntoCursor(Location& l, WorldObject& g)
     const Vector3 p = services.GetPosition(g);
     WorldObject* clone = services.Clone(g);
     if (!clone) return;
-    l.editorCursorObject = clone;
+    l.editorState.cursor.cursorObject = clone;
     services.SetObjectPosition(*clone, p);
-    if (l.heldWalkTriangle) services.SetObjectPosition(*clone, l.cursorWalkPoint);
+    if (l.editorState.heldWalkTriangle) services.SetObjectPosition(*clone, l.editorState.cursorWalkPoint);
     services.PlayStandardAnim(*clone, 0, -1.0f, 1.0f);
     services.RefreshState(*clone, l.GetName());
 }
@@ -268,21 +271,21 @@ void CloneOntoCursor(Location& l, WorldObject& g)
 void PointedGameObject(Location& l, Frame& f, WorldObject& o)
 {
     if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) o.EditProperties();
-    l.editorPointedObject = nullptr;
+    l.editorState.cursor.pointedObject = nullptr;
     if (In::Clicked(Mouse::kLeft)) {
-        l.editorCursorObject = &o;
-        l.editorPointedGameObject = nullptr;
+        l.editorState.cursor.cursorObject = &o;
+        l.editorState.cursor.pointedGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         if (f.in.alt) {
             ports::Objects().MarkForRemoval(o);
-            l.editorPointedGameObject = nullptr;
-            l.editorSelectedGameObject = nullptr;
+            l.editorState.cursor.pointedGameObject = nullptr;
+            l.editorState.cursor.selectedGameObject = nullptr;
         } else {
             CloneOntoCursor(l, o);
-            l.editorPointedGameObject = nullptr;
+            l.editorState.cursor.pointedGameObject = nullptr;
         }
     }
-    l.editorSelectedGameObject = l.editorPointedGameObject;
+    l.editorState.cursor.selectedGameObject = l.editorState.cursor.pointedGameObject;
 }
 
 void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
@@ -303,23 +306,23 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
     } else if (In::Clicked(Mouse::kLeft)) {
         if (s.IsGroupConsistent()) {
             if (Bridge* bridge = BridgeOf(&s)) {
-                l.editorHeldBridge = bridge;
+                l.editorState.cursor.heldBridge = bridge;
                 l.UnplaceBridge(bridge);
-                l.editorCursorObject = bridge->deck;
+                l.editorState.cursor.cursorObject = bridge->deck;
             } else {
                 l.UnmarkBridgeOnGrid(&s);
-                l.editorCursorObject = &s;
+                l.editorState.cursor.cursorObject = &s;
             }
-            l.editorPointedObject = nullptr;
+            l.editorState.cursor.pointedObject = nullptr;
         }
     } else if (In::Clicked(Mouse::kRight) || (In::ButtonHeld(Mouse::kRight) && f.in.shift && f.in.alt)) {
         Bridge* bridge = BridgeOf(&s);
         if (f.in.alt) {
             SceneObject* doomed = bridge && bridge->deck ? bridge->deck : &s;
-            l.editorHeldBridge = bridge;
-            l.editorCursorObject = doomed;
-            l.editorHeldObject = doomed;
-            l.editorPointedObject = nullptr;
+            l.editorState.cursor.heldBridge = bridge;
+            l.editorState.cursor.cursorObject = doomed;
+            l.editorState.cursor.heldObject = doomed;
+            l.editorState.cursor.pointedObject = nullptr;
             l.CancelPlacement(); // the bridge, or the object's whole group, or the object
         } else if (bridge) {
             CopyBridgeOntoCursor(l, *bridge);
@@ -327,21 +330,21 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
             SceneObject* copy = nullptr;
             if (s.HasClass(SceneObject::kClassExtendedModel)) {
                 if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
-                l.editorHeldObject = copy;
+                l.editorState.cursor.heldObject = copy;
             }
             if (!copy) copy = s.Duplicate().release();
-            l.editorCursorObject = copy;
+            l.editorState.cursor.cursorObject = copy;
             l.AddSceneObject(copy);
         }
     }
-    l.editorSelectedGameObject = l.editorPointedObject;
+    l.editorState.cursor.selectedGameObject = l.editorState.cursor.pointedObject;
 }
 
 } // namespace
 
 bool HeldSceneObjectStep(Location& l, Frame& f)
 {
-    SceneObject& s = *l.editorHeldObject;
+    SceneObject& s = *l.editorState.cursor.heldObject;
     RotateHeld(s, f);
     ScaleHeld(s);
     if (s.HasClass(SceneObject::kClassDevModel))
@@ -358,9 +361,9 @@ bool HeldGameObjectStep(Location& l, Frame& f)
 {
     const Keys& k = KeyCodes();
     ObjectsPort& services = ports::Objects();
-    WorldObject& g = *l.editorHeldGameObject;
-    l.highlight = true;
-    if (l.heldWalkTriangle) services.SetObjectPosition(g, l.cursorWalkPoint);
+    WorldObject& g = *l.editorState.cursor.heldGameObject;
+    l.editorState.highlight = true;
+    if (l.editorState.heldWalkTriangle) services.SetObjectPosition(g, l.editorState.cursorWalkPoint);
     const float scale = services.GetScale(g);
     if (In::Held(k.lbracket)) {
         services.SetScale(g, scale + 0.6f * f.in.dt);
@@ -373,7 +376,7 @@ bool HeldGameObjectStep(Location& l, Frame& f)
         services.TurnBy(g, -150.0f * f.in.dt);
     if (In::ButtonPressed(Mouse::kLeft)) {
         CloneOntoCursor(l, g);
-        l.editorHeldGameObject = nullptr;
+        l.editorState.cursor.heldGameObject = nullptr;
     } else if (In::ButtonPressed(Mouse::kRight)) {
         l.CancelPlacement();
     }
@@ -390,12 +393,12 @@ bool PointedObjectStep(Location& l, Frame& f)
     GetEyePosition(&eye);
     ScreenToPlane(&far, static_cast<float>(f.viewX), static_cast<float>(f.viewY), -100000.0f);
     float distance = 1.0e9f;
-    l.editorPointedObject = l.PickEditorObject(eye, far, &hit, &distance, true, false, nullptr);
+    l.editorState.cursor.pointedObject = l.PickEditorObject(eye, far, &hit, &distance, true, false, nullptr);
     // The game objects must be nearer than the scene object hit.
-    l.editorPointedGameObject = l.PickObject3D(nullptr, &far, &distance);
-    if (WorldObject* o = l.editorPointedGameObject) {
+    l.editorState.cursor.pointedGameObject = l.PickObject3D(nullptr, &far, &distance);
+    if (WorldObject* o = l.editorState.cursor.pointedGameObject) {
         PointedGameObject(l, f, *o);
-    } else if (SceneObject* s = l.editorPointedObject) {
+    } else if (SceneObject* s = l.editorState.cursor.pointedObject) {
         f.sceneObjectTookInput = true;
         PointedSceneObject(l, f, *s);
     } else if (!f.in.shift) {
@@ -412,8 +415,8 @@ bool PointedObjectStep(Location& l, Frame& f)
 
 bool GameObjectKeysStep(Location& l, Frame&)
 {
-    WorldObject* pointed = l.editorPointedGameObject;
-    WorldObject* target = pointed ? pointed : l.editorHeldGameObject;
+    WorldObject* pointed = l.editorState.cursor.pointedGameObject;
+    WorldObject* target = pointed ? pointed : l.editorState.cursor.heldGameObject;
     if (!target) return true;
     if (pointed && In::Pressed(KeyCodes().backapostrophe)) {
         auto actor = [&l](std::int32_t id) -> WorldObject* {
@@ -423,7 +426,8 @@ bool GameObjectKeysStep(Location& l, Frame&)
         };
         if (WorldObject* old = actor(l.camera.targetId)) ports::Actors().SetAlternateGait(*old, false);
         l.camera.targetId = l.camera.targetId == pointed->id ? -1 : pointed->id;
-        if (WorldObject* now = actor(l.camera.targetId)) ports::Actors().SetAlternateGait(*now, l.lastCtrlState);
+        if (WorldObject* now = actor(l.camera.targetId))
+            ports::Actors().SetAlternateGait(*now, l.editorState.lastCtrlState);
         ports::GameFlow().RecheckQuests(0);
     }
     if (In::Clicked(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) CallObjectProperties(l, *target);

@@ -26,11 +26,11 @@ void CellWithBrushCode(Location& l, Frame& f, const LocationVertex* v)
 {
     if (!v) return;
     if (In::Clicked(Mouse::kLeft)) {
-        l.brushLevel = v->level;
-        l.SetBrushLevel(l.brushLevel, l.brushCode, f.in.caps);
-    } else if (In::ButtonHeld(Mouse::kLeft) && l.lockedVertex != f.previousLocked[0]) {
+        l.editorState.brushLevel = v->level;
+        l.SetBrushLevel(l.editorState.brushLevel, l.editorState.brushCode, f.in.caps);
+    } else if (In::ButtonHeld(Mouse::kLeft) && l.editorState.lockedVertex != f.previousLocked[0]) {
         // Dragging spreads the level to every newly reached vertex.
-        l.SetBrushLevel(l.brushLevel, l.brushCode, f.in.caps);
+        l.SetBrushLevel(l.editorState.brushLevel, l.editorState.brushCode, f.in.caps);
     }
 }
 
@@ -39,21 +39,21 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
     const Keys& k = KeyCodes();
     const bool x = In::Held(k.x), d = In::Held(k.d);
     if (v && f.in.alt && !x && !d && In::Clicked(Mouse::kRight)) {
-        l.brushCode = v->extra; // the cell-model key taken from the terrain
+        l.editorState.brushCode = v->extra; // the cell-model key taken from the terrain
     } else if (In::Clicked(Mouse::kLeft) || In::Pressed(k.enter)) {
         if (x)
-            l.FloodWater(l.selectedCell, f.in.ctrl ? 2 : 1, !f.in.alt);
+            l.FloodWater(l.editorState.selectedCell, f.in.ctrl ? 2 : 1, !f.in.alt);
         else if (f.in.ctrl)
             PasteTexture(l, cell);
         else
-            l.RefreshCellTextures(l.selectedCell, 1, true);
+            l.RefreshCellTextures(l.editorState.selectedCell, 1, true);
     } else if (In::Clicked(Mouse::kRight) || In::Pressed(k.backspace)) {
         if (x || d)
-            l.DrainWater(l.selectedCell, !f.in.alt);
+            l.DrainWater(l.editorState.selectedCell, !f.in.alt);
         else if (f.in.ctrl)
             l.textureClipboard = cell.layerEntry[0];
         else
-            l.RefreshCellTextures(l.selectedCell, -1, true);
+            l.RefreshCellTextures(l.editorState.selectedCell, -1, true);
     } else if (f.in.ctrl && In::ButtonHeld(Mouse::kLeft)) {
         PasteTexture(l, cell);
     }
@@ -67,9 +67,9 @@ bool BrushCodeFromDigitsStep(Location& l, Frame& f)
 {
     const Keys& k = KeyCodes();
     if (!In::Held(k.g) && !In::Held(k.h) && !In::Held(k.j) && !In::Held(k.b)) return true;
-    if (l.selectedVertex != f.previousVertex) return true;
+    if (l.editorState.selectedVertex != f.previousVertex) return true;
     for (int i = 0; i < 10; ++i)
-        if (In::Pressed(k.digit[i])) l.brushCode = l.brushPage + i + 1;
+        if (In::Pressed(k.digit[i])) l.editorState.brushCode = l.editorState.brushPage + i + 1;
     return true;
 }
 
@@ -80,17 +80,17 @@ bool CameraAndBrushCodeStep(Location& l, Frame& f)
         const Vector3 origin;
         l.camera.LookAt(&origin);
     }
-    l.brushCode = -1;
+    l.editorState.brushCode = -1;
     return true;
 }
 
 bool VertexEditingStep(Location& l, Frame& f)
 {
-    const int v = l.selectedVertex;
-    if (!f.in.shift || !l.Vertex(v)) return true;
+    const int v = l.editorState.selectedVertex;
+    if (!f.in.shift || !l.grid.Vertex(v)) return true;
     const Keys& k = KeyCodes();
     const bool caps = f.in.caps;
-    const int code = l.brushCode;
+    const int code = l.editorState.brushCode;
     if (In::Pressed(k.b)) {
         if (code >= 0)
             l.MakeRamp(v, code, caps);
@@ -118,7 +118,7 @@ bool VertexEditingStep(Location& l, Frame& f)
     if (In::Held(k.w)) l.RaiseBrush(step, caps);
     if (In::Held(k.e)) l.FlattenBrush(step, caps);
     if (In::Held(k.d)) {
-        l.brushFlattenHeight = 0.0f;
+        l.editorState.brushFlattenHeight = 0.0f;
         l.FlattenBrush(step, caps);
     }
     return true;
@@ -126,10 +126,11 @@ bool VertexEditingStep(Location& l, Frame& f)
 
 bool CellEditingStep(Location& l, Frame& f)
 {
-    LocationCell* cell = l.Cell(l.selectedCell);
-    if (f.sceneObjectTookInput || l.editorHeldObject || l.editorPointedObject || !cell) return true;
-    const LocationVertex* v = l.Vertex(l.selectedVertex);
-    if (l.brushCode >= 0)
+    LocationCell* cell = l.grid.Cell(l.editorState.selectedCell);
+    if (f.sceneObjectTookInput || l.editorState.cursor.heldObject || l.editorState.cursor.pointedObject || !cell)
+        return true;
+    const LocationVertex* v = l.grid.Vertex(l.editorState.selectedVertex);
+    if (l.editorState.brushCode >= 0)
         CellWithBrushCode(l, f, v);
     else
         CellWithoutBrushCode(l, f, *cell, v);

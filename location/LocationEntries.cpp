@@ -10,9 +10,9 @@ ObjectGroup* Location::BeginPlaceGroup(const char* groupFile)
     auto group = std::make_unique<ObjectGroup>();
     SceneObject* anchor = groupFile ? group->Load(this, groupFile) : nullptr;
     if (!anchor) return nullptr;
-    editorHeldObject = anchor;
-    editorCursorObject = anchor;
-    if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(anchor)) editorHeldBridge = piece->bridge;
+    editorState.cursor.heldObject = anchor;
+    editorState.cursor.cursorObject = anchor;
+    if (const auto* piece = dynamic_cast<const BRIDGE_MODEL*>(anchor)) editorState.cursor.heldBridge = piece->bridge;
     // A group is owned through its members: the last member to leave deletes it.
     return group.release();
 }

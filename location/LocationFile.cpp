@@ -136,12 +136,12 @@ Bridge* LocationReader::BridgeRead(int id) const
 
 void LocationReader::DropBridge(Bridge* bridge)
 {
-    for (auto& cell : loc.cells)
+    for (auto& cell : loc.grid.cells)
         if (cell->bridge == bridge) {
             cell->bridge = nullptr;
             cell->bridgePartKind = 0;
         }
-    for (HalfGridNode& node : loc.gridNodes)
+    for (HalfGridNode& node : loc.grid.gridNodes)
         if (node.bridge == bridge) node.bridge = nullptr;
     auto it =
         std::find_if(bridgesRead.begin(), bridgesRead.end(), [bridge](const auto& b) { return b.get() == bridge; });
@@ -250,18 +250,19 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
         if (end != 0) loc.SetFog(start, end);
     } else if (std::strcmp(key, "bkgColor") == 0) {
         const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt(), a = c.NextInt();
-        loc.bkgColor = (static_cast<std::uint32_t>(a) << 24) | ((static_cast<std::uint32_t>(r) & 255u) << 16) |
-                       ((static_cast<std::uint32_t>(g) & 255u) << 8) | (static_cast<std::uint32_t>(b) & 255u);
+        loc.environment.bkgColor =
+            (static_cast<std::uint32_t>(a) << 24) | ((static_cast<std::uint32_t>(r) & 255u) << 16) |
+            ((static_cast<std::uint32_t>(g) & 255u) << 8) | (static_cast<std::uint32_t>(b) & 255u);
     } else if (std::strcmp(key, "lightColor") == 0) {
         const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
         loc.SetLightColor(0xFF000000u | ((static_cast<std::uint32_t>(r) & 255u) << 16) |
                           ((static_cast<std::uint32_t>(g) & 255u) << 8) | (static_cast<std::uint32_t>(b) & 255u));
     } else if (std::strcmp(key, "waterColor") == 0) {
         const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
-        loc.SetWaterColor(r, g, b);
+        loc.environment.SetWaterColor(r, g, b);
     } else if (std::strcmp(key, "smokeColor") == 0) {
         const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
-        loc.SetSmokeColor(r, g, b);
+        loc.environment.SetSmokeColor(r, g, b);
         smokeSet = true;
     } else if (std::strcmp(key, "standardCamRxPoxY") == 0) {
         const float rx = c.NextFloat();
@@ -330,7 +331,7 @@ void LocationReader::Vert(ParconCursor& c)
     const int subStep = c.NextInt();
     const bool hasKey = c.HasNext();
     const int extra = hasKey ? c.NextInt() : 0;
-    LocationVertex* v = loc.Vertex(index);
+    LocationVertex* v = loc.grid.Vertex(index);
     if (!v) return;
     v->terrainCode = code;
     v->forcedCode = forcedCode;
@@ -351,7 +352,7 @@ void LocationReader::Rect(ParconCursor& c)
 {
     int v[15];
     for (int& x : v) x = c.NextInt();
-    LocationCell* cell = loc.Cell(v[0]);
+    LocationCell* cell = loc.grid.Cell(v[0]);
     if (!cell) return;
     for (int layer = 0; layer < 4; ++layer) {
         const int index = v[1 + 2 * layer];
@@ -384,16 +385,16 @@ void LocationReader::Rect(ParconCursor& c)
 
 void LocationReader::ComputeNormals()
 {
-    for (LocationVertex& v : loc.vertices) v.ComputeNormal();
+    for (LocationVertex& v : loc.grid.vertices) v.ComputeNormal();
     Stream* s = Colours();
     if (!s) return;
-    const std::int64_t needed = static_cast<std::int64_t>(loc.vertices.size()) * 4;
+    const std::int64_t needed = static_cast<std::int64_t>(loc.grid.vertices.size()) * 4;
     if (s->Remaining() < needed) {
         // Too short for the vertex colours: the computed colours stay and the file is not used.
         col.reset();
         return;
     }
-    for (LocationVertex& v : loc.vertices) v.colour = s->ReadU32();
+    for (LocationVertex& v : loc.grid.vertices) v.colour = s->ReadU32();
 }
 
 void LocationReader::Obj(const ParconNode& list)
@@ -403,8 +404,8 @@ void LocationReader::Obj(const ParconNode& list)
         loc.ReadObjectEntry(list, Colours(), objectsRead, devObjectsRead, sceneStates);
     if (!object) return;
     object->UpdateBounds();
-    const bool outside = object->boxMin.x > loc.boundsMax.x || object->boxMax.x < loc.boundsMin.x ||
-                         object->boxMin.z > loc.boundsMax.z || object->boxMax.z < loc.boundsMin.z;
+    const bool outside = object->boxMin.x > loc.grid.boundsMax.x || object->boxMax.x < loc.grid.boundsMin.x ||
+                         object->boxMin.z > loc.grid.boundsMax.z || object->boxMax.z < loc.grid.boundsMin.z;
     if (object->ShouldRemoveOutOfTerrain() && outside) {
         // Wholly outside the terrain: the object goes, and with it what it put on the lists.
         objectsRead.erase(std::remove(objectsRead.begin(), objectsRead.end(), object.get()), objectsRead.end());
@@ -438,7 +439,7 @@ void LocationReader::Portal(ParconCursor& c)
 void LocationReader::OVert(ParconCursor& c)
 {
     const int index = c.NextInt();
-    HalfGridNode* node = loc.Node(index);
+    HalfGridNode* node = loc.grid.Node(index);
     // A node holds an object in one slot of each kind: removing the object clears that one slot,
     // so a second copy from a damaged file would be left pointing at a deleted object.
     auto once = [](SceneObject* const* slots, int count, SceneObject* o) {
@@ -500,10 +501,10 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     Clear();
     if (renderDevice) renderDevice->EvictManagedTextures();
     SoundScene* previousScene = soundSystem.SetLoadingScene(&soundScene);
-    bkgColor = 0;
+    environment.bkgColor = 0;
     SetLightColor(0xFFFFFFFFu);
-    SetWaterColor(0, 34, 153);
-    SetSmokeColor(255, 255, 255);
+    environment.SetWaterColor(0, 34, 153);
+    environment.SetSmokeColor(255, 255, 255);
     SetFog(-900, -1250);
 
     LocationReader reader{*this, forcedW != 0 || forcedH != 0, sceneStates, nullptr, {}, {}, {}, {}, 3, 4, false};
@@ -552,7 +553,8 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
         throw;
     }
 
-    if (!reader.smokeSet) SetSmokeColor(lightBytes[0], lightBytes[1], lightBytes[2]);
+    if (!reader.smokeSet)
+        environment.SetSmokeColor(environment.lightBytes[0], environment.lightBytes[1], environment.lightBytes[2]);
     if (reader.forced) SetAllVertexValues(-1, true);
     filePath = path;
     reader.col.reset();
@@ -589,7 +591,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
 
     if (state) {
         for (std::int32_t index : state->SeenCells())
-            if (LocationCell* cell = Cell(index)) cell->SetPartsState(true);
+            if (LocationCell* cell = grid.Cell(index)) cell->SetPartsState(true);
         objects->CreateAllFromStates(*state);
     } else {
         objects->ReadFile((stem + ".dyn").c_str());
@@ -598,9 +600,9 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     UpdateMapEdges();
     {
         PassGuard guard(*this);
-        for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+        for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
             if (!IsRemoved(o)) o->Activate(hadColours ? 1 : 0, 0, false);
-        for (SceneObject* o : std::vector<SceneObject*>(devModels))
+        for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))
             if (!IsRemoved(o)) o->Activate(hadColours ? 1 : 0, 0, false);
     }
     if (state) {

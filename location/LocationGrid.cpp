@@ -1,5 +1,7 @@
 // The terrain grid: building it, the per-vertex and per-cell derivations, the half-step grid
-// nodes and the map edge pieces.
+// nodes, the map edge pieces, and the lookups of the grid by index and position.
+#include "location/LocationGrid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ Vector3 UpFaceNormal(const Vector3& p, const Vector3& a, const Vector3& b)
     return n;
 }
 
-bool FiniteSize(float s) { return std::isfinite(s) && s > 0.0f && s <= Location::kMaxCellSize; }
+bool FiniteSize(float s) { return std::isfinite(s) && s > 0.0f && s <= LocationGrid::kMaxCellSize; }
 
 } // namespace
 
@@ -33,9 +35,10 @@ bool FiniteSize(float s) { return std::isfinite(s) && s > 0.0f && s <= Location:
 bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor)
 {
     if (w < 1 || h < 1) return false;
-    if (w > kMaxGridSide || h > kMaxGridSide || static_cast<long long>(w) * h > kMaxGridCells) {
+    if (w > LocationGrid::kMaxGridSide || h > LocationGrid::kMaxGridSide ||
+        static_cast<long long>(w) * h > LocationGrid::kMaxGridCells) {
         console.Printf("Location: a grid of %d x %d cells is larger than %d x %d (at most %d cells); refused", w, h,
-                       kMaxGridSide, kMaxGridSide, kMaxGridCells);
+                       LocationGrid::kMaxGridSide, LocationGrid::kMaxGridSide, LocationGrid::kMaxGridCells);
         return false;
     }
     if (!FiniteSize(cellSizeX) || !FiniteSize(cellSizeZ) || !std::isfinite(heightFactor) ||
@@ -45,15 +48,15 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
         return false;
     }
     Clear();
-    w_ = w;
-    h_ = h;
-    cellSizeX_ = cellSizeX;
-    cellSizeZ_ = cellSizeZ;
+    grid.w_ = w;
+    grid.h_ = h;
+    grid.cellSizeX_ = cellSizeX;
+    grid.cellSizeZ_ = cellSizeZ;
 
     const float x0 = -static_cast<float>(w) * cellSizeX / 2.0f;
     const float z0 = -static_cast<float>(h) * cellSizeZ / 2.0f;
 
-    cells.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    grid.cells.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int t = 0; t < h; ++t) {
         for (int u = 0; u < w; ++u) {
             auto cell = std::make_unique<LocationCell>();
@@ -66,21 +69,21 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
             cell->column = u;
             cell->row = t;
             cell->ground.cell = cell.get();
-            cells.push_back(std::move(cell));
+            grid.cells.push_back(std::move(cell));
         }
     }
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         const int u = cell->column, t = cell->row;
-        if (u > 0) cell->left = cells[static_cast<std::size_t>(t * w + u - 1)].get();
-        if (u < w - 1) cell->right = cells[static_cast<std::size_t>(t * w + u + 1)].get();
-        if (t > 0) cell->up = cells[static_cast<std::size_t>((t - 1) * w + u)].get();
-        if (t < h - 1) cell->down = cells[static_cast<std::size_t>((t + 1) * w + u)].get();
+        if (u > 0) cell->left = grid.cells[static_cast<std::size_t>(t * w + u - 1)].get();
+        if (u < w - 1) cell->right = grid.cells[static_cast<std::size_t>(t * w + u + 1)].get();
+        if (t > 0) cell->up = grid.cells[static_cast<std::size_t>((t - 1) * w + u)].get();
+        if (t < h - 1) cell->down = grid.cells[static_cast<std::size_t>((t + 1) * w + u)].get();
     }
 
-    vertices.resize(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h + 1));
+    grid.vertices.resize(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h + 1));
     for (int t = 0; t <= h; ++t) {
         for (int u = 0; u <= w; ++u) {
-            LocationVertex& v = vertices[static_cast<std::size_t>(t * (w + 1) + u)];
+            LocationVertex& v = grid.vertices[static_cast<std::size_t>(t * (w + 1) + u)];
             v.owner = this;
             v.column = u;
             v.row = t;
@@ -93,15 +96,15 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
             v.down = t < h ? (t + 1) * (w + 1) + u : -1;
         }
     }
-    boundsMin = vertices.front().position;
-    boundsMax = vertices.back().position;
-    heightStep_ = (cellSizeX + cellSizeZ) / 2.0f * heightFactor;
-    for (LocationVertex& v : vertices) v.ComputeNormal();
+    grid.boundsMin = grid.vertices.front().position;
+    grid.boundsMax = grid.vertices.back().position;
+    grid.heightStep_ = (cellSizeX + cellSizeZ) / 2.0f * heightFactor;
+    for (LocationVertex& v : grid.vertices) v.ComputeNormal();
 
-    gridNodes.resize(static_cast<std::size_t>(2 * w + 1) * static_cast<std::size_t>(2 * h + 1));
+    grid.gridNodes.resize(static_cast<std::size_t>(2 * w + 1) * static_cast<std::size_t>(2 * h + 1));
     for (int r = 0; r <= 2 * h; ++r) {
         for (int c = 0; c <= 2 * w; ++c) {
-            HalfGridNode& node = gridNodes[static_cast<std::size_t>(r * (2 * w + 1) + c)];
+            HalfGridNode& node = grid.gridNodes[static_cast<std::size_t>(r * (2 * w + 1) + c)];
             node.owner = this;
             node.column = c;
             node.row = r;
@@ -109,7 +112,7 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
         }
     }
 
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         cell->UpdateFromCorners();
         const int u = cell->column, t = cell->row;
         if (u == 0 || u == w - 1 || t == 0 || t == h - 1) {
@@ -120,13 +123,13 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
         }
     }
 
-    sectorColumns = (w + 2) / 3;
-    sectorRows = (h + 2) / 3;
-    sectors.resize(static_cast<std::size_t>(sectorColumns) * static_cast<std::size_t>(sectorRows));
-    clusters.reserve(sectors.size());
-    for (int t = 0; t < sectorRows; ++t) {
-        for (int u = 0; u < sectorColumns; ++u) {
-            ObjectSector& s = sectors[static_cast<std::size_t>(t * sectorColumns + u)];
+    grid.sectorColumns = (w + 2) / 3;
+    grid.sectorRows = (h + 2) / 3;
+    grid.sectors.resize(static_cast<std::size_t>(grid.sectorColumns) * static_cast<std::size_t>(grid.sectorRows));
+    grid.clusters.reserve(grid.sectors.size());
+    for (int t = 0; t < grid.sectorRows; ++t) {
+        for (int u = 0; u < grid.sectorColumns; ++u) {
+            ObjectSector& s = grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)];
             s.minX = x0 + 3.0f * static_cast<float>(u) * cellSizeX;
             s.maxX = s.minX + 3.0f * cellSizeX;
             s.minZ = z0 + 3.0f * static_cast<float>(t) * cellSizeZ;
@@ -143,7 +146,7 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
             cluster->column = u;
             cluster->row = t;
             cluster->owner = this;
-            clusters.push_back(std::move(cluster));
+            grid.clusters.push_back(std::move(cluster));
         }
     }
 
@@ -156,43 +159,17 @@ bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float 
 void Location::BuildTrees()
 {
     BuildSpatialTree(
-        clusterTree, sectorColumns, sectorRows,
-        [this](int u, int t) { return clusters[static_cast<std::size_t>(t * sectorColumns + u)].get(); }, clusterNodes,
+        grid.clusterTree, grid.sectorColumns, grid.sectorRows,
+        [this](int u, int t) { return grid.clusters[static_cast<std::size_t>(t * grid.sectorColumns + u)].get(); },
+        grid.clusterNodes, this);
+    BuildSpatialTree(
+        grid.terrainTree, grid.w_, grid.h_,
+        [this](int u, int t) { return grid.cells[static_cast<std::size_t>(t * grid.w_ + u)].get(); }, grid.terrainNodes,
         this);
     BuildSpatialTree(
-        terrainTree, w_, h_, [this](int u, int t) { return cells[static_cast<std::size_t>(t * w_ + u)].get(); },
-        terrainNodes, this);
-    BuildSpatialTree(
-        surfaceTree, w_, h_, [this](int u, int t) { return &cells[static_cast<std::size_t>(t * w_ + u)]->ground; },
-        surfaceNodes, this);
-}
-
-LocationVertex* Location::Vertex(int index)
-{
-    return index >= 0 && index < VertexCount() ? &vertices[static_cast<std::size_t>(index)] : nullptr;
-}
-
-LocationVertex* Location::VertexAt(int column, int row)
-{
-    if (column < 0 || column > w_ || row < 0 || row > h_) return nullptr;
-    return &vertices[static_cast<std::size_t>(row * (w_ + 1) + column)];
-}
-
-LocationCell* Location::Cell(int index)
-{
-    return index >= 0 && index < CellCount() ? cells[static_cast<std::size_t>(index)].get() : nullptr;
-}
-
-HalfGridNode* Location::Node(int index)
-{
-    return index >= 0 && index < static_cast<int>(gridNodes.size()) ? &gridNodes[static_cast<std::size_t>(index)]
-                                                                    : nullptr;
-}
-
-HalfGridNode* Location::NodeAtColumnRow(int column, int row)
-{
-    if (column < 0 || column > 2 * w_ || row < 0 || row > 2 * h_) return nullptr;
-    return &gridNodes[static_cast<std::size_t>(row * (2 * w_ + 1) + column)];
+        grid.surfaceTree, grid.w_, grid.h_,
+        [this](int u, int t) { return &grid.cells[static_cast<std::size_t>(t * grid.w_ + u)]->ground; },
+        grid.surfaceNodes, this);
 }
 
 namespace {
@@ -216,34 +193,220 @@ void RefreshCell(LocationCell& cell, const std::vector<LocationVertex>& vertices
 
 void Location::RefreshCellsAroundVertex(int vertexIndex, bool measureHeights)
 {
-    LocationVertex* v = Vertex(vertexIndex);
+    LocationVertex* v = grid.Vertex(vertexIndex);
     if (!v) return;
     for (int r = 2 * v->row - 1; r <= 2 * v->row + 1; ++r)
         for (int c = 2 * v->column - 1; c <= 2 * v->column + 1; ++c)
-            if (HalfGridNode* node = NodeAtColumnRow(c, r)) node->Update(measureHeights);
+            if (HalfGridNode* node = grid.NodeAtColumnRow(c, r)) node->Update(measureHeights);
     for (int t = v->row - 1; t <= v->row; ++t)
         for (int u = v->column - 1; u <= v->column; ++u)
-            if (LocationCell* cell = CellAtColumnRow(u, t)) RefreshCell(*cell, vertices);
+            if (LocationCell* cell = grid.CellAtColumnRow(u, t)) RefreshCell(*cell, grid.vertices);
 }
 
 void Location::RefreshCellsAroundVertices(const std::vector<int>& vertexIndices)
 {
-    std::vector<bool> nodeDue(gridNodes.size()), cellDue(cells.size());
+    std::vector<bool> nodeDue(grid.gridNodes.size()), cellDue(grid.cells.size());
     for (int index : vertexIndices) {
-        const LocationVertex* v = Vertex(index);
+        const LocationVertex* v = grid.Vertex(index);
         if (!v) continue;
         for (int r = 2 * v->row - 1; r <= 2 * v->row + 1; ++r)
             for (int c = 2 * v->column - 1; c <= 2 * v->column + 1; ++c)
-                if (const HalfGridNode* node = NodeAtColumnRow(c, r))
-                    nodeDue[static_cast<std::size_t>(node - gridNodes.data())] = true;
+                if (const HalfGridNode* node = grid.NodeAtColumnRow(c, r))
+                    nodeDue[static_cast<std::size_t>(node - grid.gridNodes.data())] = true;
         for (int t = v->row - 1; t <= v->row; ++t)
             for (int u = v->column - 1; u <= v->column; ++u)
-                if (u >= 0 && u < w_ && t >= 0 && t < h_) cellDue[static_cast<std::size_t>(t * w_ + u)] = true;
+                if (u >= 0 && u < grid.w_ && t >= 0 && t < grid.h_)
+                    cellDue[static_cast<std::size_t>(t * grid.w_ + u)] = true;
     }
-    for (std::size_t i = 0; i < gridNodes.size(); ++i)
-        if (nodeDue[i]) gridNodes[i].Update(false);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (cellDue[i]) RefreshCell(*cells[i], vertices);
+    for (std::size_t i = 0; i < grid.gridNodes.size(); ++i)
+        if (nodeDue[i]) grid.gridNodes[i].Update(false);
+    for (std::size_t i = 0; i < grid.cells.size(); ++i)
+        if (cellDue[i]) RefreshCell(*grid.cells[i], grid.vertices);
+}
+
+// ------------------------------------------------------------------ lookups
+
+LocationVertex* LocationGrid::Vertex(int index)
+{
+    return index >= 0 && index < VertexCount() ? &vertices[static_cast<std::size_t>(index)] : nullptr;
+}
+
+LocationVertex* LocationGrid::VertexAt(int column, int row)
+{
+    if (column < 0 || column > w_ || row < 0 || row > h_) return nullptr;
+    return &vertices[static_cast<std::size_t>(row * (w_ + 1) + column)];
+}
+
+LocationCell* LocationGrid::Cell(int index)
+{
+    return index >= 0 && index < CellCount() ? cells[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+HalfGridNode* LocationGrid::Node(int index)
+{
+    return index >= 0 && index < static_cast<int>(gridNodes.size()) ? &gridNodes[static_cast<std::size_t>(index)]
+                                                                    : nullptr;
+}
+
+HalfGridNode* LocationGrid::NodeAtColumnRow(int column, int row)
+{
+    if (column < 0 || column > 2 * w_ || row < 0 || row > 2 * h_) return nullptr;
+    return &gridNodes[static_cast<std::size_t>(row * (2 * w_ + 1) + column)];
+}
+
+// ------------------------------------------------------------------ positions
+
+namespace {
+
+// (value - origin) / size truncated toward zero, kept inside the int range (a coordinate that is
+// not a number or lies far outside gives a column far outside the grid).
+int TruncatedIndex(float value, float origin, float size)
+{
+    const double f = (static_cast<double>(value) - origin) / size;
+    if (!(f > -1.0e9)) return -1000000000;
+    if (f > 1.0e9) return 1000000000;
+    return static_cast<int>(f);
+}
+
+} // namespace
+
+int LocationGrid::CellIndexAt(float x, float z, int* column, int* row) const
+{
+    if (w_ < 1 || h_ < 1) {
+        if (column) *column = -1;
+        if (row) *row = -1;
+        return -1;
+    }
+    const int c = TruncatedIndex(x, boundsMin.x, cellSizeX_);
+    const int r = TruncatedIndex(z, boundsMin.z, cellSizeZ_);
+    if (column) *column = c;
+    if (row) *row = r;
+    return c >= 0 && c < w_ && r >= 0 && r < h_ ? r * w_ + c : -1;
+}
+
+LocationCell* LocationGrid::CellAt(float x, float z) { return Cell(CellIndexAt(x, z, nullptr, nullptr)); }
+
+LocationCell* LocationGrid::CellAtColumnRow(int column, int row)
+{
+    if (column < 0 || column >= w_ || row < 0 || row >= h_) return nullptr;
+    return cells[static_cast<std::size_t>(row * w_ + column)].get();
+}
+
+ObjectSector* LocationGrid::SectorAt(float x, float z)
+{
+    if (sectorColumns < 1) return nullptr;
+    const int c = TruncatedIndex(x, boundsMin.x, 3.0f * cellSizeX_);
+    const int r = TruncatedIndex(z, boundsMin.z, 3.0f * cellSizeZ_);
+    if (c < 0 || c >= sectorColumns || r < 0 || r >= sectorRows) return nullptr;
+    return &sectors[static_cast<std::size_t>(r * sectorColumns + c)];
+}
+
+ObjectCluster* LocationGrid::ClusterAt(float x, float z)
+{
+    if (sectorColumns < 1) return nullptr;
+    const int c = TruncatedIndex(x, boundsMin.x, 3.0f * cellSizeX_);
+    const int r = TruncatedIndex(z, boundsMin.z, 3.0f * cellSizeZ_);
+    if (c < 0 || c >= sectorColumns || r < 0 || r >= sectorRows) return nullptr;
+    return clusters[static_cast<std::size_t>(r * sectorColumns + c)].get();
+}
+
+bool LocationGrid::GridNodeAt(float x, float z, int& column, int& row) const
+{
+    if (w_ < 1 || h_ < 1) return false;
+    auto nearest = [](double f) -> long long {
+        if (!std::isfinite(f) || std::fabs(f) > 1.0e9) return -1;
+        const double lo = std::floor(f), hi = std::ceil(f);
+        return static_cast<long long>(f - lo <= hi - f ? lo : hi);
+    };
+    const long long c = nearest((static_cast<double>(x) - boundsMin.x) / (cellSizeX_ * 0.5));
+    const long long r = nearest((static_cast<double>(z) - boundsMin.z) / (cellSizeZ_ * 0.5));
+    if (c < 0 || c > 2 * w_ || r < 0 || r > 2 * h_) return false;
+    column = static_cast<int>(c);
+    row = static_cast<int>(r);
+    return true;
+}
+
+HalfGridNode* LocationGrid::NodeAt(float x, float z)
+{
+    int c = 0, r = 0;
+    return GridNodeAt(x, z, c, r) ? NodeAtColumnRow(c, r) : nullptr;
+}
+
+Vector3 LocationGrid::GridNodePosition(int column, int row) const
+{
+    if (column < 0 || column > 2 * w_ || row < 0 || row > 2 * h_) return Vector3();
+    return gridNodes[static_cast<std::size_t>(row * (2 * w_ + 1) + column)].position;
+}
+
+namespace {
+
+bool RangeOf(const LocationGrid& loc, float minX, float minZ, float maxX, float maxZ, float sizeX, float sizeZ,
+             int columns, int rows, LocationGrid::GridRange* out)
+{
+    if (columns < 1 || rows < 1) return false;
+    if (!(minX <= loc.boundsMax.x) || !(minZ <= loc.boundsMax.z) || !(maxX >= loc.boundsMin.x) ||
+        !(maxZ >= loc.boundsMin.z))
+        return false;
+    minX = std::max(minX, loc.boundsMin.x + 0.001f);
+    minZ = std::max(minZ, loc.boundsMin.z + 0.001f);
+    maxX = std::min(maxX, loc.boundsMax.x - 0.001f);
+    maxZ = std::min(maxZ, loc.boundsMax.z - 0.001f);
+    auto index = [](float v, float origin, float size, int count) {
+        const int i = static_cast<int>((v - origin) / size);
+        return std::clamp(i, 0, count - 1);
+    };
+    out->firstColumn = index(minX, loc.boundsMin.x, sizeX, columns);
+    out->firstRow = index(minZ, loc.boundsMin.z, sizeZ, rows);
+    out->lastColumn = index(maxX, loc.boundsMin.x, sizeX, columns);
+    out->lastRow = index(maxZ, loc.boundsMin.z, sizeZ, rows);
+    return out->firstColumn <= out->lastColumn && out->firstRow <= out->lastRow;
+}
+
+} // namespace
+
+bool LocationGrid::CellRange(float minX, float minZ, float maxX, float maxZ, LocationGrid::GridRange* out) const
+{
+    return RangeOf(*this, minX, minZ, maxX, maxZ, cellSizeX_, cellSizeZ_, w_, h_, out);
+}
+
+bool LocationGrid::SectorRange(float minX, float minZ, float maxX, float maxZ, LocationGrid::GridRange* out) const
+{
+    return RangeOf(*this, minX, minZ, maxX, maxZ, 3.0f * cellSizeX_, 3.0f * cellSizeZ_, sectorColumns, sectorRows, out);
+}
+
+bool LocationGrid::ClusterRange(float minX, float minZ, float maxX, float maxZ, LocationGrid::GridRange* out) const
+{
+    return SectorRange(minX, minZ, maxX, maxZ, out);
+}
+
+float LocationGrid::InterpolateHeight(const LocationCell* cell, float x, float z) const
+{
+    if (!cell) return 0.0f;
+    Vector3 p[4];
+    for (int k = 0; k < 4; ++k) p[k] = vertices[static_cast<std::size_t>(cell->corner[k])].position;
+    const float fx = std::fabs(x - p[0].x) / std::fabs(p[1].x - p[0].x);
+    const float fz = std::fabs(p[2].z - z) / std::fabs(p[2].z - p[1].z);
+    const float lo = std::min(std::min(p[0].y, p[1].y), std::min(p[2].y, p[3].y));
+    return lo + (p[0].y - lo) * (1.0f - fx) * fz + (p[1].y - lo) * fx * fz + (p[2].y - lo) * fx * (1.0f - fz) +
+           (p[3].y - lo) * (1.0f - fx) * (1.0f - fz);
+}
+
+float LocationGrid::TerrainHeightAt(float x, float z) { return InterpolateHeight(CellAt(x, z), x, z); }
+
+bool LocationGrid::VertexCoords(int vertexIndex, int* column, int* row) const
+{
+    const int stride = w_ + 1;
+    if (column) *column = vertexIndex % stride;
+    if (row) *row = vertexIndex / stride;
+    return true;
+}
+
+bool LocationGrid::GridNodeCoords(int nodeIndex, int* column, int* row) const
+{
+    const int stride = 2 * w_ + 1;
+    if (column) *column = nodeIndex % stride;
+    if (row) *row = nodeIndex / stride;
+    return true;
 }
 
 // ------------------------------------------------------------------ vertices
@@ -251,12 +414,12 @@ void Location::RefreshCellsAroundVertices(const std::vector<int>& vertexIndices)
 void LocationVertex::UpdatePosition()
 {
     if (!owner) return;
-    const float step = owner->HeightStep();
+    const float step = owner->grid.HeightStep();
     float y = static_cast<float>(level) * step + basePosition.y;
     if (subStep == 2) y += 0.5f * step;
     if (subStep == 3) y += 0.75f * step;
     position.Set(basePosition.x, y, basePosition.z);
-    const Vector3& d = owner->lightDirection;
+    const Vector3& d = owner->environment.lightDirection;
     if (d.y == 0.0f || y == 0.0f) {
         shadowX = position.x;
         shadowZ = position.z;
@@ -270,7 +433,7 @@ void LocationVertex::UpdatePosition()
 void LocationVertex::ComputeNormal()
 {
     if (!owner) return;
-    const std::vector<LocationVertex>& v = owner->vertices;
+    const std::vector<LocationVertex>& v = owner->grid.vertices;
     auto at = [&](int i) -> const LocationVertex* { return i >= 0 ? &v[static_cast<std::size_t>(i)] : nullptr; };
     const LocationVertex* l = at(left);
     const LocationVertex* u = at(up);
@@ -299,7 +462,7 @@ void LocationVertex::ComputeNormal()
     if (count > 0) sum *= 1.0f / static_cast<float>(count);
     if (!sum.NormalizeSafe()) sum.Set(0.0f, 1.0f, 0.0f);
     normal = sum;
-    lightFactor = AngleBlendFactor(normal, owner->lightDirection, 0.3f, 1.0f);
+    lightFactor = AngleBlendFactor(normal, owner->environment.lightDirection, 0.3f, 1.0f);
     UpdateColour();
 }
 
@@ -319,8 +482,9 @@ void LocationVertex::ComputeLight(const Vector3& lightDirection, float shadowVal
 void LocationVertex::UpdateColour()
 {
     if (!owner) return;
-    const float l = std::max(owner->ambientFloor, std::min(lightFactor, shadowFactor));
-    colour = PackColor(l * owner->lightR, l * owner->lightG, l * owner->lightB, 1.0f);
+    const float l = std::max(owner->environment.ambientFloor, std::min(lightFactor, shadowFactor));
+    colour =
+        PackColor(l * owner->environment.lightR, l * owner->environment.lightG, l * owner->environment.lightB, 1.0f);
 }
 
 void LocationVertex::UpdateForcedGroundType()
@@ -329,7 +493,7 @@ void LocationVertex::UpdateForcedGroundType()
     if (!owner) return;
     for (int u = column - 1; u <= column; ++u) {
         for (int t = row - 1; t <= row; ++t) {
-            const LocationCell* cell = owner->CellAtColumnRow(u, t);
+            const LocationCell* cell = owner->grid.CellAtColumnRow(u, t);
             if (cell && cell->model && cell->model->entry && cell->model->entry->forcedCode != 0) {
                 forcedCode = cell->model->entry->forcedCode;
                 return;
@@ -344,14 +508,14 @@ void LocationCell::UpdateFromCorners()
 {
     if (!owner) return;
     const LocationVertex* v[4];
-    for (int k = 0; k < 4; ++k) v[k] = owner->Vertex(corner[k]);
+    for (int k = 0; k < 4; ++k) v[k] = owner->grid.Vertex(corner[k]);
     if (!v[0] || !v[1] || !v[2] || !v[3]) return;
     lowestLevel = highestLevel = v[0]->level;
     for (int k = 1; k < 4; ++k) {
         lowestLevel = std::min(lowestLevel, v[k]->level);
         highestLevel = std::max(highestLevel, v[k]->level);
     }
-    const float step = owner->HeightStep();
+    const float step = owner->grid.HeightStep();
     for (int k = 0; k < 4; ++k)
         floor[k].Set(v[k]->basePosition.x, v[k]->basePosition.y + static_cast<float>(lowestLevel) * step,
                      v[k]->basePosition.z);
@@ -361,7 +525,8 @@ void LocationCell::UpdateFromCorners()
 void LocationCell::UpdateWaterSurface()
 {
     if (!owner) return;
-    const float lift = (static_cast<float>(waterLevel) - static_cast<float>(lowestLevel) + 0.3f) * owner->HeightStep();
+    const float lift =
+        (static_cast<float>(waterLevel) - static_cast<float>(lowestLevel) + 0.3f) * owner->grid.HeightStep();
     for (int k = 0; k < 4; ++k) water[k].Set(floor[k].x, floor[k].y + lift, floor[k].z);
 }
 
@@ -385,7 +550,7 @@ void LocationCell::SetModel(const CellModelEntry* entry, int orientation, bool r
         model = std::make_unique<CellModel>();
         model->location = owner;
         Vector3 n[4];
-        for (int k = 0; k < 4; ++k) n[k] = owner->vertices[static_cast<std::size_t>(corner[k])].normal;
+        for (int k = 0; k < 4; ++k) n[k] = owner->grid.vertices[static_cast<std::size_t>(corner[k])].normal;
         model->Setup(entry, orientation, floor, n);
         if (entry->mapTexture && modelMarker.SetTexture(entry->mapTexture->c_str())) {
             const Vector3 middle = floor[0] + (floor[2] - floor[0]) * 0.5f;
@@ -399,24 +564,25 @@ void LocationCell::SetModel(const CellModelEntry* entry, int orientation, bool r
     MarkDirty();
     if (!owner) return;
     for (int k = 0; k < 4; ++k)
-        if (LocationVertex* v = owner->Vertex(corner[k])) v->UpdateForcedGroundType();
+        if (LocationVertex* v = owner->grid.Vertex(corner[k])) v->UpdateForcedGroundType();
     if (retextureNeighbours) {
         for (int t = row - 1; t <= row + 1; ++t)
             for (int u = column - 1; u <= column + 1; ++u)
-                if (LocationCell* c = owner->CellAtColumnRow(u, t)) owner->RefreshCellTextures(c->Index(), 0, false);
+                if (LocationCell* c = owner->grid.CellAtColumnRow(u, t))
+                    owner->RefreshCellTextures(c->Index(), 0, false);
     }
 }
 
-std::int32_t LocationCell::Index() const { return owner ? row * owner->Width() + column : -1; }
+std::int32_t LocationCell::Index() const { return owner ? row * owner->grid.Width() + column : -1; }
 
 Vector3 LocationCell::CornerPosition(int k) const
 {
-    return owner ? owner->vertices[static_cast<std::size_t>(corner[k])].position : Vector3();
+    return owner ? owner->grid.vertices[static_cast<std::size_t>(corner[k])].position : Vector3();
 }
 
 const HalfGridNode* LocationCell::NodeAround(int dc, int dr) const
 {
-    return owner ? owner->NodeAtColumnRow(2 * column + dc, 2 * row + dr) : nullptr;
+    return owner ? owner->grid.NodeAtColumnRow(2 * column + dc, 2 * row + dr) : nullptr;
 }
 
 // ------------------------------------------------------------------ half-step grid
@@ -428,7 +594,7 @@ void HalfGridNode::Update(bool measureHeights)
     int n = 0;
     for (int r = row / 2; r <= row / 2 + row % 2; ++r) {
         for (int c = column / 2; c <= column / 2 + column % 2; ++c) {
-            if (const LocationVertex* v = owner->VertexAt(c, r)) {
+            if (const LocationVertex* v = owner->grid.VertexAt(c, r)) {
                 sum += v->position;
                 ++n;
             }
@@ -542,7 +708,7 @@ void MapEdgePiece::Build(const Vector3& centre, int a, int b, Location* location
         textureSlot = &location->mapEdgeTexture;
         angle = a < 0 ? 180.0f : (b < 0 ? -90.0f : (b > 0 ? 90.0f : 0.0f));
     }
-    const float s = location->CellSizeX();
+    const float s = location->grid.CellSizeX();
     auto dir = [](float degrees) {
         const float r = DegToRad(degrees);
         return Vector3(std::cos(r), 0.0f, std::sin(r));

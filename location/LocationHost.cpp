@@ -33,7 +33,7 @@ void LocationHost::Activate(Location* location)
     active_ = location;
     if (!active_) return;
     keep_[active_] = kKeepCount;
-    background.clearColor = active_->bkgColor;
+    background.clearColor = active_->environment.bkgColor;
     active_->Enter();
 }
 

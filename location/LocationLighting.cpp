@@ -35,25 +35,25 @@ private:
 void Location::ComputeVertexLights()
 {
     Progress bar;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        vertices[i].ComputeLight(lightDirection, lightingFactor);
-        bar.Step(i, vertices.size());
+    for (std::size_t i = 0; i < grid.vertices.size(); ++i) {
+        grid.vertices[i].ComputeLight(environment.lightDirection, environment.lightingFactor);
+        bar.Step(i, grid.vertices.size());
     }
-    for (std::size_t j = 0; j < cells.size(); ++j) {
-        if (!cells[j]->model) continue;
-        cells[j]->model->ComputeLighting(true);
-        bar.Step(j, cells.size());
+    for (std::size_t j = 0; j < grid.cells.size(); ++j) {
+        if (!grid.cells[j]->model) continue;
+        grid.cells[j]->model->ComputeLighting(true);
+        bar.Step(j, grid.cells.size());
     }
     ApplyPointLights();
 }
 
 void Location::ResetVertexLights()
 {
-    for (LocationVertex& v : vertices) {
+    for (LocationVertex& v : grid.vertices) {
         v.shadowFactor = 1.0f;
         v.UpdateColour();
     }
-    for (auto& cell : cells)
+    for (auto& cell : grid.cells)
         if (cell->model) cell->model->ComputeLighting(false);
     ApplyPointLights();
 }
@@ -65,7 +65,7 @@ void Location::ApplyPointLights()
     for (BASE_OBJECT* o : lights) {
         const auto* light = static_cast<const LIGHT_POINT*>(o);
         const Vector3 at = light->GetPosition();
-        for (LocationVertex& v : vertices) {
+        for (LocationVertex& v : grid.vertices) {
             float f = light->Attenuation(Vector3::Distance(v.position, at));
             if (f == 0.0f || !std::isfinite(f)) continue;
             f = std::clamp(f, 0.0f, 1.0f);
@@ -78,7 +78,7 @@ void Location::ApplyPointLights()
             }
             v.colour = out;
         }
-        for (auto& cell : cells)
+        for (auto& cell : grid.cells)
             if (cell->model) cell->model->AddPointLight(*light);
     }
 }

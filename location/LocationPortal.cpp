@@ -30,7 +30,7 @@ TELEPORT* Location::PlacePortal(const char* groupFile, const Vector3& position, 
     ObjectGroup* group = BeginPlaceGroup(groupFile);
     if (!group) return nullptr;
     SetPortalGroup(group);
-    SceneObject* held = editorHeldObject;
+    SceneObject* held = editorState.cursor.heldObject;
     if (!held || held->group != group) {
         // Nothing to carry the group: it goes whole, and whatever the cursor still holds.
         SetPortalGroup(nullptr);
@@ -53,9 +53,9 @@ TELEPORT* Location::PlacePortal(const char* groupFile, const Vector3& position, 
         if (destination) teleport->SetDest(destination);
     }
     // The group stays in the location; the cursor lets go of it.
-    editorHeldObject = nullptr;
-    editorCursorObject = nullptr;
-    editorHeldBridge = nullptr;
+    editorState.cursor.heldObject = nullptr;
+    editorState.cursor.cursorObject = nullptr;
+    editorState.cursor.heldBridge = nullptr;
     viewChanged = true;
     return teleport;
 }

@@ -90,27 +90,27 @@ std::string WalkTriangleLine(Location& l, const LocationCell& cell)
 {
     const WalkCell* walk = l.WalkCellOf(&cell);
     const AreaTriangle* first = walk ? l.walkGrid.TriangleOf(*walk, 0) : nullptr;
-    return l.cursorTriangle == first ? "tri: 0" : "tri: 1";
+    return l.editorState.cursorTriangle == first ? "tri: 0" : "tri: 1";
 }
 
 // The selected vertex and cell in the small font, one line each from the top right corner
 // down; the cell's lines only with a selected cell.
 void DrawVertexPanel(Location& l, float sw, float sh)
 {
-    const LocationVertex* v = l.Vertex(l.selectedVertex);
+    const LocationVertex* v = l.grid.Vertex(l.editorState.selectedVertex);
     if (l.debugBits == 0 || !engineSmallFont || !v) return;
     std::vector<std::string> lines;
-    lines.push_back("VERTEX  " + std::to_string(l.selectedVertex));
+    lines.push_back("VERTEX  " + std::to_string(l.editorState.selectedVertex));
     lines.push_back("x: " + std::to_string(v->column) + ",  y: " + std::to_string(v->row));
     lines.push_back("x: " + OneDecimal(v->position.x) + ",  z: " + OneDecimal(v->position.z));
-    if (const LocationCell* cell = l.Cell(l.selectedCell)) {
-        lines.push_back("RECT  " + std::to_string(l.selectedCell));
+    if (const LocationCell* cell = l.grid.Cell(l.editorState.selectedCell)) {
+        lines.push_back("RECT  " + std::to_string(l.editorState.selectedCell));
         if (const TextureEntry* texture = cell->layerTexture[0])
             lines.push_back("TXR:  (" + PathFileName(texture->name, false) + ")");
         lines.push_back("bridge: " + std::to_string(cell->bridgePartKind));
-        if (l.cursorTriangle) lines.push_back(WalkTriangleLine(l, *cell));
+        if (l.editorState.cursorTriangle) lines.push_back(WalkTriangleLine(l, *cell));
     }
-    lines.push_back("REND. OBJ:  " + std::to_string(l.frameObjects.size()));
+    lines.push_back("REND. OBJ:  " + std::to_string(l.lists.frameObjects.size()));
     for (std::size_t n = 1; n <= lines.size(); ++n)
         DrawPlainText(engineSmallFont, sw - 200.0f, sh - 20.0f * static_cast<float>(n), 1.0f, -3.0f, kWhite,
                       lines[n - 1]);
@@ -123,11 +123,13 @@ void DrawPickedObjects(Location& l, float sw, float sh)
     BitmapFont* font = engineMainFont;
     const float sx = sw / 800.0f, sy = sh / 600.0f;
     const float x = 20.0f * sx, upper = sh - 40.0f * sy, lower = sh - 60.0f * sy;
-    if (const SceneObject* o = l.editorPointedObject ? l.editorPointedObject : l.editorHeldObject) {
+    if (const SceneObject* o =
+            l.editorState.cursor.pointedObject ? l.editorState.cursor.pointedObject : l.editorState.cursor.heldObject) {
         DrawPlainText(font, x, upper, 0.58f, 0.0f, kObjectInfoColour, "Object id: " + std::to_string(o->id));
         DrawPlainText(font, x, lower, 0.58f, 0.0f, kObjectInfoColour, "Obj. load id: " + std::to_string(o->savedId));
     }
-    if (WorldObject* g = l.editorPointedGameObject ? l.editorPointedGameObject : l.editorHeldGameObject) {
+    if (WorldObject* g = l.editorState.cursor.pointedGameObject ? l.editorState.cursor.pointedGameObject
+                                                                : l.editorState.cursor.heldGameObject) {
         const char* file = ports::Objects().FileName(*g);
         DrawPlainText(font, x, upper, 0.58f, 0.0f, kObjectInfoColour,
                       std::string("Object file: ") + (file ? file : ""));
@@ -171,9 +173,9 @@ void Location::RenderObjectList(const std::vector<WorldObject*>& list, int pass,
                 o->Render(pass, snapshotRender ? 0 : 0xFF0000FFu);
             } else if (s == 2) {
                 o->Render(pass, snapshotRender ? 0 : 0xFF0099BBu);
-            } else if (renderHeldOnly) {
+            } else if (editorState.renderHeldOnly) {
                 continue;
-            } else if (o == editorCursorObject) {
+            } else if (o == editorState.cursor.cursorObject) {
                 // Opaque objects show the marker in the forward passes, transparent ones in the
                 // backward pass. The marker is drawn unlit, with blending and z-writes on: the
                 // object's lights are chosen again and the pass gets its own states back.
@@ -182,7 +184,7 @@ void Location::RenderObjectList(const std::vector<WorldObject*>& list, int pass,
                     RestorePassStates(pass);
                     ApplyLighting(o);
                 }
-                o->Render(pass, highlight ? 0 : 0xFFFF0000u);
+                o->Render(pass, editorState.highlight ? 0 : 0xFFFF0000u);
             } else {
                 o->Render(pass, 0);
             }
@@ -194,12 +196,12 @@ void Location::RenderObjectList(const std::vector<WorldObject*>& list, int pass,
 
 void Location::Render()
 {
-    if (!((locationRenderEnabled && background.viewValid) || snapshotRender) || w_ < 1 || h_ < 1) return;
+    if (!((locationRenderEnabled && background.viewValid) || snapshotRender) || grid.w_ < 1 || grid.h_ < 1) return;
     RDevice* device = renderDevice;
     if (!device) return;
-    farDistance = viewDistance;
-    const bool fog = fogStartFactor > 0.0f;
-    if (renderHeldOnly) {
+    farDistance = environment.viewDistance;
+    const bool fog = environment.fogStartFactor > 0.0f;
+    if (editorState.renderHeldOnly) {
         std::uint32_t flags = 0;
         if (!background.bitmap) flags |= 1;
         if (!background.zBuf) flags |= 2;
@@ -207,38 +209,38 @@ void Location::Render()
     } else if (fog) {
         SetState(D3DRENDERSTATE_RANGEFOGENABLE, 1);
         SetState(D3DRENDERSTATE_FOGENABLE, 1);
-        SetState(D3DRENDERSTATE_FOGCOLOR, bkgColor);
+        SetState(D3DRENDERSTATE_FOGCOLOR, environment.bkgColor);
         SetState(D3DRENDERSTATE_FOGVERTEXMODE, 3);
-        SetState(D3DRENDERSTATE_FOGSTART, FloatBits(farDistance * fogStartFactor));
-        SetState(D3DRENDERSTATE_FOGEND, FloatBits(farDistance * fogEndFactor));
+        SetState(D3DRENDERSTATE_FOGSTART, FloatBits(farDistance * environment.fogStartFactor));
+        SetState(D3DRENDERSTATE_FOGEND, FloatBits(farDistance * environment.fogEndFactor));
     }
     NoTexture();
     IdentityWorld();
-    if (renderHeldOnly) {
+    if (editorState.renderHeldOnly) {
         ParseRenderState("cm1 zw1 zf1");
-        RenderObjectList(frameObjects, 0, false);
+        RenderObjectList(lists.frameObjects, 0, false);
         ParseBlending("sa 1-sa");
         ParseRenderState("zw0 cm0");
-        RenderObjectList(frameObjects, 1, false);
+        RenderObjectList(lists.frameObjects, 1, false);
         ParseRenderState("zw1 zf1");
-        RenderObjectList(transparentByDistance, 2, true);
+        RenderObjectList(lists.transparentByDistance, 2, true);
         ApplyLighting(nullptr);
         return;
     }
     ParseRenderState("cm1 zw1 zf1");
     if (GroundBatch::Current()) {
-        terrainTree.Render(0);
+        grid.terrainTree.Render(0);
     } else {
         // The ground layers by texture (LocationCell.h); kept between frames for its capacity.
         static GroundBatch groundBatch;
         groundBatch.Open();
-        terrainTree.Render(0);
+        grid.terrainTree.Render(0);
         groundBatch.Draw();
     }
-    RenderObjectList(frameObjects, 0, false);
+    RenderObjectList(lists.frameObjects, 0, false);
     if (editorEnabled) {
         ApplyLighting(nullptr);
-        for (BASE_OBJECT* d : devObjects)
+        for (BASE_OBJECT* d : lists.devObjects)
             if (!IsRemoved(d)) d->RenderShape();
     }
     if (const WalkingPath* path = EditedWalkingPath()) {
@@ -259,7 +261,7 @@ void Location::Render()
         SetState(D3DRENDERSTATE_STENCILMASK, 0xFFFFFFFFu);
         SetState(D3DRENDERSTATE_STENCILWRITEMASK, 0xFFFFFFFFu);
         SetState(D3DRENDERSTATE_STENCILPASS, 7);
-        for (WorldObject* o : frameObjects)
+        for (WorldObject* o : lists.frameObjects)
             if (!IsRemoved(o)) o->RenderPlain(0);
         SetState(D3DRENDERSTATE_CULLMODE, 1);
         SetState(D3DRENDERSTATE_STENCILENABLE, 0);
@@ -268,28 +270,28 @@ void Location::Render()
     ParseBlending("sa 1-sa");
     if (waterFrame >= 0 && waterFrame < static_cast<int>(waterTextures.size())) {
         device->SetTexture(0, waterTextures[static_cast<std::size_t>(waterFrame)]->handle);
-        terrainTree.Render(1);
+        grid.terrainTree.Render(1);
     }
     ApplyLighting(nullptr);
     NoTexture();
     IdentityWorld();
     if (!stencilShadows) {
         ParseRenderState("cm1");
-        for (WorldObject* o : frameObjects)
+        for (WorldObject* o : lists.frameObjects)
             if (!IsRemoved(o)) o->RenderPlain(GlobalVertexColor);
     }
     ParseRenderState("cm0");
     ripples.Draw();
-    RenderObjectList(frameObjects, 1, false);
-    if (editorEnabled) boxSelection.Draw(1);
+    RenderObjectList(lists.frameObjects, 1, false);
+    if (editorEnabled) editorState.boxSelection.Draw(1);
     ParseRenderState("zw1 zf1");
-    RenderObjectList(transparentByDistance, 2, true);
-    if (editorEnabled) boxSelection.Draw(2);
+    RenderObjectList(lists.transparentByDistance, 2, true);
+    if (editorEnabled) editorState.boxSelection.Draw(2);
     ApplyLighting(nullptr);
     IdentityWorld();
     NoTexture();
     if (debugBits & 1) {
-        for (const LocationVertex& v : vertices) {
+        for (const LocationVertex& v : grid.vertices) {
             const std::uint32_t colour = v.subStep >= 0 ? PackColor(0, 1, 1, 1) : PackColor(0, 0, 1, 1);
             DrawPrimLine(v.position, v.position + v.normal * 20.0f, colour);
             for (WaveGenerator* g : v.shoreWave)
@@ -297,37 +299,37 @@ void Location::Render()
         }
     }
     ParseBlending("sa 1-sa");
-    if ((debugBits & 2) && w_ > 0 && h_ > 0) {
+    if ((debugBits & 2) && grid.w_ > 0 && grid.h_ > 0) {
         const std::uint32_t yellow = PackColor(1, 1, 0.5f, 1), white = 0xFFFFFFFFu;
         const Vector3 lift(0.0f, 0.5f, 0.0f);
-        for (int r = 0; r <= h_; ++r) {
-            const std::uint32_t colour = (r - h_ / 2) % 5 == 0 ? yellow : white;
-            for (int c = 0; c < w_; ++c)
-                DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c + 1, r)->position + lift, colour);
+        for (int r = 0; r <= grid.h_; ++r) {
+            const std::uint32_t colour = (r - grid.h_ / 2) % 5 == 0 ? yellow : white;
+            for (int c = 0; c < grid.w_; ++c)
+                DrawPrimLine(grid.VertexAt(c, r)->position + lift, grid.VertexAt(c + 1, r)->position + lift, colour);
         }
-        for (int c = 0; c <= w_; ++c) {
-            const std::uint32_t colour = (c - w_ / 2) % 5 == 0 ? yellow : white;
-            for (int r = 0; r < h_; ++r)
-                DrawPrimLine(VertexAt(c, r)->position + lift, VertexAt(c, r + 1)->position + lift, colour);
+        for (int c = 0; c <= grid.w_; ++c) {
+            const std::uint32_t colour = (c - grid.w_ / 2) % 5 == 0 ? yellow : white;
+            for (int r = 0; r < grid.h_; ++r)
+                DrawPrimLine(grid.VertexAt(c, r)->position + lift, grid.VertexAt(c, r + 1)->position + lift, colour);
         }
     }
     DrawBrushMarkers();
     if (debugBits & 4)
-        for (const ObjectSector& s : sectors) s.DrawDebug();
+        for (const ObjectSector& s : grid.sectors) s.DrawDebug();
     if (debugBits & 8)
-        for (const auto& c : clusters) c->DrawDebug();
+        for (const auto& c : grid.clusters) c->DrawDebug();
     if (fog) SetState(D3DRENDERSTATE_FOGENABLE, 0);
-    if (showWalkArea) DrawWalkArea();
+    if (editorState.showWalkArea) DrawWalkArea();
     mapBackground.Draw(*this);
 }
 
 void Location::DrawBrushMarkers()
 {
-    const LocationVertex* selected = Vertex(selectedVertex);
+    const LocationVertex* selected = grid.Vertex(editorState.selectedVertex);
     if (!selected) return;
     const int centreColumn = selected->column, centreRow = selected->row;
     const Vector3 centre = selected->position;
-    for (const LocationVertex& v : vertices) {
+    for (const LocationVertex& v : grid.vertices) {
         float weight = 0.0f;
         const int kind = BrushWeight(v.column, v.row, centreColumn, centreRow, &weight);
         if (kind == 1) DrawPrimMarker(centre, PackColor(1.0f, 1.0f, 0.0f, weight), 20.0f);
@@ -337,7 +339,7 @@ void Location::DrawBrushMarkers()
 
 void Location::DrawCursorObjectMarker()
 {
-    WorldObject* o = editorCursorObject;
+    WorldObject* o = editorState.cursor.cursorObject;
     if (!o || IsRemoved(o)) return;
     const Vector3 p = CursorObjectPosition(*o);
     // Unlit: with a game object's lights on, the lines would take the material's colour.
@@ -371,21 +373,21 @@ void Location::RenderOverlays(const std::vector<WorldObject*>& list)
 
 void Location::DrawEditorInfo()
 {
-    if (!background.viewValid || w_ < 1 || h_ < 1 || !renderDevice) return;
+    if (!background.viewValid || grid.w_ < 1 || grid.h_ < 1 || !renderDevice) return;
     if (stencilShadows) {
         ParseBlending("sa 1-sa");
         ParseRenderState("zw0");
         DarkenStencilShadows();
     }
-    RenderOverlays(frameObjects);
+    RenderOverlays(lists.frameObjects);
     BitmapFont* font = engineMainFont;
     if (!font) return;
     const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
     if (editorEnabled) {
         DrawVertexPanel(*this, sw, sh);
-        if (brushCode >= 0)
+        if (editorState.brushCode >= 0)
             DrawPlainText(font, static_cast<float>(mouse.X() + 8), sh - static_cast<float>(mouse.Y()) - 2.0f, 0.65f,
-                          0.0f, kWhite, IntToPadded(brushCode, 10, 0));
+                          0.0f, kWhite, IntToPadded(editorState.brushCode, 10, 0));
         DrawPickedObjects(*this, sw, sh);
     }
     if (EditedWalkingPath()) {
@@ -409,8 +411,8 @@ void Location::DrawPath(const PathBuffer& path)
 
 void Location::PrepareMapView()
 {
-    terrainTree.TestMapVisibility();
-    for (SceneObject* o : sceneObjects) {
+    grid.terrainTree.TestMapVisibility();
+    for (SceneObject* o : lists.sceneObjects) {
         const bool inView = o->visible;
         o->shownOnMap = !o->hidden && o->IsShown() && o->UpdateVisibility();
         o->visible = inView;
@@ -420,8 +422,8 @@ void Location::PrepareMapView()
 void Location::RenderMapView()
 {
     ParseRenderState("zf0 zw0 cm0");
-    terrainTree.Draw();
-    for (SceneObject* o : sceneObjects)
+    grid.terrainTree.Draw();
+    for (SceneObject* o : lists.sceneObjects)
         if (o->shownOnMap) o->MapMarker::Draw();
     objects->DrawMapMarkers();
 }

@@ -132,7 +132,7 @@ void LocationWriter::Write()
         water = false;
         for (auto& t : loc.textures) t->used = false;
         for (auto& m : loc.cellModels) m->used = false;
-        for (auto& cell : loc.cells) {
+        for (auto& cell : loc.grid.cells) {
             for (int k = 0; k < 4 && cell->layerEntry[k]; ++k) cell->layerEntry[k]->used = true;
             if (cell->waterDepth != 0) water = true;
             if (cell->model && cell->model->entry) const_cast<CellModelEntry*>(cell->model->entry)->used = true;
@@ -148,7 +148,8 @@ void LocationWriter::Write()
     Nodes();
     Rects();
     if (water) Put(trn, "(setWaterWavesGenerators)\n\n\n");
-    if (loc.fogStartFactor > 0.0f) Put(trn, "(fog %d %d)\n\n\n", loc.fogStart, loc.fogEnd);
+    if (loc.environment.fogStartFactor > 0.0f)
+        Put(trn, "(fog %d %d)\n\n\n", loc.environment.fogStart, loc.environment.fogEnd);
 }
 
 namespace {
@@ -181,17 +182,20 @@ void LocationWriter::Header()
 {
     // Numbers are written so that they read back as they are: a cell size of 0.003 printed with
     // two places read back as 0 and the grid was refused.
-    Put(trn, "(size %d %d %s %s)\n\n\n", loc.Width(), loc.Height(), FormatExactFloat(loc.CellSizeX(), 2).c_str(),
-        FormatExactFloat(HeightFactorFor(loc.CellSizeX(), loc.HeightStep()), 2).c_str());
+    Put(trn, "(size %d %d %s %s)\n\n\n", loc.grid.Width(), loc.grid.Height(),
+        FormatExactFloat(loc.grid.CellSizeX(), 2).c_str(),
+        FormatExactFloat(HeightFactorFor(loc.grid.CellSizeX(), loc.grid.HeightStep()), 2).c_str());
     if (loc.name) Put(trn, "(name %s)\n\n\n", ParconQuote(*loc.name).c_str());
     if (loc.biomeName) Put(trn, "(bio %s)\n\n\n", ParconQuote(*loc.biomeName).c_str());
-    Put(trn, "(bkgColor %d %d %d %d)\n\n\n", static_cast<int>((loc.bkgColor >> 16) & 0xFF),
-        static_cast<int>((loc.bkgColor >> 8) & 0xFF), static_cast<int>(loc.bkgColor & 0xFF),
-        static_cast<int>(loc.bkgColor >> 24));
-    Put(trn, "(lightColor %d %d %d)\n\n\n", loc.lightBytes[0], loc.lightBytes[1], loc.lightBytes[2]);
-    Put(trn, "(waterColor %d %d %d)\n\n\n", loc.waterBytes[0], loc.waterBytes[1], loc.waterBytes[2]);
+    Put(trn, "(bkgColor %d %d %d %d)\n\n\n", static_cast<int>((loc.environment.bkgColor >> 16) & 0xFF),
+        static_cast<int>((loc.environment.bkgColor >> 8) & 0xFF), static_cast<int>(loc.environment.bkgColor & 0xFF),
+        static_cast<int>(loc.environment.bkgColor >> 24));
+    Put(trn, "(lightColor %d %d %d)\n\n\n", loc.environment.lightBytes[0], loc.environment.lightBytes[1],
+        loc.environment.lightBytes[2]);
+    Put(trn, "(waterColor %d %d %d)\n\n\n", loc.environment.waterBytes[0], loc.environment.waterBytes[1],
+        loc.environment.waterBytes[2]);
     int smoke[3];
-    loc.SmokeBytes(smoke);
+    loc.environment.SmokeBytes(smoke);
     Put(trn, "(smokeColor %d %d %d)\n\n\n", smoke[0], smoke[1], smoke[2]);
     if (loc.musicName) Put(trn, "(music %s)\n\n\n", loc.musicName->c_str());
     if (loc.persistent) Put(trn, "(persistent 1)\n\n\n");
@@ -267,14 +271,14 @@ void LocationWriter::Tables()
 
 void LocationWriter::Vertices()
 {
-    for (std::size_t i = 0; i < loc.vertices.size(); ++i) {
-        const LocationVertex& v = loc.vertices[i];
+    for (std::size_t i = 0; i < loc.grid.vertices.size(); ++i) {
+        const LocationVertex& v = loc.grid.vertices[i];
         Put(trn, "(vert %d %d %d %s %d %d %d)\n", static_cast<int>(i), v.terrainCode, v.forcedCode,
             FormatExactFloat(v.basePosition.y, 3).c_str(), v.level, v.subStep, v.extra);
     }
     Put(trn, "(computeNormals)\n\n\n");
     if (col)
-        for (const LocationVertex& v : loc.vertices) col->WriteU32(v.colour);
+        for (const LocationVertex& v : loc.grid.vertices) col->WriteU32(v.colour);
     const Vector3 p = loc.camera.GetPos(), d = loc.camera.GetDir();
     Put(trn, "(cam %s %s %s %s %s %s)\n\n\n", FormatExactFloat(p.x, 3).c_str(), FormatExactFloat(p.y, 3).c_str(),
         FormatExactFloat(p.z, 3).c_str(), FormatExactFloat(d.x, 5).c_str(), FormatExactFloat(d.y, 5).c_str(),
@@ -288,7 +292,7 @@ void LocationWriter::Objects()
     std::vector<ObjectGroup*> groups;
     std::set<ObjectGroup*> seen;
     bool any = false;
-    for (const std::vector<SceneObject*>* list : {&loc.devModels, &loc.sceneObjects}) {
+    for (const std::vector<SceneObject*>* list : {&loc.lists.devModels, &loc.lists.sceneObjects}) {
         for (SceneObject* o : *list) {
             loc.WriteObjectEntry(trn, *o, col);
             any = true;
@@ -296,8 +300,8 @@ void LocationWriter::Objects()
         }
     }
     if (any) Put(trn, "\n\n");
-    for (const auto& bridge : loc.bridges) loc.WriteBridgeEntry(trn, bridge.get(), true);
-    if (!loc.bridges.empty()) Put(trn, "\n\n");
+    for (const auto& bridge : loc.lists.bridges) loc.WriteBridgeEntry(trn, bridge.get(), true);
+    if (!loc.lists.bridges.empty()) Put(trn, "\n\n");
     for (ObjectGroup* g : groups) {
         Put(trn, "(gr");
         for (int i = 0; i < g->Count(); ++i)
@@ -315,8 +319,8 @@ void LocationWriter::Nodes()
 {
     Put(trn, "(MAX_OBJECT_VERTEX %d)\n", HalfGridNode::kAnchorSlots);
     Put(trn, "(MAX_OBJECT_OVER %d)\n", HalfGridNode::kCoverSlots);
-    for (std::size_t i = 0; i < loc.gridNodes.size(); ++i) {
-        const HalfGridNode& n = loc.gridNodes[i];
+    for (std::size_t i = 0; i < loc.grid.gridNodes.size(); ++i) {
+        const HalfGridNode& n = loc.grid.gridNodes[i];
         if (!n.bridge && !n.HasAnchored() && !n.IsCoveredBy(nullptr)) continue;
         Put(trn, "(oVert %d", static_cast<int>(i));
         for (const SceneObject* o : n.anchor) Put(trn, " %d", o ? o->id : 0);
@@ -328,8 +332,8 @@ void LocationWriter::Nodes()
 
 void LocationWriter::Rects()
 {
-    for (std::size_t i = 0; i < loc.cells.size(); ++i) {
-        const LocationCell& c = *loc.cells[i];
+    for (std::size_t i = 0; i < loc.grid.cells.size(); ++i) {
+        const LocationCell& c = *loc.grid.cells[i];
         int layer[8];
         for (int k = 0; k < 4; ++k) {
             layer[2 * k] = c.layerEntry[k] ? c.layerEntry[k]->outputIndex : -1;
@@ -345,7 +349,7 @@ void LocationWriter::Rects()
     // Every cell model gets its record, also one without colours (a record of no blocks), so
     // the reader, which takes one record per model, stays in step.
     if (col)
-        for (auto& cell : loc.cells)
+        for (auto& cell : loc.grid.cells)
             if (cell->model) cell->model->WriteLighting(col);
 }
 
@@ -411,12 +415,12 @@ private:
 bool RenderPictureTga(Location& loc, int width, int height, bool selectedOnly, std::string& tgaOut)
 {
     if (!renderDevice || width < 1 || height < 1) return false;
-    const bool wasHeldOnly = loc.renderHeldOnly;
+    const bool wasHeldOnly = loc.editorState.renderHeldOnly;
     loc.snapshotRender = true;
-    loc.renderHeldOnly = selectedOnly;
+    loc.editorState.renderHeldOnly = selectedOnly;
     EngineRender(false);
     loc.snapshotRender = false;
-    loc.renderHeldOnly = wasHeldOnly;
+    loc.editorState.renderHeldOnly = wasHeldOnly;
     ImageDesc back{};
     if (!renderDevice->LockBack(&back, false)) return false;
     ImageBlock picture = ConvertBitmap(back, renderDevice->displayFormat, static_cast<std::uint32_t>(width),

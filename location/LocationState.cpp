@@ -21,7 +21,7 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
     ResetObjectState();
     {
         PassGuard guard(*this);
-        for (const std::vector<SceneObject*>* list : {&sceneObjects, &devModels}) {
+        for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels}) {
             for (SceneObject* o : std::vector<SceneObject*>(*list)) {
                 if (IsRemoved(o)) continue;
                 o->ClearSavedState();
@@ -31,7 +31,7 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
         }
     }
     for (std::int32_t index : state.SeenCells())
-        if (LocationCell* cell = Cell(index)) cell->SetPartsState(true);
+        if (LocationCell* cell = grid.Cell(index)) cell->SetPartsState(true);
     if (objects) objects->CreateAllFromStates(state);
     ApplyObjectStates(1, &state, true);
     needsStateRestore = false;
@@ -40,35 +40,35 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
 
 void Location::ResetCellStates()
 {
-    for (auto& cell : cells) cell->SetPartsState(false);
+    for (auto& cell : grid.cells) cell->SetPartsState(false);
 }
 
 void Location::ResetObjectState()
 {
-    frameObjects.clear();
-    transparentByDistance.clear();
-    pickObjects.clear();
-    pickedObject3D = nullptr;
+    lists.frameObjects.clear();
+    lists.transparentByDistance.clear();
+    lists.pickObjects.clear();
+    lists.pickedObject3D = nullptr;
     {
         PassGuard guard(*this);
-        for (const std::vector<SceneObject*>* list : {&sceneObjects, &devModels})
+        for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels})
             for (SceneObject* o : std::vector<SceneObject*>(*list))
                 if (!IsRemoved(o)) o->ResetRuntime();
     }
-    for (auto& cell : cells) cell->FreeGameObjectList();
+    for (auto& cell : grid.cells) cell->FreeGameObjectList();
     // The sectors list the same game objects: they go with them.
-    for (ObjectSector& sector : sectors) sector.FreeList();
+    for (ObjectSector& sector : grid.sectors) sector.FreeList();
     if (objects) {
         objects->DeleteActors();
         objects->DeleteAll();
     }
     // Everything that pointed at a game object of the registry points at nothing now: the
     // editor's cursor, held, pointed and selected objects and the item under the cursor.
-    editorCursorObject = nullptr;
-    editorHeldGameObject = nullptr;
-    editorPointedGameObject = nullptr;
-    editorSelectedGameObject = nullptr;
-    itemUnderCursor = nullptr;
+    editorState.cursor.cursorObject = nullptr;
+    editorState.cursor.heldGameObject = nullptr;
+    editorState.cursor.pointedGameObject = nullptr;
+    editorState.cursor.selectedGameObject = nullptr;
+    editorState.itemUnderCursor = nullptr;
     if (effects) effects->Clear();
     GetLocationHost().RequestTimerReset();
 }
@@ -77,7 +77,7 @@ void Location::ApplyObjectStates(int value, const LocationSavedState* state, boo
 {
     {
         PassGuard guard(*this);
-        for (const std::vector<SceneObject*>* list : {&sceneObjects, &devModels})
+        for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels})
             for (SceneObject* o : std::vector<SceneObject*>(*list))
                 if (!IsRemoved(o)) o->Activate(value, state ? 1 : 0, restoring);
     }

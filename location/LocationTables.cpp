@@ -106,10 +106,10 @@ void Location::SetActiveGroupTexture(int index)
 
 void Location::SetBrushPage(int index)
 {
-    brushPage = index * 10;
-    if (brushCode >= 0) {
-        const int v = brushCode % 10;
-        brushCode = index * 10 + (v != 0 ? v : 10);
+    editorState.brushPage = index * 10;
+    if (editorState.brushCode >= 0) {
+        const int v = editorState.brushCode % 10;
+        editorState.brushCode = index * 10 + (v != 0 ? v : 10);
     }
 }
 

@@ -5,10 +5,10 @@
 
 void Location::RefreshCellTextures(int cellIndex, int cycle, bool renewBase)
 {
-    LocationCell* cell = Cell(cellIndex);
+    LocationCell* cell = grid.Cell(cellIndex);
     if (!cell) return;
     int c[4];
-    for (int k = 0; k < 4; ++k) c[k] = vertices[static_cast<std::size_t>(cell->corner[k])].CornerCode();
+    for (int k = 0; k < 4; ++k) c[k] = grid.vertices[static_cast<std::size_t>(cell->corner[k])].CornerCode();
     int s[4] = {c[0], c[1], c[2], c[3]};
     std::sort(s, s + 4);
     auto takeLayer = [cell](int layer, TerrainTexture* entry) {
@@ -51,17 +51,17 @@ void Location::RefreshCellTextures(int cellIndex, int cycle, bool renewBase)
 
 void Location::SetVertexValue(int vertexIndex, int code, bool renewBase)
 {
-    LocationVertex* v = Vertex(vertexIndex);
+    LocationVertex* v = grid.Vertex(vertexIndex);
     if (!v) return;
     v->terrainCode = code;
     for (int t = v->row - 1; t <= v->row; ++t)
         for (int u = v->column - 1; u <= v->column; ++u)
-            if (LocationCell* cell = CellAtColumnRow(u, t)) RefreshCellTextures(cell->Index(), 0, renewBase);
+            if (LocationCell* cell = grid.CellAtColumnRow(u, t)) RefreshCellTextures(cell->Index(), 0, renewBase);
 }
 
 void Location::SetAllVertexValues(int code, bool renewBase)
 {
     if (code >= 0)
-        for (LocationVertex& v : vertices) v.terrainCode = code;
-    for (int i = 0; i < CellCount(); ++i) RefreshCellTextures(i, 0, renewBase);
+        for (LocationVertex& v : grid.vertices) v.terrainCode = code;
+    for (int i = 0; i < grid.CellCount(); ++i) RefreshCellTextures(i, 0, renewBase);
 }

@@ -51,34 +51,35 @@ void Location::Update()
         objects->RebuildSubLists();
         return;
     }
-    itemUnderCursor = nullptr;
-    cursorTriangle = nullptr;
+    editorState.itemUnderCursor = nullptr;
+    editorState.cursorTriangle = nullptr;
     int vx = 0, vy = 0;
     background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
-    ScreenToPlane(&cursorPlanePoint, static_cast<float>(vx), static_cast<float>(vy), 0.0f);
-    cursorWalkPoint = cursorPlanePoint;
+    ScreenToPlane(&editorState.cursorPlanePoint, static_cast<float>(vx), static_cast<float>(vy), 0.0f);
+    editorState.cursorWalkPoint = editorState.cursorPlanePoint;
 
     float distance = 1.0e9f;
-    cursorOnWalkSurface =
-        PickWalkSurface(static_cast<float>(vx), static_cast<float>(vy), &cursorWalkPoint, &cursorTriangle, &distance);
-    cursorTerrainPoint = cursorWalkPoint;
+    editorState.cursorOnWalkSurface =
+        PickWalkSurface(static_cast<float>(vx), static_cast<float>(vy), &editorState.cursorWalkPoint,
+                        &editorState.cursorTriangle, &distance);
+    editorState.cursorTerrainPoint = editorState.cursorWalkPoint;
     TerrainHit hit;
     hit.distance = distance;
-    cursorOnTerrain = PickTerrain(static_cast<float>(vx), static_cast<float>(vy), hit);
-    if (cursorOnTerrain) {
-        cursorTerrainPoint = hit.point;
+    editorState.cursorOnTerrain = PickTerrain(static_cast<float>(vx), static_cast<float>(vy), hit);
+    if (editorState.cursorOnTerrain) {
+        editorState.cursorTerrainPoint = hit.point;
         AreaTriangle* triangle = nullptr;
         Vector3 walk;
-        if (SnapToWalkCell(cursorTerrainPoint, &walk, &triangle)) {
-            cursorWalkPoint = walk;
-            cursorTriangle = triangle;
+        if (SnapToWalkCell(editorState.cursorTerrainPoint, &walk, &triangle)) {
+            editorState.cursorWalkPoint = walk;
+            editorState.cursorTriangle = triangle;
         }
-    } else if (cursorTriangle) {
+    } else if (editorState.cursorTriangle) {
         AreaTriangle* triangle = nullptr;
         Vector3 walk;
-        if (SnapToWalkArea(cursorWalkPoint, &walk, &triangle)) {
-            cursorWalkPoint = walk;
-            cursorTriangle = triangle;
+        if (SnapToWalkArea(editorState.cursorWalkPoint, &walk, &triangle)) {
+            editorState.cursorWalkPoint = walk;
+            editorState.cursorTriangle = triangle;
         }
     }
 
@@ -92,29 +93,29 @@ void Location::Update()
     {
         PassGuard guard(*this);
         if (!paused) {
-            for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+            for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
                 if (!IsRemoved(o)) o->UpdateFrame();
-            for (SceneObject* o : std::vector<SceneObject*>(devModels))
+            for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))
                 if (!IsRemoved(o)) o->UpdateFrame();
         }
         // Fading of the objects that stand between the camera and its target.
-        transparentObjects.clear();
+        lists.transparentObjects.clear();
         WorldObject* target = camera.GetTargetObject();
         int range[4] = {0, 0, -1, -1};
         const bool hasTarget = target && objects->CellRangeOf(target, range);
-        GridRange targetCells;
+        LocationGrid::GridRange targetCells;
         targetCells.firstColumn = range[0];
         targetCells.firstRow = range[1];
         targetCells.lastColumn = range[2];
         targetCells.lastRow = range[3];
-        for (SceneObject* o : std::vector<SceneObject*>(visibleObjects)) {
+        for (SceneObject* o : std::vector<SceneObject*>(lists.visibleObjects)) {
             if (IsRemoved(o)) continue;
-            GridRange own;
-            const bool hides = hasTarget && CellRange(o->boxMin.x, o->boxMin.z, o->boxMax.x, o->boxMax.z, &own) &&
+            LocationGrid::GridRange own;
+            const bool hides = hasTarget && grid.CellRange(o->boxMin.x, o->boxMin.z, o->boxMax.x, o->boxMax.z, &own) &&
                                own.firstColumn <= targetCells.lastColumn && own.lastColumn >= targetCells.firstColumn &&
                                own.firstRow <= targetCells.lastRow && own.lastRow >= targetCells.firstRow;
             o->StepFade(hides);
-            if (o->transparentNow) transparentObjects.push_back(o);
+            if (o->transparentNow) lists.transparentObjects.push_back(o);
         }
         if (!paused) {
             objects->UpdateAll(false);
@@ -131,9 +132,9 @@ void Location::Update()
     RebuildObjectLists();
     if (!paused) {
         PassGuard guard(*this);
-        for (WorldObject* o : std::vector<WorldObject*>(frameObjects))
+        for (WorldObject* o : std::vector<WorldObject*>(lists.frameObjects))
             if (!IsRemoved(o)) o->UpdateFrameVisible();
-        for (BASE_OBJECT* d : std::vector<BASE_OBJECT*>(devObjects))
+        for (BASE_OBJECT* d : std::vector<BASE_OBJECT*>(lists.devObjects))
             if (!IsRemoved(d)) d->UpdateFrame();
     }
     if (mapBackground.enabled) mapBackground.UpdatePosition(*this);
@@ -162,83 +163,84 @@ void Location::UpdateVisibility()
         renderDevice->UpdateMatrices();
         prepared = true;
     };
-    if (terrainTree.dirty || terrainTree.changed) {
+    if (grid.terrainTree.dirty || grid.terrainTree.changed) {
         prepare();
-        UpkeepSpatialRoot(terrainTree);
+        UpkeepSpatialRoot(grid.terrainTree);
     }
-    if (clusterTree.dirty || clusterTree.changed) {
+    if (grid.clusterTree.dirty || grid.clusterTree.changed) {
         prepare();
-        UpkeepSpatialRoot(clusterTree);
+        UpkeepSpatialRoot(grid.clusterTree);
     }
     if (!viewChanged) return;
     viewChanged = false;
     prepare();
     if (renderDevice) renderDevice->SetWorld(Matrix43());
-    if (w_ >= 1 && h_ >= 1) {
-        terrainTree.TestVisibility();
-        clusterTree.TestVisibility();
-        surfaceTree.TestVisibility();
+    if (grid.w_ >= 1 && grid.h_ >= 1) {
+        grid.terrainTree.TestVisibility();
+        grid.clusterTree.TestVisibility();
+        grid.surfaceTree.TestVisibility();
     }
     mapBackground.needsPrepare = true;
-    visibleMouseActions.clear();
-    visibleObjects.clear();
+    lists.visibleMouseActions.clear();
+    lists.visibleObjects.clear();
     auto take = [this](SceneObject* o) {
         if (IsRemoved(o)) return;
         if (o->UpdateVisibility() && !o->hidden) {
             o->UpdateCameraDistance();
-            visibleObjects.push_back(o);
+            lists.visibleObjects.push_back(o);
         }
     };
     if (editorEnabled) {
-        for (SceneObject* o : sceneObjects) take(o);
-        for (SceneObject* o : devModels) take(o);
+        for (SceneObject* o : lists.sceneObjects) take(o);
+        for (SceneObject* o : lists.devModels) take(o);
     } else {
-        for (SceneObject* o : sceneObjects) o->visible = false;
+        for (SceneObject* o : lists.sceneObjects) o->visible = false;
         std::vector<SceneObject*> collected;
         collected.reserve(64);
-        clusterTree.CollectVisible(collected);
+        grid.clusterTree.CollectVisible(collected);
         for (SceneObject* o : collected) take(o);
-        for (BASE_OBJECT* m : mouseActions) {
+        for (BASE_OBJECT* m : lists.mouseActions) {
             SceneObject* model = m->ownerModel;
-            if (model && model->UpdateVisibility() && !model->hidden) visibleMouseActions.push_back(m);
+            if (model && model->UpdateVisibility() && !model->hidden) lists.visibleMouseActions.push_back(m);
         }
     }
     // Farthest first, by the distances themselves: a strict order, so equal distances are no
     // trouble for the sort.
-    std::stable_sort(visibleObjects.begin(), visibleObjects.end(), [](const SceneObject* a, const SceneObject* b) {
-        return SortKey(a->cameraDistance) > SortKey(b->cameraDistance);
-    });
+    std::stable_sort(lists.visibleObjects.begin(), lists.visibleObjects.end(),
+                     [](const SceneObject* a, const SceneObject* b) {
+                         return SortKey(a->cameraDistance) > SortKey(b->cameraDistance);
+                     });
 }
 
 void Location::RebuildObjectLists()
 {
-    pickObjects.clear();
-    frameObjects.assign(visibleObjects.begin(), visibleObjects.end());
-    transparentByDistance.assign(transparentObjects.begin(), transparentObjects.end());
+    lists.pickObjects.clear();
+    lists.frameObjects.assign(lists.visibleObjects.begin(), lists.visibleObjects.end());
+    lists.transparentByDistance.assign(lists.transparentObjects.begin(), lists.transparentObjects.end());
     objects->RebuildSubLists();
     const Vector3 eye = camera.GetPos();
     std::vector<Object3DView> objects3D;
     objects->CollectObjects3D(objects3D);
     for (const Object3DView& v : objects3D) {
         if (!v.inView) continue;
-        pickObjects.push_back(v);
-        frameObjects.push_back(v.object);
+        lists.pickObjects.push_back(v);
+        lists.frameObjects.push_back(v.object);
         if (v.object->IsTransparent()) {
             v.object->cameraDistance = Vector3::Distance(eye, Vector3(v.position.x, 0.0f, v.position.z));
-            InsertByDistance(transparentByDistance, v.object);
+            InsertByDistance(lists.transparentByDistance, v.object);
         }
     }
     std::vector<EffectView> fx;
     effects->Collect(fx);
     for (const EffectView& e : fx) {
         if (!e.inView) continue;
-        frameObjects.push_back(e.effect);
+        lists.frameObjects.push_back(e.effect);
         if (e.effect->IsTransparent()) {
             e.effect->cameraDistance = Vector3::Distance(eye, Vector3(e.position.x, -5.0f, e.position.z));
-            InsertByDistance(transparentByDistance, e.effect);
+            InsertByDistance(lists.transparentByDistance, e.effect);
         }
     }
-    for (WorldObject* o : frameObjects) o->shown = true;
+    for (WorldObject* o : lists.frameObjects) o->shown = true;
 }
 
 void Location::UpdateEffects()
@@ -251,11 +253,11 @@ void Location::UpdateEffects()
     const int chance = static_cast<int>((std::sin(gameTime) * 0.5 + 1.3) * 28.0);
     for (auto& g : waveGenerators) g->Emit(chance);
     PassGuard guard(*this);
-    for (SceneObject* o : std::vector<SceneObject*>(sceneObjects))
+    for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
         if (!IsRemoved(o)) o->UpdateTick();
-    for (SceneObject* o : std::vector<SceneObject*>(devModels))
+    for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))
         if (!IsRemoved(o)) o->UpdateTick();
-    for (WorldObject* o : std::vector<WorldObject*>(frameObjects))
+    for (WorldObject* o : std::vector<WorldObject*>(lists.frameObjects))
         if (!IsRemoved(o)) o->UpdateTickVisible();
 }
 
@@ -264,18 +266,18 @@ void Location::HandleCursor()
     GuiPort& gui = ports::Gui();
     ActorsPort& actors = ports::Actors();
     const bool ctrl = keyboard.IsDown(kKeyCtrl);
-    if (ctrl != lastCtrlState) lastCtrlState = ctrl;
+    if (ctrl != editorState.lastCtrlState) editorState.lastCtrlState = ctrl;
     if (gui.GuiTookMouse()) return;
     WorldObject* hero = actors.Hero(*this);
     const bool shift = keyboard.IsDown(kKeyShift);
-    if (shift || !mouse.IsDown(Mouse::kLeft)) cursorWalking = false;
+    if (shift || !mouse.IsDown(Mouse::kLeft)) editorState.cursorWalking = false;
     if (shift && hero && actors.HeroIsWalking(hero)) actors.HeroGoIdle(hero);
 
     int vx = 0, vy = 0;
     background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
     Vector3 eye, far;
     CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
-    float pickDistance = cursorOnWalkSurface ? Vector3::Distance(eye, cursorWalkPoint) : 1.0e7f;
+    float pickDistance = editorState.cursorOnWalkSurface ? Vector3::Distance(eye, editorState.cursorWalkPoint) : 1.0e7f;
     const bool clicked = mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft);
     auto cursor = [&gui](const char* image) {
         if (!gui.CursorModeActive()) gui.SetCursorImage(image);
@@ -291,26 +293,27 @@ void Location::HandleCursor()
     }
     if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
         if (const char* image =
-                ports::GameFlow().ActOnObject(hero, object, clicked && !cursorWalking && !action, shift))
+                ports::GameFlow().ActOnObject(hero, object, clicked && !editorState.cursorWalking && !action, shift))
             cursor(image);
-        if (!cursorWalking || !hero) return;
+        if (!editorState.cursorWalking || !hero) return;
     } else if (!hero) {
         return;
     }
-    if (action || (WalkAreaReady() && cursorTriangle)) {
+    if (action || (WalkAreaReady() && editorState.cursorTriangle)) {
         if (shift) {
             cursor("stop");
-            if (clicked) actors.TurnHeroTo(hero, cursorWalkPoint);
+            if (clicked) actors.TurnHeroTo(hero, editorState.cursorWalkPoint);
             return;
         }
         cursor("go");
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
             return;
-        if (!mouse.IsDown(Mouse::kLeft) || (!cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;
+        if (!mouse.IsDown(Mouse::kLeft) || (!editorState.cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;
         const bool away =
-            Vector3::Distance(cursorWalkPoint, actors.HeroPosition(hero)) > actors.HeroSpeed(hero) * 0.25f;
-        if (!cursorWalking || actors.HeroIsWalking(hero) || away) actors.WalkHeroTo(hero, cursorWalkPoint);
-        cursorWalking = true;
+            Vector3::Distance(editorState.cursorWalkPoint, actors.HeroPosition(hero)) > actors.HeroSpeed(hero) * 0.25f;
+        if (!editorState.cursorWalking || actors.HeroIsWalking(hero) || away)
+            actors.WalkHeroTo(hero, editorState.cursorWalkPoint);
+        editorState.cursorWalking = true;
         return;
     }
     cursor("stop");

@@ -30,7 +30,7 @@ int Location::RemoveUnreachableCells()
     LocationCell* seed = nullptr;
     for (BASE_OBJECT* t : teleports) {
         const Vector3 p = t->GetPosition();
-        LocationCell* cell = CellAt(p.x, p.z);
+        LocationCell* cell = grid.CellAt(p.x, p.z);
         if (cell && (cell->walkableGround || cell->walkableDeck)) {
             seed = cell;
             break;
@@ -39,7 +39,7 @@ int Location::RemoveUnreachableCells()
     if (!seed) return 0;
     constexpr int kUnreached = -1;
     constexpr int kClosed = 10000000;
-    for (auto& cell : cells) cell->searchMark = cell->walkableGround || cell->walkableDeck ? kUnreached : kClosed;
+    for (auto& cell : grid.cells) cell->searchMark = cell->walkableGround || cell->walkableDeck ? kUnreached : kClosed;
     seed->searchMark = 0;
     // The waves grow with the grid: no location is too large for them.
     std::vector<LocationCell*> wave{seed}, next;
@@ -60,7 +60,7 @@ int Location::RemoveUnreachableCells()
         wave.swap(next);
     }
     int dropped = 0;
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         if (cell->searchMark != 0 && (cell->walkableGround || cell->walkableDeck)) {
             cell->walkableGround = cell->walkableDeck = false;
             ++dropped;
@@ -88,19 +88,19 @@ float DeckHeightAt(const Bridge& bridge, float x, float z)
 
 void Location::FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3>& deckPosition, int* next)
 {
-    const int vertexCount = static_cast<int>(vertices.size());
+    const int vertexCount = static_cast<int>(grid.vertices.size());
     deckIndex.assign(static_cast<std::size_t>(vertexCount), -1);
     deckPosition.assign(static_cast<std::size_t>(vertexCount), Vector3());
-    for (int t = 0; t <= h_; ++t) {
-        for (int u = 0; u <= w_; ++u) {
-            const int v = t * (w_ + 1) + u;
-            const Vector3& p = vertices[static_cast<std::size_t>(v)].position;
-            const int firstRow = std::max(t - 1, 0), lastRow = std::min(h_, t + 1) - 1;
-            const int firstColumn = std::max(u - 1, 0), lastColumn = std::min(w_, u + 1) - 1;
+    for (int t = 0; t <= grid.h_; ++t) {
+        for (int u = 0; u <= grid.w_; ++u) {
+            const int v = t * (grid.w_ + 1) + u;
+            const Vector3& p = grid.vertices[static_cast<std::size_t>(v)].position;
+            const int firstRow = std::max(t - 1, 0), lastRow = std::min(grid.h_, t + 1) - 1;
+            const int firstColumn = std::max(u - 1, 0), lastColumn = std::min(grid.w_, u + 1) - 1;
             bool found = false;
             for (int r = firstRow; r <= lastRow && !found; ++r) {
                 for (int c = firstColumn; c <= lastColumn && !found; ++c) {
-                    const LocationCell* cell = CellAtColumnRow(c, r);
+                    const LocationCell* cell = grid.CellAtColumnRow(c, r);
                     if (!cell || !cell->walkableDeck) continue;
                     found = true;
                     const float x = p.x + (c == firstColumn ? -0.01f : 0.01f);
@@ -109,7 +109,7 @@ void Location::FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3
                     deckPosition[static_cast<std::size_t>(v)] = deck;
                     // A deck close above the ground shares the ground vertex (the walker steps
                     // on without a gap); a higher one gets a vertex of its own.
-                    deckIndex[static_cast<std::size_t>(v)] = deck.y - p.y > 0.15f * heightStep_ ? (*next)++ : v;
+                    deckIndex[static_cast<std::size_t>(v)] = deck.y - p.y > 0.15f * grid.heightStep_ ? (*next)++ : v;
                 }
             }
         }
@@ -118,10 +118,10 @@ void Location::FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3
 
 void Location::BuildWalkArea(bool link)
 {
-    if (w_ < 1 || h_ < 1) return;
+    if (grid.w_ < 1 || grid.h_ < 1) return;
     walkGrid.ClearCells();
     int count = 0;
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         cell->walkableGround = !cell->IsBlocked(); // a cell with a bridge is never ground
         cell->walkableDeck =
             cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 && !cell->HasBridgeNode();
@@ -129,7 +129,7 @@ void Location::BuildWalkArea(bool link)
     }
     // Heights are not rounded here: the location file keeps them as they are, so the walk area
     // built now is the one a reload builds.
-    int next = static_cast<int>(vertices.size()); // ground index = the vertex's own index
+    int next = static_cast<int>(grid.vertices.size()); // ground index = the vertex's own index
     std::vector<int> deckIndex;
     std::vector<Vector3> deckPosition;
     FindDeckVertices(deckIndex, deckPosition, &next);
@@ -141,7 +141,7 @@ void Location::BuildWalkArea(bool link)
     };
     // Shared corners across each side (own pair against the neighbour's), sides left, up, right, down.
     static constexpr int kShared[4][4] = {{0, 3, 1, 2}, {0, 1, 3, 2}, {1, 2, 0, 3}, {3, 2, 0, 1}};
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         WalkCell& walk = *WalkCellOf(cell.get());
         const bool self = cell->walkableGround || cell->walkableDeck;
         int own[4];
@@ -165,7 +165,7 @@ void Location::BuildWalkArea(bool link)
     area.triangles.assign(static_cast<std::size_t>(2 * count), AreaTriangle{});
     int triangle = 0;
     for (const bool deckPass : {false, true}) {
-        for (auto& cell : cells) {
+        for (auto& cell : grid.cells) {
             if (deckPass ? !cell->walkableDeck : !cell->walkableGround) continue;
             WalkCell& walk = *WalkCellOf(cell.get());
             const int ground = cell->GetGroundType();
@@ -180,16 +180,16 @@ void Location::BuildWalkArea(bool link)
     }
     area.vertices.resize(static_cast<std::size_t>(next));
     const Vector3 raised(0.0f, 0.03f, 0.0f);
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
+    for (std::size_t i = 0; i < grid.vertices.size(); ++i) {
         const int d = deckIndex[i];
-        const bool shared = d == static_cast<int>(i) && vertices[i].position.y < deckPosition[i].y;
-        area.vertices[i] = shared ? deckPosition[i] + raised : vertices[i].position;
+        const bool shared = d == static_cast<int>(i) && grid.vertices[i].position.y < deckPosition[i].y;
+        area.vertices[i] = shared ? deckPosition[i] + raised : grid.vertices[i].position;
     }
-    for (std::size_t i = 0; i < vertices.size(); ++i)
+    for (std::size_t i = 0; i < grid.vertices.size(); ++i)
         if (deckIndex[i] >= 0 && deckIndex[i] != static_cast<int>(i))
             area.vertices[static_cast<std::size_t>(deckIndex[i])] = deckPosition[i] + raised;
 
-    for (auto& cell : cells) {
+    for (auto& cell : grid.cells) {
         WalkCell& walk = *WalkCellOf(cell.get());
         walkGrid.SetCellTriangles(walk, walk.triangle[0], walk.triangle[1]);
         cell->UpdateWalkMask();
@@ -205,8 +205,8 @@ void Location::BuildWalkArea(bool link)
             }
         }
     }
-    surfaceTree.RebuildBox();
-    surfaceTree.dirty = surfaceTree.changed = false;
+    grid.surfaceTree.RebuildBox();
+    grid.surfaceTree.dirty = grid.surfaceTree.changed = false;
     area.edges.clear();
     if (link) {
         walkGrid.LinkWalkTriangles();
@@ -219,8 +219,8 @@ void Location::BuildWalkArea(bool link)
 bool Location::ReadAreaFile(const char* path, std::string* error)
 {
     if (!walkGrid.ReadAreaFile(path, error)) return false;
-    surfaceTree.RebuildBox();
-    surfaceTree.dirty = surfaceTree.changed = false;
+    grid.surfaceTree.RebuildBox();
+    grid.surfaceTree.dirty = grid.surfaceTree.changed = false;
     return true;
 }
 

@@ -31,17 +31,17 @@ void Location::RemoveWaveGenerator(WaveGenerator* generator)
 
 void Location::SetCellMarks(int mark)
 {
-    for (auto& cell : cells) cell->searchMark = mark;
+    for (auto& cell : grid.cells) cell->searchMark = mark;
 }
 
 LocationCell* Location::FindMarkedNeighbourCell(LocationCell* cell, int mark, bool diagonals)
 {
     if (!cell) return nullptr;
-    for (int t = std::max(cell->row - 1, 0); t <= std::min(cell->row + 1, h_ - 1); ++t) {
-        for (int u = std::max(cell->column - 1, 0); u <= std::min(cell->column + 1, w_ - 1); ++u) {
+    for (int t = std::max(cell->row - 1, 0); t <= std::min(cell->row + 1, grid.h_ - 1); ++t) {
+        for (int u = std::max(cell->column - 1, 0); u <= std::min(cell->column + 1, grid.w_ - 1); ++u) {
             if (u == cell->column && t == cell->row) continue;
             if (!diagonals && u != cell->column && t != cell->row) continue;
-            LocationCell* c = cells[static_cast<std::size_t>(t * w_ + u)].get();
+            LocationCell* c = grid.cells[static_cast<std::size_t>(t * grid.w_ + u)].get();
             if (c->searchMark == mark) return c;
         }
     }
@@ -53,7 +53,7 @@ namespace {
 // The vertices of the edge (or, for a diagonal pair, the one vertex) that cells p and q share.
 int SharedVertices(const Location& loc, const LocationCell& p, const LocationCell& q, int out[2])
 {
-    const int stride = loc.Width() + 1;
+    const int stride = loc.grid.Width() + 1;
     if (p.column == q.column) {
         const int row = std::max(p.row, q.row);
         out[0] = row * stride + p.column;
@@ -108,7 +108,7 @@ void WalkWaterChain(Location& location, LocationCell* start, bool flood, Take ta
 
 void Location::FloodWater(int cellIndex, int delta, bool flood)
 {
-    LocationCell* start = Cell(cellIndex);
+    LocationCell* start = grid.Cell(cellIndex);
     if (!start) return;
     if (flood) SetCellMarks(0);
     const int target = static_cast<int>(start->lowestLevel) + static_cast<std::int8_t>(delta);
@@ -119,7 +119,7 @@ void Location::FloodWater(int cellIndex, int delta, bool flood)
             const int n = SharedVertices(*this, cell, *from, shared);
             bool blocked = true;
             for (int k = 0; k < n; ++k)
-                if (vertices[static_cast<std::size_t>(shared[k])].level < target) blocked = false;
+                if (grid.vertices[static_cast<std::size_t>(shared[k])].level < target) blocked = false;
             if (blocked) d = 0;
         }
         if (d <= 0) return false;
@@ -132,7 +132,7 @@ void Location::FloodWater(int cellIndex, int delta, bool flood)
 
 void Location::DrainWater(int cellIndex, bool flood)
 {
-    LocationCell* start = Cell(cellIndex);
+    LocationCell* start = grid.Cell(cellIndex);
     if (!start || start->waterDepth == 0) return;
     if (flood) SetCellMarks(0);
     const int level = start->waterLevel;
@@ -143,7 +143,7 @@ void Location::DrainWater(int cellIndex, bool flood)
             const int n = SharedVertices(*this, cell, *from, shared);
             bool open = false;
             for (int k = 0; k < n; ++k)
-                if (vertices[static_cast<std::size_t>(shared[k])].level <= level) open = true;
+                if (grid.vertices[static_cast<std::size_t>(shared[k])].level <= level) open = true;
             takes = open;
         }
         if (!takes) return false;
@@ -159,7 +159,7 @@ WaveGenerator* Location::CreateShoreWave(LocationVertex& v, int waterLevel, int 
     v.shoreWave[side] = nullptr;
     if (waterLevel < v.level || v.subStep >= 2) return nullptr;
     const int neighbours[4] = {v.left, v.up, v.right, v.down};
-    const LocationVertex* n = Vertex(neighbours[side]);
+    const LocationVertex* n = grid.Vertex(neighbours[side]);
     if (!n || n->level <= waterLevel) return nullptr;
     auto g = std::make_unique<WaveGenerator>();
     g->attachment = &v;
@@ -175,7 +175,7 @@ void Location::LinkShoreWaves(LocationVertex& v)
 {
     const int x = v.column, z = v.row;
     auto gen = [this](int cx, int cz, int k) -> WaveGenerator* {
-        const LocationVertex* p = VertexAt(cx, cz);
+        const LocationVertex* p = grid.VertexAt(cx, cz);
         return p ? p->shoreWave[k] : nullptr;
     };
     // Per side: the straight neighbour, the inner-corner diagonal and the diagonal that must stay
@@ -214,16 +214,16 @@ void Location::RebuildShoreWaves()
     waveGenerators.erase(std::remove_if(waveGenerators.begin(), waveGenerators.end(),
                                         [](const std::unique_ptr<WaveGenerator>& g) { return g->attachment; }),
                          waveGenerators.end());
-    for (LocationVertex& v : vertices)
+    for (LocationVertex& v : grid.vertices)
         for (WaveGenerator*& slot : v.shoreWave) slot = nullptr;
-    for (int z = 1; z < h_; ++z) {
-        for (int x = 1; x < w_; ++x) {
-            LocationVertex& v = *VertexAt(x, z);
-            const LocationCell* cell = CellAtColumnRow(x, z);
+    for (int z = 1; z < grid.h_; ++z) {
+        for (int x = 1; x < grid.w_; ++x) {
+            LocationVertex& v = *grid.VertexAt(x, z);
+            const LocationCell* cell = grid.CellAtColumnRow(x, z);
             if (!cell || cell->waterDepth == 0) continue;
             for (int side = 0; side < 4; ++side) CreateShoreWave(v, cell->waterLevel, side);
         }
     }
-    for (int z = 1; z < h_; ++z)
-        for (int x = 1; x < w_; ++x) LinkShoreWaves(*VertexAt(x, z));
+    for (int z = 1; z < grid.h_; ++z)
+        for (int x = 1; x < grid.w_; ++x) LinkShoreWaves(*grid.VertexAt(x, z));
 }

@@ -80,49 +80,52 @@ std::string FloorPrefix(const std::string& foldedBase)
 
 void Unindex(Location& loc, const BASE_OBJECT* object)
 {
-    auto filed = loc.devNameKeys_.find(object);
-    if (filed == loc.devNameKeys_.end()) return;
+    auto filed = loc.lists.devNameKeys_.find(object);
+    if (filed == loc.lists.devNameKeys_.end()) return;
     // A name leaving may free a number below a prefix's floor.
     const std::string& key = filed->second;
-    std::erase_if(loc.devNameFloor_, [&key](const auto& floor) {
+    std::erase_if(loc.lists.devNameFloor_, [&key](const auto& floor) {
         const std::string prefix = FloorPrefix(floor.first);
         return key.size() > 1 && key.compare(1, prefix.size(), prefix) == 0;
     });
-    auto bucket = loc.devNameIndex_.find(filed->second);
-    if (bucket != loc.devNameIndex_.end()) {
+    auto bucket = loc.lists.devNameIndex_.find(filed->second);
+    if (bucket != loc.lists.devNameIndex_.end()) {
         std::erase(bucket->second, object);
-        if (bucket->second.empty()) loc.devNameIndex_.erase(bucket);
+        if (bucket->second.empty()) loc.lists.devNameIndex_.erase(bucket);
     }
-    loc.devNameKeys_.erase(filed);
+    loc.lists.devNameKeys_.erase(filed);
 }
 
 void Index(Location& loc, BASE_OBJECT* object)
 {
     std::string key = NameKey(object->GetName());
-    loc.devNameIndex_[key].push_back(object);
-    loc.devNameKeys_[object] = std::move(key);
+    loc.lists.devNameIndex_[key].push_back(object);
+    loc.lists.devNameKeys_[object] = std::move(key);
 }
 
 void RebuildNameIndex(Location& loc)
 {
-    loc.devNameIndex_.clear();
-    loc.devNameKeys_.clear();
-    loc.devNameFloor_.clear();
-    for (BASE_OBJECT* o : loc.devObjects) Index(loc, o);
-    loc.devNamesSorted = true;
-    loc.devNameStamp_ = SceneObject::NameChanges();
+    loc.lists.devNameIndex_.clear();
+    loc.lists.devNameKeys_.clear();
+    loc.lists.devNameFloor_.clear();
+    for (BASE_OBJECT* o : loc.lists.devObjects) Index(loc, o);
+    loc.lists.devNamesSorted = true;
+    loc.lists.devNameStamp_ = SceneObject::NameChanges();
 }
 
 // Whether the index holds every object under its present name.
-bool IndexCurrent(const Location& loc) { return loc.devNamesSorted && loc.devNameStamp_ == SceneObject::NameChanges(); }
+bool IndexCurrent(const Location& loc)
+{
+    return loc.lists.devNamesSorted && loc.lists.devNameStamp_ == SceneObject::NameChanges();
+}
 
 // The first object under the key whose name still is the one wanted; false when a filed
 // object's name changed behind the index (then it must be rebuilt).
 bool LookUp(Location& loc, const char* wanted, const std::string& key, BASE_OBJECT** found)
 {
     *found = nullptr;
-    auto bucket = loc.devNameIndex_.find(key);
-    if (bucket == loc.devNameIndex_.end()) return true;
+    auto bucket = loc.lists.devNameIndex_.find(key);
+    if (bucket == loc.lists.devNameIndex_.end()) return true;
     for (BASE_OBJECT* o : bucket->second) {
         if (NameCompare(o->GetName(), wanted) != 0) return false;
         if (!*found) *found = o;
@@ -137,84 +140,84 @@ bool LookUp(Location& loc, const char* wanted, const std::string& key, BASE_OBJE
 void Location::AddSceneObject(SceneObject* object)
 {
     if (!object) return;
-    object->id = ++lastSceneObjectId;
+    object->id = ++lists.lastSceneObjectId;
     object->owner = this;
     removed_.erase(object);
     if (object->HasClass(SceneObject::kClassDevModel)) {
-        devModels.push_back(object);
+        lists.devModels.push_back(object);
         if (BASE_OBJECT* dev = DevObjectOf(object); dev && dev->HasType(BASE_OBJECT::kMouseAction))
-            mouseActions.push_back(dev);
+            lists.mouseActions.push_back(dev);
     } else {
-        sceneObjects.push_back(object);
+        lists.sceneObjects.push_back(object);
     }
-    sceneNames.push_back(object);
-    sceneNamesSorted = false;
+    lists.sceneNames.push_back(object);
+    lists.sceneNamesSorted = false;
 }
 
 SceneObject* Location::FindSceneObject(std::int32_t id) const
 {
-    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lastSceneObjectId)) return nullptr;
-    if (SceneObject* o = FindByIdIn(sceneObjects, id)) return o;
-    return FindByIdIn(devModels, id);
+    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lists.lastSceneObjectId)) return nullptr;
+    if (SceneObject* o = FindByIdIn(lists.sceneObjects, id)) return o;
+    return FindByIdIn(lists.devModels, id);
 }
 
 void Location::SortSceneObjectsByName()
 {
-    std::stable_sort(sceneNames.begin(), sceneNames.end(),
+    std::stable_sort(lists.sceneNames.begin(), lists.sceneNames.end(),
                      [](const SceneObject* a, const SceneObject* b) { return NameLess(a->Name(), b->Name()); });
-    sceneNamesSorted = true;
+    lists.sceneNamesSorted = true;
 }
 
 SceneObject* Location::FindSceneObjectByName(const char* wanted)
 {
-    if (!sceneNamesSorted) SortSceneObjectsByName();
-    auto it = std::lower_bound(sceneNames.begin(), sceneNames.end(), wanted,
+    if (!lists.sceneNamesSorted) SortSceneObjectsByName();
+    auto it = std::lower_bound(lists.sceneNames.begin(), lists.sceneNames.end(), wanted,
                                [](const SceneObject* o, const char* key) { return NameCompare(o->Name(), key) < 0; });
-    return it != sceneNames.end() && NameCompare((*it)->Name(), wanted) == 0 ? *it : nullptr;
+    return it != lists.sceneNames.end() && NameCompare((*it)->Name(), wanted) == 0 ? *it : nullptr;
 }
 
 void Location::RenameSceneObject(SceneObject* object, const char* text)
 {
     if (object) object->SetName(text);
-    sceneNamesSorted = false;
-    devNamesSorted = false;
+    lists.sceneNamesSorted = false;
+    lists.devNamesSorted = false;
 }
 
 void Location::ForgetPerFrameReferences(const void* object)
 {
-    visibleObjects.clear();
-    transparentObjects.clear();
-    visibleMouseActions.clear();
-    EraseFirst(frameObjects, object);
-    EraseFirst(transparentByDistance, object);
-    if (editorHeldObject == object) editorHeldObject = nullptr;
-    if (editorPointedObject == object) editorPointedObject = nullptr;
-    if (editorCursorObject == object) editorCursorObject = nullptr;
-    if (editorSelectedGameObject == object) editorSelectedGameObject = nullptr;
-    boxSelection.Forget(object);
+    lists.visibleObjects.clear();
+    lists.transparentObjects.clear();
+    lists.visibleMouseActions.clear();
+    EraseFirst(lists.frameObjects, object);
+    EraseFirst(lists.transparentByDistance, object);
+    if (editorState.cursor.heldObject == object) editorState.cursor.heldObject = nullptr;
+    if (editorState.cursor.pointedObject == object) editorState.cursor.pointedObject = nullptr;
+    if (editorState.cursor.cursorObject == object) editorState.cursor.cursorObject = nullptr;
+    if (editorState.cursor.selectedGameObject == object) editorState.cursor.selectedGameObject = nullptr;
+    editorState.boxSelection.Forget(object);
     viewChanged = true;
 }
 
 bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
 {
-    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lastSceneObjectId)) return false;
+    if (id == 0 || static_cast<std::uint32_t>(id) > static_cast<std::uint32_t>(lists.lastSceneObjectId)) return false;
     SceneObject* object = nullptr;
-    auto inScene = LowerBoundById(sceneObjects, id);
-    if (inScene != sceneObjects.end() && (*inScene)->id == id) {
+    auto inScene = LowerBoundById(lists.sceneObjects, id);
+    if (inScene != lists.sceneObjects.end() && (*inScene)->id == id) {
         object = *inScene;
-        sceneObjects.erase(inScene);
+        lists.sceneObjects.erase(inScene);
     } else {
-        auto inDev = LowerBoundById(devModels, id);
-        if (inDev == devModels.end() || (*inDev)->id != id) return false;
+        auto inDev = LowerBoundById(lists.devModels, id);
+        if (inDev == lists.devModels.end() || (*inDev)->id != id) return false;
         object = *inDev;
-        devModels.erase(inDev);
+        lists.devModels.erase(inDev);
         if (BASE_OBJECT* dev = DevObjectOf(object)) {
-            EraseFirst(mouseActions, dev);
-            EraseFirst(visibleMouseActions, dev);
+            EraseFirst(lists.mouseActions, dev);
+            EraseFirst(lists.visibleMouseActions, dev);
         }
     }
     ForgetPerFrameReferences(object);
-    EraseFirst(sceneNames, object);
+    EraseFirst(lists.sceneNames, object);
     // A part removed from outside its bridge (a script's RemoveModel): the bridge forgets it
     // rather than keep a pointer to a deleted object.
     if (auto* part = dynamic_cast<BRIDGE_MODEL*>(object); destroy && part && part->bridge) {
@@ -263,19 +266,19 @@ void Location::DeleteRemoved()
 void Location::DeleteSceneObjects()
 {
     SetPortalGroup(nullptr); // the portal's objects go with the others
-    sceneNames.clear();
-    sceneNamesSorted = false;
+    lists.sceneNames.clear();
+    lists.sceneNamesSorted = false;
     // Deleting a developer model takes its developer object off devObjects through
     // RemoveDevObject; the lists are emptied first so that nothing walks them meanwhile.
     std::vector<SceneObject*> scene, dev;
-    scene.swap(sceneObjects);
-    dev.swap(devModels);
-    visibleObjects.clear();
-    transparentObjects.clear();
-    frameObjects.clear();
-    transparentByDistance.clear();
-    visibleMouseActions.clear();
-    mouseActions.clear();
+    scene.swap(lists.sceneObjects);
+    dev.swap(lists.devModels);
+    lists.visibleObjects.clear();
+    lists.transparentObjects.clear();
+    lists.frameObjects.clear();
+    lists.transparentByDistance.clear();
+    lists.visibleMouseActions.clear();
+    lists.mouseActions.clear();
     for (SceneObject* o : scene) {
         o->Detach();
         delete o;
@@ -284,17 +287,17 @@ void Location::DeleteSceneObjects()
         o->Detach();
         delete o;
     }
-    devObjects.clear();
-    devNamesSorted = false;
+    lists.devObjects.clear();
+    lists.devNamesSorted = false;
 }
 
 void Location::FreeSceneObjectCells()
 {
-    for (SceneObject* o : sceneObjects) {
+    for (SceneObject* o : lists.sceneObjects) {
         o->FreeCells();
         o->cells.clear();
     }
-    for (SceneObject* o : devModels) {
+    for (SceneObject* o : lists.devModels) {
         o->clusters.clear();
         o->cells.clear();
     }
@@ -305,9 +308,9 @@ void Location::FreeSceneObjectCells()
 void Location::AddDevObject(BASE_OBJECT* object)
 {
     if (!object) return;
-    object->devId = ++lastDevObjectId;
+    object->devId = ++lists.lastDevObjectId;
     object->location = this;
-    devObjects.push_back(object);
+    lists.devObjects.push_back(object);
     if (IndexCurrent(*this)) {
         Unindex(*this, object); // an object added twice is filed once
         Index(*this, object);
@@ -316,18 +319,19 @@ void Location::AddDevObject(BASE_OBJECT* object)
 
 void Location::RemoveDevObject(BASE_OBJECT* object, bool destroy)
 {
-    if (EraseFirst(devObjects, object) && IndexCurrent(*this)) {
+    if (EraseFirst(lists.devObjects, object) && IndexCurrent(*this)) {
         Unindex(*this, object);
-        if (std::find(devObjects.begin(), devObjects.end(), object) != devObjects.end()) Index(*this, object);
+        if (std::find(lists.devObjects.begin(), lists.devObjects.end(), object) != lists.devObjects.end())
+            Index(*this, object);
     }
-    EraseFirst(mouseActions, object);
-    EraseFirst(visibleMouseActions, object);
+    EraseFirst(lists.mouseActions, object);
+    EraseFirst(lists.visibleMouseActions, object);
     if (destroy && object) DestroyDevObject(object);
 }
 
 void Location::SortDevObjectsByName()
 {
-    std::stable_sort(devObjects.begin(), devObjects.end(),
+    std::stable_sort(lists.devObjects.begin(), lists.devObjects.end(),
                      [](const BASE_OBJECT* a, const BASE_OBJECT* b) { return NameLess(a->GetName(), b->GetName()); });
     RebuildNameIndex(*this);
 }
@@ -348,19 +352,19 @@ std::string Location::FirstFreeDevName(const std::string& base, int first)
 {
     if (!IndexCurrent(*this)) RebuildNameIndex(*this);
     const std::string folded = NameKey(base.c_str()).substr(1);
-    auto floor = devNameFloor_.find(folded);
+    auto floor = lists.devNameFloor_.find(folded);
     // Every number in [1, n) is known taken once the scan has passed 1 with nothing free.
     bool fromOne = first <= 1;
     int n = first >= 1 && first <= BASE_OBJECT::kMaxNameNumber ? first : 1;
     for (int tried = 0; tried < BASE_OBJECT::kMaxNameNumber;) {
-        if (fromOne && floor != devNameFloor_.end() && n < floor->second) {
+        if (fromOne && floor != lists.devNameFloor_.end() && n < floor->second) {
             tried += floor->second - n; // known taken: passed over at once
             n = floor->second;
             continue;
         }
         std::string candidate = DevObjectName(base, n);
         if (!FindDevObjectByName(candidate.c_str())) {
-            if (fromOne) devNameFloor_[folded] = n;
+            if (fromOne) lists.devNameFloor_[folded] = n;
             return candidate;
         }
         ++tried;
@@ -368,14 +372,14 @@ std::string Location::FirstFreeDevName(const std::string& base, int first)
             n = 1;
             fromOne = true;
         }
-        floor = devNameFloor_.find(folded); // a lookup may have rebuilt the index
+        floor = lists.devNameFloor_.find(folded); // a lookup may have rebuilt the index
     }
     return std::string();
 }
 
 BASE_OBJECT* Location::FindDevObject(std::int32_t id) const
 {
-    for (BASE_OBJECT* o : devObjects)
+    for (BASE_OBJECT* o : lists.devObjects)
         if (o->devId == id) return o;
     return nullptr;
 }
@@ -383,7 +387,7 @@ BASE_OBJECT* Location::FindDevObject(std::int32_t id) const
 int Location::CollectDevObjects(std::uint32_t typeMask, std::vector<BASE_OBJECT*>& out) const
 {
     int n = 0;
-    for (BASE_OBJECT* o : devObjects) {
+    for (BASE_OBJECT* o : lists.devObjects) {
         if (o->typeBits & typeMask) {
             out.push_back(o);
             ++n;
@@ -399,13 +403,13 @@ void Location::RenameDevObject(BASE_OBJECT* object, const char* text)
     // The object is filed again under its new name (an object not in the list stays out), and
     // the index, told of this change, stays current.
     if (current) {
-        if (object && devNameKeys_.count(object)) {
+        if (object && lists.devNameKeys_.count(object)) {
             Unindex(*this, object);
             Index(*this, object);
         }
-        devNameStamp_ = SceneObject::NameChanges();
+        lists.devNameStamp_ = SceneObject::NameChanges();
     }
-    sceneNamesSorted = false;
+    lists.sceneNamesSorted = false;
 }
 
 Vector3 Location::GetDevObjectPos(const char* wanted)
@@ -418,7 +422,7 @@ Vector3 Location::GetDevObjectPos(const char* wanted)
 
 void Location::UnlinkSceneObjectFromGridNodes(SceneObject* object)
 {
-    for (HalfGridNode& node : gridNodes) {
+    for (HalfGridNode& node : grid.gridNodes) {
         node.RemoveAnchored(object);
         node.RemoveCover(object);
     }
@@ -427,15 +431,15 @@ void Location::UnlinkSceneObjectFromGridNodes(SceneObject* object)
 void Location::DetachSceneObject(SceneObject* object, bool destroy)
 {
     if (!object) return;
-    if (object == editorHeldObject) {
-        editorHeldObject = nullptr;
-        editorCursorObject = nullptr;
-        editorHeldGameObject = nullptr;
+    if (object == editorState.cursor.heldObject) {
+        editorState.cursor.heldObject = nullptr;
+        editorState.cursor.cursorObject = nullptr;
+        editorState.cursor.heldGameObject = nullptr;
     }
-    if (object == editorPointedObject) {
-        editorPointedObject = nullptr;
-        editorSelectedGameObject = nullptr;
-        editorPointedGameObject = nullptr;
+    if (object == editorState.cursor.pointedObject) {
+        editorState.cursor.pointedObject = nullptr;
+        editorState.cursor.selectedGameObject = nullptr;
+        editorState.cursor.pointedGameObject = nullptr;
     }
     UnlinkSceneObjectFromGridNodes(object);
     if (!RemoveSceneObject(object->id, destroy) && destroy) {
@@ -447,12 +451,12 @@ void Location::DetachSceneObject(SceneObject* object, bool destroy)
 
 void Location::CancelPlacement()
 {
-    if (editorHeldBridge) {
+    if (editorState.cursor.heldBridge) {
         // The held bridge goes whole: its parts and its place in the list.
-        editorHeldObject = nullptr;
-        RemoveBridge(editorHeldBridge);
-    } else if (editorHeldObject) {
-        SceneObject* held = editorHeldObject;
+        editorState.cursor.heldObject = nullptr;
+        RemoveBridge(editorState.cursor.heldBridge);
+    } else if (editorState.cursor.heldObject) {
+        SceneObject* held = editorState.cursor.heldObject;
         if (ObjectGroup* group = held->group) {
             // The members let go of the group before they go, so it is no one's to delete but ours.
             group->RemoveFromLocation(this);
@@ -460,14 +464,14 @@ void Location::CancelPlacement()
         } else {
             DetachSceneObject(held, true);
         }
-        editorHeldObject = nullptr;
+        editorState.cursor.heldObject = nullptr;
     }
-    if (WorldObject* held = editorHeldGameObject) {
-        editorHeldGameObject = nullptr;
-        ports::Objects().Delete(*held); // editorCursorObject is cleared below
+    if (WorldObject* held = editorState.cursor.heldGameObject) {
+        editorState.cursor.heldGameObject = nullptr;
+        ports::Objects().Delete(*held); // editorState.cursor.cursorObject is cleared below
     }
-    if (editorCursorObject) {
-        editorCursorObject = nullptr;
+    if (editorState.cursor.cursorObject) {
+        editorState.cursor.cursorObject = nullptr;
         GetLocationHost().RequestTimerReset();
     }
 }
@@ -475,8 +479,8 @@ void Location::CancelPlacement()
 void Location::CollectSceneObjectsInBox(std::vector<SceneObject*>& out, float minX, float minZ, float maxX,
                                         float maxZ) const
 {
-    for (SceneObject* o : sceneObjects) {
-        if (o == editorHeldObject) continue;
+    for (SceneObject* o : lists.sceneObjects) {
+        if (o == editorState.cursor.heldObject) continue;
         if (o->shadowMaxX < minX || o->shadowMinX > maxX || o->shadowMaxZ < minZ || o->shadowMinZ > maxZ) continue;
         out.push_back(o);
     }
@@ -487,10 +491,10 @@ void Location::ComputeObjectLights(bool full)
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
     if (full) DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
     int last = 0;
-    const std::vector<SceneObject*> lit(sceneObjects);
+    const std::vector<SceneObject*> lit(lists.sceneObjects);
     for (std::size_t i = 0; i < lit.size(); ++i) {
         SceneObject* o = lit[i];
-        if (o == editorHeldObject) continue;
+        if (o == editorState.cursor.heldObject) continue;
         if (full) {
             std::vector<SceneObject*> casters;
             CollectSceneObjectsInBox(casters, o->shadowMinX, o->shadowMinZ, o->shadowMaxX, o->shadowMaxZ);
@@ -523,7 +527,7 @@ bool Location::PickTerrain(float viewX, float viewY, TerrainHit& hit)
     Vector3 eye, far;
     CursorRay(viewX, viewY, &eye, &far);
     hit.cell = hit.vertex = hit.node = -1;
-    return terrainTree.RayTest(eye, far, hit, true);
+    return grid.terrainTree.RayTest(eye, far, hit, true);
 }
 
 bool Location::PickWalkSurface(float viewX, float viewY, Vector3* hit, AreaTriangle** triangle, float* distance)
@@ -531,13 +535,13 @@ bool Location::PickWalkSurface(float viewX, float viewY, Vector3* hit, AreaTrian
     Vector3 eye, far;
     CursorRay(viewX, viewY, &eye, &far);
     *triangle = nullptr;
-    return surfaceTree.RayTestSurface(eye, far, hit, distance, triangle, true) && *triangle;
+    return grid.surfaceTree.RayTestSurface(eye, far, hit, distance, triangle, true) && *triangle;
 }
 
 bool Location::SnapToWalkCell(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle)
 {
     int column = 0, row = 0;
-    CellIndexAt(point.x, point.z, &column, &row);
+    grid.CellIndexAt(point.x, point.z, &column, &row);
     LocationCell* best = nullptr;
     float bestDistance = 0.0f;
     for (int ring = 0; ring <= 2 && !best; ++ring) {
@@ -545,7 +549,7 @@ bool Location::SnapToWalkCell(const Vector3& point, Vector3* walkPoint, AreaTria
             const bool edgeRow = t == row - ring || t == row + ring;
             for (int u = column - ring; u <= column + ring; ++u) {
                 if (!edgeRow && u != column - ring && u != column + ring) continue;
-                LocationCell* cell = CellAtColumnRow(u, t);
+                LocationCell* cell = grid.CellAtColumnRow(u, t);
                 const WalkCell* walk = WalkCellOf(cell);
                 if (!walk || walk->triangle[0] < 0 || walk->triangle[1] < 0) continue;
                 const Vector3 centre = cell->floor[0] + (cell->floor[2] - cell->floor[0]) * 0.5f;
@@ -596,7 +600,7 @@ SceneObject* Location::PickEditorObject(const Vector3& from, const Vector3& to, 
                                         bool inViewOnly, bool shownOnly, const SceneObject* fullTestObject)
 {
     Vector3 sceneHit;
-    SceneObject* scene = PickObjectList(sceneObjects, from, to, hit ? &sceneHit : nullptr, distance, inViewOnly,
+    SceneObject* scene = PickObjectList(lists.sceneObjects, from, to, hit ? &sceneHit : nullptr, distance, inViewOnly,
                                         shownOnly, fullTestObject);
     if (scene && !hit) return scene;
     if (shownOnly) {
@@ -604,8 +608,8 @@ SceneObject* Location::PickEditorObject(const Vector3& from, const Vector3& to, 
         return scene;
     }
     Vector3 devHit;
-    SceneObject* dev =
-        PickObjectList(devModels, from, to, hit ? &devHit : nullptr, distance, inViewOnly, shownOnly, fullTestObject);
+    SceneObject* dev = PickObjectList(lists.devModels, from, to, hit ? &devHit : nullptr, distance, inViewOnly,
+                                      shownOnly, fullTestObject);
     if (scene && dev) {
         const bool sceneNearer = Vector3::Distance(from, sceneHit) < Vector3::Distance(from, devHit);
         if (hit) *hit = sceneNearer ? sceneHit : devHit;
@@ -617,18 +621,18 @@ SceneObject* Location::PickEditorObject(const Vector3& from, const Vector3& to, 
 
 WorldObject* Location::PickObject3D(const WorldObject* exclude, const Vector3* farPoint, float* distance)
 {
-    pickedObject3D = nullptr;
+    lists.pickedObject3D = nullptr;
     Vector3 eye, far;
     int vx = 0, vy = 0;
     background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
     CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
     if (farPoint) far = *farPoint;
-    for (const Object3DView& v : pickObjects) {
+    for (const Object3DView& v : lists.pickObjects) {
         if (v.object == exclude || !v.pickable || v.pick.radius <= 0.0f) continue;
         Vector3 hit;
-        if (SegmentHitsCylinder(eye, far, v.pick, &hit, distance) > 0) pickedObject3D = v.object;
+        if (SegmentHitsCylinder(eye, far, v.pick, &hit, distance) > 0) lists.pickedObject3D = v.object;
     }
-    return pickedObject3D;
+    return lists.pickedObject3D;
 }
 
 BASE_OBJECT* Location::PickVisibleObject(const Vector3* farPoint, float* distance)
@@ -639,7 +643,7 @@ BASE_OBJECT* Location::PickVisibleObject(const Vector3* farPoint, float* distanc
     CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
     if (farPoint) far = *farPoint;
     BASE_OBJECT* answer = nullptr;
-    for (BASE_OBJECT* o : visibleMouseActions) {
+    for (BASE_OBJECT* o : lists.visibleMouseActions) {
         if (!o->ownerModel || IsRemoved(o)) continue;
         Vector3 hit;
         if (o->ownerModel->IntersectRay(eye, far, &hit, true, false, distance)) answer = o;

@@ -10,9 +10,9 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "graphics/BackgroundCamera.h"
-#include "location/WalkArea.h"
 #include "location/CDO.h"
 #include "location/EditorView.h"
+#include "location/WalkArea.h"
 #include "rendev/D3DDefs.h"
 
 namespace {

@@ -247,7 +247,7 @@ bool SpatialNode::ShadowTest(const Vector3& from, const Vector3& to, float groun
 
 bool SpatialNode::ShadowTestFrom(const Vector3& point, const float* ground)
 {
-    const Vector3 light = owner ? owner->lightDirection : Vector3(0.0f, -1.0f, 0.0f);
+    const Vector3 light = owner ? owner->environment.lightDirection : Vector3(0.0f, -1.0f, 0.0f);
     const Vector3 end = point - light * 100000.0f;
     float gx = point.x, gz = point.z;
     if (ground) {

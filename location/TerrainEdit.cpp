@@ -26,27 +26,19 @@ bool IsSubStepMarked(const LocationVertex& v) { return v.subStep >= 0; }
 
 // ------------------------------------------------------------------ coordinates and refreshes
 
-bool Location::VertexCoords(int vertexIndex, int* column, int* row) const
-{
-    const int stride = w_ + 1;
-    if (column) *column = vertexIndex % stride;
-    if (row) *row = vertexIndex / stride;
-    return true;
-}
-
 void Location::RefreshCellTexturesAt(int column, int row, bool renewBase)
 {
-    if (column < 0 || column >= w_ || row < 0 || row >= h_) return;
-    RefreshCellTextures(row * w_ + column, 0, renewBase);
+    if (column < 0 || column >= grid.w_ || row < 0 || row >= grid.h_) return;
+    RefreshCellTextures(row * grid.w_ + column, 0, renewBase);
 }
 
 void Location::RefreshCellModel(int cellIndex, int key, bool bySubSteps)
 {
-    LocationCell* cell = Cell(cellIndex);
+    LocationCell* cell = grid.Cell(cellIndex);
     if (!cell) return;
     int values[4];
     for (int k = 0; k < 4; ++k) {
-        const LocationVertex& v = vertices[static_cast<std::size_t>(cell->corner[k])];
+        const LocationVertex& v = grid.vertices[static_cast<std::size_t>(cell->corner[k])];
         values[k] = bySubSteps ? std::min<int>(v.subStep, 3) : v.level;
     }
     int orientation = 0;
@@ -56,13 +48,13 @@ void Location::RefreshCellModel(int cellIndex, int key, bool bySubSteps)
 
 void Location::RefreshCellModelAt(int column, int row, int key, bool bySubSteps)
 {
-    if (column < 0 || column >= w_ || row < 0 || row >= h_) return;
-    RefreshCellModel(row * w_ + column, key, bySubSteps);
+    if (column < 0 || column >= grid.w_ || row < 0 || row >= grid.h_) return;
+    RefreshCellModel(row * grid.w_ + column, key, bySubSteps);
 }
 
 void Location::ChangeVertexLevel(int vertexIndex, int delta, int key, bool refresh)
 {
-    LocationVertex* v = Vertex(vertexIndex);
+    LocationVertex* v = grid.Vertex(vertexIndex);
     if (!v) return;
     v->level = static_cast<std::int8_t>(static_cast<std::uint8_t>(v->level) + static_cast<std::uint8_t>(delta));
     v->extra = static_cast<std::int8_t>(key);
@@ -70,12 +62,12 @@ void Location::ChangeVertexLevel(int vertexIndex, int delta, int key, bool refre
     RefreshCellsAroundVertex(vertexIndex, refresh);
     for (int t = v->row - 1; t <= v->row; ++t) {
         for (int u = v->column - 1; u <= v->column; ++u) {
-            LocationCell* cell = CellAtColumnRow(u, t);
+            LocationCell* cell = grid.CellAtColumnRow(u, t);
             if (!cell) continue;
             cell->UpdateFromCorners();
             bool allMarked = true;
             for (int k = 0; k < 4; ++k)
-                allMarked = allMarked && IsSubStepMarked(vertices[static_cast<std::size_t>(cell->corner[k])]);
+                allMarked = allMarked && IsSubStepMarked(grid.vertices[static_cast<std::size_t>(cell->corner[k])]);
             RefreshCellModelAt(u, t, key, allMarked);
         }
     }
@@ -86,16 +78,16 @@ void Location::ChangeVertexLevel(int vertexIndex, int delta, int key, bool refre
 
 void Location::SetVertexMarks(int mark)
 {
-    for (LocationVertex& v : vertices) v.mark = mark;
+    for (LocationVertex& v : grid.vertices) v.mark = mark;
 }
 
 LocationVertex* Location::FindMarkedNeighbourVertex(const LocationVertex& vertex, int mark, bool diagonals)
 {
-    for (int r = std::max(vertex.row - 1, 0); r <= std::min(vertex.row + 1, h_); ++r) {
-        for (int c = std::max(vertex.column - 1, 0); c <= std::min(vertex.column + 1, w_); ++c) {
+    for (int r = std::max(vertex.row - 1, 0); r <= std::min(vertex.row + 1, grid.h_); ++r) {
+        for (int c = std::max(vertex.column - 1, 0); c <= std::min(vertex.column + 1, grid.w_); ++c) {
             if (c == vertex.column && r == vertex.row) continue;
             if (!diagonals && c != vertex.column && r != vertex.row) continue;
-            LocationVertex* n = VertexAt(c, r);
+            LocationVertex* n = grid.VertexAt(c, r);
             if (n && n->mark == mark) return n;
         }
     }
@@ -115,7 +107,7 @@ bool MergeTemplate(Location& loc, int firstColumn, int firstRow, int size, int* 
         for (int bx = 0; bx < size; ++bx) {
             int& m = marks[bz * size + bx];
             if (m == kKeep) continue;
-            const LocationVertex* v = loc.VertexAt(firstColumn + bx, firstRow + bz);
+            const LocationVertex* v = loc.grid.VertexAt(firstColumn + bx, firstRow + bz);
             if (!v) return false;
             if (m == 0 && v->level == hi) m = 4;
             if (v->subStep > 0) {
@@ -134,7 +126,7 @@ void WriteTemplate(Location& loc, int firstColumn, int firstRow, int size, const
     for (int bz = 0; bz < size; ++bz)
         for (int bx = 0; bx < size; ++bx)
             if (marks[bz * size + bx] != kKeep)
-                loc.VertexAt(firstColumn + bx, firstRow + bz)->subStep =
+                loc.grid.VertexAt(firstColumn + bx, firstRow + bz)->subStep =
                     static_cast<std::int8_t>(marks[bz * size + bx]);
 }
 
@@ -142,14 +134,14 @@ void WriteTemplate(Location& loc, int firstColumn, int firstRow, int size, const
 
 bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
 {
-    LocationVertex* v = Vertex(vertexIndex);
+    LocationVertex* v = grid.Vertex(vertexIndex);
     if (!v || v->left < 0 || v->up < 0 || v->right < 0 || v->down < 0) return false;
     const int x = v->column, z = v->row;
     int lo = 127, hi = -128;
     for (int r = z - 1; r <= z + 1; ++r) {
         for (int c = x - 1; c <= x + 1; ++c) {
-            lo = std::min<int>(lo, VertexAt(c, r)->level);
-            hi = std::max<int>(hi, VertexAt(c, r)->level);
+            lo = std::min<int>(lo, grid.VertexAt(c, r)->level);
+            hi = std::max<int>(hi, grid.VertexAt(c, r)->level);
         }
     }
     if (hi - lo != 1) return false;
@@ -160,7 +152,7 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
     int high[2] = {-1, -1};
     int count = 0;
     for (int side = 0; side < 4; ++side) {
-        if (VertexAt(x + sideColumn[side], z + sideRow[side])->level != hi) continue;
+        if (grid.VertexAt(x + sideColumn[side], z + sideRow[side])->level != hi) continue;
         if (count == 2) return false;
         high[count++] = side;
     }
@@ -177,7 +169,7 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
     };
     for (int r = z - 1; r <= z + 1; ++r) {
         for (int c = x - 1; c <= x + 1; ++c) {
-            const int level = VertexAt(c, r)->level;
+            const int level = grid.VertexAt(c, r)->level;
             if (count == 1 ? (!onHighLine(c, r) && level != lo) : (level != (onHighLine(c, r) ? hi : lo))) return false;
         }
     }
@@ -198,7 +190,7 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
         const int ox = xSide == 2 ? 2 : 1;
         const int oz = zSide == 3 ? 2 : 1;
         const int c0 = x - ox, r0 = z - oz;
-        if (c0 < 0 || c0 + 3 > w_ || r0 < 0 || r0 + 3 > h_) return false;
+        if (c0 < 0 || c0 + 3 > grid.w_ || r0 < 0 || r0 + 3 > grid.h_) return false;
         int marks[16] = {};
         for (int bz = 0; bz < 4; ++bz) {
             for (int bx = 0; bx < 4; ++bx) {
@@ -212,8 +204,8 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
         if (!MergeTemplate(*this, c0, r0, 4, marks, hi)) return false;
         WriteTemplate(*this, c0, r0, 4, marks);
         ChangeVertexLevel(vertexIndex, 0, key, refresh);
-        ChangeVertexLevel(z * (w_ + 1) + (ox == 1 ? x + 1 : x - 1), 0, key, refresh);
-        ChangeVertexLevel((oz == 1 ? z + 1 : z - 1) * (w_ + 1) + x, 0, key, refresh);
+        ChangeVertexLevel(z * (grid.w_ + 1) + (ox == 1 ? x + 1 : x - 1), 0, key, refresh);
+        ChangeVertexLevel((oz == 1 ? z + 1 : z - 1) * (grid.w_ + 1) + x, 0, key, refresh);
     }
     RebuildShoreWaves();
     viewChanged = true;
@@ -222,9 +214,9 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
 
 void Location::ClearRamp(int vertexIndex, bool refresh)
 {
-    LocationVertex* start = Vertex(vertexIndex);
+    LocationVertex* start = grid.Vertex(vertexIndex);
     if (!start || !IsSubStepMarked(*start)) return;
-    auto indexOf = [this](const LocationVertex* v) { return v->row * (w_ + 1) + v->column; };
+    auto indexOf = [this](const LocationVertex* v) { return v->row * (grid.w_ + 1) + v->column; };
 
     // Every ramp vertex connected to the start loses its mark (mark 2); the vertices around the
     // ramp are only looked at (mark 1).
@@ -236,7 +228,7 @@ void Location::ClearRamp(int vertexIndex, bool refresh)
     while (current) {
         LocationVertex* next = FindMarkedNeighbourVertex(*current, 0, false);
         if (!next) {
-            current = current->parent >= 0 ? Vertex(current->parent) : nullptr;
+            current = current->parent >= 0 ? grid.Vertex(current->parent) : nullptr;
             continue;
         }
         next->mark = 1;
@@ -275,8 +267,8 @@ void Location::ClearRamp(int vertexIndex, bool refresh)
 
 int Location::BrushWeight(int column, int row, int centreColumn, int centreRow, float* weight) const
 {
-    const int r = brushSize;
-    const bool cosine = brushSmooth == kCosineFalloff;
+    const int r = editorState.brushSize;
+    const bool cosine = editorState.brushSmooth == kCosineFalloff;
     // At the brush edge (t = r) the falloff gives cos(0.35 pi), about 0.454.
     auto falloff = [&](double t) {
         return cosine && r > 0 ? static_cast<float>(std::cos(t / r * 0.7 * kBrushPi * 0.5)) : 1.0f;
@@ -287,13 +279,13 @@ int Location::BrushWeight(int column, int row, int centreColumn, int centreRow, 
     int result = 2;
     if (dx == 0 && dz == 0) {
         result = 1;
-    } else if (brushShape == kSquare && dx <= r && dz <= r) {
+    } else if (editorState.brushShape == kSquare && dx <= r && dz <= r) {
         w = falloff(dx) * falloff(dz);
-    } else if (brushShape == kCircle && std::sqrt(static_cast<double>(dx * dx + dz * dz)) < r + 0.2) {
+    } else if (editorState.brushShape == kCircle && std::sqrt(static_cast<double>(dx * dx + dz * dz)) < r + 0.2) {
         w = falloff(std::sqrt(static_cast<double>(dx * dx + dz * dz)));
-    } else if (brushShape == kRow && dx <= r && dz == 0) {
+    } else if (editorState.brushShape == kRow && dx <= r && dz == 0) {
         w = falloff(dx);
-    } else if (brushShape == kColumn && dz <= r && dx == 0) {
+    } else if (editorState.brushShape == kColumn && dz <= r && dx == 0) {
         w = falloff(dz);
     } else {
         w = 0.0f;
@@ -313,13 +305,13 @@ bool BrushChance(float w) { return static_cast<float>(RandomInt(1, 1000)) > (1.0
 template <typename Fn>
 void ForEachBrushVertex(const Location& loc, Fn fn)
 {
-    if (loc.selectedVertex < 0 || loc.selectedVertex >= loc.VertexCount()) return;
+    if (loc.editorState.selectedVertex < 0 || loc.editorState.selectedVertex >= loc.grid.VertexCount()) return;
     int cx = 0, cz = 0;
-    loc.VertexCoords(loc.selectedVertex, &cx, &cz);
-    for (int r = 0; r <= loc.Height(); ++r) {
-        for (int c = 0; c <= loc.Width(); ++c) {
+    loc.grid.VertexCoords(loc.editorState.selectedVertex, &cx, &cz);
+    for (int r = 0; r <= loc.grid.Height(); ++r) {
+        for (int c = 0; c <= loc.grid.Width(); ++c) {
             float w = 0.0f;
-            if (loc.BrushWeight(c, r, cx, cz, &w) != 0) fn(r * (loc.Width() + 1) + c, w);
+            if (loc.BrushWeight(c, r, cx, cz, &w) != 0) fn(r * (loc.grid.Width() + 1) + c, w);
         }
     }
 }
@@ -328,21 +320,21 @@ void ForEachBrushVertex(const Location& loc, Fn fn)
 // changed too); the brush settings are restored.
 void RecomputeBrushNormals(Location& loc)
 {
-    const int shape = loc.brushShape, size = loc.brushSize;
-    loc.brushShape = kSquare;
-    loc.brushSize = size + 1;
-    ForEachBrushVertex(loc, [&](int i, float) { loc.vertices[static_cast<std::size_t>(i)].ComputeNormal(); });
-    loc.brushShape = shape;
-    loc.brushSize = size;
+    const int shape = loc.editorState.brushShape, size = loc.editorState.brushSize;
+    loc.editorState.brushShape = kSquare;
+    loc.editorState.brushSize = size + 1;
+    ForEachBrushVertex(loc, [&](int i, float) { loc.grid.vertices[static_cast<std::size_t>(i)].ComputeNormal(); });
+    loc.editorState.brushShape = shape;
+    loc.editorState.brushSize = size;
 }
 
 } // namespace
 
 void Location::RaiseBrush(float height, bool refresh)
 {
-    if (selectedVertex < 0 || selectedVertex >= VertexCount()) return;
+    if (editorState.selectedVertex < 0 || editorState.selectedVertex >= grid.VertexCount()) return;
     ForEachBrushVertex(*this, [&](int i, float w) {
-        LocationVertex& v = vertices[static_cast<std::size_t>(i)];
+        LocationVertex& v = grid.vertices[static_cast<std::size_t>(i)];
         v.basePosition.y += height * w;
         v.UpdatePosition();
         RefreshCellsAroundVertex(i, refresh);
@@ -352,13 +344,13 @@ void Location::RaiseBrush(float height, bool refresh)
 
 void Location::FlattenBrush(float step, bool refresh)
 {
-    if (selectedVertex < 0 || selectedVertex >= VertexCount()) return;
+    if (editorState.selectedVertex < 0 || editorState.selectedVertex >= grid.VertexCount()) return;
     ForEachBrushVertex(*this, [&](int i, float w) {
-        LocationVertex& v = vertices[static_cast<std::size_t>(i)];
-        const float diff = v.basePosition.y - brushFlattenHeight;
+        LocationVertex& v = grid.vertices[static_cast<std::size_t>(i)];
+        const float diff = v.basePosition.y - editorState.brushFlattenHeight;
         const float move = std::fabs(step) * w;
         if (move > std::fabs(diff))
-            v.basePosition.y = brushFlattenHeight;
+            v.basePosition.y = editorState.brushFlattenHeight;
         else
             v.basePosition.y += diff >= 0.0f ? -move : move;
         v.UpdatePosition();
@@ -376,10 +368,10 @@ void Location::PaintBrushValue(int code, bool renewBase)
 
 void Location::ChangeBrushLevel(int delta, int key, bool refresh)
 {
-    if (selectedVertex < 0 || selectedVertex >= VertexCount()) return;
+    if (editorState.selectedVertex < 0 || editorState.selectedVertex >= grid.VertexCount()) return;
     ForEachBrushVertex(*this, [&](int i, float w) {
         if (!BrushChance(w)) return;
-        if (IsSubStepMarked(vertices[static_cast<std::size_t>(i)])) ClearRamp(i, refresh);
+        if (IsSubStepMarked(grid.vertices[static_cast<std::size_t>(i)])) ClearRamp(i, refresh);
         ChangeVertexLevel(i, delta, key, refresh);
     });
     RebuildShoreWaves();
@@ -387,11 +379,11 @@ void Location::ChangeBrushLevel(int delta, int key, bool refresh)
 
 void Location::SetBrushLevel(int level, int key, bool refresh)
 {
-    if (selectedVertex < 0 || selectedVertex >= VertexCount()) return;
+    if (editorState.selectedVertex < 0 || editorState.selectedVertex >= grid.VertexCount()) return;
     ForEachBrushVertex(*this, [&](int i, float w) {
         if (!BrushChance(w)) return;
-        if (IsSubStepMarked(vertices[static_cast<std::size_t>(i)])) ClearRamp(i, refresh);
-        const int d = static_cast<std::int8_t>(level) - vertices[static_cast<std::size_t>(i)].level;
+        if (IsSubStepMarked(grid.vertices[static_cast<std::size_t>(i)])) ClearRamp(i, refresh);
+        const int d = static_cast<std::int8_t>(level) - grid.vertices[static_cast<std::size_t>(i)].level;
         if (d != 0) ChangeVertexLevel(i, d, key, refresh);
     });
     RebuildShoreWaves();

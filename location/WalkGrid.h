@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-#include "location/WalkArea.h"
 #include "location/AreaPosition.h"
+#include "location/WalkArea.h"
 
 class WalkObstacles;
 

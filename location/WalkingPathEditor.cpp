@@ -122,8 +122,8 @@ void WalkingPath::Edit()
 {
     Location* location = ai ? ai->PathLocation() : nullptr;
     if (!location) return;
-    const bool groundValid = location->cursorOnTerrain || location->cursorOnWalkSurface;
-    const Vector3 ground = location->cursorWalkPoint;
+    const bool groundValid = location->editorState.cursorOnTerrain || location->editorState.cursorOnWalkSurface;
+    const Vector3 ground = location->editorState.cursorWalkPoint;
     if (WalkingPoint* moving = GetPoint(actPoint)) {
         if (mouse.WasPressed(Mouse::kRight)) {
             DeletePoint(actPoint);

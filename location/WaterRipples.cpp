@@ -34,7 +34,7 @@ void WaveGenerator::Move(const Vector3& offset)
 void WaveGenerator::UpdateBox()
 {
     if (!location) return;
-    const float c = 2.0f * location->CellSizeX();
+    const float c = 2.0f * location->grid.CellSizeX();
     const Vector3 p = Position();
     boxMin = p - Vector3(c, c, c);
     boxMax = p + Vector3(c, c, c);
@@ -69,10 +69,10 @@ void WaveGenerator::Emit(int chance)
         d = direction;
         d.NormalizeSafe();
     }
-    const float c = location->CellSizeX();
+    const float c = location->grid.CellSizeX();
     const Vector3 e = p + d * (c * 0.9f);
     Vector3 q = p - d * (c * 0.3f);
-    q.y += (RandomFloat(0.01f, 0.12f) + 0.3f) * location->HeightStep();
+    q.y += (RandomFloat(0.01f, 0.12f) + 0.3f) * location->grid.HeightStep();
     location->ripples.Add(q, e, RandomFloat(17.0f, 29.0f));
 }
 
@@ -82,7 +82,7 @@ void WaveGenerator::DrawDebug() const
     location->ApplyLighting(nullptr);
     if (renderDevice) renderDevice->SetTexture(0, 0);
     Vector3 s = Position();
-    s.y += 0.3f * location->HeightStep();
+    s.y += 0.3f * location->grid.HeightStep();
     Vector3 t = s + direction * 10.0f;
     t.y = s.y;
     if (!next) {
@@ -104,7 +104,7 @@ void WaterRipple::Place(const Vector3& c, const Vector3& e, float growth, const 
     centre = c;
     endPoint = e;
     rate = growth;
-    const float size = location.CellSizeX();
+    const float size = location.grid.CellSizeX();
     const float a = AngleToPoint(c, e);
     const float r = DegToRad(a);
     const Vector3 f(std::cos(r), 0.0f, std::sin(r));
@@ -185,5 +185,5 @@ void WaterRipples::Draw() const
 {
     if (!(effectsDetailMask & 2) || !texture || !owner || !renderDevice) return;
     renderDevice->SetTexture(0, texture->handle);
-    for (const auto& ring : rings) ring->Draw(owner->waterTextureColour);
+    for (const auto& ring : rings) ring->Draw(owner->environment.waterTextureColour);
 }

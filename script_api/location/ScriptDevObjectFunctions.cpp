@@ -175,9 +175,9 @@ BASE_OBJECT* BuildDevObject(Location& loc, const DevObjectKind& kind, const char
     object->Update();
     if (!object->GetName()) object->AutoName();
     loc.AddDevObject(object);
-    loc.editorPointedObject = owner;
-    loc.editorSelectedGameObject = owner;
-    loc.terrainTree.MarkDirty();
+    loc.editorState.cursor.pointedObject = owner;
+    loc.editorState.cursor.selectedGameObject = owner;
+    loc.grid.terrainTree.MarkDirty();
     return object;
 }
 

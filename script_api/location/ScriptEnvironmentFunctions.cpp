@@ -26,9 +26,10 @@ int Fog(lua_State* L)
     const ScriptArgs args(L, "Fog");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(args, 1) || IsNumber(args, 2)) loc->SetFog(IntOr(args, 1, loc->fogStart), IntOr(args, 2, loc->fogEnd));
-    lua_pushnumber(L, loc->fogStart);
-    lua_pushnumber(L, loc->fogEnd);
+    if (IsNumber(args, 1) || IsNumber(args, 2))
+        loc->SetFog(IntOr(args, 1, loc->environment.fogStart), IntOr(args, 2, loc->environment.fogEnd));
+    lua_pushnumber(L, loc->environment.fogStart);
+    lua_pushnumber(L, loc->environment.fogEnd);
     lua_pushnumber(L, maxFogDistance);
     return 3;
 }
@@ -44,13 +45,13 @@ int BkgColor(lua_State* L)
     const ScriptArgs args(L, "BkgColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const std::uint32_t c = loc->bkgColor;
+    const std::uint32_t c = loc->environment.bkgColor;
     const int r = Channel(args, 1, static_cast<int>((c >> 16) & 255u)),
               g = Channel(args, 2, static_cast<int>((c >> 8) & 255u));
     const int b = Channel(args, 3, static_cast<int>(c & 255u)), a = Channel(args, 4, static_cast<int>(c >> 24));
-    loc->bkgColor = (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
-                    (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
-    background.clearColor = loc->bkgColor;
+    loc->environment.bkgColor = (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(r) << 16) |
+                                (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+    background.clearColor = loc->environment.bkgColor;
     for (int v : {r, g, b, a}) lua_pushnumber(L, v);
     return 4;
 }
@@ -60,8 +61,9 @@ int TerrainLightColor(lua_State* L)
     const ScriptArgs args(L, "TerrainLightColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int r = Channel(args, 1, loc->lightBytes[0]), g = Channel(args, 2, loc->lightBytes[1]);
-    const int b = Channel(args, 3, loc->lightBytes[2]);
+    const int r = Channel(args, 1, loc->environment.lightBytes[0]),
+              g = Channel(args, 2, loc->environment.lightBytes[1]);
+    const int b = Channel(args, 3, loc->environment.lightBytes[2]);
     if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3))
         loc->SetLightColor(0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
                            static_cast<std::uint32_t>(b));
@@ -74,9 +76,10 @@ int WaterColor(lua_State* L)
     const ScriptArgs args(L, "WaterColor");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    const int r = Channel(args, 1, loc->waterBytes[0]), g = Channel(args, 2, loc->waterBytes[1]);
-    const int b = Channel(args, 3, loc->waterBytes[2]);
-    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->SetWaterColor(r, g, b);
+    const int r = Channel(args, 1, loc->environment.waterBytes[0]),
+              g = Channel(args, 2, loc->environment.waterBytes[1]);
+    const int b = Channel(args, 3, loc->environment.waterBytes[2]);
+    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->environment.SetWaterColor(r, g, b);
     for (int v : {r, g, b}) lua_pushnumber(L, v);
     return 3;
 }
@@ -87,10 +90,10 @@ int SmokeColor(lua_State* L)
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     int current[3];
-    loc->SmokeBytes(current);
+    loc->environment.SmokeBytes(current);
     const int r = Channel(args, 1, current[0]), g = Channel(args, 2, current[1]), b = Channel(args, 3, current[2]);
-    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->SetSmokeColor(r, g, b);
-    loc->SmokeBytes(current);
+    if (IsNumber(args, 1) || IsNumber(args, 2) || IsNumber(args, 3)) loc->environment.SetSmokeColor(r, g, b);
+    loc->environment.SmokeBytes(current);
     for (int v : current) lua_pushnumber(L, v);
     return 3;
 }

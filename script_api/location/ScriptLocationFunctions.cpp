@@ -196,9 +196,9 @@ int BrushSize(lua_State* L)
     if (IsNumber(args, 1)) {
         const double n = args.Number(1);
         const double index = std::trunc((n - 0.9999) / 2.0);
-        loc->brushSize = !(index > 0.0) ? 0 : (index > 5.0 ? 5 : static_cast<int>(index));
+        loc->editorState.brushSize = !(index > 0.0) ? 0 : (index > 5.0 ? 5 : static_cast<int>(index));
     }
-    lua_pushnumber(L, 2 * loc->brushSize + 1);
+    lua_pushnumber(L, 2 * loc->editorState.brushSize + 1);
     return 1;
 }
 
@@ -213,10 +213,10 @@ int BrushShape(lua_State* L)
     if (!loc) return 0;
     if (IsString(args, 1))
         for (const auto& s : kShapes)
-            if (EqualNoCase(args.String(1), s.name)) loc->brushShape = s.code;
+            if (EqualNoCase(args.String(1), s.name)) loc->editorState.brushShape = s.code;
     const char* name = "unknow";
     for (const auto& s : kShapes)
-        if (s.code == loc->brushShape) name = s.name;
+        if (s.code == loc->editorState.brushShape) name = s.name;
     lua_pushstring(L, name);
     return 1;
 }
@@ -226,8 +226,8 @@ int BrushSmooth(lua_State* L)
     const ScriptArgs args(L, "BrushSmooth");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsNumber(args, 1)) loc->brushSmooth = args.Int(1) != 0 ? 2 : 1;
-    return PushFlag(L, loc->brushSmooth == 2);
+    if (IsNumber(args, 1)) loc->editorState.brushSmooth = args.Int(1) != 0 ? 2 : 1;
+    return PushFlag(L, loc->editorState.brushSmooth == 2);
 }
 
 int Margin3D(lua_State* L)
@@ -284,7 +284,7 @@ int LoadModel(lua_State* L)
     if (VectorTable(args, 5, &v)) model->SetDirection(v);
     model->UpdateBounds();
     model->UpdateCells();
-    if (select) loc->editorPointedObject = model;
+    if (select) loc->editorState.cursor.pointedObject = model;
     GetLocationHost().RequestTimerReset();
     lua_pushnumber(L, model->id);
     return 1;
@@ -358,7 +358,7 @@ int LoadModelExt(lua_State* L)
     if (!model) return 0;
     EXTENDED_MODEL* raw = model.release();
     loc->AddSceneObject(raw);
-    loc->editorPointedObject = raw;
+    loc->editorState.cursor.pointedObject = raw;
     lua_pushnumber(L, raw->id);
     return 1;
 }
@@ -375,9 +375,9 @@ int LoadBridge(lua_State* L)
     const char* file = args.String(1);
     Bridge* bridge = loc->LoadBridge(file);
     if (!bridge || !bridge->deck) return 0;
-    loc->editorHeldBridge = bridge;
-    loc->editorHeldObject = bridge->deck;
-    loc->editorCursorObject = bridge->deck;
+    loc->editorState.cursor.heldBridge = bridge;
+    loc->editorState.cursor.heldObject = bridge->deck;
+    loc->editorState.cursor.cursorObject = bridge->deck;
     GetLocationHost().RequestTimerReset();
     lua_pushnumber(L, bridge->deck->id);
     return 1;

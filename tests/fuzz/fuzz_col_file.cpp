@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzcore::WriteInput(dir + "/fuzz/loc.col", data, size)) return 0;
     Location loc;
     loc.Load("fuzz\\loc.trn");
-    if (loc.Width() != 4 || loc.sceneObjects.size() != 2u) std::abort();
-    for (const auto& cell : loc.cells) {
+    if (loc.grid.Width() != 4 || loc.lists.sceneObjects.size() != 2u) std::abort();
+    for (const auto& cell : loc.grid.cells) {
         if (!cell->model) continue;
         for (std::size_t i = 0; i < cell->model->colours.size(); ++i)
             if (cell->model->mesh && i < cell->model->mesh->subMeshes.size() &&

@@ -32,12 +32,14 @@ int TextureIndex(const Location& loc, const TerrainTexture* t)
 // The values a save must keep, compared between the location read and its written text read back.
 void RequireSameLocation(const Location& a, const Location& b)
 {
-    if (a.Width() != b.Width() || a.Height() != b.Height() || a.VertexCount() != b.VertexCount()) std::abort();
-    if (!Same(a.CellSizeX(), b.CellSizeX()) || !Same(a.CellSizeZ(), b.CellSizeZ()) ||
-        !Same(a.HeightStep(), b.HeightStep()))
+    if (a.grid.Width() != b.grid.Width() || a.grid.Height() != b.grid.Height() ||
+        a.grid.VertexCount() != b.grid.VertexCount())
         std::abort();
-    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
-        const LocationVertex &u = a.vertices[i], &v = b.vertices[i];
+    if (!Same(a.grid.CellSizeX(), b.grid.CellSizeX()) || !Same(a.grid.CellSizeZ(), b.grid.CellSizeZ()) ||
+        !Same(a.grid.HeightStep(), b.grid.HeightStep()))
+        std::abort();
+    for (std::size_t i = 0; i < a.grid.vertices.size(); ++i) {
+        const LocationVertex &u = a.grid.vertices[i], &v = b.grid.vertices[i];
         if (!Same(u.basePosition.y, v.basePosition.y) || u.terrainCode != v.terrainCode ||
             u.forcedCode != v.forcedCode || u.level != v.level || u.subStep != v.subStep || u.extra != v.extra)
             std::abort();
@@ -45,22 +47,26 @@ void RequireSameLocation(const Location& a, const Location& b)
     if (!Same(a.camera.GetPos(), b.camera.GetPos()) || !Same(a.camera.GetDir(), b.camera.GetDir()) ||
         !Same(a.camera.standardRx, b.camera.standardRx) || !Same(a.camera.standardHeight, b.camera.standardHeight))
         std::abort();
-    if (a.bkgColor != b.bkgColor) std::abort();
-    if (a.fogStartFactor > 0.0f && (a.fogStart != b.fogStart || a.fogEnd != b.fogEnd)) std::abort();
+    if (a.environment.bkgColor != b.environment.bkgColor) std::abort();
+    if (a.environment.fogStartFactor > 0.0f &&
+        (a.environment.fogStart != b.environment.fogStart || a.environment.fogEnd != b.environment.fogEnd))
+        std::abort();
     for (int k = 0; k < 3; ++k)
-        if (a.lightBytes[k] != b.lightBytes[k] || a.waterBytes[k] != b.waterBytes[k]) std::abort();
+        if (a.environment.lightBytes[k] != b.environment.lightBytes[k] ||
+            a.environment.waterBytes[k] != b.environment.waterBytes[k])
+            std::abort();
     if (a.textures.size() != b.textures.size() || a.cellModels.size() != b.cellModels.size()) std::abort();
-    for (std::size_t i = 0; i < a.cells.size(); ++i) {
-        const LocationCell &c = *a.cells[i], &d = *b.cells[i];
+    for (std::size_t i = 0; i < a.grid.cells.size(); ++i) {
+        const LocationCell &c = *a.grid.cells[i], &d = *b.grid.cells[i];
         if (c.waterDepth != d.waterDepth || c.waterLevel != d.waterLevel) std::abort();
         for (int k = 0; k < 4; ++k)
             if (TextureIndex(a, c.layerEntry[k]) != TextureIndex(b, d.layerEntry[k])) std::abort();
     }
-    if (a.sceneObjects.size() != b.sceneObjects.size() || a.devModels.size() != b.devModels.size() ||
-        a.bridges.size() != b.bridges.size())
+    if (a.lists.sceneObjects.size() != b.lists.sceneObjects.size() ||
+        a.lists.devModels.size() != b.lists.devModels.size() || a.lists.bridges.size() != b.lists.bridges.size())
         std::abort();
-    for (std::size_t i = 0; i < a.sceneObjects.size(); ++i) {
-        const SceneObject &o = *a.sceneObjects[i], &p = *b.sceneObjects[i];
+    for (std::size_t i = 0; i < a.lists.sceneObjects.size(); ++i) {
+        const SceneObject &o = *a.lists.sceneObjects[i], &p = *b.lists.sceneObjects[i];
         if (!Same(o.GetPosition(), p.GetPosition()) || !Same(o.GetScale(), p.GetScale())) std::abort();
     }
 }
@@ -78,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         loc.LoadFromText(std::string(reinterpret_cast<const char*>(data), size), "fuzz\\fuzz.trn");
     } catch (const Exception&) {
-        if (loc.CellCount() != 0 || loc.VertexCount() != 0 || !loc.sceneObjects.empty()) std::abort();
+        if (loc.grid.CellCount() != 0 || loc.grid.VertexCount() != 0 || !loc.lists.sceneObjects.empty()) std::abort();
         return 0;
     }
-    const int w = loc.Width(), h = loc.Height();
-    if (loc.CellCount() != w * h) std::abort();
-    if (w > 0 && loc.VertexCount() != (w + 1) * (h + 1)) std::abort();
-    for (const auto& cell : loc.cells)
+    const int w = loc.grid.Width(), h = loc.grid.Height();
+    if (loc.grid.CellCount() != w * h) std::abort();
+    if (w > 0 && loc.grid.VertexCount() != (w + 1) * (h + 1)) std::abort();
+    for (const auto& cell : loc.grid.cells)
         for (int k = 0; k < 4; ++k)
             if (cell->layerEntry[k] && !cell->layerTexture[k] && cell->layerEntry[k]->texture) std::abort();
     std::string colours;

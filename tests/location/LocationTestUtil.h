@@ -62,7 +62,7 @@ inline std::unique_ptr<Location> LoadGenerated(const LocationDescription& d)
 inline int WetCells(const Location& location)
 {
     int n = 0;
-    for (const auto& cell : location.cells)
+    for (const auto& cell : location.grid.cells)
         if (cell->waterDepth != 0) ++n;
     return n;
 }

@@ -1,8 +1,8 @@
 // Positions on the walk area: following a path, walk masks, the area's list of positions.
 #include <gtest/gtest.h>
 
-#include "location/WalkArea.h"
 #include "location/AreaPosition.h"
+#include "location/WalkArea.h"
 #include "location/WalkAreaFixture.h"
 
 namespace {

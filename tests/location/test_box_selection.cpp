@@ -44,7 +44,7 @@ TEST(BoxSelection, ShortDragSelectsAndDrawsNothing)
 {
     Location loc;
     AddBox(loc, Vector3(-1, 0, -1), Vector3(1, 0, 1));
-    EditorBoxSelection& box = loc.boxSelection;
+    EditorBoxSelection& box = loc.editorState.boxSelection;
     box.Begin(Vector3(0, 0, 0));
     box.Drag(Vector3(2, 0, 2)); // diagonal 2.83
     EXPECT_TRUE(box.Active());
@@ -69,7 +69,7 @@ TEST(BoxSelection, TakesSceneObjectsThenDeveloperModelsOverlappingInXAndZ)
     WorldObject game; // a game object standing inside the box
     game.familyBits = WorldObject::kFamilyObject;
 
-    EditorBoxSelection& box = loc.boxSelection;
+    EditorBoxSelection& box = loc.editorState.boxSelection;
     box.Begin(Vector3(20, 0, 20));
     box.Drag(Vector3(0, 0, 0));
     ASSERT_EQ(box.Count(), 3);
@@ -98,7 +98,7 @@ TEST(BoxSelection, GroupingMakesAGroupOnlyOfSomething)
     Location loc;
     SceneObject* a = AddBox(loc, Vector3(0, 0, 0), Vector3(1, 1, 1));
     SceneObject* b = AddBox(loc, Vector3(4, 0, 4), Vector3(5, 1, 5));
-    EditorBoxSelection& box = loc.boxSelection;
+    EditorBoxSelection& box = loc.editorState.boxSelection;
 
     // Nothing selected: no group (one would belong to no object and never be freed).
     box.Begin(Vector3(100, 0, 100));
@@ -138,7 +138,7 @@ protected:
         for (const Event& e : events) DefaultWindowProc(e);
         keyboard.Update();
         mouse.Update();
-        loc.cursorPoint = cursor;
+        loc.editorState.cursorPoint = cursor;
         loc.UpdateBoxSelection();
     }
     static Event Down(std::uint32_t b, std::uint32_t held)
@@ -160,16 +160,16 @@ TEST_F(BoxSelectionFrames, AltDragSelectsReleaseClearsRightClickGroups)
 
     // A left press without alt begins nothing.
     Frame(Vector3(-5, 0, -5), {Down(Mouse::kLeft, Mouse::kLeft)});
-    EXPECT_FALSE(loc.boxSelection.Active());
+    EXPECT_FALSE(loc.editorState.boxSelection.Active());
     Frame(Vector3(-5, 0, -5), {Up(Mouse::kLeft, 0)});
 
     Frame(Vector3(-5, 0, -5), {altDown, Down(Mouse::kLeft, Mouse::kLeft)});
-    EXPECT_TRUE(loc.boxSelection.Active());
+    EXPECT_TRUE(loc.editorState.boxSelection.Active());
     Frame(Vector3(5, 0, 5), {});
-    EXPECT_EQ(loc.boxSelection.Count(), 1);
+    EXPECT_EQ(loc.editorState.boxSelection.Count(), 1);
     // Letting go ends the selection.
     Frame(Vector3(5, 0, 5), {Up(Mouse::kLeft, 0)});
-    EXPECT_FALSE(loc.boxSelection.Active());
+    EXPECT_FALSE(loc.editorState.boxSelection.Active());
     EXPECT_EQ(a->group, nullptr);
 
     // Dragged again, a right press while the left is held makes the group.
@@ -177,14 +177,14 @@ TEST_F(BoxSelectionFrames, AltDragSelectsReleaseClearsRightClickGroups)
     Frame(Vector3(5, 0, 5), {});
     Frame(Vector3(5, 0, 5), {Down(Mouse::kRight, Mouse::kLeft | Mouse::kRight)});
     EXPECT_NE(a->group, nullptr);
-    EXPECT_FALSE(loc.boxSelection.Active());
+    EXPECT_FALSE(loc.editorState.boxSelection.Active());
     Frame(Vector3(5, 0, 5), {altUp, Up(Mouse::kRight, Mouse::kLeft), Up(Mouse::kLeft, 0)});
 
     // With the editor off the selection is cleared, not dragged.
     Frame(Vector3(-5, 0, -5), {altDown, Down(Mouse::kLeft, Mouse::kLeft)});
     editorEnabled = false;
     Frame(Vector3(5, 0, 5), {});
-    EXPECT_FALSE(loc.boxSelection.Active());
+    EXPECT_FALSE(loc.editorState.boxSelection.Active());
 }
 
 } // namespace

@@ -51,8 +51,8 @@ std::unique_ptr<BridgeType> MakeType(int sizeX, int sizeZ, std::initializer_list
 // A flat 8 x 8 grid of cell size 50 and height step 25 (no files).
 struct Grid {
     explicit Grid(float heightFactor = 0.5f) { EXPECT_TRUE(loc.CreateGrid(8, 8, 50.0f, 50.0f, heightFactor)); }
-    int NodeIndex(int column, int row) const { return row * (2 * loc.Width() + 1) + column; }
-    HalfGridNode& NodeAt(int column, int row) { return *loc.NodeAtColumnRow(column, row); }
+    int NodeIndex(int column, int row) const { return row * (2 * loc.grid.Width() + 1) + column; }
+    HalfGridNode& NodeAt(int column, int row) { return *loc.grid.NodeAtColumnRow(column, row); }
     Location loc;
 };
 
@@ -124,7 +124,7 @@ TEST(Bridge, TurningSwapsParitiesAndTurnsTheDeck)
     b.Rotate(6);
     EXPECT_EQ(b.orientation, 3);
     b.Clear();
-    EXPECT_EQ(g.loc.sceneObjects.size(), 0u);
+    EXPECT_EQ(g.loc.lists.sceneObjects.size(), 0u);
 }
 
 TEST(Bridge, PillarsFillTheDropUnderTheDeck)
@@ -155,7 +155,7 @@ TEST(Bridge, PillarsFillTheDropUnderTheDeck)
         b.location = &g.loc;
         b.BuildParts(t.get());
         ASSERT_NE(b.pillarMesh, nullptr) << c.what;
-        const float step = g.loc.HeightStep() > 0.0f ? g.loc.HeightStep() : 25.0f;
+        const float step = g.loc.grid.HeightStep() > 0.0f ? g.loc.grid.HeightStep() : 25.0f;
         const HalfGridNode& node = g.NodeAt(5, 5);
         const float deck = node.position.y + c.deckHeight;
         b.Place(node, deck);
@@ -172,7 +172,7 @@ TEST(Bridge, PillarsFillTheDropUnderTheDeck)
         b.Place(node, deck);
         EXPECT_EQ(static_cast<int>(b.pillars.size()), c.pillars) << c.what;
         b.Clear();
-        EXPECT_EQ(g.loc.sceneObjects.size(), 0u) << c.what;
+        EXPECT_EQ(g.loc.lists.sceneObjects.size(), 0u) << c.what;
     }
 }
 
@@ -189,8 +189,8 @@ TEST(Bridge, PlacementNeedsParityAndFreeCells)
     EXPECT_FALSE(first.CanPlace(g.NodeAt(4, 4))) << "an even node for an odd footprint";
     ASSERT_TRUE(first.CanPlace(g.NodeAt(5, 5)));
     ASSERT_TRUE(g.loc.MarkBridgeOnGrid(first.deck, g.NodeIndex(5, 5), true, &first));
-    EXPECT_EQ(g.loc.CellAtColumnRow(2, 2)->bridge, &first);
-    EXPECT_EQ(g.loc.CellAtColumnRow(2, 2)->bridgePartKind, 2);
+    EXPECT_EQ(g.loc.grid.CellAtColumnRow(2, 2)->bridge, &first);
+    EXPECT_EQ(g.loc.grid.CellAtColumnRow(2, 2)->bridgePartKind, 2);
     EXPECT_FALSE(second.CanPlace(g.NodeAt(5, 5))) << "a covered cell";
     EXPECT_FALSE(second.CanPlace(g.NodeAt(7, 5))) << "beside a kind 2 border";
     EXPECT_TRUE(second.CanPlace(g.NodeAt(9, 5)));
@@ -199,8 +199,8 @@ TEST(Bridge, PlacementNeedsParityAndFreeCells)
     EXPECT_FALSE(g.loc.MarkBridgeOnGrid(second.deck, -1, true, &second));
     EXPECT_FALSE(g.loc.MarkBridgeOnGrid(nullptr, g.NodeIndex(5, 5), true, &second));
     g.loc.UnplaceBridge(&second);
-    EXPECT_EQ(g.loc.CellAtColumnRow(2, 2)->bridge, nullptr);
-    EXPECT_EQ(g.loc.NodeAtColumnRow(5, 5)->bridge, nullptr);
+    EXPECT_EQ(g.loc.grid.CellAtColumnRow(2, 2)->bridge, nullptr);
+    EXPECT_EQ(g.loc.grid.NodeAtColumnRow(5, 5)->bridge, nullptr);
     EXPECT_EQ(g.loc.FindBridgeNode(&first), nullptr);
     for (Bridge* b : {&first, &second}) b->Clear();
 }
@@ -218,10 +218,10 @@ struct BridgeWorld {
     {
         Bridge* b = loc->LoadBridge(kTypePath);
         if (!b) return nullptr;
-        HalfGridNode& node = *loc->NodeAtColumnRow(7, 7);
+        HalfGridNode& node = *loc->grid.NodeAtColumnRow(7, 7);
         EXPECT_TRUE(b->CanPlace(node));
-        b->Place(node, node.position.y + 2.0f * loc->HeightStep());
-        EXPECT_TRUE(loc->MarkBridgeOnGrid(b->deck, 7 * (2 * loc->Width() + 1) + 7, true, b));
+        b->Place(node, node.position.y + 2.0f * loc->grid.HeightStep());
+        EXPECT_TRUE(loc->MarkBridgeOnGrid(b->deck, 7 * (2 * loc->grid.Width() + 1) + 7, true, b));
         return b;
     }
     std::string Trn() { return testutil::ReadFile(game / "data/locations/t/t.trn"); }
@@ -270,7 +270,7 @@ TEST(Bridge, TypesAreSharedAndCounted)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->id, 1);
     EXPECT_EQ(b->id, 2);
-    ASSERT_EQ(w.loc->bridgeTypes.size(), 1u);
+    ASSERT_EQ(w.loc->lists.bridgeTypes.size(), 1u);
     EXPECT_EQ(a->type, b->type);
     EXPECT_EQ(a->type->refCount, 2);
     EXPECT_EQ(a->deck->Name(), std::string("plank bridge"));
@@ -279,17 +279,17 @@ TEST(Bridge, TypesAreSharedAndCounted)
     w.loc->RemoveBridge(a);
     EXPECT_EQ(b->type->refCount, 1);
     w.loc->RemoveBridge(b);
-    EXPECT_TRUE(w.loc->bridgeTypes.empty());
-    EXPECT_TRUE(w.loc->bridges.empty());
-    EXPECT_TRUE(w.loc->sceneObjects.empty());
+    EXPECT_TRUE(w.loc->lists.bridgeTypes.empty());
+    EXPECT_TRUE(w.loc->lists.bridges.empty());
+    EXPECT_TRUE(w.loc->lists.sceneObjects.empty());
     // A definition that cannot be read makes no bridge and leaves no type behind.
     EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\missing.bridge"), nullptr);
-    EXPECT_TRUE(w.loc->bridgeTypes.empty());
+    EXPECT_TRUE(w.loc->lists.bridgeTypes.empty());
     // A quote in the path could not be written back into the location file.
     testutil::WriteFile(w.game / "data/bridges/q\"uote.bridge",
                         testutil::ReadFile(w.game / "data/bridges/plank.bridge"));
     EXPECT_EQ(w.loc->LoadBridge("data\\bridges\\q\"uote.bridge"), nullptr);
-    EXPECT_TRUE(w.loc->bridgeTypes.empty());
+    EXPECT_TRUE(w.loc->lists.bridgeTypes.empty());
 }
 
 TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
@@ -299,12 +299,12 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
     Bridge* b = w.PlaceOne();
     ASSERT_NE(b, nullptr);
     const float deckY = b->deck->GetPosition().y;
-    const float walkY = deckY + 0.1f * w.loc->CellSizeX() + 0.03f; // the plank floor, raised by 0.03
-    ASSERT_EQ(b->pillars.size(), 1u);                              // 2 steps up, less the 0.01 margin: one pillar
+    const float walkY = deckY + 0.1f * w.loc->grid.CellSizeX() + 0.03f; // the plank floor, raised by 0.03
+    ASSERT_EQ(b->pillars.size(), 1u);                                   // 2 steps up, less the 0.01 margin: one pillar
     w.loc->BuildWalkArea(true);
     auto checkDeck = [&](Location& loc, const char* when) {
         for (int row = 2; row <= 4; ++row) {
-            const LocationCell* cell = loc.CellAtColumnRow(3, row);
+            const LocationCell* cell = loc.grid.CellAtColumnRow(3, row);
             ASSERT_NE(cell->bridge, nullptr) << when;
             EXPECT_EQ(cell->bridgePartKind, row == 3 ? 3 : 1) << when;
             EXPECT_EQ(cell->GetGroundType(), GroundTypeFromName("METAL")) << when;
@@ -318,8 +318,8 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
         EXPECT_EQ(triangles, 2) << when;
         EXPECT_EQ(loc.walkGrid.CellAtColumnRow(2, 3)->passable[kWalkRight], 0) << when;
         EXPECT_EQ(loc.walkGrid.CellAtColumnRow(3, 3)->passable[kWalkDown], 1) << when;
-        EXPECT_NEAR(loc.SurfaceHeightAt(loc.CellAtColumnRow(3, 3)->CornerPosition(0).x + 10.0f,
-                                        loc.CellAtColumnRow(3, 3)->CornerPosition(0).z + 30.0f),
+        EXPECT_NEAR(loc.SurfaceHeightAt(loc.grid.CellAtColumnRow(3, 3)->CornerPosition(0).x + 10.0f,
+                                        loc.grid.CellAtColumnRow(3, 3)->CornerPosition(0).z + 30.0f),
                     walkY, 1e-2f)
             << when;
     };
@@ -329,19 +329,19 @@ TEST(Bridge, DeckJoinsTheWalkAreaAndSurvivesSaveAndReload)
 
     Location again;
     again.Load(kLocationPath);
-    ASSERT_EQ(again.bridges.size(), 1u);
-    Bridge& r = *again.bridges.front();
+    ASSERT_EQ(again.lists.bridges.size(), 1u);
+    Bridge& r = *again.lists.bridges.front();
     ASSERT_NE(r.deck, nullptr);
     EXPECT_NEAR(r.deck->GetPosition().y, deckY, 1e-3f);
     EXPECT_EQ(r.pillars.size(), 1u);
     EXPECT_EQ(r.type->refCount, 1);
-    EXPECT_EQ(again.FindBridgeNode(&r), again.NodeAtColumnRow(7, 7));
+    EXPECT_EQ(again.FindBridgeNode(&r), again.grid.NodeAtColumnRow(7, 7));
     checkDeck(again, "read from the .area file");
     again.BuildWalkArea(true);
     checkDeck(again, "rebuilt after reloading");
     // The reloaded bridge can be taken off again: the editor picks it up this way.
     again.UnplaceBridge(&r);
-    EXPECT_EQ(again.CellAtColumnRow(3, 3)->bridge, nullptr);
+    EXPECT_EQ(again.grid.CellAtColumnRow(3, 3)->bridge, nullptr);
 }
 
 TEST(Bridge, TerrainChangesUnderTheAnchorRestackThePillars)
@@ -353,7 +353,7 @@ TEST(Bridge, TerrainChangesUnderTheAnchorRestackThePillars)
     ASSERT_EQ(b->pillars.size(), 1u);
     const float deckY = b->deck->GetPosition().y;
     // The anchor (7, 7) is the centre of cell (3, 3): its four corners go down two levels.
-    const LocationCell& cell = *w.loc->CellAtColumnRow(3, 3);
+    const LocationCell& cell = *w.loc->grid.CellAtColumnRow(3, 3);
     for (int k = 0; k < 4; ++k) w.loc->ChangeVertexLevel(cell.corner[k], -2, 0, false);
     EXPECT_FLOAT_EQ(b->deck->GetPosition().y, deckY) << "the deck keeps its height";
     EXPECT_EQ(b->pillars.size(), 3u) << "four steps down to the ground, less the margin";
@@ -386,8 +386,8 @@ TEST(Bridge, DamagedBridgeEntriesRefuseTheFileAndKeepTheLocation)
                 << c.what << ": " << e.Message();
         }
         // Nothing of the location loaded before was lost.
-        ASSERT_EQ(w.loc->bridges.size(), 1u) << c.what;
-        EXPECT_EQ(w.loc->CellAtColumnRow(3, 3)->bridge, w.loc->bridges.front().get()) << c.what;
+        ASSERT_EQ(w.loc->lists.bridges.size(), 1u) << c.what;
+        EXPECT_EQ(w.loc->grid.CellAtColumnRow(3, 3)->bridge, w.loc->lists.bridges.front().get()) << c.what;
         EXPECT_EQ(w.loc->filePath, std::string(kLocationPath)) << c.what;
     }
 }
@@ -412,20 +412,22 @@ TEST(Bridge, EntriesNamingNoBridgePartAreDiscardedWithTheirParts)
         w.SaveWithEntry("odd.trn", c.entry);
         Location l;
         l.Load("data\\locations\\t\\odd.trn");
-        EXPECT_EQ(l.bridges.size(), c.bridges) << c.what;
-        if (!l.bridges.empty()) {
-            EXPECT_EQ(l.bridges.front()->orientation, c.orientation) << c.what;
+        EXPECT_EQ(l.lists.bridges.size(), c.bridges) << c.what;
+        if (!l.lists.bridges.empty()) {
+            EXPECT_EQ(l.lists.bridges.front()->orientation, c.orientation) << c.what;
         }
         int parts = 0;
-        for (const SceneObject* o : l.sceneObjects) parts += o->HasClass(SceneObject::kClassBridgeModel) ? 1 : 0;
+        for (const SceneObject* o : l.lists.sceneObjects) parts += o->HasClass(SceneObject::kClassBridgeModel) ? 1 : 0;
         EXPECT_EQ(parts, c.bridges == 0 ? 0 : 1) << c.what << ": unclaimed parts are dropped";
         // Nothing dropped stays on the clusters it was placed over while it was read.
-        for (const auto& cluster : l.clusters)
+        for (const auto& cluster : l.grid.clusters)
             for (const SceneObject* o : cluster->sceneObjects)
-                EXPECT_NE(std::find(l.sceneObjects.begin(), l.sceneObjects.end(), o), l.sceneObjects.end()) << c.what;
+                EXPECT_NE(std::find(l.lists.sceneObjects.begin(), l.lists.sceneObjects.end(), o),
+                          l.lists.sceneObjects.end())
+                    << c.what;
         if (c.bridges == 0) {
-            EXPECT_EQ(l.CellAtColumnRow(3, 3)->bridge, nullptr) << c.what;
-            EXPECT_EQ(l.CellAtColumnRow(3, 3)->bridgePartKind, 0) << c.what;
+            EXPECT_EQ(l.grid.CellAtColumnRow(3, 3)->bridge, nullptr) << c.what;
+            EXPECT_EQ(l.grid.CellAtColumnRow(3, 3)->bridgePartKind, 0) << c.what;
         }
     }
 }
@@ -439,21 +441,21 @@ TEST(Bridge, HandingABridgeToAnotherLocationMovesItWhole)
     auto other = std::make_unique<Location>();
     ASSERT_TRUE(other->CreateGrid(8, 8, 50.0f, 50.0f, 0.5f));
     other->AddBridge(b);
-    EXPECT_TRUE(w.loc->bridges.empty());
-    EXPECT_TRUE(w.loc->bridgeTypes.empty());
-    EXPECT_TRUE(w.loc->sceneObjects.empty());
-    EXPECT_EQ(w.loc->CellAtColumnRow(3, 3)->bridge, nullptr);
-    ASSERT_EQ(other->bridges.size(), 1u);
+    EXPECT_TRUE(w.loc->lists.bridges.empty());
+    EXPECT_TRUE(w.loc->lists.bridgeTypes.empty());
+    EXPECT_TRUE(w.loc->lists.sceneObjects.empty());
+    EXPECT_EQ(w.loc->grid.CellAtColumnRow(3, 3)->bridge, nullptr);
+    ASSERT_EQ(other->lists.bridges.size(), 1u);
     EXPECT_EQ(b->location, other.get());
-    ASSERT_EQ(other->bridgeTypes.size(), 1u);
-    EXPECT_EQ(b->type, other->bridgeTypes.front().get());
+    ASSERT_EQ(other->lists.bridgeTypes.size(), 1u);
+    EXPECT_EQ(b->type, other->lists.bridgeTypes.front().get());
     EXPECT_EQ(b->type->refCount, 1);
     for (const BRIDGE_MODEL* p : b->Parts()) EXPECT_EQ(p->owner, other.get());
-    EXPECT_EQ(other->sceneObjects.size(), b->Parts().size());
+    EXPECT_EQ(other->lists.sceneObjects.size(), b->Parts().size());
     // Either location goes first without touching what the other owns.
     w.loc.reset();
     other->RemoveBridge(b);
-    EXPECT_TRUE(other->sceneObjects.empty());
+    EXPECT_TRUE(other->lists.sceneObjects.empty());
 }
 
 TEST(Bridge, PartsLeavingFromOutsideAreForgotten)
@@ -466,8 +468,8 @@ TEST(Bridge, PartsLeavingFromOutsideAreForgotten)
     ASSERT_TRUE(w.loc->RemoveSceneObject(b->deck->id, true));
     EXPECT_EQ(b->deck, nullptr);
     w.loc->RemoveBridge(b);
-    EXPECT_TRUE(w.loc->bridges.empty());
-    EXPECT_TRUE(w.loc->sceneObjects.empty());
+    EXPECT_TRUE(w.loc->lists.bridges.empty());
+    EXPECT_TRUE(w.loc->lists.sceneObjects.empty());
 
     // Clearing a bridge whose deck is in a group takes the whole group out.
     Bridge* grouped = w.loc->LoadBridge(kTypePath);
@@ -478,7 +480,7 @@ TEST(Bridge, PartsLeavingFromOutsideAreForgotten)
     group->Add(grouped->deck);
     group->Add(lamp);
     w.loc->RemoveBridge(grouped);
-    EXPECT_TRUE(w.loc->sceneObjects.empty());
+    EXPECT_TRUE(w.loc->lists.sceneObjects.empty());
 }
 
 TEST(Bridge, HeldObjectsMoveToTheCursorNode)
@@ -486,37 +488,37 @@ TEST(Bridge, HeldObjectsMoveToTheCursorNode)
     BridgeWorld w;
     ASSERT_TRUE(w.loc);
     Location& loc = *w.loc;
-    const int stride = 2 * loc.Width() + 1;
-    loc.selectedNode = 7 * stride + 7;
+    const int stride = 2 * loc.grid.Width() + 1;
+    loc.editorState.selectedNode = 7 * stride + 7;
     EXPECT_FALSE(loc.MoveHeldObjectToNode(false, true, false)) << "nothing held";
 
     Bridge* b = loc.LoadBridge(kTypePath);
     ASSERT_NE(b, nullptr);
-    loc.editorHeldBridge = b;
-    loc.editorHeldObject = b->deck;
+    loc.editorState.cursor.heldBridge = b;
+    loc.editorState.cursor.heldObject = b->deck;
     EXPECT_TRUE(loc.MoveHeldObjectToNode(false, true, false));
-    EXPECT_FLOAT_EQ(b->deck->GetPosition().x, loc.NodeAtColumnRow(7, 7)->position.x);
-    loc.selectedNode = 6 * stride + 6;
+    EXPECT_FLOAT_EQ(b->deck->GetPosition().x, loc.grid.NodeAtColumnRow(7, 7)->position.x);
+    loc.editorState.selectedNode = 6 * stride + 6;
     EXPECT_FALSE(loc.MoveHeldObjectToNode(false, true, false)) << "parity";
     loc.CancelPlacement();
-    EXPECT_TRUE(loc.bridges.empty());
-    EXPECT_EQ(loc.editorHeldBridge, nullptr);
+    EXPECT_TRUE(loc.lists.bridges.empty());
+    EXPECT_EQ(loc.editorState.cursor.heldBridge, nullptr);
 
     auto* model = new MODEL;
     loc.AddSceneObject(model);
-    loc.editorHeldObject = model;
-    loc.selectedNode = 4 * stride + 4;
+    loc.editorState.cursor.heldObject = model;
+    loc.editorState.selectedNode = 4 * stride + 4;
     EXPECT_TRUE(loc.MoveHeldObjectToNode(false, true, false));
-    EXPECT_FLOAT_EQ(model->GetPosition().z, loc.NodeAtColumnRow(4, 4)->position.z);
+    EXPECT_FLOAT_EQ(model->GetPosition().z, loc.grid.NodeAtColumnRow(4, 4)->position.z);
     auto* other = new MODEL;
     loc.AddSceneObject(other);
     ASSERT_TRUE(loc.PlaceObjectOnGrid(other, 4 * stride + 4, false));
     EXPECT_FALSE(loc.MoveHeldObjectToNode(false, true, false)) << "exclusive on a covered node";
     EXPECT_TRUE(loc.MoveHeldObjectToNode(true, true, false)) << "stacking beside one";
-    loc.selectedNode = static_cast<int>(loc.gridNodes.size()) + 5;
+    loc.editorState.selectedNode = static_cast<int>(loc.grid.gridNodes.size()) + 5;
     EXPECT_FALSE(loc.MoveHeldObjectToNode(true, true, false)) << "a cursor node outside the grid";
-    loc.selectedNode = 4 * stride + 4;
-    loc.editorPointedObject = other;
+    loc.editorState.selectedNode = 4 * stride + 4;
+    loc.editorState.cursor.pointedObject = other;
     EXPECT_FALSE(loc.MoveHeldObjectToNode(true, true, false)) << "an object is selected";
 }
 

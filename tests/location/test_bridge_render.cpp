@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(loc->CreateGrid(4, 4, 50.0f, 50.0f, 0.5f));
         loc->AddTexture("data\\ground", 1, 1, 1, 1, 100);
         loc->SetAllVertexValues(1, true);
-        loc->bkgColor = 0xFF000000u;
+        loc->environment.bkgColor = 0xFF000000u;
         loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
     }
 
@@ -42,7 +42,7 @@ TEST_F(BridgeRender, PlacedDeckIsDrawnOverTheGround)
 {
     Bridge* bridge = loc->LoadBridge("data\\bridges\\slab.bridge");
     ASSERT_NE(bridge, nullptr);
-    HalfGridNode& centre = *loc->NodeAtColumnRow(4, 4);
+    HalfGridNode& centre = *loc->grid.NodeAtColumnRow(4, 4);
     ASSERT_TRUE(bridge->CanPlace(centre));
     bridge->Place(centre, centre.position.y + 50.0f);
     ASSERT_TRUE(loc->MarkBridgeOnGrid(bridge->deck, 4 * 9 + 4, true, bridge));

@@ -41,7 +41,7 @@ Fitted Fit(const char* mesh, const float heights[4], int orientation, int ground
     f.entry.groundMode = static_cast<std::int8_t>(groundMode);
     Vector3 c[4], n[4];
     for (int k = 0; k < 4; ++k) {
-        c[k] = f.loc->Cell(0)->floor[k];
+        c[k] = f.loc->grid.Cell(0)->floor[k];
         c[k].y = heights[k];
         n[k] = Vector3(0, 1, 0);
     }
@@ -68,7 +68,7 @@ TEST(CellModel, VerticesAreLiftedByTheCornerHeights)
     const float heights[4] = {0.0f, 2.0f, 6.0f, 1.0f};
     Fitted f = Fit("quad.mdl", heights, 0);
     ASSERT_TRUE(f.model->hasGeometry[0]);
-    const Vector3* c = f.loc->Cell(0)->floor;
+    const Vector3* c = f.loc->grid.Cell(0)->floor;
     // Each mesh corner lands on a cell corner, lifted by exactly that corner's height.
     for (const Vector3& p : f.model->geometry[0].positions) {
         bool matched = false;
@@ -118,7 +118,7 @@ TEST(CellModel, GroundCoordinatesDivideByTheCellWidth)
     model.location = &loc;
     Vector3 c[4], n[4];
     for (int k = 0; k < 4; ++k) {
-        c[k] = loc.Cell(0)->floor[k];
+        c[k] = loc.grid.Cell(0)->floor[k];
         n[k] = Vector3(0, 1, 0);
     }
     model.Setup(&entry, 0, c, n);
@@ -163,7 +163,7 @@ TEST(CellModel, MissingMeshDrawsNothingAndIsNeverHit)
     EXPECT_FALSE(f.model->hasGeometry[0]);
     float d = 1e7f;
     EXPECT_FALSE(f.model->HitSegment(Vector3(0, 9, 0), Vector3(0, -9, 0), nullptr, &d));
-    const Vector3 centre = (f.loc->Cell(0)->floor[0] + f.loc->Cell(0)->floor[2]) * 0.5f;
+    const Vector3 centre = (f.loc->grid.Cell(0)->floor[0] + f.loc->grid.Cell(0)->floor[2]) * 0.5f;
     EXPECT_NEAR(f.model->boxMin.x, centre.x, 1e-5f);
     EXPECT_NEAR(f.model->boxMax.z, centre.z, 1e-5f);
 }

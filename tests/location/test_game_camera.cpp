@@ -374,11 +374,11 @@ TEST_F(GameCameraTest, ArrowsMoveOverTheGroundUnlessFollowingOrFrozen)
 
     // ctrl held while the editor carries a game object of the location: frozen.
     WorldObject held;
-    location.editorHeldGameObject = &held;
+    location.editorState.cursor.heldGameObject = &held;
     in.ctrl = true;
     Frames(1, in);
     ExpectNear(Cam().GetPos(), Vector3(20, 200, -20), 1e-3f, "frozen");
-    location.editorHeldGameObject = nullptr;
+    location.editorState.cursor.heldGameObject = nullptr;
 
     // A modal window or a switched-off control ignores the input.
     in.ctrl = false;

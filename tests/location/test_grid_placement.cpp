@@ -21,7 +21,7 @@ struct Placed {
         loc.AddSceneObject(o);
         return o;
     }
-    int NodeIndex(int column, int row) const { return row * (2 * loc.Width() + 1) + column; }
+    int NodeIndex(int column, int row) const { return row * (2 * loc.grid.Width() + 1) + column; }
 
     Location loc;
 };
@@ -46,7 +46,7 @@ TEST(GridPlacement, ModesDecideWhoMayShareANode)
         for (int i = 0; i < c.anchoredBefore; ++i) ASSERT_TRUE(p.loc.PlaceObjectOnGrid(p.New(), node, true)) << c.what;
         MODEL* o = p.New();
         EXPECT_EQ(p.loc.PlaceObjectOnGrid(o, node, c.stacking), c.placed) << c.what;
-        const HalfGridNode& n = *p.loc.Node(node);
+        const HalfGridNode& n = *p.loc.grid.Node(node);
         bool anchored = false, covering = false;
         for (const SceneObject* a : n.anchor) anchored = anchored || a == o;
         for (const SceneObject* a : n.cover) covering = covering || a == o;
@@ -59,14 +59,14 @@ TEST(GridPlacement, IndexesOutsideTheGridAndNoObjectAreRefused)
 {
     Placed p;
     MODEL* o = p.New();
-    const int nodes = static_cast<int>(p.loc.gridNodes.size());
+    const int nodes = static_cast<int>(p.loc.grid.gridNodes.size());
     EXPECT_FALSE(p.loc.PlaceObjectOnGrid(o, -1, false));
     EXPECT_FALSE(p.loc.PlaceObjectOnGrid(o, nodes, false));
     EXPECT_FALSE(p.loc.PlaceObjectOnGrid(nullptr, 0, false));
-    for (const HalfGridNode& n : p.loc.gridNodes) EXPECT_FALSE(n.IsCoveredBy(nullptr));
+    for (const HalfGridNode& n : p.loc.grid.gridNodes) EXPECT_FALSE(n.IsCoveredBy(nullptr));
     // Node coordinates run row by row without a range check.
     int column = -1, row = -1;
-    EXPECT_TRUE(p.loc.GridNodeCoords(2 * p.loc.Width() + 1, &column, &row));
+    EXPECT_TRUE(p.loc.grid.GridNodeCoords(2 * p.loc.grid.Width() + 1, &column, &row));
     EXPECT_EQ(column, 0);
     EXPECT_EQ(row, 1);
 }
@@ -89,15 +89,15 @@ TEST(GridPlacement, UnmarkFreesTheSlotsAndIgnoresStrangers)
     MODEL* stranger = p.New();
     ASSERT_TRUE(p.loc.PlaceObjectOnGrid(o, node, false));
     p.loc.UnmarkBridgeOnGrid(stranger);
-    EXPECT_TRUE(p.loc.Node(node)->HasAnchored());
+    EXPECT_TRUE(p.loc.grid.Node(node)->HasAnchored());
     p.loc.UnmarkBridgeOnGrid(o);
-    EXPECT_FALSE(p.loc.Node(node)->HasAnchored());
-    EXPECT_FALSE(p.loc.Node(node)->IsCoveredBy(nullptr));
+    EXPECT_FALSE(p.loc.grid.Node(node)->HasAnchored());
+    EXPECT_FALSE(p.loc.grid.Node(node)->IsCoveredBy(nullptr));
     EXPECT_TRUE(p.loc.PlaceObjectOnGrid(stranger, node, false));
     // An object removed from the location leaves its nodes.
     EXPECT_TRUE(p.loc.RemoveSceneObject(stranger->id, true));
-    EXPECT_FALSE(p.loc.Node(node)->HasAnchored());
-    EXPECT_FALSE(p.loc.Node(node)->IsCoveredBy(nullptr));
+    EXPECT_FALSE(p.loc.grid.Node(node)->HasAnchored());
+    EXPECT_FALSE(p.loc.grid.Node(node)->IsCoveredBy(nullptr));
 }
 
 TEST(GridPlacement, GroupHookAndRestackKeepObjectsOnTheirNodes)
@@ -113,7 +113,7 @@ TEST(GridPlacement, GroupHookAndRestackKeepObjectsOnTheirNodes)
     EXPECT_EQ(list[0].z, 2);
     static_cast<SceneLocation&>(p.loc).MarkBridgeOnGrid(plain, node, true, nullptr); // the scene layer's hook
     p.loc.RestackExtendedModels();
-    const HalfGridNode& n = *p.loc.Node(node);
+    const HalfGridNode& n = *p.loc.grid.Node(node);
     int found = 0;
     for (const SceneObject* a : n.anchor) found += (a == extended) + (a == plain);
     EXPECT_EQ(found, 2);

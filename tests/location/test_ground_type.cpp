@@ -91,7 +91,7 @@ void MakeSandThenRock(Location& loc)
 {
     ASSERT_TRUE(loc.CreateGrid(6, 1, 50.0f, 50.0f, 0.5f));
     for (int row = 0; row <= 1; ++row)
-        for (int column = 0; column <= 6; ++column) loc.VertexAt(column, row)->terrainCode = column <= 2 ? 11 : 21;
+        for (int column = 0; column <= 6; ++column) loc.grid.VertexAt(column, row)->terrainCode = column <= 2 ? 11 : 21;
     loc.GetGroundTypeEntry(11)->kind = kGroundSand;
     loc.GetGroundTypeEntry(21)->kind = kGroundRock;
 }
@@ -99,15 +99,15 @@ void MakeSandThenRock(Location& loc)
 // A point of cell column (row 0) inside its walk triangles, off their shared diagonal.
 Vector3 Spot(Location& loc, int column)
 {
-    const Vector3& corner = loc.VertexAt(column, 0)->position;
-    return corner + Vector3(0.6f * loc.CellSizeX(), 0.0f, 0.4f * loc.CellSizeZ());
+    const Vector3& corner = loc.grid.VertexAt(column, 0)->position;
+    return corner + Vector3(0.6f * loc.grid.CellSizeX(), 0.0f, 0.4f * loc.grid.CellSizeZ());
 }
 
 TEST(GroundUnderAWalker, IsTheKindOfTheWalkTriangleItStandsOn)
 {
     Location loc;
     MakeSandThenRock(loc);
-    LocationCell& wet = *loc.CellAtColumnRow(4, 0);
+    LocationCell& wet = *loc.grid.CellAtColumnRow(4, 0);
     wet.waterDepth = 1;
     wet.waterLevel = 0;
     wet.UpdateWaterSurface();
@@ -244,7 +244,7 @@ TEST_F(Footsteps, AWalkerCrossingTwoGroundsIsHeardOnEachInTurn)
     ASSERT_TRUE(GetStepSound(2 * kGroundSand).Set("data\\sounds\\sand%d.wav", 1, 2));
     ASSERT_TRUE(GetStepSound(2 * kGroundRock).Set("data\\sounds\\rock%02d.wav", 1, 2));
     loc.BuildWalkArea(true);
-    const float border = loc.VertexAt(3, 0)->position.x;
+    const float border = loc.grid.VertexAt(3, 0)->position.x;
 
     // The walker crosses from cell 0 to cell 5 in strides of 45, stepping where each stride
     // ends; the listener follows it from above, as the camera would.

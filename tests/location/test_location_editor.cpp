@@ -33,7 +33,7 @@ protected:
 
     // The vertex (column, row) of the 6 x 6 grid: x = 50 (column - 3), z = 50 (row - 3).
     static Vector3 VertexPoint(int column, int row) { return Vector3(50.0f * (column - 3), 0.0f, 50.0f * (row - 3)); }
-    int VertexIndex(int column, int row) const { return row * (loc->Width() + 1) + column; }
+    int VertexIndex(int column, int row) const { return row * (loc->grid.Width() + 1) + column; }
 
     testutil::TempDir dir;
     testutil::ScopedCwd cwd{dir.path()};
@@ -43,21 +43,21 @@ TEST_F(LocationEditor, ShiftSelectsTheVertexUnderTheCursorAndShiftAltKeepsIt)
 {
     // Without shift nothing is selected.
     Frame({MouseAt(VertexPoint(2, 4) + Vector3(3, 0, 3))});
-    EXPECT_EQ(loc->selectedVertex, -1);
-    EXPECT_EQ(loc->selectedCell, -1);
+    EXPECT_EQ(loc->editorState.selectedVertex, -1);
+    EXPECT_EQ(loc->editorState.selectedCell, -1);
 
     Frame({KeyDown("lshift")});
-    EXPECT_EQ(loc->selectedVertex, VertexIndex(2, 4));
-    EXPECT_EQ(loc->lockedVertex, VertexIndex(2, 4));
-    EXPECT_GE(loc->selectedCell, 0);
+    EXPECT_EQ(loc->editorState.selectedVertex, VertexIndex(2, 4));
+    EXPECT_EQ(loc->editorState.lockedVertex, VertexIndex(2, 4));
+    EXPECT_GE(loc->editorState.selectedCell, 0);
 
     // Shift + alt: the mouse moves, the selection stays.
     Frame({KeyDown("lalt"), MouseAt(VertexPoint(5, 1))});
-    EXPECT_EQ(loc->selectedVertex, VertexIndex(2, 4));
+    EXPECT_EQ(loc->editorState.selectedVertex, VertexIndex(2, 4));
     Frame({KeyUp("lalt")});
-    EXPECT_EQ(loc->selectedVertex, VertexIndex(5, 1));
+    EXPECT_EQ(loc->editorState.selectedVertex, VertexIndex(5, 1));
     Frame({KeyUp("lshift")});
-    EXPECT_EQ(loc->selectedVertex, -1);
+    EXPECT_EQ(loc->editorState.selectedVertex, -1);
 }
 
 // Keys that step the brush and the views, one frame each (modifiers pressed with the key and let
@@ -71,30 +71,46 @@ TEST_F(LocationEditor, BrushAndViewKeysStepTheirSettings)
         std::function<int(Location&)> value;
         int want;
     };
-    auto radius = [](Location& l) { return l.brushSize; };
+    auto radius = [](Location& l) { return l.editorState.brushSize; };
     auto debug = [](Location& l) { return l.debugBits; };
-    auto display = [](Location& l) { return static_cast<int>(l.editorDisplayBits); };
+    auto display = [](Location& l) { return static_cast<int>(l.editorState.editorDisplayBits); };
     const std::vector<Case> cases = {
-        {"r from 5", {"r"}, [](Location& l) { l.brushSize = 5; }, radius, 0},
-        {"r from 2", {"r"}, [](Location& l) { l.brushSize = 2; }, radius, 3},
-        {"alt r from 0", {"lalt", "r"}, [](Location& l) { l.brushSize = 0; }, radius, 5},
-        {"alt r from 3", {"lalt", "r"}, [](Location& l) { l.brushSize = 3; }, radius, 2},
-        {"t from 2", {"t"}, [](Location& l) { l.brushSmooth = 2; }, [](Location& l) { return l.brushSmooth; }, 1},
-        {"t from 7", {"t"}, [](Location& l) { l.brushSmooth = 7; }, [](Location& l) { return l.brushSmooth; }, 2},
-        {"y from 4", {"y"}, [](Location& l) { l.brushShape = 4; }, [](Location& l) { return l.brushShape; }, 8},
-        {"y from 3", {"y"}, [](Location& l) { l.brushShape = 3; }, [](Location& l) { return l.brushShape; }, 1},
+        {"r from 5", {"r"}, [](Location& l) { l.editorState.brushSize = 5; }, radius, 0},
+        {"r from 2", {"r"}, [](Location& l) { l.editorState.brushSize = 2; }, radius, 3},
+        {"alt r from 0", {"lalt", "r"}, [](Location& l) { l.editorState.brushSize = 0; }, radius, 5},
+        {"alt r from 3", {"lalt", "r"}, [](Location& l) { l.editorState.brushSize = 3; }, radius, 2},
+        {"t from 2",
+         {"t"},
+         [](Location& l) { l.editorState.brushSmooth = 2; },
+         [](Location& l) { return l.editorState.brushSmooth; },
+         1},
+        {"t from 7",
+         {"t"},
+         [](Location& l) { l.editorState.brushSmooth = 7; },
+         [](Location& l) { return l.editorState.brushSmooth; },
+         2},
+        {"y from 4",
+         {"y"},
+         [](Location& l) { l.editorState.brushShape = 4; },
+         [](Location& l) { return l.editorState.brushShape; },
+         8},
+        {"y from 3",
+         {"y"},
+         [](Location& l) { l.editorState.brushShape = 3; },
+         [](Location& l) { return l.editorState.brushShape; },
+         1},
         {"f from 1", {"f"}, [](Location& l) { l.debugBits = 1; }, debug, 2},
         {"f from 4", {"f"}, [](Location& l) { l.debugBits = 4; }, debug, 0},
         {"ctrl f from 1", {"lctrl", "f"}, [](Location& l) { l.debugBits = 1; }, debug, 5},
         {"ctrl f from 5", {"lctrl", "f"}, [](Location& l) { l.debugBits = 5; }, debug, 9},
         {"ctrl f from 14", {"lctrl", "f"}, [](Location& l) { l.debugBits = 14; }, debug, 2},
-        {"ctrl s from 1", {"lctrl", "s"}, [](Location& l) { l.editorDisplayBits = 1; }, display, 3},
-        {"ctrl s from 3", {"lctrl", "s"}, [](Location& l) { l.editorDisplayBits = 3; }, display, 2},
-        {"ctrl s from 2", {"lctrl", "s"}, [](Location& l) { l.editorDisplayBits = 2; }, display, 1},
+        {"ctrl s from 1", {"lctrl", "s"}, [](Location& l) { l.editorState.editorDisplayBits = 1; }, display, 3},
+        {"ctrl s from 3", {"lctrl", "s"}, [](Location& l) { l.editorState.editorDisplayBits = 3; }, display, 2},
+        {"ctrl s from 2", {"lctrl", "s"}, [](Location& l) { l.editorState.editorDisplayBits = 2; }, display, 1},
         {"ctrl tab",
          {"lctrl", "tab"},
-         [](Location& l) { l.showWalkArea = false; },
-         [](Location& l) { return static_cast<int>(l.showWalkArea); },
+         [](Location& l) { l.editorState.showWalkArea = false; },
+         [](Location& l) { return static_cast<int>(l.editorState.showWalkArea); },
          1},
     };
     for (const Case& c : cases) {
@@ -125,65 +141,65 @@ TEST_F(LocationEditor, QuietFramesClearTheReferencesAndChangeNothingElse)
     auto* stale = new SceneObject;
     loc->AddSceneObject(stale);
     for (const Quiet& q : quiet) {
-        loc->brushSize = 2;
-        loc->selectedVertex = 7;
-        loc->lockedCell = 3;
-        loc->editorPointedObject = stale;
+        loc->editorState.brushSize = 2;
+        loc->editorState.selectedVertex = 7;
+        loc->editorState.lockedCell = 3;
+        loc->editorState.cursor.pointedObject = stale;
         q.on();
         Frame({KeyDown("lshift"), KeyDown("r"), MouseAt(VertexPoint(1, 1))});
         Frame({KeyUp("lshift"), KeyUp("r")});
-        EXPECT_EQ(loc->brushSize, 2) << q.what;
-        EXPECT_EQ(loc->selectedVertex, -1) << q.what;
-        EXPECT_EQ(loc->lockedCell, -1) << q.what;
-        EXPECT_EQ(loc->editorPointedObject, nullptr) << q.what;
+        EXPECT_EQ(loc->editorState.brushSize, 2) << q.what;
+        EXPECT_EQ(loc->editorState.selectedVertex, -1) << q.what;
+        EXPECT_EQ(loc->editorState.lockedCell, -1) << q.what;
+        EXPECT_EQ(loc->editorState.cursor.pointedObject, nullptr) << q.what;
         q.off();
     }
     // Enter ends the walking-path mode; the editor works again from the next frame.
     Frame({KeyDown("kenter")});
     EXPECT_EQ(EditedWalkingPath(), nullptr);
     Frame({KeyUp("kenter"), KeyDown("r")});
-    EXPECT_EQ(loc->brushSize, 3);
+    EXPECT_EQ(loc->editorState.brushSize, 3);
     Frame({KeyUp("r")});
 }
 
 TEST_F(LocationEditor, ShiftWRaisesTheBrushAndShiftDFlattensToZero)
 {
-    loc->brushSize = 1;
-    loc->brushShape = 2;
+    loc->editorState.brushSize = 1;
+    loc->editorState.brushShape = 2;
     const int centre = VertexIndex(3, 3), side = VertexIndex(4, 3), far = VertexIndex(5, 3);
     // The cursor straight over the vertex: the peak it becomes stays under the cursor.
     Frame({MouseAt(VertexPoint(3, 3)), KeyDown("lshift"), KeyDown("w")});
     for (int i = 0; i < 9; ++i) Frame({});
     Frame({KeyUp("w")});
     // Ten frames of 0.05 s at 40 units a second: 20 units at the centre, less beside it.
-    EXPECT_NEAR(loc->Vertex(centre)->basePosition.y, 20.0f, 1e-3f);
-    EXPECT_GT(loc->Vertex(side)->basePosition.y, 0.0f);
-    EXPECT_LT(loc->Vertex(side)->basePosition.y, 20.0f);
-    EXPECT_EQ(loc->Vertex(far)->basePosition.y, 0.0f);
-    EXPECT_NEAR(loc->Vertex(centre)->position.y, 20.0f, 1e-3f);
+    EXPECT_NEAR(loc->grid.Vertex(centre)->basePosition.y, 20.0f, 1e-3f);
+    EXPECT_GT(loc->grid.Vertex(side)->basePosition.y, 0.0f);
+    EXPECT_LT(loc->grid.Vertex(side)->basePosition.y, 20.0f);
+    EXPECT_EQ(loc->grid.Vertex(far)->basePosition.y, 0.0f);
+    EXPECT_NEAR(loc->grid.Vertex(centre)->position.y, 20.0f, 1e-3f);
 
     // The selected vertex's height is the flatten target without ctrl; d flattens towards 0.
-    EXPECT_NEAR(loc->brushFlattenHeight, 20.0f, 1e-3f);
+    EXPECT_NEAR(loc->editorState.brushFlattenHeight, 20.0f, 1e-3f);
     Frame({KeyDown("d")});
-    EXPECT_EQ(loc->brushFlattenHeight, 0.0f);
-    EXPECT_LT(loc->Vertex(centre)->basePosition.y, 20.0f);
+    EXPECT_EQ(loc->editorState.brushFlattenHeight, 0.0f);
+    EXPECT_LT(loc->grid.Vertex(centre)->basePosition.y, 20.0f);
     Frame({KeyUp("d"), KeyUp("lshift")});
 }
 
 TEST_F(LocationEditor, DigitsChooseTheBrushCodeAndShiftHRaisesTheLevel)
 {
-    loc->brushSize = 0;
+    loc->editorState.brushSize = 0;
     const int v = VertexIndex(2, 2);
     Frame({MouseAt(VertexPoint(2, 2)), KeyDown("lshift")});
     // h held + 3 over the vertex selected last frame: brush code 3 of page 0.
     Frame({KeyDown("h"), KeyDown("3")});
-    EXPECT_EQ(loc->brushCode, 3);
+    EXPECT_EQ(loc->editorState.brushCode, 3);
     Frame({KeyUp("3"), KeyUp("h")});
-    const int level = loc->Vertex(v)->level;
+    const int level = loc->grid.Vertex(v)->level;
     Frame({KeyDown("h")});
-    EXPECT_EQ(loc->Vertex(v)->level, level + 1);
+    EXPECT_EQ(loc->grid.Vertex(v)->level, level + 1);
     Frame({KeyUp("h"), KeyDown("j")});
-    EXPECT_EQ(loc->Vertex(v)->level, level);
+    EXPECT_EQ(loc->grid.Vertex(v)->level, level);
     Frame({KeyUp("j"), KeyUp("lshift")});
 
     // Ctrl without alt drops the code; ctrl + alt + digit over nothing turns the page and keeps
@@ -193,14 +209,14 @@ TEST_F(LocationEditor, DigitsChooseTheBrushCodeAndShiftHRaisesTheLevel)
         int wantPage, wantCode;
     };
     for (const Page& p : {Page{20, 37, 5, 40, 47}, Page{20, 30, 5, 40, 50}, Page{0, -1, 1, 0, -1}}) {
-        loc->brushPage = p.page;
-        loc->brushCode = p.code;
+        loc->editorState.brushPage = p.page;
+        loc->editorState.brushCode = p.code;
         const std::string digit = std::to_string(p.digit);
         Frame({MouseAt(Vector3(1000, 0, 1000)), KeyDown("lctrl"), KeyDown("lalt"), KeyDown(digit.c_str())});
-        EXPECT_EQ(loc->brushPage, p.wantPage) << p.code;
-        EXPECT_EQ(loc->brushCode, p.wantCode) << p.code;
+        EXPECT_EQ(loc->editorState.brushPage, p.wantPage) << p.code;
+        EXPECT_EQ(loc->editorState.brushCode, p.wantCode) << p.code;
         Frame({KeyUp(digit.c_str()), KeyUp("lalt")});
-        EXPECT_EQ(loc->brushCode, -1); // ctrl alone
+        EXPECT_EQ(loc->editorState.brushCode, -1); // ctrl alone
         Frame({KeyUp("lctrl")});
     }
 }
@@ -215,13 +231,13 @@ TEST_F(LocationEditor, AutosaveWritesTheNamedFileEveryPeriodOfEditorTime)
     };
     for (const Case& c : {Case{"meadow", "meadow_autosave"}, Case{"..\\..\\evil", ".._.._evil_autosave"}}) {
         loc->name = c.name;
-        loc->autosaveInterval = 0.04f;
+        loc->editorState.autosaveInterval = 0.04f;
         editorEnabled = false;
         Frame({});
-        EXPECT_FLOAT_EQ(loc->autosaveInterval, 0.04f) << "no countdown with the editor off";
+        EXPECT_FLOAT_EQ(loc->editorState.autosaveInterval, 0.04f) << "no countdown with the editor off";
         editorEnabled = true;
         Frame({});
-        EXPECT_FLOAT_EQ(loc->autosaveInterval, 300.0f);
+        EXPECT_FLOAT_EQ(loc->editorState.autosaveInterval, 300.0f);
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/locations/autosave" / (std::string(c.file) + ".trn")))
             << c.name;
     }
@@ -231,9 +247,9 @@ TEST_F(LocationEditor, AutosaveWritesTheNamedFileEveryPeriodOfEditorTime)
     EXPECT_EQ(loc->AutosavePath(), "data\\locations\\autosave\\autosave.trn");
     // No "-autosave" option: the interval never counts.
     editorAutosaveInterval = -1;
-    loc->autosaveInterval = -1.0f;
+    loc->editorState.autosaveInterval = -1.0f;
     Frame({});
-    EXPECT_EQ(loc->autosaveInterval, -1.0f);
+    EXPECT_EQ(loc->editorState.autosaveInterval, -1.0f);
     editorAutosaveInterval = saved;
 }
 
@@ -247,64 +263,64 @@ TEST_F(LocationEditor, ModelListLoadsAModelOntoTheCursorAndDropsCopies)
 
     Frame({KeyDown("n")});
     Frame({KeyUp("n")});
-    ASSERT_TRUE(loc->modelList.IsOpen());
-    ASSERT_EQ(loc->modelList.Files().size(), 1u);
-    EXPECT_EQ(loc->modelList.Files()[0], "data\\models\\props\\Crate.mdl");
+    ASSERT_TRUE(loc->editorState.modelList.IsOpen());
+    ASSERT_EQ(loc->editorState.modelList.Files().size(), 1u);
+    EXPECT_EQ(loc->editorState.modelList.Files()[0], "data\\models\\props\\Crate.mdl");
     // While the list is open the editor's other keys do nothing.
-    loc->brushSize = 1;
+    loc->editorState.brushSize = 1;
     Frame({KeyDown("r")});
     Frame({KeyUp("r")});
-    EXPECT_EQ(loc->brushSize, 1);
+    EXPECT_EQ(loc->editorState.brushSize, 1);
     Frame({KeyDown("kenter")});
     Frame({KeyUp("kenter")});
-    EXPECT_FALSE(loc->modelList.IsOpen());
+    EXPECT_FALSE(loc->editorState.modelList.IsOpen());
     EXPECT_EQ(std::filesystem::current_path(), cwdBefore);
-    auto* model = dynamic_cast<MODEL*>(loc->editorCursorObject);
+    auto* model = dynamic_cast<MODEL*>(loc->editorState.cursor.cursorObject);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetScale(), Vector3(12, 12, 12));
-    EXPECT_EQ(loc->sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 1u);
 
     // It follows the cursor from node to node and the left button drops it; a copy goes on.
     Frame({MouseAt(VertexPoint(4, 4))});
-    EXPECT_TRUE(loc->highlight);
+    EXPECT_TRUE(loc->editorState.highlight);
     EXPECT_NEAR(model->GetPosition().x, VertexPoint(4, 4).x, 1e-3f);
     EXPECT_NEAR(model->GetPosition().z, VertexPoint(4, 4).z, 1e-3f);
     Frame({Press(Mouse::kLeft, Mouse::kLeft)});
-    EXPECT_EQ(loc->sceneObjects.size(), 2u);
-    EXPECT_NE(loc->editorCursorObject, model);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 2u);
+    EXPECT_NE(loc->editorState.cursor.cursorObject, model);
     // Held on the same node the copy cannot go where the first stands.
     Frame({});
-    EXPECT_FALSE(loc->highlight);
-    EXPECT_EQ(loc->sceneObjects.size(), 2u);
+    EXPECT_FALSE(loc->editorState.highlight);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 2u);
     Frame({Release(Mouse::kLeft, 0)});
     // The right button deletes what the cursor carries; the dropped model stays.
     Frame({Press(Mouse::kRight, Mouse::kRight)});
     Frame({Release(Mouse::kRight, 0)});
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    ASSERT_EQ(loc->sceneObjects.size(), 1u);
-    EXPECT_EQ(loc->sceneObjects[0], model);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    ASSERT_EQ(loc->lists.sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->lists.sceneObjects[0], model);
 
     // Ctrl + right copies the model under the cursor onto it; ctrl + alt + right deletes.
     Frame({KeyDown("lctrl"), MouseAt(VertexPoint(4, 4) + Vector3(0, 10, 0))});
-    EXPECT_EQ(loc->editorPointedObject, model);
+    EXPECT_EQ(loc->editorState.cursor.pointedObject, model);
     Frame({Press(Mouse::kRight, Mouse::kRight)});
     Frame({Release(Mouse::kRight, 0), KeyUp("lctrl")});
-    EXPECT_EQ(loc->sceneObjects.size(), 2u);
-    ASSERT_NE(loc->editorCursorObject, nullptr);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 2u);
+    ASSERT_NE(loc->editorState.cursor.cursorObject, nullptr);
     Frame({KeyDown("backspace")});
     Frame({KeyUp("backspace")});
-    EXPECT_EQ(loc->sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 1u);
     Frame({KeyDown("lctrl"), KeyDown("lalt"), Press(Mouse::kRight, Mouse::kRight)});
     Frame({Release(Mouse::kRight, 0), KeyUp("lalt"), KeyUp("lctrl")});
-    EXPECT_EQ(loc->sceneObjects.size(), 0u);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 0u);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
 
     // Esc closes the list without loading anything.
     Frame({KeyDown("n")});
     Frame({KeyUp("n"), KeyDown("esc")});
     Frame({KeyUp("esc")});
-    EXPECT_FALSE(loc->modelList.IsOpen());
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    EXPECT_FALSE(loc->editorState.modelList.IsOpen());
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
 }
 
 TEST_F(LocationEditor, RenderShowsTheBoxSelectionAndTheBrushMarkers)
@@ -330,17 +346,17 @@ TEST_F(LocationEditor, RenderShowsTheBoxSelectionAndTheBrushMarkers)
     EXPECT_NEAR(red(plain), red(Pixel(img, ox, oy)), 3) << "the same ground everywhere";
 
     // A box over the lower left quarter: whitened inside, not outside.
-    loc->boxSelection.Begin(Vector3(-120, 0, -120));
-    loc->boxSelection.Drag(Vector3(-10, 0, -10));
+    loc->editorState.boxSelection.Begin(Vector3(-120, 0, -120));
+    loc->editorState.boxSelection.Drag(Vector3(-10, 0, -10));
     img = draw();
     EXPECT_GT(red(Pixel(img, ix, iy)), red(plain) + 20);
     EXPECT_NEAR(red(Pixel(img, ox, oy)), red(plain), 3);
     // A drag under the threshold draws nothing.
-    loc->boxSelection.Begin(Vector3(-60, 0, -60));
-    loc->boxSelection.Drag(Vector3(-59, 0, -59));
+    loc->editorState.boxSelection.Begin(Vector3(-60, 0, -60));
+    loc->editorState.boxSelection.Drag(Vector3(-59, 0, -59));
     img = draw();
     EXPECT_NEAR(red(Pixel(img, ix, iy)), red(plain), 3);
-    loc->boxSelection.Clear();
+    loc->editorState.boxSelection.Clear();
 
     // The selected vertex carries a yellow marker (lines through it): red up, blue down.
     auto yellowNear = [&](const std::vector<std::uint32_t>& picture, const Vector3& at) {
@@ -353,7 +369,7 @@ TEST_F(LocationEditor, RenderShowsTheBoxSelectionAndTheBrushMarkers)
     };
     const Vector3 v = Screen(VertexPoint(4, 4));
     EXPECT_FALSE(yellowNear(img, v));
-    loc->selectedVertex = VertexIndex(4, 4);
+    loc->editorState.selectedVertex = VertexIndex(4, 4);
     img = draw();
     EXPECT_TRUE(yellowNear(img, v));
 }
@@ -443,8 +459,8 @@ TEST_F(LocationEditorScripts, CtrlOverAGroupedModelCallsTheGroupAndPropertyFunct
     Frame({}); // the visibility pass sees the new models
 
     Frame({KeyDown("lctrl"), MouseAt(top)});
-    EXPECT_EQ(loc->editorPointedObject, a);
-    EXPECT_EQ(loc->editorSelectedGameObject, a);
+    EXPECT_EQ(loc->editorState.cursor.pointedObject, a);
+    EXPECT_EQ(loc->editorState.cursor.selectedGameObject, a);
     EXPECT_EQ(b->GetSelectionState(), 2) << "in the selected object's group";
     Frame({KeyDown("s")});
     EXPECT_EQ(String("saved"), "default:" + std::to_string(a->id));
@@ -469,9 +485,9 @@ TEST_F(LocationEditorScripts, GameObjectsFollowedShrunkAndAskedForTheirPropertie
 
     // Ctrl over the object points at it; backapostrophe makes the camera follow, then stop. A
     // followed actor takes the ctrl state the game's mouse control saw last.
-    loc->lastCtrlState = true;
+    loc->editorState.lastCtrlState = true;
     Frame({KeyDown("lctrl"), MouseAt(onIt)});
-    EXPECT_EQ(loc->editorPointedGameObject, &actor);
+    EXPECT_EQ(loc->editorState.cursor.pointedGameObject, &actor);
     Frame({KeyDown("backapostrophe")});
     EXPECT_EQ(loc->camera.targetId, 77);
     EXPECT_TRUE(services.gait);
@@ -491,7 +507,7 @@ TEST_F(LocationEditorScripts, GameObjectsFollowedShrunkAndAskedForTheirPropertie
     // Left click picks it up; semicolon shrinks it, never below 0.1.
     Frame({Press(Mouse::kLeft, Mouse::kLeft)});
     Frame({Release(Mouse::kLeft, 0), KeyUp("lctrl")});
-    ASSERT_EQ(loc->editorCursorObject, &actor);
+    ASSERT_EQ(loc->editorState.cursor.cursorObject, &actor);
     struct Shrink {
         float from, dt, want;
     };
@@ -504,12 +520,12 @@ TEST_F(LocationEditorScripts, GameObjectsFollowedShrunkAndAskedForTheirPropertie
         EXPECT_NEAR(services.scale, c.want, 1e-5f) << c.from;
     }
     actFrameTime = 0.05;
-    EXPECT_TRUE(loc->highlight);
+    EXPECT_TRUE(loc->editorState.highlight);
     // The right button deletes what the cursor carries.
     Frame({Press(Mouse::kRight, Mouse::kRight)});
     Frame({Release(Mouse::kRight, 0)});
     EXPECT_EQ(services.deleted, &actor);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
 }
 
 } // namespace

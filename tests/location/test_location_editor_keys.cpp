@@ -43,7 +43,7 @@ protected:
     // The vertex (column, row) of an 8 x 8 grid of cell size 50, and the centre of a cell.
     static Vector3 VertexPoint(int column, int row) { return Vector3(50.0f * (column - 4), 0.0f, 50.0f * (row - 4)); }
     static Vector3 CellCentre(int column, int row) { return VertexPoint(column, row) + Vector3(25, 0, 25); }
-    int VertexIndex(int column, int row) const { return row * (loc->Width() + 1) + column; }
+    int VertexIndex(int column, int row) const { return row * (loc->grid.Width() + 1) + column; }
 
     // One frame with the keys going down and a button pressed (0: none), the next with all of
     // them let go.
@@ -76,7 +76,7 @@ protected:
         loc->viewChanged = true;
         Frame({MouseAt(at), KeyDown("lctrl")});
         if (alt) Frame({KeyDown("lalt")});
-        ASSERT_EQ(loc->editorPointedObject, pointed);
+        ASSERT_EQ(loc->editorState.cursor.pointedObject, pointed);
         Frame({Press(button, button)});
         Frame({Release(button, 0), KeyUp("lalt"), KeyUp("lctrl")});
     }
@@ -101,7 +101,7 @@ TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
 {
     Start(loctest::FlatDescription(8, 8, kPath));
     MODEL* box = edittest::AddBoxModel(*loc, VertexPoint(4, 4));
-    loc->editorCursorObject = box;
+    loc->editorState.cursor.cursorObject = box;
     actFrameTime = 0.2; // 30 x dt = 6 units a frame
 
     struct Arrow {
@@ -132,13 +132,13 @@ TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
                 EXPECT_GT(dy * static_cast<float>(a.screenY), 2.0f * std::fabs(dx)) << what;
             }
             // The object stands on the cursor's node plus its offsets.
-            const HalfGridNode* node = loc->Node(loc->selectedNode);
+            const HalfGridNode* node = loc->grid.Node(loc->editorState.selectedNode);
             ASSERT_NE(node, nullptr) << what;
             EXPECT_NEAR(box->GetPosition().x, node->position.x + box->moveX, 1e-3f) << what;
             EXPECT_NEAR(box->GetPosition().z, node->position.z + box->moveZ, 1e-3f) << what;
         }
     }
-    EXPECT_EQ(loc->editorCursorObject, box) << "moving never drops";
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, box) << "moving never drops";
 
     // Home and end lift and lower, page up and down tilt; ctrl + alt with any of them resets.
     struct Key {
@@ -171,7 +171,7 @@ TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
             EXPECT_EQ(box->moveZ, 0.0f) << what;
         }
     }
-    const HalfGridNode* node = loc->Node(loc->selectedNode);
+    const HalfGridNode* node = loc->grid.Node(loc->editorState.selectedNode);
     ASSERT_NE(node, nullptr);
     EXPECT_NEAR(box->GetPosition().x, node->position.x, 1e-3f) << "back on its node";
     EXPECT_NEAR(box->GetPosition().z, node->position.z, 1e-3f);
@@ -192,12 +192,12 @@ TEST_F(LocationEditorKeys, CtrlArrowsMoveTheHeldModelTheWayTheyPointOnTheScreen)
     Tap({"lctrl", "epagedn"});
     const Vector3 offsets(box->moveX, box->moveY, box->moveZ), at = box->GetPosition();
     Tap({}, Mouse::kLeft);
-    ASSERT_NE(loc->editorCursorObject, box);
+    ASSERT_NE(loc->editorState.cursor.cursorObject, box);
     Tap({"backspace"});
-    ASSERT_EQ(loc->sceneObjects.size(), 1u);
+    ASSERT_EQ(loc->lists.sceneObjects.size(), 1u);
     Location& back = Reload();
-    ASSERT_EQ(back.sceneObjects.size(), 1u);
-    const SceneObject& kept = *back.sceneObjects[0];
+    ASSERT_EQ(back.lists.sceneObjects.size(), 1u);
+    const SceneObject& kept = *back.lists.sceneObjects[0];
     EXPECT_NEAR(kept.moveX, offsets.x, 1e-3f);
     EXPECT_NEAR(kept.moveY, offsets.y, 1e-3f);
     EXPECT_NEAR(kept.moveZ, offsets.z, 1e-3f);
@@ -215,11 +215,11 @@ TEST_F(LocationEditorKeys, CtrlHomeAndEndLiftACarriedDeveloperModel)
     LocationDescription d = loctest::FlatDescription(8, 8, kPath);
     d.teleports.push_back(Vector3(-100, 0, -100));
     Start(d);
-    ASSERT_EQ(loc->devModels.size(), 1u);
-    SceneObject* marker = loc->devModels[0];
+    ASSERT_EQ(loc->lists.devModels.size(), 1u);
+    SceneObject* marker = loc->lists.devModels[0];
     ASSERT_TRUE(marker->HasClass(SceneObject::kClassDevModel));
     ASSERT_TRUE(marker->placesFreely);
-    loc->editorCursorObject = marker;
+    loc->editorState.cursor.cursorObject = marker;
     actFrameTime = 0.2; // 50 x dt = 10 units a frame
     Frame({MouseAt(Vector3(30, 0, 40))});
     struct Case {
@@ -237,16 +237,16 @@ TEST_F(LocationEditorKeys, CtrlHomeAndEndLiftACarriedDeveloperModel)
         EXPECT_EQ(marker->moveX, 0.0f) << what;
         EXPECT_EQ(marker->moveZ, 0.0f) << what;
         // At the cursor (which the arrows carry along with the camera) plus its lift.
-        EXPECT_NEAR(marker->GetPosition().x, loc->cursorPoint.x, 1e-3f) << what;
+        EXPECT_NEAR(marker->GetPosition().x, loc->editorState.cursorPoint.x, 1e-3f) << what;
         EXPECT_NEAR(marker->GetPosition().y, c.moveY, 1e-3f) << what;
-        EXPECT_NEAR(marker->GetPosition().z, loc->cursorPoint.z, 1e-3f) << what;
+        EXPECT_NEAR(marker->GetPosition().z, loc->editorState.cursorPoint.z, 1e-3f) << what;
     }
     // Enter puts it down; a copy goes on with the cursor.
     Tap({"kenter"});
-    ASSERT_EQ(loc->devModels.size(), 2u);
-    EXPECT_NE(loc->editorCursorObject, marker);
+    ASSERT_EQ(loc->lists.devModels.size(), 2u);
+    EXPECT_NE(loc->editorState.cursor.cursorObject, marker);
     Tap({"backspace"});
-    EXPECT_EQ(loc->devModels.size(), 1u);
+    EXPECT_EQ(loc->lists.devModels.size(), 1u);
     EXPECT_NEAR(marker->GetPosition().y, 10.0f, 1e-3f);
     actFrameTime = 0.05;
 }
@@ -272,7 +272,7 @@ TEST_F(LocationEditorKeys, ArrowsMoveTheCameraUnlessCtrlHoldsAGameObject)
         {"ctrl + arrow, game object held", {"lctrl", "eup"}, true, false},
     };
     for (const Case& c : cases) {
-        loc->editorCursorObject = c.holdGameObject ? &carried : nullptr;
+        loc->editorState.cursor.cursorObject = c.holdGameObject ? &carried : nullptr;
         Frame({});
         const Vector3 before = loc->camera.position;
         for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
@@ -288,7 +288,7 @@ TEST_F(LocationEditorKeys, ArrowsMoveTheCameraUnlessCtrlHoldsAGameObject)
         }
         EXPECT_NEAR(moved.x, 0.0f, 1e-3f) << c.what;
     }
-    loc->editorCursorObject = nullptr;
+    loc->editorState.cursor.cursorObject = nullptr;
 }
 
 // ------------------------------------------------------------------ ramps with b
@@ -304,7 +304,7 @@ TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
     auto marks = [this](Location& l) {
         std::vector<int> out;
         for (int row = 3; row <= 5; ++row)
-            for (int column = 3; column <= 5; ++column) out.push_back(l.VertexAt(column, row)->subStep);
+            for (int column = 3; column <= 5; ++column) out.push_back(l.grid.VertexAt(column, row)->subStep);
         return out;
     };
     const std::vector<int> none(9, -1);
@@ -313,11 +313,11 @@ TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
     // Shift over the vertex; b with 2 chooses brush code 2 (b pressed without a code clears
     // nothing); then shift + b makes the ramp toward the high -x side.
     Frame({MouseAt(VertexPoint(4, 4)), KeyDown("lshift")});
-    ASSERT_EQ(loc->selectedVertex, v);
+    ASSERT_EQ(loc->editorState.selectedVertex, v);
     Frame({KeyDown("b")});
     Frame({KeyDown("2")});
     Frame({KeyUp("2"), KeyUp("b")});
-    ASSERT_EQ(loc->brushCode, 2);
+    ASSERT_EQ(loc->editorState.brushCode, 2);
     Frame({KeyDown("b")});
     Frame({KeyUp("b")});
     // clang-format off
@@ -328,30 +328,30 @@ TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
     };
     // clang-format on
     EXPECT_EQ(marks(*loc), ramp);
-    EXPECT_EQ(loc->Vertex(v)->extra, 2) << "the key the ramp was made with";
-    EXPECT_NEAR(loc->Vertex(v)->position.y, 0.5f * loc->HeightStep(), 1e-3f) << "lifted half a level";
+    EXPECT_EQ(loc->grid.Vertex(v)->extra, 2) << "the key the ramp was made with";
+    EXPECT_NEAR(loc->grid.Vertex(v)->position.y, 0.5f * loc->grid.HeightStep(), 1e-3f) << "lifted half a level";
 
     // The ramp is stored with the vertices.
     Location& back = Reload();
     EXPECT_EQ(marks(back), ramp);
-    EXPECT_NEAR(back.Vertex(v)->position.y, 0.5f * back.HeightStep(), 1e-3f);
+    EXPECT_NEAR(back.grid.Vertex(v)->position.y, 0.5f * back.grid.HeightStep(), 1e-3f);
 
     // A vertex with no high neighbour takes no ramp.
     Frame({MouseAt(VertexPoint(6, 6))});
     Frame({KeyDown("b")});
     Frame({KeyUp("b")});
-    EXPECT_EQ(loc->VertexAt(6, 6)->subStep, -1);
+    EXPECT_EQ(loc->grid.VertexAt(6, 6)->subStep, -1);
     EXPECT_EQ(marks(*loc), ramp);
 
     // Ctrl drops the brush code; shift + b on any vertex of the ramp then clears all of it.
     Frame({KeyDown("lctrl")});
     Frame({KeyUp("lctrl")});
-    ASSERT_EQ(loc->brushCode, -1);
+    ASSERT_EQ(loc->editorState.brushCode, -1);
     Frame({MouseAt(VertexPoint(5, 5))});
     Frame({KeyDown("b")});
     Frame({KeyUp("b"), KeyUp("lshift")});
     EXPECT_EQ(marks(*loc), none);
-    EXPECT_NEAR(loc->Vertex(v)->position.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(loc->grid.Vertex(v)->position.y, 0.0f, 1e-3f);
     EXPECT_EQ(marks(Reload()), none);
 }
 
@@ -369,8 +369,8 @@ TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
     d.levels.push_back(basin);
     Start(d);
     Frame({MouseAt(CellCentre(2, 2)), KeyDown("lshift")});
-    const LocationCell* start = loc->CellAtColumnRow(2, 2);
-    ASSERT_EQ(loc->selectedCell, start->Index());
+    const LocationCell* start = loc->grid.CellAtColumnRow(2, 2);
+    ASSERT_EQ(loc->editorState.selectedCell, start->Index());
 
     // In order, from a dry basin; alt keeps the selection (shift + alt locks the pick).
     struct Case {
@@ -392,7 +392,7 @@ TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
     };
     for (const Case& c : cases) {
         Tap(c.keys, c.button);
-        EXPECT_EQ(loc->selectedCell, start->Index()) << c.what;
+        EXPECT_EQ(loc->editorState.selectedCell, start->Index()) << c.what;
         EXPECT_EQ(WetCells(*loc), c.wet) << c.what;
         EXPECT_EQ(start->waterDepth, c.startDepth) << c.what;
         EXPECT_EQ(start->waterLevel, c.startLevel) << c.what;
@@ -406,8 +406,8 @@ TEST_F(LocationEditorKeys, XWithTheButtonsFloodsAndDrainsTheSelectedCell)
     EXPECT_GT(shore, 0);
     Location& back = Reload();
     EXPECT_EQ(WetCells(back), 16);
-    EXPECT_EQ(back.CellAtColumnRow(2, 2)->waterLevel, -1);
-    EXPECT_EQ(back.CellAtColumnRow(4, 4)->waterDepth, 1);
+    EXPECT_EQ(back.grid.CellAtColumnRow(2, 2)->waterLevel, -1);
+    EXPECT_EQ(back.grid.CellAtColumnRow(4, 4)->waterDepth, 1);
     EXPECT_EQ(ShoreGenerators(back), shore);
 }
 
@@ -432,9 +432,9 @@ LocationDescription Grounds()
 // The base texture of a cell by the last component of its name.
 std::string BaseTexture(Location& l, int column, int row)
 {
-    const TerrainTexture* e = l.CellAtColumnRow(column, row)->layerEntry[0];
+    const TerrainTexture* e = l.grid.CellAtColumnRow(column, row)->layerEntry[0];
     if (!e) return "none";
-    EXPECT_EQ(l.CellAtColumnRow(column, row)->layerTexture[0], e->texture);
+    EXPECT_EQ(l.grid.CellAtColumnRow(column, row)->layerTexture[0], e->texture);
     return e->name.substr(e->name.find_last_of('\\') + 1);
 }
 
@@ -452,7 +452,7 @@ TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
     EXPECT_EQ(loc->textureClipboard, nullptr);
     Tap({"lctrl"}, Mouse::kRight);
     ASSERT_NE(loc->textureClipboard, nullptr);
-    EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(1, 1)->layerEntry[0]);
+    EXPECT_EQ(loc->textureClipboard, loc->grid.CellAtColumnRow(1, 1)->layerEntry[0]);
     EXPECT_EQ(BaseTexture(*loc, 1, 1), "clover") << "copying leaves the cell";
 
     // Pasted with ctrl + a click, ctrl + enter, and on every cell a ctrl + left drag reaches.
@@ -474,7 +474,7 @@ TEST_F(LocationEditorKeys, CtrlButtonsCopyACellTextureAndPasteItOnTheSameGround)
     Tap({"lctrl"}, Mouse::kLeft);
     EXPECT_EQ(BaseTexture(*loc, 6, 3), "rock");
     Tap({"lctrl", "backspace"});
-    EXPECT_EQ(loc->textureClipboard, loc->CellAtColumnRow(6, 3)->layerEntry[0]);
+    EXPECT_EQ(loc->textureClipboard, loc->grid.CellAtColumnRow(6, 3)->layerEntry[0]);
     Frame({MouseAt(CellCentre(0, 0))});
     Tap({"lctrl"}, Mouse::kLeft);
     Frame({KeyUp("lshift")});
@@ -496,13 +496,13 @@ TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
     Start(Grounds());
     // Every case starts on the grounds as loaded, under water (the whole flat ground flooded).
     std::vector<std::pair<TerrainTexture*, TextureEntry*>> loaded;
-    for (const auto& cell : loc->cells) loaded.emplace_back(cell->layerEntry[0], cell->layerTexture[0]);
+    for (const auto& cell : loc->grid.cells) loaded.emplace_back(cell->layerEntry[0], cell->layerTexture[0]);
     auto reset = [this, &loaded] {
         for (std::size_t i = 0; i < loaded.size(); ++i) {
-            loc->cells[i]->layerEntry[0] = loaded[i].first;
-            loc->cells[i]->layerTexture[0] = loaded[i].second;
+            loc->grid.cells[i]->layerEntry[0] = loaded[i].first;
+            loc->grid.cells[i]->layerTexture[0] = loaded[i].second;
         }
-        loc->FloodWater(loc->CellAtColumnRow(0, 0)->Index(), 1, true);
+        loc->FloodWater(loc->grid.CellAtColumnRow(0, 0)->Index(), 1, true);
     };
     struct Cells {
         std::vector<const TerrainTexture*> textures;
@@ -511,7 +511,7 @@ TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
     };
     auto cells = [this] {
         Cells out;
-        for (const auto& cell : loc->cells) out.textures.push_back(cell->layerEntry[0]);
+        for (const auto& cell : loc->grid.cells) out.textures.push_back(cell->layerEntry[0]);
         out.wet = WetCells(*loc);
         return out;
     };
@@ -543,7 +543,7 @@ TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
         loc->textureClipboard = clover;
         loc->viewChanged = true;
         if (c.held) {
-            loc->editorCursorObject = box;
+            loc->editorState.cursor.cursorObject = box;
             Frame({MouseAt(VertexPoint(3, 3))});
         } else {
             Frame({MouseAt(top), KeyDown("lshift")}); // shift first: the cell is selected
@@ -552,9 +552,9 @@ TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
         for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
         Frame({});
         if (c.held) {
-            ASSERT_GE(loc->selectedCell, 0) << c.what;
+            ASSERT_GE(loc->editorState.selectedCell, 0) << c.what;
         } else {
-            ASSERT_EQ(loc->editorPointedObject, box) << c.what;
+            ASSERT_EQ(loc->editorState.cursor.pointedObject, box) << c.what;
         }
         if (c.button) Frame({Press(c.button, c.button)});
         for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
@@ -562,13 +562,13 @@ TEST_F(LocationEditorKeys, ObjectClicksLeaveTheCellBeneathAlone)
             Frame({Release(c.button, 0)});
         else
             Frame({});
-        EXPECT_EQ(static_cast<int>(loc->sceneObjects.size()), c.objectsAfter) << c.what;
+        EXPECT_EQ(static_cast<int>(loc->lists.sceneObjects.size()), c.objectsAfter) << c.what;
         EXPECT_TRUE(cells() == before) << c.what;
         EXPECT_EQ(loc->textureClipboard, clover) << c.what;
-        EXPECT_EQ(loc->brushCode, -1) << c.what;
+        EXPECT_EQ(loc->editorState.brushCode, -1) << c.what;
         // Whatever is carried or left goes before the next case.
         Tap({"backspace"});
-        while (!loc->sceneObjects.empty()) loc->DetachSceneObject(loc->sceneObjects.back(), true);
+        while (!loc->lists.sceneObjects.empty()) loc->DetachSceneObject(loc->lists.sceneObjects.back(), true);
     }
 }
 
@@ -601,22 +601,22 @@ TEST_F(LocationEditorKeys, ClickingACameraModelCallsItsFunctionAndNothingElse)
     for (const Case& c : cases) {
         for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
         Frame({});
-        ASSERT_EQ(loc->editorPointedObject, camera) << c.what;
+        ASSERT_EQ(loc->editorState.cursor.pointedObject, camera) << c.what;
         Frame({Press(c.button, c.button)});
         for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
         Frame({Release(c.button, 0)});
         EXPECT_EQ(Number("clicks"), ++clicks) << c.what;
         EXPECT_EQ(Number("clicked"), camera->id) << c.what;
-        EXPECT_EQ(loc->editorCursorObject, nullptr) << c.what;
-        ASSERT_EQ(loc->sceneObjects.size(), 1u) << c.what;
+        EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr) << c.what;
+        ASSERT_EQ(loc->lists.sceneObjects.size(), 1u) << c.what;
         EXPECT_EQ(camera->GetPosition(), at) << c.what;
     }
     // A function the scripts do not define is skipped.
     camera->SetClickEvent("NoSuchFunction");
     Tap({"lctrl"}, Mouse::kLeft);
     EXPECT_EQ(Number("clicks"), clicks);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    EXPECT_EQ(loc->sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 1u);
 }
 
 // ------------------------------------------------------------------ ctrl + l
@@ -628,9 +628,9 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
     console.Init(64, 4096);
     MODEL* kept = edittest::AddBoxModel(*loc, VertexPoint(1, 1));
     Tap({"lctrl", "l"});
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    ASSERT_EQ(loc->sceneObjects.size(), 1u);
-    EXPECT_EQ(loc->sceneObjects[0], kept);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    ASSERT_EQ(loc->lists.sceneObjects.size(), 1u);
+    EXPECT_EQ(loc->lists.sceneObjects[0], kept);
     ASSERT_GT(console.Output().Count(), 0);
     EXPECT_NE(std::string(console.Output().Get(0)).find("data\\groups\\default.gr"), std::string::npos);
     console.Free();
@@ -646,11 +646,11 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
         std::filesystem::create_directories("data/groups");
         ASSERT_TRUE(group->Save(a, "data\\groups\\default.gr", loc));
         group->RemoveFromLocation(loc);
-        ASSERT_EQ(loc->sceneObjects.size(), 1u);
+        ASSERT_EQ(loc->lists.sceneObjects.size(), 1u);
     }
     Tap({"lctrl", "l"});
-    ASSERT_EQ(loc->sceneObjects.size(), 3u);
-    auto* anchor = dynamic_cast<SceneObject*>(loc->editorCursorObject);
+    ASSERT_EQ(loc->lists.sceneObjects.size(), 3u);
+    auto* anchor = dynamic_cast<SceneObject*>(loc->editorState.cursor.cursorObject);
     ASSERT_NE(anchor, nullptr);
     EXPECT_STREQ(anchor->Name(), "anchor");
     ASSERT_NE(anchor->group, nullptr);
@@ -658,17 +658,17 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
 
     // It follows the cursor and the left button puts it down; what goes on is a copy.
     Frame({MouseAt(VertexPoint(2, 5))});
-    EXPECT_TRUE(loc->highlight);
+    EXPECT_TRUE(loc->editorState.highlight);
     Tap({}, Mouse::kLeft);
-    EXPECT_NE(loc->editorCursorObject, anchor);
+    EXPECT_NE(loc->editorState.cursor.cursorObject, anchor);
     EXPECT_NEAR(anchor->GetPosition().x, VertexPoint(2, 5).x, 1e-3f);
     EXPECT_NEAR(anchor->GetPosition().z, VertexPoint(2, 5).z, 1e-3f);
     Tap({"backspace"});
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    ASSERT_EQ(loc->sceneObjects.size(), 3u);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    ASSERT_EQ(loc->lists.sceneObjects.size(), 3u);
     // The other member came along: a cell beside the anchor.
     const SceneObject* other = nullptr;
-    for (SceneObject* o : loc->sceneObjects)
+    for (SceneObject* o : loc->lists.sceneObjects)
         if (o != anchor && o != kept) other = o;
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->group, anchor->group);
@@ -677,15 +677,15 @@ TEST_F(LocationEditorKeys, CtrlLPutsTheDefaultGroupOnTheCursor)
 
     // While something is carried ctrl + l is not read.
     MODEL* carried = edittest::AddBoxModel(*loc, VertexPoint(0, 0));
-    loc->editorCursorObject = carried;
+    loc->editorState.cursor.cursorObject = carried;
     Tap({"lctrl", "l"});
-    EXPECT_EQ(loc->editorCursorObject, carried);
-    EXPECT_EQ(loc->sceneObjects.size(), 4u);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, carried);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 4u);
     Tap({"backspace"});
-    EXPECT_EQ(loc->sceneObjects.size(), 3u);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 3u);
 
     Location& back = Reload();
-    EXPECT_GE(back.sceneObjects.size(), 3u);
+    EXPECT_GE(back.lists.sceneObjects.size(), 3u);
 }
 
 // ------------------------------------------------------------------ bridges with ctrl
@@ -696,88 +696,89 @@ TEST_F(LocationEditorKeys, CtrlPicksUpCopiesAndDeletesABridge)
     Start(loctest::FlatDescription(8, 8, kPath));
     auto marked = [this](const Bridge* b) {
         int n = 0;
-        for (const auto& cell : loc->cells)
+        for (const auto& cell : loc->grid.cells)
             if (cell->bridge == b && cell->bridgePartKind > 0) ++n;
         return n;
     };
     auto dropHere = [this](const Vector3& at) {
         Frame({MouseAt(at)});
-        EXPECT_TRUE(loc->highlight);
+        EXPECT_TRUE(loc->editorState.highlight);
         Tap({}, Mouse::kLeft);
         Tap({}, Mouse::kRight); // the next one that came onto the cursor goes
-        EXPECT_EQ(loc->editorCursorObject, nullptr);
+        EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
     };
     // One bridge, turned a quarter (k) and put down over cell (3, 3): the 1 x 3 deck then runs
     // along x.
     Bridge* b = loc->LoadBridge(bridgetest::kTypePath);
     ASSERT_NE(b, nullptr);
-    loc->editorHeldBridge = b;
-    loc->editorCursorObject = b->deck;
+    loc->editorState.cursor.heldBridge = b;
+    loc->editorState.cursor.cursorObject = b->deck;
     Frame({MouseAt(CellCentre(3, 3))});
     Tap({"k"});
     ASSERT_EQ(b->orientation, 1);
     dropHere(CellCentre(3, 3));
-    ASSERT_EQ(loc->bridges.size(), 1u);
+    ASSERT_EQ(loc->lists.bridges.size(), 1u);
     ASSERT_EQ(marked(b), 3);
-    EXPECT_EQ(loc->CellAtColumnRow(2, 3)->bridge, b);
-    EXPECT_EQ(loc->CellAtColumnRow(4, 3)->bridge, b);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(2, 3)->bridge, b);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(4, 3)->bridge, b);
 
     // Ctrl + left picks it up: unmarked and carried; put down again two rows further.
     CtrlClick(b->deck->GetPosition() + Vector3(7, 0, 6), b->deck, Mouse::kLeft);
-    EXPECT_EQ(loc->editorHeldBridge, b);
-    EXPECT_EQ(loc->editorCursorObject, b->deck);
+    EXPECT_EQ(loc->editorState.cursor.heldBridge, b);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, b->deck);
     EXPECT_EQ(marked(b), 0);
     EXPECT_EQ(loc->FindBridgeNode(b), nullptr);
     dropHere(CellCentre(3, 5));
-    ASSERT_EQ(loc->bridges.size(), 1u);
+    ASSERT_EQ(loc->lists.bridges.size(), 1u);
     EXPECT_EQ(marked(b), 3);
-    EXPECT_EQ(loc->CellAtColumnRow(3, 5)->bridge, b);
-    EXPECT_EQ(loc->CellAtColumnRow(3, 3)->bridge, nullptr);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(3, 5)->bridge, b);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(3, 3)->bridge, nullptr);
 
     // Ctrl + right copies it: a new bridge of the type and turn, carried from where the first
     // stands, which stays marked.
     const Vector3 onMoved = b->deck->GetPosition() + Vector3(7, 0, 6);
     CtrlClick(onMoved, b->deck, Mouse::kRight);
-    ASSERT_EQ(loc->bridges.size(), 2u);
-    Bridge* copy = loc->editorHeldBridge;
+    ASSERT_EQ(loc->lists.bridges.size(), 2u);
+    Bridge* copy = loc->editorState.cursor.heldBridge;
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, b);
     EXPECT_EQ(copy->type, b->type);
     EXPECT_EQ(copy->orientation, 1);
-    EXPECT_EQ(loc->editorCursorObject, copy->deck);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, copy->deck);
     EXPECT_EQ(marked(b), 3);
-    EXPECT_FALSE(loc->highlight) << "not over the first";
+    EXPECT_FALSE(loc->editorState.highlight) << "not over the first";
     dropHere(CellCentre(3, 1));
-    ASSERT_EQ(loc->bridges.size(), 2u);
+    ASSERT_EQ(loc->lists.bridges.size(), 2u);
     EXPECT_EQ(marked(copy), 3);
-    EXPECT_EQ(loc->CellAtColumnRow(4, 1)->bridge, copy);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(4, 1)->bridge, copy);
     // A copy thrown away at once takes nothing of the bridge it was copied from.
-    const std::size_t parts = loc->sceneObjects.size();
+    const std::size_t parts = loc->lists.sceneObjects.size();
     CtrlClick(onMoved, b->deck, Mouse::kRight);
-    ASSERT_EQ(loc->bridges.size(), 3u);
+    ASSERT_EQ(loc->lists.bridges.size(), 3u);
     Tap({"backspace"});
-    EXPECT_EQ(loc->bridges.size(), 2u);
-    EXPECT_EQ(loc->sceneObjects.size(), parts);
+    EXPECT_EQ(loc->lists.bridges.size(), 2u);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), parts);
     EXPECT_EQ(marked(b), 3);
     EXPECT_NE(loc->FindBridgeNode(b), nullptr);
 
     // Ctrl + alt + right deletes the first, parts and marks.
-    const std::size_t objects = loc->sceneObjects.size();
+    const std::size_t objects = loc->lists.sceneObjects.size();
     CtrlClick(onMoved, b->deck, Mouse::kRight, true);
-    ASSERT_EQ(loc->bridges.size(), 1u);
-    EXPECT_EQ(loc->bridges.front().get(), copy);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    EXPECT_EQ(loc->editorHeldBridge, nullptr);
-    EXPECT_LT(loc->sceneObjects.size(), objects);
-    EXPECT_EQ(loc->CellAtColumnRow(3, 5)->bridge, nullptr);
+    ASSERT_EQ(loc->lists.bridges.size(), 1u);
+    EXPECT_EQ(loc->lists.bridges.front().get(), copy);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    EXPECT_EQ(loc->editorState.cursor.heldBridge, nullptr);
+    EXPECT_LT(loc->lists.sceneObjects.size(), objects);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(3, 5)->bridge, nullptr);
 
     // What is left is stored: one bridge, turned, over the same cells.
     Location& back = Reload();
-    ASSERT_EQ(back.bridges.size(), 1u);
-    const Bridge& kept = *back.bridges.front();
+    ASSERT_EQ(back.lists.bridges.size(), 1u);
+    const Bridge& kept = *back.lists.bridges.front();
     EXPECT_EQ(kept.orientation, 1);
-    for (int column = 2; column <= 4; ++column) EXPECT_EQ(back.CellAtColumnRow(column, 1)->bridge, &kept) << column;
-    EXPECT_EQ(back.CellAtColumnRow(3, 5)->bridge, nullptr);
+    for (int column = 2; column <= 4; ++column)
+        EXPECT_EQ(back.grid.CellAtColumnRow(column, 1)->bridge, &kept) << column;
+    EXPECT_EQ(back.grid.CellAtColumnRow(3, 5)->bridge, nullptr);
 }
 
 } // namespace

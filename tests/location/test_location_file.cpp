@@ -71,29 +71,29 @@ TEST(LocationFile, GeneratedLocationLoadsWhatItsDescriptionSays)
     GameDir game;
     auto loc = LoadGenerated(RichDescription());
     ASSERT_TRUE(loc);
-    EXPECT_EQ(loc->Width(), 8);
-    EXPECT_EQ(loc->Height(), 6);
+    EXPECT_EQ(loc->grid.Width(), 8);
+    EXPECT_EQ(loc->grid.Height(), 6);
     EXPECT_STREQ(loc->GetName(), "rich");
     EXPECT_EQ(*loc->fileName, "rich");
-    EXPECT_EQ(loc->fogStart, 300);
-    EXPECT_EQ(loc->fogEnd, 1200);
-    EXPECT_EQ(loc->lightColour, 0xFFFAF0C8u);
+    EXPECT_EQ(loc->environment.fogStart, 300);
+    EXPECT_EQ(loc->environment.fogEnd, 1200);
+    EXPECT_EQ(loc->environment.lightColour, 0xFFFAF0C8u);
     // Without a "smokeColor" line the smoke takes the light colour.
     int smoke[3];
-    loc->SmokeBytes(smoke);
+    loc->environment.SmokeBytes(smoke);
     EXPECT_EQ(smoke[0], 250);
     EXPECT_EQ(smoke[2], 200);
     EXPECT_EQ(loc->textures.size(), 2u);
-    EXPECT_EQ(loc->sceneObjects.size(), 2u);
-    EXPECT_EQ(loc->devModels.size(), 1u);
-    EXPECT_EQ(loc->devObjects.size(), 1u);
+    EXPECT_EQ(loc->lists.sceneObjects.size(), 2u);
+    EXPECT_EQ(loc->lists.devModels.size(), 1u);
+    EXPECT_EQ(loc->lists.devObjects.size(), 1u);
     ASSERT_NE(loc->FindSceneObjectByName("crate_b"), nullptr);
     EXPECT_EQ(loc->FindSceneObjectByName("CRATE_A")->id, 2) << "new ids in file order, the teleport first";
     // The raised strip's slope cells carry cell models; the water cells their water.
-    EXPECT_TRUE(loc->CellAtColumnRow(1, 2)->model);
-    EXPECT_FALSE(loc->CellAtColumnRow(3, 2)->model);
-    EXPECT_EQ(loc->CellAtColumnRow(4, 2)->waterDepth, 1);
-    EXPECT_EQ(loc->CellAtColumnRow(7, 0)->layerEntry[0], loc->textures[1].get());
+    EXPECT_TRUE(loc->grid.CellAtColumnRow(1, 2)->model);
+    EXPECT_FALSE(loc->grid.CellAtColumnRow(3, 2)->model);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(4, 2)->waterDepth, 1);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(7, 0)->layerEntry[0], loc->textures[1].get());
     EXPECT_TRUE(loc->WalkAreaReady());
     EXPECT_FLOAT_EQ(loc->camera.GetPos().y, 400.0f);
 }
@@ -117,7 +117,7 @@ TEST(LocationFile, SavingTwiceGivesTheSameFiles)
         EXPECT_FALSE(a.empty()) << ext;
         EXPECT_TRUE(a == b) << ext << ": " << a.size() << " and " << b.size() << " bytes";
     }
-    EXPECT_EQ(again.sceneObjects.size(), 2u);
+    EXPECT_EQ(again.lists.sceneObjects.size(), 2u);
     EXPECT_EQ(again.FindSceneObjectByName("crate_b")->savedId, 3) << "the file id becomes the saved id";
 }
 
@@ -181,7 +181,7 @@ TEST(LocationFile, HeaderValuesReadAsDocumented)
     EXPECT_EQ(loc.activeGroup, 2);
     EXPECT_EQ(loc.FindGroundTypeEntry(7)->kind, kGroundSand);
     EXPECT_EQ(loc.FindGroundTypeEntry(8)->kind, -1);
-    EXPECT_EQ(loc.fogEnd, -1250) << "a fog end of 0 leaves the default";
+    EXPECT_EQ(loc.environment.fogEnd, -1250) << "a fog end of 0 leaves the default";
     EXPECT_TRUE(loc.persistent);
     // An unknown kind is written as a word that reads back as unknown, never as a missing value.
     const std::string written = loc.WriteText(false, nullptr);
@@ -221,9 +221,10 @@ TEST(LocationFile, GridNodesNeverKeepAnObjectThatIsGone)
     // Every object a node's slot names must be one of the location's objects.
     auto slotsValid = [](const Location& loc) {
         auto listed = [&loc](const SceneObject* o) {
-            return !o || std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), o) != loc.sceneObjects.end();
+            return !o || std::find(loc.lists.sceneObjects.begin(), loc.lists.sceneObjects.end(), o) !=
+                             loc.lists.sceneObjects.end();
         };
-        for (const HalfGridNode& node : loc.gridNodes) {
+        for (const HalfGridNode& node : loc.grid.gridNodes) {
             if (!std::all_of(std::begin(node.anchor), std::end(node.anchor), listed)) return false;
             if (!std::all_of(std::begin(node.cover), std::end(node.cover), listed)) return false;
         }
@@ -239,9 +240,9 @@ TEST(LocationFile, GridNodesNeverKeepAnObjectThatIsGone)
     Location loc;
     loc.LoadFromText(text, "data\\x.trn");
     EXPECT_TRUE(slotsValid(loc));
-    ASSERT_EQ(loc.sceneObjects.size(), 1u) << "the crate only";
-    SceneObject* crate = loc.sceneObjects[0];
-    const HalfGridNode& node = loc.gridNodes[30];
+    ASSERT_EQ(loc.lists.sceneObjects.size(), 1u) << "the crate only";
+    SceneObject* crate = loc.lists.sceneObjects[0];
+    const HalfGridNode& node = loc.grid.gridNodes[30];
     EXPECT_EQ(std::count(std::begin(node.anchor), std::end(node.anchor), crate), 1);
     EXPECT_EQ(std::count(std::begin(node.cover), std::end(node.cover), crate), 1);
     loc.DetachSceneObject(crate, true);
@@ -262,14 +263,15 @@ TEST(LocationFile, TerrainReadAfterABridgeKeepsItsPillarsAsRead)
                              "(vert 6 1 0 0.000 1 0 0)\n(vert 12 1 0 0.000 1 0 0)\n";
     Location loc;
     loc.LoadFromText(text, "data\\x.trn");
-    ASSERT_EQ(loc.bridges.size(), 1u);
-    const Bridge& bridge = *loc.bridges[0];
+    ASSERT_EQ(loc.lists.bridges.size(), 1u);
+    const Bridge& bridge = *loc.lists.bridges[0];
     ASSERT_NE(bridge.deck, nullptr);
     ASSERT_EQ(bridge.pillars.size(), 1u);
     for (const SceneObject* part :
          {static_cast<const SceneObject*>(bridge.deck), static_cast<const SceneObject*>(bridge.pillars[0])})
-        EXPECT_NE(std::find(loc.sceneObjects.begin(), loc.sceneObjects.end(), part), loc.sceneObjects.end());
-    EXPECT_EQ(loc.sceneObjects.size(), 2u);
+        EXPECT_NE(std::find(loc.lists.sceneObjects.begin(), loc.lists.sceneObjects.end(), part),
+                  loc.lists.sceneObjects.end());
+    EXPECT_EQ(loc.lists.sceneObjects.size(), 2u);
 }
 
 TEST(LocationFile, VerticesReadInARunGiveTheTerrainOfVerticesReadOneByOne)
@@ -292,12 +294,12 @@ TEST(LocationFile, VerticesReadInARunGiveTheTerrainOfVerticesReadOneByOne)
     run.LoadFromText(text, "data\\run.trn");
     single.LoadFromText(oneByOne, "data\\single.trn");
     auto same = [](const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; };
-    ASSERT_EQ(single.sceneObjects.size(), run.sceneObjects.size() + 1);
-    ASSERT_EQ(run.cells.size(), single.cells.size());
+    ASSERT_EQ(single.lists.sceneObjects.size(), run.lists.sceneObjects.size() + 1);
+    ASSERT_EQ(run.grid.cells.size(), single.grid.cells.size());
     int models = 0;
-    for (std::size_t i = 0; i < run.cells.size(); ++i) {
-        const LocationCell& a = *run.cells[i];
-        const LocationCell& b = *single.cells[i];
+    for (std::size_t i = 0; i < run.grid.cells.size(); ++i) {
+        const LocationCell& a = *run.grid.cells[i];
+        const LocationCell& b = *single.grid.cells[i];
         for (int k = 0; k < 4; ++k) EXPECT_TRUE(same(a.floor[k], b.floor[k])) << "cell " << i << " corner " << k;
         EXPECT_TRUE(same(a.boxMin, b.boxMin) && same(a.boxMax, b.boxMax)) << "cell " << i;
         ASSERT_EQ(a.model != nullptr, b.model != nullptr) << "cell " << i;
@@ -316,12 +318,12 @@ TEST(LocationFile, VerticesReadInARunGiveTheTerrainOfVerticesReadOneByOne)
         }
     }
     EXPECT_GT(models, 0);
-    ASSERT_EQ(run.gridNodes.size(), single.gridNodes.size());
-    for (std::size_t i = 0; i < run.gridNodes.size(); ++i)
-        EXPECT_TRUE(same(run.gridNodes[i].position, single.gridNodes[i].position)) << "node " << i;
-    ASSERT_EQ(run.vertices.size(), single.vertices.size());
-    for (std::size_t i = 0; i < run.vertices.size(); ++i)
-        EXPECT_TRUE(same(run.vertices[i].position, single.vertices[i].position)) << "vertex " << i;
+    ASSERT_EQ(run.grid.gridNodes.size(), single.grid.gridNodes.size());
+    for (std::size_t i = 0; i < run.grid.gridNodes.size(); ++i)
+        EXPECT_TRUE(same(run.grid.gridNodes[i].position, single.grid.gridNodes[i].position)) << "node " << i;
+    ASSERT_EQ(run.grid.vertices.size(), single.grid.vertices.size());
+    for (std::size_t i = 0; i < run.grid.vertices.size(); ++i)
+        EXPECT_TRUE(same(run.grid.vertices[i].position, single.grid.vertices[i].position)) << "vertex " << i;
 }
 
 TEST(LocationFile, ASecondSizeLineIsPassedOver)
@@ -334,9 +336,9 @@ TEST(LocationFile, ASecondSizeLineIsPassedOver)
                              "(size 6 6 50 0.5)\n";
     Location loc;
     loc.LoadFromText(text, "data\\x.trn");
-    EXPECT_EQ(loc.Width(), 4);
+    EXPECT_EQ(loc.grid.Width(), 4);
     EXPECT_EQ(loc.textures.size(), 1u);
-    EXPECT_EQ(loc.sceneObjects.size(), 1u);
+    EXPECT_EQ(loc.lists.sceneObjects.size(), 1u);
     loc.BuildWalkArea(true);
 }
 
@@ -349,11 +351,11 @@ TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
     ASSERT_TRUE(WriteGeneratedLocation(d, ".", nullptr));
     Location loc;
     loc.Load(d.path.c_str(), 6, 2);
-    EXPECT_EQ(loc.Width(), 6);
-    EXPECT_EQ(loc.Height(), 2);
-    EXPECT_TRUE(loc.sceneObjects.empty());
-    EXPECT_EQ(loc.Cell(0)->waterDepth, 0);
-    EXPECT_EQ(loc.Cell(0)->layerEntry[0], loc.textures[0].get()) << "every cell textured anew";
+    EXPECT_EQ(loc.grid.Width(), 6);
+    EXPECT_EQ(loc.grid.Height(), 2);
+    EXPECT_TRUE(loc.lists.sceneObjects.empty());
+    EXPECT_EQ(loc.grid.Cell(0)->waterDepth, 0);
+    EXPECT_EQ(loc.grid.Cell(0)->layerEntry[0], loc.textures[0].get()) << "every cell textured anew";
 }
 
 TEST(LocationFile, MissingValueLeavesNoHalfReadLocation)
@@ -363,12 +365,12 @@ TEST(LocationFile, MissingValueLeavesNoHalfReadLocation)
     ASSERT_TRUE(loc);
     const std::string text = "(size 2 2 10 0.5)\n(name \"half\")\n(vert 0 1)\n";
     EXPECT_THROW(loc->LoadFromText(text, "data\\bad.trn"), Exception);
-    EXPECT_EQ(loc->Width(), 0);
+    EXPECT_EQ(loc->grid.Width(), 0);
     EXPECT_FALSE(loc->name);
     // A missing file changes nothing at all.
     auto kept = LoadGenerated(FlatDescription(3, 3));
     EXPECT_THROW(kept->Load("data\\locations\\nowhere.trn"), Exception);
-    EXPECT_EQ(kept->Width(), 3);
+    EXPECT_EQ(kept->grid.Width(), 3);
 }
 
 TEST(LocationFile, OutOfRangeIndicesNameNothing)
@@ -380,10 +382,10 @@ TEST(LocationFile, OutOfRangeIndicesNameNothing)
                              "(oVert 999 1 2 3 4 5 6 7 0)\n";
     Location loc;
     loc.LoadFromText(text, "data\\x.trn");
-    EXPECT_EQ(loc.Cell(1)->layerEntry[0], nullptr);
-    EXPECT_FALSE(loc.Cell(1)->model);
-    EXPECT_TRUE(std::isfinite(loc.Vertex(0)->position.y));
-    for (const LocationVertex& v : loc.vertices) EXPECT_LE(v.level, 1);
+    EXPECT_EQ(loc.grid.Cell(1)->layerEntry[0], nullptr);
+    EXPECT_FALSE(loc.grid.Cell(1)->model);
+    EXPECT_TRUE(std::isfinite(loc.grid.Vertex(0)->position.y));
+    for (const LocationVertex& v : loc.grid.vertices) EXPECT_LE(v.level, 1);
 }
 
 TEST(LocationFile, ObjectsWhollyOutsideTheTerrainGo)
@@ -397,8 +399,8 @@ TEST(LocationFile, ObjectsWhollyOutsideTheTerrainGo)
     ASSERT_TRUE(loc);
     EXPECT_EQ(loc->FindSceneObjectByName("far"), nullptr);
     EXPECT_NE(loc->FindSceneObjectByName("edge"), nullptr) << "partly outside stays";
-    EXPECT_TRUE(loc->devModels.empty());
-    EXPECT_TRUE(loc->devObjects.empty()) << "the developer object of a removed model leaves the list too";
+    EXPECT_TRUE(loc->lists.devModels.empty());
+    EXPECT_TRUE(loc->lists.devObjects.empty()) << "the developer object of a removed model leaves the list too";
 }
 
 TEST(LocationFile, DamagedCompanionsArePassedOver)
@@ -412,7 +414,7 @@ TEST(LocationFile, DamagedCompanionsArePassedOver)
     const std::filesystem::path area = game / "data/locations/rich/rich.area";
     const std::string goodCol = ReadFile(col);
     const std::string goodArea = ReadFile(area);
-    const std::uint32_t firstColour = loc->Vertex(0)->colour;
+    const std::uint32_t firstColour = loc->grid.Vertex(0)->colour;
     const std::size_t triangles = loc->area.triangles.size();
     struct Case {
         std::string col, area;
@@ -430,8 +432,8 @@ TEST(LocationFile, DamagedCompanionsArePassedOver)
         again.Load(d.path.c_str());
         EXPECT_EQ(again.area.triangles.size(), triangles) << "a damaged .area is built from the grid";
         EXPECT_TRUE(again.WalkAreaReady());
-        EXPECT_EQ(again.Vertex(0)->colour, firstColour);
-        EXPECT_EQ(again.sceneObjects.size(), 2u);
+        EXPECT_EQ(again.grid.Vertex(0)->colour, firstColour);
+        EXPECT_EQ(again.lists.sceneObjects.size(), 2u);
     }
 }
 
@@ -478,16 +480,16 @@ TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
                        "(cam 0.0001 400.5 -2e-05 0.000001 -0.8 -0.6)\n(standardCamRxPoxY 0.0000001 0.0002)\n";
     Location loc;
     loc.LoadFromText(text, "data\\locations\\fine\\fine.trn");
-    ASSERT_EQ(loc.Width(), 24);
+    ASSERT_EQ(loc.grid.Width(), 24);
     const char* path = "data\\locations\\fine\\fine.trn";
     ASSERT_TRUE(loc.Save(path, false, 8, 8));
     Location again;
     again.Load(path);
-    ASSERT_EQ(again.Width(), 24);
-    ASSERT_EQ(again.Height(), 24);
-    EXPECT_EQ(again.CellSizeX(), 0.003f);
-    EXPECT_EQ(again.HeightStep(), loc.HeightStep());
-    EXPECT_EQ(again.vertices[7].basePosition.y, 0.0004f);
+    ASSERT_EQ(again.grid.Width(), 24);
+    ASSERT_EQ(again.grid.Height(), 24);
+    EXPECT_EQ(again.grid.CellSizeX(), 0.003f);
+    EXPECT_EQ(again.grid.HeightStep(), loc.grid.HeightStep());
+    EXPECT_EQ(again.grid.vertices[7].basePosition.y, 0.0004f);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(again.camera.GetPos()[k], loc.camera.GetPos()[k]) << k;
         EXPECT_EQ(again.camera.GetDir()[k], loc.camera.GetDir()[k]) << k;
@@ -504,12 +506,12 @@ TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
         for (const char* factor : {"1000", "-1000", "999.99994", "0.37", "1e-7", "0"}) {
             Location first;
             first.LoadFromText(std::string("(size 2 2 ") + size + " " + factor + ")\n", "data\\t.trn");
-            ASSERT_EQ(first.Width(), 2) << size << " " << factor;
+            ASSERT_EQ(first.grid.Width(), 2) << size << " " << factor;
             Location second;
             second.LoadFromText(first.WriteText(false, nullptr), "data\\t.trn");
-            EXPECT_EQ(second.Width(), 2) << size << " " << factor;
-            EXPECT_EQ(second.CellSizeX(), first.CellSizeX()) << size << " " << factor;
-            EXPECT_EQ(second.HeightStep(), first.HeightStep()) << size << " " << factor;
+            EXPECT_EQ(second.grid.Width(), 2) << size << " " << factor;
+            EXPECT_EQ(second.grid.CellSizeX(), first.grid.CellSizeX()) << size << " " << factor;
+            EXPECT_EQ(second.grid.HeightStep(), first.grid.HeightStep()) << size << " " << factor;
         }
     // Saved again, the file is the same.
     ASSERT_TRUE(again.Save("data\\locations\\fine\\fine2.trn", false, 8, 8));
@@ -523,7 +525,7 @@ TEST(LocationFile, NumbersFinerThanTheirPlacesReadBackAsSaved)
 void MarkGeneration(Location& loc, int generation)
 {
     loc.SetName(("gen " + std::to_string(generation)).c_str());
-    LocationVertex& v = loc.vertices[0];
+    LocationVertex& v = loc.grid.vertices[0];
     v.colour = static_cast<std::uint32_t>(generation);
     v.basePosition.y = static_cast<float>(generation);
     v.UpdatePosition();

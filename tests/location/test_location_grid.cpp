@@ -22,15 +22,15 @@ std::unique_ptr<Location> Grid(int w, int h, float cell = 10.0f, float factor = 
 TEST(LocationGrid, NewLocationHasTheDefaults)
 {
     Location loc;
-    EXPECT_EQ(loc.Width(), 0);
-    EXPECT_EQ(loc.Height(), 0);
-    EXPECT_FLOAT_EQ(loc.CellSizeX(), 1.0f);
-    EXPECT_FLOAT_EQ(loc.viewDistance, 2000.0f);
-    EXPECT_EQ(loc.lightColour, 0xFFFFFFFFu);
-    EXPECT_EQ(loc.waterBytes[0], 0);
-    EXPECT_EQ(loc.waterBytes[1], 34);
-    EXPECT_EQ(loc.waterBytes[2], 153);
-    EXPECT_EQ(loc.smokeColour, 0xFFFFFFFFu);
+    EXPECT_EQ(loc.grid.Width(), 0);
+    EXPECT_EQ(loc.grid.Height(), 0);
+    EXPECT_FLOAT_EQ(loc.grid.CellSizeX(), 1.0f);
+    EXPECT_FLOAT_EQ(loc.environment.viewDistance, 2000.0f);
+    EXPECT_EQ(loc.environment.lightColour, 0xFFFFFFFFu);
+    EXPECT_EQ(loc.environment.waterBytes[0], 0);
+    EXPECT_EQ(loc.environment.waterBytes[1], 34);
+    EXPECT_EQ(loc.environment.waterBytes[2], 153);
+    EXPECT_EQ(loc.environment.smokeColour, 0xFFFFFFFFu);
     EXPECT_EQ(loc.forceAlphaLo, 102);
     EXPECT_EQ(loc.forceAlphaHi, 34);
     EXPECT_EQ(loc.forceAlphaVhi, 17);
@@ -39,24 +39,24 @@ TEST(LocationGrid, NewLocationHasTheDefaults)
     // Clearing an empty location, and clearing twice, leaves it empty.
     loc.Clear();
     loc.Clear();
-    EXPECT_EQ(loc.CellCount(), 0);
+    EXPECT_EQ(loc.grid.CellCount(), 0);
 }
 
 TEST(LocationGrid, OneCellGridHasItsParts)
 {
     auto loc = Grid(1, 1);
-    EXPECT_EQ(loc->VertexCount(), 4);
-    EXPECT_EQ(loc->gridNodes.size(), 9u);
-    EXPECT_EQ(loc->sectors.size(), 1u);
-    EXPECT_EQ(loc->clusters.size(), 1u);
-    LocationCell* cell = loc->Cell(0);
+    EXPECT_EQ(loc->grid.VertexCount(), 4);
+    EXPECT_EQ(loc->grid.gridNodes.size(), 9u);
+    EXPECT_EQ(loc->grid.sectors.size(), 1u);
+    EXPECT_EQ(loc->grid.clusters.size(), 1u);
+    LocationCell* cell = loc->grid.Cell(0);
     ASSERT_TRUE(cell->edgePiece);
     EXPECT_EQ(cell->edgePiece->textureSlot, &loc->mapCornerTexture);
     EXPECT_FLOAT_EQ(cell->edgePiece->angle, 180.0f);
     // The centre node lies at the mean of the four vertices; the cell hangs in the root's slot 0.
-    EXPECT_FLOAT_EQ(loc->NodeAtColumnRow(1, 1)->position.x, 0.0f);
-    EXPECT_EQ(loc->terrainTree.child[0], cell);
-    EXPECT_EQ(loc->clusterTree.child[0], loc->clusters[0].get());
+    EXPECT_FLOAT_EQ(loc->grid.NodeAtColumnRow(1, 1)->position.x, 0.0f);
+    EXPECT_EQ(loc->grid.terrainTree.child[0], cell);
+    EXPECT_EQ(loc->grid.clusterTree.child[0], loc->grid.clusters[0].get());
 }
 
 TEST(LocationGrid, SizesThatCannotBeBuiltAreRefused)
@@ -74,7 +74,7 @@ TEST(LocationGrid, SizesThatCannotBeBuiltAreRefused)
         Location loc;
         loc.CreateGrid(3, 3, 5.0f, 5.0f, 0.5f);
         EXPECT_FALSE(loc.CreateGrid(c.w, c.h, c.cell, c.cell, c.factor)) << c.w << " x " << c.h << " cell " << c.cell;
-        EXPECT_EQ(loc.Width(), 3) << "the previous grid stays";
+        EXPECT_EQ(loc.grid.Width(), 3) << "the previous grid stays";
     }
 }
 
@@ -86,10 +86,10 @@ TEST(LocationGrid, TreeDepthFollowsTheGridSize)
     EXPECT_EQ(SpatialTreeDepth(64, 64), 5);
     // A 5 x 2 grid: level 2 has 2 x 1 positions under the root.
     auto loc = Grid(5, 2);
-    EXPECT_NE(loc->terrainTree.child[0], nullptr);
-    EXPECT_NE(loc->terrainTree.child[1], nullptr);
-    EXPECT_EQ(loc->terrainTree.child[2], nullptr);
-    EXPECT_EQ(loc->terrainNodes.size(), 2u + 3u);
+    EXPECT_NE(loc->grid.terrainTree.child[0], nullptr);
+    EXPECT_NE(loc->grid.terrainTree.child[1], nullptr);
+    EXPECT_EQ(loc->grid.terrainTree.child[2], nullptr);
+    EXPECT_EQ(loc->grid.terrainNodes.size(), 2u + 3u);
 }
 
 TEST(LocationGrid, VertexHeightsFollowLevelAndSubStep)
@@ -102,7 +102,7 @@ TEST(LocationGrid, VertexHeightsFollowLevelAndSubStep)
     const Case cases[] = {{2, -1, 0, 10},    {2, 0, 0, 10}, {2, 1, 0, 10},        {2, 2, 0, 12.5f},
                           {2, 3, 0, 13.75f}, {2, 4, 0, 10}, {-1, -1, 1.5f, -3.5f}};
     for (const Case& c : cases) {
-        LocationVertex& v = *loc->Vertex(4);
+        LocationVertex& v = *loc->grid.Vertex(4);
         v.level = static_cast<std::int8_t>(c.level);
         v.subStep = static_cast<std::int8_t>(c.subStep);
         v.basePosition.y = c.base;
@@ -110,7 +110,7 @@ TEST(LocationGrid, VertexHeightsFollowLevelAndSubStep)
         EXPECT_FLOAT_EQ(v.position.y, c.expected) << c.level << " " << c.subStep;
     }
     // At height 0 the shadow point is the vertex itself.
-    LocationVertex& v = *loc->Vertex(0);
+    LocationVertex& v = *loc->grid.Vertex(0);
     v.UpdatePosition();
     EXPECT_FLOAT_EQ(v.shadowX, v.position.x);
     EXPECT_FLOAT_EQ(v.shadowZ, v.position.z);
@@ -119,8 +119,8 @@ TEST(LocationGrid, VertexHeightsFollowLevelAndSubStep)
 TEST(LocationGrid, HorizontalLightLeavesShadowPointsFinite)
 {
     auto loc = Grid(2, 2);
-    loc->lightDirection.Set(1.0f, 0.0f, 0.0f);
-    LocationVertex& v = *loc->Vertex(4);
+    loc->environment.lightDirection.Set(1.0f, 0.0f, 0.0f);
+    LocationVertex& v = *loc->grid.Vertex(4);
     v.level = 3;
     v.UpdatePosition();
     EXPECT_TRUE(std::isfinite(v.shadowX));
@@ -130,26 +130,26 @@ TEST(LocationGrid, HorizontalLightLeavesShadowPointsFinite)
 TEST(LocationGrid, NormalsAreUpOnFlatGroundAndTiltOnSlopes)
 {
     auto loc = Grid(3, 3);
-    for (const LocationVertex& v : loc->vertices) {
+    for (const LocationVertex& v : loc->grid.vertices) {
         EXPECT_NEAR(v.normal.y, 1.0f, 1e-6f);
         EXPECT_NEAR(v.normal.x, 0.0f, 1e-6f);
     }
     // Raise the right column: the normals of the middle column lean towards -x.
     for (int r = 0; r <= 3; ++r) {
-        loc->VertexAt(3, r)->level = 2;
-        loc->VertexAt(3, r)->UpdatePosition();
+        loc->grid.VertexAt(3, r)->level = 2;
+        loc->grid.VertexAt(3, r)->UpdatePosition();
     }
-    for (LocationVertex& v : loc->vertices) v.ComputeNormal();
-    EXPECT_LT(loc->VertexAt(2, 1)->normal.x, -0.1f);
-    EXPECT_NEAR(loc->VertexAt(2, 1)->normal.Length(), 1.0f, 1e-5f);
+    for (LocationVertex& v : loc->grid.vertices) v.ComputeNormal();
+    EXPECT_LT(loc->grid.VertexAt(2, 1)->normal.x, -0.1f);
+    EXPECT_NEAR(loc->grid.VertexAt(2, 1)->normal.Length(), 1.0f, 1e-5f);
     // A corner vertex uses its one quadrant and stays a unit normal.
-    EXPECT_NEAR(loc->VertexAt(0, 0)->normal.Length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(loc->grid.VertexAt(0, 0)->normal.Length(), 1.0f, 1e-5f);
 }
 
 TEST(LocationGrid, LayerOrientationsRotateTheUvCorners)
 {
     auto loc = Grid(1, 1);
-    LocationCell& cell = *loc->Cell(0);
+    LocationCell& cell = *loc->grid.Cell(0);
     cell.SetLayerUV(0, 0);
     const float a = LocationCell::kUvLow, b = LocationCell::kUvHigh;
     const float expected0[8] = {a, a, b, a, b, b, a, b};
@@ -166,11 +166,11 @@ TEST(LocationGrid, CellFloorAndWaterFollowTheCorners)
     auto loc = Grid(1, 1, 10.0f, 0.5f);
     const int levels[4] = {3, 5, 4, 3};
     for (int k = 0; k < 4; ++k) {
-        LocationVertex& v = *loc->Vertex(loc->Cell(0)->corner[k]);
+        LocationVertex& v = *loc->grid.Vertex(loc->grid.Cell(0)->corner[k]);
         v.level = static_cast<std::int8_t>(levels[k]);
         v.UpdatePosition();
     }
-    LocationCell& cell = *loc->Cell(0);
+    LocationCell& cell = *loc->grid.Cell(0);
     cell.waterLevel = 3;
     cell.UpdateFromCorners();
     EXPECT_EQ(cell.lowestLevel, 3);
@@ -195,31 +195,31 @@ TEST(LocationGrid, GroundTypeOfACellIsItsCornersMajority)
                           {{5, 5, 5, 2}, kGroundSnow},
                           {{9, 9, 9, 9}, kGroundGround}};
     for (const Case& c : cases) {
-        for (int k = 0; k < 4; ++k) loc->Vertex(loc->Cell(0)->corner[k])->terrainCode = c.codes[k];
-        EXPECT_EQ(loc->Cell(0)->GetGroundType(), c.kind);
+        for (int k = 0; k < 4; ++k) loc->grid.Vertex(loc->grid.Cell(0)->corner[k])->terrainCode = c.codes[k];
+        EXPECT_EQ(loc->grid.Cell(0)->GetGroundType(), c.kind);
     }
     // A forced code of a corner counts instead of its own.
-    loc->Vertex(loc->Cell(0)->corner[0])->forcedCode = 5;
-    loc->Vertex(loc->Cell(0)->corner[1])->forcedCode = 5;
-    EXPECT_EQ(loc->Cell(0)->GetGroundType(), kGroundSnow);
+    loc->grid.Vertex(loc->grid.Cell(0)->corner[0])->forcedCode = 5;
+    loc->grid.Vertex(loc->grid.Cell(0)->corner[1])->forcedCode = 5;
+    EXPECT_EQ(loc->grid.Cell(0)->GetGroundType(), kGroundSnow);
 }
 
 TEST(LocationGrid, SteepCellsAreBlockedBeyondNineTenthsOfACell)
 {
     auto loc = Grid(1, 1, 10.0f, 1.0f);
-    LocationVertex& v = *loc->Vertex(loc->Cell(0)->corner[2]);
+    LocationVertex& v = *loc->grid.Vertex(loc->grid.Cell(0)->corner[2]);
     v.basePosition.y = 9.0f; // exactly 0.9 x cell size
     v.UpdatePosition();
-    EXPECT_FALSE(loc->Cell(0)->IsBlocked());
+    EXPECT_FALSE(loc->grid.Cell(0)->IsBlocked());
     v.basePosition.y = 9.01f;
     v.UpdatePosition();
-    EXPECT_TRUE(loc->Cell(0)->IsBlocked());
+    EXPECT_TRUE(loc->grid.Cell(0)->IsBlocked());
 }
 
 TEST(LocationGrid, HalfGridSlotsHaveTheirLimits)
 {
     auto loc = Grid(1, 1);
-    HalfGridNode& node = *loc->Node(0);
+    HalfGridNode& node = *loc->grid.Node(0);
     MODEL a, b, c, d, e;
     EXPECT_TRUE(node.AddAnchored(&a));
     EXPECT_TRUE(node.AddAnchored(&b));
@@ -244,7 +244,7 @@ TEST(LocationGrid, ObjectListsStayOrderedAndUnique)
     a.id = 7;
     b.id = 3;
     unlisted.id = -1;
-    LocationCell& cell = *loc->Cell(4);
+    LocationCell& cell = *loc->grid.Cell(4);
     EXPECT_TRUE(cell.LinkSceneObject(&a));
     EXPECT_TRUE(cell.LinkSceneObject(&b));
     EXPECT_FALSE(cell.LinkSceneObject(&a));
@@ -254,7 +254,7 @@ TEST(LocationGrid, ObjectListsStayOrderedAndUnique)
     EXPECT_FALSE(cell.UnlinkSceneObject(&unlisted));
     EXPECT_TRUE(cell.UnlinkSceneObject(&a));
     EXPECT_FALSE(cell.UnlinkSceneObject(&a));
-    ObjectCluster& cluster = *loc->clusters[0];
+    ObjectCluster& cluster = *loc->grid.clusters[0];
     EXPECT_TRUE(cluster.LinkSceneObject(&b));
     EXPECT_TRUE(cluster.changed);
     // A cluster without scene objects has a flat box at height 0.
@@ -268,20 +268,20 @@ TEST(LocationGrid, GridLookupsTruncateTowardZero)
 {
     auto loc = Grid(4, 4, 10.0f); // x from -20 to 20
     int column = 0, row = 0;
-    EXPECT_EQ(loc->CellIndexAt(-25.0f, 0.0f, &column, &row), 8) << "less than a cell before the grid is column 0";
+    EXPECT_EQ(loc->grid.CellIndexAt(-25.0f, 0.0f, &column, &row), 8) << "less than a cell before the grid is column 0";
     EXPECT_EQ(column, 0);
-    EXPECT_EQ(loc->CellIndexAt(-30.5f, 0.0f, &column, &row), -1);
-    EXPECT_EQ(loc->CellIndexAt(NAN, 0.0f, &column, &row), -1);
-    EXPECT_EQ(loc->CellIndexAt(1e30f, -1e30f, &column, &row), -1);
+    EXPECT_EQ(loc->grid.CellIndexAt(-30.5f, 0.0f, &column, &row), -1);
+    EXPECT_EQ(loc->grid.CellIndexAt(NAN, 0.0f, &column, &row), -1);
+    EXPECT_EQ(loc->grid.CellIndexAt(1e30f, -1e30f, &column, &row), -1);
     int c = 0, r = 0;
     EXPECT_TRUE(loc->GridNodeAt(-17.5f, -20.0f, c, r)) << "halfway between two half-grid lines";
     EXPECT_EQ(c, 0);
     EXPECT_FALSE(loc->GridNodeAt(NAN, 0.0f, c, r));
-    Location::GridRange range;
-    EXPECT_TRUE(loc->CellRange(-100.0f, -5.0f, -15.0f, 5.0f, &range)) << "a box partly outside is clamped";
+    LocationGrid::GridRange range;
+    EXPECT_TRUE(loc->grid.CellRange(-100.0f, -5.0f, -15.0f, 5.0f, &range)) << "a box partly outside is clamped";
     EXPECT_EQ(range.firstColumn, 0);
     EXPECT_EQ(range.lastColumn, 0);
-    EXPECT_FALSE(loc->CellRange(30.0f, 0.0f, 40.0f, 1.0f, &range)) << "a box wholly beside the grid";
+    EXPECT_FALSE(loc->grid.CellRange(30.0f, 0.0f, 40.0f, 1.0f, &range)) << "a box wholly beside the grid";
 }
 
 // ------------------------------------------------------------------ ray tests through the trees
@@ -315,10 +315,10 @@ RayAnswer TerrainAnswer(Location& loc, const Vector3& from, const Vector3& to, f
     RayAnswer a;
     a.terrain.distance = nearest;
     if (everyLeaf) {
-        WalkEveryLeaf(&loc.terrainTree, from, to, a);
+        WalkEveryLeaf(&loc.grid.terrainTree, from, to, a);
         a.hit = a.terrain.cell >= 0;
     } else {
-        a.hit = loc.terrainTree.RayTest(from, to, a.terrain, false);
+        a.hit = loc.grid.terrainTree.RayTest(from, to, a.terrain, false);
     }
     return a;
 }
@@ -328,10 +328,10 @@ RayAnswer SurfaceAnswer(Location& loc, const Vector3& from, const Vector3& to, f
     RayAnswer a;
     a.nearest = nearest;
     if (everyLeaf) {
-        WalkEveryLeaf(&loc.surfaceTree, from, to, a);
+        WalkEveryLeaf(&loc.grid.surfaceTree, from, to, a);
         a.hit = a.triangle != nullptr;
     } else {
-        a.hit = loc.surfaceTree.RayTestSurface(from, to, &a.point, &a.nearest, &a.triangle, false) && a.triangle;
+        a.hit = loc.grid.surfaceTree.RayTestSurface(from, to, &a.point, &a.nearest, &a.triangle, false) && a.triangle;
     }
     return a;
 }
@@ -395,8 +395,8 @@ TEST(LocationGrid, RaysFindTheNearestCellAndWalkTriangle)
     const LocationDescription d = PlateauDescription();
     auto loc = PlateauLocation(d);
     ASSERT_TRUE(loc);
-    ASSERT_TRUE(loc->CellAtColumnRow(4, 3)->model) << "the plateau's side is a slope model";
-    ASSERT_FALSE(loc->terrainTree.dirty || loc->terrainTree.changed);
+    ASSERT_TRUE(loc->grid.CellAtColumnRow(4, 3)->model) << "the plateau's side is a slope model";
+    ASSERT_FALSE(loc->grid.terrainTree.dirty || loc->grid.terrainTree.changed);
     const Vector3 c11 = CellCentre(d, 1, 1), c43 = CellCentre(d, 4, 3), c63 = CellCentre(d, 6, 3);
     const Vector3 corner22 = d.VertexPosition(2, 2);
     const Vector3 edge = (d.VertexPosition(3, 3) + d.VertexPosition(3, 4)) * 0.5f;
@@ -435,13 +435,13 @@ TEST(LocationGrid, RaysFindTheNearestCellAndWalkTriangle)
             ASSERT_TRUE(t.hit) << c.what;
             EXPECT_NEAR(t.terrain.point.y, c.pointY, 0.01f) << c.what;
             if (c.column >= 0) {
-                EXPECT_EQ(t.terrain.cell, loc->CellAtColumnRow(c.column, c.row)->Index()) << c.what;
+                EXPECT_EQ(t.terrain.cell, loc->grid.CellAtColumnRow(c.column, c.row)->Index()) << c.what;
             }
         }
         const RayAnswer s = SurfaceAnswer(*loc, c.from, c.to, c.nearest, false);
         EXPECT_EQ(s.hit, c.walk) << c.what;
         if (c.walk && c.column >= 0) {
-            const WalkCell* walk = loc->WalkCellOf(loc->CellAtColumnRow(c.column, c.row));
+            const WalkCell* walk = loc->WalkCellOf(loc->grid.CellAtColumnRow(c.column, c.row));
             const AreaTriangle* a = &loc->area.triangles[static_cast<std::size_t>(walk->triangle[0])];
             const AreaTriangle* b = &loc->area.triangles[static_cast<std::size_t>(walk->triangle[1])];
             EXPECT_TRUE(s.triangle == a || s.triangle == b) << c.what;
@@ -486,15 +486,15 @@ TEST(LocationGrid, RaysMeetTerrainEditedBeforeTheFramesUpkeep)
     ASSERT_TRUE(loc);
     // Raise vertex (2, 2) by four levels (100): its four cells become a peak, marked changed but
     // with the boxes of flat ground until the next upkeep. A level ray at height 40 meets it.
-    LocationVertex* v = loc->VertexAt(2, 2);
+    LocationVertex* v = loc->grid.VertexAt(2, 2);
     v->level = 4;
     v->UpdatePosition();
-    loc->RefreshCellsAroundVertex(static_cast<int>(v - loc->vertices.data()), false);
+    loc->RefreshCellsAroundVertex(static_cast<int>(v - loc->grid.vertices.data()), false);
     const Vector3 from(-400, 40, d.VertexPosition(2, 2).z + 1.0f), to(400, 40, d.VertexPosition(2, 2).z + 1.0f);
     for (int pass = 0; pass < 2; ++pass) {
         const RayAnswer t = TerrainAnswer(*loc, from, to, 1e9f, false);
         ASSERT_TRUE(t.hit) << "pass " << pass;
-        const LocationCell* cell = loc->Cell(t.terrain.cell);
+        const LocationCell* cell = loc->grid.Cell(t.terrain.cell);
         EXPECT_EQ(cell->column, 1) << "the peak's near side, pass " << pass;
         EXPECT_EQ(cell->row, 2) << "pass " << pass;
         ExpectSameAsEveryLeaf(*loc, from, to, 1e9f, "edited terrain");
@@ -514,7 +514,7 @@ TEST(LocationGrid, RaysMeetACellModelReachingBeyondItsCell)
     loc->UpdateVisibility();
     CellModelEntry entry;
     entry.modelFile = "data\\locations\\t\\crate.mdl";
-    LocationCell* cell = loc->CellAtColumnRow(2, 2);
+    LocationCell* cell = loc->grid.CellAtColumnRow(2, 2);
     cell->SetModel(&entry, 0, false); // what the editor does when it places a cell model
     ASSERT_TRUE(cell->model);
     ASSERT_LT(cell->model->boxMin.z, d.VertexPosition(2, 2).z - 10.0f) << "the model reaches into row 1";
@@ -546,18 +546,18 @@ TEST(LocationEnvironment, FogKeepsItsLimits)
     };
     for (const Case& c : cases) {
         loc.SetFog(c.start, c.end);
-        EXPECT_EQ(loc.fogStart, c.fogStart);
-        EXPECT_EQ(loc.fogEnd, c.fogEnd);
-        EXPECT_NEAR(loc.fogStartFactor, c.startFactor, 1e-6f);
-        EXPECT_FLOAT_EQ(loc.fogEndFactor, c.endFactor);
-        EXPECT_FLOAT_EQ(loc.viewDistance, c.view);
+        EXPECT_EQ(loc.environment.fogStart, c.fogStart);
+        EXPECT_EQ(loc.environment.fogEnd, c.fogEnd);
+        EXPECT_NEAR(loc.environment.fogStartFactor, c.startFactor, 1e-6f);
+        EXPECT_FLOAT_EQ(loc.environment.fogEndFactor, c.endFactor);
+        EXPECT_FLOAT_EQ(loc.environment.viewDistance, c.view);
     }
     // An end of 0 would give a start factor that is no number: the fog stays as it was.
     loc.SetFog(500, 0);
-    EXPECT_EQ(loc.fogEnd, 1000);
-    EXPECT_TRUE(std::isfinite(loc.fogStartFactor));
+    EXPECT_EQ(loc.environment.fogEnd, 1000);
+    EXPECT_TRUE(std::isfinite(loc.environment.fogStartFactor));
     loc.SetFog(INT32_MIN, INT32_MIN);
-    EXPECT_EQ(loc.fogEnd, -2000);
+    EXPECT_EQ(loc.environment.fogEnd, -2000);
 }
 
 TEST(LocationEnvironment, LightTintsAmbientAndWater)
@@ -565,19 +565,19 @@ TEST(LocationEnvironment, LightTintsAmbientAndWater)
     Location loc;
     loc.SetLightColor(0xFF808080u);
     EXPECT_EQ(ambientColour, 0xFF464646u);
-    EXPECT_EQ(loc.deepWaterColour, 0xDD00114Cu);
+    EXPECT_EQ(loc.environment.deepWaterColour, 0xDD00114Cu);
     loc.SetLightColor(0xFFFFFFFFu);
-    EXPECT_EQ(loc.deepWaterColour, 0xDD002299u);
-    EXPECT_EQ(loc.shallowWaterColour, 0x60002299u);
-    EXPECT_EQ(loc.waterTextureColour, 0xF6BFC7E5u);
-    loc.SetSmokeColor(300, -5, 128);
+    EXPECT_EQ(loc.environment.deepWaterColour, 0xDD002299u);
+    EXPECT_EQ(loc.environment.shallowWaterColour, 0x60002299u);
+    EXPECT_EQ(loc.environment.waterTextureColour, 0xF6BFC7E5u);
+    loc.environment.SetSmokeColor(300, -5, 128);
     int smoke[3];
-    loc.SmokeBytes(smoke);
+    loc.environment.SmokeBytes(smoke);
     EXPECT_EQ(smoke[0], 255);
     EXPECT_EQ(smoke[1], 0);
     EXPECT_EQ(smoke[2], 128);
-    loc.smokeR = 0.5f; // 127.5: an exact half goes down
-    loc.SmokeBytes(smoke);
+    loc.environment.smokeR = 0.5f; // 127.5: an exact half goes down
+    loc.environment.SmokeBytes(smoke);
     EXPECT_EQ(smoke[0], 127);
 }
 

@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(loc->CreateGrid(4, 4, 50.0f, 50.0f, 0.5f));
         loc->AddTexture("data\\ground", 1, 1, 1, 1, 100);
         loc->SetAllVertexValues(1, true);
-        loc->bkgColor = 0xFF000000u;
+        loc->environment.bkgColor = 0xFF000000u;
         loc->camera.SetPosDir(Vector3(0.0f, 400.0f, -0.01f), Vector3(0.0f, -1.0f, 0.0001f));
         auto* arrival = new POINT;
         arrival->location = loc.get();
@@ -115,7 +115,7 @@ protected:
     static int Teleports(const Location& l)
     {
         int n = 0;
-        for (const BASE_OBJECT* o : l.devObjects)
+        for (const BASE_OBJECT* o : l.lists.devObjects)
             if (o->HasType(BASE_OBJECT::kTeleport)) ++n;
         return n;
     }
@@ -130,7 +130,7 @@ protected:
 
 TEST_F(LocationPortal, PortalsAtAPointAndAtAnObjectAreDrawnWhereTheTeleportStands)
 {
-    const std::size_t before = loc->sceneObjects.size() + loc->devModels.size();
+    const std::size_t before = loc->lists.sceneObjects.size() + loc->lists.devModels.size();
     const Vector3 spot(50.0f, 0.0f, -40.0f);
     TELEPORT* teleport = loc->PlacePortal(kGroupFile, spot, "village.trn");
     ASSERT_NE(teleport, nullptr);
@@ -139,9 +139,9 @@ TEST_F(LocationPortal, PortalsAtAPointAndAtAnObjectAreDrawnWhereTheTeleportStand
     EXPECT_TRUE(teleport->IsActive());
     EXPECT_STREQ(teleport->Dest(), "village.trn");
     // The cursor let go: the portal stays where it was put.
-    EXPECT_EQ(loc->editorHeldObject, nullptr);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
-    EXPECT_EQ(loc->sceneObjects.size() + loc->devModels.size(), before + 2);
+    EXPECT_EQ(loc->editorState.cursor.heldObject, nullptr);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+    EXPECT_EQ(loc->lists.sceneObjects.size() + loc->lists.devModels.size(), before + 2);
 
     const Vector3 gateAtSpot = spot - Vector3(kTeleportDx, 0.0f, 0.0f);
     std::vector<std::uint32_t> img = DrawLoaded();
@@ -156,7 +156,7 @@ TEST_F(LocationPortal, PortalsAtAPointAndAtAnObjectAreDrawnWhereTheTeleportStand
     ExpectAtXZ(teleport->GetPosition(), kArrival);
     EXPECT_EQ(teleport->Dest(), nullptr);
     EXPECT_EQ(Teleports(*loc), 1);
-    EXPECT_EQ(loc->sceneObjects.size() + loc->devModels.size(), before + 2);
+    EXPECT_EQ(loc->lists.sceneObjects.size() + loc->lists.devModels.size(), before + 2);
     img = DrawLoaded();
     const std::uint32_t second = GateTop(img, kArrival - Vector3(kTeleportDx, 0.0f, 0.0f));
     EXPECT_TRUE(Red(second)) << std::hex << second << ": the gate at the object";
@@ -166,7 +166,7 @@ TEST_F(LocationPortal, PortalsAtAPointAndAtAnObjectAreDrawnWhereTheTeleportStand
 
 TEST_F(LocationPortal, APortalIsSavedReadBackAsThePortalAndRemovedWhole)
 {
-    const std::size_t before = loc->sceneObjects.size() + loc->devModels.size();
+    const std::size_t before = loc->lists.sceneObjects.size() + loc->lists.devModels.size();
     const Vector3 position(20.0f, 0.0f, -30.0f);
     ASSERT_NE(loc->PlacePortalAt(kGroupFile, &position, "arrival", "village.trn"), nullptr);
     const char* path = "data\\locations\\p\\p.trn";
@@ -181,7 +181,7 @@ TEST_F(LocationPortal, APortalIsSavedReadBackAsThePortalAndRemovedWhole)
     ExpectAtXZ(teleport->GetPosition(), position);
     EXPECT_STREQ(teleport->Dest(), "village.trn");
     EXPECT_TRUE(teleport->IsActive());
-    EXPECT_EQ(loc->sceneObjects.size() + loc->devModels.size(), before + 2);
+    EXPECT_EQ(loc->lists.sceneObjects.size() + loc->lists.devModels.size(), before + 2);
     const Vector3 gate = position - Vector3(kTeleportDx, 0.0f, 0.0f);
     const std::uint32_t drawn = GateTop(DrawLoaded(), gate);
     EXPECT_TRUE(Red(drawn)) << std::hex << drawn << ": the gate read back";
@@ -191,7 +191,7 @@ TEST_F(LocationPortal, APortalIsSavedReadBackAsThePortalAndRemovedWhole)
     EXPECT_EQ(loc->PortalTeleport(), nullptr);
     EXPECT_EQ(Teleports(*loc), 0);
     EXPECT_EQ(loc->FindSceneObjectByName("gate"), nullptr);
-    EXPECT_EQ(loc->sceneObjects.size() + loc->devModels.size(), before);
+    EXPECT_EQ(loc->lists.sceneObjects.size() + loc->lists.devModels.size(), before);
     const std::uint32_t ground = GateTop(DrawLoaded(), gate);
     EXPECT_TRUE(Green(ground)) << std::hex << ground << ": the ground where the gate stood";
     std::string colours;
@@ -220,16 +220,16 @@ TEST_F(LocationPortal, NoGroupPlacesNothing)
         {"a group file outside the game", "../portal.gr", &spot, nullptr},
         {"neither a position nor a name", kGroupFile, nullptr, nullptr},
     };
-    const std::size_t objects = loc->sceneObjects.size(), models = loc->devModels.size();
-    const std::size_t devs = loc->devObjects.size();
+    const std::size_t objects = loc->lists.sceneObjects.size(), models = loc->lists.devModels.size();
+    const std::size_t devs = loc->lists.devObjects.size();
     for (const Case& c : cases) {
         EXPECT_EQ(loc->PlacePortalAt(c.file, c.position, c.name, "village.trn"), nullptr) << c.what;
         EXPECT_EQ(loc->portalGroup, nullptr) << c.what;
-        EXPECT_EQ(loc->sceneObjects.size(), objects) << c.what;
-        EXPECT_EQ(loc->devModels.size(), models) << c.what;
-        EXPECT_EQ(loc->devObjects.size(), devs) << c.what;
-        EXPECT_EQ(loc->editorHeldObject, nullptr) << c.what;
-        EXPECT_EQ(loc->editorCursorObject, nullptr) << c.what;
+        EXPECT_EQ(loc->lists.sceneObjects.size(), objects) << c.what;
+        EXPECT_EQ(loc->lists.devModels.size(), models) << c.what;
+        EXPECT_EQ(loc->lists.devObjects.size(), devs) << c.what;
+        EXPECT_EQ(loc->editorState.cursor.heldObject, nullptr) << c.what;
+        EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr) << c.what;
     }
     // Without a position or a name the portal standing stays; without a group file it goes.
     ASSERT_NE(loc->PlacePortal(kGroupFile, spot, nullptr), nullptr);
@@ -255,14 +255,14 @@ TEST_F(LocationPortal, AnUnknownObjectNameGivesTheZeroPosition)
 
 TEST_F(LocationPortal, PlacingDropsTheGroupTheEditorHeldWithItsObjects)
 {
-    const std::size_t before = loc->sceneObjects.size() + loc->devModels.size();
+    const std::size_t before = loc->lists.sceneObjects.size() + loc->lists.devModels.size();
     ObjectGroup* held = loc->BeginPlaceGroup(kGateOnlyFile);
     ASSERT_NE(held, nullptr);
     ObjectGroup* watched = held;
     held->SetWatcher(&watched);
     ASSERT_NE(loc->PlacePortal(kGroupFile, Vector3(), nullptr), nullptr);
     EXPECT_EQ(watched, nullptr) << "the held group is deleted, not left to no one";
-    EXPECT_EQ(loc->sceneObjects.size() + loc->devModels.size(), before + 2) << "only the portal's objects";
+    EXPECT_EQ(loc->lists.sceneObjects.size() + loc->lists.devModels.size(), before + 2) << "only the portal's objects";
 }
 
 TEST_F(LocationPortal, RemovingEndsATeleportUnderWay)

@@ -43,7 +43,7 @@ protected:
         loc->AddTexture("data\\ground", 1, 1, 1, 1, 100);
         loc->SetAllVertexValues(1, true);
         LoadPendingRegistryTextures();
-        loc->bkgColor = 0xFF000000u;
+        loc->environment.bkgColor = 0xFF000000u;
         loc->camera.SetPosDir(Vector3(0.0f, 300.0f, 60.0f), Vector3(0.0f, -1.0f, -0.2f));
     }
 
@@ -73,7 +73,7 @@ TEST_F(LocationRender, GroundIsTheTextureLitByTheVertexColours)
 {
     Make(0x30C050u);
     const std::vector<std::uint32_t> img = Draw();
-    const std::uint32_t lit = loc->VertexAt(2, 2)->colour;
+    const std::uint32_t lit = loc->grid.VertexAt(2, 2)->colour;
     const float want[3] = {0x30 * Ch(lit, 0) / 255.0f, 0xC0 * Ch(lit, 1) / 255.0f, 0x50 * Ch(lit, 2) / 255.0f};
     ExpectNear(Pixel(img, kWidth / 2, kHeight / 2), want, 4, "ground");
 }
@@ -81,7 +81,7 @@ TEST_F(LocationRender, GroundIsTheTextureLitByTheVertexColours)
 TEST_F(LocationRender, DeepWaterBlendsOverTheGround)
 {
     Make(0xFFFFFFu);
-    for (auto& cell : loc->cells) {
+    for (auto& cell : loc->grid.cells) {
         cell->waterDepth = 1;
         cell->waterLevel = 1;
         cell->UpdateWaterSurface();
@@ -98,10 +98,11 @@ TEST_F(LocationRender, DeepWaterBlendsOverTheGround)
     const float a1 = 0xDD / 255.0f, a2 = 0x44 / 255.0f;
     float want[3];
     for (int i = 0; i < 3; ++i) {
-        const float deep = static_cast<float>(Ch(loc->deepWaterColour, i));
+        const float deep = static_cast<float>(Ch(loc->environment.deepWaterColour, i));
         const float c1 = deep * a1 + static_cast<float>(Ch(ground, i)) * (1.0f - a1);
         const float texel = i == 2 ? 255.0f : 0.0f;
-        want[i] = texel * static_cast<float>(Ch(loc->waterTextureColour, i)) / 255.0f * a2 + c1 * (1.0f - a2);
+        want[i] =
+            texel * static_cast<float>(Ch(loc->environment.waterTextureColour, i)) / 255.0f * a2 + c1 * (1.0f - a2);
     }
     ExpectNear(Pixel(img, kWidth / 2, kHeight / 2), want, 5, "water");
 }
@@ -121,7 +122,7 @@ TEST_F(LocationRender, CellsOfAlternatingTexturesShowTheirOwnTopLayer)
     LoadPendingRegistryTextures();
     // Top layer by cell: 0 red, 1 blue, 2 green over red, 3 green over blue.
     auto kind = [](const LocationCell& cell) { return (cell.column + cell.row) % 2 + (cell.column == 1 ? 2 : 0); };
-    for (auto& cell : loc->cells) {
+    for (auto& cell : loc->grid.cells) {
         const int k = kind(*cell);
         cell->layerTexture[0] = k % 2 == 0 ? red : blue;
         cell->layerTexture[1] = k >= 2 ? green : nullptr;
@@ -129,7 +130,7 @@ TEST_F(LocationRender, CellsOfAlternatingTexturesShowTheirOwnTopLayer)
     }
     const std::vector<std::uint32_t> img = Draw();
     int checked = 0;
-    for (const auto& cell : loc->cells) {
+    for (const auto& cell : loc->grid.cells) {
         const Vector3 s = Screen(cell->centre);
         const int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
         if (x < 2 || y < 2 || x >= kWidth - 2 || y >= kHeight - 2) continue;
@@ -150,7 +151,7 @@ TEST_F(LocationRender, CellsOfAlternatingTexturesShowTheirOwnTopLayer)
 TEST_F(LocationRender, FogHidesWhatLiesBeyondItsEnd)
 {
     Make(0xFFFFFFu);
-    loc->bkgColor = 0xFF4080C0u;
+    loc->environment.bkgColor = 0xFF4080C0u;
     loc->SetFog(100, 200); // the ground lies about 300 units from the eye
     const std::vector<std::uint32_t> img = Draw();
     const float fog[3] = {0x40, 0x80, 0xC0};
@@ -163,7 +164,7 @@ TEST_F(LocationRender, FogHidesWhatLiesBeyondItsEnd)
 TEST_F(LocationRender, HeldObjectsPictureHasAPlainBackground)
 {
     Make(0xFFFFFFu);
-    loc->renderHeldOnly = true;
+    loc->editorState.renderHeldOnly = true;
     const std::vector<std::uint32_t> img = Draw();
     EXPECT_EQ(Pixel(img, kWidth / 2, kHeight / 2), 0x548472u);
     EXPECT_EQ(Pixel(img, 3, 3), 0x548472u);
@@ -232,10 +233,10 @@ protected:
 
     std::vector<std::uint32_t> DrawList(WorldObject* object, int pass, bool backward)
     {
-        loc->frameObjects = {object};
+        loc->lists.frameObjects = {object};
         EXPECT_TRUE(renderDevice->BeginScene());
         renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
-        loc->RenderObjectList(loc->frameObjects, pass, backward);
+        loc->RenderObjectList(loc->lists.frameObjects, pass, backward);
         renderDevice->EndScene();
         return ReadBack();
     }
@@ -291,7 +292,7 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
         SCOPED_TRACE(c.what);
         thing.transparent = c.transparent;
         post.transparentNow = c.transparent;
-        loc->editorCursorObject = c.cursor ? c.object : nullptr;
+        loc->editorState.cursor.cursorObject = c.cursor ? c.object : nullptr;
         editorEnabled = c.editor;
         loc->lightManager = c.lit ? &lights : nullptr;
         const std::vector<std::uint32_t> img = DrawList(c.object, c.backward ? 2 : 0, c.backward);
@@ -303,8 +304,8 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
         EXPECT_EQ(ColourNear(img, Vector3(p.x, -110.0f, p.z), 0xFFFFFFu), c.marked) << "white below";
     }
     loc->lightManager = nullptr;
-    loc->editorCursorObject = nullptr;
-    loc->frameObjects.clear();
+    loc->editorState.cursor.cursorObject = nullptr;
+    loc->lists.frameObjects.clear();
 }
 
 // A flat triangle facing the camera, drawn in every pass.
@@ -327,21 +328,21 @@ TEST_F(CursorMarker, TranslucentPassStillWritesNoDepthAfterTheMarker)
     services.position = Vector3(30.0f, 50.0f, 0.0f);
     GameThing thing;
     Pane nearPane(100.0f, 0xFF00FF00u), farPane(-100.0f, 0xFF0000FFu);
-    loc->editorCursorObject = &thing;
-    loc->frameObjects = {&thing, &nearPane};
+    loc->editorState.cursor.cursorObject = &thing;
+    loc->lists.frameObjects = {&thing, &nearPane};
     ASSERT_TRUE(renderDevice->BeginScene());
     renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
     ParseBlending("sa 1-sa");
     ParseRenderState("zw0 cm0 zf1");
-    loc->RenderObjectList(loc->frameObjects, 1, false);
+    loc->RenderObjectList(loc->lists.frameObjects, 1, false);
     // Drawn behind the near pane afterwards: it shows, since the pass wrote no depth.
     farPane.DrawPane();
     renderDevice->EndScene();
     const std::vector<std::uint32_t> img = ReadBack();
     EXPECT_TRUE(ColourNear(img, Vector3(-60.0f, 30.0f, 100.0f), 0x0000FFu));
     EXPECT_TRUE(ColourNear(img, services.position + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u)) << "the marker";
-    loc->editorCursorObject = nullptr;
-    loc->frameObjects.clear();
+    loc->editorState.cursor.cursorObject = nullptr;
+    loc->lists.frameObjects.clear();
 }
 
 // ------------------------------------------------------------------ the editor's overlay
@@ -483,7 +484,7 @@ protected:
     }
     AreaTriangle* WalkTriangle(int cellIndex, int which)
     {
-        WalkCell* walk = loc->WalkCellOf(loc->Cell(cellIndex));
+        WalkCell* walk = loc->WalkCellOf(loc->grid.Cell(cellIndex));
         return walk ? loc->walkGrid.TriangleOf(*walk, which) : nullptr;
     }
 
@@ -497,7 +498,7 @@ TEST_F(EditorOverlay, VertexPanelLinesStandOnConsecutiveRows)
     const int cell = 1 * 4 + 1; // column 1, row 1
     ASSERT_NE(WalkTriangle(cell, 0), nullptr);
     ASSERT_NE(WalkTriangle(cell, 1), nullptr);
-    const LocationVertex& v = *loc->VertexAt(1, 2);
+    const LocationVertex& v = *loc->grid.VertexAt(1, 2);
     ASSERT_FLOAT_EQ(v.position.x, -50.0f);
     ASSERT_FLOAT_EQ(v.position.z, 0.0f);
     const std::string head[] = {"VERTEX  11", "x: 1,  y: 2", "x: -50.0,  z: 0.0"};
@@ -508,55 +509,55 @@ TEST_F(EditorOverlay, VertexPanelLinesStandOnConsecutiveRows)
     };
     const std::vector<Case> cases = {
         {"the cursor on the cell's first walk triangle",
-         [&] { loc->cursorTriangle = WalkTriangle(cell, 0); },
+         [&] { loc->editorState.cursorTriangle = WalkTriangle(cell, 0); },
          {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
         {"the cursor on the cell's second walk triangle",
-         [&] { loc->cursorTriangle = WalkTriangle(cell, 1); },
+         [&] { loc->editorState.cursorTriangle = WalkTriangle(cell, 1); },
          {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 1", "REND. OBJ:  0"}},
         {"a bridge part and no walk triangle under the cursor",
-         [&] { loc->Cell(cell)->bridgePartKind = -2; },
+         [&] { loc->grid.Cell(cell)->bridgePartKind = -2; },
          {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: -2", "REND. OBJ:  0"}},
         {"a first layer without a texture",
          [&] {
-             loc->Cell(cell)->layerTexture[0] = nullptr;
-             loc->cursorTriangle = WalkTriangle(cell, 0);
+             loc->grid.Cell(cell)->layerTexture[0] = nullptr;
+             loc->editorState.cursorTriangle = WalkTriangle(cell, 0);
          },
          {head[0], head[1], head[2], "RECT  5", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
-        {"no selected cell", [&] { loc->selectedCell = -1; }, {head[0], head[1], head[2], "REND. OBJ:  0"}},
+        {"no selected cell", [&] { loc->editorState.selectedCell = -1; }, {head[0], head[1], head[2], "REND. OBJ:  0"}},
         {"debug views off", [&] { loc->debugBits = 0; }, {}},
-        {"no selected vertex", [&] { loc->selectedVertex = loc->VertexCount(); }, {}},
+        {"no selected vertex", [&] { loc->editorState.selectedVertex = loc->grid.VertexCount(); }, {}},
         {"the editor off", [&] { editorEnabled = false; }, {}},
         {"no small font", [&] { SetEngineSmallFont(nullptr, false); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TextureEntry* texture = loc->Cell(cell)->layerTexture[0];
+        TextureEntry* texture = loc->grid.Cell(cell)->layerTexture[0];
         loc->debugBits = 2;
-        loc->selectedVertex = 2 * 5 + 1;
-        loc->selectedCell = cell;
-        loc->cursorTriangle = nullptr;
+        loc->editorState.selectedVertex = 2 * 5 + 1;
+        loc->editorState.selectedCell = cell;
+        loc->editorState.cursorTriangle = nullptr;
         c.setup();
         ExpectTexts(PanelLines(c.lines));
-        loc->Cell(cell)->layerTexture[0] = texture;
-        loc->Cell(cell)->bridgePartKind = 0;
+        loc->grid.Cell(cell)->layerTexture[0] = texture;
+        loc->grid.Cell(cell)->bridgePartKind = 0;
         editorEnabled = true;
         SetEngineSmallFont(small.get(), false);
     }
-    loc->cursorTriangle = nullptr;
+    loc->editorState.cursorTriangle = nullptr;
 }
 
 TEST_F(EditorOverlay, BrushCodeStandsBesideTheMouse)
 {
     MoveMouse(100, 60);
-    loc->brushCode = 42;
+    loc->editorState.brushCode = 42;
     // Mouse y counts down from the top, the HUD's up from the bottom.
     ExpectTexts({{main.get(), 108.0f, 240.0f - 60.0f - 2.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "42"}});
-    loc->brushCode = 0;
+    loc->editorState.brushCode = 0;
     ExpectTexts({{main.get(), 108.0f, 178.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "0"}});
     editorEnabled = false;
     ExpectTexts({});
     editorEnabled = true;
-    loc->brushCode = -1;
+    loc->editorState.brushCode = -1;
     ExpectTexts({});
 }
 
@@ -621,10 +622,10 @@ TEST_F(EditorOverlay, PickedObjectsShowTheirIdsAndTheGameObjectsFile)
     const char* const given = services.file;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        loc->editorPointedObject = c.pointedScene;
-        loc->editorHeldObject = c.heldScene;
-        loc->editorPointedGameObject = c.pointedGame;
-        loc->editorHeldGameObject = c.heldGame;
+        loc->editorState.cursor.pointedObject = c.pointedScene;
+        loc->editorState.cursor.heldObject = c.heldScene;
+        loc->editorState.cursor.pointedGameObject = c.pointedGame;
+        loc->editorState.cursor.heldGameObject = c.heldGame;
         services.file = c.file;
         ExpectTexts(c.texts);
     }
@@ -634,8 +635,8 @@ TEST_F(EditorOverlay, PickedObjectsShowTheirIdsAndTheGameObjectsFile)
     editorEnabled = true;
     SetEngineMainFont(nullptr, false);
     ExpectTexts({});
-    loc->editorPointedObject = loc->editorHeldObject = nullptr;
-    loc->editorPointedGameObject = loc->editorHeldGameObject = nullptr;
+    loc->editorState.cursor.pointedObject = loc->editorState.cursor.heldObject = nullptr;
+    loc->editorState.cursor.pointedGameObject = loc->editorState.cursor.heldGameObject = nullptr;
 }
 
 TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
@@ -662,7 +663,7 @@ TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
 TEST_F(EditorOverlay, NothingIsDrawnWithoutAGridOrA3DView)
 {
     MoveMouse(100, 60);
-    loc->brushCode = 3;
+    loc->editorState.brushCode = 3;
     ExpectTexts({{main.get(), 108.0f, 178.0f, 0.65f, 0.0f, 0xFFFFFFFFu, "3"}});
     background.viewValid = false;
     ExpectTexts({});

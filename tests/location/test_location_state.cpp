@@ -111,13 +111,13 @@ protected:
 
 TEST_F(LocationState, RestoreBringsBackTheSavedLocation)
 {
-    location->Cell(0)->SetPartsState(true);
-    location->Cell(35)->SetPartsState(true);
+    location->grid.Cell(0)->SetPartsState(true);
+    location->grid.Cell(35)->SetPartsState(true);
     WorldObject stale;
-    location->editorCursorObject = &stale;
-    location->editorSelectedGameObject = &stale;
-    location->itemUnderCursor = &stale;
-    location->sectors[0].gameObjects.push_back(&stale);
+    location->editorState.cursor.cursorObject = &stale;
+    location->editorState.cursor.selectedGameObject = &stale;
+    location->editorState.itemUnderCursor = &stale;
+    location->grid.sectors[0].gameObjects.push_back(&stale);
     location->needsStateRestore = true;
 
     SavedState state;
@@ -145,14 +145,15 @@ TEST_F(LocationState, RestoreBringsBackTheSavedLocation)
         "activate 9 1 1 restoring",
     };
     EXPECT_EQ(notes, expected);
-    for (int i = 0; i < location->CellCount(); ++i) EXPECT_EQ(location->Cell(i)->Seen(), i == 3 || i == 20) << i;
+    for (int i = 0; i < location->grid.CellCount(); ++i)
+        EXPECT_EQ(location->grid.Cell(i)->Seen(), i == 3 || i == 20) << i;
     EXPECT_EQ(location->camera.GetPos(), state.cameraPosition);
     EXPECT_EQ(location->camera.targetId, 40);
     EXPECT_FALSE(location->needsStateRestore);
-    EXPECT_EQ(location->editorCursorObject, nullptr);
-    EXPECT_EQ(location->editorSelectedGameObject, nullptr);
-    EXPECT_EQ(location->itemUnderCursor, nullptr);
-    EXPECT_TRUE(location->sectors[0].gameObjects.empty());
+    EXPECT_EQ(location->editorState.cursor.cursorObject, nullptr);
+    EXPECT_EQ(location->editorState.cursor.selectedGameObject, nullptr);
+    EXPECT_EQ(location->editorState.itemUnderCursor, nullptr);
+    EXPECT_TRUE(location->grid.sectors[0].gameObjects.empty());
 }
 
 TEST_F(LocationState, CameraTargetWithoutATracedObject)

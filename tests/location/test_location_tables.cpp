@@ -59,11 +59,11 @@ TEST(LocationTables, PatternIsFoundInItsRotation)
     TerrainTexture* t = loc.AddTexture("t", 20, 20, 5, 5, 100);
     const int pattern[4] = {5, 5, 20, 20};
     int orientation = -1;
-    EXPECT_EQ(loc.FindTexture(pattern, loc.Cell(0), 1, &orientation, nullptr, false), t);
+    EXPECT_EQ(loc.FindTexture(pattern, loc.grid.Cell(0), 1, &orientation, nullptr, false), t);
     EXPECT_EQ(orientation, 2);
     LocationCell reference;
     reference.SetLayerUV(0, 2);
-    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(loc.Cell(0)->layerUV[1][i], reference.layerUV[0][i]);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(loc.grid.Cell(0)->layerUV[1][i], reference.layerUV[0][i]);
 }
 
 TEST(LocationTables, CellModelsMatchRelativeLevelsInFourRotations)
@@ -85,10 +85,10 @@ TEST(LocationTables, BrushPageKeepsTheLastDigit)
         int code, expected;
     } cases[] = {{17, 27}, {20, 30}, {-1, -1}};
     for (const auto& c : cases) {
-        loc.brushCode = c.code;
+        loc.editorState.brushCode = c.code;
         loc.SetBrushPage(2);
-        EXPECT_EQ(loc.brushCode, c.expected);
-        EXPECT_EQ(loc.brushPage, 20);
+        EXPECT_EQ(loc.editorState.brushCode, c.expected);
+        EXPECT_EQ(loc.editorState.brushPage, 20);
     }
 }
 
@@ -110,13 +110,13 @@ TEST(LocationTables, CellTexturesFollowTheCornerCodes)
     TerrainTexture* base = loc.AddTexture("base", 10, 10, 10, 10, 100);
     TerrainTexture* top = loc.AddTexture("top", 0, 0, 20, 20, 100);
     const int codes[4] = {10, 10, 20, 20};
-    for (int k = 0; k < 4; ++k) loc.Vertex(loc.Cell(0)->corner[k])->terrainCode = codes[k];
+    for (int k = 0; k < 4; ++k) loc.grid.Vertex(loc.grid.Cell(0)->corner[k])->terrainCode = codes[k];
     loc.RefreshCellTextures(0, 0, false);
-    EXPECT_EQ(loc.Cell(0)->layerEntry[0], base);
-    EXPECT_EQ(loc.Cell(0)->layerEntry[1], top);
-    EXPECT_EQ(loc.Cell(0)->layerEntry[2], nullptr);
+    EXPECT_EQ(loc.grid.Cell(0)->layerEntry[0], base);
+    EXPECT_EQ(loc.grid.Cell(0)->layerEntry[1], top);
+    EXPECT_EQ(loc.grid.Cell(0)->layerEntry[2], nullptr);
     loc.SetAllVertexValues(10, false);
-    EXPECT_EQ(loc.Cell(0)->layerEntry[1], nullptr) << "one code, one layer";
+    EXPECT_EQ(loc.grid.Cell(0)->layerEntry[1], nullptr) << "one code, one layer";
 }
 
 } // namespace

@@ -18,41 +18,41 @@ std::unique_ptr<Location> Basin()
     EXPECT_TRUE(loc->CreateGrid(6, 6, 10.0f, 10.0f, 0.5f));
     for (int r = 2; r <= 4; ++r)
         for (int c = 2; c <= 4; ++c) {
-            loc->VertexAt(c, r)->level = -1;
-            loc->VertexAt(c, r)->UpdatePosition();
+            loc->grid.VertexAt(c, r)->level = -1;
+            loc->grid.VertexAt(c, r)->UpdatePosition();
         }
-    for (auto& cell : loc->cells) cell->UpdateFromCorners();
+    for (auto& cell : loc->grid.cells) cell->UpdateFromCorners();
     return loc;
 }
 
 TEST(LocationWater, FloodFillsTheBasinOnly)
 {
     auto loc = Basin();
-    const int start = loc->CellAtColumnRow(2, 2)->Index();
+    const int start = loc->grid.CellAtColumnRow(2, 2)->Index();
     loc->FloodWater(start, 1, true);
     // Every cell with a corner in the basin has its floor at -1 and fills up to level 0 (its water
     // level -1); the cells around, whose floors stand at 0, stay dry.
     EXPECT_EQ(WetCells(*loc), 16);
-    EXPECT_EQ(loc->CellAtColumnRow(0, 0)->waterDepth, 0);
-    EXPECT_EQ(loc->CellAtColumnRow(5, 3)->waterDepth, 0);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(0, 0)->waterDepth, 0);
+    EXPECT_EQ(loc->grid.CellAtColumnRow(5, 3)->waterDepth, 0);
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 4; ++c) {
-            EXPECT_EQ(loc->CellAtColumnRow(c, r)->waterDepth, 1);
-            EXPECT_EQ(loc->CellAtColumnRow(c, r)->waterLevel, -1);
+            EXPECT_EQ(loc->grid.CellAtColumnRow(c, r)->waterDepth, 1);
+            EXPECT_EQ(loc->grid.CellAtColumnRow(c, r)->waterLevel, -1);
         }
     // The inner vertex (3, 3) lies under water with neighbours above: shore generators along
     // the rim; the border vertices never get any.
     EXPECT_GT(ShoreGenerators(*loc), 0);
     for (int c = 0; c <= 6; ++c)
-        for (WaveGenerator* g : loc->VertexAt(c, 0)->shoreWave) EXPECT_EQ(g, nullptr);
+        for (WaveGenerator* g : loc->grid.VertexAt(c, 0)->shoreWave) EXPECT_EQ(g, nullptr);
 }
 
 TEST(LocationWater, NonPositiveDeltaChangesNothing)
 {
     auto loc = Basin();
-    loc->FloodWater(loc->CellAtColumnRow(2, 2)->Index(), 0, true);
+    loc->FloodWater(loc->grid.CellAtColumnRow(2, 2)->Index(), 0, true);
     EXPECT_EQ(WetCells(*loc), 0);
-    loc->FloodWater(loc->CellAtColumnRow(2, 2)->Index(), -3, true);
+    loc->FloodWater(loc->grid.CellAtColumnRow(2, 2)->Index(), -3, true);
     EXPECT_EQ(WetCells(*loc), 0);
     loc->FloodWater(-5, 1, true);
     loc->FloodWater(9999, 1, true);
@@ -62,9 +62,9 @@ TEST(LocationWater, NonPositiveDeltaChangesNothing)
 TEST(LocationWater, DrainEmptiesTheConnectedPond)
 {
     auto loc = Basin();
-    loc->FloodWater(loc->CellAtColumnRow(2, 2)->Index(), 1, true);
+    loc->FloodWater(loc->grid.CellAtColumnRow(2, 2)->Index(), 1, true);
     ASSERT_EQ(WetCells(*loc), 16);
-    loc->DrainWater(loc->CellAtColumnRow(3, 3)->Index(), true);
+    loc->DrainWater(loc->grid.CellAtColumnRow(3, 3)->Index(), true);
     EXPECT_EQ(WetCells(*loc), 0);
     EXPECT_EQ(ShoreGenerators(*loc), 0);
 }
@@ -72,7 +72,7 @@ TEST(LocationWater, DrainEmptiesTheConnectedPond)
 TEST(LocationWater, RebuildingKeepsFreeGeneratorsAndGivesTheSameShore)
 {
     auto loc = Basin();
-    loc->FloodWater(loc->CellAtColumnRow(2, 2)->Index(), 1, true);
+    loc->FloodWater(loc->grid.CellAtColumnRow(2, 2)->Index(), 1, true);
     WaveGenerator* free = loc->AddWaveGenerator(Vector3(1, 0, 1), Vector3(1, 0, 0));
     const int shore = ShoreGenerators(*loc);
     loc->RebuildShoreWaves();
@@ -89,9 +89,9 @@ TEST(LocationWater, RebuildingKeepsFreeGeneratorsAndGivesTheSameShore)
 TEST(LocationWater, SubStepVerticesGetNoShore)
 {
     auto loc = Basin();
-    LocationVertex& v = *loc->VertexAt(3, 3);
+    LocationVertex& v = *loc->grid.VertexAt(3, 3);
     v.subStep = 2;
-    LocationCell& cell = *loc->CellAtColumnRow(3, 3);
+    LocationCell& cell = *loc->grid.CellAtColumnRow(3, 3);
     cell.waterDepth = 1;
     cell.waterLevel = -1;
     for (int side = 0; side < 4; ++side) EXPECT_EQ(loc->CreateShoreWave(v, -1, side), nullptr);

@@ -67,7 +67,7 @@ TEST(LocationRegistry, IdsCountUpAcrossBothLists)
     EXPECT_EQ(loc.FindSceneObject(-1), nullptr);
     EXPECT_TRUE(loc.RemoveSceneObject(2, true));
     EXPECT_FALSE(loc.RemoveSceneObject(2, true));
-    EXPECT_EQ(loc.lastSceneObjectId, 4) << "removal keeps the counter";
+    EXPECT_EQ(loc.lists.lastSceneObjectId, 4) << "removal keeps the counter";
     EXPECT_EQ(Add(loc, "d")->id, 5);
 }
 
@@ -78,9 +78,9 @@ TEST(LocationRegistry, NamesSortUnnamedFirstAndFollowRenames)
     Add(loc, nullptr);
     TestModel* a = Add(loc, "A");
     loc.SortSceneObjectsByName();
-    EXPECT_EQ(loc.sceneNames[0]->Name(), nullptr);
-    EXPECT_STREQ(loc.sceneNames[1]->Name(), "A");
-    EXPECT_STREQ(loc.sceneNames[2]->Name(), "b");
+    EXPECT_EQ(loc.lists.sceneNames[0]->Name(), nullptr);
+    EXPECT_STREQ(loc.lists.sceneNames[1]->Name(), "A");
+    EXPECT_STREQ(loc.lists.sceneNames[2]->Name(), "b");
     loc.RenameSceneObject(a, "zeta");
     EXPECT_EQ(loc.FindSceneObjectByName("ZETA"), a);
     EXPECT_EQ(loc.FindSceneObjectByName("A"), nullptr);
@@ -101,10 +101,10 @@ TEST(LocationRegistry, DeveloperPositionsOnlyOfPoints)
     // Deleting the model takes its developer object off the list.
     EXPECT_TRUE(loc.RemoveSceneObject(point->id, true));
     EXPECT_EQ(loc.FindDevObjectByName("here"), nullptr);
-    EXPECT_EQ(loc.devObjects.size(), 1u);
+    EXPECT_EQ(loc.lists.devObjects.size(), 1u);
     loc.Clear();
-    EXPECT_TRUE(loc.devObjects.empty());
-    EXPECT_TRUE(loc.devModels.empty());
+    EXPECT_TRUE(loc.lists.devObjects.empty());
+    EXPECT_TRUE(loc.lists.devModels.empty());
 }
 
 // Developer objects are found by name without regard to case through an index that follows
@@ -129,7 +129,7 @@ TEST(LocationRegistry, ManyDeveloperObjectsGetNamesOfTheirOwnAndAreFoundByThem)
         EXPECT_EQ(loc.FindDevObjectByName(upper.c_str()), o) << upper;
     }
     EXPECT_EQ(names.size(), made.size()) << "every name is an object's own";
-    EXPECT_EQ(loc.devObjects.back(), made.back()) << "lookups leave the list in the order of adding";
+    EXPECT_EQ(loc.lists.devObjects.back(), made.back()) << "lookups leave the list in the order of adding";
 
     // Removed: its name finds nothing and is the first one given again.
     const std::string freed = made[9]->GetName();
@@ -170,7 +170,7 @@ TEST(LocationRegistry, FirstHitInListOrderWithoutASlotNearestWithOne)
     far->hits = near->hits = true;
     far->distance = 9.0f;
     near->distance = 2.0f;
-    std::vector<SceneObject*> list(loc.sceneObjects);
+    std::vector<SceneObject*> list(loc.lists.sceneObjects);
     EXPECT_EQ(loc.PickObjectList(list, Vector3(), Vector3(0, 0, 10), nullptr, nullptr, false, false, nullptr), far);
     Vector3 hit;
     float distance = 100.0f;
@@ -196,7 +196,7 @@ TEST(LocationRegistry, RemovalDuringAPassIsDeferred)
     // the pass (a sanitizer run sees any use after that).
     EXPECT_EQ(loc.FindSceneObject(victimId), nullptr);
     EXPECT_EQ(loc.FindSceneObject(selfId), nullptr);
-    EXPECT_EQ(loc.sceneObjects.size(), 1u);
+    EXPECT_EQ(loc.lists.sceneObjects.size(), 1u);
     EXPECT_EQ(killer->ticks, 1);
     loc.UpdateEffects();
     EXPECT_EQ(killer->ticks, 2);

@@ -11,10 +11,10 @@
 #include "EditorInputTestUtil.h"
 #include "LocationTestUtil.h"
 #include "core/engine/LocationsPort.h"
-#include "location/WalkArea.h"
 #include "location/CDO.h"
 #include "location/LocationSubsystem.h"
 #include "location/SolidEditor.h"
+#include "location/WalkArea.h"
 #include "rendev/D3DDefs.h"
 
 namespace {

@@ -22,11 +22,11 @@ std::unique_ptr<Location> Grid(int w, int h)
     return loc;
 }
 
-int Index(const Location& loc, int column, int row) { return row * (loc.Width() + 1) + column; }
+int Index(const Location& loc, int column, int row) { return row * (loc.grid.Width() + 1) + column; }
 
 void SetLevels(Location& loc, std::initializer_list<std::pair<int, int>> columnRows, int level)
 {
-    for (auto [c, r] : columnRows) loc.VertexAt(c, r)->level = static_cast<std::int8_t>(level);
+    for (auto [c, r] : columnRows) loc.grid.VertexAt(c, r)->level = static_cast<std::int8_t>(level);
 }
 
 // The sub-step marks of the block of vertices from (c0, r0), row by row.
@@ -34,11 +34,11 @@ std::vector<int> Marks(Location& loc, int c0, int r0, int size)
 {
     std::vector<int> out;
     for (int r = r0; r < r0 + size; ++r)
-        for (int c = c0; c < c0 + size; ++c) out.push_back(loc.VertexAt(c, r)->subStep);
+        for (int c = c0; c < c0 + size; ++c) out.push_back(loc.grid.VertexAt(c, r)->subStep);
     return out;
 }
 
-std::vector<int> AllMarks(Location& loc) { return Marks(loc, 0, 0, loc.Width() + 1); }
+std::vector<int> AllMarks(Location& loc) { return Marks(loc, 0, 0, loc.grid.Width() + 1); }
 
 TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
 {
@@ -65,9 +65,9 @@ TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
     };
     // clang-format on
     for (const Case& c : cases) {
-        loc->brushShape = c.shape;
-        loc->brushSize = c.radius;
-        loc->brushSmooth = c.smooth;
+        loc->editorState.brushShape = c.shape;
+        loc->editorState.brushSize = c.radius;
+        loc->editorState.brushSmooth = c.smooth;
         float w = -1.0f;
         EXPECT_EQ(loc->BrushWeight(4 + c.dx, 4 + c.dz, 4, 4, &w), c.result)
             << "shape " << c.shape << " radius " << c.radius << " at " << c.dx << "," << c.dz;
@@ -78,55 +78,55 @@ TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
 TEST(TerrainEdit, RaiseScalesByWeightAndTiltsTheNormalsAround)
 {
     auto loc = Grid(6, 6);
-    loc->brushShape = 2;
-    loc->brushSize = 1;
-    loc->brushSmooth = 2;
+    loc->editorState.brushShape = 2;
+    loc->editorState.brushSize = 1;
+    loc->editorState.brushSmooth = 2;
     // Without a selected vertex nothing happens.
     loc->RaiseBrush(10.0f, false);
-    for (const LocationVertex& v : loc->vertices) ASSERT_FLOAT_EQ(v.position.y, 0.0f);
+    for (const LocationVertex& v : loc->grid.vertices) ASSERT_FLOAT_EQ(v.position.y, 0.0f);
 
-    loc->selectedVertex = Index(*loc, 3, 3);
+    loc->editorState.selectedVertex = Index(*loc, 3, 3);
     loc->RaiseBrush(10.0f, false);
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 10.0f);
-    EXPECT_NEAR(loc->VertexAt(2, 3)->position.y, 10.0f * kEdge, 1e-3f);
-    EXPECT_NEAR(loc->VertexAt(3, 4)->position.y, 10.0f * kEdge, 1e-3f);
-    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 0.0f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->position.y, 10.0f);
+    EXPECT_NEAR(loc->grid.VertexAt(2, 3)->position.y, 10.0f * kEdge, 1e-3f);
+    EXPECT_NEAR(loc->grid.VertexAt(3, 4)->position.y, 10.0f * kEdge, 1e-3f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(2, 2)->position.y, 0.0f);
     // The diagonal vertex was not raised but stands on a slope now: its normal leans away.
-    const Vector3& n = loc->VertexAt(2, 2)->normal;
+    const Vector3& n = loc->grid.VertexAt(2, 2)->normal;
     EXPECT_LT(n.x, -0.01f);
     EXPECT_LT(n.z, -0.01f);
     // The cells around follow their corners.
-    EXPECT_FLOAT_EQ(loc->CellAtColumnRow(2, 2)->floor[2].y, 10.0f);
+    EXPECT_FLOAT_EQ(loc->grid.CellAtColumnRow(2, 2)->floor[2].y, 10.0f);
     // The brush settings are back after the normals were computed over a larger square.
-    EXPECT_EQ(loc->brushShape, 2);
-    EXPECT_EQ(loc->brushSize, 1);
+    EXPECT_EQ(loc->editorState.brushShape, 2);
+    EXPECT_EQ(loc->editorState.brushSize, 1);
 }
 
 TEST(TerrainEdit, FlattenStopsAtTheHeightAndMovesPartWayByWeight)
 {
     auto loc = Grid(6, 6);
-    loc->brushShape = 2;
-    loc->brushSize = 1;
-    loc->brushSmooth = 2;
-    loc->brushFlattenHeight = 4.0f;
-    loc->selectedVertex = Index(*loc, 3, 3);
-    for (LocationVertex& v : loc->vertices) v.basePosition.y = 10.0f;
+    loc->editorState.brushShape = 2;
+    loc->editorState.brushSize = 1;
+    loc->editorState.brushSmooth = 2;
+    loc->editorState.brushFlattenHeight = 4.0f;
+    loc->editorState.selectedVertex = Index(*loc, 3, 3);
+    for (LocationVertex& v : loc->grid.vertices) v.basePosition.y = 10.0f;
     loc->FlattenBrush(-8.0f, false); // the sign of the step is ignored
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->basePosition.y, 4.0f);
-    EXPECT_NEAR(loc->VertexAt(4, 3)->basePosition.y, 10.0f - 8.0f * kEdge, 1e-3f);
-    EXPECT_FLOAT_EQ(loc->VertexAt(4, 4)->basePosition.y, 10.0f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->basePosition.y, 4.0f);
+    EXPECT_NEAR(loc->grid.VertexAt(4, 3)->basePosition.y, 10.0f - 8.0f * kEdge, 1e-3f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(4, 4)->basePosition.y, 10.0f);
     // From below the vertices move up.
-    for (LocationVertex& v : loc->vertices) v.basePosition.y = 0.0f;
+    for (LocationVertex& v : loc->grid.vertices) v.basePosition.y = 0.0f;
     loc->FlattenBrush(1.0f, false);
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->basePosition.y, 1.0f);
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 1.0f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->basePosition.y, 1.0f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->position.y, 1.0f);
 }
 
 TEST(TerrainEdit, PaintTakesEachVertexWithItsWeightAsChance)
 {
     auto loc = Grid(8, 8);
-    loc->selectedVertex = Index(*loc, 4, 4);
-    loc->brushSize = 2;
+    loc->editorState.selectedVertex = Index(*loc, 4, 4);
+    loc->editorState.brushSize = 2;
     struct Case {
         int shape, smooth, dx, dz;
         double chance;
@@ -139,18 +139,18 @@ TEST(TerrainEdit, PaintTakesEachVertexWithItsWeightAsChance)
     };
     std::srand(1234);
     for (const Case& c : cases) {
-        loc->brushShape = c.shape;
-        loc->brushSmooth = c.smooth;
+        loc->editorState.brushShape = c.shape;
+        loc->editorState.brushSmooth = c.smooth;
         const int trials = 2000;
         int painted = 0;
         for (int i = 0; i < trials; ++i) {
-            loc->VertexAt(4 + c.dx, 4 + c.dz)->terrainCode = 1;
+            loc->grid.VertexAt(4 + c.dx, 4 + c.dz)->terrainCode = 1;
             loc->PaintBrushValue(7, false);
-            painted += loc->VertexAt(4 + c.dx, 4 + c.dz)->terrainCode == 7;
+            painted += loc->grid.VertexAt(4 + c.dx, 4 + c.dz)->terrainCode == 7;
         }
         EXPECT_NEAR(static_cast<double>(painted) / trials, c.chance, 0.04) << c.shape << " " << c.dx << "," << c.dz;
         // A vertex outside the brush is never painted.
-        EXPECT_EQ(loc->VertexAt(0, 0)->terrainCode, 1);
+        EXPECT_EQ(loc->grid.VertexAt(0, 0)->terrainCode, 1);
     }
 }
 
@@ -163,22 +163,22 @@ TEST(TerrainEdit, LevelChangeChoosesTheCellModelOfTheKey)
     loc->AddCellModelEntry("cliff.mdl", 3, 0, 0, 0, 1, 0, 0, 0, nullptr);
 
     loc->ChangeVertexLevel(Index(*loc, 1, 1), 1, 3, false);
-    EXPECT_EQ(loc->VertexAt(1, 1)->level, 1);
-    EXPECT_EQ(loc->VertexAt(1, 1)->extra, 3);
-    EXPECT_FLOAT_EQ(loc->VertexAt(1, 1)->position.y, 5.0f);
+    EXPECT_EQ(loc->grid.VertexAt(1, 1)->level, 1);
+    EXPECT_EQ(loc->grid.VertexAt(1, 1)->extra, 3);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(1, 1)->position.y, 5.0f);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(loc->Cell(i)->model) << "cell " << i;
-        EXPECT_EQ(loc->Cell(i)->highestLevel, 1);
+        EXPECT_TRUE(loc->grid.Cell(i)->model) << "cell " << i;
+        EXPECT_EQ(loc->grid.Cell(i)->highestLevel, 1);
     }
     // A key with no entry for the pattern removes the models.
     loc->ChangeVertexLevel(Index(*loc, 1, 1), 0, 5, false);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(loc->Cell(i)->model) << "cell " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(loc->grid.Cell(i)->model) << "cell " << i;
     // Levels wrap at 8 bits; an index outside the grid does nothing.
-    loc->VertexAt(0, 0)->level = 127;
+    loc->grid.VertexAt(0, 0)->level = 127;
     loc->ChangeVertexLevel(0, 1, 0, false);
-    EXPECT_EQ(loc->VertexAt(0, 0)->level, -128);
+    EXPECT_EQ(loc->grid.VertexAt(0, 0)->level, -128);
     loc->ChangeVertexLevel(-1, 1, 0, false);
-    loc->ChangeVertexLevel(loc->VertexCount(), 1, 0, false);
+    loc->ChangeVertexLevel(loc->grid.VertexCount(), 1, 0, false);
 }
 
 TEST(TerrainEdit, StraightRampMarksItsBlock)
@@ -194,14 +194,14 @@ TEST(TerrainEdit, StraightRampMarksItsBlock)
     };
     // clang-format on
     EXPECT_EQ(Marks(*loc, 1, 1, 3), expected);
-    EXPECT_EQ(loc->VertexAt(0, 0)->subStep, -1);
-    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 2.5f); // lifted half a level
+    EXPECT_EQ(loc->grid.VertexAt(0, 0)->subStep, -1);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(2, 2)->position.y, 2.5f); // lifted half a level
 
     // Clearing from any vertex of the ramp clears all of it, and the lifted vertex comes down
     // even though no cell-model key was used.
     loc->ClearRamp(Index(*loc, 3, 3), false);
     for (int m : AllMarks(*loc)) EXPECT_EQ(m, -1);
-    EXPECT_FLOAT_EQ(loc->VertexAt(2, 2)->position.y, 0.0f);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(2, 2)->position.y, 0.0f);
 }
 
 TEST(TerrainEdit, CornerRampSpansFourByFour)
@@ -218,7 +218,7 @@ TEST(TerrainEdit, CornerRampSpansFourByFour)
     };
     // clang-format on
     EXPECT_EQ(Marks(*loc, 2, 2, 4), expected);
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, 3.75f); // three quarters of a level
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->position.y, 3.75f); // three quarters of a level
 }
 
 TEST(TerrainEdit, RefusedRampsChangeNothing)
@@ -239,10 +239,10 @@ TEST(TerrainEdit, RefusedRampsChangeNothing)
     };
     for (const Case& c : cases) {
         auto loc = Grid(4, 4);
-        for (auto [x, z] : c.high) loc->VertexAt(x, z)->level = 1;
-        if (c.what == std::string("a second level step")) loc->VertexAt(3, 3)->level = 2;
+        for (auto [x, z] : c.high) loc->grid.VertexAt(x, z)->level = 1;
+        if (c.what == std::string("a second level step")) loc->grid.VertexAt(3, 3)->level = 2;
         if (c.presetColumn >= 0)
-            loc->VertexAt(c.presetColumn, c.presetRow)->subStep = static_cast<std::int8_t>(c.presetMark);
+            loc->grid.VertexAt(c.presetColumn, c.presetRow)->subStep = static_cast<std::int8_t>(c.presetMark);
         const std::vector<int> before = AllMarks(*loc);
         EXPECT_FALSE(loc->MakeRamp(Index(*loc, c.vertexColumn, c.vertexRow), 0, false)) << c.what;
         EXPECT_EQ(AllMarks(*loc), before) << c.what;
@@ -254,20 +254,20 @@ TEST(TerrainEdit, BrushLevelsClearRampsFirst)
     auto loc = Grid(6, 6);
     SetLevels(*loc, {{2, 2}, {2, 3}, {2, 4}}, 1);
     ASSERT_TRUE(loc->MakeRamp(Index(*loc, 3, 3), 0, false));
-    loc->brushShape = 2;
-    loc->brushSize = 0;
-    loc->selectedVertex = Index(*loc, 4, 3); // the ramp's foot
+    loc->editorState.brushShape = 2;
+    loc->editorState.brushSize = 0;
+    loc->editorState.selectedVertex = Index(*loc, 4, 3); // the ramp's foot
     loc->ChangeBrushLevel(2, 0, false);
-    EXPECT_EQ(loc->VertexAt(4, 3)->level, 2);
+    EXPECT_EQ(loc->grid.VertexAt(4, 3)->level, 2);
     for (int m : AllMarks(*loc)) EXPECT_EQ(m, -1);
     // SetBrushLevel brings a flat brush to the level.
-    loc->brushSize = 1;
-    loc->brushSmooth = 1;
+    loc->editorState.brushSize = 1;
+    loc->editorState.brushSmooth = 1;
     loc->SetBrushLevel(-3, 0, false);
-    EXPECT_EQ(loc->VertexAt(4, 3)->level, -3);
-    EXPECT_EQ(loc->VertexAt(5, 3)->level, -3);
-    EXPECT_EQ(loc->VertexAt(5, 4)->level, 0);
-    EXPECT_FLOAT_EQ(loc->VertexAt(3, 3)->position.y, -15.0f);
+    EXPECT_EQ(loc->grid.VertexAt(4, 3)->level, -3);
+    EXPECT_EQ(loc->grid.VertexAt(5, 3)->level, -3);
+    EXPECT_EQ(loc->grid.VertexAt(5, 4)->level, 0);
+    EXPECT_FLOAT_EQ(loc->grid.VertexAt(3, 3)->position.y, -15.0f);
 }
 
 } // namespace

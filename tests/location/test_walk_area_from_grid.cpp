@@ -13,7 +13,7 @@ using loctest::LoadGenerated;
 int WalkableCells(Location& loc)
 {
     int n = 0;
-    for (auto& cell : loc.cells)
+    for (auto& cell : loc.grid.cells)
         if (loc.WalkCellOf(cell.get())->triangle[0] >= 0) ++n;
     return n;
 }
@@ -27,14 +27,14 @@ TEST(WalkAreaFromGrid, FlatGroundGivesTwoLinkedTrianglesPerCell)
     EXPECT_EQ(loc.area.committedCount, 24);
     EXPECT_EQ(loc.area.vertices.size(), 20u) << "the grid vertices themselves";
     EXPECT_TRUE(loc.WalkAreaReady());
-    const WalkCell& inner = *loc.WalkCellOf(loc.CellAtColumnRow(1, 1));
+    const WalkCell& inner = *loc.WalkCellOf(loc.grid.CellAtColumnRow(1, 1));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(inner.passable[k], 1);
-    const WalkCell& corner = *loc.WalkCellOf(loc.CellAtColumnRow(0, 0));
+    const WalkCell& corner = *loc.WalkCellOf(loc.grid.CellAtColumnRow(0, 0));
     EXPECT_EQ(corner.passable[kWalkLeft], 0);
     EXPECT_EQ(corner.passable[kWalkUp], 0);
     // A's three corners are cell corners 2, 1, 0; B's are 3, 2, 0.
     const AreaTriangle& a = loc.area.triangles[static_cast<std::size_t>(inner.triangle[0])];
-    EXPECT_EQ(a.vertex[0], loc.CellAtColumnRow(1, 1)->corner[2]);
+    EXPECT_EQ(a.vertex[0], loc.grid.CellAtColumnRow(1, 1)->corner[2]);
     EXPECT_EQ(a.walkMask, -1);
     // Without linking the triangles stand alone and paths cannot be planned.
     loc.BuildWalkArea(false);
@@ -58,8 +58,8 @@ TEST(WalkAreaFromGrid, CliffsModelsAndClosedOffCellsAreLeftOut)
     EXPECT_EQ(WalkableCells(*loc), 2 * 4);
     EXPECT_EQ(loc->area.TriangleCount(), 2 * 2 * 4);
     for (int row = 0; row < 4; ++row) {
-        EXPECT_TRUE(loc->CellAtColumnRow(2, row)->model);
-        EXPECT_LT(loc->WalkCellOf(loc->CellAtColumnRow(3, row))->triangle[0], 0);
+        EXPECT_TRUE(loc->grid.CellAtColumnRow(2, row)->model);
+        EXPECT_LT(loc->WalkCellOf(loc->grid.CellAtColumnRow(3, row))->triangle[0], 0);
     }
 }
 
@@ -69,24 +69,24 @@ TEST(WalkAreaFromGrid, WithoutATeleportNothingIsDropped)
     ASSERT_TRUE(loc.CreateGrid(5, 1, 10.0f, 10.0f, 2.0f));
     // A cliff in the middle cell: more than 0.9 cell sizes between its corners.
     for (int row = 0; row <= 1; ++row) {
-        loc.VertexAt(3, row)->level = 1;
-        loc.VertexAt(3, row)->UpdatePosition();
-        loc.VertexAt(4, row)->level = 1;
-        loc.VertexAt(4, row)->UpdatePosition();
-        loc.VertexAt(5, row)->level = 1;
-        loc.VertexAt(5, row)->UpdatePosition();
+        loc.grid.VertexAt(3, row)->level = 1;
+        loc.grid.VertexAt(3, row)->UpdatePosition();
+        loc.grid.VertexAt(4, row)->level = 1;
+        loc.grid.VertexAt(4, row)->UpdatePosition();
+        loc.grid.VertexAt(5, row)->level = 1;
+        loc.grid.VertexAt(5, row)->UpdatePosition();
     }
-    for (auto& cell : loc.cells) cell->UpdateFromCorners();
+    for (auto& cell : loc.grid.cells) cell->UpdateFromCorners();
     loc.BuildWalkArea(true);
     EXPECT_EQ(WalkableCells(loc), 4);
-    EXPECT_EQ(loc.WalkCellOf(loc.CellAtColumnRow(1, 0))->passable[kWalkRight], 0);
+    EXPECT_EQ(loc.WalkCellOf(loc.grid.CellAtColumnRow(1, 0))->passable[kWalkRight], 0);
 }
 
 TEST(WalkAreaFromGrid, WaterTurnsTheCellToWaterGround)
 {
     Location loc;
     ASSERT_TRUE(loc.CreateGrid(2, 1, 10.0f, 10.0f, 0.5f));
-    LocationCell& wet = *loc.Cell(1);
+    LocationCell& wet = *loc.grid.Cell(1);
     wet.waterDepth = 1;
     wet.waterLevel = 0;
     wet.UpdateWaterSurface();
@@ -94,7 +94,7 @@ TEST(WalkAreaFromGrid, WaterTurnsTheCellToWaterGround)
     const WalkCell& walk = *loc.WalkCellOf(&wet);
     EXPECT_EQ(loc.area.triangles[static_cast<std::size_t>(walk.triangle[0])].groundType, kWaterGroundType);
     EXPECT_EQ(loc.area.triangles[static_cast<std::size_t>(walk.triangle[1])].groundType, kWaterGroundType);
-    const WalkCell& dry = *loc.WalkCellOf(loc.Cell(0));
+    const WalkCell& dry = *loc.WalkCellOf(loc.grid.Cell(0));
     EXPECT_NE(loc.area.triangles[static_cast<std::size_t>(dry.triangle[0])].groundType, kWaterGroundType);
 }
 

@@ -50,8 +50,8 @@ protected:
     // One editor frame with the cursor's ground point and these mouse events.
     void Frame(const Vector3& ground, std::initializer_list<Event> events)
     {
-        location->cursorWalkPoint = ground;
-        location->cursorOnTerrain = true;
+        location->editorState.cursorWalkPoint = ground;
+        location->editorState.cursorOnTerrain = true;
         for (const Event& e : events) mouse.HandleMessage(e);
         mouse.Update();
         path.Edit();
@@ -92,8 +92,8 @@ TEST_F(WalkingPathEditor, MovingPointFollowsTheCursorAndIsDeletedWithTheRightBut
     EXPECT_EQ(path.GetPoint(1)->pos, Vector3(70, 3, 20));
 
     // Without a valid ground point the moving point stays.
-    location->cursorOnTerrain = false;
-    location->cursorOnWalkSurface = false;
+    location->editorState.cursorOnTerrain = false;
+    location->editorState.cursorOnWalkSurface = false;
     for (const Event& e : {Event::MouseMove(5, 5, 0)}) mouse.HandleMessage(e);
     mouse.Update();
     path.Edit();

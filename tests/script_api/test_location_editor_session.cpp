@@ -62,8 +62,8 @@ protected:
     std::vector<int> Shadowed() const
     {
         std::vector<int> out;
-        for (int i = 0; i < loc->VertexCount(); ++i)
-            if (loc->Vertex(i)->shadowFactor < 1.0f) out.push_back(i);
+        for (int i = 0; i < loc->grid.VertexCount(); ++i)
+            if (loc->grid.Vertex(i)->shadowFactor < 1.0f) out.push_back(i);
         return out;
     }
 
@@ -80,23 +80,23 @@ TEST_F(LocationEditorSession, RaisedVertexSurvivesSaveAndCastsABakedShadow)
     Frame({KeyDown("h")});
     Frame({KeyDown("1")});
     Frame({KeyUp("1"), KeyUp("h")});
-    ASSERT_EQ(loc->brushCode, 1);
-    ASSERT_EQ(loc->Vertex(peak)->level, 0);
+    ASSERT_EQ(loc->editorState.brushCode, 1);
+    ASSERT_EQ(loc->grid.Vertex(peak)->level, 0);
     for (int i = 0; i < 4; ++i) {
         Frame({KeyDown("h")});
         Frame({KeyUp("h")});
     }
     Frame({KeyUp("lshift")});
-    ASSERT_EQ(loc->Vertex(peak)->level, 4);
-    const float height = loc->Vertex(peak)->position.y;
-    EXPECT_NEAR(height, 4 * loc->HeightStep(), 1e-3f);
+    ASSERT_EQ(loc->grid.Vertex(peak)->level, 4);
+    const float height = loc->grid.Vertex(peak)->position.y;
+    EXPECT_NEAR(height, 4 * loc->grid.HeightStep(), 1e-3f);
 
     // Saved and loaded again, the level stands.
     ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn', 1)"), 0) << LastError();
     GetLocationHost().FreeAll();
     Load();
-    ASSERT_EQ(loc->Vertex(peak)->level, 4);
-    EXPECT_NEAR(loc->Vertex(peak)->position.y, height, 1e-3f);
+    ASSERT_EQ(loc->grid.Vertex(peak)->level, 4);
+    EXPECT_NEAR(loc->grid.Vertex(peak)->position.y, height, 1e-3f);
 
     // Lighting without shadows first, then baked with them: the peak shades the ground on the
     // side away from the light (the light comes from -x, -z, its rays along the cells' diagonals).
@@ -106,10 +106,10 @@ TEST_F(LocationEditorSession, RaisedVertexSurvivesSaveAndCastsABakedShadow)
     const std::vector<int> shadowed = Shadowed();
     ASSERT_FALSE(shadowed.empty());
     for (int i : shadowed) {
-        const LocationVertex& v = *loc->Vertex(i);
+        const LocationVertex& v = *loc->grid.Vertex(i);
         EXPECT_GE(v.column, 5) << i;
         EXPECT_GE(v.row, 5) << i;
-        EXPECT_LT(v.colour & 0xFFu, loc->Vertex(VertexIndex(1, 1))->colour & 0xFFu) << "darker than open ground";
+        EXPECT_LT(v.colour & 0xFFu, loc->grid.Vertex(VertexIndex(1, 1))->colour & 0xFFu) << "darker than open ground";
     }
 }
 
@@ -122,9 +122,9 @@ DeckCells WalkOverDeck(Location& loc, const Bridge& bridge)
 {
     DeckCells out;
     const float deckY = bridge.deck->GetPosition().y;
-    for (int row = 0; row < loc.Height(); ++row)
-        for (int column = 0; column < loc.Width(); ++column) {
-            if (loc.CellAtColumnRow(column, row)->bridge != &bridge) continue;
+    for (int row = 0; row < loc.grid.Height(); ++row)
+        for (int column = 0; column < loc.grid.Width(); ++column) {
+            if (loc.grid.CellAtColumnRow(column, row)->bridge != &bridge) continue;
             ++out.cells;
             const WalkCell* walk = loc.walkGrid.CellAtColumnRow(column, row);
             for (int k = 0; k < 2; ++k) {
@@ -139,23 +139,23 @@ TEST_F(LocationEditorSession, PlacedBridgeJoinsTheWalkAreaAndSurvivesSaveAndRelo
 {
     bridgetest::WriteBridgeDefinition(".");
     ASSERT_EQ(Run("LoadBridge('data\\\\bridges\\\\plank.bridge')"), 0) << LastError();
-    ASSERT_NE(loc->editorHeldBridge, nullptr);
-    Bridge* carried = loc->editorHeldBridge;
+    ASSERT_NE(loc->editorState.cursor.heldBridge, nullptr);
+    Bridge* carried = loc->editorState.cursor.heldBridge;
 
     // The cursor over open ground: the bridge follows it and may be dropped there; the left button
     // drops it and a new bridge of the type goes on with the cursor.
     Frame({MouseAt(Vector3(-74, 0, 27))}); // near the node over a cell centre: the 1 x 3 deck fits
-    EXPECT_TRUE(loc->highlight);
+    EXPECT_TRUE(loc->editorState.highlight);
     Frame({Press(Mouse::kLeft, Mouse::kLeft)});
     Frame({Release(Mouse::kLeft, 0)});
-    ASSERT_EQ(loc->bridges.size(), 2u);
-    EXPECT_NE(loc->editorHeldBridge, carried);
+    ASSERT_EQ(loc->lists.bridges.size(), 2u);
+    EXPECT_NE(loc->editorState.cursor.heldBridge, carried);
     EXPECT_NE(loc->FindBridgeNode(carried), nullptr);
     // The right button throws the new one away; f9 builds the walk area with the deck.
     Frame({Press(Mouse::kRight, Mouse::kRight)});
     Frame({Release(Mouse::kRight, 0)});
-    ASSERT_EQ(loc->bridges.size(), 1u);
-    EXPECT_EQ(loc->editorCursorObject, nullptr);
+    ASSERT_EQ(loc->lists.bridges.size(), 1u);
+    EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
     Frame({KeyDown("f9")});
     Frame({KeyUp("f9")});
     DeckCells built = WalkOverDeck(*loc, *carried);
@@ -165,8 +165,8 @@ TEST_F(LocationEditorSession, PlacedBridgeJoinsTheWalkAreaAndSurvivesSaveAndRelo
     ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn', 1)"), 0) << LastError();
     GetLocationHost().FreeAll();
     Load();
-    ASSERT_EQ(loc->bridges.size(), 1u);
-    const DeckCells reloaded = WalkOverDeck(*loc, *loc->bridges.front());
+    ASSERT_EQ(loc->lists.bridges.size(), 1u);
+    const DeckCells reloaded = WalkOverDeck(*loc, *loc->lists.bridges.front());
     EXPECT_EQ(reloaded.cells, 3);
     EXPECT_EQ(reloaded.trianglesOnDeck, 6);
 }
@@ -204,7 +204,7 @@ TEST_F(LocationEditorSession, ClickingAScriptsCameraModelCallsItsFunctionWhileIt
         ASSERT_EQ(Run(c.before), 0) << LastError();
         click();
         EXPECT_EQ(Number("clicks"), c.clicks) << c.before;
-        EXPECT_EQ(loc->editorCursorObject, nullptr) << c.before << ": the camera model is not picked up";
+        EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr) << c.before << ": the camera model is not picked up";
     }
     EXPECT_EQ(Number("clicked"), camera->id);
 }

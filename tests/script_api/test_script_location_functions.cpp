@@ -107,7 +107,7 @@ TEST_F(ScriptLocationTest, ColoursAndBrushKeepTheirLimits)
     EXPECT_EQ(Eval("r"), "255");
     ASSERT_EQ(Run("r, g, b = WaterColor(nil, 10)"), 0);
     EXPECT_EQ(Eval("g"), "10");
-    EXPECT_EQ(ActiveLocation()->waterBytes[1], 10);
+    EXPECT_EQ(ActiveLocation()->environment.waterBytes[1], 10);
 }
 
 TEST_F(ScriptLocationTest, SwitchesOnlyReportWithoutANumber)
@@ -193,19 +193,19 @@ TEST_F(ScriptLocationTest, LoadBridgePutsANewBridgeOnTheCursor)
     Load();
     Location& loc = *ActiveLocation();
     const std::string first = Eval("LoadBridge('data\\\\bridges\\\\plank.bridge')");
-    ASSERT_EQ(loc.bridges.size(), 1u);
-    Bridge* bridge = loc.bridges.front().get();
+    ASSERT_EQ(loc.lists.bridges.size(), 1u);
+    Bridge* bridge = loc.lists.bridges.front().get();
     EXPECT_EQ(first, std::to_string(bridge->deck->id));
-    EXPECT_EQ(loc.editorHeldBridge, bridge);
-    EXPECT_EQ(loc.editorHeldObject, bridge->deck);
+    EXPECT_EQ(loc.editorState.cursor.heldBridge, bridge);
+    EXPECT_EQ(loc.editorState.cursor.heldObject, bridge->deck);
     // A second call drops what the cursor held first.
     ASSERT_EQ(Run("LoadBridge('data\\\\bridges\\\\plank.bridge')"), 0) << LastError();
-    ASSERT_EQ(loc.bridges.size(), 1u);
-    EXPECT_EQ(loc.bridges.front()->id, 2);
+    ASSERT_EQ(loc.lists.bridges.size(), 1u);
+    EXPECT_EQ(loc.lists.bridges.front()->id, 2);
     // A definition that cannot be read makes nothing and holds nothing.
     EXPECT_EQ(Eval("LoadBridge('data\\\\bridges\\\\none.bridge')"), "nil");
-    EXPECT_TRUE(loc.bridges.empty());
-    EXPECT_EQ(loc.editorHeldBridge, nullptr);
+    EXPECT_TRUE(loc.lists.bridges.empty());
+    EXPECT_EQ(loc.editorState.cursor.heldBridge, nullptr);
     EXPECT_NE(Run("LoadBridge()"), 0);
     EXPECT_NE(LastError().find("LoadBridge"), std::string::npos) << LastError();
 }
@@ -288,7 +288,7 @@ TEST_F(ScriptLocationTest, ModelsAreLoadedScaledPlacedAndSelected)
         {"LoadModel('data\\\\box.mdl', 3, 2)", 3.0f, Vector3(0, 0, 0), Vector3(0, 0, 1), true},
     };
     for (const auto& c : loads) {
-        loc.editorPointedObject = crate;
+        loc.editorState.cursor.pointedObject = crate;
         const std::string id = Eval(c.call);
         SceneObject* o = loc.FindSceneObject(std::atoi(id.c_str()));
         ASSERT_NE(o, nullptr) << c.call << " gave " << id;
@@ -297,10 +297,10 @@ TEST_F(ScriptLocationTest, ModelsAreLoadedScaledPlacedAndSelected)
         EXPECT_EQ(o->size, c.scale) << c.call << ": the map marker is divided by the scale";
         EXPECT_EQ(o->GetPosition(), c.position) << c.call;
         EXPECT_EQ(o->GetDirection(), c.direction) << c.call;
-        EXPECT_EQ(loc.editorPointedObject == o, c.selected) << c.call;
+        EXPECT_EQ(loc.editorState.cursor.pointedObject == o, c.selected) << c.call;
     }
     ExpectArgErrors({{"LoadModel()", "LoadModel", 1}, {"LoadModel({})", "LoadModel", 1}});
-    EXPECT_EQ(loc.sceneObjects.size(), 4u) << "the crate and three models";
+    EXPECT_EQ(loc.lists.sceneObjects.size(), 4u) << "the crate and three models";
 }
 
 TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction)
@@ -314,7 +314,7 @@ TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction
     Load();
     Location& loc = *ActiveLocation();
     SceneObject* crate = loc.FindSceneObject(1);
-    loc.editorPointedObject = crate;
+    loc.editorState.cursor.pointedObject = crate;
     const struct {
         const char* call;
         Vector3 scale, position, direction;
@@ -338,7 +338,7 @@ TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction
         EXPECT_EQ(camera->size, 12.0f) << c.call << ": the map marker keeps its size";
         EXPECT_TRUE(camera->active) << c.call;
         EXPECT_EQ(camera->ClickEvent(), nullptr) << c.call;
-        EXPECT_EQ(loc.editorPointedObject, crate) << c.call << ": the selection stays";
+        EXPECT_EQ(loc.editorState.cursor.pointedObject, crate) << c.call << ": the selection stays";
         cameras.push_back(camera);
     }
     ASSERT_EQ(cameras[0]->id, 2) << "the ids after the crate's";
@@ -380,7 +380,7 @@ TEST_F(ScriptLocationTest, CameraModelsAreLoadedPlacedAndGivenTheirClickFunction
                      {"SetCameraActive(2)", "SetCameraActive", 2},
                      {"SetCameraActive(2, 'on')", "SetCameraActive", 2}});
     EXPECT_STREQ(cameras[0]->ClickEvent(), "OnLens") << "an argument error changes nothing";
-    EXPECT_EQ(loc.sceneObjects.size(), 4u) << "the crate and three camera models";
+    EXPECT_EQ(loc.lists.sceneObjects.size(), 4u) << "the crate and three camera models";
 }
 
 // Developer objects made by CreateDevObj: the definition files of the kinds that read one, and
@@ -456,19 +456,19 @@ TEST_F(ScriptDevObjTest, CreateDevObjMakesTheKindAskedForInTheLocationScaledAndN
         {"CreateDevObj('tree', 'x')", "nil", 0, 0.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
-        const std::size_t before = loc->devObjects.size(), modelsBefore = loc->devModels.size();
+        const std::size_t before = loc->lists.devObjects.size(), modelsBefore = loc->lists.devModels.size();
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
-        ASSERT_EQ(loc->devObjects.size(), before + c.objects) << c.call;
-        EXPECT_EQ(loc->devModels.size(), modelsBefore + c.objects) << c.call;
+        ASSERT_EQ(loc->lists.devObjects.size(), before + c.objects) << c.call;
+        EXPECT_EQ(loc->lists.devModels.size(), modelsBefore + c.objects) << c.call;
         if (!c.typeBits) continue;
-        BASE_OBJECT* made = loc->devObjects.back();
+        BASE_OBJECT* made = loc->lists.devObjects.back();
         EXPECT_TRUE(made->HasType(c.typeBits)) << c.call;
         EXPECT_EQ(made->location, loc) << c.call;
         ASSERT_NE(made->ownerModel, nullptr);
         // The owner model is one of the location's scene objects (so the location saves it) and
         // is the editor's selection.
         EXPECT_EQ(loc->FindSceneObject(made->ownerModel->id), made->ownerModel) << c.call;
-        EXPECT_EQ(loc->editorPointedObject, made->ownerModel) << c.call;
+        EXPECT_EQ(loc->editorState.cursor.pointedObject, made->ownerModel) << c.call;
         EXPECT_EQ(made->ownerModel->GetScale(), Vector3(c.scale, c.scale, c.scale)) << c.call;
         EXPECT_EQ(made->ownerModel->placesFreely, !made->HasType(BASE_OBJECT::kPathCleaner)) << c.call;
         ASSERT_NE(made->GetName(), nullptr) << c.call;
@@ -486,19 +486,19 @@ TEST_F(ScriptDevObjTest, CreateDevObjMakesTheKindAskedForInTheLocationScaledAndN
     // The mouse-action box answers the cursor in play; the area's corner is named after it.
     const std::vector<BASE_OBJECT*> boxes = OfType(*loc, BASE_OBJECT::kMouseAction);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(std::count(loc->mouseActions.begin(), loc->mouseActions.end(), boxes[0]), 1);
+    EXPECT_EQ(std::count(loc->lists.mouseActions.begin(), loc->lists.mouseActions.end(), boxes[0]), 1);
     EXPECT_NE(loc->FindDevObjectByName("area_1_0"), nullptr);
 
     // An area needs its point and action files, a teleport its definition: the argument error,
     // nothing made.
-    const std::size_t before = loc->devObjects.size(), modelsBefore = loc->devModels.size();
+    const std::size_t before = loc->lists.devObjects.size(), modelsBefore = loc->lists.devModels.size();
     ExpectArgErrors({{"CreateDevObj('area', 'a')", "CreateDevObj", 4},
                      {"CreateDevObj('area', 'a', 12, 'data\\\\corner.mdl')", "CreateDevObj", 5},
                      {"CreateDevObj('teleport', 't', 12)", "CreateDevObj", 4},
                      {"CreateDevObj({}, 'p')", "CreateDevObj", 1},
                      {"CreateDevObj('point3D')", "CreateDevObj", 2}});
-    EXPECT_EQ(loc->devObjects.size(), before);
-    EXPECT_EQ(loc->devModels.size(), modelsBefore);
+    EXPECT_EQ(loc->lists.devObjects.size(), before);
+    EXPECT_EQ(loc->lists.devModels.size(), modelsBefore);
 }
 
 TEST_F(ScriptDevObjTest, WithoutALocationCreateDevObjMakesNothing)
@@ -539,7 +539,7 @@ std::string SettingsOf(const BASE_OBJECT& o)
 std::map<std::string, DevObjectRecord> Records(const Location& loc)
 {
     std::map<std::string, DevObjectRecord> out;
-    for (const BASE_OBJECT* o : loc.devObjects)
+    for (const BASE_OBJECT* o : loc.lists.devObjects)
         out[o->GetName() ? o->GetName() : "?"] = {o->GetClassName(), o->GetPosition(), SettingsOf(*o)};
     return out;
 }
@@ -549,7 +549,7 @@ TEST_F(ScriptDevObjTest, EveryKindMadeByAScriptIsSavedAndReadBackInItsPlaceWithI
     Load();
     ASSERT_EQ(Run(kEveryKind), 0) << LastError();
     Location* loc = ActiveLocation();
-    ASSERT_EQ(loc->devObjects.size(), 9u);
+    ASSERT_EQ(loc->lists.devObjects.size(), 9u);
     // Each placed apart and given settings of its own, through the scripts.
     ASSERT_EQ(Run(R"(
         local places = {point_1 = {-80, 5, -80}, sound_1 = {-40, 0, -80}, fx_1 = {0, 2, -80},

@@ -1,0 +1,70 @@
+// What the location editor keeps of its work between frames: what its cursor holds and points
+// at, the picks under the cursor, the terrain brush, and its display switches.
+//
+// A location owns one (Location::editorState). The cursor's pointers never own their objects:
+// the location clears each one whose object leaves it (ForgetPerFrameReferences and the removal
+// paths of the registries), and the editor's frame update resets the per-frame ones first.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/Matrix.h"
+#include "location/BoxSelection.h"
+#include "location/LocationEditor.h"
+
+class Bridge;
+class SceneObject;
+class WorldObject;
+struct AreaTriangle;
+
+// The objects the editor's cursor holds, points at and has selected.
+struct EditorCursor {
+    SceneObject* heldObject = nullptr;         // the scene object being carried
+    SceneObject* pointedObject = nullptr;      // the scene object under the cursor or selected
+    WorldObject* heldGameObject = nullptr;     // the game object being carried
+    WorldObject* pointedGameObject = nullptr;  // the game object under the cursor
+    WorldObject* cursorObject = nullptr;       // what the cursor moves: the held object
+    WorldObject* selectedGameObject = nullptr; // the game object the editor has selected
+    Bridge* heldBridge = nullptr;              // the bridge whose deck the editor holds
+};
+
+struct LocationEditorState {
+    EditorCursor cursor;
+
+    // ------------------------------------------------------------ picks under the cursor
+    std::int32_t selectedVertex = -1;
+    std::int32_t selectedNode = -1;
+    std::int32_t selectedCell = -1;
+    std::int32_t lockedVertex = -1; // the last terrain pick, kept while the pick is locked
+    std::int32_t lockedNode = -1;
+    std::int32_t lockedCell = -1;
+    Vector3 cursorPoint;
+    Vector3 cursorWalkPoint;
+    Vector3 cursorTerrainPoint;
+    Vector3 cursorPlanePoint;
+    AreaTriangle* cursorTriangle = nullptr;
+    AreaTriangle* heldWalkTriangle = nullptr; // cursorTriangle while a game object is held
+    bool cursorOnTerrain = false;
+    bool cursorOnWalkSurface = false;
+    bool cursorWalking = false;
+    WorldObject* itemUnderCursor = nullptr;
+    bool lastCtrlState = false;
+
+    // ------------------------------------------------------------ the terrain brush
+    std::int32_t brushSize = 0;      // radius 0..5 of the editor's terrain brush, in vertex steps
+    std::int32_t brushShape = 2;     // 1 rect, 2 circle, 4 line_x, 8 line_z
+    std::int32_t brushSmooth = 2;    // falloff: 2 cosine, else flat
+    float brushFlattenHeight = 0.0f; // the base height FlattenBrush moves towards
+    std::int32_t brushCode = -1;
+    std::int32_t brushLevel = 0;
+    std::int32_t brushPage = 0;
+
+    // ------------------------------------------------------------ display and tools
+    bool highlight = false;
+    std::uint8_t editorDisplayBits = 1;
+    bool showWalkArea = false;
+    bool renderHeldOnly = false;
+    float autosaveInterval = -1.0f;
+    EditorBoxSelection boxSelection;
+    EditorModelList modelList;
+};
