@@ -650,7 +650,7 @@ int PakFile::Open(const char* path, char mode)
         if (sys.IsMounted(archive.c_str())) return fail(); // its entries were searched already
         auto mountParts = [&]() {
             for (int k = 9; k >= 1; --k) {
-                char ext[8];
+                char ext[16]; // room for any int: at -O1 the compiler does not bound k
                 std::snprintf(ext, sizeof ext, ".p%02d", k);
                 const std::string part = prefix + ext;
                 if (FileExists(part.c_str())) sys.Mount(part.c_str());
