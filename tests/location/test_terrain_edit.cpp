@@ -15,7 +15,7 @@ using loctest::GameDir;
 
 constexpr float kEdge = 0.45399f; // cos(0.35 pi): the cosine falloff at the brush edge
 
-std::unique_ptr<Location> Grid(int w, int h)
+std::unique_ptr<Location> EditGrid(int w, int h)
 {
     auto loc = std::make_unique<Location>();
     EXPECT_TRUE(loc->CreateGrid(w, h, 10.0f, 10.0f, 0.5f)); // height step 5
@@ -42,7 +42,7 @@ std::vector<int> AllMarks(Location& loc) { return Marks(loc, 0, 0, loc.grid.Widt
 
 TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
 {
-    auto loc = Grid(8, 8);
+    auto loc = EditGrid(8, 8);
     struct Case {
         int shape, radius, smooth, dx, dz, result;
         float weight;
@@ -77,7 +77,7 @@ TEST(TerrainEdit, BrushWeightsFollowShapeRadiusAndFalloff)
 
 TEST(TerrainEdit, RaiseScalesByWeightAndTiltsTheNormalsAround)
 {
-    auto loc = Grid(6, 6);
+    auto loc = EditGrid(6, 6);
     loc->editorState.brushShape = 2;
     loc->editorState.brushSize = 1;
     loc->editorState.brushSmooth = 2;
@@ -104,7 +104,7 @@ TEST(TerrainEdit, RaiseScalesByWeightAndTiltsTheNormalsAround)
 
 TEST(TerrainEdit, FlattenStopsAtTheHeightAndMovesPartWayByWeight)
 {
-    auto loc = Grid(6, 6);
+    auto loc = EditGrid(6, 6);
     loc->editorState.brushShape = 2;
     loc->editorState.brushSize = 1;
     loc->editorState.brushSmooth = 2;
@@ -124,7 +124,7 @@ TEST(TerrainEdit, FlattenStopsAtTheHeightAndMovesPartWayByWeight)
 
 TEST(TerrainEdit, PaintTakesEachVertexWithItsWeightAsChance)
 {
-    auto loc = Grid(8, 8);
+    auto loc = EditGrid(8, 8);
     loc->editorState.selectedVertex = Index(*loc, 4, 4);
     loc->editorState.brushSize = 2;
     struct Case {
@@ -159,7 +159,7 @@ TEST(TerrainEdit, LevelChangeChoosesTheCellModelOfTheKey)
     GameDir game;
     const Vector3 quad[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
     testutil::WriteFile(game / "cliff.mdl", WriteMdl2({MakeQuadSubMesh("model", quad, Vector3(0, 0, 1))}));
-    auto loc = Grid(2, 2);
+    auto loc = EditGrid(2, 2);
     loc->AddCellModelEntry("cliff.mdl", 3, 0, 0, 0, 1, 0, 0, 0, nullptr);
 
     loc->ChangeVertexLevel(Index(*loc, 1, 1), 1, 3, false);
@@ -183,7 +183,7 @@ TEST(TerrainEdit, LevelChangeChoosesTheCellModelOfTheKey)
 
 TEST(TerrainEdit, StraightRampMarksItsBlock)
 {
-    auto loc = Grid(4, 4);
+    auto loc = EditGrid(4, 4);
     SetLevels(*loc, {{1, 1}, {1, 2}, {1, 3}}, 1); // the -x column stands one level higher
     ASSERT_TRUE(loc->MakeRamp(Index(*loc, 2, 2), 0, false));
     // clang-format off
@@ -206,7 +206,7 @@ TEST(TerrainEdit, StraightRampMarksItsBlock)
 
 TEST(TerrainEdit, CornerRampSpansFourByFour)
 {
-    auto loc = Grid(6, 6);
+    auto loc = EditGrid(6, 6);
     SetLevels(*loc, {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, 1); // -x column and -z row high
     ASSERT_TRUE(loc->MakeRamp(Index(*loc, 3, 3), 0, false));
     // clang-format off
@@ -238,7 +238,7 @@ TEST(TerrainEdit, RefusedRampsChangeNothing)
         {"corner block leaving the grid", {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, -1, -1, 0, 3, 3},
     };
     for (const Case& c : cases) {
-        auto loc = Grid(4, 4);
+        auto loc = EditGrid(4, 4);
         for (auto [x, z] : c.high) loc->grid.VertexAt(x, z)->level = 1;
         if (c.what == std::string("a second level step")) loc->grid.VertexAt(3, 3)->level = 2;
         if (c.presetColumn >= 0)
@@ -251,7 +251,7 @@ TEST(TerrainEdit, RefusedRampsChangeNothing)
 
 TEST(TerrainEdit, BrushLevelsClearRampsFirst)
 {
-    auto loc = Grid(6, 6);
+    auto loc = EditGrid(6, 6);
     SetLevels(*loc, {{2, 2}, {2, 3}, {2, 4}}, 1);
     ASSERT_TRUE(loc->MakeRamp(Index(*loc, 3, 3), 0, false));
     loc->editorState.brushShape = 2;

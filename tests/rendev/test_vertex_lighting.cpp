@@ -44,7 +44,7 @@ D3DLIGHT7 WhiteLight(std::uint32_t type)
     return l;
 }
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 } // namespace
 
@@ -83,7 +83,7 @@ TEST(VertexLighting, AttenuationRangeAndSpotCone)
     for (const Case& c : cases) {
         LightingSetup setup;
         setup.material.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 1};
-        setup.lights.push_back(ToCameraSpace(c.light, kIdentity));
+        setup.lights.push_back(ToCameraSpace(c.light, kIdentity4x4));
         const Vertex v = {c.x, 0, 2, 0, 0, -1, 0, 0};
         float diffuse[4], specular[4];
         LightVertices(setup, StreamsOf(&v, false), 1, diffuse, specular);
@@ -167,7 +167,7 @@ TEST(VertexLighting, AmbientEmissiveSpecularAndMaterialSources)
         setup.emissiveSource = c.emissiveSource;
         setup.specularSource = c.specularSource;
         setup.specularEnable = c.specularEnable;
-        setup.lights.push_back(ToCameraSpace(light, kIdentity));
+        setup.lights.push_back(ToCameraSpace(light, kIdentity4x4));
         float diffuse[4], specular[4];
         LightVertices(setup, StreamsOf(&v, true), 1, diffuse, specular);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(diffuse[k], c.diffuse[k], 1e-5) << c.name << " diffuse " << k;
@@ -233,7 +233,7 @@ TEST(VertexLighting, GlLightingIsUsedOnlyWhereItMatches)
         D3DLIGHT7 l = WhiteLight(c.type);
         l.dvPosition = D3DVECTOR{0, 0, 2};
         l.dvRange = c.range;
-        setup.lights.push_back(ToCameraSpace(l, kIdentity));
+        setup.lights.push_back(ToCameraSpace(l, kIdentity4x4));
         EXPECT_EQ(FixedFunctionLightingMatches(setup, true, c.hasSpecular, lo, hi), c.matches) << c.name;
     }
 }

@@ -10,7 +10,7 @@ using displaytest::DisplayFixture;
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x202020u;
+constexpr std::uint32_t kShapesBackground = 0x202020u;
 
 // The game camera of an active location, for the standing quads.
 class CameraHost : public GeometryPort {
@@ -33,7 +33,7 @@ protected:
         DisplayFixture::SetUp();
         OpenWindowed();
         renderDevice->BeginScene();
-        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kBackground, 1.0f, 0);
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kShapesBackground, 1.0f, 0);
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
         BeginHUD();
         renderDevice->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW);
@@ -75,10 +75,10 @@ TEST_F(DrawShapesTest, QuadsShowOneFaceEachUnderCulling)
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(Pixel(img, 20, Row(20)), 0xff0000u);
-    EXPECT_EQ(Pixel(img, 50, Row(20)), kBackground) << "the other face is culled";
+    EXPECT_EQ(Pixel(img, 50, Row(20)), kShapesBackground) << "the other face is culled";
     EXPECT_EQ(Pixel(img, 80, Row(20)), 0x0000ffu);
-    EXPECT_EQ(Pixel(img, 110, Row(20)), kBackground);
-    EXPECT_EQ(Pixel(img, 140, Row(20)), kBackground) << "the two-triangle form winds like the 2 forms";
+    EXPECT_EQ(Pixel(img, 110, Row(20)), kShapesBackground);
+    EXPECT_EQ(Pixel(img, 140, Row(20)), kShapesBackground) << "the two-triangle form winds like the 2 forms";
 }
 
 TEST_F(DrawShapesTest, CentredRectanglesTurnAboutTheirCentre)
@@ -90,8 +90,8 @@ TEST_F(DrawShapesTest, CentredRectanglesTurnAboutTheirCentre)
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(Pixel(img, 30, Row(48)), 0xffffffu);
     EXPECT_EQ(Pixel(img, 30, Row(12)), 0xffffffu);
-    EXPECT_EQ(Pixel(img, 12, Row(30)), kBackground);
-    EXPECT_EQ(Pixel(img, 48, Row(30)), kBackground);
+    EXPECT_EQ(Pixel(img, 12, Row(30)), kShapesBackground);
+    EXPECT_EQ(Pixel(img, 48, Row(30)), kShapesBackground);
 }
 
 TEST_F(DrawShapesTest, SolidBoxesFillTheirOutlineAndTakeAMatrix)
@@ -105,7 +105,7 @@ TEST_F(DrawShapesTest, SolidBoxesFillTheirOutlineAndTakeAMatrix)
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(Pixel(img, 20, Row(25)), 0xff00ffu);
     EXPECT_EQ(Pixel(img, 120, Row(25)), 0x00ffffu);
-    EXPECT_EQ(Pixel(img, 60, Row(25)), kBackground);
+    EXPECT_EQ(Pixel(img, 60, Row(25)), kShapesBackground);
 }
 
 TEST_F(DrawShapesTest, StandingQuadsNeedAnActiveLocation)
@@ -121,10 +121,10 @@ TEST_F(DrawShapesTest, StandingQuadsNeedAnActiveLocation)
     DrawPrimStandingQuad(Vector3(40, 60, 0), 20, 30, 0xffffff00u);
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
-    EXPECT_EQ(Pixel(img, 80, Row(30)), kBackground) << "no location: nothing drawn";
+    EXPECT_EQ(Pixel(img, 80, Row(30)), kShapesBackground) << "no location: nothing drawn";
     EXPECT_EQ(Pixel(img, 40, Row(75)), 0xffff00u);
     EXPECT_EQ(Pixel(img, 33, Row(75)), 0xffff00u);
-    EXPECT_EQ(Pixel(img, 53, Row(75)), kBackground);
+    EXPECT_EQ(Pixel(img, 53, Row(75)), kShapesBackground);
 }
 
 } // namespace

@@ -29,7 +29,7 @@
 
 namespace {
 
-void SetArguments(std::initializer_list<const char*> args)
+void SetHookArguments(std::initializer_list<const char*> args)
 {
     std::vector<const char*> argv{"game"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -54,13 +54,13 @@ double GlobalNumber(const char* name)
 
 TEST(MainScript, OptionGivesThePathAndAValuelessOptionGivesNone)
 {
-    SetArguments({});
+    SetHookArguments({});
     EXPECT_EQ(MainScriptPath(), kDefaultMainScript);
-    SetArguments({"-luamain", "test.lua"});
+    SetHookArguments({"-luamain", "test.lua"});
     EXPECT_EQ(MainScriptPath(), "test.lua");
-    SetArguments({"-window", "-LUAMAIN"});
+    SetHookArguments({"-window", "-LUAMAIN"});
     EXPECT_EQ(MainScriptPath(), "") << "the option as the last argument: no main script";
-    SetArguments({});
+    SetHookArguments({});
 }
 
 TEST(ProgressBar, PercentIsClampedAndShownTruncated)
@@ -140,14 +140,14 @@ protected:
         ports::ResetEnginePorts();
         console.SetState(kConsoleRunning);
         console.Free();
-        SetArguments({});
+        SetHookArguments({});
         keyboard.Reset();
         cwd_.reset();
     }
     void Configure(std::initializer_list<const char*> args, const char* mainScript)
     {
         if (mainScript) testutil::WriteFile(dir / "main.lua", mainScript);
-        SetArguments(args);
+        SetHookArguments(args);
         GameConfigure();
     }
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kMatrixTol = 1e-5f;
 
-void ExpectVec(const Vector3& v, float x, float y, float z, float tol = kTol)
+void ExpectMatrixVec(const Vector3& v, float x, float y, float z, float tol = kMatrixTol)
 {
     EXPECT_NEAR(v.x, x, tol);
     EXPECT_NEAR(v.y, y, tol);
@@ -27,7 +27,7 @@ Matrix33 Make33(std::initializer_list<float> values)
     return m;
 }
 
-void ExpectMat(const Matrix33& m, std::initializer_list<float> values, float tol = kTol)
+void ExpectMat(const Matrix33& m, std::initializer_list<float> values, float tol = kMatrixTol)
 {
     int i = 0;
     for (float v : values) {
@@ -42,16 +42,16 @@ TEST(Vector3Test, ArithmeticReturnsDestination)
     Vector3 b(4, -5, 6);
     Vector3 d;
     EXPECT_EQ(&Vector3::Add(d, a, b), &d);
-    ExpectVec(d, 5, -3, 9);
-    ExpectVec(Vector3::Subtract(d, a, b), -3, 7, -3);
-    ExpectVec(Vector3::Scale(d, a, 2.0f), 2, 4, 6);
-    ExpectVec(Vector3::Divide(d, b, 4.0f), 1, -1.25f, 1.5f);
+    ExpectMatrixVec(d, 5, -3, 9);
+    ExpectMatrixVec(Vector3::Subtract(d, a, b), -3, 7, -3);
+    ExpectMatrixVec(Vector3::Scale(d, a, 2.0f), 2, 4, 6);
+    ExpectMatrixVec(Vector3::Divide(d, b, 4.0f), 1, -1.25f, 1.5f);
     Vector3 c = a;
     c += b;
-    ExpectVec(c, 5, -3, 9);
+    ExpectMatrixVec(c, 5, -3, 9);
     c -= b;
-    ExpectVec(c, 1, 2, 3);
-    ExpectVec(c.Set(7, 8, 9), 7, 8, 9);
+    ExpectMatrixVec(c, 1, 2, 3);
+    ExpectMatrixVec(c.Set(7, 8, 9), 7, 8, 9);
 }
 
 TEST(Vector3Test, DivideMultipliesByTheFloatReciprocal)
@@ -69,10 +69,10 @@ TEST(Vector3Test, NormalizeAndSafeForm)
 {
     Vector3 v(3, 0, 4);
     v.Normalize();
-    ExpectVec(v, 0.6f, 0, 0.8f);
+    ExpectMatrixVec(v, 0.6f, 0, 0.8f);
     Vector3 zero;
     EXPECT_FALSE(zero.NormalizeSafe());
-    ExpectVec(zero, 0, 0, 0);
+    ExpectMatrixVec(zero, 0, 0, 0);
     Vector3d d(1.5, -2.25, 1e10);
     Vector3 n;
     n.FromVector3d(d);
@@ -98,7 +98,7 @@ TEST(Matrix33Test, MultiplyAgainstHandComputedProduct)
     Matrix33::Transform(b, viaB, v);
     Matrix33::Transform(a, viaBoth, viaB);
     Matrix33::Transform(r, viaProduct, v);
-    ExpectVec(viaProduct, viaBoth.x, viaBoth.y, viaBoth.z, 1e-4f);
+    ExpectMatrixVec(viaProduct, viaBoth.x, viaBoth.y, viaBoth.z, 1e-4f);
 }
 
 TEST(Matrix33Test, MultiplyIntoAnOperandGivesTheSameProduct)
@@ -151,21 +151,21 @@ TEST(Matrix43Test, MultiplyAppliesTheRightOperandFirst)
     Matrix43::Multiply(r, a, b);
     // r.R = a.R . b.R, r.t = a.R . b.t + a.t
     ExpectMat(r.R, {0, -2, 0, 2, 0, 0, 0, 0, 2});
-    ExpectVec(r.t, 9, 0, 0);
+    ExpectMatrixVec(r.t, 9, 0, 0);
 
     const Vector3 p(1, 2, 3);
     const Vector3 expected = a.Apply(b.Apply(p));
-    ExpectVec(r.Apply(p), expected.x, expected.y, expected.z);
+    ExpectMatrixVec(r.Apply(p), expected.x, expected.y, expected.z);
     Vector3 q = p;
     r.Transform(q);
-    ExpectVec(q, expected.x, expected.y, expected.z);
+    ExpectMatrixVec(q, expected.x, expected.y, expected.z);
 
     Matrix43 copy;
     Matrix43::Assign(copy, r);
     EXPECT_EQ(0, std::memcmp(&copy, &r, sizeof r));
 
     Matrix43::Multiply(a, a, b); // into an operand
-    ExpectVec(a.t, 9, 0, 0);
+    ExpectMatrixVec(a.t, 9, 0, 0);
 }
 
 TEST(Matrix43Test, InverseUndoesTheTransform)
@@ -177,13 +177,13 @@ TEST(Matrix43Test, InverseUndoesTheTransform)
     ASSERT_TRUE(Matrix43::Inverse(m, inv));
     const Vector3 p(0.5f, 4, -7);
     const Vector3 back = inv.Apply(m.Apply(p));
-    ExpectVec(back, p.x, p.y, p.z);
+    ExpectMatrixVec(back, p.x, p.y, p.z);
 
     Matrix43 singular;
     singular.R = Make33({0, 0, 0, 0, 1, 0, 0, 0, 1});
     singular.t.Set(1, 2, 3);
     EXPECT_FALSE(Matrix43::Inverse(singular, inv));
-    ExpectVec(inv.t, 0, 0, 0, 0.0f);
+    ExpectMatrixVec(inv.t, 0, 0, 0, 0.0f);
 }
 
 TEST(Matrix43Test, RowVectorFormTransposesTheRotation)

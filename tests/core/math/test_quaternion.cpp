@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kQuatTol = 1e-5f;
 
-void ExpectQuat(const Quaternion& q, float x, float y, float z, float w, float tol = kTol)
+void ExpectQuat(const Quaternion& q, float x, float y, float z, float w, float tol = kQuatTol)
 {
     EXPECT_NEAR(q.x, x, tol);
     EXPECT_NEAR(q.y, y, tol);
@@ -16,7 +16,7 @@ void ExpectQuat(const Quaternion& q, float x, float y, float z, float w, float t
     EXPECT_NEAR(q.w, w, tol);
 }
 
-void ExpectVec(const Vector3& v, const Vector3& e, float tol = 1e-4f)
+void ExpectQuatVec(const Vector3& v, const Vector3& e, float tol = 1e-4f)
 {
     EXPECT_NEAR(v.x, e.x, tol);
     EXPECT_NEAR(v.y, e.y, tol);
@@ -46,11 +46,11 @@ TEST(QuaternionTest, MatrixLayoutRotatesRowVectors)
     float m[16];
     q.ToMatrix(m);
     const float expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], kTol) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], kQuatTol) << i;
 
     Vector3 v(1, 0, 0);
     RotateByQuaternion(q, v);
-    ExpectVec(v, Vector3(0, 1, 0));
+    ExpectQuatVec(v, Vector3(0, 1, 0));
 }
 
 TEST(QuaternionTest, RotateAndMatrixAgreeAndNegatedQuaternionIsTheSameRotation)
@@ -62,10 +62,10 @@ TEST(QuaternionTest, RotateAndMatrixAgreeAndNegatedQuaternionIsTheSameRotation)
     Vector3 b = v;
     RotateByQuaternion(q, a);
     RotateByQuaternion(n, b);
-    ExpectVec(a, b);
+    ExpectQuatVec(a, b);
     Vector3 c;
     Matrix33::Transform(q.ToMatrix33(), c, v);
-    ExpectVec(c, a);
+    ExpectQuatVec(c, a);
     EXPECT_NEAR(a.Length(), v.Length(), 1e-4f);
 }
 
@@ -89,7 +89,7 @@ TEST(QuaternionTest, RotationBetweenVectors)
         Vector3 v = p[1];
         v.Normalize();
         RotateByQuaternion(q, u);
-        ExpectVec(u, v);
+        ExpectQuatVec(u, v);
     }
     ExpectQuat(QuaternionRotationBetween(Vector3(0, 0, 0), Vector3(1, 0, 0)), 0, 0, 0, 1);
 }

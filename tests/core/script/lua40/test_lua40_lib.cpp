@@ -111,7 +111,7 @@ TEST_F(Lua40, MathUsesDegrees)
     EXPECT_LE(Number("r"), 6);
 }
 
-struct TextCase {
+struct LibTextCase {
     const char* expression;
     const char* expected;
 };
@@ -119,7 +119,7 @@ struct TextCase {
 // Results of the 4.0 string functions where 4.0 and 5.1 differ.
 TEST_F(Lua40, StringFunctionsGiveClassicResults)
 {
-    const TextCase cases[] = {
+    const LibTextCase cases[] = {
         // A replacement function that returns no string deletes the match; numbers count as text.
         {"gsub('a1b2', '%d', function(d) if d == '1' then return 'X' end end)", "aXb"},
         {"gsub('a1b2', '(%d)', function(d) return d + 1 end)", "a2b3"},
@@ -137,7 +137,7 @@ TEST_F(Lua40, StringFunctionsGiveClassicResults)
         {"format('%d %5.1f %s', -3.7, 2.25, 'z')", "-3   2.2 z"},
         {"format('%X', 4278190080)", "FF000000"},
     };
-    for (const TextCase& c : cases) {
+    for (const LibTextCase& c : cases) {
         ASSERT_EQ(RunFile(std::string("v = ") + c.expression), 0) << c.expression;
         EXPECT_EQ(String("v"), c.expected) << c.expression;
     }
