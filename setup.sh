@@ -14,6 +14,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libbullet-dev librecast-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  lld ccache
   python3 clang-format
 )
 

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite headless.
-#   ./test.sh              normal build in build/
-#   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   ./test.sh             AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/,
+#                         every test run there (what CI runs)
+#   ./test.sh --release   the release build in build/ (the one players and benchmarks use),
+#                         every test run there
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 
-BUILD=build
-FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--sanitize" ]; then
-  BUILD=build-asan
-  FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON)
-  # Mesa's driver leaks a few KB from an unloaded module; any undefined behaviour fails the test.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-fi
+case "${1:-}" in
+  --release)
+    BUILD=build
+    FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    ;;
+  "" | --sanitize)
+    BUILD=build-asan
+    # Assertions on; the sanitizer build compiles at -O1 with line tables (see CMakeLists.txt).
+    FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON)
+    # Mesa's driver leaks a few KB from an unloaded module; any undefined behaviour fails the test.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+    ;;
+  *)
+    echo "usage: $0 [--release]" >&2
+    exit 2
+    ;;
+esac
 JOBS=$(nproc)
 cmake -S . -B "$BUILD" -G Ninja "${FLAGS[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
