@@ -78,7 +78,7 @@ TEST(CommandLine, StartsFromProcessArguments)
     // Static construction read /proc/self/cmdline: entry 0 is this test program.
     ParseCommandLine();
     ASSERT_GE(commandArgc, 1);
-    EXPECT_NE(std::string(commandArgv[0]).find("test_commandline"), std::string::npos);
+    EXPECT_NE(std::string(commandArgv[0]).find("core_base_tests"), std::string::npos);
     EXPECT_EQ(commandArgv[commandArgc], nullptr);
 }
 
