@@ -1,0 +1,151 @@
+#include "tools/gui/GuiGenerator.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+std::string Num(float v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+
+// A text as a quoted Parcon string (the tests' texts hold no quotes or line breaks).
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string ImageText(const GeneratedGuiImage& im, const char* key)
+{
+    std::string t = std::string("(") + key;
+    if (!im.name.empty()) t += " (name " + Quote(im.name) + ")";
+    t += " (pos " + std::to_string(im.x) + " " + std::to_string(im.y) + ")";
+    t += " (size " + std::to_string(im.w) + " " + std::to_string(im.h) + ")";
+    if (im.alpha) t += " (alpha " + std::to_string(*im.alpha) + ")";
+    t += " (def";
+    if (im.screenW || im.screenH)
+        t += " (screenSize " + std::to_string(im.screenW) + " " + std::to_string(im.screenH) + ")";
+    t += " (fileName " + Quote(im.file) + "))";
+    if (!im.extra.empty()) t += " " + im.extra;
+    return t + ")";
+}
+
+std::string ControlText(const GeneratedGuiControl& c)
+{
+    std::string t = "(field " + c.kind;
+    if (!c.name.empty()) t += "\n    (name " + Quote(c.name) + ")";
+    t += "\n    (pos " + Num(c.x) + " " + Num(c.y) + ") (size " + Num(c.w) + " " + Num(c.h) + ")";
+    if (c.text) t += "\n    (text " + Quote(*c.text) + ")";
+    for (const GeneratedGuiImage& im : c.images) t += "\n    " + ImageText(im, "img");
+    for (const std::string& k : c.keys) t += "\n    " + k;
+    return t + ")";
+}
+
+bool SafeRelative(const std::string& path)
+{
+    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+    return path.find("..") == std::string::npos && path.find(':') == std::string::npos;
+}
+
+bool WriteFile(const std::string& root, const std::string& path, const std::string& bytes, std::string* error)
+{
+    if (!SafeRelative(path)) {
+        if (error) *error = "refused path: " + path;
+        return false;
+    }
+    std::string rel = path;
+    for (char& ch : rel)
+        if (ch == '\\') ch = '/';
+    const std::filesystem::path native = std::filesystem::path(root) / rel;
+    std::error_code ec;
+    std::filesystem::create_directories(native.parent_path(), ec);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + native.string();
+        return false;
+    }
+    return true;
+}
+
+bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string& root, std::set<std::string>* done,
+                 std::string* error)
+{
+    for (const GeneratedGuiImage& im : images) {
+        if (im.file.empty() || !done->insert(im.file).second) continue;
+        if (!WriteFile(root, im.file + ".tga", MakeGuiSolidTga(im.texW, im.texH, im.colour), error)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour)
+{
+    std::string out(18, '\0');
+    out[2] = 2; // uncompressed true colour
+    out[12] = static_cast<char>(w & 0xFF);
+    out[13] = static_cast<char>(w >> 8);
+    out[14] = static_cast<char>(h & 0xFF);
+    out[15] = static_cast<char>(h >> 8);
+    out[16] = 32;
+    out[17] = 0x28; // rows top-down, 8 alpha bits
+    for (int i = 0; i < w * h; ++i) {
+        out.push_back(static_cast<char>(colour & 0xFF));
+        out.push_back(static_cast<char>((colour >> 8) & 0xFF));
+        out.push_back(static_cast<char>((colour >> 16) & 0xFF));
+        out.push_back(static_cast<char>(0xFF));
+    }
+    return out;
+}
+
+std::string GenerateGuiWindowText(const GeneratedGuiWindow& w)
+{
+    std::string t;
+    if (!w.name.empty()) t += "(name " + Quote(w.name) + ")\n";
+    if (w.screenSize)
+        t += "(screenSize " + std::to_string((*w.screenSize)[0]) + " " + std::to_string((*w.screenSize)[1]) + ")\n";
+    t += "(screenPos " + std::to_string(w.x) + " " + std::to_string(w.y) + ")\n";
+    if (w.size) t += "(size " + std::to_string((*w.size)[0]) + " " + std::to_string((*w.size)[1]) + ")\n";
+    if (w.renderLevel) t += "(renderLevel " + std::to_string(*w.renderLevel) + ")\n";
+    if (!w.margin.empty()) t += "(margin " + w.margin + ")\n";
+    if (!w.points.empty()) {
+        t += "(points";
+        for (const auto& p : w.points) t += " (" + Num(p[0]) + " " + Num(p[1]) + ")";
+        t += ")\n";
+    }
+    for (const std::string& k : w.keys) t += k + "\n";
+    for (const GeneratedGuiImage& im : w.images) t += ImageText(im, "img") + "\n";
+    for (const GeneratedGuiControl& c : w.controls) t += ControlText(c) + "\n";
+    return t;
+}
+
+bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& root, const std::string& path,
+                             std::string* error)
+{
+    if (!WriteFile(root, path, GenerateGuiWindowText(w), error)) return false;
+    std::set<std::string> done;
+    if (!WriteImages(w.images, root, &done, error)) return false;
+    for (const GeneratedGuiControl& c : w.controls)
+        if (!WriteImages(c.images, root, &done, error)) return false;
+    return true;
+}
+
+bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, const std::string& root,
+                                const std::string& path, std::string* error)
+{
+    GeneratedGuiWindow w;
+    w.name = "cursor";
+    w.size = std::array<int, 2>{32, 32};
+    for (GeneratedGuiImage im : cursors) {
+        im.x = 0;
+        im.y = 32;
+        im.w = 32;
+        im.h = 32;
+        w.images.push_back(im);
+    }
+    return WriteGeneratedGuiWindow(w, root, path, error);
+}

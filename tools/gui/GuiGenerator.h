@@ -1,0 +1,65 @@
+// Generated GUI data: window definition files, their images (solid-colour TGAs, one colour per
+// image, so a pixel read back from the screen names the image it came from) and cursor windows,
+// made from a small description, for the tests, the fuzz seeds and the demo. The window text is
+// written here from the description alone (not through the engine's loader), so a loader test
+// compares two independent implementations.
+//
+// Every image of a description names its own TGA file (written with its colour) and one screen
+// size variant; controls carry images, a text and any further keys as raw Parcon text. Keys can
+// be left out (screenSize, size) to make faulty files on purpose.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GeneratedGuiImage {
+    std::string name;                  // image name ("on", "_over", ...); empty: no name key
+    std::string file;                  // data path without extension; the TGA is written as file + ".tga"
+    std::uint32_t colour = 0;          // 0xRRGGBB of every pixel
+    int x = 0, y = 0, w = 0, h = 0;    // reference position (lower-left corner) and size
+    std::optional<int> alpha = 255;    // the "alpha" key; nullopt: none (the image starts hidden)
+    int screenW = 1024, screenH = 768; // the variant's screen size; 0, 0: no screenSize key
+    int texW = 8, texH = 8;            // size of the TGA
+    std::string extra;                 // raw keys put inside the image list
+};
+
+struct GeneratedGuiControl {
+    std::string kind = "OBJECT";
+    std::string name;
+    float x = 0, y = 0, w = 0, h = 0;
+    std::optional<std::string> text; // the "text" key (a string-table key)
+    std::vector<GeneratedGuiImage> images;
+    std::vector<std::string> keys; // raw "(key value ...)" lists
+};
+
+struct GeneratedGuiWindow {
+    std::string name; // empty: no name key
+    std::optional<std::array<int, 2>> screenSize = std::array<int, 2>{1024, 768};
+    int x = 0, y = 0;                       // lower-left corner, y upwards
+    std::optional<std::array<int, 2>> size; // nullopt: no size key
+    std::optional<int> renderLevel;
+    std::string margin; // "L 200" and the like; empty: none
+    std::vector<std::array<float, 2>> points;
+    std::vector<GeneratedGuiImage> images;
+    std::vector<GeneratedGuiControl> controls;
+    std::vector<std::string> keys; // raw window keys
+};
+
+// The window definition text of the description.
+std::string GenerateGuiWindowText(const GeneratedGuiWindow& w);
+
+// Writes the window file at path (a relative data path below root) and every TGA its images and
+// its controls' images name. False with the reason when a path is refused or cannot be written.
+bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& root, const std::string& path,
+                             std::string* error);
+
+// A cursor window: one image per cursor name, each 32 x 32 reference units at 1024 x 768 hanging
+// from the mouse point, written like any window.
+bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, const std::string& root,
+                                const std::string& path, std::string* error);
+
+// The bytes of an uncompressed 32-bit TGA of w x h pixels, all of colour 0xRRGGBB and opaque.
+std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour);
