@@ -6,6 +6,7 @@
 #include "core/engine/Draw.h"
 #include "core/io/FileUtil.h"
 #include "core/io/TextUtil.h"
+#include "graphics/GuiImage.h"
 #include "graphics/TextureRegistry.h"
 
 ImageLibrary faceImages;
@@ -84,3 +85,36 @@ bool ImageLibrary::Draw(const char* name, const Vector3& base, float width, floa
 }
 
 void ImageLibrary::Clear() { images_.clear(); }
+
+void InitGuiImage(GuiImage& image, const char* fileName, float w, float h, int screenW, int screenH)
+{
+    image.sizeW = w;
+    image.sizeH = h;
+    image.FadeTo(255, 0.0f);
+    auto variant = std::make_unique<GuiImageVariant>();
+    variant->fileName = fileName ? fileName : "";
+    variant->screenW = screenW;
+    variant->screenH = screenH;
+    image.AddVariant(std::move(variant));
+    image.Layout(CurrentGuiScreen(), nullptr);
+}
+
+std::unique_ptr<GuiImage> ImageLibrary::CreateGuiImage(const char* name, float w, float h, int screenW,
+                                                       int screenH) const
+{
+    const TextureEntry* texture = Find(name);
+    if (!texture) return nullptr;
+    auto image = std::make_unique<GuiImage>();
+    InitGuiImage(*image, texture->name.c_str(), w, h, screenW, screenH);
+    return image;
+}
+
+std::unique_ptr<GuiAlignedImage> ImageLibrary::CreateGuiAlignedImage(const char* name, float w, float h, int screenW,
+                                                                     int screenH) const
+{
+    const TextureEntry* texture = Find(name);
+    if (!texture) return nullptr;
+    auto image = std::make_unique<GuiAlignedImage>();
+    InitGuiImage(*image, texture->name.c_str(), w, h, screenW, screenH);
+    return image;
+}

@@ -7,8 +7,9 @@
 // of one name in different directories or with different extensions); a lookup finds one of them.
 // Names no image has make Find and Draw return null or false without a message.
 //
-// GUI images made from a library picture are the GUI's own objects: the GUI builds them from the
-// texture that Find returns (its registry name is the image's file name without extension).
+// GUI images made from a library picture (CreateGuiImage, CreateGuiAlignedImage) show the texture
+// that Find returns (its registry name is the image's file name without extension) as their one
+// screen-size variant, opaque at once.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,13 @@
 #include "core/math/Matrix.h"
 
 struct TextureEntry;
+class GuiImage;
+class GuiAlignedImage;
+
+// Makes image show the texture of fileName: size w x h reference units of a screen of
+// screenW x screenH, alpha 255 at once, one variant of that file and size, laid out for the
+// current screen.
+void InitGuiImage(GuiImage& image, const char* fileName, float w, float h, int screenW, int screenH);
 
 class NamedImage {
 public:
@@ -50,6 +58,12 @@ public:
     // Draws the image as a standing quad (white, opaque) on base, width x height, in the
     // background camera's world transform; false when no image has that name.
     bool Draw(const char* name, const Vector3& base, float width, float height) const;
+    // A new GUI image (or aligned image) of the library's image of that name (any letter case),
+    // w x h reference units of a screen of screenW x screenH; null when no image has that name.
+    // The caller owns it.
+    std::unique_ptr<GuiImage> CreateGuiImage(const char* name, float w, float h, int screenW, int screenH) const;
+    std::unique_ptr<GuiAlignedImage> CreateGuiAlignedImage(const char* name, float w, float h, int screenW,
+                                                           int screenH) const;
     // Frees every image.
     void Clear();
     int Count() const { return static_cast<int>(images_.size()); }

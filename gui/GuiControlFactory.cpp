@@ -1,0 +1,74 @@
+#include "gui/GuiControlFactory.h"
+
+#include <cstring>
+
+#include "core/text/Parcon.h"
+#include "gui/GuiControl.h"
+#include "gui/GuiLabel.h"
+
+namespace {
+
+struct KindRow {
+    const char* kind;
+    GuiControlCreator create;
+};
+
+template <typename T>
+std::unique_ptr<GuiControl> Make()
+{
+    return std::make_unique<T>();
+}
+
+// The kinds in the order they are compared (case-sensitive).
+KindRow kinds[] = {
+    {"OBJECT", Make<GuiControl>},
+    {"BUTTON", Make<GuiButton>},
+    {"BUTTON_EX", nullptr},
+    {"LABEL", Make<GuiLabel>},
+    {"MEMO", nullptr},
+    {"EDIT", nullptr},
+    {"PLACE", nullptr},
+    {"PLACE_MIRROR", nullptr},
+    {"MULTIPLACE", nullptr},
+    {"HITECHPLACE", nullptr},
+    {"HITECHPLACE_RUNNING", nullptr},
+    {"DYNAMIC", nullptr},
+    {"SCROLL_BAR", nullptr},
+    {"SCROLL_BAR_ELEMENT", nullptr},
+    {"TAB_BUTTON", nullptr},
+    {"TAB_CONTROL", nullptr},
+    {"LIST", nullptr},
+    {"LIST_TAG", nullptr},
+    {"TASK_LIST", nullptr},
+    {"DIALOG_LIST", nullptr},
+    {"DIALOG_FROM_LIST", nullptr},
+    {"ACTOR_LIST", nullptr},
+    {"BUTTON_SOUND", nullptr},
+};
+
+} // namespace
+
+bool RegisterGuiControlKind(const char* kindName, GuiControlCreator creator)
+{
+    for (KindRow& row : kinds)
+        if (kindName && std::strcmp(row.kind, kindName) == 0) {
+            row.create = creator;
+            return true;
+        }
+    return false;
+}
+
+std::unique_ptr<GuiControl> CreateGuiControl(ParconCursor& cursor, GuiWindow* window, const char* kindName)
+{
+    const char* kind = kindName ? kindName : cursor.NextString();
+    if (!kind) return nullptr;
+    for (const KindRow& row : kinds) {
+        if (std::strcmp(row.kind, kind) != 0) continue;
+        if (!row.create) return nullptr;
+        std::unique_ptr<GuiControl> control = row.create();
+        control->window = window;
+        control->Load(cursor);
+        return control;
+    }
+    return nullptr;
+}

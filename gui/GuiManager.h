@@ -1,0 +1,130 @@
+// The one GUI manager: owns every GUI window (live windows opened by name, templates that are only
+// copied, the hand, icon-store and cursor windows, and windows waiting for deletion), keeps the
+// open windows ordered by render level with the chain of modal windows, offers the mouse to them
+// once per frame from the top down and draws them.
+//
+// Deletion: a window removed or cleared while the manager's pass runs (a button's script calling
+// GUIClear, a window removing itself from its own event) is taken out of every list at once and
+// deleted only at the end of the pass, so no update still running holds a freed pointer. Deleting
+// a window purges every reference to it and its controls: the status lists, the info and active
+// memos, the current event control and window, the links and watchers of the other windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/GuiImage.h"
+#include "gui/GuiWindow.h"
+
+class GuiControl;
+
+enum GuiStatusList : int {
+    kStatusLife,
+    kStatusEnergy,
+    kStatusCondition,
+    kStatusLevel,
+    kStatusEnemyCount,
+    kStatusBattery,
+    kStatusNewLevel,
+    kStatusListCount
+};
+
+class GuiManager {
+public:
+    GuiManager();
+    ~GuiManager();
+    GuiManager(const GuiManager&) = delete;
+    GuiManager& operator=(const GuiManager&) = delete;
+
+    void Setup();
+    // Loads a window file as a window of the class (className, or the text after the first "."
+    // of the path) and registers it. A file that cannot be read raises the parser's fatal error;
+    // a refused file raises an Exception naming it; the manager's windows stay as they were.
+    GuiWindow* AddGUI(const char* file, const char* className, bool asTemplate);
+    void RegisterWindow(std::unique_ptr<GuiWindow> window, bool asTemplate);
+    GuiWindow* FindWindow(const char* windowName, bool templates = false);
+    GuiControl* FindControl(const char* windowName, const char* controlName, std::uint32_t kindMask);
+    GuiWindow* CloneWindow(const char* templateName, const char* newName, GuiWindow* target);
+    void RemoveWindow(GuiWindow* window);
+    bool ShowWindow(GuiWindow* window, bool show, bool modal = false, bool drawn = true,
+                    GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
+    bool ShowWindowByName(const char* windowName, bool show, bool modal = false, bool drawn = true,
+                          GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
+    void CloseDocked(std::int32_t sides, bool exact);
+    void CloseAll();
+    void Clear();
+    void RefreshOpenWindows();
+    void Relayout();
+    void Update();
+    void Render();
+    void RenderCursorWindow();
+    void SetCursorMode(std::uint32_t mode, bool set, bool notify);
+    void SetCursorImage(const char* imageName);
+    void ClearCursorImage();
+    void SetInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool flag = false);
+    void AddInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool flag = false);
+    GuiControl* GetCarriedItem() const;
+    void AddStatusControl(GuiStatusList list, GuiControl* control);
+    const std::vector<GuiControl*>& StatusControls(GuiStatusList list) const { return status_[list]; }
+
+    // The screen margins of the 3D view that docked windows take (pixels).
+    std::int32_t Margin(GuiMarginSide side) const;
+
+    const std::vector<GuiWindow*>& OpenWindows() const { return open_; }
+    const std::vector<std::unique_ptr<GuiWindow>>& LiveWindows() const { return live_; }
+    GuiWindow* ModalHead() const { return modalHead_; }
+    bool ModalOpen() const { return modalOpen_; }
+    bool InputFree() const { return inputFree_; }
+    std::uint8_t MouseEdges() const { return edges_; }
+    std::uint32_t CursorMode() const { return cursorMode_; }
+    bool InPass() const { return busy_ > 0; }
+    std::int32_t FrameStamp() const { return frame_; }
+    GuiScreenSize ScreenSize() const { return screen_; }
+    GuiWindow& CursorWindow() { return cursor_; }
+    GuiWindow& HandWindow() { return hand_; }
+    // The info memo (a MEMO control marked as default), set by the memo kind when it loads.
+    GuiControl* infoMemo = nullptr;
+
+    bool updateEnabled = true, renderEnabled = true;
+    bool thumbnail = false;
+
+private:
+    void InsertOpen(GuiWindow* window);
+    void SetMarginFor(const GuiWindow& window, bool open);
+    // Takes the window out of every list and purges every reference to it and its controls; the
+    // caller deletes it (now, or at the end of the pass).
+    void Forget(GuiWindow* window);
+    void Purge(GuiWindow* window);
+    bool ShowWindowSteps(GuiWindow* window, bool show, bool modal, bool drawn, GuiWindow::CloseCallback callback,
+                         void* data, bool ownsData);
+    void Dispose(std::unique_ptr<GuiWindow> window);
+    void DeletePending();
+    void RecomputeModalOpen();
+
+    std::vector<std::unique_ptr<GuiWindow>> live_;      // sorted by name, case-insensitive
+    std::vector<std::unique_ptr<GuiWindow>> templates_; // sorted by name, case-insensitive
+    std::vector<GuiWindow*> open_;                      // render level ascending; last is the top
+    std::vector<std::unique_ptr<GuiWindow>> deletion_;
+    GuiWindow* found_ = nullptr;
+    GuiScreenSize screen_{};
+    bool modalOpen_ = false;
+    bool inputFree_ = true;
+    std::vector<GuiControl*> status_[kStatusListCount];
+    GuiWindow hand_, iconStore_, cursor_;
+    GuiWindow* modalHead_ = nullptr;
+    std::uint32_t cursorMode_ = 0;
+    bool leftHeld_ = false, rightHeld_ = false;
+    std::uint8_t edges_ = 0;
+    bool hiTechClick_ = false;
+    int busy_ = 0; // depth of the passes and calls that run scripts; deletions wait for 0
+    std::int32_t frame_ = 0;
+};
+
+// The program's GUI manager.
+extern GuiManager guiManager;
+// The window the GUI script functions act on (cleared when it is deleted).
+extern GuiWindow* scriptCurrentWindow;
+// The memo the GUIActMemo script functions write to (cleared when its window is deleted).
+extern GuiControl* activeMemo;
