@@ -141,8 +141,10 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
     w.name = "cursor";
     w.size = std::array<int, 2>{32, 32};
     for (GeneratedGuiImage im : cursors) {
+        // The cursor window is placed by its top-left corner at the mouse point; an image at y 0
+        // then hangs down from it.
         im.x = 0;
-        im.y = 32;
+        im.y = 0;
         im.w = 32;
         im.h = 32;
         w.images.push_back(im);

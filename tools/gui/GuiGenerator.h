@@ -56,8 +56,9 @@ std::string GenerateGuiWindowText(const GeneratedGuiWindow& w);
 bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& root, const std::string& path,
                              std::string* error);
 
-// A cursor window: one image per cursor name, each 32 x 32 reference units at 1024 x 768 hanging
-// from the mouse point, written like any window.
+// A cursor window: one image per cursor name (its name and colour taken from the description),
+// each 32 x 32 reference units of the description's screen size, hanging down from the mouse
+// point, written like any window.
 bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, const std::string& root,
                                 const std::string& path, std::string* error);
 

@@ -1,0 +1,336 @@
+// The GUI manager: the open list and modal chain, docking margins, the per-frame input pass with
+// its mouse edges, drawing, and windows deleted from inside their own events.
+#include "GuiTestUtil.h"
+#include "graphics/Background.h"
+#include "gui/GuiControl.h"
+#include "gui/GuiLabel.h"
+#include "gui/GuiWindow.h"
+
+namespace guitest {
+namespace {
+
+class GuiManagerTest : public GuiFixture {
+protected:
+    // A window of w x h reference units at (x, y) on a 320 x 240 reference screen, one button
+    // filling it whose events record into the script table log.
+    GuiWindow* ButtonWindow(const std::string& name, int x, int y, int w, int h, const std::string& margin = "",
+                            std::vector<std::string> windowKeys = {})
+    {
+        GeneratedGuiWindow win;
+        win.name = name;
+        win.screenSize = std::array<int, 2>{320, 240};
+        win.x = x, win.y = y;
+        win.size = std::array<int, 2>{w, h};
+        win.margin = margin;
+        win.keys = windowKeys;
+        win.keys.push_back("(onChangeVis \"OnVis\")");
+        GeneratedGuiControl b;
+        b.kind = "BUTTON";
+        b.name = name + "_b";
+        b.x = 0, b.y = static_cast<float>(h), b.w = static_cast<float>(w), b.h = static_cast<float>(h);
+        b.keys = {"(onClick \"OnClick\")", "(onDown \"OnDown\")", "(onUp \"OnUp\")", "(onChangeOver \"OnChange\")",
+                  "(onOver \"OnOver\")"};
+        win.controls = {b};
+        return Add(win, "data\\gui\\" + name + ".gui");
+    }
+
+    void SetUp() override
+    {
+        GuiFixture::SetUp();
+        Lua(R"(
+            log = ""
+            function Rec(s) log = log .. s .. ";" end
+            function A(v) if v == nil then return "nil" end return tostring(v) end
+            function OnClick(n, o, p) Rec("click " .. n .. " " .. A(o) .. " " .. A(p)) end
+            function OnDown(n, o, p) Rec("down " .. n .. " " .. A(o) .. " " .. A(p)) end
+            function OnUp(n, o, p) Rec("up " .. n .. " " .. A(o) .. " " .. A(p)) end
+            function OnChange(n, o) Rec("change " .. n .. " " .. A(o)) end
+            function OnOver(n, o) Rec("over " .. n) end
+            function OnVis(n, v, r) Rec("vis " .. n .. " " .. A(v) .. " " .. A(r)) end
+        )");
+    }
+
+    std::string Log()
+    {
+        const std::string out = LuaString("log");
+        Lua("log = ''");
+        return out;
+    }
+};
+
+TEST_F(GuiManagerTest, HoverCallsChangeOnceAndOverEveryFrame)
+{
+    GuiWindow* w = ButtonWindow("hov", 0, 0, 100, 100);
+    ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    Log();
+    for (int i = 0; i < 3; ++i) MoveTo(50, 190);
+    EXPECT_EQ(Log(), "change hov_b 1;over hov_b;over hov_b;over hov_b;");
+    MoveTo(200, 50);
+    EXPECT_EQ(Log(), "change hov_b nil;");
+}
+
+TEST_F(GuiManagerTest, ClickRunsDownUpAndClickWithTheirArguments)
+{
+    GuiWindow* w = ButtonWindow("clk", 0, 0, 100, 100);
+    ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    MoveTo(50, 190);
+    Log();
+    Frame({Down(50, 190)});
+    EXPECT_EQ(Log(), "over clk_b;down clk_b 1 1;");
+    Frame({Up(50, 190)});
+    EXPECT_EQ(Log(), "over clk_b;up clk_b 1 nil;click clk_b 1 nil;");
+
+    // Released outside: down and up, no click.
+    Frame({Down(50, 190)});
+    Frame({Event::MouseMove(200, 50, platform::kMouseLeft)});
+    Log();
+    Frame({Up(200, 50)});
+    EXPECT_EQ(Log(), "up clk_b nil nil;");
+}
+
+TEST_F(GuiManagerTest, PressAndReleaseInOneFrameGiveTwoEdges)
+{
+    ButtonWindow("edge", 0, 0, 100, 100);
+    Frame({Down(50, 190), Up(50, 190)});
+    EXPECT_EQ(guiManager.MouseEdges(), kEdgeLeftDown);
+    Frame({});
+    EXPECT_EQ(guiManager.MouseEdges(), kEdgeLeftUp);
+    Frame({});
+    EXPECT_EQ(guiManager.MouseEdges(), 0);
+}
+
+TEST_F(GuiManagerTest, TopWindowTakesTheMouseFirst)
+{
+    GuiWindow* low = ButtonWindow("low", 0, 0, 200, 200, "", {"(renderLevel 1)"});
+    GuiWindow* high = ButtonWindow("high", 0, 0, 100, 100, "", {"(renderLevel 2)"});
+    ASSERT_TRUE(guiManager.ShowWindow(high, true));
+    ASSERT_TRUE(guiManager.ShowWindow(low, true));
+    EXPECT_EQ(guiManager.OpenWindows(), (std::vector<GuiWindow*>{low, high}));
+    Log();
+    MoveTo(50, 190);
+    EXPECT_EQ(Log(), "change high_b 1;over high_b;");
+    EXPECT_FALSE(guiManager.InputFree());
+    MoveTo(150, 100);
+    EXPECT_EQ(Log(), "change high_b nil;change low_b 1;over low_b;");
+    MoveTo(300, 20);
+    EXPECT_TRUE(guiManager.InputFree());
+}
+
+TEST_F(GuiManagerTest, ModalChainBlocksInputAndDrawingBelowItsHead)
+{
+    GuiWindow* first = ButtonWindow("m1", 0, 0, 320, 240);
+    GuiWindow* second = ButtonWindow("m2", 0, 0, 100, 100);
+    ASSERT_TRUE(guiManager.ShowWindow(first, true, true));
+    ASSERT_TRUE(guiManager.ShowWindow(second, true, true));
+    EXPECT_EQ(guiManager.ModalHead(), second);
+    EXPECT_TRUE(guiManager.ModalOpen());
+    Log();
+    MoveTo(200, 50); // over the first only: it gets nothing
+    EXPECT_EQ(Log(), "");
+    EXPECT_FALSE(guiManager.InputFree()) << "a modal window takes every click";
+    ASSERT_TRUE(guiManager.ShowWindow(second, false));
+    EXPECT_EQ(guiManager.ModalHead(), first);
+    EXPECT_EQ(first->nextModal, nullptr);
+    MoveTo(201, 50);
+    // Closing tells the closed window's controls (onChangeOver with their over flag), then onChangeVis.
+    EXPECT_EQ(Log(), "change m2_b nil;vis m2 nil nil;change m1_b 1;over m1_b;");
+    ASSERT_TRUE(guiManager.ShowWindow(first, false));
+    EXPECT_FALSE(guiManager.ModalOpen());
+    EXPECT_EQ(guiManager.ModalHead(), nullptr);
+}
+
+TEST_F(GuiManagerTest, OkButtonClosesItsModalWindowWithTheResult)
+{
+    GuiWindow* w = ButtonWindow("dlg", 0, 0, 100, 100);
+    auto* b = dynamic_cast<GuiButton*>(w->FindControl("dlg_b", kGuiButton));
+    ASSERT_NE(b, nullptr);
+    b->kindModal = GuiButton::kModalCancel;
+    ASSERT_TRUE(guiManager.ShowWindow(w, true, true));
+    MoveTo(50, 190);
+    Frame({Down(50, 190)});
+    Log();
+    Frame({Up(50, 190)});
+    EXPECT_EQ(Log(), "over dlg_b;up dlg_b 1 nil;click dlg_b 1 nil;change dlg_b 1;vis dlg nil cancel;");
+    EXPECT_FALSE(w->visible);
+    EXPECT_TRUE(guiManager.OpenWindows().empty());
+}
+
+TEST_F(GuiManagerTest, DockedWindowsSetTheMarginAndCloseEachOther)
+{
+    // Reference 320 x 240 on a 320 x 240 screen: the margin is the size itself.
+    GuiWindow* a = ButtonWindow("left1", 0, 0, 80, 240, "L 80");
+    GuiWindow* b = ButtonWindow("left2", 0, 0, 60, 240, "L 60");
+    GuiWindow* pinned = ButtonWindow("left3", 0, 0, 40, 240, "L 40", {"(alwaysVisible 1)"});
+    GuiWindow* top = ButtonWindow("top", 0, 200, 320, 40, "T 40");
+    ASSERT_TRUE(guiManager.ShowWindow(pinned, true));
+    ASSERT_TRUE(guiManager.ShowWindow(a, true));
+    EXPECT_EQ(background.marginLeft, 80);
+    ASSERT_TRUE(guiManager.ShowWindow(top, true));
+    EXPECT_EQ(background.marginTop, 40);
+    ASSERT_TRUE(guiManager.ShowWindow(b, true));
+    EXPECT_FALSE(a->visible) << "the other left-docked window closed";
+    EXPECT_TRUE(pinned->visible) << "alwaysVisible stays";
+    EXPECT_TRUE(top->visible);
+    EXPECT_EQ(background.marginLeft, 60);
+    ASSERT_TRUE(guiManager.ShowWindow(b, false));
+    EXPECT_EQ(background.marginLeft, 0);
+    guiManager.CloseDocked(kMarginNone, true); // docked nowhere: none of these
+    EXPECT_TRUE(top->visible);
+    guiManager.CloseAll();
+    EXPECT_TRUE(guiManager.OpenWindows().empty());
+    EXPECT_EQ(background.marginTop, 0);
+}
+
+TEST_F(GuiManagerTest, CloseCallbackRunsOnCloseWithItsData)
+{
+    GuiWindow* w = ButtonWindow("cb", 0, 0, 10, 10);
+    static int calls = 0;
+    static void* seen = nullptr;
+    calls = 0;
+    int token = 0;
+    auto cb = [](void* data) {
+        ++calls;
+        seen = data;
+    };
+    ASSERT_TRUE(guiManager.ShowWindow(w, true, false, true, cb, &token));
+    EXPECT_EQ(calls, 0) << "not when it opens";
+    ASSERT_TRUE(guiManager.ShowWindow(w, false));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, &token);
+    EXPECT_FALSE(guiManager.ShowWindow(w, false)) << "already closed";
+}
+
+int ClearGui(lua_State*)
+{
+    guiManager.Clear();
+    return 0;
+}
+
+int RemoveNamed(lua_State* L)
+{
+    guiManager.RemoveWindow(guiManager.FindWindow(lua_tostring(L, 1)));
+    return 0;
+}
+
+// A button whose click clears the whole GUI, or removes its own window, or a lower window that
+// the pass has still to visit: the pass goes on over windows that wait for their deletion at its
+// end, and nothing points into them afterwards.
+TEST_F(GuiManagerTest, WindowsDeletedFromTheirOwnEventsWaitForTheEndOfThePass)
+{
+    RegisterScriptFunction(L, "ClearGui", ClearGui);
+    RegisterScriptFunction(L, "RemoveNamed", RemoveNamed);
+    struct Row {
+        const char* handler;
+        bool selfGone, underGone;
+        const char* logged; // what the handler records after the deletion
+    };
+    const Row rows[] = {
+        {"function OnClick(n) ClearGui() Rec('cleared ' .. n) end", true, true, "cleared self_b;"},
+        {"function OnClick(n) RemoveNamed('self') Rec('removed ' .. n) end", true, false, "removed self_b;"},
+        {"function OnClick(n) RemoveNamed('under') Rec('removed under') end", false, true, "removed under;"},
+    };
+    for (const Row& r : rows) {
+        Lua(r.handler);
+        GuiWindow* under = ButtonWindow("under", 0, 0, 200, 200, "", {"(renderLevel 1)"});
+        GuiWindow* self = ButtonWindow("self", 0, 0, 100, 100, "", {"(renderLevel 2)"});
+        ASSERT_TRUE(guiManager.ShowWindow(under, true));
+        ASSERT_TRUE(guiManager.ShowWindow(self, true));
+        under->Link(self, true);
+        guiManager.AddStatusControl(kStatusLife, self->FindControl("self_b", 0));
+        guiManager.AddStatusControl(kStatusEnergy, under->FindControl("under_b", 0));
+        MoveTo(50, 190);
+        Frame({Down(50, 190)});
+        Log();
+        Frame({Up(50, 190)});
+        EXPECT_NE(Log().find(r.logged), std::string::npos) << r.handler;
+        EXPECT_EQ(guiManager.FindWindow("self") == nullptr, r.selfGone) << r.handler;
+        EXPECT_EQ(guiManager.FindWindow("under") == nullptr, r.underGone) << r.handler;
+        EXPECT_EQ(guiManager.StatusControls(kStatusLife).empty(), r.selfGone) << r.handler;
+        EXPECT_EQ(guiManager.StatusControls(kStatusEnergy).empty(), r.underGone) << r.handler;
+        if (r.selfGone != r.underGone) {
+            GuiWindow* kept = r.selfGone ? under : self;
+            EXPECT_TRUE(kept->linked.empty()) << "the removed window left the links";
+        }
+        EXPECT_TRUE(currentEventControl == nullptr || !currentEventControl->window->removed) << r.handler;
+        for (GuiWindow* open : guiManager.OpenWindows()) EXPECT_FALSE(open->removed) << r.handler;
+        Frame({Event::MouseMove(300, 10, 0)}); // the next pass runs over what is left
+        guiManager.Clear();
+    }
+}
+
+TEST_F(GuiManagerTest, RemoveOnCloseWindowIsDeletedAtTheEndOfThePass)
+{
+    GuiWindow* w = ButtonWindow("temp", 0, 0, 100, 100);
+    w->removeOnClose = true;
+    ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    ASSERT_TRUE(guiManager.ShowWindow(w, false));
+    EXPECT_EQ(guiManager.FindWindow("temp"), nullptr);
+    EXPECT_TRUE(guiManager.LiveWindows().empty());
+}
+
+TEST_F(GuiManagerTest, OnlyTheModalHeadIsDrawnAmongModalWindows)
+{
+    GeneratedGuiWindow a = FullScreenWindow("ra");
+    a.images = {Solid("data\\gui\\green", 0x00ff00, 0, 240, 320, 240)};
+    GeneratedGuiWindow b = FullScreenWindow("rb");
+    b.size = std::array<int, 2>{100, 100};
+    b.images = {Solid("data\\gui\\blue", 0x0000ff, 0, 100, 100, 100)};
+    GuiWindow* wa = Add(a, "data\\gui\\ra.gui");
+    GuiWindow* wb = Add(b, "data\\gui\\rb.gui");
+    ASSERT_TRUE(guiManager.ShowWindow(wa, true));
+    ASSERT_TRUE(guiManager.ShowWindow(wb, true));
+    auto img = Draw();
+    EXPECT_EQ(Pixel(img, 50, 200), 0x0000ffu) << "the later window of an equal level lies above";
+    EXPECT_EQ(Pixel(img, 200, 50), 0x00ff00u);
+    guiManager.ShowWindow(wa, false);
+    guiManager.ShowWindow(wb, false);
+    ASSERT_TRUE(guiManager.ShowWindow(wa, true, true));
+    ASSERT_TRUE(guiManager.ShowWindow(wb, true, true));
+    img = Draw();
+    EXPECT_EQ(Pixel(img, 50, 200), 0x0000ffu);
+    EXPECT_EQ(Pixel(img, 200, 50), 0u) << "a modal window below the head is not drawn";
+    guiManager.renderEnabled = false;
+    EXPECT_EQ(Pixel(Draw(), 50, 200), 0u) << "rendering off";
+    wb->renderOnSaving = false;
+    EXPECT_EQ(Pixel(Draw(), 50, 200), 0x0000ffu) << "a window without renderOnSaving is drawn all the same";
+    guiManager.renderEnabled = true;
+}
+
+TEST_F(GuiManagerTest, CursorWindowFollowsTheMouseAndShowsOneImage)
+{
+    std::string error;
+    GeneratedGuiImage normal = Solid("data\\gui\\cur_normal", 0xff00ff, 0, 0, 0, 0, "normal");
+    GeneratedGuiImage busy = Solid("data\\gui\\cur_busy", 0x00ffff, 0, 0, 0, 0, "busy");
+    normal.screenW = busy.screenW = 1024;
+    normal.screenH = busy.screenH = 768;
+    ASSERT_TRUE(WriteGeneratedCursorWindow({normal, busy}, dir.path().string(), "data\\gui\\cursor.gui", &error))
+        << error;
+    GuiWindow& cursor = guiManager.CursorWindow();
+    cursor.manager = &guiManager;
+    cursor.LoadFile("data\\gui\\cursor.gui");
+    cursor.Layout(guiManager.ScreenSize(), true);
+    guiManager.SetCursorImage("busy");
+    MoveTo(100, 50);
+    ASSERT_EQ(cursor.images.Count(), 2);
+    EXPECT_EQ(cursor.images.Find("busy")->alpha, 255);
+    EXPECT_EQ(cursor.images.Find("normal")->alpha, 0);
+    guiManager.SetCursorImage("nosuch");
+    EXPECT_EQ(cursor.images.Find("busy")->alpha, 255) << "an unknown name changes nothing";
+    // 32 x 32 at 1024 x 768 is 10 x 10 here, hanging down from the mouse point.
+    RDevice* d = renderDevice;
+    d->Clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    ASSERT_TRUE(d->BeginScene());
+    BeginHUD();
+    ApplyBlendText("sa 1-sa");
+    guiManager.RenderCursorWindow();
+    EndHUD();
+    d->EndScene();
+    const auto img = ReadBack();
+    EXPECT_EQ(Pixel(img, 104, 54), 0x00ffffu);
+    EXPECT_EQ(Pixel(img, 104, 45), 0u);
+    guiManager.ClearCursorImage();
+    EXPECT_EQ(cursor.images.Find("busy")->alpha, 0);
+}
+
+} // namespace
+} // namespace guitest
