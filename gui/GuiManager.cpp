@@ -17,6 +17,23 @@ GuiControl* activeMemo = nullptr;
 
 namespace {
 
+struct WindowClassRow {
+    const char* name;
+    GuiWindowCreator create;
+};
+
+WindowClassRow windowClasses[] = {
+    {"GuiTextView", nullptr},    {"GuiSizeable", nullptr}, {"HiTechRunning", nullptr},
+    {"DefectiveItems", nullptr}, {"TalkAlert", nullptr},
+};
+
+std::unique_ptr<GuiWindow> NewWindowOfClass(const std::string& className)
+{
+    for (const WindowClassRow& row : windowClasses)
+        if (row.create && EqualNoCase(className, row.name)) return row.create();
+    return std::make_unique<GuiWindow>();
+}
+
 GuiGame defaultGame;
 GuiGame* installedGame = nullptr;
 
@@ -74,6 +91,16 @@ private:
 
 } // namespace
 
+bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator)
+{
+    for (WindowClassRow& row : windowClasses)
+        if (className && EqualNoCase(className, row.name)) {
+            row.create = creator;
+            return true;
+        }
+    return false;
+}
+
 GuiGame& Game() { return installedGame ? *installedGame : defaultGame; }
 void SetGuiGame(GuiGame* game) { installedGame = game; }
 
@@ -106,7 +133,7 @@ GuiWindow* GuiManager::AddGUI(const char* file, const char* className, bool asTe
         const std::size_t dot = path.find('.');
         if (dot != std::string::npos) cls = path.substr(dot + 1);
     }
-    auto window = std::make_unique<GuiWindow>();
+    std::unique_ptr<GuiWindow> window = NewWindowOfClass(cls);
     window->manager = this;
     try {
         window->LoadFile(path.c_str());

@@ -20,6 +20,14 @@
 
 class GuiControl;
 
+using GuiWindowCreator = std::unique_ptr<GuiWindow> (*)();
+
+// The window classes that AddGUI makes by name (compared without regard to case): GuiTextView,
+// GuiSizeable, HiTechRunning, DefectiveItems and TalkAlert. Their floors fill their rows when they
+// start; a name no row holds, or a row not filled yet, makes a plain GuiWindow. False when the
+// table has no row of that name.
+bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator);
+
 enum GuiStatusList : int {
     kStatusLife,
     kStatusEnergy,

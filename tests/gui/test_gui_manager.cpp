@@ -332,5 +332,47 @@ TEST_F(GuiManagerTest, CursorWindowFollowsTheMouseAndShowsOneImage)
     EXPECT_EQ(cursor.images.Find("busy")->alpha, 0);
 }
 
+class MarkedWindow : public GuiWindow {};
+
+TEST_F(GuiManagerTest, WindowClassesTemplatesAndCopies)
+{
+    ASSERT_TRUE(RegisterGuiWindowClass("talkalert", [] { return std::unique_ptr<GuiWindow>(new MarkedWindow); }));
+    EXPECT_FALSE(RegisterGuiWindowClass("NoSuchClass", nullptr));
+    GeneratedGuiWindow w = FullScreenWindow("");
+    w.keys = {"(fontSize 3)"};
+    w.controls.push_back(GeneratedGuiControl{});
+    w.controls.back().kind = "LABEL";
+    w.controls.back().name = "l";
+    WriteWindow(w, "data\\gui\\talk.TalkAlert");
+    WriteWindow(w, "data\\gui\\plain.gui");
+    GuiWindow* talk = guiManager.AddGUI("data\\gui\\talk.TalkAlert", nullptr, false);
+    GuiWindow* named = guiManager.AddGUI("data\\gui\\plain.gui", "TALKALERT", false);
+    GuiWindow* plain = guiManager.AddGUI("data\\gui\\plain.gui", nullptr, true);
+    RegisterGuiWindowClass("TalkAlert", nullptr);
+    EXPECT_NE(dynamic_cast<MarkedWindow*>(talk), nullptr) << "the class from the text after the dot";
+    EXPECT_EQ(talk->name, "talk");
+    EXPECT_NE(dynamic_cast<MarkedWindow*>(named), nullptr);
+    EXPECT_EQ(dynamic_cast<MarkedWindow*>(plain), nullptr);
+    EXPECT_EQ(guiManager.FindWindow("plain"), named) << "the template is not a live window";
+    EXPECT_EQ(guiManager.FindWindow("plain", true), plain);
+
+    GuiWindow* copy = guiManager.CloneWindow("plain", "copy", nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(guiManager.FindWindow("copy"), copy);
+    EXPECT_EQ(copy->fontSize, 3.0f);
+    EXPECT_TRUE(copy->Controls().empty()) << "controls are not copied with the window";
+    EXPECT_EQ(guiManager.CloneWindow("nosuch", "x", nullptr), nullptr);
+
+    // A control moved into another window keeps its place on the screen.
+    GuiControl* label = named->FindControl("l", 0);
+    const int left = label->left;
+    label->MoveToWindow(copy);
+    EXPECT_EQ(label->window, copy);
+    EXPECT_EQ(named->FindControl("l", 0), nullptr);
+    EXPECT_EQ(copy->FindControl("l", 0), label);
+    label->Layout(guiManager.ScreenSize(), GuiScreenSize{copy->refW, copy->refH});
+    EXPECT_EQ(label->left, left);
+}
+
 } // namespace
 } // namespace guitest
