@@ -193,7 +193,11 @@ GuiWindow* GuiManager::CloneWindow(const char* templateName, const char* newName
 
 void GuiManager::RemoveWindow(GuiWindow* window)
 {
-    if (!window) return;
+    // Only the manager's live and template windows can leave it (not its own embedded ones).
+    const auto owns = [window](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [window](const auto& w) { return w.get() == window; });
+    };
+    if (!window || window->removed || !(owns(live_) || owns(templates_))) return;
     BusyScope busy(&busy_);
     if (window->visible) ShowWindow(window, false);
     std::unique_ptr<GuiWindow> owned = TakeOut(live_, window);

@@ -266,6 +266,8 @@ TEST_F(GuiManagerTest, RemoveOnCloseWindowIsDeletedAtTheEndOfThePass)
     ASSERT_TRUE(guiManager.ShowWindow(w, false));
     EXPECT_EQ(guiManager.FindWindow("temp"), nullptr);
     EXPECT_TRUE(guiManager.LiveWindows().empty());
+    guiManager.RemoveWindow(&guiManager.CursorWindow()); // not the manager's to give up
+    EXPECT_FALSE(guiManager.CursorWindow().removed);
 }
 
 TEST_F(GuiManagerTest, OnlyTheModalHeadIsDrawnAmongModalWindows)
