@@ -5,6 +5,7 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
@@ -88,8 +89,7 @@ bool GuiImage::ReadKey(ParconCursor& cursor)
     } else if (k == "color") {
         const float r = cursor.NextFloat(), g = cursor.NextFloat(), b = cursor.NextFloat();
         const float a = cursor.HasNext() ? cursor.NextFloat() : 1.0f;
-        auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f) & 0xffu; };
-        color = byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+        color = PackColor(r, g, b, a);
     } else if (k == "alpha") {
         FadeTo(cursor.NextInt() & 0xff, 0.0f);
     } else if (k == "noFilter") {

@@ -8,6 +8,7 @@
 #include "core/base/Exception.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
+#include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
@@ -29,12 +30,6 @@ bool ControlNameLess(const std::string& a, const std::string& b)
     // A control without a name sorts before every named one.
     if (a.empty() || b.empty()) return a.empty() && !b.empty();
     return CompareNoCase(a, b) < 0;
-}
-
-std::uint32_t PackColour(float r, float g, float b, float a)
-{
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f) & 0xffu; };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
 int PushWindowArgs(lua_State* L, const void* argument)
@@ -137,7 +132,7 @@ bool GuiWindow::ReadKey(ParconCursor& cursor)
         fontSize = cursor.NextFloat();
     } else if (key == "fontColor") {
         const float r = cursor.NextFloat(), g = cursor.NextFloat(), b = cursor.NextFloat(), a = cursor.NextFloat();
-        fontColor = PackColour(r, g, b, a);
+        fontColor = PackColor(r, g, b, a);
     } else if (key == "renderOnSaving") {
         renderOnSaving = cursor.NextInt() != 0;
     } else if (key == "alwaysUpdate") {

@@ -136,6 +136,8 @@ TEST_F(GuiImageTest, FadesStepPerUpdateAndEndExactly)
     }
     auto defined = Read("(img (alpha 300))");
     EXPECT_EQ(defined->alpha, 300 & 0xff) << "the alpha key sets the low byte at once";
+    EXPECT_EQ(Read("(img (color 0 1 0))")->color, 0xff00ff00u) << "opaque when the alpha is not given";
+    EXPECT_EQ(Read("(img (color 0 0 1 0))")->color, 0x000000ffu);
 }
 
 TEST_F(GuiImageTest, StateImagesOfAList)
