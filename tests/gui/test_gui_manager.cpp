@@ -376,5 +376,48 @@ TEST_F(GuiManagerTest, WindowClassesTemplatesAndCopies)
     EXPECT_EQ(label->left, left);
 }
 
+// The device's size as the display reports it after a mode change; restored when the test ends.
+class ScreenSizeOverride {
+public:
+    ScreenSizeOverride(std::uint32_t w, std::uint32_t h) : w_(renderDevice->width), h_(renderDevice->height)
+    {
+        renderDevice->width = w;
+        renderDevice->height = h;
+    }
+    ~ScreenSizeOverride()
+    {
+        renderDevice->width = w_;
+        renderDevice->height = h_;
+        guiManager.Relayout();
+    }
+    ScreenSizeOverride(const ScreenSizeOverride&) = delete;
+    ScreenSizeOverride& operator=(const ScreenSizeOverride&) = delete;
+
+private:
+    std::uint32_t w_, h_;
+};
+
+TEST_F(GuiManagerTest, NewScreenSizeRelaysEveryWindowOutAndTellsTheScripts)
+{
+    GuiWindow* docked = ButtonWindow("dock", 0, 0, 80, 240, "L 80");
+    GuiWindow* closed = ButtonWindow("shut", 0, 0, 10, 10);
+    ASSERT_TRUE(guiManager.ShowWindow(docked, true));
+    EXPECT_EQ(background.marginLeft, 80);
+    Log();
+    {
+        ScreenSizeOverride bigger(640, 480);
+        MoveTo(100, 300);
+        const std::string log = Log();
+        EXPECT_NE(log.find("vis dock 1 nil;"), std::string::npos) << log;
+        EXPECT_NE(log.find("vis shut nil nil;"), std::string::npos) << log;
+        EXPECT_EQ(background.marginLeft, 160) << "the margin at the new scale";
+        EXPECT_EQ(docked->FindControl("dock_b", 0)->right, 159);
+        EXPECT_EQ(closed->FindControl("shut_b", 0)->bottom, 480) << "the bottom row of a window at the screen bottom";
+        MoveTo(101, 300);
+        EXPECT_EQ(Log().find("vis"), std::string::npos) << "once per change";
+    }
+    EXPECT_EQ(docked->FindControl("dock_b", 0)->right, 79);
+}
+
 } // namespace
 } // namespace guitest
