@@ -419,5 +419,29 @@ TEST_F(GuiManagerTest, NewScreenSizeRelaysEveryWindowOutAndTellsTheScripts)
     EXPECT_EQ(docked->FindControl("dock_b", 0)->right, 79);
 }
 
+TEST_F(GuiManagerTest, ClearImgsOnCloseReleasesTexturesUntilTheWindowReopens)
+{
+    GeneratedGuiWindow w = FullScreenWindow("pics");
+    w.keys = {"(clearImgsOnClose 1)"};
+    w.images = {Solid("data\\gui\\pink", 0xff80c0, 0, 240, 320, 240)};
+    GuiWindow* window = Add(w, "data\\gui\\pics.gui");
+    ASSERT_EQ(window->images.Count(), 1);
+    const GuiImage* image = window->images.At(0);
+    EXPECT_EQ(image->Texture(), nullptr) << "a closed window of this kind holds no texture";
+    ASSERT_TRUE(guiManager.ShowWindow(window, true));
+    ASSERT_NE(image->Texture(), nullptr);
+    EXPECT_EQ(Pixel(Draw(), 10, 10), 0xff80c0u);
+    ASSERT_TRUE(guiManager.ShowWindow(window, false));
+    EXPECT_EQ(image->Texture(), nullptr);
+    {
+        ScreenSizeOverride bigger(640, 480);
+        guiManager.Relayout();
+        ASSERT_TRUE(guiManager.ShowWindow(window, true));
+        ASSERT_NE(image->Texture(), nullptr);
+        EXPECT_EQ(image->screenW, 640.0f) << "laid out for the size it reopened at";
+        ASSERT_TRUE(guiManager.ShowWindow(window, false));
+    }
+}
+
 } // namespace
 } // namespace guitest
