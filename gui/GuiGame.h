@@ -22,5 +22,5 @@ public:
 };
 
 // The installed game object (a do-nothing default when none is installed); null restores it.
-GuiGame& Game();
+GuiGame& InstalledGuiGame();
 void SetGuiGame(GuiGame* game);

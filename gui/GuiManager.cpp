@@ -101,7 +101,7 @@ bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator)
     return false;
 }
 
-GuiGame& Game() { return installedGame ? *installedGame : defaultGame; }
+GuiGame& InstalledGuiGame() { return installedGame ? *installedGame : defaultGame; }
 void SetGuiGame(GuiGame* game) { installedGame = game; }
 
 GuiManager::GuiManager() = default;
@@ -377,7 +377,7 @@ void GuiManager::CloseDocked(std::int32_t sides, bool exact)
         const bool match = exact ? w->marginSide == sides : (w->marginSide & sides) != 0;
         if (!match) continue;
         ShowWindow(w, false);
-        if (Game().HasActiveLocation() && sides != 0) Game().MarkViewChanged();
+        if (InstalledGuiGame().HasActiveLocation() && sides != 0) InstalledGuiGame().MarkViewChanged();
         background.UpdateCameraAspect();
         if (renderDevice) background.cs.Apply(renderDevice);
     }
@@ -507,7 +507,7 @@ void GuiManager::Update()
         const std::vector<GuiWindow*> list = open_;
         hiTechClick_ = false;
         inputFree_ = true;
-        const bool updating = Game().IsUpdating();
+        const bool updating = InstalledGuiGame().IsUpdating();
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             GuiWindow* w = *it;
             if (w->removed) continue;
@@ -521,7 +521,7 @@ void GuiManager::Update()
             }
         }
         if (cursorMode_ != modeBefore) mouse.Reset();
-        if (updateEnabled) Game().UpdateGameInput(*this);
+        if (updateEnabled) InstalledGuiGame().UpdateGameInput(*this);
     }
     if (busy_ == 0) DeletePending();
 }

@@ -3,6 +3,7 @@
 #include "GuiTestUtil.h"
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiGame.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiWindow.h"
 
@@ -441,6 +442,36 @@ TEST_F(GuiManagerTest, ClearImgsOnCloseReleasesTexturesUntilTheWindowReopens)
         EXPECT_EQ(image->screenW, 640.0f) << "laid out for the size it reopened at";
         ASSERT_TRUE(guiManager.ShowWindow(window, false));
     }
+}
+
+// The game code above the GUI, as the manager calls it.
+class RecordingGame : public GuiGame {
+public:
+    void UpdateGameInput(GuiManager&) override { ++inputs; }
+    bool HasActiveLocation() override { return true; }
+    void MarkViewChanged() override { ++viewChanges; }
+    int inputs = 0, viewChanges = 0;
+};
+
+TEST_F(GuiManagerTest, GameCodeIsCalledThroughItsPort)
+{
+    RecordingGame game;
+    SetGuiGame(&game);
+    Frame({});
+    EXPECT_EQ(game.inputs, 1);
+    guiManager.updateEnabled = false;
+    Frame({});
+    EXPECT_EQ(game.inputs, 1) << "no game input while the GUI's updating is off";
+    guiManager.updateEnabled = true;
+    GuiWindow* a = ButtonWindow("da", 0, 0, 50, 240, "R 50");
+    GuiWindow* b = ButtonWindow("db", 0, 0, 50, 240, "R 60");
+    ASSERT_TRUE(guiManager.ShowWindow(a, true));
+    EXPECT_EQ(background.marginRight, 50);
+    ASSERT_TRUE(guiManager.ShowWindow(b, true));
+    EXPECT_EQ(game.viewChanges, 1) << "the docked window that closed changed the location's view";
+    EXPECT_EQ(background.marginRight, 60);
+    SetGuiGame(nullptr);
+    guiManager.CloseAll();
 }
 
 } // namespace
