@@ -1,6 +1,10 @@
 #include "tools/gui/GuiGenerator.h"
 
+#include "core/base/Exception.h"
+#include "core/text/Parcon.h"
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -81,7 +85,123 @@ bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string
     return true;
 }
 
+const char* Text(ParconCursor& c)
+{
+    const char* t = c.NextString();
+    return t ? t : "";
+}
+
+GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
+{
+    ParconCursor c(&list, 0);
+    GeneratedGuiImage im;
+    im.name = Text(c);
+    im.file = Text(c);
+    const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+    im.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+    im.x = c.NextInt();
+    im.y = c.NextInt();
+    im.w = c.NextInt();
+    im.h = c.NextInt();
+    im.screenW = screenW;
+    im.screenH = screenH;
+    return im;
+}
+
+GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
+{
+    ParconCursor c(&list, 0);
+    GeneratedGuiControl f;
+    f.kind = Text(c);
+    f.name = Text(c);
+    f.x = c.NextFloat();
+    f.y = c.NextFloat();
+    f.w = c.NextFloat();
+    f.h = c.NextFloat();
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "text")
+            f.text = Text(k);
+        else if (key == "img")
+            f.images.push_back(ReadImage(*sub, screenW, screenH));
+        else if (key == "key")
+            f.keys.push_back(Text(k));
+    }
+    return f;
+}
+
+GuiWindowDescription ReadWindow(const ParconNode& list)
+{
+    GuiWindowDescription d;
+    ParconCursor c(&list, 0);
+    d.path = Text(c);
+    GeneratedGuiWindow& w = d.window;
+    // The screen size first: the images' variants are made for it.
+    for (std::size_t i = 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (sub->IsList() && sub->Name() && std::strcmp(sub->Name(), "screenSize") == 0) {
+            ParconCursor k(sub, 0);
+            const int sw = k.NextInt(), sh = k.NextInt();
+            w.screenSize = std::array<int, 2>{sw, sh};
+        }
+    }
+    const int sw = w.screenSize ? (*w.screenSize)[0] : 0, sh = w.screenSize ? (*w.screenSize)[1] : 0;
+    for (std::size_t i = 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "name") {
+            w.name = Text(k);
+        } else if (key == "screenPos") {
+            w.x = k.NextInt();
+            w.y = k.NextInt();
+        } else if (key == "size") {
+            const int a = k.NextInt(), b = k.NextInt();
+            w.size = std::array<int, 2>{a, b};
+        } else if (key == "renderLevel") {
+            w.renderLevel = k.NextInt();
+        } else if (key == "margin") {
+            w.margin = Text(k);
+        } else if (key == "point") {
+            const float px = k.NextFloat(), py = k.NextFloat();
+            w.points.push_back({px, py});
+        } else if (key == "key") {
+            w.keys.push_back(Text(k));
+        } else if (key == "img") {
+            w.images.push_back(ReadImage(*sub, sw, sh));
+        } else if (key == "field") {
+            w.controls.push_back(ReadField(*sub, sw, sh));
+        }
+    }
+    return d;
+}
+
 } // namespace
+
+bool ParseGuiWindowDescriptions(const std::string& text, const char* fileName, std::vector<GuiWindowDescription>* out,
+                                std::string* error)
+{
+    std::vector<GuiWindowDescription> result;
+    try {
+        Parcon parcon;
+        parcon.ParseMemory(text.data(), text.size(), fileName ? fileName : "description");
+        const ParconNode* root = parcon.Root();
+        for (std::size_t i = 1; root && i < root->Count(); ++i) {
+            const ParconNode* item = root->At(i);
+            if (item->IsList() && item->Name() && std::strcmp(item->Name(), "window") == 0)
+                result.push_back(ReadWindow(*item));
+        }
+    } catch (const Exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    *out = std::move(result);
+    return true;
+}
 
 std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour)
 {

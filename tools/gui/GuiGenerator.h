@@ -62,5 +62,25 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
 bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, const std::string& root,
                                 const std::string& path, std::string* error);
 
+// A window description read from a description file (Parcon), one list per window:
+//
+//     (window "data\gui\menu.gui"                 # the window file written
+//         (name "menu") (screenSize 1024 768) (screenPos 362 284) (size 300 200)
+//         (renderLevel 2) (margin "L 200") (point 0 0) (point 300 0) (point 150 200)
+//         (key "(alwaysVisible 1)")                  # any further window key, as written
+//         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h
+//         (field BUTTON "start" 20 80 260 30        # kind name x y w h
+//             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
+//             (key "(onClick \"Start\")")))
+//
+// Image colours are bytes; image variants are made for the window's screen size. False with the
+// reason (the parser's message, naming the file) on the first fault; nothing is returned then.
+struct GuiWindowDescription {
+    std::string path;
+    GeneratedGuiWindow window;
+};
+bool ParseGuiWindowDescriptions(const std::string& text, const char* fileName, std::vector<GuiWindowDescription>* out,
+                                std::string* error);
+
 // The bytes of an uncompressed 32-bit TGA of w x h pixels, all of colour 0xRRGGBB and opaque.
 std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour);
