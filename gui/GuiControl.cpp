@@ -45,6 +45,9 @@ const char* NextText(ParconCursor& cursor)
 
 GuiControl::~GuiControl()
 {
+    // A control dies with its window, or alone while its window loads (a refused file): either
+    // way no list of the manager may keep it.
+    if (GuiManager* manager = Manager()) manager->ForgetControl(this);
     Free();
     if (parent_) parent_->RemoveChild(this);
     for (GuiControl* child : children_)

@@ -582,6 +582,13 @@ GuiControl* GuiManager::GetCarriedItem() const
     return hand_.ItemIcons().empty() ? nullptr : hand_.ItemIcons().front().get();
 }
 
+void GuiManager::ForgetControl(const GuiControl* control)
+{
+    for (auto& list : status_) list.erase(std::remove(list.begin(), list.end(), control), list.end());
+    if (infoMemo == control) infoMemo = nullptr;
+    if (activeMemo == control) activeMemo = nullptr;
+}
+
 void GuiManager::AddStatusControl(GuiStatusList list, GuiControl* control)
 {
     if (list >= 0 && list < kStatusListCount && control) status_[list].push_back(control);

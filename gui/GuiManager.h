@@ -75,6 +75,8 @@ public:
     void AddInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool flag = false);
     GuiControl* GetCarriedItem() const;
     void AddStatusControl(GuiStatusList list, GuiControl* control);
+    // A control about to be destroyed leaves the status lists and the memos.
+    void ForgetControl(const GuiControl* control);
     const std::vector<GuiControl*>& StatusControls(GuiStatusList list) const { return status_[list]; }
 
     // The screen margins of the 3D view that docked windows take (pixels).
