@@ -1,9 +1,9 @@
 // The control base: script event hooks, hints, default controls, children without input, moves.
 #include "GuiTestUtil.h"
-#include "core/engine/Services.h"
+#include "core/engine/GuiPort.h"
 #include "core/text/Local.h"
 #include "gui/GuiControl.h"
-#include "gui/GuiService.h"
+#include "gui/GuiSubsystem.h"
 
 namespace guitest {
 namespace {
@@ -102,20 +102,20 @@ TEST_F(GuiControlTest, MovesKeepTheRectangleAndReferencePositionTogether)
     EXPECT_EQ(c->left, 100) << "a zero scale moves nothing";
 }
 
-TEST_F(GuiControlTest, TheEngineServiceDrivesTheManager)
+TEST_F(GuiControlTest, TheEnginePortDrivesTheManager)
 {
     GuiWindow* w = Window({Object("c", 0, 100, 100, 100, {"(onChangeOver \"Seen\")"})});
     Lua("seen = 0 function Seen() seen = seen + 1 end");
     ASSERT_TRUE(guiManager.ShowWindow(w, true));
     Lua("seen = 0"); // opening told the control once already
-    InstallGui();
+    ports::SetGuiPort(&GuiSubsystem());
     Frame({Event::MouseMove(50, 50, 0)}, false);
-    services::Gui().Update();
+    ports::Gui().Update();
     EXPECT_EQ(LuaString("seen"), "1");
-    EXPECT_FALSE(services::Gui().MouseCarriesItem());
-    UninstallGui();
+    EXPECT_FALSE(ports::Gui().MouseCarriesItem());
+    ports::SetGuiPort(nullptr);
     Frame({Event::MouseMove(200, 200, 0)}, false);
-    services::Gui().Update(); // the default service: nothing happens
+    ports::Gui().Update(); // the default port: nothing happens
     EXPECT_EQ(LuaString("seen"), "1");
 }
 

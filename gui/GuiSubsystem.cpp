@@ -1,12 +1,11 @@
-// The one file that knows the engine's name for the GUI service.
-#include "gui/GuiService.h"
+#include "gui/GuiSubsystem.h"
 
-#include "core/engine/Services.h"
+#include "core/engine/GuiPort.h"
 #include "gui/GuiManager.h"
 
 namespace {
 
-class GuiManagerService : public GuiServices {
+class GuiManagerPort final : public GuiPort {
 public:
     void Setup() override { guiManager.Setup(); }
     void Update() override { guiManager.Update(); }
@@ -24,9 +23,8 @@ public:
     void DeleteWindow(void* window) override { delete static_cast<GuiWindow*>(window); }
 };
 
-GuiManagerService service;
+GuiManagerPort port;
 
 } // namespace
 
-void InstallGui() { services::SetGui(&service); }
-void UninstallGui() { services::SetGui(nullptr); }
+GuiPort& GuiSubsystem() { return port; }
