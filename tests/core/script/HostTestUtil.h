@@ -95,4 +95,7 @@ protected:
     lua_State* L = nullptr;
 };
 
+// The fixture of the host's own tests, which several test files share.
+class HostTest : public ScriptFixture {};
+
 } // namespace scripttest
