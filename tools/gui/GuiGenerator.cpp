@@ -2,6 +2,7 @@
 
 #include "core/base/Exception.h"
 #include "core/text/Parcon.h"
+#include "tools/DescriptionFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -185,22 +186,7 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
 bool ParseGuiWindowDescriptions(const std::string& text, const char* fileName, std::vector<GuiWindowDescription>* out,
                                 std::string* error)
 {
-    std::vector<GuiWindowDescription> result;
-    try {
-        Parcon parcon;
-        parcon.ParseMemory(text.data(), text.size(), fileName ? fileName : "description");
-        const ParconNode* root = parcon.Root();
-        for (std::size_t i = 1; root && i < root->Count(); ++i) {
-            const ParconNode* item = root->At(i);
-            if (item->IsList() && item->Name() && std::strcmp(item->Name(), "window") == 0)
-                result.push_back(ReadWindow(*item));
-        }
-    } catch (const Exception& e) {
-        if (error) *error = e.what();
-        return false;
-    }
-    *out = std::move(result);
-    return true;
+    return tools::ParseDescriptions(text, fileName, "window", ReadWindow, out, error);
 }
 
 std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour)

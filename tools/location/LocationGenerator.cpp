@@ -12,6 +12,7 @@
 #include "core/base/Exception.h"
 #include "core/text/Parcon.h"
 #include "scene/MdlMesh.h"
+#include "tools/DescriptionFile.h"
 #include "tools/ToolPaths.h"
 
 namespace {
@@ -371,20 +372,5 @@ LocationDescription ReadLocation(const ParconNode& list)
 bool ParseLocationDescriptions(const std::string& text, const char* fileName, std::vector<LocationDescription>* out,
                                std::string* error)
 {
-    std::vector<LocationDescription> result;
-    try {
-        Parcon parcon;
-        parcon.ParseMemory(text.data(), text.size(), fileName ? fileName : "description");
-        const ParconNode* root = parcon.Root();
-        for (std::size_t i = 1; root && i < root->Count(); ++i) {
-            const ParconNode* item = root->At(i);
-            if (item->IsList() && item->Name() && std::strcmp(item->Name(), "location") == 0)
-                result.push_back(ReadLocation(*item));
-        }
-    } catch (const Exception& e) {
-        if (error) *error = e.what();
-        return false;
-    }
-    *out = std::move(result);
-    return true;
+    return tools::ParseDescriptions(text, fileName, "location", ReadLocation, out, error);
 }
