@@ -5,6 +5,7 @@
 // effects, actors and GUI are not plugged in yet, and the game flow is the least the locations
 // need (LeastGameFlow below). The geometry functions' port has no installer either: nothing in
 // the program asks them for the device's transforms yet.
+#include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
 #include "graphics/GraphicsSubsystem.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv)
     // The audio device opens on a thread of its own while the window and GL context are made.
     PrepareAudioDevice();
 
+    ports::SetOutOfMemoryPort(&EngineOutOfMemory());
+    ports::SetWindowEventsPort(&EngineWindowEvents());
+    ports::SetWindowTitlePort(&EngineWindowTitle());
+    ports::SetScriptConsolePort(&EngineScriptConsole());
     ports::SetDisplayPort(&EngineDisplay());
     ports::SetEnginePort(&EngineForScripts());
     ports::SetGraphicsPort(&GraphicsSubsystem());
