@@ -165,8 +165,10 @@ bool DescriptionReader::ReadMesh(const ParconNode& entry)
     const std::string joined = Joined(entry);
     if (IsText(joined)) return TextFile("mesh", joined);
     const std::vector<unsigned char> bytes = RequiredBytes(joined);
-    if (LoadMeshBytes(model_, bytes.data(), bytes.size(), joined) < 0)
-        FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
+    const int id = LoadMeshBytes(model_, bytes.data(), bytes.size(), joined);
+    if (id < 0) FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
+    if (const int dropped = DropBadFaces(*model_.getCoreMesh(id)))
+        console.Printf("Cal3d mesh %s: %d faces name missing vertices and are dropped\n", joined.c_str(), dropped);
     for (std::size_t i = 2; i < entry.Count(); ++i) {
         const ParconNode* list = entry.At(i);
         if (list->IsList() && list->Count() >= 2) AddMaterial(*list);
