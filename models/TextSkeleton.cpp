@@ -190,16 +190,21 @@ private:
 void ChainBoneTransform(const std::vector<TextBoneRecord>& chain, std::size_t k, CalVector& translation,
                         CalQuaternion& rotation)
 {
+    // Built in locals: the results may be the records' own fields.
+    CalVector t;
+    CalQuaternion q;
     if (k == 0) {
-        translation = chain[0].origin;
-        rotation = CalQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
-        rotation *= chain[0].absoluteRotation;
-        rotation *= chain[0].rotation;
+        t = chain[0].origin;
+        q = CalQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        q *= chain[0].absoluteRotation;
+        q *= chain[0].rotation;
     } else {
-        translation = CalVector(chain[k - 1].length, 0.0f, 0.0f);
-        rotation = chain[k].rotation;
+        t = CalVector(chain[k - 1].length, 0.0f, 0.0f);
+        q = chain[k].rotation;
     }
-    rotation.conjugate();
+    q.conjugate();
+    translation = t;
+    rotation = q;
 }
 
 bool ReadTextBoneKeyword(const char* keyword, ParconCursor& c, TextBoneRecord& record)
