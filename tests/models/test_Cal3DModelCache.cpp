@@ -140,6 +140,13 @@ TEST_F(ModelCacheTest, BinaryFilesThatAreMissingOrRejectedAreFatal)
     dir.Write("data\\models\\arm\\bad2.mdf", "(skeleton \"junk.csf\")");
     EXPECT_EQ(testutil::FatalMessage([&] { cache.CreateModel("data\\models\\arm\\bad2.mdf"); }),
               "Cal3d parser skeleton: data\\models\\arm\\junk.csf load error.");
+    // A bone whose parent is not in the file: Cal3D would follow it; refused before it can.
+    std::string skeleton = testutil::ReadFile(dir.Native("data\\models\\arm\\arm.csf"));
+    ASSERT_GT(skeleton.size(), 0x52u);
+    skeleton.replace(0x4e, 4, std::string("\x05\0\0\0", 4));
+    dir.Write("data\\models\\arm\\arm.csf", skeleton);
+    EXPECT_EQ(testutil::FatalMessage([&] { cache.CreateModel(kArm); }),
+              "Cal3d parser skeleton: data\\models\\arm\\arm.csf load error.");
     EXPECT_EQ(cache.CoreModelCount(), 0);
 }
 
