@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CalCoreMeshPtr mesh = BuildCoreMesh(model);
     CalCoreAnimationPtr animation = BuildCoreAnimation(model, model.animations[0]);
     CalCoreMaterialPtr material(new CalCoreMaterial());
+    const CalCoreMaterial::Color grey = {128, 128, 128, 255};
+    material->setAmbientColor(grey);
+    material->setDiffuseColor(grey);
+    material->setSpecularColor(grey);
+    material->setShininess(0.0f);
     material->reserve(1);
     const std::string seeds[] = {
         "s" + Saved([&](const std::string& n) { return CalSaver::saveCoreSkeleton(n, skeleton.get()); }),
