@@ -295,7 +295,8 @@ std::string GenerateAnimationText(const GeneratedModel& model, const GeneratedAn
 {
     std::string t = "(Animation\n  duration " + Num(animation.duration) + "\n";
     t += "  SkeletonName " + ParconQuote(model.skeletonName) + "\n  SkeletonId 0\n";
-    t += "  Frames " + std::to_string(animation.keys.size()) + "\n";
+    // Without keys the animation has no frames at all ("Frames" must be at least 1).
+    if (!animation.keys.empty()) t += "  Frames " + std::to_string(animation.keys.size()) + "\n";
     t += "  BonesCount " + std::to_string(model.boxes.size()) + "\n";
     for (const GeneratedKey& key : animation.keys) {
         t += "  (Frame time " + Num(key.time) + "\n";
@@ -362,13 +363,13 @@ std::string GenerateObjectDefinition(const GeneratedModel& model, const std::str
     return t;
 }
 
-std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes)
+std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes, std::optional<std::uint32_t> count)
 {
     std::string out;
     auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    u32(static_cast<std::uint32_t>(boxes.size()));
+    u32(count ? *count : static_cast<std::uint32_t>(boxes.size()));
     u32(0);
     for (const auto& box : boxes)
         for (float f : box) {
@@ -465,7 +466,7 @@ CalCoreAnimationPtr BuildCoreAnimation(const GeneratedModel& model, const Genera
 {
     CalCoreAnimationPtr core = new CalCoreAnimation();
     core->setDuration(animation.duration);
-    for (std::size_t b = 0; b < model.boxes.size(); ++b) {
+    for (std::size_t b = 0; b < model.boxes.size() && !animation.keys.empty(); ++b) {
         CalCoreTrack* track = new CalCoreTrack();
         track->create();
         track->setCoreBoneId(static_cast<int>(b));

@@ -45,6 +45,10 @@ struct GeneratedKey {
     std::vector<float> angles; // degrees per bone (missing bones: 0)
 };
 
+// An animation without keys has no tracks. In the text form a chain whose duration is still 0 at
+// its "BonesCount" is skipped, so a text animation of duration 0 has to be one without keys
+// (with keys its tracks would name bones past the skeleton, and the reader refuses it). Cal3D's
+// binary loader refuses an animation of duration 0 or without tracks.
 struct GeneratedAnimation {
     std::string name;
     float duration = 1.0f;
@@ -86,8 +90,10 @@ std::string GenerateMeshText(const GeneratedModel& model, const std::string& ste
 // The model description naming the given files (relative to the description), text or binary.
 std::string GenerateModelDescription(const GeneratedModel& model, bool binary, const std::string& stem);
 std::string GenerateObjectDefinition(const GeneratedModel& model, const std::string& descriptionPath);
-// The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max).
-std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes);
+// The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max). A
+// count given is written in place of the number of boxes (damaged files for the tests).
+std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes,
+                        std::optional<std::uint32_t> count = std::nullopt);
 // The frame boxes of an animation (frameBoxes samples over the duration; at least one).
 std::vector<std::array<float, 6>> AnimationFrameBoxes(const GeneratedModel& model, const GeneratedAnimation& animation);
 
