@@ -7,6 +7,7 @@
 // the program asks them for the device's transforms yet.
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
+#include "fx/EffectsSubsystem.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "location/Location.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     ports::SetGraphicsPort(&GraphicsSubsystem());
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
+    ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
