@@ -8,6 +8,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
+#include "fx/EffectsSubsystem.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "location/Location.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     ports::SetGraphicsPort(&GraphicsSubsystem());
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
+    ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
