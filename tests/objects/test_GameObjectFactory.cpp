@@ -31,7 +31,7 @@ TEST(GameObjectFactory, ClassesByNameOrExtension)
         {"data\\chest.chest", nullptr, false},      // a class whose maker is not installed
         {"data\\missing.object3d", nullptr, false}, // a missing definition: skipped, not fatal
         {"..\\outside.object3d", nullptr, false},   // outside the game directory
-        {"data\\broken.object3d", nullptr, true},    // a record without its value: kept
+        {"data\\broken.object3d", nullptr, true},   // a record without its value: kept
     };
     for (const Case& c : cases) {
         GameObject* o = CreateGameObject(registry, c.file, c.className, true);
