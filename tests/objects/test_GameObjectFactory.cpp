@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ObjectsTestUtil.h"
+#include "core/text/Local.h"
 #include "objects/ObjectRegistry.h"
 #include "scene/SceneTestUtil.h"
 
@@ -55,4 +56,16 @@ TEST(GameObjectFactory, ClassesByNameOrExtension)
     EXPECT_STREQ(FindGameObjectClassName("HITECH"), "hiTech");
     EXPECT_EQ(FindGameObjectClassName("GameObject"), nullptr);
     EXPECT_FALSE(SetGameObjectMaker("lamp", objtest::MakeTestObject));
+}
+
+TEST(GameObjectFactory, DisplayNamesOfClassesComeFromTheStringTable)
+{
+    localStrings.Set("obDyn.medkit", "Medical kit");
+    EXPECT_STREQ(ObjectDisplayName("medkit"), "Medical kit");
+    EXPECT_EQ(ObjectDisplayName("unknownThing"), nullptr);
+    EXPECT_EQ(ObjectDisplayName(nullptr), nullptr);
+    // A code name longer than any fixed key buffer is looked up whole.
+    const std::string longName(200, 'k');
+    localStrings.Set(("obDyn." + longName).c_str(), "Long");
+    EXPECT_STREQ(ObjectDisplayName(longName.c_str()), "Long");
 }
