@@ -14,6 +14,7 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
+#include "objects/ObjectsSubsystem.h"
 #include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
@@ -48,6 +49,7 @@ public:
 
 GameScriptApi scriptApi;
 LocationSubsystem locations;
+ObjectsSubsystem objects;
 LeastGameFlow gameFlow;
 
 } // namespace
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
     ports::SetEffectsPort(&EffectsSubsystem());
+    ports::SetObjectsPort(&objects);
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
