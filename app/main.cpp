@@ -1,9 +1,9 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the game objects, effects, terrain
-// effects, actors and GUI are not plugged in yet, and the game flow is the least the locations
-// need (LeastGameFlow below). The geometry functions' port has no installer either: nothing in
+// A port without an object here keeps its do-nothing default: the terrain effects, actors and GUI
+// are not plugged in yet, and the game flow is the least the locations need (LeastGameFlow
+// below). The geometry functions' port has no installer either: nothing in
 // the program asks them for the device's transforms yet.
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
