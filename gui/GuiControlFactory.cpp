@@ -5,6 +5,7 @@
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiScrollBar.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ KindRow kinds[] = {
     {"HITECHPLACE", nullptr},
     {"HITECHPLACE_RUNNING", nullptr},
     {"DYNAMIC", nullptr},
-    {"SCROLL_BAR", nullptr},
-    {"SCROLL_BAR_ELEMENT", nullptr},
+    {"SCROLL_BAR", Make<GuiScrollBar>},
+    {"SCROLL_BAR_ELEMENT", Make<GuiScrollBarElement>},
     {"TAB_BUTTON", nullptr},
     {"TAB_CONTROL", nullptr},
     {"LIST", nullptr},
