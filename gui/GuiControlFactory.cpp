@@ -5,6 +5,7 @@
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiList.h"
 #include "gui/GuiScrollBar.h"
 
 namespace {
@@ -38,8 +39,8 @@ KindRow kinds[] = {
     {"SCROLL_BAR_ELEMENT", Make<GuiScrollBarElement>},
     {"TAB_BUTTON", nullptr},
     {"TAB_CONTROL", nullptr},
-    {"LIST", nullptr},
-    {"LIST_TAG", nullptr},
+    {"LIST", Make<GuiList>},
+    {"LIST_TAG", Make<GuiListTag>},
     {"TASK_LIST", nullptr},
     {"DIALOG_LIST", nullptr},
     {"DIALOG_FROM_LIST", nullptr},
