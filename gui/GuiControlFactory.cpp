@@ -4,6 +4,7 @@
 
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiEdit.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiList.h"
 #include "gui/GuiScrollBar.h"
@@ -28,7 +29,7 @@ KindRow kinds[] = {
     {"BUTTON_EX", nullptr},
     {"LABEL", Make<GuiLabel>},
     {"MEMO", nullptr},
-    {"EDIT", nullptr},
+    {"EDIT", Make<GuiEdit>},
     {"PLACE", nullptr},
     {"PLACE_MIRROR", nullptr},
     {"MULTIPLACE", nullptr},
