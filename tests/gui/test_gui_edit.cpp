@@ -184,7 +184,7 @@ TEST_F(GuiEditTest, TextCrossesTheEightBitBoundary)
 
     edit.SetText("x\xe9y"); // a byte of the code page
     EXPECT_EQ(edit.Text(), u"x\u00e9y");
-    edit.InsertChar(u'\u0142'); // no font: nothing
+    edit.InsertChar(u'\u0142'); // the font has no glyph for it: nothing
     EXPECT_EQ(edit.GetText(), "x\xe9y");
 
     // With the multibyte setting the 8-bit side is UTF-8 both ways; without it, characters
