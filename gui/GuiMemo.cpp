@@ -30,6 +30,14 @@ constexpr std::size_t kMeasurePiece = 1000;
 
 } // namespace
 
+GuiMemo::~GuiMemo()
+{
+    // A memo outside any window (a list's row template) is still never left behind as the info
+    // or the active memo.
+    if (guiManager.infoMemo == this) guiManager.infoMemo = nullptr;
+    if (activeMemo == this) activeMemo = nullptr;
+}
+
 BitmapFont* GuiMemo::Font() const { return font_ ? font_ : engineMainFont; }
 
 void GuiMemo::Free()

@@ -41,6 +41,7 @@ public:
     enum : std::int32_t { kCentre = 1, kLeft = 2, kRight = 4, kTop = 8, kBottom = 16 };
 
     GuiMemo() { kind |= kGuiMemo; }
+    ~GuiMemo() override;
 
     void Free() override;
     bool ReadKey(ParconCursor& cursor) override;

@@ -317,7 +317,7 @@ TEST_F(GuiMemoTest, ListRowTemplateBelongsToTheListAlone)
     tmp.partKey = "memoTmp";
     tmp.name = "tmp";
     tmp.x = 0, tmp.y = 30, tmp.w = 100, tmp.h = 30;
-    tmp.keys = {"(alignH \"right\")"};
+    tmp.keys = {"(alignH \"right\")", "(default)"};
     list.parts = {tmp};
     GuiMemo* memo = OpenMemo({}, {list});
     ASSERT_NE(memo, nullptr);
@@ -328,6 +328,9 @@ TEST_F(GuiMemoTest, ListRowTemplateBelongsToTheListAlone)
     EXPECT_EQ(t->window, nullptr);
     EXPECT_EQ(t->alignH, GuiMemo::kRight);
     EXPECT_EQ(memo->window->FindControl("tmp", 0), nullptr) << "not one of the window's controls";
+    EXPECT_NE(guiManager.infoMemo, t) << "a template is no info memo";
+    guiManager.RemoveWindow(memo->window);
+    guiManager.SetInfoText("ab"); // nothing freed is reached
 }
 
 } // namespace
