@@ -5,6 +5,7 @@
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiSwitchButton.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::unique_ptr<GuiControl> Make()
 KindRow kinds[] = {
     {"OBJECT", Make<GuiControl>},
     {"BUTTON", Make<GuiButton>},
-    {"BUTTON_EX", nullptr},
+    {"BUTTON_EX", Make<GuiButtonEx>},
     {"LABEL", Make<GuiLabel>},
     {"MEMO", nullptr},
     {"EDIT", nullptr},
@@ -43,7 +44,7 @@ KindRow kinds[] = {
     {"DIALOG_LIST", nullptr},
     {"DIALOG_FROM_LIST", nullptr},
     {"ACTOR_LIST", nullptr},
-    {"BUTTON_SOUND", nullptr},
+    {"BUTTON_SOUND", Make<GuiButtonSound>},
 };
 
 } // namespace

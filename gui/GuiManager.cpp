@@ -101,6 +101,12 @@ bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator)
     return false;
 }
 
+std::uint32_t GuiGame::ItemTypeFromName(const char* name, bool placeForm)
+{
+    if (!name || !EqualNoCase(name, "ALL")) return 0;
+    return placeForm ? 0xffff0000u : 0xffffffffu;
+}
+
 GuiGame& InstalledGuiGame() { return installedGame ? *installedGame : defaultGame; }
 void SetGuiGame(GuiGame* game) { installedGame = game; }
 
