@@ -6,6 +6,7 @@
 #include "gui/GuiControl.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiSwitchButton.h"
+#include "gui/GuiTabControl.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ KindRow kinds[] = {
     {"DYNAMIC", nullptr},
     {"SCROLL_BAR", nullptr},
     {"SCROLL_BAR_ELEMENT", nullptr},
-    {"TAB_BUTTON", nullptr},
-    {"TAB_CONTROL", nullptr},
+    {"TAB_BUTTON", Make<GuiTabButton>},
+    {"TAB_CONTROL", Make<GuiTabControl>},
     {"LIST", nullptr},
     {"LIST_TAG", nullptr},
     {"TASK_LIST", nullptr},

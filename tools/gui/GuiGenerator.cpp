@@ -37,14 +37,15 @@ std::string ImageText(const GeneratedGuiImage& im, const char* key)
     return t + ")";
 }
 
-std::string ControlText(const GeneratedGuiControl& c)
+std::string ControlText(const GeneratedGuiControl& c, const std::string& head = "")
 {
-    std::string t = "(field " + c.kind;
+    std::string t = head.empty() ? "(field " + c.kind : "(" + head;
     if (!c.name.empty()) t += "\n    (name " + Quote(c.name) + ")";
     t += "\n    (pos " + Num(c.x) + " " + Num(c.y) + ") (size " + Num(c.w) + " " + Num(c.h) + ")";
     if (c.text) t += "\n    (text " + Quote(*c.text) + ")";
     for (const GeneratedGuiImage& im : c.images) t += "\n    " + ImageText(im, "img");
     for (const std::string& k : c.keys) t += "\n    " + k;
+    for (const GeneratedGuiControl& tab : c.tabs) t += "\n    " + ControlText(tab, "tab");
     return t + ")";
 }
 
@@ -109,11 +110,12 @@ GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
     return im;
 }
 
-GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
+// A (field KIND name x y w h ...) list, or a (tab name x y w h ...) list of a tab control.
+GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, bool tab = false)
 {
     ParconCursor c(&list, 0);
     GeneratedGuiControl f;
-    f.kind = Text(c);
+    f.kind = tab ? "TAB_BUTTON" : Text(c);
     f.name = Text(c);
     f.x = c.NextFloat();
     f.y = c.NextFloat();
@@ -130,6 +132,8 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
             f.images.push_back(ReadImage(*sub, screenW, screenH));
         else if (key == "key")
             f.keys.push_back(Text(k));
+        else if (key == "tab")
+            f.tabs.push_back(ReadField(*sub, screenW, screenH, true));
     }
     return f;
 }
@@ -235,8 +239,11 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
     if (!WriteFile(root, path, GenerateGuiWindowText(w), error)) return false;
     std::set<std::string> done;
     if (!WriteImages(w.images, root, &done, error)) return false;
-    for (const GeneratedGuiControl& c : w.controls)
+    for (const GeneratedGuiControl& c : w.controls) {
         if (!WriteImages(c.images, root, &done, error)) return false;
+        for (const GeneratedGuiControl& tab : c.tabs)
+            if (!WriteImages(tab.images, root, &done, error)) return false;
+    }
     return true;
 }
 

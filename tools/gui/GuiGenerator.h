@@ -33,6 +33,9 @@ struct GeneratedGuiControl {
     std::optional<std::string> text; // the "text" key (a string-table key)
     std::vector<GeneratedGuiImage> images;
     std::vector<std::string> keys; // raw "(key value ...)" lists
+    // The tab buttons of a TAB_CONTROL, each written as a (tab ...) list with the control's keys
+    // (its kind is not written).
+    std::vector<GeneratedGuiControl> tabs;
 };
 
 struct GeneratedGuiWindow {
@@ -71,7 +74,9 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h
 //         (field BUTTON "start" 20 80 260 30        # kind name x y w h
 //             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
-//             (key "(onClick \"Start\")")))
+//             (key "(onClick \"Start\")"))
+//         (field TAB_CONTROL "tabs" 0 0 0 0          # a tab per (tab name x y w h ...)
+//             (tab "first" 10 40 60 20 (text "menu.first") (img "active" "data\gui\tab" 0 90 0 10 40 60 20)))
 //
 // Image colours are bytes; image variants are made for the window's screen size. False with the
 // reason (the parser's message, naming the file) on the first fault; nothing is returned then.
