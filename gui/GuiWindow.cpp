@@ -169,6 +169,12 @@ void GuiWindow::OnLoaded()
     MakeScreenPoints();
 }
 
+void GuiWindow::MakeRectOutline()
+{
+    points_ = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+    MakeScreenPoints();
+}
+
 void GuiWindow::InsertControl(std::unique_ptr<GuiControl> control)
 {
     auto& array = control->Is(kGuiDynamic) ? icons_ : controls_;

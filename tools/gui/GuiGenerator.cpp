@@ -178,6 +178,11 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
             w.keys.push_back(Text(k));
         } else if (key == "img") {
             w.images.push_back(ReadImage(*sub, sw, sh));
+        } else if (key == "keyImg") {
+            GeneratedGuiImage im = ReadImage(*sub, sw, sh);
+            std::string imageKey = std::move(im.name);
+            im.name.clear();
+            w.keyedImages.emplace_back(std::move(imageKey), std::move(im));
         } else if (key == "field") {
             w.controls.push_back(ReadField(*sub, sw, sh));
         }
@@ -229,6 +234,7 @@ std::string GenerateGuiWindowText(const GeneratedGuiWindow& w)
     }
     for (const std::string& k : w.keys) t += k + "\n";
     for (const GeneratedGuiImage& im : w.images) t += ImageText(im, "img") + "\n";
+    for (const auto& [key, im] : w.keyedImages) t += ImageText(im, key.c_str()) + "\n";
     for (const GeneratedGuiControl& c : w.controls) t += ControlText(c) + "\n";
     return t;
 }
@@ -239,6 +245,8 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
     if (!WriteFile(root, path, GenerateGuiWindowText(w), error)) return false;
     std::set<std::string> done;
     if (!WriteImages(w.images, root, &done, error)) return false;
+    for (const auto& keyed : w.keyedImages)
+        if (!WriteImages({keyed.second}, root, &done, error)) return false;
     for (const GeneratedGuiControl& c : w.controls) {
         if (!WriteImages(c.images, root, &done, error)) return false;
         for (const GeneratedGuiControl& tab : c.tabs)
