@@ -117,8 +117,7 @@ void GuiSizeable::PlaceFrame(GuiScreenSize screen)
     const GuiOwnerRect owner = OwnerRect();
     for (GuiFrameImage& piece : frame_) piece.Layout(screen, &owner); // their scale
     if (!HasFrame()) return;
-    const int fi = static_cast<int>(frameSize);
-    const float f = static_cast<float>(fi), iw = w - 2.0f * f, ih = h - 2.0f * f;
+    const float f = std::trunc(frameSize), iw = w - 2.0f * f, ih = h - 2.0f * f;
     struct Place {
         float x, y, w, h;
     };

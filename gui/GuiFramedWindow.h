@@ -62,7 +62,7 @@ public:
 
     const GuiFrameImage& FramePiece(Piece piece) const { return frame_[static_cast<std::size_t>(piece)]; }
     // Whether the window draws frame pieces (a frame size of at least one unit).
-    bool HasFrame() const { return static_cast<int>(frameSize) > 0; }
+    bool HasFrame() const { return frameSize >= 1.0f; }
 
     std::uint32_t bkgColor = 0x44000000u;
     float frameSize = 0;
