@@ -4,7 +4,11 @@
 
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiEdit.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiList.h"
+#include "gui/GuiMemo.h"
+#include "gui/GuiScrollBar.h"
 #include "gui/GuiSwitchButton.h"
 #include "gui/GuiTabControl.h"
 
@@ -27,20 +31,20 @@ KindRow kinds[] = {
     {"BUTTON", Make<GuiButton>},
     {"BUTTON_EX", Make<GuiButtonEx>},
     {"LABEL", Make<GuiLabel>},
-    {"MEMO", nullptr},
-    {"EDIT", nullptr},
+    {"MEMO", Make<GuiMemo>},
+    {"EDIT", Make<GuiEdit>},
     {"PLACE", nullptr},
     {"PLACE_MIRROR", nullptr},
     {"MULTIPLACE", nullptr},
     {"HITECHPLACE", nullptr},
     {"HITECHPLACE_RUNNING", nullptr},
     {"DYNAMIC", nullptr},
-    {"SCROLL_BAR", nullptr},
-    {"SCROLL_BAR_ELEMENT", nullptr},
+    {"SCROLL_BAR", Make<GuiScrollBar>},
+    {"SCROLL_BAR_ELEMENT", Make<GuiScrollBarElement>},
     {"TAB_BUTTON", Make<GuiTabButton>},
     {"TAB_CONTROL", Make<GuiTabControl>},
-    {"LIST", nullptr},
-    {"LIST_TAG", nullptr},
+    {"LIST", Make<GuiList>},
+    {"LIST_TAG", Make<GuiListTag>},
     {"TASK_LIST", nullptr},
     {"DIALOG_LIST", nullptr},
     {"DIALOG_FROM_LIST", nullptr},

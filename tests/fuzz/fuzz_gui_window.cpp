@@ -101,7 +101,8 @@ std::vector<GeneratedGuiWindow> SeedWindows()
         tab.images = {Image("active", "data\\gui\\act", 0x00a000, 10 + 60 * i, 140, 55, 20),
                       Image("inactive", "data\\gui\\ina", 0x0000a0, 10 + 60 * i, 140, 55, 20)};
         tab.keys.push_back("(field LABEL (name \"page" + std::to_string(i) + "\") (pos 10 200) (size 100 40))");
-        tabs.tabs.push_back(tab);
+        tab.partKey = "tab";
+        tabs.parts.push_back(tab);
     }
     GeneratedGuiControl child = Control("OBJECT", "child", 10, 260, 50, 20, {"(parent \"tab1\")", "(onOver \"V\")"});
     GeneratedGuiControl bar = Control("SCROLL_BAR", "bar", 380, 290, 16, 200,

@@ -52,6 +52,7 @@ protected:
         tabs.keys = std::move(controlKeys);
         for (int i = 0; i < 3; ++i) {
             GeneratedGuiControl tab;
+            tab.partKey = "tab";
             tab.name = "t" + std::to_string(i);
             tab.x = 10.0f + 70.0f * static_cast<float>(i), tab.y = 40, tab.w = 60, tab.h = 30;
             tab.keys = tabKeys;
@@ -61,7 +62,7 @@ protected:
             if (withActiveImages)
                 tab.images.push_back(Solid("data\\gui\\a" + std::to_string(i), kActive[i], x, 40, 60, 30, "active"));
             tab.images.push_back(Solid("data\\gui\\i" + std::to_string(i), kInactive[i], x, 40, 60, 30, "inactive"));
-            tabs.tabs.push_back(tab);
+            tabs.parts.push_back(tab);
         }
         w.controls.push_back(tabs);
         for (int i = 0; i < 3; ++i) {
@@ -244,20 +245,20 @@ TEST_F(GuiTabControlTest, EitherSideDestroyedFirstLeavesNoLink)
     EXPECT_TRUE(t2->selected) << "an orphan tab keeps its state";
 }
 
-TEST_F(GuiTabControlTest, DescribedTabsAreWrittenAsTabLists)
+TEST_F(GuiTabControlTest, DescribedTabsAreWrittenAsTabParts)
 {
     const std::string text = R"D(
         (window "data\gui\desc.gui" (name "desc") (screenSize 320 240) (size 320 240)
             (field TAB_CONTROL "tabs" 0 0 0 0 (key "(activeTab 1)")
-                (tab "one" 10 40 60 30 (img "active" "data\gui\one" 0 160 0 10 40 60 30))
-                (tab "two" 80 40 60 30 (key "(onDown \"OnDown\")")
+                (part tab "one" 10 40 60 30 (img "active" "data\gui\one" 0 160 0 10 40 60 30))
+                (part tab "two" 80 40 60 30 (key "(onDown \"OnDown\")")
                     (img "active" "data\gui\two" 0 176 0 80 40 60 30))))D";
     std::vector<GuiWindowDescription> windows;
     std::string error;
     ASSERT_TRUE(ParseGuiWindowDescriptions(text, "tabs.guigen", &windows, &error)) << error;
     ASSERT_EQ(windows.size(), 1u);
     ASSERT_EQ(windows[0].window.controls.size(), 1u);
-    EXPECT_EQ(windows[0].window.controls[0].tabs.size(), 2u);
+    EXPECT_EQ(windows[0].window.controls[0].parts.size(), 2u);
     GuiWindow* w = Add(windows[0].window, windows[0].path);
     GuiTabControl* tabs = Tabs(w);
     ASSERT_NE(tabs, nullptr);

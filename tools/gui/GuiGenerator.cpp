@@ -37,15 +37,15 @@ std::string ImageText(const GeneratedGuiImage& im, const char* key)
     return t + ")";
 }
 
-std::string ControlText(const GeneratedGuiControl& c, const std::string& head = "")
+std::string ControlText(const GeneratedGuiControl& c)
 {
-    std::string t = head.empty() ? "(field " + c.kind : "(" + head;
+    std::string t = c.partKey.empty() ? "(field " + c.kind : "(" + c.partKey;
     if (!c.name.empty()) t += "\n    (name " + Quote(c.name) + ")";
     t += "\n    (pos " + Num(c.x) + " " + Num(c.y) + ") (size " + Num(c.w) + " " + Num(c.h) + ")";
     if (c.text) t += "\n    (text " + Quote(*c.text) + ")";
     for (const GeneratedGuiImage& im : c.images) t += "\n    " + ImageText(im, "img");
     for (const std::string& k : c.keys) t += "\n    " + k;
-    for (const GeneratedGuiControl& tab : c.tabs) t += "\n    " + ControlText(tab, "tab");
+    for (const GeneratedGuiControl& part : c.parts) t += "\n    " + ControlText(part);
     return t + ")";
 }
 
@@ -87,6 +87,15 @@ bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string
     return true;
 }
 
+bool WriteControlImages(const GeneratedGuiControl& c, const std::string& root, std::set<std::string>* done,
+                        std::string* error)
+{
+    if (!WriteImages(c.images, root, done, error)) return false;
+    for (const GeneratedGuiControl& part : c.parts)
+        if (!WriteControlImages(part, root, done, error)) return false;
+    return true;
+}
+
 const char* Text(ParconCursor& c)
 {
     const char* t = c.NextString();
@@ -110,12 +119,11 @@ GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
     return im;
 }
 
-// A (field KIND name x y w h ...) list, or a (tab name x y w h ...) list of a tab control.
-GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, bool tab = false)
+GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
 {
     ParconCursor c(&list, 0);
     GeneratedGuiControl f;
-    f.kind = tab ? "TAB_BUTTON" : Text(c);
+    f.kind = Text(c);
     f.name = Text(c);
     f.x = c.NextFloat();
     f.y = c.NextFloat();
@@ -132,8 +140,13 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, 
             f.images.push_back(ReadImage(*sub, screenW, screenH));
         else if (key == "key")
             f.keys.push_back(Text(k));
-        else if (key == "tab")
-            f.tabs.push_back(ReadField(*sub, screenW, screenH, true));
+        else if (key == "field")
+            f.parts.push_back(ReadField(*sub, screenW, screenH));
+        else if (key == "part") {
+            GeneratedGuiControl part = ReadField(*sub, screenW, screenH);
+            part.partKey = part.kind;
+            f.parts.push_back(std::move(part));
+        }
     }
     return f;
 }
@@ -247,11 +260,8 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
     if (!WriteImages(w.images, root, &done, error)) return false;
     for (const auto& keyed : w.keyedImages)
         if (!WriteImages({keyed.second}, root, &done, error)) return false;
-    for (const GeneratedGuiControl& c : w.controls) {
-        if (!WriteImages(c.images, root, &done, error)) return false;
-        for (const GeneratedGuiControl& tab : c.tabs)
-            if (!WriteImages(tab.images, root, &done, error)) return false;
-    }
+    for (const GeneratedGuiControl& c : w.controls)
+        if (!WriteControlImages(c, root, &done, error)) return false;
     return true;
 }
 
