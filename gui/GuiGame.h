@@ -3,6 +3,8 @@
 // GUI runs on its own (no items, nothing to show in the status displays, the game always updating).
 #pragma once
 
+#include <cstdint>
+
 class GuiManager;
 
 class GuiGame {
@@ -19,6 +21,10 @@ public:
     virtual bool HasActiveLocation() { return false; }
     // The active location's view changed size.
     virtual void MarkViewChanged() {}
+    // The item-type bits of an item-type name ("WEAPON_HIT", ...), 0 for an unknown one. The item
+    // kinds live with the items; the GUI alone knows only "ALL" (every bit, or in the place form
+    // every bit but the lowest 16, which are not item kinds).
+    virtual std::uint32_t ItemTypeFromName(const char* name, bool placeForm);
 };
 
 // The installed game object (a do-nothing default when none is installed); null restores it.
