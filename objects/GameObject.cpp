@@ -35,14 +35,14 @@ int Reveal(Object* o, ScriptValueList&, ScriptValueList&)
     return 1;
 }
 
-// The position a point name stands for: a POINT developer object of the owning location.
+// The position a point name stands for: the POINT developer object of that name in the owning
+// location.
 // Names the movement code treats as special, and names no point has, give none.
 bool FindPointPosition(const GameObject& self, const char* name, Vector3& out)
 {
     if (!name || IsSpecialTargetName(name)) return false;
-    Location* location = self.GetLocation();
-    if (!location) return false;
-    const BASE_OBJECT* point = location->FindDevObjectByName(name);
+    if (!self.owner) return false;
+    const BASE_OBJECT* point = self.owner->FindDevObjectByName(name);
     if (!point || !point->HasType(BASE_OBJECT::kPoint)) return false;
     out = point->GetPosition();
     return true;
