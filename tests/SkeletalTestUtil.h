@@ -1,0 +1,61 @@
+// Helpers shared by the tests of skeletal models: posing a Cal3D core model by its own
+// skeleton and tracks, and the generated two-bone model most tests start from.
+#pragma once
+
+#include <cal3d/cal3d.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/coretrack.h>
+
+#include <array>
+#include <vector>
+
+#include "tools/models/ModelGenerator.h"
+
+namespace testutil {
+
+// The absolute positions of every bone of the core model's skeleton (its start joint), posed by
+// Cal3D itself: each track of the animation sampled at the time, blended into a model
+// instance's skeleton, the skeleton's state computed. animationId -1: the rest pose.
+inline std::vector<std::array<float, 3>> CalBonePositions(CalCoreModel& core, int animationId, float time)
+{
+    CalModel model(&core);
+    CalSkeleton* skeleton = model.getSkeleton();
+    skeleton->clearState();
+    if (animationId >= 0) {
+        for (CalCoreTrack* track : core.getCoreAnimation(animationId)->getListCoreTrack()) {
+            CalVector t;
+            CalQuaternion r;
+            track->getState(time, t, r);
+            skeleton->getBone(track->getCoreBoneId())->blendState(1.0f, t, r);
+        }
+    }
+    skeleton->lockState();
+    skeleton->calculateState();
+    std::vector<std::array<float, 3>> out;
+    for (CalBone* bone : skeleton->getVectorBone()) {
+        const CalVector& p = bone->getTranslationAbsolute();
+        out.push_back({p.x, p.y, p.z});
+    }
+    return out;
+}
+
+// A chain of two boxes standing on the origin (red 1.0 long, green 0.5 long) with an animation
+// "raise" bending bone 1 from 0 to 90 degrees in one second and "wave" bending both.
+inline GeneratedModel TwoBoneModel()
+{
+    GeneratedModel m;
+    m.skeletonName = "arm";
+    m.boxes = {{1.0f, 0.4f, 0.3f, 0xC02020, "", ""}, {0.5f, 0.2f, 0.2f, 0x20C020, "", ""}};
+    GeneratedAnimation raise;
+    raise.name = "raise";
+    raise.duration = 1.0f;
+    raise.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {0.0f, 90.0f}}};
+    GeneratedAnimation wave;
+    wave.name = "wave";
+    wave.duration = 2.0f;
+    wave.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {-30.0f, 60.0f}}, {2.0f, {0.0f, 0.0f}}};
+    m.animations = {raise, wave};
+    return m;
+}
+
+} // namespace testutil
