@@ -1,5 +1,6 @@
 #include "objects/Object3DDefinition.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,12 +146,6 @@ std::string FormatObject3DStateLines(const Object3DStateLines& s)
     return buf;
 }
 
-bool WriteObject3DStateLines(std::FILE* file, const Object3DStateLines& lines)
-{
-    const std::string text = FormatObject3DStateLines(lines);
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
-}
-
 Object3DStateKeyword ReadObject3DStateKeyword(ParconCursor& record)
 {
     Object3DStateKeyword k;
@@ -176,10 +171,4 @@ Object3DStateKeyword ReadObject3DStateKeyword(ParconCursor& record)
         k.vector = NextVector(record);
     }
     return k;
-}
-
-std::string FileStemOf(const std::string& file)
-{
-    const std::size_t slash = file.find_last_of("\\/");
-    return slash == std::string::npos ? file : file.substr(slash + 1);
 }

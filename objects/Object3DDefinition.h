@@ -10,7 +10,6 @@
 // length are kept whole.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -76,8 +75,7 @@ struct Object3DStateLines {
 };
 
 // The six lines after the base lines: angleUp, angle, scale, vup, dir, pos, each " (key ...)\n"
-// with three decimals. Returns false when the stream reports a write error.
-bool WriteObject3DStateLines(std::FILE* file, const Object3DStateLines& lines);
+// with three decimals.
 std::string FormatObject3DStateLines(const Object3DStateLines& lines);
 
 // One object-list keyword of an Object3D (the cursor at the list's name).
@@ -88,6 +86,3 @@ struct Object3DStateKeyword {
     Vector3 vector;
 };
 Object3DStateKeyword ReadObject3DStateKeyword(ParconCursor& record);
-
-// The stem of a file name: the text after the last '\' or '/' (the whole text without one).
-std::string FileStemOf(const std::string& file);

@@ -186,11 +186,3 @@ TEST(Object3DDefinition, StateLinesReadBackWhatWasWritten)
     EXPECT_EQ(ReadState("(id 4)").kind, Object3DStateKeyword::kNotMine);
     EXPECT_FALSE(testutil::FatalMessage([] { ReadState("(pos 1 2)"); }).empty());
 }
-
-TEST(Object3DDefinition, StemIsTheNameAfterTheLastSeparator)
-{
-    EXPECT_EQ(FileStemOf("data\\fx\\fire.fx"), "fire.fx");
-    EXPECT_EQ(FileStemOf("a/b\\c.fx"), "c.fx");
-    EXPECT_EQ(FileStemOf("c.fx"), "c.fx");
-    EXPECT_EQ(FileStemOf("dir\\"), "");
-}
