@@ -12,6 +12,7 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
+#include "objects/ObjectsSubsystem.h"
 #include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
@@ -46,6 +47,7 @@ public:
 
 GameScriptApi scriptApi;
 LocationSubsystem locations;
+ObjectsSubsystem objects;
 LeastGameFlow gameFlow;
 
 } // namespace
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     ports::SetGraphicsPort(&GraphicsSubsystem());
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
+    ports::SetObjectsPort(&objects);
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
