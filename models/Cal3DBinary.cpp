@@ -1,0 +1,161 @@
+#include "models/Cal3DBinary.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <cal3d/coreanimation.h>
+#include <cal3d/corematerial.h>
+#include <cal3d/coremesh.h>
+#include <cal3d/coremodel.h>
+#include <cal3d/coreskeleton.h>
+#include <cal3d/coresubmesh.h>
+#include <cal3d/coretrack.h>
+#include <cal3d/loader.h>
+
+#include "core/io/Stream.h"
+
+void BoundedCalSource::setError() const { failed_ = true; }
+
+bool BoundedCalSource::readBytes(void* buffer, int length)
+{
+    if (failed_ || length < 0 || static_cast<std::size_t>(length) > Remaining()) {
+        failed_ = true;
+        return false;
+    }
+    std::memcpy(buffer, bytes_ + position_, static_cast<std::size_t>(length));
+    position_ += static_cast<std::size_t>(length);
+    return true;
+}
+
+bool BoundedCalSource::readFloat(float& value)
+{
+    unsigned char b[4];
+    if (!readBytes(b, 4)) return false;
+    const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    std::memcpy(&value, &bits, 4);
+    return true;
+}
+
+bool BoundedCalSource::readInteger(int& value)
+{
+    unsigned char b[4];
+    if (!readBytes(b, 4)) return false;
+    value = static_cast<int>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    return true;
+}
+
+bool BoundedCalSource::readString(std::string& value)
+{
+    int length = 0;
+    if (!readInteger(length)) return false;
+    // A string is its length and as many bytes; one longer than what remains is damage.
+    if (length < 0 || static_cast<std::size_t>(length) > Remaining()) {
+        failed_ = true;
+        return false;
+    }
+    const char* start = reinterpret_cast<const char*>(bytes_ + position_);
+    value.assign(start, strnlen(start, static_cast<std::size_t>(length)));
+    position_ += static_cast<std::size_t>(length);
+    return true;
+}
+
+bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes)
+{
+    PakFile file;
+    if (file.Open(path, 'r') != kStreamOk) return false;
+    const std::int64_t size = file.Size();
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    const bool ok = size == 0 || file.Read(bytes.data(), bytes.size());
+    file.Close();
+    return ok;
+}
+
+namespace {
+
+// Cal3D sizes its arrays from counts in the file; a damaged count can ask for more memory than
+// there is. That is a rejected file, not the end of the program.
+template <typename Load>
+auto Guarded(Load&& load) -> decltype(load())
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {}
+    return {};
+}
+
+} // namespace
+
+bool LoadSkeletonBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
+{
+    (void)name;
+    BoundedCalSource source(bytes, size);
+    CalCoreSkeletonPtr skeleton = Guarded([&] { return CalLoader::loadCoreSkeleton(source); });
+    if (!skeleton) return false;
+    model.setCoreSkeleton(skeleton.get());
+    return true;
+}
+
+int LoadMeshBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
+{
+    BoundedCalSource source(bytes, size);
+    CalCoreMeshPtr mesh = Guarded([&] { return CalLoader::loadCoreMesh(source); });
+    if (!mesh) return -1;
+    mesh->setFilename(name);
+    return model.addCoreMesh(mesh.get());
+}
+
+int LoadAnimationBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
+{
+    BoundedCalSource source(bytes, size);
+    CalCoreAnimationPtr animation =
+        Guarded([&] { return CalLoader::loadCoreAnimation(source, model.getCoreSkeleton()); });
+    if (!animation) return -1;
+    animation->setFilename(name);
+    // The core model keeps the animation alive from here on.
+    return model.addCoreAnimation(animation.get());
+}
+
+int LoadMaterialBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
+{
+    BoundedCalSource source(bytes, size);
+    CalCoreMaterialPtr material = Guarded([&] { return CalLoader::loadCoreMaterial(source); });
+    if (!material) return -1;
+    material->setFilename(name);
+    return model.addCoreMaterial(material.get());
+}
+
+namespace {
+
+int BoneCount(const CalCoreSkeleton* skeleton)
+{
+    return skeleton ? static_cast<int>(const_cast<CalCoreSkeleton*>(skeleton)->getVectorCoreBone().size()) : 0;
+}
+
+} // namespace
+
+bool AnimationBonesValid(CalCoreAnimation& animation, const CalCoreSkeleton* skeleton)
+{
+    const int bones = BoneCount(skeleton);
+    for (CalCoreTrack* track : animation.getListCoreTrack()) {
+        const int id = track ? track->getCoreBoneId() : -1;
+        if (id < 0 || id >= bones) return false;
+    }
+    return true;
+}
+
+bool MeshBonesValid(CalCoreMesh& mesh, const CalCoreSkeleton* skeleton)
+{
+    const int bones = BoneCount(skeleton);
+    for (CalCoreSubmesh* submesh : mesh.getVectorCoreSubmesh()) {
+        if (!submesh) return false;
+        for (const CalCoreSubmesh::Vertex& v : submesh->getVectorVertex()) {
+            for (const CalCoreSubmesh::Influence& i : v.vectorInfluence) {
+                if (i.boneId < 0 || i.boneId >= bones) return false;
+            }
+        }
+    }
+    return true;
+}
