@@ -7,11 +7,46 @@
 #include <cal3d/coretrack.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "tools/models/ModelGenerator.h"
 
 namespace testutil {
+
+// Collects what the trace log writes while it lives (the log is switched on for its scope when
+// it was off).
+class ScopedTraceCapture {
+public:
+    ScopedTraceCapture() : wasEnabled_(traceLog->IsEnabled()), previous_(FileLog::GetDebugOutput())
+    {
+        Buffer().clear();
+        if (!wasEnabled_) traceLog->Open(nullptr, 'c', true);
+        FileLog::SetDebugOutput(&Capture);
+    }
+    ~ScopedTraceCapture()
+    {
+        FileLog::SetDebugOutput(previous_);
+        if (!wasEnabled_) traceLog->Close();
+    }
+    ScopedTraceCapture(const ScopedTraceCapture&) = delete;
+    ScopedTraceCapture& operator=(const ScopedTraceCapture&) = delete;
+
+    const std::string& Text() const { return Buffer(); }
+    void Clear() { Buffer().clear(); }
+
+private:
+    static std::string& Buffer()
+    {
+        static std::string text;
+        return text;
+    }
+    static void Capture(const char* text) { Buffer() += text; }
+
+    bool wasEnabled_;
+    FileLog::DebugSink previous_;
+};
 
 // The absolute positions of every bone of the core model's skeleton (its start joint), posed by
 // Cal3D itself: each track of the animation sampled at the time, blended into a model
