@@ -7,6 +7,7 @@
 // the program asks them for the device's transforms yet.
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
+#include "fx/EffectsSubsystem.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "location/Location.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
     ports::SetObjectsPort(&objects);
+    ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
