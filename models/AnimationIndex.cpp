@@ -113,7 +113,8 @@ void AnimationIndex::Insert(Cal3DAnimation* animation, int weight)
     Code2Node& code2 = FindOrInsertCode(code1.children, parts.code2);
     auto leafAt = std::lower_bound(code2.leaves.begin(), code2.leaves.end(), parts.number,
                                    [](const AnimationVariant& v, int n) { return v.number < n; });
-    if (leafAt == code2.leaves.end() || leafAt->number != parts.number) leafAt = code2.leaves.insert(leafAt, {});
+    if (leafAt == code2.leaves.end() || leafAt->number != parts.number)
+        leafAt = code2.leaves.insert(leafAt, AnimationVariant{});
     leafAt->number = parts.number;
     leafAt->animation = animation;
     leafAt->weight = weight;

@@ -5,6 +5,7 @@
 
 #include <cal3d/coreanimation.h>
 #include <cal3d/coremodel.h>
+#include <cal3d/coretrack.h>
 
 float Cal3DAnimation::Duration() const { return coreAnimation ? coreAnimation->getDuration() : 0.0f; }
 
@@ -74,5 +75,17 @@ void Cal3DCoreModel::FreeContents()
     groups.clear();
     materials.clear();
     materialsReady = false;
+    if (calCoreModel) {
+        // Cal3D's animations leave their tracks behind when they go (loaded or built alike).
+        for (int i = 0; i < calCoreModel->getCoreAnimationCount(); ++i) {
+            CalCoreAnimation* animation = calCoreModel->getCoreAnimation(i);
+            if (!animation) continue;
+            for (CalCoreTrack* track : animation->getListCoreTrack()) {
+                track->destroy();
+                delete track;
+            }
+            animation->getListCoreTrack().clear();
+        }
+    }
     calCoreModel.reset();
 }
