@@ -175,7 +175,8 @@ public:
     object3d::Fade layerAlphaFade;
     int alphaByte = 255;
     float removeTime = 0.0f;
-    float removeElapsed = 0.0f;
+    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
+    double removeElapsed = 0.0;
     bool blendedMaterials = false;
     float alpha = 1.0f;
     float effectiveAlpha = 1.0f;

@@ -33,7 +33,7 @@ void Object3D::Update()
     UpdateAnimMotion(dt);
 
     if (removeTime > 0.0f) {
-        removeElapsed += dt;
+        removeElapsed += actFrameTime;
         if (removeElapsed >= removeTime) {
             remove = true;
             return;

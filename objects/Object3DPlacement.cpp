@@ -65,7 +65,7 @@ void Object3D::UpdateLayerAlphaFade(float dt)
 void Object3D::StartRemoveTimer(float seconds)
 {
     removeTime = seconds;
-    removeElapsed = 0.0f;
+    removeElapsed = 0.0;
 }
 
 void Object3D::SetRemoveTime(float seconds)
