@@ -1,5 +1,6 @@
 #include "models/Cal3DBinary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -158,4 +159,31 @@ bool MeshBonesValid(CalCoreMesh& mesh, const CalCoreSkeleton* skeleton)
         }
     }
     return true;
+}
+
+int DropBadFaces(CalCoreMesh& mesh)
+{
+    int dropped = 0;
+    for (CalCoreSubmesh* submesh : mesh.getVectorCoreSubmesh()) {
+        if (!submesh) continue;
+        auto& vertices = submesh->getVectorVertex();
+        const auto count = static_cast<CalIndex>(vertices.size());
+        auto& faces = submesh->getVectorFace();
+        const std::size_t before = faces.size();
+        faces.erase(std::remove_if(faces.begin(), faces.end(),
+                                   [&](const CalCoreSubmesh::Face& f) {
+                                       for (CalIndex id : f.vertexId) {
+                                           if (id < 0 || id >= count) return true;
+                                       }
+                                       return false;
+                                   }),
+                    faces.end());
+        dropped += static_cast<int>(before - faces.size());
+        for (CalCoreSubmesh::Vertex& v : vertices) {
+            if (v.collapseId < -1 || v.collapseId >= static_cast<int>(count)) v.collapseId = -1;
+            if (v.faceCollapseCount < 0 || v.faceCollapseCount > static_cast<int>(faces.size()))
+                v.faceCollapseCount = 0;
+        }
+    }
+    return dropped;
 }

@@ -53,6 +53,10 @@ int LoadMeshBytes(CalCoreModel& model, const void* bytes, std::size_t size, cons
 int LoadAnimationBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name);
 int LoadMaterialBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name);
 
+// Drops the faces of the mesh that name a vertex its submesh does not have and unlinks level-of-
+// detail collapses to missing vertices (Cal3D follows both without checking); the number of
+// faces dropped.
+int DropBadFaces(CalCoreMesh& mesh);
 // True when every track of the animation names a bone of the skeleton.
 bool AnimationBonesValid(CalCoreAnimation& animation, const CalCoreSkeleton* skeleton);
 // True when every influence of every submesh of the mesh names a bone of the skeleton.

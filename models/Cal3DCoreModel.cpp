@@ -5,7 +5,8 @@
 
 #include <cal3d/coreanimation.h>
 #include <cal3d/coremodel.h>
-#include <cal3d/coretrack.h>
+
+#include "models/TextAnimation.h"
 
 float Cal3DAnimation::Duration() const { return coreAnimation ? coreAnimation->getDuration() : 0.0f; }
 
@@ -80,11 +81,7 @@ void Cal3DCoreModel::FreeContents()
         for (int i = 0; i < calCoreModel->getCoreAnimationCount(); ++i) {
             CalCoreAnimation* animation = calCoreModel->getCoreAnimation(i);
             if (!animation) continue;
-            for (CalCoreTrack* track : animation->getListCoreTrack()) {
-                track->destroy();
-                delete track;
-            }
-            animation->getListCoreTrack().clear();
+            FreeCoreAnimationTracks(*animation);
         }
     }
     calCoreModel.reset();

@@ -12,6 +12,7 @@
 #include "graphics/TextureRegistry.h"
 #include "models/Cal3DModel.h"
 #include "models/ModelDescription.h"
+#include "models/TextMesh.h"
 
 Cal3DModelCache* modelCache = nullptr;
 
@@ -28,18 +29,6 @@ int CompareNoCase(const std::string& a, const char* b)
         if (ca != cb) return ca - cb;
     }
     return a.size() < n ? -1 : (a.size() > n ? 1 : 0);
-}
-
-// Texture coordinates in the files run downwards from the top of the picture; the device's run
-// upwards. Set 0 only: v becomes 1 - v, brought back below 1.
-void FlipTextureV(CalCoreSubmesh& submesh)
-{
-    auto& sets = submesh.getVectorVectorTextureCoordinate();
-    if (sets.empty()) return;
-    for (CalCoreSubmesh::TextureCoordinate& c : sets[0]) {
-        c.v = 1.0f - c.v;
-        if (c.v > 1.0f) c.v -= 1.0f;
-    }
 }
 
 // The texture path of a map: its name without extension (cut only at a '.' after the last

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "models/Cal3DCoreModel.h"
-#include "models/InfluenceRecord.h"
+#include "models/TextSkeleton.h"
 
 class Cal3DModel;
 

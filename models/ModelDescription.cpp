@@ -15,6 +15,9 @@
 #include "graphics/Material.h"
 #include "models/Cal3DBinary.h"
 #include "models/Cal3DModelCache.h"
+#include "models/TextAnimation.h"
+#include "models/TextMesh.h"
+#include "models/TextSkeleton.h"
 
 std::string DescriptionDirectory(const std::string& path)
 {
@@ -120,10 +123,10 @@ private:
         if (!ReadFileBytes(joined.c_str(), bytes)) FatalError("Cal3d file: %s load error.", joined.c_str());
         return bytes;
     }
-    bool TextFile(const char* kind, const std::string& joined)
+    int SkeletonBoneCount() const
     {
-        console.Printf("Cal3d %s: %s: text files are read by the text readers\n", kind, joined.c_str());
-        return false;
+        CalCoreSkeleton* skeleton = model_.getCoreSkeleton();
+        return skeleton ? static_cast<int>(skeleton->getVectorCoreBone().size()) : 0;
     }
 
     void ReadModelBox();
@@ -153,7 +156,13 @@ void DescriptionReader::ReadModelBox()
 bool DescriptionReader::ReadSkeleton(const ParconNode& entry)
 {
     const std::string joined = Joined(entry);
-    if (IsText(joined)) return TextFile("skeleton", joined);
+    if (IsText(joined)) {
+        // The text reader reports its own faults.
+        CalCoreSkeletonPtr skeleton = LoadCal3DSkeletonTextFile(joined.c_str(), cache_.Influences());
+        if (!skeleton) return false;
+        model_.setCoreSkeleton(skeleton.get());
+        return true;
+    }
     const std::vector<unsigned char> bytes = RequiredBytes(joined);
     if (!LoadSkeletonBytes(model_, bytes.data(), bytes.size(), joined))
         FatalError("Cal3d parser skeleton: %s load error.", joined.c_str());
@@ -163,10 +172,19 @@ bool DescriptionReader::ReadSkeleton(const ParconNode& entry)
 bool DescriptionReader::ReadMesh(const ParconNode& entry)
 {
     const std::string joined = Joined(entry);
-    if (IsText(joined)) return TextFile("mesh", joined);
+    if (IsText(joined)) {
+        // Its materials come from the text file; the entry's material lists are not read.
+        CalCoreMeshPtr mesh = LoadCal3DMeshTextFile(joined.c_str(), model_, cache_.Influences());
+        if (!mesh) return false;
+        mesh->setFilename(joined);
+        model_.addCoreMesh(mesh.get());
+        return true;
+    }
     const std::vector<unsigned char> bytes = RequiredBytes(joined);
-    if (LoadMeshBytes(model_, bytes.data(), bytes.size(), joined) < 0)
-        FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
+    const int id = LoadMeshBytes(model_, bytes.data(), bytes.size(), joined);
+    if (id < 0) FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
+    if (const int dropped = DropBadFaces(*model_.getCoreMesh(id)))
+        console.Printf("Cal3d mesh %s: %d faces name missing vertices and are dropped\n", joined.c_str(), dropped);
     for (std::size_t i = 2; i < entry.Count(); ++i) {
         const ParconNode* list = entry.At(i);
         if (list->IsList() && list->Count() >= 2) AddMaterial(*list);
@@ -194,8 +212,12 @@ bool DescriptionReader::ReadAnimation(const ParconNode& entry)
 {
     const std::string joined = Joined(entry);
     int id = -1;
-    if (IsText(joined)) return TextFile("animation", joined);
-    {
+    if (IsText(joined)) {
+        CalCoreAnimationPtr text = LoadCal3DAnimationTextFile(joined.c_str(), SkeletonBoneCount());
+        if (!text) return false;
+        text->setFilename(joined);
+        id = model_.addCoreAnimation(text.get());
+    } else {
         const std::vector<unsigned char> bytes = RequiredBytes(joined);
         id = LoadAnimationBytes(model_, bytes.data(), bytes.size(), joined);
         if (id < 0) FatalError("Cal3d parser animation: %s load error.", joined.c_str());
@@ -314,7 +336,6 @@ bool DescriptionReader::Read(const ParconNode& root)
             core_.pivot.z = cursor.NextFloat();
         }
     }
-    (void)cache_;
     return BonesValid();
 }
 
