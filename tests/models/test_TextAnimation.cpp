@@ -73,6 +73,17 @@ TEST(TextAnimation, GeneratedAnimationsPlayAsTheGeneratorComputes)
     }
 }
 
+TEST(TextAnimation, AGeneratedAnimationWithoutKeysLastsZeroAndMovesNothing)
+{
+    GeneratedModel m = testutil::TwoBoneModel();
+    m.animations[0].duration = 0.0f;
+    m.animations[0].keys.clear();
+    HeldAnimation a{LoadCal3DAnimationText(GenerateAnimationText(m, m.animations[0]), "still.raw", 2)};
+    ASSERT_TRUE(a.animation);
+    EXPECT_EQ(a.animation->getDuration(), 0.0f);
+    EXPECT_EQ(a.animation->getTrackCount(), 0u);
+}
+
 TEST(TextAnimation, BoneIdsRunOnAcrossListsAndSkippedChains)
 {
     struct Case {

@@ -163,6 +163,21 @@ TEST(ModelGenerator, BinaryFilesReadByCalThreeDPoseAsTheGeneratorComputes)
     for (int i = 0; i < core.getCoreAnimationCount(); ++i) FreeAnimationTracks(*core.getCoreAnimation(i));
 }
 
+TEST(ModelGenerator, CalThreeDRefusesBinaryAnimationsWithoutKeysOrDuration)
+{
+    // The generator writes them (damaged files for the binary path); Cal3D's loader refuses both.
+    TempDir root;
+    GeneratedModel m = testutil::TwoBoneModel();
+    m.animations[0].keys.clear();
+    m.animations[1].duration = 0.0f;
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedModelBinary(m, root.str(), "arm.mdf", &error)) << error;
+    for (const char* file : {"arm_raise.caf", "arm_wave.caf"}) {
+        ASSERT_TRUE(std::filesystem::exists(root / file)) << file;
+        EXPECT_FALSE(CalLoader::loadCoreAnimation((root / file).string())) << file;
+    }
+}
+
 TEST(ModelGenerator, BoxFilesHoldTheRestBoxAndOneBoxPerSample)
 {
     TempDir root;

@@ -295,7 +295,8 @@ std::string GenerateAnimationText(const GeneratedModel& model, const GeneratedAn
 {
     std::string t = "(Animation\n  duration " + Num(animation.duration) + "\n";
     t += "  SkeletonName " + ParconQuote(model.skeletonName) + "\n  SkeletonId 0\n";
-    t += "  Frames " + std::to_string(animation.keys.size()) + "\n";
+    // Without keys the animation has no frames at all ("Frames" must be at least 1).
+    if (!animation.keys.empty()) t += "  Frames " + std::to_string(animation.keys.size()) + "\n";
     t += "  BonesCount " + std::to_string(model.boxes.size()) + "\n";
     for (const GeneratedKey& key : animation.keys) {
         t += "  (Frame time " + Num(key.time) + "\n";
@@ -465,7 +466,7 @@ CalCoreAnimationPtr BuildCoreAnimation(const GeneratedModel& model, const Genera
 {
     CalCoreAnimationPtr core = new CalCoreAnimation();
     core->setDuration(animation.duration);
-    for (std::size_t b = 0; b < model.boxes.size(); ++b) {
+    for (std::size_t b = 0; b < model.boxes.size() && !animation.keys.empty(); ++b) {
         CalCoreTrack* track = new CalCoreTrack();
         track->create();
         track->setCoreBoneId(static_cast<int>(b));

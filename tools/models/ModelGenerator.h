@@ -45,6 +45,10 @@ struct GeneratedKey {
     std::vector<float> angles; // degrees per bone (missing bones: 0)
 };
 
+// An animation without keys has no tracks. In the text form a chain whose duration is still 0 at
+// its "BonesCount" is skipped, so a text animation of duration 0 has to be one without keys
+// (with keys its tracks would name bones past the skeleton, and the reader refuses it). Cal3D's
+// binary loader refuses an animation of duration 0 or without tracks.
 struct GeneratedAnimation {
     std::string name;
     float duration = 1.0f;
