@@ -152,28 +152,32 @@ end
 CreateTask("Driver")
 )";
 
+// A game directory with the demo data and the generated location.
+void PrepareGameDirectory(const testutil::TempDir& dir)
+{
+    fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
+}
+
+// Runs the arm script in the directory; the two screenshots decoded.
+void RunArm(const testutil::TempDir& dir, Picture* rest, Picture* raised)
+{
+    testutil::WriteFile(dir / "test_main.lua", kScript);
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "rest.tga"), rest)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "raised.tga"), raised)) << r.log;
+    ASSERT_EQ(rest->width, kWidth);
+}
+
 class Object3DGame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
-    }
+    void SetUp() override { PrepareGameDirectory(dir); }
     std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
-    // Runs the script; the two screenshots decoded.
-    void RunArm(Picture* rest, Picture* raised)
-    {
-        testutil::WriteFile(dir / "test_main.lua", kScript);
-        const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-        ASSERT_FALSE(r.timedOut) << r.log;
-        EXPECT_EQ(r.status, 0) << r.log;
-        EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-        EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
-        ASSERT_TRUE(e2e::DecodeTga(File("rest.tga"), rest)) << r.log;
-        ASSERT_TRUE(e2e::DecodeTga(File("raised.tga"), raised)) << r.log;
-        ASSERT_EQ(rest->width, kWidth);
-    }
     testutil::TempDir dir;
 };
 
@@ -184,9 +188,9 @@ using namespace object3dgame;
 TEST_F(Object3DGame, PlacedArmIsDrawnRaisedSavedAndLoadedBack)
 {
     std::string error;
-    ASSERT_TRUE(WriteGeneratedModelBinary(Arm(), dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+    ASSERT_TRUE(WriteGeneratedModel(Arm(), dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
     Picture rest, raised;
-    RunArm(&rest, &raised);
+    RunArm(dir, &rest, &raised);
     if (HasFatalFailure()) return;
 
     int x = 0, y = 0;
@@ -209,4 +213,104 @@ TEST_F(Object3DGame, PlacedArmIsDrawnRaisedSavedAndLoadedBack)
     EXPECT_NE(dyn.find("(obj \"data\\objects\\arm.Object3D\""), std::string::npos) << dyn;
     EXPECT_NE(dyn.find(" (scale 1.000)\n"), std::string::npos) << dyn;
     EXPECT_NE(dyn.find(" (pos 20.000 0.000 10.000)\n"), std::string::npos) << dyn;
+}
+
+TEST_F(Object3DGame, CalBinaryFilesGiveTheSamePixels)
+{
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedModel(Arm(), dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+    testutil::TempDir binaryDir;
+    PrepareGameDirectory(binaryDir);
+    ASSERT_TRUE(WriteGeneratedModelBinary(Arm(), binaryDir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+    Picture text, binary, raised;
+    RunArm(dir, &text, &raised);
+    if (HasFatalFailure()) return;
+    RunArm(binaryDir, &binary, &raised);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(binary.width, text.width);
+    ASSERT_EQ(binary.height, text.height);
+    int differing = 0;
+    for (std::size_t i = 0; i < text.pixels.size(); ++i)
+        if (!e2e::NearColour(text.pixels[i], binary.pixels[i])) ++differing;
+    EXPECT_EQ(differing, 0);
+    int x = 0, y = 0;
+    ArmProject(UpperMiddle(), &x, &y);
+    EXPECT_TRUE(IsGreen(binary.At(x, y))) << std::hex << binary.At(x, y);
+}
+
+// Damaged models: 17 bones, a face index past the vertices, a frame-box file claiming 2^31 - 1
+// boxes, a zero-length animation with events. Each object is made (with or without a model),
+// placed and animated; the program runs on and ends normally.
+TEST_F(Object3DGame, DamagedModelsNeitherStopNorHangTheProgram)
+{
+    std::string error;
+    GeneratedModel seventeen = Arm();
+    seventeen.boxes.resize(17, Arm().boxes[1]);
+    seventeen.objectPath = "data\\objects\\seventeen.Object3D";
+    ASSERT_TRUE(WriteGeneratedModel(seventeen, dir.str(), "data\\models\\seventeen\\seventeen.mdf", &error)) << error;
+
+    GeneratedModel face = Arm();
+    face.objectPath = "data\\objects\\face.Object3D";
+    ASSERT_TRUE(WriteGeneratedModel(face, dir.str(), "data\\models\\face\\face.mdf", &error)) << error;
+    std::string mesh = File("data/models/face/face_mesh.raw");
+    const std::size_t at = mesh.find("(face vertices 0 1 2)");
+    ASSERT_NE(at, std::string::npos);
+    mesh.replace(at, 21, "(face vertices 0 1 999)");
+    testutil::WriteFile(dir / "data/models/face/face_mesh.raw", mesh);
+
+    GeneratedModel boxes = Arm();
+    boxes.objectPath = "data\\objects\\boxes.Object3D";
+    ASSERT_TRUE(WriteGeneratedModel(boxes, dir.str(), "data\\models\\boxes\\boxes.mdf", &error)) << error;
+    std::string box = File("data/models/boxes/boxes_raise.box");
+    ASSERT_GE(box.size(), 4u);
+    box[0] = '\xff';
+    box[1] = '\xff';
+    box[2] = '\xff';
+    box[3] = '\x7f';
+    testutil::WriteFile(dir / "data/models/boxes/boxes_raise.box", box);
+
+    GeneratedModel still = Arm();
+    still.objectPath = "data\\objects\\still.Object3D";
+    GeneratedAnimation zero;
+    zero.name = "still";
+    zero.duration = 0.0f;
+    zero.events = {"(rotate 0 0.5)", "(step 0 1)"};
+    still.animations.push_back(zero);
+    still.standardAnim = "still";
+    ASSERT_TRUE(WriteGeneratedModel(still, dir.str(), "data\\models\\still\\still.mdf", &error)) << error;
+
+    testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\o3d\\o3d.trn")
+names = {"seventeen", "face", "boxes", "still"}
+ids = {}
+for i = 1, getn(names) do
+    local id = CreateObject("data\\objects\\" .. names[i] .. ".Object3D")
+    if id then
+        tinsert(ids, id)
+        Place(id, {x = -150 + 100 * i, y = 0, z = 0})
+    else
+        print("no object: " .. names[i])
+    end
+end
+frames = 0
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 5 do NextTask() end
+    if Object("boxes") then Anim("boxes", "raise", 0, 100, 1) end
+    if Object("still") then Anim("still", "still", 0, -1, 1) end
+    while frames < 60 do NextTask() end
+    print("objects: " .. getn(ObjectList("OBJECT3D")))
+    ScreenShot("damaged")
+    local r = frames
+    while frames < r + 2 do NextTask() end
+    Exit()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0);
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("objects: 4"), std::string::npos) << r.log;
+    EXPECT_TRUE(fs::exists(dir / "damaged.tga")) << r.log;
 }
