@@ -84,6 +84,12 @@ GameObject* ObjectRegistry::ReadObject(ParconCursor& cursor)
         console.Printf("Object list %s: an \"obj\" entry without its definition file is skipped", entry->FileName());
         return nullptr;
     }
+    // A file of more objects than a location holds keeps the first ones; a full registry is
+    // fatal only for the game's own additions.
+    if (IsFull()) {
+        console.Printf("Object list %s: no room for \"%s\", entry skipped", entry->FileName(), file);
+        return nullptr;
+    }
     std::unique_ptr<GameObject> object;
     CreateGameObject(*this, file, nullptr, false, &object);
     if (!object) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/base/Exception.h"
 #include "core/text/Local.h"
+#include "location/Location.h"
 #include "location/LocationCell.h"
 #include "objects/GameObject.h"
 #include "platform/Ascii.h"
@@ -136,13 +137,6 @@ void ObjectRegistry::ForEachObject(F f) const
         if (slot.object) f(*slot.object);
 }
 
-int ObjectRegistry::ObjectCount() const
-{
-    int n = 0;
-    ForEachObject([&](GameObject&) { ++n; });
-    return n;
-}
-
 std::int32_t ObjectRegistry::Add(std::unique_ptr<GameObject> object)
 {
     if (!object) return 0;
@@ -155,6 +149,7 @@ std::int32_t ObjectRegistry::Add(std::unique_ptr<GameObject> object)
     o->scriptId = newId;
     o->id = newId;
     slot.object = std::move(object);
+    ++objectCount_;
     o->registry = this;
     o->registrySlot = s;
     visibleNames_.Add(*o);
@@ -172,6 +167,7 @@ std::unique_ptr<GameObject> ObjectRegistry::Remove(GameObject* object, bool dest
     Slot& slot = slots_[object->registrySlot];
     if (slot.object.get() != object) return nullptr;
     std::unique_ptr<GameObject> owned = std::move(slot.object);
+    --objectCount_;
     object->registrySlot = -1;
     object->registry = nullptr;
     RemoveObject3D(object);
@@ -257,8 +253,21 @@ void ObjectRegistry::AddActor(GameObject* object)
     if (object->typeMask & kTypeActor) AddToList(actors_, object, object->actorIndex, "ACTOR");
 }
 
+void ObjectRegistry::ForgetInFrameLists(GameObject* object)
+{
+    // The location's per-frame lists are rebuilt every frame, but a removal between its update
+    // and its drawing or a cursor pick would leave them holding the object.
+    if (!location_) return;
+    LocationObjectLists& lists = location_->lists;
+    std::erase_if(lists.pickObjects, [object](const Object3DView& v) { return v.object == object; });
+    std::erase(lists.frameObjects, object);
+    std::erase(lists.transparentByDistance, object);
+    if (lists.pickedObject3D == object) lists.pickedObject3D = nullptr;
+}
+
 void ObjectRegistry::RemoveObject3D(GameObject* object)
 {
+    ForgetInFrameLists(object);
     if (!(object->typeMask & kTypeObject3D)) return;
     const int i = object->object3DIndex;
     if (i >= 0 && i < static_cast<int>(object3D_.size()) && object3D_[i] == object) object3D_[i] = nullptr;
@@ -384,6 +393,7 @@ void ObjectRegistry::DeleteAll()
     for (Slot& slot : slots_) {
         if (!slot.object) continue;
         std::unique_ptr<GameObject> o = std::move(slot.object);
+        --objectCount_;
         o->registry = nullptr;
         o->registrySlot = -1;
         o->nameEntry = nullptr;

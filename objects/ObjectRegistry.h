@@ -160,7 +160,8 @@ public:
     std::int32_t SlotGeneration(int slot) const { return slots_[slot].generation; }
     bool IsDirty() const { return dirty_; }
     // The number of registered objects, hidden ones included.
-    int ObjectCount() const;
+    int ObjectCount() const { return objectCount_; }
+    bool IsFull() const { return objectCount_ >= kSlots; }
 
 private:
     struct Slot {
@@ -173,7 +174,9 @@ private:
     void AddToList(std::vector<GameObject*>& list, GameObject* object, std::int32_t& index, const char* name);
     void AddObject3D(GameObject* object);
     void AddActor(GameObject* object);
+    // Takes the object out of the OBJECT3D list and out of the location's per-frame lists.
     void RemoveObject3D(GameObject* object);
+    void ForgetInFrameLists(GameObject* object);
     void RemoveActor(GameObject* object);
     // Deletes now, or after the running pass.
     void Dispose(std::unique_ptr<GameObject> object);
@@ -189,5 +192,6 @@ private:
     std::vector<GameObject*> actors_;
     bool dirty_ = false;
     int passDepth_ = 0;
+    int objectCount_ = 0;
     std::vector<std::unique_ptr<GameObject>> disposed_;
 };

@@ -116,3 +116,16 @@ TEST_F(ObjectListTest, ObjectsFromSavedStates)
     EXPECT_EQ(records[2]->object->Name(), "Lamp");
     EXPECT_EQ(registry.ObjectCount(), 2);
 }
+
+TEST_F(ObjectListTest, AFileOfMoreObjectsThanALocationHoldsKeepsTheFirst)
+{
+    std::string text;
+    for (int i = 0; i <= ObjectRegistry::kSlots; ++i) text += "(obj \"data\\lamp.object3d\")\n";
+    text += "(obj \"data\\crate.object3d\")\n";
+    dir.Write("data\\many.dyn", text);
+    ObjectRegistry registry;
+    ASSERT_TRUE(registry.ReadFile("data\\many.dyn"));
+    EXPECT_EQ(registry.ObjectCount(), ObjectRegistry::kSlots);
+    EXPECT_TRUE(registry.IsFull());
+    EXPECT_EQ(registry.FindByName("crate"), 0);
+}

@@ -127,3 +127,26 @@ TEST_F(ScriptGoTest, TheObjectListFileIsReadOnLoadAndWrittenBySaving)
     EXPECT_EQ(testutil::ReadFile(dir.path() / "data/locations/g/h.dyn"),
               "(obj \"data\\crate.object3d\"\n (id 1)\n (pos 6 0 7)\n)\n");
 }
+
+TEST_F(ScriptGoTest, RemovedOrHiddenObjectsLeaveTheLocationsFrameLists)
+{
+    Load();
+    Location& location = *ActiveLocation();
+    TestObject* removed = Add("Crate", Vector3());
+    TestObject* hidden = Add("Lamp", Vector3());
+    TestObject* kept = Add("Post", Vector3());
+    for (TestObject* o : {removed, hidden, kept}) {
+        Object3DView view;
+        o->FillView(view);
+        location.lists.pickObjects.push_back(view);
+        location.lists.frameObjects.push_back(o);
+    }
+    location.lists.pickedObject3D = removed;
+    Registry().Remove(removed, true);
+    Registry().Hide(hidden, nullptr);
+    ASSERT_EQ(location.lists.pickObjects.size(), 1u);
+    EXPECT_EQ(location.lists.pickObjects[0].object, kept);
+    ASSERT_EQ(location.lists.frameObjects.size(), 1u);
+    EXPECT_EQ(location.lists.frameObjects[0], kept);
+    EXPECT_EQ(location.lists.pickedObject3D, nullptr);
+}
