@@ -4,6 +4,7 @@
 
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
+#include "fx/FxSound.h"
 
 static_assert(sizeof(EffectHandle) >= sizeof(std::uint64_t), "a handle carries a list serial and an id");
 
@@ -63,6 +64,8 @@ public:
     {
         if (Fx* fx = Live(effect)) fx->MoveTo(position);
     }
+
+    AnimSounds* NewAnimSounds() override { return new FxSound; }
 
     LocationEffects* NewLocationEffects(Location& location) override { return new FxList(&location); }
 };

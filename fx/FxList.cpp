@@ -85,9 +85,10 @@ Fx* FxList::Add(std::unique_ptr<Fx> fx)
 
 Fx* FxList::Create(const std::string& fileName) { return Add(MakeFx(fileName)); }
 
-void FxList::SpawnNamed(const std::vector<std::string>& names, const Vector3& position, const Vector3& direction,
-                        bool autoRemove, std::vector<FxHandle>* ownerList)
+int FxList::SpawnNamed(const std::vector<std::string>& names, const Vector3& position, const Vector3& direction,
+                       bool autoRemove, std::vector<FxHandle>* ownerList)
 {
+    int started = 0;
     for (const std::string& name : names) {
         std::unique_ptr<Fx> fx = fxCache.Spawn(name);
         if (!fx) continue;
@@ -96,7 +97,9 @@ void FxList::SpawnNamed(const std::vector<std::string>& names, const Vector3& po
         fx->SetAutoRemove(autoRemove);
         Fx* listed = Add(std::move(fx));
         if (ownerList) ownerList->push_back(HandleOf(listed));
+        ++started;
     }
+    return started;
 }
 
 Fx* FxList::Find(std::int32_t id) const

@@ -59,8 +59,9 @@ public:
     // Starts every named file that can be made (cached prototypes cloned through fxCache) at the
     // place in this list's location: elapsed 0, auto-remove as given, added to this list and,
     // with an owner list, appended to it in the same order. Names that give nothing are skipped.
-    void SpawnNamed(const std::vector<std::string>& names, const Vector3& position, const Vector3& direction,
-                    bool autoRemove, std::vector<FxHandle>* ownerList);
+    // The number of effects started.
+    int SpawnNamed(const std::vector<std::string>& names, const Vector3& position, const Vector3& direction,
+                   bool autoRemove, std::vector<FxHandle>* ownerList);
 
     // The effect of that id, or null.
     Fx* Find(std::int32_t id) const;

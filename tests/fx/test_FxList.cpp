@@ -211,7 +211,7 @@ TEST_F(FxListTest, SpawnNamedStartsWhatCanBeMadeInOrderAndFillsTheOwnerList)
         EXPECT_EQ(fx->elapsed, 0.0f);
         EXPECT_EQ(fx->position, Vector3(1.0f, 0.0f, 1.0f));
     }
-    list.SpawnNamed({"long.fxtest"}, Vector3(), Vector3(), true, nullptr);
+    EXPECT_EQ(list.SpawnNamed({"long.fxtest"}, Vector3(), Vector3(), true, nullptr), 1);
     EXPECT_EQ(list.Count(), 3u);
     EXPECT_TRUE(list.At(2)->autoRemove);
 }
