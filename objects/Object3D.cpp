@@ -1,9 +1,12 @@
 #include "objects/Object3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "fx/FxCache.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
 #include "models/Cal3DModel.h"
@@ -57,11 +60,16 @@ Object3D::Object3D()
     typeMask |= kClassBit;
 }
 
-Object3D::~Object3D() { ReleaseAreaPosition(); }
+Object3D::~Object3D()
+{
+    FreeFxPreloads();
+    ReleaseAreaPosition();
+}
 
 void Object3D::Free()
 {
     if (loaded_) {
+        FreeFxPreloads();
         model.reset();
         particleDefs.clear();
         ReleaseAreaPosition();
@@ -104,15 +112,34 @@ void Object3D::ApplyKeyword(const Object3DKeyword& k)
     case Object3DKeyword::kParticle: particleDefs.push_back(k.particle); break;
     case Object3DKeyword::kCylinderFromPathPos: cylinderFromPathPos = k.value; break;
     case Object3DKeyword::kCylinderFromPathPosCol: cylinderFromPathPosCol = k.value; break;
-    // Attached models, effect preloads, model layers and static effects are read (so a
+    // Attached models, model layers and static effects are read (so a
     // definition that names them loads) and wait for the objects that carry them out.
+    case Object3DKeyword::kManipModel: AddFxPreload(k.text); break;
     case Object3DKeyword::kAttachedModel:
-    case Object3DKeyword::kManipModel:
     case Object3DKeyword::kLayer:
     case Object3DKeyword::kFxStatic:
     case Object3DKeyword::kIgnored:
     case Object3DKeyword::kNotMine: break;
     }
+}
+
+void Object3D::AddFxPreload(const std::string& file)
+{
+    const std::size_t slash = file.find_last_of("\\/");
+    std::string stem = slash == std::string::npos ? file : file.substr(slash + 1);
+    auto at =
+        std::lower_bound(fxPreloads.begin(), fxPreloads.end(), stem, [](const FxPreload& p, const std::string& s) {
+            return CompareNoCase(p.stem.c_str(), s.c_str()) < 0;
+        });
+    if (at != fxPreloads.end() && CompareNoCase(at->stem.c_str(), stem.c_str()) == 0) return;
+    if (!fxCache.Acquire(file)) return;
+    fxPreloads.insert(at, FxPreload{std::move(stem), file});
+}
+
+void Object3D::FreeFxPreloads()
+{
+    for (const FxPreload& p : fxPreloads) fxCache.Release(p.file);
+    fxPreloads.clear();
 }
 
 void Object3D::AfterLoad()

@@ -108,8 +108,15 @@ public:
     float GetScale() const { return scale; }
     void SetScale(float scale);
 
+    // ---------------------------------------------------------------- effects kept loaded
+    // Keeps the effect file loaded while the object lives; a stem already kept changes nothing,
+    // as does a file that makes no effect.
+    void AddFxPreload(const std::string& file);
+    void FreeFxPreloads();
+
     // ---------------------------------------------------------------- view and picking
     bool UpdateVisibility();
+    void SelectLights(LightManager* lights) override;
     bool IsPointInside(const Vector3& point) const { return object3d::IsPointInsideBox(point, boxCorners); }
     Vector3 GetBoxPoint(float fraction) const;
     float GetBoundingRadius() const;
@@ -169,6 +176,13 @@ public:
     bool transformDirty = true;
     // "particle" entries are kept for the particle effects, which will consume them.
     std::vector<ParticleDef> particleDefs;
+    // Effect files kept loaded for the object ("manipModel"), one per stem (the name without
+    // its directory, any case), sorted by stem; each holds one reference in the effect cache.
+    struct FxPreload {
+        std::string stem;
+        std::string file;
+    };
+    std::vector<FxPreload> fxPreloads;
     float heightOffset = 0.0f;
     float floatOffset = 0.0f;
     object3d::Fade alphaFade;

@@ -4,6 +4,7 @@
 
 #include "core/engine/Display.h"
 #include "core/math/Geometry.h"
+#include "graphics/LightManager.h"
 #include "location/AreaPosition.h"
 #include "location/Location.h"
 #include "models/Cal3DModel.h"
@@ -245,6 +246,11 @@ bool Object3D::UpdateVisibility()
         screenRect.bottom = 1000000;
     }
     return inView;
+}
+
+void Object3D::SelectLights(LightManager* lights)
+{
+    if (lights) lights->SelectLights(position, (cylinder.height + cylinder.radius) * 0.5f, 8);
 }
 
 bool Object3D::IntersectSegment(const Vector3& from, const Vector3& to, Vector3& hit, float& nearest)

@@ -8,6 +8,8 @@
 
 #include "core/engine/FrameTiming.h"
 #include "core/text/Parcon.h"
+#include "fx/FxCache.h"
+#include "fx/FxFactory.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
 #include "objects/Object3D.h"
@@ -15,6 +17,7 @@
 #include "tests/FatalUtil.h"
 #include "tests/SkeletalTestUtil.h"
 #include "tests/TestUtil.h"
+#include "tests/fx/FxTestUtil.h"
 #include "tools/models/ModelGenerator.h"
 
 namespace {
@@ -322,6 +325,52 @@ TEST_F(Object3DTest, ObjectWithoutModelHasItsPositionAsBox)
     o.Update();
     o.Animate();
     EXPECT_TRUE(o.PlayNamedAnim("stand", 0.0f, 1.0f, 1.0f));
+}
+
+TEST_F(Object3DTest, EffectFilesAreKeptLoadedOncePerStem)
+{
+    RegisterFxKind("fxtest", fxtest::MakeTestFx);
+    testutil::WriteFile(dir / "data/fx/a/spark.fxtest", "(life 2)\n");
+    testutil::WriteFile(dir / "data/fx/b/spark.fxtest", "(life 3)\n");
+    testutil::WriteFile(dir / "data/objects/fx.Object3D",
+                        "(manipModel \"data\\fx\\a\\spark.fxtest\")\n(manipModel \"data\\fx\\b\\SPARK.fxtest\")\n"
+                        "(manipModel \"data\\fx\\none.nokind\")\n");
+    {
+        Object3D o;
+        o.Load("data\\objects\\fx.Object3D", false);
+        ASSERT_EQ(o.fxPreloads.size(), 1u);
+        EXPECT_EQ(o.fxPreloads[0].stem, "spark.fxtest");
+        EXPECT_NE(fxCache.Find("data\\fx\\a\\spark.fxtest"), nullptr);
+        EXPECT_EQ(fxCache.Find("data\\fx\\b\\SPARK.fxtest"), nullptr);
+    }
+    // The object gone, its reference is given back.
+    EXPECT_EQ(fxCache.Find("data\\fx\\a\\spark.fxtest"), nullptr);
+    UnregisterFxKind("fxtest");
+}
+
+TEST_F(Object3DTest, BoundsFollowTheBoxCorners)
+{
+    Object3D& o = Load();
+    Matrix43 m;
+    m.SetIdentity();
+    m.t = Vector3(10, 0, 0);
+    object3d::BoxCorners(Vector3(-1, 0, -1), Vector3(1, 4, 1), m, o.boxCorners);
+    o.cylinderFromPathPosCol = 0.5f;
+    o.UpdateBounds();
+    ExpectVector(o.cylinder.centre, Vector3(10, 2, 0));
+    ExpectVector(o.cylinder.axis, Vector3(0, 1, 0));
+    EXPECT_NEAR(o.cylinder.height, 4.0f, 1e-5f);
+    EXPECT_NEAR(o.cylinder.radius, std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(o.cylinder.collisionRadius, std::sqrt(2.0f) * 0.5f, 1e-5f);
+    EXPECT_TRUE(o.IsPointInside(Vector3(10.5f, 1, 0.5f)));
+    EXPECT_FALSE(o.IsPointInside(Vector3(12, 1, 0)));
+    Vector3 hit;
+    float nearest = 1000.0f;
+    EXPECT_TRUE(o.IntersectSegment(Vector3(10.3f, 10, 0.5f), Vector3(10.3f, -10, 0.5f), hit, nearest));
+    ExpectVector(hit, Vector3(10.3f, 4, 0.5f));
+    EXPECT_NEAR(nearest, 6.0f, 1e-4f);
+    ExpectVector(o.GetBoxPoint(0.5f), Vector3(10, 2, 0));
+    ExpectVector(o.GetBoxPoint(0.85f), Vector3(10, 3.4f, 0));
 }
 
 TEST(Object3DShadow, FiltersFollowTheShadowType)
