@@ -3,6 +3,7 @@
 // removing objects, and the argument errors that leave everything as it was.
 #include "script_api/ScriptApiTestUtil.h"
 
+#include "location/AreaPosition.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "models/Cal3DModel.h"
@@ -27,7 +28,16 @@ protected:
         Object::InstallScriptMethods();
         scriptMethods.RegisterAll();
         objects.InitModelCache();
-        ASSERT_TRUE(scriptapitest::WriteSmallLocation(dir.str()));
+        // A small flat location; its teleport gives it a walk area.
+        LocationDescription d;
+        d.path = "data\\locations\\s\\s.trn";
+        d.width = 4;
+        d.height = 4;
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\s\\grass";
+        d.textures.push_back(grass);
+        d.teleports.emplace_back(-50.0f, 0.0f, -50.0f);
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), nullptr));
         GeneratedModel arm = testutil::TwoBoneModel();
         arm.skeletonName = "blade";
         arm.objectPath = "data\\objects\\arm.Object3D";
@@ -153,4 +163,38 @@ TEST_F(ScriptGameObjectTest, BadArgumentsAreErrorsThatChangeNothing)
     EXPECT_EQ(arm->GetScale(), 1.0f);
     EXPECT_EQ(arm->animName, "wave");
     ExpectValues({{"go(arm, 'pos')", "0,0,0"}, {"GenerateItem(3)", "nil"}, {"_WalkActivesToCursor()", "nil"}});
+}
+
+TEST_F(ScriptGameObjectTest, PlacingOnTheWalkAreaTakesAndGivesBackItsPlace)
+{
+    ASSERT_EQ(Run(kCreateArm), 0) << LastError();
+    Object3D* arm = Find(1);
+    ASSERT_NE(arm, nullptr);
+    // Through the walk area: the point comes down onto the walk point below it.
+    Vector3 walk;
+    AreaTriangle* triangle = nullptr;
+    ASSERT_TRUE(ActiveLocation()->ProbeGround(10, 50, 30, &walk, &triangle));
+    arm->Place(Vector3(10, 50, 30), false);
+    ASSERT_NE(arm->areaPosition, nullptr);
+    EXPECT_EQ(arm->position, walk);
+    EXPECT_NEAR(arm->position.y, 0.0f, 1e-3f);
+    EXPECT_EQ(arm->areaPosition->triangle, triangle);
+    // Exactly: the point as given, the walk state reset.
+    arm->Place(Vector3(20, 30, 15), true);
+    EXPECT_EQ(arm->position, Vector3(20, 30, 15));
+    EXPECT_EQ(arm->areaPosition->position, Vector3(20, 30, 15));
+    EXPECT_EQ(arm->areaPosition->triangle, nullptr);
+    // The frame update follows the area position.
+    arm->areaPosition->position = Vector3(25, 0, 15);
+    arm->Update();
+    EXPECT_EQ(arm->position, Vector3(25, 0, 15));
+    // A plain move gives the place on the walk area back.
+    arm->SetPosition(Vector3(1, 2, 3));
+    EXPECT_EQ(arm->areaPosition, nullptr);
+    arm->EnsureAreaPosition();
+    ASSERT_NE(arm->areaPosition, nullptr);
+    EXPECT_EQ(arm->areaPosition->walkFilter, static_cast<std::int32_t>(arm->typeMask));
+    // Removing the object from the registry with its place taken.
+    Registry().Remove(arm, true);
+    EXPECT_EQ(Registry().ObjectCount(), 0);
 }
