@@ -242,5 +242,5 @@ private:
     void ReleaseAreaPosition();
     void ApplyAlphaToModel();
     void RebuildMapMarker();
-    void UpdateScreenAnchor(const Matrix43& matrix);
+    void UpdateScreenAnchor();
 };

@@ -97,11 +97,11 @@ void Object3D::UpdateTransformsBody()
     UpdateVisibility();
     if (!inView) return;
     BoxCorners(a, b, m, boxCorners);
-    if (hasMatrix) UpdateScreenAnchor(m);
+    if (hasMatrix) UpdateScreenAnchor();
     hiddenTime = 0.0f;
 }
 
-void Object3D::UpdateScreenAnchor(const Matrix43& /*matrix*/)
+void Object3D::UpdateScreenAnchor()
 {
     WorldToScreenAbs(&screenPoint, GetBoxPoint(0.85f));
     int px = 0;

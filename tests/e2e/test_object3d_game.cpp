@@ -143,6 +143,11 @@ function Driver()
     if getn(again) == 1 then
         local q = go(again[1], "pos")
         check("reloaded pos", near(q.x, 20) and near(q.z, 10))
+        Alpha(again[1], 0.3)
+        WaitFrames(4)
+        check("faded", near(Alpha(again[1]), 0.3))
+        ScreenShot("faded")
+        WaitFrames(2)
     end
     if getn(checks) > 0 then
         for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
@@ -207,6 +212,14 @@ TEST_F(Object3DGame, PlacedArmIsDrawnRaisedSavedAndLoadedBack)
     // Well away from the arm the ground shows.
     ArmProject(Vector3(-200.0f, 0.0f, 100.0f), &x, &y);
     EXPECT_FALSE(IsRed(rest.At(x, y)) || IsGreen(rest.At(x, y))) << std::hex << rest.At(x, y);
+
+    // Loaded back and faded to 0.3: the ground shows through the lower box.
+    Picture faded;
+    ASSERT_TRUE(e2e::DecodeTga(File("faded.tga"), &faded));
+    ArmProject(LowerMiddle(), &x, &y);
+    const std::uint32_t opaque = rest.At(x, y), through = faded.At(x, y);
+    EXPECT_GT(ArmChannel(through, 1), ArmChannel(opaque, 1) + 20) << std::hex << opaque << " " << through;
+    EXPECT_GT(ArmChannel(through, 2), ArmChannel(opaque, 2) + 20) << std::hex << opaque << " " << through;
 
     // The object's entry in the saved object list, with its place.
     const std::string dyn = File("data/locations/copy/one.dyn");
