@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/engine/Console.h"
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
@@ -75,7 +76,14 @@ GameObject* CreateGameObject(ObjectRegistry& registry, const char* definitionFil
     std::unique_ptr<GameObject> object = row->maker();
     if (!object) return nullptr;
     object->SetLocation(registry.GetLocation());
-    object->Load(definitionFile, false); // a definition that read badly still gives its object
+    // A definition that reads badly still gives its object, with what was read before the fault:
+    // one damaged record of a data file does not end the game.
+    try {
+        object->Load(definitionFile, false);
+    } catch (const Exception& e) {
+        if (e.Code() != kErrorGeneral || e.Message()[0] == '\0') throw; // the quit unwind
+        console.Printf("%s", e.Message());
+    }
     if (registerIt) {
         GameObject* kept = object.get();
         registry.Add(std::move(object));

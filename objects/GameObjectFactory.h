@@ -9,7 +9,8 @@
 //
 // Failures: a class name not in the table, a file name without an extension, a path outside the
 // game and save directories or a missing definition file give no object (and the caller tests
-// for none); a definition that reads badly still gives its object.
+// for none); a definition that reads badly (a record missing its value) still gives its object,
+// and the fault is written to the console instead of ending the game.
 #pragma once
 
 #include <memory>

@@ -53,7 +53,13 @@ bool ObjectRegistry::ReadFile(const char* path)
 {
     if (!path || !CheckDataPath(path, "Object list")) return false;
     Parcon parser;
-    if (!parser.Parse(path, false) || !parser.Root()) return false;
+    try {
+        if (!parser.Parse(path, false) || !parser.Root()) return false;
+    } catch (const Exception& e) {
+        if (e.Code() != kErrorGeneral || e.Message()[0] == '\0') throw; // the quit unwind
+        console.Printf("Object list %s not read: %s", path, e.Message());
+        return false;
+    }
     return ReadEntries(*parser.Root()) > 0;
 }
 

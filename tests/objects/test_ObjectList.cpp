@@ -129,3 +129,20 @@ TEST_F(ObjectListTest, AFileOfMoreObjectsThanALocationHoldsKeepsTheFirst)
     EXPECT_TRUE(registry.IsFull());
     EXPECT_EQ(registry.FindByName("crate"), 0);
 }
+
+TEST_F(ObjectListTest, AFileTheParserRefusesIsSkippedWithItsMessage)
+{
+    struct Case {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"data\\loop.dyn", "(obj \"data\\lamp.object3d\")\n<data\\loop.dyn>\n"},    // includes nest too deep
+        {"data\\gone.dyn", "(obj \"data\\lamp.object3d\")\n<data\\nothing.txt>\n"}, // a required include
+    };
+    for (const Case& c : cases) {
+        dir.Write(c.file, c.text);
+        ObjectRegistry registry;
+        EXPECT_FALSE(registry.ReadFile(c.file)) << c.file;
+        EXPECT_EQ(registry.ObjectCount(), 0) << c.file;
+    }
+}

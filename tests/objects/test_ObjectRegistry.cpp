@@ -211,3 +211,24 @@ TEST(ObjectRegistry, TheLocationsViewOfItsObjects)
     registry.DeleteActors();
     EXPECT_EQ(registry.ObjectCount(), 0);
 }
+
+TEST(ObjectRegistry, WholeRegistryPassesKeepGenerations)
+{
+    ObjectRegistry registry;
+    TestObject* keep = AddTest(registry, kTypeObject3D, "keep");
+    TestObject* go = AddTest(registry, kTypeObject3D, "go");
+    TestObject* hiddenGo = AddTest(registry, kTypeObject3D, "hidden");
+    go->persistent = false;
+    hiddenGo->persistent = false;
+    registry.Hide(hiddenGo, "x");
+    registry.RemoveNonPersistent(); // hidden ones included
+    EXPECT_EQ(registry.ObjectCount(), 1);
+    EXPECT_EQ(registry.FindHiddenByName("hidden"), 0);
+    EXPECT_EQ(registry.Find(keep->scriptId, true, 0), keep);
+
+    registry.DeleteAll();
+    EXPECT_EQ(registry.ObjectCount(), 0);
+    EXPECT_EQ(registry.FindByName("keep"), 0);
+    EXPECT_EQ(registry.Object3DCount(), 0);
+    EXPECT_EQ(AddTest(registry)->scriptId, 4097); // slot 0 held one object before
+}
