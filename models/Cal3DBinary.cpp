@@ -89,9 +89,48 @@ auto Guarded(Load&& load) -> decltype(load())
 
 } // namespace
 
+bool SkeletonBytesValid(const void* bytes, std::size_t size)
+{
+    BoundedCalSource source(bytes, size);
+    char magic[4];
+    int version = 0, count = 0;
+    if (!source.readBytes(magic, 4) || std::memcmp(magic, "CSF", 4) != 0 || !source.readInteger(version) ||
+        !source.readInteger(count))
+        return false;
+    // A bone takes at least its name's length, 14 floats, its parent and its child count.
+    if (count < 0 || static_cast<std::size_t>(count) > source.Remaining() / 68) return false;
+    std::vector<int> parents(static_cast<std::size_t>(count));
+    std::vector<std::vector<int>> children(static_cast<std::size_t>(count));
+    for (int b = 0; b < count; ++b) {
+        std::string name;
+        float values[14];
+        int childCount = 0;
+        if (!source.readString(name) || !source.readBytes(values, sizeof values) ||
+            !source.readInteger(parents[static_cast<std::size_t>(b)]) || !source.readInteger(childCount))
+            return false;
+        const int parent = parents[static_cast<std::size_t>(b)];
+        if (parent < -1 || parent >= count || parent == b) return false;
+        if (childCount < 0 || static_cast<std::size_t>(childCount) > source.Remaining() / 4) return false;
+        for (int c = 0; c < childCount; ++c) {
+            int child = 0;
+            if (!source.readInteger(child) || child < 0 || child >= count) return false;
+            children[static_cast<std::size_t>(b)].push_back(child);
+        }
+    }
+    // Cal3D walks the bones from the roots through their children: every child must name its
+    // parent back, so the walk is a tree.
+    for (int b = 0; b < count; ++b) {
+        for (int child : children[static_cast<std::size_t>(b)]) {
+            if (parents[static_cast<std::size_t>(child)] != b) return false;
+        }
+    }
+    return true;
+}
+
 bool LoadSkeletonBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
 {
     (void)name;
+    if (!SkeletonBytesValid(bytes, size)) return false;
     BoundedCalSource source(bytes, size);
     CalCoreSkeletonPtr skeleton = Guarded([&] { return CalLoader::loadCoreSkeleton(source); });
     if (!skeleton) return false;

@@ -45,6 +45,11 @@ private:
 // The whole file through the pak file layer; false when it does not open.
 bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
 
+// The structure of a skeleton file (the layout Cal3D's saver writes): bone counts and child
+// counts within the bytes, parents and children naming bones, every child naming its parent
+// back. Cal3D's loader walks the bones by these ids without checking them.
+bool SkeletonBytesValid(const void* bytes, std::size_t size);
+
 // Loads of the four kinds from bytes; name is the joined path for Cal3D's messages. The
 // animation's and mesh's bone ids are checked against the skeleton (when given).
 bool LoadSkeletonBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name);

@@ -259,11 +259,18 @@ const AnimEvent* Cal3DModel::NextAnimEvent(int& eventPosition, int& slotPosition
         const Cal3DAnimation& animation = *current_[s];
         const double duration = animation.Duration();
         const double elapsed = slots_[s].elapsed;
+        if (!std::isfinite(elapsed)) continue;
+        // Loops missed beyond this many are not replayed: a huge speed or a long pause would
+        // otherwise hand out millions of events in one frame.
+        constexpr double kMaxLoopsCaughtUp = 16.0;
+        const double loops = duration > 0.0 ? std::floor(elapsed / duration) : 0.0;
+        const double oldest = std::min(loops - kMaxLoopsCaughtUp, static_cast<double>(INT_MAX - 1));
         std::vector<int>& counters = counters_[s];
         const std::size_t count = std::min(animation.events.size(), counters.size());
         for (std::size_t j = static_cast<std::size_t>(std::max(eventPosition, 0)); j < count; ++j) {
             const AnimEvent& event = *animation.events[j];
             if (event.key != 0 && event.key != key) continue;
+            if (duration > 0.0 && counters[j] < oldest) counters[j] = static_cast<int>(oldest);
             // A zero-length animation does not loop: each event fires once per start.
             const bool due = duration > 0.0 ? counters[j] * duration + event.time <= elapsed
                                             : counters[j] == 0 && event.time <= elapsed;

@@ -147,10 +147,10 @@ std::unique_ptr<Cal3DModel> Cal3DModelCache::CreateModel(const char* fileName)
 
 void Cal3DModelCache::Release(Cal3DCoreModel* core)
 {
-    if (!core) return;
+    // Only core models the cache still holds: one cleared away is gone already.
+    auto it = std::find_if(coreModels_.begin(), coreModels_.end(),
+                           [core](const std::unique_ptr<Cal3DCoreModel>& c) { return c.get() == core; });
+    if (it == coreModels_.end()) return;
     if (--core->referenceCount > 0) return;
-    bool found = false;
-    const std::size_t at = Search(core->fileName.c_str(), found);
-    if (found && coreModels_[at].get() == core)
-        coreModels_.erase(coreModels_.begin() + static_cast<std::ptrdiff_t>(at));
+    coreModels_.erase(it);
 }

@@ -34,7 +34,7 @@ public:
     // Makes both lists empty.
     void Init();
     // Deletes every cached core model (first entry first) and empties the influence list.
-    // Instances still alive keep working on nothing: release them first.
+    // Destroy the instances first: one still alive then holds a core model that is gone.
     void Clear();
     // Init and Clear under the names the engine's start-up and shutdown use.
     void Free() { Clear(); }

@@ -292,6 +292,11 @@ void DescriptionReader::ReadGroup(const ParconNode& entry)
 bool DescriptionReader::BonesValid()
 {
     CalCoreSkeleton* skeleton = model_.getCoreSkeleton();
+    // Cal3D cannot make an instance of a model without a skeleton.
+    if (!skeleton) {
+        console.Printf("Cal3d model %s has no skeleton\n", path_.c_str());
+        return false;
+    }
     for (int i = 0; i < model_.getCoreMeshCount(); ++i) {
         CalCoreMesh* mesh = model_.getCoreMesh(i);
         if (mesh && !MeshBonesValid(*mesh, skeleton)) {

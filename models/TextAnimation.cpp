@@ -1,5 +1,6 @@
 #include "models/TextAnimation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -98,10 +99,19 @@ private:
                 s.bonesCount = c.NextInt();
                 if (s.bonesCount < 1 || s.bonesCount > textmodel::kMaxChainBones)
                     ThrowFault("BonesCount %d lies outside 1 to %d", s.bonesCount, textmodel::kMaxChainBones);
-                if (s.duration == 0.0f) nextBoneId_ += s.bonesCount;
+                if (s.duration == 0.0f) SkipBones(s.bonesCount);
             }
         }
         if (!s.table.empty()) BuildTracks(s);
+    }
+
+    // A chain skipped while the duration is 0: its bone ids are passed over. Past the skeleton's
+    // last bone every id is as wrong as the next, so the count stops there (no overflow however
+    // many chains a file skips).
+    void SkipBones(int count)
+    {
+        const long long next = static_cast<long long>(nextBoneId_) + count;
+        nextBoneId_ = static_cast<int>(std::min<long long>(next, std::max(skeletonBoneCount_, 0)));
     }
 
     static void ReadFrame(const ParconNode& list, ListState& s)

@@ -200,12 +200,12 @@ private:
         CalCoreSubmesh::Vertex vertex;
         vertex.collapseId = -1;
         vertex.faceCollapseCount = 0;
-        int original = -1;
+        int sourceVertex = -1;
         while (c.HasNext()) {
             const ParconNode* node = c.NextNode();
             const char* key = node->IsLeaf() ? node->Text() : nullptr;
             if (Is(key, "OryginalId")) {
-                original = c.NextInt();
+                sourceVertex = c.NextInt();
             } else if (Is(key, "position")) {
                 vertex.position.x = NextFinite(c, "a position");
                 vertex.position.y = NextFinite(c, "a position");
@@ -223,14 +223,14 @@ private:
                 }
             }
         }
-        ApplyInfluences(original, vertex);
+        ApplyInfluences(sourceVertex, vertex);
         if (inside && s.submesh->setVertex(index, vertex)) return;
         ++droppedVertices_;
     }
 
-    void ApplyInfluences(int original, CalCoreSubmesh::Vertex& vertex) const
+    void ApplyInfluences(int sourceVertex, CalCoreSubmesh::Vertex& vertex) const
     {
-        const auto found = influences_.find({current_.id, original});
+        const auto found = influences_.find({current_.id, sourceVertex});
         if (found == influences_.end()) return;
         const float n = static_cast<float>(found->second.size());
         for (const InfluenceRecord* r : found->second) {

@@ -48,16 +48,14 @@ private:
     FileLog::DebugSink previous_;
 };
 
-// The absolute positions of every bone of the core model's skeleton (its start joint), posed by
-// Cal3D itself: each track of the animation sampled at the time, blended into a model
-// instance's skeleton, the skeleton's state computed. animationId -1: the rest pose.
-inline std::vector<std::array<float, 3>> CalBonePositions(CalCoreModel& core, int animationId, float time)
+// Poses the instance's skeleton by Cal3D itself: each track of the animation (null: none, the
+// rest pose) sampled at the time and blended into the skeleton, whose state is then computed.
+inline void PoseSkeleton(CalModel& model, CalCoreAnimation* animation, float time)
 {
-    CalModel model(&core);
     CalSkeleton* skeleton = model.getSkeleton();
     skeleton->clearState();
-    if (animationId >= 0) {
-        for (CalCoreTrack* track : core.getCoreAnimation(animationId)->getListCoreTrack()) {
+    if (animation) {
+        for (CalCoreTrack* track : animation->getListCoreTrack()) {
             CalVector t;
             CalQuaternion r;
             track->getState(time, t, r);
@@ -66,8 +64,16 @@ inline std::vector<std::array<float, 3>> CalBonePositions(CalCoreModel& core, in
     }
     skeleton->lockState();
     skeleton->calculateState();
+}
+
+// The absolute positions of every bone of the core model's skeleton (its start joint), posed by
+// PoseSkeleton with the core model's animation animationId (-1: the rest pose).
+inline std::vector<std::array<float, 3>> CalBonePositions(CalCoreModel& core, int animationId, float time)
+{
+    CalModel model(&core);
+    PoseSkeleton(model, animationId >= 0 ? core.getCoreAnimation(animationId) : nullptr, time);
     std::vector<std::array<float, 3>> out;
-    for (CalBone* bone : skeleton->getVectorBone()) {
+    for (CalBone* bone : model.getSkeleton()->getVectorBone()) {
         const CalVector& p = bone->getTranslationAbsolute();
         out.push_back({p.x, p.y, p.z});
     }

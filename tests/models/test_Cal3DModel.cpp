@@ -146,6 +146,9 @@ TEST_F(ModelInstanceTest, EventsFireOncePerLoopForTheirKey)
     // Two whole loops later: each event once per loop missed.
     m.Update(2.0f);
     EXPECT_EQ(DueEvents(), std::vector<float>({0.0f, 0.0f, 0.5f, 0.5f}));
+    // A pause of a hundred loops replays the current one and the sixteen before it.
+    m.Update(100.0f);
+    EXPECT_EQ(DueEvents().size(), 34u);
     // A restart fires everything again from the start.
     ASSERT_TRUE(m.PlayNamedAnimation(0, "raise", 0.0f, -1.0f, 1.0f));
     m.Update(0.0f);

@@ -5,6 +5,8 @@
 
 #include <cal3d/coremodel.h>
 
+#include <cstring>
+
 #include "FatalUtil.h"
 #include "ModelTestUtil.h"
 #include "core/engine/Console.h"
@@ -47,6 +49,34 @@ TEST_F(ModelCacheTest, ReadsTheArmAndItsAnimationsFromBinaryFiles)
     EXPECT_EQ(core->materials[0]->flags, kModelMaterialDefaultFlags | kMaterialTwoSided);
     EXPECT_EQ(core->materials[0]->Name(), "data\\models\\arm\\arm");
     EXPECT_FALSE(core->hasBox);
+}
+
+TEST_F(ModelCacheTest, TextureNamesLoseOnlyTheirExtension)
+{
+    struct Case {
+        const char* map;
+        const char* texture;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"skin.tga", "data\\models\\arm\\skin"},
+        {"skin", "data\\models\\arm\\skin"},
+        {"tex.v2\\skin.tga", "tex.v2\\skin"},   // a path of its own; the dot of its folder stays
+        {"tex.v2\\skin", "tex.v2\\skin"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        const std::string mesh = std::string("(m \"") + c.map + "\")";
+        std::string description = modeltest::ArmDescription();
+        description.replace(description.find("(m \"arm\" twosided)"), std::strlen("(m \"arm\" twosided)"), mesh);
+        ArmDir dir;
+        dir.Write(kArm, description);
+        auto model = cache.CreateModel(kArm);
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->CoreModel()->materials.size(), 1u);
+        EXPECT_EQ(model->CoreModel()->materials[0]->Name(), c.texture);
+    }
 }
 
 TEST_F(ModelCacheTest, NamesInAnyCaseShareOneCoreModelUntilItsLastInstanceGoes)
@@ -140,6 +170,13 @@ TEST_F(ModelCacheTest, BinaryFilesThatAreMissingOrRejectedAreFatal)
     dir.Write("data\\models\\arm\\bad2.mdf", "(skeleton \"junk.csf\")");
     EXPECT_EQ(testutil::FatalMessage([&] { cache.CreateModel("data\\models\\arm\\bad2.mdf"); }),
               "Cal3d parser skeleton: data\\models\\arm\\junk.csf load error.");
+    // A bone whose parent is not in the file: Cal3D would follow it; refused before it can.
+    std::string skeleton = testutil::ReadFile(dir.Native("data\\models\\arm\\arm.csf"));
+    ASSERT_GT(skeleton.size(), 0x52u);
+    skeleton.replace(0x4e, 4, std::string("\x05\0\0\0", 4));
+    dir.Write("data\\models\\arm\\arm.csf", skeleton);
+    EXPECT_EQ(testutil::FatalMessage([&] { cache.CreateModel(kArm); }),
+              "Cal3d parser skeleton: data\\models\\arm\\arm.csf load error.");
     EXPECT_EQ(cache.CoreModelCount(), 0);
 }
 

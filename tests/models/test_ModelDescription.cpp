@@ -1,7 +1,7 @@
 // Model descriptions over the generated models of tools/models: the text files and the Cal3D
 // binary files of one model give the same skinned vertices, materials from text meshes carry
-// their flags, box-file and material-list rules, and a refused text skeleton failing the
-// description with nothing kept.
+// their flags, box-file and material-list rules, a refused text skeleton failing the
+// description with nothing kept, and a zero-length text animation with events.
 #include <gtest/gtest.h>
 
 #include <cal3d/coreanimation.h>
@@ -153,6 +153,29 @@ TEST_F(DescriptionTest, ATextSkeletonOfSeventeenBonesFailsTheDescription)
     EXPECT_EQ(cache.CreateModel("data\\models\\many\\arm.mdf"), nullptr);
     EXPECT_EQ(cache.CoreModelCount(), 0);
     EXPECT_TRUE(cache.Influences().empty());
+}
+
+TEST_F(DescriptionTest, AZeroLengthTextAnimationWithEventsNeitherLoopsNorStops)
+{
+    GeneratedModel still = testutil::TwoBoneModel();
+    still.animations[0].duration = 0.0f;
+    still.animations[0].keys.clear();
+    still.animations[0].events = {"(step 0)", "(die 0)"};
+    Generate(still, "data\\models\\still\\arm.mdf", false);
+    auto m = cache.CreateModel("data\\models\\still\\arm.mdf");
+    ASSERT_NE(m, nullptr);
+    ASSERT_FLOAT_EQ(m->FindAnimationRecord("raise")->Duration(), 0.0f);
+    ASSERT_TRUE(m->PlayNamedAnimation(0, "raise", 0.2f, -1.0f, 1.0f));
+    int fired = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        m->Update(0.1f);
+        int eventPosition = 0, slotPosition = 0;
+        while (m->NextAnimEvent(eventPosition, slotPosition, 0)) ASSERT_LT(++fired, 100);
+        m->UpdateVertexCache();
+    }
+    EXPECT_EQ(fired, 2);
+    EXPECT_TRUE(m->SetAnimTime(0, 10.0f));
+    EXPECT_EQ(m->EventCounters(), std::vector<int>({1, 1}));
 }
 
 } // namespace

@@ -98,16 +98,7 @@ TEST(TextMesh, InfluencesSkinEachBoxWithItsBone)
     {
         CalModel model(&arm.core);
         ASSERT_TRUE(model.attachMesh(meshId));
-        CalSkeleton* skeleton = model.getSkeleton();
-        skeleton->clearState();
-        for (CalCoreTrack* track : raise->getListCoreTrack()) {
-            CalVector t;
-            CalQuaternion r;
-            track->getState(1.0f, t, r);
-            skeleton->getBone(track->getCoreBoneId())->blendState(1.0f, t, r);
-        }
-        skeleton->lockState();
-        skeleton->calculateState();
+        testutil::PoseSkeleton(model, raise.get(), 1.0f);
         struct Case {
             int submesh;
             std::array<float, 6> box; // min x, y, z, max x, y, z of the skinned vertices
@@ -128,6 +119,72 @@ TEST(TextMesh, InfluencesSkinEachBoxWithItsBone)
     }
     FreeCoreAnimationTracks(*raise);
     (void)raiseId;
+}
+
+// Every skinned vertex of every submesh of the model's mesh, posed by the animation at the time.
+std::vector<float> SkinnedVertices(CalCoreModel& core, int meshId, CalCoreAnimation* animation, float time)
+{
+    CalModel model(&core);
+    if (!model.attachMesh(meshId)) return {};
+    testutil::PoseSkeleton(model, animation, time);
+    std::vector<float> all;
+    CalMesh* mesh = model.getMesh(meshId);
+    for (int s = 0; s < mesh->getSubmeshCount(); ++s) {
+        std::vector<float> xyz(static_cast<std::size_t>(mesh->getSubmesh(s)->getVertexCount()) * 3);
+        model.getPhysique()->calculateVertices(mesh->getSubmesh(s), xyz.data());
+        all.insert(all.end(), xyz.begin(), xyz.end());
+    }
+    return all;
+}
+
+TEST(TextMesh, TextAndBinaryFilesOfAModelSkinAlike)
+{
+    // The same generated model read from the text files and from Cal3D's binary files puts every
+    // vertex in the same place, in the rest pose and through its animations.
+    testutil::TempDir dir;
+    const GeneratedModel m = testutil::TwoBoneModel();
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedModel(m, dir.str(), "arm.mdf", &error)) << error;
+    ASSERT_TRUE(WriteGeneratedModelBinary(m, dir.str(), "arm.mdf", &error)) << error;
+
+    CalCoreModel text("text");
+    std::vector<InfluenceRecord> influences;
+    CalCoreSkeletonPtr skeleton =
+        LoadCal3DSkeletonText(testutil::ReadFile(dir / "arm_skeleton.raw"), "arm_skeleton.raw", influences);
+    ASSERT_TRUE(skeleton);
+    text.setCoreSkeleton(skeleton.get());
+    CalCoreMeshPtr mesh = LoadCal3DMeshText(testutil::ReadFile(dir / "arm_mesh.raw"), "arm_mesh.raw", text, influences);
+    ASSERT_TRUE(mesh);
+    const int textMesh = text.addCoreMesh(mesh.get());
+
+    CalCoreModel binary("binary");
+    CalCoreSkeletonPtr binarySkeleton = CalLoader::loadCoreSkeleton((dir / "arm.csf").string());
+    ASSERT_TRUE(binarySkeleton);
+    binary.setCoreSkeleton(binarySkeleton.get());
+    const int binaryMesh = binary.loadCoreMesh((dir / "arm.cmf").string());
+    ASSERT_GE(binaryMesh, 0);
+
+    for (const GeneratedAnimation& a : m.animations) {
+        CalCoreAnimationPtr fromText =
+            LoadCal3DAnimationText(testutil::ReadFile(dir / ("arm_" + a.name + ".raw")), a.name, 2);
+        CalCoreAnimationPtr fromBinary = CalLoader::loadCoreAnimation((dir / ("arm_" + a.name + ".caf")).string());
+        ASSERT_TRUE(fromText);
+        ASSERT_TRUE(fromBinary);
+        for (float time : {0.0f, a.duration * 0.3f, a.duration}) {
+            const std::vector<float> t = SkinnedVertices(text, textMesh, fromText.get(), time);
+            const std::vector<float> b = SkinnedVertices(binary, binaryMesh, fromBinary.get(), time);
+            ASSERT_EQ(t.size(), 2u * 24u * 3u);
+            ASSERT_EQ(t.size(), b.size());
+            for (std::size_t i = 0; i < t.size(); ++i)
+                EXPECT_NEAR(t[i], b[i], 1e-5f) << a.name << " " << time << " " << i;
+        }
+        FreeCoreAnimationTracks(*fromText);
+        FreeCoreAnimationTracks(*fromBinary);
+    }
+    const std::vector<float> t = SkinnedVertices(text, textMesh, nullptr, 0.0f);
+    const std::vector<float> b = SkinnedVertices(binary, binaryMesh, nullptr, 0.0f);
+    ASSERT_EQ(t.size(), b.size());
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], b[i], 1e-5f) << "rest " << i;
 }
 
 TEST(TextMesh, InfluencesSplitTheirWeightAndReachOnlyTheFirstMesh)

@@ -197,6 +197,11 @@ TEST(ModelGenerator, BoxFilesHoldTheRestBoxAndOneBoxPerSample)
     // At the end of the raise bone 1 lies along -x: the box reaches x = -0.5 at its far end.
     EXPECT_NEAR(FloatAt(raise, 8 + 2 * 24), -0.5f, 1e-5f);
     EXPECT_NEAR(FloatAt(raise, 8 + 2 * 24 + 16), 1.1f, 1e-5f); // max y: the 0.2 thick arm over y 1
+
+    // A damaged file may claim more boxes than it holds.
+    const std::string claims = MakeBoxFile({{0, 0, 0, 1, 1, 1}}, 0x7FFFFFFFu);
+    ASSERT_EQ(claims.size(), 8u + 24u);
+    EXPECT_EQ(claims.substr(0, 4), std::string("\xFF\xFF\xFF\x7F"));
 }
 
 TEST(ModelGenerator, DescriptionFileGivesTheModelOrTheParsersError)

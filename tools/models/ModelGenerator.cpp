@@ -363,13 +363,13 @@ std::string GenerateObjectDefinition(const GeneratedModel& model, const std::str
     return t;
 }
 
-std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes)
+std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes, std::optional<std::uint32_t> count)
 {
     std::string out;
     auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    u32(static_cast<std::uint32_t>(boxes.size()));
+    u32(count ? *count : static_cast<std::uint32_t>(boxes.size()));
     u32(0);
     for (const auto& box : boxes)
         for (float f : box) {

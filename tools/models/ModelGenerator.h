@@ -90,8 +90,10 @@ std::string GenerateMeshText(const GeneratedModel& model, const std::string& ste
 // The model description naming the given files (relative to the description), text or binary.
 std::string GenerateModelDescription(const GeneratedModel& model, bool binary, const std::string& stem);
 std::string GenerateObjectDefinition(const GeneratedModel& model, const std::string& descriptionPath);
-// The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max).
-std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes);
+// The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max). A
+// count given is written in place of the number of boxes (damaged files for the tests).
+std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes,
+                        std::optional<std::uint32_t> count = std::nullopt);
 // The frame boxes of an animation (frameBoxes samples over the duration; at least one).
 std::vector<std::array<float, 6>> AnimationFrameBoxes(const GeneratedModel& model, const GeneratedAnimation& animation);
 
