@@ -1,9 +1,42 @@
 #include "objects/ObjectsSubsystem.h"
 
+#include "models/Cal3DModelCache.h"
 #include "objects/GameObject.h"
+#include "objects/GameObjectFactory.h"
+#include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
 
-ObjectsSubsystem::ObjectsSubsystem() { GameObject::InstallScriptMethods(); }
+namespace {
+
+std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>(); }
+
+} // namespace
+
+ObjectsSubsystem::ObjectsSubsystem()
+{
+    GameObject::InstallScriptMethods();
+    SetGameObjectMaker("object3d", MakeObject3D);
+}
+
+void ObjectsSubsystem::InitModelCache()
+{
+    if (!modelCache) modelCache = new Cal3DModelCache;
+    modelCache->Init();
+}
+
+void ObjectsSubsystem::FreeModelCache()
+{
+    if (!modelCache) return;
+    modelCache->Clear();
+    delete modelCache;
+    modelCache = nullptr;
+}
+
+Object3D* ObjectsSubsystem::AsObject3D(WorldObject* object)
+{
+    GameObject* o = AsGameObject(object);
+    return o && (o->typeMask & Object3D::kClassBit) ? static_cast<Object3D*>(o) : nullptr;
+}
 
 GameObject* ObjectsSubsystem::AsGameObject(WorldObject* object) { return dynamic_cast<GameObject*>(object); }
 
@@ -21,6 +54,21 @@ bool ObjectsSubsystem::IsLiving(Object* object)
 void ObjectsSubsystem::SetPosition(Object* object, const Vector3& position)
 {
     if (GameObject* o = AsGameObject(object)) o->SetPosition(position);
+}
+
+void ObjectsSubsystem::SetDirection(Object* object, const Vector3& direction)
+{
+    if (Object3D* o = AsObject3D(object)) o->SetDirectionAndAngle(direction);
+}
+
+void ObjectsSubsystem::SetAlpha(Object* object, float alpha)
+{
+    if (Object3D* o = AsObject3D(object)) o->SetAlpha(alpha);
+}
+
+void ObjectsSubsystem::FadeAlpha(Object* object, float target, float seconds)
+{
+    if (Object3D* o = AsObject3D(object)) o->FadeAlpha(target, seconds);
 }
 
 LocationObjects* ObjectsSubsystem::NewLocationObjects(Location& location) { return new ObjectRegistry(&location); }
@@ -54,6 +102,27 @@ Vector3 ObjectsSubsystem::GetPosition(WorldObject& object) { return Position(obj
 void ObjectsSubsystem::SetObjectPosition(WorldObject& object, const Vector3& position)
 {
     if (GameObject* o = AsGameObject(&object)) o->SetPosition(position);
+}
+
+float ObjectsSubsystem::GetScale(WorldObject& object)
+{
+    const Object3D* o = AsObject3D(&object);
+    return o ? o->GetScale() : 1.0f;
+}
+
+void ObjectsSubsystem::SetScale(WorldObject& object, float scale)
+{
+    if (Object3D* o = AsObject3D(&object)) o->SetScale(scale);
+}
+
+void ObjectsSubsystem::TurnBy(WorldObject& object, float degrees)
+{
+    if (Object3D* o = AsObject3D(&object)) o->TurnBy(degrees);
+}
+
+void ObjectsSubsystem::PlayStandardAnim(WorldObject& object, int kind, float time, float speed)
+{
+    if (Object3D* o = AsObject3D(&object)) o->PlayStandardAnim(static_cast<float>(kind), time, speed);
 }
 
 void ObjectsSubsystem::RefreshState(WorldObject& object, const char* locationName)

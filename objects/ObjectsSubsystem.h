@@ -11,14 +11,22 @@
 #include "core/engine/ObjectsPort.h"
 
 class GameObject;
+class Object3D;
 
 class ObjectsSubsystem : public ObjectsPort {
 public:
     ObjectsSubsystem();
 
+    // The engine: the game's skeletal model cache.
+    void InitModelCache() override;
+    void FreeModelCache() override;
+
     // Scene objects.
     bool IsLiving(Object* object) override;
     void SetPosition(Object* object, const Vector3& position) override;
+    void SetDirection(Object* object, const Vector3& direction) override;
+    void SetAlpha(Object* object, float alpha) override;
+    void FadeAlpha(Object* object, float target, float seconds) override;
 
     // Locations.
     LocationObjects* NewLocationObjects(Location& location) override;
@@ -29,6 +37,10 @@ public:
     WorldObject* Clone(WorldObject& object) override;
     Vector3 GetPosition(WorldObject& object) override;
     void SetObjectPosition(WorldObject& object, const Vector3& position) override;
+    float GetScale(WorldObject& object) override;
+    void SetScale(WorldObject& object, float scale) override;
+    void TurnBy(WorldObject& object, float degrees) override;
+    void PlayStandardAnim(WorldObject& object, int kind, float time, float speed) override;
     void RefreshState(WorldObject& object, const char* locationName) override;
     void MarkForRemoval(WorldObject& object) override;
     void Delete(WorldObject& object) override;
@@ -38,4 +50,5 @@ public:
 protected:
     static GameObject* AsGameObject(WorldObject* object);
     static const GameObject* AsGameObject(const WorldObject* object);
+    static Object3D* AsObject3D(WorldObject* object);
 };
