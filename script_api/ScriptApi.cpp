@@ -48,4 +48,7 @@ void RegisterGameScriptFunctions()
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
+    RegisterGuiWindowScriptFunctions(L);
+    RegisterGuiControlScriptFunctions(L);
+    RegisterGuiCursorScriptFunctions(L);
 }
