@@ -4,7 +4,10 @@
 
 #include "core/text/Parcon.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiEdit.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiList.h"
+#include "gui/GuiScrollBar.h"
 
 namespace {
 
@@ -26,19 +29,19 @@ KindRow kinds[] = {
     {"BUTTON_EX", nullptr},
     {"LABEL", Make<GuiLabel>},
     {"MEMO", nullptr},
-    {"EDIT", nullptr},
+    {"EDIT", Make<GuiEdit>},
     {"PLACE", nullptr},
     {"PLACE_MIRROR", nullptr},
     {"MULTIPLACE", nullptr},
     {"HITECHPLACE", nullptr},
     {"HITECHPLACE_RUNNING", nullptr},
     {"DYNAMIC", nullptr},
-    {"SCROLL_BAR", nullptr},
-    {"SCROLL_BAR_ELEMENT", nullptr},
+    {"SCROLL_BAR", Make<GuiScrollBar>},
+    {"SCROLL_BAR_ELEMENT", Make<GuiScrollBarElement>},
     {"TAB_BUTTON", nullptr},
     {"TAB_CONTROL", nullptr},
-    {"LIST", nullptr},
-    {"LIST_TAG", nullptr},
+    {"LIST", Make<GuiList>},
+    {"LIST_TAG", Make<GuiListTag>},
     {"TASK_LIST", nullptr},
     {"DIALOG_LIST", nullptr},
     {"DIALOG_FROM_LIST", nullptr},

@@ -39,12 +39,13 @@ std::string ImageText(const GeneratedGuiImage& im, const char* key)
 
 std::string ControlText(const GeneratedGuiControl& c)
 {
-    std::string t = "(field " + c.kind;
+    std::string t = c.partKey.empty() ? "(field " + c.kind : "(" + c.partKey;
     if (!c.name.empty()) t += "\n    (name " + Quote(c.name) + ")";
     t += "\n    (pos " + Num(c.x) + " " + Num(c.y) + ") (size " + Num(c.w) + " " + Num(c.h) + ")";
     if (c.text) t += "\n    (text " + Quote(*c.text) + ")";
     for (const GeneratedGuiImage& im : c.images) t += "\n    " + ImageText(im, "img");
     for (const std::string& k : c.keys) t += "\n    " + k;
+    for (const GeneratedGuiControl& part : c.parts) t += "\n    " + ControlText(part);
     return t + ")";
 }
 
@@ -83,6 +84,15 @@ bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string
         if (im.file.empty() || !done->insert(im.file).second) continue;
         if (!WriteFile(root, im.file + ".tga", MakeGuiSolidTga(im.texW, im.texH, im.colour), error)) return false;
     }
+    return true;
+}
+
+bool WriteControlImages(const GeneratedGuiControl& c, const std::string& root, std::set<std::string>* done,
+                        std::string* error)
+{
+    if (!WriteImages(c.images, root, done, error)) return false;
+    for (const GeneratedGuiControl& part : c.parts)
+        if (!WriteControlImages(part, root, done, error)) return false;
     return true;
 }
 
@@ -130,6 +140,13 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
             f.images.push_back(ReadImage(*sub, screenW, screenH));
         else if (key == "key")
             f.keys.push_back(Text(k));
+        else if (key == "field")
+            f.parts.push_back(ReadField(*sub, screenW, screenH));
+        else if (key == "part") {
+            GeneratedGuiControl part = ReadField(*sub, screenW, screenH);
+            part.partKey = part.kind;
+            f.parts.push_back(std::move(part));
+        }
     }
     return f;
 }
@@ -236,7 +253,7 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
     std::set<std::string> done;
     if (!WriteImages(w.images, root, &done, error)) return false;
     for (const GeneratedGuiControl& c : w.controls)
-        if (!WriteImages(c.images, root, &done, error)) return false;
+        if (!WriteControlImages(c, root, &done, error)) return false;
     return true;
 }
 

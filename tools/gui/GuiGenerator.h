@@ -33,6 +33,12 @@ struct GeneratedGuiControl {
     std::optional<std::string> text; // the "text" key (a string-table key)
     std::vector<GeneratedGuiImage> images;
     std::vector<std::string> keys; // raw "(key value ...)" lists
+    // Controls written inside this one, after its keys. With partKey empty a part is a
+    // (field KIND ...) list (a list's row, a child control); otherwise a (partKey keys...) list
+    // whose kind the key implies ("scrollBar", "button_up", "button_down", "indicator",
+    // "tagLeft", "tagRight", "memoTmp").
+    std::string partKey;
+    std::vector<GeneratedGuiControl> parts;
 };
 
 struct GeneratedGuiWindow {
@@ -71,7 +77,12 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h
 //         (field BUTTON "start" 20 80 260 30        # kind name x y w h
 //             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
-//             (key "(onClick \"Start\")")))
+//             (key "(onClick \"Start\")"))
+//         (field LIST "rows" 20 180 240 90         # a field inside a field is a row or child;
+//             (field LABEL "r1" 0 0 240 30 (text "menu.r1"))
+//             (part scrollBar "bar" 262 180 16 90  # (part KEY ...): a (KEY keys...) list
+//                 (key "(type \"VERTICAL\")") (key "(posA 262 164)") (key "(sizeA 16 58)")
+//                 (part indicator "" 262 100 16 10 (img "off" "data\gui\ind" 200 200 200 0 10 16 10)))))
 //
 // Image colours are bytes; image variants are made for the window's screen size. False with the
 // reason (the parser's message, naming the file) on the first fault; nothing is returned then.
