@@ -96,7 +96,8 @@ void RegisterModelPartScriptFunctions(lua_State* L);
 // Windows: AddGUI, GUIVisible, GUIChangeVisible, GUIClear, GUISetAct, GUIOnChangeVis,
 // GUISetRender, GUIRender, and the manager's switches GUIEnableUpdate, GUIEnableRender, GUIIsModal.
 void RegisterGuiWindowScriptFunctions(lua_State* L);
-// Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText.
+// Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText,
+// GUIEditMaxWidthFactor.
 void RegisterGuiControlScriptFunctions(lua_State* L);
 // Cursors: LoadCursors, SetCursor, SetDefCursor.
 void RegisterGuiCursorScriptFunctions(lua_State* L);

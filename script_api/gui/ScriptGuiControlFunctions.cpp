@@ -1,5 +1,6 @@
-// GUI control script functions: the texts of labels, buttons and edit fields, and the images and
-// window of the control whose script event is running (the ObjEv functions).
+// GUI control script functions: the texts of labels, buttons and edit fields, the edit fields'
+// width share, and the images and window of the control whose script event is running (the ObjEv
+// functions).
 //
 // A window or control that does not exist makes these functions do nothing and return nothing;
 // the ObjEv functions do nothing outside a control's event, before reading their arguments.
@@ -8,6 +9,7 @@
 
 #include "core/script/ScriptArgs.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiEdit.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiManager.h"
 #include "script_api/ScriptApiGroups.h"
@@ -58,6 +60,10 @@ int GUISetObjText(lua_State* L)
         auto* label = static_cast<GuiLabel*>(control);
         label->SetText(text);
         label->AlignText();
+    } else if (control->Is(kGuiEdit)) {
+        auto* edit = static_cast<GuiEdit*>(control);
+        edit->SetText(text);
+        edit->UpdateLayout();
     }
     return 0;
 }
@@ -73,14 +79,33 @@ int GUIObjText(lua_State* L)
         lua_pushlstring(L, label->Text().data(), label->Text().size());
         return 1;
     }
+    if (control->Is(kGuiEdit)) {
+        const std::string text = static_cast<const GuiEdit*>(control)->GetText();
+        if (text.empty()) return 0;
+        lua_pushlstring(L, text.data(), text.size());
+        return 1;
+    }
     return 0;
+}
+
+// The edit field's share of its width that its text may fill; with a number it is set (kept to
+// 0..1). Nothing for other kinds.
+int GUIEditMaxWidthFactor(lua_State* L)
+{
+    const ScriptArgs args(L, "GUIEditMaxWidthFactor");
+    GuiControl* control = ControlArg(args);
+    if (!control || !control->Is(kGuiEdit)) return 0;
+    auto* edit = static_cast<GuiEdit*>(control);
+    if (IsFlag(args, 3)) edit->SetMaxWidthFactor(args.Float(3));
+    lua_pushnumber(L, edit->maxWidthFactor);
+    return 1;
 }
 
 // clang-format off
 const ScriptFunctionEntry kGuiControlFunctions[] = {
     {"ObjEvSetOneImageAlpha", ObjEvSetOneImageAlpha}, {"ObjEvImageFHeight", ObjEvImageFHeight},
     {"ObjEvGUISetVis", ObjEvGUISetVis},               {"GUISetObjText", GUISetObjText},
-    {"GUIObjText", GUIObjText},
+    {"GUIObjText", GUIObjText},                       {"GUIEditMaxWidthFactor", GUIEditMaxWidthFactor},
 };
 // clang-format on
 

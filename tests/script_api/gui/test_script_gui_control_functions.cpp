@@ -21,7 +21,8 @@ protected:
         GeneratedGuiControl ok = Filling("BUTTON", "ok", 320, 240, {"(onClick \"OnOk\")"});
         ok.images = {guitest::Solid("data\\gui\\ok_a", 0xff0000, 0, 0, 10, 10, "a"),
                      guitest::Solid("data\\gui\\ok_b", 0x00ff00, 0, 0, 10, 10, "b")};
-        ScriptWindow("w", 0, 0, 320, 240, 0x000040, {title, bare, plain, ok});
+        GeneratedGuiControl field = Filling("EDIT", "field", 200, 20);
+        ScriptWindow("w", 0, 0, 320, 240, 0x000040, {title, bare, plain, ok, field});
     }
     GuiLabel* Label(const char* name) { return static_cast<GuiLabel*>(guiManager.FindControl("w", name, kGuiLabel)); }
     void Click()
@@ -57,6 +58,35 @@ TEST_F(ScriptGuiControlTest, TextsOfLabelsAndButtonsAreReadAndReplaced)
     }
     EXPECT_EQ(Label("bare")->Text(), "Hello %s %d");
     EXPECT_EQ(Label("ok")->Text(), "Go");
+}
+
+TEST_F(ScriptGuiControlTest, EditTextsAndWidthShare)
+{
+    struct Row {
+        const char* code;
+        const char* results;
+    };
+    const Row rows[] = {
+        {"return GUIObjText('w', 'field')", "none"}, // empty: nothing, not ""
+        {"GUISetObjText('w', 'field', 'name %s') return GUIObjText('w', 'field')", "name %s"},
+        {"GUISetObjText('w', 'field', '') return GUIObjText('w', 'field')", "none"},
+        {"GUISetObjText('w', 'field', strrep('e', 2000)) return strlen(GUIObjText('w', 'field'))", "1023"},
+        {"return GUIEditMaxWidthFactor('w', 'field')", "1"},
+        {"return GUIEditMaxWidthFactor('w', 'field', 0.25)", "0.25"},
+        {"return GUIEditMaxWidthFactor('w', 'field', 'x')", "0.25"}, // not a number: a query
+        {"return GUIEditMaxWidthFactor('w', 'field', 7)", "1"},      // kept to 0..1
+        {"return GUIEditMaxWidthFactor('w', 'field', -2)", "0"},
+        {"return GUIEditMaxWidthFactor('w', 'bare', 0.5)", "none"}, // not an edit field
+        {"return GUIEditMaxWidthFactor('nowhere', 'field', 0.5)", "none"},
+    };
+    for (const Row& r : rows) {
+        Lua(std::string("function F() ") + r.code + " end");
+        EXPECT_EQ(Results("F()"), r.results) << r.code;
+    }
+    ExpectArgErrors({
+        {"GUIEditMaxWidthFactor()", "GUIEditMaxWidthFactor", 1},
+        {"GUIEditMaxWidthFactor('w', {})", "GUIEditMaxWidthFactor", 2},
+    });
 }
 
 TEST_F(ScriptGuiControlTest, CurrentWindowIsLookedUpOnceAndFollowsTheName)
