@@ -22,6 +22,8 @@ using namespace e2e;
 // "go" x 60..159, y 140..179; the button "quit" x 170..259, y 140..179.
 constexpr std::uint32_t kBackground = 0x2040a0, kGoFace = 0xc08020, kQuitFace = 0x20c080, kDialog = 0x808080;
 
+constexpr std::uint32_t RowColour(int i) { return 0x306000u + static_cast<std::uint32_t>(i) * 0x000020u; }
+
 GeneratedGuiImage Image(const std::string& file, std::uint32_t colour, int x, int y, int w, int h)
 {
     GeneratedGuiImage im;
@@ -101,6 +103,7 @@ protected:
                     {"(onDown \"OnDown\")", "(onUp \"OnUp\")", "(onClick \"OnClick\")", "(onChangeOver \"OnChange\")",
                      "(onOver \"OnOver\")", "(shortcutKey \"m\")", "(onShortcutKey \"OnKey\")"}),
             Control("BUTTON", "quit", 130, 140, 90, 40, {"(onClick \"Quit\")"}),
+            Control("EDIT", "name", 10, 80, 150, 24, {}),
         };
         menu.images.push_back(Image("data\\gui\\go_face", kGoFace, 20, 140, 100, 40));
         menu.images.push_back(Image("data\\gui\\quit_face", kQuitFace, 130, 140, 90, 40));
@@ -111,6 +114,20 @@ protected:
         dialog.renderLevel = 5;
         dialog.controls = {Control("BUTTON", "dok", 0, 60, 100, 60, {"(onClick \"OnClick\")"})};
         Write(dialog, "data\\gui\\dlg.gui");
+
+        // A list of five rows, three visible, over the whole screen's window: rows of 30 pixels from
+        // screen row 20, x 20..219; row i's face has the colour RowColour(i).
+        GeneratedGuiWindow rows = Window("rows", 0, 0, 320, 240, 0);
+        rows.images.clear();
+        rows.renderLevel = 3;
+        GeneratedGuiControl list = Control("LIST", "list", 20, 110, 200, 90, {});
+        for (int i = 0; i < 5; ++i) {
+            GeneratedGuiControl row = Control("LABEL", "r" + std::to_string(i), 20, 50, 200, 30, {});
+            row.images = {Image("data\\gui\\row" + std::to_string(i), RowColour(i), 20, 50, 200, 30)};
+            list.parts.push_back(row);
+        }
+        rows.controls = {list};
+        Write(rows, "data\\gui\\rows.gui");
 
         GeneratedGuiWindow left1 = Window("left1", 0, 0, 80, 240, 0x400000);
         left1.margin = "L 80";
@@ -150,6 +167,21 @@ log = ""
         return [this, x, y](const std::string& window) {
             EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y),
                                          "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
+        };
+    }
+    InputPhase Wheel(int x, int y, int button) const
+    {
+        return [this, x, y, button](const std::string& window) {
+            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+                                         std::to_string(button)}));
+        };
+    }
+    InputPhase Type(int x, int y, const std::string& text) const
+    {
+        return [this, x, y, text](const std::string& window) {
+            EXPECT_TRUE(
+                display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "mousedown",
+                                 "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.2", "type", "--delay", "50", text}));
         };
     }
     InputPhase Key(const std::string& key) const
@@ -240,6 +272,51 @@ CreateTask("Driver")
                                 {Key("m")});
     EXPECT_NE(log.find("key go;"), std::string::npos) << log;
     EXPECT_EQ(log.find("click"), std::string::npos) << log;
+}
+
+TEST_F(GuiRealInput, TextTypedIntoTheFocusedEditReadsBack)
+{
+    const std::string log = Run(R"(
+function Driver()
+    Wait(3)
+    Rec("before " .. A(GUIObjText("menu", "name")))
+    Input(1, function() return GUIObjText("menu", "name") == "KESH 24" end)
+    Rec("after " .. A(GUIObjText("menu", "name")))
+    Finish()
+end
+CreateTask("Driver")
+)",
+                                {Type(100, 108, "KESH 24")});
+    EXPECT_EQ(log, "before nil;after KESH 24;");
+}
+
+TEST_F(GuiRealInput, WheelNotchOverAListOfFiveRowsShowsTheLastThree)
+{
+    Run(R"(
+AddGUI("data\\gui\\rows.gui")
+GUIVisible("rows", 1)
+wheeled = nil
+function Update() frames = frames + 1 if MouseStruck("wheeldown") then wheeled = 1 end end
+function Driver()
+    WaitDrawn(3)
+    ScreenShot("rows_before")
+    WaitDrawn(2)
+    Input(1, function() return wheeled end)
+    WaitDrawn(3)
+    ScreenShot("rows_after")
+    WaitDrawn(3)
+    Finish()
+end
+CreateTask("Driver")
+)",
+        {Wheel(120, 60, 5)});
+    for (const auto& [file, first] : {std::pair{"rows_before.tga", 0}, std::pair{"rows_after.tga", 2}}) {
+        Picture p;
+        ASSERT_TRUE(DecodeTga(testutil::ReadFile(dir / file), &p)) << file << gameLog;
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_TRUE(NearColour(p.At(120, 35 + slot * 30), RowColour(first + slot)))
+                << file << " slot " << slot << ": " << std::hex << p.At(120, 35 + slot * 30);
+    }
 }
 
 TEST_F(GuiRealInput, ModalWindowBlocksInputBelowItAndIsReported)
