@@ -144,15 +144,22 @@ protected:
     }
 
     // Runs the script (after the prelude and the menu opened) with the phases of input; the log
-    // it wrote. The game must have ended by itself, cleanly and without script errors.
+    // it wrote.
     std::string Run(const std::string& script, const std::vector<InputPhase>& phases = {})
     {
-        Script("test_main.lua", std::string(kPrelude) + R"(
+        return RunScript(R"(
 AddGUI("data\\gui\\menu.gui")
 GUISetObjText("menu", "title", "MENU")
 GUIVisible("menu", 1)
 log = ""
-)" + script);
+)" + script,
+                         phases);
+    }
+    // The same with only the prelude before the script. The game must have ended by itself,
+    // cleanly and without script errors.
+    std::string RunScript(const std::string& script, const std::vector<InputPhase>& phases)
+    {
+        Script("test_main.lua", std::string(kPrelude) + script);
         const RunResult r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
         gameLog = r.log;
         EXPECT_TRUE(r.exited && r.status == 0) << r.log;
@@ -387,6 +394,40 @@ CreateTask("Driver")
 )",
                                 {Click(215, 160)});
     EXPECT_EQ(log, "quit quit;menu nil nil;after nil;");
+}
+
+TEST_F(GuiRealInput, TheDemoOpensItsMenuAndARealClickOnCloseClosesIt)
+{
+    // The demo's menu (data\gui\demo.guigen) on the 320 x 240 screen, half its reference size:
+    // the window's top-left corner at (200, 96), the CLOSE button at x 260..311, y 117..132 and
+    // the window's own background between the buttons and the list, around (230, 139).
+    constexpr std::uint32_t kMenuBackground = 0x1c2440;
+    const std::string log = RunScript(R"(
+dofile("data\\lua_scripts\\_main.lua")
+local demoUpdate, demoRender = Update, Render
+function Update() demoUpdate() frames = frames + 1 end
+function Render() demoRender() renders = renders + 1 end
+function Driver()
+    WaitDrawn(5)
+    Rec("open " .. A(GUIVisible("menu")) .. " " .. A(GUIObjText("menu", "title")))
+    ScreenShot("menu_open")
+    WaitDrawn(2)
+    Input(1, function() return not GUIVisible("menu") end)
+    Rec("open " .. A(GUIVisible("menu")))
+    WaitDrawn(3)
+    ScreenShot("menu_closed")
+    WaitDrawn(3)
+    Finish()
+end
+CreateTask("Driver")
+)",
+                                      {Click(285, 125)});
+    EXPECT_EQ(log, "open 1 DRIFTMOOR;open nil;");
+    Picture open, closed;
+    ASSERT_TRUE(DecodeTga(testutil::ReadFile(dir / "menu_open.tga"), &open)) << gameLog;
+    ASSERT_TRUE(DecodeTga(testutil::ReadFile(dir / "menu_closed.tga"), &closed)) << gameLog;
+    EXPECT_TRUE(NearColour(open.At(230, 139), kMenuBackground, 6)) << std::hex << open.At(230, 139);
+    EXPECT_FALSE(NearColour(closed.At(230, 139), kMenuBackground, 6)) << std::hex << closed.At(230, 139);
 }
 
 } // namespace
