@@ -7,6 +7,7 @@
 #include "gui/GuiEdit.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiList.h"
+#include "gui/GuiMemo.h"
 #include "gui/GuiScrollBar.h"
 
 namespace {
@@ -28,7 +29,7 @@ KindRow kinds[] = {
     {"BUTTON", Make<GuiButton>},
     {"BUTTON_EX", nullptr},
     {"LABEL", Make<GuiLabel>},
-    {"MEMO", nullptr},
+    {"MEMO", Make<GuiMemo>},
     {"EDIT", Make<GuiEdit>},
     {"PLACE", nullptr},
     {"PLACE_MIRROR", nullptr},

@@ -84,7 +84,11 @@ bool GuiList::ReadKey(ParconCursor& cursor)
         // Made in the list's window (so its defaults and keys see the window), then detached: the
         // template belongs to the list alone.
         std::unique_ptr<GuiControl> memo = CreateGuiControl(cursor, window, "MEMO");
-        if (memo) memo->window = nullptr;
+        if (memo) {
+            // Outside the window nothing may keep it (an info memo key, a status display key).
+            if (GuiManager* manager = memo->Manager()) manager->ForgetControl(memo.get());
+            memo->window = nullptr;
+        }
         rowTemplate = std::move(memo);
     } else {
         return GuiScrollable::ReadKey(cursor);

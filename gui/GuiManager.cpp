@@ -9,6 +9,7 @@
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiGamePort.h"
+#include "gui/GuiMemo.h"
 #include "rendev/RDevice.h"
 
 GuiManager guiManager;
@@ -564,12 +565,17 @@ void GuiManager::ClearCursorImage()
     for (int i = 0; i < cursor_.images.Count(); ++i) cursor_.images.At(i)->FadeTo(0, 0.0f);
 }
 
-void GuiManager::SetInfoText(const char* /*text*/, std::uint32_t /*colour*/, bool /*flag*/)
+void GuiManager::SetInfoText(const char* text, std::uint32_t colour, bool wrap)
 {
     // The info memo (a MEMO control) shows it; without one the text is dropped.
+    if (auto* memo = dynamic_cast<GuiMemo*>(infoMemo)) memo->SetText(text, colour, wrap);
 }
 
-void GuiManager::AddInfoText(const char* /*text*/, std::uint32_t /*colour*/, bool /*flag*/) {}
+void GuiManager::AddInfoText(const char* text, std::uint32_t colour, bool wrap)
+{
+    if (auto* memo = dynamic_cast<GuiMemo*>(infoMemo))
+        if (text) memo->AddText(text, colour, wrap);
+}
 
 GuiControl* GuiManager::GetCarriedItem() const
 {

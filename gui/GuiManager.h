@@ -71,8 +71,9 @@ public:
     void SetCursorMode(std::uint32_t mode, bool set, bool notify);
     void SetCursorImage(const char* imageName);
     void ClearCursorImage();
-    void SetInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool flag = false);
-    void AddInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool flag = false);
+    // The info memo's text replaced (null: emptied) or extended; wrap: word-wrapped to the memo.
+    void SetInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool wrap = true);
+    void AddInfoText(const char* text, std::uint32_t colour = 0xffffffffu, bool wrap = true);
     GuiControl* GetCarriedItem() const;
     void AddStatusControl(GuiStatusList list, GuiControl* control);
     // A control about to be destroyed leaves the status lists and the memos.

@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         keyboard.SetMultibyte(false);
+        utf8Mode = 0;
         SDL_SetModState(KMOD_NONE);
         ForgetEngineFont(&font);
         GuiFixture::TearDown();
@@ -184,7 +185,7 @@ TEST_F(GuiEditTest, TextCrossesTheEightBitBoundary)
 
     edit.SetText("x\xe9y"); // a byte of the code page
     EXPECT_EQ(edit.Text(), u"x\u00e9y");
-    edit.InsertChar(u'\u0142'); // no font: nothing
+    edit.InsertChar(u'\u0142'); // the font has no glyph for it: nothing
     EXPECT_EQ(edit.GetText(), "x\xe9y");
 
     // With the multibyte setting the 8-bit side is UTF-8 both ways; without it, characters
@@ -214,6 +215,25 @@ TEST_F(GuiEditTest, TextAndCaretDrawInTheFocusColour)
     EXPECT_EQ(Pixel(img, static_cast<int>(edit->textX) + 2, row), 0x00ff00u) << "with focus";
     EXPECT_EQ(static_cast<int>(edit->caretX), static_cast<int>(edit->textX) + 12);
     EXPECT_EQ(Pixel(img, static_cast<int>(edit->caretX) + 2, row), 0x00ff00u) << "the caret, shown after the move";
+}
+
+TEST_F(GuiEditTest, Utf8TextTakesTheFontsWideGlyphs)
+{
+    utf8Mode = 1;
+    BitmapFont wide; // glyphs for Unicode characters are made in UTF-8 mode
+    testutil::WriteFile(dir.path() / "wide.tga", fontfix::FontTga(128, 20, 16, {{6, 6}}));
+    wide.Load("wide.tga", "a\xc4\x85");
+    SetEngineMainFont(&wide, false);
+    GuiEdit* edit = OpenEdit();
+    ASSERT_NE(edit, nullptr);
+    Click(100, 45);
+    Frame({Event::Char('a'), Event::Char(0x105), Event::Char(0x142)}); // the last has no glyph
+    EXPECT_EQ(edit->Text(), u"a\u0105");
+    EXPECT_EQ(edit->GetText(), "a\xc4\x85");
+    EXPECT_FLOAT_EQ(edit->textWidth, 12.0f);
+    SetEngineMainFont(&font, false);
+    ForgetEngineFont(&wide);
+    utf8Mode = 0;
 }
 
 } // namespace

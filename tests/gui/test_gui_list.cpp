@@ -278,5 +278,35 @@ TEST_F(GuiListTest, RowClearingItsListFromItsOwnClickIsSafe)
     EXPECT_EQ(ShownRows(3), std::vector<int>{});
 }
 
+TEST_F(GuiListTest, DescribedListWithRowsAndBarLoads)
+{
+    // The description file form: fields inside a field are rows, (part KEY ...) a keyed part.
+    const std::string text = R"D(
+        (window "data\gui\menu.gui" (name "menu") (screenSize 320 240) (size 320 240)
+            (field LIST "list" 20 110 200 90
+                (field LABEL "r0" 20 50 200 30 (img "" "data\gui\r0" 16 32 0 20 50 200 30))
+                (field LABEL "r1" 20 50 200 30 (img "" "data\gui\r1" 16 32 16 20 50 200 30))
+                (part scrollBar "bar" 230 110 20 90 (key "(type \"VERTICAL\")") (key "(posA 230 90)")
+                    (key "(sizeA 20 50)")
+                    (part indicator "" 230 60 20 10 (img "off" "data\gui\ind" 200 0 0 230 60 20 10)))))D";
+    std::vector<GuiWindowDescription> windows;
+    std::string error;
+    ASSERT_TRUE(ParseGuiWindowDescriptions(text, "menus.guigen", &windows, &error)) << error;
+    ASSERT_EQ(windows.size(), 1u);
+    WriteWindow(windows[0].window, windows[0].path);
+    GuiWindow* menu = guiManager.AddGUI("data\\gui\\menu.gui", nullptr, false);
+    auto* list = dynamic_cast<GuiList*>(menu->FindControl("list", kGuiList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RowCount(), 2);
+    ASSERT_NE(list->verticalBar, nullptr);
+    ASSERT_NE(list->verticalBar->indicator, nullptr);
+    ASSERT_TRUE(guiManager.ShowWindow(menu, true));
+    list->SelectIndex(1);
+    const auto img = Draw();
+    EXPECT_EQ(Pixel(img, 100, 35), 0x102000u) << "row 0";
+    EXPECT_EQ(Pixel(img, 100, 65), 0x102010u) << "row 1";
+    EXPECT_EQ(Pixel(img, 240, 85), 0xc80000u) << "the indicator at the bottom of its track (rows 81..90)";
+}
+
 } // namespace
 } // namespace guitest
