@@ -9,6 +9,8 @@
 #include "gui/GuiList.h"
 #include "gui/GuiMemo.h"
 #include "gui/GuiScrollBar.h"
+#include "gui/GuiSwitchButton.h"
+#include "gui/GuiTabControl.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ std::unique_ptr<GuiControl> Make()
 KindRow kinds[] = {
     {"OBJECT", Make<GuiControl>},
     {"BUTTON", Make<GuiButton>},
-    {"BUTTON_EX", nullptr},
+    {"BUTTON_EX", Make<GuiButtonEx>},
     {"LABEL", Make<GuiLabel>},
     {"MEMO", Make<GuiMemo>},
     {"EDIT", Make<GuiEdit>},
@@ -39,15 +41,15 @@ KindRow kinds[] = {
     {"DYNAMIC", nullptr},
     {"SCROLL_BAR", Make<GuiScrollBar>},
     {"SCROLL_BAR_ELEMENT", Make<GuiScrollBarElement>},
-    {"TAB_BUTTON", nullptr},
-    {"TAB_CONTROL", nullptr},
+    {"TAB_BUTTON", Make<GuiTabButton>},
+    {"TAB_CONTROL", Make<GuiTabControl>},
     {"LIST", Make<GuiList>},
     {"LIST_TAG", Make<GuiListTag>},
     {"TASK_LIST", nullptr},
     {"DIALOG_LIST", nullptr},
     {"DIALOG_FROM_LIST", nullptr},
     {"ACTOR_LIST", nullptr},
-    {"BUTTON_SOUND", nullptr},
+    {"BUTTON_SOUND", Make<GuiButtonSound>},
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 // object (SetGuiGamePort); not owned, null restores the default.
 #pragma once
 
+#include <cstdint>
+
 class GuiManager;
 
 class GuiGamePort {
@@ -22,6 +24,10 @@ public:
     virtual bool HasActiveLocation() { return false; }
     // The active location's view changed size.
     virtual void MarkViewChanged() {}
+    // The item-type bits of an item-type name ("WEAPON_HIT", ...), 0 for an unknown one. The item
+    // kinds live with the items; the GUI alone knows only "ALL" (every bit, or in the place form
+    // every bit but the lowest 16, which are not item kinds).
+    virtual std::uint32_t ItemTypeFromName(const char* name, bool placeForm);
 };
 
 namespace ports {

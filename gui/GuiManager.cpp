@@ -8,6 +8,7 @@
 #include "core/io/TextUtil.h"
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
+#include "gui/GuiFramedWindow.h"
 #include "gui/GuiGamePort.h"
 #include "gui/GuiMemo.h"
 #include "rendev/RDevice.h"
@@ -23,9 +24,18 @@ struct WindowClassRow {
     GuiWindowCreator create;
 };
 
+template <typename T>
+std::unique_ptr<GuiWindow> MakeWindow()
+{
+    return std::make_unique<T>();
+}
+
 WindowClassRow windowClasses[] = {
-    {"GuiTextView", nullptr},    {"GuiSizeable", nullptr}, {"HiTechRunning", nullptr},
-    {"DefectiveItems", nullptr}, {"TalkAlert", nullptr},
+    {"GuiTextView", MakeWindow<GuiTextView>},
+    {"GuiSizeable", MakeWindow<GuiSizeable>},
+    {"HiTechRunning", nullptr},
+    {"DefectiveItems", nullptr},
+    {"TalkAlert", nullptr},
 };
 
 std::unique_ptr<GuiWindow> NewWindowOfClass(const std::string& className)

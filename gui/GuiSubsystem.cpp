@@ -2,6 +2,7 @@
 
 #include "core/engine/GuiPort.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiPictureWindow.h"
 
 namespace {
 
@@ -19,6 +20,14 @@ public:
     void RenderWindow(void* window) override
     {
         if (window) static_cast<GuiWindow*>(window)->Render();
+    }
+    void* CreatePictureWindow(const char* image, int width, int height) override
+    {
+        // The loading screens: the picture stretched to the width, its aspect kept.
+        auto* window = new GuiImageWindow;
+        window->SetImage(nullptr, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), image, 0,
+                         GuiImageWindow::kFitWidth | GuiImageWindow::kFitConstProportion);
+        return window;
     }
     void DeleteWindow(void* window) override { delete static_cast<GuiWindow*>(window); }
 };

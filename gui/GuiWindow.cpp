@@ -16,6 +16,7 @@
 #include "gui/GuiControl.h"
 #include "gui/GuiControlFactory.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiSwitchButton.h"
 
 namespace {
 
@@ -168,6 +169,12 @@ void GuiWindow::OnLoaded()
     MakeScreenPoints();
 }
 
+void GuiWindow::MakeRectOutline()
+{
+    points_ = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+    MakeScreenPoints();
+}
+
 void GuiWindow::InsertControl(std::unique_ptr<GuiControl> control)
 {
     auto& array = control->Is(kGuiDynamic) ? icons_ : controls_;
@@ -292,9 +299,11 @@ void GuiWindow::OnShow(bool fireEvents)
     }
 }
 
-void GuiWindow::SetCursorMode(std::uint32_t /*mode*/)
+void GuiWindow::SetCursorMode(std::uint32_t mode)
 {
-    // Only switch buttons have a cursor mode; the base window has nothing to switch.
+    // The switches of a cursor mode show whether theirs is the one on.
+    for (const auto& c : controls_)
+        if (auto* button = dynamic_cast<GuiButtonEx*>(c.get())) button->FollowCursorMode(mode);
 }
 
 std::unique_ptr<GuiWindow> GuiWindow::Clone() const

@@ -88,6 +88,8 @@ public:
     // Takes the control out of the window (the caller owns it then); false when it is not here.
     bool RemoveControl(GuiControl* control);
     void SetScreenPos(float sx, float sy);
+    // Replaces the outline by the rectangle of the window's size (a window given a new size).
+    void MakeRectOutline();
     void Link(GuiWindow* other, bool both);
     void Unlink(GuiWindow* other);
     void CloseLinked();

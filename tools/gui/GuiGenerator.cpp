@@ -191,6 +191,11 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
             w.keys.push_back(Text(k));
         } else if (key == "img") {
             w.images.push_back(ReadImage(*sub, sw, sh));
+        } else if (key == "keyImg") {
+            GeneratedGuiImage im = ReadImage(*sub, sw, sh);
+            std::string imageKey = std::move(im.name);
+            im.name.clear();
+            w.keyedImages.emplace_back(std::move(imageKey), std::move(im));
         } else if (key == "field") {
             w.controls.push_back(ReadField(*sub, sw, sh));
         }
@@ -242,6 +247,7 @@ std::string GenerateGuiWindowText(const GeneratedGuiWindow& w)
     }
     for (const std::string& k : w.keys) t += k + "\n";
     for (const GeneratedGuiImage& im : w.images) t += ImageText(im, "img") + "\n";
+    for (const auto& [key, im] : w.keyedImages) t += ImageText(im, key.c_str()) + "\n";
     for (const GeneratedGuiControl& c : w.controls) t += ControlText(c) + "\n";
     return t;
 }
@@ -252,6 +258,8 @@ bool WriteGeneratedGuiWindow(const GeneratedGuiWindow& w, const std::string& roo
     if (!WriteFile(root, path, GenerateGuiWindowText(w), error)) return false;
     std::set<std::string> done;
     if (!WriteImages(w.images, root, &done, error)) return false;
+    for (const auto& keyed : w.keyedImages)
+        if (!WriteImages({keyed.second}, root, &done, error)) return false;
     for (const GeneratedGuiControl& c : w.controls)
         if (!WriteControlImages(c, root, &done, error)) return false;
     return true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct GeneratedGuiImage {
@@ -36,7 +37,7 @@ struct GeneratedGuiControl {
     // Controls written inside this one, after its keys. With partKey empty a part is a
     // (field KIND ...) list (a list's row, a child control); otherwise a (partKey keys...) list
     // whose kind the key implies ("scrollBar", "button_up", "button_down", "indicator",
-    // "tagLeft", "tagRight", "memoTmp").
+    // "tagLeft", "tagRight", "memoTmp", a tab control's "tab").
     std::string partKey;
     std::vector<GeneratedGuiControl> parts;
 };
@@ -52,6 +53,9 @@ struct GeneratedGuiWindow {
     std::vector<GeneratedGuiImage> images;
     std::vector<GeneratedGuiControl> controls;
     std::vector<std::string> keys; // raw window keys
+    // Images written under a key of their own, (key (pos ...) (def ...)): the frame pieces of a
+    // sizeable window ("fr_lt", "fr_t", ...).
+    std::vector<std::pair<std::string, GeneratedGuiImage>> keyedImages;
 };
 
 // The window definition text of the description.
@@ -75,6 +79,7 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //         (renderLevel 2) (margin "L 200") (point 0 0) (point 300 0) (point 150 200)
 //         (key "(alwaysVisible 1)")                  # any further window key, as written
 //         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h
+//         (keyImg "fr_t" "data\gui\edge" 90 90 90 0 0 0 0)      # an image under its own key
 //         (field BUTTON "start" 20 80 260 30        # kind name x y w h
 //             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
 //             (key "(onClick \"Start\")"))
