@@ -50,5 +50,6 @@ void RegisterGameScriptFunctions()
     RegisterModelPartScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);
+    RegisterGuiMemoScriptFunctions(L);
     RegisterGuiCursorScriptFunctions(L);
 }

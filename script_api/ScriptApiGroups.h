@@ -94,8 +94,11 @@ void RegisterModelPartScriptFunctions(lua_State* L);
 
 // The groups of the GUI (script_api/gui/).
 // Windows: AddGUI, GUIVisible, GUIChangeVisible, GUIClear, GUISetAct, GUIOnChangeVis,
-// GUISetRender, GUIRender, and the manager's switches GUIEnableUpdate, GUIEnableRender, GUIIsModal.
+// GUISetRender, GUIRender, SetGUIImage, and the manager's switches GUIEnableUpdate,
+// GUIEnableRender, GUIIsModal.
 void RegisterGuiWindowScriptFunctions(lua_State* L);
+// The active memo: GUISetActMemo, GUIActMemoSetText, GUIActMemoAddText, GUIActMemoSetFont.
+void RegisterGuiMemoScriptFunctions(lua_State* L);
 // Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText,
 // GUIEditMaxWidthFactor.
 void RegisterGuiControlScriptFunctions(lua_State* L);

@@ -1,15 +1,19 @@
 // GUI window script functions: loading window files, opening, closing and drawing windows, the
-// scripts' current window, the window's visibility hook, and the manager's update and render
-// switches.
+// scripts' current window, the window's visibility hook, full-screen pictures, and the manager's
+// update and render switches.
 //
 // A window that a script names and no live window has makes these functions return nothing and
 // change nothing. A window's own script events may close or remove windows while it opens or
 // closes: the result is read from a fresh lookup afterwards, never from a window that may be gone.
+#include <memory>
 #include <string>
 
+#include "core/engine/Display.h"
+#include "core/io/TextUtil.h"
 #include "core/script/ScriptArgs.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiPictureWindow.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/gui/ScriptGuiArgs.h"
 
@@ -100,6 +104,32 @@ int GUIRender(lua_State* L)
     return 0;
 }
 
+// A picture over the whole screen, opened and not drawn by the pass: the scripts draw it with
+// GUIRender. The options name its fitting (compared without regard to case); others are ignored.
+int SetGUIImage(lua_State* L)
+{
+    const ScriptArgs args(L, "SetGUIImage");
+    const char* file = args.String(1);
+    std::uint32_t fit = 0;
+    for (int i = 2; i <= args.Count(); ++i) {
+        if (args.Type(i) != LUA_TSTRING) continue;
+        const char* option = args.String(i);
+        if (EqualNoCase(option, "STRETCH_WIDTH"))
+            fit |= GuiImageWindow::kFitWidth;
+        else if (EqualNoCase(option, "STRETCH_HEIGHT"))
+            fit |= GuiImageWindow::kFitHeight;
+        else if (EqualNoCase(option, "CONST_PROPORTION"))
+            fit |= GuiImageWindow::kFitConstProportion;
+    }
+    auto window = std::make_unique<GuiImageWindow>();
+    window->SetImage(nullptr, 0.0f, 0.0f, static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()),
+                     file, 0, fit);
+    GuiWindow* raw = window.get();
+    guiManager.RegisterWindow(std::move(window), false);
+    guiManager.ShowWindow(raw, true, false, false);
+    return 0;
+}
+
 // The manager's switches: with a flag the switch is set; 1 while it is on, else nothing.
 int GUIEnableUpdate(lua_State* L)
 {
@@ -124,7 +154,7 @@ const ScriptFunctionEntry kGuiWindowFunctions[] = {
     {"GUISetAct", GUISetAct},               {"GUIOnChangeVis", GUIOnChangeVis},
     {"GUISetRender", GUISetRender},         {"GUIRender", GUIRender},
     {"GUIEnableUpdate", GUIEnableUpdate},   {"GUIEnableRender", GUIEnableRender},
-    {"GUIIsModal", GUIIsModal},
+    {"GUIIsModal", GUIIsModal},             {"SetGUIImage", SetGUIImage},
 };
 // clang-format on
 

@@ -18,6 +18,7 @@ protected:
         if (HasFatalFailure()) return;
         RegisterGuiWindowScriptFunctions(L);
         RegisterGuiControlScriptFunctions(L);
+        RegisterGuiMemoScriptFunctions(L);
         RegisterGuiCursorScriptFunctions(L);
         Lua(R"(
             log = ""

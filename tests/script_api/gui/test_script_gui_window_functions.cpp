@@ -2,6 +2,7 @@
 // current window, the visibility hook, drawing on demand, the manager's switches, windows that
 // do not exist, wrong arguments, and GUIClear called from inside a button's own click.
 #include "ScriptGuiTestUtil.h"
+#include "gui/GuiPictureWindow.h"
 #include "gui/GuiWindow.h"
 
 namespace scriptguitest {
@@ -125,6 +126,51 @@ TEST_F(ScriptGuiWindowTest, RenderFlagAndRenderOnDemand)
     EXPECT_EQ(Pixel(Draw(), 160, 120), 0x30c060u);
     Lua("GUISetRender('pic')");
     EXPECT_FALSE(guiManager.FindWindow("pic")->drawn) << "a missing flag clears it";
+}
+
+TEST_F(ScriptGuiWindowTest, PictureWindowsCoverTheScreenAndAreDrawnOnDemand)
+{
+    testutil::WriteFile(dir.path() / "data/gui/pic.tga", MakeGuiSolidTga(64, 32, 0xd0a020));
+    struct Row {
+        const char* code;
+        std::uint32_t fit;
+    };
+    const Row rows[] = {
+        {"SetGUIImage('data\\\\gui\\\\pic', 'STRETCH_WIDTH')", GuiImageWindow::kFitWidth},
+        {"SetGUIImage('data\\\\gui\\\\pic', 'stretch_height', 5, 'CONST_PROPORTION', 'other')",
+         GuiImageWindow::kFitHeight | GuiImageWindow::kFitConstProportion},
+        {"SetGUIImage('data\\\\gui\\\\pic')", 0},
+    };
+    for (const Row& r : rows) {
+        guiManager.Clear();
+        Lua(r.code);
+        auto* w = dynamic_cast<GuiImageWindow*>(guiManager.FindWindow("data\\gui\\pic"));
+        ASSERT_NE(w, nullptr) << r.code;
+        EXPECT_EQ(w->fitFlags, r.fit) << r.code;
+        EXPECT_TRUE(w->visible) << r.code;
+        EXPECT_FALSE(w->drawn) << "the scripts draw it: " << r.code;
+    }
+    // Stretched to the screen's width with its aspect kept: 320 x 160, rows 40..199.
+    guiManager.Clear();
+    Lua("SetGUIImage('data\\\\gui\\\\pic', 'STRETCH_WIDTH')");
+    EXPECT_EQ(Pixel(Draw(), 160, 120), 0u) << "not drawn by the pass";
+    RDevice* d = renderDevice;
+    d->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    ASSERT_TRUE(d->BeginScene());
+    BeginHUD();
+    ApplyBlendText("sa 1-sa");
+    Lua("GUIRender('data\\\\gui\\\\pic')");
+    EndHUD();
+    d->EndScene();
+    const auto img = ReadBack();
+    EXPECT_EQ(Pixel(img, 160, 120), 0xd0a020u);
+    EXPECT_EQ(Pixel(img, 5, 45), 0xd0a020u);
+    EXPECT_EQ(Pixel(img, 160, 20), 0u);
+    EXPECT_EQ(Pixel(img, 160, 220), 0u);
+    // Closed, it goes away.
+    Lua("GUIVisible('data\\\\gui\\\\pic', 0)");
+    EXPECT_EQ(guiManager.FindWindow("data\\gui\\pic"), nullptr);
+    ExpectArgErrors({{"SetGUIImage()", "SetGUIImage", 1}, {"SetGUIImage({})", "SetGUIImage", 1}});
 }
 
 TEST_F(ScriptGuiWindowTest, UpdateAndRenderSwitches)
