@@ -1,12 +1,14 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the game objects, effects, terrain
-// effects and actors are not plugged in yet, and the game flow and the GUI's view of the game are
-// the least the locations and windows need (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no
+// A port without an object here keeps its do-nothing default: the terrain effects and actors are
+// not plugged in yet, and the game flow and the GUI's view of the game are the least the locations
+// and windows need (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no
 // installer either: nothing in the program asks them for the device's transforms yet.
+#include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
+#include "fx/EffectsSubsystem.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -14,6 +16,7 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
+#include "objects/ObjectsSubsystem.h"
 #include "platform/HeapMemory.h"
 #include "scene/SceneResources.h"
 #include "script_api/ScriptApi.h"
@@ -59,6 +62,7 @@ public:
 
 GameScriptApi scriptApi;
 LocationSubsystem locations;
+ObjectsSubsystem objects;
 LeastGameFlow gameFlow;
 LeastGuiGame guiGame;
 
@@ -71,11 +75,17 @@ int main(int argc, char** argv)
     // The audio device opens on a thread of its own while the window and GL context are made.
     PrepareAudioDevice();
 
+    ports::SetOutOfMemoryPort(&EngineOutOfMemory());
+    ports::SetWindowEventsPort(&EngineWindowEvents());
+    ports::SetWindowTitlePort(&EngineWindowTitle());
+    ports::SetScriptConsolePort(&EngineScriptConsole());
     ports::SetDisplayPort(&EngineDisplay());
     ports::SetEnginePort(&EngineForScripts());
     ports::SetGraphicsPort(&GraphicsSubsystem());
     ports::SetSoundPort(&SoundSubsystem());
     ports::SetLocationsPort(&locations);
+    ports::SetEffectsPort(&EffectsSubsystem());
+    ports::SetObjectsPort(&objects);
     ports::SetGameFlowPort(&gameFlow);
     ports::SetGuiPort(&GuiSubsystem());
     ports::SetGuiGamePort(&guiGame);

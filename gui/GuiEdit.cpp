@@ -130,8 +130,9 @@ void GuiEdit::UpdateLayout()
 {
     const BitmapFont* font = engineMainFont;
     textX = static_cast<float>(left);
-    const int lineH = font ? static_cast<int>(font->Height() * fontSize) : 0;
-    textY = static_cast<float>(GetScreenHeight() - (bottom - ((bottom - top) - lineH) / 2));
+    const double lineH = font ? std::trunc(static_cast<double>(font->Height()) * fontSize) : 0.0;
+    const double span = static_cast<double>(bottom) - top;
+    textY = static_cast<float>(GetScreenHeight() - (bottom - std::trunc((span - lineH) / 2)));
     textZ = 0;
     UpdateCaret();
     caretWidth = Width(u"_") * fontSize;
@@ -149,8 +150,11 @@ void GuiEdit::UpdateCaret()
     textWidth = (before + after) * fontSize;
 }
 
+void GuiEdit::ClampCaret() { caret = std::clamp<std::int32_t>(caret, 0, static_cast<std::int32_t>(text_.size())); }
+
 void GuiEdit::InsertChar(char16_t c)
 {
+    ClampCaret();
     const BitmapFont* font = engineMainFont;
     if (!font || static_cast<int>(text_.size()) >= kMaxLength || caret >= kMaxLength) return;
     bool own = false;
@@ -168,6 +172,7 @@ void GuiEdit::InsertChar(char16_t c)
 
 void GuiEdit::DeleteBefore()
 {
+    ClampCaret();
     if (caret > 0) {
         text_.erase(text_.begin() + (caret - 1));
         --caret;
@@ -177,6 +182,7 @@ void GuiEdit::DeleteBefore()
 
 void GuiEdit::DeleteAt()
 {
+    ClampCaret();
     if (caret < static_cast<std::int32_t>(text_.size()))
         text_.erase(text_.begin() + caret);
     else if (caret > 0)
@@ -186,12 +192,14 @@ void GuiEdit::DeleteAt()
 
 void GuiEdit::Left()
 {
+    ClampCaret();
     caret = std::max(caret - 1, 0);
     UpdateCaret();
 }
 
 void GuiEdit::Right()
 {
+    ClampCaret();
     caret = std::min(caret + 1, static_cast<std::int32_t>(text_.size()));
     UpdateCaret();
 }
@@ -281,7 +289,8 @@ void GuiEdit::Render()
     };
     if (!text_.empty()) draw(textX, textY, textZ, text_.c_str());
     // The caret blinks 1.1 times a second and shows at once after every move.
-    if (focused && static_cast<long>(blinkTime * 2.2f) % 2 == 0) draw(caretX, caretY, caretZ, u"_");
+    if (focused && std::fmod(std::trunc(static_cast<double>(blinkTime) * 2.2), 2.0) == 0.0)
+        draw(caretX, caretY, caretZ, u"_");
 }
 
 void GuiEdit::Layout(GuiScreenSize screen, GuiScreenSize reference)

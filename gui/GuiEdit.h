@@ -65,6 +65,7 @@ private:
     bool HandleKey();
     void TypeCharacters();
     float Width(const std::u16string& part) const;
+    void ClampCaret(); // the caret is public: keep it on the text before editing
 
     std::u16string text_;
 };

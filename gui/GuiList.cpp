@@ -333,7 +333,7 @@ void GuiList::LayoutRows()
 void GuiList::Layout(GuiScreenSize screen, GuiScreenSize reference)
 {
     GuiScrollable::Layout(screen, reference);
-    rowGapPixels = static_cast<std::int32_t>(rowGap * scaleY);
+    rowGapPixels = TruncPixel(rowGap * scaleY);
     for (auto* tag : {&tagLeft, &tagRight})
         if (*tag) (*tag)->Layout(screen, reference);
     layoutDirty = true; // the window lays its rows out at their own places: put them back

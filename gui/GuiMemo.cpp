@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/CodePage.h"
+#include "core/base/Log.h"
 #include "core/engine/Display.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/Stream.h"
@@ -16,6 +17,7 @@
 #include "gui/GuiManager.h"
 #include "gui/GuiScrollBar.h"
 #include "gui/GuiWindow.h"
+#include "platform/PathResolver.h"
 
 namespace {
 
@@ -284,8 +286,15 @@ void GuiMemo::WrapParagraph(const std::string& text, std::uint32_t colour)
 void GuiMemo::LoadFile(const char* fileName)
 {
     Clear();
+    if (!fileName) return;
+    // The name comes from a window file: it may name only files of the game or save directory.
+    std::string native, error;
+    if (!platform::CheckWritePath(fileName, platform::WriteAccess::Write, native, &error)) {
+        traceLog->Printf("MEMO: text file \"%s\" refused: %s\n", fileName, error.c_str());
+        return;
+    }
     PakFile file;
-    if (!fileName || file.Open(fileName, 'r') != 0) return;
+    if (file.Open(fileName, 'r') != 0) return;
     const std::string all = file.ReadAll();
     file.Close();
     std::size_t start = 0;
@@ -432,7 +441,7 @@ int GuiMemo::ScrollDown(int lines)
 
 float GuiMemo::ScrollToFraction(float fraction)
 {
-    const float f = std::isnan(fraction) ? 0.0f : fraction;
+    const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
     const int line = std::clamp(
         static_cast<int>(std::clamp(static_cast<float>(maxFirst) * f, -1.0f, static_cast<float>(maxFirst) + 1.0f)), 0,
         maxFirst);
@@ -440,5 +449,5 @@ float GuiMemo::ScrollToFraction(float fraction)
         first = line;
         Scrolled();
     }
-    return fraction;
+    return f;
 }

@@ -64,7 +64,7 @@ public:
     bool AddText(const char* text, std::uint32_t colour, bool wrap);
     bool AddParagraph(const std::string& text, std::uint32_t colour, bool wrap, bool keep);
     // Reads a text file line by line (the engine's file access, archives included); a file that
-    // cannot be opened leaves the memo empty.
+    // cannot be opened, or that lies outside the game and save directories, leaves the memo empty.
     void LoadFile(const char* fileName);
     // Places the shown lines for the control's rectangle and scroll position.
     void PlaceLines();

@@ -144,14 +144,14 @@ void GuiScrollBar::Layout(GuiScreenSize screen, GuiScreenSize reference)
     GuiButton::Layout(screen, reference);
     const float winX = window ? window->screenX : 0.0f;
     const float winTop = window ? window->screenY + window->screenH : 0.0f;
-    trackX = static_cast<std::int32_t>(static_cast<float>(posA[0]) * scaleX + winX);
-    trackY = static_cast<std::int32_t>(static_cast<float>(screen.h) - winTop + static_cast<float>(posA[1]) * scaleY);
-    trackW = static_cast<std::int32_t>(static_cast<float>(sizeA[0]) * scaleX);
-    trackH = static_cast<std::int32_t>(static_cast<float>(sizeA[1]) * scaleY);
+    trackX = TruncPixel(static_cast<float>(posA[0]) * scaleX + winX);
+    trackY = TruncPixel(static_cast<float>(screen.h) - winTop + static_cast<float>(posA[1]) * scaleY);
+    trackW = TruncPixel(static_cast<float>(sizeA[0]) * scaleX);
+    trackH = TruncPixel(static_cast<float>(sizeA[1]) * scaleY);
     trackLeft = trackX;
-    trackRight = trackX - 1 + trackW;
+    trackRight = TruncPixel(static_cast<double>(trackX) - 1 + trackW);
     trackBottom = trackY;
-    trackTop = trackBottom - trackH + 1;
+    trackTop = TruncPixel(static_cast<double>(trackBottom) - trackH + 1);
     for (auto* element : {&buttonUp, &buttonDown, &indicator})
         if (*element) (*element)->Layout(screen, reference);
     PlaceIndicator();
@@ -201,11 +201,11 @@ void GuiScrollBar::ElementUp(GuiScrollBarElement* element)
 float GuiScrollBar::DragFraction() const
 {
     const float ih = indicator ? indicator->screenH : 0.0f;
-    const float span = static_cast<float>(trackTop - trackBottom) + ih;
+    const float span = static_cast<float>(static_cast<double>(trackTop) - trackBottom) + ih;
     // The indicator's centre travels between its top and its bottom place; a track that leaves
     // it no room (span 0) has no fraction to give.
     if (span == 0.0f) return std::nanf("");
-    return (static_cast<float>(trackTop - mouse.Y()) + ih / 2.0f) / span;
+    return (static_cast<float>(static_cast<double>(trackTop) - mouse.Y()) + ih / 2.0f) / span;
 }
 
 void GuiScrollBar::Tick(float dt)
@@ -217,7 +217,7 @@ void GuiScrollBar::Tick(float dt)
     if (held == buttonDown.get() || held == buttonUp.get()) {
         const auto steps = [this](float t) {
             if (!(scrollInterval > 0.0f)) return 0;
-            return static_cast<int>(std::max(0.0f, (t - scrollStart) / scrollInterval));
+            return TruncPixel(std::max(0.0f, (t - scrollStart) / scrollInterval));
         };
         // The press scrolls once at once; the repeats follow the held time.
         const int count = firstStep_ ? 1 : steps(heldTime) - steps(prev);

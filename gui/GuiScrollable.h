@@ -5,7 +5,19 @@
 // destroyed first clears the other's link, so no pointer outlives its control.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "gui/GuiLabel.h"
+
+// A pixel value truncated toward zero, as the layouts of the scrolling controls use them. Values
+// past the 32-bit range (absurd sizes or speeds in a window file) stop at its ends and not a
+// number gives 0, so no conversion is undefined.
+inline std::int32_t TruncPixel(double v)
+{
+    if (v != v) return 0;
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
 
 class GuiScrollBar;
 

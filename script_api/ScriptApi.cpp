@@ -3,6 +3,7 @@
 #include "script_api/ScriptApi.h"
 
 #include "script_api/ScriptApiGroups.h"
+#include "script_api/game/ScriptGameFunctions.h"
 
 void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
 {
@@ -48,6 +49,8 @@ void RegisterGameScriptFunctions()
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
+    RegisterGoScriptFunctions(L);
+    RegisterGameObjectScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);
     RegisterGuiMemoScriptFunctions(L);

@@ -3,13 +3,13 @@
 #include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
+#include "core/base/WindowEventsPort.h"
 #include "platform/Events.h"
 #include "platform/ExitDeadline.h"
 
 std::atomic<int> quitState{0};
 std::atomic<int> appInactive{0};
 void (*messagePumpHook)() = nullptr;
-WindowProc windowProc = nullptr;
 
 void RequestQuit()
 {
@@ -44,11 +44,7 @@ void DefaultWindowProc(const platform::Event& event)
 
 namespace {
 
-void Dispatch(const platform::Event& event, void*)
-{
-    WindowProc proc = windowProc ? windowProc : &DefaultWindowProc;
-    proc(event);
-}
+void Dispatch(const platform::Event& event, void*) { ports::WindowEvents().HandleEvent(event); }
 
 bool KeepWaiting(void*) { return quitState.load() == 0 && appInactive.load() != 0; }
 

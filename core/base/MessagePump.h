@@ -29,18 +29,13 @@ void RequestQuit();
 // with an empty message.
 void PollMessages();
 
-// The window procedure: receives every engine event the pump takes. The entry point
-// installs its own, which handles Move and Resize for the render device,
-// ResetFrameTimer on Activate, and passes the event on to DefaultWindowProc.
-using WindowProc = void (*)(const platform::Event& event);
-extern WindowProc windowProc; // null: DefaultWindowProc
-
 // The base part of the window procedure: Close -> RequestQuit (and nothing else);
 // Activate -> keyboard and mouse Reset, appInactive 0; Deactivate -> appInactive 1; then
 // every event but Close goes to the keyboard and the mouse.
 void DefaultWindowProc(const platform::Event& event);
 
-// Takes and dispatches every waiting event (SDL -> platform::Event -> windowProc). When none
+// Takes and dispatches every waiting event (SDL -> platform::Event -> ports::WindowEvents(),
+// core/base/WindowEventsPort.h). When none
 // is left it returns if quitState is not 0 or the application is active; otherwise it waits
 // for the next event and repeats, so while inactive the frame loop stops in here.
 void PumpMessages();

@@ -516,7 +516,7 @@ void Console::Draw(int x, int y, int width, int height)
 
 namespace {
 // The script host prints into the console and reads and sets its state.
-class HostConsole final : public ScriptConsole {
+class HostConsole final : public ScriptConsolePort {
 public:
     void Print(const char* text) override { console.Print(text); }
     int State() override { return console.State(); }
@@ -524,8 +524,8 @@ public:
 };
 } // namespace
 
-void InstallConsoleScriptSink()
+ScriptConsolePort& EngineScriptConsole()
 {
     static HostConsole hostConsole;
-    SetScriptConsole(&hostConsole);
+    return hostConsole;
 }

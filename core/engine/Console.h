@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/base/Exception.h" // ENGINE_PRINTF
+#include "core/script/ScriptConsolePort.h"
 
 class RDevice;
 
@@ -159,5 +160,6 @@ private:
 // The engine's one console.
 extern Console console;
 
-// Installs the console as the script host's console (its print, state and halting).
-void InstallConsoleScriptSink();
+// The console as the script host's console (its print, state and halting), which the program's
+// entry installs (ports::SetScriptConsolePort).
+ScriptConsolePort& EngineScriptConsole();

@@ -97,7 +97,6 @@ void EngineInit(platform::Window* window, bool fullScreen)
     }
 
     console.Init(2048, 16384);
-    InstallConsoleScriptSink();
     std::srand(static_cast<unsigned>(GetTime() * 1000.0) ^ static_cast<unsigned>(std::time(nullptr)));
     console.LoadHistory("History.txt");
 
@@ -285,7 +284,6 @@ void EngineShutdown()
     ports::Graphics().FreeBackground();
     ports::Graphics().FreeScreenGrid();
     CloseScripting();
-    SetScriptConsole(nullptr);
     console.ReleaseDrawing();
     ReleaseDisplay();
 }

@@ -18,7 +18,6 @@
 #include "core/engine/Engine.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GraphicsPort.h"
-#include "core/math/Pool.h"
 #include "core/script/EnginePort.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/text/Local.h"
@@ -83,12 +82,42 @@ void SetWindowTitle(const char* text, bool utf8)
 }
 
 // The string table's window title goes to the main window.
-class EngineTitleSink final : public Local::TitleSink {
+class EngineWindowTitleHost final : public WindowTitlePort {
 public:
     void SetTitle(const char* text, bool utf8) override { SetWindowTitle(text, utf8); }
 };
 
+// The main window's events go through the engine's window procedure.
+class EngineWindowEventsHost final : public WindowEventsPort {
+public:
+    void HandleEvent(const platform::Event& event) override { MainWindowProc(event); }
+};
+
+// A pool that finds the heap exhausted ends the run with the engine's out-of-memory error.
+class EngineOutOfMemoryHost final : public OutOfMemoryPort {
+public:
+    void OutOfMemory() override { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); }
+};
+
 } // namespace
+
+WindowTitlePort& EngineWindowTitle()
+{
+    static EngineWindowTitleHost title;
+    return title;
+}
+
+WindowEventsPort& EngineWindowEvents()
+{
+    static EngineWindowEventsHost events;
+    return events;
+}
+
+OutOfMemoryPort& EngineOutOfMemory()
+{
+    static EngineOutOfMemoryHost outOfMemory;
+    return outOfMemory;
+}
 
 DisplayPort& EngineDisplay()
 {
@@ -189,9 +218,6 @@ int RunGame(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
     traceLog->Open(nullptr, 'c', true);
-    SetPoolOutOfMemoryHandler([] { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); });
-    static EngineTitleSink titleSink;
-    Local::SetTitleSink(&titleSink);
 
     std::unique_ptr<platform::Window> window;
     bool videoStarted = false;
@@ -225,7 +251,6 @@ int RunGame(int argc, char** argv)
             if (FindOption("-maximize") > 0) window->Maximize();
 
             messagePumpHook = PumpMessages;
-            windowProc = MainWindowProc;
 
             try {
                 EngineInit(window.get(), fullScreen);
@@ -250,7 +275,6 @@ int RunGame(int argc, char** argv)
         if (exitMessage[0]) traceLog->Printf("\n%s\n\n", exitMessage);
     }
 
-    windowProc = nullptr;
     messagePumpHook = nullptr;
     if (!cursorShown) {
         platform::ShowCursor(true);

@@ -10,8 +10,11 @@
 #include <cstdint>
 
 #include "core/engine/Display.h" // VideoSettings
+#include "core/base/WindowEventsPort.h"
 #include "core/engine/DisplayPort.h"
+#include "core/math/OutOfMemoryPort.h"
 #include "core/script/EnginePort.h"
+#include "core/text/WindowTitlePort.h"
 
 namespace platform {
 class Settings;
@@ -45,10 +48,15 @@ VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32
 void MainWindowProc(const platform::Event& event);
 
 // The engine's own ports, which the program's entry installs: its frame code for the display
-// front end (ports::SetDisplayPort) and what the runtime script functions need of it
-// (ports::SetEnginePort).
+// front end (ports::SetDisplayPort), what the runtime script functions need of it
+// (ports::SetEnginePort), the main window's title from the string table
+// (ports::SetWindowTitlePort), the window procedure above (ports::SetWindowEventsPort) and its
+// out-of-memory error for the pools (ports::SetOutOfMemoryPort).
 DisplayPort& EngineDisplay();
 EnginePort& EngineForScripts();
+WindowTitlePort& EngineWindowTitle();
+WindowEventsPort& EngineWindowEvents();
+OutOfMemoryPort& EngineOutOfMemory();
 
 // The whole run: start-up, the frame loop and the exit. Returns the process status: 0 when the
 // program was quit, 1 when an error ended it (its text is then in exitMessage).

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "core/math/OutOfMemoryPort.h"
 
-PoolOutOfMemoryHandler outOfMemory = nullptr;
+namespace {
 
 [[noreturn]] void PoolExhausted()
 {
-    if (PoolOutOfMemoryHandler handler = outOfMemory) handler();
-    std::abort(); // no handler, or one that returned
+    ports::OutOfMemory().OutOfMemory();
+    std::abort(); // nothing installed, or a port that returned
 }
 
 void* PoolAllocate(std::size_t bytes)
@@ -21,8 +21,6 @@ void* PoolAllocate(std::size_t bytes)
 }
 
 } // namespace
-
-void SetPoolOutOfMemoryHandler(PoolOutOfMemoryHandler handler) { outOfMemory = handler; }
 
 Pool::Pool(std::uint32_t chunkSize) : chunkSize_(chunkSize) {}
 

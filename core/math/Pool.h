@@ -14,12 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// What every pool calls when the heap is exhausted; it must not return (it throws or ends the
-// program). Without one, or when it returns, the program aborts: the render-device library has
-// no engine to report to. The program installs one that throws the engine's out-of-memory
-// exception at start-up.
-using PoolOutOfMemoryHandler = void (*)();
-void SetPoolOutOfMemoryHandler(PoolOutOfMemoryHandler handler);
+// A pool that finds the heap exhausted calls ports::OutOfMemory() (core/math/OutOfMemoryPort.h)
+// and aborts the program when that returns.
 
 class Pool {
 public:

@@ -113,8 +113,6 @@ int PanicHandler(lua_State* L)
 
 namespace {
 
-ScriptConsole defaultConsole;
-ScriptConsole* scriptConsole = &defaultConsole;
 
 } // namespace
 
@@ -385,17 +383,9 @@ const char* ScriptStatusName(int status)
 
 // ==================================================================== console
 
-void ScriptConsole::Print(const char* text)
-{
-    traceLog->Write(text);
-    traceLog->Write("\n");
-}
-
-void SetScriptConsole(ScriptConsole* console) { scriptConsole = console ? console : &defaultConsole; }
-
-void ScriptConsolePrint(const char* text) { scriptConsole->Print(text ? text : ""); }
-int GetScriptConsoleState() { return scriptConsole->State(); }
-void SetScriptConsoleState(int state) { scriptConsole->SetState(state); }
+void ScriptConsolePrint(const char* text) { ports::ScriptConsole().Print(text ? text : ""); }
+int GetScriptConsoleState() { return ports::ScriptConsole().State(); }
+void SetScriptConsoleState(int state) { ports::ScriptConsole().SetState(state); }
 
 // ==================================================================== registration
 

@@ -43,6 +43,8 @@
 // Running out of script memory is fatal: the engine exception with code 3, "Not enough memory!".
 #pragma once
 
+#include "core/script/ScriptConsolePort.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,29 +107,8 @@ const char* ScriptStatusName(int status);
 
 // ------------------------------------------------------------------ console
 
-// Console states.
-enum : int {
-    kConsoleRunning = 0, // scripts run
-    kConsoleOpen = 1,    // console open, scripts paused
-    kConsoleHalted = 2,  // a script error halted the scripts for the rest of the run
-};
-
-// How the host reaches the console, which sits above the script host. The console derives from
-// it and installs one instance; the default prints every text as one line to the trace log and
-// keeps the state itself.
-class ScriptConsole {
-public:
-    virtual ~ScriptConsole() = default;
-    // One text; line ends inside split it into lines.
-    virtual void Print(const char* text);
-    virtual int State() { return state_; }
-    virtual void SetState(int state) { state_ = state; }
-
-private:
-    int state_ = kConsoleRunning;
-};
-// Installs the console (not owned); null restores the default.
-void SetScriptConsole(ScriptConsole* console);
+// The console the host prints into and whose state it reads and sets: ports::ScriptConsole()
+// (core/script/ScriptConsolePort.h). Null prints an empty line.
 void ScriptConsolePrint(const char* text);
 int GetScriptConsoleState();
 void SetScriptConsoleState(int state);

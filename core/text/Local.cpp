@@ -9,6 +9,7 @@
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "core/text/GetToken.h"
+#include "core/text/WindowTitlePort.h"
 
 char stringIdent[kStringIdentMax + 1] = {};
 int stringIdentNumber = 1;
@@ -22,8 +23,6 @@ const char kNotFoundPrefix[] = "-- not found --: ";
 constexpr std::size_t kNotFoundKeyLimit = 103; // keys this long or longer are not appended
 constexpr std::size_t kMaxTitleChars = 127;
 
-Local::TitleSink defaultTitleSink;
-Local::TitleSink* titleSink = &defaultTitleSink;
 
 // Byte length of the prefix of a UTF-8 text that holds its first maxChars characters as the
 // wide decoder (Utf8ToWide) counts them: one per decoded sequence, a four-byte sequence
@@ -68,7 +67,6 @@ Local::Local() { notFound_[0] = '\0'; }
 
 Local::~Local() { Clear(); }
 
-void Local::SetTitleSink(TitleSink* sink) { titleSink = sink ? sink : &defaultTitleSink; }
 
 bool Local::IsSafeLanguageName(const char* language)
 {
@@ -111,9 +109,9 @@ void Local::Init(const char* language)
         if (utf8Mode) {
             std::string text(title);
             text.resize(Utf8PrefixForChars(text, kMaxTitleChars));
-            titleSink->SetTitle(text.c_str(), true);
+            ports::WindowTitle().SetTitle(text.c_str(), true);
         } else {
-            titleSink->SetTitle(title, false);
+            ports::WindowTitle().SetTitle(title, false);
         }
     }
 }

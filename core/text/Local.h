@@ -78,17 +78,9 @@ public:
     // Whether a language name may be used as a directory under "data\local\".
     static bool IsSafeLanguageName(const char* language);
 
-    // Receives the window title during Init: the text as stored, and whether UTF-8 mode is on
-    // (the text is UTF-8 then, else 8-bit text of the game's code page). In UTF-8 mode the title
-    // is cut after 127 characters as Utf8ToWide counts them (a four-byte sequence is one
-    // character). The engine installs the sink that sets its window title; the default drops it.
-    class TitleSink {
-    public:
-        virtual ~TitleSink() = default;
-        virtual void SetTitle(const char* /*text*/, bool /*utf8*/) {}
-    };
-    // Installs the sink (not owned); null restores the default.
-    static void SetTitleSink(TitleSink* sink);
+    // Init sends the window title to ports::WindowTitle() (core/text/WindowTitlePort.h): the text
+    // as stored, and whether UTF-8 mode is on. In UTF-8 mode the title is cut after 127
+    // characters as Utf8ToWide counts them (a four-byte sequence is one character).
 
 private:
     struct Entry {

@@ -7,6 +7,10 @@ locdemo = { scene = "location", switchAt = 15 }
 TerrainLoad("data\\locations\\demo\\demo.trn")
 print(format("Driftmoor demo: location %s, fog %d to %d", TrnName(), Fog()))
 
+-- A skeletal object (data\models\waver.skelgen) on the meadow, waving its arm.
+locdemo.waver = CreateObject("data\\objects\\waver.Object3D")
+if locdemo.waver then Place(locdemo.waver, { x = 90, y = 0, z = 140 }) end
+
 -- Shows "location" or "hall" from the next frame on.
 function LocDemoShow(scene)
     locdemo.scene = scene

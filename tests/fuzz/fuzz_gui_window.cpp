@@ -105,22 +105,41 @@ std::vector<GeneratedGuiWindow> SeedWindows()
         tabs.parts.push_back(tab);
     }
     GeneratedGuiControl child = Control("OBJECT", "child", 10, 260, 50, 20, {"(parent \"tab1\")", "(onOver \"V\")"});
-    GeneratedGuiControl bar = Control("SCROLL_BAR", "bar", 380, 290, 16, 200,
-                                      {"(type \"VERTICAL\")", "(owner \"list\")", "(posA 0 0)", "(sizeA 16 16)",
-                                       "(button_up (pos 0 16) (size 16 16))", "(button_down (pos 0 200) (size 16 16))",
-                                       "(indicator (pos 0 100) (size 16 20))", "(val 0.5)", "(valMin 0)", "(valMax 1)",
-                                       "(scrollStart 0.3)", "(scrollInterval 0.1)"});
+    // A list with rows, a tag, a row template and its own scroll bar (up, down, indicator), and a
+    // free bar owned by name.
     GeneratedGuiControl list =
-        Control("LIST", "list", 220, 290, 150, 120,
-                {"(itemsSpace 2)", "(itemPos 0)", "(itemPos 20)", "(tagLeft (name \"tl\") (size 4 4))",
-                 "(memoTmp (size 140 20))", "(field LABEL (name \"row1\") (text \"one\") (size 140 20))",
-                 "(field LABEL (name \"row2\") (text \"two\") (size 140 20))"});
+        Control("LIST", "list", 220, 290, 150, 120, {"(itemsSpace 2)", "(itemPos 0)", "(itemPos 20)", "(alignTags 1)"});
+    for (int i = 0; i < 5; ++i) {
+        GeneratedGuiControl row = Control("LABEL", "row" + std::to_string(i), 220, 200, 140, 20, {});
+        row.text = "row %s " + std::to_string(i);
+        row.images = {Image("", "data\\gui\\row", 0x404040, 220, 200, 140, 20)};
+        list.parts.push_back(row);
+    }
+    GeneratedGuiControl tag = Control("", "tl", 0, 0, 8, 20, {});
+    tag.partKey = "tagLeft";
+    tag.images = {Image("sel", "data\\gui\\tag", 0xa0a000, 0, 20, 8, 20)};
+    GeneratedGuiControl templ = Control("", "tmp", 0, 0, 140, 20, {"(alignH \"left\")"});
+    templ.partKey = "memoTmp";
+    GeneratedGuiControl bar = Control("", "bar", 372, 290, 16, 120,
+                                      {"(type \"VERTICAL\")", "(posA 372 274)", "(sizeA 16 88)", "(val 0.5)",
+                                       "(valMin 0)", "(valMax 1)", "(scrollStart 0.3)", "(scrollInterval 0.1)"});
+    bar.partKey = "scrollBar";
+    const char* roles[] = {"button_up", "button_down", "indicator"};
+    for (const char* role : roles) {
+        GeneratedGuiControl element = Control("", "", 372, 290, 16, 16, {});
+        element.partKey = role;
+        element.images = {Image("off", "data\\gui\\el", 0x808080, 372, 290, 16, 16)};
+        bar.parts.push_back(element);
+    }
+    list.parts.insert(list.parts.begin(), {tag, templ, bar});
+    GeneratedGuiControl freeBar = Control("SCROLL_BAR", "free", 390, 290, 16, 120,
+                                          {"(type \"HORIZONTAL\")", "(owner \"memo\")", "(posA 390 274)"});
     GeneratedGuiControl edit =
         Control("EDIT", "edit", 10, 290, 150, 20, {"(text \"typed\")", "(fontColorActive 1 1 1 1)", "(fontShadow 1)"});
     GeneratedGuiControl memo = Control("MEMO", "memo", 10, 250, 150, 40,
                                        {"(alignH \"center\")", "(alignV \"bottom\")", "(lineSpace -3)",
                                         "(fontColor 1 1 1)", "(default)", "(text \"a b c d e f g\")"});
-    a.controls = {label, button, sw, snd, tabs, child, bar, list, edit, memo};
+    a.controls = {label, button, sw, snd, tabs, child, list, edit, memo, freeBar};
     out.push_back(a);
 
     // A sizeable window's frame, a text view's mode, a file without its reference size.

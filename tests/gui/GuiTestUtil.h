@@ -48,7 +48,7 @@ protected:
     {
         guiManager.Clear();
         CloseScripting();
-        SetScriptConsole(nullptr);
+        ports::SetScriptConsolePort(nullptr);
         Close();
     }
 

@@ -204,11 +204,12 @@ TEST_F(GuiEditTest, TextCrossesTheEightBitBoundary)
 
 TEST_F(GuiEditTest, TextAndCaretDrawInTheFocusColour)
 {
-    GuiEdit* edit = OpenEdit({"(text \"ab\")", "(fontColor 0 0 1 1)", "(fontColorActive 0 1 0 1)"});
+    GuiEdit* edit = OpenEdit({"(text \"%s\")", "(fontColor 0 0 1 1)", "(fontColorActive 0 1 0 1)"});
     ASSERT_NE(edit, nullptr);
     const int row = H - 1 - static_cast<int>(edit->textY) - 8;
     auto img = Draw();
     EXPECT_EQ(Pixel(img, static_cast<int>(edit->textX) + 2, row), 0x0000ffu) << "without focus";
+    EXPECT_EQ(Pixel(img, static_cast<int>(edit->textX) + 8, row), 0x0000ffu) << "\"%s\" is drawn as two glyphs";
     EXPECT_EQ(Pixel(img, static_cast<int>(edit->caretX) + 2, row), 0u) << "no caret";
     Click(100, 45);
     img = Draw();

@@ -277,8 +277,15 @@ TEST_F(GuiMemoTest, FilesLoadLineByLine)
     GuiMemo* memo = OpenMemo({"(file \"data\\\\notes.txt\")"});
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(LineTexts(*memo), (std::vector<std::string>{"ab", "ba", "aa", "", "b"}));
-    memo->LoadFile("data\\missing.txt");
-    EXPECT_TRUE(memo->Lines().empty()) << "a file that cannot be read leaves the memo empty";
+    testutil::TempDir outside; // a file that exists, but not in the game or save directory
+    testutil::WriteFile(outside.path() / "outside.txt", std::string("ab"));
+    const std::string outsidePath = (outside.path() / "outside.txt").string();
+    const char* refused[] = {"data\\missing.txt", outsidePath.c_str(), "..\\..\\..\\..\\..\\etc\\hostname"};
+    for (const char* name : refused) {
+        memo->SetText("ab", 0, true);
+        memo->LoadFile(name);
+        EXPECT_TRUE(memo->Lines().empty()) << name << ": missing or outside the game: an empty memo";
+    }
 }
 
 TEST_F(GuiMemoTest, InfoMemoShowsTheHintOfTheHoveredControl)

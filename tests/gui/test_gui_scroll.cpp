@@ -257,5 +257,25 @@ TEST_F(GuiScrollTest, BarAndOwnerForgetEachOtherWhenOneGoes)
     EXPECT_EQ(second->verticalBar, nullptr);
 }
 
+TEST_F(GuiScrollTest, AbsurdTrackSizesStopAtTheIntegerRange)
+{
+    // A window made for half the screen doubles every size: a track of 2e9 units would be 4e9
+    // pixels, past what a pixel row can hold.
+    GeneratedGuiWindow w = FullScreenWindow("huge");
+    w.screenSize = std::array<int, 2>{160, 120};
+    w.size = std::array<int, 2>{160, 120};
+    GeneratedGuiControl bar = Bar("VERTICAL", 180, 0.5f);
+    // An empty value range keeps the indicator where the file put it (this checks the track).
+    bar.keys = {"(type \"VERTICAL\")", "(posA 0 0)", "(sizeA 2000000000 2000000000)", "(valMax 0)"};
+    w.controls = {bar};
+    GuiWindow* window = Add(w, "data\\gui\\huge.gui");
+    auto* b = dynamic_cast<GuiScrollBar*>(window->FindControl("bar", kGuiScrollBar));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->trackW, 2147483647);
+    EXPECT_EQ(b->trackH, 2147483647);
+    EXPECT_LT(b->trackTop, 0);
+    EXPECT_EQ(b->indicator->bottom, 100) << "in place";
+}
+
 } // namespace
 } // namespace guitest

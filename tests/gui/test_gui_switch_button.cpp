@@ -1,6 +1,8 @@
 // BUTTON_EX and BUTTON_SOUND: state images chosen by hover, press, switch state and suffix; the
 // cursor mode and the watched window a switch drives; sound buttons playing through the 2D sound
 // manager and returning to their plain look.
+#include <SDL_scancode.h>
+
 #include <functional>
 
 #include "GuiTestUtil.h"
@@ -205,6 +207,28 @@ TEST_F(GuiSwitchButtonTest, SwitchFollowsTheWindowItControls)
     MoveTo(kX, kY);
     Click();
     EXPECT_FALSE(invWindow->visible);
+}
+
+TEST_F(GuiSwitchButtonTest, ShortcutKeyTogglesASwitchBeforeItsHook)
+{
+    Lua("function OnKey(n) Rec('key ' .. n) end");
+    GuiWindow* w = ButtonWindow(
+        "keys", {Button("BUTTON_EX", "sw",
+                        {"(switch 1)", "(shortcutKey \"k\")", "(onShortcutKey \"OnKey\")", "(kindModal \"ok\")"})});
+    auto* b = dynamic_cast<GuiButtonEx*>(w->FindControl("sw", kGuiButtonEx));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    const auto key = [](bool down) {
+        const auto scan = platform::EngineScanCode(SDL_SCANCODE_K);
+        return down ? Event::KeyDown(scan) : Event::KeyUp(scan);
+    };
+    for (bool expected : {true, false}) {
+        Frame({key(true)});
+        Frame({key(false)});
+        EXPECT_EQ(b->IsOn(), expected);
+        EXPECT_EQ(Shown(), expected ? "on" : "off");
+    }
+    EXPECT_EQ(LuaString("log"), "key sw;key sw;") << "its hook, not onClick";
 }
 
 class ItemNames final : public GuiGamePort {

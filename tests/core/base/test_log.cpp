@@ -201,7 +201,9 @@ TEST_F(LogTest, TooLongPathKeepsWritingToItsOwnFile)
     testutil::TempDir dir;
     const auto sub = dir / std::string(200, 'd');
     std::filesystem::create_directories(sub);
-    const std::string path = (sub / (std::string(120, 'n') + ".log")).string();
+    std::string name(120, 'n');
+    name += ".log";
+    const std::string path = (sub / name).string();
     ASSERT_GT(path.size(), static_cast<std::size_t>(FileLog::kMaxPath));
     const std::string cut = path.substr(0, FileLog::kMaxPath);
     testutil::WriteFile(cut, "unrelated\n");

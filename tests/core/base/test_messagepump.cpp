@@ -12,6 +12,7 @@
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
 #include "core/base/Mouse.h"
+#include "core/base/WindowEventsPort.h"
 #include "platform/Events.h"
 
 using platform::Event;
@@ -29,7 +30,7 @@ protected:
         quitState = 0;
         appInactive = 0;
         messagePumpHook = nullptr;
-        windowProc = nullptr;
+        ports::SetWindowEventsPort(nullptr);
         hookCalls = 0;
         keyboard.Reset();
         mouse.Reset();
@@ -39,7 +40,7 @@ protected:
         quitState = 0;
         appInactive = 0;
         messagePumpHook = nullptr;
-        windowProc = nullptr;
+        ports::SetWindowEventsPort(nullptr);
     }
 };
 
@@ -149,11 +150,14 @@ protected:
 };
 
 int seen = 0;
-void CountingProc(const Event& e)
-{
-    ++seen;
-    DefaultWindowProc(e);
-}
+class CountingEvents final : public WindowEventsPort {
+public:
+    void HandleEvent(const Event& e) override
+    {
+        ++seen;
+        DefaultWindowProc(e);
+    }
+};
 
 } // namespace
 
@@ -174,7 +178,8 @@ TEST_F(SdlPumpTest, PumpDispatchesTranslatedEvents)
     SDL_PushEvent(&click);
 
     seen = 0;
-    windowProc = &CountingProc;
+    CountingEvents counting;
+    ports::SetWindowEventsPort(&counting);
     messagePumpHook = &PumpMessages;
     PollMessages();
     EXPECT_EQ(seen, 5); // key, two characters, key, click
@@ -189,6 +194,7 @@ TEST_F(SdlPumpTest, PumpDispatchesTranslatedEvents)
     EXPECT_TRUE(mouse.WasPressed(Mouse::kRight));
     EXPECT_EQ(mouse.X(), 30);
     EXPECT_EQ(mouse.Y(), 40);
+    ports::SetWindowEventsPort(nullptr);
 }
 
 TEST_F(SdlPumpTest, ActivePumpReturnsWhenQueueIsEmpty)

@@ -337,12 +337,12 @@ TEST(ConsoleSink, ScriptErrorsHaltTheConsole)
 {
     console.Init(64, 4096);
     console.SetState(kConsoleRunning);
-    InstallConsoleScriptSink();
+    ports::SetScriptConsolePort(&EngineScriptConsole());
     SetScriptConsoleState(kConsoleHalted);
     EXPECT_EQ(console.State(), kConsoleHalted);
     ScriptConsolePrint("from a script");
     EXPECT_STREQ(console.Output().Get(0), "from a script");
-    SetScriptConsole(nullptr);
+    ports::SetScriptConsolePort(nullptr);
     console.SetState(kConsoleRunning);
     console.Free();
 }

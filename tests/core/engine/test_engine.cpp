@@ -177,7 +177,7 @@ TEST_F(FrameLoop, AFailingProfilerCallIsReportedButDoesNotHaltTheScripts)
     testutil::TempDir dir;
     testutil::ScopedCwd cwd(dir.path());
     console.Init(64, 4096);
-    InstallConsoleScriptSink();
+    ports::SetScriptConsolePort(&EngineScriptConsole());
     StartScripting();
     ASSERT_NE(ScriptState, nullptr);
     const char* script = "updates = 0\n"
@@ -197,7 +197,7 @@ TEST_F(FrameLoop, AFailingProfilerCallIsReportedButDoesNotHaltTheScripts)
     EXPECT_TRUE(reported) << "the error is reported on the console";
     EXPECT_TRUE(std::filesystem::exists(dir / "script_error.log"));
     CloseScripting();
-    SetScriptConsole(nullptr);
+    ports::SetScriptConsolePort(nullptr);
     console.Free();
 }
 

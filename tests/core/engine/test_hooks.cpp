@@ -124,7 +124,7 @@ protected:
         testutil::WriteFile(dir / "data/local/english/strings.txt", "lang.name = \"English\"\n");
         console.Init(256, 16384);
         console.SetState(kConsoleRunning);
-        InstallConsoleScriptSink();
+        ports::SetScriptConsolePort(&EngineScriptConsole());
         StartScripting();
         ASSERT_NE(ScriptState, nullptr);
         ports::SetGuiPort(&gui);
@@ -136,7 +136,7 @@ protected:
     {
         GameShutdown();
         CloseScripting();
-        SetScriptConsole(nullptr);
+        ports::SetScriptConsolePort(nullptr);
         ports::ResetEnginePorts();
         console.SetState(kConsoleRunning);
         console.Free();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/math/BinarySearch.h"
+#include "core/math/OutOfMemoryPort.h"
 #include "core/math/Pool.h"
 
 namespace {
@@ -145,18 +146,21 @@ TEST(BinarySearchTest, InsertionPointsAndHits)
     }
 }
 
-// Exhaustion goes to the installed handler (the program's throws the engine's out-of-memory
+// Exhaustion goes to the installed port (the program's throws the engine's out-of-memory
 // exception); without one the pool aborts rather than hand out memory it does not have.
-TEST(PoolTest, ExhaustionCallsTheInstalledHandlerAndAbortsWithoutOne)
+TEST(PoolTest, ExhaustionCallsTheInstalledPortAndAbortsWithoutOne)
 {
     struct Exhausted {};
-    SetPoolOutOfMemoryHandler([] { throw Exhausted{}; });
+    struct Throwing final : OutOfMemoryPort {
+        void OutOfMemory() override { throw Exhausted{}; }
+    } throwing;
+    ports::SetOutOfMemoryPort(&throwing);
     Pool pool(64);
     void* small = pool.Alloc(8);
     EXPECT_THROW(pool.Alloc(SIZE_MAX), Exhausted);           // rounding up would wrap
     EXPECT_THROW(pool.Alloc(SIZE_MAX - 3), Exhausted);       // the block header would wrap
     EXPECT_EQ(pool.Alloc(8), static_cast<char*>(small) + 8); // the pool is still usable
-    SetPoolOutOfMemoryHandler(nullptr);
+    ports::SetOutOfMemoryPort(nullptr);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

@@ -24,7 +24,7 @@ inline ConsoleRecord& Console()
 }
 
 // The host's console for the tests: keeps every printed text and the state in Console().
-class RecordingConsole final : public ScriptConsole {
+class RecordingConsole final : public ScriptConsolePort {
 public:
     void Print(const char* text) override { Console().lines.emplace_back(text); }
     int State() override { return Console().state; }
@@ -35,7 +35,7 @@ inline void InstallRecordingConsole()
 {
     Console() = ConsoleRecord();
     static RecordingConsole recording;
-    SetScriptConsole(&recording);
+    ports::SetScriptConsolePort(&recording);
 }
 
 class ScriptFixture : public ::testing::Test {
@@ -52,7 +52,7 @@ protected:
     {
         SetScriptMemoryLimit(kDefaultScriptMemoryLimit);
         CloseScripting();
-        SetScriptConsole(nullptr);
+        ports::SetScriptConsolePort(nullptr);
         ports::SetScriptApiPort(nullptr);
     }
     // Settings the start-up should see.

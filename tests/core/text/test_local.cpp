@@ -10,6 +10,7 @@
 #include "core/base/Exception.h"
 #include "core/io/PakSystem.h"
 #include "core/text/Local.h"
+#include "core/text/WindowTitlePort.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
     {
         utf8Mode = 0;
         SetStringIdent("");
-        Local::SetTitleSink(nullptr);
+        ports::SetWindowTitlePort(nullptr);
     }
 
     // Writes a string file under data\local\ (the default language directory).
@@ -252,7 +253,7 @@ namespace {
 std::string lastTitle;
 bool lastTitleUtf8 = false;
 int titleCalls = 0;
-class RecordingTitle final : public Local::TitleSink {
+class RecordingTitle final : public WindowTitlePort {
 public:
     void SetTitle(const char* text, bool utf8) override
     {
@@ -266,7 +267,7 @@ public:
 TEST_F(LocalTest, WindowTitleFromTheTable)
 {
     RecordingTitle recording;
-    Local::SetTitleSink(&recording);
+    ports::SetWindowTitlePort(&recording);
     titleCalls = 0;
     Write("data/local/strings_errors.txt", "");
     Write("data/local/strings.txt", "gme.gameTitle = \"Kesh Game\"\n");

@@ -1,0 +1,79 @@
+#include "fx/FxFactory.h"
+
+#include <utility>
+#include <vector>
+
+#include "fx/Fx.h"
+#include "fx/FxNames.h"
+
+namespace {
+
+struct FxKind {
+    std::string extension;
+    FxMaker make = nullptr;
+};
+
+// The engine's own kinds, one row each ({extension, maker}). Empty until the first kind exists.
+std::vector<FxKind> BuiltInKinds() { return {}; }
+
+std::vector<FxKind>& Kinds()
+{
+    static std::vector<FxKind> kinds = BuiltInKinds();
+    return kinds;
+}
+
+FxKind* FindKind(std::string_view extension)
+{
+    for (FxKind& k : Kinds())
+        if (CompareFxNames(k.extension, extension) == 0) return &k;
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterFxKind(std::string_view extension, FxMaker make)
+{
+    if (extension.empty() || !make) return;
+    if (FxKind* known = FindKind(extension)) {
+        known->make = make;
+        return;
+    }
+    Kinds().push_back(FxKind{std::string(extension), make});
+}
+
+bool UnregisterFxKind(std::string_view extension)
+{
+    auto& kinds = Kinds();
+    for (auto it = kinds.begin(); it != kinds.end(); ++it) {
+        if (CompareFxNames(it->extension, extension) != 0) continue;
+        kinds.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool FxExtension(std::string_view fileName, std::string_view* extension)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    if (extension) *extension = fileName.substr(dot + 1);
+    return true;
+}
+
+FxMaker FindFxKind(std::string_view fileName)
+{
+    std::string_view extension;
+    if (!FxExtension(fileName, &extension)) return nullptr;
+    const FxKind* kind = FindKind(extension);
+    return kind ? kind->make : nullptr;
+}
+
+std::unique_ptr<Fx> MakeFx(const std::string& fileName)
+{
+    const FxMaker make = FindFxKind(fileName);
+    if (!make) return nullptr;
+    std::unique_ptr<Fx> fx = make();
+    if (!fx) return nullptr;
+    fx->Load(fileName); // a fatal load throws; the unique_ptr frees the half-built effect
+    return fx;
+}

@@ -1,0 +1,246 @@
+// `Object3D`: the game object with a body in the world (type string "Object3D", class bit 0x1).
+// It holds a skeletal `Cal3DModel` placed at a position with a heading, an up angle and a scale,
+// an alpha that fades, a shadow setting, a removal timer and a box in world space that picking,
+// the view test and the point-inside test use. Every visible game object derives from it.
+//
+// Geometry: angles are degrees; heading angle a looks along (cos a, 0, sin a). The model gets the
+// position raised by the height offsets, the heading tilted by the up angle, the up vector and the
+// scale. The arithmetic lives in objects/Object3DPose.h.
+//
+// Ownership: the object owns its model and its area position (given back to the location's walk
+// area whenever it leaves it). The location's registry owns the object.
+//
+// Failures: a definition whose "model" cannot be made leaves the object without a model: it is
+// not drawn, casts no shadow, ignores animation requests and its box is its position. A required
+// definition value that is missing is the definition format's error. Animation events that need
+// effects or sounds are handed to OnAnimEvent and answered false until effects and sounds exist.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "objects/GameObject.h"
+#include "objects/Object3DDefinition.h"
+#include "objects/Object3DPose.h"
+
+class AreaPosition;
+class Cal3DModel;
+struct AnimEvent;
+
+// Which objects cast a ground shadow: the class mask an object must share a bit with, and the
+// state flags that exclude it (0: none).
+struct ClassStateFilter {
+    std::uint32_t classMask = 0;
+    std::uint32_t excludedStates = 0;
+    // States are those of objects that can die; a plain Object3D has none.
+    bool Accepts(std::uint32_t classBits, std::uint32_t states) const;
+};
+
+// The shadow type 0..4 (default 3) and its filters: none, the hero, actors, everything that can
+// be destroyed, every object. The dead flag excludes in types 1 to 3.
+extern int shadowType;
+const ClassStateFilter& ShadowFilter(int type);
+
+class Object3D : public GameObject {
+public:
+    static constexpr std::uint32_t kClassBit = 0x1;
+    static constexpr std::uint32_t kShadowColour = 0x4F000000u;
+
+    Object3D();
+    ~Object3D() override;
+
+    // ---------------------------------------------------------------- life cycle
+    void Free() override;
+    std::unique_ptr<WorldObject> Clone() const override;
+    void CopyFrom(const WorldObject& other) override;
+    void CopyPart(const Object3D& other);
+    bool Load(const char* file, bool nameOnly) override;
+    const char* GetClassName() const override { return "Object3D"; }
+    bool ReadKeyword(ParconCursor& record) override;
+    // Finishes a definition: dynamic name, the loaded images, the standard animation.
+    virtual void AfterLoad();
+    ScriptMethod* FindScriptMethod(const char* name) override;
+
+    // ---------------------------------------------------------------- object-list lines
+    void WriteState(std::string& out) const override;
+    bool ReadStateKeyword(ParconCursor& record) override;
+
+    // ---------------------------------------------------------------- GameObject
+    std::uint32_t GetClassBit() const override { return kClassBit; }
+    void GetPosition(Vector3& out) const override { out = position; }
+    void SetPosition(const Vector3& position) override;
+    void Unlink() override;
+    void SetHidden(bool flag) override;
+    void LinkToSectors() override;
+    bool IsInView() const override { return inView; }
+    bool IntersectSegment(const Vector3& from, const Vector3& to, Vector3& hit, float& nearest) override;
+    bool IsTransparent() const override { return blendedMaterials || alphaByte < 255; }
+
+    // ---------------------------------------------------------------- alpha and removal
+    void SetAlpha(float alpha);
+    float FadeAlpha(float target, float seconds);
+    void UpdateAlphaFade(float dt);
+    float FadeLayerAlpha(float target, float seconds);
+    void UpdateLayerAlphaFade(float dt);
+    bool IsNearlyInvisible() const { return effectiveAlpha < 0.2f; }
+    void StartRemoveTimer(float seconds);
+    // The script method timeRemove: a positive time clears the persistent flag; elapsed time stays.
+    void SetRemoveTime(float seconds);
+
+    // ---------------------------------------------------------------- placement
+    void Place(const Vector3& point, bool exact);
+    void EnsureAreaPosition();
+    void FollowAreaPosition();
+    void UpdateTransform();
+    void SetAngle(float degrees);
+    void SetDirection(const Vector3& vector);
+    void SetDirectionAndAngle(const Vector3& vector);
+    void SetDirectionExact(const Vector3& vector);
+    void SetUpVector(const Vector3& vector);
+    const Vector3& GetUpVector() const { return up; }
+    void SetAngleUp(float degrees);
+    void LookAlong(const Vector3& vector);
+    void TurnBy(float degrees);
+    void TurnToward(const Vector3& point);
+    float GetScale() const { return scale; }
+    void SetScale(float scale);
+
+    // ---------------------------------------------------------------- effects kept loaded
+    // Keeps the effect file loaded while the object lives; a stem already kept changes nothing,
+    // as does a file that makes no effect.
+    void AddFxPreload(const std::string& file);
+    void FreeFxPreloads();
+
+    // ---------------------------------------------------------------- view and picking
+    bool UpdateVisibility();
+    void SelectLights(LightManager* lights) override;
+    bool IsPointInside(const Vector3& point) const { return object3d::IsPointInsideBox(point, boxCorners); }
+    Vector3 GetBoxPoint(float fraction) const;
+    float GetBoundingRadius() const;
+
+    // ---------------------------------------------------------------- animation
+    void SetStandardAnim(const char* name);
+    const char* StandardAnim() const { return standardAnim ? standardAnim->c_str() : nullptr; }
+    void PlayStandardAnim(float blend, float time, float speed);
+    // Starts the named animation in slot 0. False, nothing changed, when the model has no
+    // animation or group of that name; the caller reports it.
+    bool PlayNamedAnim(const char* name, float blend, float time, float speed);
+    virtual float GetAnimSpeed() const { return animMotion; }
+    float SetAnimMotion(float target, float fadeTime, float totalTime);
+    void UpdateAnimMotion(float dt);
+
+    // ---------------------------------------------------------------- frame
+    void Update() override;
+    void UpdateTransforms() override { UpdateTransformsBody(); }
+    void UpdateTransformsBody();
+    void Animate() override;
+    void AnimateModels();
+    void OnAnimated() override { ProcessAnimEvents(); }
+    void ProcessAnimEvents();
+    // An animation event of the model. Handles "rotate" (kind 13); sound and effect events wait
+    // for the sound and effect objects and answer false, as do kinds it does not know.
+    virtual bool OnAnimEvent(int kind, const AnimEvent& event);
+    void UpdateBounds();
+    float GetSpeed(int axis) const;
+    bool GetModelMatrix(Matrix43& out) const;
+    void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const;
+    void LinkToCells();
+
+    // ---------------------------------------------------------------- drawing
+    void Render(int pass, std::uint32_t tint) override { DrawModel(pass, tint); }
+    void DrawModel(int pass, std::uint32_t tint) override;
+    void DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matrix);
+    bool CastsShadow() const;
+    void UpdateGroundShadow(const Matrix43& matrix, std::uint32_t shadowColour);
+    void RenderPlain(std::uint32_t value) override;
+
+    // ---------------------------------------------------------------- model
+    Cal3DModel* Model() const { return model.get(); }
+    // The model instance of a model-description file, or null.
+    static std::unique_ptr<Cal3DModel> MakeModel(const char* file);
+    // The key that filters the model's animation events (actors use their own).
+    virtual std::uint32_t GetAnimEventKey() const { return 0; }
+    // The state flags the shadow filters test; a plain Object3D has none.
+    virtual std::uint32_t ShadowStates() const { return 0; }
+
+    // ---------------------------------------------------------------- fields
+    ScriptEventHandler onMouseOver, onMouseClick, onTake, onEndThrow, onUpdateThrow, onEndAnim;
+    std::unique_ptr<Cal3DModel> model;
+    Vector3 previousPosition, currentPosition;
+    bool toTake = false;
+    int shadowKind = 0;
+    float shadowValue = 0.0f;
+    bool transformDirty = true;
+    // "particle" entries are kept for the particle effects, which will consume them.
+    std::vector<ParticleDef> particleDefs;
+    // Effect files kept loaded for the object ("manipModel"), one per stem (the name without
+    // its directory, any case), sorted by stem; each holds one reference in the effect cache.
+    struct FxPreload {
+        std::string stem;
+        std::string file;
+    };
+    std::vector<FxPreload> fxPreloads;
+    float heightOffset = 0.0f;
+    float floatOffset = 0.0f;
+    object3d::Fade alphaFade;
+    object3d::Fade layerAlphaFade;
+    int alphaByte = 255;
+    float removeTime = 0.0f;
+    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
+    double removeElapsed = 0.0;
+    bool blendedMaterials = false;
+    float alpha = 1.0f;
+    float effectiveAlpha = 1.0f;
+    float layerAlpha = 1.0f;
+    Vector3 boxCorners[8];
+    bool inView = false;
+    std::string animName;
+    float animTime = 0.0f;
+    float animSpeed = 0.0f;
+    Vector3 heading{0.0f, 0.0f, 1.0f};
+    Vector3 position;
+    Vector3 screenPoint;
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+    Vector3 up{0.0f, 1.0f, 0.0f};
+    float angle = 0.0f;
+    bool transparent = false;
+    float scale = 1.0f;
+    bool flying = false;
+    std::int32_t screenExtra[2] = {0, 0};
+    float hiddenTime = 0.0f;
+    float spinSpeed = 0.0f;
+    float angleUp = 0.0f;
+    struct {
+        Vector3 centre;
+        Vector3 axis{0.0f, 1.0f, 0.0f};
+        float height = 0.0f;
+        float radius = 0.0f;
+        float sectorRadius = 0.0f;
+        float collisionRadius = 0.0f;
+    } cylinder;
+    float cylinderFromPathPosCol = 0.7f;
+    float cylinderFromPathPos = 1.0f;
+    int animationKey = 0;
+    float walkRadius = 0.0f;
+    AreaPosition* areaPosition = nullptr;
+    std::optional<std::string> standardAnim;
+    bool drawShadow = true;
+    bool shadowThisFrame = false;
+    bool animateAlways = false;
+    Vector3 shadowLightDir;
+    float animMotion = 1.0f;
+    float animMotionTarget = -1.0f;
+    float animMotionFadeTime = 1.0f;
+    float animMotionHold = 0.0f;
+
+private:
+    void ApplyKeyword(const Object3DKeyword& keyword);
+    void SetModel(std::unique_ptr<Cal3DModel> newModel);
+    void ReleaseAreaPosition();
+    void ApplyAlphaToModel();
+    void RebuildMapMarker();
+    void UpdateScreenAnchor();
+};

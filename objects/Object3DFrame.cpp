@@ -1,0 +1,263 @@
+// Object3D every frame: the update, the transform pass that places the box and the screen
+// anchor, the animation step with its events, the bounding cylinder, the sector and cell links,
+// and drawing with the pass filter, lights, alpha and the ground shadow.
+#include <cmath>
+
+#include "core/engine/Display.h"
+#include "core/engine/FrameTiming.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/math/Geometry.h"
+#include "graphics/Background.h"
+#include "graphics/LightManager.h"
+#include "location/AreaPosition.h"
+#include "location/Location.h"
+#include "models/AnimEvent.h"
+#include "models/Cal3DModel.h"
+#include "objects/Object3D.h"
+#include "rendev/RDevice.h"
+
+using namespace object3d;
+
+namespace {
+
+float FrameTime() { return static_cast<float>(actFrameTime); }
+
+} // namespace
+
+void Object3D::Update()
+{
+    const float dt = FrameTime();
+    if (spinSpeed != 0.0f) TurnBy(spinSpeed * dt);
+    if (alphaFade.Running()) UpdateAlphaFade(dt);
+    if (layerAlphaFade.Running()) UpdateLayerAlphaFade(dt);
+    UpdateAnimMotion(dt);
+
+    if (removeTime > 0.0f) {
+        removeElapsed += actFrameTime;
+        if (removeElapsed >= removeTime) {
+            remove = true;
+            return;
+        }
+    }
+
+    UpdateTransformsBody();
+    FollowAreaPosition();
+    previousPosition = currentPosition;
+    currentPosition = position;
+    if (transformDirty) {
+        LinkToSectors();
+        LinkToCells();
+        transformDirty = false;
+    }
+    if (!inView) {
+        hiddenTime += dt;
+        shadowThisFrame = false;
+    }
+    if (!inView && IsFlying()) {
+        Animate();
+        if (model) model->UpdateVertexCache();
+    }
+    if (animateAlways) {
+        AnimateModels();
+        if (!model || !model->IsAnimating(0)) animateAlways = false;
+    }
+}
+
+bool Object3D::GetModelMatrix(Matrix43& out) const
+{
+    if (!model) return false;
+    out = model->GetModelMatrix();
+    return true;
+}
+
+void Object3D::GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const
+{
+    if (!model) {
+        boxMin = boxMax = position;
+        return;
+    }
+    boxMin = model->Box().min;
+    boxMax = model->Box().max;
+}
+
+void Object3D::UpdateTransformsBody()
+{
+    Vector3 a, b;
+    GetBoundingBox(a, b);
+    Matrix43 m;
+    const bool hasMatrix = GetModelMatrix(m);
+    if (hasMatrix) {
+        if (renderDevice) renderDevice->SetWorld(m);
+        model->SyncBox();
+    } else {
+        // Without a model the box is the position itself, tested in world space.
+        m.SetIdentity();
+        if (renderDevice) renderDevice->SetWorld(m);
+    }
+    UpdateVisibility();
+    if (!inView) return;
+    BoxCorners(a, b, m, boxCorners);
+    if (hasMatrix) UpdateScreenAnchor();
+    hiddenTime = 0.0f;
+}
+
+void Object3D::UpdateScreenAnchor()
+{
+    WorldToScreenAbs(&screenPoint, GetBoxPoint(0.85f));
+    int px = 0;
+    int py = 0;
+    background.ViewToScreen(static_cast<int>(screenPoint.x), static_cast<int>(screenPoint.y), &px, &py);
+    screenExtra[0] = px;
+    screenExtra[1] = videoSettings.height - py;
+    screenPoint.x = static_cast<float>(screenExtra[0]);
+    screenPoint.y = static_cast<float>(screenExtra[1]);
+}
+
+void Object3D::Animate()
+{
+    if (!animateAlways) AnimateModels();
+    const float target = 1.0f; // model layers arrive with their own objects
+    if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
+    shadowThisFrame = CastsShadow();
+    Matrix43 m;
+    if (shadowThisFrame && GetModelMatrix(m)) UpdateGroundShadow(m, kShadowColour);
+}
+
+void Object3D::AnimateModels()
+{
+    if (model) model->Update(GetAnimSpeed() * FrameTime());
+    OnAnimated();
+}
+
+void Object3D::ProcessAnimEvents()
+{
+    if (!model) return;
+    // Each due event is handed out once; the model's counters guarantee that even a
+    // zero-length animation gives each event once per pass, so this loop ends.
+    int eventPosition = 0;
+    int slotPosition = 0;
+    while (const AnimEvent* event = model->NextAnimEvent(eventPosition, slotPosition, GetAnimEventKey()))
+        OnAnimEvent(event->kind, *event);
+}
+
+bool Object3D::OnAnimEvent(int kind, const AnimEvent& event)
+{
+    if (!inView) return false;
+    switch (kind) {
+    case kAnimEventRotate: {
+        const auto* rotate = dynamic_cast<const AnimEventRotate*>(event.payload.get());
+        spinSpeed = (rotate ? rotate->value : 0.0f) * 360.0f;
+        return true;
+    }
+    case kAnimEventSound:
+    case kAnimEventFx:
+    default: return false;
+    }
+}
+
+void Object3D::UpdateBounds()
+{
+    const BoxCylinder c = CylinderOfBox(boxCorners);
+    cylinder.centre = c.centre;
+    cylinder.axis = c.axis;
+    cylinder.height = c.height;
+    if (areaPosition && cylinderFromPathPos > 0.0f) {
+        cylinder.radius = areaPosition->size * cylinderFromPathPos;
+        cylinder.collisionRadius = areaPosition->size * cylinderFromPathPosCol;
+    } else {
+        cylinder.radius = c.radius;
+        cylinder.collisionRadius = c.radius * cylinderFromPathPosCol;
+    }
+    cylinder.sectorRadius = cylinder.radius;
+}
+
+float Object3D::GetSpeed(int axis) const
+{
+    const Vector3 d = currentPosition - previousPosition;
+    switch (axis) {
+    case 0: return d.Length();
+    case 'x': return d.x;
+    case 'y': return d.y;
+    case 'z': return d.z;
+    default: return 0.0f;
+    }
+}
+
+void Object3D::LinkToSectors()
+{
+    Location* location = GetLocation();
+    if (!location) return;
+    const float r = cylinder.sectorRadius;
+    location->LinkGameObjectToSectors(this, sectors, &sectorCount, position.x - r, position.z - r, position.x + r,
+                                      position.z + r);
+}
+
+void Object3D::LinkToCells()
+{
+    Location* location = GetLocation();
+    if (!location) return;
+    const float r = 0.25f * cylinder.collisionRadius;
+    location->LinkGameObjectToCells(this, cells, position.x - r, position.z - r, position.x + r, position.z + r);
+}
+
+void Object3D::SetHidden(bool flag)
+{
+    Location* location = GetLocation();
+    if (!location) return;
+    GameObject::SetHidden(flag);
+    if (flag) {
+        location->UnlinkGameObjectFromSectors(this, sectors, &sectorCount);
+        location->UnlinkGameObjectFromCells(this, cells);
+    } else {
+        transformDirty = true;
+    }
+}
+
+void Object3D::Unlink()
+{
+    if (GetLocation()) ReleaseAreaPosition();
+    GameObject::Unlink();
+}
+
+// ---------------------------------------------------------------- drawing
+
+void Object3D::DrawModel(int pass, std::uint32_t tint)
+{
+    Matrix43 m;
+    if (GetModelMatrix(m)) DrawModelBody(pass, tint, m);
+}
+
+void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matrix)
+{
+    Location* location = GetLocation();
+    if (!location) return;
+    GlobalVertexColor = 0xFFFFFFFFu;
+    if (!DrawsInPass(alphaByte, pass)) return;
+    if (tint != 0) {
+        location->ApplyLighting(nullptr);
+    } else {
+        location->ApplyLighting(this);
+        if (LightManager* lights = location->Lights()) lights->LightAt(position, &shadowLightDir);
+    }
+    GlobalVertexColor = DrawColour(tint, alphaByte);
+    if (model) model->Draw(matrix, pass);
+    GlobalVertexColor = 0xFFFFFFFFu;
+}
+
+bool Object3D::CastsShadow() const
+{
+    return drawShadow && model && ShadowFilter(shadowType).Accepts(typeMask, ShadowStates());
+}
+
+void Object3D::UpdateGroundShadow(const Matrix43& matrix, std::uint32_t shadowColour)
+{
+    Location* location = GetLocation();
+    if (!location || !model) return;
+    const float h = location->SurfaceHeightAt(position.x, position.z) + 0.5f;
+    model->ProjectGroundShadow(matrix, shadowLightDir, h, ShadowColour(shadowColour, effectiveAlpha));
+}
+
+void Object3D::RenderPlain(std::uint32_t /*value*/)
+{
+    if (shadowThisFrame && model) model->DrawVertexCopies();
+}

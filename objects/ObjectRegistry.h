@@ -1,0 +1,197 @@
+// `ObjectRegistry`: the game objects of one location. It gives every object an id, keeps a name
+// list of the visible and one of the hidden objects, keeps the OBJECT3D list (class bit 0x1) and
+// the ACTOR list (0x200) that the location walks every frame, updates every visible object once
+// per frame, and carries out hide, reveal, removal and deletion. It is the location's
+// LocationObjects; the object-list (".dyn") file is read and written here too (ObjectList.cpp).
+//
+// Ids: an object in slot s (0 to 4095) whose slot held g objects before gets s + g x 4096 + 1, so
+// the id names its slot and an old id of a reused slot no longer matches. Generations wrap to 0
+// before they reach 2^19 - 1, which keeps every id below 2^31 (an int32 never overflows).
+//
+// Ownership: the registry owns its objects and the name entries; the sub-lists and name lists
+// hold plain references. Removal while UpdateAll runs (a handler of the object being updated
+// removing itself or others, or DeleteAll) takes the object out of every list at once but
+// deletes it only after the pass, so no object is destroyed under a running update.
+//
+// Failures: a full registry (4096 objects) or a full sub-list is the engine's fatal error with
+// the text of "err.olst.CantAdd" naming the list ("MAIN", "OBJECT3D", "ACTOR"). Lookups of ids
+// below 1, unlisted names or objects of the wrong visibility or class give none or 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/math/Matrix.h"
+#include "location/LocationLinks.h"
+
+class GameObject;
+class Location;
+class ParconCursor;
+class ParconNode;
+struct GameObjectState;
+
+// One name-list entry: the object's id (0 when free) and a copy of its name.
+struct ObjectNameEntry {
+    std::int32_t id = 0;
+    std::optional<std::string> name;
+};
+
+// A list of up to 4096 names, sorted lazily (on the first lookup after a change) and searched by
+// bisection ignoring case. Entries are allocated once and never move, so objects keep pointers
+// to them; sorting reorders the pointers only.
+class ObjectNameList {
+public:
+    static constexpr int kCapacity = 4096;
+
+    ObjectNameList();
+    // Gives the object an entry (nothing for id 0, none when the list is full of used entries).
+    void Add(GameObject& object);
+    // Frees the object's entry (nothing without one).
+    void Remove(GameObject& object);
+    // Sorts the used entries by name ignoring case, nameless (freed) ones last, and drops the
+    // freed ones from the count.
+    void Sort();
+    // The id of an entry with that name (any one of several), or 0.
+    std::int32_t Find(const char* name);
+    void Clear();
+
+    int Count() const { return count_; }
+    int FreedCount() const { return freed_; }
+    bool IsSorted() const { return sorted_; }
+
+private:
+    std::vector<std::unique_ptr<ObjectNameEntry>> storage_;
+    std::vector<ObjectNameEntry*> entries_;
+    bool sorted_ = true;
+    int count_ = 0;
+    int freed_ = 0;
+};
+
+class ObjectRegistry : public LocationObjects {
+public:
+    static constexpr int kSlots = 4096;
+    static constexpr int kListCapacity = 4096;
+    // Generations stay below this, so the largest id is (kGenerationLimit - 1) x 4096 + 4096.
+    static constexpr std::int32_t kGenerationLimit = (1 << 19) - 1;
+
+    explicit ObjectRegistry(Location* location = nullptr);
+    ~ObjectRegistry() override;
+    ObjectRegistry(const ObjectRegistry&) = delete;
+    ObjectRegistry& operator=(const ObjectRegistry&) = delete;
+
+    Location* GetLocation() const { return location_; }
+
+    // ---------------------------------------------------------------- registration
+    // Takes the object into the first free slot and returns its new id; the object learns its
+    // location and OnAddedToLocation runs. A full registry is fatal.
+    std::int32_t Add(std::unique_ptr<GameObject> object);
+    // Takes a registered object out of every list; OnRemovedFromLocation runs. With destroy the
+    // object is deleted (after the pass when UpdateAll runs) and null is returned; without, it
+    // is only unlinked from the location and handed back. An object of another registry: null.
+    std::unique_ptr<GameObject> Remove(GameObject* object, bool destroy = true);
+    void Hide(GameObject* object, const char* tag);
+    void Reveal(GameObject* object);
+
+    // ---------------------------------------------------------------- lookups
+    GameObject* Find(std::int32_t id, bool exact, std::uint32_t classMask) const;
+    GameObject* FindHidden(std::int32_t id, bool exact, std::uint32_t classMask) const;
+    std::int32_t FindByName(const char* name);
+    std::int32_t FindHiddenByName(const char* name);
+    GameObject* FindObject3DByName(const char* name) const;
+    GameObject* FindActorByName(const char* name) const;
+    int CountAlive(std::uint32_t classMask, int limit) const;
+    // The nearest OBJECT3D-list object the segment hits (in-view ones only when asked), with
+    // hit and nearest updated; null when disabled or nothing is hit nearer than nearest.
+    GameObject* PickObject3D(const Vector3& from, const Vector3& to, Vector3& hit, float& nearest, bool enabled,
+                             bool inViewOnly) const;
+
+    // ---------------------------------------------------------------- passes
+    void UpdateAll(bool paused) override;
+    void RebuildSubLists() override;
+    void DrawMapMarkers() override;
+    void DeleteAll() override;
+    void DeleteActors() override;
+    void RemoveNonPersistent();
+    void ForgetAllLocationLinks() override;
+    void LeaveLocation() override;
+    void EnterLocation() override;
+    void RefreshTalkTopics();
+
+    // ---------------------------------------------------------------- object-list files
+    // (ObjectList.cpp) Reads a ".dyn" file and registers its objects; a missing file reads as
+    // empty (false, nothing added). A file that cannot be parsed is reported on the console and
+    // adds nothing.
+    bool ReadFile(const char* path) override;
+    // Reads the entries of a parsed object-list tree.
+    int ReadEntries(const ParconNode& root);
+    // One entry (the cursor at its "obj" keyword): the object registered, or null.
+    GameObject* ReadObject(ParconCursor& cursor);
+    // The object-list text of every visible object, in slot order.
+    std::string WriteText() const;
+    static void WriteObject(std::string& out, const GameObject& object);
+    // Writes the text into the stream the location's save set gives; false when a write failed.
+    bool WriteAll(Stream& file) override;
+    // Replaces the file whole (temporary file, fsync, rename); false with *error when the path
+    // is refused or any step failed, the old file then unchanged.
+    bool WriteAll(const char* path, std::string* error = nullptr);
+    bool HandlesDynFile() const override { return true; }
+    GameObject* CreateFromState(const GameObjectState& record);
+    // The location's saved state carries no object records yet: the save code's records come
+    // through the form below.
+    using LocationObjects::CreateAllFromStates;
+    void CreateAllFromStates(std::vector<std::unique_ptr<GameObjectState>>& records);
+
+    // ---------------------------------------------------------------- the location's view
+    void CollectObjects3D(std::vector<Object3DView>& out) override;
+    bool CellRangeOf(WorldObject* object, int range[4]) override;
+    WorldObject* Find(std::int32_t id, std::uint32_t classMask) override;
+    std::uint32_t TypeFlagsOf(WorldObject* object) override;
+    Vector3 PositionOf(WorldObject* object) override;
+
+    // ---------------------------------------------------------------- state
+    int Object3DCount() const { return static_cast<int>(object3D_.size()); }
+    int ActorCount() const { return static_cast<int>(actors_.size()); }
+    GameObject* Object3DAt(int i) const { return object3D_[i]; }
+    GameObject* ActorAt(int i) const { return actors_[i]; }
+    GameObject* SlotObject(int slot) const { return slots_[slot].object.get(); }
+    std::int32_t SlotGeneration(int slot) const { return slots_[slot].generation; }
+    bool IsDirty() const { return dirty_; }
+    // The number of registered objects, hidden ones included.
+    int ObjectCount() const { return objectCount_; }
+    bool IsFull() const { return objectCount_ >= kSlots; }
+
+private:
+    struct Slot {
+        std::unique_ptr<GameObject> object;
+        std::int32_t generation = 0;
+    };
+
+    static int SlotOfId(std::int32_t id);
+    GameObject* Lookup(std::int32_t id, bool exact, std::uint32_t classMask, bool hidden) const;
+    void AddToList(std::vector<GameObject*>& list, GameObject* object, std::int32_t& index, const char* name);
+    void AddObject3D(GameObject* object);
+    void AddActor(GameObject* object);
+    // Takes the object out of the OBJECT3D list and out of the location's per-frame lists.
+    void RemoveObject3D(GameObject* object);
+    void ForgetInFrameLists(GameObject* object);
+    void RemoveActor(GameObject* object);
+    // Deletes now, or after the running pass.
+    void Dispose(std::unique_ptr<GameObject> object);
+    void SweepDisposed();
+    template <typename F>
+    void ForEachObject(F f) const;
+
+    Location* location_ = nullptr;
+    std::vector<Slot> slots_;
+    ObjectNameList visibleNames_;
+    ObjectNameList hiddenNames_;
+    std::vector<GameObject*> object3D_;
+    std::vector<GameObject*> actors_;
+    bool dirty_ = false;
+    int passDepth_ = 0;
+    int objectCount_ = 0;
+    std::vector<std::unique_ptr<GameObject>> disposed_;
+};

@@ -1,0 +1,14 @@
+// The game's script functions over game objects (script_api/game/): the object-method dispatcher
+// `go`, the registry the object arguments of every script function are looked up in, and the
+// game-object functions.
+#pragma once
+
+struct lua_State;
+
+// Makes the active location's object registry the one script functions find objects in
+// (SetScriptObjectRegistry), then registers `go`.
+void RegisterGoScriptFunctions(lua_State* L);
+
+// The game-object functions: CreateObject ... _WalkActivesToCursor (create, find, list, inspect,
+// move, turn, animate and remove the objects of the active location).
+void RegisterGameObjectScriptFunctions(lua_State* L);

@@ -1,0 +1,134 @@
+// Fuzz target for binary Cal3D files read through the bounded source: the first byte chooses the
+// kind (skeleton, mesh, animation, material), the rest is the file. Whatever Cal3D's loader makes
+// of the bytes, it never reads past them; a mesh or animation accepted is checked against the
+// generated skeleton the way model descriptions check them, and a mesh that passes is attached to
+// a model instance and skinned. Never a crash, a hang or a huge allocation.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <cal3d/cal3d.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/coretrack.h>
+
+#include "models/Cal3DBinary.h"
+#include "models/TextAnimation.h"
+#include "tests/fuzz/fuzz_text_model_common.h"
+#include "tools/models/ModelGenerator.h"
+
+namespace {
+
+// The bytes Cal3D's saver writes for a core object (it writes files only).
+template <typename Save>
+std::string Saved(Save&& save)
+{
+    char name[] = "/tmp/kesh_fuzz_cal3d_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return {};
+    close(fd);
+    std::string bytes;
+    if (save(std::string(name))) {
+        FILE* f = std::fopen(name, "rb");
+        char buffer[4096];
+        std::size_t n;
+        while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        if (f) std::fclose(f);
+    }
+    std::remove(name);
+    return bytes;
+}
+
+CalCoreModel& Skeletal()
+{
+    static CalCoreModel* core = [] {
+        auto* c = new CalCoreModel("fuzz");
+        c->setCoreSkeleton(BuildCoreSkeleton(fuzztextmodel::SeedModel()).get());
+        return c;
+    }();
+    return *core;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const GeneratedModel model = fuzztextmodel::SeedModel();
+    CalCoreSkeletonPtr skeleton = BuildCoreSkeleton(model);
+    CalCoreMeshPtr mesh = BuildCoreMesh(model);
+    CalCoreAnimationPtr animation = BuildCoreAnimation(model, model.animations[0]);
+    CalCoreMaterialPtr material(new CalCoreMaterial());
+    const CalCoreMaterial::Color grey = {128, 128, 128, 255};
+    material->setAmbientColor(grey);
+    material->setDiffuseColor(grey);
+    material->setSpecularColor(grey);
+    material->setShininess(0.0f);
+    material->reserve(1);
+    const std::string seeds[] = {
+        "s" + Saved([&](const std::string& n) { return CalSaver::saveCoreSkeleton(n, skeleton.get()); }),
+        "m" + Saved([&](const std::string& n) { return CalSaver::saveCoreMesh(n, mesh.get()); }),
+        "a" + Saved([&](const std::string& n) { return CalSaver::saveCoreAnimation(n, animation.get()); }),
+        "t" + Saved([&](const std::string& n) { return CalSaver::saveCoreMaterial(n, material.get()); }),
+    };
+    FreeAnimationTracks(*animation);
+    fuzztextmodel::WriteSeeds({seeds[0], seeds[1], seeds[2], seeds[3]}, "cal3d_binary");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const unsigned char* bytes = data + 1;
+    const std::size_t n = size - 1;
+    CalCoreModel core("fuzz");
+    CalCoreModel& skeletal = Skeletal();
+    switch (data[0]) {
+    case 's': LoadSkeletonBytes(core, bytes, n, "fuzz"); break;
+    case 'm': {
+        core.setCoreSkeleton(skeletal.getCoreSkeleton());
+        const int id = LoadMeshBytes(core, bytes, n, "fuzz");
+        if (id < 0) break;
+        DropBadFaces(*core.getCoreMesh(id));
+        if (!MeshBonesValid(*core.getCoreMesh(id), core.getCoreSkeleton())) break;
+        CalModel model(&core);
+        model.attachMesh(id);
+        CalRenderer* renderer = model.getRenderer();
+        if (renderer->beginRendering()) {
+            for (int s = 0; s < renderer->getSubmeshCount(0); ++s) {
+                if (!renderer->selectMeshSubmesh(0, s)) continue;
+                std::vector<float> buffer(static_cast<std::size_t>(renderer->getVertexCount()) * 9 + 9);
+                renderer->getVerticesAndNormals(buffer.data(), 36);
+            }
+            renderer->endRendering();
+        }
+        break;
+    }
+    case 'a': {
+        core.setCoreSkeleton(skeletal.getCoreSkeleton());
+        const int id = LoadAnimationBytes(core, bytes, n, "fuzz");
+        if (id < 0) break;
+        CalCoreAnimation* animation = core.getCoreAnimation(id);
+        // Tracks for missing bones are what descriptions refuse; the valid ones can be played.
+        if (AnimationBonesValid(*animation, core.getCoreSkeleton())) {
+            CalModel model(&core);
+            CalSkeleton* skeleton = model.getSkeleton();
+            skeleton->clearState();
+            for (CalCoreTrack* track : animation->getListCoreTrack()) {
+                CalVector t;
+                CalQuaternion r;
+                track->getState(animation->getDuration() * 0.5f, t, r);
+                skeleton->getBone(track->getCoreBoneId())->blendState(1.0f, t, r);
+            }
+            skeleton->lockState();
+            skeleton->calculateState();
+        }
+        FreeCoreAnimationTracks(*animation);
+        break;
+    }
+    default: LoadMaterialBytes(core, bytes, n, "fuzz"); break;
+    }
+    return 0;
+}
