@@ -51,4 +51,8 @@ void RegisterGameScriptFunctions()
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
+    RegisterGuiWindowScriptFunctions(L);
+    RegisterGuiControlScriptFunctions(L);
+    RegisterGuiMemoScriptFunctions(L);
+    RegisterGuiCursorScriptFunctions(L);
 }

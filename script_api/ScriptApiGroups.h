@@ -91,3 +91,16 @@ void RegisterAreaScriptFunctions(lua_State* L);
 void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
+
+// The groups of the GUI (script_api/gui/).
+// Windows: AddGUI, GUIVisible, GUIChangeVisible, GUIClear, GUISetAct, GUIOnChangeVis,
+// GUISetRender, GUIRender, SetGUIImage, and the manager's switches GUIEnableUpdate,
+// GUIEnableRender, GUIIsModal.
+void RegisterGuiWindowScriptFunctions(lua_State* L);
+// The active memo: GUISetActMemo, GUIActMemoSetText, GUIActMemoAddText, GUIActMemoSetFont.
+void RegisterGuiMemoScriptFunctions(lua_State* L);
+// Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText,
+// GUIEditMaxWidthFactor.
+void RegisterGuiControlScriptFunctions(lua_State* L);
+// Cursors: LoadCursors, SetCursor, SetDefCursor.
+void RegisterGuiCursorScriptFunctions(lua_State* L);
