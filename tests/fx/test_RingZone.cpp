@@ -8,7 +8,6 @@
 
 namespace {
 
-using fxdraw::kGrey;
 
 void ExpectNear(const Vector3& got, const Vector3& want)
 {
@@ -106,8 +105,8 @@ TEST_F(RingZoneDrawTest, TheBandGoesFromTheTopColourToTheBottomColour)
     EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 0x80, 0x10) << "half way between";
     EXPECT_NEAR(static_cast<int>(middle & 0xFF), 0x80, 0x10);
     for (const auto& outside : {std::pair{80, 84}, std::pair{80, 36}, std::pair{45, 60}, std::pair{115, 60}})
-        EXPECT_EQ(At(img, outside.first, outside.second), kGrey) << outside.first << "," << outside.second;
-    EXPECT_NE(At(img, 53, 60), kGrey) << "the band reaches its radius";
+        EXPECT_EQ(At(img, outside.first, outside.second), fxdraw::kGrey) << outside.first << "," << outside.second;
+    EXPECT_NE(At(img, 53, 60), fxdraw::kGrey) << "the band reaches its radius";
 }
 
 TEST_F(RingZoneDrawTest, ANarrowerTopMakesACone)
@@ -121,7 +120,7 @@ TEST_F(RingZoneDrawTest, ANarrowerTopMakesACone)
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(At(img, 80, 78), 0xFF0000u);
     EXPECT_EQ(At(img, 115, 42), 0xFF0000u) << "wide at the bottom";
-    EXPECT_EQ(At(img, 115, 78), kGrey) << "narrow at the top";
+    EXPECT_EQ(At(img, 115, 78), fxdraw::kGrey) << "narrow at the top";
     EXPECT_EQ(At(img, 95, 60), 0xFF0000u);
 }
 
@@ -136,7 +135,7 @@ TEST_F(RingZoneDrawTest, UntexturedIsTransparentBlackAndWithoutTheBox)
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(At(img, 80, 50), 0x000000u);
-    EXPECT_EQ(At(img, 80 + 28, 50), kGrey) << "no box";
+    EXPECT_EQ(At(img, 80 + 28, 50), fxdraw::kGrey) << "no box";
 }
 
 TEST_F(RingZoneDrawTest, TheDebugBoxIsDrawnWhileBoundsAreShown)
@@ -161,7 +160,7 @@ TEST_F(RingZoneDrawTest, TheDebugBoxIsDrawnWhileBoundsAreShown)
     EXPECT_TRUE(Near(img, 52, 40, 0xFFFF00u));
     EXPECT_TRUE(Near(img, 95, 20, 0xFF0000u)) << "the lower square in red";
     EXPECT_TRUE(Near(img, 95, 60, 0x00FF00u)) << "the upper square in green";
-    EXPECT_EQ(At(img, 95, 40), kGrey) << "the band itself is transparent";
+    EXPECT_EQ(At(img, 95, 40), fxdraw::kGrey) << "the band itself is transparent";
 }
 
 } // namespace
