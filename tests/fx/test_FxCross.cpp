@@ -10,8 +10,18 @@
 #include "fx/FxCrossFrames.h"
 #include "fx/FxList.h"
 #include "graphics/TextureRegistry.h"
+#include "tools/fx/EffectFile.h"
 
 namespace {
+
+// The description of an effect file of the kind.
+fxgen::EffectFileDescription Cross(const std::string& name)
+{
+    fxgen::EffectFileDescription d;
+    d.name = name;
+    d.kind = "fxcross";
+    return d;
+}
 
 class FxCrossTest : public fxtest::FxTest {
 protected:
@@ -20,11 +30,12 @@ protected:
         fxtest::FxTest::TearDown();
         textureRegistry.Clear();
     }
-    FxCross* Make(FxList& list, const std::string& name, const std::string& text)
+    FxCross* Make(FxList& list, const fxgen::EffectFileDescription& d)
     {
-        Write(name, text);
-        auto* fx = dynamic_cast<FxCross*>(list.Create(name));
-        EXPECT_NE(fx, nullptr) << name;
+        std::string error;
+        EXPECT_TRUE(fxgen::WriteEffectFile(d, dir_.path().string(), &error)) << error;
+        auto* fx = dynamic_cast<FxCross*>(list.Create(d.Path()));
+        EXPECT_NE(fx, nullptr) << d.Path();
         return fx;
     }
     static std::vector<float> Ys(const FxCross& fx)
@@ -38,7 +49,11 @@ protected:
 TEST_F(FxCrossTest, TheHeadDropsAPointEveryDistanceAndNeverPassesTheTarget)
 {
     FxList list;
-    FxCross* fx = Make(list, "a.fxcross", "(distance 10)(lifeTime 5)(size 2)(color 1 0 0 1)\n");
+    FxCross* fx = Make(list, Cross("a")
+                                 .Key("distance", {"10"})
+                                 .Key("lifeTime", {"5"})
+                                 .Key("size", {"2"})
+                                 .Key("color", {"1", "0", "0", "1"}));
     ASSERT_NE(fx, nullptr);
     fx->Start(Vector3(), Vector3(0, 0, 1), nullptr);
     fx->SetPosition(Vector3(0, 35, 0));
@@ -60,13 +75,13 @@ TEST_F(FxCrossTest, WithoutAPositiveDistanceMovesDropNothing)
         const char* text;
     };
     const Case cases[] = {
-        {"none.fxcross", "(lifeTime 5)\n"},
-        {"zero.fxcross", "(distance 0)(lifeTime 5)\n"},
-        {"negative.fxcross", "(distance -3)(lifeTime 5)\n"},
+        {"none", "(lifeTime 5)"},
+        {"zero", "(distance 0)(lifeTime 5)"},
+        {"negative", "(distance -3)(lifeTime 5)"},
     };
     for (const Case& k : cases) {
         FxList list;
-        FxCross* fx = Make(list, k.file, k.text);
+        FxCross* fx = Make(list, Cross(k.file).Raw(k.text));
         ASSERT_NE(fx, nullptr);
         fx->Start(Vector3(), Vector3(), nullptr);
         fx->SetPosition(Vector3(0, 100, 0));
@@ -80,7 +95,7 @@ TEST_F(FxCrossTest, WithoutAPositiveDistanceMovesDropNothing)
 TEST_F(FxCrossTest, AHugeMoveKeepsTheNewestSteps)
 {
     FxList list;
-    FxCross* fx = Make(list, "tiny.fxcross", "(distance 0.001)(lifeTime 5)\n");
+    FxCross* fx = Make(list, Cross("tiny").Key("distance", {"0.001"}).Key("lifeTime", {"5"}));
     ASSERT_NE(fx, nullptr);
     fx->Start(Vector3(), Vector3(), nullptr);
     fx->SetPosition(Vector3(0, 1000, 0)); // a million steps
@@ -92,7 +107,7 @@ TEST_F(FxCrossTest, AHugeMoveKeepsTheNewestSteps)
 TEST_F(FxCrossTest, PointsExpireOldestFirstAndTheListReleasesTheEndedTrail)
 {
     FxList list;
-    FxCross* fx = Make(list, "life.fxcross", "(distance 10)(lifeTime 0.25)\n");
+    FxCross* fx = Make(list, Cross("life").Key("distance", {"10"}).Key("lifeTime", {"0.25"}));
     ASSERT_NE(fx, nullptr);
     const FxHandle h = list.HandleOf(fx);
     fx->Start(Vector3(), Vector3(), nullptr);
@@ -115,7 +130,8 @@ TEST_F(FxCrossTest, PointsExpireOldestFirstAndTheListReleasesTheEndedTrail)
 TEST_F(FxCrossTest, TheGlobalLifeKeepsItRunningAndThenStopsTheMoves)
 {
     FxList list;
-    FxCross* fx = Make(list, "g.fxcross", "(distance 10)(lifeTime 0.15)(globalLifeTime 0.25)\n");
+    FxCross* fx =
+        Make(list, Cross("g").Key("distance", {"10"}).Key("lifeTime", {"0.15"}).Key("globalLifeTime", {"0.25"}));
     ASSERT_NE(fx, nullptr);
     fx->Start(Vector3(), Vector3(), nullptr);
     fx->SetAutoRemove(false);
@@ -131,7 +147,8 @@ TEST_F(FxCrossTest, TheGlobalLifeKeepsItRunningAndThenStopsTheMoves)
     EXPECT_FALSE(fx->UpdateEffect());
     EXPECT_FALSE(fx->IsRunning()) << "the last point has expired";
 
-    FxCross* immortal = Make(list, "g.fxcross", "(distance 10)(lifeTime 0.15)(globalLifeTime 0.25)\n");
+    FxCross* immortal =
+        Make(list, Cross("g").Key("distance", {"10"}).Key("lifeTime", {"0.15"}).Key("globalLifeTime", {"0.25"}));
     ASSERT_NE(immortal, nullptr);
     immortal->MakeImmortal();
     immortal->Start(Vector3(), Vector3(), nullptr);
@@ -142,7 +159,11 @@ TEST_F(FxCrossTest, TheGlobalLifeKeepsItRunningAndThenStopsTheMoves)
 TEST_F(FxCrossTest, SequencedPointsTakeTheNextFrameAndKeepIt)
 {
     FxList list;
-    FxCross* fx = Make(list, "s.fxcross", "(distance 1)(lifeTime 5)(sequencedAnim 1)(fileNameMask \"spark%d\" 4)\n");
+    FxCross* fx = Make(list, Cross("s")
+                                 .Key("distance", {"1"})
+                                 .Key("lifeTime", {"5"})
+                                 .Key("sequencedAnim", {"1"})
+                                 .Key("fileNameMask", {"spark%d", "4"}));
     ASSERT_NE(fx, nullptr);
     ASSERT_EQ(fx->FrameCount(), 4);
     fx->Start(Vector3(), Vector3(), nullptr);
@@ -157,8 +178,12 @@ TEST_F(FxCrossTest, SequencedPointsTakeTheNextFrameAndKeepIt)
 TEST_F(FxCrossTest, FramesAdvanceByTheirOwnTimes)
 {
     FxList list;
-    FxCross* fx =
-        Make(list, "f.fxcross", "(frameRate 5)(distance 1)(lifeTime 5)(fileNameMask \"f%d\" 3)(frameTime 1 0.1)\n");
+    FxCross* fx = Make(list, Cross("f")
+                                 .Key("frameRate", {"5"})
+                                 .Key("distance", {"1"})
+                                 .Key("lifeTime", {"5"})
+                                 .Key("fileNameMask", {"f%d", "3"})
+                                 .Key("frameTime", {"1", "0.1"}));
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->frameTimes, (std::vector<float>{0.2f, 0.1f, 0.2f}));
     fx->Start(Vector3(), Vector3(), nullptr);
@@ -227,8 +252,7 @@ TEST_F(FxCrossTest, MasksMakeTheirFramesAndBadMasksNone)
     int n = 0;
     for (const Case& k : cases) {
         FxList list;
-        const std::string name = "m" + std::to_string(n++) + ".fxcross";
-        FxCross* fx = Make(list, name, k.text);
+        FxCross* fx = Make(list, Cross("m" + std::to_string(n++)).Raw(k.text));
         ASSERT_NE(fx, nullptr) << k.text;
         EXPECT_EQ(fx->FrameCount(), k.frames) << k.text;
         EXPECT_EQ(fx->frameTimes.size(), static_cast<std::size_t>(k.frames)) << k.text;
@@ -237,9 +261,11 @@ TEST_F(FxCrossTest, MasksMakeTheirFramesAndBadMasksNone)
 
 TEST_F(FxCrossTest, BadFilesStopWithTheParconErrorAndAddNothing)
 {
-    Write("short.fxcross", "(distance)\n");
-    Write("colour.fxcross", "(color 1 0 0)\n");
-    Write("mask.fxcross", "(fileNameMask \"f%d\")\n");
+    for (const auto& [name, text] : {std::pair{"short", "(distance)"}, std::pair{"colour", "(color 1 0 0)"},
+                                     std::pair{"mask", "(fileNameMask \"f%d\")"}}) {
+        std::string error;
+        ASSERT_TRUE(fxgen::WriteEffectFile(Cross(name).Raw(text), dir_.path().string(), &error)) << error;
+    }
     FxList list;
     for (const char* name : {"missing.fxcross", "short.fxcross", "colour.fxcross", "mask.fxcross"}) {
         const std::string message = testutil::FatalMessage([&] { list.Create(name); });
@@ -250,7 +276,15 @@ TEST_F(FxCrossTest, BadFilesStopWithTheParconErrorAndAddNothing)
 
 TEST_F(FxCrossTest, ClonesShareTheFramesAndStartWithoutPoints)
 {
-    Write("c.fxcross", "(distance 2)(size 3)(lifeTime 1)(color 0 1 0 1)(fileNameMask \"c%d\" 2)\n");
+    std::string error;
+    ASSERT_TRUE(fxgen::WriteEffectFile(Cross("c")
+                                           .Key("distance", {"2"})
+                                           .Key("size", {"3"})
+                                           .Key("lifeTime", {"1"})
+                                           .Key("color", {"0", "1", "0", "1"})
+                                           .Key("fileNameMask", {"c%d", "2"}),
+                                       dir_.path().string(), &error))
+        << error;
     ASSERT_NE(fxCache.Acquire("c.fxcross"), nullptr);
     std::unique_ptr<Fx> a = fxCache.Spawn("c.fxcross");
     std::unique_ptr<Fx> b = fxCache.Spawn("c.fxcross");
@@ -285,7 +319,14 @@ protected:
 
 TEST_F(FxCrossDrawTest, BeamsJoinThePointsInTheBeamColourUntilTheyExpire)
 {
-    testutil::WriteFile(dir_ / "beam.fxcross", "(distance 10)(size 4)(lifeTime 0.3)(color 1 0 0 1)\n");
+    std::string error;
+    ASSERT_TRUE(fxgen::WriteEffectFile(Cross("beam")
+                                           .Key("distance", {"10"})
+                                           .Key("size", {"4"})
+                                           .Key("lifeTime", {"0.3"})
+                                           .Key("color", {"1", "0", "0", "1"}),
+                                       dir_.path().string(), &error))
+        << error;
     const double savedTime = actFrameTime;
     actFrameTime = 0.1;
     FxList list;
@@ -320,6 +361,33 @@ TEST_F(FxCrossDrawTest, BeamsJoinThePointsInTheBeamColourUntilTheyExpire)
     for (int i = 0; i < 4; ++i) list.Update();
     EXPECT_EQ(list.Count(), 0u) << "every point expired: the trail ended";
     actFrameTime = savedTime;
+}
+
+TEST_F(FxCrossDrawTest, EachBeamShowsItsPointsFrame)
+{
+    std::string error;
+    ASSERT_TRUE(fxgen::WriteEffectFile(Cross("tex")
+                                           .Key("distance", {"10"})
+                                           .Key("size", {"4"})
+                                           .Key("lifeTime", {"1"})
+                                           .Key("color", {"1", "1", "1", "1"})
+                                           .Key("sequencedAnim", {"1"})
+                                           .Key("fileNameMask", {"beam%d.tga", "2"})
+                                           .Texture("beam0.tga", 0x00FF00)
+                                           .Texture("beam1.tga", 0x0000FF),
+                                       dir_.path().string(), &error))
+        << error;
+    FxList list;
+    auto* fx = dynamic_cast<FxCross*>(list.Create("tex.fxcross"));
+    ASSERT_NE(fx, nullptr);
+    LoadPendingRegistryTextures();
+    fx->Start(Vector3(80, 10, -0.5f), Vector3(), nullptr);
+    fx->SetPosition(Vector3(80, 45, -0.5f)); // points at 20 (frame 1), 30 (frame 0), 40 (frame 1)
+    fx->Render(1, 0);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(At(img, 80, 25), 0x00FF00u) << "the beam to the second point takes its frame 0";
+    EXPECT_EQ(At(img, 80, 35), 0x0000FFu) << "the beam to the third point takes its frame 1";
 }
 
 } // namespace
