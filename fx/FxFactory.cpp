@@ -5,6 +5,7 @@
 
 #include "fx/Fx.h"
 #include "fx/FxCross.h"
+#include "fx/FxCrossEx.h"
 #include "fx/FxNames.h"
 
 namespace {
@@ -19,6 +20,7 @@ std::vector<FxKind> BuiltInKinds()
 {
     return {
         {"fxcross", &MakeFxCross},
+        {"fxcrossEx", &MakeFxCrossEx},
     };
 }
 
