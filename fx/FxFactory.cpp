@@ -7,6 +7,7 @@
 #include "fx/FxCross.h"
 #include "fx/FxCrossEx.h"
 #include "fx/FxNames.h"
+#include "fx/FxTube.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::vector<FxKind> BuiltInKinds()
     return {
         {"fxcross", &MakeFxCross},
         {"fxcrossEx", &MakeFxCrossEx},
+        {"fxtube", &MakeFxTube},
     };
 }
 
