@@ -8,6 +8,7 @@
 #include "fx/FxCrossEx.h"
 #include "fx/FxNames.h"
 #include "fx/FxTube.h"
+#include "fx/FxWelder.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::vector<FxKind> BuiltInKinds()
         {"fxcross", &MakeFxCross},
         {"fxcrossEx", &MakeFxCrossEx},
         {"fxtube", &MakeFxTube},
+        {"fxwelder", &MakeFxWelder},
     };
 }
 
