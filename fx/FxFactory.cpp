@@ -6,6 +6,7 @@
 #include "fx/Fx.h"
 #include "fx/FxCross.h"
 #include "fx/FxCrossEx.h"
+#include "fx/FxMpModel.h"
 #include "fx/FxNames.h"
 #include "fx/FxTube.h"
 #include "fx/FxWelder.h"
@@ -21,10 +22,8 @@ struct FxKind {
 std::vector<FxKind> BuiltInKinds()
 {
     return {
-        {"fxcross", &MakeFxCross},
-        {"fxcrossEx", &MakeFxCrossEx},
-        {"fxtube", &MakeFxTube},
-        {"fxwelder", &MakeFxWelder},
+        {"fxcross", &MakeFxCross}, {"fxcrossEx", &MakeFxCrossEx}, {"fxmpmodel", &MakeFxMpModel},
+        {"fxtube", &MakeFxTube},   {"fxwelder", &MakeFxWelder},
     };
 }
 
