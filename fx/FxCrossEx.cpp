@@ -150,7 +150,6 @@ void FxCrossEx::Emit(const Vector3& point, const Vector3& nodeDirection)
         last.Build(c, LerpDirection(c - before, point - c, 0.5f), size);
     }
     nodes.push_back(node);
-    BuildIndices();
 }
 
 void FxCrossEx::BuildIndices()
@@ -190,6 +189,7 @@ void FxCrossEx::SetPosition(const Vector3& asked)
     const Vector3 d = p - previousPosition;
     const float len = d.Length();
     if (len > 0.0f && std::isfinite(len)) direction = d * (1.0f / len);
+    const std::size_t before = nodes.size();
     if (bunch) {
         Emit(p, direction);
     } else if (len > kEmitSpacing && std::isfinite(len)) {
@@ -205,6 +205,8 @@ void FxCrossEx::SetPosition(const Vector3& asked)
             Emit(position, u);
         }
     }
+    // The index list depends on the node count only: rebuilt once per move, not once per node.
+    if (nodes.size() != before) BuildIndices();
     sound.UpdatePosition(asked);
 }
 

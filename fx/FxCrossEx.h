@@ -111,6 +111,7 @@ public:
     bool bunch = false;
 
 private:
+    // Appends a node (dropping the oldest beyond kMaxNodes); the caller rebuilds the indices.
     void Emit(const Vector3& point, const Vector3& nodeDirection);
     void BuildIndices();
     void StepFrame(float dt);
