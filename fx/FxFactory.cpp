@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxGroup.h"
+#include "fx/FxLight.h"
 #include "fx/FxNames.h"
+#include "fx/FxWShaftEx.h"
 
 namespace {
 
@@ -13,8 +16,21 @@ struct FxKind {
     FxMaker make = nullptr;
 };
 
-// The engine's own kinds, one row each ({extension, maker}). Empty until the first kind exists.
-std::vector<FxKind> BuiltInKinds() { return {}; }
+template <class Kind>
+std::unique_ptr<Fx> Make()
+{
+    return std::make_unique<Kind>();
+}
+
+// The engine's own kinds, one row each ({extension, maker}).
+std::vector<FxKind> BuiltInKinds()
+{
+    return {
+        {"fxlight", &Make<FxLight>},
+        {"fxgroup", &Make<FxGroup>},
+        {"fxwshaftEx", &Make<FxWShaftEx>},
+    };
+}
 
 std::vector<FxKind>& Kinds()
 {
