@@ -7,6 +7,7 @@
 #include "fx/FxGroup.h"
 #include "fx/FxLight.h"
 #include "fx/FxNames.h"
+#include "fx/FxStech.h"
 #include "fx/FxWShaftEx.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::vector<FxKind> BuiltInKinds()
         {"fxlight", &Make<FxLight>},
         {"fxgroup", &Make<FxGroup>},
         {"fxwshaftEx", &Make<FxWShaftEx>},
+        {"fxstech", &Make<FxStech>},
     };
 }
 

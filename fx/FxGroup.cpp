@@ -1,6 +1,7 @@
 #include "fx/FxGroup.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/base/Log.h"
 #include "core/engine/FrameTiming.h"
@@ -14,6 +15,21 @@ int& LoadDepth()
 {
     static int depth = 0;
     return depth;
+}
+
+// Members the groups loaded one inside another may still make together: a group naming itself
+// several times multiplies, so the depth limit alone would still allow n^8 loads.
+int& MembersLeft()
+{
+    static int left = 0;
+    return left;
+}
+
+// Whether the cut has been reported for the outermost load (once, not for every member left out).
+bool& CutReported()
+{
+    static bool reported = false;
+    return reported;
 }
 
 class DepthGuard {
@@ -59,6 +75,10 @@ void FxGroup::Load(const std::string& name)
     Parcon parcon;
     parcon.Parse(name.c_str(), true);
     const DepthGuard depth;
+    if (LoadDepth() == 1) {
+        MembersLeft() = kMaxNestedMembers;
+        CutReported() = false;
+    }
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);
@@ -70,11 +90,14 @@ void FxGroup::Load(const std::string& name)
         } else if (std::strcmp(key, "Fx") == 0) {
             const char* member = c.NextString();
             if (!member) continue;
-            if (LoadDepth() >= kMaxDepth && FindFxKind(member)) {
-                traceLog->Printf("effect group %s: members nested more than %d deep, %s left out\n", name.c_str(),
-                                 kMaxDepth, member);
+            if (!FindFxKind(member)) continue;
+            if (LoadDepth() >= kMaxDepth || MembersLeft() <= 0) {
+                if (!std::exchange(CutReported(), true))
+                    traceLog->Printf("effect group %s: members nested more than %d deep or %d in all, %s left out\n",
+                                     name.c_str(), kMaxDepth, kMaxNestedMembers, member);
                 continue;
             }
+            --MembersLeft();
             if (std::unique_ptr<Fx> fx = MakeFx(member)) members_.push_back(std::move(fx));
         }
     }

@@ -6,8 +6,8 @@
 //   (lifeTime f)        seconds the group runs (0 without the keyword: it ends at its second update)
 //   (Fx "name.kind")    a member made by the effect factory; a name of no kind adds none
 // A group may hold any kind, also another group. Groups nest at most kMaxDepth deep: a group that
-// names itself, directly or through others, stops there with an error in the trace log instead
-// of loading without end.
+// names itself, directly or through others, stops there (or once the nested groups have made
+// kMaxNestedMembers members in all) with an error in the trace log instead of loading without end.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,7 @@
 class FxGroup : public Fx {
 public:
     static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxNestedMembers = 4096;
 
     FxGroup();
     ~FxGroup() override;

@@ -115,6 +115,22 @@ TEST_F(FxGroupTest, AGroupNamingItselfStopsAtTheDepthLimit)
         EXPECT_TRUE(group->UpdateEffect());
     }
     EXPECT_THROW(MakeFx("missing.fxgroup"), Exception) << "the group file is required";
+
+    // A group naming itself ten times: the members of all the nested loads are bounded too.
+    auto wide = Effect("wide", "fxgroup");
+    for (int i = 0; i < 10; ++i) wide.Key("Fx", {"wide.fxgroup"});
+    WriteEffect(wide);
+    auto group = Load("wide.fxgroup");
+    ASSERT_NE(group, nullptr);
+    std::size_t total = 0;
+    std::function<void(const FxGroup&)> count = [&](const FxGroup& g) {
+        for (const auto& m : g.Members()) {
+            ++total;
+            if (const auto* inner = dynamic_cast<const FxGroup*>(m.get())) count(*inner);
+        }
+    };
+    count(*group);
+    EXPECT_LE(total, static_cast<std::size_t>(FxGroup::kMaxNestedMembers));
 }
 
 TEST_F(FxGroupTest, ARestoredGroupEndsWhenItWouldHaveAndItsLightGoesWithIt)
