@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnim.h"
 #include "fx/FxGroup.h"
 #include "fx/FxLight.h"
 #include "fx/FxNames.h"
@@ -27,10 +28,8 @@ std::unique_ptr<Fx> Make()
 std::vector<FxKind> BuiltInKinds()
 {
     return {
-        {"fxlight", &Make<FxLight>},
-        {"fxgroup", &Make<FxGroup>},
-        {"fxwshaftEx", &Make<FxWShaftEx>},
-        {"fxstech", &Make<FxStech>},
+        {"fxlight", &Make<FxLight>}, {"fxgroup", &Make<FxGroup>}, {"fxwshaftEx", &Make<FxWShaftEx>},
+        {"fxstech", &Make<FxStech>}, {"fxanim", &Make<FxAnim>},
     };
 }
 
