@@ -9,6 +9,7 @@
 #include "fx/FxLight.h"
 #include "fx/FxNames.h"
 #include "fx/FxStech.h"
+#include "fx/FxWShaft.h"
 #include "fx/FxWShaftEx.h"
 
 namespace {
@@ -27,10 +28,16 @@ std::unique_ptr<Fx> Make()
 // The engine's own kinds, one row each ({extension, maker}).
 std::vector<FxKind> BuiltInKinds()
 {
+    // clang-format off
     return {
-        {"fxlight", &Make<FxLight>}, {"fxgroup", &Make<FxGroup>}, {"fxwshaftEx", &Make<FxWShaftEx>},
-        {"fxstech", &Make<FxStech>}, {"fxanim", &Make<FxAnim>},
+        {"fxlight",    &Make<FxLight>},
+        {"fxgroup",    &Make<FxGroup>},
+        {"fxstech",    &Make<FxStech>},
+        {"fxanim",     &Make<FxAnim>},
+        {"fxwshaft",   &Make<FxWShaft>},
+        {"fxwshaftEx", &Make<FxWShaftEx>},
     };
+    // clang-format on
 }
 
 std::vector<FxKind>& Kinds()
