@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fx/Lightning.h"
+#include "graphics/TextureRegistry.h"
+#include "graphics/TextureSet.h"
 
 namespace {
 
@@ -126,6 +128,19 @@ TEST_F(LightningTest, BoltsWithoutAUsableSegmentCountGetOneSegment)
         Lightning::Find(Lightning::Create(Vector3(), Vector3(1e30f, 0, 0), 1.0f, nullptr, 10.0f, 3.0f, 1e-30f));
     ASSERT_NE(far, nullptr);
     EXPECT_EQ(far->pointCount, 256) << "a count beyond any integer is cut like any other";
+}
+
+TEST_F(LightningTest, ABoltHoldsItsTexturesUntilItIsRemoved)
+{
+    const int id = Lightning::Create(Vector3(), Vector3(10, 0, 0), 1.0f, "bolt1.tga;bolt2.tga");
+    const Lightning* bolt = Lightning::Find(id);
+    ASSERT_NE(bolt, nullptr);
+    ASSERT_NE(bolt->texture, nullptr);
+    EXPECT_EQ(bolt->texture->Count(), 2);
+    EXPECT_NE(textureRegistry.Find(0, "bolt1.tga"), nullptr);
+    EXPECT_TRUE(Lightning::Remove(id));
+    EXPECT_EQ(textureRegistry.Find(0, "bolt1.tga"), nullptr) << "removal gives the textures back";
+    EXPECT_EQ(textureRegistry.Find(0, "bolt2.tga"), nullptr);
 }
 
 } // namespace

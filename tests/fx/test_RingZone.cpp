@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "FxDrawUtil.h"
+#include "TestUtil.h"
 #include "fx/RingZone.h"
+#include "graphics/TextureRegistry.h"
+#include "graphics/TextureSet.h"
 #include "location/Location.h"
+#include "tests/graphics/ImageFixtures.h"
 
 namespace {
-
 
 void ExpectNear(const Vector3& got, const Vector3& want)
 {
@@ -82,6 +85,7 @@ protected:
     void TearDown() override
     {
         debugBoundsOn = false;
+        textureRegistry.Clear();
         FxDrawFixture::TearDown();
     }
 };
@@ -161,6 +165,38 @@ TEST_F(RingZoneDrawTest, TheDebugBoxIsDrawnWhileBoundsAreShown)
     EXPECT_TRUE(Near(img, 95, 20, 0xFF0000u)) << "the lower square in red";
     EXPECT_TRUE(Near(img, 95, 60, 0x00FF00u)) << "the upper square in green";
     EXPECT_EQ(At(img, 95, 40), fxdraw::kGrey) << "the band itself is transparent";
+}
+
+TEST_F(RingZoneDrawTest, ATexturedZoneShowsItsTextureUntilItIsReleased)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    imagefix::TgaSpec spec;
+    spec.width = spec.height = 4;
+    spec.depth = 32;
+    spec.descriptor = 0x28;
+    testutil::WriteFile(dir.path() / "band.tga",
+                        imagefix::MakeTgaRaw(spec, std::vector<std::uint32_t>(16, 0xFF00FF00u)));
+    RingZoneParams p = Params(12, 30, 30, 40);
+    p.centre = Vector3(80, 40, 0);
+    p.topColour = p.bottomColour = 0xFFFFFFFFu;
+    p.textureNames = "band.tga";
+    auto zone = CreateRingZone(p);
+    ASSERT_NE(zone->texture, nullptr);
+    ASSERT_EQ(zone->texture->Count(), 1);
+    LoadPendingRegistryTextures();
+    zone->Render(true);
+    auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(At(img, 80, 60), 0x00FF00u) << "white times the green texture";
+
+    zone->ReleaseTexture();
+    EXPECT_EQ(zone->texture, nullptr);
+    EXPECT_EQ(textureRegistry.Find(0, "band.tga"), nullptr) << "the zone held the only reference";
+    renderDevice->BeginScene();
+    zone->Render(true);
+    img = Finish();
+    EXPECT_EQ(At(img, 80, 60), 0xFFFFFFu) << "untextured in its colours";
 }
 
 } // namespace
