@@ -5,6 +5,7 @@
 
 #include "fx/Fx.h"
 #include "fx/FxNames.h"
+#include "fx/FxParticle.h"
 
 namespace {
 
@@ -13,8 +14,13 @@ struct FxKind {
     FxMaker make = nullptr;
 };
 
-// The engine's own kinds, one row each ({extension, maker}). Empty until the first kind exists.
-std::vector<FxKind> BuiltInKinds() { return {}; }
+// The engine's own kinds, one row each ({extension, maker}).
+std::vector<FxKind> BuiltInKinds()
+{
+    return {
+        {"fxparticle", &MakeFxParticle},
+    };
+}
 
 std::vector<FxKind>& Kinds()
 {
