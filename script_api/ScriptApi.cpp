@@ -20,7 +20,7 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
         break;
     case ScriptApiGroup::Bitmap: RegisterBitmapScriptFunctions(L); break;
     case ScriptApiGroup::Camera: RegisterCameraScriptFunctions(L); break;
-    case ScriptApiGroup::Particle:
+    case ScriptApiGroup::Particle: RegisterParticleScriptFunctions(L); break;
     case ScriptApiGroup::Snow:
     case ScriptApiGroup::Rain:
         // Registered by their own subsystems' groups once those exist.
@@ -50,4 +50,5 @@ void RegisterGameScriptFunctions()
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
+    RegisterParticleEffectScriptFunctions(L);
 }

@@ -91,3 +91,11 @@ void RegisterAreaScriptFunctions(lua_State* L);
 void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
+
+// The particle functions (script_api/fx/).
+// Particle values and the particle-effect list (particle tag group): CreateParticle ...
+// RemovePartEffect.
+void RegisterParticleScriptFunctions(lua_State* L);
+// Particle effects by id: StartParticle, StopParticle, ParOverCursor, SetPartPos,
+// SetPartInitSpeedScale, ParticleIsEnabled, ParticlePos.
+void RegisterParticleEffectScriptFunctions(lua_State* L);
