@@ -5,6 +5,7 @@
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
 #include "fx/FxSound.h"
+#include "fx/Weather.h"
 
 static_assert(sizeof(EffectHandle) >= sizeof(std::uint64_t), "a handle carries a list serial and an id");
 
@@ -18,6 +19,8 @@ Fx* Live(EffectHandle handle) { return FromEffectHandle(handle).Get(); }
 
 class Effects final : public EffectsPort {
 public:
+    void UpdateFrame() override { weather::UpdateCurrent(); }
+
     bool AcquireEffect(const char* file) override { return file && fxCache.Acquire(file) != nullptr; }
 
     void ReleaseEffect(const char* file) override
