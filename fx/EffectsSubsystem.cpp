@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/script/ScriptHost.h"
+#include "fx/Cloth.h"
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
 #include "fx/FxSound.h"
@@ -19,6 +21,7 @@ Fx* Live(EffectHandle handle) { return FromEffectHandle(handle).Get(); }
 
 class Effects final : public EffectsPort {
 public:
+    void RegisterClothBindings() override { RegisterClothScriptFunctions(ScriptState); }
     void UpdateFrame() override { weather::UpdateCurrent(); }
 
     bool AcquireEffect(const char* file) override { return file && fxCache.Acquire(file) != nullptr; }
