@@ -50,4 +50,5 @@ void RegisterGameScriptFunctions()
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
+    RegisterEffectScriptFunctions(L);
 }

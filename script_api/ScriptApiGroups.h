@@ -91,3 +91,7 @@ void RegisterAreaScriptFunctions(lua_State* L);
 void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
+
+// The effect functions (script_api/fx/).
+// Effect switches and calls: Explosion, RenderObjects, RenderObjectsHUD, UpdateObjects.
+void RegisterEffectScriptFunctions(lua_State* L);
