@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxCross.h"
 #include "fx/FxNames.h"
 
 namespace {
@@ -13,8 +14,13 @@ struct FxKind {
     FxMaker make = nullptr;
 };
 
-// The engine's own kinds, one row each ({extension, maker}). Empty until the first kind exists.
-std::vector<FxKind> BuiltInKinds() { return {}; }
+// The engine's own kinds, one row each ({extension, maker}).
+std::vector<FxKind> BuiltInKinds()
+{
+    return {
+        {"fxcross", &MakeFxCross},
+    };
+}
 
 std::vector<FxKind>& Kinds()
 {
