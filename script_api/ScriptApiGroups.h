@@ -93,5 +93,6 @@ void RegisterSoundPointScriptFunctions(lua_State* L);
 void RegisterModelPartScriptFunctions(lua_State* L);
 
 // The effect functions (script_api/fx/).
-// Effect switches and calls: Explosion, RenderObjects, RenderObjectsHUD, UpdateObjects.
+// Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
+// RenderObjectsHUD, UpdateObjects.
 void RegisterEffectScriptFunctions(lua_State* L);
