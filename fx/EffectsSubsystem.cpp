@@ -7,6 +7,7 @@
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
 #include "fx/FxSound.h"
+#include "fx/ParticleEffect.h"
 #include "fx/Weather.h"
 
 static_assert(sizeof(EffectHandle) >= sizeof(std::uint64_t), "a handle carries a list serial and an id");
@@ -22,7 +23,13 @@ Fx* Live(EffectHandle handle) { return FromEffectHandle(handle).Get(); }
 class Effects final : public EffectsPort {
 public:
     void RegisterClothBindings() override { RegisterClothScriptFunctions(ScriptState); }
-    void UpdateFrame() override { weather::UpdateCurrent(); }
+    // The particle effects, then the current snow and rain.
+    void UpdateFrame() override
+    {
+        UpdateParticleEffects();
+        weather::UpdateCurrent();
+    }
+    void FillParticleBuffers() override { FillParticleEffectBuffers(); }
 
     bool AcquireEffect(const char* file) override { return file && fxCache.Acquire(file) != nullptr; }
 

@@ -10,6 +10,7 @@
 #include "fx/FxNames.h"
 #include "fx/FxStech.h"
 #include "fx/FxWShaftEx.h"
+#include "fx/FxParticle.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::vector<FxKind> BuiltInKinds()
         {"fxgroup", &Make<FxGroup>},
         {"fxwshaftEx", &Make<FxWShaftEx>},
         {"fxstech", &Make<FxStech>},
+        {"fxparticle", &MakeFxParticle},
     };
 }
 

@@ -20,7 +20,7 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
         break;
     case ScriptApiGroup::Bitmap: RegisterBitmapScriptFunctions(L); break;
     case ScriptApiGroup::Camera: RegisterCameraScriptFunctions(L); break;
-    case ScriptApiGroup::Particle:
+    case ScriptApiGroup::Particle: RegisterParticleScriptFunctions(L); break;
     case ScriptApiGroup::Snow:
     case ScriptApiGroup::Rain:
         // Registered by their own subsystems' groups once those exist.
@@ -51,4 +51,5 @@ void RegisterGameScriptFunctions()
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
     RegisterEffectScriptFunctions(L);
+    RegisterParticleEffectScriptFunctions(L);
 }

@@ -96,3 +96,10 @@ void RegisterModelPartScriptFunctions(lua_State* L);
 // Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
 // RenderObjectsHUD, UpdateObjects.
 void RegisterEffectScriptFunctions(lua_State* L);
+// The particle functions (script_api/fx/).
+// Particle values and the particle-effect list (particle tag group): CreateParticle ...
+// RemovePartEffect.
+void RegisterParticleScriptFunctions(lua_State* L);
+// Particle effects by id: StartParticle, StopParticle, ParOverCursor, SetPartPos,
+// SetPartInitSpeedScale, ParticleIsEnabled, ParticlePos.
+void RegisterParticleEffectScriptFunctions(lua_State* L);
