@@ -11,6 +11,8 @@
 #include "fx/FxStech.h"
 #include "fx/FxWShaftEx.h"
 #include "fx/FxParticle.h"
+#include "fx/FxCrossEx.h"
+#include "fx/FxTube.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ std::vector<FxKind> BuiltInKinds()
         {"fxwshaftEx", &Make<FxWShaftEx>},
         {"fxstech", &Make<FxStech>},
         {"fxparticle", &MakeFxParticle},
+        {"fxcrossEx", &MakeFxCrossEx},
+        {"fxtube", &MakeFxTube},
     };
 }
 
