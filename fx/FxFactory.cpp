@@ -4,8 +4,15 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxCross.h"
+#include "fx/FxGroup.h"
+#include "fx/FxLight.h"
 #include "fx/FxNames.h"
+#include "fx/FxStech.h"
+#include "fx/FxWShaftEx.h"
 #include "fx/FxParticle.h"
+#include "fx/FxCrossEx.h"
+#include "fx/FxTube.h"
 
 namespace {
 
@@ -14,11 +21,24 @@ struct FxKind {
     FxMaker make = nullptr;
 };
 
+template <class Kind>
+std::unique_ptr<Fx> Make()
+{
+    return std::make_unique<Kind>();
+}
+
 // The engine's own kinds, one row each ({extension, maker}).
 std::vector<FxKind> BuiltInKinds()
 {
     return {
+        {"fxcross", &MakeFxCross},
+        {"fxlight", &Make<FxLight>},
+        {"fxgroup", &Make<FxGroup>},
+        {"fxwshaftEx", &Make<FxWShaftEx>},
+        {"fxstech", &Make<FxStech>},
         {"fxparticle", &MakeFxParticle},
+        {"fxcrossEx", &MakeFxCrossEx},
+        {"fxtube", &MakeFxTube},
     };
 }
 

@@ -50,5 +50,6 @@ void RegisterGameScriptFunctions()
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
+    RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
 }

@@ -92,6 +92,10 @@ void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
 
+// The effect functions (script_api/fx/).
+// Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
+// RenderObjectsHUD, UpdateObjects.
+void RegisterEffectScriptFunctions(lua_State* L);
 // The particle functions (script_api/fx/).
 // Particle values and the particle-effect list (particle tag group): CreateParticle ...
 // RemovePartEffect.
