@@ -11,6 +11,7 @@
 #include "fx/FxLight.h"
 #include "fx/FxMpModel.h"
 #include "fx/FxNames.h"
+#include "fx/FxParticle.h"
 #include "fx/FxStech.h"
 #include "fx/FxTube.h"
 #include "fx/FxWShaft.h"
@@ -41,6 +42,7 @@ std::vector<FxKind> BuiltInKinds()
         {"fxanim",     &Make<FxAnim>},
         {"fxwshaft",   &Make<FxWShaft>},
         {"fxwshaftEx", &Make<FxWShaftEx>},
+        {"fxparticle", &MakeFxParticle},
         {"fxcross",    &Make<FxCross>},
         {"fxcrossEx",  &Make<FxCrossEx>},
         {"fxmpmodel",  &Make<FxMpModel>},

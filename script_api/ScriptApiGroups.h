@@ -104,3 +104,19 @@ void RegisterGuiMemoScriptFunctions(lua_State* L);
 void RegisterGuiControlScriptFunctions(lua_State* L);
 // Cursors: LoadCursors, SetCursor, SetDefCursor.
 void RegisterGuiCursorScriptFunctions(lua_State* L);
+// The effect functions (script_api/fx/).
+// Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
+// RenderObjectsHUD, UpdateObjects.
+void RegisterEffectScriptFunctions(lua_State* L);
+// The particle functions (script_api/fx/).
+// Particle values and the particle-effect list (particle tag group): CreateParticle ...
+// RemovePartEffect.
+void RegisterParticleScriptFunctions(lua_State* L);
+// Particle effects by id: StartParticle, StopParticle, ParOverCursor, SetPartPos,
+// SetPartInitSpeedScale, ParticleIsEnabled, ParticlePos.
+void RegisterParticleEffectScriptFunctions(lua_State* L);
+// Snow values (snow tag group): CreateSnow, SnowStart, SnowSetFrequency, SnowUpdate, SnowRender.
+void RegisterSnowScriptFunctions(lua_State* L);
+// Rain values (rain tag group): CreateRain, RainStart, RainSetFrequency, RainSetColor,
+// RainUpdate, RainRender.
+void RegisterRainScriptFunctions(lua_State* L);
