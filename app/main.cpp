@@ -1,8 +1,8 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the terrain effects, actors and GUI
-// are not plugged in yet, and the game flow is the least the locations need (LeastGameFlow
+// A port without an object here keeps its do-nothing default: the actors and GUI are not plugged
+// in yet, and the game flow is the least the locations need (LeastGameFlow
 // below). The geometry functions' port has no installer either: nothing in
 // the program asks them for the device's transforms yet.
 #include "core/engine/Console.h"
@@ -20,6 +20,7 @@
 #include "script_api/ScriptApi.h"
 #include "sound/AudioDevice.h"
 #include "sound/EngineSound.h"
+#include "terrain_effects/TerrainEffectsSubsystem.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     ports::SetLocationsPort(&locations);
     ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetObjectsPort(&objects);
+    ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetGameFlowPort(&gameFlow);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();

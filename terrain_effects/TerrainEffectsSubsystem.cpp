@@ -1,0 +1,24 @@
+#include "terrain_effects/TerrainEffectsSubsystem.h"
+
+#include <cstring>
+
+#include "terrain_effects/TeFog.h"
+
+std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
+{
+    if (!type) return nullptr;
+    // Exact, case-sensitive: "te_fog" is no terrain effect.
+    if (std::strcmp(type, "TE_FOG") == 0) return std::make_unique<TeFog>();
+    return nullptr;
+}
+
+std::unique_ptr<SceneObject> TerrainEffectsSubsystem::NewTerrainEffect(const char* type)
+{
+    return NewTerrainEffectOfType(type);
+}
+
+TerrainEffectsSubsystem& TerrainEffects()
+{
+    static TerrainEffectsSubsystem subsystem;
+    return subsystem;
+}
