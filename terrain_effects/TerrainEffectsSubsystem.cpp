@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TeWaveGen.h"
 
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
 {
     if (!type) return nullptr;
     // Exact, case-sensitive: "te_fog" is no terrain effect.
     if (std::strcmp(type, "TE_FOG") == 0) return std::make_unique<TeFog>();
+    if (std::strcmp(type, "TE_WAVEGEN") == 0) return std::make_unique<TeWaveGen>();
     return nullptr;
 }
 
