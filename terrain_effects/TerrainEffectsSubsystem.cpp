@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeWaveGen.h"
 
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
@@ -11,6 +12,7 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     // Exact, case-sensitive: "te_fog" is no terrain effect.
     if (std::strcmp(type, "TE_FOG") == 0) return std::make_unique<TeFog>();
     if (std::strcmp(type, "TE_WAVEGEN") == 0) return std::make_unique<TeWaveGen>();
+    if (std::strcmp(type, "TE_PLANT") == 0) return std::make_unique<TePlant>();
     return nullptr;
 }
 
