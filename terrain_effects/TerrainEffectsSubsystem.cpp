@@ -5,6 +5,7 @@
 #include "terrain_effects/TeFog.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
 
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
@@ -15,6 +16,7 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "TE_WAVEGEN") == 0) return std::make_unique<TeWaveGen>();
     if (std::strcmp(type, "TE_PLANT") == 0) return std::make_unique<TePlant>();
     if (std::strcmp(type, "TE_SHOCKWAVE") == 0) return std::make_unique<TeShockWave>();
+    if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
     return nullptr;
 }
 
