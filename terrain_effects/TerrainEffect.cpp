@@ -201,9 +201,10 @@ bool TerrainEffect::IntersectRay(const Vector3& start, const Vector3& end, Vecto
 
 std::string TerrainEffect::GetCreateArgument() const { return "\"" + fileName_ + "\""; }
 
-bool TerrainEffect::ReadCreateArgument(ParconCursor& init)
+bool TerrainEffect::ReadCreateArgument(ParconCursor& init) { return LoadChecked(init.NextString()); }
+
+bool TerrainEffect::LoadChecked(const char* path)
 {
-    const char* path = init.NextString();
     std::string why;
     if (!CheckFileName(path, &why)) {
         Refuse(path ? path : "", why);

@@ -72,6 +72,9 @@ public:
 
     // Loads the definition file; false (with a trace-log line) when it is refused.
     virtual bool Load(const char* path) = 0;
+    // Load after checking the name (CheckFileName) and that it lies inside the game or save
+    // directory: what a location record or a script names goes through here.
+    bool LoadChecked(const char* path);
     // The gate is open: the location editor is on or the class's detail bit is set.
     bool GateOpen() const;
     const std::string& FileName() const { return fileName_; }
