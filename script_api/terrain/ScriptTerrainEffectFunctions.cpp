@@ -1,5 +1,6 @@
 // Script functions of the terrain effects: CreateTerrainEffect(kind, file) makes a decorative
-// effect of the active location from its definition file.
+// effect of the active location from its definition file; EnableTEObj(model, part, flag) switches
+// a switchable one (the moving effects).
 #include <cstring>
 #include <memory>
 
@@ -8,6 +9,8 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "script_api/ScriptApiGroups.h"
+#include "script_api/location/ScriptSceneArgs.h"
+#include "terrain_effects/TeMovingObject.h"
 #include "terrain_effects/TerrainEffect.h"
 #include "terrain_effects/TerrainEffectsSubsystem.h"
 
@@ -41,9 +44,22 @@ int CreateTerrainEffect(lua_State* L)
     return 1;
 }
 
+// EnableTEObj(model, part or nil [, flag]): the switchable effect named by part among the model's
+// group, else the model itself, is enabled by a non-zero number and disabled otherwise (also
+// without a flag). Anything that is not a switchable effect is left alone.
+int EnableTEObj(lua_State* L)
+{
+    const ScriptArgs args(L, "EnableTEObj");
+    auto* effect = dynamic_cast<TeMovingObject*>(ModelPartOrSelf(args, TerrainEffect::kClassMovingObject));
+    if (!effect) return 0;
+    effect->Enable(IsNumberArg(args, 3) && args.Number(3) != 0.0);
+    return 0;
+}
+
 // clang-format off
 const ScriptFunctionEntry kTerrainEffectFunctions[] = {
     {"CreateTerrainEffect", CreateTerrainEffect},
+    {"EnableTEObj", EnableTEObj},
 };
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TeMovingObject.h"
 #include "terrain_effects/TerrainEffectTestUtil.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/terrain_effects/TerrainEffectGenerator.h"
@@ -29,6 +30,7 @@ protected:
                             GenerateDefinitionText(StandardDefinitionRows("TE_FOG", "data\\mist")));
         testutil::WriteFile(dir.path() / "data/flat.fog", GenerateDefinitionText({{"width", {"0"}}}));
         testutil::WriteFile(dir.path() / "data/ring.wave", GenerateDefinitionText({{"goOutside", {"1"}}}));
+        testutil::WriteFile(dir.path() / "data/lamp.move", GenerateDefinitionText({{"moving", {"1"}}}));
     }
     void TearDown() override
     {
@@ -70,6 +72,29 @@ TEST_F(ScriptTerrainEffectTest, ExactKindsGiveTheNewId)
                      {"CreateTerrainEffect('TE_FOG')", "CreateTerrainEffect", 2},
                      {"CreateTerrainEffect('TE_FOG', {})", "CreateTerrainEffect", 2}});
     EXPECT_EQ(loc.lists.sceneObjects.size(), before + 2) << "only the fog and the ring were created";
+}
+
+TEST_F(ScriptTerrainEffectTest, EnableTEObjSwitchesOnlySwitchableEffects)
+{
+    Load();
+    Location& loc = *ActiveLocation();
+    const std::string lamp = Eval("CreateTerrainEffect('TE_MOVINGOBJECT', 'data\\\\lamp.move')");
+    const std::string fog = Eval("CreateTerrainEffect('TE_FOG', 'data\\\\mist.fog')");
+    auto* mover = dynamic_cast<TeMovingObject*>(loc.FindSceneObject(std::atoi(lamp.c_str())));
+    ASSERT_NE(mover, nullptr) << lamp;
+    struct Row {
+        std::string call;
+        bool enabled;
+    };
+    const Row rows[] = {{"EnableTEObj(" + lamp + ", nil, 0)", false}, {"EnableTEObj(" + lamp + ", nil, 1)", true},
+                        {"EnableTEObj(" + lamp + ", nil)", false},    {"EnableTEObj(" + lamp + ", nil, 2)", true},
+                        {"EnableTEObj(" + fog + ", nil, 0)", true},   {"EnableTEObj(999, nil, 0)", true}};
+    for (const Row& row : rows) {
+        ASSERT_EQ(Run(row.call), 0) << row.call << ": " << LastError();
+        EXPECT_EQ(mover->Enabled(), row.enabled) << row.call;
+    }
+    ExpectArgErrors({{"EnableTEObj({}, nil, 0)", "EnableTEObj", 1}});
+    EXPECT_TRUE(mover->Enabled());
 }
 
 } // namespace
