@@ -1,5 +1,6 @@
 #include "terrain_effects/TeMovingObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,7 +94,12 @@ void TeMovingObject::FinishMovingLoad()
 
 void TeMovingObject::DrawSpeed()
 {
-    const int lo = static_cast<int>(minSpeed_ * 10.0f), hi = static_cast<int>(maxSpeed_ * 10.0f);
+    // Tenths of the range, kept inside what an integer holds (a definition may give any float).
+    auto tenths = [](float speed) {
+        const float t = speed * 10.0f;
+        return t > 0.0f || t < 0.0f ? static_cast<int>(std::clamp(t, -1.0e9f, 1.0e9f)) : 0;
+    };
+    const int lo = tenths(minSpeed_), hi = tenths(maxSpeed_);
     movingSpeed_ = static_cast<float>(RandomInt(lo, hi)) / 10.0f;
 }
 

@@ -1,5 +1,7 @@
 #include "terrain_effects/TeWaveGen.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -180,10 +182,13 @@ bool TeWaveGen::IntersectRay(const Vector3& start, const Vector3& end, Vector3* 
 void TeWaveGen::ScaleStep(int keys)
 {
     const int axes = ((keys & 4) ? 1 : 0) + ((keys & 8) ? 1 : 0) + ((keys & 16) ? 1 : 0);
+    // In 64 bits and back within the integer range: the radius a record gave may be at its end.
+    long long r = radius_;
     if (keys & 1)
-        radius_ += axes;
+        r += axes;
     else if (keys & 2)
-        radius_ -= axes;
+        r -= axes;
+    radius_ = static_cast<int>(std::clamp<long long>(r, INT_MIN, INT_MAX));
     Rebuild();
     UpdateBox();
 }

@@ -19,8 +19,9 @@ constexpr float kFarAway = 10000000.0f;
 
 std::uint8_t Channel(float value)
 {
-    const float v = std::clamp(value * 255.0f, 0.0f, 255.0f);
-    return static_cast<std::uint8_t>(v);
+    const float v = value * 255.0f;
+    if (!(v > 0.0f)) return 0; // also a value that is not a number
+    return static_cast<std::uint8_t>(std::min(v, 255.0f));
 }
 
 } // namespace
