@@ -1,10 +1,10 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the terrain effects and actors are
-// not plugged in yet, and the game flow and the GUI's view of the game are the least the locations
-// and windows need (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no
-// installer either: nothing in the program asks them for the device's transforms yet.
+// A port without an object here keeps its do-nothing default: the actors are not plugged in yet,
+// and the game flow and the GUI's view of the game are the least the locations and windows need
+// (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no installer either:
+// nothing in the program asks them for the device's transforms yet.
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
@@ -22,6 +22,7 @@
 #include "script_api/ScriptApi.h"
 #include "sound/AudioDevice.h"
 #include "sound/EngineSound.h"
+#include "terrain_effects/TerrainEffectsSubsystem.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     ports::SetLocationsPort(&locations);
     ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetObjectsPort(&objects);
+    ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetGameFlowPort(&gameFlow);
     ports::SetGuiPort(&GuiSubsystem());
     ports::SetGuiGamePort(&guiGame);

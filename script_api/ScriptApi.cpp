@@ -43,6 +43,7 @@ void RegisterGameScriptFunctions()
     RegisterGameCameraScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
     RegisterEnvironmentScriptFunctions(L);
+    RegisterTerrainEffectScriptFunctions(L);
     RegisterDevObjectScriptFunctions(L);
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);

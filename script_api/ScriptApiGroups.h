@@ -78,6 +78,8 @@ void RegisterLocationScriptFunctions(lua_State* L);
 // The location's looks: Fog ... SetStepSound (fog, colours, lights, effects detail, step sounds)
 // and the overhead map's background, MapBkgTexture ... MapEnable.
 void RegisterEnvironmentScriptFunctions(lua_State* L);
+// The terrain effects (script_api/terrain/): CreateTerrainEffect, EnableTEObj.
+void RegisterTerrainEffectScriptFunctions(lua_State* L);
 // Developer objects and object groups: TrnObjName, SetObjName, LoadGroup, CreateDevObj ...
 // DevFxPointEnabled, GetGroupsTxr, SetActGroupTxr.
 void RegisterDevObjectScriptFunctions(lua_State* L);
