@@ -32,10 +32,19 @@ std::uint32_t FadeToWhite(std::uint32_t colour, float f)
     for (int shift = 0; shift < 32; shift += 8) {
         const float c = static_cast<float>((colour >> shift) & 0xFF);
         const float target = shift == 24 ? 0.0f : 255.0f;
-        const auto v = static_cast<std::uint32_t>(std::clamp(c + (target - c) * f, 0.0f, 255.0f));
+        const float x = c + (target - c) * f;
+        const auto v = x == x ? static_cast<std::uint32_t>(std::clamp(x, 0.0f, 255.0f)) : 0u; // NaN: 0
         out |= v << shift;
     }
     return out;
+}
+
+// A size as the whole number it is kept in: NaN gives 0, and values beyond any sprite are held
+// at +-1e6 (a float out of the int range has no conversion).
+int ToSize(float v)
+{
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -1.0e6f, 1.0e6f));
 }
 
 } // namespace
@@ -282,7 +291,7 @@ bool FxAnim::UpdateEffect()
     animTime += dt;
     if (destSize != 0.0f) {
         const float t = animTime / lifeTime;
-        height = static_cast<int>(sourceSize + (destSize - sourceSize) * t);
+        height = ToSize(sourceSize + (destSize - sourceSize) * t);
         width = height;
     }
     if (alphaBlendable != 0.0f) {

@@ -18,6 +18,10 @@ bool ReadFrameMask(const ParconNode& list, std::vector<std::string>* names, std:
                      (mask ? mask : "");
         return false;
     }
+    if (list.Count() < 3) {
+        if (error) *error = std::string("frame mask without a frame count: ") + mask;
+        return false;
+    }
     if (names->size() + numbers.size() > kMaxEffectFrames) {
         if (error) *error = "more than " + std::to_string(kMaxEffectFrames) + " frames";
         return false;

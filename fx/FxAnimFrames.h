@@ -15,6 +15,6 @@ class ParconNode;
 constexpr std::size_t kMaxEffectFrames = 4096;
 
 // Appends the names of the list's frames to *names. A missing mask is the Parcon missing-data
-// error (thrown); a mask that is not allowed, or a range that would take the names beyond
-// kMaxEffectFrames, appends nothing and gives the reason in *error (false).
+// error (thrown); a mask that is not allowed, a mask without a frame count, or a range that would
+// take the names beyond kMaxEffectFrames appends nothing and gives the reason in *error (false).
 bool ReadFrameMask(const ParconNode& list, std::vector<std::string>* names, std::string* error);

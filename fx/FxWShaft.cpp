@@ -28,7 +28,8 @@ std::uint32_t Blend(std::uint32_t from, std::uint32_t to, float t)
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = static_cast<float>((from >> shift) & 0xFF), b = static_cast<float>((to >> shift) & 0xFF);
-        out |= static_cast<std::uint32_t>(std::clamp(a + t * (b - a), 0.0f, 255.0f)) << shift;
+        const float x = a + t * (b - a);
+        out |= (x == x ? static_cast<std::uint32_t>(std::clamp(x, 0.0f, 255.0f)) : 0u) << shift; // NaN: 0
     }
     return out;
 }

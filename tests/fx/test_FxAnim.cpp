@@ -60,6 +60,7 @@ TEST_F(FxAnimTest, MasksMakeTheirFramesAndRefusedMasksMakeNone)
     const Case cases[] = {
         {{"fire%02d", "3"},          {"fire00", "fire01", "fire02"}},
         {{"fire%d", "2", "4"},       {"fire2", "fire3", "fire4"}},
+        {{"fire%d"},                 {}},   // no frame count: no frames
         {{"fire%s", "2"},            {}},   // not an integer
         {{"fire%d%d", "2"},          {}},   // two conversions
         {{"fire%n", "2"},            {}},
