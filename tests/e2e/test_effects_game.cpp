@@ -1,10 +1,15 @@
-// End to end: the effect script functions in the real game program, headless. A script's render
-// draws the cloth sheet (its strip of grey across the screen, nothing below its bottom edge),
-// creates and removes lightning records by id, and switches the per-frame effect step.
+// End to end: the effects in the real game program, headless. A script's render draws the cloth
+// sheet (its strip of grey across the screen, nothing below its bottom edge), creates and removes
+// lightning records by id, and switches the per-frame effect step; an FX point of a generated
+// location lights a model until the point is switched off.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tools/fx/EffectFile.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -97,6 +102,104 @@ Explosion({x = 0, y = 0, z = 0}, 1, 2)
 Report()
 )");
     ExpectCleanRun(r);
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kShotW = 320, kShotH = 240;
+const Vector3 kEye(0.0f, 300.0f, 300.0f);
+const Vector3 kView(0.0f, -1.0f, -1.0f);
+
+// The screen pixel of a world point through the location's camera (see test_location_game.cpp:
+// up +y, 45 degrees times width over height across).
+void Project(const Vector3& p, int* x, int* y)
+{
+    Vector3 f = kView;
+    f.Normalize();
+    Vector3 right = Vector3::Cross(f, Vector3(0.0f, 1.0f, 0.0f));
+    right.Normalize();
+    const Vector3 up = Vector3::Cross(right, f);
+    const Vector3 d = p - kEye;
+    const float fov = 45.0f * static_cast<float>(kShotW) / static_cast<float>(kShotH);
+    const float t = std::tan(fov * kPi / 360.0f);
+    const float aspect = static_cast<float>(kShotH) / static_cast<float>(kShotW);
+    *x = static_cast<int>(std::lround(kShotW / 2.0f * (1.0f + Vector3::Dot(d, right) / Vector3::Dot(d, f) / t)));
+    *y =
+        static_cast<int>(std::lround(kShotH / 2.0f * (1.0f - Vector3::Dot(d, up) / Vector3::Dot(d, f) / (t * aspect))));
+}
+
+int Red(std::uint32_t c) { return static_cast<int>((c >> 16) & 255u); }
+
+// A dimly lit location with a crate and, beside it, an FX point holding a red light.
+class EffectsLocation : public e2e::GameDirectory {
+protected:
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        fxgen::EffectFileDescription light;
+        light.name = "data\\fx\\e2e\\red";
+        light.kind = "fxlight";
+        light.Key("color", {"1", "0", "0"}).Key("range", {fxgen::Num(400)});
+        std::string error;
+        ASSERT_TRUE(fxgen::WriteEffectFile(light, dir.str(), &error)) << error;
+
+        LocationDescription d;
+        d.path = "data\\locations\\fxe2e\\fxe2e.trn";
+        d.width = d.height = 16;
+        d.name = "fxe2e";
+        d.lightColor[0] = d.lightColor[1] = d.lightColor[2] = 60;
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\fxe2e\\grass";
+        grass.colour[0] = 40;
+        grass.colour[1] = 120;
+        grass.colour[2] = 40;
+        d.textures.push_back(grass);
+        d.objects.push_back({"data\\locations\\fxe2e\\crate.mdl", -100.0f, 0.0f, 0.0f, 12.0f, "crate"});
+        d.fxPoints.push_back({light.Path(), Vector3(-100.0f, 40.0f, 40.0f)});
+        d.camera = std::make_pair(kEye, kView);
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
+    }
+    std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
+};
+
+TEST_F(EffectsLocation, AnFxPointLightBrightensTheModelUntilThePointIsSwitchedOff)
+{
+    Script("test_main.lua", std::string(kScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+check("loaded", TerrainLoaded() == 1)
+check("fx point", DevFxPointEnabled(1) == 1)
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.3 do NextTask() end
+    Shot("lit")
+    check("fx point off", DevFxPointEnabled(1, 0) == nil)
+    local r = frames
+    while frames < r + 8 do NextTask() end
+    Shot("unlit")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture lit, unlit;
+    ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
+    int x = 0, y = 0;
+    Project(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(Red(lit.At(x, y)), Red(unlit.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
 }
 
 } // namespace

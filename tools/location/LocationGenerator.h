@@ -18,6 +18,7 @@
 //         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
+//         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
@@ -52,6 +53,13 @@ struct GeneratedObject {
     std::string name;
 };
 
+// An FX_POINT developer object: the effect file it holds (spawned while the point is enabled) at a
+// place (y above the ground under it).
+struct GeneratedFxPoint {
+    std::string file;
+    Vector3 position;
+};
+
 struct LocationDescription {
     std::string path = "data\\locations\\generated\\generated.trn";
     int width = 8;
@@ -74,6 +82,7 @@ struct LocationDescription {
     std::string slopeTexture; // texture name of the slope mesh (in its directory)
     std::vector<GeneratedObject> objects;
     std::vector<Vector3> teleports; // x and z used; y from the ground
+    std::vector<GeneratedFxPoint> fxPoints;
     std::optional<std::pair<Vector3, Vector3>> camera;
 
     // The level and terrain code of a vertex after the rectangles.
