@@ -203,3 +203,28 @@ CreateTask("Driver")
 }
 
 } // namespace
+
+namespace {
+
+// The demo location holds its effects through FX points: every effect file they name loads.
+TEST_F(EffectsGame, TheDemoLocationsFxPointsHoldTheirEffects)
+{
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\demo\\demo.trn")
+check("loaded", TerrainLoaded() == 1)
+check("lantern", DevFxPointEnabled(2) == 1)
+check("campfire", DevFxPointEnabled(3) == 1)
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 8 do NextTask() end
+    Report()
+end
+CreateTask("Driver")
+)");
+    ExpectCleanRun(r);
+    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup"})
+        EXPECT_TRUE(Exists(file)) << file;
+}
+
+} // namespace
