@@ -228,3 +228,62 @@ CreateTask("Driver")
 }
 
 } // namespace
+
+namespace {
+
+// Damaged effect files on FX points: each is mended (the game runs on) or refused with the
+// data-file error that stops the game with its message; never a crash or a hang.
+TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
+{
+    struct Damaged {
+        const char* name;
+        const char* kind;
+        const char* text;
+        bool refused; // a data-file error: the game stops with the message
+    };
+    const Damaged files[] = {
+        {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
+        {"ring_a", "fxgroup", R"((Fx "data\fx\bad\ring_b.fxgroup"))", false},
+        {"no_range", "fxlight", "(color 1 0 0)\n(range)", true},
+        {"zero_range", "fxlight", "(color 1 0 0)\n(range 0)\n(attenuation1 0)", false},
+        {"unclosed", "fxlight", "(color 1 0", true},
+        {"huge", "fxlight", "(color 1e39 -1e39 0)\n(range -1e39)", false},
+        {"empty", "fxlight", "", false},
+    };
+    Script("data/fx/bad/ring_b.fxgroup", R"((Fx "data\fx\bad\ring_a.fxgroup"))");
+    for (const Damaged& f : files) {
+        const std::string path = std::string("data\\fx\\bad\\") + f.name + "." + f.kind;
+        Script(("data/fx/bad/" + std::string(f.name) + "." + f.kind).c_str(), f.text);
+        LocationDescription d;
+        d.path = "data\\locations\\bad\\bad.trn";
+        d.name = "bad";
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\bad\\grass";
+        d.textures.push_back(grass);
+        d.fxPoints.push_back({path, Vector3(0.0f, 20.0f, 0.0f)});
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
+        const RunResult r = Run(R"(TerrainLoad("data\\locations\\bad\\bad.trn")
+check("loaded", TerrainLoaded() == 1)
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 10 do NextTask() end
+    Report()
+end
+CreateTask("Driver")
+)");
+        ASSERT_FALSE(r.timedOut) << f.name << r.log;
+        ASSERT_TRUE(r.exited) << f.name << ": ended by a signal\n" << r.log;
+        if (f.refused) {
+            EXPECT_NE(r.status, 0) << f.name;
+            EXPECT_NE(r.log.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n" << r.log;
+        } else {
+            EXPECT_EQ(r.status, 0) << f.name << r.log;
+            EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+        }
+    }
+}
+
+} // namespace
