@@ -21,10 +21,8 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
     case ScriptApiGroup::Bitmap: RegisterBitmapScriptFunctions(L); break;
     case ScriptApiGroup::Camera: RegisterCameraScriptFunctions(L); break;
     case ScriptApiGroup::Particle: RegisterParticleScriptFunctions(L); break;
-    case ScriptApiGroup::Snow:
-    case ScriptApiGroup::Rain:
-        // Registered by their own subsystems' groups once those exist.
-        break;
+    case ScriptApiGroup::Snow: RegisterSnowScriptFunctions(L); break;
+    case ScriptApiGroup::Rain: RegisterRainScriptFunctions(L); break;
     case ScriptApiGroup::Sound: RegisterSoundScriptFunctions(L); break;
     }
 }

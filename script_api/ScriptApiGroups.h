@@ -103,3 +103,8 @@ void RegisterParticleScriptFunctions(lua_State* L);
 // Particle effects by id: StartParticle, StopParticle, ParOverCursor, SetPartPos,
 // SetPartInitSpeedScale, ParticleIsEnabled, ParticlePos.
 void RegisterParticleEffectScriptFunctions(lua_State* L);
+// Snow values (snow tag group): CreateSnow, SnowStart, SnowSetFrequency, SnowUpdate, SnowRender.
+void RegisterSnowScriptFunctions(lua_State* L);
+// Rain values (rain tag group): CreateRain, RainStart, RainSetFrequency, RainSetColor,
+// RainUpdate, RainRender.
+void RegisterRainScriptFunctions(lua_State* L);

@@ -38,7 +38,13 @@ protected:
         OpenWindowed();
         renderDevice->BeginScene();
         renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kGrey, 1.0f, 0);
+        SetView();
+    }
+    // The camera, and no lighting, fog, depth test or texture (again after something changed them).
+    void SetView()
+    {
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        renderDevice->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
         renderDevice->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
         const float eye[3] = {0.0f, 0.0f, 1.0f};
         renderDevice->SetProjection(1, -kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f, 0.01f, -1.01f,

@@ -6,6 +6,7 @@
 #include "fx/FxFactory.h"
 #include "fx/FxList.h"
 #include "fx/FxParticle.h"
+#include "location/Location.h"
 #include "tools/fx/EffectFile.h"
 #include "tools/fx/ParticleFiles.h"
 
@@ -234,6 +235,35 @@ TEST_F(FxParticleDraw, PassOneDrawsTheParticlesAndATintReplacesTheirColour)
     EXPECT_EQ(Pixel(img, 40, Row(60)), 0xFF4040u) << "additive red";
     EXPECT_EQ(Pixel(img, 120, Row(60)), 0x4040FFu) << "the tint in place of the red, added the same way";
     EXPECT_EQ(Pixel(img, 80, Row(60)), kGrey);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FxParticleTest, TheGroundLevelFollowsTheSurfaceUnderTheEffect)
+{
+    Location place;
+    struct Case {
+        const char* level; // null: no "minLevel"
+        bool relative;
+    } cases[] = {{"0.5", true}, {"-2000000", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        EffectFileDescription d = Def("fx\\still.par").Key("lifeTime", {"5"});
+        if (c.level) d.Key("minLevel", {c.level});
+        auto fx = Make(d);
+        const float loaded = fx->Particles()->System()->minLevel;
+        fx->Start(Vector3(3, 0, 4), Vector3(0, 1, 0), &place);
+        const ParticleSystem* s = fx->Particles()->System();
+        if (c.relative) {
+            EXPECT_FLOAT_EQ(s->minLevel, place.SurfaceHeightAt(3, 4) + 0.5f);
+            fx->MoveTo(Vector3(-7, 0, 9));
+            EXPECT_FLOAT_EQ(s->minLevel, place.SurfaceHeightAt(-7, 9) + 0.5f);
+        } else {
+            EXPECT_EQ(s->minLevel, loaded) << (c.level ? c.level : "none");
+            EXPECT_EQ(loaded, -10000000.0f);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "TestUtil.h"
 #include "core/base/Exception.h"
 #include "fx/ParticleSystem.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
 
 using particletest::ParticleDrawFixture;
 using particletest::StillGenerator;
@@ -424,6 +426,39 @@ TEST_F(ParticleSystemDraw, TheAlphaByteScalesTheParticlesAndNothingIsDrawnWithou
     EXPECT_NEAR(static_cast<int>(Pixel(img, 40, Row(60)) & 0xFF), (0x40 * 128 + 0xFF * 127) / 255, 2);
     EXPECT_NEAR(static_cast<int>(Pixel(img, 120, Row(60)) & 0xFF), (0x40 * 127 + 0xFF * 128) / 255, 2);
     EXPECT_EQ(Pixel(img, 80, Row(60)), kGrey);
+}
+
+} // namespace
+
+namespace {
+
+// The active location's light or smoke colour tints the particles that ask for it.
+TEST_F(ParticleSystemDraw, TeLightAndSmokeColourTintByTheActiveLocation)
+{
+    Location place;
+    GetLocationHost().Activate(&place); // entering applies the location's own colours
+    SetView();
+    place.environment.lightR = 0.0f, place.environment.lightG = 1.0f, place.environment.lightB = 0.0f;
+    place.environment.smokeR = 0.0f, place.environment.smokeG = 0.0f, place.environment.smokeB = 1.0f;
+    struct Case {
+        bool telight, smoke;
+        int x;
+    } cases[] = {{false, false, 30}, {true, false, 80}, {true, true, 130}};
+    for (const Case& c : cases) {
+        ParticleSystem s;
+        s.LoadText("genblend s 302 d 303\n" + StillGenerator(9, 8, "FFFFFF", 255), true);
+        s.SetTeLight(c.telight);
+        s.SetUseSmokeColor(c.smoke);
+        s.Start(-1);
+        s.Update(Vector3(static_cast<float>(c.x), 60, -0.5f), Vector3(0, 1, 0), Vector3(1, 0, 0), 0.1f);
+        s.Render(0, 255);
+    }
+    GetLocationHost().Activate(nullptr);
+    const auto img = Finish();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 30, Row(60)), 0xFFFFFFu) << "no tint asked for";
+    EXPECT_EQ(Pixel(img, 80, Row(60)), 0x00FF00u) << "the light colour";
+    EXPECT_EQ(Pixel(img, 130, Row(60)), 0x0000FFu) << "the smoke colour before the light";
 }
 
 } // namespace
