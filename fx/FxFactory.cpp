@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnim.h"
 #include "fx/FxCross.h"
 #include "fx/FxGroup.h"
 #include "fx/FxLight.h"
 #include "fx/FxNames.h"
 #include "fx/FxStech.h"
+#include "fx/FxWShaft.h"
 #include "fx/FxWShaftEx.h"
 #include "fx/FxParticle.h"
 #include "fx/FxCrossEx.h"
@@ -30,6 +32,7 @@ std::unique_ptr<Fx> Make()
 // The engine's own kinds, one row each ({extension, maker}).
 std::vector<FxKind> BuiltInKinds()
 {
+    // clang-format off
     return {
         {"fxcross", &MakeFxCross},
         {"fxlight", &Make<FxLight>},
@@ -39,7 +42,10 @@ std::vector<FxKind> BuiltInKinds()
         {"fxparticle", &MakeFxParticle},
         {"fxcrossEx", &MakeFxCrossEx},
         {"fxtube", &MakeFxTube},
+        {"fxanim", &Make<FxAnim>},
+        {"fxwshaft", &Make<FxWShaft>},
     };
+    // clang-format on
 }
 
 std::vector<FxKind>& Kinds()

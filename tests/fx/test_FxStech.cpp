@@ -1,13 +1,19 @@
 // Spirals of effects: the ring laid at start, members turning both ways, radius and height
-// swinging between their limits, the end, moving, faulty quantities and a ring naming itself.
+// swinging between their limits, the end, moving, faulty quantities, a ring naming itself, and
+// rings and groups drawing their members through the real device.
+#include "core/engine/DisplayTestUtil.h"
+
 #include <cmath>
 
 #include "FxKindTestUtil.h"
 #include "FxTestUtil.h"
+#include "core/engine/Display.h"
 #include "fx/FxFactory.h"
 #include "fx/FxHandle.h"
 #include "fx/FxList.h"
 #include "fx/FxStech.h"
+
+using displaytest::DisplayFixture;
 
 namespace {
 
@@ -172,6 +178,71 @@ TEST_F(FxStechTest, ARingNamingItselfStopsAtItsLimits)
     EXPECT_LE(total, static_cast<std::size_t>(FxStech::kMaxNestedMembers));
     EXPECT_GT(total, 360u);
     EXPECT_TRUE(ring->UpdateEffect());
+}
+
+} // namespace
+
+namespace {
+
+// Groups and rings draw their members where those stand: seen from the front, pixel units, y up.
+class FxMembersDrawTest : public DisplayFixture {
+protected:
+    FxMembersDrawTest() : cwd_(dir_.path()) {}
+    void SetUp() override
+    {
+        DisplayFixture::SetUp();
+        OpenWindowed();
+        renderDevice->BeginScene();
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u | kGrey, 1.0f, 0);
+        renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        const float eye[3] = {0.0f, 0.0f, 1.0f};
+        renderDevice->SetProjection(1, -kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f, 0.01f, -1.01f,
+                                    eye);
+        const float pos[3] = {kWidth / 2.0f, kHeight / 2.0f, 0.0f}, d[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+        renderDevice->SetCamera(pos, d, up);
+    }
+    int Row(int y) const { return kHeight - 1 - y; }
+    static constexpr std::uint32_t kGrey = 0x404040u;
+    testutil::TempDir dir_;
+    testutil::ScopedCwd cwd_;
+};
+
+TEST_F(FxMembersDrawTest, AGroupAndARingDrawTheirMembersAtTheirPlaces)
+{
+    // Upright untextured squares 20 wide and high, standing on their positions.
+    auto square = [](const char* name, const char* r, const char* g, const char* b) {
+        return WriteEffect(Effect(name, "fxanim")
+                               .Key("width", {"20"})
+                               .Key("height", {"20"})
+                               .Key("lifeTime", {"5"})
+                               .Key("twosided", {"1"})
+                               .Key("color", {r, g, b, "1"}));
+    };
+    square("blue", "0", "0", "1");
+    square("green", "0", "1", "0");
+    WriteEffect(Effect("g", "fxgroup").Key("lifeTime", {"5"}).Key("Fx", {"blue.fxanim"}));
+    WriteEffect(Effect("ring", "fxstech")
+                    .Key("lifeTime", {"5"})
+                    .Key("Fx", {"green.fxanim"})
+                    .Key("quantity", {"2"})
+                    .Key("startRadius", {"30"})
+                    .Key("endRadius", {"30"}));
+    std::unique_ptr<Fx> group = MakeFx("g.fxgroup");
+    std::unique_ptr<Fx> ring = MakeFx("ring.fxstech");
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(ring, nullptr);
+    group->Start(Vector3(30, 70, -0.5f), Vector3(0, 0, 1), nullptr);
+    ring->Start(Vector3(95, 20, -0.5f), Vector3(0, 0, 1), nullptr); // members at x 65 and 125
+    group->Render(1, 0);
+    ring->Render(1, 0);
+    renderDevice->EndScene();
+    const auto img = ReadBack();
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(Pixel(img, 30, Row(80)), 0x0000FFu);
+    EXPECT_EQ(Pixel(img, 30, Row(95)), kGrey);
+    EXPECT_EQ(Pixel(img, 65, Row(30)), 0x00FF00u);
+    EXPECT_EQ(Pixel(img, 125, Row(30)), 0x00FF00u);
+    EXPECT_EQ(Pixel(img, 95, Row(30)), kGrey) << "nothing at the centre of the ring";
 }
 
 } // namespace
