@@ -6,15 +6,15 @@
 #include "fx/Fx.h"
 #include "fx/FxAnim.h"
 #include "fx/FxCross.h"
+#include "fx/FxCrossEx.h"
 #include "fx/FxGroup.h"
 #include "fx/FxLight.h"
 #include "fx/FxNames.h"
+#include "fx/FxParticle.h"
 #include "fx/FxStech.h"
+#include "fx/FxTube.h"
 #include "fx/FxWShaft.h"
 #include "fx/FxWShaftEx.h"
-#include "fx/FxParticle.h"
-#include "fx/FxCrossEx.h"
-#include "fx/FxTube.h"
 
 namespace {
 
