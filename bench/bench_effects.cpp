@@ -7,9 +7,14 @@
 //                  is drawn. The floor moves the same 5000 particles by their velocities in a
 //                  bare loop, builds the same camera-facing quads and draws them in one call.
 //                  Aim: within 2x of the floor.
+//   BM_FxAnim      100 fxanim sprites (plain quads): every frame each is advanced and drawn. The
+//                  floor draws the same 100 quads, their corners computed once, in one call.
+//                  Aim: within 1.5x of the floor.
 #include "BenchBareGl.h" // first: it asks for the GL extension prototypes
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +23,9 @@
 
 #include "BenchGraphicsDevice.h"
 #include "core/engine/Display.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/MaterialState.h"
+#include "fx/FxAnim.h"
 #include "fx/ParticleSystem.h"
 
 namespace {
@@ -198,6 +205,125 @@ void BM_Particles(benchmark::State& state)
     state.counters["ratio"] = floor > 0 ? engine / floor : 0;
 }
 BENCHMARK(BM_Particles)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+constexpr int kSprites = 100;
+
+void SpriteFrame(std::vector<std::unique_ptr<FxAnim>>& sprites)
+{
+    RDevice* device = renderDevice;
+    device->BeginScene();
+    device->Clear(3, 0xFF000000u, 1.0f, 0);
+    for (auto& s : sprites) {
+        s->UpdateEffect();
+        s->Render(1, 0);
+    }
+    device->EndScene();
+    glFinish();
+}
+
+void BM_FxAnim(benchmark::State& state)
+{
+    if (!Device().Ready()) {
+        state.SkipWithError("no render device");
+        return;
+    }
+    // The sprite's file, in the run's game directory, where effect files are looked for; removed
+    // again once the sprites hold what they read.
+    const std::filesystem::path dir = std::filesystem::path(Device().Dir()) / "bench_effects_fxanim";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "sprite.fxanim") << "(width 2)\n(height 2)\n(lifeTime 100000)\n(twosided 1)\n"
+                                            "(color 1 0.5 0.25 1)\n";
+    const double savedFrameTime = actFrameTime;
+    actFrameTime = kStep;
+    std::vector<std::unique_ptr<FxAnim>> sprites;
+    for (int i = 0; i < kSprites; ++i) {
+        auto s = std::make_unique<FxAnim>();
+        s->Load("bench_effects_fxanim/sprite.fxanim");
+        s->Start(Vector3(static_cast<float>(i % 10 * 4 - 18), static_cast<float>(i / 10 * 2 - 5), 0), Vector3(0, 0, -1),
+                 nullptr);
+        s->SetDirection(Vector3(0, 0, -1));
+        sprites.push_back(std::move(s));
+    }
+    std::filesystem::remove_all(dir);
+    RDevice* device = renderDevice;
+    device->BeginScene();
+    SetCamera(device);
+    device->EndScene();
+    SpriteFrame(sprites);
+    if (sprites[0]->quadHalfWidth <= 0.0f || !sprites[0]->IsRunning()) {
+        state.SkipWithError("the sprite file did not load");
+        actFrameTime = savedFrameTime;
+        return;
+    }
+
+    // The floor's quads: the same corners in world space and the same colours, as triangles.
+    std::vector<FloorVertex> vertices;
+    for (auto& s : sprites) {
+        const Matrix43& m = s->GetTransform();
+        const float hw = s->quadHalfWidth, qh = s->quadHeight;
+        const Vector3 c[4] = {m.Apply(Vector3(-hw, 0, 0)), m.Apply(Vector3(-hw, 0, qh)), m.Apply(Vector3(hw, 0, 0)),
+                              m.Apply(Vector3(hw, 0, qh))};
+        const std::uint32_t colour = s->colors[0];
+        for (int k : {0, 1, 2, 2, 1, 3}) vertices.push_back(FloorVertex{c[k].x, c[k].y, c[k].z, colour, 0.5f, 0.5f});
+    }
+    float projection[16], modelview[16], depthRange[2];
+    GLint viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    device->SetWorld(Matrix43());
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_DEPTH_RANGE, depthRange);
+    BareGlContext gl;
+    if (!gl.Open()) {
+        state.SkipWithError("no second GL context");
+        actFrameTime = savedFrameTime;
+        return;
+    }
+    auto floorFrame = [&] {
+        gl.Begin(viewport, depthRange);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelview);
+        glDisable(GL_CULL_FACE);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(FloorVertex), &vertices[0].x);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(FloorVertex), &vertices[0].colour);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(FloorVertex), &vertices[0].u);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        gl.End();
+    };
+    for (int i = 0; i < 3; ++i) {
+        SpriteFrame(sprites);
+        floorFrame();
+    }
+    double engine = 0, floor = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const bool floorFirst = n % 2 == 0;
+        if (floorFirst) {
+            const auto t0 = Clock::now();
+            floorFrame();
+            floor += Micros(Clock::now() - t0);
+        }
+        const auto t1 = Clock::now();
+        SpriteFrame(sprites);
+        engine += Micros(Clock::now() - t1);
+        if (!floorFirst) {
+            const auto t0 = Clock::now();
+            floorFrame();
+            floor += Micros(Clock::now() - t0);
+        }
+        ++n;
+    }
+    actFrameTime = savedFrameTime;
+    state.counters["engine_us"] = engine / n;
+    state.counters["floor_us"] = floor / n;
+    state.counters["ratio"] = floor > 0 ? engine / floor : 0;
+}
+BENCHMARK(BM_FxAnim)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

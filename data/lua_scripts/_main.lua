@@ -91,6 +91,8 @@ function Render()
     local w, h = ScreenWidth(), ScreenHeight()
     if LocDemoShowsHall() then
         GfxRender3D()
+    else
+        LocDemoRenderWeather()
     end
     HUDBegin()
 

@@ -11,6 +11,12 @@ print(format("Driftmoor demo: location %s, fog %d to %d", TrnName(), Fog()))
 locdemo.waver = CreateObject("data\\objects\\waver.Object3D")
 if locdemo.waver then Place(locdemo.waver, { x = 90, y = 0, z = 140 }) end
 
+-- A light rain over the location, slanting a little with the wind. It is the engine's current
+-- rain, advanced every frame while objects update; the render draws it before the HUD.
+locdemo.rain = CreateRain()
+RainStart(locdemo.rain, 80, 320, 0, 10, 14, 18, 28, { x = 0.15, y = -1, z = 0.05 })
+RainSetColor(locdemo.rain, 0.75, 0.85, 1, 0.55)
+
 -- Shows "location" or "hall" from the next frame on.
 function LocDemoShow(scene)
     locdemo.scene = scene
@@ -38,6 +44,13 @@ end
 
 function LocDemoShowsHall()
     return locdemo.scene == "hall"
+end
+
+-- The rain, drawn blended over the location (3D, before the HUD).
+function LocDemoRenderWeather()
+    SetBlending("sa 1-sa")
+    RainRender(locdemo.rain)
+    SetBlending("1 0")
 end
 
 -- On the HUD: the location's name and what the keys do.

@@ -1,10 +1,16 @@
-// End to end: the effect script functions in the real game program, headless. A script's render
-// draws the cloth sheet (its strip of grey across the screen, nothing below its bottom edge),
-// creates and removes lightning records by id, and switches the per-frame effect step.
+// End to end: the effects in the real game program, headless. A script's render draws the cloth
+// sheet (its strip of grey across the screen, nothing below its bottom edge), creates and removes
+// lightning records by id, and switches the per-frame effect step; an FX point of a generated
+// location lights a model until the point is switched off; rain and snow drawn by the script's
+// render show their pixels; damaged effect files on FX points neither crash nor hang the game.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tools/fx/EffectFile.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -13,10 +19,10 @@ using e2e::Picture;
 using e2e::RunGame;
 using e2e::RunResult;
 
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kFxShotWidth = 320, kFxShotHeight = 240;
 
 // Checks collected by the scripts, reported on the console and ended with Exit().
-constexpr const char* kScriptPrologue = R"(checks = {}
+constexpr const char* kFxScriptPrologue = R"(checks = {}
 function check(name, ok)
     if not ok then tinsert(checks, name) end
 end
@@ -31,7 +37,7 @@ class EffectsGame : public e2e::GameDirectory {
 protected:
     RunResult Run(const std::string& script)
     {
-        Script("test_main.lua", std::string(kScriptPrologue) + script);
+        Script("test_main.lua", std::string(kFxScriptPrologue) + script);
         return RunGame(dir.path(), {"-luamain", "test_main.lua"});
     }
     std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
@@ -69,14 +75,14 @@ CreateTask("Driver")
     ExpectCleanRun(r);
     Picture p;
     ASSERT_TRUE(e2e::DecodeTga(File("cloth_shot.tga"), &p)) << r.log;
-    ASSERT_EQ(p.width, kWidth);
-    ASSERT_EQ(p.height, kHeight);
+    ASSERT_EQ(p.width, kFxShotWidth);
+    ASSERT_EQ(p.height, kFxShotHeight);
     // A flat sheet facing the light: every vertex shade 253; the camera sees it across the whole
     // width, from above the top of the screen down to its bottom edge at y = -8.
-    for (int x : {10, kWidth / 2, kWidth - 10})
-        for (int y : {10, kHeight / 2})
+    for (int x : {10, kFxShotWidth / 2, kFxShotWidth - 10})
+        for (int y : {10, kFxShotHeight / 2})
             EXPECT_TRUE(e2e::NearColour(p.At(x, y), 0xFDFDFDu, 3)) << x << "," << y << std::hex << " " << p.At(x, y);
-    EXPECT_FALSE(e2e::NearColour(p.At(kWidth / 2, kHeight - 4), 0xFDFDFDu, 3)) << "below the sheet";
+    EXPECT_FALSE(e2e::NearColour(p.At(kFxShotWidth / 2, kFxShotHeight - 4), 0xFDFDFDu, 3)) << "below the sheet";
 }
 
 TEST_F(EffectsGame, LightningIdsAndTheEffectSwitch)
@@ -97,6 +103,255 @@ Explosion({x = 0, y = 0, z = 0}, 1, 2)
 Report()
 )");
     ExpectCleanRun(r);
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kShotW = 320, kShotH = 240;
+const Vector3 kFxEye(0.0f, 300.0f, 300.0f);
+const Vector3 kFxView(0.0f, -1.0f, -1.0f);
+
+// The screen pixel of a world point through the location's camera (see test_location_game.cpp:
+// up +y, 45 degrees times width over height across).
+void ProjectFx(const Vector3& p, int* x, int* y)
+{
+    Vector3 f = kFxView;
+    f.Normalize();
+    Vector3 right = Vector3::Cross(f, Vector3(0.0f, 1.0f, 0.0f));
+    right.Normalize();
+    const Vector3 up = Vector3::Cross(right, f);
+    const Vector3 d = p - kFxEye;
+    const float fov = 45.0f * static_cast<float>(kShotW) / static_cast<float>(kShotH);
+    const float t = std::tan(fov * kPi / 360.0f);
+    const float aspect = static_cast<float>(kShotH) / static_cast<float>(kShotW);
+    *x = static_cast<int>(std::lround(kShotW / 2.0f * (1.0f + Vector3::Dot(d, right) / Vector3::Dot(d, f) / t)));
+    *y =
+        static_cast<int>(std::lround(kShotH / 2.0f * (1.0f - Vector3::Dot(d, up) / Vector3::Dot(d, f) / (t * aspect))));
+}
+
+int FxRed(std::uint32_t c) { return static_cast<int>((c >> 16) & 255u); }
+
+// A dimly lit location with a crate and, beside it, an FX point holding a red light.
+class EffectsLocation : public e2e::GameDirectory {
+protected:
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        fxgen::EffectFileDescription light;
+        light.name = "data\\fx\\e2e\\red";
+        light.kind = "fxlight";
+        light.Key("color", {"1", "0", "0"}).Key("range", {fxgen::Num(400)});
+        std::string error;
+        ASSERT_TRUE(fxgen::WriteEffectFile(light, dir.str(), &error)) << error;
+
+        LocationDescription d;
+        d.path = "data\\locations\\fxe2e\\fxe2e.trn";
+        d.width = d.height = 16;
+        d.name = "fxe2e";
+        d.lightColor[0] = d.lightColor[1] = d.lightColor[2] = 60;
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\fxe2e\\grass";
+        grass.colour[0] = 40;
+        grass.colour[1] = 120;
+        grass.colour[2] = 40;
+        d.textures.push_back(grass);
+        d.objects.push_back({"data\\locations\\fxe2e\\crate.mdl", -100.0f, 0.0f, 0.0f, 12.0f, "crate"});
+        d.fxPoints.push_back({light.Path(), Vector3(-100.0f, 40.0f, 40.0f)});
+        d.camera = std::make_pair(kFxEye, kFxView);
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
+    }
+    std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
+};
+
+TEST_F(EffectsLocation, AnFxPointLightBrightensTheModelUntilThePointIsSwitchedOff)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+check("loaded", TerrainLoaded() == 1)
+check("fx point", DevFxPointEnabled(1) == 1)
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.3 do NextTask() end
+    Shot("lit")
+    check("fx point off", DevFxPointEnabled(1, 0) == nil)
+    local r = frames
+    while frames < r + 8 do NextTask() end
+    Shot("unlit")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture lit, unlit;
+    ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
+    int x = 0, y = 0;
+    ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(FxRed(lit.At(x, y)), FxRed(unlit.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
+}
+
+} // namespace
+
+namespace {
+
+// The demo location holds its effects through FX points: every effect file they name loads.
+TEST_F(EffectsGame, TheDemoLocationsFxPointsHoldTheirEffects)
+{
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\demo\\demo.trn")
+check("loaded", TerrainLoaded() == 1)
+check("lantern", DevFxPointEnabled(2) == 1)
+check("campfire", DevFxPointEnabled(3) == 1)
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 8 do NextTask() end
+    Report()
+end
+CreateTask("Driver")
+)");
+    ExpectCleanRun(r);
+    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup"})
+        EXPECT_TRUE(Exists(file)) << file;
+}
+
+} // namespace
+
+namespace {
+
+// Damaged effect files on FX points: each is mended (the game runs on) or refused with the
+// data-file error that stops the game with its message; never a crash or a hang.
+TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
+{
+    struct Damaged {
+        const char* name;
+        const char* kind;
+        const char* text;
+        bool refused; // a data-file error: the game stops with the message
+    };
+    const Damaged files[] = {
+        {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
+        {"ring_a", "fxgroup", R"((Fx "data\fx\bad\ring_b.fxgroup"))", false},
+        {"no_range", "fxlight", "(color 1 0 0)\n(range)", true},
+        {"zero_range", "fxlight", "(color 1 0 0)\n(range 0)\n(attenuation1 0)", false},
+        {"unclosed", "fxlight", "(color 1 0", true},
+        {"huge", "fxlight", "(color 1e39 -1e39 0)\n(range -1e39)", false},
+        {"empty", "fxlight", "", false},
+    };
+    Script("data/fx/bad/ring_b.fxgroup", R"((Fx "data\fx\bad\ring_a.fxgroup"))");
+    for (const Damaged& f : files) {
+        const std::string path = std::string("data\\fx\\bad\\") + f.name + "." + f.kind;
+        Script(("data/fx/bad/" + std::string(f.name) + "." + f.kind).c_str(), f.text);
+        LocationDescription d;
+        d.path = "data\\locations\\bad\\bad.trn";
+        d.name = "bad";
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\bad\\grass";
+        d.textures.push_back(grass);
+        d.fxPoints.push_back({path, Vector3(0.0f, 20.0f, 0.0f)});
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
+        const RunResult r = Run(R"(TerrainLoad("data\\locations\\bad\\bad.trn")
+check("loaded", TerrainLoaded() == 1)
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 10 do NextTask() end
+    Report()
+end
+CreateTask("Driver")
+)");
+        ASSERT_FALSE(r.timedOut) << f.name << r.log;
+        ASSERT_TRUE(r.exited) << f.name << ": ended by a signal\n" << r.log;
+        if (f.refused) {
+            EXPECT_NE(r.status, 0) << f.name;
+            EXPECT_NE(r.log.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n" << r.log;
+        } else {
+            EXPECT_EQ(r.status, 0) << f.name << r.log;
+            EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Counts the pixels of a picture that pass a test.
+template <typename F>
+int CountFxPixels(const Picture& p, F test)
+{
+    int n = 0;
+    for (std::uint32_t c : p.pixels) n += test(c) ? 1 : 0;
+    return n;
+}
+
+int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
+
+// Rain and snow made, started and drawn by the script's render over the dim location: the
+// picture gains red streaks and white flakes that the picture without them lacks.
+TEST_F(EffectsLocation, RainAndSnowDrawnByTheScriptShowTheirPixels)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+rain = CreateRain()
+RainStart(rain, 400, 150, 0, 4, 6, 30, 40, { x = 0, y = -1, z = 0 })
+RainSetColor(rain, 1, 0, 0, 1)
+snow = CreateSnow()
+SnowStart(snow, 400, 150, 0, 1, 2, 3)
+weather = nil
+function Render()
+    frames = frames + 1
+    if weather then
+        RainRender(rain)
+        SnowRender(snow)
+    end
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.5 do NextTask() end
+    Shot("dry")
+    weather = 1
+    local r = frames
+    while frames < r + 4 do NextTask() end
+    Shot("wet")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture dry, wet;
+    ASSERT_TRUE(e2e::DecodeTga(File("dry.tga"), &dry)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("wet.tga"), &wet)) << r.log;
+    const auto red = [](std::uint32_t c) { return FxChannel(c, 0) > 200 && FxChannel(c, 1) < 60 && FxChannel(c, 2) < 60; };
+    const auto white = [](std::uint32_t c) {
+        return FxChannel(c, 0) > 220 && FxChannel(c, 1) > 220 && FxChannel(c, 2) > 220;
+    };
+    EXPECT_EQ(CountFxPixels(dry, red), 0);
+    EXPECT_EQ(CountFxPixels(dry, white), 0);
+    EXPECT_GT(CountFxPixels(wet, red), 20) << "rain streaks (lines one pixel wide)";
+    EXPECT_GT(CountFxPixels(wet, white), 200) << "snow flakes";
 }
 
 } // namespace

@@ -210,6 +210,16 @@ std::string GenerateTrnText(const LocationDescription& d)
                static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
         Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
     }
+    int fxPoint = 0;
+    for (const GeneratedFxPoint& f : d.fxPoints) {
+        const Vector3& p = f.position;
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"fx_%d\")\n (_id %d)\n", marker.c_str(), ++fxPoint, ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n",
+               static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z) + p.y), static_cast<double>(p.z));
+        // Developer-object ids follow the teleports'.
+        Append(t, " (devObj FX_POINT\n  (id %d)\n  (fxFileName \"%s\")\n  (enabled 1)\n )\n)\n", teleport + fxPoint,
+               f.file.c_str());
+    }
     for (const GeneratedObject& o : d.objects) {
         const float a = o.heading * 3.14159265f / 180.0f;
         Append(t, "(obj MODEL (init \"%s\")\n", o.model.c_str());
@@ -281,7 +291,8 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
     }
     std::vector<std::string> models;
     for (const GeneratedObject& o : d.objects) models.push_back(o.model);
-    if (!d.teleports.empty()) models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
+    if (!d.teleports.empty() || !d.fxPoints.empty())
+        models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
     for (const std::string& model : models) {
         if (std::filesystem::exists(Native(root, model))) continue;
         const std::uint8_t wood[3] = {170, 120, 60};
@@ -391,6 +402,13 @@ LocationDescription ReadLocation(const ParconNode& list)
         } else if (key == "teleport") {
             const float x = c.NextFloat();
             d.teleports.emplace_back(x, 0.0f, c.NextFloat());
+        } else if (key == "fxPoint") {
+            GeneratedFxPoint f;
+            f.file = c.NextString();
+            f.position.x = c.NextFloat();
+            f.position.y = c.NextFloat();
+            f.position.z = c.NextFloat();
+            d.fxPoints.push_back(f);
         } else if (key == "cam") {
             Vector3 p, q;
             p.x = c.NextFloat();

@@ -20,6 +20,7 @@
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
 //         (effect TE_FOG "data\fx\mist.fog" 0 0 10 1 1 1 "")  # a terrain effect: type, definition,
 //                                                  # x z, height above ground, scale, extra init values
+//         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
@@ -65,6 +66,13 @@ struct GeneratedEffect {
     Vector3 scale{1.0f, 1.0f, 1.0f};
 };
 
+// An FX_POINT developer object: the effect file it holds (spawned while the point is enabled) at a
+// place (y above the ground under it).
+struct GeneratedFxPoint {
+    std::string file;
+    Vector3 position;
+};
+
 struct LocationDescription {
     std::string path = "data\\locations\\generated\\generated.trn";
     int width = 8;
@@ -88,6 +96,7 @@ struct LocationDescription {
     std::vector<GeneratedObject> objects;
     std::vector<GeneratedEffect> effects; // written after the objects
     std::vector<Vector3> teleports;       // x and z used; y from the ground
+    std::vector<GeneratedFxPoint> fxPoints;
     std::optional<std::pair<Vector3, Vector3>> camera;
 
     // The level and terrain code of a vertex after the rectangles.
