@@ -5,6 +5,7 @@
 #include "objects/GameObjectFactory.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/ToDestroy.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>()
 ObjectsSubsystem::ObjectsSubsystem()
 {
     GameObject::InstallScriptMethods();
+    ToDestroy::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);
 }
 
