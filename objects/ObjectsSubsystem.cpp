@@ -3,6 +3,7 @@
 #include "models/Cal3DModelCache.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
+#include "objects/MovingObject.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ToDestroy.h"
@@ -17,6 +18,7 @@ ObjectsSubsystem::ObjectsSubsystem()
 {
     GameObject::InstallScriptMethods();
     ToDestroy::InstallScriptMethods();
+    MovingObject::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);
 }
 

@@ -3,6 +3,8 @@
 // loaded through the real classes.
 #include <gtest/gtest.h>
 
+#include "LocationTestUtil.h"
+
 #include <lua.hpp>
 
 #include <cmath>
@@ -25,13 +27,11 @@
 #include "tests/SkeletalTestUtil.h"
 #include "tests/TestUtil.h"
 #include "tests/core/script/HostTestUtil.h"
-#include "tools/location/LocationGenerator.h"
 #include "tools/models/ModelGenerator.h"
 
 namespace {
 
 constexpr const char* kBarrel = "data\\objects\\barrel.ToDestroy";
-constexpr const char* kLocationPath = "data\\locations\\d\\d.trn";
 
 ToDestroy* destroyTarget = nullptr;
 ObjectRegistry* destroyRegistry = nullptr;
@@ -90,16 +90,8 @@ protected:
         InstallItemServices(&items);
 
         cwd = std::make_unique<testutil::ScopedCwd>(dir.path());
-        LocationDescription d;
-        d.path = kLocationPath;
-        d.width = 4;
-        d.height = 4;
-        GeneratedTexture grass;
-        grass.name = "data\\locations\\d\\grass";
-        d.textures.push_back(grass);
-        d.teleports.emplace_back(-50.0f, 0.0f, -50.0f);
         std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(d, ".", &error)) << error;
+        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
         GeneratedModel m = testutil::TwoBoneModel();
         m.objectPath = kBarrel;
         m.objectKeys = {"(hp 100)",
@@ -112,7 +104,7 @@ protected:
         ASSERT_TRUE(WriteGeneratedModelBinary(m, ".", "data\\models\\arm\\arm.mdf", &error)) << error;
         subsystem.InitModelCache();
         location = std::make_unique<Location>();
-        location->Load(kLocationPath);
+        location->Load(objtest::kSmallLocation);
         registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
         ASSERT_NE(registry, nullptr);
         destroyRegistry = registry;
