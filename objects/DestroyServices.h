@@ -28,8 +28,9 @@ public:
         return nullptr;
     }
     // Releases the item at the position (a drop or a throw toward the point); false when it fails.
-    virtual bool DropItem(GameObject& /*item*/, const Vector3& /*from*/, float /*throwValue*/, int /*mode*/,
-                          const Vector3* /*toward*/)
+    // A drop that registers the item moves it out of `item` into the location's registry.
+    virtual bool DropItem(std::unique_ptr<GameObject>& /*item*/, const Vector3& /*from*/, float /*throwValue*/,
+                          int /*mode*/, const Vector3* /*toward*/)
     {
         return false;
     }

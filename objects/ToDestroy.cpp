@@ -14,6 +14,7 @@
 #include "core/script/MethodRegistry.h"
 #include "core/text/Parcon.h"
 #include "location/AreaPosition.h"
+#include "location/Location.h"
 #include "models/AnimEvent.h"
 #include "objects/DestroyServices.h"
 #include "objects/GameObjectFactory.h"
@@ -246,11 +247,11 @@ void ToDestroy::Die()
         Vector3 hero;
         const bool hasHero = Items().HeroPosition(GetLocation(), hero);
         std::unique_ptr<GameObject> item = std::move(heldItem);
-        const bool dropped = Items().DropItem(*item, position, 50.0f, 2, hasHero ? &hero : nullptr);
-        if (item->registry) {
-            // The drop registered it: the registry owns it now.
-            GameObject* listed = item.release();
-            if (!dropped) listed->remove = true;
+        GameObject* raw = item.get();
+        const bool dropped = Items().DropItem(item, position, 50.0f, 2, hasHero ? &hero : nullptr);
+        if (!item) {
+            // The drop registered it: the registry owns it now, and a failed drop removes it.
+            if (!dropped) raw->remove = true;
         } else if (dropped && registry) {
             registry->Add(std::move(item));
         }
@@ -288,9 +289,12 @@ void ToDestroy::CreateItems()
     heldItem.reset();
     const float factor = itemLevelFactor == 0.0f ? 1.0f : itemLevelFactor;
     const float level = GameFlow().ItemGenerationLevel();
-    if (itemOnDieFile && registry) {
+    // Loading runs before the object is registered: the location's registry makes the item.
+    ObjectRegistry* maker = registry;
+    if (!maker && GetLocation()) maker = dynamic_cast<ObjectRegistry*>(GetLocation()->objects.get());
+    if (itemOnDieFile && maker) {
         std::unique_ptr<GameObject> item;
-        CreateGameObject(*registry, itemOnDieFile->c_str(), nullptr, false, &item);
+        CreateGameObject(*maker, itemOnDieFile->c_str(), nullptr, false, &item);
         if (!item || (item->typeMask & kItemClassBit) == 0) return;
         heldItem = std::move(item);
         Items().ApplyRandomItemParams(*heldItem, level, factor, 2.5f, 0.3f);

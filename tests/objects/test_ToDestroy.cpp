@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LocationTestUtil.h"
+#include "ObjectsTestUtil.h"
 
 #include <lua.hpp>
 
@@ -73,6 +74,22 @@ class TestHologram : public HologramBase {};
 class TestItems : public ItemServices {
 public:
     std::unique_ptr<HologramBase> NewHologram() override { return std::make_unique<TestHologram>(); }
+    std::unique_ptr<GameObject> GenerateItem(float, Location*, float, float, float) override
+    {
+        return generate ? std::make_unique<objtest::TestObject>(0x2) : nullptr;
+    }
+    bool DropItem(std::unique_ptr<GameObject>&, const Vector3&, float throwValue, int mode, const Vector3*) override
+    {
+        ++drops;
+        lastThrow = throwValue;
+        lastMode = mode;
+        return dropSucceeds;
+    }
+    bool generate = false;
+    bool dropSucceeds = false;
+    int drops = 0;
+    float lastThrow = 0.0f;
+    int lastMode = 0;
 };
 
 class ToDestroyTest : public scripttest::ScriptFixture {
@@ -220,6 +237,49 @@ TEST_F(ToDestroyTest, DamageAppliesUntilDeathAndDiesAgainUntilMarkedDead)
     barrel.canGetDamage = false;
     EXPECT_EQ(barrel.TakeDamage(5.0f), 0.0f);
     EXPECT_EQ(Number("deaths"), 2);
+}
+
+TEST_F(ToDestroyTest, HeldItemDropsOnDeathOrIsDiscarded)
+{
+    items.generate = true;
+    for (bool succeeds : {true, false}) {
+        items.dropSucceeds = succeeds;
+        ToDestroy& barrel = AddBarrel();
+        barrel.itemChance = 1.0f;
+        barrel.CreateItems();
+        ASSERT_NE(barrel.heldItem, nullptr);
+        const int before = registry->ObjectCount();
+        barrel.TakeDamage(1000.0f);
+        EXPECT_EQ(barrel.heldItem, nullptr);
+        EXPECT_EQ(items.lastThrow, 50.0f);
+        EXPECT_EQ(items.lastMode, 2);
+        // A dropped item joins the location; a failed drop discards it.
+        EXPECT_EQ(registry->ObjectCount(), before + (succeeds ? 1 : 0)) << succeeds;
+        registry->DeleteAll();
+    }
+    EXPECT_EQ(items.drops, 2);
+}
+
+TEST_F(ToDestroyTest, ItemFileMakesTheHeldItemWhenItMakesAnItem)
+{
+    testutil::WriteFile(dir.path() / "data/objects/coin.item", "(name \"coin\")\n");
+    testutil::WriteFile(dir.path() / "data/objects/chest.ToDestroy", "(itemOnDie \"data\\\\objects\\\\coin.item\")\n");
+    struct Case {
+        std::uint32_t itemBit;
+        bool held;
+    } cases[] = {{0x2, true}, {0x1, false}};
+    for (const Case& c : cases) {
+        static std::uint32_t bit;
+        bit = c.itemBit;
+        SetGameObjectMaker("item", [] { return std::unique_ptr<GameObject>(new objtest::TestObject(bit)); });
+        ToDestroy chest;
+        chest.SetLocation(location.get());
+        chest.Load("data\\objects\\chest.ToDestroy", false);
+        ASSERT_TRUE(chest.itemOnDieFile.has_value());
+        EXPECT_EQ(chest.heldItem != nullptr, c.held) << c.itemBit;
+        EXPECT_EQ(registry->ObjectCount(), 0); // made without registering
+    }
+    SetGameObjectMaker("item", nullptr);
 }
 
 TEST_F(ToDestroyTest, DelayedDamageTicksThroughTheRegistryPass)
