@@ -228,3 +228,27 @@ TEST_F(MovingObjectTest, CopiesAndSavedStates)
     EXPECT_EQ(restored.movingSpeed, 10.0f);
     EXPECT_EQ(restored.targetHeading, mover->targetHeading);
 }
+
+TEST_F(MovingObjectTest, WalkFollowsThePlannedPathToItsGoal)
+{
+    ASSERT_TRUE(location->WalkAreaReady());
+    // Points off the cells' edges and diagonals, so the ground probes find one triangle.
+    mover->SetPosition(Vector3(-63, 0, -37));
+    ASSERT_NE(mover->areaPosition, nullptr);
+    ASSERT_NE(mover->areaPosition->triangle, nullptr);
+    ASSERT_TRUE(mover->WalkTo(Vector3(58, 0, 41), 100.0f, 0.2f, true));
+    EXPECT_EQ(mover->movingState, MovingObject::kWalk);
+    EXPECT_GE(mover->Path().count, 2);
+    EXPECT_EQ(Text("startState"), "WALK");
+    for (int i = 0; i < 100 && mover->movingState != MovingObject::kIdle; ++i) registry->UpdateAll(false);
+    EXPECT_EQ(mover->movingState, MovingObject::kIdle);
+    EXPECT_NEAR(mover->position.x, 58.0f, 0.1f);
+    EXPECT_NEAR(mover->position.z, 41.0f, 0.1f);
+    EXPECT_EQ(Number("stops"), 1);
+    EXPECT_EQ(Text("stopState"), "WALK");
+    EXPECT_GT(Number("updates"), 1);
+
+    // Off the walk area there is no ground to walk to: refused, the state unchanged.
+    EXPECT_FALSE(mover->WalkTo(Vector3(5000, 0, 5000), 100.0f, 0.2f, true));
+    EXPECT_EQ(mover->movingState, MovingObject::kIdle);
+}
