@@ -36,6 +36,19 @@ int Rotate(Object* o, ScriptValueList& params, ScriptValueList&)
     return 1;
 }
 
+int PlaceMethod(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    MovingObject& self = Self(o);
+    if (const Vector3* point = ScriptMethodRegistry::GetVector(params, 0)) {
+        self.PlaceExact(*point, ScriptMethodRegistry::GetInt(params, 1) != 0);
+        return 1;
+    }
+    // A point name: the base class's lookup, which moves the object only to a point of its
+    // location.
+    ScriptMethod* base = self.ToDestroy::FindScriptMethod("place");
+    return base && base->function ? base->function(o, params, results) : 0;
+}
+
 int RotateToPoint(Object* o, ScriptValueList& params, ScriptValueList&)
 {
     MovingObject& self = Self(o);
@@ -383,6 +396,12 @@ void MovingObject::RegisterScriptMethods(ScriptMethodRegistry& r)
 {
     movingObjectMethods = r.BeginClass();
     movingObjectMethods->className = "MovingObject";
+    r.AddMethod("place", PlaceMethod);
+    r.AddParam(kScriptVector, nullptr);
+    r.AddParamAlternative(kScriptString, nullptr);
+    r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(0));
+    r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(0));
+    r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(1));
     r.AddMethod("rotate", Rotate);
     r.AddParam(kScriptFloat, nullptr);
     r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(0));

@@ -191,9 +191,11 @@ ScriptMethod* ToDestroy::FindScriptMethod(const char* name)
     return Object3D::FindScriptMethod(name);
 }
 
-void ToDestroy::SetPosition(const Vector3& p)
+void ToDestroy::SetPosition(const Vector3& p) { PlaceExact(p, false); }
+
+void ToDestroy::PlaceExact(const Vector3& p, bool exact)
 {
-    Place(p, false);
+    Place(p, exact);
     if (areaPosition) {
         areaPosition->size = walkRadius;
         areaPosition->walkFilter = static_cast<std::int32_t>(typeMask);

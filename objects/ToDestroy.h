@@ -69,6 +69,9 @@ public:
     ScriptMethod* FindScriptMethod(const char* name) override;
     std::uint32_t GetClassBit() const override { return kClassBit; }
     void SetPosition(const Vector3& position) override;
+    // Object3D's placement (exact: keep the walk-area record's point when it has one), then the
+    // walk-area record takes the object's radius and class bits.
+    void PlaceExact(const Vector3& position, bool exact);
     void LinkToSectors() override;
     void OnAddedToLocation() override;
     void OnRemovedFromLocation() override;

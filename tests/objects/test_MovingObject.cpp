@@ -202,7 +202,15 @@ TEST_F(MovingObjectTest, ScriptMethods)
     EXPECT_EQ(Number("speed"), 7.5);
     ASSERT_EQ(Run("go('evOnStopMoving', 'Stopped', 1); go('stopMoving'); go('stopMoving')"), 0);
     EXPECT_EQ(Number("stops"), 2); // a once handler fires once
-    ASSERT_EQ(Run("go('rotateToPoint', {x = 100, y = 0, z = 110}, 1); a = go('angle')"), 0);
+    // place: a position goes through the walk area; an unknown point name moves nothing.
+    ASSERT_EQ(Run("go('place', {x = 12, y = 0, z = 31})"), 0);
+    EXPECT_NEAR(mover->position.x, 12.0f, 1e-4f);
+    EXPECT_NEAR(mover->position.z, 31.0f, 1e-4f);
+    ASSERT_NE(mover->areaPosition, nullptr);
+    EXPECT_EQ(mover->areaPosition->walkFilter & 0x121, 0x121);
+    ASSERT_EQ(Run("go('place', 'nowhere')"), 0);
+    EXPECT_NEAR(mover->position.x, 12.0f, 1e-4f);
+    ASSERT_EQ(Run("go('rotateToPoint', {x = 12, y = 0, z = 41}, 1); a = go('angle')"), 0);
     EXPECT_NEAR(std::fmod(Number("a") + 360.0, 360.0), 90.0, 1e-3);
 }
 
