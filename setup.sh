@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lld ccache
   python3 clang-format
+  xvfb xdotool
 )
 
 missing=()

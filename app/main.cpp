@@ -1,16 +1,18 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the terrain effects, actors and GUI
-// are not plugged in yet, and the game flow is the least the locations need (LeastGameFlow
-// below). The geometry functions' port has no installer either: nothing in
-// the program asks them for the device's transforms yet.
+// A port without an object here keeps its do-nothing default: the actors are not plugged in yet,
+// and the game flow and the GUI's view of the game are the least the locations and windows need
+// (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no installer either:
+// nothing in the program asks them for the device's transforms yet.
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
 #include "fx/EffectsSubsystem.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
+#include "gui/GuiGamePort.h"
+#include "gui/GuiSubsystem.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "location/LocationSubsystem.h"
@@ -20,6 +22,7 @@
 #include "script_api/ScriptApi.h"
 #include "sound/AudioDevice.h"
 #include "sound/EngineSound.h"
+#include "terrain_effects/TerrainEffectsSubsystem.h"
 
 namespace {
 
@@ -47,10 +50,22 @@ public:
     SceneLocation* ActiveLocation() override { return ::ActiveLocation(); }
 };
 
+// What the windows need of the game until it is built: a docked window that opens or closes
+// changes the 3D view's margins, so the active location lays its view out again.
+class LeastGuiGame final : public GuiGamePort {
+public:
+    bool HasActiveLocation() override { return ::ActiveLocation() != nullptr; }
+    void MarkViewChanged() override
+    {
+        if (Location* location = ::ActiveLocation()) location->MarkViewChanged();
+    }
+};
+
 GameScriptApi scriptApi;
 LocationSubsystem locations;
 ObjectsSubsystem objects;
 LeastGameFlow gameFlow;
+LeastGuiGame guiGame;
 
 } // namespace
 
@@ -72,7 +87,10 @@ int main(int argc, char** argv)
     ports::SetLocationsPort(&locations);
     ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetObjectsPort(&objects);
+    ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetGameFlowPort(&gameFlow);
+    ports::SetGuiPort(&GuiSubsystem());
+    ports::SetGuiGamePort(&guiGame);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
 

@@ -1,14 +1,16 @@
 // Skeletal models: skinning 100 instances of a 2,000-vertex two-bone model into their vertex
 // caches, against a plain loop doing the same two-matrix blend (positions and normals, every
 // vertex bound to both bones) over the same vertices into the same 36-byte layout; and drawing
-// the 100 instances through the render device, finished (glFinish), against bare GL drawing the
-// same vertex stream with the device's projection, view, viewport and culling in a context of its
-// own (one glDrawElements per instance). The two sides take turns to go first.
+// the 100 instances through the render device, finished (glFinish), against bare device calls
+// drawing the same vertex stream (per instance: its model matrix, the vertices copied into the
+// shared vertex buffer, one indexed draw) in the same device state. The two sides take turns to
+// go first.
 // Counters: microseconds per pass for the engine and the floor, and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -254,19 +256,12 @@ void BM_Draw(benchmark::State& state)
     device->SetProjection(0, -1.0f, -0.75f, 1.0f, 0.75f, 0.5f, 400.0f, eye);
     const float position[3] = {200.0f, 0.0f, -150.0f}, direction[3] = {0.0f, 0.0f, 1.0f}, up[3] = {0.0f, 1.0f, 0.0f};
     device->SetCamera(position, direction, up);
-    Matrix43 identity;
-    identity.SetIdentity();
-    scene.models[0]->Draw(identity, 2);
     device->EndScene();
-    glFinish();
-    float projection[16], modelview[16], depthRange[2];
-    GLint viewport[4];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetFloatv(GL_DEPTH_RANGE, depthRange);
 
-    // The floor's vertex stream: every instance's cached vertices, drawn from client arrays.
+    // The floor's vertex stream: every instance's cached vertices, copied into the shared vertex
+    // buffer and drawn with the instance's model matrix by bare device calls, in the same device
+    // state (projection, camera, render states): the same triangles over the same pixels, without
+    // the renderer's bookkeeping, materials and vertex-cache copy.
     std::vector<std::vector<CacheVertex>> streams;
     const std::uint16_t* faces = nullptr;
     int faceCount = 0;
@@ -275,34 +270,24 @@ void BM_Draw(benchmark::State& state)
         const CacheVertex* v = model->GetSubmeshVertices(0, 0, count, &faces, &faceCount);
         streams.emplace_back(v, v + count);
     }
-    BareGlContext gl;
-    if (!gl.Open()) {
-        state.SkipWithError("no second GL context");
-        return;
-    }
     auto floorFrame = [&] {
-        gl.Begin(viewport, depthRange);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projection);
-        glMatrixMode(GL_MODELVIEW);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        device->BeginScene();
+        device->Clear(3, 0xFF000000u, 1.0f, 0);
+        device->SetTexture(0, 0);
         for (std::size_t i = 0; i < streams.size(); ++i) {
             const std::vector<CacheVertex>& s = streams[i];
-            glVertexPointer(3, GL_FLOAT, sizeof(CacheVertex), &s[0].x);
-            glNormalPointer(GL_FLOAT, sizeof(CacheVertex), &s[0].nx);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(CacheVertex), &s[0].colour);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(CacheVertex), &s[0].u);
-            const Vector3& t = scene.models[i]->Position();
-            glLoadMatrixf(modelview);
-            glTranslatef(t.x, t.y, t.z);
-            glDrawElements(GL_TRIANGLES, faceCount * 3, GL_UNSIGNED_SHORT, faces);
+            device->SetWorld(scene.models[i]->GetModelMatrix());
+            std::uint32_t first = 0;
+            const auto n = static_cast<std::uint32_t>(s.size());
+            void* locked = device->LockVertexBuffer(primVertexBuffer, &first, n);
+            if (!locked) continue;
+            std::memcpy(locked, s.data(), s.size() * sizeof(CacheVertex));
+            device->UnlockVertexBuffer(primVertexBuffer);
+            device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, primVertexBuffer, first, n, faces,
+                                           static_cast<std::uint32_t>(faceCount) * 3);
         }
-        gl.End();
+        device->EndScene();
+        glFinish();
     };
     for (int i = 0; i < 3; ++i) {
         EngineDraw(scene);

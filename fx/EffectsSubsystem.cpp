@@ -2,9 +2,13 @@
 
 #include <memory>
 
+#include "core/script/ScriptHost.h"
+#include "fx/Cloth.h"
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
 #include "fx/FxSound.h"
+#include "fx/ParticleEffect.h"
+#include "fx/Weather.h"
 
 static_assert(sizeof(EffectHandle) >= sizeof(std::uint64_t), "a handle carries a list serial and an id");
 
@@ -18,6 +22,15 @@ Fx* Live(EffectHandle handle) { return FromEffectHandle(handle).Get(); }
 
 class Effects final : public EffectsPort {
 public:
+    void RegisterClothBindings() override { RegisterClothScriptFunctions(ScriptState); }
+    // The particle effects, then the current snow and rain.
+    void UpdateFrame() override
+    {
+        UpdateParticleEffects();
+        weather::UpdateCurrent();
+    }
+    void FillParticleBuffers() override { FillParticleEffectBuffers(); }
+
     bool AcquireEffect(const char* file) override { return file && fxCache.Acquire(file) != nullptr; }
 
     void ReleaseEffect(const char* file) override

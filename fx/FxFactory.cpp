@@ -4,7 +4,19 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnim.h"
+#include "fx/FxCross.h"
+#include "fx/FxCrossEx.h"
+#include "fx/FxGroup.h"
+#include "fx/FxLight.h"
+#include "fx/FxMpModel.h"
 #include "fx/FxNames.h"
+#include "fx/FxParticle.h"
+#include "fx/FxStech.h"
+#include "fx/FxTube.h"
+#include "fx/FxWShaft.h"
+#include "fx/FxWShaftEx.h"
+#include "fx/FxWelder.h"
 
 namespace {
 
@@ -13,8 +25,32 @@ struct FxKind {
     FxMaker make = nullptr;
 };
 
-// The engine's own kinds, one row each ({extension, maker}). Empty until the first kind exists.
-std::vector<FxKind> BuiltInKinds() { return {}; }
+template <class Kind>
+std::unique_ptr<Fx> Make()
+{
+    return std::make_unique<Kind>();
+}
+
+// The engine's own kinds, one row each ({extension, maker}).
+std::vector<FxKind> BuiltInKinds()
+{
+    // clang-format off
+    return {
+        {"fxlight",    &Make<FxLight>},
+        {"fxgroup",    &Make<FxGroup>},
+        {"fxstech",    &Make<FxStech>},
+        {"fxanim",     &Make<FxAnim>},
+        {"fxwshaft",   &Make<FxWShaft>},
+        {"fxwshaftEx", &Make<FxWShaftEx>},
+        {"fxparticle", &MakeFxParticle},
+        {"fxcross",    &Make<FxCross>},
+        {"fxcrossEx",  &Make<FxCrossEx>},
+        {"fxmpmodel",  &Make<FxMpModel>},
+        {"fxwelder",   &Make<FxWelder>},
+        {"fxtube",     &Make<FxTube>},
+    };
+    // clang-format on
+}
 
 std::vector<FxKind>& Kinds()
 {

@@ -1,5 +1,7 @@
 #include "gui/GuiLabel.h"
 
+#include <cmath>
+
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
@@ -97,11 +99,15 @@ void GuiLabel::SetText(const char* newText)
 
 void GuiLabel::AlignText()
 {
+    // In doubles with the integer steps (sizes cut to whole pixels, halves cut towards zero) done
+    // by std::trunc: a window file may place a control at any 32-bit position, and the sums of
+    // such positions overflow an int.
     const BitmapFont* font = engineMainFont;
-    const int H = GetScreenHeight();
-    const int L = left, T = top, R = right, B = bottom;
-    const int textW = hasText_ && font ? static_cast<int>(font->TextWidth(fontOffset, text_.c_str()) * fontSize) : 0;
-    const int textH = font ? static_cast<int>(font->Height() * fontSize) : 0;
+    const double H = GetScreenHeight();
+    const double L = left, T = top, R = right, B = bottom;
+    const double textW =
+        hasText_ && font ? std::trunc(static_cast<double>(font->TextWidth(fontOffset, text_.c_str())) * fontSize) : 0.0;
+    const double textH = font ? std::trunc(static_cast<double>(font->Height()) * fontSize) : 0.0;
     const GuiAlignedImage* I = innerImage.get();
     const float e = I ? I->marginEdgeScaled + I->screenW + I->marginScaled : 0.0f;
 
@@ -109,17 +115,17 @@ void GuiLabel::AlignText()
         textX = static_cast<float>(R - textW);
         if (I && I->align == GuiAlignedImage::kRight) textX -= e;
     } else if (align == kCentre) {
-        textX = static_cast<float>((L - R) - textW) / 2.0f + static_cast<float>(R);
+        textX = static_cast<float>(((L - R) - textW) / 2.0 + R);
     } else {
         textX = static_cast<float>(L);
         if (I && I->align == GuiAlignedImage::kLeft) textX += e;
     }
 
     if (!I || I->align == GuiAlignedImage::kLeft || I->align == GuiAlignedImage::kRight) {
-        textY = static_cast<float>(H - (B - ((B - T) - textH) / 2));
+        textY = static_cast<float>(H - (B - std::trunc(((B - T) - textH) / 2.0)));
     } else {
-        const int k = static_cast<int>(I->screenH + I->marginScaled + I->marginEdgeScaled);
-        const int m = ((B - T) - textH - k) / 2;
+        const double k = std::trunc(static_cast<double>(I->screenH + I->marginScaled + I->marginEdgeScaled));
+        const double m = std::trunc(((B - T) - textH - k) / 2.0);
         textY = static_cast<float>(I->align == GuiAlignedImage::kTop ? H - (B - m) : H - (B - m - k));
     }
     textZ = 0.0f;

@@ -9,7 +9,7 @@
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiFramedWindow.h"
-#include "gui/GuiGame.h"
+#include "gui/GuiGamePort.h"
 #include "gui/GuiMemo.h"
 #include "rendev/RDevice.h"
 
@@ -44,9 +44,6 @@ std::unique_ptr<GuiWindow> NewWindowOfClass(const std::string& className)
         if (row.create && EqualNoCase(className, row.name)) return row.create();
     return std::make_unique<GuiWindow>();
 }
-
-GuiGame defaultGame;
-GuiGame* installedGame = nullptr;
 
 bool WindowNameLess(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
 
@@ -111,15 +108,6 @@ bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator)
         }
     return false;
 }
-
-std::uint32_t GuiGame::ItemTypeFromName(const char* name, bool placeForm)
-{
-    if (!name || !EqualNoCase(name, "ALL")) return 0;
-    return placeForm ? 0xffff0000u : 0xffffffffu;
-}
-
-GuiGame& InstalledGuiGame() { return installedGame ? *installedGame : defaultGame; }
-void SetGuiGame(GuiGame* game) { installedGame = game; }
 
 GuiManager::GuiManager() = default;
 
@@ -394,7 +382,7 @@ void GuiManager::CloseDocked(std::int32_t sides, bool exact)
         const bool match = exact ? w->marginSide == sides : (w->marginSide & sides) != 0;
         if (!match) continue;
         ShowWindow(w, false);
-        if (InstalledGuiGame().HasActiveLocation() && sides != 0) InstalledGuiGame().MarkViewChanged();
+        if (ports::GuiGame().HasActiveLocation() && sides != 0) ports::GuiGame().MarkViewChanged();
         background.UpdateCameraAspect();
         if (renderDevice) background.cs.Apply(renderDevice);
     }
@@ -524,7 +512,7 @@ void GuiManager::Update()
         const std::vector<GuiWindow*> list = open_;
         hiTechClick_ = false;
         inputFree_ = true;
-        const bool updating = InstalledGuiGame().IsUpdating();
+        const bool updating = ports::GuiGame().IsUpdating();
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             GuiWindow* w = *it;
             if (w->removed) continue;
@@ -538,7 +526,7 @@ void GuiManager::Update()
             }
         }
         if (cursorMode_ != modeBefore) mouse.Reset();
-        if (updateEnabled) InstalledGuiGame().UpdateGameInput(*this);
+        if (updateEnabled) ports::GuiGame().UpdateGameInput(*this);
     }
     if (busy_ == 0) DeletePending();
 }

@@ -3,7 +3,7 @@
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
-#include "gui/GuiGame.h"
+#include "gui/GuiGamePort.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiWindow.h"
 #include "sound/Snd.h"
@@ -20,7 +20,7 @@ const char* NextText(ParconCursor& cursor)
 std::uint32_t ItemTypesOf(ParconCursor& cursor)
 {
     std::uint32_t bits = 0;
-    while (cursor.HasNext()) bits |= InstalledGuiGame().ItemTypeFromName(NextText(cursor), true);
+    while (cursor.HasNext()) bits |= ports::GuiGame().ItemTypeFromName(NextText(cursor), true);
     return bits;
 }
 

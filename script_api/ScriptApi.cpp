@@ -20,11 +20,9 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group)
         break;
     case ScriptApiGroup::Bitmap: RegisterBitmapScriptFunctions(L); break;
     case ScriptApiGroup::Camera: RegisterCameraScriptFunctions(L); break;
-    case ScriptApiGroup::Particle:
-    case ScriptApiGroup::Snow:
-    case ScriptApiGroup::Rain:
-        // Registered by their own subsystems' groups once those exist.
-        break;
+    case ScriptApiGroup::Particle: RegisterParticleScriptFunctions(L); break;
+    case ScriptApiGroup::Snow: RegisterSnowScriptFunctions(L); break;
+    case ScriptApiGroup::Rain: RegisterRainScriptFunctions(L); break;
     case ScriptApiGroup::Sound: RegisterSoundScriptFunctions(L); break;
     }
 }
@@ -45,10 +43,17 @@ void RegisterGameScriptFunctions()
     RegisterGameCameraScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
     RegisterEnvironmentScriptFunctions(L);
+    RegisterTerrainEffectScriptFunctions(L);
     RegisterDevObjectScriptFunctions(L);
     RegisterAreaScriptFunctions(L);
     RegisterSoundPointScriptFunctions(L);
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
+    RegisterGuiWindowScriptFunctions(L);
+    RegisterGuiControlScriptFunctions(L);
+    RegisterGuiMemoScriptFunctions(L);
+    RegisterGuiCursorScriptFunctions(L);
+    RegisterEffectScriptFunctions(L);
+    RegisterParticleEffectScriptFunctions(L);
 }

@@ -78,6 +78,8 @@ void RegisterLocationScriptFunctions(lua_State* L);
 // The location's looks: Fog ... SetStepSound (fog, colours, lights, effects detail, step sounds)
 // and the overhead map's background, MapBkgTexture ... MapEnable.
 void RegisterEnvironmentScriptFunctions(lua_State* L);
+// The terrain effects (script_api/terrain/): CreateTerrainEffect, EnableTEObj.
+void RegisterTerrainEffectScriptFunctions(lua_State* L);
 // Developer objects and object groups: TrnObjName, SetObjName, LoadGroup, CreateDevObj ...
 // DevFxPointEnabled, GetGroupsTxr, SetActGroupTxr.
 void RegisterDevObjectScriptFunctions(lua_State* L);
@@ -91,3 +93,32 @@ void RegisterAreaScriptFunctions(lua_State* L);
 void RegisterSoundPointScriptFunctions(lua_State* L);
 // Model parts that scenes reach: PlayMDLAnim, MDLTexture, EnableFxPoint, AddLayers.
 void RegisterModelPartScriptFunctions(lua_State* L);
+
+// The groups of the GUI (script_api/gui/).
+// Windows: AddGUI, GUIVisible, GUIChangeVisible, GUIClear, GUISetAct, GUIOnChangeVis,
+// GUISetRender, GUIRender, SetGUIImage, and the manager's switches GUIEnableUpdate,
+// GUIEnableRender, GUIIsModal.
+void RegisterGuiWindowScriptFunctions(lua_State* L);
+// The active memo: GUISetActMemo, GUIActMemoSetText, GUIActMemoAddText, GUIActMemoSetFont.
+void RegisterGuiMemoScriptFunctions(lua_State* L);
+// Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText,
+// GUIEditMaxWidthFactor.
+void RegisterGuiControlScriptFunctions(lua_State* L);
+// Cursors: LoadCursors, SetCursor, SetDefCursor.
+void RegisterGuiCursorScriptFunctions(lua_State* L);
+// The effect functions (script_api/fx/).
+// Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
+// RenderObjectsHUD, UpdateObjects.
+void RegisterEffectScriptFunctions(lua_State* L);
+// The particle functions (script_api/fx/).
+// Particle values and the particle-effect list (particle tag group): CreateParticle ...
+// RemovePartEffect.
+void RegisterParticleScriptFunctions(lua_State* L);
+// Particle effects by id: StartParticle, StopParticle, ParOverCursor, SetPartPos,
+// SetPartInitSpeedScale, ParticleIsEnabled, ParticlePos.
+void RegisterParticleEffectScriptFunctions(lua_State* L);
+// Snow values (snow tag group): CreateSnow, SnowStart, SnowSetFrequency, SnowUpdate, SnowRender.
+void RegisterSnowScriptFunctions(lua_State* L);
+// Rain values (rain tag group): CreateRain, RainStart, RainSetFrequency, RainSetColor,
+// RainUpdate, RainRender.
+void RegisterRainScriptFunctions(lua_State* L);

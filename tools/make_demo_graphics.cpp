@@ -5,6 +5,7 @@
 //   data/bitmap/spark_0..3.tga     four frames of a spinning spark
 //   data/bitmap/hpbar.tga          the bar texture of progress and health bars
 //   data/bitmap/fx/wave1.tga       the ring that water ripples draw
+//   data/locations/demo/demo.tga   the demo location's loading picture (misty sky over a meadow)
 // The hall is ray-cast with the camera of data/bkg/demo.txt, so its depth matches the 3D view.
 // Every file is written whole or not at all; the output is the same on every run.
 #include <cmath>
@@ -313,6 +314,19 @@ std::vector<std::uint32_t> MakeRing(int size)
 
 } // namespace
 
+// The loading picture of the demo's location: shown while the location loads, named after its
+// file as every location's picture is.
+std::vector<std::uint32_t> MakeLoadingPicture(int w, int h)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const double t = static_cast<double>(y) / (h - 1); // 0 at the top
+        const std::uint32_t c = t < 0.55 ? Rgb(150 + 60 * t, 180 + 40 * t, 210) : Rgb(70, 150 - 40 * (t - 0.55), 60);
+        for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y) * w + x] = c;
+    }
+    return px;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -349,6 +363,7 @@ int main(int argc, char** argv)
 
     ok &= WriteFile(root / "data/bitmap/hpbar.tga", Tga32(64, 16, MakeBar(64, 16)));
     ok &= WriteFile(root / "data/bitmap/fx/wave1.tga", Tga32(64, 64, MakeRing(64)));
+    ok &= WriteFile(root / "data/locations/demo/demo.tga", Tga32(256, 128, MakeLoadingPicture(256, 128)));
 
     if (!ok) {
         std::fprintf(stderr, "make_demo_graphics: the pictures could not be written under %s\n", argv[1]);

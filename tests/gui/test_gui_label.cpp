@@ -1,6 +1,9 @@
 // LABEL and BUTTON: text placement, texts drawn as data, shortcut keys, the state a copy keeps.
 #include <SDL_scancode.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "GuiTestUtil.h"
 #include "core/text/Local.h"
 #include "graphics/BitmapFont.h"
@@ -80,6 +83,22 @@ TEST_F(GuiLabelTest, TextIsPlacedByAlignmentAndInnerImage)
         EXPECT_EQ(label.textX, r.x) << "align " << r.align << " image " << r.imageAlign;
         EXPECT_EQ(label.textY, r.y) << "align " << r.align << " image " << r.imageAlign;
     }
+}
+
+// A window file may put a control anywhere in the 32-bit range: placing the text there must
+// not overflow (the sanitizer build checks), and the text lands where the same sums give it.
+TEST_F(GuiLabelTest, TextAtExtremePositionsIsPlacedWithoutOverflow)
+{
+    GuiLabel label;
+    label.left = INT32_MIN + 1, label.top = INT32_MIN + 1, label.right = INT32_MAX, label.bottom = INT32_MAX;
+    label.align = GuiLabel::kCentre;
+    label.SetText("bbbbbbbbbb");
+    EXPECT_TRUE(std::isfinite(label.textX));
+    EXPECT_TRUE(std::isfinite(label.textY));
+    EXPECT_NEAR(label.textX, -30.0f, 256.0f); // the middle of the whole range, less half the text
+    label.align = GuiLabel::kRight;
+    label.SetText("bbbbbbbbbb");
+    EXPECT_FLOAT_EQ(label.textX, static_cast<float>(static_cast<double>(INT32_MAX) - 60.0));
 }
 
 TEST_F(GuiLabelTest, TextsAreDrawnAsDataWithTheirShadow)

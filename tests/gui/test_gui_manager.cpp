@@ -3,7 +3,7 @@
 #include "GuiTestUtil.h"
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
-#include "gui/GuiGame.h"
+#include "gui/GuiGamePort.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiWindow.h"
 
@@ -445,7 +445,7 @@ TEST_F(GuiManagerTest, ClearImgsOnCloseReleasesTexturesUntilTheWindowReopens)
 }
 
 // The game code above the GUI, as the manager calls it.
-class RecordingGame : public GuiGame {
+class RecordingGame : public GuiGamePort {
 public:
     void UpdateGameInput(GuiManager&) override { ++inputs; }
     bool HasActiveLocation() override { return true; }
@@ -456,7 +456,7 @@ public:
 TEST_F(GuiManagerTest, GameCodeIsCalledThroughItsPort)
 {
     RecordingGame game;
-    SetGuiGame(&game);
+    ports::SetGuiGamePort(&game);
     Frame({});
     EXPECT_EQ(game.inputs, 1);
     guiManager.updateEnabled = false;
@@ -470,7 +470,7 @@ TEST_F(GuiManagerTest, GameCodeIsCalledThroughItsPort)
     ASSERT_TRUE(guiManager.ShowWindow(b, true));
     EXPECT_EQ(game.viewChanges, 1) << "the docked window that closed changed the location's view";
     EXPECT_EQ(background.marginRight, 60);
-    SetGuiGame(nullptr);
+    ports::SetGuiGamePort(nullptr);
     guiManager.CloseAll();
 }
 

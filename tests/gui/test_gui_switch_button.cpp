@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "GuiTestUtil.h"
-#include "gui/GuiGame.h"
+#include "gui/GuiGamePort.h"
 #include "gui/GuiSwitchButton.h"
 #include "sound/SoundTestUtil.h"
 
@@ -231,19 +231,19 @@ TEST_F(GuiSwitchButtonTest, ShortcutKeyTogglesASwitchBeforeItsHook)
     EXPECT_EQ(LuaString("log"), "key sw;key sw;") << "its hook, not onClick";
 }
 
-class ItemNames final : public GuiGame {
+class ItemNames final : public GuiGamePort {
 public:
     std::uint32_t ItemTypeFromName(const char* name, bool placeForm) override
     {
         if (name && std::string(name) == "MEDKIT") return 0x4000000u;
-        return GuiGame::ItemTypeFromName(name, placeForm);
+        return GuiGamePort::ItemTypeFromName(name, placeForm);
     }
 };
 
 TEST_F(GuiSwitchButtonTest, CursorModeKeysComposeTheMask)
 {
     ItemNames names;
-    SetGuiGame(&names);
+    ports::SetGuiGamePort(&names);
     struct Row {
         std::vector<std::string> keys;
         std::uint32_t mode;
@@ -265,7 +265,7 @@ TEST_F(GuiSwitchButtonTest, CursorModeKeysComposeTheMask)
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->cursorMode, r.mode) << r.keys.front();
     }
-    SetGuiGame(nullptr);
+    ports::SetGuiGamePort(nullptr);
 }
 
 TEST_F(GuiSwitchButtonTest, NewLevelIndicatorsJoinTheManagersList)

@@ -1,6 +1,7 @@
 #include "tools/location/LocationGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -218,6 +219,13 @@ std::string GenerateTrnText(const LocationDescription& d)
                static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a)), static_cast<double>(o.scale),
                static_cast<double>(o.scale), static_cast<double>(o.scale));
     }
+    for (const GeneratedEffect& e : d.effects) {
+        Append(t, "(obj %s (init \"%s\"%s%s)\n", e.type.c_str(), e.definition.c_str(), e.extra.empty() ? "" : " ",
+               e.extra.c_str());
+        Append(t, " (_id %d)\n (pos %.3f %.3f %.3f)\n (dir 0.000 0.000 1.000)\n (scale %.3f %.3f %.3f)\n)\n", ++id,
+               static_cast<double>(e.x), static_cast<double>(d.GroundAt(e.x, e.z) + e.height), static_cast<double>(e.z),
+               static_cast<double>(e.scale.x), static_cast<double>(e.scale.y), static_cast<double>(e.scale.z));
+    }
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             const int corner[4] = {d.CodeAt(c, r), d.CodeAt(c + 1, r), d.CodeAt(c + 1, r + 1), d.CodeAt(c, r + 1)};
@@ -246,6 +254,19 @@ std::string GenerateTrnText(const LocationDescription& d)
 
 bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error)
 {
+    // Effect records are written as text: what would end the record early or change its meaning is
+    // refused.
+    for (const GeneratedEffect& e : d.effects) {
+        const bool typeOk =
+            !e.type.empty() && e.type.size() <= 31 && std::all_of(e.type.begin(), e.type.end(), [](char ch) {
+                return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+            });
+        if (!typeOk || e.definition.empty() || e.definition.find_first_of("\")\r\n") != std::string::npos ||
+            e.extra.find_first_of("\"()\r\n") != std::string::npos) {
+            if (error) *error = "effect record refused: \"" + e.type + "\" \"" + e.definition + "\"";
+            return false;
+        }
+    }
     if (!WriteFile(root, d.path, GenerateTrnText(d), error)) return false;
     for (const auto* list : {&d.textures, &d.waterTextures})
         for (const GeneratedTexture& tex : *list)
@@ -348,6 +369,25 @@ LocationDescription ReadLocation(const ParconNode& list)
             if (c.HasNext()) o.scale = c.NextFloat();
             if (c.HasNext()) o.name = c.NextString();
             d.objects.push_back(o);
+        } else if (key == "effect") {
+            GeneratedEffect e;
+            const char* type = c.NextString();
+            e.type = type ? type : "";
+            const char* definition = c.NextString();
+            e.definition = definition ? definition : "";
+            e.x = c.NextFloat();
+            e.z = c.NextFloat();
+            if (c.HasNext()) e.height = c.NextFloat();
+            if (c.HasNext()) {
+                e.scale.x = c.NextFloat();
+                e.scale.y = c.NextFloat();
+                e.scale.z = c.NextFloat();
+            }
+            if (c.HasNext()) {
+                const char* extra = c.NextString();
+                e.extra = extra ? extra : "";
+            }
+            d.effects.push_back(e);
         } else if (key == "teleport") {
             const float x = c.NextFloat();
             d.teleports.emplace_back(x, 0.0f, c.NextFloat());

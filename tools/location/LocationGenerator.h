@@ -18,6 +18,8 @@
 //         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
+//         (effect TE_FOG "data\fx\mist.fog" 0 0 10 1 1 1 "")  # a terrain effect: type, definition,
+//                                                  # x z, height above ground, scale, extra init values
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
@@ -52,6 +54,17 @@ struct GeneratedObject {
     std::string name;
 };
 
+// A terrain-effect record: its type string as written (any case: readers must skip unknown
+// ones), its definition file, the extra values of its "init" list, where it stands and its scale.
+struct GeneratedEffect {
+    std::string type;
+    std::string definition;
+    std::string extra; // written after the quoted definition name, e.g. a wave generator's radius
+    float x = 0.0f, z = 0.0f;
+    float height = 0.0f; // above the ground
+    Vector3 scale{1.0f, 1.0f, 1.0f};
+};
+
 struct LocationDescription {
     std::string path = "data\\locations\\generated\\generated.trn";
     int width = 8;
@@ -73,7 +86,8 @@ struct LocationDescription {
     std::string slopeMesh;    // empty: no cell models
     std::string slopeTexture; // texture name of the slope mesh (in its directory)
     std::vector<GeneratedObject> objects;
-    std::vector<Vector3> teleports; // x and z used; y from the ground
+    std::vector<GeneratedEffect> effects; // written after the objects
+    std::vector<Vector3> teleports;       // x and z used; y from the ground
     std::optional<std::pair<Vector3, Vector3>> camera;
 
     // The level and terrain code of a vertex after the rectangles.

@@ -1,15 +1,18 @@
-// What the GUI manager asks of the game code above it (items, hero status, the game's updating
-// switch). The game installs its own derived object; every call has a do-nothing default, so the
-// GUI runs on its own (no items, nothing to show in the status displays, the game always updating).
+// The port of the game code: what the GUI manager asks of the game built above it (items, hero
+// status, the game's updating switch).
+//
+// One abstract class with do-nothing defaults, so the GUI runs on its own (no items, nothing to
+// show in the status displays, the game always updating). The program's entry installs the game's
+// object (SetGuiGamePort); not owned, null restores the default.
 #pragma once
 
 #include <cstdint>
 
 class GuiManager;
 
-class GuiGame {
+class GuiGamePort {
 public:
-    virtual ~GuiGame() = default;
+    virtual ~GuiGamePort() = default;
     // Whether the game's per-frame updating is on (a window is skipped in the pass while it is
     // off and the window has its renderOnSaving flag).
     virtual bool IsUpdating() { return true; }
@@ -27,6 +30,7 @@ public:
     virtual std::uint32_t ItemTypeFromName(const char* name, bool placeForm);
 };
 
-// The installed game object (a do-nothing default when none is installed); null restores it.
-GuiGame& InstalledGuiGame();
-void SetGuiGame(GuiGame* game);
+namespace ports {
+GuiGamePort& GuiGame();
+void SetGuiGamePort(GuiGamePort* port);
+} // namespace ports

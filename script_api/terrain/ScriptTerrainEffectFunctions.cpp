@@ -1,0 +1,68 @@
+// Script functions of the terrain effects: CreateTerrainEffect(kind, file) makes a decorative
+// effect of the active location from its definition file; EnableTEObj(model, part, flag) switches
+// a switchable one (the moving effects).
+#include <cstring>
+#include <memory>
+
+#include "core/script/ScriptArgs.h"
+#include "core/script/ScriptHost.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/location/ScriptSceneArgs.h"
+#include "terrain_effects/TeMovingObject.h"
+#include "terrain_effects/TerrainEffect.h"
+#include "terrain_effects/TerrainEffectsSubsystem.h"
+
+namespace {
+
+// CreateTerrainEffect(kind, file): the new effect's scene-object id, pointed at by the editor, or
+// nothing (no active location, a kind that is not exactly one of the effect type strings, or a
+// definition that is refused). The file is required: without one the definition cannot be read.
+int CreateTerrainEffect(lua_State* L)
+{
+    const ScriptArgs args(L, "CreateTerrainEffect");
+    Location* loc = ActiveLocation();
+    if (!loc) return 0;
+    const char* kind = args.String(1);
+    const char* file = args.String(2, "definition file name expected");
+    loc->CancelPlacement();
+    std::unique_ptr<SceneObject> made = NewTerrainEffectOfType(kind);
+    auto* effect = dynamic_cast<TerrainEffect*>(made.get());
+    GetLocationHost().RequestTimerReset();
+    if (!effect) return 0;
+    // Readers of the definition look at their location (force-alpha levels, light colour,
+    // wave generators), so the owner comes first.
+    effect->owner = loc;
+    if (!effect->LoadChecked(file)) return 0;
+    made.release();
+    loc->AddSceneObject(effect);
+    effect->UpdateBounds();
+    effect->UpdateCells();
+    loc->editorState.cursor.pointedObject = effect;
+    lua_pushnumber(L, effect->id);
+    return 1;
+}
+
+// EnableTEObj(model, part or nil [, flag]): the switchable effect named by part among the model's
+// group, else the model itself, is enabled by a non-zero number and disabled otherwise (also
+// without a flag). Anything that is not a switchable effect is left alone.
+int EnableTEObj(lua_State* L)
+{
+    const ScriptArgs args(L, "EnableTEObj");
+    auto* effect = dynamic_cast<TeMovingObject*>(ModelPartOrSelf(args, TerrainEffect::kClassMovingObject));
+    if (!effect) return 0;
+    effect->Enable(IsNumberArg(args, 3) && args.Number(3) != 0.0);
+    return 0;
+}
+
+// clang-format off
+const ScriptFunctionEntry kTerrainEffectFunctions[] = {
+    {"CreateTerrainEffect", CreateTerrainEffect},
+    {"EnableTEObj", EnableTEObj},
+};
+// clang-format on
+
+} // namespace
+
+void RegisterTerrainEffectScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kTerrainEffectFunctions); }

@@ -1,0 +1,192 @@
+// Real mouse and keyboard input for end-to-end tests: a virtual X server (Xvfb) of the test's
+// own, the game run in it through SDL's X11 driver, and events sent to the game's window with
+// xdotool, exactly as a player's hand would send them (the program has no test-only input path).
+//
+// The server picks a free display number itself (-displayfd), so tests of several worktrees and
+// runs never share one. Tests synchronise with the game's scripts by files, never by sleeping:
+// the script writes "ready_<k>.txt" when phase k may get its input; the test sends the input and
+// writes "sent_<k>.txt"; the script goes on when it has seen what the input did.
+//
+// To watch such a test by hand, start `Xvfb :5 -screen 0 640x480x24 &`, run the game with
+// `DISPLAY=:5 SDL_VIDEODRIVER=x11 ./game -window -size 320 240 -luamain test_main.lua` in a game
+// directory and send input with `DISPLAY=:5 xdotool search --name '^Driftmoor$'` and
+// `xdotool mousemove --window <id> 100 120 click 1`.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GameRunner.h"
+
+namespace e2e {
+
+// The program of that name on the PATH; empty when there is none.
+inline std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const std::size_t end = all.find(':', start);
+        const std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// A virtual X server for one test, stopped with the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay() { Stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // Starts Xvfb and waits until it accepts clients (it writes its display number then). False
+    // with the reason when it is not installed or does not start.
+    bool Start(std::string* why)
+    {
+        const std::string xvfb = FindProgram("Xvfb");
+        if (xvfb.empty()) {
+            *why = "Xvfb is not installed (setup.sh installs xvfb and xdotool)";
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            *why = "no pipe";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(fds[0]);
+        if (number.empty() || number.find('\n') == std::string::npos) {
+            *why = "Xvfb did not start";
+            Stop();
+            return false;
+        }
+        name_ = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+    // ":<number>"
+    const std::string& Name() const { return name_; }
+
+    // Runs xdotool on this display with the arguments; true when it succeeded (its standard
+    // output in output).
+    bool XdoTool(const std::vector<std::string>& args, std::string* output = nullptr) const
+    {
+        static const std::string tool = FindProgram("xdotool");
+        if (tool.empty()) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            close(fds[1]);
+            setenv("DISPLAY", name_.c_str(), 1);
+            std::vector<std::string> all{tool};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(tool.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string out;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (output) *output = out;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // The game's main window ("Driftmoor"), or "" while it is not shown.
+    std::string GameWindow() const
+    {
+        std::string out;
+        if (!XdoTool({"search", "--onlyvisible", "--name", "^Driftmoor$"}, &out)) return {};
+        return out.substr(0, out.find('\n'));
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The input of one phase, given the game's window id.
+using InputPhase = std::function<void(const std::string& window)>;
+
+// Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
+// sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt.
+inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path& dir,
+                                  const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
+                                  double limitSeconds = 90.0)
+{
+    std::size_t next = 0;
+    std::string window;
+    auto step = [&]() {
+        if (next >= phases.size()) return false;
+        const std::string k = std::to_string(next + 1);
+        if (!fs::exists(dir / ("ready_" + k + ".txt"))) return false;
+        if (window.empty()) window = display.GameWindow();
+        if (window.empty()) return false;
+        phases[next](window);
+        testutil::WriteFile(dir / ("sent_" + k + ".txt"), "1\n");
+        ++next;
+        return false;
+    };
+    std::vector<std::string> all{"-window", "-size", "320", "240"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunGameWithArguments(dir, all, step, limitSeconds,
+                                {{"DISPLAY", display.Name()}, {"SDL_VIDEODRIVER", "x11"}});
+}
+
+} // namespace e2e

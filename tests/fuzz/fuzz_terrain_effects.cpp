@@ -1,0 +1,103 @@
+// Fuzz target for the terrain-effect definition readers: the first byte chooses the class, the
+// rest is the text of its definition file. Whatever the text, the effect either raises the
+// parser's error, refuses the definition, or loads into something that takes one animation step,
+// copies and is destroyed, with its geometry inside the limits the classes keep.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Exception.h"
+#include "location/Location.h"
+#include "platform/PathResolver.h"
+#include "terrain_effects/TeFog.h"
+#include "terrain_effects/TePlant.h"
+#include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeWaterfall.h"
+#include "terrain_effects/TeWaveGen.h"
+#include "terrain_effects/TerrainEffectsSubsystem.h"
+#include "tests/fuzz/fuzz_core_common.h"
+#include "tests/fuzz/fuzz_image_common.h"
+#include "tools/terrain_effects/TerrainEffectGenerator.h"
+
+namespace {
+
+const char* const kTypes[] = {"TE_FOG", "TE_WAVEGEN", "TE_PLANT", "TE_SHOCKWAVE", "WATERFALL"};
+constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
+
+const std::string& GameDir() { return fuzzcore::WorkDir("terrain_effects"); }
+
+Location& Owner()
+{
+    static Location location;
+    return location;
+}
+
+std::string Seed(std::size_t type, const std::vector<DefinitionRow>& rows)
+{
+    return std::string(1, static_cast<char>(type)) + GenerateDefinitionText(rows);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    platform::SetGameDirectory(GameDir());
+    fuzzimage::WriteSeeds(
+        {Seed(0, StandardDefinitionRows("TE_FOG", "mist")),
+         Seed(0, {{"width", {"50"}}, {"divisions", {"8192"}}, {"bitmap", {"a"}}}), Seed(1, {{"goOutside", {"1"}}}),
+         Seed(2, {{"fileNameMask", {"leaf%03d", "2", "6"}},
+                  {"frameTime", {"1", "0.5"}},
+                  {"divisions", {"3"}},
+                  {"moveTop", {"1"}},
+                  {"moveSpeed", {"2"}},
+                  {"triangles", {"1"}}}),
+         Seed(3, {{"size", {"5"}}, {"thickness", {"1"}}, {"fileNameMask", {"r%d", "3"}}, {"frameRate", {"10"}}}),
+         Seed(4, {{"model", {"input.def"}}, {"img", {"w"}}, {"speed", {"2"}}, {"color", {"1", "0", "0", "1"}}})},
+        "te");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = [] {
+        platform::SetGameDirectory(GameDir());
+        return true;
+    }();
+    (void)ready;
+    if (size < 1) return 0;
+    const char* type = kTypes[data[0] % kTypeCount];
+    if (!fuzzcore::WriteInput(GameDir() + "/input.def", data + 1, size - 1)) return 0;
+    std::unique_ptr<SceneObject> made = NewTerrainEffectOfType(type);
+    auto* effect = dynamic_cast<TerrainEffect*>(made.get());
+    if (!effect) std::abort();
+    effect->owner = &Owner();
+    bool loaded = false;
+    try {
+        loaded = effect->Load((GameDir() + "/input.def").c_str());
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (!loaded) return 0;
+    if (auto* fog = dynamic_cast<TeFog*>(effect)) {
+        if (fog->Layers() < 1 || fog->Layers() > TeFog::kMaxLayers || !(fog->Width() > 0.0f)) std::abort();
+        if (fog->Vertices().size() != 4u * static_cast<std::size_t>(fog->Layers())) std::abort();
+    }
+    if (auto* ring = dynamic_cast<TeWaveGen*>(effect))
+        if (ring->Generators().size() > static_cast<std::size_t>(TeWaveGen::kMaxGenerators)) std::abort();
+    if (auto* plant = dynamic_cast<TePlant*>(effect))
+        if (plant->Divisions() < 0 || plant->Divisions() > TePlant::kMaxDivisions) std::abort();
+    effect->UpdateFrame();
+    effect->UpdateFrameVisible();
+    effect->UpdateTick();
+    effect->UpdateTickVisible();
+    std::unique_ptr<SceneObject> copy = effect->Duplicate();
+    if (!copy || std::string(copy->GetClassName()) != type) std::abort();
+    copy->Assign(*effect);
+    copy.reset();
+    made.reset();
+    if (!Owner().waveGenerators.empty()) std::abort(); // destroyed rings took their generators
+    return 0;
+}

@@ -1,0 +1,160 @@
+// Effect groups: their time, members started, moved, updated and drawn with them, nesting and a
+// group that names itself, copies from the cache, the end a holder sees, and their lights.
+#include "FxKindTestUtil.h"
+#include "FxTestUtil.h"
+#include "fx/FxCache.h"
+#include "fx/FxFactory.h"
+#include "fx/FxGroup.h"
+#include "fx/FxHandle.h"
+#include "fx/FxLight.h"
+#include "fx/FxList.h"
+
+namespace {
+
+using fxkind::Effect;
+using fxkind::LitLocation;
+using fxkind::WriteEffect;
+using fxtest::AsTest;
+using fxtest::Count;
+
+class FxGroupTest : public fxtest::FxTest {
+protected:
+    std::unique_ptr<FxGroup> Load(const std::string& file)
+    {
+        std::unique_ptr<Fx> fx = MakeFx(file);
+        auto* group = dynamic_cast<FxGroup*>(fx.get());
+        if (!group) return nullptr;
+        fx.release();
+        return std::unique_ptr<FxGroup>(group);
+    }
+};
+
+TEST_F(FxGroupTest, RunsItsMembersForItsLifeTimeThenEndsAndLetsItsHolderGo)
+{
+    Write("a.fxtest", "(life 100)");
+    WriteEffect(Effect("g", "fxgroup").Key("lifeTime", {"1"}).Key("Fx", {"a.fxtest"}).Key("Fx", {"none.xyz"}));
+    actFrameTime = 0.25;
+    FxList list;
+    auto* group = dynamic_cast<FxGroup*>(list.Create("g.fxgroup"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Members().size(), 1u) << "a name of no kind adds no member";
+    const FxHandle holder = list.HandleOf(group);
+    group->SetAutoRemove(false);
+    group->Start(Vector3(1, 2, 3), Vector3(0, 0, 1), nullptr);
+    EXPECT_TRUE(group->IsRunning());
+    auto* member = AsTest(group->Members()[0].get());
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(member->started);
+    EXPECT_FALSE(member->autoRemove);
+    EXPECT_EQ(member->position, Vector3(1, 2, 3));
+    EXPECT_EQ(list.Count(), 1u) << "members are in no live list";
+
+    int runningUpdates = 0;
+    while (group->UpdateEffect()) ++runningUpdates;
+    EXPECT_EQ(runningUpdates, 5) << "one second of frames and the frame that reaches exactly 0";
+    EXPECT_EQ(member->updates, 5);
+    EXPECT_FALSE(group->IsRunning()) << "a group with members ends too";
+    group->SetAutoRemove(true);
+    list.Update();
+    EXPECT_EQ(holder.Get(), nullptr);
+    EXPECT_EQ(Count().destroyed, 1) << "the member goes with the group";
+
+    auto immortal = Load("g.fxgroup");
+    immortal->MakeImmortal();
+    EXPECT_FLOAT_EQ(immortal->lifeTime, 1000000000.0f);
+}
+
+TEST_F(FxGroupTest, NestedGroupsReachTheInnerMembersAndCopiesAreSeparate)
+{
+    Write("a.fxtest", "(life 100)");
+    WriteEffect(Effect("inner", "fxgroup").Key("lifeTime", {"5"}).Key("Fx", {"a.fxtest"}));
+    WriteEffect(Effect("outer", "fxgroup").Key("lifeTime", {"5"}).Key("Fx", {"inner.fxgroup"}));
+    std::unique_ptr<Fx> one = fxCache.Spawn("outer.fxgroup");
+    std::unique_ptr<Fx> two = fxCache.Spawn("outer.fxgroup");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    auto innerMember = [](Fx* outer) {
+        auto* inner = dynamic_cast<FxGroup*>(dynamic_cast<FxGroup*>(outer)->Members().at(0).get());
+        return AsTest(inner->Members().at(0).get());
+    };
+    one->Start(Vector3(), Vector3(0, 0, 1), nullptr);
+    two->Start(Vector3(), Vector3(0, 0, 1), nullptr);
+    one->SetPosition(Vector3(7, 0, 0));
+    one->SetDirection(Vector3(1, 0, 0));
+    EXPECT_TRUE(innerMember(one.get())->started);
+    EXPECT_EQ(innerMember(one.get())->position, Vector3(7, 0, 0));
+    EXPECT_EQ(innerMember(one.get())->direction, Vector3(1, 0, 0));
+    EXPECT_EQ(innerMember(two.get())->position, Vector3()) << "the other copy's members stay";
+    EXPECT_NE(innerMember(one.get()), innerMember(two.get()));
+    one->UpdateEffect();
+    EXPECT_EQ(innerMember(one.get())->updates, 1);
+    EXPECT_EQ(innerMember(two.get())->updates, 0);
+}
+
+TEST_F(FxGroupTest, AGroupNamingItselfStopsAtTheDepthLimit)
+{
+    Write("a.fxtest", "(life 100)");
+    WriteEffect(Effect("self", "fxgroup").Key("lifeTime", {"1"}).Key("Fx", {"self.fxgroup"}).Key("Fx", {"a.fxtest"}));
+    // Two that name each other.
+    WriteEffect(Effect("ping", "fxgroup").Key("Fx", {"pong.fxgroup"}));
+    WriteEffect(Effect("pong", "fxgroup").Key("Fx", {"ping.fxgroup"}));
+    for (const char* file : {"self.fxgroup", "ping.fxgroup"}) {
+        SCOPED_TRACE(file);
+        auto group = Load(file);
+        ASSERT_NE(group, nullptr);
+        int depth = 1;
+        const FxGroup* g = group.get();
+        while (!g->Members().empty()) {
+            const auto* next = dynamic_cast<const FxGroup*>(g->Members()[0].get());
+            if (!next) break;
+            g = next;
+            ++depth;
+        }
+        EXPECT_EQ(depth, FxGroup::kMaxDepth);
+        group->Start(Vector3(), Vector3(), nullptr);
+        EXPECT_TRUE(group->UpdateEffect());
+    }
+    EXPECT_THROW(MakeFx("missing.fxgroup"), Exception) << "the group file is required";
+
+    // A group naming itself ten times: the members of all the nested loads are bounded too.
+    auto wide = Effect("wide", "fxgroup");
+    for (int i = 0; i < 10; ++i) wide.Key("Fx", {"wide.fxgroup"});
+    WriteEffect(wide);
+    auto group = Load("wide.fxgroup");
+    ASSERT_NE(group, nullptr);
+    std::size_t total = 0;
+    std::function<void(const FxGroup&)> count = [&](const FxGroup& g) {
+        for (const auto& m : g.Members()) {
+            ++total;
+            if (const auto* inner = dynamic_cast<const FxGroup*>(m.get())) count(*inner);
+        }
+    };
+    count(*group);
+    EXPECT_LE(total, static_cast<std::size_t>(FxGroup::kMaxNestedMembers));
+}
+
+TEST_F(FxGroupTest, ARestoredGroupEndsWhenItWouldHaveAndItsLightGoesWithIt)
+{
+    LitLocation place;
+    WriteEffect(Effect("lamp", "fxlight").Key("color", {"0", "1", "0"}));
+    WriteEffect(Effect("g", "fxgroup").Key("lifeTime", {"2"}).Key("Fx", {"lamp.fxlight"}));
+    auto group = Load("g.fxgroup");
+    ASSERT_NE(group, nullptr);
+    FxState state;
+    state.position = Vector3(3, 0, 0);
+    state.elapsed = 2.5f;
+    EXPECT_TRUE(group->Restore(state, &place.location));
+    EXPECT_EQ(place.lights.Count(), 1) << "the member light shines while the group lives";
+    EXPECT_FALSE(group->UpdateEffect());
+    EXPECT_FALSE(group->IsRunning());
+    group.reset();
+    EXPECT_EQ(place.lights.Count(), 0);
+
+    WriteEffect(Effect("notime", "fxgroup").Key("Fx", {"lamp.fxlight"}));
+    auto untimed = Load("notime.fxgroup");
+    untimed->Start(Vector3(), Vector3(), nullptr);
+    EXPECT_TRUE(untimed->UpdateEffect()) << "without lifeTime: 0, one update and the end";
+    EXPECT_FALSE(untimed->UpdateEffect());
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "tools/terrain_effects/TerrainEffectGenerator.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "core/text/Parcon.h"
+#include "tools/ToolPaths.h"
+#include "tools/location/LocationGenerator.h"
+
+namespace {
+
+bool IsNumber(const std::string& value)
+{
+    if (value.empty()) return false;
+    std::size_t i = value[0] == '-' ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < value.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(value[i])))
+            digits = true;
+        else if (value[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+bool Write(const std::string& root, const std::string& path, const std::string& bytes, std::string* error)
+{
+    if (!tools::SafeRelative(path)) {
+        if (error) *error = "refused path: " + path;
+        return false;
+    }
+    const std::filesystem::path native = tools::NativeUnder(root, path);
+    std::error_code ec;
+    std::filesystem::create_directories(native.parent_path(), ec);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + native.string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string GenerateDefinitionText(const std::vector<DefinitionRow>& rows)
+{
+    std::string text;
+    for (const DefinitionRow& row : rows) {
+        text += "(" + row.keyword;
+        for (const std::string& value : row.values) text += " " + (IsNumber(value) ? value : ParconQuote(value));
+        text += ")\n";
+    }
+    return text;
+}
+
+std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const std::string& texture)
+{
+    if (type == "TE_FOG")
+        return {{"width", {"40"}},
+                {"divisions", {"1"}},
+                {"bitmap", {texture}},
+                {"telight", {"0"}},
+                {"colorLeftTop", {"1", "1", "1", "1"}},
+                {"colorRightTop", {"1", "1", "1", "1"}},
+                {"colorRightBottom", {"1", "1", "1", "1"}},
+                {"colorLeftBottom", {"1", "1", "1", "1"}}};
+    return {};
+}
+
+bool WriteEffectDefinition(const EffectDefinition& definition, const std::string& root, const std::string& texture,
+                           const std::uint8_t colour[3], std::string* error)
+{
+    if (!Write(root, definition.path, GenerateDefinitionText(definition.rows), error)) return false;
+    if (!texture.empty() && !Write(root, texture + ".tga", MakeSolidTga(32, 32, colour), error)) return false;
+    return true;
+}

@@ -1,0 +1,34 @@
+// Generated terrain-effect definitions: a definition file's text from keyword rows, and the
+// standard definition of each built class drawn in one solid-colour texture, for the tests, the
+// fuzz seeds, the benchmarks and the demo data. The text is written here from the rows alone (not
+// through the engine's reader), so a reader test compares two independent implementations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One keyword list: the keyword, then its values. A value is written as it stands when it is a
+// number, else as a quoted string.
+struct DefinitionRow {
+    std::string keyword;
+    std::vector<std::string> values;
+};
+
+struct EffectDefinition {
+    std::string path; // data path of the definition file
+    std::string type; // the type string of the class that reads it
+    std::vector<DefinitionRow> rows;
+};
+
+// The definition file's text: one "(keyword values...)" line per row.
+std::string GenerateDefinitionText(const std::vector<DefinitionRow>& rows);
+
+// The standard rows of a class whose look is the one texture given (a data path without
+// extension): an opaque, unlit effect of a known size. Empty for a type without standard rows.
+std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const std::string& texture);
+
+// Writes the definition below root, with its solid texture of that colour when texture is not
+// empty. False with the reason when a path is refused or a file cannot be written.
+bool WriteEffectDefinition(const EffectDefinition& definition, const std::string& root, const std::string& texture,
+                           const std::uint8_t colour[3], std::string* error);
