@@ -3,8 +3,10 @@
 #include "models/Cal3DModelCache.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
+#include "objects/MovingObject.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/ToDestroy.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>()
 ObjectsSubsystem::ObjectsSubsystem()
 {
     GameObject::InstallScriptMethods();
+    ToDestroy::InstallScriptMethods();
+    MovingObject::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);
 }
 
