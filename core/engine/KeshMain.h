@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/engine/Display.h" // VideoSettings
 #include "core/base/WindowEventsPort.h"
+#include "core/engine/Display.h" // VideoSettings
 #include "core/engine/DisplayPort.h"
 #include "core/math/OutOfMemoryPort.h"
 #include "core/script/EnginePort.h"

@@ -1,7 +1,7 @@
+#include "core/base/Log.h"
 #include "core/base/MessageBox.h"
 #include "core/base/PortSlot.h"
 #include "core/base/Time.h"
-#include "core/base/Log.h"
 #include "core/script/EnginePort.h"
 #include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptConsolePort.h"

@@ -111,10 +111,7 @@ int PanicHandler(lua_State* L)
 
 // ---------------------------------------------------------------- console
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // ---------------------------------------------------------------- the wrapper
 

@@ -23,7 +23,6 @@ const char kNotFoundPrefix[] = "-- not found --: ";
 constexpr std::size_t kNotFoundKeyLimit = 103; // keys this long or longer are not appended
 constexpr std::size_t kMaxTitleChars = 127;
 
-
 // Byte length of the prefix of a UTF-8 text that holds its first maxChars characters as the
 // wide decoder (Utf8ToWide) counts them: one per decoded sequence, a four-byte sequence
 // included; a broken sequence decodes to nothing and counts none.
@@ -66,7 +65,6 @@ void SetStringIdent(const char* ident)
 Local::Local() { notFound_[0] = '\0'; }
 
 Local::~Local() { Clear(); }
-
 
 bool Local::IsSafeLanguageName(const char* language)
 {

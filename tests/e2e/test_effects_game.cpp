@@ -344,7 +344,9 @@ CreateTask("Driver")
     Picture dry, wet;
     ASSERT_TRUE(e2e::DecodeTga(File("dry.tga"), &dry)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("wet.tga"), &wet)) << r.log;
-    const auto red = [](std::uint32_t c) { return FxChannel(c, 0) > 200 && FxChannel(c, 1) < 60 && FxChannel(c, 2) < 60; };
+    const auto red = [](std::uint32_t c) {
+        return FxChannel(c, 0) > 200 && FxChannel(c, 1) < 60 && FxChannel(c, 2) < 60;
+    };
     const auto white = [](std::uint32_t c) {
         return FxChannel(c, 0) > 220 && FxChannel(c, 1) > 220 && FxChannel(c, 2) > 220;
     };
