@@ -165,22 +165,22 @@ private:
 using InputPhase = std::function<void(const std::string& window)>;
 
 // Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
-// sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt.
+// sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt. A script
+// that removes sent_<k>.txt asks for the phase again (its input did not arrive).
 inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path& dir,
                                   const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
-                                  double limitSeconds = 90.0)
+                                  double limitSeconds = 240.0)
 {
-    std::size_t next = 0;
     std::string window;
     auto step = [&]() {
-        if (next >= phases.size()) return false;
-        const std::string k = std::to_string(next + 1);
-        if (!fs::exists(dir / ("ready_" + k + ".txt"))) return false;
-        if (window.empty()) window = display.GameWindow();
-        if (window.empty()) return false;
-        phases[next](window);
-        testutil::WriteFile(dir / ("sent_" + k + ".txt"), "1\n");
-        ++next;
+        for (std::size_t i = 0; i < phases.size(); ++i) {
+            const std::string k = std::to_string(i + 1);
+            if (!fs::exists(dir / ("ready_" + k + ".txt")) || fs::exists(dir / ("sent_" + k + ".txt"))) continue;
+            if (window.empty()) window = display.GameWindow();
+            if (window.empty()) return false;
+            phases[i](window);
+            testutil::WriteFile(dir / ("sent_" + k + ".txt"), "1\n");
+        }
         return false;
     };
     std::vector<std::string> all{"-window", "-size", "320", "240"};

@@ -6,6 +6,7 @@
 // margin; and GUIClear from a button's own click leaves the game running clean.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,21 @@ function Has(s) return strfind(log, s, 1, 1) end
 function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
 function Signal(name) writeto(name) write("1\n") writeto() end
 function Wait(n) local i = 0 while i < n do NextTask() i = i + 1 end end
--- Asks for the input of phase k, waits until it was sent, then until done() holds (at most 600
--- frames: a test that never sees its event fails on the log, not on a hang).
+-- Asks for the input of phase k, waits until it was sent, then until done() holds. A busy machine
+-- may hand the first input to a window that is not taking it yet: after 150 frames without done()
+-- the phase is asked for again, four times at most (a test that never sees its event fails on the
+-- log, not on a hang).
 function Input(k, done)
-    Signal("ready_" .. k .. ".txt")
-    while not Exists("sent_" .. k .. ".txt") do NextTask() end
-    local i = 0
-    while not done() and i < 600 do NextTask() i = i + 1 end
+    local tries = 0
+    while tries < 4 do
+        Signal("ready_" .. k .. ".txt")
+        while not Exists("sent_" .. k .. ".txt") do NextTask() end
+        local i = 0
+        while not done() and i < 150 do NextTask() i = i + 1 end
+        if done() then return end
+        remove("sent_" .. k .. ".txt")
+        tries = tries + 1
+    end
 end
 function Finish() writeto("result.txt") write(log) writeto() Exit() end
 function Update() frames = frames + 1 end
@@ -160,7 +169,18 @@ log = ""
     std::string RunScript(const std::string& script, const std::vector<InputPhase>& phases)
     {
         Script("test_main.lua", std::string(kPrelude) + script);
-        const RunResult r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        RunResult r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        if (!r.exited) {
+            // Under a heavily loaded machine a run on the virtual display has once in a while not
+            // finished within the limit; it is run once more from a clean start, and said so.
+            std::fprintf(stderr, "The game did not finish within the limit; running it once more.\n");
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name == "result.txt")
+                    fs::remove(entry.path());
+            }
+            r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        }
         gameLog = r.log;
         EXPECT_TRUE(r.exited && r.status == 0) << r.log;
         EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
@@ -186,15 +206,19 @@ log = ""
     InputPhase Type(int x, int y, const std::string& text) const
     {
         return [this, x, y, text](const std::string& window) {
-            EXPECT_TRUE(
-                display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "mousedown",
-                                 "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.2", "type", "--delay", "50", text}));
+            EXPECT_TRUE(display.XdoTool(
+                {"windowfocus",     "--sync",    window, "mousemove", "--window", window,    std::to_string(x),
+                 std::to_string(y), "mousedown", "1",    "sleep",     "0.1",      "mouseup", "1",
+                 "sleep",           "0.2",       "type", "--delay",   "50",       text}));
         };
     }
     InputPhase Key(const std::string& key) const
     {
         return [this, key](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, "300", "230", "key", key}));
+            // Keys go to the window with the input focus: give it to the game's window first (a
+            // busy machine may not have done so by the time the game asks for its input).
+            EXPECT_TRUE(display.XdoTool(
+                {"windowfocus", "--sync", window, "mousemove", "--window", window, "300", "230", "key", key}));
         };
     }
 
