@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "terrain_effects/TeAnimMesh.h"
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TeLightShaft.h"
 #include "terrain_effects/TeMovingObject.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeTorch.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
 
@@ -19,7 +22,19 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "TE_PLANT") == 0) return std::make_unique<TePlant>();
     if (std::strcmp(type, "TE_SHOCKWAVE") == 0) return std::make_unique<TeShockWave>();
     if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
+    if (std::strcmp(type, "TE_MDL_ANIM") == 0) return std::make_unique<TeAnimMesh>();
+    if (std::strcmp(type, "SHAFT") == 0) return std::make_unique<TeLightShaft>();
+    if (std::strcmp(type, "TORCH") == 0) return std::make_unique<TeTorch>();
     return nullptr;
+}
+
+bool LoadTerrainEffectChecked(SceneObject& effect, const char* path)
+{
+    // The animated mesh and the torch stand on the mesh instance, not on the common effect base.
+    if (auto* e = dynamic_cast<TerrainEffect*>(&effect)) return e->LoadChecked(path);
+    if (auto* e = dynamic_cast<TeAnimMesh*>(&effect)) return e->LoadChecked(path);
+    if (auto* e = dynamic_cast<TeTorch*>(&effect)) return e->LoadChecked(path);
+    return false;
 }
 
 std::unique_ptr<SceneObject> TerrainEffectsSubsystem::NewTerrainEffect(const char* type)

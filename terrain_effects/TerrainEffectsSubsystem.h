@@ -19,3 +19,7 @@ TerrainEffectsSubsystem& TerrainEffects();
 
 // The same without the port: a new effect of that exact type string, or null.
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type);
+
+// Loads a new effect of any terrain-effect class from the definition a location record or a
+// script names, after the name and path checks; false (with a trace-log line) when refused.
+bool LoadTerrainEffectChecked(SceneObject& effect, const char* path);

@@ -28,13 +28,13 @@ int CreateTerrainEffect(lua_State* L)
     const char* file = args.String(2, "definition file name expected");
     loc->CancelPlacement();
     std::unique_ptr<SceneObject> made = NewTerrainEffectOfType(kind);
-    auto* effect = dynamic_cast<TerrainEffect*>(made.get());
+    SceneObject* effect = made.get();
     GetLocationHost().RequestTimerReset();
     if (!effect) return 0;
     // Readers of the definition look at their location (force-alpha levels, light colour,
     // wave generators), so the owner comes first.
     effect->owner = loc;
-    if (!effect->LoadChecked(file)) return 0;
+    if (!LoadTerrainEffectChecked(*effect, file)) return 0;
     made.release();
     loc->AddSceneObject(effect);
     effect->UpdateBounds();
