@@ -20,6 +20,7 @@ struct SceneObjectState {
         kModel = 0x5,
         kSoundPoint = 0x15,
         kTeleport = 0x45,
+        kMovingEffect = 0x9, // the switchable terrain effects: the static fields and `enabled`
     };
 
     // A model's frame animation: its name, the time played, the play count (play length / one
@@ -47,6 +48,7 @@ struct SceneObjectState {
     std::int32_t soundState = 0;    // sound-point records: 0 none, 1 playing, 2 stopped, 3 paused
     bool active = false;            // teleport records
     bool running = false;           // teleport records: a teleport was under way
+    bool enabled = true;            // moving-effect records: the effect's switch
 };
 
 // The saved states of a location, by saved id (the game's location state implements it).

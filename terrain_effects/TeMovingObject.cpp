@@ -6,12 +6,14 @@
 
 #include "core/base/Log.h"
 #include "core/engine/FrameTiming.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
 #include "fx/DynamicLight.h"
 #include "location/Location.h"
 #include "scene/DefinitionFile.h"
 #include "scene/ObjectGroup.h"
+#include "scene/SceneObjectState.h"
 
 namespace {
 
@@ -220,4 +222,24 @@ void TeMovingObject::CopyMovingFrom(const TeMovingObject& source)
         light_->CopyFrom(*source.light_);
         light_->Attach(owner ? owner : source.owner, GetPosition());
     }
+}
+
+// ---------------------------------------------------------------- saved state
+
+std::unique_ptr<SceneObjectState> TeMovingObject::CreateStateRecord()
+{
+    if (!ports::GameFlow().KeepsSceneStateKind(SceneObjectState::kMovingEffect)) return nullptr;
+    return std::make_unique<SceneObjectState>(SceneObjectState::kMovingEffect);
+}
+
+void TeMovingObject::SaveState(SceneObjectState& record)
+{
+    SceneObject::SaveState(record);
+    record.enabled = enabled_;
+}
+
+void TeMovingObject::RestoreState(const SceneObjectState& record)
+{
+    SceneObject::RestoreState(record);
+    Enable(record.enabled);
 }

@@ -36,6 +36,12 @@ public:
     void OnMoved() override;
     void RefreshLight() override;
     void Activate(int value, int second, bool restoring) override;
+    // The switch is saved: a moving-effect record, made when the game's saves keep that kind.
+    bool HasSavedState() const override { return true; }
+    std::unique_ptr<SceneObjectState> CreateStateRecord() override;
+    void SaveState(SceneObjectState& record) override;
+    // Restores the switch through Enable, so the subclasses react to it.
+    void RestoreState(const SceneObjectState& record) override;
     std::unique_ptr<SceneObject> Duplicate() const override;
     void Assign(const SceneObject& other) override;
     const char* GetClassName() const override { return "TE_MOVINGOBJECT"; }

@@ -43,6 +43,12 @@ public:
     }
     // The quests look at the world again (the location editor changed the followed object).
     virtual void RecheckQuests(int /*reason*/) {}
+
+    // ---------------------------------------------------------------- saves
+    // Whether the game's saves keep scene-object state records of that kind (the flags of the
+    // record); a scene object makes no record of a kind they do not keep. Default: none beyond
+    // the scene objects' own kinds are kept yet.
+    virtual bool KeepsSceneStateKind(unsigned /*kind*/) const { return false; }
 };
 
 namespace ports {
