@@ -6,6 +6,7 @@
 #include "terrain_effects/TeMovingObject.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeSprite.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
 
@@ -19,6 +20,7 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "TE_PLANT") == 0) return std::make_unique<TePlant>();
     if (std::strcmp(type, "TE_SHOCKWAVE") == 0) return std::make_unique<TeShockWave>();
     if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
+    if (std::strcmp(type, "TE_ANIM") == 0) return std::make_unique<TeSprite>();
     return nullptr;
 }
 
