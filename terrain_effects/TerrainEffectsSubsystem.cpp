@@ -4,6 +4,7 @@
 
 #include "terrain_effects/TeFog.h"
 #include "terrain_effects/TeMovingObject.h"
+#include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
 #include "terrain_effects/TeSprite.h"
@@ -21,6 +22,7 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "TE_SHOCKWAVE") == 0) return std::make_unique<TeShockWave>();
     if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
     if (std::strcmp(type, "TE_ANIM") == 0) return std::make_unique<TeSprite>();
+    if (std::strcmp(type, "TE_PARTICLE") == 0) return std::make_unique<TeParticle>();
     return nullptr;
 }
 
