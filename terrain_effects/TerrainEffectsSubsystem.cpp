@@ -10,6 +10,7 @@
 #include "terrain_effects/TeSprite.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
+#include "terrain_effects/TeWeaponFire.h"
 
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
 {
@@ -23,6 +24,7 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
     if (std::strcmp(type, "TE_ANIM") == 0) return std::make_unique<TeSprite>();
     if (std::strcmp(type, "TE_PARTICLE") == 0) return std::make_unique<TeParticle>();
+    if (std::strcmp(type, "TE_WEAPONFIRE") == 0) return std::make_unique<TeWeaponFire>();
     return nullptr;
 }
 

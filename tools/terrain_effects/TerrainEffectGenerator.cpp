@@ -73,6 +73,19 @@ std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const
     if (type == "TE_ANIM")
         return {{"width", {"40"}},    {"height", {"40"}},  {"fileNameMask", {texture + "%d", "0", "0"}},
                 {"billboard", {"1"}}, {"twosided", {"1"}}, {"alwaysUpdate", {"1"}}};
+    if (type == "TE_WEAPONFIRE")
+        return {{"width", {"20"}},
+                {"width1", {"20"}},
+                {"width2", {"20"}},
+                {"height", {"20"}},
+                {"height1", {"20"}},
+                {"height2", {"20"}},
+                {"divisions", {"2"}},
+                {"divisions1", {"2"}},
+                {"divisions2", {"2"}},
+                {"fileNameMask", {texture + "%d", "0", "0"}},
+                {"fileNameMask1", {texture + "%d", "0", "0"}},
+                {"fileNameMask2", {texture + "%d", "0", "0"}}};
     if (type == "TE_PARTICLE")
         return {{"name", {StandardParticleSystemPath(texture)}},
                 {"texture", {texture}},
@@ -97,8 +110,9 @@ bool WriteEffectDefinition(const EffectDefinition& definition, const std::string
 {
     if (!Write(root, definition.path, GenerateDefinitionText(definition.rows), error)) return false;
     if (!texture.empty()) {
-        // A sprite's frames come from a mask: its one frame carries the number 0.
-        const std::string image = definition.type == "TE_ANIM" ? texture + "0" : texture;
+        // Frames from a mask: the one frame of a sprite or a weapon fire carries the number 0.
+        const bool masked = definition.type == "TE_ANIM" || definition.type == "TE_WEAPONFIRE";
+        const std::string image = masked ? texture + "0" : texture;
         if (!Write(root, image + ".tga", MakeSolidTga(32, 32, colour), error)) return false;
         if (definition.type == "TE_PARTICLE" &&
             !WriteStandardParticleSystem(root, StandardParticleSystemPath(texture), error))

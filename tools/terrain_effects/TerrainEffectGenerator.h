@@ -34,7 +34,7 @@ std::string StandardParticleSystemPath(const std::string& texture);
 bool WriteStandardParticleSystem(const std::string& root, const std::string& path, std::string* error);
 
 // Writes the definition below root, with its solid texture of that colour when texture is not
-// empty (for TE_ANIM the frame image carries the number 0; for TE_PARTICLE its particle-system
+// empty (for TE_ANIM and TE_WEAPONFIRE the frame image carries the number 0; for TE_PARTICLE its particle-system
 // file is written too). False with the reason when a path is refused or a file cannot be written.
 bool WriteEffectDefinition(const EffectDefinition& definition, const std::string& root, const std::string& texture,
                            const std::uint8_t colour[3], std::string* error);
