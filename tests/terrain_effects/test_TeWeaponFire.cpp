@@ -3,6 +3,7 @@
 // stack drawn through the real render device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/text/Parcon.h"
 #include "location/LocationDrawFixture.h"
+#include "location/LocationTestUtil.h"
 #include "terrain_effects/TeWeaponFire.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/terrain_effects/TerrainEffectGenerator.h"
@@ -268,6 +270,59 @@ TEST_F(WeaponFireRender, TheStackShowsItsFramesAtEveryDetailLevel)
             EXPECT_LT(Ch(c, 2), 60) << std::hex << c;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sprites, emitters and weapon fire in a location file: their records load, and saving, reloading
+// and saving again gives the same file, the fire's lengths to two decimals.
+TEST(WeaponFireRecords, SpritesEmittersAndFireSaveBackTheSame)
+{
+    loctest::GameDir game;
+    tetest::ScopedTerrainEffects effects;
+    const std::uint8_t colour[3] = {200, 120, 40};
+    const char* const types[] = {"TE_ANIM", "TE_PARTICLE", "TE_WEAPONFIRE"};
+    LocationDescription d;
+    d.path = "data\\locations\\wf\\wf.trn";
+    d.textures.push_back({"data\\locations\\wf\\grass", 1, {60, 150, 60}});
+    float x = 20.0f;
+    for (const char* type : types) {
+        const std::string texture = std::string("data\\fx\\") + type;
+        const std::string definition = texture + ".def";
+        std::string error;
+        ASSERT_TRUE(WriteEffectDefinition({definition, type, StandardDefinitionRows(type, texture)}, ".", texture,
+                                          colour, &error))
+            << error;
+        GeneratedEffect effect;
+        effect.type = type;
+        effect.definition = definition;
+        effect.x = x, effect.z = 30.0f, effect.height = 4.0f;
+        if (std::string(type) == "TE_WEAPONFIRE") effect.extra = "1.5 12.345 0";
+        d.effects.push_back(effect);
+        x += 20.0f;
+    }
+    auto loc = loctest::LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    for (const char* type : types)
+        EXPECT_EQ(std::count_if(loc->lists.sceneObjects.begin(), loc->lists.sceneObjects.end(),
+                                [&](const SceneObject* o) { return std::string(o->GetClassName()) == type; }),
+                  1)
+            << type;
+
+    std::string error;
+    ASSERT_TRUE(loc->Save("data\\locations\\saved\\one.trn", false, 8, 8, &error)) << error;
+    Location again;
+    again.Load("data\\locations\\saved\\one.trn");
+    ASSERT_TRUE(again.Save("data\\locations\\saved\\two.trn", false, 8, 8));
+    const std::string one = testutil::ReadFile(game / "data/locations/saved/one.trn");
+    const std::string two = testutil::ReadFile(game / "data/locations/saved/two.trn");
+    EXPECT_NE(one.find("(obj TE_WEAPONFIRE (init \"data\\fx\\TE_WEAPONFIRE.def\" 1.50 12.35 0.00)"), std::string::npos)
+        << one;
+    EXPECT_NE(one.find("(obj TE_ANIM (init \"data\\fx\\TE_ANIM.def\")"), std::string::npos) << one;
+    EXPECT_NE(one.find("(obj TE_PARTICLE (init \"data\\fx\\TE_PARTICLE.def\")"), std::string::npos) << one;
+    EXPECT_EQ(one, two);
 }
 
 } // namespace
