@@ -6,11 +6,14 @@
 #include "terrain_effects/TeFog.h"
 #include "terrain_effects/TeLightShaft.h"
 #include "terrain_effects/TeMovingObject.h"
+#include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeSprite.h"
 #include "terrain_effects/TeTorch.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
+#include "terrain_effects/TeWeaponFire.h"
 
 std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
 {
@@ -22,6 +25,9 @@ std::unique_ptr<SceneObject> NewTerrainEffectOfType(const char* type)
     if (std::strcmp(type, "TE_PLANT") == 0) return std::make_unique<TePlant>();
     if (std::strcmp(type, "TE_SHOCKWAVE") == 0) return std::make_unique<TeShockWave>();
     if (std::strcmp(type, "WATERFALL") == 0) return std::make_unique<TeWaterfall>();
+    if (std::strcmp(type, "TE_ANIM") == 0) return std::make_unique<TeSprite>();
+    if (std::strcmp(type, "TE_PARTICLE") == 0) return std::make_unique<TeParticle>();
+    if (std::strcmp(type, "TE_WEAPONFIRE") == 0) return std::make_unique<TeWeaponFire>();
     if (std::strcmp(type, "TE_MDL_ANIM") == 0) return std::make_unique<TeAnimMesh>();
     if (std::strcmp(type, "SHAFT") == 0) return std::make_unique<TeLightShaft>();
     if (std::strcmp(type, "TORCH") == 0) return std::make_unique<TeTorch>();

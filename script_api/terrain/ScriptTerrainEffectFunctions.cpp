@@ -1,6 +1,7 @@
 // Script functions of the terrain effects: CreateTerrainEffect(kind, file) makes a decorative
 // effect of the active location from its definition file; EnableTEObj(model, part, flag) switches
-// a switchable one (the moving effects).
+// a switchable one (the moving effects); EnableParticle(model, part, flag) switches a particle
+// emitter and tells whether it is on.
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/location/ScriptSceneArgs.h"
 #include "terrain_effects/TeMovingObject.h"
+#include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TerrainEffect.h"
 #include "terrain_effects/TerrainEffectsSubsystem.h"
 
@@ -56,10 +58,25 @@ int EnableTEObj(lua_State* L)
     return 0;
 }
 
+// EnableParticle(model, part or nil [, flag]): the particle emitter named by part among the
+// model's group, else the model itself; a number switches it on (non-zero) or off. Returns 1 while
+// it is on, else nothing; nothing either for anything that is not an emitter.
+int EnableParticle(lua_State* L)
+{
+    const ScriptArgs args(L, "EnableParticle");
+    auto* emitter = dynamic_cast<TeParticle*>(ModelPartOrSelf(args, TerrainEffect::kClassParticle));
+    if (!emitter) return 0;
+    if (IsNumberArg(args, 3)) emitter->Enable(args.Number(3) != 0.0);
+    if (!emitter->Enabled()) return 0;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
 // clang-format off
 const ScriptFunctionEntry kTerrainEffectFunctions[] = {
     {"CreateTerrainEffect", CreateTerrainEffect},
     {"EnableTEObj", EnableTEObj},
+    {"EnableParticle", EnableParticle},
 };
 // clang-format on
 

@@ -1,7 +1,9 @@
-// Fuzz target for the terrain-effect definition readers: the first byte chooses the class, the
+// Fuzz target for the terrain-effect definition readers: the first byte chooses the class (fog,
+// wave ring, plant, shock wave, waterfall, sprite, particle emitter, weapon fire), the
 // rest is the text of its definition file. Whatever the text, the effect either raises the
 // parser's error, refuses the definition, or loads into something that takes one animation step,
 // copies and is destroyed, with its geometry inside the limits the classes keep.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +12,17 @@
 #include <vector>
 
 #include "core/base/Exception.h"
+#include "fx/ParticleEffect.h"
 #include "location/Location.h"
 #include "platform/PathResolver.h"
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
+#include "terrain_effects/TeSprite.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
+#include "terrain_effects/TeWeaponFire.h"
 #include "terrain_effects/TerrainEffectsSubsystem.h"
 #include "tests/fuzz/fuzz_core_common.h"
 #include "tests/fuzz/fuzz_image_common.h"
@@ -24,7 +30,8 @@
 
 namespace {
 
-const char* const kTypes[] = {"TE_FOG", "TE_WAVEGEN", "TE_PLANT", "TE_SHOCKWAVE", "WATERFALL"};
+const char* const kTypes[] = {"TE_FOG",    "TE_WAVEGEN", "TE_PLANT",    "TE_SHOCKWAVE",
+                              "WATERFALL", "TE_ANIM",    "TE_PARTICLE", "TE_WEAPONFIRE"};
 constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
 const std::string& GameDir() { return fuzzcore::WorkDir("terrain_effects"); }
@@ -45,6 +52,9 @@ std::string Seed(std::size_t type, const std::vector<DefinitionRow>& rows)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     platform::SetGameDirectory(GameDir());
+    // The particle system an emitter's definition may name.
+    std::string error;
+    if (!WriteStandardParticleSystem(GameDir(), "glow.par", &error)) std::abort();
     fuzzimage::WriteSeeds(
         {Seed(0, StandardDefinitionRows("TE_FOG", "mist")),
          Seed(0, {{"width", {"50"}}, {"divisions", {"8192"}}, {"bitmap", {"a"}}}), Seed(1, {{"goOutside", {"1"}}}),
@@ -55,7 +65,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                   {"moveSpeed", {"2"}},
                   {"triangles", {"1"}}}),
          Seed(3, {{"size", {"5"}}, {"thickness", {"1"}}, {"fileNameMask", {"r%d", "3"}}, {"frameRate", {"10"}}}),
-         Seed(4, {{"model", {"input.def"}}, {"img", {"w"}}, {"speed", {"2"}}, {"color", {"1", "0", "0", "1"}}})},
+         Seed(4, {{"model", {"input.def"}}, {"img", {"w"}}, {"speed", {"2"}}, {"color", {"1", "0", "0", "1"}}}),
+         Seed(5, {{"fileNameMask", {"pic%02d", "1", "4"}},
+                  {"frameTime", {"2", "0.3"}},
+                  {"width", {"40"}},
+                  {"billboard", {"1"}},
+                  {"blink", {"1"}},
+                  {"sequenced", {"1"}},
+                  {"rotate", {"2"}},
+                  {"points", {"p", "1", "3"}},
+                  {"moving", {"1"}}}),
+         Seed(6, {{"name", {"glow.par"}},
+                  {"width", {"5"}},
+                  {"height", {"3"}},
+                  {"color", {"1", "0.5", "0", "1"}},
+                  {"minLevel", {"0"}},
+                  {"alwaysUpdate", {"1"}},
+                  {"disable", {"1"}}}),
+         Seed(7, {{"width", {"10"}},
+                  {"height1", {"0"}},
+                  {"divisions", {"3"}},
+                  {"divisions1", {"8192"}},
+                  {"fileNameMask2", {"f%d", "3"}},
+                  {"frameRate", {"10", "0", "-1"}},
+                  {"moveDown", {"0.5"}}})},
         "te");
     return 0;
 }
@@ -89,6 +122,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ring->Generators().size() > static_cast<std::size_t>(TeWaveGen::kMaxGenerators)) std::abort();
     if (auto* plant = dynamic_cast<TePlant*>(effect))
         if (plant->Divisions() < 0 || plant->Divisions() > TePlant::kMaxDivisions) std::abort();
+    if (auto* fire = dynamic_cast<TeWeaponFire*>(effect)) {
+        for (int p = 0; p < TeWeaponFire::kParts; ++p) {
+            if (fire->Divisions(p) < 0 || fire->Divisions(p) > TeWeaponFire::kMaxDivisions) std::abort();
+            for (const TeWeaponFire::QuadRecord& q : fire->Quads(p))
+                for (const auto& uv : q.uv)
+                    if (std::isnan(uv[0]) || std::isnan(uv[1])) std::abort();
+        }
+        if (fire->IndexCount() > 6u * TeWeaponFire::kMaxDivisions) std::abort();
+        fire->ScaleStep(2 | 8);
+        if (fire->ExtraLength(1) < 0.0f) std::abort();
+    }
+    if (auto* emitter = dynamic_cast<TeParticle*>(effect)) {
+        if (!emitter->Effect()) std::abort(); // a loaded emitter has its effect
+        emitter->SetEditorMode(true);
+        emitter->Enable(false);
+    }
     effect->UpdateFrame();
     effect->UpdateFrameVisible();
     effect->UpdateTick();

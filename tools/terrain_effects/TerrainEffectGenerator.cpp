@@ -6,6 +6,7 @@
 
 #include "core/text/Parcon.h"
 #include "tools/ToolPaths.h"
+#include "tools/fx/ParticleFiles.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -69,13 +70,53 @@ std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const
                 {"colorRightTop", {"1", "1", "1", "1"}},
                 {"colorRightBottom", {"1", "1", "1", "1"}},
                 {"colorLeftBottom", {"1", "1", "1", "1"}}};
+    if (type == "TE_ANIM")
+        return {{"width", {"40"}},    {"height", {"40"}},  {"fileNameMask", {texture + "%d", "0", "0"}},
+                {"billboard", {"1"}}, {"twosided", {"1"}}, {"alwaysUpdate", {"1"}}};
+    if (type == "TE_WEAPONFIRE")
+        return {{"width", {"20"}},
+                {"width1", {"20"}},
+                {"width2", {"20"}},
+                {"height", {"20"}},
+                {"height1", {"20"}},
+                {"height2", {"20"}},
+                {"divisions", {"2"}},
+                {"divisions1", {"2"}},
+                {"divisions2", {"2"}},
+                {"fileNameMask", {texture + "%d", "0", "0"}},
+                {"fileNameMask1", {texture + "%d", "0", "0"}},
+                {"fileNameMask2", {texture + "%d", "0", "0"}}};
+    if (type == "TE_PARTICLE")
+        return {{"name", {StandardParticleSystemPath(texture)}},
+                {"texture", {texture}},
+                {"width", {"20"}},
+                {"height", {"20"}},
+                {"alwaysUpdate", {"1"}}};
     return {};
+}
+
+std::string StandardParticleSystemPath(const std::string& texture) { return texture + ".par"; }
+
+bool WriteStandardParticleSystem(const std::string& root, const std::string& path, std::string* error)
+{
+    // Still white particles, 40 a second, 12 units across, living 1.5 s: with additive blending
+    // they show their texture's colour on a dark background.
+    return fxgen::WriteParticleSystemFile({fxgen::ParticleGeneratorDescription::Still(40, 12, 0xFFFFFF, 255, 1500)},
+                                          path, root, error);
 }
 
 bool WriteEffectDefinition(const EffectDefinition& definition, const std::string& root, const std::string& texture,
                            const std::uint8_t colour[3], std::string* error)
 {
     if (!Write(root, definition.path, GenerateDefinitionText(definition.rows), error)) return false;
-    if (!texture.empty() && !Write(root, texture + ".tga", MakeSolidTga(32, 32, colour), error)) return false;
+    if (!texture.empty()) {
+        // Frames from a mask: the one frame of a sprite or a weapon fire carries the number 0.
+        const bool masked = definition.type == "TE_ANIM" || definition.type == "TE_WEAPONFIRE";
+        const std::string image = masked ? texture + "0" : texture;
+        if (!Write(root, image + ".tga", MakeSolidTga(32, 32, colour), error)) return false;
+        if (definition.type == "TE_PARTICLE" &&
+            !WriteStandardParticleSystem(root, StandardParticleSystemPath(texture), error))
+            return false;
+    }
     return true;
 }

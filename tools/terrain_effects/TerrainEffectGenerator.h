@@ -28,7 +28,13 @@ std::string GenerateDefinitionText(const std::vector<DefinitionRow>& rows);
 // extension): an opaque, unlit effect of a known size. Empty for a type without standard rows.
 std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const std::string& texture);
 
+// The particle-system file the standard TE_PARTICLE definition of that texture names, and the
+// file itself: one generator of still white particles (written with the particle-file writer).
+std::string StandardParticleSystemPath(const std::string& texture);
+bool WriteStandardParticleSystem(const std::string& root, const std::string& path, std::string* error);
+
 // Writes the definition below root, with its solid texture of that colour when texture is not
-// empty. False with the reason when a path is refused or a file cannot be written.
+// empty (for TE_ANIM and TE_WEAPONFIRE the frame image carries the number 0; for TE_PARTICLE its particle-system
+// file is written too). False with the reason when a path is refused or a file cannot be written.
 bool WriteEffectDefinition(const EffectDefinition& definition, const std::string& root, const std::string& texture,
                            const std::uint8_t colour[3], std::string* error);

@@ -1,6 +1,6 @@
 // CreateTerrainEffect: without a location nothing; with one, an exact type string and a
 // definition give the new effect's id; the wrong case, a refused definition or a missing file
-// create nothing.
+// create nothing. EnableTEObj and EnableParticle switch the effects they are meant for.
 #include "script_api/ScriptApiTestUtil.h"
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "location/LocationHost.h"
 #include "terrain_effects/TeFog.h"
 #include "terrain_effects/TeMovingObject.h"
+#include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TerrainEffectTestUtil.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/terrain_effects/TerrainEffectGenerator.h"
@@ -31,6 +32,12 @@ protected:
         testutil::WriteFile(dir.path() / "data/flat.fog", GenerateDefinitionText({{"width", {"0"}}}));
         testutil::WriteFile(dir.path() / "data/ring.wave", GenerateDefinitionText({{"goOutside", {"1"}}}));
         testutil::WriteFile(dir.path() / "data/lamp.move", GenerateDefinitionText({{"moving", {"1"}}}));
+        std::string error;
+        const EffectDefinition glow{"data/glow.emit", "TE_PARTICLE",
+                                    StandardDefinitionRows("TE_PARTICLE", "data\\glow")};
+        const std::uint8_t red[3] = {255, 0, 0};
+        ASSERT_TRUE(WriteEffectDefinition(glow, dir.str(), "data\\glow", red, &error)) << error;
+        testutil::WriteFile(dir.path() / "data/nameless.emit", GenerateDefinitionText({{"width", {"4"}}}));
     }
     void TearDown() override
     {
@@ -95,6 +102,30 @@ TEST_F(ScriptTerrainEffectTest, EnableTEObjSwitchesOnlySwitchableEffects)
     }
     ExpectArgErrors({{"EnableTEObj({}, nil, 0)", "EnableTEObj", 1}});
     EXPECT_TRUE(mover->Enabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptTerrainEffectTest, EnableParticleSwitchesEmittersAndTellsTheirState)
+{
+    Load();
+    Location& loc = *ActiveLocation();
+    const std::string glow = Eval("CreateTerrainEffect('TE_PARTICLE', 'data\\\\glow.emit')");
+    const std::string lamp = Eval("CreateTerrainEffect('TE_MOVINGOBJECT', 'data\\\\lamp.move')");
+    auto* emitter = dynamic_cast<TeParticle*>(loc.FindSceneObject(std::atoi(glow.c_str())));
+    ASSERT_NE(emitter, nullptr) << glow;
+    EXPECT_EQ(Eval("CreateTerrainEffect('TE_PARTICLE', 'data\\\\nameless.emit')"), "nil") << "no particle system";
+    const std::pair<std::string, std::string> rows[] = {
+        {"EnableParticle(" + glow + ", nil)", "1"},      {"EnableParticle(" + glow + ", nil, 0)", "nil"},
+        {"EnableParticle(" + glow + ", nil)", "nil"},    {"EnableParticle(" + glow + ", nil, 1)", "1"},
+        {"EnableParticle(" + lamp + ", nil, 0)", "nil"}, {"EnableParticle(999, nil, 1)", "nil"}};
+    for (const auto& [call, result] : rows) EXPECT_EQ(Eval(call), result) << call;
+    EXPECT_TRUE(emitter->Enabled());
+    ASSERT_EQ(Run("EnableTEObj(" + glow + ", nil, 0)"), 0) << LastError();
+    EXPECT_FALSE(emitter->Enabled()) << "an emitter is a switchable effect too";
+    ExpectArgErrors({{"EnableParticle({}, nil, 0)", "EnableParticle", 1}});
 }
 
 } // namespace
