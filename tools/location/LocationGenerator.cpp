@@ -232,6 +232,7 @@ std::string GenerateTrnText(const LocationDescription& d)
     for (const GeneratedEffect& e : d.effects) {
         Append(t, "(obj %s (init \"%s\"%s%s)\n", e.type.c_str(), e.definition.c_str(), e.extra.empty() ? "" : " ",
                e.extra.c_str());
+        if (!e.name.empty()) Append(t, " (_name \"%s\")\n", e.name.c_str());
         Append(t, " (_id %d)\n (pos %.3f %.3f %.3f)\n (dir 0.000 0.000 1.000)\n (scale %.3f %.3f %.3f)\n)\n", ++id,
                static_cast<double>(e.x), static_cast<double>(d.GroundAt(e.x, e.z) + e.height), static_cast<double>(e.z),
                static_cast<double>(e.scale.x), static_cast<double>(e.scale.y), static_cast<double>(e.scale.z));
@@ -272,7 +273,8 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
                 return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
             });
         if (!typeOk || e.definition.empty() || e.definition.find_first_of("\")\r\n") != std::string::npos ||
-            e.extra.find_first_of("\"()\r\n") != std::string::npos) {
+            e.extra.find_first_of("\"()\r\n") != std::string::npos ||
+            e.name.find_first_of("\"()\r\n") != std::string::npos) {
             if (error) *error = "effect record refused: \"" + e.type + "\" \"" + e.definition + "\"";
             return false;
         }

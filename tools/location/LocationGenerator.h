@@ -64,6 +64,7 @@ struct GeneratedEffect {
     float x = 0.0f, z = 0.0f;
     float height = 0.0f; // above the ground
     Vector3 scale{1.0f, 1.0f, 1.0f};
+    std::string name; // the record's "_name" when not empty
 };
 
 // An FX_POINT developer object: the effect file it holds (spawned while the point is enabled) at a

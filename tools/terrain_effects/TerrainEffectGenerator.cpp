@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/text/Parcon.h"
+#include "scene/MdlMesh.h"
 #include "tools/ToolPaths.h"
 #include "tools/fx/ParticleFiles.h"
 #include "tools/location/LocationGenerator.h"
@@ -48,12 +49,17 @@ bool Write(const std::string& root, const std::string& path, const std::string& 
 
 } // namespace
 
+bool IsList(const std::string& value) { return value.size() >= 2 && value.front() == '(' && value.back() == ')'; }
+
+std::string StandardMeshPath(const std::string& texture) { return texture + ".mdl"; }
+
 std::string GenerateDefinitionText(const std::vector<DefinitionRow>& rows)
 {
     std::string text;
     for (const DefinitionRow& row : rows) {
         text += "(" + row.keyword;
-        for (const std::string& value : row.values) text += " " + (IsNumber(value) ? value : ParconQuote(value));
+        for (const std::string& value : row.values)
+            text += " " + (IsNumber(value) || IsList(value) ? value : ParconQuote(value));
         text += ")\n";
     }
     return text;
@@ -86,6 +92,19 @@ std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const
                 {"fileNameMask", {texture + "%d", "0", "0"}},
                 {"fileNameMask1", {texture + "%d", "0", "0"}},
                 {"fileNameMask2", {texture + "%d", "0", "0"}}};
+    if (type == "TE_SHOCKWAVE")
+        return {{"size", {"20"}}, {"thickness", {"20"}}, {"fileNameMask", {texture + "%d", "0", "0"}}};
+    if (type == "TE_PLANT") return {{"width", {"20"}}, {"height", {"40"}}, {"divisions", {"2"}}, {"frame", {texture}}};
+    if (type == "TE_WAVEGEN") return {{"goOutside", {"0"}}};
+    if (type == "TE_MOVINGOBJECT") return {{"moving", {"0"}}};
+    if (type == "TE_MDL_ANIM")
+        return {{"model", {StandardMeshPath(texture)}},
+                {"subMesh", {"0", "(frame " + ParconQuote(texture) + ")"}},
+                {"alwaysUpdate", {"1"}}};
+    if (type == "SHAFT") return {{"img", {texture}}, {"height", {"10"}}};
+    if (type == "TORCH") return {{"model", {StandardMeshPath(texture)}}, {"frame", {texture}}};
+    if (type == "WATERFALL")
+        return {{"model", {StandardMeshPath(texture)}}, {"img", {texture}}, {"color", {"1", "1", "1", "1"}}};
     if (type == "TE_PARTICLE")
         return {{"name", {StandardParticleSystemPath(texture)}},
                 {"texture", {texture}},
@@ -111,12 +130,30 @@ bool WriteEffectDefinition(const EffectDefinition& definition, const std::string
     if (!Write(root, definition.path, GenerateDefinitionText(definition.rows), error)) return false;
     if (!texture.empty()) {
         // Frames from a mask: the one frame of a sprite or a weapon fire carries the number 0.
-        const bool masked = definition.type == "TE_ANIM" || definition.type == "TE_WEAPONFIRE";
+        const bool masked =
+            definition.type == "TE_ANIM" || definition.type == "TE_WEAPONFIRE" || definition.type == "TE_SHOCKWAVE";
         const std::string image = masked ? texture + "0" : texture;
         if (!Write(root, image + ".tga", MakeSolidTga(32, 32, colour), error)) return false;
         if (definition.type == "TE_PARTICLE" &&
             !WriteStandardParticleSystem(root, StandardParticleSystemPath(texture), error))
             return false;
+        if (!WriteStandardMesh(definition.type, root, texture, error)) return false;
     }
+    return true;
+}
+
+bool WriteStandardMesh(const std::string& type, const std::string& root, const std::string& texture, std::string* error)
+{
+    // An upright quad 2 wide and 2 high standing on its base, its front face along the placed
+    // direction: the animated mesh and the waterfall; a box 0.2 wide and 0.5 high: the torch's body.
+    if (type == "TE_MDL_ANIM" || type == "WATERFALL") {
+        const Vector3 corners[4] = {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}};
+        return Write(root, StandardMeshPath(texture),
+                     WriteMdl2({MakeQuadSubMesh("quad", corners, Vector3(0.0f, -1.0f, 0.0f))}), error);
+    }
+    if (type == "TORCH")
+        return Write(root, StandardMeshPath(texture),
+                     WriteMdl2({MakeBoxSubMesh("body", Vector3(-0.1f, -0.1f, 0.0f), Vector3(0.1f, 0.1f, 0.5f))}),
+                     error);
     return true;
 }
