@@ -15,6 +15,9 @@
 
 namespace {
 
+// A value that is a list (no text) names nothing.
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
 bool Is(const ParconNode& list, const char* key)
 {
     const char* name = list.Name();
@@ -49,14 +52,14 @@ bool TeParticle::Load(const char* path)
     const bool read = ReadDefinitionLists(path, true, "Particle emitter definition", [&](const ParconNode& list) {
         ParconCursor c(&list, 0);
         if (Is(list, "name")) {
-            systemFile = c.NextString();
+            systemFile = TextOrEmpty(c.NextString());
             named = true;
         } else if (Is(list, "width"))
             width = c.NextInt();
         else if (Is(list, "height"))
             height = c.NextInt();
         else if (Is(list, "texture"))
-            texture = c.NextString();
+            texture = TextOrEmpty(c.NextString());
         else if (Is(list, "telight"))
             telight = c.NextInt() != 0;
         else if (Is(list, "useSmokeColor"))

@@ -18,6 +18,9 @@
 
 namespace {
 
+// A value that is a list (no text) names nothing.
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
 constexpr std::uint32_t kTriangleStrip = 5;
 
 bool Is(const ParconNode& list, const char* key)
@@ -122,7 +125,7 @@ bool TeSprite::Load(const char* path)
         } else if (Is(list, "enabled"))
             enabled = c.NextInt() != 0 ? 1 : 0;
         else if (Is(list, "sound")) {
-            look.soundFile = c.NextString();
+            look.soundFile = TextOrEmpty(c.NextString());
             look.hasSound = true;
         } else if (Is(list, "Loop"))
             look.soundLoop = c.NextInt() != 0;

@@ -1,5 +1,6 @@
 // Fuzz target for the terrain-effect definition readers: the first byte chooses the class (fog,
-// wave ring, plant, shock wave, waterfall, sprite, particle emitter, weapon fire), the
+// wave ring, plant, shock wave, waterfall, sprite, particle emitter, weapon fire, animated mesh,
+// light shaft, torch), the
 // rest is the text of its definition file. Whatever the text, the effect either raises the
 // parser's error, refuses the definition, or loads into something that takes one animation step,
 // copies and is destroyed, with its geometry inside the limits the classes keep.
@@ -15,11 +16,14 @@
 #include "fx/ParticleEffect.h"
 #include "location/Location.h"
 #include "platform/PathResolver.h"
+#include "terrain_effects/TeAnimMesh.h"
 #include "terrain_effects/TeFog.h"
+#include "terrain_effects/TeLightShaft.h"
 #include "terrain_effects/TeParticle.h"
 #include "terrain_effects/TePlant.h"
 #include "terrain_effects/TeShockWave.h"
 #include "terrain_effects/TeSprite.h"
+#include "terrain_effects/TeTorch.h"
 #include "terrain_effects/TeWaterfall.h"
 #include "terrain_effects/TeWaveGen.h"
 #include "terrain_effects/TeWeaponFire.h"
@@ -30,8 +34,8 @@
 
 namespace {
 
-const char* const kTypes[] = {"TE_FOG",    "TE_WAVEGEN", "TE_PLANT",    "TE_SHOCKWAVE",
-                              "WATERFALL", "TE_ANIM",    "TE_PARTICLE", "TE_WEAPONFIRE"};
+const char* const kTypes[] = {"TE_FOG",      "TE_WAVEGEN",    "TE_PLANT",    "TE_SHOCKWAVE", "WATERFALL", "TE_ANIM",
+                              "TE_PARTICLE", "TE_WEAPONFIRE", "TE_MDL_ANIM", "SHAFT",        "TORCH"};
 constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
 const std::string& GameDir() { return fuzzcore::WorkDir("terrain_effects"); }
@@ -42,9 +46,20 @@ Location& Owner()
     return location;
 }
 
+// The class's own definition reader: the animated mesh and the torch stand on the mesh instance.
+bool LoadDefinition(SceneObject& effect, const char* path)
+{
+    if (auto* e = dynamic_cast<TerrainEffect*>(&effect)) return e->Load(path);
+    if (auto* e = dynamic_cast<TeAnimMesh*>(&effect)) return e->Load(path);
+    if (auto* e = dynamic_cast<TeTorch*>(&effect)) return e->Load(path);
+    std::abort();
+}
+
+std::string Seed(std::size_t type, const std::string& text) { return std::string(1, static_cast<char>(type)) + text; }
+
 std::string Seed(std::size_t type, const std::vector<DefinitionRow>& rows)
 {
-    return std::string(1, static_cast<char>(type)) + GenerateDefinitionText(rows);
+    return Seed(type, GenerateDefinitionText(rows));
 }
 
 } // namespace
@@ -88,7 +103,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                   {"divisions1", {"8192"}},
                   {"fileNameMask2", {"f%d", "3"}},
                   {"frameRate", {"10", "0", "-1"}},
-                  {"moveDown", {"0.5"}}})},
+                  {"moveDown", {"0.5"}}}),
+         Seed(8, "(model \"input.def\")\n(scale 2 2 2)\n(subMesh 0 (frame \"a\") (fileNameMask \"b%d\" 2))\n"
+                 "(subMesh -1 (frame \"c\"))\n(collide 3)\n(_maxForceAlpha \"vhi\")\n"),
+         Seed(9, {{"img", {"w"}}, {"height", {"10"}}, {"telight", {"1"}}}), Seed(9, {{"telight", {"1"}}}),
+         Seed(10, {{"frameTime", {"0", "0.2"}},
+                   {"frame", {"f"}},
+                   {"fileNameMask", {"t%d", "3"}},
+                   {"frameTime", {"2", "-1"}},
+                   {"randomanim", {"1"}},
+                   {"model", {"input.def"}}})},
         "te");
     return 0;
 }
@@ -104,12 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* type = kTypes[data[0] % kTypeCount];
     if (!fuzzcore::WriteInput(GameDir() + "/input.def", data + 1, size - 1)) return 0;
     std::unique_ptr<SceneObject> made = NewTerrainEffectOfType(type);
-    auto* effect = dynamic_cast<TerrainEffect*>(made.get());
+    SceneObject* effect = made.get();
     if (!effect) std::abort();
     effect->owner = &Owner();
     bool loaded = false;
     try {
-        loaded = effect->Load((GameDir() + "/input.def").c_str());
+        loaded = LoadDefinition(*effect, (GameDir() + "/input.def").c_str());
     } catch (const Exception&) {
         return 0;
     }
@@ -132,6 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fire->IndexCount() > 6u * TeWeaponFire::kMaxDivisions) std::abort();
         fire->ScaleStep(2 | 8);
         if (fire->ExtraLength(1) < 0.0f) std::abort();
+    }
+    if (auto* shaft = dynamic_cast<TeLightShaft*>(effect))
+        if (!(shaft->Height() >= 0.0f || shaft->Height() < 0.0f)) std::abort(); // a number, whatever the text
+    if (auto* torch = dynamic_cast<TeTorch*>(effect)) {
+        torch->FlameStep();
+        if (torch->FrameCount() > 0 && (torch->CurrentFrame() < 0 || torch->CurrentFrame() >= torch->FrameCount()))
+            std::abort();
     }
     if (auto* emitter = dynamic_cast<TeParticle*>(effect)) {
         if (!emitter->Effect()) std::abort(); // a loaded emitter has its effect
