@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tools/location/LocationGenerator.h"
+#include "tools/terrain_effects/TerrainEffectGenerator.h"
 
 int main(int argc, char** argv)
 {
@@ -36,6 +37,13 @@ int main(int argc, char** argv)
         if (!WriteGeneratedLocation(d, root, &error)) {
             std::fprintf(stderr, "trngen: %s\n", error.c_str());
             return 1;
+        }
+        for (const GeneratedEffectDefinition& e : d.effectDefinitions) {
+            if (!WriteEffectDefinition({e.path, e.type, StandardDefinitionRows(e.type, e.texture)}, root, e.texture,
+                                       e.colour, &error)) {
+                std::fprintf(stderr, "trngen: %s\n", error.c_str());
+                return 1;
+            }
         }
         std::printf("trngen: %s\n", d.path.c_str());
     }

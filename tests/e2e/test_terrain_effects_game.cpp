@@ -250,3 +250,35 @@ CreateTask("Driver")
 }
 
 } // namespace
+
+namespace {
+
+// The demo location places mist over its pond, a torch by the crates, plants on the meadow and a
+// waterfall at the hill, all of the engine's own generated definitions: they load and save back.
+class TerrainEffectsDemo : public e2e::GameDirectory {};
+
+TEST_F(TerrainEffectsDemo, TheDemoLocationHoldsItsEffects)
+{
+    Script("test_main.lua", R"(TerrainLoad("data\\locations\\demo\\demo.trn")
+TerrainSave("data\\locations\\copy\\demo.trn", 1)
+Exit()
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.log.find("no image"), std::string::npos) << r.log;
+    const std::string saved = testutil::ReadFile(dir / "data/locations/copy/demo.trn");
+    const std::pair<const char*, std::size_t> expected[] = {
+        {"(obj TE_FOG (init \"data\\locations\\demo\\mist.fog\")", 1},
+        {"(obj TORCH (init \"data\\locations\\demo\\torch.def\")", 1},
+        {"(obj TE_PLANT (init \"data\\locations\\demo\\fern.def\")", 3},
+        {"(obj WATERFALL (init \"data\\locations\\demo\\fall.def\")", 1},
+    };
+    for (const auto& [head, n] : expected) {
+        std::size_t count = 0;
+        for (std::size_t at = saved.find(head); at != std::string::npos; at = saved.find(head, at + 1)) ++count;
+        EXPECT_EQ(count, n) << head << "\n" << saved;
+    }
+}
+
+} // namespace

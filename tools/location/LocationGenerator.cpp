@@ -401,6 +401,16 @@ LocationDescription ReadLocation(const ParconNode& list)
                 e.extra = extra ? extra : "";
             }
             d.effects.push_back(e);
+        } else if (key == "effectDefinition") {
+            GeneratedEffectDefinition e;
+            const char* type = c.NextString();
+            e.type = type ? type : "";
+            const char* path = c.NextString();
+            e.path = path ? path : "";
+            const char* texture = c.NextString();
+            e.texture = texture ? texture : "";
+            ReadColour(c, e.colour, 3);
+            d.effectDefinitions.push_back(e);
         } else if (key == "teleport") {
             const float x = c.NextFloat();
             d.teleports.emplace_back(x, 0.0f, c.NextFloat());

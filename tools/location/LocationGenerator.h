@@ -20,6 +20,9 @@
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
 //         (effect TE_FOG "data\fx\mist.fog" 0 0 10 1 1 1 "")  # a terrain effect: type, definition,
 //                                                  # x z, height above ground, scale, extra init values
+//         (effectDefinition TE_FOG "data\fx\mist.fog" "data\fx\mist" 200 200 210)  # the standard
+//                                                  # definition of a class with its texture and colour
+//                                                  # (written by trngen with the terrain-effect generator)
 //         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
@@ -67,6 +70,15 @@ struct GeneratedEffect {
     std::string name; // the record's "_name" when not empty
 };
 
+// A terrain-effect definition to write beside the location: the class's standard definition in one
+// solid-colour texture (tools/terrain_effects/TerrainEffectGenerator.h writes it).
+struct GeneratedEffectDefinition {
+    std::string type;
+    std::string path;    // the definition file's data path
+    std::string texture; // data path without extension
+    std::uint8_t colour[3] = {128, 128, 128};
+};
+
 // An FX_POINT developer object: the effect file it holds (spawned while the point is enabled) at a
 // place (y above the ground under it).
 struct GeneratedFxPoint {
@@ -96,7 +108,8 @@ struct LocationDescription {
     std::string slopeTexture; // texture name of the slope mesh (in its directory)
     std::vector<GeneratedObject> objects;
     std::vector<GeneratedEffect> effects; // written after the objects
-    std::vector<Vector3> teleports;       // x and z used; y from the ground
+    std::vector<GeneratedEffectDefinition> effectDefinitions;
+    std::vector<Vector3> teleports; // x and z used; y from the ground
     std::vector<GeneratedFxPoint> fxPoints;
     std::optional<std::pair<Vector3, Vector3>> camera;
 

@@ -144,16 +144,23 @@ bool WriteEffectDefinition(const EffectDefinition& definition, const std::string
 
 bool WriteStandardMesh(const std::string& type, const std::string& root, const std::string& texture, std::string* error)
 {
+    // A mesh names its sub-mesh's texture beside itself: the effect's own texture (the torch's body
+    // gets a brown one of its own).
+    const std::string base = texture.substr(texture.find_last_of("\\/") + 1);
     // An upright quad 2 wide and 2 high standing on its base, its front face along the placed
     // direction: the animated mesh and the waterfall; a box 0.2 wide and 0.5 high: the torch's body.
     if (type == "TE_MDL_ANIM" || type == "WATERFALL") {
         const Vector3 corners[4] = {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 2.0f}, {-1.0f, 0.0f, 0.0f}};
         return Write(root, StandardMeshPath(texture),
-                     WriteMdl2({MakeQuadSubMesh("quad", corners, Vector3(0.0f, -1.0f, 0.0f))}), error);
+                     WriteMdl2({MakeQuadSubMesh(base, corners, Vector3(0.0f, -1.0f, 0.0f))}), error);
     }
-    if (type == "TORCH")
-        return Write(root, StandardMeshPath(texture),
-                     WriteMdl2({MakeBoxSubMesh("body", Vector3(-0.1f, -0.1f, 0.0f), Vector3(0.1f, 0.1f, 0.5f))}),
-                     error);
+    if (type == "TORCH") {
+        const std::uint8_t brown[3] = {90, 60, 30};
+        return Write(root, texture + "_body.tga", MakeSolidTga(8, 8, brown), error) &&
+               Write(
+                   root, StandardMeshPath(texture),
+                   WriteMdl2({MakeBoxSubMesh(base + "_body", Vector3(-0.1f, -0.1f, 0.0f), Vector3(0.1f, 0.1f, 0.5f))}),
+                   error);
+    }
     return true;
 }
