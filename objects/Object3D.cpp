@@ -62,6 +62,9 @@ Object3D::Object3D()
 
 Object3D::~Object3D()
 {
+    ClearAttachedFx();
+    FreeStaticFx();
+    StopAllSounds();
     FreeFxPreloads();
     ReleaseAreaPosition();
 }
@@ -69,12 +72,18 @@ Object3D::~Object3D()
 void Object3D::Free()
 {
     if (loaded_) {
+        ClearAttachedFx();
+        FreeStaticFx();
         FreeFxPreloads();
         model.reset();
         particleDefs.clear();
+        StopFloating();
         ReleaseAreaPosition();
         flying = false;
+        StopAllSounds();
         standardAnim.reset();
+        FreeLayers();
+        ClearScriptAnimEvents();
     }
     GameObject::Free();
 }
@@ -112,12 +121,20 @@ void Object3D::ApplyKeyword(const Object3DKeyword& k)
     case Object3DKeyword::kParticle: particleDefs.push_back(k.particle); break;
     case Object3DKeyword::kCylinderFromPathPos: cylinderFromPathPos = k.value; break;
     case Object3DKeyword::kCylinderFromPathPosCol: cylinderFromPathPosCol = k.value; break;
-    // Attached models, model layers and static effects are read (so a
-    // definition that names them loads) and wait for the objects that carry them out.
     case Object3DKeyword::kManipModel: AddFxPreload(k.text); break;
-    case Object3DKeyword::kAttachedModel:
     case Object3DKeyword::kLayer:
+        // An unknown layer leaves the active one as it was.
+        if (ModelLayerInstance* layer = AddLayer(k.text.c_str(), 0.0f)) {
+            layer->permanent = true;
+            activeLayer = layer;
+        }
+        break;
     case Object3DKeyword::kFxStatic:
+        AddStaticFx(k.text.c_str(), k.name, k.value, k.boneName ? k.boneName->c_str() : nullptr);
+        break;
+    // Attached models are read (so a definition that names them loads) and wait for the
+    // objects that carry them out.
+    case Object3DKeyword::kAttachedModel:
     case Object3DKeyword::kIgnored:
     case Object3DKeyword::kNotMine: break;
     }
@@ -219,6 +236,9 @@ void Object3D::CopyPart(const Object3D& other)
     screenPoint = Vector3();
     screenExtra[0] = screenExtra[1] = 0;
     UpdateTransform();
+    floating = other.floating;
+    CopyLayers(other);
+    CopyStaticFx(other);
 }
 
 ScriptMethod* Object3D::FindScriptMethod(const char* name) { return GameObject::FindScriptMethod(name); }

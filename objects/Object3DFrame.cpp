@@ -15,6 +15,7 @@
 #include "models/Cal3DModel.h"
 #include "objects/Object3D.h"
 #include "rendev/RDevice.h"
+#include "scene/ModelLayer.h"
 
 using namespace object3d;
 
@@ -42,6 +43,7 @@ void Object3D::Update()
 
     UpdateTransformsBody();
     FollowAreaPosition();
+    if (inView) UpdateFloating();
     previousPosition = currentPosition;
     currentPosition = position;
     if (transformDirty) {
@@ -49,10 +51,14 @@ void Object3D::Update()
         LinkToCells();
         transformDirty = false;
     }
+    UpdateAttachedFx();
+    UpdateStaticFx();
     if (!inView) {
         hiddenTime += dt;
         shadowThisFrame = false;
     }
+    UpdateSounds();
+    SelectActiveLayer();
     if (!inView && IsFlying()) {
         Animate();
         if (model) model->UpdateVertexCache();
@@ -116,7 +122,7 @@ void Object3D::UpdateScreenAnchor()
 void Object3D::Animate()
 {
     if (!animateAlways) AnimateModels();
-    const float target = 1.0f; // model layers arrive with their own objects
+    const float target = activeLayer && activeLayer->definition ? activeLayer->definition->modelAlpha : 1.0f;
     if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
     shadowThisFrame = CastsShadow();
     Matrix43 m;
@@ -232,6 +238,10 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
     Location* location = GetLocation();
     if (!location) return;
     GlobalVertexColor = 0xFFFFFFFFu;
+    if (pass == 1) {
+        DrawActiveLayer(matrix);
+        GlobalVertexColor = 0xFFFFFFFFu;
+    }
     if (!DrawsInPass(alphaByte, pass)) return;
     if (tint != 0) {
         location->ApplyLighting(nullptr);
