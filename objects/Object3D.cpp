@@ -62,6 +62,7 @@ Object3D::Object3D()
 
 Object3D::~Object3D()
 {
+    ReleaseEventFx();
     FreeFxPreloads();
     ReleaseAreaPosition();
 }
@@ -69,11 +70,14 @@ Object3D::~Object3D()
 void Object3D::Free()
 {
     if (loaded_) {
+        ReleaseEventFx();
         FreeFxPreloads();
+        DeleteAttachedModel(nullptr);
         model.reset();
+        RemoveAllBoneParticles();
         particleDefs.clear();
         ReleaseAreaPosition();
-        flying = false;
+        StopFlight();
         standardAnim.reset();
     }
     GameObject::Free();
@@ -112,10 +116,13 @@ void Object3D::ApplyKeyword(const Object3DKeyword& k)
     case Object3DKeyword::kParticle: particleDefs.push_back(k.particle); break;
     case Object3DKeyword::kCylinderFromPathPos: cylinderFromPathPos = k.value; break;
     case Object3DKeyword::kCylinderFromPathPosCol: cylinderFromPathPosCol = k.value; break;
-    // Attached models, model layers and static effects are read (so a
+    // Model layers and static effects are read (so a
     // definition that names them loads) and wait for the objects that carry them out.
     case Object3DKeyword::kManipModel: AddFxPreload(k.text); break;
     case Object3DKeyword::kAttachedModel:
+        AttachModelFile(k.text.c_str(), k.bone.c_str(), k.hostBone.c_str(), k.name ? k.name->c_str() : nullptr,
+                        !k.flag);
+        break;
     case Object3DKeyword::kLayer:
     case Object3DKeyword::kFxStatic:
     case Object3DKeyword::kIgnored:
@@ -148,6 +155,7 @@ void Object3D::AfterLoad()
     // The model queued its textures; load them now so the first frame draws them.
     LoadPendingRegistryTextures();
     hudFlag = false;
+    MakeBoneParticles();
     PlayStandardAnim(0.0f, -1.0f, 1.0f);
 }
 
@@ -187,8 +195,10 @@ void Object3D::CopyPart(const Object3D& other)
 {
     animateAlways = false;
     spinSpeed = 0.0f;
+    DeleteAttachedModel(nullptr);
     model.reset();
     if (other.model && other.model->CoreModel()) model = MakeModel(other.model->CoreModel()->fileName.c_str());
+    CopyAttachedModels(other);
     previousPosition = other.previousPosition;
     currentPosition = other.currentPosition;
     heightOffset = other.heightOffset;
