@@ -307,7 +307,9 @@ bool Missile::TestStep(StepHit& hit)
 
     // Scene objects of the clusters under the box, each once.
     if (location.grid.ClusterRange(boxMin.x, boxMin.z, boxMax.x, boxMax.z, &range)) {
-        std::vector<SceneObject*> objects;
+        // Scratch lists kept between steps: the per-frame pass runs on the main thread only.
+        static std::vector<SceneObject*> objects;
+        objects.clear();
         for (int row = range.firstRow; row <= range.lastRow; ++row)
             for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
                 const std::size_t index = static_cast<std::size_t>(row * location.grid.sectorColumns + column);
@@ -322,10 +324,14 @@ bool Missile::TestStep(StepHit& hit)
 
     // Game objects of the target classes, in ascending id order; the nearest crossing wins and an
     // object as near as the nearest wall is hit rather than the wall.
-    std::vector<WorldObject*> found;
+    static std::vector<WorldObject*> found;
+    found.clear();
     location.QueryObjects(boxMin, boxMax, found, [this](WorldObject* w) {
+        // The class mask first: it turns most objects away before any cast.
+        if (w == this || !(w->familyBits & WorldObject::kFamilyObject)) return false;
+        if (!(static_cast<const Object*>(w)->typeMask & targetType)) return false;
         const auto* g = dynamic_cast<const GameObject*>(w);
-        return g && g != this && AcceptsTarget(*g);
+        return g && AcceptsTarget(*g);
     });
     std::sort(found.begin(), found.end(), [](const WorldObject* a, const WorldObject* b) { return a->id < b->id; });
     found.erase(std::unique(found.begin(), found.end()), found.end());
