@@ -344,6 +344,20 @@ TEST_F(MissileTest, HitLeavesTheTargetDamagedAndEnds)
     EXPECT_EQ(PhasesFrom(before), (std::vector<std::string>{"fxFly", "fxHit", "fxStop"}));
 }
 
+TEST_F(MissileTest, OfTwoTargetsCrossedInOneStepOnlyTheNearerIsHit)
+{
+    ToDestroy& nearer = AddTarget(50.0f, 0.0f);
+    ToDestroy& farther = AddTarget(62.0f, 0.0f);
+    std::unique_ptr<Missile> bolt = Template(kBoltFile);
+    actFrameTime = 0.5; // 100 units a step: the step from 0 to 100 crosses both
+    Missile* m = Fire(*bolt, Vector3(-200.0f, kFlightHeight, 0.0f), Vector3(300.0f, kFlightHeight, 0.0f), 25.0f);
+    EXPECT_LT(RunUntilGone(m->id, 20), 20);
+    EXPECT_EQ(nearer.hp, 75.0f);
+    EXPECT_EQ(farther.hp, 100.0f);
+    EXPECT_NEAR(lastAt.x, 50.0f - 4.5f, 0.01f);
+    EXPECT_EQ(Started("fxHit"), 1);
+}
+
 TEST_F(MissileTest, AHitThatDealsDamageLeavesTheLayerOfItsEnergyKind)
 {
     constexpr std::uint32_t kEn2 = 0x00326E65u;
