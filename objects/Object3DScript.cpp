@@ -165,10 +165,12 @@ int Anim(Object* o, ScriptValueList& params, ScriptValueList&)
     return 1;
 }
 
+// Through the class's own animation start (actors choose their variants there); a name the
+// model does not have changes nothing.
 int AnimQuiet(Object* o, ScriptValueList& params, ScriptValueList&)
 {
-    Self(o).PlayNamedAnim(R::GetString(params, 0), R::GetFloat(params, 1), R::GetFloat(params, 2),
-                          R::GetFloat(params, 3));
+    Self(o).PlayAnimation(R::GetString(params, 0), R::GetFloat(params, 1), R::GetFloat(params, 2),
+                          R::GetFloat(params, 3), 0, 0, -1, -1);
     return 1;
 }
 
@@ -188,6 +190,94 @@ int IsAnimating(Object* o, ScriptValueList&, ScriptValueList& results)
 int AddAnimEvent(Object* o, ScriptValueList& params, ScriptValueList&)
 {
     Self(o).AddScriptAnimEvent(R::GetFloat(params, 0), R::GetString(params, 1));
+    return 1;
+}
+
+// ---------------------------------------------------------------- attached models and particles
+
+// The name of argument i when one was given, else null (every model).
+const char* OptionalName(const ScriptValueList& params, int i)
+{
+    return Given(params, i, kScriptString) ? R::GetString(params, i) : nullptr;
+}
+
+int AttachModel(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Self(o).AttachModelFile(R::GetString(params, 0), R::GetString(params, 1), R::GetString(params, 2),
+                            R::GetString(params, 3), false);
+    return 1;
+}
+
+int RemoveAttachedModel(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Self(o).DeleteAttachedModel(OptionalName(params, 0));
+    return 1;
+}
+
+int HideAttachedModel(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Self(o).HideAttached(OptionalName(params, 0));
+    return 1;
+}
+
+int RevealAttachedModel(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Self(o).ShowAttached(OptionalName(params, 0));
+    return 1;
+}
+
+int AnimAttachedModel(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Self(o).PlayAttachedModelAnim(R::GetString(params, 0), R::GetString(params, 1), R::GetFloat(params, 2),
+                                  R::GetFloat(params, 3), R::GetFloat(params, 4));
+    return 1;
+}
+
+int RemoveAttachedParticle(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    Object3D& self = Self(o);
+    const int slot = self.FindBoneParticle(R::GetString(params, 0));
+    if (slot >= 0) self.RemoveBoneParticle(slot);
+    return 1;
+}
+
+int AttachedParticle(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    Object3D& self = Self(o);
+    const int slot =
+        Given(params, 0, kScriptInt) ? R::GetInt(params, 0) : self.FindBoneParticle(R::GetString(params, 0));
+    if (Given(params, 1, kScriptInt)) {
+        if (R::GetInt(params, 1) != 0)
+            self.StartBoneParticle(slot, R::GetFloat(params, 2));
+        else
+            self.StopBoneParticle(slot);
+    }
+    R::SetInt(results, 0, slot);
+    return 1;
+}
+
+// ---------------------------------------------------------------- flights
+
+int ThrowAngle(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    Object3D& self = Self(o);
+    Vector3 target;
+    if (!PointArgument(self, params, 0, target)) return 0;
+    if (self.ThrowAtAngle(target, R::GetFloat(params, 1), R::GetFloat(params, 2))) R::SetInt(results, 0, 1);
+    return 1;
+}
+
+int ThrowUp(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    Object3D& self = Self(o);
+    const float landing = Given(params, 2, kScriptFloat) ? R::GetFloat(params, 2) : 0.0f;
+    if (self.ThrowVertical(R::GetFloat(params, 0), R::GetFloat(params, 1), landing)) R::SetInt(results, 0, 1);
+    return 1;
+}
+
+int Stop(Object* o, ScriptValueList&, ScriptValueList&)
+{
+    Self(o).StopFlight();
     return 1;
 }
 
@@ -351,8 +441,34 @@ void Object3D::RegisterScriptMethods(ScriptMethodRegistry& r)
     AddHandlerSetter(r, "evOnEndAnim", SetHandler<&Object3D::onEndAnim>);
     r.AddMethod("area", Area);
     r.AddResult(kScriptInt);
+    r.AddMethod("throwAngle", ThrowAngle);
+    AddPoint(r);
+    r.AddParam(kScriptFloat, nullptr);
+    r.AddParam(kScriptFloat, Float(30.0f));
+    r.AddParam(kScriptInt, Int(0));
+    r.AddResult(kScriptInt);
+    r.AddMethod("throwUp", ThrowUp);
+    r.AddParam(kScriptFloat, nullptr);
+    r.AddParam(kScriptFloat, Float(30.0f));
+    AddOptional(r, kScriptFloat);
+    r.AddParam(kScriptInt, Int(0));
+    r.AddResult(kScriptInt);
     r.AddMethod("timeRemove", TimeRemove);
     r.AddParam(kScriptFloat, nullptr);
+    r.AddMethod("attachModel", AttachModel);
+    for (int i = 0; i < 3; ++i) r.AddParam(kScriptString, nullptr);
+    r.AddParam(kScriptString, R::NewStringValue(""));
+    r.AddMethod("removeAttachedModel", RemoveAttachedModel);
+    AddOptional(r, kScriptString);
+    r.AddMethod("hideAttachedModel", HideAttachedModel);
+    AddOptional(r, kScriptString);
+    r.AddMethod("revealAttachedModel", RevealAttachedModel);
+    AddOptional(r, kScriptString);
+    r.AddMethod("animAttachedModel", AnimAttachedModel);
+    r.AddParam(kScriptString, nullptr);
+    AddAnimParams(r);
+    r.AddMethod("removeAttachedParticle", RemoveAttachedParticle);
+    r.AddParam(kScriptString, nullptr);
     r.AddMethod("boxMiddle", BoxMiddle);
     r.AddParam(kScriptFloat, Float(0.5f));
     r.AddResult(kScriptVector);
@@ -362,6 +478,7 @@ void Object3D::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddMethod("addAnimEvent", AddAnimEvent);
     r.AddParam(kScriptFloat, nullptr);
     r.AddParam(kScriptString, nullptr);
+    r.AddMethod("stop", Stop);
     r.AddMethod("rotateToPoint", RotateToPoint);
     AddPoint(r);
     r.AddParam(kScriptInt, Int(0));
@@ -371,6 +488,12 @@ void Object3D::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddParam(kScriptString, R::NewStringValue(""));
     r.AddResult(kScriptFloat);
     AddGetterSetter(r, "angUp", AngUp, kScriptFloat);
+    r.AddMethod("attachedParticle", AttachedParticle);
+    r.AddParam(kScriptInt, nullptr);
+    r.AddParamAlternative(kScriptString, nullptr);
+    AddOptional(r, kScriptInt);
+    r.AddParam(kScriptFloat, Float(-1.0f));
+    r.AddResult(kScriptInt);
     AddGetterSetter(r, "throwAccelerate", Nothing, kScriptFloat);
     AddGetterSetter(r, "throwAccelerateX", Nothing, kScriptFloat);
     AddGetterSetter(r, "throwAccelerateY", Nothing, kScriptFloat);

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "fx/ParticleEffect.h"
 #include "location/AreaPosition.h"
 #include "location/WalkArea.h"
 #include "models/Cal3DModel.h"
 #include "scene/BaseObject.h"
 #include "scene/Point.h"
+#include "tests/fx/ParticleTestUtil.h"
 
 namespace {
 
@@ -65,9 +67,15 @@ TEST_F(Object3DScriptTest, EveryMethodIsListedForObject3D)
         "evOnMouseOver", "evOnMouseClick", "evOnTake", "evOnEndThrow", "evOnUpdateThrow", "evOnEndAnim",
         "area", "timeRemove", "boxMiddle", "bonePos", "addAnimEvent", "rotateToPoint", "vUp", "vDir",
         "speed", "angUp", "throwAccelerate", "throwAccelerateX", "throwAccelerateY", "toTake", "shadow",
-        "updateShadow", "areaAng", "changeAlpha",
+        "updateShadow", "areaAng", "changeAlpha", "throwAngle", "throwUp", "attachModel",
+        "removeAttachedModel", "hideAttachedModel", "revealAttachedModel", "animAttachedModel",
+        "removeAttachedParticle", "attachedParticle", "stop",
     };
     // clang-format on
+    ASSERT_EQ(std::size(names), 50u);
+    EXPECT_EQ(Object3D::ScriptMethods()->Count(), 50);
+    for (const char* name : names)
+        EXPECT_EQ(ScriptMethodRegistry::FindMethod(Object3D::ScriptMethods(), name), o.FindScriptMethod(name)) << name;
     for (const char* name : names) EXPECT_NE(o.FindScriptMethod(name), nullptr) << name;
     // GameObject's and Object's methods stay reachable; names are found in any case.
     EXPECT_NE(o.FindScriptMethod("pos"), nullptr);
@@ -246,6 +254,93 @@ TEST_F(Object3DScriptTest, WalkAreaNumberAndSlope)
         RunOn(o, "slope = go(id, 'areaAng')");
         EXPECT_NEAR(Number("slope"), c.slope, 1e-2) << c.kx << " " << c.kz;
     }
+}
+
+TEST_F(Object3DScriptTest, AttachedModelMethods)
+{
+    GeneratedStick stick;
+    stick.descriptionPath = "data\\models\\stick\\stick.mdf";
+    stick.hostBone = "arm_1";
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedModelBinary(StickModel(stick), ".", stick.descriptionPath, &error)) << error;
+    Object3D& o = AddArm();
+    RunOn(o, "file = 'data\\\\models\\\\stick\\\\stick.mdf'\n"
+             "go(id, 'attachModel', file, 'stick_0', 'arm_1', 'one'); go(id, 'attachModel', file, 'stick_0', 'arm_1')");
+    ASSERT_EQ(o.attachedModels.size(), 2u);
+    AttachedModel* one = o.FindAttachedModel("one");
+    AttachedModel* unnamed = o.FindAttachedModel("");
+    ASSERT_TRUE(one && unnamed);
+    EXPECT_NE(one, unnamed);
+    EXPECT_EQ(one->hostBone, o.Model()->FindBone("arm_1"));
+    RunOn(o, "go(id, 'hideAttachedModel', '')");
+    EXPECT_TRUE(unnamed->hidden);
+    EXPECT_FALSE(one->hidden);
+    RunOn(o, "go(id, 'hideAttachedModel')");
+    EXPECT_TRUE(one->hidden);
+    RunOn(o, "go(id, 'revealAttachedModel', 'one')");
+    EXPECT_FALSE(one->hidden);
+    EXPECT_TRUE(unnamed->hidden);
+    RunOn(o, "go(id, 'revealAttachedModel'); go(id, 'animAttachedModel', 'one', 'idle', 0, -1, 1)");
+    EXPECT_FALSE(unnamed->hidden);
+    EXPECT_EQ(one->animName, std::optional<std::string>("idle"));
+    RunOn(o, "go(id, 'removeAttachedModel', 'one')");
+    ASSERT_EQ(o.attachedModels.size(), 1u);
+    EXPECT_EQ(o.FindAttachedModel("one"), nullptr);
+    RunOn(o, "go(id, 'removeAttachedModel')");
+    EXPECT_TRUE(o.attachedModels.empty());
+}
+
+TEST_F(Object3DScriptTest, AttachedParticleMethods)
+{
+    testutil::WriteFile(dir / "fx/spray.par", particletest::StillGenerator(20, 1, "FFFFFF", 255));
+    Object3D& o = AddArm();
+    auto spray = [] {
+        return MakeParticleEffect("fx\\spray.par", Vector3(), -1, -1, Vector3(0, 1, 0), "none", 0, false);
+    };
+    ASSERT_EQ(o.AddBoneParticle(spray(), "sparks", "arm_1"), 0);
+    ASSERT_EQ(o.AddBoneParticle(spray(), "smoke", "arm_0"), 1);
+    o.StopBoneParticle(0);
+    RunOn(o, "s = go(id, 'attachedParticle', 'sparks', 1, 2.5); n = go(id, 'attachedParticle', 3)\n"
+             "none = go(id, 'attachedParticle', 'fog', 1); off = go(id, 'attachedParticle', 1, 0)");
+    EXPECT_DOUBLE_EQ(Number("s"), 0.0);
+    EXPECT_DOUBLE_EQ(Number("n"), 3.0);
+    EXPECT_DOUBLE_EQ(Number("none"), -1.0);
+    EXPECT_DOUBLE_EQ(Number("off"), 1.0);
+    EXPECT_DOUBLE_EQ(o.boneParticles[0].effect->emissionTime, 2.5);
+    RunOn(o, "go(id, 'removeAttachedParticle', 'smoke'); go(id, 'removeAttachedParticle', 'fog')");
+    EXPECT_EQ(o.boneParticles[1].effect, nullptr);
+    EXPECT_NE(o.boneParticles[0].effect, nullptr);
+}
+
+TEST_F(Object3DScriptTest, ThrowMethodsFlyAndLand)
+{
+    Object3D& o = AddArm();
+    AddPoint("target", Vector3(-58.0f, 0.0f, -33.0f));
+    RunOk("ends = 0; function Landed(who) ends = ends + 1 end");
+    const float startY = o.position.y;
+    RunOn(o, "go(id, 'evOnEndThrow', 'Landed'); up = go(id, 'throwUp', 10, 30); zero = go(id, 'throwUp', 0)");
+    EXPECT_TRUE(IsNil("zero")); // no height: no flight
+    EXPECT_FALSE(o.IsFlying());
+    RunOn(o, "up = go(id, 'throwUp', 10, 30)");
+    EXPECT_DOUBLE_EQ(Number("up"), 1.0);
+    EXPECT_TRUE(o.IsFlying());
+    float highest = startY;
+    for (int i = 0; i < 100 && o.IsFlying(); ++i) {
+        o.Update();
+        highest = std::max(highest, o.position.y);
+    }
+    EXPECT_FALSE(o.IsFlying());
+    EXPECT_DOUBLE_EQ(Number("ends"), 1.0);
+    EXPECT_NEAR(highest, startY + 10.0f, 0.5f);
+    EXPECT_NEAR(o.position.y, startY, 0.01f);
+
+    RunOn(o, "a = go(id, 'throwAngle', 'target', 45); b = go(id, 'throwAngle', 'nowhere', 45)");
+    EXPECT_DOUBLE_EQ(Number("a"), 1.0);
+    EXPECT_TRUE(IsNil("b"));
+    EXPECT_TRUE(o.IsFlying());
+    RunOn(o, "go(id, 'stop')");
+    EXPECT_FALSE(o.IsFlying());
+    EXPECT_DOUBLE_EQ(Number("ends"), 1.0); // stopping fires no end handler
 }
 
 TEST_F(Object3DScriptTest, WrongArgumentsAreClearScriptErrors)
