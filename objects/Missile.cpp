@@ -84,17 +84,6 @@ void MissileState::RestoreFlyFx(FxList& list, const Vector3& at, const Vector3& 
     }
 }
 
-std::unique_ptr<Trajectory> CopyTrajectory(const Trajectory* flight)
-{
-    if (!flight) return nullptr;
-    if (const auto* b = dynamic_cast<const BallisticTrajectory*>(flight))
-        return std::make_unique<BallisticTrajectory>(*b);
-    if (const auto* v = dynamic_cast<const VerticalThrowTrajectory*>(flight))
-        return std::make_unique<VerticalThrowTrajectory>(*v);
-    if (const auto* l = dynamic_cast<const LinearTrajectory*>(flight)) return std::make_unique<LinearTrajectory>(*l);
-    return std::make_unique<Trajectory>(*flight);
-}
-
 // ---------------------------------------------------------------- life cycle
 
 Missile::Missile() { typeMask |= kClassBit; }
@@ -426,9 +415,6 @@ void Missile::SaveState(GameObjectState& record) const
     auto savedIdOf = [this](std::int32_t objectId) {
         return objectId > 0 && registry && registry->Find(objectId, true, 0) ? objectId : 0;
     };
-    r->position = position;
-    r->flight = CopyTrajectory(flight.get());
-    r->flying = flying;
     r->targetType = targetType;
     r->savedTargetId = savedIdOf(targetId);
     r->damage = damage;
@@ -450,12 +436,9 @@ void Missile::RestoreState(const GameObjectState& record)
     Object3D::RestoreState(record);
     const auto* r = dynamic_cast<const MissileState*>(&record);
     if (!r || !(r->flags & MissileState::kMissileFlag)) return;
-    // A missile is where it flew, not on the walk area under it.
+    // A missile is where it flew, not on the walk area under it; its flight came back with the
+    // Object3D part.
     SetPosition(r->position);
-    if (r->flying && r->flight)
-        SetFlight(CopyTrajectory(r->flight.get()));
-    else
-        StopFlight();
     targetType = r->targetType;
     damage = r->damage;
     damageCount = r->damageCount;

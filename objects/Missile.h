@@ -40,7 +40,7 @@ class FxList;
 class ToDestroy;
 
 // The saved part of a missile (records of our own until the save code keeps them): the Object3D
-// part, then, while flags has kMissileFlag, the missile's own values, its flight and the flying
+// part with the flight, then, while flags has kMissileFlag, the missile's own values and the flying
 // effects. Objects it links to are kept by their saved ids and found again by ResolveStateLinks.
 struct MissileState : Object3DState {
     static constexpr std::uint32_t kMissileFlag = 0x8000;
@@ -52,8 +52,6 @@ struct MissileState : Object3DState {
 
     MissileState() { flags |= kMissileFlag; }
 
-    std::unique_ptr<Trajectory> flight; // a copy of the flight, none when it has ended
-    bool flying = false;
     std::uint32_t targetType = 0;
     std::int32_t savedTargetId = 0; // the saved id of the object aimed at (0: none or gone)
     float damage = 0.0f;
@@ -153,6 +151,3 @@ private:
     void Block(const Vector3& at);
     Vector3 ReversedStep() const;
 };
-
-// The copy of a flight of any kind (null for none).
-std::unique_ptr<Trajectory> CopyTrajectory(const Trajectory* flight);
