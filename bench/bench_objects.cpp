@@ -6,10 +6,18 @@
 // shared vertex buffer, one indexed draw) in the same device state. The two sides take turns to
 // go first.
 // Counters: microseconds per pass for the engine and the floor, and their ratio.
+//
+// Flights: 1,000 objects in flight on a generated location, advanced by the registry's pass
+// (UpdateAll: every object's update with its flight step), against a plain loop stepping copies
+// of the same trajectories and storing the positions; and 200 missiles in flight with their
+// segment tests (terrain cells, scene objects and target objects under each step), against a bare
+// loop stepping copies of the same flights through the same segment-cell tests. Rows "flights"
+// and "missiles" report their ratios against those floors (bench/BenchRatio.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -30,17 +38,27 @@
 
 #include "bench/BenchBareGl.h"
 #include "bench/BenchGraphicsDevice.h"
+#include "bench/BenchRatio.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/FrameTiming.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
+#include "location/Location.h"
+#include "location/LocationCell.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
 #include "models/TextAnimation.h"
+#include "objects/Missile.h"
+#include "objects/Object3D.h"
+#include "objects/ObjectRegistry.h"
+#include "objects/ObjectsSubsystem.h"
+#include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -318,5 +336,175 @@ void BM_Draw(benchmark::State& state)
 }
 BENCHMARK(BM_Draw)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- flights and missiles
+
+constexpr int kFlyers = 1000;
+constexpr int kMissiles = 200;
+constexpr float kStep = 0.02f;
+
+// A generated 16 x 16 location of 50-unit cells (x and z from -400 to 400) with a walk area, a
+// few crates as scene objects, loaded with the objects port in place.
+struct FlightScene {
+    ObjectsSubsystem subsystem;
+    std::unique_ptr<Location> location;
+    ObjectRegistry* registry = nullptr;
+    bool ok = false;
+};
+
+FlightScene& Flights()
+{
+    static FlightScene scene;
+    if (scene.ok) return scene;
+    Device(); // the game directory
+    LocationDescription d;
+    d.path = "data\\locations\\flights\\flights.trn";
+    d.width = 16;
+    d.height = 16;
+    GeneratedTexture grass;
+    grass.name = "data\\locations\\flights\\grass";
+    d.textures.push_back(grass);
+    for (int i = 0; i < 4; ++i) {
+        GeneratedObject crate;
+        crate.model = "data\\locations\\flights\\crate.mdl";
+        crate.x = -300.0f + 200.0f * static_cast<float>(i);
+        crate.z = 350.0f;
+        d.objects.push_back(crate);
+    }
+    d.teleports.emplace_back(-350.0f, 0.0f, -350.0f);
+    if (!WriteGeneratedLocation(d, Device().Dir(), nullptr)) return scene;
+    ports::SetObjectsPort(&scene.subsystem);
+    scene.location = std::make_unique<Location>();
+    scene.location->Load(d.path.c_str());
+    scene.registry = dynamic_cast<ObjectRegistry*>(scene.location->objects.get());
+    scene.ok = scene.registry != nullptr;
+    // The location goes before the program's caches it holds meshes of: registered after them,
+    // this runs before their destructors.
+    std::atexit([] {
+        Flights().location.reset();
+        ports::SetObjectsPort(nullptr);
+    });
+    return scene;
+}
+
+// Where flyer i starts and where it is aimed: spread over the ground, slow enough to stay on the
+// location for the whole run, aimed far so it never arrives.
+Vector3 FlyerStart(int i)
+{
+    return Vector3(-350.0f + 7.0f * static_cast<float>(i % 100), 20.0f, -350.0f + 7.0f * static_cast<float>(i / 100));
+}
+Vector3 FlyerAim(int i) { return FlyerStart(i) + Vector3(1000.0f, 0.0f, 600.0f + static_cast<float>(i % 7)); }
+
+void BM_FlightsEngine(benchmark::State& state)
+{
+    FlightScene& scene = Flights();
+    if (!scene.ok) {
+        state.SkipWithError("no location");
+        return;
+    }
+    std::vector<Object3D*> flyers;
+    for (int i = 0; i < kFlyers; ++i) {
+        auto owned = std::make_unique<Object3D>();
+        Object3D* o = owned.get();
+        scene.registry->Add(std::move(owned));
+        o->SetPosition(FlyerStart(i));
+        o->ThrowLinear(FlyerAim(i), 5.0f, 300.0f);
+        flyers.push_back(o);
+    }
+    actFrameTime = kStep;
+    for (auto _ : state) scene.registry->UpdateAll(false);
+    for (Object3D* o : flyers)
+        if (!o->IsFlying()) state.SkipWithError("a flight ended");
+    scene.registry->DeleteAll();
+}
+
+void BM_FlightsFloor(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Trajectory>> flights;
+    for (int i = 0; i < kFlyers; ++i) {
+        auto t = std::make_unique<LinearTrajectory>();
+        t->Setup(FlyerStart(i), FlyerAim(i), 5.0f, 300.0f);
+        flights.push_back(std::move(t));
+    }
+    std::vector<Vector3> positions(kFlyers);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < flights.size(); ++i)
+            if (flights[i]->Advance(kStep) != Trajectory::kNoStep) positions[i] = flights[i]->current;
+        benchmark::DoNotOptimize(positions.data());
+    }
+}
+
+// Missiles fly 10 units above the ground toward a far aim, crossing cells and, now and then, the
+// clusters of the crates without meeting them; a long life keeps them flying.
+Vector3 MissileStart(int i) { return Vector3(-380.0f + 3.5f * static_cast<float>(i), 10.0f, -300.0f); }
+Vector3 MissileAim(int i) { return MissileStart(i) + Vector3(200.0f, 0.0f, 2000.0f); }
+
+void BM_MissilesEngine(benchmark::State& state)
+{
+    FlightScene& scene = Flights();
+    if (!scene.ok) {
+        state.SkipWithError("no location");
+        return;
+    }
+    Missile tmpl;
+    tmpl.speed = tmpl.speedMax = 10.0f;
+    tmpl.lifeTime = 1e6f;
+    tmpl.targetType = ToDestroy::kClassBit;
+    std::vector<Missile*> missiles;
+    for (int i = 0; i < kMissiles; ++i) {
+        std::unique_ptr<WorldObject> copy = tmpl.Clone();
+        auto* m = dynamic_cast<Missile*>(copy.get());
+        copy.release();
+        std::unique_ptr<GameObject> owned(m);
+        m->SetLocation(scene.location.get());
+        m->Launch(MissileStart(i), MissileAim(i), nullptr);
+        scene.registry->Add(std::move(owned));
+        missiles.push_back(m);
+    }
+    actFrameTime = kStep;
+    for (auto _ : state) scene.registry->UpdateAll(false);
+    for (Missile* m : missiles)
+        if (!m->IsFlying() || m->remove) state.SkipWithError("a missile ended");
+    scene.registry->DeleteAll();
+}
+
+void BM_MissilesFloor(benchmark::State& state)
+{
+    FlightScene& scene = Flights();
+    if (!scene.ok) {
+        state.SkipWithError("no location");
+        return;
+    }
+    std::vector<std::unique_ptr<Trajectory>> flights;
+    for (int i = 0; i < kMissiles; ++i) {
+        auto t = std::make_unique<LinearTrajectory>();
+        t->Setup(MissileStart(i), MissileAim(i), 10.0f, 300.0f);
+        flights.push_back(std::move(t));
+    }
+    Location& location = *scene.location;
+    int hits = 0;
+    for (auto _ : state) {
+        for (auto& t : flights) {
+            if (t->Advance(kStep) == Trajectory::kNoStep) continue;
+            const Vector3 p = t->previous, c = t->current;
+            const Vector3 lo(std::min(p.x, c.x), std::min(p.y, c.y), std::min(p.z, c.z));
+            const Vector3 hi(std::max(p.x, c.x), std::max(p.y, c.y), std::max(p.z, c.z));
+            LocationGrid::GridRange r;
+            if (!location.grid.CellRange(lo.x, lo.z, hi.x, hi.z, &r)) continue;
+            Vector3 hit;
+            float nearest = 1e9f;
+            for (int row = r.firstRow; row <= r.lastRow; ++row)
+                for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+                    if (LocationCell* cell = location.grid.CellAtColumnRow(column, row))
+                        hits += cell->HitSegment(p, c, lo, hi, &hit, &nearest) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+BENCHMARK(BM_FlightsFloor)->Name("flights/floor")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlightsEngine)->Name("flights/update_all")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissilesFloor)->Name("missiles/floor")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MissilesEngine)->Name("missiles/update_all")->Iterations(500)->Unit(benchmark::kMicrosecond);
+
 } // namespace
-BENCHMARK_MAIN();
+KESH_BENCH_MAIN();

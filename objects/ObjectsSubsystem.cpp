@@ -3,6 +3,7 @@
 #include "models/Cal3DModelCache.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
+#include "objects/Missile.h"
 #include "objects/MovingObject.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
@@ -11,15 +12,19 @@
 namespace {
 
 std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>(); }
+std::unique_ptr<GameObject> MakeMissile() { return std::make_unique<Missile>(); }
 
 } // namespace
 
 ObjectsSubsystem::ObjectsSubsystem()
 {
     GameObject::InstallScriptMethods();
+    Object3D::InstallScriptMethods();
     ToDestroy::InstallScriptMethods();
     MovingObject::InstallScriptMethods();
+    Missile::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);
+    SetGameObjectMaker("missile", MakeMissile);
 }
 
 void ObjectsSubsystem::InitModelCache()

@@ -183,6 +183,15 @@ bool CheckPaths(const GeneratedModel& model, const std::string& descriptionPath,
     }
     for (std::size_t b = 0; b < model.boxes.size(); ++b) paths.push_back(dir + TextureOf(model, stem, b));
     if (!model.objectPath.empty()) paths.push_back(model.objectPath);
+    for (const GeneratedStick& stick : model.sticks) {
+        std::string stickError;
+        if (!CheckPaths(StickModel(stick), stick.descriptionPath, binary, &stickError)) {
+            if (error) *error = stickError;
+            return false;
+        }
+    }
+    for (const GeneratedMissile& m : model.missiles) paths.push_back(m.path);
+    for (const GeneratedTarget& t : model.targets) paths.push_back(t.path);
     for (const std::string& p : paths)
         if (!tools::SafeRelative(p)) {
             if (error) *error = "refused path: " + p;
@@ -211,9 +220,19 @@ bool WriteCommon(const GeneratedModel& model, const std::string& root, const std
             !WriteBytes(root, dir + texture, MakeGuiSolidTga(8, 8, model.boxes[b].colour), error))
             return false;
     }
+    for (const GeneratedStick& stick : model.sticks) {
+        const GeneratedModel m = StickModel(stick);
+        if (!(binary ? WriteGeneratedModelBinary(m, root, stick.descriptionPath, error)
+                     : WriteGeneratedModel(m, root, stick.descriptionPath, error)))
+            return false;
+    }
     if (!model.objectPath.empty() &&
         !WriteBytes(root, model.objectPath, GenerateObjectDefinition(model, descriptionPath), error))
         return false;
+    for (const GeneratedMissile& m : model.missiles)
+        if (!WriteBytes(root, m.path, GenerateMissileDefinition(m, descriptionPath), error)) return false;
+    for (const GeneratedTarget& t : model.targets)
+        if (!WriteBytes(root, t.path, GenerateTargetDefinition(t, descriptionPath), error)) return false;
     return true;
 }
 
@@ -359,7 +378,57 @@ std::string GenerateObjectDefinition(const GeneratedModel& model, const std::str
 {
     std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
     if (!model.standardAnim.empty()) t += "(standardAnim " + ParconQuote(model.standardAnim) + ")\n";
+    for (const GeneratedStick& s : model.sticks) {
+        t += "(attachedModel " + ParconQuote(s.descriptionPath) + " \"stick_0\" " + ParconQuote(s.hostBone);
+        if (!s.name.empty()) t += " " + ParconQuote(s.name) + (s.visible ? " 1" : " 0");
+        t += ")\n";
+    }
     for (const std::string& k : model.objectKeys) t += k + "\n";
+    return t;
+}
+
+GeneratedModel StickModel(const GeneratedStick& stick)
+{
+    GeneratedModel m;
+    m.skeletonName = "stick";
+    // The grip has no width or depth: its faces have no area and draw nothing.
+    m.boxes = {{stick.grip, 0.0f, 0.0f, stick.colour, "", ""},
+               {stick.length, stick.width, stick.depth, stick.colour, "", ""}};
+    GeneratedAnimation idle;
+    idle.name = "idle";
+    idle.duration = 1.0f;
+    idle.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f}}};
+    m.animations = {idle};
+    return m;
+}
+
+std::string GenerateMissileDefinition(const GeneratedMissile& m, const std::string& descriptionPath)
+{
+    char line[160];
+    std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
+    std::snprintf(line, sizeof line, "(speed %g %g)\n(lifeTime %g)\n(raduis %g)\n(maxDamageCount %d)\n(skew %d %g)\n",
+                  m.speed, m.speedMax, m.lifeTime, m.radius, m.maxDamageCount, m.skew ? 1 : 0, m.skewAngle);
+    t += line;
+    if (!m.targetTypes.empty()) {
+        t += "(targetType";
+        for (const std::string& name : m.targetTypes) t += " " + ParconQuote(name);
+        t += ")\n";
+    }
+    for (const auto& [phase, file] : m.effects) t += "(" + phase + " " + ParconQuote(file) + ")\n";
+    return t;
+}
+
+std::string GenerateTargetDefinition(const GeneratedTarget& target, const std::string& descriptionPath)
+{
+    char line[96];
+    std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
+    std::snprintf(line, sizeof line, "(hp %g)\n", target.hp);
+    t += line;
+    if (target.boundingRadius != 0.0f) {
+        std::snprintf(line, sizeof line, "(boundingRadius %g)\n", target.boundingRadius);
+        t += line;
+    }
+    for (const std::string& k : target.keys) t += k + "\n";
     return t;
 }
 
@@ -562,6 +631,58 @@ GeneratedAnimation ReadAnimation(const ParconNode& list)
     return a;
 }
 
+GeneratedMissile ReadMissile(const ParconNode& list)
+{
+    GeneratedMissile m;
+    ParconCursor c(&list, 0);
+    m.path = Text(c);
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "speed") {
+            m.speed = m.speedMax = k.NextFloat();
+            if (k.HasNext()) m.speedMax = k.NextFloat();
+        } else if (key == "lifeTime") {
+            m.lifeTime = k.NextFloat();
+        } else if (key == "raduis") {
+            m.radius = k.NextFloat();
+        } else if (key == "maxDamageCount") {
+            m.maxDamageCount = k.NextInt();
+        } else if (key == "skew") {
+            m.skew = k.NextInt() != 0;
+            if (k.HasNext()) m.skewAngle = k.NextFloat();
+        } else if (key == "targetType") {
+            while (k.HasNext()) m.targetTypes.push_back(Text(k));
+        } else if (key == "fx") {
+            std::string phase = Text(k);
+            m.effects.emplace_back(std::move(phase), Text(k));
+        }
+    }
+    return m;
+}
+
+GeneratedTarget ReadTarget(const ParconNode& list)
+{
+    GeneratedTarget t;
+    ParconCursor c(&list, 0);
+    t.path = Text(c);
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "hp")
+            t.hp = k.NextFloat();
+        else if (key == "boundingRadius")
+            t.boundingRadius = k.NextFloat();
+        else if (key == "key")
+            t.keys.push_back(Text(k));
+    }
+    return t;
+}
+
 ModelDescription ReadModel(const ParconNode& list)
 {
     ModelDescription d;
@@ -607,6 +728,23 @@ ModelDescription ReadModel(const ParconNode& list)
                 else if (std::strcmp(o->Name(), "key") == 0)
                     m.objectKeys.push_back(Text(oc));
             }
+        } else if (key == "stick") {
+            GeneratedStick stick;
+            stick.descriptionPath = Text(k);
+            stick.hostBone = Text(k);
+            stick.name = Text(k);
+            stick.visible = k.NextInt() != 0;
+            stick.grip = k.NextFloat();
+            stick.length = k.NextFloat();
+            stick.width = k.NextFloat();
+            stick.depth = k.NextFloat();
+            const int r = k.NextInt(), g = k.NextInt(), b = k.NextInt();
+            stick.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+            m.sticks.push_back(stick);
+        } else if (key == "missile") {
+            m.missiles.push_back(ReadMissile(*sub));
+        } else if (key == "target") {
+            m.targets.push_back(ReadTarget(*sub));
         } else if (key == "binary") {
             d.binary = k.NextInt() != 0;
         }

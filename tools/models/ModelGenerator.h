@@ -59,6 +59,45 @@ struct GeneratedAnimation {
     int frameBoxes = 5;              // boxes sampled evenly over the duration into its ".box"
 };
 
+// A stick hung on a bone of the model: a model of its own (skeleton "stick", written beside the
+// host's description at descriptionPath) named in the host's definition by "attachedModel" with
+// its bone "stick_0" on hostBone. Its first bone is a bare grip of `grip` length that draws
+// nothing; the stick's box runs on from the grip's end. A grip as long as the host bone puts the
+// stick at the host bone's tip, pointing the way the bone points. It plays "idle" (a still pose).
+struct GeneratedStick {
+    std::string descriptionPath;
+    std::string hostBone;
+    std::string name;    // empty: attached without a name
+    bool visible = true; // written as the fifth value when a name is given
+    float grip = 0.0f;
+    float length = 1.0f;
+    float width = 0.2f;
+    float depth = 0.2f;
+    std::uint32_t colour = 0x2020C0;
+};
+
+// A missile definition (".missile") flying the model, every keyword written out.
+struct GeneratedMissile {
+    std::string path; // data path of the definition
+    float speed = 100.0f;
+    float speedMax = 100.0f;
+    float lifeTime = 10.0f;
+    float radius = 0.0f; // written under the engine's keyword "raduis"
+    int maxDamageCount = 1;
+    bool skew = false;
+    float skewAngle = 25.0f;
+    std::vector<std::string> targetTypes;                     // type names ("TO_DESTROY", "ENEMY")
+    std::vector<std::pair<std::string, std::string>> effects; // phase keyword ("fxHit") and effect file
+};
+
+// A destroyable target's definition (read by a ToDestroy) standing as the model.
+struct GeneratedTarget {
+    std::string path; // data path of the definition (".ToDestroy")
+    float hp = 100.0f;
+    float boundingRadius = 0.0f;   // 0: not written
+    std::vector<std::string> keys; // raw further definition keys
+};
+
 struct GeneratedModel {
     std::string skeletonName = "bone"; // the chain's name: its bones are "<name>_0", "<name>_1", ...
     std::array<float, 3> origin{0.0f, 0.0f, 0.0f};
@@ -72,7 +111,14 @@ struct GeneratedModel {
     std::string objectPath;              // data path of the definition (".Object3D")
     std::string standardAnim;            // its "standardAnim"; empty: none
     std::vector<std::string> objectKeys; // raw further definition keys
+    std::vector<GeneratedStick> sticks;  // attached sticks, written with the model (same form)
+    // Missiles and destroyable targets made of the model, each written beside the model.
+    std::vector<GeneratedMissile> missiles;
+    std::vector<GeneratedTarget> targets;
 };
+
+// The model of a stick (see GeneratedStick).
+GeneratedModel StickModel(const GeneratedStick& stick);
 
 // Where the rest pose and an animation put things (the generator's own kinematics, not Cal3D's).
 struct GeneratedPose {
@@ -90,6 +136,8 @@ std::string GenerateMeshText(const GeneratedModel& model, const std::string& ste
 // The model description naming the given files (relative to the description), text or binary.
 std::string GenerateModelDescription(const GeneratedModel& model, bool binary, const std::string& stem);
 std::string GenerateObjectDefinition(const GeneratedModel& model, const std::string& descriptionPath);
+std::string GenerateMissileDefinition(const GeneratedMissile& missile, const std::string& descriptionPath);
+std::string GenerateTargetDefinition(const GeneratedTarget& target, const std::string& descriptionPath);
 // The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max). A
 // count given is written in place of the number of boxes (damaged files for the tests).
 std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes,
@@ -123,6 +171,13 @@ void FreeAnimationTracks(CalCoreAnimation& animation);
 //             (event "(sound 0.5 \"data\\sounds\\a.wav\")") (speed 1) (pr 100) (frameBoxes 5))
 //         (entry "(animationGroup \"idle\" \"raise\" 1)")
 //         (object "data\objects\waver.Object3D" (standardAnim "raise") (key "(shadow 1)"))
+//         (stick "data\models\stick\stick.mdf" "waver_1" "stick" 1   # path host-bone name visible
+//             0.8 1.0 0.1 0.1 40 40 200)                  # grip length width depth r g b
+//         (missile "data\objects\bolt.missile" (speed 50 80) (lifeTime 2) (raduis 0.5)
+//             (maxDamageCount 1) (skew 1 40) (targetType "TO_DESTROY" "ENEMY")
+//             (fx "fxHit" "data\fx\hit.fxlight"))          # a missile flying the model
+//         (target "data\objects\barrel.ToDestroy" (hp 100) (boundingRadius 10)
+//             (key "(onDie \"Died\")"))                     # a destroyable target
 //         (binary 1))                               # Cal3D binary files instead of text
 //
 // False with the reason (the parser's message, naming the file) on the first fault.
