@@ -62,7 +62,9 @@ Object3D::Object3D()
 
 Object3D::~Object3D()
 {
-    ReleaseEventFx();
+    ClearAttachedFx();
+    FreeStaticFx();
+    StopAllSounds();
     FreeFxPreloads();
     ReleaseAreaPosition();
 }
@@ -70,15 +72,20 @@ Object3D::~Object3D()
 void Object3D::Free()
 {
     if (loaded_) {
-        ReleaseEventFx();
+        ClearAttachedFx();
+        FreeStaticFx();
         FreeFxPreloads();
         DeleteAttachedModel(nullptr);
         model.reset();
         RemoveAllBoneParticles();
         particleDefs.clear();
+        StopFloating();
         ReleaseAreaPosition();
         StopFlight();
+        StopAllSounds();
         standardAnim.reset();
+        FreeLayers();
+        ClearScriptAnimEvents();
     }
     GameObject::Free();
 }
@@ -116,15 +123,21 @@ void Object3D::ApplyKeyword(const Object3DKeyword& k)
     case Object3DKeyword::kParticle: particleDefs.push_back(k.particle); break;
     case Object3DKeyword::kCylinderFromPathPos: cylinderFromPathPos = k.value; break;
     case Object3DKeyword::kCylinderFromPathPosCol: cylinderFromPathPosCol = k.value; break;
-    // Model layers and static effects are read (so a
-    // definition that names them loads) and wait for the objects that carry them out.
     case Object3DKeyword::kManipModel: AddFxPreload(k.text); break;
     case Object3DKeyword::kAttachedModel:
         AttachModelFile(k.text.c_str(), k.bone.c_str(), k.hostBone.c_str(), k.name ? k.name->c_str() : nullptr,
                         !k.flag);
         break;
     case Object3DKeyword::kLayer:
+        // An unknown layer leaves the active one as it was.
+        if (ModelLayerInstance* layer = AddLayer(k.text.c_str(), 0.0f)) {
+            layer->permanent = true;
+            activeLayer = layer;
+        }
+        break;
     case Object3DKeyword::kFxStatic:
+        AddStaticFx(k.text.c_str(), k.name, k.value, k.boneName ? k.boneName->c_str() : nullptr);
+        break;
     case Object3DKeyword::kIgnored:
     case Object3DKeyword::kNotMine: break;
     }
@@ -229,6 +242,9 @@ void Object3D::CopyPart(const Object3D& other)
     screenPoint = Vector3();
     screenExtra[0] = screenExtra[1] = 0;
     UpdateTransform();
+    floating = other.floating;
+    CopyLayers(other);
+    CopyStaticFx(other);
 }
 
 ScriptMethod* Object3D::FindScriptMethod(const char* name) { return GameObject::FindScriptMethod(name); }

@@ -26,6 +26,7 @@
 #include "objects/GameObject.h"
 #include "objects/Object3DAttach.h"
 #include "objects/Object3DDefinition.h"
+#include "objects/Object3DLayers.h"
 #include "objects/Object3DPose.h"
 #include "objects/Trajectory.h"
 
@@ -33,6 +34,7 @@ class AreaPosition;
 class CalBone;
 class ParticleEffect;
 class Cal3DModel;
+class Fx;
 struct AnimEvent;
 class AnimEventFxValue;
 
@@ -313,27 +315,86 @@ public:
     // Animation events: sounds, effects, rotation (see objects/Object3DEvents.cpp).
     virtual bool WantsEventFx() const;
     static bool AnimEventKindIs2(int kind) { return kind == 2; }
-    // An event's sound at the object (no loop); the sound system's id, 0 when nothing sounds.
-    std::int32_t PlayEventSound(const char* file, float gain, int priority);
     // An event's effect started in the object's own location; empty when none starts.
     FxHandle SpawnEventFx(const AnimEventFxValue& payload, const Vector3& where, const Vector3& along);
-    // Keeps a spawned effect on the bone (raised to the height above the object when not 0)
-    // until it ends; the list lets it go (it ends by itself) when the object is freed.
-    void AttachEventFx(const FxHandle& effect, CalBone* bone, float height);
-    void UpdateEventFx();
-    void ReleaseEventFx();
-    struct EventFx {
-        FxHandle effect;
-        CalBone* bone = nullptr;
-        float height = 0.0f;
-    };
-    std::vector<EventFx> eventFx;
 
     std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
     BoneParticle boneParticles[kBoneParticleSlots];
     std::unique_ptr<Trajectory> flight;
     std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
     // ================================================================ end of attached models
+
+    // ================================================================ layers, effects, sounds, floating,
+    // script animation events, saved state (objects/Object3DLayers.cpp)
+
+    // A layer of the library's name: the object's instance of it restarted (elapsed 0) or a new
+    // one at its sorted place. A time above 0 ends it that many seconds from now, 0 or less gives
+    // it that end (none). Null when the library has no such layer.
+    ModelLayerInstance* AddLayer(const char* name, float time);
+    // Lets the layer fade out over its timeStop (or end earlier when its end comes first).
+    void RemoveLayer(const char* name);
+    void DeleteLayer(const char* name);
+    void RemoveLayersWithFlag(std::uint8_t flag);
+    void FreeLayers();
+    // Ages every layer by the frame time, drops the ended ones and chooses the one to draw: the
+    // highest level, then the youngest; none while the object is out of view.
+    void SelectActiveLayer();
+    float GetLayerDrawAlpha() const;
+    ModelLayerInstance* FindLayer(const char* name) const;
+    // The other's permanent layers again; its active one stays active when it is among them.
+    void CopyLayers(const Object3D& other);
+    // Draws the active layer over the model (pass 1).
+    void DrawActiveLayer(const Matrix43& matrix);
+
+    // Keeps a listed effect on the object (on the bone when given); null without an effect.
+    AttachedFx* AttachFx(Fx* effect, CalBone* bone, float height);
+    void UpdateAttachedFx();
+    void ClearAttachedFx() override;
+    void MoveAttachedFx(const Vector3& displacement);
+
+    // A static effect of the file, started when the object enters a location; null without file.
+    StaticFx* AddStaticFx(const char* file, const std::optional<std::string>& name, float height, const char* boneName);
+    void CopyStaticFx(const Object3D& other);
+    // Starts every entry in the effect list of the object's own location (none without one).
+    void StartStaticFx(const Vector3& at, const Vector3& towards);
+    void UpdateStaticFx();
+    void StopStaticFx(const char* name);
+    void StopAllStaticFx();
+    void FreeStaticFx();
+    void OnAddedToLocation() override;
+    void OnRemovedFromLocation() override;
+
+    // A positional sound at the object, moved with it until it ends; its id, 0 when none.
+    std::int32_t PlaySound(const char* file, bool loop, float range, float gain, bool useCache, std::int32_t priority);
+    bool StopSound(std::int32_t id);
+    void UpdateSounds();
+    void StopAllSounds();
+
+    void StartFloating(float speed, float amplitude, float offset, float phase);
+    void StopFloating();
+    void UpdateFloating();
+
+    void AddScriptAnimEvent(float time, const char* function);
+    void ClearScriptAnimEvents();
+
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
+
+    // The walk triangle's area number under the object, -1 without one.
+    int GetWalkAreaIndex() const;
+    // The slope of the walk triangle under the object in degrees (0 when level or none).
+    float GetAreaSlope() const;
+
+    // Sorted by the layer's name (any case); activeLayer points into it.
+    std::vector<std::unique_ptr<ModelLayerInstance>> layers;
+    ModelLayerInstance* activeLayer = nullptr;
+    std::vector<std::unique_ptr<AttachedFx>> attachedFx;
+    std::vector<std::unique_ptr<StaticFx>> staticFx;
+    // Sound ids in ascending order (an id may appear twice).
+    std::vector<std::int32_t> sounds;
+    std::optional<FloatingMotion> floating;
+    std::vector<ScriptAnimEvent> scriptAnimEvents;
 
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);

@@ -15,6 +15,7 @@
 #include "models/Cal3DModel.h"
 #include "objects/Object3D.h"
 #include "rendev/RDevice.h"
+#include "scene/ModelLayer.h"
 
 using namespace object3d;
 
@@ -44,6 +45,7 @@ void Object3D::Update()
     UpdateTransformsBody();
     FollowAreaPosition();
     UpdateBoneParticles(dt);
+    if (inView) UpdateFloating();
     previousPosition = currentPosition;
     currentPosition = position;
     if (transformDirty) {
@@ -51,11 +53,14 @@ void Object3D::Update()
         LinkToCells();
         transformDirty = false;
     }
-    UpdateEventFx();
+    UpdateAttachedFx();
+    UpdateStaticFx();
     if (!inView) {
         hiddenTime += dt;
         shadowThisFrame = false;
     }
+    UpdateSounds();
+    SelectActiveLayer();
     if (!inView && IsFlying()) {
         Animate();
         if (model) model->UpdateVertexCache();
@@ -119,7 +124,7 @@ void Object3D::UpdateScreenAnchor()
 void Object3D::Animate()
 {
     if (!animateAlways) AnimateModels();
-    const float target = 1.0f; // model layers arrive with their own objects
+    const float target = activeLayer && activeLayer->definition ? activeLayer->definition->modelAlpha : 1.0f;
     if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
     shadowThisFrame = CastsShadow();
     Matrix43 m;
@@ -225,9 +230,13 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
     Location* location = GetLocation();
     if (!location) return;
     GlobalVertexColor = 0xFFFFFFFFu;
-    // The sprays on the bones are blended: they belong to the first blended pass whatever the
-    // object's own alpha.
-    if (pass == 1) DrawBoneParticles();
+    if (pass == 1) {
+        // The sprays on the bones are blended: they belong to the first blended pass whatever
+        // the object's own alpha.
+        DrawBoneParticles();
+        DrawActiveLayer(matrix);
+        GlobalVertexColor = 0xFFFFFFFFu;
+    }
     if (!DrawsInPass(alphaByte, pass)) return;
     if (tint != 0) {
         location->ApplyLighting(nullptr);

@@ -431,7 +431,10 @@ void ToDestroy::SaveState(GameObjectState& record) const
     Object3D::SaveState(record);
     auto* r = dynamic_cast<ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
+    r->savedId = scriptId;
     r->state = state;
+    r->holograms.clear();
+    for (const HologramBase* hologram : holograms) r->holograms.push_back(hologram->scriptId);
     r->hp = hp;
     r->maxHp = maxHp;
     if (delayedDamage)
@@ -452,6 +455,16 @@ void ToDestroy::RestoreState(const GameObjectState& record)
         delayedDamage = std::make_unique<DelayedDamage>(*r->delayedDamage);
     else
         delayedDamage.reset();
+}
+
+void ToDestroy::ResolveStateLinks(GameObjectState& record, const std::vector<std::unique_ptr<GameObjectState>>& records)
+{
+    const auto* r = dynamic_cast<const ToDestroyState*>(&record);
+    if (!r || (r->flags & kSaveFlag) == 0) return;
+    for (std::int32_t saved : r->holograms)
+        for (const auto& other : records)
+            if (other->savedId == saved)
+                if (auto* hologram = dynamic_cast<HologramBase*>(other->object)) AddHologram(*hologram);
 }
 
 // ---------------------------------------------------------------- script methods
