@@ -268,7 +268,8 @@ public:
     AttachedModel* FindAttachedModel(const char* name) const;
     // With a name the first model of that name, without every one: opaque again, then deleted.
     void DeleteAttachedModel(const char* name);
-    // Removes the record (found by identity) and deletes it whether it was listed or not.
+    // Removes the record (found by identity) and deletes it; the colour is not reset. A record
+    // that is not in the list is not ours and is left alone.
     void DetachModel(AttachedModel* record);
     // Attaches again, from their files, the models of the other object that are not borrowed.
     void CopyAttachedModels(const Object3D& other);
