@@ -247,8 +247,6 @@ void Object3D::CopyPart(const Object3D& other)
     CopyStaticFx(other);
 }
 
-ScriptMethod* Object3D::FindScriptMethod(const char* name) { return GameObject::FindScriptMethod(name); }
-
 // ---------------------------------------------------------------- object-list lines
 
 void Object3D::WriteState(std::string& out) const

@@ -326,7 +326,8 @@ public:
     // ================================================================ end of attached models
 
     // ================================================================ layers, effects, sounds, floating,
-    // script animation events, saved state (objects/Object3DLayers.cpp)
+    // script animation events, saved state and script methods (objects/Object3DLayers.cpp,
+    // objects/Object3DScript.cpp)
 
     // A layer of the library's name: the object's instance of it restarted (elapsed 0) or a new
     // one at its sorted place. A time above 0 ends it that many seconds from now, 0 or less gives
@@ -386,6 +387,11 @@ public:
     int GetWalkAreaIndex() const;
     // The slope of the walk triangle under the object in degrees (0 when level or none).
     float GetAreaSlope() const;
+
+    // Fills the method registry's table of Object3D (registrar of ScriptClassId::Object3D).
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+    static ScriptClassMethods* ScriptMethods();
 
     // Sorted by the layer's name (any case); activeLayer points into it.
     std::vector<std::unique_ptr<ModelLayerInstance>> layers;

@@ -20,6 +20,7 @@
 #include "models/Cal3DModel.h"
 #include "models/SubmeshVertexCache.h"
 #include "objects/Object3D.h"
+#include "objects/Trajectory.h"
 #include "scene/ModelLayer.h"
 #include "sound/SoundSystem.h"
 
@@ -83,6 +84,45 @@ private:
     Cal3DModel& model_;
     std::vector<OwnedBlock> blocks_;
 };
+
+std::optional<Object3DState::Throw> StoreThrow(const Trajectory* flight)
+{
+    if (!flight) return std::nullopt;
+    Object3DState::Throw saved{flight->kind, flight->start, flight->target, flight->gravity, flight->elapsed, 0.0f};
+    if (const auto* b = dynamic_cast<const BallisticTrajectory*>(flight))
+        saved.setting = b->launchAngle * 180.0f / static_cast<float>(M_PI);
+    else if (const auto* v = dynamic_cast<const VerticalThrowTrajectory*>(flight))
+        saved.setting = v->apexHeight;
+    else if (const auto* l = dynamic_cast<const LinearTrajectory*>(flight))
+        saved.setting = l->speed;
+    return saved;
+}
+
+// The saved flight built again and advanced by its elapsed time; none when it cannot fly.
+std::unique_ptr<Trajectory> CreateTrajectory(const Object3DState::Throw& saved)
+{
+    std::unique_ptr<Trajectory> made;
+    switch (saved.kind) {
+    case Trajectory::kBallistic: {
+        auto t = std::make_unique<BallisticTrajectory>();
+        if (t->Setup(saved.start, saved.target, saved.setting, saved.gravity)) made = std::move(t);
+        break;
+    }
+    case Trajectory::kVerticalThrow: {
+        auto t = std::make_unique<VerticalThrowTrajectory>();
+        if (t->Setup(saved.start, saved.setting, saved.target.y - saved.start.y, saved.gravity)) made = std::move(t);
+        break;
+    }
+    case Trajectory::kLinear: {
+        auto t = std::make_unique<LinearTrajectory>();
+        if (t->Setup(saved.start, saved.target, saved.setting, saved.gravity)) made = std::move(t);
+        break;
+    }
+    default: break;
+    }
+    if (made && saved.elapsed > 0.0f) made->Advance(saved.elapsed);
+    return made;
+}
 
 } // namespace
 
@@ -329,6 +369,9 @@ float Object3D::GetLayerDrawAlpha() const
 void Object3D::DrawActiveLayer(const Matrix43& matrix)
 {
     if (!activeLayer || !model) return;
+    // The shell shows the layer's own colour: lit, it would take the light of whatever object
+    // was drawn before it.
+    if (Location* location = GetLocation()) location->ApplyLighting(nullptr);
     ModelShell shell(*model);
     activeLayer->Render(shell, matrix, GetLayerDrawAlpha());
 }
@@ -558,6 +601,7 @@ void Object3D::SaveState(GameObjectState& record) const
     if (model && model->Slot(0).animationName)
         r->anim = Object3DState::Anim{model->Slot(0).animationName, model->Slot(0).elapsed, model->Slot(0).timeLimit,
                                       model->Slot(0).speed};
+    r->flight = StoreThrow(flight.get());
     r->fxAt.clear();
     for (const auto& held : attachedFx) {
         const Fx* fx = held->effect.Get();
@@ -604,6 +648,8 @@ void Object3D::RestoreState(const GameObjectState& record)
     SetUpVector(r->up);
     if (r->anim && model && PlayNamedAnim(r->anim->name.c_str(), 0.0f, r->anim->timeLimit, r->anim->speed))
         model->SetAnimTime(0, r->anim->elapsed);
+    if (r->flight)
+        if (std::unique_ptr<Trajectory> restored = CreateTrajectory(*r->flight)) SetFlight(std::move(restored));
     FxList* list = location ? FxList::OfLocation(location) : nullptr;
     for (const Object3DState::FxAt& saved : r->fxAt) {
         Fx* fx = list ? list->Create(saved.file) : nullptr;

@@ -108,6 +108,16 @@ struct Object3DState : GameObjectState {
         std::string bone;
         float height = 0.0f;
     };
+    // A flight: its kind (Trajectory::Kind), ends, gravity, elapsed time and the kind's own
+    // setting (ballistic: launch angle in degrees; vertical throw: apex height; linear: speed).
+    struct Throw {
+        int kind = 0;
+        Vector3 start;
+        Vector3 target;
+        float gravity = 0.0f;
+        float elapsed = 0.0f;
+        float setting = 0.0f;
+    };
     struct Layer {
         std::string name;
         float end = 0.0f;
@@ -122,6 +132,7 @@ struct Object3DState : GameObjectState {
     Vector3 direction{0.0f, 0.0f, 1.0f};
     Vector3 up{0.0f, 1.0f, 0.0f};
     std::optional<Anim> anim;
+    std::optional<Throw> flight;
     std::vector<FxAt> fxAt;
     float alphaTarget = 0.0f, alphaFadeTime = 0.0f;
     float layerAlphaTarget = 0.0f, layerAlphaFadeTime = 0.0f;

@@ -1,7 +1,8 @@
 // A generated location with Object3Ds made from a generated two-bone model ("arm_0", "arm_1"),
 // model layers in the layer library, the test effect kind ("fxtest"), the method tables of the
 // game-object classes and a script function go(id, method, ...) that reaches a registered object
-// of the location by id, the way the game's own `go` does.
+// of the location by id, the way the game's own `go` does. Everything is written into the script
+// fixture's game directory.
 //
 // Layer files written (name, level, fade in, fade out, flags): "glow" 5 0 0, "aura" 3 0 0,
 // "shine" 5 1 0.5, "mark" 0 0 0 REMOVE_ON_DIE, "forced" 1 1 0 FORCE_ALPHA with model alpha 0.5.
@@ -70,7 +71,6 @@ protected:
         savedMask = effectsDetailMask;
         effectsDetailMask = 31;
 
-        cwd = std::make_unique<testutil::ScopedCwd>(dir.path());
         std::string error;
         ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
         GeneratedModel m = testutil::TwoBoneModel();
@@ -101,7 +101,6 @@ protected:
         fxCache.Clear();
         UnregisterFxKind("fxtest");
         effectsDetailMask = savedMask;
-        cwd.reset();
         GoRegistry() = nullptr;
         scriptMethods.Clear();
         ports::SetEffectsPort(nullptr);
@@ -117,8 +116,9 @@ protected:
         ModelLayers().Add("data\\layers\\" + name + ".lay");
     }
 
-    // An arm loaded from its definition and registered in the location.
-    Object3D& AddArm(const Vector3& at = Vector3(-50.0f, 0.0f, -50.0f))
+    // An arm loaded from its definition, registered in the location and placed on its walk area
+    // (the default point lies off the cells' edges and diagonals: one walk triangle under it).
+    Object3D& AddArm(const Vector3& at = Vector3(-63.0f, 0.0f, -37.0f))
     {
         auto owned = std::make_unique<Object3D>();
         owned->SetLocation(location.get());
@@ -133,8 +133,6 @@ protected:
     void RunOk(const std::string& code) { ASSERT_EQ(Run(code), 0) << code; }
 
     ObjectsSubsystem subsystem;
-    testutil::TempDir dir;
-    std::unique_ptr<testutil::ScopedCwd> cwd;
     std::unique_ptr<Location> location;
     ObjectRegistry* registry = nullptr;
     std::uint32_t savedMask = 31;

@@ -3,6 +3,7 @@
 #include "Object3DFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -478,6 +479,46 @@ TEST_F(Object3DLayersTest, TheSavedStateComesBackOnAFreshObject)
     ASSERT_EQ(back.attachedFx.size(), 1u);
     EXPECT_EQ(Effects().Count(), effectsBefore + 1);
     EXPECT_EQ(back.attachedFx[0]->bone, back.Model()->FindBone("arm_1"));
+}
+
+TEST_F(Object3DLayersTest, ASavedFlightFliesOnFromWhereItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(Object3D&)> start;
+    } cases[] = {
+        {"vertical", [](Object3D& o) { return o.ThrowVertical(10.0f, 30.0f, 0.0f); }},
+        {"ballistic", [](Object3D& o) { return o.ThrowAtAngle(Vector3(-55.0f, 0.0f, -37.0f), 45.0f, 30.0f); }},
+        {"linear", [](Object3D& o) { return o.ThrowLinear(Vector3(-55.0f, 0.0f, -37.0f), 4.0f, 30.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object3D& o = AddArm();
+        ASSERT_TRUE(c.start(o));
+        for (int i = 0; i < 3; ++i) o.Update();
+        ASSERT_TRUE(o.IsFlying());
+        Object3DState record;
+        o.SaveState(record);
+        ASSERT_TRUE(record.flight.has_value());
+        EXPECT_EQ(record.flight->kind, o.flight->kind);
+
+        Object3D& back = AddArm(Vector3(-61.0f, 0.0f, -39.0f));
+        back.RestoreState(record);
+        ASSERT_TRUE(back.IsFlying());
+        EXPECT_EQ(back.flight->kind, o.flight->kind);
+        EXPECT_NEAR(back.flight->elapsed, o.flight->elapsed, 1e-4f);
+        EXPECT_NEAR(back.flight->current.x, o.flight->current.x, 1e-3f);
+        EXPECT_NEAR(back.flight->current.y, o.flight->current.y, 1e-3f);
+        EXPECT_NEAR(back.flight->current.z, o.flight->current.z, 1e-3f);
+        o.Update();
+        back.Update();
+        EXPECT_NEAR(back.position.y, o.position.y, 1e-3f);
+        o.StopFlight();
+        back.StopFlight();
+        Object3DState still;
+        o.SaveState(still);
+        EXPECT_FALSE(still.flight.has_value());
+    }
 }
 
 TEST_F(Object3DLayersTest, ASavedPositionOffTheWalkAreaComesBackAsWritten)
