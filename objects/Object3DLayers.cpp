@@ -369,6 +369,9 @@ float Object3D::GetLayerDrawAlpha() const
 void Object3D::DrawActiveLayer(const Matrix43& matrix)
 {
     if (!activeLayer || !model) return;
+    // The shell shows the layer's own colour: lit, it would take the light of whatever object
+    // was drawn before it.
+    if (Location* location = GetLocation()) location->ApplyLighting(nullptr);
     ModelShell shell(*model);
     activeLayer->Render(shell, matrix, GetLayerDrawAlpha());
 }

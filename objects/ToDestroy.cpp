@@ -354,10 +354,12 @@ void ToDestroy::DrawHealthBar(std::uint32_t barColour, float opacity) const
     if (device) device->SetTexture(0, hpBarImage ? ports::Graphics().ImageTexture(hpBarImage) : 0);
     const std::int32_t x0 = b.innerLeft, x1 = b.innerRight;
     const std::int32_t top = b.top - 2, bottom = b.bottom + 2;
+    // The inner span runs from x0 up to x1, and a filled rectangle also covers its right column:
+    // each part ends one column before its right edge, so half the hit points fill half the span.
     if (b.filled > 0)
-        DrawPrimRectFilled(x0, top, x0 + b.filled, bottom, WithAlpha(barColour, 255.0f * opacity), nullptr, 0);
-    if (x1 > x0 && x0 + b.filled + 1 <= x1)
-        DrawPrimRectFilled(x0 + b.filled + 1, top, x1, bottom, WithAlpha(kGrey, 204.0f * opacity), nullptr, 0);
+        DrawPrimRectFilled(x0, top, x0 + b.filled - 1, bottom, WithAlpha(barColour, 255.0f * opacity), nullptr, 0);
+    if (x0 + b.filled + 1 < x1)
+        DrawPrimRectFilled(x0 + b.filled + 1, top, x1 - 1, bottom, WithAlpha(kGrey, 204.0f * opacity), nullptr, 0);
     if (device) device->SetTexture(0, 0);
 }
 

@@ -30,7 +30,8 @@ public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    void Open()
+    // A window of another size for the tests whose layout depends on the screen's.
+    void Open(int width = kWidth, int height = kHeight)
     {
         std::string error;
         ASSERT_TRUE(platform::InitVideo(&error)) << error;
@@ -38,7 +39,7 @@ public:
         const char* argv[] = {"game"};
         SetCommandLine(1, argv);
         videoSettings = VideoSettings{};
-        window_ = platform::Window::Create("graphics test", false, 0, 0, kWidth, kHeight, &error);
+        window_ = platform::Window::Create("graphics test", false, 0, 0, width, height, &error);
         ASSERT_NE(window_, nullptr) << error;
         ports::SetGraphicsPort(&GraphicsSubsystem());
         SetDisplayMode(window_.get(), false);
