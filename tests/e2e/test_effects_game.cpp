@@ -203,6 +203,55 @@ CreateTask("Driver")
         << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
 }
 
+// Effects detail level 2 takes the FX point's light off the crate while the point stays on;
+// level 4 brings it back.
+TEST_F(EffectsLocation, DetailLevelTwoTakesTheFxPointsLightOffTheModelAndFourBringsItBack)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+check("loaded", TerrainLoaded() == 1)
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Wait(n)
+    local r = frames
+    while frames < r + n do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.3 do NextTask() end
+    Shot("lit")
+    check("level 2", FxType(2) == 2)
+    Wait(4)
+    Shot("low")
+    check("fx point still on", DevFxPointEnabled(1) == 1)
+    check("level 4", FxType(4) == 4)
+    Wait(4)
+    Shot("again")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture lit, low, again;
+    ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("low.tga"), &low)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("again.tga"), &again)) << r.log;
+    int x = 0, y = 0;
+    ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(FxRed(lit.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " level 2 " << low.At(x, y);
+    EXPECT_GT(FxRed(again.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " level 4 " << again.At(x, y) << " level 2 " << low.At(x, y);
+}
+
 } // namespace
 
 namespace {
