@@ -7,7 +7,9 @@
 // effects count their ids and follow stop and start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "GameRunner.h"
@@ -137,6 +139,8 @@ void ProjectFx(const Vector3& p, int* x, int* y)
 }
 
 int FxRed(std::uint32_t c) { return static_cast<int>((c >> 16) & 255u); }
+// Channel i of a picture's colour: 0 red, 1 green, 2 blue.
+int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
 
 // A dimly lit location with a crate and, beside it, an FX point holding a red light.
 class EffectsLocation : public e2e::GameDirectory {
@@ -261,25 +265,74 @@ CreateTask("Driver")
 
 namespace {
 
-// The demo location holds its effects through FX points: every effect file they name loads.
+// The demo location holds its effects through FX points: every effect file they name loads, and
+// the sparkle over the pond and the smoke of the campfire change the picture around their points
+// (compared with the picture before their points were switched on).
 TEST_F(EffectsGame, TheDemoLocationsFxPointsHoldTheirEffects)
 {
     const RunResult r = Run(R"(TerrainLoad("data\\locations\\demo\\demo.trn")
 check("loaded", TerrainLoaded() == 1)
 check("lantern", DevFxPointEnabled(2) == 1)
 check("campfire", DevFxPointEnabled(3) == 1)
+check("smoke", DevFxPointEnabled(4) == 1)
+check("sparkle", DevFxPointEnabled(5) == 1)
+DevFxPointEnabled(4, 0)
+DevFxPointEnabled(5, 0)
 function Render()
     frames = frames + 1
 end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
 function Driver()
     while frames < 8 do NextTask() end
+    Shot("without")
+    DevFxPointEnabled(4, 1)
+    DevFxPointEnabled(5, 1)
+    local start = currentTime
+    while currentTime < start + 1.2 do NextTask() end
+    Shot("with")
     Report()
 end
 CreateTask("Driver")
 )");
     ExpectCleanRun(r);
-    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup"})
+    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup",
+                             "data/fx/demo/smoke.fxparticle", "data/fx/demo/smoke.par", "data/fx/demo/sparkle.fxanim",
+                             "data/fx/demo/sparkle0.tga", "data/fx/demo/puff.tga"})
         EXPECT_TRUE(Exists(file)) << file;
+
+    std::vector<LocationDescription> demo;
+    std::string error;
+    ASSERT_TRUE(ParseLocationDescriptions(File("data/locations/demo.locgen"), "demo.locgen", &demo, &error)) << error;
+    ASSERT_EQ(demo.size(), 1u);
+    ASSERT_TRUE(demo[0].camera);
+    Picture with, without;
+    ASSERT_TRUE(e2e::DecodeTga(File("with.tga"), &with)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("without.tga"), &without)) << r.log;
+    for (const GeneratedFxPoint& point : demo[0].fxPoints) {
+        const bool shown =
+            point.file.find("smoke") != std::string::npos || point.file.find("sparkle") != std::string::npos;
+        if (!shown) continue;
+        const Vector3 at(point.position.x, demo[0].GroundAt(point.position.x, point.position.z) + point.position.y,
+                         point.position.z);
+        int x = 0, y = 0;
+        e2e::ProjectThroughCamera(demo[0].camera->first, demo[0].camera->second, with.width, with.height, at, &x, &y);
+        // The smoke rises from its point: look a little above it too.
+        int changed = 0;
+        for (int dy = -14; dy <= 4; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px < 0 || py < 0 || px >= with.width || py >= with.height) continue;
+                const std::uint32_t a = with.At(px, py), b = without.At(px, py);
+                int most = 0;
+                for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(FxChannel(a, i) - FxChannel(b, i)));
+                changed += most > 24 ? 1 : 0;
+            }
+        EXPECT_GE(changed, 10) << point.file << " at " << x << "," << y;
+    }
 }
 
 } // namespace
@@ -353,8 +406,6 @@ int CountFxPixels(const Picture& p, F test)
     for (std::uint32_t c : p.pixels) n += test(c) ? 1 : 0;
     return n;
 }
-
-int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
 
 // Rain and snow made, started and drawn by the script's render over the dim location: the
 // picture gains red streaks and white flakes that the picture without them lacks.
