@@ -5,11 +5,16 @@
 // After the run a table lists, per row, each benchmark's real time per iteration divided by the
 // floor's: 1.0 is the floor's speed, 2.0 twice its time. Use KESH_BENCH_MAIN() instead of
 // BENCHMARK_MAIN().
+//
+// AlternatingTurns times an engine side and its floor inside one benchmark, in turns, and sets
+// the counters engine_us, floor_us and ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +65,42 @@ private:
     };
     std::map<std::string, Row> rows_;
 };
+
+// One side of an AlternatingTurns comparison: an untimed preparation (none when empty), then the
+// timed work.
+struct Turn {
+    std::function<void()> prepare;
+    std::function<void()> work;
+};
+
+// Runs the engine side and the floor once per iteration of the state, the floor first on even
+// turns and second on odd ones, so that neither always follows the other (warm caches, a
+// rasteriser still busy with the other's work). Only each side's work is timed. Sets the counters
+// engine_us and floor_us (mean microseconds per turn) and ratio (engine over floor; 0 when the
+// floor took no time).
+inline void AlternatingTurns(benchmark::State& state, const Turn& engine, const Turn& floor)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](const Turn& side) {
+        if (side.prepare) side.prepare();
+        const auto t0 = Clock::now();
+        side.work();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    };
+    double engineUs = 0.0, floorUs = 0.0;
+    long turns = 0;
+    for (auto _ : state) {
+        const bool floorFirst = turns % 2 == 0;
+        if (floorFirst) floorUs += timed(floor);
+        engineUs += timed(engine);
+        if (!floorFirst) floorUs += timed(floor);
+        ++turns;
+    }
+    if (turns == 0) return;
+    state.counters["engine_us"] = engineUs / static_cast<double>(turns);
+    state.counters["floor_us"] = floorUs / static_cast<double>(turns);
+    state.counters["ratio"] = floorUs > 0.0 ? engineUs / floorUs : 0.0;
+}
 
 inline int Main(int argc, char** argv)
 {

@@ -13,6 +13,11 @@ namespace {
 // The ambient part of the record, as a share of the diffuse colour.
 constexpr float kAmbientFactor = 0.7f;
 
+// Positive ranges below this reach nothing, as 0 does: the falloff factors grow with the inverse
+// square of the range, and a range of 1e-39 (or a fuzzer's 1e-20) overflowed them to infinity,
+// times an attenuation of 0 a factor that is not a number and a light that shades with NaN.
+constexpr float kMinRange = 1e-6f;
+
 LightManager* ManagerOf(SceneLocation* location) { return location ? location->Lights() : nullptr; }
 
 // The colour of a "color" list: three values or more are opaque r, g, b; fewer, the first is
@@ -85,7 +90,8 @@ void DynamicLight::Attach(SceneLocation* location, const Vector3& position)
     if (location != location_) Detach();
     location_ = location;
     position_ = position;
-    MakePointLight(&record_, position, colour, range, attenuation0, attenuation1, attenuation2, kAmbientFactor);
+    const float reach = range > 0.0f && range < kMinRange ? 0.0f : range;
+    MakePointLight(&record_, position, colour, reach, attenuation0, attenuation1, attenuation2, kAmbientFactor);
     SetPosition(position);
 }
 

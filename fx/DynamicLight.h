@@ -8,7 +8,7 @@
 //   (range f) (attenuation0 f) (attenuation1 f) (attenuation2 f)
 // Defaults: colour 0xFFFFEE99, range 120, attenuations 0, 1 and 0.85 (the last two relative to the
 // range, so a light falls off over its range the same way whatever the range). A range of 0 or
-// less reaches nothing.
+// less, or a positive one below 1e-6, reaches nothing (its record keeps finite factors).
 //
 // Ownership: the light manager keeps the record's address, so a DynamicLight never moves or
 // copies (CopyFrom copies the settings into another light, unattached). The destructor detaches

@@ -1,5 +1,9 @@
 #include "fx/Fx.h"
 
+#include "scene/AnimSounds.h"
+
+bool DetailEffectsShown() { return (effectsDetailMask & 0x10u) != 0; }
+
 Fx::Fx()
 {
     familyBits |= kFamilyEffect;

@@ -25,6 +25,10 @@
 
 class Location;
 
+// Whether the effects detail level shows detail effects: bit 0x10 of effectsDetailMask, set at
+// levels 3 and 4. Static effects of objects and the dynamic lights of effects follow it.
+bool DetailEffectsShown();
+
 // What the save-state code keeps of an effect a game object holds, to make it again on load.
 struct FxState {
     std::string fileName;
@@ -76,6 +80,10 @@ public:
     virtual void SetAutoRemove(bool on);
     // Marks the effect for deletion at its list's next pass, running or not.
     virtual void Kill(bool on);
+    // The list's pass skipped the effect's update: a static effect the detail level hides. Kinds
+    // whose presence is more than their drawing (lights) withdraw it here; their next update
+    // brings it back.
+    virtual void DetailHidden() {}
 
     void SetFileName(const std::string& name) { fileName = name; }
     // The id of the list the effect is in (FxList::Serial), 0 while it is in none.

@@ -412,19 +412,46 @@ void FxAnim::DrawQuad(const std::uint32_t colours[4])
         d->SetWorld(Matrix43());
         DrawPrimQuad(q, colours, uv);
     } else {
-        d->SetWorld(GetTransform());
-        if (!primVertexBuffer) return;
-        std::uint32_t first = 0;
-        auto* v = static_cast<PrimVertex*>(d->LockVertexBuffer(primVertexBuffer, &first, 4));
-        if (!v) return; // nothing locked: nothing to unlock or draw
-        const float hw = quadHalfWidth, qh = quadHeight, u = uOffset, vv = vOffset;
-        v[0] = PrimVertex{-hw, 0, 0, 0, 0, 1, colours[3], u + 0.99f, vv + 0.99f};
-        v[1] = PrimVertex{-hw, 0, qh, 0, 0, 1, colours[0], u + 0.99f, vv + 0.01f};
-        v[2] = PrimVertex{hw, 0, 0, 0, 0, 1, colours[2], u + 0.01f, vv + 0.99f};
-        v[3] = PrimVertex{hw, 0, qh, 0, 0, 1, colours[1], u + 0.01f, vv + 0.01f};
-        d->UnlockVertexBuffer(primVertexBuffer);
-        d->DrawPrimitiveVB(D3DPT_TRIANGLESTRIP, primVertexBuffer, first, 4);
+        DrawPlainQuad(colours);
     }
+}
+
+void FxAnim::DrawPlainQuad(const std::uint32_t colours[4])
+{
+    // The corners go out in world space under the identity world: every plain sprite of a frame
+    // then draws under the same transform, so the device gathers the consecutive ones that share
+    // a texture and states into one draw, where a world per sprite made each its own draw.
+    RDevice* d = renderDevice;
+    const Matrix43& m = GetTransform();
+    if (!primVertexBuffer) {
+        d->SetWorld(m);
+        return;
+    }
+    std::uint32_t first = 0;
+    auto* v = static_cast<PrimVertex*>(d->LockVertexBuffer(primVertexBuffer, &first, 4));
+    if (!v) { // nothing locked: nothing to unlock or draw
+        d->SetWorld(m);
+        return;
+    }
+    // The normal as the device would transform it (inverse transpose), so lit sprites shade alike.
+    Matrix33 inverse;
+    Vector3 normal(0, 0, 1);
+    if (Matrix33::Inverse(m.R, inverse)) Matrix33::Transform(Matrix33::Transpose(inverse), normal, Vector3(0, 0, 1));
+    const float hw = quadHalfWidth, qh = quadHeight, u = uOffset, vv = vOffset;
+    const auto corner = [&](float x, float z, std::uint32_t c, float tu, float tv) {
+        const Vector3 p = m.Apply(Vector3(x, 0, z));
+        return PrimVertex{p.x, p.y, p.z, normal.x, normal.y, normal.z, c, tu, tv};
+    };
+    v[0] = corner(-hw, 0, colours[3], u + 0.99f, vv + 0.99f);
+    v[1] = corner(-hw, qh, colours[0], u + 0.99f, vv + 0.01f);
+    v[2] = corner(hw, 0, colours[2], u + 0.01f, vv + 0.99f);
+    v[3] = corner(hw, qh, colours[1], u + 0.01f, vv + 0.01f);
+    d->UnlockVertexBuffer(primVertexBuffer);
+    d->SetWorld(Matrix43());
+    d->DrawPrimitiveVB(D3DPT_TRIANGLESTRIP, primVertexBuffer, first, 4);
+    // The sprite's own transform stays set, as before; the device applies it only at a draw that
+    // still has it, so the next sprite's identity costs nothing.
+    d->SetWorld(m);
 }
 
 void FxAnim::RenderBounds()

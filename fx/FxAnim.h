@@ -95,6 +95,7 @@ public:
 private:
     void Animate(float dt);
     void DrawQuad(const std::uint32_t colours[4]);
+    void DrawPlainQuad(const std::uint32_t colours[4]);
     void SetFrames(TextureSet* set);
 
     bool transformValid_ = false;

@@ -10,7 +10,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
-#include "fx/FxCrossFrames.h"
+#include "fx/FxAnimFrames.h"
 #include "graphics/TextureSet.h"
 
 namespace {

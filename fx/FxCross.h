@@ -9,7 +9,7 @@
 //   (lifeTime s) life of each point        (globalLifeTime s) the trail's own countdown
 //   (color r g b a) beam colour (0..1)     (frameRate f) default frame time 1 / f
 //   (randomanim n) (blink x) (sequenced n) (sequencedAnim n)
-//   (fileNameMask ...) (frameTime i s)     frames, as fx/FxCrossFrames.h
+//   (fileNameMask ...) (frameTime i s)     frames, as fx/FxAnimFrames.h
 // Without "color" the beams are transparent black; without "distance" (or with 0 or less) a move
 // drops no point at all, since there is no step to walk by.
 //

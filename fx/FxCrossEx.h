@@ -10,7 +10,7 @@
 //   (frameRate f) (lifeTime s) (size w) (step v) (flyDeviation d) (globalLifeTime s) (bunch n)
 //   (sourceColorInside r g b a) (destColorInside r g b a)
 //   (sourceColorOutside r g b a) (destColorOutside r g b a)
-//   (fileNameMask ...) (frameTime i s)   frames, as fx/FxCrossFrames.h
+//   (fileNameMask ...) (frameTime i s)   frames, as fx/FxAnimFrames.h
 //
 // The nodes are drawn in one indexed call from the shared primitive buffer (5 vertices a node,
 // 16-bit indices), so a ribbon keeps at most kMaxNodes nodes and drops its oldest to take more.

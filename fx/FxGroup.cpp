@@ -141,6 +141,11 @@ bool FxGroup::UpdateEffect()
     return false;
 }
 
+void FxGroup::DetailHidden()
+{
+    for (const auto& m : members_) m->DetailHidden();
+}
+
 void FxGroup::Render(int pass, std::uint32_t tint)
 {
     for (const auto& m : members_) m->Render(pass, tint);

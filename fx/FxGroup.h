@@ -40,6 +40,7 @@ public:
     bool IsRunning() const override { return running_; }
     bool Stop() override { return false; }
     bool IsSaved() const override { return true; }
+    void DetailHidden() override;
 
     const std::vector<std::unique_ptr<Fx>>& Members() const { return members_; }
     float lifeTime = 0.0f; // seconds left; counts down

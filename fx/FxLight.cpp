@@ -71,31 +71,45 @@ void FxLight::Start(const Vector3& position, const Vector3& direction, Location*
 {
     Fx::Start(position, direction, where);
     position_ = position;
-    if (!ManagerOf(where)) {
+    lit_ = ManagerOf(where) != nullptr;
+    if (lit_ && DetailEffectsShown())
+        light_.Attach(where, position);
+    else
         light_.Detach();
-        lit_ = false;
-        return;
-    }
-    light_.Attach(where, position);
-    lit_ = true;
 }
 
 void FxLight::SetPosition(const Vector3& position)
 {
     position_ = position;
-    if (ManagerOf(location)) {
-        if (light_.GetLocation() != static_cast<SceneLocation*>(location)) {
-            light_.Attach(location, position);
-            lit_ = true;
-        } else {
-            light_.SetPosition(position);
-        }
-    }
+    if (!ManagerOf(location)) return;
+    lit_ = true;
+    if (!DetailEffectsShown())
+        light_.Detach(); // withdrawn by the detail level: the position waits for its return
+    else if (light_.GetLocation() != static_cast<SceneLocation*>(location))
+        light_.Attach(location, position);
+    else
+        light_.SetPosition(position);
+}
+
+void FxLight::FollowDetailLevel()
+{
+    if (!lit_) return;
+    const bool attached = light_.GetLocation() != nullptr;
+    if (DetailEffectsShown() && !attached)
+        light_.Attach(location, position_);
+    else if (!DetailEffectsShown() && attached)
+        light_.Detach();
+}
+
+void FxLight::DetailHidden()
+{
+    if (light_.GetLocation()) light_.Detach();
 }
 
 bool FxLight::UpdateEffect()
 {
-    if (blink && lit_ && ManagerOf(location)) {
+    FollowDetailLevel();
+    if (blink && light_.GetLocation()) {
         if (RandomInt(0, 100) > 50)
             light_.Enable();
         else

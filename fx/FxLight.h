@@ -8,6 +8,11 @@
 //   (color r g b) three floats 0..1, opaque   (range f) (attenuation0 f) (attenuation1 f)
 //   (attenuation2 f)   (blink n) n != 0: switched on or off at random every frame
 // A range of 0 or less reaches nothing (the light record keeps finite factors).
+//
+// Dynamic lights of effects are a detail: while the effects detail level hides detail effects
+// (levels 1 and 2) a started light keeps running but its record is out of the light manager;
+// its next update after the level is raised registers it again. The FX points of a location keep
+// their lights this way, so lowering the level takes their light off the models at once.
 #pragma once
 
 #include "fx/DynamicLight.h"
@@ -33,11 +38,16 @@ public:
     bool IsRunning() const override { return lit_; }
     bool Stop() override;
     bool IsSaved() const override { return true; }
+    void DetailHidden() override;
 
     const DynamicLight& Light() const { return light_; }
     bool blink = false;
 
 private:
+    // Registers the record of a started light while the detail level shows detail effects and
+    // takes it out while it does not.
+    void FollowDetailLevel();
+
     DynamicLight light_;
     Vector3 position_;
     bool lit_ = false;

@@ -8,12 +8,8 @@
 #include "fx/FxCache.h"
 #include "fx/FxFactory.h"
 #include "location/Location.h"
-#include "scene/AnimSounds.h"
 
 namespace {
-
-// Effects detail levels 3 and 4 show the static effects of objects.
-constexpr std::uint32_t kStaticEffectsBit = 0x10;
 
 std::vector<FxList*>& LiveLists()
 {
@@ -137,9 +133,10 @@ void FxList::Update()
     const float frameTime = static_cast<float>(actFrameTime);
     for (std::size_t i = 0; i < effects_.size();) {
         Fx* fx = effects_[i].get();
-        if (fx->staticEffect && (effectsDetailMask & kStaticEffectsBit) == 0)
+        if (fx->staticEffect && !DetailEffectsShown()) {
             fx->visible = false;
-        else
+            fx->DetailHidden();
+        } else
             fx->visible = fx->TestVisible();
         fx->elapsed += frameTime;
         bool remove = fx->killed;

@@ -218,6 +218,12 @@ void FxStech::Update()
     }
 }
 
+void FxStech::DetailHidden()
+{
+    for (const Member& m : members_)
+        if (m.fx) m.fx->DetailHidden();
+}
+
 void FxStech::Render(int pass, std::uint32_t tint)
 {
     for (const Member& m : members_)

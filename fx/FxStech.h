@@ -57,6 +57,7 @@ public:
     bool IsRunning() const override { return running_; }
     bool Stop() override;
     bool IsSaved() const override { return false; }
+    void DetailHidden() override;
 
     const std::vector<Member>& Members() const { return members_; }
     float Radius() const { return radius_; }

@@ -11,7 +11,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
-#include "fx/FxCrossFrames.h"
+#include "fx/FxAnimFrames.h"
 #include "graphics/TextureSet.h"
 
 namespace {

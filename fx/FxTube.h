@@ -8,7 +8,7 @@
 // Definition keywords (Parcon lists, compared exactly; FxSound's keywords first):
 //   (frameRate f) (lifeTime s) (size r) (step v) (globalLifeTime s) (ringPoints n)
 //   (transparent n) (sourceColor r g b a) (destColor r g b a) (moveWithModel n)
-//   (fileNameMask ...) (frameTime i s)   frames, as fx/FxCrossFrames.h
+//   (fileNameMask ...) (frameTime i s)   frames, as fx/FxAnimFrames.h
 //
 // A ring's points lie at 360, 360 - s, ... degrees with s = 360 / n (whole degrees), so a count
 // that does not divide 360 leaves a wider gap before the first point. A count of 0, below 0 or

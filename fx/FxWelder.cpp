@@ -11,7 +11,7 @@
 #include "core/math/Geometry.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
-#include "fx/FxCrossFrames.h"
+#include "fx/FxAnimFrames.h"
 #include "graphics/TextureSet.h"
 
 namespace {

@@ -7,7 +7,7 @@
 //   (size n) half the thickness (an integer)   (width w) the beam's length
 //   (lifeTime s) (randomRange r) (changeTime s) (blink percent) (sequenced n)
 //   (color r g b a) (frameRate f) (randomanim n)
-//   (fileNameMask ...) (frameTime i s)          frames, as fx/FxCrossFrames.h
+//   (fileNameMask ...) (frameTime i s)          frames, as fx/FxAnimFrames.h
 // Without "lifeTime" or "width" both are 0: the beam lives for one update and has no length.
 //
 // Life: the update that uses up the life plays the end sound, the next one reports the end. It

@@ -86,7 +86,9 @@ float RandomBetween(float lo, float hi)
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     float u = unit(Random());
     if (u >= 1.0f) u = 0.0f; // some library versions can round up to 1
-    return lo + u * (hi - lo);
+    const float value = lo + u * (hi - lo);
+    // Rounding to float can land on hi itself; keep the half-open range.
+    return (hi > lo && value >= hi) ? std::nextafter(hi, lo) : value;
 }
 
 void SeedParticleRandom(std::uint32_t seed) { Random().seed(seed); }

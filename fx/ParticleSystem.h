@@ -173,7 +173,8 @@ private:
     std::unique_ptr<ParticleQuad[]> quadBuffer;
 };
 
-// lo + u x (hi - lo), u uniform in [0, 1).
+// lo + u x (hi - lo), u uniform in [0, 1), in [lo, hi) also after rounding to float; the draws
+// of the particle systems and of the rain and snow.
 float RandomBetween(float lo, float hi);
 // Seeds the draws of RandomBetween (the same seed gives the same particles).
 void SeedParticleRandom(std::uint32_t seed);

@@ -5,6 +5,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/FrameTiming.h"
+#include "fx/ParticleSystem.h"
 #include "fx/Weather.h"
 
 Rain::~Rain()
@@ -83,11 +84,11 @@ void Rain::Update()
         // A full ring reuses the oldest slot, whose drop may still be live.
         const bool wasAlive = d.alive;
         d.alive = true;
-        const float dz = weather::RandomBetween(-r, r);
-        const float dx = weather::RandomBetween(-r, r);
+        const float dz = RandomBetween(-r, r);
+        const float dx = RandomBetween(-r, r);
         d.position = Vector3(centre.x + dx, centre.y, centre.z + dz);
-        d.velocity = direction_ * weather::RandomBetween(speedMin_, speedMax_);
-        d.length = weather::RandomBetween(lengthMin_, lengthMax_);
+        d.velocity = direction_ * RandomBetween(speedMin_, speedMax_);
+        d.length = RandomBetween(lengthMin_, lengthMax_);
         nextSlot_ = (nextSlot_ + 1) % kMaxDrops;
         if (!wasAlive && liveCount_ < kMaxDrops) ++liveCount_;
     }

@@ -6,6 +6,7 @@
 #include "core/engine/Draw.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/MaterialState.h"
+#include "fx/ParticleSystem.h"
 #include "fx/Weather.h"
 #include "graphics/TextureRegistry.h"
 
@@ -74,8 +75,8 @@ void Snow::Update()
         f.position += f.velocity;
         if (((static_cast<std::uint32_t>(tickCount) + static_cast<std::uint32_t>(slot)) & 7u) == 0) {
             // A new drift: sideways at random, the same speed.
-            f.velocity.x = weather::RandomBetween(-0.3f, 0.3f);
-            f.velocity.z = weather::RandomBetween(-0.3f, 0.3f);
+            f.velocity.x = RandomBetween(-0.3f, 0.3f);
+            f.velocity.z = RandomBetween(-0.3f, 0.3f);
             if (f.velocity.NormalizeSafe()) f.velocity *= f.speed;
         }
         if (f.position.y < groundLevel_) {
@@ -95,10 +96,10 @@ void Snow::Update()
         SnowFlake& f = flakes_[nextSlot_];
         const bool wasAlive = f.alive;
         f.alive = true;
-        const float dz = weather::RandomBetween(-r, r);
-        const float dx = weather::RandomBetween(-r, r);
+        const float dz = RandomBetween(-r, r);
+        const float dx = RandomBetween(-r, r);
         f.position = Vector3(centre.x + dx, centre.y, centre.z + dz);
-        f.speed = weather::RandomBetween(speedMin_, speedMax_);
+        f.speed = RandomBetween(speedMin_, speedMax_);
         f.velocity = Vector3(0.0f, -f.speed, 0.0f);
         nextSlot_ = (nextSlot_ + 1) % kMaxFlakes;
         if (!wasAlive && liveCount_ < kMaxFlakes) ++liveCount_;

@@ -1,7 +1,6 @@
 #include "fx/Weather.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "core/engine/Display.h"
@@ -14,14 +13,6 @@ namespace {
 Rain* currentRain = nullptr;
 Snow* currentSnow = nullptr;
 } // namespace
-
-float RandomBetween(float lo, float hi)
-{
-    const double unit = static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0);
-    const float value = lo + static_cast<float>(unit * (static_cast<double>(hi) - lo));
-    // Rounding to float can land on hi itself; keep the half-open range.
-    return (hi > lo && value >= hi) ? std::nextafter(hi, lo) : value;
-}
 
 int DueEmissions(double start, double& clock, float frequency, double now, int capacity)
 {

@@ -3,7 +3,8 @@
 //
 // Both keep a fixed ring of drops or flakes. New ones appear at a set frequency over a square
 // around the ground point under the middle of the screen, move by fixed displacements per update
-// (world units per update, not per second) and splash or settle at a ground level.
+// (world units per update, not per second) and splash or settle at a ground level. Their random
+// draws are the particle systems' RandomBetween (fx/ParticleSystem.h), in [lo, hi).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,6 @@ class Rain;
 class Snow;
 
 namespace weather {
-
-// A value in [lo, hi): the C library generator scaled into [0, 1) first. (Its range is not
-// 0..32767 on this system, so dividing by that constant would give values far out of range.)
-float RandomBetween(float lo, float hi);
 
 // The number of emissions due when the engine's time is `now`, the next one being due at
 // start + clock and one every `interval` after that; at most `capacity`: the clock is moved on

@@ -2,14 +2,21 @@
 // sheet (its strip of grey across the screen, nothing below its bottom edge), creates and removes
 // lightning records by id, and switches the per-frame effect step; an FX point of a generated
 // location lights a model until the point is switched off; rain and snow drawn by the script's
-// render show their pixels; damaged effect files on FX points neither crash nor hang the game.
+// render show their pixels; damaged effect files on FX points neither crash nor hang the game;
+// FX points of five kinds show their colours where the camera puts them; script particle
+// effects count their ids and follow stop and start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "GameRunner.h"
+#include "LocationProjection.h"
 #include "TestUtil.h"
 #include "tools/fx/EffectFile.h"
+#include "tools/fx/ParticleFiles.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -132,6 +139,8 @@ void ProjectFx(const Vector3& p, int* x, int* y)
 }
 
 int FxRed(std::uint32_t c) { return static_cast<int>((c >> 16) & 255u); }
+// Channel i of a picture's colour: 0 red, 1 green, 2 blue.
+int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
 
 // A dimly lit location with a crate and, beside it, an FX point holding a red light.
 class EffectsLocation : public e2e::GameDirectory {
@@ -203,29 +212,127 @@ CreateTask("Driver")
         << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
 }
 
+// Effects detail level 2 takes the FX point's light off the crate while the point stays on;
+// level 4 brings it back.
+TEST_F(EffectsLocation, DetailLevelTwoTakesTheFxPointsLightOffTheModelAndFourBringsItBack)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+check("loaded", TerrainLoaded() == 1)
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Wait(n)
+    local r = frames
+    while frames < r + n do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.3 do NextTask() end
+    Shot("lit")
+    check("level 2", FxType(2) == 2)
+    Wait(4)
+    Shot("low")
+    check("fx point still on", DevFxPointEnabled(1) == 1)
+    check("level 4", FxType(4) == 4)
+    Wait(4)
+    Shot("again")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture lit, low, again;
+    ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("low.tga"), &low)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("again.tga"), &again)) << r.log;
+    int x = 0, y = 0;
+    ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(FxRed(lit.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " level 2 " << low.At(x, y);
+    EXPECT_GT(FxRed(again.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " level 4 " << again.At(x, y) << " level 2 " << low.At(x, y);
+}
+
 } // namespace
 
 namespace {
 
-// The demo location holds its effects through FX points: every effect file they name loads.
+// The demo location holds its effects through FX points: every effect file they name loads, and
+// the sparkle over the pond and the smoke of the campfire change the picture around their points
+// (compared with the picture before their points were switched on).
 TEST_F(EffectsGame, TheDemoLocationsFxPointsHoldTheirEffects)
 {
     const RunResult r = Run(R"(TerrainLoad("data\\locations\\demo\\demo.trn")
 check("loaded", TerrainLoaded() == 1)
 check("lantern", DevFxPointEnabled(2) == 1)
 check("campfire", DevFxPointEnabled(3) == 1)
+check("smoke", DevFxPointEnabled(4) == 1)
+check("sparkle", DevFxPointEnabled(5) == 1)
+DevFxPointEnabled(4, 0)
+DevFxPointEnabled(5, 0)
 function Render()
     frames = frames + 1
 end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
 function Driver()
     while frames < 8 do NextTask() end
+    Shot("without")
+    DevFxPointEnabled(4, 1)
+    DevFxPointEnabled(5, 1)
+    local start = currentTime
+    while currentTime < start + 1.2 do NextTask() end
+    Shot("with")
     Report()
 end
 CreateTask("Driver")
 )");
     ExpectCleanRun(r);
-    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup"})
+    for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup",
+                             "data/fx/demo/smoke.fxparticle", "data/fx/demo/smoke.par", "data/fx/demo/sparkle.fxanim",
+                             "data/fx/demo/sparkle0.tga", "data/fx/demo/puff.tga"})
         EXPECT_TRUE(Exists(file)) << file;
+
+    std::vector<LocationDescription> demo;
+    std::string error;
+    ASSERT_TRUE(ParseLocationDescriptions(File("data/locations/demo.locgen"), "demo.locgen", &demo, &error)) << error;
+    ASSERT_EQ(demo.size(), 1u);
+    ASSERT_TRUE(demo[0].camera);
+    Picture with, without;
+    ASSERT_TRUE(e2e::DecodeTga(File("with.tga"), &with)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("without.tga"), &without)) << r.log;
+    for (const GeneratedFxPoint& point : demo[0].fxPoints) {
+        const bool shown =
+            point.file.find("smoke") != std::string::npos || point.file.find("sparkle") != std::string::npos;
+        if (!shown) continue;
+        const Vector3 at(point.position.x, demo[0].GroundAt(point.position.x, point.position.z) + point.position.y,
+                         point.position.z);
+        int x = 0, y = 0;
+        e2e::ProjectThroughCamera(demo[0].camera->first, demo[0].camera->second, with.width, with.height, at, &x, &y);
+        // The smoke rises from its point: look a little above it too.
+        int changed = 0;
+        for (int dy = -14; dy <= 4; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px < 0 || py < 0 || px >= with.width || py >= with.height) continue;
+                const std::uint32_t a = with.At(px, py), b = without.At(px, py);
+                int most = 0;
+                for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(FxChannel(a, i) - FxChannel(b, i)));
+                changed += most > 24 ? 1 : 0;
+            }
+        EXPECT_GE(changed, 10) << point.file << " at " << x << "," << y;
+    }
 }
 
 } // namespace
@@ -300,8 +407,6 @@ int CountFxPixels(const Picture& p, F test)
     return n;
 }
 
-int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
-
 // Rain and snow made, started and drawn by the script's render over the dim location: the
 // picture gains red streaks and white flakes that the picture without them lacks.
 TEST_F(EffectsLocation, RainAndSnowDrawnByTheScriptShowTheirPixels)
@@ -354,6 +459,210 @@ CreateTask("Driver")
     EXPECT_EQ(CountFxPixels(dry, white), 0);
     EXPECT_GT(CountFxPixels(wet, red), 20) << "rain streaks (lines one pixel wide)";
     EXPECT_GT(CountFxPixels(wet, white), 200) << "snow flakes";
+}
+
+} // namespace
+
+namespace {
+
+// A location holding an FX point of each of five kinds, each in a colour of its own, seen by the
+// location's camera: a red sprite, green particles, a blue welding beam, a group holding a magenta
+// sprite, and a red light beside a crate.
+class EffectKindsLocation : public e2e::GameDirectory {
+protected:
+    static constexpr const char* kDir = "data\\fx\\e2e\\kinds\\";
+
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        std::string error;
+        const auto write = [&](fxgen::EffectFileDescription d) {
+            EXPECT_TRUE(fxgen::WriteEffectFile(d, dir.str(), &error)) << error;
+            return d.Path();
+        };
+        const auto effect = [](const char* name, const char* kind) {
+            fxgen::EffectFileDescription d;
+            d.name = std::string(kDir) + name;
+            d.kind = kind;
+            return d;
+        };
+        // Camera-facing sprites without frames, drawn in their colour; they outlive the test.
+        const std::string anim = write(effect("sprite", "fxanim")
+                                           .Key("billboard", {"1"})
+                                           .Key("width", {"24"})
+                                           .Key("height", {"24"})
+                                           .Key("lifeTime", {"1000"})
+                                           .Key("color", {"1", "0", "0", "1"}));
+        const std::string member = write(effect("member", "fxanim")
+                                             .Key("billboard", {"1"})
+                                             .Key("width", {"24"})
+                                             .Key("height", {"24"})
+                                             .Key("lifeTime", {"1000"})
+                                             .Key("color", {"1", "0", "1", "1"}));
+        const std::string group = write(effect("group", "fxgroup").Key("lifeTime", {"1000"}).Key("Fx", {member}));
+        // Green particles that stay where they are emitted.
+        ASSERT_TRUE(fxgen::WriteParticleSystemFile({fxgen::ParticleGeneratorDescription::Still(40, 10, 0x00FF00, 255)},
+                                                   std::string(kDir) + "green.par", dir.str(), &error))
+            << error;
+        const std::string particles = write(effect("green", "fxparticle")
+                                                .Key("name", {std::string(kDir) + "green.par"})
+                                                .Key("texture", {"none"})
+                                                .Key("lifeTime", {"1000"}));
+        // A steady blue beam along the point's direction (+x), 60 long.
+        const std::string welder = write(effect("beam", "fxwelder")
+                                             .Key("size", {"6"})
+                                             .Key("width", {"60"})
+                                             .Key("lifeTime", {"1000"})
+                                             .Key("color", {"0", "0", "1", "1"}));
+        const std::string light = write(effect("red", "fxlight").Key("color", {"1", "0", "0"}).Key("range", {"300"}));
+        ASSERT_TRUE(fxgen::WriteParticleSystemFile({fxgen::ParticleGeneratorDescription::Still(10, 4, 0xFFFFFF, 255)},
+                                                   "data\\fx\\e2e\\kinds\\script.par", dir.str(), &error))
+            << error;
+
+        LocationDescription d;
+        d.path = "data\\locations\\kinds\\kinds.trn";
+        d.width = d.height = 16;
+        d.name = "kinds";
+        d.lightColor[0] = d.lightColor[1] = d.lightColor[2] = 60;
+        GeneratedTexture grass;
+        grass.name = "data\\locations\\kinds\\grass";
+        grass.colour[0] = 40;
+        grass.colour[1] = 90;
+        grass.colour[2] = 40;
+        d.textures.push_back(grass);
+        d.objects.push_back({"data\\locations\\kinds\\crate.mdl", kCrate.x, kCrate.z, 0.0f, 12.0f, "crate"});
+        d.fxPoints.push_back({anim, kSprite});
+        d.fxPoints.push_back({particles, kParticles});
+        d.fxPoints.push_back({welder, kBeam});
+        d.fxPoints.push_back({group, kGroup});
+        d.fxPoints.push_back({light, kLight});
+        d.camera = std::make_pair(kFxEye, kFxView);
+        ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
+    }
+    std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
+
+    // Whether a pixel within two of the projection of p passes the test.
+    template <typename F>
+    static bool ShowsAt(const Picture& picture, const Vector3& p, F test, std::uint32_t* seen)
+    {
+        int x = 0, y = 0;
+        e2e::ProjectThroughCamera(kFxEye, kFxView, kShotW, kShotH, p, &x, &y);
+        *seen = picture.At(x, y);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (test(picture.At(x + dx, y + dy))) return true;
+        return false;
+    }
+
+    // Places above flat ground (y is the height above it).
+    static inline const Vector3 kSprite{-150.0f, 40.0f, 0.0f};
+    static inline const Vector3 kParticles{-60.0f, 40.0f, 0.0f};
+    static inline const Vector3 kBeam{20.0f, 40.0f, 0.0f};
+    static inline const Vector3 kGroup{150.0f, 40.0f, 0.0f};
+    static inline const Vector3 kCrate{0.0f, 0.0f, -150.0f};
+    static inline const Vector3 kLight{0.0f, 40.0f, -110.0f};
+};
+
+TEST_F(EffectKindsLocation, EachFxPointShowsItsColourAtItsProjectedPlace)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
+check("loaded", TerrainLoaded() == 1)
+for i = 1, 5 do check("fx point " .. i, DevFxPointEnabled(i) == 1) end
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.5 do NextTask() end
+    Shot("kinds")
+    check("light off", DevFxPointEnabled(5, 0) == nil)
+    local r = frames
+    while frames < r + 4 do NextTask() end
+    Shot("unlit")
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    Picture shot, unlit;
+    ASSERT_TRUE(e2e::DecodeTga(File("kinds.tga"), &shot)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
+    const auto is = [](int red, int green, int blue) {
+        return [=](std::uint32_t c) {
+            const int ch[3] = {FxChannel(c, 0), FxChannel(c, 1), FxChannel(c, 2)}, want[3] = {red, green, blue};
+            for (int i = 0; i < 3; ++i)
+                if (want[i] ? ch[i] < 200 : ch[i] > 80) return false;
+            return true;
+        };
+    };
+    struct Expected {
+        const char* kind;
+        Vector3 at;
+        std::function<bool(std::uint32_t)> test;
+    };
+    const Expected expected[] = {
+        {"fxanim", kSprite, is(1, 0, 0)},
+        {"fxparticle", kParticles, is(0, 1, 0)},
+        {"fxwelder", kBeam + Vector3(30.0f, 0.0f, 0.0f), is(0, 0, 1)},
+        {"fxgroup", kGroup, is(1, 0, 1)},
+    };
+    for (const Expected& e : expected) {
+        std::uint32_t seen = 0;
+        EXPECT_TRUE(ShowsAt(shot, e.at, e.test, &seen)) << e.kind << std::hex << " shows " << seen;
+        // Nowhere else: the place beside it is the dim ground.
+        EXPECT_FALSE(ShowsAt(shot, e.at + Vector3(0.0f, 0.0f, 60.0f), e.test, &seen)) << e.kind << " beside";
+    }
+    int x = 0, y = 0;
+    e2e::ProjectThroughCamera(kFxEye, kFxView, kShotW, kShotH, kCrate + Vector3(0.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(FxRed(shot.At(x, y)), FxRed(unlit.At(x, y)) + 20)
+        << "fxlight: crate at " << x << "," << y << std::hex << " lit " << shot.At(x, y) << " unlit " << unlit.At(x, y);
+    EXPECT_LT(FxChannel(shot.At(x, y), 2), FxChannel(unlit.At(x, y), 2) + 10) << "a red light adds no blue";
+}
+
+// Particle effects made by a script get the ids 1 and 2 in a fresh game; stopping one leaves it
+// listed but not enabled until it is started again.
+TEST_F(EffectKindsLocation, ScriptParticleEffectsCountTheirIdsAndFollowStopAndStart)
+{
+    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
+local par = "data\\fx\\e2e\\kinds\\script.par"
+local a = CreatePartEffect(par, {x = 0, y = 40, z = 0})
+local b = CreatePartEffect(par, {x = 40, y = 40, z = 0}, 5)
+check("first id 1", a == 1)
+check("second id 2", b == 2)
+check("enabled", ParticleIsEnabled(a) == 1 and ParticleIsEnabled(b) == 1)
+StopParticle(a)
+check("stopped", ParticleIsEnabled(a) == nil)
+check("the other runs on", ParticleIsEnabled(b) == 1)
+StartParticle(a)
+check("started again", ParticleIsEnabled(a) == 1)
+check("an unknown id counts as enabled", ParticleIsEnabled(99) == 1)
+check("where", ParticlePos(b).x == 40)
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 4 do NextTask() end
+    check("still enabled after frames", ParticleIsEnabled(a) == 1)
+    StopParticle(b)
+    NextTask()
+    check("stopped b", ParticleIsEnabled(b) == nil)
+    Report()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // registration with a location's light manager through moves, copies, switching and detaching.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "FatalUtil.h"
@@ -118,6 +120,32 @@ TEST(DynamicLight, AnAttachedLightHasOneRecordThatFollowsIt)
     EXPECT_EQ(other.lights.Count(), 0);
     EXPECT_EQ(light.GetLocation(), nullptr);
     light.Detach(); // unattached: nothing
+}
+
+TEST(DynamicLight, ARangeTooSmallToFallOffReachesNothingWithFiniteFactors)
+{
+    // Tiny ranges made the falloff factors overflow; times an attenuation of 0 they were NaN.
+    for (float range : {1e-39f, 1e-20f, 1e-7f}) {
+        SCOPED_TRACE(range);
+        LitPlace place;
+        DynamicLight light;
+        light.range = range;
+        light.attenuation1 = 0.0f;
+        light.attenuation2 = 0.0f;
+        light.Attach(&place, Vector3());
+        const LightRecord* record = place.lights.Find(&light.Record());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(light.Record().dvRange, 0.0f) << "reaches nothing";
+        for (float f : {light.Record().dvAttenuation1, light.Record().dvAttenuation2, record->attenuation[1],
+                        record->attenuation[2]})
+            EXPECT_TRUE(std::isfinite(f)) << f;
+        EXPECT_FLOAT_EQ(light.range, range) << "the light keeps the value it read";
+    }
+    LitPlace place;
+    DynamicLight small;
+    small.range = 1e-5f;
+    small.Attach(&place, Vector3());
+    EXPECT_FLOAT_EQ(small.Record().dvRange, 1e-5f) << "a small but usable range stays";
 }
 
 TEST(DynamicLight, CopiesAreUnattachedAndDestroyedLightsLeaveTheManager)

@@ -145,4 +145,60 @@ TEST_F(FxLightTest, ABlinkingLightIsOnInAboutHalfOfTheFrames)
     EXPECT_LT(on, frames * 6 / 10);
 }
 
+// The detail levels that hide detail effects (1 and 2) take a running light out of the light
+// manager without ending it; raising the level brings it back. A held light, a light inside a
+// group and an object's static light (whose update the hidden pass skips) all follow.
+TEST_F(FxLightTest, TheDetailLevelWithdrawsARunningLightAndRaisingItBringsItBack)
+{
+    LitLocation place;
+    FxList list(&place.location);
+    WriteEffect(Effect("red", "fxlight").Key("color", {"1", "0", "0"}).Key("range", {"10"}));
+    WriteEffect(Effect("lamps", "fxgroup").Key("lifeTime", {"100"}).Key("Fx", {"red.fxlight"}));
+    struct Case {
+        const char* file;
+        bool isStatic;
+    };
+    const Case cases[] = {{"red.fxlight", false}, {"lamps.fxgroup", false}, {"red.fxlight", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << (c.isStatic ? " static" : ""));
+        effectsDetailMask = 31;
+        Fx* fx = list.Create(c.file);
+        ASSERT_NE(fx, nullptr);
+        const FxHandle h = list.HandleOf(fx);
+        fx->SetAutoRemove(false);
+        fx->staticEffect = c.isStatic;
+        fx->Start(Vector3(1, 2, 3), Vector3(), &place.location);
+        list.Update();
+        EXPECT_EQ(place.lights.Count(), 1);
+        for (std::uint32_t mask : {0u, 1u}) {
+            effectsDetailMask = mask;
+            list.Update();
+            EXPECT_EQ(place.lights.Count(), 0) << "mask " << mask;
+            EXPECT_TRUE(fx->IsRunning()) << "withdrawn, not ended: its holder keeps it";
+        }
+        fx->SetPosition(Vector3(4, 5, 6));
+        EXPECT_EQ(place.lights.Count(), 0) << "a move while withdrawn registers nothing";
+        effectsDetailMask = 23;
+        list.Update();
+        ASSERT_EQ(place.lights.Count(), 1);
+        fx->Kill(true);
+        list.Update();
+        EXPECT_EQ(h.Get(), nullptr);
+        EXPECT_EQ(place.lights.Count(), 0);
+    }
+
+    // Started while the level hides detail effects: running, registered only once raised.
+    effectsDetailMask = 1;
+    auto light = LoadLight("red.fxlight");
+    ASSERT_NE(light, nullptr);
+    light->Start(Vector3(7, 0, 0), Vector3(), &place.location);
+    EXPECT_TRUE(light->IsRunning());
+    EXPECT_EQ(place.lights.Count(), 0);
+    effectsDetailMask = 31;
+    light->UpdateEffect();
+    ASSERT_EQ(place.lights.Count(), 1);
+    EXPECT_EQ(place.lights.Find(&light->Light().Record())->position, Vector3(7, 0, 0));
+    EXPECT_EQ(place.lights.Find(&light->Light().Record())->colour, 0xFFFF0000u);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "WeatherTestUtil.h"
 #include "core/engine/EffectsPort.h"
 #include "fx/EffectsSubsystem.h"
+#include "fx/ParticleSystem.h"
 #include "fx/Rain.h"
 #include "fx/Snow.h"
 #include "fx/Weather.h"
@@ -22,11 +23,11 @@ TEST(Weather, RandomValuesStayInsideTheirHalfOpenRange)
         float lo, hi;
     };
     const Case cases[] = {{-1.0f, 1.0f}, {0.0f, 0.001f}, {-300.0f, -200.0f}, {5.0f, 5.0f}};
-    std::srand(7);
+    SeedParticleRandom(7);
     for (const Case& c : cases) {
         float least = c.hi, most = c.lo;
         for (int i = 0; i < 20000; ++i) {
-            const float v = weather::RandomBetween(c.lo, c.hi);
+            const float v = RandomBetween(c.lo, c.hi);
             ASSERT_GE(v, c.lo) << c.lo << ".." << c.hi;
             if (c.hi > c.lo) {
                 ASSERT_LT(v, c.hi) << c.lo << ".." << c.hi;

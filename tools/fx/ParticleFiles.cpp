@@ -1,9 +1,14 @@
 #include "tools/fx/ParticleFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/Exception.h"
+#include "core/text/Parcon.h"
+#include "tools/DescriptionFile.h"
 #include "tools/ToolPaths.h"
 #include "tools/fx/EffectFile.h"
 
@@ -28,6 +33,77 @@ void Track(std::string& out, const char* keyword, const std::vector<ParticleNode
             out += "value " + (integer ? std::to_string(static_cast<int>(n.a)) : Num(n.a));
         out += "\n";
     }
+}
+
+[[noreturn]] void RefuseParticles(const ParconNode& list, const std::string& why)
+{
+    throw Exception(0, (std::string(list.FileName()) + ": " + why).c_str());
+}
+
+// The numbers of a list after its keyword: exactly `count` of them, else the list is refused.
+std::vector<double> Numbers(const ParconNode& list, std::size_t count, const std::string& where)
+{
+    if (list.Count() != count + 1) RefuseParticles(list, "wrong number of values in " + where);
+    std::vector<double> values;
+    for (std::size_t i = 1; i < list.Count(); ++i) {
+        const ParconNode* v = list.At(i);
+        char* end = nullptr;
+        const double x = v->IsLeaf() && v->Text() ? std::strtod(v->Text(), &end) : 0.0;
+        if (!end || end == v->Text() || *end != '\0') RefuseParticles(list, "a value that is not a number in " + where);
+        values.push_back(x);
+    }
+    return values;
+}
+
+ParticleGeneratorDescription ReadGenerator(const ParconNode& list, const std::string& path)
+{
+    ParticleGeneratorDescription g;
+    for (std::size_t i = 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) RefuseParticles(list, "unexpected value in a generator of " + path);
+        const std::string what = sub->Name();
+        const std::string where = what + " of " + path;
+        if (what == "blend") {
+            const std::vector<double> v = Numbers(*sub, 2, where);
+            if (v[0] < 0 || v[1] < 0) RefuseParticles(*sub, "a negative blend code in " + path);
+            g.blendSource = static_cast<int>(v[0]);
+            g.blendDest = static_cast<int>(v[1]);
+        } else if (what == "accel") {
+            const std::vector<double> v = Numbers(*sub, 3, where);
+            g.hasAccel = true;
+            for (int k = 0; k < 3; ++k) g.accel[k] = v[static_cast<std::size_t>(k)];
+        } else if (what == "color") {
+            const std::vector<double> v = Numbers(*sub, 2, where);
+            g.color.emplace_back(static_cast<int>(v[0]), static_cast<std::uint32_t>(v[1]) & 0xFFFFFFu);
+        } else if (what == "alpha" || what == "radius" || what == "flow") {
+            const std::vector<double> v = Numbers(*sub, 2, where);
+            auto& track = what == "alpha" ? g.alpha : what == "radius" ? g.radius : g.flow;
+            track.push_back(ParticleNode{static_cast<int>(v[0]), v[1], 0});
+        } else if (what == "angle" || what == "initvel") {
+            const std::vector<double> v = Numbers(*sub, 3, where);
+            (what == "angle" ? g.angle : g.initvel).push_back(ParticleNode{static_cast<int>(v[0]), v[1], v[2]});
+        } else {
+            RefuseParticles(*sub, "unknown entry " + what + " in a generator of " + path);
+        }
+    }
+    return g;
+}
+
+ParticleSystemDescription ReadParticles(const ParconNode& list)
+{
+    ParconCursor c(&list, 0);
+    ParticleSystemDescription d;
+    const char* path = c.NextString();
+    if (!path || !*path) RefuseParticles(list, "a particle system needs a path");
+    d.path = path;
+    for (std::size_t i = 2; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name() || std::string(sub->Name()) != "generator")
+            RefuseParticles(list, "only generators belong to particle system " + d.path);
+        d.generators.push_back(ReadGenerator(*sub, d.path));
+    }
+    if (d.generators.empty()) RefuseParticles(list, "particle system " + d.path + " without a generator");
+    return d;
 }
 
 } // namespace
@@ -84,6 +160,12 @@ bool WriteParticleSystemFile(const std::vector<ParticleGeneratorDescription>& ge
         return false;
     }
     return true;
+}
+
+bool ParseParticleDescriptions(const std::string& text, const char* fileName,
+                               std::vector<ParticleSystemDescription>* out, std::string* error)
+{
+    return tools::ParseDescriptions(text, fileName, "particles", ReadParticles, out, error);
 }
 
 } // namespace fxgen

@@ -35,4 +35,28 @@ std::string ParticleSystemText(const std::vector<ParticleGeneratorDescription>& 
 bool WriteParticleSystemFile(const std::vector<ParticleGeneratorDescription>& generators, const std::string& path,
                              const std::string& root, std::string* error);
 
+// A particle-system file of a description file: its data path and its generators.
+struct ParticleSystemDescription {
+    std::string path;
+    std::vector<ParticleGeneratorDescription> generators;
+};
+
+// Particle-system descriptions read from a description file (Parcon), one list per file, beside
+// the "effect" lists of EffectFile.h:
+//
+//     (particles "data\fx\smoke.par"
+//         (generator
+//             (blend 0x302 1)                  # source and destination blend codes
+//             (accel 0 0 10)                   # x z y, as the file writes them
+//             (alpha 0 160) (alpha 3000 0)     # time (ms) value
+//             (color 0 0x808080)               # time rgb
+//             (radius 0 4) (radius 3000 14)    # time value
+//             (flow 0 12)                      # time particles a second
+//             (angle 0 0 20) (initvel 0 8 14)))  # time minimum maximum
+//
+// False with the reason (the parser's message naming the file, or the faulty list) on the first
+// fault; nothing is returned then.
+bool ParseParticleDescriptions(const std::string& text, const char* fileName,
+                               std::vector<ParticleSystemDescription>* out, std::string* error);
+
 } // namespace fxgen
