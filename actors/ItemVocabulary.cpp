@@ -129,21 +129,6 @@ std::string RequirementName(int index) { return index >= 0 && index < 4 ? kRequi
 
 int BasePropertyIndex(const char* name) { return IndexOf(name, kBasePropertyNames, kBasePropertyNone); }
 
-std::uint32_t EnergyKindFromName(const char* name)
-{
-    if (!name) return 0;
-    if (std::strcmp(name, "en1") == 0) return kEnergyEn1;
-    if (std::strcmp(name, "en2") == 0) return kEnergyEn2;
-    if (std::strcmp(name, "en3") == 0) return kEnergyEn3;
-    return 0;
-}
-
-std::string EnergyKindName(std::uint32_t code)
-{
-    const int index = EnergyKindIndex(code);
-    return index < 0 ? std::string() : std::string("en") + static_cast<char>('1' + index);
-}
-
 int EnergyKindIndex(std::uint32_t code)
 {
     switch (code) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "objects/DelayedDamage.h"
+
 namespace itemtype {
 inline constexpr std::uint32_t kDefault = 0x10000; // an item that declares no type
 inline constexpr std::uint32_t kBattery = 0x20000;
@@ -91,11 +93,9 @@ inline constexpr std::uint32_t kAimUp25 = 0x0035322Bu;
 inline constexpr std::uint32_t kAimDown25 = 0x0035322Du;
 inline constexpr std::uint32_t kAimDown50 = 0x0030352Du;
 
-// The code of a name that is exactly "en1", "en2" or "en3"; 0 for anything else and for none
-// (a longer or shorter token is no kind: "en12" and "en" are 0).
-std::uint32_t EnergyKindFromName(const char* name);
-// "en1", "en2", "en3", or the empty string for any other code.
-std::string EnergyKindName(std::uint32_t code);
+// EnergyKindFromName (the code of a name that is exactly "en1", "en2" or "en3"; 0 for anything
+// else) and EnergyKindName ("en1", "en2", "en3", or "" for any other code) are the destroyable
+// objects' own (objects/DelayedDamage.h): one definition for the whole program.
 // 0, 1 or 2 for the three kinds, -1 for any other code.
 int EnergyKindIndex(std::uint32_t code);
 // The code of index 0..2, 0 for any other.

@@ -124,9 +124,9 @@ TEST(ItemVocabulary, EnergyKindsOnlyByTheirWholeName)
     const char* notKinds[] = {"en12", "EN1", "en", "e", "", "en4", "en1 "};
     for (const char* name : notKinds) EXPECT_EQ(EnergyKindFromName(name), 0u) << name;
     EXPECT_EQ(EnergyKindFromName(nullptr), 0u);
-    EXPECT_EQ(EnergyKindName(kEnergyEn2), "en2");
-    EXPECT_EQ(EnergyKindName(0), "");
-    EXPECT_EQ(EnergyKindName(0x00346E65u), "");
+    EXPECT_STREQ(EnergyKindName(kEnergyEn2), "en2");
+    EXPECT_STREQ(EnergyKindName(0), "");
+    EXPECT_STREQ(EnergyKindName(0x00346E65u), "");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(EnergyKindIndex(EnergyKindOfIndex(i)), i);
     EXPECT_EQ(EnergyKindOfIndex(3), 0u);
     // The codes are the names' bytes with their terminating zero, read little-endian.
