@@ -1,0 +1,39 @@
+// What the actor needs of the items it holds, in one place: the holder link, the type flags, the
+// weapon values (animation code, energy kind, missiles, attack-speed and damage ranges) and the
+// models hung on the actor for an equipped item. Objects that are not items answer neutral values
+// (no type, no kind, no ranges, no holder).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Actor;
+class GameObject;
+struct ItemChuck;
+
+namespace itemlink {
+
+// The item type flags of a type name (0 for a name that matches nothing).
+std::uint32_t TypeFromName(const char* name);
+
+Actor* Holder(const GameObject& item);
+void SetHolder(GameObject& item, Actor* holder);
+void ClearSaveFlag(GameObject& item);
+std::uint32_t TypeFlags(const GameObject& item);
+std::uint32_t AnimCode(const GameObject& item);
+std::uint32_t EnergyKind(const GameObject& item);
+bool HasMissileOfKind(const GameObject& item, std::uint32_t kind);
+// The weapon's speed range and speed factor (0, 0, 1 for no weapon).
+void SpeedRange(const GameObject& item, float& minimum, float& maximum, float& factor);
+void DamageRange(const GameObject& item, float& minimum, float& maximum);
+// Hangs the item's models on the actor's bones by the chuck; the names of the models hung go to
+// `hung`. TakeDownModels takes them off again.
+void HangModels(Actor& actor, GameObject& item, const ItemChuck& chuck, std::vector<std::string>& hung);
+void TakeDownModels(Actor& actor, std::vector<std::string>& hung);
+// An item nobody took is taken off the location's cells and dropped again around where it lies.
+void DropAround(GameObject& item);
+// Shows or removes a model layer of the actor.
+void ShowLayer(Actor& actor, const char* layer, bool show);
+
+} // namespace itemlink
