@@ -43,6 +43,16 @@ public:
     }
     // The quests look at the world again (the location editor changed the followed object).
     virtual void RecheckQuests(int /*reason*/) {}
+
+    // ---------------------------------------------------------------- objects
+    // An object's queued location change: the game's change task with the request, the exit and
+    // the enter path (null: none) and the leaving object's id. False when no game takes it (the
+    // default); a game that skips it while a location loads still takes it.
+    virtual bool RequestLocationChange(const char* /*request*/, const char* /*exitPath*/, const char* /*enterPath*/,
+                                       int /*objectId*/)
+    {
+        return false;
+    }
 };
 
 namespace ports {

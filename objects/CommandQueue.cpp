@@ -1,0 +1,152 @@
+#include "objects/CommandQueue.h"
+
+#include <lua.hpp>
+
+#include <string_view>
+#include <utility>
+
+#include "core/base/Log.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/ScriptLoader.h"
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+constexpr float kQueuedBlend = 0.2f;
+
+// Runs a queued script text as a chunk of the game's script dialect. A text that does not compile
+// is reported like any script error; a run-time error halts the console (an engine callback).
+void RunQueuedScript(const std::string& text)
+{
+    lua_State* L = ScriptState;
+    if (!L) {
+        traceLog->Printf("CommandQueue: no script state, queued script not run\n");
+        return;
+    }
+    const int top = lua_gettop(L);
+    const int status = LoadScriptText(L, std::string_view(text), "=queued script");
+    if (status != 0) {
+        ScriptAlert(lua_isstring(L, -1) ? lua_tostring(L, -1) : "queued script: cannot load");
+        lua_settop(L, top);
+        return;
+    }
+    CallScriptCallback(L, 0, 0);
+    lua_settop(L, top);
+}
+
+const char* OptionalText(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+
+void RunLocationChange(const LocationChangeCommand& command, std::int32_t objectId)
+{
+    if (!ports::GameFlow().RequestLocationChange(OptionalText(command.request), OptionalText(command.exitPath),
+                                                 OptionalText(command.enterPath), objectId))
+        traceLog->Printf("CommandQueue: location change of object %d refused: no game takes it\n",
+                         static_cast<int>(objectId));
+}
+
+} // namespace
+
+int CommandType(const ObjectCommand& command)
+{
+    static constexpr int kTypes[] = {1, 2, 3, 9, 10, 11, 15, 16};
+    return kTypes[command.index()];
+}
+
+std::size_t CommandRecordSize(const ObjectCommand& command)
+{
+    static constexpr std::size_t kSizes[] = {48, 68, 68, 8, 4, 4, 8, 20};
+    return kSizes[command.index()];
+}
+
+void CommandQueue::Clear()
+{
+    pending_.clear();
+    current_.reset();
+    usedBytes_ = 0;
+}
+
+bool CommandQueue::Push(ObjectCommand command)
+{
+    const std::size_t size = CommandRecordSize(command);
+    if (usedBytes_ + size > kCapacity) {
+        traceLog->Printf("CommandQueue: full (%zu of %zu bytes), command of type %d refused\n", usedBytes_, kCapacity,
+                         CommandType(command));
+        return false;
+    }
+    usedBytes_ += size;
+    pending_.push_back(std::move(command));
+    return true;
+}
+
+bool CommandQueue::Next()
+{
+    FinishCurrent();
+    if (pending_.empty()) return false;
+    current_.emplace(std::move(pending_.front()));
+    pending_.pop_front();
+    return true;
+}
+
+void CommandQueue::FinishCurrent()
+{
+    if (!current_) return;
+    usedBytes_ -= CommandRecordSize(*current_);
+    current_.reset();
+}
+
+void CommandQueue::Execute(CommandTarget& target)
+{
+    if (!current_) return;
+    // A waiting kind stays current; a completing one leaves the queue before it runs, so a script
+    // it runs may clear or refill the queue.
+    if (std::holds_alternative<DelayCommand>(*current_) || std::holds_alternative<WaitAnimationCommand>(*current_) ||
+        std::holds_alternative<WaitStoppedCommand>(*current_))
+        return;
+    ObjectCommand command = std::move(*current_);
+    FinishCurrent();
+    std::visit(Overloaded{
+                   [](const AnimationCommand&) {},
+                   [&](const WalkCommand& c) { target.StartWalk(c.target, kQueuedBlend, false); },
+                   [&](const MoveCommand& c) { target.StartMove(c.target, kQueuedBlend, false); },
+                   [](const ScriptCommand& c) { RunQueuedScript(c.text); },
+                   [&](const LocationChangeCommand& c) { RunLocationChange(c, target.CommandTargetId()); },
+                   [](const auto&) {},
+               },
+               command);
+}
+
+bool CommandQueue::PollWait(CommandTarget& target)
+{
+    if (!current_) return false;
+    bool waiting = false;
+    if (auto* delay = std::get_if<DelayCommand>(&*current_)) {
+        waiting = delay->frames >= 1;
+        if (waiting) --delay->frames;
+    } else if (std::holds_alternative<WaitAnimationCommand>(*current_)) {
+        waiting = target.IsPlayingAnimation();
+    } else if (std::holds_alternative<WaitStoppedCommand>(*current_)) {
+        waiting = target.IsMoving();
+    }
+    if (!waiting) FinishCurrent();
+    return waiting;
+}
+
+void CommandQueue::Run(CommandTarget& target)
+{
+    int executed = 0;
+    for (;;) {
+        while (!current_) {
+            if (executed >= kMaxCommandsPerRun || !Next()) return;
+            ++executed;
+            Execute(target);
+        }
+        if (PollWait(target)) return;
+    }
+}
