@@ -1,0 +1,136 @@
+// `Item`: every thing that can be picked up, carried, equipped, traded or dropped (type string
+// "Item", class bit 0x2). It is an Object3D with the game's rule data: its type flags (see
+// actors/ItemVocabulary.h), value and the prices derived from it, quantity, durability, an
+// optional characteristic requirement, an optional bonus property, the unidentified state, a
+// fight-factor bonus and characteristic-swap flags. Weapon and Armour derive from it.
+//
+// An item lies in a location (its registry holds it), falls after a drop, or is held by an actor
+// (its holder, which keeps it among its carried items or equipment and tells it so).
+//
+// Prices: `price` is the value with the bonus surcharge (actors/ItemPrices.h); what the item asks
+// (`currentPrice`) is the bare value while it is unidentified; a shop pays a quarter of that,
+// rounded up, scaled down by the wear. The "value" keyword rolls a value in its range; the rolled
+// value divided by the middle of the range (`valueRatio`) scales the requirement, the bonus (never
+// a LIFE bonus) and, in the derived classes, damage and armour. A range whose middle is 0 has no
+// ratio to give: the ratio is then 1.
+//
+// Tooltip lines come from formats of the string table, which are data: a format is used only when
+// its conversions fit the values printed (actors/ItemText.h); one that does not prints its key.
+//
+// Copies (Clone) are handed to the caller, which registers them where it wants them (the objects
+// port registers the location editor's copies in the original's registry).
+//
+// Ownership: the item owns its sub-models and sound names; its holder and the registry that holds
+// it own the item. Icons belong to the GUI: without a GUI an item has no icon ("guiObject" is read
+// and ignored).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actors/ItemRecords.h"
+#include "objects/Object3D.h"
+
+class Item : public Object3D {
+public:
+    static constexpr std::uint32_t kClassBit = 0x2;
+
+    // A model an actor hangs on its bone of the same name while it carries or wears the item.
+    struct SubModel {
+        std::string name;
+        std::string file;
+        std::unique_ptr<Cal3DModel> model;
+        bool shown = true;
+    };
+
+    Item();
+    ~Item() override;
+
+    // ---------------------------------------------------------------- life cycle
+    void Free() override;
+    std::unique_ptr<WorldObject> Clone() const override;
+    void CopyFrom(const WorldObject& other) override;
+    // Free, the names of the file, then (unless nameOnly) the definition through the most derived
+    // keyword reader and AfterLoad.
+    bool Load(const char* file, bool nameOnly) override;
+    const char* GetClassName() const override { return "Item"; }
+    bool ReadKeyword(ParconCursor& record) override;
+    void AfterLoad() override;
+    ScriptMethod* FindScriptMethod(const char* name) override;
+    std::uint32_t GetClassBit() const override { return kClassBit; }
+
+    // ---------------------------------------------------------------- item operations
+    virtual void ApplyGenerated(const GeneratedItem& record);
+    // The durability line appended to text ("    " before it when text is not empty); text
+    // unchanged without durability or without its format.
+    virtual std::string& GetInfoText(std::string& text) const;
+    // The bonus line appended to text ("|" before it when text is not empty); false, text
+    // unchanged, when there is no bonus or its texts are missing.
+    virtual bool GetPropertyText(std::string& text) const;
+    // text becomes the requirement line; false, text unchanged, without a shown requirement
+    // (none, or 15 and below) or without its texts.
+    virtual bool GetRequirementText(std::string& text) const;
+    virtual std::int32_t GetPrice() const;
+    virtual std::int32_t GetSellPrice() const;
+    virtual void GetState(ItemParams& record) const;
+    virtual void SetState(const ItemParams& record);
+
+    void SetQuantity(std::int32_t n) { quantity = n; }
+    std::int32_t GetQuantity() const { return quantity; }
+    void SetUnidentified(bool flag);
+    void UpdatePrices();
+    float GetRepairBase() const { return static_cast<float>(price) * 0.5f; }
+    std::int32_t GetRepairCost() const;
+    void AddBonuses(EquipmentBonus& record) const;
+
+    // The holder sets and clears itself; the item only asks it (actors/ItemRecords.h).
+    ItemHolder* Holder() const { return holder; }
+    void SetHolder(ItemHolder* newHolder, std::int32_t newHolderId)
+    {
+        holder = newHolder;
+        holderId = newHolderId;
+    }
+
+    // Fills the method registry's table of Item (empty: lookups fall back to Object3D's).
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+
+    // ---------------------------------------------------------------- fields
+    std::vector<SubModel> subModels;
+    std::int32_t dropState = 0;
+    float dropSpinSpeed = 0.0f;
+    std::optional<std::string> dropGroundSnd;
+    std::optional<std::string> dropThrowSnd;
+    std::int32_t throwSoundId = -1;
+    ItemHolder* holder = nullptr;
+    std::int32_t holderId = -1;
+    std::uint32_t itemType = 0x10000;
+    char animCode[4] = {0, 0, 0, 0};
+    bool hasDropAnim = false;
+    bool hideMissileOnGround = false;
+    std::int32_t quantity = 1;
+    std::int32_t value = 0;
+    std::int32_t price = 0;
+    std::int32_t currentPrice = 0;
+    std::int32_t sellPrice = 0;
+    float valueRatio = 1.0f;
+    std::int32_t requirementIndex = 5;
+    std::int32_t requirementValue = 0;
+    std::int32_t propertyIndex = 15;
+    float propertyValue = 0.0f;
+    std::int32_t labelRect[4] = {0, 0, 0, 0}; // left, top, right, bottom; right 0: no label
+    float maxDurability = 0.0f;
+    float durability = 0.0f;
+    bool unidentified = false;
+    bool save = true;
+    float specialPriceFactor = 1.0f;
+    float addFightFactor = 0.0f;
+    std::uint8_t swapMask = 0;
+
+protected:
+    // The item part of a copy (Object3D's part is copied before).
+    void CopyItemPart(const Item& other);
+};

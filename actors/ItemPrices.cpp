@@ -1,0 +1,42 @@
+#include "actors/ItemPrices.h"
+
+#include <cmath>
+
+#include "actors/Item.h"
+
+bool superItemsSwitch = false;
+
+std::int32_t RoundHalfDown(double x)
+{
+    const double low = std::floor(x);
+    const double high = std::ceil(x);
+    return static_cast<std::int32_t>(x - low <= high - x ? low : high);
+}
+
+std::int32_t RoundPrice(std::int32_t n)
+{
+    if (n <= 0) return n;
+    std::int32_t step = 100;
+    if (n <= 100)
+        step = 5;
+    else if (n <= 1000)
+        step = 10;
+    else if (n <= 10000)
+        step = 50;
+    const std::int32_t rounded = n - n % step;
+    return rounded < 5 ? 5 : rounded;
+}
+
+ItemPriceModifiers& ItemPriceTable()
+{
+    static ItemPriceModifiers table;
+    return table;
+}
+
+std::int32_t ItemPriceOf(const Item& item, std::int32_t value)
+{
+    if (item.propertyIndex >= 0 && item.propertyIndex <= 13)
+        value = static_cast<std::int32_t>(static_cast<float>(value) + ItemPriceTable().perProperty[item.propertyIndex] *
+                                                                          item.propertyValue * item.specialPriceFactor);
+    return RoundPrice(value);
+}
