@@ -33,6 +33,14 @@
 
 #include "actors/ItemRecords.h"
 #include "objects/Object3D.h"
+#include "objects/Trajectory.h"
+
+class Item;
+
+// Drops a game object that is an item (see Item::Drop): mode 2 searches 2 rings, any other 1; a
+// height of 0 or less is the usual 50. On success the location's registry owns it.
+bool DropItemObject(std::unique_ptr<GameObject>& object, const Vector3& position, float height, int mode,
+                    const Vector3* toward);
 
 class Item : public Object3D {
 public:
@@ -98,6 +106,36 @@ public:
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
 
+    // ---------------------------------------------------------------- in the location
+    // Drops the item near the point at into its location (without one, the active location): a
+    // holder lets go of it first (handing the item over when it owned it) and an item in no
+    // registry is added to the location's. The spot is the first free cell within rings of the
+    // cell under at, searched on the side of from (actors/ItemDropSpot.h); the item then falls
+    // there by a short spinning throw from height x 0.8, or plays its "drop" animation. False
+    // without any location (nothing changed), or when the item is in no registry and its holder
+    // did not own it (the holder has let go; the owner keeps it).
+    bool Drop(const Vector3& at, float height, int rings, const Vector3* from);
+    // The same for an item the caller owns: on success the location's registry owns it and item
+    // is empty; on failure the caller keeps it.
+    static bool Drop(std::unique_ptr<Item>& item, const Vector3& at, float height, int rings, const Vector3* from);
+    // Moves spot to the ground of the nearest free cell (see Drop); false, spot unchanged,
+    // without a location, outside the grid or with no free cell within rings.
+    bool FindDropSpot(Vector3& spot, int rings, const Vector3* from) const;
+    // True while the item falls after a drop.
+    bool IsFlying() const override { return dropState == 1 || Object3D::IsFlying(); }
+    // A step of the fall: turns by the spin speed and moves the fall sound along; true while
+    // falling.
+    virtual bool OnFlightStep(float dt);
+    // The end of the fall: resting again, the fall sound stops and the ground sound plays.
+    virtual bool OnFlightEnd();
+    void OnRemovedFromLocation() override;
+    // Object3D's frame, the fall (a throw step, or the end of the "drop" animation), then the name
+    // label.
+    void Update() override;
+    void DrawModel(int pass, std::uint32_t tint) override;
+    // The name label (see Update), drawn in the frame's overlay.
+    void RenderOverlay() override;
+
     // ---------------------------------------------------------------- fields
     std::vector<SubModel> subModels;
     std::int32_t dropState = 0;
@@ -130,7 +168,19 @@ public:
     float addFightFactor = 0.0f;
     std::uint8_t swapMask = 0;
 
+    // The item whose name label the mouse is over (set by the location's cursor handling, null
+    // when none): its label is drawn in the hover colours.
+    static const Item* labelUnderCursor;
+
 protected:
+    void UpdateLabel();
+    void StopFallSound();
+
+    // The vertical throw of a drop (kind kBase while none runs).
+    VerticalThrowTrajectory fall_;
+    bool throwing_ = false;
+    Vector3 dropLanding_;
+
     // The item part of a copy (Object3D's part is copied before).
     void CopyItemPart(const Item& other);
 };

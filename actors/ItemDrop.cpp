@@ -1,0 +1,221 @@
+// The item in the location: dropping onto a free cell, the fall, the name label and the highlight.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "actors/Item.h"
+#include "actors/ItemDropSpot.h"
+#include "core/base/Keyboard.h"
+#include "core/engine/Display.h"
+#include "core/engine/Draw.h"
+#include "core/engine/FrameTiming.h"
+#include "core/engine/ScriptDraw.h"
+#include "core/math/Random.h"
+#include "graphics/BitmapFont.h"
+#include "graphics/GraphicsSubsystem.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
+#include "models/Cal3DModel.h"
+#include "objects/ObjectRegistry.h"
+#include "rendev/RDevice.h"
+#include "sound/SoundSystem.h"
+
+const Item* Item::labelUnderCursor = nullptr;
+
+namespace {
+
+constexpr float kSoundReach = 500.0f;
+
+ObjectRegistry* RegistryOf(Location* location)
+{
+    return location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
+}
+
+std::int32_t PlayAt(const std::string& file, bool loop, const Vector3& position)
+{
+    const std::int32_t id = soundSystem.Play(file.c_str(), loop, &position, kSoundReach, 1.0f, true, 0);
+    return id > 0 ? id : -1;
+}
+
+} // namespace
+
+bool Item::FindDropSpot(Vector3& spot, int rings, const Vector3* from) const
+{
+    Location* location = GetLocation();
+    if (!location) return false;
+    return FindFreeDropCell(*location, spot, rings, from, this);
+}
+
+bool Item::Drop(const Vector3& at, float height, int rings, const Vector3* from)
+{
+    // An item that lies nowhere goes to the active location; with none there is nowhere to drop,
+    // and the item stays where it is (its holder keeps it).
+    Location* location = GetLocation() ? GetLocation() : ActiveLocation();
+    ObjectRegistry* target = RegistryOf(location);
+    if (!target) return false;
+    std::unique_ptr<Item> owned;
+    if (holder) owned = holder->LetGoOfItem(*this);
+    holder = nullptr;
+    holderId = -1;
+    if (registry) {
+        owned.release(); // the registry owns it already
+    } else {
+        if (!owned) return false; // its owner is the caller's business: see the static Drop
+        target->Add(std::move(owned));
+    }
+
+    Vector3 spot = at;
+    FindDropSpot(spot, rings, from);
+    if (hasDropAnim) {
+        SetPosition(spot);
+        throwing_ = false;
+        hasDropAnim = PlayNamedAnim("drop", 0.0f, -1.0f, 1.0f);
+    }
+    if (!hasDropAnim) {
+        const float h = height * 0.8f;
+        const Vector3 start(spot.x, spot.y + h, spot.z);
+        SetPosition(start);
+        throwing_ = fall_.Setup(start, 0.3f * h, -h, 300.0f);
+        dropLanding_ = spot;
+        dropSpinSpeed = RandomFloat(400.0f, 600.0f);
+        PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
+    }
+    dropState = 1;
+    if (dropThrowSnd) {
+        StopFallSound();
+        throwSoundId = PlayAt(*dropThrowSnd, true, this->position);
+    }
+    // A throw with no height is no flight: the item lands at once.
+    if (!hasDropAnim && !throwing_) {
+        SetPosition(spot);
+        OnFlightEnd();
+    }
+    return true;
+}
+
+bool Item::Drop(std::unique_ptr<Item>& item, const Vector3& at, float height, int rings, const Vector3* from)
+{
+    if (!item) return false;
+    Item* self = item.get();
+    Location* location = self->GetLocation() ? self->GetLocation() : ActiveLocation();
+    ObjectRegistry* target = RegistryOf(location);
+    if (!target) return false;
+    if (self->holder) {
+        // The caller owns the item, so a holder that claims to hand it over hands over this one.
+        self->holder->LetGoOfItem(*self).release();
+        self->SetHolder(nullptr, -1);
+    }
+    if (!self->registry) target->Add(std::unique_ptr<GameObject>(item.release()));
+    item.release();
+    return self->Drop(at, height, rings, from);
+}
+
+bool DropItemObject(std::unique_ptr<GameObject>& object, const Vector3& position, float height, int mode,
+                    const Vector3* toward)
+{
+    auto* item = dynamic_cast<Item*>(object.get());
+    if (!item) return false;
+    std::unique_ptr<Item> owned(item);
+    object.release();
+    const bool dropped = Item::Drop(owned, position, height > 0.0f ? height : 50.0f, mode == 2 ? 2 : 1, toward);
+    if (owned) object.reset(owned.release());
+    return dropped;
+}
+
+void Item::StopFallSound()
+{
+    if (throwSoundId != -1) soundSystem.DeleteSource(throwSoundId);
+    throwSoundId = -1;
+}
+
+bool Item::OnFlightStep(float dt)
+{
+    if (dropState != 1) return false;
+    TurnBy(dropSpinSpeed * dt);
+    if (throwSoundId != -1) soundSystem.SetSourcePosition(throwSoundId, position);
+    return true;
+}
+
+bool Item::OnFlightEnd()
+{
+    throwing_ = false;
+    if (dropState == 1) {
+        dropState = 0;
+        StopFallSound();
+        if (dropGroundSnd) PlayAt(*dropGroundSnd, false, position);
+    }
+    return true;
+}
+
+void Item::OnRemovedFromLocation()
+{
+    Object3D::OnRemovedFromLocation();
+    StopFallSound();
+}
+
+void Item::Update()
+{
+    Object3D::Update();
+    if (remove) return;
+    if (dropState == 1) {
+        if (throwing_) {
+            const float dt = static_cast<float>(actFrameTime);
+            const int step = fall_.Advance(dt);
+            if (step == Trajectory::kArrived) {
+                SetPosition(dropLanding_);
+                OnFlightEnd();
+            } else if (step == Trajectory::kMoved) {
+                SetPosition(fall_.current);
+                OnFlightStep(dt);
+            }
+        } else if (hasDropAnim && (!model || !model->IsAnimating(0))) {
+            OnFlightEnd();
+            PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
+        }
+    }
+    UpdateLabel();
+    UpdateBounds();
+}
+
+void Item::UpdateLabel()
+{
+    labelRect[2] = 0;
+    const char* name = VisibleName();
+    if (!inView || editorEnabled || !keyboard.IsDown(Keyboard::kAlt) || !name || !*name) return;
+    const BitmapFont* font = engineMainFont;
+    if (!font) return;
+    const float w = font->TextWidth(-1.0f, name) * 0.5f + 7.0f;
+    const float h = font->Height() * 0.5f + 3.0f;
+    const float left = std::trunc(screenPoint.x - 3.0f - w / 2.0f);
+    const float bottom = std::trunc(screenPoint.y + 3.0f + h);
+    labelRect[0] = static_cast<std::int32_t>(left);
+    labelRect[3] = static_cast<std::int32_t>(bottom);
+    labelRect[2] = static_cast<std::int32_t>(std::trunc(left + w));
+    labelRect[1] = static_cast<std::int32_t>(std::trunc(bottom - h));
+}
+
+void Item::RenderOverlay()
+{
+    const char* name = VisibleName();
+    if (labelRect[2] == 0 || !name || !*name || !engineMainFont) return;
+    if (renderDevice) renderDevice->SetTexture(0, 0);
+    const bool hover = labelUnderCursor == this;
+    const float width = static_cast<float>(labelRect[2] - labelRect[0] + 1);
+    const float height = static_cast<float>(labelRect[3] - labelRect[1] + 1);
+    const float left = static_cast<float>(labelRect[0]);
+    const float bottom = static_cast<float>(labelRect[3]);
+    DrawPrimRect(Vector3(left, bottom - height, 0.0f), width, height, hover ? 0x880022AAu : 0x33002299u);
+    // The name is the player's text, never a format.
+    DrawTextf(engineMainFont, Vector3(left + 4.0f, bottom + 2.0f - height, 0.0f), 0.5f, 0.5f, -1.0f,
+              hover ? 0x88000000u : 0x66000000u, "%s", name);
+    DrawTextf(engineMainFont, Vector3(left + 3.0f, bottom + 3.0f - height, 0.0f), 0.5f, 0.5f, -1.0f,
+              hover ? 0xDDFFEECCu : 0x88EEDD99u, "%s", name);
+}
+
+void Item::DrawModel(int pass, std::uint32_t tint)
+{
+    // The object the location picked under the cursor is drawn highlighted.
+    Location* location = GetLocation();
+    if (tint == 0 && location && location->lists.pickedObject3D == this) tint = 0xFFFFFFFFu;
+    Object3D::DrawModel(pass, tint);
+}
