@@ -635,7 +635,7 @@ bool Actor::WalkTo(const Vector3& point, float blend, bool keepAnimation)
     return false;
 }
 
-bool Actor::StartWalk(const Vector3& point, float blend, bool keepAnimation)
+bool Actor::StartWalkOrder(const Vector3& point, float blend, bool keepAnimation)
 {
     const std::int32_t before = state;
     aimKey = 0;
@@ -645,7 +645,7 @@ bool Actor::StartWalk(const Vector3& point, float blend, bool keepAnimation)
     return false;
 }
 
-bool Actor::StartMove(const Vector3& point, float blend, bool keepAnimation)
+bool Actor::StartMoveOrder(const Vector3& point, float blend, bool keepAnimation)
 {
     const std::int32_t before = state;
     state = action::kMove;
@@ -769,3 +769,5 @@ bool Actor::IsPlayerActor() const
     Location* location = GetLocation();
     return location && location->CameraTargetActor() == static_cast<const Object*>(this);
 }
+
+bool Actor::IsPlayingAnimation() const { return model && model->IsAnimating(0); }

@@ -25,10 +25,11 @@
 #include <vector>
 
 #include "actors/ActorTarget.h"
+#include "actors/ItemRecords.h"
+#include "objects/CommandQueue.h"
 #include "objects/MovingObject.h"
 
 class CalBone;
-class CommandQueue;
 class Item;
 
 // Action states (the ToDestroy state word of an actor).
@@ -63,6 +64,12 @@ inline constexpr std::int32_t kDefaultCharacteristics[characteristic::kCount] = 
 int EnergyKindIndexOfName(const char* name);
 // The index of a characteristic name (STRENGTH, DEXTERITY, KNOWLEDGE, ENDURANCE, exact), -1 else.
 int CharacteristicIndexOfName(const char* name);
+
+// The base characteristics with the swaps and integer bonuses of a bonus record applied.
+void ApplyCharacteristicBonuses(const std::int32_t base[4], std::int32_t out[4], const EquipmentBonus& bonus);
+// Whether the characteristics meet the item's requirement (always without one; always for the
+// player's actor while the "super items" switch is on).
+bool ItemRequirementMet(const Item& item, const std::int32_t characteristics[4]);
 
 // A range value of a definition keyword: a, or RandomInt(a x 1000, b x 1000) / 1000 when a second
 // value is given. The bounds are clamped into the int range before the cut (NaN gives 0), so a
@@ -99,7 +106,7 @@ struct ItemAttachment {
     std::vector<std::string> attachedModels; // names of the models hung on the actor for the item
 };
 
-class Actor : public MovingObject {
+class Actor : public MovingObject, public ItemHolder, public CommandTarget {
 public:
     static constexpr std::uint32_t kClassBit = 0x200;
     static constexpr int kMaxStepKind = 10; // step sounds exist for ground kinds 0..10
@@ -146,8 +153,9 @@ public:
     bool OnStopMoving() override;
     void OnStartMoving() override;
     bool WalkTo(const Vector3& position, float blend, bool keepAnimation);
-    bool StartWalk(const Vector3& position, float blend, bool keepAnimation);
-    bool StartMove(const Vector3& position, float blend, bool keepAnimation);
+    // The queued walk (always at walk speed, never running) and the straight move.
+    bool StartWalkOrder(const Vector3& position, float blend, bool keepAnimation);
+    bool StartMoveOrder(const Vector3& position, float blend, bool keepAnimation);
     void SetRunFlag(bool on);
     void SwitchRunWalk();
     bool IsRunningWanted() const;
@@ -158,12 +166,26 @@ public:
     void UseTeleport(std::int32_t devObjectId, const Vector3& position);
     void TakeItem(GameObject& item);
     virtual bool PickUp(GameObject& /*object*/) { return false; }
-    virtual bool Interact(Actor& /*user*/, bool /*flag*/) { return false; }
+    // Opens the "actor_list" window for a talkable actor (without auto talk); always true.
+    virtual bool Interact(Actor& user, bool flag);
     virtual bool IsTalkable() const { return hasTalkTopics; }
     float DistanceTo(const GameObject& object) const;
     bool IsDead() const { return (state & action::kDead) != 0; }
-    void ClearCommandQueue();
-    void RunCommandQueue();
+    void ClearCommandQueue() { commandQueue.Clear(); }
+    void RunCommandQueue() { commandQueue.Run(*this); }
+
+    // ---------------------------------------------------------------- CommandTarget
+    std::int32_t CommandTargetId() const override { return scriptId; }
+    void StartWalk(const Vector3& point, float blend, bool keepAnimation) override
+    {
+        StartWalkOrder(point, blend, keepAnimation);
+    }
+    void StartMove(const Vector3& point, float blend, bool keepAnimation) override
+    {
+        StartMoveOrder(point, blend, keepAnimation);
+    }
+    bool IsPlayingAnimation() const override;
+    bool IsMoving() const override { return IsInMotion(); }
 
     // ---------------------------------------------------------------- items and weapons
     // (ActorItems.cpp)
@@ -176,7 +198,13 @@ public:
     // Releases the item from the actor (unequipped or taken from the carried items); the
     // ownership comes back, null when the actor does not hold it.
     std::unique_ptr<GameObject> ReleaseItem(GameObject& item);
-    std::unique_ptr<GameObject> LetGoOfItem(GameObject& item);
+    // Releases the item (a weapon in use is put away and the standard weapon drawn); its
+    // ownership comes back, null when the actor does not hold it.
+    std::unique_ptr<GameObject> LetGo(GameObject& item);
+    // ItemHolder: the item leaves the actor into the actor's location (its registry takes it);
+    // without a location the actor keeps it.
+    void LetGoOfItem(Item& item) override;
+    void OnHeldItemChanged(Item& item) override;
     GameObject* FindItemByName(const char* name) const;
     GameObject* FindEquippedByName(const char* name) const;
     GameObject* FindCarriedByName(const char* name) const;
@@ -223,6 +251,25 @@ public:
     void ComputeEquipmentBonuses();
     // Whether this actor is the player's actor of its location (the camera's target).
     bool IsPlayerActor() const;
+    virtual bool CanUse(const GameObject& item) const;
+    virtual void DropUnusableEquipment();
+    float GetEquippedArmour() const;
+    // Items whose type flags share a bit with the mask: carried ones (where bit 2), then equipped
+    // ones (bit 1); appended to out and their quantities added to quantity when given.
+    std::int32_t FindItems(std::uint32_t typeMask, int where, std::vector<GameObject*>* out,
+                           std::int32_t* quantity) const;
+    bool UseMedKit();
+    bool UseBattery();
+    std::int32_t GetBatteryCount() const;
+    // Adds to the carried battery (a negative n never takes it below 0); the change applied.
+    // Without a battery a positive n makes one.
+    std::int32_t AddBatteries(std::int32_t n);
+    void SetBatteryCount(std::int32_t n);
+
+    // The script hooks called when the player's actor's life falls below a quarter (SetOnLowLife)
+    // and when it lacks energy (SetOnLowEnergy); empty: none.
+    static std::string onLowLifeFunction;
+    static std::string onLowEnergyFunction;
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
@@ -278,6 +325,7 @@ public:
     bool autoTalk = false;
     bool equipmentChanged = false;
     bool statsChanged = false;
+    CommandQueue commandQueue;
     std::int32_t hitProbability = 0;
     std::int32_t parryResult = 0;
     float engageTime = 0.0f;
@@ -285,22 +333,12 @@ public:
     bool boss = false;
     bool resistHiTech = false;
     bool locked = false;
+    std::int32_t lifeAlarm = 0; // the life alarm's sound key while it plays
     // Selected by the player (several actors can be walked to the cursor at once).
     bool selected = false;
     // The location's traced object (" (trace)" in the object list).
     bool traced = false;
-    // The equipment bonus record (ActorStats.cpp).
-    struct EquipmentBonus {
-        std::int32_t characteristics[characteristic::kCount] = {0, 0, 0, 0};
-        float life = 0.0f;
-        float energy = 0.0f;
-        float resist[3] = {0.0f, 0.0f, 0.0f};
-        float fight = 0.0f;
-        float damage = 0.0f;
-        float armour = 0.0f;
-        float fightFactor = 0.0f;
-        std::uint8_t swapFlags = 0;
-    } equipmentBonus;
+    EquipmentBonus equipmentBonus;
 
 protected:
     void CopyActorPart(const Actor& other);
@@ -314,6 +352,8 @@ private:
     bool ReadItemChuck(ParconCursor& record);
     void ReadStandardWeapon(const char* file);
     void DeleteItem(std::unique_ptr<GameObject> item);
+    void StopLifeAlarm();
+    Item* FirstBattery(bool create);
     std::int32_t stateBeforeWalk_ = 1;
     std::int32_t previousAnimSlotState_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "actors/Item.h"
 #include "actors/ItemLink.h"
 #include "location/Location.h"
 #include "models/Cal3DModel.h"
@@ -96,7 +97,7 @@ std::unique_ptr<GameObject> Actor::ReleaseItem(GameObject& item)
     return RemoveCarriedItem(item);
 }
 
-std::unique_ptr<GameObject> Actor::LetGoOfItem(GameObject& item)
+std::unique_ptr<GameObject> Actor::LetGo(GameObject& item)
 {
     const bool wasWeapon = &item == weapon;
     std::unique_ptr<GameObject> owned = ReleaseItem(item);
@@ -278,4 +279,18 @@ void Actor::TakeItem(GameObject& item)
     const bool taken = PickUp(item);
     GoIdle(0.2f, true);
     if (!taken) itemlink::DropAround(item);
+}
+
+void Actor::LetGoOfItem(Item& item)
+{
+    Location* location = GetLocation();
+    auto* objects = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
+    if (!objects) return;
+    std::unique_ptr<GameObject> owned = LetGo(item);
+    if (owned) objects->Add(std::move(owned));
+}
+
+void Actor::OnHeldItemChanged(Item& item)
+{
+    if (FindAttachment(item)) equipmentChanged = true;
 }

@@ -1,6 +1,7 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/ItemClasses.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
 ActorsSubsystem::ActorsSubsystem()
 {
     Actor::InstallScriptMethods();
+    InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
 }
 

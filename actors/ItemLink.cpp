@@ -1,49 +1,126 @@
 #include "actors/ItemLink.h"
 
-#include <unordered_map>
+#include <cstring>
 
 #include "actors/Actor.h"
+#include "actors/Armour.h"
+#include "actors/Item.h"
+#include "actors/ItemVocabulary.h"
+#include "actors/Weapon.h"
 
 namespace itemlink {
 
 namespace {
-std::unordered_map<const GameObject*, Actor*>& Holders()
+
+const Item* AsItem(const GameObject& object)
 {
-    static std::unordered_map<const GameObject*, Actor*> holders;
-    return holders;
+    return (object.typeMask & Item::kClassBit) ? static_cast<const Item*>(&object) : nullptr;
 }
+
+Item* AsItem(GameObject& object) { return (object.typeMask & Item::kClassBit) ? static_cast<Item*>(&object) : nullptr; }
+
+const Weapon* AsWeapon(const GameObject& object)
+{
+    return (object.typeMask & Weapon::kClassBit) && (object.typeMask & Item::kClassBit)
+               ? static_cast<const Weapon*>(&object)
+               : nullptr;
+}
+
 } // namespace
 
 Actor* Holder(const GameObject& item)
 {
-    auto it = Holders().find(&item);
-    return it == Holders().end() ? nullptr : it->second;
+    const Item* i = AsItem(item);
+    return i ? dynamic_cast<Actor*>(i->Holder()) : nullptr;
 }
 
 void SetHolder(GameObject& item, Actor* holder)
 {
-    if (holder)
-        Holders()[&item] = holder;
-    else
-        Holders().erase(&item);
+    if (Item* i = AsItem(item)) i->SetHolder(holder, holder ? holder->scriptId : -1);
 }
 
-void ClearSaveFlag(GameObject&) {}
-std::uint32_t TypeFlags(const GameObject&) { return 0; }
-std::uint32_t AnimCode(const GameObject&) { return 0; }
-std::uint32_t EnergyKind(const GameObject&) { return 0; }
-bool HasMissileOfKind(const GameObject&, std::uint32_t) { return false; }
+void ClearSaveFlag(GameObject& item)
+{
+    if (Item* i = AsItem(item)) i->save = false;
+}
 
-void SpeedRange(const GameObject&, float& minimum, float& maximum, float& factor)
+std::uint32_t TypeFlags(const GameObject& item)
+{
+    const Item* i = AsItem(item);
+    return i ? i->itemType : 0;
+}
+
+std::uint32_t AnimCode(const GameObject& item)
+{
+    const Item* i = AsItem(item);
+    if (!i) return 0;
+    std::uint32_t code = 0;
+    for (int k = 0; k < 4; ++k)
+        code |= static_cast<std::uint32_t>(static_cast<unsigned char>(i->animCode[k])) << (8 * k);
+    return code;
+}
+
+std::uint32_t EnergyKind(const GameObject& item)
+{
+    const Weapon* w = AsWeapon(item);
+    return w ? w->energyType : 0;
+}
+
+bool HasMissileOfKind(const GameObject& item, std::uint32_t kind)
+{
+    const Weapon* w = AsWeapon(item);
+    if (!w) return false;
+    for (int k = 0; k < 3; ++k)
+        if (EnergyKindOfIndex(k) == kind) return w->KindMissile(k) != nullptr;
+    return false;
+}
+
+void SpeedRange(const GameObject& item, float& minimum, float& maximum, float& factor)
 {
     minimum = maximum = 0.0f;
     factor = 1.0f;
+    if (const Weapon* w = AsWeapon(item)) {
+        minimum = w->speedRange[0];
+        maximum = w->speedRange[1];
+        factor = w->speedFactor;
+    }
 }
 
-void DamageRange(const GameObject&, float& minimum, float& maximum) { minimum = maximum = 0.0f; }
-void HangModels(Actor&, GameObject&, const ItemChuck&, std::vector<std::string>&) {}
-void TakeDownModels(Actor&, std::vector<std::string>&) {}
+void DamageRange(const GameObject& item, float& minimum, float& maximum)
+{
+    minimum = maximum = 0.0f;
+    if (const Weapon* w = AsWeapon(item)) {
+        minimum = w->damageMin;
+        maximum = w->damageMax;
+    }
+}
+
+float ArmourValue(const GameObject& item)
+{
+    if (!(item.typeMask & Armour::kClassBit) || !(item.typeMask & Item::kClassBit)) return 0.0f;
+    return static_cast<float>(static_cast<const Armour&>(item).armour);
+}
+
+void HangModels(Actor&, GameObject& item, const ItemChuck& chuck, std::vector<std::string>& hung)
+{
+    // The item's models are shown on the actor once models can carry attached models; until then
+    // the names of the sub-models the chuck places are recorded, so unequipping knows them.
+    Item* i = AsItem(item);
+    if (!i) return;
+    if (chuck.mainBone) hung.push_back(std::string());
+    for (const Item::SubModel& sub : i->subModels)
+        if (const ItemChuckEntry* entry = chuck.Find(sub.name.c_str()); entry && entry->bone) hung.push_back(sub.name);
+}
+
+void TakeDownModels(Actor&, std::vector<std::string>& hung) { hung.clear(); }
+
 void DropAround(GameObject&) {}
+
 void ShowLayer(Actor&, const char*, bool) {}
+
+std::uint32_t TypeFromName(const char* name) { return ItemTypeFromName(name, false); }
+
+const Item* ItemOf(const GameObject& object) { return AsItem(object); }
+Item* ItemOf(GameObject& object) { return AsItem(object); }
 
 } // namespace itemlink

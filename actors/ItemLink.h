@@ -10,9 +10,14 @@
 
 class Actor;
 class GameObject;
+class Item;
 struct ItemChuck;
 
 namespace itemlink {
+
+// The object as an item (class bit 0x2), or null.
+const Item* ItemOf(const GameObject& object);
+Item* ItemOf(GameObject& object);
 
 // The item type flags of a type name (0 for a name that matches nothing).
 std::uint32_t TypeFromName(const char* name);
@@ -27,6 +32,8 @@ bool HasMissileOfKind(const GameObject& item, std::uint32_t kind);
 // The weapon's speed range and speed factor (0, 0, 1 for no weapon).
 void SpeedRange(const GameObject& item, float& minimum, float& maximum, float& factor);
 void DamageRange(const GameObject& item, float& minimum, float& maximum);
+// The armour points of an Armour item, 0 for others.
+float ArmourValue(const GameObject& item);
 // Hangs the item's models on the actor's bones by the chuck; the names of the models hung go to
 // `hung`. TakeDownModels takes them off again.
 void HangModels(Actor& actor, GameObject& item, const ItemChuck& chuck, std::vector<std::string>& hung);

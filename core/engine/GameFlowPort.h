@@ -53,6 +53,14 @@ public:
     {
         return false;
     }
+
+    // ---------------------------------------------------------------- actors
+    // A number of the rules file ("maxResist", "expLevel1" ...); the fallback when the game has
+    // no rules or no such value.
+    virtual float RuleValue(const char* /*name*/, float fallback) { return fallback; }
+    // A developer switch of the cheat commands ("immortal", "super damage", "super items",
+    // "ai off"); off without a game.
+    virtual bool CheatOn(const char* /*name*/) { return false; }
 };
 
 namespace ports {
