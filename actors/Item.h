@@ -108,12 +108,11 @@ public:
 
     // ---------------------------------------------------------------- in the location
     // Drops the item near the point at into its location (without one, the active location): a
-    // holder lets go of it first (handing the item over when it owned it) and an item in no
-    // registry is added to the location's. The spot is the first free cell within rings of the
-    // cell under at, searched on the side of from (actors/ItemDropSpot.h); the item then falls
-    // there by a short spinning throw from height x 0.8, or plays its "drop" animation. False
-    // without any location (nothing changed), or when the item is in no registry and its holder
-    // did not own it (the holder has let go; the owner keeps it).
+    // holder lets go of it first (one that owned it hands it to its location's registry). The
+    // spot is the first free cell within rings of the cell under at, searched on the side of from
+    // (actors/ItemDropSpot.h); the item then falls there by a short spinning throw from height x
+    // 0.8, or plays its "drop" animation. False without any location (nothing changed, the holder
+    // keeps it), or when the item is in no registry after its holder let go (its owner keeps it).
     bool Drop(const Vector3& at, float height, int rings, const Vector3* from);
     // The same for an item the caller owns: on success the location's registry owns it and item
     // is empty; on failure the caller keeps it.

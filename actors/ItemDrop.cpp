@@ -53,16 +53,12 @@ bool Item::Drop(const Vector3& at, float height, int rings, const Vector3* from)
     Location* location = GetLocation() ? GetLocation() : ActiveLocation();
     ObjectRegistry* target = RegistryOf(location);
     if (!target) return false;
-    std::unique_ptr<Item> owned;
-    if (holder) owned = holder->LetGoOfItem(*this);
+    if (holder) holder->LetGoOfItem(*this);
     holder = nullptr;
     holderId = -1;
-    if (registry) {
-        owned.release(); // the registry owns it already
-    } else {
-        if (!owned) return false; // its owner is the caller's business: see the static Drop
-        target->Add(std::move(owned));
-    }
+    // A holder that owned the item has handed it to its location's registry. An item in none
+    // belongs to the caller: see the static Drop.
+    if (!registry) return false;
 
     Vector3 spot = at;
     FindDropSpot(spot, rings, from);
@@ -101,8 +97,8 @@ bool Item::Drop(std::unique_ptr<Item>& item, const Vector3& at, float height, in
     ObjectRegistry* target = RegistryOf(location);
     if (!target) return false;
     if (self->holder) {
-        // The caller owns the item, so a holder that claims to hand it over hands over this one.
-        self->holder->LetGoOfItem(*self).release();
+        // The caller owns the item: the holder only lets go of it.
+        self->holder->LetGoOfItem(*self);
         self->SetHolder(nullptr, -1);
     }
     if (!self->registry) target->Add(std::unique_ptr<GameObject>(item.release()));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 class Item;
 
@@ -14,9 +13,9 @@ class ItemHolder {
 public:
     virtual ~ItemHolder() = default;
     // The item leaves the holder's carried items or equipment (a weapon is put away, its icon
-    // leaves its place); afterwards the item has no holder. The holder hands the item over when
-    // it owned it (null when something else owns it, such as the location's registry).
-    virtual std::unique_ptr<Item> LetGoOfItem(Item& item) = 0;
+    // leaves its place); afterwards the item has no holder. A holder that owned the item hands it
+    // to the registry of its location; without a location it keeps the item.
+    virtual void LetGoOfItem(Item& item) = 0;
     // The item changed what it gives (identified or not); a holder that has it among its
     // equipment recomputes its bonuses and statistics.
     virtual void OnHeldItemChanged(Item& item) = 0;

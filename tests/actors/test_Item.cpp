@@ -392,11 +392,10 @@ TEST_F(ItemTest, SavedParametersRoundTripAndCopiesKeepTheRules)
 // The holder learns of every change of the identified state.
 class CountingHolder : public ItemHolder {
 public:
-    std::unique_ptr<Item> LetGoOfItem(Item& item) override
+    void LetGoOfItem(Item& item) override
     {
         ++letGo;
         item.SetHolder(nullptr, -1);
-        return nullptr;
     }
     void OnHeldItemChanged(Item&) override { ++changed; }
     int letGo = 0;

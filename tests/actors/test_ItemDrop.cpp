@@ -23,15 +23,15 @@ constexpr float kCell = 50.0f;
 // The centre of cell (column, row) of the 6 x 6 location (columns along x from -150).
 Vector3 CellCentre(int column, int row) { return Vector3(-150 + kCell * column + 25, 0, -150 + kCell * row + 25); }
 
-// Owns an item until it lets go of it, handing it over.
+// Owns an item until it lets go of it, handing it to its location's registry.
 class OwningHolder : public ItemHolder {
 public:
-    std::unique_ptr<Item> LetGoOfItem(Item& item) override
+    void LetGoOfItem(Item& item) override
     {
         ++letGo;
         item.SetHolder(nullptr, -1);
-        if (held.get() == &item) return std::move(held);
-        return nullptr;
+        auto* registry = dynamic_cast<ObjectRegistry*>(item.GetLocation()->objects.get());
+        if (held.get() == &item) registry->Add(std::move(held));
     }
     void OnHeldItemChanged(Item&) override {}
     std::unique_ptr<Item> held;
