@@ -233,7 +233,7 @@ void Item::SetUnidentified(bool flag)
 void Item::UpdatePrices()
 {
     currentPrice = unidentified ? value : price;
-    sellPrice = static_cast<std::int32_t>(std::ceil(currentPrice / 4.0));
+    sellPrice = ClampToInt32(std::ceil(currentPrice / 4.0));
 }
 
 std::int32_t Item::GetPrice() const { return superItemsSwitch ? 0 : currentPrice; }
@@ -241,14 +241,14 @@ std::int32_t Item::GetPrice() const { return superItemsSwitch ? 0 : currentPrice
 std::int32_t Item::GetSellPrice() const
 {
     if (maxDurability <= 0.0f) return sellPrice;
-    return static_cast<std::int32_t>(static_cast<double>(sellPrice) * std::max(durability, 0.0f) / maxDurability);
+    return ClampToInt32(static_cast<double>(sellPrice) * std::max(durability, 0.0f) / maxDurability);
 }
 
 std::int32_t Item::GetRepairCost() const
 {
     if (maxDurability <= 0.0f) return 0;
-    return static_cast<std::int32_t>(static_cast<double>(GetRepairBase()) * (maxDurability - durability) /
-                                     maxDurability);
+    return ClampToInt32(static_cast<double>(GetRepairBase()) * (static_cast<double>(maxDurability) - durability) /
+                        maxDurability);
 }
 
 void Item::AddBonuses(EquipmentBonus& record) const
@@ -257,7 +257,7 @@ void Item::AddBonuses(EquipmentBonus& record) const
     record.swapFlags ^= swapMask;
     if (propertyIndex < 0 || propertyIndex > itemprop::kResistAll) return;
     const float v = propertyValue;
-    auto addInt = [v](std::int32_t& field) { field = static_cast<std::int32_t>(static_cast<float>(field) + v); };
+    auto addInt = [v](std::int32_t& field) { field = ClampToInt32(static_cast<double>(field) + v); };
     switch (propertyIndex) {
     case itemprop::kAll:
         for (std::int32_t& c : record.characteristic) addInt(c);
@@ -286,7 +286,7 @@ void Item::GetState(ItemParams& record) const
     record.requirementIndex = requirementIndex;
     record.requirementValue = requirementValue;
     record.propertyIndex = propertyIndex;
-    record.propertyValue = static_cast<std::int32_t>(propertyValue);
+    record.propertyValue = ClampToInt32(propertyValue);
     record.maxDurability = maxDurability;
     record.durability = durability;
     record.unidentified = unidentified;
@@ -336,7 +336,7 @@ bool Item::GetPropertyText(std::string& text) const
     if (!name) return false;
     const std::string stem =
         std::string(propertyValue > 0.0f ? "addProp" : "subProp") + (IsResistProperty(propertyIndex) ? "P" : "");
-    const std::int32_t amount = std::abs(static_cast<std::int32_t>(propertyValue));
+    const std::int32_t amount = ClampToInt32(std::fabs(static_cast<double>(std::trunc(propertyValue))));
     std::string line;
     if (const char* format = Text("c._" + stem)) {
         line = FormatTooltipOrKey(format, ("c._" + stem).c_str(), {amount, name});

@@ -5,6 +5,7 @@
 
 #include "actors/Item.h"
 #include "actors/ItemDropSpot.h"
+#include "actors/ItemPrices.h"
 #include "core/base/Keyboard.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -184,10 +185,10 @@ void Item::UpdateLabel()
     const float h = font->Height() * 0.5f + 3.0f;
     const float left = std::trunc(screenPoint.x - 3.0f - w / 2.0f);
     const float bottom = std::trunc(screenPoint.y + 3.0f + h);
-    labelRect[0] = static_cast<std::int32_t>(left);
-    labelRect[3] = static_cast<std::int32_t>(bottom);
-    labelRect[2] = static_cast<std::int32_t>(std::trunc(left + w));
-    labelRect[1] = static_cast<std::int32_t>(std::trunc(bottom - h));
+    labelRect[0] = ClampToInt32(left);
+    labelRect[3] = ClampToInt32(bottom);
+    labelRect[2] = ClampToInt32(left + w);
+    labelRect[1] = ClampToInt32(bottom - h);
 }
 
 void Item::RenderOverlay()
