@@ -117,7 +117,8 @@ void Item::AfterLoad()
     Object3D::AfterLoad();
     if (model) {
         hasDropAnim = model->CoreModel() && model->CoreModel()->FindAnimationRecord("drop") != nullptr;
-        PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
+        PlayAnimation("ground", 0.0f, 10.0f, 1.0f, 0, 0, -1, -1);
+        if (hideMissileOnGround) HideAttached("missile");
     }
     if (requirementIndex != kRequirementNone)
         requirementValue = RoundHalfDown(static_cast<double>(requirementValue) * valueRatio);
@@ -158,7 +159,10 @@ void Item::CopyItemPart(const Item& other)
     }
     hasDropAnim = other.hasDropAnim;
     hideMissileOnGround = other.hideMissileOnGround;
-    if (model) PlayNamedAnim("ground", 0.2f, -1.0f, 1.0f);
+    if (model) {
+        PlayAnimation("ground", 0.2f, 10.0f, 1.0f, 0, 0, -1, -1);
+        if (hideMissileOnGround) HideAttached("missile");
+    }
     quantity = other.quantity;
     value = other.value;
     price = other.price;

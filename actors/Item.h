@@ -33,7 +33,6 @@
 
 #include "actors/ItemRecords.h"
 #include "objects/Object3D.h"
-#include "objects/Trajectory.h"
 
 class Item;
 
@@ -122,13 +121,13 @@ public:
     bool FindDropSpot(Vector3& spot, int rings, const Vector3* from) const;
     // True while the item falls after a drop.
     bool IsFlying() const override { return dropState == 1 || Object3D::IsFlying(); }
-    // A step of the fall: turns by the spin speed and moves the fall sound along; true while
-    // falling.
-    virtual bool OnFlightStep(float dt);
-    // The end of the fall: resting again, the fall sound stops and the ground sound plays.
-    virtual bool OnFlightEnd();
+    // A step of the fall: Object3D's step, then the item turns by its spin speed.
+    bool OnFlightStep() override;
+    // The end of the fall: Object3D's, then resting again: the fall sound stops and the ground
+    // sound plays.
+    bool OnFlightEnd() override;
     void OnRemovedFromLocation() override;
-    // Object3D's frame, the fall (a throw step, or the end of the "drop" animation), then the name
+    // Object3D's frame (with the throw's steps), the end of a "drop" animation, then the name
     // label.
     void Update() override;
     void DrawModel(int pass, std::uint32_t tint) override;
@@ -174,11 +173,6 @@ public:
 protected:
     void UpdateLabel();
     void StopFallSound();
-
-    // The vertical throw of a drop (kind kBase while none runs).
-    VerticalThrowTrajectory fall_;
-    bool throwing_ = false;
-    Vector3 dropLanding_;
 
     // The item part of a copy (Object3D's part is copied before).
     void CopyItemPart(const Item& other);

@@ -19,7 +19,6 @@
 #include "models/Cal3DModel.h"
 #include "objects/ObjectRegistry.h"
 #include "rendev/RDevice.h"
-#include "sound/SoundSystem.h"
 
 const Item* Item::labelUnderCursor = nullptr;
 
@@ -30,12 +29,6 @@ constexpr float kSoundReach = 500.0f;
 ObjectRegistry* RegistryOf(Location* location)
 {
     return location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
-}
-
-std::int32_t PlayAt(const std::string& file, bool loop, const Vector3& position)
-{
-    const std::int32_t id = soundSystem.Play(file.c_str(), loop, &position, kSoundReach, 1.0f, true, 0);
-    return id > 0 ? id : -1;
 }
 
 } // namespace
@@ -63,27 +56,28 @@ bool Item::Drop(const Vector3& at, float height, int rings, const Vector3* from)
 
     Vector3 spot = at;
     FindDropSpot(spot, rings, from);
+    if (hideMissileOnGround) HideAttached("missile");
     if (hasDropAnim) {
         SetPosition(spot);
-        throwing_ = false;
-        hasDropAnim = PlayNamedAnim("drop", 0.0f, -1.0f, 1.0f);
+        hasDropAnim = PlayAnimation("drop", 0.0f, 1.0f, 1.0f, 0, 0, -1, -1);
     }
+    bool thrown = false;
     if (!hasDropAnim) {
+        // Rises a little from 0.8 of the height and lands on the spot.
         const float h = height * 0.8f;
-        const Vector3 start(spot.x, spot.y + h, spot.z);
-        SetPosition(start);
-        throwing_ = fall_.Setup(start, 0.3f * h, -h, 300.0f);
-        dropLanding_ = spot;
+        SetPosition(Vector3(spot.x, spot.y + h, spot.z));
+        thrown = ThrowVertical(0.3f * h, 300.0f, -h);
         dropSpinSpeed = RandomFloat(400.0f, 600.0f);
-        PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
+        PlayAnimation("ground", 0.0f, 1.0f, 1.0f, 0, 0, -1, -1);
     }
     dropState = 1;
     if (dropThrowSnd) {
         StopFallSound();
-        throwSoundId = PlayAt(*dropThrowSnd, true, this->position);
+        const std::int32_t sound = PlaySound(dropThrowSnd->c_str(), true, kSoundReach, 1.0f, true, 0);
+        throwSoundId = sound != 0 ? sound : -1;
     }
     // A throw with no height is no flight: the item lands at once.
-    if (!hasDropAnim && !throwing_) {
+    if (!hasDropAnim && !thrown) {
         SetPosition(spot);
         OnFlightEnd();
     }
@@ -121,25 +115,26 @@ bool DropItemObject(std::unique_ptr<GameObject>& object, const Vector3& position
 
 void Item::StopFallSound()
 {
-    if (throwSoundId != -1) soundSystem.DeleteSource(throwSoundId);
+    if (throwSoundId != -1) StopSound(throwSoundId);
     throwSoundId = -1;
 }
 
-bool Item::OnFlightStep(float dt)
+bool Item::OnFlightStep()
 {
-    if (dropState != 1) return false;
-    TurnBy(dropSpinSpeed * dt);
-    if (throwSoundId != -1) soundSystem.SetSourcePosition(throwSoundId, position);
+    const bool going = Object3D::OnFlightStep();
+    if (dropState != 1) return going;
+    // The sound moves with the item by itself (Object3D's sounds follow it).
+    TurnBy(dropSpinSpeed * static_cast<float>(actFrameTime));
     return true;
 }
 
 bool Item::OnFlightEnd()
 {
-    throwing_ = false;
+    if (flying) Object3D::OnFlightEnd();
     if (dropState == 1) {
         dropState = 0;
         StopFallSound();
-        if (dropGroundSnd) PlayAt(*dropGroundSnd, false, position);
+        if (dropGroundSnd) PlaySound(dropGroundSnd->c_str(), false, kSoundReach, 1.0f, true, 0);
     }
     return true;
 }
@@ -154,21 +149,10 @@ void Item::Update()
 {
     Object3D::Update();
     if (remove) return;
-    if (dropState == 1) {
-        if (throwing_) {
-            const float dt = static_cast<float>(actFrameTime);
-            const int step = fall_.Advance(dt);
-            if (step == Trajectory::kArrived) {
-                SetPosition(dropLanding_);
-                OnFlightEnd();
-            } else if (step == Trajectory::kMoved) {
-                SetPosition(fall_.current);
-                OnFlightStep(dt);
-            }
-        } else if (hasDropAnim && (!model || !model->IsAnimating(0))) {
-            OnFlightEnd();
-            PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
-        }
+    // A drop by animation ends when the model no longer plays it.
+    if (dropState == 1 && hasDropAnim && !flying && (!model || !model->IsAnimating(0))) {
+        OnFlightEnd();
+        PlayAnimation("ground", 0.0f, 10.0f, 1.0f, 0, 0, -1, -1);
     }
     UpdateLabel();
     UpdateBounds();

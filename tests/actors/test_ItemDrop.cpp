@@ -92,6 +92,7 @@ protected:
             highest = std::max(highest, item.Position().y);
         }
         EXPECT_EQ(item.dropState, 0);
+        item.Update(); // the flight ended last frame is put away in the next
         EXPECT_FALSE(item.IsFlying());
         return highest;
     }
