@@ -310,6 +310,25 @@ void Item::SetState(const ItemParams& record)
     SetUnidentified(record.unidentified);
 }
 
+std::unique_ptr<GameObjectState> Item::CreateStateRecord() const
+{
+    auto record = std::make_unique<ItemState>();
+    record->params.kindFlags = typeMask;
+    return record;
+}
+
+void Item::SaveState(GameObjectState& record) const
+{
+    Object3D::SaveState(record);
+    if (auto* r = dynamic_cast<ItemState*>(&record)) GetState(r->params);
+}
+
+void Item::RestoreState(const GameObjectState& record)
+{
+    Object3D::RestoreState(record);
+    if (const auto* r = dynamic_cast<const ItemState*>(&record)) SetState(r->params);
+}
+
 // ---------------------------------------------------------------- tooltip lines
 
 std::string& Item::GetInfoText(std::string& text) const

@@ -33,8 +33,16 @@
 
 #include "actors/ItemRecords.h"
 #include "objects/Object3D.h"
+#include "objects/Object3DLayers.h"
 
 class Item;
+
+// The saved state of an item: Object3D's, and its parameters (quantity, value, requirement, bonus,
+// durability, identified state; damage or armour for a weapon or armour, by the parameters' kind
+// flags, which are the item's class bits).
+struct ItemState : Object3DState {
+    ItemParams params;
+};
 
 // Drops a game object that is an item (see Item::Drop): mode 2 searches 2 rings, any other 1; a
 // height of 0 or less is the usual 50. On success the location's registry owns it.
@@ -84,6 +92,12 @@ public:
     virtual std::int32_t GetSellPrice() const;
     virtual void GetState(ItemParams& record) const;
     virtual void SetState(const ItemParams& record);
+
+    // A record of the item's state (kind flags: its class bits), and the item part written or
+    // read after Object3D's.
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
 
     void SetQuantity(std::int32_t n) { quantity = n; }
     std::int32_t GetQuantity() const { return quantity; }
