@@ -10,10 +10,14 @@
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ObjectsPort.h"
 #include "location/Location.h"
+#include "models/Cal3DModel.h"
+#include "models/Cal3DModelCache.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
+#include "tests/SkeletalTestUtil.h"
 #include "tests/TestUtil.h"
 #include "tools/location/LocationGenerator.h"
+#include "tools/models/ModelGenerator.h"
 
 namespace {
 
@@ -244,6 +248,41 @@ TEST_F(ItemDropTest, ADropWithoutAnyLocationIsRefusedAndTheItemKept)
     EXPECT_FALSE(loose.Drop(CellCentre(1, 1), 50.0f, 1, nullptr));
     EXPECT_EQ(loose.registry, nullptr);
     loose.SetLocation(nullptr);
+}
+
+TEST_F(ItemDropTest, AnItemWithADropAnimationPlaysItInsteadOfFalling)
+{
+    GeneratedModel m = testutil::TwoBoneModel();
+    m.objectPath = "data\\items\\arm.item";
+    m.animations[0].name = "drop";
+    m.animations[0].duration = 0.5f;
+    m.animations[1].name = "ground";
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedModelBinary(m, dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+    modelCache = new Cal3DModelCache;
+    modelCache->Init();
+    {
+        auto owned = std::make_unique<Item>();
+        owned->SetLocation(location.get());
+        owned->Load("data\\items\\arm.item", false);
+        ASSERT_NE(owned->Model(), nullptr);
+        EXPECT_TRUE(owned->hasDropAnim);
+        Item* item = owned.get();
+        ASSERT_TRUE(Item::Drop(owned, CellCentre(1, 4), 50.0f, 1, nullptr));
+        EXPECT_EQ(item->animName, "drop");
+        EXPECT_NEAR(item->Position().y, 0.0f, 1e-3f); // placed on the spot, not thrown
+        EXPECT_TRUE(item->IsFlying());
+        for (int i = 0; i < 100 && item->dropState == 1; ++i) {
+            item->Animate();
+            item->Update();
+        }
+        EXPECT_EQ(item->dropState, 0);
+        EXPECT_EQ(item->animName, "ground");
+        registry->Remove(item, true);
+    }
+    location.reset();
+    delete modelCache;
+    modelCache = nullptr;
 }
 
 TEST_F(ItemDropTest, NoLabelWhileAltIsUpAndNoHighlightUnlessPicked)
