@@ -15,6 +15,14 @@
 
 namespace {
 
+// Whether value + 0.1 exceeds the maximum: the single-precision values (and the constant 0.1f)
+// summed exactly, so that 99.9 of 100 counts as full (99.9f + 0.1f is 100.0000015...), as it does
+// for the player.
+bool AlmostFull(float value, float maximum)
+{
+    return static_cast<double>(value) + static_cast<double>(0.1f) > static_cast<double>(maximum);
+}
+
 constexpr const char* kLifeAlarm = "data\\sounds\\gui\\alarm_life.wav";
 
 } // namespace
@@ -197,8 +205,7 @@ std::int32_t Actor::FindItems(std::uint32_t itemTypes, int where, std::vector<Ga
 
 bool Actor::UseMedKit()
 {
-    // Compared in single precision, as the values are kept: 99.9 + 0.1 already exceeds 100.
-    if (IsDead() || hp + 0.1f > lifeMax) return false;
+    if (IsDead() || AlmostFull(hp, lifeMax)) return false;
     std::vector<GameObject*> kits;
     if (FindItems(itemtype::kMedkit, 2, &kits, nullptr) == 0) return false;
     GameObject* kit = kits.back();
@@ -215,7 +222,7 @@ bool Actor::UseMedKit()
 
 bool Actor::UseBattery()
 {
-    if (IsDead() || energy + 0.1f > energyMax) return false;
+    if (IsDead() || AlmostFull(energy, energyMax)) return false;
     std::vector<GameObject*> batteries;
     if (FindItems(itemtype::kBattery, 2, &batteries, nullptr) == 0) return false;
     Item* battery = itemlink::ItemOf(*batteries.back());
