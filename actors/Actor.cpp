@@ -330,13 +330,14 @@ void Actor::ReadStandardWeapon(const char* file)
 void Actor::WriteState(std::string& out) const
 {
     MovingObject::WriteState(out);
-    if (traced) out += " (trace)\n";
+    if (traced || IsPlayerActor()) out += " (trace)\n";
 }
 
 bool Actor::ReadStateKeyword(ParconCursor& record)
 {
     if (KeyIs(record, "trace")) {
         traced = true;
+        TraceIfAsked();
         return true;
     }
     if (KeyIs(record, "ai")) return true; // no AI here: its state is skipped
@@ -771,3 +772,12 @@ bool Actor::IsPlayerActor() const
 }
 
 bool Actor::IsPlayingAnimation() const { return model && model->IsAnimating(0); }
+
+void Actor::TraceIfAsked()
+{
+    Location* location = GetLocation();
+    // Only a registered actor has its id for good (an object-list entry's own "id" line is not it).
+    if (!traced || !location || !registry || id <= 0) return;
+    location->camera.targetId = id;
+    traced = false;
+}

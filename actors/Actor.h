@@ -334,10 +334,10 @@ public:
     bool resistHiTech = false;
     bool locked = false;
     std::int32_t lifeAlarm = 0; // the life alarm's sound key while it plays
-    // Selected by the player (several actors can be walked to the cursor at once).
-    bool selected = false;
-    // The location's traced object (" (trace)" in the object list).
+    // The object list asked for this actor to be the location's traced object (" (trace)"): it
+    // becomes the camera's target once it is in a location.
     bool traced = false;
+    void TraceIfAsked();
     EquipmentBonus equipmentBonus;
 
 protected:

@@ -58,7 +58,7 @@ TEST_F(ActorDefinitionTest, DefaultsOfANewActor)
     EXPECT_FLOAT_EQ(a.walkSpeed, 50.0f);
     EXPECT_FLOAT_EQ(a.runSpeed, 0.0f);
     EXPECT_EQ(a.baseCharacteristics[3], 20);
-    EXPECT_FALSE(a.selected);
+    EXPECT_FALSE(a.active); // not selected
 }
 
 TEST_F(ActorDefinitionTest, KeywordsSetTheirFields)

@@ -229,3 +229,19 @@ TEST_F(ActorBehaviourTest, StepKindsOutsideTheTableAndAWaterEffectThatDidNotLoad
     empty.kind = kAnimEventWater;
     EXPECT_TRUE(a.OnAnimEvent(kAnimEventWater, empty));
 }
+
+TEST_F(ActorBehaviourTest, AnActorTracedInTheObjectListBecomesTheCameraTarget)
+{
+    game->WriteActor("data\\actors\\c.actor", {});
+    testutil::WriteFile(game->dir.path() / "traced.dyn",
+                        "(obj \"data\\actors\\c.actor\" (id 7)\n (pos -63.000 0.000 -37.000)\n (trace)\n)\n");
+    ASSERT_TRUE(registry->ReadFile("traced.dyn"));
+    WorldObject* target = location->camera.GetTargetActor();
+    ASSERT_NE(target, nullptr);
+    auto* actor = dynamic_cast<Actor*>(target);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_TRUE(actor->IsPlayerActor());
+    std::string out;
+    actor->WriteState(out);
+    EXPECT_NE(out.find(" (trace)\n"), std::string::npos) << out;
+}
