@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "actors/ItemPrices.h"
 #include "actors/ItemText.h"
 #include "core/math/Random.h"
 #include "core/script/MethodRegistry.h"
@@ -38,7 +39,7 @@ bool Armour::ReadKeyword(ParconCursor& record)
 void Armour::AfterLoad()
 {
     Item::AfterLoad();
-    armour = std::max(1, static_cast<std::int32_t>(static_cast<float>(armour) * valueRatio));
+    armour = std::max(1, ClampToInt32(static_cast<double>(armour) * valueRatio));
 }
 
 std::unique_ptr<WorldObject> Armour::Clone() const
@@ -56,7 +57,7 @@ void Armour::CopyFrom(const WorldObject& other)
 
 void Armour::ApplyGenerated(const GeneratedItem& record)
 {
-    armour = RandomInt(static_cast<int>(record.baseMin), static_cast<int>(record.baseMax));
+    armour = RandomInt(ClampToInt32(record.baseMin), ClampToInt32(record.baseMax));
     Item::ApplyGenerated(record);
 }
 

@@ -117,7 +117,8 @@ void Item::AfterLoad()
     Object3D::AfterLoad();
     if (model) {
         hasDropAnim = model->CoreModel() && model->CoreModel()->FindAnimationRecord("drop") != nullptr;
-        PlayNamedAnim("ground", 0.0f, -1.0f, 1.0f);
+        PlayAnimation("ground", 0.0f, 10.0f, 1.0f, 0, 0, -1, -1);
+        if (hideMissileOnGround) HideAttached("missile");
     }
     if (requirementIndex != kRequirementNone)
         requirementValue = RoundHalfDown(static_cast<double>(requirementValue) * valueRatio);
@@ -158,7 +159,10 @@ void Item::CopyItemPart(const Item& other)
     }
     hasDropAnim = other.hasDropAnim;
     hideMissileOnGround = other.hideMissileOnGround;
-    if (model) PlayNamedAnim("ground", 0.2f, -1.0f, 1.0f);
+    if (model) {
+        PlayAnimation("ground", 0.2f, 10.0f, 1.0f, 0, 0, -1, -1);
+        if (hideMissileOnGround) HideAttached("missile");
+    }
     quantity = other.quantity;
     value = other.value;
     price = other.price;
@@ -233,7 +237,7 @@ void Item::SetUnidentified(bool flag)
 void Item::UpdatePrices()
 {
     currentPrice = unidentified ? value : price;
-    sellPrice = static_cast<std::int32_t>(std::ceil(currentPrice / 4.0));
+    sellPrice = ClampToInt32(std::ceil(currentPrice / 4.0));
 }
 
 std::int32_t Item::GetPrice() const { return superItemsSwitch ? 0 : currentPrice; }
@@ -241,14 +245,14 @@ std::int32_t Item::GetPrice() const { return superItemsSwitch ? 0 : currentPrice
 std::int32_t Item::GetSellPrice() const
 {
     if (maxDurability <= 0.0f) return sellPrice;
-    return static_cast<std::int32_t>(static_cast<double>(sellPrice) * std::max(durability, 0.0f) / maxDurability);
+    return ClampToInt32(static_cast<double>(sellPrice) * std::max(durability, 0.0f) / maxDurability);
 }
 
 std::int32_t Item::GetRepairCost() const
 {
     if (maxDurability <= 0.0f) return 0;
-    return static_cast<std::int32_t>(static_cast<double>(GetRepairBase()) * (maxDurability - durability) /
-                                     maxDurability);
+    return ClampToInt32(static_cast<double>(GetRepairBase()) * (static_cast<double>(maxDurability) - durability) /
+                        maxDurability);
 }
 
 void Item::AddBonuses(EquipmentBonus& record) const
@@ -257,7 +261,7 @@ void Item::AddBonuses(EquipmentBonus& record) const
     record.swapFlags ^= swapMask;
     if (propertyIndex < 0 || propertyIndex > itemprop::kResistAll) return;
     const float v = propertyValue;
-    auto addInt = [v](std::int32_t& field) { field = static_cast<std::int32_t>(static_cast<float>(field) + v); };
+    auto addInt = [v](std::int32_t& field) { field = ClampToInt32(static_cast<double>(field) + v); };
     switch (propertyIndex) {
     case itemprop::kAll:
         for (std::int32_t& c : record.characteristic) addInt(c);
@@ -286,7 +290,7 @@ void Item::GetState(ItemParams& record) const
     record.requirementIndex = requirementIndex;
     record.requirementValue = requirementValue;
     record.propertyIndex = propertyIndex;
-    record.propertyValue = static_cast<std::int32_t>(propertyValue);
+    record.propertyValue = ClampToInt32(propertyValue);
     record.maxDurability = maxDurability;
     record.durability = durability;
     record.unidentified = unidentified;
@@ -304,6 +308,25 @@ void Item::SetState(const ItemParams& record)
     durability = record.durability;
     price = ItemPriceOf(*this, value);
     SetUnidentified(record.unidentified);
+}
+
+std::unique_ptr<GameObjectState> Item::CreateStateRecord() const
+{
+    auto record = std::make_unique<ItemState>();
+    record->params.kindFlags = typeMask;
+    return record;
+}
+
+void Item::SaveState(GameObjectState& record) const
+{
+    Object3D::SaveState(record);
+    if (auto* r = dynamic_cast<ItemState*>(&record)) GetState(r->params);
+}
+
+void Item::RestoreState(const GameObjectState& record)
+{
+    Object3D::RestoreState(record);
+    if (const auto* r = dynamic_cast<const ItemState*>(&record)) SetState(r->params);
 }
 
 // ---------------------------------------------------------------- tooltip lines
@@ -336,7 +359,7 @@ bool Item::GetPropertyText(std::string& text) const
     if (!name) return false;
     const std::string stem =
         std::string(propertyValue > 0.0f ? "addProp" : "subProp") + (IsResistProperty(propertyIndex) ? "P" : "");
-    const std::int32_t amount = std::abs(static_cast<std::int32_t>(propertyValue));
+    const std::int32_t amount = ClampToInt32(std::fabs(static_cast<double>(std::trunc(propertyValue))));
     std::string line;
     if (const char* format = Text("c._" + stem)) {
         line = FormatTooltipOrKey(format, ("c._" + stem).c_str(), {amount, name});

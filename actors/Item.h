@@ -33,6 +33,21 @@
 
 #include "actors/ItemRecords.h"
 #include "objects/Object3D.h"
+#include "objects/Object3DLayers.h"
+
+class Item;
+
+// The saved state of an item: Object3D's, and its parameters (quantity, value, requirement, bonus,
+// durability, identified state; damage or armour for a weapon or armour, by the parameters' kind
+// flags, which are the item's class bits).
+struct ItemState : Object3DState {
+    ItemParams params;
+};
+
+// Drops a game object that is an item (see Item::Drop): mode 2 searches 2 rings, any other 1; a
+// height of 0 or less is the usual 50. On success the location's registry owns it.
+bool DropItemObject(std::unique_ptr<GameObject>& object, const Vector3& position, float height, int mode,
+                    const Vector3* toward);
 
 class Item : public Object3D {
 public:
@@ -78,6 +93,12 @@ public:
     virtual void GetState(ItemParams& record) const;
     virtual void SetState(const ItemParams& record);
 
+    // A record of the item's state (kind flags: its class bits), and the item part written or
+    // read after Object3D's.
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
+
     void SetQuantity(std::int32_t n) { quantity = n; }
     std::int32_t GetQuantity() const { return quantity; }
     void SetUnidentified(bool flag);
@@ -97,6 +118,35 @@ public:
     // Fills the method registry's table of Item (empty: lookups fall back to Object3D's).
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
+
+    // ---------------------------------------------------------------- in the location
+    // Drops the item near the point at into its location (without one, the active location): a
+    // holder lets go of it first (one that owned it hands it to its location's registry). The
+    // spot is the first free cell within rings of the cell under at, searched on the side of from
+    // (actors/ItemDropSpot.h); the item then falls there by a short spinning throw from height x
+    // 0.8, or plays its "drop" animation. False without any location (nothing changed, the holder
+    // keeps it), or when the item is in no registry after its holder let go (its owner keeps it).
+    bool Drop(const Vector3& at, float height, int rings, const Vector3* from);
+    // The same for an item the caller owns: on success the location's registry owns it and item
+    // is empty; on failure the caller keeps it.
+    static bool Drop(std::unique_ptr<Item>& item, const Vector3& at, float height, int rings, const Vector3* from);
+    // Moves spot to the ground of the nearest free cell (see Drop); false, spot unchanged,
+    // without a location, outside the grid or with no free cell within rings.
+    bool FindDropSpot(Vector3& spot, int rings, const Vector3* from) const;
+    // True while the item falls after a drop.
+    bool IsFlying() const override { return dropState == 1 || Object3D::IsFlying(); }
+    // A step of the fall: Object3D's step, then the item turns by its spin speed.
+    bool OnFlightStep() override;
+    // The end of the fall: Object3D's, then resting again: the fall sound stops and the ground
+    // sound plays.
+    bool OnFlightEnd() override;
+    void OnRemovedFromLocation() override;
+    // Object3D's frame (with the throw's steps), the end of a "drop" animation, then the name
+    // label.
+    void Update() override;
+    void DrawModel(int pass, std::uint32_t tint) override;
+    // The name label (see Update), drawn in the frame's overlay.
+    void RenderOverlay() override;
 
     // ---------------------------------------------------------------- fields
     std::vector<SubModel> subModels;
@@ -130,7 +180,14 @@ public:
     float addFightFactor = 0.0f;
     std::uint8_t swapMask = 0;
 
+    // The item whose name label the mouse is over (set by the location's cursor handling, null
+    // when none): its label is drawn in the hover colours.
+    static const Item* labelUnderCursor;
+
 protected:
+    void UpdateLabel();
+    void StopFallSound();
+
     // The item part of a copy (Object3D's part is copied before).
     void CopyItemPart(const Item& other);
 };

@@ -6,11 +6,19 @@
 
 bool superItemsSwitch = false;
 
+std::int32_t ClampToInt32(double x)
+{
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(x);
+}
+
 std::int32_t RoundHalfDown(double x)
 {
     const double low = std::floor(x);
     const double high = std::ceil(x);
-    return static_cast<std::int32_t>(x - low <= high - x ? low : high);
+    return ClampToInt32(x - low <= high - x ? low : high);
 }
 
 std::int32_t RoundPrice(std::int32_t n)
@@ -36,7 +44,8 @@ ItemPriceModifiers& ItemPriceTable()
 std::int32_t ItemPriceOf(const Item& item, std::int32_t value)
 {
     if (item.propertyIndex >= 0 && item.propertyIndex <= 13)
-        value = static_cast<std::int32_t>(static_cast<float>(value) + ItemPriceTable().perProperty[item.propertyIndex] *
-                                                                          item.propertyValue * item.specialPriceFactor);
+        value = ClampToInt32(static_cast<double>(value) +
+                             static_cast<double>(ItemPriceTable().perProperty[item.propertyIndex]) *
+                                 item.propertyValue * item.specialPriceFactor);
     return RoundPrice(value);
 }

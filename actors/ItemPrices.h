@@ -9,7 +9,11 @@
 
 class Item;
 
-// Rounds to the nearest integer, an exact half going down (2.5 -> 2, -2.5 -> -3).
+// The value truncated toward zero into the int32 range: beyond it the nearest end, not a number 0.
+// Definition files can ask for any value; a conversion out of range would be undefined.
+std::int32_t ClampToInt32(double x);
+
+// Rounds to the nearest integer, an exact half going down (2.5 -> 2, -2.5 -> -3), clamped as above.
 std::int32_t RoundHalfDown(double x);
 
 // Price rounding: n <= 0 unchanged; up to 100 down to a multiple of 5, up to 1000 of 10, up to

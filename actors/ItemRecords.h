@@ -13,7 +13,8 @@ class ItemHolder {
 public:
     virtual ~ItemHolder() = default;
     // The item leaves the holder's carried items or equipment (a weapon is put away, its icon
-    // leaves its place); afterwards the item has no holder.
+    // leaves its place); afterwards the item has no holder. A holder that owned the item hands it
+    // to the registry of its location; without a location it keeps the item.
     virtual void LetGoOfItem(Item& item) = 0;
     // The item changed what it gives (identified or not); a holder that has it among its
     // equipment recomputes its bonuses and statistics.

@@ -200,8 +200,7 @@ std::string& Weapon::GetInfoText(std::string& text) const
     // The lookup is not quiet: a missing entry shows the string table's not-found text.
     const char* format = localStrings.Get(key, false);
     if (!text.empty()) text += "|";
-    text +=
-        FormatTooltipOrKey(format, key, {static_cast<std::int32_t>(damageMin), static_cast<std::int32_t>(damageMax)});
+    text += FormatTooltipOrKey(format, key, {ClampToInt32(damageMin), ClampToInt32(damageMax)});
     return Item::GetInfoText(text);
 }
 

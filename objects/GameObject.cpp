@@ -35,19 +35,6 @@ int Reveal(Object* o, ScriptValueList&, ScriptValueList&)
     return 1;
 }
 
-// The position a point name stands for: the POINT developer object of that name in the owning
-// location.
-// Names the movement code treats as special, and names no point has, give none.
-bool FindPointPosition(const GameObject& self, const char* name, Vector3& out)
-{
-    if (!name || IsSpecialTargetName(name)) return false;
-    if (!self.owner) return false;
-    const BASE_OBJECT* point = self.owner->FindDevObjectByName(name);
-    if (!point || !point->HasType(BASE_OBJECT::kPoint)) return false;
-    out = point->GetPosition();
-    return true;
-}
-
 int Place(Object* o, ScriptValueList& params, ScriptValueList&)
 {
     GameObject& self = Self(o);
@@ -104,6 +91,16 @@ void AddOptional(ScriptMethodRegistry& r, std::uint16_t type)
 }
 
 } // namespace
+
+bool FindPointPosition(const GameObject& self, const char* name, Vector3& out)
+{
+    if (!name || IsSpecialTargetName(name)) return false;
+    if (!self.owner) return false;
+    const BASE_OBJECT* point = self.owner->FindDevObjectByName(name);
+    if (!point || !point->HasType(BASE_OBJECT::kPoint)) return false;
+    out = point->GetPosition();
+    return true;
+}
 
 // ---------------------------------------------------------------- type names
 

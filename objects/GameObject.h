@@ -34,12 +34,17 @@ struct ObjectNameEntry;
 struct Object3DView;
 class ObjectSector;
 class ParconCursor;
+class GameObject;
 
 // The type name of the first row of the type-name table whose bit is in the low 16 bits of mask
 // (MISSILE, HERO, NPC, ENEMY, ACTOR, MOVINGOBJECT, MINE, CHEST, TO_DESTROY, WEAPON, ARMOUR,
 // HI_TECH, ITEM, OBJECT3D in that order), or null when none matches (the hologram bit has no
 // name). GetTypeBit (location/GameObjectFacts.h) is its inverse over the same rows.
 const char* GetTypeName(std::uint32_t mask);
+
+// The position a point name stands for: the POINT developer object of that name in the object's
+// location. Names the movement code treats as special, and names no point has, give none (false).
+bool FindPointPosition(const GameObject& self, const char* name, Vector3& out);
 
 // The saved state of one game object, as the save code keeps it. The base record knows the
 // definition file the object is made from; the classes that save more derive from it.

@@ -62,6 +62,10 @@ Object3D::Object3D()
 
 Object3D::~Object3D()
 {
+    ClearAttachedFx();
+    FreeStaticFx();
+    StopAllSounds();
+    ReleaseEventFx();
     FreeFxPreloads();
     ReleaseAreaPosition();
 }
@@ -69,12 +73,21 @@ Object3D::~Object3D()
 void Object3D::Free()
 {
     if (loaded_) {
+        ClearAttachedFx();
+        FreeStaticFx();
+        ReleaseEventFx();
         FreeFxPreloads();
+        DeleteAttachedModel(nullptr);
         model.reset();
+        RemoveAllBoneParticles();
         particleDefs.clear();
+        StopFloating();
         ReleaseAreaPosition();
-        flying = false;
+        StopFlight();
+        StopAllSounds();
         standardAnim.reset();
+        FreeLayers();
+        ClearScriptAnimEvents();
     }
     GameObject::Free();
 }
@@ -112,12 +125,21 @@ void Object3D::ApplyKeyword(const Object3DKeyword& k)
     case Object3DKeyword::kParticle: particleDefs.push_back(k.particle); break;
     case Object3DKeyword::kCylinderFromPathPos: cylinderFromPathPos = k.value; break;
     case Object3DKeyword::kCylinderFromPathPosCol: cylinderFromPathPosCol = k.value; break;
-    // Attached models, model layers and static effects are read (so a
-    // definition that names them loads) and wait for the objects that carry them out.
     case Object3DKeyword::kManipModel: AddFxPreload(k.text); break;
     case Object3DKeyword::kAttachedModel:
+        AttachModelFile(k.text.c_str(), k.bone.c_str(), k.hostBone.c_str(), k.name ? k.name->c_str() : nullptr,
+                        !k.flag);
+        break;
     case Object3DKeyword::kLayer:
+        // An unknown layer leaves the active one as it was.
+        if (ModelLayerInstance* layer = AddLayer(k.text.c_str(), 0.0f)) {
+            layer->permanent = true;
+            activeLayer = layer;
+        }
+        break;
     case Object3DKeyword::kFxStatic:
+        AddStaticFx(k.text.c_str(), k.name, k.value, k.boneName ? k.boneName->c_str() : nullptr);
+        break;
     case Object3DKeyword::kIgnored:
     case Object3DKeyword::kNotMine: break;
     }
@@ -148,6 +170,7 @@ void Object3D::AfterLoad()
     // The model queued its textures; load them now so the first frame draws them.
     LoadPendingRegistryTextures();
     hudFlag = false;
+    MakeBoneParticles();
     PlayStandardAnim(0.0f, -1.0f, 1.0f);
 }
 
@@ -187,8 +210,10 @@ void Object3D::CopyPart(const Object3D& other)
 {
     animateAlways = false;
     spinSpeed = 0.0f;
+    DeleteAttachedModel(nullptr);
     model.reset();
     if (other.model && other.model->CoreModel()) model = MakeModel(other.model->CoreModel()->fileName.c_str());
+    CopyAttachedModels(other);
     previousPosition = other.previousPosition;
     currentPosition = other.currentPosition;
     heightOffset = other.heightOffset;
@@ -219,9 +244,10 @@ void Object3D::CopyPart(const Object3D& other)
     screenPoint = Vector3();
     screenExtra[0] = screenExtra[1] = 0;
     UpdateTransform();
+    floating = other.floating;
+    CopyLayers(other);
+    CopyStaticFx(other);
 }
-
-ScriptMethod* Object3D::FindScriptMethod(const char* name) { return GameObject::FindScriptMethod(name); }
 
 // ---------------------------------------------------------------- object-list lines
 

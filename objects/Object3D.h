@@ -12,8 +12,8 @@
 //
 // Failures: a definition whose "model" cannot be made leaves the object without a model: it is
 // not drawn, casts no shadow, ignores animation requests and its box is its position. A required
-// definition value that is missing is the definition format's error. Animation events that need
-// effects or sounds are handed to OnAnimEvent and answered false until effects and sounds exist.
+// definition value that is missing is the definition format's error. An attached model whose file
+// makes no model is reported and left out.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "fx/FxHandle.h"
 #include "objects/GameObject.h"
+#include "objects/Object3DAttach.h"
 #include "objects/Object3DDefinition.h"
+#include "objects/Object3DLayers.h"
 #include "objects/Object3DPose.h"
+#include "objects/Trajectory.h"
 
 class AreaPosition;
+class CalBone;
+class ParticleEffect;
 class Cal3DModel;
+class Fx;
 struct AnimEvent;
+class AnimEventFxValue;
 
 // Which objects cast a ground shadow: the class mask an object must share a bit with, and the
 // state flags that exclude it (0: none).
@@ -140,8 +148,8 @@ public:
     void AnimateModels();
     void OnAnimated() override { ProcessAnimEvents(); }
     void ProcessAnimEvents();
-    // An animation event of the model. Handles "rotate" (kind 13); sound and effect events wait
-    // for the sound and effect objects and answer false, as do kinds it does not know.
+    // An animation event of the model while in view: "sound" plays at the object, "fx" spawns its
+    // effect in the object's own location, "rotate" spins; other kinds answer false.
     virtual bool OnAnimEvent(int kind, const AnimEvent& event);
     void UpdateBounds();
     float GetSpeed(int axis) const;
@@ -235,6 +243,177 @@ public:
     float animMotionTarget = -1.0f;
     float animMotionFadeTime = 1.0f;
     float animMotionHold = 0.0f;
+
+    // ================================================================ layers, effects, sounds, floating,
+    // script animation events, saved state and script methods (objects/Object3DLayers.cpp,
+    // objects/Object3DScript.cpp)
+
+    // A layer of the library's name: the object's instance of it restarted (elapsed 0) or a new
+    // one at its sorted place. A time above 0 ends it that many seconds from now, 0 or less gives
+    // it that end (none). Null when the library has no such layer.
+    ModelLayerInstance* AddLayer(const char* name, float time);
+    // Lets the layer fade out over its timeStop (or end earlier when its end comes first).
+    void RemoveLayer(const char* name);
+    void DeleteLayer(const char* name);
+    void RemoveLayersWithFlag(std::uint8_t flag);
+    void FreeLayers();
+    // Ages every layer by the frame time, drops the ended ones and chooses the one to draw: the
+    // highest level, then the youngest; none while the object is out of view.
+    void SelectActiveLayer();
+    float GetLayerDrawAlpha() const;
+    ModelLayerInstance* FindLayer(const char* name) const;
+    // The other's permanent layers again; its active one stays active when it is among them.
+    void CopyLayers(const Object3D& other);
+    // Draws the active layer over the model (pass 1).
+    void DrawActiveLayer(const Matrix43& matrix);
+
+    // Keeps a listed effect on the object (on the bone when given); null without an effect.
+    AttachedFx* AttachFx(Fx* effect, CalBone* bone, float height);
+    void UpdateAttachedFx();
+    void ClearAttachedFx() override;
+    void MoveAttachedFx(const Vector3& displacement);
+
+    // A static effect of the file, started when the object enters a location; null without file.
+    StaticFx* AddStaticFx(const char* file, const std::optional<std::string>& name, float height, const char* boneName);
+    void CopyStaticFx(const Object3D& other);
+    // Starts every entry in the effect list of the object's own location (none without one).
+    void StartStaticFx(const Vector3& at, const Vector3& towards);
+    void UpdateStaticFx();
+    void StopStaticFx(const char* name);
+    void StopAllStaticFx();
+    void FreeStaticFx();
+    void OnAddedToLocation() override;
+    void OnRemovedFromLocation() override;
+
+    // A positional sound at the object, moved with it until it ends; its id, 0 when none.
+    std::int32_t PlaySound(const char* file, bool loop, float range, float gain, bool useCache, std::int32_t priority);
+    bool StopSound(std::int32_t id);
+    void UpdateSounds();
+    void StopAllSounds();
+
+    void StartFloating(float speed, float amplitude, float offset, float phase);
+    void StopFloating();
+    void UpdateFloating();
+
+    void AddScriptAnimEvent(float time, const char* function);
+    void ClearScriptAnimEvents();
+
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
+
+    // The walk triangle's area number under the object, -1 without one.
+    int GetWalkAreaIndex() const;
+    // The slope of the walk triangle under the object in degrees (0 when level or none).
+    float GetAreaSlope() const;
+
+    // Fills the method registry's table of Object3D (registrar of ScriptClassId::Object3D).
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+    static ScriptClassMethods* ScriptMethods();
+
+    // Sorted by the layer's name (any case); activeLayer points into it.
+    std::vector<std::unique_ptr<ModelLayerInstance>> layers;
+    ModelLayerInstance* activeLayer = nullptr;
+    std::vector<std::unique_ptr<AttachedFx>> attachedFx;
+    std::vector<std::unique_ptr<StaticFx>> staticFx;
+    // Sound ids in ascending order (an id may appear twice).
+    std::vector<std::int32_t> sounds;
+    std::optional<FloatingMotion> floating;
+    std::vector<ScriptAnimEvent> scriptAnimEvents;
+
+    // ================================================================ attached models, bone
+    // particles, animation starts and flights (objects/Object3DAttach.cpp); animation events
+    // (objects/Object3DEvents.cpp)
+    static constexpr int kBoneParticleSlots = 10;
+
+    // Attaches a model made from a description file; an object without a model does nothing.
+    // A file that makes no model is reported on the console and attaches nothing (null).
+    AttachedModel* AttachModelFile(const char* file, const char* childBone, const char* hostBone, const char* name,
+                                   bool startHidden);
+    // Takes the instance (unless borrowed) and hangs it on the bones of those names (a name the
+    // model lacks leaves that bone empty); plays "idle" on it. Null without a model of our own.
+    AttachedModel* AddAttachedModel(std::unique_ptr<Cal3DModel> instance, Cal3DModel* borrowedInstance,
+                                    const char* childBone, const char* hostBone, const char* name, bool startHidden);
+    // An item's model lent with its bones: borrowed, visible.
+    AttachedModel* AddAttachedModelOnBones(Cal3DModel* instance, CalBone* childBone, CalBone* hostBone,
+                                           const char* name);
+    AttachedModel* PlayAttachedAnimation(AttachedModel& record, const char* animation, float blend, float time,
+                                         float speed);
+    void StartAttachedModelAnims(float blend);
+    void PlayAttachedModelAnim(const char* name, const char* animation, float blend, float time, float speed);
+    // The first attached model of the name (case-insensitive), or null.
+    AttachedModel* FindAttachedModel(const char* name) const;
+    // With a name the first model of that name, without every one: opaque again, then deleted.
+    void DeleteAttachedModel(const char* name);
+    // Removes the record (found by identity) and deletes it whether it was listed or not.
+    void DetachModel(AttachedModel* record);
+    // Attaches again, from their files, the models of the other object that are not borrowed.
+    void CopyAttachedModels(const Object3D& other);
+    void HideAttached(const char* name);
+    void ShowAttached(const char* name);
+    // Draws the visible attached models with the owner's matrix in the pass.
+    void DrawAttachedModels(const Matrix43& matrix, int pass);
+    // The attached model's matrix: its bone on the host's bone, then the host's matrix.
+    Matrix43 AttachedMatrix(const AttachedModel& record, const Matrix43& matrix) const;
+
+    // Bone particles: the slot index, -1 without model, free slot or bone (the effect is deleted).
+    int AddBoneParticle(std::unique_ptr<ParticleEffect> effect, const char* name, const char* boneName);
+    void RemoveBoneParticle(int slot);
+    void RemoveAllBoneParticles();
+    int FindBoneParticle(const char* name) const;
+    void StartBoneParticle(int slot, float time);
+    void StopBoneParticle(int slot);
+    // Every frame: each effect follows its bone (when in view) and is advanced by dt.
+    void UpdateBoneParticles(float dt);
+    // In the blended pass: the effects' particles.
+    void DrawBoneParticles();
+    // Makes the effects of the definition's "particle" entries and hangs them on their bones.
+    void MakeBoneParticles();
+
+    // Animation starts on the object's own model.
+    virtual bool PlayAnimation(const char* name, float blend, float time, float speed, std::int32_t code1,
+                               std::int32_t code2, int lowest, int highest);
+    virtual void SyncAnimation();
+
+    // Flights: each starter stops the flight there was and answers whether the object now flies.
+    bool ThrowAtAngle(const Vector3& target, float angleDegrees, float gravity);
+    bool ThrowBallistic(const Vector3& target, float gravity, float baseDegrees);
+    bool ThrowVertical(float apexHeight, float gravity, float landingOffset);
+    bool ThrowLinear(const Vector3& target, float speed, float gravity);
+    void SetFlight(std::unique_ptr<Trajectory> trajectory);
+    bool IsFlying() const override { return flying; }
+    void StopFlight();
+    void UpdateFlight();
+    // One step of the flight: the object goes to the flight's point; false ends the flight.
+    virtual bool OnFlightStep();
+    // The end of the flight: the object goes to the target; true when the flight is over.
+    virtual bool OnFlightEnd();
+
+    // Animation events: sounds, effects, rotation (see objects/Object3DEvents.cpp).
+    virtual bool WantsEventFx() const;
+    static bool AnimEventKindIs2(int kind) { return kind == 2; }
+    // An event's sound at the object (no loop); the sound system's id, 0 when nothing sounds.
+    std::int32_t PlayEventSound(const char* file, float gain, int priority);
+    // An event's effect started in the object's own location; empty when none starts.
+    FxHandle SpawnEventFx(const AnimEventFxValue& payload, const Vector3& where, const Vector3& along);
+    // Keeps a spawned effect on the bone (raised to the height above the object when not 0)
+    // until it ends; the list lets it go (it ends by itself) when the object is freed.
+    void AttachEventFx(const FxHandle& effect, CalBone* bone, float height);
+    void UpdateEventFx();
+    void ReleaseEventFx();
+    struct EventFx {
+        FxHandle effect;
+        CalBone* bone = nullptr;
+        float height = 0.0f;
+    };
+    std::vector<EventFx> eventFx;
+
+    std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
+    BoneParticle boneParticles[kBoneParticleSlots];
+    std::unique_ptr<Trajectory> flight;
+    std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
+    // ================================================================ end of attached models
 
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);

@@ -15,6 +15,7 @@
 #include "models/Cal3DModel.h"
 #include "objects/Object3D.h"
 #include "rendev/RDevice.h"
+#include "scene/ModelLayer.h"
 
 using namespace object3d;
 
@@ -40,8 +41,11 @@ void Object3D::Update()
         }
     }
 
+    UpdateFlight();
     UpdateTransformsBody();
     FollowAreaPosition();
+    UpdateBoneParticles(dt);
+    if (inView) UpdateFloating();
     previousPosition = currentPosition;
     currentPosition = position;
     if (transformDirty) {
@@ -49,10 +53,15 @@ void Object3D::Update()
         LinkToCells();
         transformDirty = false;
     }
+    UpdateAttachedFx();
+    UpdateStaticFx();
+    UpdateEventFx();
     if (!inView) {
         hiddenTime += dt;
         shadowThisFrame = false;
     }
+    UpdateSounds();
+    SelectActiveLayer();
     if (!inView && IsFlying()) {
         Animate();
         if (model) model->UpdateVertexCache();
@@ -88,7 +97,7 @@ void Object3D::UpdateTransformsBody()
     const bool hasMatrix = GetModelMatrix(m);
     if (hasMatrix) {
         if (renderDevice) renderDevice->SetWorld(m);
-        model->SyncBox();
+        SyncAnimation();
     } else {
         // Without a model the box is the position itself, tested in world space.
         m.SetIdentity();
@@ -116,7 +125,7 @@ void Object3D::UpdateScreenAnchor()
 void Object3D::Animate()
 {
     if (!animateAlways) AnimateModels();
-    const float target = 1.0f; // model layers arrive with their own objects
+    const float target = activeLayer && activeLayer->definition ? activeLayer->definition->modelAlpha : 1.0f;
     if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
     shadowThisFrame = CastsShadow();
     Matrix43 m;
@@ -125,7 +134,12 @@ void Object3D::Animate()
 
 void Object3D::AnimateModels()
 {
-    if (model) model->Update(GetAnimSpeed() * FrameTime());
+    if (model) {
+        const float seconds = GetAnimSpeed() * FrameTime();
+        model->Update(seconds);
+        for (auto& record : attachedModels)
+            if (!record->hidden && record->model) record->model->Update(seconds);
+    }
     OnAnimated();
 }
 
@@ -138,21 +152,6 @@ void Object3D::ProcessAnimEvents()
     int slotPosition = 0;
     while (const AnimEvent* event = model->NextAnimEvent(eventPosition, slotPosition, GetAnimEventKey()))
         OnAnimEvent(event->kind, *event);
-}
-
-bool Object3D::OnAnimEvent(int kind, const AnimEvent& event)
-{
-    if (!inView) return false;
-    switch (kind) {
-    case kAnimEventRotate: {
-        const auto* rotate = dynamic_cast<const AnimEventRotate*>(event.payload.get());
-        spinSpeed = (rotate ? rotate->value : 0.0f) * 360.0f;
-        return true;
-    }
-    case kAnimEventSound:
-    case kAnimEventFx:
-    default: return false;
-    }
 }
 
 void Object3D::UpdateBounds()
@@ -232,6 +231,13 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
     Location* location = GetLocation();
     if (!location) return;
     GlobalVertexColor = 0xFFFFFFFFu;
+    if (pass == 1) {
+        DrawActiveLayer(matrix);
+        GlobalVertexColor = 0xFFFFFFFFu;
+    }
+    // The sprays on the bones are blended: they belong to the first blended pass whatever the
+    // object's own alpha.
+    if (pass == 1) DrawBoneParticles();
     if (!DrawsInPass(alphaByte, pass)) return;
     if (tint != 0) {
         location->ApplyLighting(nullptr);
@@ -240,7 +246,10 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
         if (LightManager* lights = location->Lights()) lights->LightAt(position, &shadowLightDir);
     }
     GlobalVertexColor = DrawColour(tint, alphaByte);
-    if (model) model->Draw(matrix, pass);
+    if (model) {
+        model->Draw(matrix, pass);
+        DrawAttachedModels(matrix, pass);
+    }
     GlobalVertexColor = 0xFFFFFFFFu;
 }
 
@@ -254,10 +263,17 @@ void Object3D::UpdateGroundShadow(const Matrix43& matrix, std::uint32_t shadowCo
     Location* location = GetLocation();
     if (!location || !model) return;
     const float h = location->SurfaceHeightAt(position.x, position.z) + 0.5f;
-    model->ProjectGroundShadow(matrix, shadowLightDir, h, ShadowColour(shadowColour, effectiveAlpha));
+    const std::uint32_t shadowArgb = ShadowColour(shadowColour, effectiveAlpha);
+    model->ProjectGroundShadow(matrix, shadowLightDir, h, shadowArgb);
+    for (auto& record : attachedModels)
+        if (!record->hidden && record->model)
+            record->model->ProjectGroundShadow(AttachedMatrix(*record, matrix), shadowLightDir, h, shadowArgb);
 }
 
 void Object3D::RenderPlain(std::uint32_t /*value*/)
 {
-    if (shadowThisFrame && model) model->DrawVertexCopies();
+    if (!shadowThisFrame || !model) return;
+    model->DrawVertexCopies();
+    for (auto& record : attachedModels)
+        if (!record->hidden && record->model) record->model->DrawVertexCopies();
 }

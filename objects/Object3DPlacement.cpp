@@ -155,6 +155,7 @@ void Object3D::UpdateTransform()
 {
     const Vector3 place(position.x, position.y + heightOffset + floatOffset, position.z);
     if (model) {
+        MoveAttachedFx(place - model->Position());
         model->SetPosition(place);
         RebuildMapMarker();
     } else if (markerTexture) {

@@ -17,6 +17,7 @@ std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>()
 ObjectsSubsystem::ObjectsSubsystem()
 {
     GameObject::InstallScriptMethods();
+    Object3D::InstallScriptMethods();
     ToDestroy::InstallScriptMethods();
     MovingObject::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);

@@ -8,6 +8,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/FrameTiming.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GraphicsPort.h"
 #include "core/math/Random.h"
@@ -16,14 +17,23 @@
 #include "location/AreaPosition.h"
 #include "location/Location.h"
 #include "models/AnimEvent.h"
-#include "objects/DestroyServices.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
 #include "rendev/RDevice.h"
+#include "scene/ActorsPort.h"
 
 namespace {
 
 ScriptClassMethods* toDestroyMethods = nullptr;
+
+// The position of the actor the location's camera follows; false when there is none.
+bool FollowedHeroPosition(Location* location, Vector3& out)
+{
+    WorldObject* hero = location ? ports::Actors().Hero(*location) : nullptr;
+    if (!hero) return false;
+    out = ports::Actors().HeroPosition(hero);
+    return true;
+}
 
 constexpr int kDieEvent = 12;
 constexpr std::uint32_t kItemClassBit = 0x2;
@@ -247,10 +257,10 @@ void ToDestroy::Die()
 {
     if (heldItem) {
         Vector3 hero;
-        const bool hasHero = Items().HeroPosition(GetLocation(), hero);
+        const bool hasHero = FollowedHeroPosition(GetLocation(), hero);
         std::unique_ptr<GameObject> item = std::move(heldItem);
         GameObject* raw = item.get();
-        const bool dropped = Items().DropItem(item, position, 50.0f, 2, hasHero ? &hero : nullptr);
+        const bool dropped = ports::Actors().DropItem(item, position, 50.0f, 2, hasHero ? &hero : nullptr);
         if (!item) {
             // The drop registered it: the registry owns it now, and a failed drop removes it.
             if (!dropped) raw->remove = true;
@@ -263,7 +273,7 @@ void ToDestroy::Die()
     delayedDamage.reset();
     // The quests are checked before the handler runs: a handler may remove the object, and
     // nothing of it is touched after the call.
-    GameFlow().CheckQuestTargets(*this);
+    ports::GameFlow().CheckQuestTargets(*this);
     CallScriptEvent(onDie);
 }
 
@@ -290,7 +300,7 @@ void ToDestroy::CreateItems()
 {
     heldItem.reset();
     const float factor = itemLevelFactor == 0.0f ? 1.0f : itemLevelFactor;
-    const float level = GameFlow().ItemGenerationLevel();
+    const float level = ports::GameFlow().ItemGenerationLevel();
     // Loading runs before the object is registered: the location's registry makes the item.
     ObjectRegistry* maker = registry;
     if (!maker && GetLocation()) maker = dynamic_cast<ObjectRegistry*>(GetLocation()->objects.get());
@@ -299,10 +309,11 @@ void ToDestroy::CreateItems()
         CreateGameObject(*maker, itemOnDieFile->c_str(), nullptr, false, &item);
         if (!item || (item->typeMask & kItemClassBit) == 0) return;
         heldItem = std::move(item);
-        Items().ApplyRandomItemParams(*heldItem, level, factor, 2.5f, 0.3f);
+        ports::Actors().ApplyRandomItemParams(*heldItem, level, factor, 2.5f, 0.3f);
     }
     if (RandomFloat(0.0f, 1.0f) <= itemChance) {
-        if (std::unique_ptr<GameObject> item = Items().GenerateItem(level, GetLocation(), factor, 2.5f, 1.0f))
+        std::unique_ptr<GameObject> item;
+        if (ports::Actors().GenerateItem(level, GetLocation(), factor, 2.5f, 1.0f, item) && item)
             heldItem = std::move(item);
     }
 }
@@ -355,8 +366,8 @@ void ToDestroy::DrawHealthBar(std::uint32_t barColour, float opacity) const
 HologramBase* ToDestroy::CreateHologram(const Vector3& at)
 {
     if (!GetLocation() || !registry) return nullptr;
-    std::unique_ptr<HologramBase> hologram = Items().NewHologram();
-    if (!hologram) return nullptr;
+    std::unique_ptr<HologramBase> hologram;
+    if (!ports::Actors().NewHologram(hologram) || !hologram) return nullptr;
     hologram->SetLocation(GetLocation());
     hologram->Load(nullptr, false);
     hologram->typeMask |= GetClassBit();
@@ -431,7 +442,10 @@ void ToDestroy::SaveState(GameObjectState& record) const
     Object3D::SaveState(record);
     auto* r = dynamic_cast<ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
+    r->savedId = scriptId;
     r->state = state;
+    r->holograms.clear();
+    for (const HologramBase* hologram : holograms) r->holograms.push_back(hologram->scriptId);
     r->hp = hp;
     r->maxHp = maxHp;
     if (delayedDamage)
@@ -452,6 +466,16 @@ void ToDestroy::RestoreState(const GameObjectState& record)
         delayedDamage = std::make_unique<DelayedDamage>(*r->delayedDamage);
     else
         delayedDamage.reset();
+}
+
+void ToDestroy::ResolveStateLinks(GameObjectState& record, const std::vector<std::unique_ptr<GameObjectState>>& records)
+{
+    const auto* r = dynamic_cast<const ToDestroyState*>(&record);
+    if (!r || (r->flags & kSaveFlag) == 0) return;
+    for (std::int32_t saved : r->holograms)
+        for (const auto& other : records)
+            if (other->savedId == saved)
+                if (auto* hologram = dynamic_cast<HologramBase*>(other->object)) AddHologram(*hologram);
 }
 
 // ---------------------------------------------------------------- script methods

@@ -31,12 +31,15 @@
 class HologramBase;
 
 // The saved part of a destroyable object (the save code keeps it in its records).
-struct ToDestroyState : GameObjectState {
-    std::uint32_t flags = 0x80;
+struct ToDestroyState : Object3DState {
+    ToDestroyState() { flags = 0x80; }
     std::int32_t state = 1;
     float hp = 0.0f;
     float maxHp = 0.0f;
     std::optional<DelayedDamage> delayedDamage;
+    // The ids the object's holograms had when saved; ResolveStateLinks lists the holograms made
+    // from the records of those ids again.
+    std::vector<std::int32_t> holograms;
 };
 
 // The layout of a health bar in screen pixels: the outer rectangle and the inner span it fills.
@@ -83,6 +86,8 @@ public:
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;
     void RestoreState(const GameObjectState& record) override;
+    void ResolveStateLinks(GameObjectState& record,
+                           const std::vector<std::unique_ptr<GameObjectState>>& records) override;
 
     // ---------------------------------------------------------------- damage and death
     // The applied amount (0 when the object cannot take damage or is dead).

@@ -1,14 +1,20 @@
-// The port of the actors: what the scene objects (a teleport walking an actor through) and the
-// locations (the hero the camera follows and the mouse control walks, the editor's gait key) need
-// of the actors built above them.
+// The port of the actors: what the scene objects (a teleport walking an actor through), the
+// locations (the hero the camera follows and the mouse control walks, the editor's gait key) and
+// the game objects (the items a destroyed object drops, its holograms) need of the actors, items
+// and holograms built above them.
 //
-// One abstract class with do-nothing defaults: no object is an actor, there is no hero. The
+// One abstract class with do-nothing defaults: no object is an actor, there is no hero, no item
+// is made or dropped and no hologram is made. The
 // program's entry installs the actors subsystem's object (SetActorsPort); not owned, null restores
 // the default.
 #pragma once
 
+#include <memory>
+
 #include "core/math/Matrix.h"
 
+class GameObject;
+class HologramBase;
 class Location;
 class Object;
 class WorldObject;
@@ -35,6 +41,33 @@ public:
     virtual Vector3 HeroPosition(WorldObject* /*hero*/) { return Vector3(); }
     // An actor's alternate gait (ctrl held while the location editor's camera follows it).
     virtual void SetAlternateGait(WorldObject& /*object*/, bool /*on*/) {}
+
+    // ---------------------------------------------------------------- game objects
+    // Applies the rolled parameters of the random item definition matching the item.
+    virtual bool ApplyRandomItemParams(GameObject& /*item*/, float /*level*/, float /*levelFactor*/, float /*spreadA*/,
+                                       float /*spreadB*/)
+    {
+        return false;
+    }
+    // A random item around the level, made in the location without registering, into `item`;
+    // false (and `item` untouched) when none is made. The objects' types are only declared on
+    // this floor, so what is made comes back through a reference rather than a return value.
+    virtual bool GenerateItem(float /*level*/, Location* /*location*/, float /*levelFactor*/, float /*spreadA*/,
+                              float /*spreadB*/, std::unique_ptr<GameObject>& /*item*/)
+    {
+        return false;
+    }
+    // Releases the item at the position (a drop or a throw toward the point); false when it fails.
+    // A drop that registers the item moves it out of `item` into the location's registry.
+    virtual bool DropItem(std::unique_ptr<GameObject>& /*item*/, const Vector3& /*from*/, float /*throwValue*/,
+                          int /*mode*/, const Vector3* /*toward*/)
+    {
+        return false;
+    }
+    // Tells the actor's AI that its shot at the target (an object id) fell short.
+    virtual void AiAttacked(GameObject& /*actor*/, int /*targetId*/) {}
+    // An empty hologram object into `hologram`; false when none is made.
+    virtual bool NewHologram(std::unique_ptr<HologramBase>& /*hologram*/) { return false; }
 };
 
 namespace ports {

@@ -1,12 +1,15 @@
 // The port of the game flow and saves: what the engine's frame loop, the scene objects (the active
-// location, travel) and the locations (the loaded locations, the mouse control, the quests) need
-// of the game built above them.
+// location, travel), the locations (the loaded locations, the mouse control, the quests) and the
+// game objects (quest targets, the item level, queued location changes) need of the game built
+// above them.
 //
 // One abstract class with do-nothing defaults: no rules, no per-frame game work, no active
-// location, no travel, and the locations keep their own host of loaded locations. The program's
+// location, no travel, the locations keep their own host of loaded locations, no quest is checked,
+// items are made at level 1 and no location change is taken. The program's
 // entry installs the game's object (SetGameFlowPort); not owned, null restores the default.
 #pragma once
 
+class GameObject;
 class LocationHost;
 class SceneLocation;
 class TELEPORT;
@@ -45,6 +48,10 @@ public:
     virtual void RecheckQuests(int /*reason*/) {}
 
     // ---------------------------------------------------------------- objects
+    // Tests the quest targets tracked in the active location against a destroyed object.
+    virtual void CheckQuestTargets(GameObject& /*object*/) {}
+    // The level of generated and re-rolled items.
+    virtual float ItemGenerationLevel() { return 1.0f; }
     // An object's queued location change: the game's change task with the request, the exit and
     // the enter path (null: none) and the leaving object's id. False when no game takes it (the
     // default); a game that skips it while a location loads still takes it.

@@ -2,6 +2,7 @@
 // parameters and copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "actors/Item.h"
@@ -430,6 +431,33 @@ TEST_F(ItemTest, ABrokenDefinitionIsAClearErrorAndTheFactoryKeepsWhatWasRead)
     EXPECT_EQ(std::string(i->GetClassName()), "Item");
     // A definition file that does not exist gives no object.
     EXPECT_EQ(CreateGameObject(registry, "data\\items\\missing.item", nullptr, false, &made), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ItemLimits, ValuesBeyondTheIntegerRangeAreClampedNotWrapped)
+{
+    Item i;
+    i.valueRatio = 4.0f;
+    i.requirementIndex = 0;
+    i.requirementValue = 2000000000;
+    i.propertyIndex = 0;
+    i.propertyValue = -2000000000.0f;
+    i.AfterLoad();
+    EXPECT_EQ(i.requirementValue, 2147483647);
+    EXPECT_FLOAT_EQ(i.propertyValue, -2147483648.0f);
+    EquipmentBonus b;
+    b.characteristic[0] = -5;
+    i.AddBonuses(b);
+    EXPECT_EQ(b.characteristic[0], -2147483647 - 1);
+    ItemParams p;
+    i.GetState(p);
+    EXPECT_EQ(p.propertyValue, -2147483647 - 1);
+    EXPECT_EQ(ClampToInt32(std::nan("")), 0);
+    EXPECT_EQ(ClampToInt32(1e300), 2147483647);
+    EXPECT_EQ(ClampToInt32(-7.9), -7);
 }
 
 } // namespace

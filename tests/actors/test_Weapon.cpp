@@ -218,6 +218,18 @@ TEST_F(WeaponTest, SavedDamageOnlyWithTheWeaponPart)
     back.SetState(params);
     EXPECT_FLOAT_EQ(back.damageMax, 6.0f);
 
+    // Through the saved state record: the weapon's record carries its part.
+    Weapon saved;
+    saved.damageMin = 3.0f;
+    saved.damageMax = 8.0f;
+    saved.value = 55;
+    std::unique_ptr<GameObjectState> record = saved.CreateStateRecord();
+    saved.SaveState(*record);
+    Weapon restored;
+    restored.RestoreState(*record);
+    EXPECT_FLOAT_EQ(restored.damageMax, 8.0f);
+    EXPECT_EQ(restored.value, 55);
+
     GeneratedItem g;
     g.baseMin = 4.0f;
     g.baseMax = 11.0f;

@@ -10,6 +10,8 @@
 #include "core/text/Parcon.h"
 #include "fx/FxCache.h"
 #include "fx/FxFactory.h"
+#include "fx/ParticleEffect.h"
+#include "graphics/TextureRegistry.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
 #include "objects/Object3D.h"
@@ -18,6 +20,7 @@
 #include "tests/SkeletalTestUtil.h"
 #include "tests/TestUtil.h"
 #include "tests/fx/FxTestUtil.h"
+#include "tests/fx/ParticleTestUtil.h"
 #include "tools/models/ModelGenerator.h"
 
 namespace {
@@ -45,6 +48,8 @@ protected:
                         "(cylinderFromPathPos 0.5)"};
         std::string error;
         ASSERT_TRUE(WriteGeneratedModelBinary(m, dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+        std::filesystem::create_directories(dir.path() / "fx");
+        testutil::WriteFile(dir.path() / "fx" / "s.par", particletest::StillGenerator(9, 1, "FFFFFF", 255));
         cwd = std::make_unique<testutil::ScopedCwd>(dir.path());
         modelCache = new Cal3DModelCache;
         modelCache->Init();
@@ -83,8 +88,13 @@ TEST_F(Object3DTest, DefinitionMakesTheModelAndKeepsItsValues)
     EXPECT_FLOAT_EQ(o.shadowValue, 0.25f);
     EXPECT_FALSE(o.drawShadow);
     EXPECT_FLOAT_EQ(o.cylinderFromPathPos, 0.5f);
-    ASSERT_EQ(o.particleDefs.size(), 1u);
-    EXPECT_EQ(o.particleDefs[0].texture, kDefaultParticleTexture);
+    // The particle entry became the effect on its bone, with the default texture.
+    EXPECT_TRUE(o.particleDefs.empty());
+    ASSERT_EQ(o.FindBoneParticle("sparks"), 0);
+    ASSERT_NE(o.boneParticles[0].effect, nullptr);
+    ASSERT_NE(o.boneParticles[0].effect->Texture(), nullptr);
+    EXPECT_EQ(o.boneParticles[0].effect->Texture()->name, "data\\bitmap\\fx\\particle");
+    EXPECT_TRUE(o.boneParticles[0].effect->held);
     // The standard animation started when the definition was finished.
     EXPECT_EQ(o.animName, "wave");
     EXPECT_TRUE(o.Model()->IsAnimating(0));

@@ -11,20 +11,22 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/base/Exception.h"
 #include "core/engine/FrameTiming.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/ObjectsPort.h"
 #include "core/script/ScriptArgs.h"
 #include "core/text/Parcon.h"
 #include "location/Location.h"
 #include "models/AnimEvent.h"
 #include "models/Cal3DModelCache.h"
-#include "objects/DestroyServices.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
 #include "objects/ToDestroy.h"
+#include "scene/ActorsPort.h"
 #include "tests/SkeletalTestUtil.h"
 #include "tests/TestUtil.h"
 #include "tests/core/script/HostTestUtil.h"
@@ -62,7 +64,7 @@ int DeleteEveryObject(lua_State*)
 }
 
 // The game side: counts the quest checks.
-class CountingGameFlow : public GameFlowServices {
+class CountingGameFlow : public GameFlowPort {
 public:
     void CheckQuestTargets(GameObject&) override { ++questChecks; }
     int questChecks = 0;
@@ -71,25 +73,38 @@ public:
 class TestHologram : public HologramBase {};
 
 // The actors' side: makes holograms and, when asked, generated items.
-class TestItems : public ItemServices {
+class TestItems : public ActorsPort {
 public:
-    std::unique_ptr<HologramBase> NewHologram() override { return std::make_unique<TestHologram>(); }
-    std::unique_ptr<GameObject> GenerateItem(float, Location*, float, float, float) override
+    bool NewHologram(std::unique_ptr<HologramBase>& hologram) override
     {
-        return generate ? std::make_unique<objtest::TestObject>(0x2) : nullptr;
+        hologram = std::make_unique<TestHologram>();
+        return true;
     }
-    bool DropItem(std::unique_ptr<GameObject>&, const Vector3&, float throwValue, int mode, const Vector3*) override
+    bool GenerateItem(float, Location*, float, float, float, std::unique_ptr<GameObject>& item) override
+    {
+        if (generate) item = std::make_unique<objtest::TestObject>(0x2);
+        return generate;
+    }
+    bool DropItem(std::unique_ptr<GameObject>&, const Vector3&, float throwValue, int mode,
+                  const Vector3* toward) override
     {
         ++drops;
         lastThrow = throwValue;
         lastMode = mode;
+        lastToward = toward ? std::optional<Vector3>(*toward) : std::nullopt;
         return dropSucceeds;
     }
+    // The hero the camera follows, when one is placed.
+    WorldObject* Hero(Location&) override { return hero ? &*hero : nullptr; }
+    Vector3 HeroPosition(WorldObject*) override { return heroAt; }
     bool generate = false;
     bool dropSucceeds = false;
     int drops = 0;
     float lastThrow = 0.0f;
     int lastMode = 0;
+    std::optional<Vector3> lastToward;
+    std::optional<objtest::TestObject> hero;
+    Vector3 heroAt;
 };
 
 class ToDestroyTest : public scripttest::ScriptFixture {
@@ -103,8 +118,8 @@ protected:
         RegisterScriptFunction(L, "go", GoOnDestroyable);
         RegisterScriptFunction(L, "RemoveObject", RemoveObjectById);
         RegisterScriptFunction(L, "DeleteEveryObject", DeleteEveryObject);
-        InstallGameFlowServices(&flow);
-        InstallItemServices(&items);
+        ports::SetGameFlowPort(&flow);
+        ports::SetActorsPort(&items);
 
         cwd = std::make_unique<testutil::ScopedCwd>(dir.path());
         std::string error;
@@ -133,8 +148,8 @@ protected:
         location.reset();
         subsystem.FreeModelCache();
         cwd.reset();
-        InstallGameFlowServices(nullptr);
-        InstallItemServices(nullptr);
+        ports::SetGameFlowPort(nullptr);
+        ports::SetActorsPort(nullptr);
         destroyTarget = nullptr;
         destroyRegistry = nullptr;
         scriptMethods.Clear();
@@ -260,6 +275,24 @@ TEST_F(ToDestroyTest, HeldItemDropsOnDeathOrIsDiscarded)
     EXPECT_EQ(items.drops, 2);
 }
 
+TEST_F(ToDestroyTest, HeldItemIsThrownTowardTheFollowedHero)
+{
+    items.generate = true;
+    for (bool withHero : {false, true}) {
+        if (withHero) items.hero.emplace();
+        items.heroAt = Vector3(7, 0, 9);
+        ToDestroy& barrel = AddBarrel();
+        barrel.itemChance = 1.0f;
+        barrel.CreateItems();
+        barrel.TakeDamage(1000.0f);
+        ASSERT_EQ(items.lastToward.has_value(), withHero);
+        if (withHero) {
+            EXPECT_EQ(items.lastToward->z, 9.0f);
+        }
+        registry->DeleteAll();
+    }
+}
+
 TEST_F(ToDestroyTest, ItemFileMakesTheHeldItemWhenItMakesAnItem)
 {
     testutil::WriteFile(dir.path() / "data/objects/coin.item", "(name \"coin\")\n");
@@ -372,7 +405,7 @@ TEST_F(ToDestroyTest, NoHologramWithoutALocationOrAMaker)
     loose.Load(kBarrel, false);
     EXPECT_EQ(loose.CreateHologram(Vector3()), nullptr);
     ToDestroy& barrel = AddBarrel();
-    InstallItemServices(nullptr);
+    ports::SetActorsPort(nullptr);
     EXPECT_EQ(barrel.CreateHologram(Vector3()), nullptr);
     EXPECT_EQ(registry->ObjectCount(), 1);
 }

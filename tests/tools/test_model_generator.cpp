@@ -250,3 +250,67 @@ TEST(ModelGenerator, DescriptionFileGivesTheModelOrTheParsersError)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelGenerator, SticksAreWrittenBesideTheModelAndNamedInItsDefinition)
+{
+    const std::string text = "(model \"data\\models\\w\\w.mdf\" (box 1 0.5 0.5 255 0 0)\n"
+                             "  (object \"data\\objects\\w.Object3D\")\n"
+                             "  (stick \"data\\models\\s\\s.mdf\" \"arm_0\" \"held\" 0 1 2 0.1 0.2 0 0 200)\n"
+                             "  (stick \"data\\models\\s\\t.mdf\" \"arm_0\" \"\" 1 0 1 0.1 0.1 0 200 0))\n";
+    std::vector<ModelDescription> out;
+    std::string error;
+    ASSERT_TRUE(ParseModelDescriptions(text, "s.skelgen", &out, &error)) << error;
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].model.sticks.size(), 2u);
+    const GeneratedStick& s = out[0].model.sticks[0];
+    EXPECT_EQ(s.descriptionPath, "data\\models\\s\\s.mdf");
+    EXPECT_EQ(s.hostBone, "arm_0");
+    EXPECT_EQ(s.name, "held");
+    EXPECT_FALSE(s.visible);
+    EXPECT_EQ(s.grip, 1.0f);
+    EXPECT_EQ(s.length, 2.0f);
+    EXPECT_EQ(s.depth, 0.2f);
+    EXPECT_EQ(s.colour, 0x0000C8u);
+
+    // The stick model: a grip that draws nothing, then the stick's box.
+    const GeneratedModel stick = StickModel(s);
+    EXPECT_EQ(stick.skeletonName, "stick");
+    ASSERT_EQ(stick.boxes.size(), 2u);
+    EXPECT_EQ(stick.boxes[0].length, 1.0f);
+    EXPECT_EQ(stick.boxes[0].width, 0.0f);
+    EXPECT_EQ(stick.boxes[1].length, 2.0f);
+    const GeneratedPose pose = PoseModel(stick, nullptr, 0.0f);
+    EXPECT_NEAR(pose.joints[1][1], 1.0f, 1e-5f) << "the stick starts at the grip's end";
+    ASSERT_EQ(stick.animations.size(), 1u);
+    EXPECT_EQ(stick.animations[0].name, "idle");
+
+    for (bool binary : {false, true}) {
+        TempDir root;
+        const GeneratedModel& m = out[0].model;
+        ASSERT_TRUE(binary ? WriteGeneratedModelBinary(m, root.str(), out[0].path, &error)
+                           : WriteGeneratedModel(m, root.str(), out[0].path, &error))
+            << error;
+        const std::vector<std::string> files = FilesUnder(root.path());
+        for (const char* f : {"data/models/s/s.mdf", "data/models/s/t.mdf", "data/models/s/s_idle.box"})
+            EXPECT_NE(std::find(files.begin(), files.end(), f), files.end()) << f;
+        const std::string definition = ReadFile(root.path() / "data" / "objects" / "w.Object3D");
+        EXPECT_NE(definition.find("(attachedModel \"data\\models\\s\\s.mdf\" \"stick_0\" \"arm_0\" \"held\" 0)"),
+                  std::string::npos)
+            << definition;
+        EXPECT_NE(definition.find("(attachedModel \"data\\models\\s\\t.mdf\" \"stick_0\" \"arm_0\")"),
+                  std::string::npos)
+            << definition;
+    }
+
+    // A stick path that leaves the root refuses the whole model before anything is written.
+    GeneratedModel m = out[0].model;
+    m.sticks[1].descriptionPath = "..\\t.mdf";
+    TempDir base;
+    EXPECT_FALSE(WriteGeneratedModel(m, (base / "game").string(), out[0].path, &error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_TRUE(FilesUnder(base.path()).empty());
+}
+
+} // namespace

@@ -183,6 +183,13 @@ bool CheckPaths(const GeneratedModel& model, const std::string& descriptionPath,
     }
     for (std::size_t b = 0; b < model.boxes.size(); ++b) paths.push_back(dir + TextureOf(model, stem, b));
     if (!model.objectPath.empty()) paths.push_back(model.objectPath);
+    for (const GeneratedStick& stick : model.sticks) {
+        std::string stickError;
+        if (!CheckPaths(StickModel(stick), stick.descriptionPath, binary, &stickError)) {
+            if (error) *error = stickError;
+            return false;
+        }
+    }
     for (const std::string& p : paths)
         if (!tools::SafeRelative(p)) {
             if (error) *error = "refused path: " + p;
@@ -209,6 +216,12 @@ bool WriteCommon(const GeneratedModel& model, const std::string& root, const std
         const std::string texture = TextureOf(model, stem, b);
         if (done.insert(texture).second &&
             !WriteBytes(root, dir + texture, MakeGuiSolidTga(8, 8, model.boxes[b].colour), error))
+            return false;
+    }
+    for (const GeneratedStick& stick : model.sticks) {
+        const GeneratedModel m = StickModel(stick);
+        if (!(binary ? WriteGeneratedModelBinary(m, root, stick.descriptionPath, error)
+                     : WriteGeneratedModel(m, root, stick.descriptionPath, error)))
             return false;
     }
     if (!model.objectPath.empty() &&
@@ -359,8 +372,28 @@ std::string GenerateObjectDefinition(const GeneratedModel& model, const std::str
 {
     std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
     if (!model.standardAnim.empty()) t += "(standardAnim " + ParconQuote(model.standardAnim) + ")\n";
+    for (const GeneratedStick& s : model.sticks) {
+        t += "(attachedModel " + ParconQuote(s.descriptionPath) + " \"stick_0\" " + ParconQuote(s.hostBone);
+        if (!s.name.empty()) t += " " + ParconQuote(s.name) + (s.visible ? " 1" : " 0");
+        t += ")\n";
+    }
     for (const std::string& k : model.objectKeys) t += k + "\n";
     return t;
+}
+
+GeneratedModel StickModel(const GeneratedStick& stick)
+{
+    GeneratedModel m;
+    m.skeletonName = "stick";
+    // The grip has no width or depth: its faces have no area and draw nothing.
+    m.boxes = {{stick.grip, 0.0f, 0.0f, stick.colour, "", ""},
+               {stick.length, stick.width, stick.depth, stick.colour, "", ""}};
+    GeneratedAnimation idle;
+    idle.name = "idle";
+    idle.duration = 1.0f;
+    idle.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f}}};
+    m.animations = {idle};
+    return m;
 }
 
 std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes, std::optional<std::uint32_t> count)
@@ -607,6 +640,19 @@ ModelDescription ReadModel(const ParconNode& list)
                 else if (std::strcmp(o->Name(), "key") == 0)
                     m.objectKeys.push_back(Text(oc));
             }
+        } else if (key == "stick") {
+            GeneratedStick stick;
+            stick.descriptionPath = Text(k);
+            stick.hostBone = Text(k);
+            stick.name = Text(k);
+            stick.visible = k.NextInt() != 0;
+            stick.grip = k.NextFloat();
+            stick.length = k.NextFloat();
+            stick.width = k.NextFloat();
+            stick.depth = k.NextFloat();
+            const int r = k.NextInt(), g = k.NextInt(), b = k.NextInt();
+            stick.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+            m.sticks.push_back(stick);
         } else if (key == "binary") {
             d.binary = k.NextInt() != 0;
         }

@@ -59,6 +59,23 @@ struct GeneratedAnimation {
     int frameBoxes = 5;              // boxes sampled evenly over the duration into its ".box"
 };
 
+// A stick hung on a bone of the model: a model of its own (skeleton "stick", written beside the
+// host's description at descriptionPath) named in the host's definition by "attachedModel" with
+// its bone "stick_0" on hostBone. Its first bone is a bare grip of `grip` length that draws
+// nothing; the stick's box runs on from the grip's end. A grip as long as the host bone puts the
+// stick at the host bone's tip, pointing the way the bone points. It plays "idle" (a still pose).
+struct GeneratedStick {
+    std::string descriptionPath;
+    std::string hostBone;
+    std::string name;    // empty: attached without a name
+    bool visible = true; // written as the fifth value when a name is given
+    float grip = 0.0f;
+    float length = 1.0f;
+    float width = 0.2f;
+    float depth = 0.2f;
+    std::uint32_t colour = 0x2020C0;
+};
+
 struct GeneratedModel {
     std::string skeletonName = "bone"; // the chain's name: its bones are "<name>_0", "<name>_1", ...
     std::array<float, 3> origin{0.0f, 0.0f, 0.0f};
@@ -72,7 +89,11 @@ struct GeneratedModel {
     std::string objectPath;              // data path of the definition (".Object3D")
     std::string standardAnim;            // its "standardAnim"; empty: none
     std::vector<std::string> objectKeys; // raw further definition keys
+    std::vector<GeneratedStick> sticks;  // attached sticks, written with the model (same form)
 };
+
+// The model of a stick (see GeneratedStick).
+GeneratedModel StickModel(const GeneratedStick& stick);
 
 // Where the rest pose and an animation put things (the generator's own kinematics, not Cal3D's).
 struct GeneratedPose {
@@ -123,6 +144,8 @@ void FreeAnimationTracks(CalCoreAnimation& animation);
 //             (event "(sound 0.5 \"data\\sounds\\a.wav\")") (speed 1) (pr 100) (frameBoxes 5))
 //         (entry "(animationGroup \"idle\" \"raise\" 1)")
 //         (object "data\objects\waver.Object3D" (standardAnim "raise") (key "(shadow 1)"))
+//         (stick "data\models\stick\stick.mdf" "waver_1" "stick" 1   # path host-bone name visible
+//             0.8 1.0 0.1 0.1 40 40 200)                  # grip length width depth r g b
 //         (binary 1))                               # Cal3D binary files instead of text
 //
 // False with the reason (the parser's message, naming the file) on the first fault.

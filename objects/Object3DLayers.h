@@ -1,0 +1,137 @@
+// The things that live with an Object3D and that its frame steps: model layers drawn over its
+// model, effects that follow it or one of its bones, the static effects of its definition, the
+// floating (bobbing) motion, the function names of addAnimEvent, and the record its state is
+// saved into.
+//
+// Ownership: the object owns these records. Effects belong to their location's effect list;
+// the records hold them through handles (fx/FxHandle.h), so an effect the list has deleted reads
+// as none instead of freed memory. Layer definitions belong to the layer library (ModelLayers()).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/math/Matrix.h"
+#include "fx/FxHandle.h"
+#include "objects/GameObject.h"
+
+class CalBone;
+class Cal3DModel;
+class Fx;
+class ModelLayer;
+class LayerShellModel;
+
+// One model layer over an object. The end time is in the layer's own clock (elapsed): 0 or less
+// means no end.
+struct ModelLayerInstance {
+    const ModelLayer* definition = nullptr;
+    float end = 0.0f;
+    float elapsed = 0.0f;
+    // The layer of the definition keyword "layer": copies of the object keep it.
+    bool permanent = false;
+
+    // Ages the layer; false once it has an end and the end has passed.
+    bool Advance(float dt);
+    // The fade: in over the definition's timeStart, out over its timeStop before the end.
+    float GetAlpha() const;
+    void Render(LayerShellModel& model, const Matrix43& world, float alpha) const;
+};
+
+// An effect that follows the object (or one bone of its model) while it runs.
+struct AttachedFx {
+    CalBone* bone = nullptr;
+    FxHandle effect;
+    float height = 0.0f;
+
+    // Holds the effect (auto-remove off) at the bone and height; a held one is let go first.
+    void Set(Fx* fx, CalBone* newBone, float newHeight);
+    // Lets the effect go: its list deletes it once it ends.
+    void Release();
+    // Moves the effect with the bone (the height replaces the bone's height above the model's
+    // position) or with the model; false when the effect has ended or is gone.
+    bool Update(Cal3DModel* model);
+};
+
+// One "fxStatic" entry: an effect file started when the object enters a location.
+struct StaticFx {
+    Cal3DModel* model = nullptr; // the model the bone belongs to (not owned)
+    CalBone* bone = nullptr;
+    std::string file;
+    float height = 0.0f;
+    FxHandle effect;
+    std::optional<std::string> name;
+    std::optional<std::string> boneName;
+
+    void Set(const std::string& newFile, const std::optional<std::string>& newName, float newHeight, CalBone* newBone);
+    // The same entry for another model (its bone looked up again by name).
+    StaticFx CloneFor(Cal3DModel* newModel) const;
+    bool Update(Cal3DModel* model);
+    // Stops the running effect (killed when it cannot stop) and forgets it.
+    void StopEffect();
+    void Free();
+};
+
+// The floating motion: speed in cycles per 30 updates, amplitude, offset and phase (0..1).
+struct FloatingMotion {
+    float speed = 0.0f;
+    float amplitude = 0.0f;
+    float offset = 0.0f;
+    float phase = 0.0f;
+
+    // One update: the phase moves on and the answer is the height offset of this update.
+    float Step();
+};
+
+// A function name given to addAnimEvent. The list is kept for the scripts that add to it; the
+// engine calls nothing from it.
+struct ScriptAnimEvent {
+    std::string function;
+    bool set = true;
+    float time = 0.0f;
+};
+
+// The saved state of an Object3D (the save code keeps it in its records). The Object3D part is
+// written and read only while flags has bit 4; the derived classes add their own bits.
+struct Object3DState : GameObjectState {
+    static constexpr std::uint32_t kObject3DFlag = 4;
+
+    struct Anim {
+        std::string name;
+        float elapsed = 0.0f;
+        float timeLimit = -1.0f;
+        float speed = 1.0f;
+    };
+    struct FxAt {
+        std::string file;
+        std::string bone;
+        float height = 0.0f;
+    };
+    struct Layer {
+        std::string name;
+        float end = 0.0f;
+        float elapsed = 0.0f;
+    };
+
+    std::uint32_t flags = kObject3DFlag;
+    float angleUp = 0.0f;
+    float angle = 0.0f;
+    float scale = 1.0f;
+    Vector3 position;
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+    Vector3 up{0.0f, 1.0f, 0.0f};
+    std::optional<Anim> anim;
+    std::vector<FxAt> fxAt;
+    float alphaTarget = 0.0f, alphaFadeTime = 0.0f;
+    float layerAlphaTarget = 0.0f, layerAlphaFadeTime = 0.0f;
+    float alpha = 1.0f;
+    float removeTime = 0.0f;
+    double removeElapsed = 0.0;
+    float hiddenTime = 0.0f;
+    float animMotion = 1.0f, animMotionTarget = -1.0f, animMotionFadeTime = 1.0f, animMotionHold = 0.0f;
+    std::optional<float> walkRadius;
+    bool drawShadow = true;
+    float spinSpeed = 0.0f;
+    std::vector<Layer> layers;
+};
