@@ -10,6 +10,8 @@
 #include "actors/ItemVocabulary.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
+#include "location/Location.h"
+#include "objects/ObjectRegistry.h"
 #include "scene/ScriptEventHandler.h"
 #include "sound/Snd.h"
 
@@ -165,13 +167,19 @@ void Actor::DropUnusableEquipment()
     std::vector<std::unique_ptr<GameObject>> released;
     for (GameObject* item : refused)
         if (auto owned = LetGo(*item)) released.push_back(std::move(owned));
+    Location* location = GetLocation();
+    auto* objects = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
     for (auto& owned : released) {
         owned->SetPosition(Position());
+        if (!objects) {
+            // No ground to put it on: the actor keeps carrying it.
+            AddItem(std::move(owned));
+            continue;
+        }
+        // Taken back when the actor can pick it up (the hero's inventory), else dropped around it.
         GameObject& item = *owned;
-        AddItem(std::move(owned));
-        // Taking it back: an actor that cannot pick it up leaves it carried (no ground to drop it
-        // on is built into the actor alone).
-        (void)item;
+        objects->Add(std::move(owned));
+        TakeItem(item);
     }
 }
 

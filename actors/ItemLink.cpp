@@ -114,7 +114,13 @@ void HangModels(Actor&, GameObject& item, const ItemChuck& chuck, std::vector<st
 
 void TakeDownModels(Actor&, std::vector<std::string>& hung) { hung.clear(); }
 
-void DropAround(GameObject&) {}
+void DropAround(GameObject& object)
+{
+    Item* item = AsItem(object);
+    if (!item || item->Holder()) return;
+    item->Unlink();
+    item->Drop(item->Position(), 50.0f, 2, nullptr);
+}
 
 void ShowLayer(Actor&, const char*, bool) {}
 

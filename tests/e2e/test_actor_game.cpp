@@ -7,6 +7,7 @@
 
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tools/actors/ActorGenerator.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/models/ModelGenerator.h"
 
@@ -30,22 +31,6 @@ LocationDescription ActorScene()
     d.textures.push_back(ground);
     d.teleports.emplace_back(-300.0f, 0.0f, -300.0f);
     return d;
-}
-
-GeneratedModel Walker()
-{
-    GeneratedModel m;
-    m.skeletonName = "walker";
-    m.boxes = {{40.0f, 16.0f, 12.0f, 0x806040, "", ""}, {30.0f, 12.0f, 12.0f, 0x406080, "", ""}};
-    for (const char* name : {"idle", "walk", "run", "bore"}) {
-        GeneratedAnimation a;
-        a.name = name;
-        a.duration = 1.0f;
-        a.keys = {{0.0f, {0.0f, 0.0f}}, {0.5f, {10.0f, -10.0f}}, {1.0f, {0.0f, 0.0f}}};
-        if (std::string(name) == "walk") a.events = {"(step 0.5 0)"};
-        m.animations.push_back(a);
-    }
-    return m;
 }
 
 const char* const kScript = R"LUA(checks = {}
@@ -134,7 +119,9 @@ protected:
         fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
         std::string error;
         ASSERT_TRUE(WriteGeneratedLocation(ActorScene(), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(Walker(), dir.str(), "data\\models\\walker\\walker.mdf", &error)) << error;
+        ASSERT_TRUE(WriteGeneratedModel(ActorModel("walker", 1.0f, true), dir.str(), "data\\models\\walker\\walker.mdf",
+                                        &error))
+            << error;
         const std::string model = "(model \"data\\models\\walker\\walker.mdf\")\n";
         testutil::WriteFile(dir / "data/weapons/fista.weapon", "(codeName fistA)\n(property LIFE 20)\n");
         testutil::WriteFile(dir / "data/weapons/fistb.weapon",
