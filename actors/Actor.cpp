@@ -587,8 +587,9 @@ void Actor::OnWaterEvent(const AnimEvent& event)
     at.y = Position().y + 0.3f * 0.5f * (location->grid.CellSizeX() + location->grid.CellSizeZ());
     std::unique_ptr<Fx> made = fxCache.Spawn(fx->File());
     if (!made) return;
+    const float raise = at.y - model->Position().y;
     made->Start(at, along, location);
-    list->Add(std::move(made));
+    AttachFx(list->Add(std::move(made)), bone, raise);
 }
 
 void Actor::PlayStepSound(int groundKind)

@@ -31,6 +31,7 @@
 
 class CalBone;
 class Item;
+struct AttachedModel;
 
 // Action states (the ToDestroy state word of an actor).
 namespace action {
@@ -102,8 +103,9 @@ struct ItemChuck {
 // One equipped item with the models shown on the actor for it.
 struct ItemAttachment {
     GameObject* item = nullptr;
-    std::unique_ptr<GameObject> owned;       // null for the standard weapon, which the actor owns
-    std::vector<std::string> attachedModels; // names of the models hung on the actor for the item
+    std::unique_ptr<GameObject> owned; // null for the standard weapon, which the actor owns
+    // The item's models hung on the actor (records of the actor's attached models).
+    std::vector<AttachedModel*> attachedModels;
 };
 
 class Actor : public MovingObject, public ItemHolder, public CommandTarget {
