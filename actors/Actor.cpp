@@ -125,7 +125,18 @@ Actor::Actor()
     maxHp = 100.0f;
 }
 
-Actor::~Actor() = default;
+Actor::~Actor()
+{
+    // The models hung for equipped items are borrowed from the items: they come off the actor
+    // before any item goes.
+    TakeDownEquipment();
+}
+
+void Actor::TakeDownEquipment()
+{
+    for (auto& entry : equipment) itemlink::TakeDownModels(*this, entry->attachedModels);
+    equipment.clear();
+}
 
 std::unique_ptr<WorldObject> Actor::Clone() const
 {
@@ -210,7 +221,7 @@ void Actor::Free()
     weapon = nullptr;
     for (auto& carried : carriedItems) itemlink::SetHolder(*carried, nullptr);
     carriedItems.clear();
-    equipment.clear();
+    TakeDownEquipment();
     standardWeapon.reset();
     itemChucks.clear();
     hasTalkTopics = false;

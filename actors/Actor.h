@@ -354,6 +354,8 @@ private:
     bool ReadItemChuck(ParconCursor& record);
     void ReadStandardWeapon(const char* file);
     void DeleteItem(std::unique_ptr<GameObject> item);
+    // Takes every equipment entry's models off the actor and deletes the entries.
+    void TakeDownEquipment();
     void StopLifeAlarm();
     Item* FirstBattery(bool create);
     std::int32_t stateBeforeWalk_ = 1;
