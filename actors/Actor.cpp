@@ -125,7 +125,18 @@ Actor::Actor()
     maxHp = 100.0f;
 }
 
-Actor::~Actor() = default;
+Actor::~Actor()
+{
+    // The models hung for equipped items are borrowed from the items: they come off the actor
+    // before any item goes.
+    TakeDownEquipment();
+}
+
+void Actor::TakeDownEquipment()
+{
+    for (auto& entry : equipment) itemlink::TakeDownModels(*this, entry->attachedModels);
+    equipment.clear();
+}
 
 std::unique_ptr<WorldObject> Actor::Clone() const
 {
@@ -210,7 +221,7 @@ void Actor::Free()
     weapon = nullptr;
     for (auto& carried : carriedItems) itemlink::SetHolder(*carried, nullptr);
     carriedItems.clear();
-    equipment.clear();
+    TakeDownEquipment();
     standardWeapon.reset();
     itemChucks.clear();
     hasTalkTopics = false;
@@ -330,13 +341,14 @@ void Actor::ReadStandardWeapon(const char* file)
 void Actor::WriteState(std::string& out) const
 {
     MovingObject::WriteState(out);
-    if (traced) out += " (trace)\n";
+    if (traced || IsPlayerActor()) out += " (trace)\n";
 }
 
 bool Actor::ReadStateKeyword(ParconCursor& record)
 {
     if (KeyIs(record, "trace")) {
         traced = true;
+        TraceIfAsked();
         return true;
     }
     if (KeyIs(record, "ai")) return true; // no AI here: its state is skipped
@@ -586,8 +598,9 @@ void Actor::OnWaterEvent(const AnimEvent& event)
     at.y = Position().y + 0.3f * 0.5f * (location->grid.CellSizeX() + location->grid.CellSizeZ());
     std::unique_ptr<Fx> made = fxCache.Spawn(fx->File());
     if (!made) return;
+    const float raise = at.y - model->Position().y;
     made->Start(at, along, location);
-    list->Add(std::move(made));
+    AttachFx(list->Add(std::move(made)), bone, raise);
 }
 
 void Actor::PlayStepSound(int groundKind)
@@ -771,3 +784,12 @@ bool Actor::IsPlayerActor() const
 }
 
 bool Actor::IsPlayingAnimation() const { return model && model->IsAnimating(0); }
+
+void Actor::TraceIfAsked()
+{
+    Location* location = GetLocation();
+    // Only a registered actor has its id for good (an object-list entry's own "id" line is not it).
+    if (!traced || !location || !registry || id <= 0) return;
+    location->camera.targetId = id;
+    traced = false;
+}

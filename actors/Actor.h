@@ -31,6 +31,7 @@
 
 class CalBone;
 class Item;
+struct AttachedModel;
 
 // Action states (the ToDestroy state word of an actor).
 namespace action {
@@ -102,8 +103,9 @@ struct ItemChuck {
 // One equipped item with the models shown on the actor for it.
 struct ItemAttachment {
     GameObject* item = nullptr;
-    std::unique_ptr<GameObject> owned;       // null for the standard weapon, which the actor owns
-    std::vector<std::string> attachedModels; // names of the models hung on the actor for the item
+    std::unique_ptr<GameObject> owned; // null for the standard weapon, which the actor owns
+    // The item's models hung on the actor (records of the actor's attached models).
+    std::vector<AttachedModel*> attachedModels;
 };
 
 class Actor : public MovingObject, public ItemHolder, public CommandTarget {
@@ -334,10 +336,10 @@ public:
     bool resistHiTech = false;
     bool locked = false;
     std::int32_t lifeAlarm = 0; // the life alarm's sound key while it plays
-    // Selected by the player (several actors can be walked to the cursor at once).
-    bool selected = false;
-    // The location's traced object (" (trace)" in the object list).
+    // The object list asked for this actor to be the location's traced object (" (trace)"): it
+    // becomes the camera's target once it is in a location.
     bool traced = false;
+    void TraceIfAsked();
     EquipmentBonus equipmentBonus;
 
 protected:
@@ -352,6 +354,8 @@ private:
     bool ReadItemChuck(ParconCursor& record);
     void ReadStandardWeapon(const char* file);
     void DeleteItem(std::unique_ptr<GameObject> item);
+    // Takes every equipment entry's models off the actor and deletes the entries.
+    void TakeDownEquipment();
     void StopLifeAlarm();
     Item* FirstBattery(bool create);
     std::int32_t stateBeforeWalk_ = 1;

@@ -376,6 +376,7 @@ ScriptMethod* Actor::FindScriptMethod(const char* name)
 void Actor::OnAddedToLocation()
 {
     MovingObject::OnAddedToLocation();
+    TraceIfAsked();
     for (auto& carried : carriedItems) carried->SetLocation(GetLocation());
     for (auto& entry : equipment) entry->item->SetLocation(GetLocation());
     for (auto& carried : carriedItems) itemlink::SetHolder(*carried, this);

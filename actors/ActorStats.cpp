@@ -10,10 +10,20 @@
 #include "actors/ItemVocabulary.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
+#include "location/Location.h"
+#include "objects/ObjectRegistry.h"
 #include "scene/ScriptEventHandler.h"
 #include "sound/Snd.h"
 
 namespace {
+
+// Whether value + 0.1 exceeds the maximum: the single-precision values (and the constant 0.1f)
+// summed exactly, so that 99.9 of 100 counts as full (99.9f + 0.1f is 100.0000015...), as it does
+// for the player.
+bool AlmostFull(float value, float maximum)
+{
+    return static_cast<double>(value) + static_cast<double>(0.1f) > static_cast<double>(maximum);
+}
 
 constexpr const char* kLifeAlarm = "data\\sounds\\gui\\alarm_life.wav";
 
@@ -157,13 +167,19 @@ void Actor::DropUnusableEquipment()
     std::vector<std::unique_ptr<GameObject>> released;
     for (GameObject* item : refused)
         if (auto owned = LetGo(*item)) released.push_back(std::move(owned));
+    Location* location = GetLocation();
+    auto* objects = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
     for (auto& owned : released) {
         owned->SetPosition(Position());
+        if (!objects) {
+            // No ground to put it on: the actor keeps carrying it.
+            AddItem(std::move(owned));
+            continue;
+        }
+        // Taken back when the actor can pick it up (the hero's inventory), else dropped around it.
         GameObject& item = *owned;
-        AddItem(std::move(owned));
-        // Taking it back: an actor that cannot pick it up leaves it carried (no ground to drop it
-        // on is built into the actor alone).
-        (void)item;
+        objects->Add(std::move(owned));
+        TakeItem(item);
     }
 }
 
@@ -197,8 +213,7 @@ std::int32_t Actor::FindItems(std::uint32_t itemTypes, int where, std::vector<Ga
 
 bool Actor::UseMedKit()
 {
-    // Compared in single precision, as the values are kept: 99.9 + 0.1 already exceeds 100.
-    if (IsDead() || hp + 0.1f > lifeMax) return false;
+    if (IsDead() || AlmostFull(hp, lifeMax)) return false;
     std::vector<GameObject*> kits;
     if (FindItems(itemtype::kMedkit, 2, &kits, nullptr) == 0) return false;
     GameObject* kit = kits.back();
@@ -215,7 +230,7 @@ bool Actor::UseMedKit()
 
 bool Actor::UseBattery()
 {
-    if (IsDead() || energy + 0.1f > energyMax) return false;
+    if (IsDead() || AlmostFull(energy, energyMax)) return false;
     std::vector<GameObject*> batteries;
     if (FindItems(itemtype::kBattery, 2, &batteries, nullptr) == 0) return false;
     Item* battery = itemlink::ItemOf(*batteries.back());

@@ -7,10 +7,15 @@
 #include "actors/Item.h"
 #include "actors/ItemVocabulary.h"
 #include "actors/Weapon.h"
+#include "models/Cal3DModel.h"
+#include "objects/Object3DAttach.h"
 
 namespace itemlink {
 
 namespace {
+
+// The bone by which an item's models hang on the bones of its holder.
+constexpr const char* kGripBone = "uchwyt_0";
 
 const Item* AsItem(const GameObject& object)
 {
@@ -101,22 +106,49 @@ float ArmourValue(const GameObject& item)
     return static_cast<float>(static_cast<const Armour&>(item).armour);
 }
 
-void HangModels(Actor&, GameObject& item, const ItemChuck& chuck, std::vector<std::string>& hung)
+void HangModels(Actor& actor, GameObject& item, const ItemChuck& chuck, std::vector<AttachedModel*>& hung)
 {
-    // The item's models are shown on the actor once models can carry attached models; until then
-    // the names of the sub-models the chuck places are recorded, so unequipping knows them.
     Item* i = AsItem(item);
     if (!i) return;
-    if (chuck.mainBone) hung.push_back(std::string());
-    for (const Item::SubModel& sub : i->subModels)
-        if (const ItemChuckEntry* entry = chuck.Find(sub.name.c_str()); entry && entry->bone) hung.push_back(sub.name);
+    i->ShowAttached("missile");
+    if (i->Model() && chuck.mainBone) {
+        const std::string name = i->CodeName().empty() ? i->Name() : i->CodeName();
+        if (AttachedModel* record = actor.AddAttachedModelOnBones(i->Model(), i->Model()->FindBone(kGripBone),
+                                                                  chuck.mainBone, name.c_str()))
+            hung.push_back(record);
+    }
+    for (const Item::SubModel& sub : i->subModels) {
+        const ItemChuckEntry* entry = chuck.Find(sub.name.c_str());
+        if (!entry || !entry->bone || !sub.model) continue;
+        AttachedModel* record = actor.AddAttachedModelOnBones(sub.model.get(), sub.model->FindBone(kGripBone),
+                                                              entry->bone, sub.name.c_str());
+        if (!record) continue;
+        if (!sub.shown) record->hidden = true;
+        hung.push_back(record);
+    }
 }
 
-void TakeDownModels(Actor&, std::vector<std::string>& hung) { hung.clear(); }
+void TakeDownModels(Actor& actor, std::vector<AttachedModel*>& hung)
+{
+    for (AttachedModel* record : hung) actor.DetachModel(record);
+    hung.clear();
+}
 
-void DropAround(GameObject&) {}
+void DropAround(GameObject& object)
+{
+    Item* item = AsItem(object);
+    if (!item || item->Holder()) return;
+    item->Unlink();
+    item->Drop(item->Position(), 50.0f, 2, nullptr);
+}
 
-void ShowLayer(Actor&, const char*, bool) {}
+void ShowLayer(Actor& actor, const char* layer, bool show)
+{
+    if (show)
+        actor.AddLayer(layer, 0.0f);
+    else
+        actor.DeleteLayer(layer);
+}
 
 std::uint32_t TypeFromName(const char* name) { return ItemTypeFromName(name, false); }
 

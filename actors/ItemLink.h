@@ -11,6 +11,7 @@
 class Actor;
 class GameObject;
 class Item;
+struct AttachedModel;
 struct ItemChuck;
 
 namespace itemlink {
@@ -34,10 +35,11 @@ void SpeedRange(const GameObject& item, float& minimum, float& maximum, float& f
 void DamageRange(const GameObject& item, float& minimum, float& maximum);
 // The armour points of an Armour item, 0 for others.
 float ArmourValue(const GameObject& item);
-// Hangs the item's models on the actor's bones by the chuck; the names of the models hung go to
-// `hung`. TakeDownModels takes them off again.
-void HangModels(Actor& actor, GameObject& item, const ItemChuck& chuck, std::vector<std::string>& hung);
-void TakeDownModels(Actor& actor, std::vector<std::string>& hung);
+// Hangs the item's models on the actor's bones by the chuck (its own model by its bone
+// "uchwyt_0" on the chuck's main bone, each sub-model of an entry's name on the entry's bone);
+// the records made go to `hung`. TakeDownModels takes them off again.
+void HangModels(Actor& actor, GameObject& item, const ItemChuck& chuck, std::vector<AttachedModel*>& hung);
+void TakeDownModels(Actor& actor, std::vector<AttachedModel*>& hung);
 // An item nobody took is taken off the location's cells and dropped again around where it lies.
 void DropAround(GameObject& item);
 // Shows or removes a model layer of the actor.

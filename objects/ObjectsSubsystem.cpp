@@ -3,6 +3,7 @@
 #include "models/Cal3DModelCache.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
+#include "objects/Missile.h"
 #include "objects/MovingObject.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
@@ -11,6 +12,7 @@
 namespace {
 
 std::unique_ptr<GameObject> MakeObject3D() { return std::make_unique<Object3D>(); }
+std::unique_ptr<GameObject> MakeMissile() { return std::make_unique<Missile>(); }
 
 } // namespace
 
@@ -20,7 +22,9 @@ ObjectsSubsystem::ObjectsSubsystem()
     Object3D::InstallScriptMethods();
     ToDestroy::InstallScriptMethods();
     MovingObject::InstallScriptMethods();
+    Missile::InstallScriptMethods();
     SetGameObjectMaker("object3d", MakeObject3D);
+    SetGameObjectMaker("missile", MakeMissile);
 }
 
 void ObjectsSubsystem::InitModelCache()

@@ -10,29 +10,15 @@
 #include "core/engine/FrameTiming.h"
 #include "models/Cal3DModelCache.h"
 #include "tests/TestUtil.h"
+#include "tools/actors/ActorGenerator.h"
 #include "tools/models/ModelGenerator.h"
 
 namespace actortest {
 
 constexpr const char* kActorModel = "data\\models\\walker\\walker.mdf";
 
-// The walker model: every animation is a loop of one second bending the chain a little.
-inline GeneratedModel WalkerModel(bool withBore)
-{
-    GeneratedModel m;
-    m.skeletonName = "walker";
-    m.boxes = {{10.0f, 4.0f, 3.0f, 0x806040, "", ""}, {8.0f, 3.0f, 3.0f, 0x406080, "", ""}};
-    const char* names[] = {"idle", "walk", "run", "bore", "attack"};
-    for (const char* name : names) {
-        if (!withBore && std::string(name) == "bore") continue;
-        GeneratedAnimation a;
-        a.name = name;
-        a.duration = 1.0f;
-        a.keys = {{0.0f, {0.0f, 0.0f}}, {0.5f, {10.0f, -10.0f}}, {1.0f, {0.0f, 0.0f}}};
-        m.animations.push_back(a);
-    }
-    return m;
-}
+// The walker model: the generated actor model at its test size.
+inline GeneratedModel WalkerModel(bool withBore) { return ActorModel("walker", 0.25f, withBore); }
 
 // A game directory in a temporary folder made the working directory, with the walker model and
 // the model cache; definition files are added with WriteActor.
@@ -56,7 +42,7 @@ public:
     ActorGameDir(const ActorGameDir&) = delete;
     ActorGameDir& operator=(const ActorGameDir&) = delete;
 
-    // Writes a definition file of keyword rows ("(walkSpeed 80)") after the model keyword.
+    // Writes a definition file of raw keyword lists ("(walkSpeed 80)") after the model keyword.
     void WriteActor(const std::string& path, const std::vector<std::string>& rows, bool withModel = true) const
     {
         std::string text;

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "actors/Actor.h"
+#include "actors/Item.h"
 #include "actors/ItemVocabulary.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
 #include "models/Cal3DModel.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/Object3D.h"
+#include "objects/Object3DAttach.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST_F(ActorDefinitionTest, DefaultsOfANewActor)
     EXPECT_FLOAT_EQ(a.walkSpeed, 50.0f);
     EXPECT_FLOAT_EQ(a.runSpeed, 0.0f);
     EXPECT_EQ(a.baseCharacteristics[3], 20);
-    EXPECT_FALSE(a.selected);
+    EXPECT_FALSE(a.active); // not selected
 }
 
 TEST_F(ActorDefinitionTest, KeywordsSetTheirFields)
@@ -259,4 +261,29 @@ TEST(ActorNamesTest, EnergyKindAndCharacteristicNames)
     EXPECT_EQ(EnergyKindIndexOfName(nullptr), 4);
     EXPECT_EQ(CharacteristicIndexOfName("KNOWLEDGE"), 2);
     EXPECT_EQ(CharacteristicIndexOfName("Knowledge"), -1);
+}
+
+TEST_F(ActorDefinitionTest, EquippedItemsHangTheirModelsOnTheChucksBones)
+{
+    testutil::WriteFile(game.dir.path() / "data/items/club.item", "(model \"" + std::string(actortest::kActorModel) +
+                                                                      "\")\n(codeName club)\n(itemType WEAPON_HIT)\n");
+    Actor& a = Load({"(itemChuck WEAPON_HIT (mainModel walker_1))"});
+    auto club = std::make_unique<Item>();
+    ASSERT_TRUE(club->Load("data\\items\\club.item", false));
+    ASSERT_NE(club->Model(), nullptr);
+    Item& ref = *club;
+    a.EquipItem(std::move(club));
+    ASSERT_EQ(a.equipment.size(), 1u);
+    ASSERT_EQ(a.equipment[0]->attachedModels.size(), 1u);
+    EXPECT_NE(a.FindAttachedModel("club"), nullptr);
+    EXPECT_EQ(a.equipment[0]->attachedModels[0]->hostBone, a.Model()->FindBone("walker_1"));
+    std::unique_ptr<GameObject> back;
+    EXPECT_TRUE(a.UnequipItem(ref, &back));
+    EXPECT_EQ(back.get(), &ref);
+    EXPECT_EQ(a.FindAttachedModel("club"), nullptr);
+    // An item of a type without a chuck is equipped without any model shown.
+    auto armour = std::make_unique<Item>();
+    armour->itemType = ItemTypeFromName("ARMOUR_HELMET", false);
+    a.EquipItem(std::move(armour));
+    EXPECT_TRUE(a.equipment.back()->attachedModels.empty());
 }

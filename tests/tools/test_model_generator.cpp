@@ -249,6 +249,42 @@ TEST(ModelGenerator, DescriptionFileGivesTheModelOrTheParsersError)
     EXPECT_EQ(kept.size(), 2u);
 }
 
+TEST(ModelGenerator, MissilesAndTargetsFromTheDescriptionAreWrittenBesideTheModel)
+{
+    const std::string text =
+        "(model \"data\\models\\b\\b.mdf\" (box 1 0.5 0.5 255 0 0)\n"
+        "  (missile \"data\\objects\\bolt.missile\" (speed 50 80) (lifeTime 2) (raduis 0.5)\n"
+        "    (maxDamageCount 3) (skew 1 40) (targetType \"TO_DESTROY\" \"ENEMY\")\n"
+        "    (fx \"fxHit\" \"data\\fx\\hit.fxlight\") (fx \"fxStop\" \"data\\fx\\stop.fxlight\"))\n"
+        "  (target \"data\\objects\\barrel.ToDestroy\" (hp 40) (boundingRadius 6) (key \"(onDie \\\"Died\\\")\")))\n";
+    std::vector<ModelDescription> out;
+    std::string error;
+    ASSERT_TRUE(ParseModelDescriptions(text, "b.skelgen", &out, &error)) << error;
+    ASSERT_EQ(out.size(), 1u);
+    const GeneratedModel& m = out[0].model;
+    ASSERT_EQ(m.missiles.size(), 1u);
+    ASSERT_EQ(m.targets.size(), 1u);
+    EXPECT_EQ(GenerateMissileDefinition(m.missiles[0], "data\\models\\b\\b.mdf"),
+              "(model \"data\\models\\b\\b.mdf\")\n(speed 50 80)\n(lifeTime 2)\n(raduis 0.5)\n"
+              "(maxDamageCount 3)\n(skew 1 40)\n(targetType \"TO_DESTROY\" \"ENEMY\")\n"
+              "(fxHit \"data\\fx\\hit.fxlight\")\n(fxStop \"data\\fx\\stop.fxlight\")\n");
+    EXPECT_EQ(GenerateTargetDefinition(m.targets[0], "data\\models\\b\\b.mdf"),
+              "(model \"data\\models\\b\\b.mdf\")\n(hp 40)\n(boundingRadius 6)\n(onDie \"Died\")\n");
+
+    TempDir dir;
+    ASSERT_TRUE(WriteGeneratedModel(m, dir.path().string(), out[0].path, &error)) << error;
+    EXPECT_EQ(ReadFile(dir / "data/objects/bolt.missile"), GenerateMissileDefinition(m.missiles[0], out[0].path));
+    EXPECT_EQ(ReadFile(dir / "data/objects/barrel.ToDestroy"), GenerateTargetDefinition(m.targets[0], out[0].path));
+
+    // A definition path outside the root is refused before anything is written.
+    GeneratedModel outside = m;
+    outside.missiles[0].path = "..\\bolt.missile";
+    TempDir other;
+    EXPECT_FALSE(WriteGeneratedModel(outside, other.path().string(), out[0].path, &error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    EXPECT_TRUE(FilesUnder(other.path()).empty());
+}
+
 } // namespace
 
 namespace {

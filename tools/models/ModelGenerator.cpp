@@ -190,6 +190,8 @@ bool CheckPaths(const GeneratedModel& model, const std::string& descriptionPath,
             return false;
         }
     }
+    for (const GeneratedMissile& m : model.missiles) paths.push_back(m.path);
+    for (const GeneratedTarget& t : model.targets) paths.push_back(t.path);
     for (const std::string& p : paths)
         if (!tools::SafeRelative(p)) {
             if (error) *error = "refused path: " + p;
@@ -227,6 +229,10 @@ bool WriteCommon(const GeneratedModel& model, const std::string& root, const std
     if (!model.objectPath.empty() &&
         !WriteBytes(root, model.objectPath, GenerateObjectDefinition(model, descriptionPath), error))
         return false;
+    for (const GeneratedMissile& m : model.missiles)
+        if (!WriteBytes(root, m.path, GenerateMissileDefinition(m, descriptionPath), error)) return false;
+    for (const GeneratedTarget& t : model.targets)
+        if (!WriteBytes(root, t.path, GenerateTargetDefinition(t, descriptionPath), error)) return false;
     return true;
 }
 
@@ -394,6 +400,36 @@ GeneratedModel StickModel(const GeneratedStick& stick)
     idle.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f}}};
     m.animations = {idle};
     return m;
+}
+
+std::string GenerateMissileDefinition(const GeneratedMissile& m, const std::string& descriptionPath)
+{
+    char line[160];
+    std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
+    std::snprintf(line, sizeof line, "(speed %g %g)\n(lifeTime %g)\n(raduis %g)\n(maxDamageCount %d)\n(skew %d %g)\n",
+                  m.speed, m.speedMax, m.lifeTime, m.radius, m.maxDamageCount, m.skew ? 1 : 0, m.skewAngle);
+    t += line;
+    if (!m.targetTypes.empty()) {
+        t += "(targetType";
+        for (const std::string& name : m.targetTypes) t += " " + ParconQuote(name);
+        t += ")\n";
+    }
+    for (const auto& [phase, file] : m.effects) t += "(" + phase + " " + ParconQuote(file) + ")\n";
+    return t;
+}
+
+std::string GenerateTargetDefinition(const GeneratedTarget& target, const std::string& descriptionPath)
+{
+    char line[96];
+    std::string t = "(model " + ParconQuote(descriptionPath) + ")\n";
+    std::snprintf(line, sizeof line, "(hp %g)\n", target.hp);
+    t += line;
+    if (target.boundingRadius != 0.0f) {
+        std::snprintf(line, sizeof line, "(boundingRadius %g)\n", target.boundingRadius);
+        t += line;
+    }
+    for (const std::string& k : target.keys) t += k + "\n";
+    return t;
 }
 
 std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes, std::optional<std::uint32_t> count)
@@ -595,6 +631,58 @@ GeneratedAnimation ReadAnimation(const ParconNode& list)
     return a;
 }
 
+GeneratedMissile ReadMissile(const ParconNode& list)
+{
+    GeneratedMissile m;
+    ParconCursor c(&list, 0);
+    m.path = Text(c);
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "speed") {
+            m.speed = m.speedMax = k.NextFloat();
+            if (k.HasNext()) m.speedMax = k.NextFloat();
+        } else if (key == "lifeTime") {
+            m.lifeTime = k.NextFloat();
+        } else if (key == "raduis") {
+            m.radius = k.NextFloat();
+        } else if (key == "maxDamageCount") {
+            m.maxDamageCount = k.NextInt();
+        } else if (key == "skew") {
+            m.skew = k.NextInt() != 0;
+            if (k.HasNext()) m.skewAngle = k.NextFloat();
+        } else if (key == "targetType") {
+            while (k.HasNext()) m.targetTypes.push_back(Text(k));
+        } else if (key == "fx") {
+            std::string phase = Text(k);
+            m.effects.emplace_back(std::move(phase), Text(k));
+        }
+    }
+    return m;
+}
+
+GeneratedTarget ReadTarget(const ParconNode& list)
+{
+    GeneratedTarget t;
+    ParconCursor c(&list, 0);
+    t.path = Text(c);
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name()) continue;
+        ParconCursor k(sub, 0);
+        const std::string key = sub->Name();
+        if (key == "hp")
+            t.hp = k.NextFloat();
+        else if (key == "boundingRadius")
+            t.boundingRadius = k.NextFloat();
+        else if (key == "key")
+            t.keys.push_back(Text(k));
+    }
+    return t;
+}
+
 ModelDescription ReadModel(const ParconNode& list)
 {
     ModelDescription d;
@@ -653,6 +741,10 @@ ModelDescription ReadModel(const ParconNode& list)
             const int r = k.NextInt(), g = k.NextInt(), b = k.NextInt();
             stick.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
             m.sticks.push_back(stick);
+        } else if (key == "missile") {
+            m.missiles.push_back(ReadMissile(*sub));
+        } else if (key == "target") {
+            m.targets.push_back(ReadTarget(*sub));
         } else if (key == "binary") {
             d.binary = k.NextInt() != 0;
         }

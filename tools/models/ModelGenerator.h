@@ -76,6 +76,28 @@ struct GeneratedStick {
     std::uint32_t colour = 0x2020C0;
 };
 
+// A missile definition (".missile") flying the model, every keyword written out.
+struct GeneratedMissile {
+    std::string path; // data path of the definition
+    float speed = 100.0f;
+    float speedMax = 100.0f;
+    float lifeTime = 10.0f;
+    float radius = 0.0f; // written under the engine's keyword "raduis"
+    int maxDamageCount = 1;
+    bool skew = false;
+    float skewAngle = 25.0f;
+    std::vector<std::string> targetTypes;                     // type names ("TO_DESTROY", "ENEMY")
+    std::vector<std::pair<std::string, std::string>> effects; // phase keyword ("fxHit") and effect file
+};
+
+// A destroyable target's definition (read by a ToDestroy) standing as the model.
+struct GeneratedTarget {
+    std::string path; // data path of the definition (".ToDestroy")
+    float hp = 100.0f;
+    float boundingRadius = 0.0f;   // 0: not written
+    std::vector<std::string> keys; // raw further definition keys
+};
+
 struct GeneratedModel {
     std::string skeletonName = "bone"; // the chain's name: its bones are "<name>_0", "<name>_1", ...
     std::array<float, 3> origin{0.0f, 0.0f, 0.0f};
@@ -90,6 +112,9 @@ struct GeneratedModel {
     std::string standardAnim;            // its "standardAnim"; empty: none
     std::vector<std::string> objectKeys; // raw further definition keys
     std::vector<GeneratedStick> sticks;  // attached sticks, written with the model (same form)
+    // Missiles and destroyable targets made of the model, each written beside the model.
+    std::vector<GeneratedMissile> missiles;
+    std::vector<GeneratedTarget> targets;
 };
 
 // The model of a stick (see GeneratedStick).
@@ -111,6 +136,8 @@ std::string GenerateMeshText(const GeneratedModel& model, const std::string& ste
 // The model description naming the given files (relative to the description), text or binary.
 std::string GenerateModelDescription(const GeneratedModel& model, bool binary, const std::string& stem);
 std::string GenerateObjectDefinition(const GeneratedModel& model, const std::string& descriptionPath);
+std::string GenerateMissileDefinition(const GeneratedMissile& missile, const std::string& descriptionPath);
+std::string GenerateTargetDefinition(const GeneratedTarget& target, const std::string& descriptionPath);
 // The bytes of a ".box" file: count N, 4 unused bytes, N boxes of six floats (min, max). A
 // count given is written in place of the number of boxes (damaged files for the tests).
 std::string MakeBoxFile(const std::vector<std::array<float, 6>>& boxes,
@@ -146,6 +173,11 @@ void FreeAnimationTracks(CalCoreAnimation& animation);
 //         (object "data\objects\waver.Object3D" (standardAnim "raise") (key "(shadow 1)"))
 //         (stick "data\models\stick\stick.mdf" "waver_1" "stick" 1   # path host-bone name visible
 //             0.8 1.0 0.1 0.1 40 40 200)                  # grip length width depth r g b
+//         (missile "data\objects\bolt.missile" (speed 50 80) (lifeTime 2) (raduis 0.5)
+//             (maxDamageCount 1) (skew 1 40) (targetType "TO_DESTROY" "ENEMY")
+//             (fx "fxHit" "data\fx\hit.fxlight"))          # a missile flying the model
+//         (target "data\objects\barrel.ToDestroy" (hp 100) (boundingRadius 10)
+//             (key "(onDie \"Died\")"))                     # a destroyable target
 //         (binary 1))                               # Cal3D binary files instead of text
 //
 // False with the reason (the parser's message, naming the file) on the first fault.
