@@ -1,10 +1,11 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the actors are not plugged in yet,
-// and the game flow and the GUI's view of the game are the least the locations and windows need
-// (LeastGameFlow and LeastGuiGame below). The geometry functions' port has no installer either:
+// A port without an object here keeps its do-nothing default: the game flow and the GUI's view
+// of the game are the least the locations and windows need (LeastGameFlow and LeastGuiGame
+// below). The geometry functions' port has no installer either:
 // nothing in the program asks them for the device's transforms yet.
+#include "actors/ActorsSubsystem.h"
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
@@ -64,6 +65,7 @@ public:
 GameScriptApi scriptApi;
 LocationSubsystem locations;
 ObjectsSubsystem objects;
+ActorsSubsystem actors;
 LeastGameFlow gameFlow;
 LeastGuiGame guiGame;
 
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
     ports::SetEffectsPort(&EffectsSubsystem());
     ports::SetObjectsPort(&objects);
     ports::SetTerrainEffectsPort(&TerrainEffects());
+    ports::SetActorsPort(&actors);
     ports::SetGameFlowPort(&gameFlow);
     ports::SetGuiPort(&GuiSubsystem());
     ports::SetGuiGamePort(&guiGame);

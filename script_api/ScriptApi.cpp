@@ -50,6 +50,7 @@ void RegisterGameScriptFunctions()
     RegisterModelPartScriptFunctions(L);
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
+    RegisterActorScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);
     RegisterGuiMemoScriptFunctions(L);

@@ -71,6 +71,11 @@ void RegisterSoundScriptFunctions(lua_State* L);
 // SoundsClear, OpenALVolume.
 void RegisterSoundGameScriptFunctions(lua_State* L);
 
+// The groups of the actors (script_api/actors/).
+// Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy and
+// _WalkActivesToCursor.
+void RegisterActorScriptFunctions(lua_State* L);
+
 // The groups of the location (script_api/location/).
 // Location functions: TerrainLoad ... LoadBridge, ObjectPos and LocationExit_Walk (loading,
 // saving, names and flags, switches, brush, margins, models and bridges).

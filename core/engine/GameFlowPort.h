@@ -66,6 +66,13 @@ public:
     // record); a scene object makes no record of a kind they do not keep. Default: none beyond
     // the scene objects' own kinds are kept yet.
     virtual bool KeepsSceneStateKind(unsigned /*kind*/) const { return false; }
+    // ---------------------------------------------------------------- actors
+    // A number of the rules file ("maxResist", "expLevel1" ...); the fallback when the game has
+    // no rules or no such value.
+    virtual float RuleValue(const char* /*name*/, float fallback) { return fallback; }
+    // A developer switch of the cheat commands ("immortal", "super damage", "super items",
+    // "ai off"); off without a game.
+    virtual bool CheatOn(const char* /*name*/) { return false; }
 };
 
 namespace ports {

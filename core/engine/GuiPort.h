@@ -53,6 +53,12 @@ public:
     virtual void ShowInfoText(const char* /*text*/, std::uint32_t /*colour*/) {}
     // An open GUI window takes the keyboard this frame: the location editor keeps its hands off.
     virtual bool GuiTakesKeyboard() { return false; }
+
+    // ---------------------------------------------------------------- actors
+    // Fills the window of that name ("actor_list") for the actor and the user and opens it modal.
+    virtual void ShowActorList(const char* /*window*/, Object* /*actor*/, Object* /*user*/) {}
+    // Closes the open windows docked on the margin sides (bits) in a mode.
+    virtual void CloseDocked(int /*sides*/, int /*mode*/) {}
 };
 
 namespace ports {

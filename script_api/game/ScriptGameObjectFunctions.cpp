@@ -3,14 +3,16 @@
 // name objects are ids. Every function checks its arguments through the reader, so a wrong one
 // raises the argument error naming the function and changes nothing.
 //
-// The item and actor functions (GenerateItem, _WalkActivesToCursor) are registered and answer
-// nothing until items and actors exist.
+// GenerateItem is registered and answers nothing until random items exist; _WalkActivesToCursor
+// is one of the actor functions (script_api/actors/).
 #include <lua.hpp>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "actors/Actor.h"
+#include "actors/Item.h"
 #include "core/base/Mouse.h"
 #include "core/script/EnginePort.h"
 #include "graphics/Background.h"
@@ -79,6 +81,8 @@ int NewObject(lua_State* L)
     GameObject* object = CreateFromArgs(args);
     ports::Engine().ResetFrameTimer();
     if (!object) return 0;
+    // A new item is an identified one (random item values come with the item generator).
+    if (object->typeMask & Item::kClassBit) static_cast<Item*>(object)->SetUnidentified(false);
     if (Location* location = object->GetLocation()) {
         object->RefreshState(location->GetName());
         if (args.Has(3) && args.IsNumber(3) && args.Int(3) != 0)
@@ -122,6 +126,7 @@ int Reveal(lua_State* L)
     auto* object = static_cast<GameObject*>(GetHiddenObjectArg(args, 1, ArgLookup::Quiet));
     if (!object || !object->registry) return 0;
     object->registry->Reveal(object);
+    if (object->typeMask & Actor::kClassBit) static_cast<Actor*>(object)->GoIdle(0.0f, true, true, false);
     PushId(L, object);
     return 1;
 }
@@ -443,8 +448,6 @@ int GetObject3DAnimList(lua_State* L) { return PushAnimList(L, "GetObject3DAnimL
 int GetObject3DFastAnimList(lua_State* L) { return PushAnimList(L, "GetObject3DFastAnimList", true); }
 
 // Walking the selected actors to the cursor waits for actors; with none there is nobody to send.
-int WalkActivesToCursor(lua_State*) { return 0; }
-
 // clang-format off
 const ScriptFunctionEntry kGameObjectFunctions[] = {
     {"CreateObject", CreateObject},
@@ -483,7 +486,6 @@ const ScriptFunctionEntry kGameObjectFunctions[] = {
     {"Hidden", FindHidden},
     {"GetObject3DAnimList", GetObject3DAnimList},
     {"GetObject3DFastAnimList", GetObject3DFastAnimList},
-    {"_WalkActivesToCursor", WalkActivesToCursor},
 };
 // clang-format on
 

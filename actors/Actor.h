@@ -1,0 +1,363 @@
+// `Actor`: the character class (type string "Actor", class bit 0x200): every creature or person in
+// a location is an Actor or derives from one. It is a MovingObject that adds a definition-file
+// keyword set (speeds, energy, damage, armour, fight skill, resistances, characteristic points,
+// standard weapon, bore frequency, boss and hi-tech resistance flags), the items it carries and
+// the equipment it wears with their models hung on its bones, its current and standard weapon, a
+// go target, an action state kept in the ToDestroy state word, and statistics derived from its
+// characteristics and equipment.
+//
+// Action state (`state`): 1 idle, 2 walk, 4 move, 8 running (with 2 or 4), 0x10 attack, 0x40
+// engaged, 0x80 going to the go target (with 2), 0x100 dead, 0x200 guard, 0x400 hit, 0x800 bore.
+// Code elsewhere compares exact values: 1 and 0x800 mean free, 0x100 dead.
+//
+// Ownership: the actor owns its carried items, its equipment entries (and the items in them), its
+// standard weapon and its item chucks. The current weapon is one of those (never owned twice).
+// Items are game objects of the item classes; the actor holds them by their GameObject part.
+//
+// Failures: a walk with no path or a speed of 0 answers false and keeps the state; a go target
+// whose object disappeared, changed its kind or died makes the actor go idle; bones a definition
+// names but the model lacks are none, and nothing is hung on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/ActorTarget.h"
+#include "actors/ItemRecords.h"
+#include "objects/CommandQueue.h"
+#include "objects/MovingObject.h"
+
+class CalBone;
+class Item;
+struct AttachedModel;
+
+// Action states (the ToDestroy state word of an actor).
+namespace action {
+inline constexpr std::int32_t kIdle = 0x1;
+inline constexpr std::int32_t kWalk = 0x2;
+inline constexpr std::int32_t kMove = 0x4;
+inline constexpr std::int32_t kRunning = 0x8;
+inline constexpr std::int32_t kAttack = 0x10;
+inline constexpr std::int32_t kEngaged = 0x40;
+inline constexpr std::int32_t kGoTarget = 0x80;
+inline constexpr std::int32_t kDead = 0x100;
+inline constexpr std::int32_t kGuard = 0x200;
+inline constexpr std::int32_t kHit = 0x400;
+inline constexpr std::int32_t kBore = 0x800;
+} // namespace action
+
+// Characteristic indices, everywhere.
+namespace characteristic {
+inline constexpr int kStrength = 0;
+inline constexpr int kDexterity = 1;
+inline constexpr int kKnowledge = 2;
+inline constexpr int kEndurance = 3;
+inline constexpr int kCount = 4;
+} // namespace characteristic
+
+// The default (and lowest) base characteristics.
+inline constexpr std::int32_t kDefaultCharacteristics[characteristic::kCount] = {15, 15, 15, 20};
+
+// 0, 1 or 2 for the energy kind names "en1", "en2", "en3" (any letter case); 4 for every other
+// name and for none (no resistance applies).
+int EnergyKindIndexOfName(const char* name);
+// The index of a characteristic name (STRENGTH, DEXTERITY, KNOWLEDGE, ENDURANCE, exact), -1 else.
+int CharacteristicIndexOfName(const char* name);
+
+// The base characteristics with the swaps and integer bonuses of a bonus record applied.
+void ApplyCharacteristicBonuses(const std::int32_t base[4], std::int32_t out[4], const EquipmentBonus& bonus);
+// Whether the characteristics meet the item's requirement (always without one; always for the
+// player's actor while the "super items" switch is on).
+bool ItemRequirementMet(const Item& item, const std::int32_t characteristics[4]);
+
+// A range value of a definition keyword: a, or RandomInt(a x 1000, b x 1000) / 1000 when a second
+// value is given. The bounds are clamped into the int range before the cut (NaN gives 0), so a
+// huge value cannot overflow the conversion.
+float ReadThousandthsRange(ParconCursor& record);
+// Thousandths of a value as an int, clamped to the int range; NaN gives 0.
+int ClampedThousandths(float value);
+
+// How the models of the items of one item type are hung on the actor's model.
+struct ItemChuckEntry {
+    std::string name;        // an attached model of the item
+    std::string boneName;    // the bone name as the definition gave it
+    CalBone* bone = nullptr; // that bone of the actor's model, or none
+};
+
+struct ItemChuck {
+    std::uint32_t itemType = 0;
+    std::string mainBoneName;
+    CalBone* mainBone = nullptr;
+    std::vector<ItemChuckEntry> entries; // sorted by name, ignoring case
+
+    // The entry of that model name (any case), or null.
+    const ItemChuckEntry* Find(const char* name) const;
+    // Inserts (replacing one of the same name in any case), keeping the order.
+    void AddEntry(ItemChuckEntry entry);
+    // A copy for another model: the bones looked up again by name; null without a model.
+    std::unique_ptr<ItemChuck> Bind(const Cal3DModel* model) const;
+};
+
+// One equipped item with the models shown on the actor for it.
+struct ItemAttachment {
+    GameObject* item = nullptr;
+    std::unique_ptr<GameObject> owned; // null for the standard weapon, which the actor owns
+    // The item's models hung on the actor (records of the actor's attached models).
+    std::vector<AttachedModel*> attachedModels;
+};
+
+class Actor : public MovingObject, public ItemHolder, public CommandTarget {
+public:
+    static constexpr std::uint32_t kClassBit = 0x200;
+    static constexpr int kMaxStepKind = 10; // step sounds exist for ground kinds 0..10
+
+    Actor();
+    ~Actor() override;
+
+    // ---------------------------------------------------------------- life cycle
+    void Free() override;
+    std::unique_ptr<WorldObject> Clone() const override;
+    void CopyFrom(const WorldObject& other) override;
+    bool Load(const char* file, bool nameOnly) override;
+    void AfterLoad() override;
+    const char* GetClassName() const override { return "Actor"; }
+    bool ReadKeyword(ParconCursor& record) override;
+    ScriptMethod* FindScriptMethod(const char* name) override;
+    std::uint32_t GetClassBit() const override { return kClassBit; }
+    void WriteState(std::string& out) const override;
+    bool ReadStateKeyword(ParconCursor& record) override;
+    bool IsFlying() const override;
+    void RefreshState(const char* locationName) override;
+    void OnAddedToLocation() override;
+    void OnRemovedFromLocation() override;
+    void SetLocation(Location* location) override;
+    float GetAnimSpeed() const override;
+    bool OnAnimEvent(int kind, const AnimEvent& event) override;
+    std::uint32_t GetAnimEventKey() const override;
+    void SetMaxHp(float value) override;
+    void Resurrect() override;
+
+    // ---------------------------------------------------------------- behaviour
+    void Update() override;
+    // The equipment and statistics step of Update alone (the location's camera target).
+    void UpdateStatsIfDirty();
+    virtual void UpdateBehaviour();
+    virtual void GoIdle(float blend, bool clearQueue, bool force = false, bool noAnimation = false);
+    virtual void PlayBore();
+    virtual bool PlayAnim(const char* name, float blend, float playCount, float speed);
+    void ReplayAnim(float blend);
+    void PlayStepSound(int groundKind);
+    void StartTrail() {}
+    void StopTrail() {}
+    void PlayMoveAnim() override;
+    bool OnStopMoving() override;
+    void OnStartMoving() override;
+    bool WalkTo(const Vector3& position, float blend, bool keepAnimation);
+    // The queued walk (always at walk speed, never running) and the straight move.
+    bool StartWalkOrder(const Vector3& position, float blend, bool keepAnimation);
+    bool StartMoveOrder(const Vector3& position, float blend, bool keepAnimation);
+    void SetRunFlag(bool on);
+    void SwitchRunWalk();
+    bool IsRunningWanted() const;
+    void WalkToObject(GameObject& object, bool doNotWalk);
+    void ApproachAndTake(GameObject& item, bool doNotWalk);
+    // False (nothing changes) without a name or with one the go target's text form cannot carry.
+    bool WalkToAndCall(const Vector3& position, const char* function);
+    void UseTeleport(std::int32_t devObjectId, const Vector3& position);
+    void TakeItem(GameObject& item);
+    virtual bool PickUp(GameObject& /*object*/) { return false; }
+    // Opens the "actor_list" window for a talkable actor (without auto talk); always true.
+    virtual bool Interact(Actor& user, bool flag);
+    virtual bool IsTalkable() const { return hasTalkTopics; }
+    float DistanceTo(const GameObject& object) const;
+    bool IsDead() const { return (state & action::kDead) != 0; }
+    void ClearCommandQueue() { commandQueue.Clear(); }
+    void RunCommandQueue() { commandQueue.Run(*this); }
+
+    // ---------------------------------------------------------------- CommandTarget
+    std::int32_t CommandTargetId() const override { return scriptId; }
+    void StartWalk(const Vector3& point, float blend, bool keepAnimation) override
+    {
+        StartWalkOrder(point, blend, keepAnimation);
+    }
+    void StartMove(const Vector3& point, float blend, bool keepAnimation) override
+    {
+        StartMoveOrder(point, blend, keepAnimation);
+    }
+    bool IsPlayingAnimation() const override;
+    bool IsMoving() const override { return IsInMotion(); }
+
+    // ---------------------------------------------------------------- items and weapons
+    // (ActorItems.cpp)
+    ItemAttachment* EquipItem(std::unique_ptr<GameObject> item);
+    // Takes the item out of the equipment (false when not equipped); its ownership goes to
+    // *ownership (null for the standard weapon, which stays the actor's).
+    bool UnequipItem(GameObject& item, std::unique_ptr<GameObject>* ownership);
+    void AddItem(std::unique_ptr<GameObject> item);
+    std::unique_ptr<GameObject> RemoveCarriedItem(GameObject& item);
+    // Releases the item from the actor (unequipped or taken from the carried items); the
+    // ownership comes back, null when the actor does not hold it.
+    std::unique_ptr<GameObject> ReleaseItem(GameObject& item);
+    // Releases the item (a weapon in use is put away and the standard weapon drawn); its
+    // ownership comes back, null when the actor does not hold it.
+    std::unique_ptr<GameObject> LetGo(GameObject& item);
+    // ItemHolder: the item leaves the actor into the actor's location (its registry takes it);
+    // without a location the actor keeps it.
+    void LetGoOfItem(Item& item) override;
+    void OnHeldItemChanged(Item& item) override;
+    GameObject* FindItemByName(const char* name) const;
+    GameObject* FindEquippedByName(const char* name) const;
+    GameObject* FindCarriedByName(const char* name) const;
+    ItemAttachment* FindAttachment(const GameObject& item);
+    bool RemoveItemByName(const char* name);
+    ItemChuck* AddItemChuck(const char* itemTypeName);
+    ItemChuck* FindItemChuck(std::uint32_t itemType) const;
+    void TakeWeapon(GameObject& weapon);
+    bool PutAwayWeapon(GameObject* weapon);
+    void DrawStandardWeapon();
+    void RefreshStandardWeapon(bool show);
+    void ShowWeaponKind(GameObject* weapon, bool show);
+    float GetWeaponAttackSpeed();
+    virtual float GetAttackSpeed() { return attackSpeed; }
+    float ComputeAttackSpeed();
+    virtual float GetExpValue() const;
+    bool IsHolding(const GameObject& item) const;
+    // Whether an item is held by an actor (an item lying in a location has no holder).
+    static bool HasHolder(const GameObject& item);
+    // Clears the item's "save" flag: a standard weapon is never saved as an item.
+    static void MarkUnsaved(GameObject& item);
+
+    // ---------------------------------------------------------------- statistics
+    // (ActorStats.cpp)
+    void SetHp(float value);
+    virtual void SetEnergy(float value);
+    virtual bool AddCharacteristic(int index, int n);
+    virtual std::int32_t GetCharacteristic(int index) const;
+    virtual float ComputeEnergyMax(bool /*current*/) const { return baseEnergyMax; }
+    virtual float ComputeHpMax(bool /*current*/) const { return maxHp; }
+    virtual float ComputeFightSkill(bool /*current*/) const { return fightSkill; }
+    virtual float ComputeStaminaMax(bool /*current*/) const { return staminaMax; }
+    virtual float ComputeDamageBonus(bool /*current*/) const { return baseDamageBonus; }
+    virtual float ComputeArmour(bool /*current*/) const { return armour; }
+    virtual float GetResist(int kind) const;
+    virtual void RecomputeEnergyMax();
+    virtual void RecomputeHpMax();
+    virtual void RecomputeFightSkill() {}
+    virtual void RecomputeStaminaMax() {}
+    virtual void RecomputeDamageBonus() {}
+    virtual void RecomputeArmour() {}
+    virtual void RecomputeResist(int kind);
+    virtual void RecomputeStats();
+    void ComputeEquipmentBonuses();
+    // Whether this actor is the player's actor of its location (the camera's target).
+    bool IsPlayerActor() const;
+    virtual bool CanUse(const GameObject& item) const;
+    virtual void DropUnusableEquipment();
+    float GetEquippedArmour() const;
+    // Items whose type flags share a bit with the mask: carried ones (where bit 2), then equipped
+    // ones (bit 1); appended to out and their quantities added to quantity when given.
+    std::int32_t FindItems(std::uint32_t typeMask, int where, std::vector<GameObject*>* out,
+                           std::int32_t* quantity) const;
+    bool UseMedKit();
+    bool UseBattery();
+    std::int32_t GetBatteryCount() const;
+    // Adds to the carried battery (a negative n never takes it below 0); the change applied.
+    // Without a battery a positive n makes one.
+    std::int32_t AddBatteries(std::int32_t n);
+    void SetBatteryCount(std::int32_t n);
+
+    // The script hooks called when the player's actor's life falls below a quarter (SetOnLowLife)
+    // and when it lacks energy (SetOnLowEnergy); empty: none.
+    static std::string onLowLifeFunction;
+    static std::string onLowEnergyFunction;
+
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+    static ScriptClassMethods* ScriptMethods();
+
+    // ---------------------------------------------------------------- fields
+    std::vector<std::unique_ptr<ItemChuck>> itemChucks; // sorted by item type
+    std::vector<std::unique_ptr<ItemAttachment>> equipment;
+    std::vector<std::unique_ptr<GameObject>> carriedItems;
+    GameObject* weapon = nullptr; // in the equipment (the standard weapon or another)
+    std::unique_ptr<GameObject> standardWeapon;
+    std::int32_t nextTargetId = -1;
+    ActorTarget goTarget;
+    std::uint32_t weaponAnimCode = 0;
+    // The name of the last animation PlayAnim started, whole (a weapon or set change replays it).
+    std::string lastActionAnim;
+    float walkSpeed = 50.0f;
+    float runSpeed = 0.0f;
+    bool runMode = false;
+    bool runKeyHeld = false;
+    float lifeMax = 100.0f;
+    float energy = 100.0f;
+    float baseEnergyMax = 100.0f;
+    float energyMax = 100.0f;
+    float batteryScale = 100.0f;
+    float damageMin = 1.0f, damageMax = 1.0f;
+    float attackSpeed = 1.0f;
+    float attackSpeedFraction = 0.5f;
+    float armour = 0.0f;
+    float displayArmour = 0.0f;
+    float fightSkill = 0.0f;
+    float resistances[3] = {0.0f, 0.0f, 0.0f};
+    float baseResistances[3] = {0.0f, 0.0f, 0.0f};
+    float stamina = 100.0f, staminaMax = 100.0f;
+    float staminaRecoveryRate = 0.075f;
+    float staminaUse = 5.0f;
+    bool exhausted = false;
+    bool boreEnabled = true;
+    float boreTimer = 0.0f;
+    float boreFrequency = 6.0f;
+    float boreThreshold = 0.0f;
+    std::int8_t hitsLeftBeforeStagger = 0;
+    std::int8_t hitsWithoutStagger = 0;
+    std::int32_t baseCharacteristics[characteristic::kCount] = {15, 15, 15, 20};
+    std::int32_t characteristics[characteristic::kCount] = {15, 15, 15, 20};
+    std::uint32_t aimKey = 0;
+    std::int32_t shotsInVolley = 0;
+    float timeSinceShot = 0.0f;
+    float lastDamageFactor = 1.0f;
+    float baseDamageBonus = 0.0f;
+    float damageBonus = 0.0f;
+    bool hasTalkTopics = false;
+    bool autoTalk = false;
+    bool equipmentChanged = false;
+    bool statsChanged = false;
+    CommandQueue commandQueue;
+    std::int32_t hitProbability = 0;
+    std::int32_t parryResult = 0;
+    float engageTime = 0.0f;
+    std::int32_t engageTargetId = -1;
+    bool boss = false;
+    bool resistHiTech = false;
+    bool locked = false;
+    std::int32_t lifeAlarm = 0; // the life alarm's sound key while it plays
+    // The object list asked for this actor to be the location's traced object (" (trace)"): it
+    // becomes the camera's target once it is in a location.
+    bool traced = false;
+    void TraceIfAsked();
+    EquipmentBonus equipmentBonus;
+
+protected:
+    void CopyActorPart(const Actor& other);
+
+private:
+    void ResetBoreTimer();
+    void UpdateGoTarget();
+    void UpdateObjectTarget();
+    void WalkTowardTarget(const Vector3& position);
+    void OnWaterEvent(const AnimEvent& event);
+    bool ReadItemChuck(ParconCursor& record);
+    void ReadStandardWeapon(const char* file);
+    void DeleteItem(std::unique_ptr<GameObject> item);
+    // Takes every equipment entry's models off the actor and deletes the entries.
+    void TakeDownEquipment();
+    void StopLifeAlarm();
+    Item* FirstBattery(bool create);
+    std::int32_t stateBeforeWalk_ = 1;
+    std::int32_t previousAnimSlotState_ = 0;
+};

@@ -1,0 +1,82 @@
+#include "actors/ActorsSubsystem.h"
+
+#include "actors/Actor.h"
+#include "actors/ItemClasses.h"
+#include "location/Location.h"
+#include "objects/GameObjectFactory.h"
+
+namespace {
+
+std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
+
+} // namespace
+
+ActorsSubsystem::ActorsSubsystem()
+{
+    Actor::InstallScriptMethods();
+    InstallItemClasses();
+    SetGameObjectMaker("actor", MakeActor);
+}
+
+Actor* ActorsSubsystem::AsActor(WorldObject* object)
+{
+    auto* o = dynamic_cast<GameObject*>(object);
+    return o && (o->typeMask & Actor::kClassBit) ? static_cast<Actor*>(o) : nullptr;
+}
+
+bool ActorsSubsystem::IsActor(Object* object) { return AsActor(object) != nullptr; }
+
+void ActorsSubsystem::WalkTo(Object* object, const Vector3& position, float value, bool /*run*/)
+{
+    if (Actor* actor = AsActor(object)) actor->WalkTo(position, value, false);
+}
+
+WorldObject* ActorsSubsystem::Hero(Location& location) { return AsActor(location.CameraTargetActor()); }
+
+bool ActorsSubsystem::WalkHeroTo(WorldObject* hero, const Vector3& point)
+{
+    Actor* actor = AsActor(hero);
+    return actor && !actor->IsDead() && actor->WalkTo(point, 0.15f, (actor->state & action::kWalk) != 0);
+}
+
+void ActorsSubsystem::TurnHeroTo(WorldObject* hero, const Vector3& point)
+{
+    if (Actor* actor = AsActor(hero)) actor->TurnToPoint(point);
+}
+
+void ActorsSubsystem::HeroGoIdle(WorldObject* hero)
+{
+    if (Actor* actor = AsActor(hero)) actor->GoIdle(0.2f, true);
+}
+
+bool ActorsSubsystem::HeroIsWalking(WorldObject* hero)
+{
+    Actor* actor = AsActor(hero);
+    return actor && (actor->state & (action::kWalk | action::kMove)) != 0;
+}
+
+bool ActorsSubsystem::HeroIsDead(WorldObject* hero)
+{
+    Actor* actor = AsActor(hero);
+    return actor && actor->IsDead();
+}
+
+float ActorsSubsystem::HeroSpeed(WorldObject* hero)
+{
+    Actor* actor = AsActor(hero);
+    return actor ? actor->movingSpeed : 0.0f;
+}
+
+Vector3 ActorsSubsystem::HeroPosition(WorldObject* hero)
+{
+    Actor* actor = AsActor(hero);
+    return actor ? actor->Position() : Vector3();
+}
+
+void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
+{
+    Actor* actor = AsActor(&object);
+    if (!actor || actor->runKeyHeld == on) return;
+    actor->runKeyHeld = on;
+    actor->SwitchRunWalk();
+}

@@ -1,0 +1,77 @@
+#include "tools/actors/ActorGenerator.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/ToolPaths.h"
+
+namespace {
+
+std::string Number(int n) { return std::to_string(n); }
+
+} // namespace
+
+GeneratedModel ActorModel(const std::string& name, float size, bool withBore)
+{
+    GeneratedModel m;
+    m.skeletonName = name;
+    m.boxes = {{40.0f * size, 16.0f * size, 12.0f * size, 0x806040, "", ""},
+               {30.0f * size, 12.0f * size, 12.0f * size, 0x406080, "", ""}};
+    const char* names[] = {"idle", "walk", "run", "bore", "attack"};
+    for (const char* animation : names) {
+        const std::string n = animation;
+        if (!withBore && n == "bore") continue;
+        GeneratedAnimation a;
+        a.name = n;
+        a.duration = n == "attack" ? 0.8f : 1.0f;
+        a.keys = {{0.0f, {0.0f, 0.0f}}, {a.duration * 0.5f, {10.0f, -20.0f}}, {a.duration, {0.0f, 0.0f}}};
+        if (n == "walk" || n == "run") a.events = {"(step 0.25)", "(step 0.75)"};
+        if (n == "attack") a.events = {"(attack 0.4 1.0)"};
+        m.animations.push_back(a);
+    }
+    return m;
+}
+
+std::vector<DefinitionRow> StandardActorRows(int variant)
+{
+    const int v = variant < 0 ? -variant : variant;
+    static const char* const kKinds[] = {"en1", "en2", "en3"};
+    static const char* const kPoints[] = {"STRENGTH", "DEXTERITY", "KNOWLEDGE", "ENDURANCE"};
+    std::vector<DefinitionRow> rows;
+    rows.push_back({"walkSpeed", {Number(60 + v % 5 * 10)}});
+    rows.push_back({"runSpeed", {Number(v % 3 == 0 ? 0 : 120 + v % 4 * 10)}});
+    rows.push_back({"energy", {Number(50 + v % 6 * 10)}});
+    rows.push_back({"damage", {Number(2 + v % 3), Number(6 + v % 5)}});
+    rows.push_back({"attackSpeed", {"0.9", "1.1"}});
+    rows.push_back({"armour", {Number(v % 7)}});
+    rows.push_back({"fightSkill", {Number(10 + v % 11)}});
+    rows.push_back({"resist", {kKinds[v % 3], Number(v % 4 * 10)}});
+    rows.push_back({"points", {kPoints[v % 4], Number(15 + v % 20)}});
+    rows.push_back({"boreFreq", {Number(4 + v % 5)}});
+    rows.push_back({"hitProbability", {Number(v % 101)}});
+    return rows;
+}
+
+bool WriteActorDefinition(const ActorDefinition& definition, const std::string& root, std::string* error)
+{
+    if (!tools::SafeRelative(definition.path) ||
+        (!definition.modelPath.empty() && !tools::SafeRelative(definition.modelPath))) {
+        if (error) *error = "refused path: " + definition.path;
+        return false;
+    }
+    const std::filesystem::path native = tools::NativeUnder(root, definition.path);
+    std::error_code ec;
+    std::filesystem::create_directories(native.parent_path(), ec);
+    std::vector<DefinitionRow> rows;
+    if (!definition.modelPath.empty()) rows.push_back({"model", {definition.modelPath}});
+    rows.insert(rows.end(), definition.rows.begin(), definition.rows.end());
+    const std::string text = GenerateDefinitionText(rows);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + native.string();
+        return false;
+    }
+    return true;
+}
