@@ -65,7 +65,6 @@ Object3D::~Object3D()
     ClearAttachedFx();
     FreeStaticFx();
     StopAllSounds();
-    ReleaseEventFx();
     FreeFxPreloads();
     ReleaseAreaPosition();
 }
@@ -75,7 +74,6 @@ void Object3D::Free()
     if (loaded_) {
         ClearAttachedFx();
         FreeStaticFx();
-        ReleaseEventFx();
         FreeFxPreloads();
         DeleteAttachedModel(nullptr);
         model.reset();

@@ -244,6 +244,87 @@ public:
     float animMotionFadeTime = 1.0f;
     float animMotionHold = 0.0f;
 
+    // ================================================================ attached models, bone
+    // particles, animation starts and flights (objects/Object3DAttach.cpp); animation events
+    // (objects/Object3DEvents.cpp)
+    static constexpr int kBoneParticleSlots = 10;
+
+    // Attaches a model made from a description file; an object without a model does nothing.
+    // A file that makes no model is reported on the console and attaches nothing (null).
+    AttachedModel* AttachModelFile(const char* file, const char* childBone, const char* hostBone, const char* name,
+                                   bool startHidden);
+    // Takes the instance (unless borrowed) and hangs it on the bones of those names (a name the
+    // model lacks leaves that bone empty); plays "idle" on it. Null without a model of our own.
+    AttachedModel* AddAttachedModel(std::unique_ptr<Cal3DModel> instance, Cal3DModel* borrowedInstance,
+                                    const char* childBone, const char* hostBone, const char* name, bool startHidden);
+    // An item's model lent with its bones: borrowed, visible.
+    AttachedModel* AddAttachedModelOnBones(Cal3DModel* instance, CalBone* childBone, CalBone* hostBone,
+                                           const char* name);
+    AttachedModel* PlayAttachedAnimation(AttachedModel& record, const char* animation, float blend, float time,
+                                         float speed);
+    void StartAttachedModelAnims(float blend);
+    void PlayAttachedModelAnim(const char* name, const char* animation, float blend, float time, float speed);
+    // The first attached model of the name (case-insensitive), or null.
+    AttachedModel* FindAttachedModel(const char* name) const;
+    // With a name the first model of that name, without every one: opaque again, then deleted.
+    void DeleteAttachedModel(const char* name);
+    // Removes the record (found by identity) and deletes it; the colour is not reset. A record
+    // that is not in the list is not ours and is left alone.
+    void DetachModel(AttachedModel* record);
+    // Attaches again, from their files, the models of the other object that are not borrowed.
+    void CopyAttachedModels(const Object3D& other);
+    void HideAttached(const char* name);
+    void ShowAttached(const char* name);
+    // Draws the visible attached models with the owner's matrix in the pass.
+    void DrawAttachedModels(const Matrix43& matrix, int pass);
+    // The attached model's matrix: its bone on the host's bone, then the host's matrix.
+    Matrix43 AttachedMatrix(const AttachedModel& record, const Matrix43& matrix) const;
+
+    // Bone particles: the slot index, -1 without model, free slot or bone (the effect is deleted).
+    int AddBoneParticle(std::unique_ptr<ParticleEffect> effect, const char* name, const char* boneName);
+    void RemoveBoneParticle(int slot);
+    void RemoveAllBoneParticles();
+    int FindBoneParticle(const char* name) const;
+    void StartBoneParticle(int slot, float time);
+    void StopBoneParticle(int slot);
+    // Every frame: each effect follows its bone (when in view) and is advanced by dt.
+    void UpdateBoneParticles(float dt);
+    // In the blended pass: the effects' particles.
+    void DrawBoneParticles();
+    // Makes the effects of the definition's "particle" entries and hangs them on their bones.
+    void MakeBoneParticles();
+
+    // Animation starts on the object's own model.
+    virtual bool PlayAnimation(const char* name, float blend, float time, float speed, std::int32_t code1,
+                               std::int32_t code2, int lowest, int highest);
+    virtual void SyncAnimation();
+
+    // Flights: each starter stops the flight there was and answers whether the object now flies.
+    bool ThrowAtAngle(const Vector3& target, float angleDegrees, float gravity);
+    bool ThrowBallistic(const Vector3& target, float gravity, float baseDegrees);
+    bool ThrowVertical(float apexHeight, float gravity, float landingOffset);
+    bool ThrowLinear(const Vector3& target, float speed, float gravity);
+    void SetFlight(std::unique_ptr<Trajectory> trajectory);
+    bool IsFlying() const override { return flying; }
+    void StopFlight();
+    void UpdateFlight();
+    // One step of the flight: the object goes to the flight's point; false ends the flight.
+    virtual bool OnFlightStep();
+    // The end of the flight: the object goes to the target; true when the flight is over.
+    virtual bool OnFlightEnd();
+
+    // Animation events: sounds, effects, rotation (see objects/Object3DEvents.cpp).
+    virtual bool WantsEventFx() const;
+    static bool AnimEventKindIs2(int kind) { return kind == 2; }
+    // An event's effect started in the object's own location; empty when none starts.
+    FxHandle SpawnEventFx(const AnimEventFxValue& payload, const Vector3& where, const Vector3& along);
+
+    std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
+    BoneParticle boneParticles[kBoneParticleSlots];
+    std::unique_ptr<Trajectory> flight;
+    std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
+    // ================================================================ end of attached models
+
     // ================================================================ layers, effects, sounds, floating,
     // script animation events, saved state and script methods (objects/Object3DLayers.cpp,
     // objects/Object3DScript.cpp)
@@ -321,99 +402,6 @@ public:
     std::vector<std::int32_t> sounds;
     std::optional<FloatingMotion> floating;
     std::vector<ScriptAnimEvent> scriptAnimEvents;
-
-    // ================================================================ attached models, bone
-    // particles, animation starts and flights (objects/Object3DAttach.cpp); animation events
-    // (objects/Object3DEvents.cpp)
-    static constexpr int kBoneParticleSlots = 10;
-
-    // Attaches a model made from a description file; an object without a model does nothing.
-    // A file that makes no model is reported on the console and attaches nothing (null).
-    AttachedModel* AttachModelFile(const char* file, const char* childBone, const char* hostBone, const char* name,
-                                   bool startHidden);
-    // Takes the instance (unless borrowed) and hangs it on the bones of those names (a name the
-    // model lacks leaves that bone empty); plays "idle" on it. Null without a model of our own.
-    AttachedModel* AddAttachedModel(std::unique_ptr<Cal3DModel> instance, Cal3DModel* borrowedInstance,
-                                    const char* childBone, const char* hostBone, const char* name, bool startHidden);
-    // An item's model lent with its bones: borrowed, visible.
-    AttachedModel* AddAttachedModelOnBones(Cal3DModel* instance, CalBone* childBone, CalBone* hostBone,
-                                           const char* name);
-    AttachedModel* PlayAttachedAnimation(AttachedModel& record, const char* animation, float blend, float time,
-                                         float speed);
-    void StartAttachedModelAnims(float blend);
-    void PlayAttachedModelAnim(const char* name, const char* animation, float blend, float time, float speed);
-    // The first attached model of the name (case-insensitive), or null.
-    AttachedModel* FindAttachedModel(const char* name) const;
-    // With a name the first model of that name, without every one: opaque again, then deleted.
-    void DeleteAttachedModel(const char* name);
-    // Removes the record (found by identity) and deletes it whether it was listed or not.
-    void DetachModel(AttachedModel* record);
-    // Attaches again, from their files, the models of the other object that are not borrowed.
-    void CopyAttachedModels(const Object3D& other);
-    void HideAttached(const char* name);
-    void ShowAttached(const char* name);
-    // Draws the visible attached models with the owner's matrix in the pass.
-    void DrawAttachedModels(const Matrix43& matrix, int pass);
-    // The attached model's matrix: its bone on the host's bone, then the host's matrix.
-    Matrix43 AttachedMatrix(const AttachedModel& record, const Matrix43& matrix) const;
-
-    // Bone particles: the slot index, -1 without model, free slot or bone (the effect is deleted).
-    int AddBoneParticle(std::unique_ptr<ParticleEffect> effect, const char* name, const char* boneName);
-    void RemoveBoneParticle(int slot);
-    void RemoveAllBoneParticles();
-    int FindBoneParticle(const char* name) const;
-    void StartBoneParticle(int slot, float time);
-    void StopBoneParticle(int slot);
-    // Every frame: each effect follows its bone (when in view) and is advanced by dt.
-    void UpdateBoneParticles(float dt);
-    // In the blended pass: the effects' particles.
-    void DrawBoneParticles();
-    // Makes the effects of the definition's "particle" entries and hangs them on their bones.
-    void MakeBoneParticles();
-
-    // Animation starts on the object's own model.
-    virtual bool PlayAnimation(const char* name, float blend, float time, float speed, std::int32_t code1,
-                               std::int32_t code2, int lowest, int highest);
-    virtual void SyncAnimation();
-
-    // Flights: each starter stops the flight there was and answers whether the object now flies.
-    bool ThrowAtAngle(const Vector3& target, float angleDegrees, float gravity);
-    bool ThrowBallistic(const Vector3& target, float gravity, float baseDegrees);
-    bool ThrowVertical(float apexHeight, float gravity, float landingOffset);
-    bool ThrowLinear(const Vector3& target, float speed, float gravity);
-    void SetFlight(std::unique_ptr<Trajectory> trajectory);
-    bool IsFlying() const override { return flying; }
-    void StopFlight();
-    void UpdateFlight();
-    // One step of the flight: the object goes to the flight's point; false ends the flight.
-    virtual bool OnFlightStep();
-    // The end of the flight: the object goes to the target; true when the flight is over.
-    virtual bool OnFlightEnd();
-
-    // Animation events: sounds, effects, rotation (see objects/Object3DEvents.cpp).
-    virtual bool WantsEventFx() const;
-    static bool AnimEventKindIs2(int kind) { return kind == 2; }
-    // An event's sound at the object (no loop); the sound system's id, 0 when nothing sounds.
-    std::int32_t PlayEventSound(const char* file, float gain, int priority);
-    // An event's effect started in the object's own location; empty when none starts.
-    FxHandle SpawnEventFx(const AnimEventFxValue& payload, const Vector3& where, const Vector3& along);
-    // Keeps a spawned effect on the bone (raised to the height above the object when not 0)
-    // until it ends; the list lets it go (it ends by itself) when the object is freed.
-    void AttachEventFx(const FxHandle& effect, CalBone* bone, float height);
-    void UpdateEventFx();
-    void ReleaseEventFx();
-    struct EventFx {
-        FxHandle effect;
-        CalBone* bone = nullptr;
-        float height = 0.0f;
-    };
-    std::vector<EventFx> eventFx;
-
-    std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
-    BoneParticle boneParticles[kBoneParticleSlots];
-    std::unique_ptr<Trajectory> flight;
-    std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
-    // ================================================================ end of attached models
 
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);

@@ -48,7 +48,7 @@ AttachedModel::~AttachedModel() { Clear(); }
 
 void AttachedModel::Clear()
 {
-    if (borrowed) owned.release(); // never ours to delete
+    // A lent model is only referred to (owned stays empty): only our own instance is destroyed.
     owned.reset();
     model = nullptr;
     childBone = nullptr;

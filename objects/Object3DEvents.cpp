@@ -13,7 +13,6 @@
 #include "models/Cal3DModel.h"
 #include "objects/Object3D.h"
 #include "scene/AnimSounds.h"
-#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ bool Object3D::WantsEventFx() const
 {
     const Location* location = GetLocation();
     return (location && location->EditorOn()) || (effectsDetailMask & kEventEffectsBit) != 0;
-}
-
-std::int32_t Object3D::PlayEventSound(const char* file, float gain, int priority)
-{
-    if (!file || !*file) return 0;
-    return soundSystem.Play(file, false, &position, kEventSoundReach, gain, false, priority);
 }
 
 FxHandle Object3D::SpawnEventFx(const AnimEventFxValue& payload, const Vector3& where, const Vector3& along)
@@ -54,7 +47,8 @@ bool Object3D::OnAnimEvent(int kind, const AnimEvent& event)
     switch (kind) {
     case kAnimEventSound: {
         const auto* sound = dynamic_cast<const AnimEventText*>(event.payload.get());
-        if (sound) PlayEventSound(sound->text.c_str(), sound->gain, sound->priority);
+        if (sound && !sound->text.empty())
+            PlaySound(sound->text.c_str(), false, kEventSoundReach, sound->gain, false, sound->priority);
         return true;
     }
     case kAnimEventRotate: {
@@ -71,7 +65,8 @@ bool Object3D::OnAnimEvent(int kind, const AnimEvent& event)
             model->GetBoneWorld(bone, where, along);
             if (fx->Height() != 0.0f) where.y = position.y + fx->Height();
             const FxHandle spawned = SpawnEventFx(*fx, where, along);
-            if (!spawned.IsEmpty()) AttachEventFx(spawned, bone, fx->Height());
+            // Kept on the bone while it runs.
+            if (Fx* started = spawned.Get()) AttachFx(started, bone, fx->Height());
         } else {
             SpawnEventFx(*fx, GetBoxPoint(fx->Height()), heading);
         }
@@ -79,38 +74,4 @@ bool Object3D::OnAnimEvent(int kind, const AnimEvent& event)
     }
     default: return false;
     }
-}
-
-void Object3D::AttachEventFx(const FxHandle& effect, CalBone* bone, float height)
-{
-    Fx* fx = effect.Get();
-    if (!fx) return;
-    fx->SetAutoRemove(false);
-    eventFx.push_back(EventFx{effect, bone, height});
-}
-
-void Object3D::UpdateEventFx()
-{
-    std::erase_if(eventFx, [this](const EventFx& held) {
-        Fx* fx = held.effect.Get();
-        if (!fx || !fx->IsRunning()) {
-            if (fx) fx->SetAutoRemove(true);
-            return true;
-        }
-        if (model && held.bone) {
-            Vector3 where, along;
-            model->GetBoneWorld(held.bone, where, along);
-            if (held.height != 0.0f) where.y = model->Position().y + held.height;
-            fx->SetDirection(along);
-            fx->SetPosition(where);
-        }
-        return false;
-    });
-}
-
-void Object3D::ReleaseEventFx()
-{
-    for (const EventFx& held : eventFx)
-        if (Fx* fx = held.effect.Get()) fx->SetAutoRemove(true);
-    eventFx.clear();
 }

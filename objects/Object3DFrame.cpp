@@ -55,7 +55,6 @@ void Object3D::Update()
     }
     UpdateAttachedFx();
     UpdateStaticFx();
-    UpdateEventFx();
     if (!inView) {
         hiddenTime += dt;
         shadowThisFrame = false;
@@ -232,12 +231,12 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
     if (!location) return;
     GlobalVertexColor = 0xFFFFFFFFu;
     if (pass == 1) {
+        // The sprays on the bones are blended: they belong to the first blended pass whatever
+        // the object's own alpha.
+        DrawBoneParticles();
         DrawActiveLayer(matrix);
         GlobalVertexColor = 0xFFFFFFFFu;
     }
-    // The sprays on the bones are blended: they belong to the first blended pass whatever the
-    // object's own alpha.
-    if (pass == 1) DrawBoneParticles();
     if (!DrawsInPass(alphaByte, pass)) return;
     if (tint != 0) {
         location->ApplyLighting(nullptr);

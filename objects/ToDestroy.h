@@ -79,7 +79,10 @@ public:
     void OnAddedToLocation() override;
     void OnRemovedFromLocation() override;
     bool OnAnimEvent(int kind, const AnimEvent& event) override;
-    bool WantsEventFx() const { return (static_cast<std::uint32_t>(state) & kEventFxStates) != 0; }
+    bool WantsEventFx() const override
+    {
+        return Object3D::WantsEventFx() || (static_cast<std::uint32_t>(state) & kEventFxStates) != 0;
+    }
     std::uint32_t ShadowStates() const override { return static_cast<std::uint32_t>(state); }
     void Update() override;
 

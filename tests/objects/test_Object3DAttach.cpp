@@ -25,6 +25,7 @@
 #include "location/LocationDrawFixture.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
+#include "models/SubmeshVertexCache.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
@@ -662,6 +663,60 @@ TEST_F(AttachDraw, BoneParticlesShowInTheBlendedPass)
     img = Frame();
     const std::uint32_t after = At(img, AlongBone("arm_1", 0.0f));
     EXPECT_FALSE(Ch(after, 0) > 150 && Ch(after, 1) > 150 && Ch(after, 2) < 100) << std::hex << after;
+}
+
+} // namespace
+
+namespace {
+
+// The vertices of the model's ground-shadow copies (every submesh).
+std::vector<CacheVertex> ShadowCopies(Cal3DModel& model)
+{
+    std::vector<CacheVertex> out;
+    for (auto& mesh : model.VertexCaches())
+        for (SubmeshVertexCache& cache : mesh) out.insert(out.end(), cache.copy.begin(), cache.copy.end());
+    return out;
+}
+
+void ClearShadowCopies(Cal3DModel& model)
+{
+    for (auto& mesh : model.VertexCaches())
+        for (SubmeshVertexCache& cache : mesh) cache.copy.clear();
+}
+
+TEST_F(AttachDraw, TheStickCastsItsGroundShadowWithTheArm)
+{
+    Frame();
+    Cal3DModel& stick = *host->attachedModels[0]->model;
+    const int savedType = shadowType;
+    shadowType = 4;
+    // Light from straight above: each shadow vertex lies under its vertex, on the ground.
+    host->shadowLightDir = Vector3(0.0f, -1.0f, 0.0f);
+    Matrix43 m;
+    ASSERT_TRUE(host->GetModelMatrix(m));
+    const float ground = loc->SurfaceHeightAt(host->position.x, host->position.z) + 0.5f;
+    ClearShadowCopies(stick);
+    host->UpdateGroundShadow(m, Object3D::kShadowColour);
+    const std::vector<CacheVertex> copies = ShadowCopies(stick);
+    ASSERT_FALSE(copies.empty());
+    const Vector3 stickMiddle = AlongBone("arm_1", kUpperLength + kStickLength / 2);
+    for (const CacheVertex& v : copies) {
+        EXPECT_NEAR(v.y, ground, 1e-3f);
+        EXPECT_NEAR(v.x, stickMiddle.x, 6.0f);
+        EXPECT_NEAR(v.z, stickMiddle.z, 6.0f);
+        EXPECT_EQ(v.colour, Object3D::kShadowColour);
+    }
+    // A hidden stick casts none; neither does anything at shadow type 0.
+    host->HideAttached("stick");
+    ClearShadowCopies(stick);
+    host->UpdateGroundShadow(m, Object3D::kShadowColour);
+    EXPECT_TRUE(ShadowCopies(stick).empty());
+    host->ShowAttached("stick");
+    shadowType = 0;
+    host->Animate();
+    EXPECT_FALSE(host->shadowThisFrame);
+    EXPECT_TRUE(ShadowCopies(stick).empty());
+    shadowType = savedType;
 }
 
 } // namespace
