@@ -1,9 +1,10 @@
 // End to end: a generated arm carrying a stick on its upper bone in the real game program,
 // headless, with OpenAL-soft writing what the device plays into a WAV file (its wave backend).
 // The script takes a picture of the arm at rest, starts "raise" and takes another once the arm is
-// raised. The stick must stand on the upper bone's tip at rest and lie beyond it, to the left,
-// once raised; the "sound" event of "raise" at 0.6 s must be heard after its marker event at
-// 0.02 s, within its time window.
+// raised, and one more with the stick hidden; then it throws the arm up. The stick must stand on the upper bone's tip
+// at rest and lie beyond it, to the left, once raised; the "sound" event of "raise" at 0.6 s must be heard after its
+// marker event at 0.02 s, within its time window; hidden, the stick leaves no pixel; the throw lands once, on its start
+// height.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,7 +117,8 @@ function Driver()
     WaitFrames(8)
     ScreenShot("rest")
     WaitFrames(2)
-    Anim(arm, "raise", 0, -1, 1)
+    -- At half speed: two seconds to the end of the raise, a long way from the picture.
+    Anim(arm, "raise", 0, -1, 0.5)
     local waited = 0
     local b, d
     repeat
@@ -127,8 +129,22 @@ function Driver()
     check("raised", d.y < 0.2)
     ScreenShot("raised")
     print(format("raised bone %.3f %.3f %.3f %.4f %.4f %.4f", b.x, b.y, b.z, d.x, d.y, d.z))
+    WaitFrames(2)
+    go(arm, "hideAttachedModel", "stick")
+    WaitFrames(2)
+    ScreenShot("hidden")
+    WaitFrames(2)
+    go(arm, "revealAttachedModel", "stick")
+    -- Thrown up 10 units and back: the end handler once, on the start height.
+    ends = 0
+    function Landed(id) ends = ends + 1 end
+    go(arm, "evOnEndThrow", "Landed")
+    local y0 = go(arm, "pos").y
+    check("thrown", go(arm, "throwUp", 10, 30) == 1)
     local t = currentTime
-    while currentTime < t + 1.5 do NextTask() end
+    while currentTime < t + 2.0 do NextTask() end
+    check("landed once", ends == 1)
+    check("landed where it started", abs(go(arm, "pos").y - y0) < 0.01)
     for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
     Exit()
 end
@@ -181,6 +197,8 @@ TEST_F(StickArmGame, TheStickFollowsTheRaiseAndItsSoundComesInTime)
     Picture rest, raised;
     ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "rest.tga"), &rest)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "raised.tga"), &raised)) << r.log;
+    Picture hidden;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "hidden.tga"), &hidden)) << r.log;
 
     // At rest the stick stands on the upper box; raised, it lies beyond the upper box to the left.
     int x = 0, y = 0;
@@ -201,18 +219,28 @@ TEST_F(StickArmGame, TheStickFollowsTheRaiseAndItsSoundComesInTime)
     ASSERT_TRUE(AttachProject(raisedStick, &x, &y)) << x << "," << y;
     EXPECT_TRUE(IsBlue(raised.At(x, y))) << "raised stick at " << x << "," << y << std::hex << " " << raised.At(x, y);
     ASSERT_TRUE(AttachProject(bone + along * (kUpperLength * 0.5f), &x, &y));
+    EXPECT_TRUE(IsGreenish(hidden.At(x, y))) << "the arm stays when the stick is hidden";
+    int blue = 0, blueRaised = 0;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            blue += IsBlue(hidden.At(px, py)) ? 1 : 0;
+            blueRaised += IsBlue(raised.At(px, py)) ? 1 : 0;
+        }
+    EXPECT_GT(blueRaised, 50);
+    EXPECT_EQ(blue, 0) << "hiding the stick takes all its pixels away";
     EXPECT_TRUE(IsGreenish(raised.At(x, y))) << "the upper box between " << std::hex << raised.At(x, y);
 
-    // The marker sounds as "raise" starts; the event's sound 0.58 s later (the windows allow for
-    // a frame or two either way and for a run slower than the clock).
+    // The marker sounds as "raise" starts; the event's sound 0.58 s of the animation later, at
+    // half speed 1.16 s (the windows allow for a frame or two either way and for a run slower
+    // than the clock).
     const auto pcm = e2e::ReadStereo16(testutil::ReadFile(dir / "device_output.wav"));
     ASSERT_GT(pcm.size(), static_cast<std::size_t>(kRate)) << "the device wrote the run";
     const int marker = FirstWindow(pcm, kMarkerHz, 0.01);
     const int event = FirstWindow(pcm, kEventHz, 0.01);
     ASSERT_GE(marker, 0) << "the marker is heard";
     ASSERT_GE(event, 0) << "the event's sound is heard";
-    EXPECT_GE(event - marker, 8) << "not before its time (0.58 s is 11.6 windows)";
-    EXPECT_LE(event - marker, 60) << "nor long after it (a slow run stretches the game's time)";
+    EXPECT_GE(event - marker, 18) << "not before its time (1.16 s is 23 windows)";
+    EXPECT_LE(event - marker, 80) << "nor long after it (a slow run stretches the game's time)";
 }
 
 } // namespace object3dattachgame
