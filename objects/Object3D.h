@@ -345,7 +345,8 @@ public:
     ModelLayerInstance* FindLayer(const char* name) const;
     // The other's permanent layers again; its active one stays active when it is among them.
     void CopyLayers(const Object3D& other);
-    // Draws the active layer over the model (pass 1).
+    // Draws the active layer over the model and, when the layer says so, over the visible
+    // attached models (pass 1).
     void DrawActiveLayer(const Matrix43& matrix);
 
     // Keeps a listed effect on the object (on the bone when given); null without an effect.

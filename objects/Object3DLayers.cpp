@@ -372,8 +372,15 @@ void Object3D::DrawActiveLayer(const Matrix43& matrix)
     // The shell shows the layer's own colour: lit, it would take the light of whatever object
     // was drawn before it.
     if (Location* location = GetLocation()) location->ApplyLighting(nullptr);
+    const float drawAlpha = GetLayerDrawAlpha();
     ModelShell shell(*model);
-    activeLayer->Render(shell, matrix, GetLayerDrawAlpha());
+    activeLayer->Render(shell, matrix, drawAlpha);
+    if (!activeLayer->definition || !activeLayer->definition->onAttached) return;
+    for (const auto& record : attachedModels) {
+        if (record->hidden || !record->model) continue;
+        ModelShell attached(*record->model);
+        activeLayer->Render(attached, AttachedMatrix(*record, matrix), drawAlpha);
+    }
 }
 
 // ---------------------------------------------------------------- attached effects

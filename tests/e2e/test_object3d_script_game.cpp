@@ -1,9 +1,10 @@
 // End to end: Object3D script methods in the real game program, headless. A script loads a
 // model layer, makes three two-bone arms in a generated location and drives them through `go`:
-// one whose definition wears a blue layer, one that floats, one that removes itself after a
-// second. The screenshot must show the layer's blue over the first arm and none over the
-// second; the floating arm's bone must move up and down within the amplitude; the timed arm
-// must leave the object list after about a second; no script error may be logged.
+// one whose definition wears a blue layer and a stick, one that floats, one that removes itself
+// after a second. The screenshot must show the layer's blue over the first arm and its stick
+// (not over the stick once it is hidden) and none over the second arm; the floating arm's bone
+// must move up and down within the amplitude; the timed arm must leave the object list after
+// about a second; no script error may be logged.
 //
 // The health bar is drawn only by the actors that show it, so it is drawn here in-process through
 // the real device on a screen 838 pixels wide, where its inner span is 31 pixels.
@@ -33,9 +34,9 @@ using e2e::RunResult;
 constexpr int kWidth = 320, kHeight = 240;
 const Vector3 kEye(0.0f, 300.0f, 300.0f);
 const Vector3 kView(0.0f, -1.0f, -1.0f);
-const Vector3 kGlowing(-90.0f, 0.0f, 0.0f);
+const Vector3 kGlowing(-60.0f, 0.0f, 120.0f);
 const Vector3 kPlain(90.0f, 0.0f, 0.0f);
-constexpr float kLowerLength = 100.0f, kUpperLength = 80.0f;
+constexpr float kLowerLength = 100.0f, kUpperLength = 80.0f, kStickLength = 40.0f;
 
 LocationDescription Scene()
 {
@@ -101,7 +102,7 @@ TerrainLoad("data\\locations\\o3s\\o3s.trn")
 glowing = CreateObject("data\\objects\\glowing.Object3D")
 plain = CreateObject("data\\objects\\arm.Object3D")
 timed = CreateObject("data\\objects\\arm.Object3D")
-go(glowing, "placePos", {x = -90, y = 0, z = 0})
+go(glowing, "placePos", {x = -60, y = 0, z = 120})
 go(plain, "placePos", {x = 90, y = 0, z = 0})
 go(timed, "placePos", {x = 0, y = 0, z = -150})
 
@@ -127,6 +128,10 @@ function Driver()
     check("alpha", go(plain, "alpha") == 1)
     check("scale", go(plain, "scale") == 1)
     ScreenShot("layer")
+    WaitFrames(2)
+    go(glowing, "hideAttachedModel", "stick")
+    WaitFrames(2)
+    ScreenShot("hidden")
     WaitFrames(2)
 
     -- Floating: the lower bone's height swings within the amplitude around where it stood.
@@ -177,8 +182,20 @@ protected:
         std::string error;
         ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
         ASSERT_TRUE(WriteGeneratedModel(Arm(), dir.str(), "data\\models\\arm\\arm.mdf", &error)) << error;
+        // A yellow stick on the glowing arm's upper bone, from its tip on.
+        GeneratedStick stick;
+        stick.descriptionPath = "data\\models\\stick\\stick.mdf";
+        stick.hostBone = "arm_1";
+        stick.grip = kUpperLength;
+        stick.length = kStickLength;
+        stick.width = 20.0f;
+        stick.depth = 20.0f;
+        stick.colour = 0xE0E020;
+        ASSERT_TRUE(WriteGeneratedModel(StickModel(stick), dir.str(), stick.descriptionPath, &error)) << error;
         const std::string arm = testutil::ReadFile(dir / "data/objects/arm.Object3D");
-        testutil::WriteFile(dir / "data/objects/glowing.Object3D", arm + "(layer \"glow\")\n");
+        testutil::WriteFile(dir / "data/objects/glowing.Object3D",
+                            arm + "(layer \"glow\")\n(attachedModel \"data\\models\\stick\\stick.mdf\" "
+                                  "\"stick_0\" \"arm_1\" \"stick\" 1)\n");
         testutil::WriteFile(dir / "data/layers/layers.lst", "(layers \"glow.lay\")\n");
         testutil::WriteFile(dir / "data/layers/glow.lay", "(dist 10)\n(color 0 0 1 1)\n(level 5)\n");
     }
@@ -206,6 +223,14 @@ TEST_F(Object3DScriptGame, LayersFloatingAndTimedRemovalThroughGo)
     int x = 0, y = 0;
     e2e::ProjectThroughCamera(kEye, kView, kWidth, kHeight, kGlowing + up, &x, &y);
     EXPECT_TRUE(IsBlue(shot.At(x, y))) << x << "," << y << std::hex << " " << shot.At(x, y);
+    // The layer also covers the attached stick while it is shown, and not once it is hidden.
+    const Vector3 stickMiddle(0.0f, kLowerLength + kUpperLength + kStickLength * 0.5f, 0.0f);
+    e2e::ProjectThroughCamera(kEye, kView, kWidth, kHeight, kGlowing + stickMiddle, &x, &y);
+    EXPECT_TRUE(IsBlue(shot.At(x, y))) << x << "," << y << std::hex << " " << shot.At(x, y);
+    Picture hidden;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "hidden.tga"), &hidden)) << r.log;
+    EXPECT_FALSE(IsBlue(hidden.At(x, y))) << x << "," << y << std::hex << " " << hidden.At(x, y);
+    EXPECT_TRUE(IsBlue(hidden.At(x, y + 60))) << "the arm keeps its layer";
 }
 
 class HealthBarDraw : public ::testing::Test, public gfxtest::GraphicsDevice {
