@@ -156,6 +156,9 @@ public:
     bool GetModelMatrix(Matrix43& out) const;
     void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const;
     void LinkToCells();
+    // True while the object's sector (cell) list is what linking it over the box would make.
+    bool SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const;
+    bool CellsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const;
 
     // ---------------------------------------------------------------- drawing
     void Render(int pass, std::uint32_t tint) override { DrawModel(pass, tint); }
@@ -182,6 +185,18 @@ public:
     int shadowKind = 0;
     float shadowValue = 0.0f;
     bool transformDirty = true;
+    // The pose the last LookAlong gave, for the step it was given.
+    struct LookAlongPose {
+        bool valid = false;
+        Vector3 step;
+        float angleUp = 0.0f;
+        float angle = 0.0f;
+    };
+    LookAlongPose lookAlongPose;
+    static bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    // The id the sector and cell lists were made with.
+    std::int32_t sectorsLinkedId = -1;
+    std::int32_t cellsLinkedId = -1;
     // "particle" entries are kept for the particle effects, which will consume them.
     std::vector<ParticleDef> particleDefs;
     // Effect files kept loaded for the object ("manipModel"), one per stem (the name without
@@ -321,6 +336,9 @@ public:
 
     std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
     BoneParticle boneParticles[kBoneParticleSlots];
+    // Slots from this one on have never held an effect: the frame skips them (most objects
+    // have none at all).
+    int boneParticleSlotsUsed = 0;
     std::unique_ptr<Trajectory> flight;
     std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
     // ================================================================ end of attached models

@@ -261,6 +261,7 @@ int Object3D::AddBoneParticle(std::unique_ptr<ParticleEffect> effect, const char
         else
             p.name.reset();
         p.bone = bone;
+        boneParticleSlotsUsed = std::max(boneParticleSlotsUsed, slot + 1);
         model->GetBoneWorld(bone, p.effect->position, p.effect->direction);
         return slot;
     }
@@ -305,7 +306,8 @@ void Object3D::StopBoneParticle(int slot)
 void Object3D::UpdateBoneParticles(float dt)
 {
     if (dt <= 0.0f) return;
-    for (BoneParticle& p : boneParticles) {
+    for (int slot = 0; slot < boneParticleSlotsUsed; ++slot) {
+        BoneParticle& p = boneParticles[slot];
         if (!p.effect || p.effect->finished) continue;
         if (inView && model && p.bone) {
             Vector3 where, along;
@@ -322,14 +324,15 @@ void Object3D::DrawBoneParticles()
 {
     if (!renderDevice) return;
     bool any = false;
-    for (const BoneParticle& p : boneParticles) any = any || (p.effect && !p.effect->finished);
+    for (int slot = 0; slot < boneParticleSlotsUsed; ++slot)
+        any = any || (boneParticles[slot].effect && !boneParticles[slot].effect->finished);
     if (!any) return;
     Matrix43 identity;
     identity.SetIdentity();
     renderDevice->SetWorld(identity);
     const std::uint32_t remembered = renderStateWord;
-    for (BoneParticle& p : boneParticles)
-        if (p.effect && !p.effect->finished) p.effect->Render(0, 255);
+    for (int slot = 0; slot < boneParticleSlotsUsed; ++slot)
+        if (BoneParticle& p = boneParticles[slot]; p.effect && !p.effect->finished) p.effect->Render(0, 255);
     ApplyMaterialFlags(static_cast<const MaterialStateSource*>(nullptr), remembered, false, nullptr);
 }
 

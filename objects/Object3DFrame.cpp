@@ -1,7 +1,9 @@
 // Object3D every frame: the update, the transform pass that places the box and the screen
 // anchor, the animation step with its events, the bounding cylinder, the sector and cell links,
 // and drawing with the pass filter, lights, alpha and the ground shadow.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
@@ -22,6 +24,16 @@ using namespace object3d;
 namespace {
 
 float FrameTime() { return static_cast<float>(actFrameTime); }
+
+// Gives the device the object's world matrix for the view test. Objects without a model all
+// test in world space: the device keeps the matrix it has when it is that one already, and with
+// it the product it made for the last test, instead of multiplying it again for each of them.
+void SetDeviceWorld(const Matrix43& m)
+{
+    if (!renderDevice) return;
+    if (std::memcmp(&renderDevice->world, &m, sizeof m) == 0) return;
+    renderDevice->SetWorld(m);
+}
 
 } // namespace
 
@@ -95,12 +107,12 @@ void Object3D::UpdateTransformsBody()
     Matrix43 m;
     const bool hasMatrix = GetModelMatrix(m);
     if (hasMatrix) {
-        if (renderDevice) renderDevice->SetWorld(m);
+        SetDeviceWorld(m);
         SyncAnimation();
     } else {
         // Without a model the box is the position itself, tested in world space.
         m.SetIdentity();
-        if (renderDevice) renderDevice->SetWorld(m);
+        SetDeviceWorld(m);
     }
     UpdateVisibility();
     if (!inView) return;
@@ -181,13 +193,19 @@ float Object3D::GetSpeed(int axis) const
     }
 }
 
+// A moving object mostly stays over the same sectors and cells from one frame to the next:
+// re-linking then would take it out of every list and put it back at the same place. The lists
+// are kept only while they are exactly what a fresh link would make, for the id they were made
+// with (the lists are sorted by id).
 void Object3D::LinkToSectors()
 {
     Location* location = GetLocation();
     if (!location) return;
     const float r = cylinder.sectorRadius;
-    location->LinkGameObjectToSectors(this, sectors, &sectorCount, position.x - r, position.z - r, position.x + r,
-                                      position.z + r);
+    const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
+    if (SectorsLinked(*location, minX, minZ, maxX, maxZ)) return;
+    location->LinkGameObjectToSectors(this, sectors, &sectorCount, minX, minZ, maxX, maxZ);
+    sectorsLinkedId = id;
 }
 
 void Object3D::LinkToCells()
@@ -195,7 +213,42 @@ void Object3D::LinkToCells()
     Location* location = GetLocation();
     if (!location) return;
     const float r = 0.25f * cylinder.collisionRadius;
-    location->LinkGameObjectToCells(this, cells, position.x - r, position.z - r, position.x + r, position.z + r);
+    const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
+    if (CellsLinked(*location, minX, minZ, maxX, maxZ)) return;
+    location->LinkGameObjectToCells(this, cells, minX, minZ, maxX, maxZ);
+    cellsLinkedId = id;
+}
+
+bool Object3D::SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const
+{
+    if (sectorCount == 0 || id != sectorsLinkedId) return false;
+    LocationGrid& grid = location.grid;
+    LocationGrid::GridRange r;
+    if (!grid.SectorRange(minX, minZ, maxX, maxZ, &r)) return false;
+    // The same 3 x 3 clamp as the link itself.
+    r.lastColumn = std::min(r.lastColumn, r.firstColumn + 2);
+    r.lastRow = std::min(r.lastRow, r.firstRow + 2);
+    if ((r.lastColumn - r.firstColumn + 1) * (r.lastRow - r.firstRow + 1) != sectorCount) return false;
+    int i = 0;
+    for (int t = r.firstRow; t <= r.lastRow; ++t)
+        for (int u = r.firstColumn; u <= r.lastColumn; ++u)
+            if (sectors[i++] != &grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)]) return false;
+    return true;
+}
+
+bool Object3D::CellsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const
+{
+    if (cells.empty() || id != cellsLinkedId) return false;
+    LocationGrid& grid = location.grid;
+    LocationGrid::GridRange r;
+    if (!grid.CellRange(minX, minZ, maxX, maxZ, &r)) return false;
+    const auto count = static_cast<std::size_t>((r.lastColumn - r.firstColumn + 1) * (r.lastRow - r.firstRow + 1));
+    if (count != cells.size()) return false;
+    std::size_t i = 0;
+    for (int t = r.firstRow; t <= r.lastRow; ++t)
+        for (int u = r.firstColumn; u <= r.lastColumn; ++u)
+            if (cells[i++] != grid.CellAtColumnRow(u, t)) return false;
+    return true;
 }
 
 void Object3D::SetHidden(bool flag)

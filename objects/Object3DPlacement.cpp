@@ -213,8 +213,17 @@ void Object3D::SetAngleUp(float degrees)
 
 void Object3D::LookAlong(const Vector3& v)
 {
+    // A straight flight looks along the same step every frame. While nothing else turned the
+    // object since, the pose that step gave last time stands: only the links are renewed.
+    const LookAlongPose& last = lookAlongPose;
+    if (last.valid && SameVector(v, last.step) && SameVector(direction, v) && SameVector(heading, v) &&
+        angleUp == last.angleUp && angle == last.angle && (!model || SameVector(model->Direction(), v))) {
+        transformDirty = true;
+        return;
+    }
     SetAngleUp(AngleUpAlong(v));
     SetDirectionExact(v);
+    lookAlongPose = LookAlongPose{true, v, angleUp, angle};
 }
 
 void Object3D::TurnBy(float degrees) { SetAngle(DirectionToAngle(heading) + degrees); }

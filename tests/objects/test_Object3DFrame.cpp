@@ -1,0 +1,109 @@
+// Object3D every frame: a moving object is listed in exactly the sectors and cells under it, once,
+// in id order, whether it stays over the same ones or crosses to others, and after its id changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "location/Location.h"
+#include "location/LocationCell.h"
+#include "objects/Object3D.h"
+#include "objects/ObjectRegistry.h"
+#include "tests/objects/Object3DFixture.h"
+
+namespace {
+
+class Object3DFrameTest : public o3dtest::Object3DFixture {
+protected:
+    // A model-less object registered in the location at a point.
+    Object3D& AddBare(const Vector3& at)
+    {
+        auto owned = std::make_unique<Object3D>();
+        owned->SetLocation(location.get());
+        Object3D* o = owned.get();
+        registry->Add(std::move(owned));
+        o->SetPosition(at);
+        return *o;
+    }
+
+    static bool SortedById(const std::vector<WorldObject*>& list)
+    {
+        return std::is_sorted(list.begin(), list.end(),
+                              [](const WorldObject* a, const WorldObject* b) { return a->id < b->id; });
+    }
+
+    // Every cell and sector of the location lists the object once when it lies under the object's
+    // point and never otherwise, and every list stays in id order.
+    void ExpectListedOnlyUnder(const Object3D& o)
+    {
+        LocationGrid& grid = location->grid;
+        const Vector3 p = o.position;
+        LocationGrid::GridRange cellRange, sectorRange;
+        ASSERT_TRUE(grid.CellRange(p.x, p.z, p.x, p.z, &cellRange));
+        ASSERT_TRUE(grid.SectorRange(p.x, p.z, p.x, p.z, &sectorRange));
+        const LocationCell* under = grid.CellAtColumnRow(cellRange.firstColumn, cellRange.firstRow);
+        for (const auto& cell : grid.cells) {
+            const auto listed = std::count(cell->gameObjects.begin(), cell->gameObjects.end(), &o);
+            EXPECT_EQ(listed, cell.get() == under ? 1 : 0) << "cell " << cell.get();
+            EXPECT_TRUE(SortedById(cell->gameObjects));
+        }
+        for (const ObjectSector& s : grid.sectors) {
+            const bool isUnder = s.column == sectorRange.firstColumn && s.row == sectorRange.firstRow;
+            const auto listed = std::count(s.gameObjects.begin(), s.gameObjects.end(), &o);
+            EXPECT_EQ(listed, isUnder ? 1 : 0) << "sector " << s.column << "," << s.row;
+            EXPECT_TRUE(SortedById(s.gameObjects));
+        }
+        ASSERT_EQ(o.cells.size(), 1u);
+        EXPECT_EQ(o.cells[0], under);
+    }
+};
+
+TEST_F(Object3DFrameTest, AMovingObjectIsListedOnlyUnderItselfFrameAfterFrame)
+{
+    Object3D& o = AddBare(Vector3(-63.0f, 0.0f, -37.0f));
+    // Within one cell, across a cell edge, across a sector edge, back, and to a far corner.
+    const Vector3 path[] = {
+        {-63.0f, 0.0f, -37.0f}, {-61.0f, 0.0f, -36.0f}, {-45.0f, 0.0f, -36.0f}, {-44.0f, 0.0f, -30.0f},
+        {60.0f, 0.0f, 70.0f},   {61.0f, 0.0f, 71.0f},   {-63.0f, 0.0f, -37.0f}, {90.0f, 0.0f, -90.0f},
+    };
+    for (const Vector3& p : path) {
+        o.SetPosition(p);
+        o.Update();
+        SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.z);
+        ExpectListedOnlyUnder(o);
+    }
+}
+
+TEST_F(Object3DFrameTest, AnObjectWhoseIdChangedIsListedAgainInIdOrder)
+{
+    Object3D& a = AddBare(Vector3(-63.0f, 0.0f, -37.0f));
+    Object3D& b = AddBare(Vector3(-62.0f, 0.0f, -36.0f));
+    a.Update();
+    b.Update();
+    ASSERT_LT(a.id, b.id);
+    // A saved state read back gives the object another id while it stays over the same cell.
+    a.id = b.id + 100;
+    a.SetPosition(Vector3(-63.5f, 0.0f, -37.0f));
+    a.Update();
+    ExpectListedOnlyUnder(a);
+    ExpectListedOnlyUnder(b);
+    const std::vector<WorldObject*>& list = a.cells[0]->gameObjects;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], &b);
+    EXPECT_EQ(list[1], &a);
+}
+
+TEST_F(Object3DFrameTest, AnObjectShownAgainIsListedAgainWhereItStands)
+{
+    Object3D& o = AddBare(Vector3(-63.0f, 0.0f, -37.0f));
+    o.Update();
+    o.SetHidden(true);
+    EXPECT_TRUE(o.cells.empty());
+    o.SetHidden(false);
+    o.SetPosition(Vector3(-62.0f, 0.0f, -37.0f));
+    o.Update();
+    ExpectListedOnlyUnder(o);
+}
+
+} // namespace
