@@ -1,8 +1,11 @@
 #include "platform/PathResolver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,8 +274,66 @@ bool IsUnder(const std::string& path, const std::string& root, bool allowRootIts
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
+// False once the kernel has said it has no openat2 (then only the full check runs).
+bool g_haveOpenat2 = true;
+
+// True when the kernel resolves rel from the directory dirfd without ever leaving it: no ".."
+// above it, no absolute symlink, no symlink whose target lies outside it (openat2 with
+// RESOLVE_BENEATH, one call). Then the object's canonical path lies under the directory's (a
+// final symlink followed). False says nothing (missing file, a symlink
+// leading anywhere, no openat2): the caller runs the full check.
+bool ResolvesBeneath(int dirfd, const std::string& rel)
+{
+    if (!g_haveOpenat2) return false;
+    struct open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        if (errno == ENOSYS) g_haveOpenat2 = false;
+        return false;
+    }
+    close(static_cast<int>(fd));
+    return true;
+}
+
+// The quick form of the check for the common case, an existing path inside the game directory:
+// the kernel walks the path beneath the game directory instead of realpath asking for every
+// component of the absolute path (a readlink each) and the roots being canonicalised again.
+// Only ever says "inside"; false leaves the decision to the full check. Caller holds g_lock.
+bool InsideGameDirQuick(const std::string& native, WriteAccess access)
+{
+    std::string rel;
+    int dirfd = AT_FDCWD;
+    if (g_gameDir.empty()) {
+        if (native.empty() || native[0] == '/') return false;
+        rel = native;
+    } else {
+        if (g_gameDir == "/" || !IsUnder(native, g_gameDir, true)) return false;
+        rel = native.size() == g_gameDir.size() ? std::string(".") : native.substr(g_gameDir.size() + 1);
+    }
+    if (access == WriteAccess::Delete) {
+        // The final component is acted on itself: its parent must lie beneath the game directory,
+        // and the component must name an entry of it (not the parent or the root itself).
+        while (rel.size() > 1 && rel.back() == '/') rel.pop_back();
+        const std::size_t slash = rel.rfind('/');
+        const std::string last = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        if (last.empty() || last == "." || last == "..") return false;
+        rel = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
+        if (rel.empty()) return false;
+    }
+    if (!g_gameDir.empty()) {
+        dirfd = open(g_gameDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd < 0) return false;
+    }
+    const bool inside = ResolvesBeneath(dirfd, rel);
+    if (dirfd != AT_FDCWD) close(dirfd);
+    return inside;
+}
+
 bool InsideRootsLocked(const std::string& native, WriteAccess access)
 {
+    if (InsideGameDirQuick(native, access)) return true;
     std::string abs = AbsoluteOf(native);
     std::string target;
     if (access == WriteAccess::Delete) {

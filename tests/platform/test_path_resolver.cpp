@@ -204,4 +204,51 @@ TEST_F(PathResolverTest, SaveDirectoryMayNotExistYet)
     EXPECT_FALSE(platform::IsInsideRoots("/"));
 }
 
+// The check after the tree changed under paths it already accepted: a directory swapped for a
+// symlink out, a file that appeared, a directory renamed. Both with the working directory as
+// the game directory and with a game directory set apart from it.
+TEST_F(PathResolverTest, ChecksSeeChangesAfterEarlierChecks)
+{
+    fs::create_directories(dir_ / "outside" / "fx");
+    testutil::WriteFile(dir_ / "outside/fx/a.def", "x");
+    for (const bool setGameDir : {false, true}) {
+        SCOPED_TRACE(setGameDir ? "game directory set" : "working directory");
+        const fs::path game = setGameDir ? dir_ / "game2" : Game(".");
+        platform::SetGameDirectory(setGameDir ? game.string() : std::string());
+        testutil::WriteFile(game / "data/fx/a.def", "x");
+        const auto inside = [](const char* data) { return platform::IsInsideRoots(platform::ResolvePath(data)); };
+        const auto deletable = [](const char* data) {
+            return platform::IsInsideRoots(platform::ResolvePath(data), platform::WriteAccess::Delete);
+        };
+
+        EXPECT_TRUE(inside("data\\FX\\a.def"));
+        EXPECT_TRUE(deletable("data\\fx\\a.def"));
+        // The directory goes out and a symlink to the outside takes its name.
+        fs::rename(game / "data/fx", game / "data/fx_old");
+        fs::create_directory_symlink(dir_ / "outside/fx", game / "data/fx");
+        EXPECT_FALSE(inside("data\\FX\\a.def"));
+        EXPECT_FALSE(inside("data\\fx\\a.def"));
+        EXPECT_FALSE(deletable("data\\fx\\a.def"));
+        EXPECT_TRUE(deletable("data\\fx")); // the link itself
+        // A file that appears after a check of its directory is found, inside.
+        EXPECT_EQ(platform::ResolvePath("data\\fx_old\\NEW.def"),
+                  (setGameDir ? game.string() + "/" : std::string()) + "data/fx_old/NEW.def");
+        testutil::WriteFile(game / "data/fx_old/new.def", "x");
+        std::string native;
+        EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\NEW.def", native));
+        EXPECT_TRUE(platform::IsInsideRoots(native));
+        // A renamed directory: the old name is gone, the new one is inside.
+        fs::rename(game / "data/fx_old", game / "data/Moved");
+        EXPECT_FALSE(platform::ResolveExisting("data\\fx_old\\new.def", native));
+        EXPECT_TRUE(inside("data\\moved\\NEW.def"));
+        // A file symlink leading out, and ".." escapes through a directory that exists.
+        fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/Moved/out.def");
+        EXPECT_FALSE(inside("data\\moved\\out.def"));
+        EXPECT_TRUE(deletable("data\\moved\\out.def"));
+        EXPECT_FALSE(inside("data\\moved\\..\\..\\..\\outside\\fx\\a.def"));
+        EXPECT_FALSE(deletable("data\\..\\.."));
+        EXPECT_TRUE(inside("data\\moved\\..\\moved\\new.def"));
+    }
+}
+
 } // namespace
