@@ -251,4 +251,57 @@ TEST_F(PathResolverTest, ChecksSeeChangesAfterEarlierChecks)
     }
 }
 
+// Inside a lookup batch a directory checked once is not checked again, but the inside-roots check
+// still looks at the tree as it is, entries the engine makes itself show at once, and a change
+// made behind the engine's back shows after the batch.
+TEST_F(PathResolverTest, LookupBatchesKeepTheChecksExact)
+{
+    fs::create_directories(dir_ / "outside" / "fx");
+    testutil::WriteFile(dir_ / "outside/fx/a.def", "x");
+    for (const bool setGameDir : {false, true}) {
+        SCOPED_TRACE(setGameDir ? "game directory set" : "working directory");
+        const fs::path game = setGameDir ? dir_ / "game3" : Game(".");
+        const std::string prefix = setGameDir ? game.string() + "/" : std::string();
+        platform::SetGameDirectory(setGameDir ? game.string() : std::string());
+        testutil::WriteFile(game / "data/fx/a.def", "x");
+        std::string native;
+        {
+            platform::LookupBatch batch;
+            ASSERT_TRUE(platform::ResolveExisting("data\\fx\\A.DEF", native));
+            EXPECT_EQ(native, prefix + "data/fx/a.def");
+            EXPECT_TRUE(platform::IsInsideRoots(native));
+            // Swapped for a symlink out within the batch: refused all the same.
+            fs::rename(game / "data/fx", game / "data/fx_old");
+            fs::create_directory_symlink(dir_ / "outside/fx", game / "data/fx");
+            EXPECT_FALSE(platform::IsInsideRoots(native));
+            // Made by the engine within the batch (the listings of the directories it changed are
+            // forgotten, as its own renames and creations do): found.
+            platform::LookupBatch nested;
+            platform::InvalidateDirectoryCache(prefix + "data");
+            testutil::WriteFile(game / "data/fx_old/Made.def", "x");
+            platform::InvalidateDirectoryCache(prefix + "data/fx_old");
+            EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\made.def", native));
+            EXPECT_EQ(native, prefix + "data/fx_old/Made.def");
+            // Made behind the engine's back within the batch.
+            testutil::WriteFile(game / "data/fx_old/Late.def", "x");
+            platform::ResolveExisting("data\\fx_old\\late.def", native);
+        }
+        EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\late.def", native));
+        EXPECT_EQ(native, prefix + "data/fx_old/Late.def");
+        EXPECT_TRUE(platform::IsInsideRoots(native));
+        EXPECT_FALSE(platform::IsInsideRoots(platform::ResolvePath("data\\fx\\a.def")));
+        // The game directory itself replaced after checks: they follow the new one, where the
+        // same name is a symlink out.
+        if (setGameDir) {
+            EXPECT_TRUE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+            fs::rename(game, dir_ / "game3_old");
+            fs::create_directories(game / "data/fx_old");
+            fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/fx_old/Late.def");
+            EXPECT_FALSE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+            platform::LookupBatch batch;
+            EXPECT_FALSE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+        }
+    }
+}
+
 } // namespace
