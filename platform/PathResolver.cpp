@@ -1,12 +1,16 @@
 #include "platform/PathResolver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -36,11 +40,18 @@ struct Listing {
     std::unordered_set<std::string> names;
     // Folded (ASCII lower case) name -> the first entry in byte order with that folded name.
     std::unordered_map<std::string, std::string> byFolded;
+    // The lookup batch in which the change stamp was last checked (0: none).
+    std::uint64_t checkedIn = 0;
 };
 // Keyed by the directory's native path as resolution builds it: relative to the working
 // directory when the game directory is the working directory (so the working directory itself
 // is never asked for), absolute otherwise.
 std::unordered_map<std::string, Listing> g_listings;
+
+// The lookup batch running on this thread (0: none) and its nesting depth.
+thread_local std::uint64_t t_batch = 0;
+thread_local int t_batchDepth = 0;
+std::uint64_t g_lastBatch = 0; // guarded by g_lock
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -143,7 +154,7 @@ Listing* ReadListing(const std::string& dir, const struct stat& st)
 Listing* GetListing(const std::string& dir, bool check)
 {
     auto it = g_listings.find(dir);
-    if (it != g_listings.end() && !check) return &it->second;
+    if (it != g_listings.end() && (!check || (t_batch != 0 && it->second.checkedIn == t_batch))) return &it->second;
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         g_listings.erase(dir);
@@ -152,10 +163,14 @@ Listing* GetListing(const std::string& dir, bool check)
     if (it != g_listings.end()) {
         const Listing& l = it->second;
         if (l.settled && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
-            l.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            l.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            it->second.checkedIn = t_batch;
             return &it->second;
+        }
     }
-    return ReadListing(dir, st);
+    Listing* l = ReadListing(dir, st);
+    if (l) l->checkedIn = t_batch;
+    return l;
 }
 
 enum class Lookup { kFound, kMissing, kNoDirectory };
@@ -271,8 +286,105 @@ bool IsUnder(const std::string& path, const std::string& root, bool allowRootIts
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
+// The game directory (when one is set) held open for the quick check, with its identity; checked
+// against the directory the name gives now once per lookup batch, or on every call outside one.
+int g_gameDirFd = -1;
+dev_t g_gameDirDev = 0;
+ino_t g_gameDirIno = 0;
+std::uint64_t g_gameDirCheckedIn = 0;
+
+void ForgetGameDirFd()
+{
+    if (g_gameDirFd >= 0) close(g_gameDirFd);
+    g_gameDirFd = -1;
+    g_gameDirCheckedIn = 0;
+}
+
+// The open game directory, or -1. Caller holds g_lock.
+int GameDirFd()
+{
+    if (g_gameDirFd >= 0 && t_batch != 0 && g_gameDirCheckedIn == t_batch) return g_gameDirFd;
+    struct stat st {};
+    if (stat(g_gameDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ForgetGameDirFd();
+        return -1;
+    }
+    if (g_gameDirFd < 0 || st.st_dev != g_gameDirDev || st.st_ino != g_gameDirIno) {
+        ForgetGameDirFd();
+        const int fd = open(g_gameDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0) return -1;
+        // The name may have moved on between the stat and the open: only an identical one is kept.
+        if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            close(fd);
+            return -1;
+        }
+        g_gameDirFd = fd;
+        g_gameDirDev = st.st_dev;
+        g_gameDirIno = st.st_ino;
+    }
+    g_gameDirCheckedIn = t_batch;
+    return g_gameDirFd;
+}
+
+// False once the kernel has said it has no openat2 (then only the full check runs).
+bool g_haveOpenat2 = true;
+
+// True when the kernel resolves rel from the directory dirfd without ever leaving it: no ".."
+// above it, no absolute symlink, no symlink whose target lies outside it (openat2 with
+// RESOLVE_BENEATH, one call). Then the object's canonical path lies under the directory's (a
+// final symlink followed). False says nothing (missing file, a symlink
+// leading anywhere, no openat2): the caller runs the full check.
+bool ResolvesBeneath(int dirfd, const std::string& rel)
+{
+    if (!g_haveOpenat2) return false;
+    struct open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        if (errno == ENOSYS) g_haveOpenat2 = false;
+        return false;
+    }
+    close(static_cast<int>(fd));
+    return true;
+}
+
+// The quick form of the check for the common case, an existing path inside the game directory:
+// the kernel walks the path beneath the game directory instead of realpath asking for every
+// component of the absolute path (a readlink each) and the roots being canonicalised again.
+// Only ever says "inside"; false leaves the decision to the full check. Caller holds g_lock.
+bool InsideGameDirQuick(const std::string& native, WriteAccess access)
+{
+    std::string rel;
+    int dirfd = AT_FDCWD;
+    if (g_gameDir.empty()) {
+        if (native.empty() || native[0] == '/') return false;
+        rel = native;
+    } else {
+        if (g_gameDir == "/" || !IsUnder(native, g_gameDir, true)) return false;
+        rel = native.size() == g_gameDir.size() ? std::string(".") : native.substr(g_gameDir.size() + 1);
+    }
+    if (access == WriteAccess::Delete) {
+        // The final component is acted on itself: its parent must lie beneath the game directory,
+        // and the component must name an entry of it (not the parent or the root itself).
+        while (rel.size() > 1 && rel.back() == '/') rel.pop_back();
+        const std::size_t slash = rel.rfind('/');
+        const std::string last = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        if (last.empty() || last == "." || last == "..") return false;
+        rel = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
+        if (rel.empty()) return false;
+    }
+    if (!g_gameDir.empty()) {
+        dirfd = GameDirFd();
+        if (dirfd < 0) return false;
+    }
+    return ResolvesBeneath(dirfd, rel);
+}
+
 bool InsideRootsLocked(const std::string& native, WriteAccess access)
 {
+    if (InsideGameDirQuick(native, access)) return true;
     std::string abs = AbsoluteOf(native);
     std::string target;
     if (access == WriteAccess::Delete) {
@@ -304,6 +416,7 @@ bool InsideRootsLocked(const std::string& native, WriteAccess access)
 void SetGameDirectory(std::string_view nativeDir)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    ForgetGameDirFd();
     g_gameDir = nativeDir.empty() ? std::string() : StripTrailingSlashes(AbsoluteOf(std::string(nativeDir)));
 }
 
@@ -377,6 +490,19 @@ void InvalidateAllDirectoryCaches()
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_listings.clear();
+    g_gameDirCheckedIn = 0;
+}
+
+LookupBatch::LookupBatch()
+{
+    if (t_batchDepth++ > 0) return;
+    std::lock_guard<std::mutex> g(g_lock);
+    t_batch = ++g_lastBatch;
+}
+
+LookupBatch::~LookupBatch()
+{
+    if (--t_batchDepth == 0) t_batch = 0;
 }
 
 bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& nativeOut, std::string* errorOut)

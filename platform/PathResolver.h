@@ -68,6 +68,20 @@ std::string NativeParent(std::string_view nativePath);
 void InvalidateDirectoryCache(std::string_view nativeDir);
 void InvalidateAllDirectoryCaches();
 
+// A batch of lookups on this thread that belong together, such as checking a data file and then
+// opening it: while a LookupBatch lives, a directory whose change stamp was checked once in the
+// batch is taken as current for the rest of it (no second stat), and so is the game directory
+// the inside-roots check works from. Entries the engine itself creates or removes still show at
+// once (their directory's listing is forgotten); a change made behind the engine's back during
+// the batch shows from the next batch or lookup outside one. Batches nest; the outermost counts.
+class LookupBatch {
+public:
+    LookupBatch();
+    ~LookupBatch();
+    LookupBatch(const LookupBatch&) = delete;
+    LookupBatch& operator=(const LookupBatch&) = delete;
+};
+
 // ---------------------------------------------------------------- the inside-roots check
 enum class WriteAccess {
     Write,  // open for writing or create: a final symlink must also lead inside the roots

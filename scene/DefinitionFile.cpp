@@ -15,6 +15,8 @@ bool CheckDataPath(const char* path, const char* what)
 bool ReadDefinitionLists(const char* path, bool required, const char* what,
                          const std::function<void(const ParconNode& list)>& each)
 {
+    // The check and the parser's open look up the same directories: once is enough.
+    platform::LookupBatch batch;
     if (!CheckDataPath(path, what)) return false;
     Parcon parser;
     if (!parser.Parse(path, required) || !parser.Root()) return false;

@@ -204,4 +204,104 @@ TEST_F(PathResolverTest, SaveDirectoryMayNotExistYet)
     EXPECT_FALSE(platform::IsInsideRoots("/"));
 }
 
+// The check after the tree changed under paths it already accepted: a directory swapped for a
+// symlink out, a file that appeared, a directory renamed. Both with the working directory as
+// the game directory and with a game directory set apart from it.
+TEST_F(PathResolverTest, ChecksSeeChangesAfterEarlierChecks)
+{
+    fs::create_directories(dir_ / "outside" / "fx");
+    testutil::WriteFile(dir_ / "outside/fx/a.def", "x");
+    for (const bool setGameDir : {false, true}) {
+        SCOPED_TRACE(setGameDir ? "game directory set" : "working directory");
+        const fs::path game = setGameDir ? dir_ / "game2" : Game(".");
+        platform::SetGameDirectory(setGameDir ? game.string() : std::string());
+        testutil::WriteFile(game / "data/fx/a.def", "x");
+        const auto inside = [](const char* data) { return platform::IsInsideRoots(platform::ResolvePath(data)); };
+        const auto deletable = [](const char* data) {
+            return platform::IsInsideRoots(platform::ResolvePath(data), platform::WriteAccess::Delete);
+        };
+
+        EXPECT_TRUE(inside("data\\FX\\a.def"));
+        EXPECT_TRUE(deletable("data\\fx\\a.def"));
+        // The directory goes out and a symlink to the outside takes its name.
+        fs::rename(game / "data/fx", game / "data/fx_old");
+        fs::create_directory_symlink(dir_ / "outside/fx", game / "data/fx");
+        EXPECT_FALSE(inside("data\\FX\\a.def"));
+        EXPECT_FALSE(inside("data\\fx\\a.def"));
+        EXPECT_FALSE(deletable("data\\fx\\a.def"));
+        EXPECT_TRUE(deletable("data\\fx")); // the link itself
+        // A file that appears after a check of its directory is found, inside.
+        EXPECT_EQ(platform::ResolvePath("data\\fx_old\\NEW.def"),
+                  (setGameDir ? game.string() + "/" : std::string()) + "data/fx_old/NEW.def");
+        testutil::WriteFile(game / "data/fx_old/new.def", "x");
+        std::string native;
+        EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\NEW.def", native));
+        EXPECT_TRUE(platform::IsInsideRoots(native));
+        // A renamed directory: the old name is gone, the new one is inside.
+        fs::rename(game / "data/fx_old", game / "data/Moved");
+        EXPECT_FALSE(platform::ResolveExisting("data\\fx_old\\new.def", native));
+        EXPECT_TRUE(inside("data\\moved\\NEW.def"));
+        // A file symlink leading out, and ".." escapes through a directory that exists.
+        fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/Moved/out.def");
+        EXPECT_FALSE(inside("data\\moved\\out.def"));
+        EXPECT_TRUE(deletable("data\\moved\\out.def"));
+        EXPECT_FALSE(inside("data\\moved\\..\\..\\..\\outside\\fx\\a.def"));
+        EXPECT_FALSE(deletable("data\\..\\.."));
+        EXPECT_TRUE(inside("data\\moved\\..\\moved\\new.def"));
+    }
+}
+
+// Inside a lookup batch a directory checked once is not checked again, but the inside-roots check
+// still looks at the tree as it is, entries the engine makes itself show at once, and a change
+// made behind the engine's back shows after the batch.
+TEST_F(PathResolverTest, LookupBatchesKeepTheChecksExact)
+{
+    fs::create_directories(dir_ / "outside" / "fx");
+    testutil::WriteFile(dir_ / "outside/fx/a.def", "x");
+    for (const bool setGameDir : {false, true}) {
+        SCOPED_TRACE(setGameDir ? "game directory set" : "working directory");
+        const fs::path game = setGameDir ? dir_ / "game3" : Game(".");
+        const std::string prefix = setGameDir ? game.string() + "/" : std::string();
+        platform::SetGameDirectory(setGameDir ? game.string() : std::string());
+        testutil::WriteFile(game / "data/fx/a.def", "x");
+        std::string native;
+        {
+            platform::LookupBatch batch;
+            ASSERT_TRUE(platform::ResolveExisting("data\\fx\\A.DEF", native));
+            EXPECT_EQ(native, prefix + "data/fx/a.def");
+            EXPECT_TRUE(platform::IsInsideRoots(native));
+            // Swapped for a symlink out within the batch: refused all the same.
+            fs::rename(game / "data/fx", game / "data/fx_old");
+            fs::create_directory_symlink(dir_ / "outside/fx", game / "data/fx");
+            EXPECT_FALSE(platform::IsInsideRoots(native));
+            // Made by the engine within the batch (the listings of the directories it changed are
+            // forgotten, as its own renames and creations do): found.
+            platform::LookupBatch nested;
+            platform::InvalidateDirectoryCache(prefix + "data");
+            testutil::WriteFile(game / "data/fx_old/Made.def", "x");
+            platform::InvalidateDirectoryCache(prefix + "data/fx_old");
+            EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\made.def", native));
+            EXPECT_EQ(native, prefix + "data/fx_old/Made.def");
+            // Made behind the engine's back within the batch.
+            testutil::WriteFile(game / "data/fx_old/Late.def", "x");
+            platform::ResolveExisting("data\\fx_old\\late.def", native);
+        }
+        EXPECT_TRUE(platform::ResolveExisting("data\\fx_old\\late.def", native));
+        EXPECT_EQ(native, prefix + "data/fx_old/Late.def");
+        EXPECT_TRUE(platform::IsInsideRoots(native));
+        EXPECT_FALSE(platform::IsInsideRoots(platform::ResolvePath("data\\fx\\a.def")));
+        // The game directory itself replaced after checks: they follow the new one, where the
+        // same name is a symlink out.
+        if (setGameDir) {
+            EXPECT_TRUE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+            fs::rename(game, dir_ / "game3_old");
+            fs::create_directories(game / "data/fx_old");
+            fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/fx_old/Late.def");
+            EXPECT_FALSE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+            platform::LookupBatch batch;
+            EXPECT_FALSE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
+        }
+    }
+}
+
 } // namespace
