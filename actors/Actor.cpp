@@ -549,9 +549,15 @@ bool Actor::PlayAnim(const char* name, float blend, float playCount, float speed
     if (!name) return false;
     StopTrail();
     ResetBoreTimer();
-    const bool ok = PlayNamedAnim(name, blend, playCount, speed);
+    const bool ok = PlayAnimation(name, blend, playCount, speed, static_cast<std::int32_t>(weaponAnimCode),
+                                  static_cast<std::int32_t>(VariantKey()), -1, -1);
     if (ok) lastActionAnim = name;
     return ok;
+}
+
+std::uint32_t Actor::VariantKey() const
+{
+    return animationKey != 0 ? static_cast<std::uint32_t>(animationKey) : aimKey;
 }
 
 void Actor::ReplayAnim(float blend)
@@ -561,8 +567,18 @@ void Actor::ReplayAnim(float blend)
     if (lastActionAnim.empty()) return;
     if (state == action::kBore) GoIdle(0.2f, true);
     const std::string name = lastActionAnim;
-    PlayNamedAnim(name.c_str(), blend, animTime, animSpeed);
+    PlayAnimation(name.c_str(), blend, animTime, animSpeed, static_cast<std::int32_t>(weaponAnimCode),
+                  static_cast<std::int32_t>(VariantKey()), -1, -1);
 }
+
+void Actor::SetAnimSet(std::uint32_t key, float blend)
+{
+    animationKey = static_cast<int>(key);
+    ReplayAnim(blend);
+    StartAttachedModelAnims(blend);
+}
+
+void Actor::SetVilSet(bool on, float blend) { SetAnimSet(on ? PackCode("vil") : 0, blend); }
 
 bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
 {

@@ -148,6 +148,11 @@ public:
     virtual void PlayBore();
     virtual bool PlayAnim(const char* name, float blend, float playCount, float speed);
     void ReplayAnim(float blend);
+    // The animation set ("vil" or none): every animation is looked up with it as its variant key.
+    void SetAnimSet(std::uint32_t key, float blend);
+    void SetVilSet(bool on, float blend);
+    // The variant key of the animations: the animation set's when one is set, else the aim key.
+    std::uint32_t VariantKey() const;
     void PlayStepSound(int groundKind);
     void StartTrail() {}
     void StopTrail() {}

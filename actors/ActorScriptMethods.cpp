@@ -175,10 +175,9 @@ int ResurrectMethod(Object* o, ScriptValueList&, ScriptValueList&)
     return 1;
 }
 
-int Vil(Object*, ScriptValueList&, ScriptValueList&)
+int Vil(Object* o, ScriptValueList& params, ScriptValueList&)
 {
-    // Animation sets are chosen by the models' set keys, which the models do not carry yet: the
-    // actor keeps its default set.
+    Self(o).SetVilSet(R::GetInt(params, 0) != 0, 0.15f);
     return 1;
 }
 
@@ -382,6 +381,7 @@ void Actor::OnAddedToLocation()
     for (auto& carried : carriedItems) itemlink::SetHolder(*carried, this);
     for (auto& entry : equipment)
         if (entry->item != standardWeapon.get()) itemlink::SetHolder(*entry->item, this);
+    SetVilSet(false, 0.0f);
 }
 
 void Actor::OnRemovedFromLocation()

@@ -17,6 +17,7 @@
 #include "actors/ItemVocabulary.h"
 #include "core/script/ScriptArgs.h"
 #include "location/Location.h"
+#include "models/AnimEvent.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
 #include "scene/BaseObject.h"
@@ -208,4 +209,18 @@ TEST_F(ActorScriptMethodsTest, ThePlayersLowLifeCallsItsHookOnce)
     EXPECT_EQ(Text("low"), std::to_string(1.0)); // 0 stops the alarm and calls nothing
     actor->SetHp(500.0f);
     EXPECT_FLOAT_EQ(actor->hp, actor->lifeMax);
+}
+
+TEST_F(ActorScriptMethodsTest, AnimationSetFallsBackToThePlainAnimations)
+{
+    ASSERT_EQ(Run("go('vil', 1)"), 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(actor->animationKey), PackCode("vil"));
+    // The model has no "vil" variants: the plain ones play.
+    EXPECT_EQ(actor->animName, "idle");
+    ASSERT_EQ(Run("go('anim', 'walk')"), 0);
+    EXPECT_EQ(actor->animName, "walk");
+    EXPECT_EQ(actor->lastActionAnim, "walk");
+    ASSERT_EQ(Run("go('vil', 0)"), 0);
+    EXPECT_EQ(actor->animationKey, 0);
+    EXPECT_EQ(actor->animName, "walk"); // replayed in the default set
 }
