@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ArmScene.h"
 #include "GameRunner.h"
 #include "LocationProjection.h"
 #include "TestUtil.h"
@@ -32,33 +33,12 @@ constexpr int kWidth = 320, kHeight = 240;
 const Vector3 kEye(0.0f, 350.0f, 550.0f);
 const Vector3 kView(0.0f, -0.5f, -1.0f);
 const Vector3 kPlace(20.0f, 0.0f, 10.0f);
-constexpr float kLowerLength = 100.0f, kUpperLength = 80.0f, kStickLength = 60.0f;
+constexpr float kLowerLength = e2e::kArmLowerLength, kUpperLength = e2e::kArmUpperLength, kStickLength = 60.0f;
 constexpr int kRate = 44100;
 constexpr double kMarkerHz = 1000.0, kEventHz = 2000.0;
 constexpr double kWindow = 0.05; // seconds a level is measured over
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\att\\att.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "att";
-    d.fog = std::make_pair(900, 1200);
-    d.bkgColor[0] = 200;
-    d.bkgColor[1] = 90;
-    d.bkgColor[2] = 200;
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\att\\ground";
-    ground.colour[0] = 130;
-    ground.colour[1] = 110;
-    ground.colour[2] = 90;
-    d.textures.push_back(ground);
-    d.teleports.emplace_back(-300.0f, 0.0f, -300.0f);
-    d.camera = std::make_pair(kEye, kView);
-    return d;
-}
+LocationDescription Scene() { return e2e::ArmLocation("att", kEye, kView); }
 
 // Red lower box, green upper box, a blue stick on arm_1's tip; "raise" bends arm_1 a quarter
 // toward -x in a second and sounds a marker as it starts and another tone at 0.6 s.

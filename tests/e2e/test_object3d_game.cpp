@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ArmScene.h"
 #include "GameRunner.h"
 #include "LocationProjection.h"
 #include "TestUtil.h"
@@ -33,48 +34,11 @@ const Vector3 kEye(0.0f, 300.0f, 300.0f);
 const Vector3 kView(0.0f, -1.0f, -1.0f);
 // Where the script places the arm.
 const Vector3 kPlace(20.0f, 0.0f, 10.0f);
-constexpr float kLowerLength = 100.0f, kUpperLength = 80.0f;
+constexpr float kLowerLength = e2e::kArmLowerLength, kUpperLength = e2e::kArmUpperLength;
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\o3d\\o3d.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "o3d";
-    d.fog = std::make_pair(900, 1200);
-    d.bkgColor[0] = 200;
-    d.bkgColor[1] = 90;
-    d.bkgColor[2] = 200;
-    // A grey-brown ground, so that neither box colour is found where a box is not.
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\o3d\\ground";
-    ground.colour[0] = 130;
-    ground.colour[1] = 110;
-    ground.colour[2] = 90;
-    d.textures.push_back(ground);
-    d.teleports.emplace_back(-300.0f, 0.0f, -300.0f);
-    d.camera = std::make_pair(kEye, kView);
-    return d;
-}
+LocationDescription Scene() { return e2e::ArmLocation("o3d", kEye, kView); }
 
-// The two-bone arm at the size of the location: a red lower box 100 long and a green upper box
-// 80 long; "raise" bends the upper one by 90 degrees toward -x in one second.
-GeneratedModel Arm()
-{
-    GeneratedModel m = testutil::TwoBoneModel();
-    m.boxes[0].length = kLowerLength;
-    m.boxes[0].width = 40.0f;
-    m.boxes[0].depth = 40.0f;
-    m.boxes[0].colour = 0xD02020;
-    m.boxes[1].length = kUpperLength;
-    m.boxes[1].width = 30.0f;
-    m.boxes[1].depth = 30.0f;
-    m.boxes[1].colour = 0x20D020;
-    m.objectPath = "data\\objects\\arm.Object3D";
-    return m;
-}
+GeneratedModel Arm() { return e2e::RedGreenArm(); }
 
 void ArmProject(const Vector3& p, int* x, int* y) { e2e::ProjectThroughCamera(kEye, kView, kWidth, kHeight, p, x, y); }
 

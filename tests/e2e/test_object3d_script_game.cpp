@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "ArmScene.h"
 #include "GameRunner.h"
 #include "LocationProjection.h"
 #include "TestUtil.h"
@@ -36,46 +37,11 @@ const Vector3 kEye(0.0f, 300.0f, 300.0f);
 const Vector3 kView(0.0f, -1.0f, -1.0f);
 const Vector3 kGlowing(-60.0f, 0.0f, 120.0f);
 const Vector3 kPlain(90.0f, 0.0f, 0.0f);
-constexpr float kLowerLength = 100.0f, kUpperLength = 80.0f, kStickLength = 40.0f;
+constexpr float kLowerLength = e2e::kArmLowerLength, kUpperLength = e2e::kArmUpperLength, kStickLength = 40.0f;
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\o3s\\o3s.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "o3s";
-    d.fog = std::make_pair(900, 1200);
-    d.bkgColor[0] = 200;
-    d.bkgColor[1] = 90;
-    d.bkgColor[2] = 200;
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\o3s\\ground";
-    ground.colour[0] = 130;
-    ground.colour[1] = 110;
-    ground.colour[2] = 90;
-    d.textures.push_back(ground);
-    d.teleports.emplace_back(-300.0f, 0.0f, -300.0f);
-    d.camera = std::make_pair(kEye, kView);
-    return d;
-}
+LocationDescription Scene() { return e2e::ArmLocation("o3s", kEye, kView); }
 
-// A red lower box and a green upper box.
-GeneratedModel Arm()
-{
-    GeneratedModel m = testutil::TwoBoneModel();
-    m.boxes[0].length = kLowerLength;
-    m.boxes[0].width = 40.0f;
-    m.boxes[0].depth = 40.0f;
-    m.boxes[0].colour = 0xD02020;
-    m.boxes[1].length = kUpperLength;
-    m.boxes[1].width = 30.0f;
-    m.boxes[1].depth = 30.0f;
-    m.boxes[1].colour = 0x20D020;
-    m.objectPath = "data\\objects\\arm.Object3D";
-    return m;
-}
+GeneratedModel Arm() { return e2e::RedGreenArm(); }
 
 int Channel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
 bool IsBlue(std::uint32_t c) { return Channel(c, 2) > Channel(c, 0) + 60 && Channel(c, 2) > Channel(c, 1) + 60; }
