@@ -11,6 +11,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/text/Parcon.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 #include "scene/LightPoint.h"
 #include "scene/MdlMesh.h"
@@ -52,6 +53,8 @@ void TeAnimMesh::Release()
 
 bool TeAnimMesh::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     Release();
     fileName_ = path ? path : "";
     const bool read = ReadDefinitionLists(path, true, "Animated mesh definition", [&](const ParconNode& list) {
@@ -288,6 +291,8 @@ bool TeAnimMesh::ReadCreateArgument(ParconCursor& init) { return LoadChecked(ini
 
 bool TeAnimMesh::LoadChecked(const char* path)
 {
+    // The name check, the path check and the load look up the same directories.
+    platform::LookupBatch batch;
     std::string why;
     if (!TerrainEffect::CheckFileName(path, &why)) {
         traceLog->Printf("TE_MDL_ANIM \"%s\" refused: %s\n", path ? path : "", why.c_str());

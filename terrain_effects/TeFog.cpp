@@ -11,6 +11,7 @@
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
 #include "graphics/TextureSet.h"
+#include "platform/PathResolver.h"
 #include "scene/AnimSounds.h"
 #include "scene/DefinitionFile.h"
 
@@ -40,6 +41,8 @@ void TeFog::ReleaseTextures()
 
 bool TeFog::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     float width = 0.0f;
     int layers = 1;
     bool telight = true, alwaysUpdate = false, transparent = false;

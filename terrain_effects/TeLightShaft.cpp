@@ -14,6 +14,7 @@
 #include "core/text/Parcon.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "platform/PathResolver.h"
 #include "scene/AnimSounds.h"
 #include "scene/DefinitionFile.h"
 
@@ -50,6 +51,8 @@ void TeLightShaft::ReleaseImage()
 
 bool TeLightShaft::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     std::string img;
     float height = 0.0f;
     bool hasHeight = false, telight = false;

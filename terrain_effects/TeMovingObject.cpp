@@ -11,6 +11,7 @@
 #include "core/text/Parcon.h"
 #include "fx/DynamicLight.h"
 #include "location/Location.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObjectState.h"
@@ -79,13 +80,36 @@ bool TeMovingObject::ReadMovingKeyword(const ParconNode& list, const char* path)
 
 bool TeMovingObject::Load(const char* path)
 {
+    // The path check and the parser's open look up the same directories: one batch for both.
+    platform::LookupBatch batch;
+    Parcon parser;
+    const ParconNode* root = ParseDefinition(parser, path, "Moving effect definition");
+    if (!root) return false;
+    LoadMovingFrom(*root, path);
+    return true;
+}
+
+const ParconNode* TeMovingObject::ParseDefinition(Parcon& parser, const char* path, const char* what)
+{
+    if (!CheckDataPath(path, what)) return nullptr;
+    if (!parser.Parse(path, true)) return nullptr;
+    return parser.Root();
+}
+
+void TeMovingObject::ForEachList(const ParconNode& root, const std::function<void(const ParconNode& list)>& each)
+{
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const ParconNode* item = root.At(i);
+        if (item->IsList()) each(*item);
+    }
+}
+
+void TeMovingObject::LoadMovingFrom(const ParconNode& root, const char* path)
+{
     movingSpeed_ = 1.0f;
-    const bool read = ReadDefinitionLists(path, true, "Moving effect definition",
-                                          [&](const ParconNode& list) { ReadMovingKeyword(list, path); });
-    if (!read) return false;
+    ForEachList(root, [&](const ParconNode& list) { ReadMovingKeyword(list, path); });
     fileName_ = path;
     FinishMovingLoad();
-    return true;
 }
 
 void TeMovingObject::FinishMovingLoad()

@@ -9,6 +9,7 @@
 // block replaces the first, which is detached from the light manager and deleted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "terrain_effects/TerrainEffect.h"
 
 class DynamicLight;
+class Parcon;
 
 class TeMovingObject : public TerrainEffect {
 public:
@@ -63,6 +65,15 @@ protected:
     bool ReadMovingKeyword(const ParconNode& list, const char* path);
     // After the keyword walk: the points and a drawn speed.
     void FinishMovingLoad();
+    // A subclass reads its definition once for its own keywords and the moving part's: the path
+    // is checked and the file parsed into parser, which keeps the lists for both walks. The root
+    // list, or null (with a trace-log line) when the file is refused or cannot be read.
+    static const ParconNode* ParseDefinition(Parcon& parser, const char* path, const char* what);
+    // Calls each for every keyword list under root.
+    static void ForEachList(const ParconNode& root, const std::function<void(const ParconNode& list)>& each);
+    // The moving part from the lists of a definition already parsed (what Load does after its
+    // own read).
+    void LoadMovingFrom(const ParconNode& root, const char* path);
     void DrawSpeed();
 
     std::vector<Vector3> points_;

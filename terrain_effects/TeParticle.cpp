@@ -10,6 +10,7 @@
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
 #include "fx/ParticleEffect.h"
+#include "platform/PathResolver.h"
 #include "scene/AnimSounds.h"
 #include "scene/DefinitionFile.h"
 
@@ -49,7 +50,12 @@ bool TeParticle::Load(const char* path)
     float speed = 1.0f, gravity = 0.0f, bounce = 0.0f, minLevel = -10000000.0f;
     std::uint32_t tint = 0;
     std::uint8_t force = forceAlpha;
-    const bool read = ReadDefinitionLists(path, true, "Particle emitter definition", [&](const ParconNode& list) {
+    // One read for both parts: this effect's keywords now, the moving part's at the end.
+    platform::LookupBatch batch;
+    Parcon parser;
+    const ParconNode* root = ParseDefinition(parser, path, "Particle emitter definition");
+    if (!root) return false;
+    ForEachList(*root, [&](const ParconNode& list) {
         ParconCursor c(&list, 0);
         if (Is(list, "name")) {
             systemFile = TextOrEmpty(c.NextString());
@@ -91,7 +97,6 @@ bool TeParticle::Load(const char* path)
         } else if (Is(list, "importantForGame"))
             important = c.NextInt() != 0;
     });
-    if (!read) return false;
     // Without a particle system there is nothing to show: no effect is made.
     if (!named || systemFile.empty()) {
         Refuse(path, "it names no particle-system file (\"name\")");
@@ -133,7 +138,7 @@ bool TeParticle::Load(const char* path)
     SetAngUp(90.0f);
     UpdateDirection();
 
-    if (!TeMovingObject::Load(path)) return false;
+    LoadMovingFrom(*root, path);
     Enable(Enabled());
     return true;
 }

@@ -9,6 +9,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 
 namespace {
@@ -30,6 +31,8 @@ TePlant::~TePlant() = default;
 
 bool TePlant::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     auto frames = std::make_shared<FrameTextures>();
     float width = 0.0f, height = 0.0f, frameTime = 0.05f, moveTop = 0.0f, moveBottom = 0.0f, moveSpeed = 0.0f;
     float angle = 1.0f;

@@ -10,6 +10,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 
 namespace {
@@ -30,6 +31,8 @@ TeShockWave::~TeShockWave() = default;
 
 bool TeShockWave::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     auto frames = std::make_shared<FrameTextures>();
     float frameTime = logicTickTime, moveDown = 0.0f, moveSide = 0.0f, outerRadius = 0.0f, thickness = 0.0f;
     bool transparent = false, randomAnim = false, telight = false, alwaysUpdate = false;

@@ -12,6 +12,7 @@
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
 #include "fx/DynamicLight.h"
+#include "platform/PathResolver.h"
 #include "scene/AnimSounds.h"
 #include "scene/DefinitionFile.h"
 #include "sound/SoundSystem.h"
@@ -63,7 +64,12 @@ bool TeSprite::Load(const char* path)
         const float r = c.NextFloat(), g = c.NextFloat(), b = c.NextFloat(), a = c.NextFloat();
         return PackColour(r, g, b, a);
     };
-    const bool read = ReadDefinitionLists(path, true, "Sprite definition", [&](const ParconNode& list) {
+    // One read for both parts: this effect's keywords now, the moving part's at the end.
+    platform::LookupBatch batch;
+    Parcon parser;
+    const ParconNode* root = ParseDefinition(parser, path, "Sprite definition");
+    if (!root) return false;
+    ForEachList(*root, [&](const ParconNode& list) {
         ParconCursor c(&list, 0);
         if (Is(list, "width"))
             look.width = static_cast<float>(c.NextInt());
@@ -138,7 +144,6 @@ bool TeSprite::Load(const char* path)
         else if (Is(list, "importantForGame"))
             look.importantForGame = c.NextInt() != 0;
     });
-    if (!read) return false;
 
     Release();
     look_ = std::move(look);
@@ -170,8 +175,9 @@ bool TeSprite::Load(const char* path)
         SetLocalBox(Vector3(-hw, 0.0f, 0.0f), Vector3(hw, height, 0.0f));
     SetStartPlacement(Vector3(1.0f, 1.0f, 1.0f), Vector3(), Vector3(0.0f, 0.0f, 1.0f));
 
-    // The moving part reads the same file; its "disable" comes after "enabled" and so decides.
-    return TeMovingObject::Load(path);
+    // The moving part from the same lists; its "disable" comes after "enabled" and so decides.
+    LoadMovingFrom(*root, path);
+    return true;
 }
 
 // ---------------------------------------------------------------- update

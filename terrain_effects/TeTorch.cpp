@@ -11,6 +11,7 @@
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
 #include "location/Location.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 #include "terrain_effects/TerrainEffect.h"
 
@@ -36,6 +37,8 @@ TeTorch::~TeTorch() = default;
 
 bool TeTorch::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     auto frames = std::make_shared<FrameTextures>();
     std::string model;
     bool telight = false, randomAnim = false, alwaysUpdate = false;
@@ -195,6 +198,8 @@ bool TeTorch::ReadCreateArgument(ParconCursor& init) { return LoadChecked(init.N
 
 bool TeTorch::LoadChecked(const char* path)
 {
+    // The name check, the path check and the load look up the same directories.
+    platform::LookupBatch batch;
     std::string why;
     if (!TerrainEffect::CheckFileName(path, &why)) {
         traceLog->Printf("TORCH \"%s\" refused: %s\n", path ? path : "", why.c_str());

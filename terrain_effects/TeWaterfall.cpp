@@ -13,6 +13,7 @@
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
 #include "models/SubmeshVertexCache.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 #include "scene/MdlMesh.h"
 #include "scene/MdlMeshCache.h"
@@ -44,6 +45,8 @@ void TeWaterfall::Release()
 
 bool TeWaterfall::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     const Vector3 light = owner ? owner->LightColour() : Vector3(1.0f, 1.0f, 1.0f);
     std::uint32_t baseColour = PackColour(light.x, light.y, light.z, 0.4f);
     std::string model, img;

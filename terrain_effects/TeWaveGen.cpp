@@ -11,6 +11,7 @@
 #include "core/text/Parcon.h"
 #include "location/Location.h"
 #include "location/WaterRipples.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 
 namespace {
@@ -32,6 +33,8 @@ void TeWaveGen::RemoveGenerators()
 
 bool TeWaveGen::Load(const char* path, int ringRadius)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     bool goOutside = false;
     const bool read = ReadDefinitionLists(path, true, "Wave generator definition", [&](const ParconNode& list) {
         const char* name = list.Name();

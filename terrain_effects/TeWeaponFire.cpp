@@ -13,6 +13,7 @@
 #include "core/math/Geometry.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
+#include "platform/PathResolver.h"
 #include "scene/DefinitionFile.h"
 
 namespace {
@@ -49,6 +50,8 @@ TeWeaponFire::~TeWeaponFire() = default;
 
 bool TeWeaponFire::Load(const char* path)
 {
+    // Every path check and file open of this load looks up the same directories: one batch.
+    platform::LookupBatch batch;
     Part parts[kParts];
     for (Part& p : parts) p.frames = std::make_shared<FrameTextures>();
     float rates[kParts] = {20.0f, 20.0f, 20.0f};

@@ -10,6 +10,7 @@
 #include "core/engine/Draw.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
+#include "platform/PathResolver.h"
 #include "scene/AnimSounds.h"
 #include "scene/DefinitionFile.h"
 
@@ -206,6 +207,8 @@ bool TerrainEffect::ReadCreateArgument(ParconCursor& init) { return LoadChecked(
 
 bool TerrainEffect::LoadChecked(const char* path)
 {
+    // The name check, the path check and the load look up the same directories.
+    platform::LookupBatch batch;
     std::string why;
     if (!CheckFileName(path, &why)) {
         Refuse(path ? path : "", why);

@@ -64,6 +64,20 @@ TEST_F(ParticleEmitterTest, WithoutAParticleSystemNothingIsMade)
     EXPECT_EQ(emitter->GetCreateArgument(), "\"emit.def\"");
 }
 
+TEST_F(ParticleEmitterTest, TheMovingPartComesFromTheSameDefinition)
+{
+    auto emitter = Emitter({{"movingSpeed", {"2.5"}}, {"disable", {"1"}}});
+    EXPECT_FLOAT_EQ(emitter->TeMovingObject::Speed(), 2.5f);
+    EXPECT_FALSE(emitter->Enabled());
+
+    // A definition refused for its missing particle system changes nothing of the moving part.
+    auto loaded = Emitter({});
+    Write("bad.def", GenerateDefinitionText({{"movingSpeed", {"7"}}, {"disable", {"1"}}}));
+    EXPECT_FALSE(loaded->Load("bad.def"));
+    EXPECT_FLOAT_EQ(loaded->TeMovingObject::Speed(), 1.0f);
+    EXPECT_TRUE(loaded->Enabled());
+}
+
 TEST_F(ParticleEmitterTest, TheDefinitionGivesBoxColourAndDirection)
 {
     auto bare = Emitter({});
