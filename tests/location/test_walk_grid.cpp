@@ -851,4 +851,58 @@ TEST(WalkGridProbes, ProbeSnapAndNearestCell)
     EXPECT_NEAR(p.x, diag.x + 0.05f, 1e-4f);
 }
 
+// Points exactly on the lines the walk triangles share (corners, cell edges, diagonals, the grid's
+// own border) stand on ground; the point's own cell is asked first, A before B, so the first
+// triangle holding the point is the one reported. Only a wall all around the point, or ground
+// farther away than a hair, leaves it without ground.
+TEST(WalkGridProbes, PointsOnCornersEdgesAndDiagonalsFindGround)
+{
+    WalkWorld w;
+    w.Build({"..", ".#"}); // cells 10 x 10 from (-10, -10); cell (1, 1) has no ground
+    struct Case {
+        const char* what;
+        float u, t;      // the point in cells from the grid's origin
+        int column, row; // the cell of the triangle expected; -1 no ground
+        int which;       // 0 triangle A, 1 triangle B
+    };
+    const Case cases[] = {
+        {"the grid's first corner", 0.0f, 0.0f, 0, 0, 0},
+        {"the middle vertex, beside the wall cell", 1.0f, 1.0f, 0, 1, 0},
+        {"the edge between two cells with ground", 1.0f, 0.5f, 1, 0, 1},
+        {"the edge above the wall cell", 1.5f, 1.0f, 1, 0, 1},
+        {"the edge left of the wall cell", 1.0f, 1.5f, 0, 1, 0},
+        {"the middle of a diagonal", 0.5f, 0.5f, 0, 0, 0},
+        {"a quarter along a diagonal", 1.25f, 0.25f, 1, 0, 0},
+        {"inside triangle B", 0.2f, 0.7f, 0, 0, 1},
+        {"the grid's right border", 2.0f, 0.5f, 1, 0, 0},
+        {"the grid's top right corner", 2.0f, 0.0f, 1, 0, 0},
+        {"the grid's bottom left corner", 0.0f, 2.0f, 0, 1, 1},
+        {"the grid's left border", 0.0f, 1.5f, 0, 1, 1},
+        {"inside the wall cell", 1.6f, 1.4f, -1, -1, 0},
+        {"the wall cell's far corner", 2.0f, 2.0f, -1, -1, 0},
+        {"the wall cell's diagonal", 1.5f, 1.5f, -1, -1, 0},
+        {"a twentieth of a unit past the right border", 2.005f, 0.5f, -1, -1, 0},
+        {"a twentieth of a unit past the left border", -0.005f, 0.5f, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const float x = w.grid.OriginX() + c.u * w.cell;
+        const float z = w.grid.OriginZ() + c.t * w.cell;
+        Vector3 p(-1, -1, -1);
+        AreaTriangle* t = nullptr;
+        const int found = w.grid.ProbeGround(x, 50.0f, z, &p, &t);
+        if (c.column < 0) {
+            EXPECT_EQ(found, 0) << c.what;
+            EXPECT_EQ(t, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found, 2) << c.what;
+        const WalkCell* cell = w.grid.CellAtColumnRow(c.column, c.row);
+        ASSERT_NE(cell, nullptr) << c.what;
+        EXPECT_EQ(t, &w.area.triangles[static_cast<std::size_t>(cell->triangle[c.which])]) << c.what;
+        EXPECT_FLOAT_EQ(p.x, x) << c.what;
+        EXPECT_FLOAT_EQ(p.z, z) << c.what;
+        EXPECT_NEAR(p.y, 0.0f, 0.05f) << c.what;
+    }
+}
+
 } // namespace
