@@ -393,7 +393,7 @@ bool WalkGrid::SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTria
     if (!cell) return false;
     float x = std::max(cell->groundMin.x + 0.1f, std::min(point.x, cell->groundMax.x - 0.1f));
     const float z = std::max(cell->groundMin.z + 0.1f, std::min(point.z, cell->groundMax.z - 0.1f));
-    // On the diagonal the two triangles share, neither would report the hit.
+    // Off the diagonal the two triangles share, so the snapped point lies inside one of them.
     if (std::fabs((x - cell->groundMin.x) - (z - cell->groundMin.z)) < 0.01f) x += 0.05f;
     return ProbeGround(x, point.y, z, walkPoint, tri) == 2;
 }

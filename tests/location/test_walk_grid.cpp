@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "LocationTestUtil.h"
 #include "TestUtil.h"
 #include "core/base/Keyboard.h"
 #include "core/io/Stream.h"
+#include "location/Location.h"
 #include "location/WalkAreaFixture.h"
 #include "location/WalkGrid.h"
 #include "location/WalkObstacles.h"
@@ -902,6 +904,41 @@ TEST(WalkGridProbes, PointsOnCornersEdgesAndDiagonalsFindGround)
         EXPECT_FLOAT_EQ(p.x, x) << c.what;
         EXPECT_FLOAT_EQ(p.z, z) << c.what;
         EXPECT_NEAR(p.y, 0.0f, 0.05f) << c.what;
+    }
+}
+
+// Developer points placed by a location description ("point" rows) on grid corners and edges:
+// each is found by its name at its place, and an actor sent there finds ground under it.
+TEST(WalkGridProbes, DeveloperPointsOnGridCornersAndEdgesStandOnGround)
+{
+    loctest::GameDir game;
+    const std::string text = "(location \"data\\locations\\p\\p.trn\" (size 6 6 50 0.5)\n"
+                             "    (texture \"data\\locations\\p\\grass\" 1 60 160 60)\n"
+                             "    (point \"corner\" -50 100)\n"
+                             "    (point \"edge\" 25 -100)\n"
+                             "    (point \"grid_corner\" -150 -150))\n";
+    std::vector<LocationDescription> parsed;
+    std::string error;
+    ASSERT_TRUE(ParseLocationDescriptions(text, "p.locgen", &parsed, &error)) << error;
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_EQ(parsed[0].points.size(), 3u);
+    auto loc = loctest::LoadGenerated(parsed[0]);
+    ASSERT_TRUE(loc);
+    EXPECT_EQ(loc->lists.devObjects.size(), 3u);
+    const struct {
+        const char* name;
+        float x, z;
+    } points[] = {{"corner", -50, 100}, {"edge", 25, -100}, {"grid_corner", -150, -150}};
+    for (const auto& p : points) {
+        ASSERT_NE(loc->FindDevObjectByName(p.name), nullptr) << p.name;
+        const Vector3 at = loc->GetDevObjectPos(p.name);
+        EXPECT_FLOAT_EQ(at.x, p.x) << p.name;
+        EXPECT_FLOAT_EQ(at.z, p.z) << p.name;
+        Vector3 ground;
+        AreaTriangle* t = nullptr;
+        ASSERT_EQ(loc->ProbeGround(at.x, at.y, at.z, &ground, &t), 2) << p.name;
+        EXPECT_NE(t, nullptr) << p.name;
+        EXPECT_NEAR(ground.y, at.y, 0.05f) << p.name;
     }
 }
 
