@@ -29,7 +29,8 @@ void BindTexture(const TextureEntry* texture)
 
 // The cursor pick and the shadow rays count the triangles' edges: a ray straight through a
 // vertex or along a cell's diagonal touches the ground only on edges, and the strict test let
-// it fall through the terrain (the editor lost the vertex under the cursor as soon as it was
+// it fall through the terrain (a missile or a falling object whose segment ran exactly along a
+// cell edge passed through the ground; the editor lost the vertex under the cursor as soon as it was
 // raised to a peak, and the light's own diagonal direction made the terrain's shadow rays run
 // along the cells' diagonals, so the terrain cast no shadow).
 constexpr bool kEdgesCount = true;
@@ -373,7 +374,7 @@ bool LocationCell::HitSegment(const Vector3& from, const Vector3& to, const Vect
     const Vector3 c0 = CornerPosition(0), c1 = CornerPosition(1), c2 = CornerPosition(2), c3 = CornerPosition(3);
     bool found = false;
     Vector3 p;
-    if (SegmentHitsTriangle(&p, c0, c1, c2, from, to)) {
+    if (SegmentHitsTriangle(&p, c0, c1, c2, from, to, kEdgesCount)) {
         const float d = Vector3::Distance(from, p);
         if (d < *nearest) {
             *nearest = d;
@@ -381,7 +382,7 @@ bool LocationCell::HitSegment(const Vector3& from, const Vector3& to, const Vect
             found = true;
         }
     }
-    if (SegmentHitsTriangle(&p, c2, c3, c0, from, to)) {
+    if (SegmentHitsTriangle(&p, c2, c3, c0, from, to, kEdgesCount)) {
         const float d = Vector3::Distance(from, p);
         if (d < *nearest) {
             *nearest = d;

@@ -130,6 +130,8 @@ public:
     bool UnlinkSceneObject(SceneObject* object);
 
     // ---------------------------------------------------------------- tests
+    // The segment against the cell's model or ground triangles (edges and diagonal included) when
+    // its box meets the cell's: a hit nearer than *nearest replaces *hit and *nearest.
     bool HitSegment(const Vector3& from, const Vector3& to, const Vector3& segMin, const Vector3& segMax, Vector3* hit,
                     float* nearest);
     bool IsBlocked() const;

@@ -24,6 +24,13 @@ int TruncatedIndex(float x, float size)
     return static_cast<int>(f);
 }
 
+// The walk surface counts its edges and diagonals: a point exactly on the line two triangles
+// share (a developer point on a cell corner, a path point on a diagonal) stands on ground. Ties
+// go to the first triangle tested.
+constexpr bool kEdgesCount = true;
+// How far past a cell border, in cells, a point still counts as on it.
+constexpr float kBorderSlack = 1.0e-4f;
+
 // A distance in cells, at least 1, truncated, and never more than limit.
 int CellsFor(float distance, float size, int limit)
 {
@@ -320,18 +327,36 @@ bool WalkGrid::RayTestSurface(const WalkCell& cell, const Vector3& from, const V
 
 int WalkGrid::ProbeGround(float x, float /*y*/, float z, Vector3* walkPoint, AreaTriangle** tri)
 {
-    WalkCell* cell = CellAt(x, z);
-    if (!cell) return 0;
+    int column = 0, row = 0;
+    CellIndexAt(x, z, &column, &row);
+    // A point on a cell border belongs to the cells on both sides (and one on the grid's far
+    // border to the last cell), so the cell left of or above the border is probed as well: a
+    // walker sent to a point on an edge finds ground even when the cell the point truncates into
+    // has none. The same slack in cells the triangle test allows for its edges.
+    const float fx = (x - x0_) / cellWidth_ - static_cast<float>(column);
+    const float fz = (z - z0_) / cellDepth_ - static_cast<float>(row);
+    const bool alsoLeft = fx <= kBorderSlack;
+    const bool alsoUp = fz <= kBorderSlack;
+    const int candidates[4][2] = {{column, row}, {column - 1, row}, {column, row - 1}, {column - 1, row - 1}};
+    const bool wanted[4] = {true, alsoLeft, alsoUp, alsoLeft && alsoUp};
     const Vector3 top(x, 100000.0f, z);
     const Vector3 bottom(x, -100000.0f, z);
-    for (int which = 0; which < 2; ++which) {
-        AreaTriangle* t = TriangleOf(*cell, which);
-        if (!t) continue;
-        Vector3 hit;
-        if (SegmentHitsTriangle(&hit, area_.Corner(*t, 0), area_.Corner(*t, 1), area_.Corner(*t, 2), top, bottom)) {
-            if (walkPoint) *walkPoint = hit;
-            if (tri) *tri = t;
-            return 2;
+    for (int k = 0; k < 4; ++k) {
+        if (!wanted[k]) continue;
+        WalkCell* cell = CellAtColumnRow(candidates[k][0], candidates[k][1]);
+        if (!cell) continue;
+        // Triangle A first, then B: the first triangle that holds the point (its edges and the
+        // diagonal included) wins.
+        for (int which = 0; which < 2; ++which) {
+            AreaTriangle* t = TriangleOf(*cell, which);
+            if (!t) continue;
+            Vector3 hit;
+            if (SegmentHitsTriangle(&hit, area_.Corner(*t, 0), area_.Corner(*t, 1), area_.Corner(*t, 2), top, bottom,
+                                    kEdgesCount)) {
+                if (walkPoint) *walkPoint = hit;
+                if (tri) *tri = t;
+                return 2;
+            }
         }
     }
     return 0;
@@ -368,7 +393,7 @@ bool WalkGrid::SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTria
     if (!cell) return false;
     float x = std::max(cell->groundMin.x + 0.1f, std::min(point.x, cell->groundMax.x - 0.1f));
     const float z = std::max(cell->groundMin.z + 0.1f, std::min(point.z, cell->groundMax.z - 0.1f));
-    // On the diagonal the two triangles share, neither would report the hit.
+    // Off the diagonal the two triangles share, so the snapped point lies inside one of them.
     if (std::fabs((x - cell->groundMin.x) - (z - cell->groundMin.z)) < 0.01f) x += 0.05f;
     return ProbeGround(x, point.y, z, walkPoint, tri) == 2;
 }

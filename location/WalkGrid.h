@@ -118,8 +118,10 @@ public:
     // than *nearest replaces hit, *nearest and *tri. False when either triangle is missing.
     bool RayTestSurface(const WalkCell& cell, const Vector3& from, const Vector3& to, Vector3* hit, float* nearest,
                         AreaTriangle** tri);
-    // A vertical probe at (x, z) against the walk triangles of the cell there: 2 with the walk
-    // point and triangle on a hit, else 0.
+    // A vertical probe at (x, z) against the walk triangles of the cell there (and of the cells
+    // beside it when the point lies on their shared border): 2 with the walk point and triangle
+    // on a hit, else 0. Edges, corners and diagonals count; the first triangle holding the point
+    // (the point's own cell, A before B) wins.
     int ProbeGround(float x, float y, float z, Vector3* walkPoint, AreaTriangle** tri);
     // The cell under the point when it has triangle A, else the cell with triangle A in the 3 x 3
     // block around it whose walk-surface centre lies nearest; null when none.

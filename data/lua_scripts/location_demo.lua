@@ -11,6 +11,29 @@ print(format("Driftmoor demo: location %s, fog %d to %d", TrnName(), Fog()))
 locdemo.waver = CreateObject("data\\objects\\waver.Object3D")
 if locdemo.waver then Place(locdemo.waver, { x = 90, y = 0, z = 140 }) end
 
+-- Two walkers (data\actors\demo.actorgen) pace between developer points of the location (the
+-- "path_" points demo.locgen puts on grid corners): each starts on one point and, whenever it
+-- stands idle, walks to the other.
+locdemo.walkers = {}
+function LocDemoAddWalker(file, at, points)
+    local a = CreateObject(file)
+    if not a then return end
+    Place(a, at)
+    tinsert(locdemo.walkers, { id = a, points = points, next = 1 })
+end
+LocDemoAddWalker("data\\actors\\demo\\rambler.actor", { x = -350, y = 0, z = -250 }, { "path_west_near", "path_west_far" })
+LocDemoAddWalker("data\\actors\\demo\\strider.actor", { x = 100, y = 0, z = -300 }, { "path_east_near", "path_east_far" })
+
+function LocDemoWalk()
+    for i = 1, getn(locdemo.walkers) do
+        local w = locdemo.walkers[i]
+        if go(w.id, "movingState") == "idle" then
+            go(w.id, "walk", w.points[w.next])
+            w.next = 3 - w.next
+        end
+    end
+end
+
 -- A light rain over the location, slanting a little with the wind. It is the engine's current
 -- rain, advanced every frame while objects update; the render draws it before the HUD.
 locdemo.rain = CreateRain()
@@ -30,6 +53,7 @@ function LocDemoShow(scene)
 end
 
 function LocDemoUpdate()
+    LocDemoWalk()
     local tab = KbdStruck("space")
     if currentTime < locdemo.switchAt and not tab then
         return

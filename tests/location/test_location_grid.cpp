@@ -2,6 +2,7 @@
 // environment setters, without a render device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "LocationTestUtil.h"
@@ -529,6 +530,61 @@ TEST(LocationGrid, RaysMeetACellModelReachingBeyondItsCell)
     EXPECT_NEAR(t.terrain.point.x, cell->model->boxMin.x, 0.01f);
     ExpectSameAsEveryLeaf(*loc, from, to, 1e9f, "a model beyond its cell");
     cell->SetModel(nullptr, 0, false);
+}
+
+// A segment that meets a cell's ground exactly on a corner, an edge or the diagonal (a missile
+// or a falling object whose track runs along the line two triangles share) hits the ground
+// instead of passing through it; a segment a little beside the cell does not.
+TEST(LocationGrid, SegmentsOnCellEdgesAndDiagonalsHitTheGround)
+{
+    auto loc = Grid(2, 2, 10.0f, 0.5f);
+    LocationCell& cell = *loc->grid.Cell(0);
+    // One corner raised: the two triangles are different planes, so a hit on the diagonal is a
+    // hit on both and one off it lies on one plane only.
+    LocationVertex& raised = *loc->grid.Vertex(cell.corner[1]);
+    raised.level = 4;
+    raised.UpdatePosition();
+    cell.UpdateFromCorners();
+    cell.RebuildBox();
+    Vector3 corner[4];
+    for (int k = 0; k < 4; ++k) corner[k] = cell.CornerPosition(k);
+    const Vector3 up(0, 30, 0);
+    const Vector3 edgeMid = (corner[0] + corner[1]) * 0.5f;
+    const Vector3 diagMid = (corner[0] + corner[2]) * 0.5f;
+    struct Case {
+        const char* what;
+        Vector3 from, to;
+        bool hits;
+        Vector3 point; // where, when it hits
+    };
+    const Case cases[] = {
+        {"straight down through a corner", corner[0] + up, corner[0] - up, true, corner[0]},
+        {"straight down through the raised corner", corner[1] + up, corner[1] - up, true, corner[1]},
+        {"straight down through an edge", edgeMid + up, edgeMid - up, true, edgeMid},
+        {"straight down through the diagonal", diagMid + up, diagMid - up, true, diagMid},
+        {"slanting down along an edge", corner[0] + up, corner[1] - up, true, edgeMid},
+        {"slanting down along the diagonal", corner[2] + up, corner[0] - up, true, diagMid},
+        {"straight down a little outside the corner", corner[0] + Vector3(-0.05f, 30, -0.05f),
+         corner[0] + Vector3(-0.05f, -30, -0.05f), false, Vector3()},
+    };
+    for (const Case& c : cases) {
+        const Vector3 lo(std::min(c.from.x, c.to.x), std::min(c.from.y, c.to.y), std::min(c.from.z, c.to.z));
+        const Vector3 hi(std::max(c.from.x, c.to.x), std::max(c.from.y, c.to.y), std::max(c.from.z, c.to.z));
+        Vector3 hit(-1, -1, -1);
+        float nearest = 1e9f;
+        EXPECT_EQ(cell.HitSegment(c.from, c.to, lo, hi, &hit, &nearest), c.hits) << c.what;
+        if (!c.hits) {
+            EXPECT_FLOAT_EQ(nearest, 1e9f) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(hit.x, c.point.x, 1e-3f) << c.what;
+        EXPECT_NEAR(hit.y, c.point.y, 1e-3f) << c.what;
+        EXPECT_NEAR(hit.z, c.point.z, 1e-3f) << c.what;
+        EXPECT_NEAR(nearest, Vector3::Distance(c.from, c.point), 1e-3f) << c.what;
+        // A hit no nearer than the one already known is not taken.
+        float nearer = nearest * 0.5f;
+        EXPECT_FALSE(cell.HitSegment(c.from, c.to, lo, hi, &hit, &nearer)) << c.what;
+    }
 }
 
 TEST(LocationEnvironment, FogKeepsItsLimits)

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "LocationTestUtil.h"
 #include "TestUtil.h"
 #include "core/base/Keyboard.h"
 #include "core/io/Stream.h"
+#include "location/Location.h"
 #include "location/WalkAreaFixture.h"
 #include "location/WalkGrid.h"
 #include "location/WalkObstacles.h"
@@ -849,6 +851,95 @@ TEST(WalkGridProbes, ProbeSnapAndNearestCell)
     const Vector3 diag(w.grid.OriginX() + 13.0f, 0.0f, w.grid.OriginZ() + 13.0f); // on cell (1, 1)'s diagonal
     ASSERT_TRUE(w.grid.SnapToWalkArea(diag, &p, &t));
     EXPECT_NEAR(p.x, diag.x + 0.05f, 1e-4f);
+}
+
+// Points exactly on the lines the walk triangles share (corners, cell edges, diagonals, the grid's
+// own border) stand on ground; the point's own cell is asked first, A before B, so the first
+// triangle holding the point is the one reported. Only a wall all around the point, or ground
+// farther away than a hair, leaves it without ground.
+TEST(WalkGridProbes, PointsOnCornersEdgesAndDiagonalsFindGround)
+{
+    WalkWorld w;
+    w.Build({"..", ".#"}); // cells 10 x 10 from (-10, -10); cell (1, 1) has no ground
+    struct Case {
+        const char* what;
+        float u, t;      // the point in cells from the grid's origin
+        int column, row; // the cell of the triangle expected; -1 no ground
+        int which;       // 0 triangle A, 1 triangle B
+    };
+    const Case cases[] = {
+        {"the grid's first corner", 0.0f, 0.0f, 0, 0, 0},
+        {"the middle vertex, beside the wall cell", 1.0f, 1.0f, 0, 1, 0},
+        {"the edge between two cells with ground", 1.0f, 0.5f, 1, 0, 1},
+        {"the edge above the wall cell", 1.5f, 1.0f, 1, 0, 1},
+        {"the edge left of the wall cell", 1.0f, 1.5f, 0, 1, 0},
+        {"the middle of a diagonal", 0.5f, 0.5f, 0, 0, 0},
+        {"a quarter along a diagonal", 1.25f, 0.25f, 1, 0, 0},
+        {"inside triangle B", 0.2f, 0.7f, 0, 0, 1},
+        {"the grid's right border", 2.0f, 0.5f, 1, 0, 0},
+        {"the grid's top right corner", 2.0f, 0.0f, 1, 0, 0},
+        {"the grid's bottom left corner", 0.0f, 2.0f, 0, 1, 1},
+        {"the grid's left border", 0.0f, 1.5f, 0, 1, 1},
+        {"inside the wall cell", 1.6f, 1.4f, -1, -1, 0},
+        {"the wall cell's far corner", 2.0f, 2.0f, -1, -1, 0},
+        {"the wall cell's diagonal", 1.5f, 1.5f, -1, -1, 0},
+        {"a twentieth of a unit past the right border", 2.005f, 0.5f, -1, -1, 0},
+        {"a twentieth of a unit past the left border", -0.005f, 0.5f, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const float x = w.grid.OriginX() + c.u * w.cell;
+        const float z = w.grid.OriginZ() + c.t * w.cell;
+        Vector3 p(-1, -1, -1);
+        AreaTriangle* t = nullptr;
+        const int found = w.grid.ProbeGround(x, 50.0f, z, &p, &t);
+        if (c.column < 0) {
+            EXPECT_EQ(found, 0) << c.what;
+            EXPECT_EQ(t, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_EQ(found, 2) << c.what;
+        const WalkCell* cell = w.grid.CellAtColumnRow(c.column, c.row);
+        ASSERT_NE(cell, nullptr) << c.what;
+        EXPECT_EQ(t, &w.area.triangles[static_cast<std::size_t>(cell->triangle[c.which])]) << c.what;
+        EXPECT_FLOAT_EQ(p.x, x) << c.what;
+        EXPECT_FLOAT_EQ(p.z, z) << c.what;
+        EXPECT_NEAR(p.y, 0.0f, 0.05f) << c.what;
+    }
+}
+
+// Developer points placed by a location description ("point" rows) on grid corners and edges:
+// each is found by its name at its place, and an actor sent there finds ground under it.
+TEST(WalkGridProbes, DeveloperPointsOnGridCornersAndEdgesStandOnGround)
+{
+    loctest::GameDir game;
+    const std::string text = "(location \"data\\locations\\p\\p.trn\" (size 6 6 50 0.5)\n"
+                             "    (texture \"data\\locations\\p\\grass\" 1 60 160 60)\n"
+                             "    (point \"corner\" -50 100)\n"
+                             "    (point \"edge\" 25 -100)\n"
+                             "    (point \"grid_corner\" -150 -150))\n";
+    std::vector<LocationDescription> parsed;
+    std::string error;
+    ASSERT_TRUE(ParseLocationDescriptions(text, "p.locgen", &parsed, &error)) << error;
+    ASSERT_EQ(parsed.size(), 1u);
+    ASSERT_EQ(parsed[0].points.size(), 3u);
+    auto loc = loctest::LoadGenerated(parsed[0]);
+    ASSERT_TRUE(loc);
+    EXPECT_EQ(loc->lists.devObjects.size(), 3u);
+    const struct {
+        const char* name;
+        float x, z;
+    } points[] = {{"corner", -50, 100}, {"edge", 25, -100}, {"grid_corner", -150, -150}};
+    for (const auto& p : points) {
+        ASSERT_NE(loc->FindDevObjectByName(p.name), nullptr) << p.name;
+        const Vector3 at = loc->GetDevObjectPos(p.name);
+        EXPECT_FLOAT_EQ(at.x, p.x) << p.name;
+        EXPECT_FLOAT_EQ(at.z, p.z) << p.name;
+        Vector3 ground;
+        AreaTriangle* t = nullptr;
+        ASSERT_EQ(loc->ProbeGround(at.x, at.y, at.z, &ground, &t), 2) << p.name;
+        EXPECT_NE(t, nullptr) << p.name;
+        EXPECT_NEAR(ground.y, at.y, 0.05f) << p.name;
+    }
 }
 
 } // namespace

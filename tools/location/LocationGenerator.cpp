@@ -220,6 +220,14 @@ std::string GenerateTrnText(const LocationDescription& d)
         Append(t, " (devObj FX_POINT\n  (id %d)\n  (fxFileName \"%s\")\n  (enabled 1)\n )\n)\n", teleport + fxPoint,
                f.file.c_str());
     }
+    int point = 0;
+    for (const GeneratedPoint& g : d.points) {
+        const Vector3& p = g.position;
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"%s\")\n (_id %d)\n", marker.c_str(), g.name.c_str(), ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n",
+               static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
+        Append(t, " (devObj POINT\n  (id %d)\n )\n)\n", teleport + fxPoint + ++point);
+    }
     for (const GeneratedObject& o : d.objects) {
         const float a = o.heading * 3.14159265f / 180.0f;
         Append(t, "(obj MODEL (init \"%s\")\n", o.model.c_str());
@@ -293,7 +301,7 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
     }
     std::vector<std::string> models;
     for (const GeneratedObject& o : d.objects) models.push_back(o.model);
-    if (!d.teleports.empty() || !d.fxPoints.empty())
+    if (!d.teleports.empty() || !d.fxPoints.empty() || !d.points.empty())
         models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
     for (const std::string& model : models) {
         if (std::filesystem::exists(Native(root, model))) continue;
@@ -421,6 +429,13 @@ LocationDescription ReadLocation(const ParconNode& list)
             f.position.y = c.NextFloat();
             f.position.z = c.NextFloat();
             d.fxPoints.push_back(f);
+        } else if (key == "point") {
+            GeneratedPoint g;
+            const char* name = c.NextString();
+            g.name = name ? name : "";
+            g.position.x = c.NextFloat();
+            g.position.z = c.NextFloat();
+            d.points.push_back(g);
         } else if (key == "cam") {
             Vector3 p, q;
             p.x = c.NextFloat();

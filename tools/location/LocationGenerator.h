@@ -24,6 +24,7 @@
 //                                                  # definition of a class with its texture and colour
 //                                                  # (written by trngen with the terrain-effect generator)
 //         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
+//         (point "gate" -150 200)                  # a POINT developer object named "gate" at x z
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
@@ -86,6 +87,12 @@ struct GeneratedFxPoint {
     Vector3 position;
 };
 
+// A POINT developer object (a named place scripts send actors to) on the ground at x z.
+struct GeneratedPoint {
+    std::string name;
+    Vector3 position;
+};
+
 struct LocationDescription {
     std::string path = "data\\locations\\generated\\generated.trn";
     int width = 8;
@@ -111,6 +118,7 @@ struct LocationDescription {
     std::vector<GeneratedEffectDefinition> effectDefinitions;
     std::vector<Vector3> teleports; // x and z used; y from the ground
     std::vector<GeneratedFxPoint> fxPoints;
+    std::vector<GeneratedPoint> points; // written after the FX points
     std::optional<std::pair<Vector3, Vector3>> camera;
 
     // The level and terrain code of a vertex after the rectangles.
