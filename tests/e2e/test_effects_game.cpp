@@ -40,7 +40,8 @@ end
 frames = 0
 )";
 
-class EffectsGame : public e2e::GameDirectory {
+// A game directory whose script gets the check prologue; the run must end cleanly.
+class FxGameDirectory : public e2e::GameDirectory {
 protected:
     RunResult Run(const std::string& script)
     {
@@ -56,6 +57,8 @@ protected:
         EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
     }
 };
+
+class EffectsGame : public FxGameDirectory {};
 
 TEST_F(EffectsGame, TheClothSheetFillsTheScreenAboveItsBottomEdge)
 {
@@ -143,7 +146,7 @@ int FxRed(std::uint32_t c) { return static_cast<int>((c >> 16) & 255u); }
 int FxChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
 
 // A dimly lit location with a crate and, beside it, an FX point holding a red light.
-class EffectsLocation : public e2e::GameDirectory {
+class EffectsLocation : public FxGameDirectory {
 protected:
     void SetUp() override
     {
@@ -171,12 +174,11 @@ protected:
         d.camera = std::make_pair(kFxEye, kFxView);
         ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
     }
-    std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
 };
 
 TEST_F(EffectsLocation, AnFxPointLightBrightensTheModelUntilThePointIsSwitchedOff)
 {
-    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
 check("loaded", TerrainLoaded() == 1)
 check("fx point", DevFxPointEnabled(1) == 1)
 function Render()
@@ -198,11 +200,8 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
     Picture lit, unlit;
     ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
@@ -216,7 +215,7 @@ CreateTask("Driver")
 // level 4 brings it back.
 TEST_F(EffectsLocation, DetailLevelTwoTakesTheFxPointsLightOffTheModelAndFourBringsItBack)
 {
-    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
 check("loaded", TerrainLoaded() == 1)
 function Render()
     frames = frames + 1
@@ -244,11 +243,8 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
     Picture lit, low, again;
     ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("low.tga"), &low)) << r.log;
@@ -411,7 +407,7 @@ int CountFxPixels(const Picture& p, F test)
 // picture gains red streaks and white flakes that the picture without them lacks.
 TEST_F(EffectsLocation, RainAndSnowDrawnByTheScriptShowTheirPixels)
 {
-    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
 rain = CreateRain()
 RainStart(rain, 400, 150, 0, 4, 6, 30, 40, { x = 0, y = -1, z = 0 })
 RainSetColor(rain, 1, 0, 0, 1)
@@ -441,11 +437,8 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
     Picture dry, wet;
     ASSERT_TRUE(e2e::DecodeTga(File("dry.tga"), &dry)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("wet.tga"), &wet)) << r.log;
@@ -468,7 +461,7 @@ namespace {
 // A location holding an FX point of each of five kinds, each in a colour of its own, seen by the
 // location's camera: a red sprite, green particles, a blue welding beam, a group holding a magenta
 // sprite, and a red light beside a crate.
-class EffectKindsLocation : public e2e::GameDirectory {
+class EffectKindsLocation : public FxGameDirectory {
 protected:
     static constexpr const char* kDir = "data\\fx\\e2e\\kinds\\";
 
@@ -539,7 +532,6 @@ protected:
         d.camera = std::make_pair(kFxEye, kFxView);
         ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
     }
-    std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
 
     // Whether a pixel within two of the projection of p passes the test.
     template <typename F>
@@ -565,7 +557,7 @@ protected:
 
 TEST_F(EffectKindsLocation, EachFxPointShowsItsColourAtItsProjectedPlace)
 {
-    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
 check("loaded", TerrainLoaded() == 1)
 for i = 1, 5 do check("fx point " .. i, DevFxPointEnabled(i) == 1) end
 function Render()
@@ -587,11 +579,8 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
     Picture shot, unlit;
     ASSERT_TRUE(e2e::DecodeTga(File("kinds.tga"), &shot)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
@@ -631,7 +620,7 @@ CreateTask("Driver")
 // listed but not enabled until it is started again.
 TEST_F(EffectKindsLocation, ScriptParticleEffectsCountTheirIdsAndFollowStopAndStart)
 {
-    Script("test_main.lua", std::string(kFxScriptPrologue) + R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\kinds\\kinds.trn")
 local par = "data\\fx\\e2e\\kinds\\script.par"
 local a = CreatePartEffect(par, {x = 0, y = 40, z = 0})
 local b = CreatePartEffect(par, {x = 40, y = 40, z = 0}, 5)
@@ -658,11 +647,8 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
 }
 
 } // namespace
