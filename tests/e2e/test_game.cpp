@@ -194,7 +194,8 @@ end
     EXPECT_TRUE(mostly(160, 8, 0x14131bu)) << std::hex << p.At(160, 6) << ": the ceiling";
 
     // Before that the demo showed its location: the pond in the middle, grass in front of it,
-    // and the misty sky above.
+    // and the misty sky above. The pond is read below the mist over its middle, whose layers
+    // pulse from a random start.
     ASSERT_TRUE(Exists("demo_location.tga"));
     const Picture l = Load("demo_location.tga");
     ASSERT_EQ(l.width, 320);
@@ -211,7 +212,7 @@ end
         }
         return median;
     };
-    const auto water = channels(125, 130), grass = channels(100, 180), sky = channels(200, 45);
+    const auto water = channels(160, 150), grass = channels(100, 180), sky = channels(200, 45);
     EXPECT_GT(water[2], water[0] + 40) << "the pond";
     EXPECT_GT(grass[1], grass[0] + 40) << "grass";
     EXPECT_GT(grass[1], grass[2] + 40) << "grass";
