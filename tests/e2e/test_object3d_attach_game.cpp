@@ -112,7 +112,9 @@ function Driver()
     WaitFrames(2)
     go(arm, "hideAttachedModel", "stick")
     WaitFrames(2)
+    b, d = GetBonePos(arm, "arm_1")
     ScreenShot("hidden")
+    print(format("hidden bone %.3f %.3f %.3f %.4f %.4f %.4f", b.x, b.y, b.z, d.x, d.y, d.z))
     WaitFrames(2)
     go(arm, "revealAttachedModel", "stick")
     -- Thrown up 10 units and back: the end handler once, on the start height.
@@ -199,6 +201,15 @@ TEST_F(StickArmGame, TheStickFollowsTheRaiseAndItsSoundComesInTime)
     ASSERT_TRUE(AttachProject(raisedStick, &x, &y)) << x << "," << y;
     EXPECT_TRUE(IsBlue(raised.At(x, y))) << "raised stick at " << x << "," << y << std::hex << " " << raised.At(x, y);
     ASSERT_TRUE(AttachProject(bone + along * (kUpperLength * 0.5f), &x, &y));
+    EXPECT_TRUE(IsGreenish(raised.At(x, y))) << "the upper box between " << std::hex << raised.At(x, y);
+    // The raise goes on while the stick is hidden: the arm is looked for where the bone was then.
+    const std::size_t hiddenAt = r.log.find("hidden bone ");
+    ASSERT_NE(hiddenAt, std::string::npos) << r.log;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + hiddenAt, "hidden bone %f %f %f %f %f %f", &bone.x, &bone.y, &bone.z,
+                          &along.x, &along.y, &along.z),
+              6)
+        << r.log;
+    ASSERT_TRUE(AttachProject(bone + along * (kUpperLength * 0.5f), &x, &y));
     EXPECT_TRUE(IsGreenish(hidden.At(x, y))) << "the arm stays when the stick is hidden";
     int blue = 0, blueRaised = 0;
     for (int py = 0; py < kHeight; ++py)
@@ -208,7 +219,6 @@ TEST_F(StickArmGame, TheStickFollowsTheRaiseAndItsSoundComesInTime)
         }
     EXPECT_GT(blueRaised, 50);
     EXPECT_EQ(blue, 0) << "hiding the stick takes all its pixels away";
-    EXPECT_TRUE(IsGreenish(raised.At(x, y))) << "the upper box between " << std::hex << raised.At(x, y);
 
     // The marker sounds as "raise" starts; the event's sound 0.58 s of the animation later, at
     // half speed 1.16 s (the windows allow for a frame or two either way and for a run slower
