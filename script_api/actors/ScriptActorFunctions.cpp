@@ -7,6 +7,7 @@
 
 #include "actors/Actor.h"
 #include "actors/ActorsSubsystem.h"
+#include "actors/RandomItem.h"
 #include "core/engine/GuiPort.h"
 #include "core/script/ScriptArgs.h"
 #include "location/Location.h"
@@ -84,6 +85,15 @@ int WalkActivesToCursor(lua_State*)
     return 0;
 }
 
+// Reads a random item definition file into the item generator; a file that cannot be read whole
+// is reported on the console and leaves the generator as it was.
+int LoadRandomItemDefs(lua_State* L)
+{
+    const ScriptArgs args(L, "LoadRandomItemDefs");
+    RandomItems().LoadFile(args.String(1));
+    return 0;
+}
+
 // clang-format off
 const ScriptFunctionEntry kActorFunctions[] = {
     {"RunMode", RunMode},
@@ -92,6 +102,7 @@ const ScriptFunctionEntry kActorFunctions[] = {
     {"SetOnLowLife", SetOnLowLife},
     {"SetOnLowEnergy", SetOnLowEnergy},
     {"_WalkActivesToCursor", WalkActivesToCursor},
+    {"LoadRandomItemDefs", LoadRandomItemDefs},
 };
 // clang-format on
 
