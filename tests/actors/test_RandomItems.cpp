@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorsSubsystem.h"
 #include "actors/Armour.h"
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
@@ -547,6 +548,31 @@ TEST_F(RandomItemsTest, TheStandardTreeReadsBackAsGenerated)
         EXPECT_EQ(Def({2, 0}).itemType, 0x10000001u);
         EXPECT_EQ(RandomItems().identifyPrice, 20 + 5 * (v % 4));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RandomItemsTest, ThePortRerollsItemsAndMakesOnlyItems)
+{
+    std::string error;
+    ASSERT_TRUE(WriteStandardRandomItems(0, "data\\config\\std.txt", dir.Dir().str(), &error)) << error;
+    ASSERT_TRUE(RandomItems().LoadFile("data\\config\\std.txt"));
+    ActorsSubsystem port;
+    // An object that is not an item is never re-rolled.
+    itemtest::CountedMissile plain;
+    EXPECT_FALSE(port.ApplyRandomItemParams(plain, 0.5f, 1.0f, 2.5f, 0.3f));
+    // An item of a definition is, with the spreads as forceAt and special scale: forced at k 2.5.
+    Weapon bow;
+    ASSERT_TRUE(bow.Load(StandardRandomItemFiles(0)[0].path.c_str(), false));
+    ASSERT_TRUE(port.ApplyRandomItemParams(bow, 0.5f, 2.5f, 2.5f, 0.3f));
+    EXPECT_TRUE(bow.propertyIndex == 1 || bow.propertyIndex == 8) << bow.propertyIndex; // DEXTERITY or DAMAGE
+    EXPECT_GE(bow.damageMin, 4.0f);
+    // Without a location nothing is made and the caller's pointer stays empty.
+    std::unique_ptr<GameObject> made;
+    EXPECT_FALSE(port.GenerateItem(0.5f, nullptr, 1.0f, 2.5f, 1.0f, made));
+    EXPECT_EQ(made, nullptr);
 }
 
 } // namespace
