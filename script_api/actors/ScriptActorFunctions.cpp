@@ -2,7 +2,8 @@
 // UseBattery), the low-life and low-energy hooks (SetOnLowLife, SetOnLowEnergy) and walking the
 // selected actors to the ground point under the cursor (_WalkActivesToCursor). The hero is the
 // actor the active location's camera follows; without an active location the functions answer
-// nothing and change nothing.
+// nothing and change nothing. LoadRandomItemDefs reads a random item definition file into the item
+// generator (actors/RandomItem.h), with or without a location.
 #include <lua.hpp>
 
 #include "actors/Actor.h"
