@@ -2,6 +2,9 @@
 // The rolls are in actors/RandomItemRoll.cpp.
 #include "actors/RandomItem.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "core/base/Exception.h"
 #include "core/engine/Console.h"
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 #include "scene/DefinitionFile.h"
 
 namespace {
@@ -23,10 +27,45 @@ std::int32_t publishedIdentifyPrice = 0;
     FatalError("%s in the list \"%s\" of \"%s\"", what, name ? name : "", record.FileName());
 }
 
+// The text of the next element when it is a leaf that holds a number, else null; a list in a
+// value's place counts as 0 (null too). A leaf that is not a number wholly ("abc", "12x") is a
+// malformed record: read as 0 it would pass silently into the rolls.
+const char* NextNumberText(ParconCursor& c)
+{
+    const ParconNode* node = c.NextNode(); // raises the format's error when no value is left
+    if (!node->IsLeaf() || !node->Text() || node->Text()[0] == '\0') return nullptr;
+    const char* text = node->Text();
+    const char* end = text;
+    ParseDecimalPrefix(text, &end);
+    if (end == text || *end != '\0') {
+        const char* name = c.List()->Name();
+        FatalError("\"%s\" is not a number in the list \"%s\" of \"%s\"", text, name ? name : "", node->FileName());
+    }
+    return text;
+}
+
+float NextFloat(ParconCursor& c)
+{
+    const char* text = NextNumberText(c);
+    return text ? static_cast<float>(ParseDecimalPrefix(text)) : 0.0f;
+}
+
+// An integer value takes the whole part of the number written ("12.7" gives 12, "1e3" 1000),
+// held to the range of int.
+int NextInt(ParconCursor& c)
+{
+    const char* text = NextNumberText(c);
+    if (!text) return 0;
+    const double value = std::trunc(ParseDecimalPrefix(text));
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
+}
+
 // An optional value: the next element's number when one follows (0 when it is a list), else the
 // fallback.
-int OptionalInt(ParconCursor& c, int fallback) { return c.HasNext() ? c.NextInt() : fallback; }
-float OptionalFloat(ParconCursor& c, float fallback) { return c.HasNext() ? c.NextFloat() : fallback; }
+int OptionalInt(ParconCursor& c, int fallback) { return c.HasNext() ? NextInt(c) : fallback; }
+float OptionalFloat(ParconCursor& c, float fallback) { return c.HasNext() ? NextFloat(c) : fallback; }
 
 // The text of the next element; a list in its place is the empty text.
 const char* NextText(ParconCursor& c)
@@ -113,7 +152,7 @@ std::size_t RandomItemType::CountDefinitions() const
     return n;
 }
 
-void RandomItemType::ReadLists(const ParconNode& list, std::size_t first, int depth)
+void RandomItemType::ReadLists(const ParconNode& list, std::size_t first, const RandomItemReading& reading)
 {
     for (std::size_t i = first; i < list.Count(); ++i) {
         const ParconNode* record = list.At(i);
@@ -122,15 +161,22 @@ void RandomItemType::ReadLists(const ParconNode& list, std::size_t first, int de
             FatalError("a value \"%s\" where a keyword list belongs in \"%s\"", text ? text : "", list.FileName());
         }
         if (!record->Name()) BadRecord(*record, "a list without a keyword");
-        if (!ReadKeyword(*record, depth)) {
-            FatalError("unknown keyword \"%s\" in \"%s\"", record->Name(), record->FileName());
+        if (!ReadKeyword(*record, reading) && reading.reported) {
+            // Skipped whole; named once a load so that a misspelt keyword still shows.
+            std::vector<std::string>& reported = *reading.reported;
+            if (std::find(reported.begin(), reported.end(), record->Name()) == reported.end()) {
+                reported.emplace_back(record->Name());
+                console.Printf("Random item definitions \"%s\": unknown keyword \"%s\" ignored", record->FileName(),
+                               record->Name());
+            }
         }
     }
 }
 
-void RandomItemType::AppendChild(std::unique_ptr<RandomItemType> child, const ParconNode& record, int depth)
+void RandomItemType::AppendChild(std::unique_ptr<RandomItemType> child, const ParconNode& record,
+                                 const RandomItemReading& reading)
 {
-    if (depth + 1 > kMaxDepth) BadRecord(record, "lists nested too deep");
+    if (reading.depth + 1 > kMaxDepth) BadRecord(record, "lists nested too deep");
     child->InheritFrom(*this);
     std::size_t first = 1;
     if (const ParconNode* own = record.At(1); own && own->IsLeaf()) {
@@ -139,28 +185,30 @@ void RandomItemType::AppendChild(std::unique_ptr<RandomItemType> child, const Pa
     }
     RandomItemType* kept = child.get();
     children.push_back(std::move(child));
-    kept->ReadLists(record, first, depth + 1);
+    RandomItemReading inner = reading;
+    ++inner.depth;
+    kept->ReadLists(record, first, inner);
 }
 
-bool RandomItemType::ReadKeyword(const ParconNode& record, int depth)
+bool RandomItemType::ReadKeyword(const ParconNode& record, const RandomItemReading& reading)
 {
     const char* key = record.Name();
     ParconCursor c(&record);
     if (std::strcmp(key, "parent") == 0) {
-        AppendChild(std::make_unique<RandomItemType>(), record, depth);
+        AppendChild(std::make_unique<RandomItemType>(), record, reading);
     } else if (std::strcmp(key, "child") == 0) {
-        AppendChild(std::make_unique<RandomItemDef>(), record, depth);
+        AppendChild(std::make_unique<RandomItemDef>(), record, reading);
     } else if (std::strcmp(key, "probability") == 0) {
-        probability = c.NextFloat();
+        probability = NextFloat(c);
     } else if (std::strcmp(key, "dispersion") == 0) {
-        dispersion[0] = c.NextFloat();
-        dispersion[1] = c.NextFloat();
+        dispersion[0] = NextFloat(c);
+        dispersion[1] = NextFloat(c);
     } else if (std::strcmp(key, "maxFactor") == 0) {
-        maxFactor = c.NextFloat();
+        maxFactor = NextFloat(c);
     } else if (std::strcmp(key, "dispFactor") == 0) {
-        dispFactor = c.NextFloat();
+        dispFactor = NextFloat(c);
     } else if (std::strcmp(key, "specialProbability") == 0) {
-        specialProbability = c.NextFloat();
+        specialProbability = NextFloat(c);
     } else {
         return false;
     }
@@ -187,81 +235,81 @@ void RandomItemDef::InheritFrom(const RandomItemType& from)
     if (d.file) file = std::make_unique<std::string>(*d.file);
 }
 
-bool RandomItemDef::ReadKeyword(const ParconNode& record, int depth)
+bool RandomItemDef::ReadKeyword(const ParconNode& record, const RandomItemReading& reading)
 {
     const char* key = record.Name();
     ParconCursor c(&record);
     if (std::strcmp(key, "special") == 0) {
         const int index = PropertyIndex(NextText(c));
-        const int low = c.NextInt();
-        const int high = c.NextInt();
+        const int low = NextInt(c);
+        const int high = NextInt(c);
         const float weight = OptionalFloat(c, 1.0f);
         if (index >= 0 && index <= 13) specials[index] = {static_cast<float>(low), static_cast<float>(high), weight};
     } else if (std::strcmp(key, "property") == 0) {
         baseProperty.kind = BasePropertyIndex(NextText(c));
-        baseProperty.a = c.NextInt();
+        baseProperty.a = NextInt(c);
         baseProperty.b = OptionalInt(c, baseProperty.a);
         if (c.HasNext()) {
-            baseProperty.c = c.NextInt();
+            baseProperty.c = NextInt(c);
             baseProperty.d = OptionalInt(c, baseProperty.c);
         }
     } else if (std::strcmp(key, "require") == 0) {
         require.index = RequirementIndex(NextText(c));
-        require.min = c.NextInt();
+        require.min = NextInt(c);
         require.max = OptionalInt(c, require.min);
         require.threshold = OptionalFloat(c, 0.0f);
     } else if (std::strcmp(key, "occur") == 0) {
-        const float low = c.NextFloat();
-        const float high = c.NextFloat();
+        const float low = NextFloat(c);
+        const float high = NextFloat(c);
         const float width = occur.high - occur.low;
         const float base = occur.low;
         occur.low = base + low * width;
         occur.high = base + high * width;
     } else if (std::strcmp(key, "durablity") == 0) {
-        durablity.low = c.NextFloat();
+        durablity.low = NextFloat(c);
         durablity.high = OptionalFloat(c, durablity.low);
     } else if (std::strcmp(key, "limit") == 0) {
-        limit.low = c.NextFloat();
-        limit.high = c.NextFloat();
+        limit.low = NextFloat(c);
+        limit.high = NextFloat(c);
     } else if (std::strcmp(key, "price") == 0) {
-        const int low = c.NextInt();
+        const int low = NextInt(c);
         price.low = static_cast<float>(low);
         price.high = static_cast<float>(OptionalInt(c, low));
     } else if (std::strcmp(key, "quantity") == 0) {
-        quantityMin = c.NextInt();
-        quantityMax = c.NextInt();
+        quantityMin = NextInt(c);
+        quantityMax = NextInt(c);
     } else if (std::strcmp(key, "file") == 0) {
         file = std::make_unique<std::string>(NextText(c));
     } else if (std::strcmp(key, "priceByDur") == 0) {
-        priceByDur = c.NextFloat();
+        priceByDur = NextFloat(c);
     } else {
-        return RandomItemType::ReadKeyword(record, depth);
+        return RandomItemType::ReadKeyword(record, reading);
     }
     return true;
 }
 
 // ---------------------------------------------------------------- RandomItemDefs
 
-bool RandomItemDefs::ReadKeyword(const ParconNode& record, int depth)
+bool RandomItemDefs::ReadKeyword(const ParconNode& record, const RandomItemReading& reading)
 {
     const char* key = record.Name();
     ParconCursor c(&record);
     if (std::strcmp(key, "priceModifier") == 0) {
         const int index = PropertyIndex(NextText(c));
-        const int amount = c.NextInt();
+        const int amount = NextInt(c);
         if (index >= 0 && index <= 13) priceModifier[index] = amount;
     } else if (std::strcmp(key, "identifyPrice") == 0) {
-        identifyPrice = c.NextInt();
+        identifyPrice = NextInt(c);
     } else if (std::strcmp(key, "mainDispFactor") == 0) {
-        mainDispFactor = c.NextFloat();
+        mainDispFactor = NextFloat(c);
     } else if (std::strcmp(key, "mainDispRange") == 0) {
-        mainDispRange = c.NextFloat();
+        mainDispRange = NextFloat(c);
     } else if (std::strcmp(key, "mainDispRangeLimMin") == 0) {
-        mainDispRangeLimMin = c.NextFloat();
+        mainDispRangeLimMin = NextFloat(c);
     } else if (std::strcmp(key, "mainDispRangeLimMax") == 0) {
-        mainDispRangeLimMax = c.NextFloat();
+        mainDispRangeLimMax = NextFloat(c);
     } else {
-        return RandomItemType::ReadKeyword(record, depth);
+        return RandomItemType::ReadKeyword(record, reading);
     }
     return true;
 }
@@ -299,7 +347,12 @@ bool RandomItemDefs::LoadFile(const char* path)
             lastError_ = "file not found";
         } else {
             lastError_ = BracketFault(path);
-            if (lastError_.empty()) staging.ReadLists(*parser.Root(), 1, 0);
+            if (lastError_.empty()) {
+                std::vector<std::string> reported;
+                RandomItemReading reading;
+                reading.reported = &reported;
+                staging.ReadLists(*parser.Root(), 1, reading);
+            }
         }
     } catch (const Exception& e) {
         if (e.Code() != kErrorGeneral || e.Message()[0] == '\0') throw; // the quit unwind

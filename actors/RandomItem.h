@@ -13,11 +13,16 @@
 // which an item made from the definition's file, or an existing item of that definition, takes
 // over (Item::ApplyGenerated).
 //
-// Loading is all or nothing: a file that cannot be read whole (a record without its values, an
-// unknown keyword, a list left open at the end of the file, a stray bracket that would end the
-// file early, nesting deeper than kMaxDepth) is reported on the console with the file and the
-// reason and adds nothing; the tree loaded before stays as it was. A second file adds its nodes
-// to the tree.
+// Every keyword list of a node is read in file order. A list whose keyword no level knows is
+// skipped whole (lists nested in it included) and the rest of its node is read; the console names
+// each such keyword once a load, with its file. This lets a file carry keywords of other readers
+// of the same format without losing the tree.
+//
+// Loading is all or nothing for a file that is truly malformed (a keyword without its values or
+// with a value that is not a number, a value where a keyword list belongs, a list left open at the
+// end of the file, a stray bracket that would end the file early, nesting deeper than kMaxDepth):
+// it is reported on the console with the file and the reason and adds nothing; the tree loaded
+// before stays as it was. A second file adds its nodes to the tree.
 //
 // Ownership: every node owns its children; the program has one generator (RandomItems()).
 #pragma once
@@ -52,6 +57,13 @@ float TwoSidedDispersedRoll(float lo, float hi, float lo2, float hi2, float v, f
 // weight becomes infinite.
 float BiasedDispersedRoll(float lo, float hi, float lo2, float hi2, float v, float f, float k);
 
+// What reading one file carries down its lists: the nesting depth of "parent" and "child" lists
+// and the unknown keywords the console already named during this load.
+struct RandomItemReading {
+    int depth = 0;
+    std::vector<std::string>* reported = nullptr;
+};
+
 class RandomItemType {
 public:
     static constexpr int kCategoryFlags = 2;
@@ -77,9 +89,10 @@ public:
     // definition keeps the level it was chosen with.
     RandomItemDef* Choose(float at, std::uint32_t typeMask, const char* wanted);
 
-    // Reads the keyword lists of the node from element `first` of list on. Raises the definition
-    // format's error on a record it cannot read.
-    void ReadLists(const ParconNode& list, std::size_t first, int depth);
+    // Reads the keyword lists of the node from element `first` of list on, skipping (and naming
+    // once on the console) those whose keyword no level knows. Raises the definition format's
+    // error on a malformed record.
+    void ReadLists(const ParconNode& list, std::size_t first, const RandomItemReading& reading);
 
     // Number of definitions in the subtree (the node itself included).
     std::size_t CountDefinitions() const;
@@ -101,12 +114,12 @@ protected:
     // The settings a new node takes from its parent (not the probability).
     virtual void InheritFrom(const RandomItemType& from);
     // One keyword list; false for a keyword this node does not know.
-    virtual bool ReadKeyword(const ParconNode& record, int depth);
+    virtual bool ReadKeyword(const ParconNode& record, const RandomItemReading& reading);
     // The category test: mask 0, or one of mask and item type contains the other.
     bool CategoryMatches(std::uint32_t typeMask) const;
 
 private:
-    void AppendChild(std::unique_ptr<RandomItemType> child, const ParconNode& record, int depth);
+    void AppendChild(std::unique_ptr<RandomItemType> child, const ParconNode& record, const RandomItemReading& reading);
 };
 
 class RandomItemDef : public RandomItemType {
@@ -147,7 +160,7 @@ public:
 
 protected:
     void InheritFrom(const RandomItemType& from) override;
-    bool ReadKeyword(const ParconNode& record, int depth) override;
+    bool ReadKeyword(const ParconNode& record, const RandomItemReading& reading) override;
 };
 
 class RandomItemDefs : public RandomItemType {
@@ -195,7 +208,7 @@ public:
     float mainDispRangeLimMax = 0.0f;
 
 protected:
-    bool ReadKeyword(const ParconNode& record, int depth) override;
+    bool ReadKeyword(const ParconNode& record, const RandomItemReading& reading) override;
 
 private:
     void Publish() const;

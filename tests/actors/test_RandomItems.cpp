@@ -17,6 +17,7 @@
 #include "actors/ItemVocabulary.h"
 #include "actors/RandomItem.h"
 #include "actors/Weapon.h"
+#include "core/engine/Console.h"
 #include "core/math/Random.h"
 #include "objects/ObjectRegistry.h"
 #include "tests/actors/ItemTestUtil.h"
@@ -394,8 +395,9 @@ TEST_F(RandomItemsTest, BadFilesAreClearErrorsThatKeepThePreviousTree)
     const Case cases[] = {
         {"(parent ARMOUR (child HELMET (occur 0.5", "cut short"},                       // a record cut short
         {"(identifyPrice 50) (parent ARMOUR (child HELMET (occur 0.5 1)", "cut short"}, // lists left open
-        {"(identifyPrice 50) (parent ARMOUR (colour 1 2 3))", "unknown keyword \"colour\""},
-        {"(identifyPrice 50) (special STRENGTH 1 2)", "unknown keyword \"special\""}, // a definition's only
+        {"(identifyPrice 50) (parent ARMOUR (child HELMET (occur 0.5 high)))", "\"high\" is not a number"},
+        {"(identifyPrice 5x)", "\"5x\" is not a number"},
+        {"(identifyPrice 50) (colour 1) (parent ARMOUR (probability))", "ri.txt"}, // a value missing
         {"(identifyPrice 50))\n(parent ARMOUR)", "closing bracket"},
         {"(identifyPrice 50) stray (parent ARMOUR)", "stray"},
         {"(priceModifier STRENGTH)", "ri.txt"},
@@ -422,6 +424,52 @@ TEST_F(RandomItemsTest, BadFilesAreClearErrorsThatKeepThePreviousTree)
     EXPECT_FLOAT_EQ(Def({1, 0}).maxFactor, 2.0f);
     EXPECT_EQ(Node({1}).parent, &RandomItems());
     EXPECT_TRUE(RandomItems().LastError().empty());
+}
+
+TEST_F(RandomItemsTest, UnknownKeywordsAreSkippedAndTheRestOfTheirNodeRead)
+{
+    const bool consoleWasOff = console.Output().Capacity() == 0;
+    console.Init(64, 16384);
+    // Unknown at the root, in a category and in a definition; "special" is a definition's own
+    // keyword, unknown at the root; a "child" inside an unknown list is skipped with it.
+    const std::string text = "(identifyPrice 50) (colour 1 2 3) (special STRENGTH 1 2)\n"
+                             "(parent ARMOUR (colour 1 2 (child HIDDEN)) (probability 2)\n"
+                             "   (child HELMET (shine bright) (occur 0.5 1) (colour x) (price 12.7 1e3)))\n"
+                             "(mainDispRange 0.2)\n";
+    ASSERT_TRUE(Load(text)) << RandomItems().LastError();
+    EXPECT_TRUE(RandomItems().LastError().empty());
+    EXPECT_EQ(RandomItems().identifyPrice, 50);
+    EXPECT_FLOAT_EQ(RandomItems().mainDispRange, 0.2f);
+    ASSERT_EQ(RandomItems().children.size(), 1u);
+    EXPECT_FLOAT_EQ(Node({0}).probability, 2.0f);
+    ASSERT_EQ(Node({0}).children.size(), 1u);
+    EXPECT_EQ(RandomItems().CountDefinitions(), 1u);
+    const RandomItemDef& helmet = Def({0, 0});
+    EXPECT_EQ(helmet.name, "ARMOUR_HELMET");
+    EXPECT_FLOAT_EQ(helmet.occur.low, 0.5f);
+    // Integer values take the whole part of the number written.
+    EXPECT_FLOAT_EQ(helmet.price.low, 12.0f);
+    EXPECT_FLOAT_EQ(helmet.price.high, 1000.0f);
+
+    // Each unknown keyword is named once a load, with its file.
+    auto countLines = [](const std::string& part) {
+        int n = 0;
+        for (int i = 0; i < console.Output().Count(); ++i)
+            if (std::string(console.Output().Get(i)).find(part) != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(countLines("unknown keyword \"colour\" ignored"), 1);
+    EXPECT_EQ(countLines("unknown keyword \"shine\" ignored"), 1);
+    EXPECT_EQ(countLines("unknown keyword \"special\" ignored"), 1);
+    EXPECT_EQ(countLines("ri.txt\": unknown keyword"), 3);
+    // A second load of the file names them again and adds its nodes as any load does.
+    ASSERT_TRUE(Load(text));
+    EXPECT_EQ(countLines("unknown keyword \"colour\" ignored"), 2);
+    EXPECT_EQ(RandomItems().CountDefinitions(), 2u);
+    if (consoleWasOff)
+        console.Free();
+    else
+        console.Clear();
 }
 
 // ---------------------------------------------------------------- items

@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     seeds.push_back(Text(odd));
     seeds.push_back("(parent WEAPON (child BOW (occur 0.5");
     seeds.push_back("(identifyPrice 5))(child X)");
+    // Keywords no level knows are skipped with what they hold; values that are not numbers refuse.
+    seeds.push_back("(colour 1) (parent WEAPON (shine (child HIDDEN)) (child BOW (glow x) (price 1e3 12.7)))");
+    seeds.push_back("(parent WEAPON (child BOW (occur 0.5 high)))");
     fuzzimage::WriteSeeds(seeds, "random_items");
     return 0;
 }
