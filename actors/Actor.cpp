@@ -61,7 +61,8 @@ int CharacteristicIndexOfName(const char* name)
 
 int ClampedThousandths(float value)
 {
-    const double v = static_cast<double>(value) * 1000.0;
+    // Multiplied in float: 0.9f times 1000 in double is 899.99997, which truncates to 899.
+    const double v = static_cast<double>(value * 1000.0f);
     if (std::isnan(v)) return 0;
     if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();

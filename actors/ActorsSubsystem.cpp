@@ -1,7 +1,9 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Item.h"
 #include "actors/ItemClasses.h"
+#include "actors/RandomItem.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
@@ -79,4 +81,22 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
     if (!actor || actor->runKeyHeld == on) return;
     actor->runKeyHeld = on;
     actor->SwitchRunWalk();
+}
+
+// The port's two spreads are the roll's forceAt and special scale.
+bool ActorsSubsystem::ApplyRandomItemParams(GameObject& object, float level, float levelFactor, float spreadA,
+                                            float spreadB)
+{
+    if ((object.typeMask & Item::kClassBit) == 0) return false;
+    auto* item = dynamic_cast<Item*>(&object);
+    return item && RandomItems().ApplyToObject(*item, level, levelFactor, spreadA, spreadB);
+}
+
+bool ActorsSubsystem::GenerateItem(float level, Location* location, float levelFactor, float spreadA, float spreadB,
+                                   std::unique_ptr<GameObject>& item)
+{
+    std::unique_ptr<Item> made = RandomItems().GenerateItem(level, location, levelFactor, 0, nullptr, spreadA, spreadB);
+    if (!made) return false;
+    item.reset(made.release());
+    return true;
 }

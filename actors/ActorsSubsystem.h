@@ -27,6 +27,11 @@ public:
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
 
+    // Random items (actors/RandomItem.h): re-rolling an item, a new item.
+    bool ApplyRandomItemParams(GameObject& item, float level, float levelFactor, float spreadA, float spreadB) override;
+    bool GenerateItem(float level, Location* location, float levelFactor, float spreadA, float spreadB,
+                      std::unique_ptr<GameObject>& item) override;
+
     // The object as an actor (class bit 0x200), or null.
     static Actor* AsActor(WorldObject* object);
 };

@@ -72,8 +72,8 @@ void RegisterSoundScriptFunctions(lua_State* L);
 void RegisterSoundGameScriptFunctions(lua_State* L);
 
 // The groups of the actors (script_api/actors/).
-// Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy and
-// _WalkActivesToCursor.
+// Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy,
+// _WalkActivesToCursor and LoadRandomItemDefs.
 void RegisterActorScriptFunctions(lua_State* L);
 
 // The groups of the location (script_api/location/).

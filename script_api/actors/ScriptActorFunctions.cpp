@@ -2,11 +2,13 @@
 // UseBattery), the low-life and low-energy hooks (SetOnLowLife, SetOnLowEnergy) and walking the
 // selected actors to the ground point under the cursor (_WalkActivesToCursor). The hero is the
 // actor the active location's camera follows; without an active location the functions answer
-// nothing and change nothing.
+// nothing and change nothing. LoadRandomItemDefs reads a random item definition file into the item
+// generator (actors/RandomItem.h), with or without a location.
 #include <lua.hpp>
 
 #include "actors/Actor.h"
 #include "actors/ActorsSubsystem.h"
+#include "actors/RandomItem.h"
 #include "core/engine/GuiPort.h"
 #include "core/script/ScriptArgs.h"
 #include "location/Location.h"
@@ -84,6 +86,15 @@ int WalkActivesToCursor(lua_State*)
     return 0;
 }
 
+// Reads a random item definition file into the item generator; a file that cannot be read whole
+// is reported on the console and leaves the generator as it was.
+int LoadRandomItemDefs(lua_State* L)
+{
+    const ScriptArgs args(L, "LoadRandomItemDefs");
+    RandomItems().LoadFile(args.String(1));
+    return 0;
+}
+
 // clang-format off
 const ScriptFunctionEntry kActorFunctions[] = {
     {"RunMode", RunMode},
@@ -92,6 +103,7 @@ const ScriptFunctionEntry kActorFunctions[] = {
     {"SetOnLowLife", SetOnLowLife},
     {"SetOnLowEnergy", SetOnLowEnergy},
     {"_WalkActivesToCursor", WalkActivesToCursor},
+    {"LoadRandomItemDefs", LoadRandomItemDefs},
 };
 // clang-format on
 

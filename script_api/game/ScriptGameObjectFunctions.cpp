@@ -3,8 +3,9 @@
 // name objects are ids. Every function checks its arguments through the reader, so a wrong one
 // raises the argument error naming the function and changes nothing.
 //
-// GenerateItem is registered and answers nothing until random items exist; _WalkActivesToCursor
-// is one of the actor functions (script_api/actors/).
+// GenerateItem rolls a random item (actors/RandomItem.h); NewObject gives a new item the values of
+// its random definition at the game's item level. _WalkActivesToCursor is one of the actor
+// functions (script_api/actors/).
 #include <lua.hpp>
 
 #include <cstring>
@@ -13,7 +14,9 @@
 
 #include "actors/Actor.h"
 #include "actors/Item.h"
+#include "actors/RandomItem.h"
 #include "core/base/Mouse.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/script/EnginePort.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
@@ -81,8 +84,13 @@ int NewObject(lua_State* L)
     GameObject* object = CreateFromArgs(args);
     ports::Engine().ResetFrameTimer();
     if (!object) return 0;
-    // A new item is an identified one (random item values come with the item generator).
-    if (object->typeMask & Item::kClassBit) static_cast<Item*>(object)->SetUnidentified(false);
+    // A new item takes the values of its random definition at the game's item level, and is an
+    // identified one.
+    if (object->typeMask & Item::kClassBit) {
+        auto* item = static_cast<Item*>(object);
+        RandomItems().ApplyToObject(*item, ports::GameFlow().ItemGenerationLevel(), 1.0f, -1.0f, 1.0f);
+        item->SetUnidentified(false);
+    }
     if (Location* location = object->GetLocation()) {
         object->RefreshState(location->GetName());
         if (args.Has(3) && args.IsNumber(3) && args.Int(3) != 0)
@@ -92,12 +100,23 @@ int NewObject(lua_State* L)
     return 1;
 }
 
-// Random items come with the item classes; until then there is nothing to generate.
+// A random item around the level, registered in the active location and selected there; nothing
+// without an active location or when no item is made.
 int GenerateItem(lua_State* L)
 {
     const ScriptArgs args(L, "GenerateItem");
-    args.Number(1);
-    return 0;
+    const float level = static_cast<float>(args.Number(1));
+    Location* location = ActiveLocation();
+    ObjectRegistry* registry = CurrentRegistry();
+    if (!location || !registry) return 0;
+    std::unique_ptr<Item> item = RandomItems().GenerateItem(level, *registry, 1.0f, 0, nullptr, -1.0f, 1.0f);
+    if (!item) return 0;
+    Item* kept = item.get();
+    registry->Add(std::unique_ptr<GameObject>(std::move(item)));
+    location->editorState.cursor.selectedGameObject = kept;
+    ports::Engine().ResetFrameTimer();
+    PushId(L, kept);
+    return 1;
 }
 
 int RemoveObject(lua_State* L)
