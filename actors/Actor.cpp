@@ -180,6 +180,7 @@ void Actor::CopyActorPart(const Actor& o)
         }
     }
     ClearCommandQueue();
+    SetAi(o.ai ? o.ai->Clone() : nullptr);
     boreFrequency = o.boreFrequency;
     boreEnabled = o.boreEnabled;
     hitProbability = o.hitProbability;
@@ -224,6 +225,7 @@ void Actor::Free()
     TakeDownEquipment();
     standardWeapon.reset();
     itemChucks.clear();
+    ai.reset();
     hasTalkTopics = false;
     MovingObject::Free();
 }
@@ -257,7 +259,13 @@ bool Actor::ReadKeyword(ParconCursor& record)
     } else if (std::strcmp(key, "standardWeapon") == 0) {
         ReadStandardWeapon(record.NextString());
     } else if (std::strcmp(key, "ai") == 0) {
-        record.NextString(); // no AI in this engine yet: the reference is read and kept by nobody
+        const char* file = record.NextString();
+        ai.reset();
+        if (file) {
+            auto made = std::make_unique<ActorAi>();
+            made->Load(file);
+            SetAi(std::move(made));
+        }
     } else if (std::strcmp(key, "noGetHit") == 0) {
         const int n = record.NextInt();
         hitsWithoutStagger = hitsLeftBeforeStagger = static_cast<std::int8_t>(std::clamp(n, -128, 127));
@@ -342,6 +350,7 @@ void Actor::WriteState(std::string& out) const
 {
     MovingObject::WriteState(out);
     if (traced || IsPlayerActor()) out += " (trace)\n";
+    if (ai) ai->WriteState(out);
 }
 
 bool Actor::ReadStateKeyword(ParconCursor& record)
@@ -351,7 +360,10 @@ bool Actor::ReadStateKeyword(ParconCursor& record)
         TraceIfAsked();
         return true;
     }
-    if (KeyIs(record, "ai")) return true; // no AI here: its state is skipped
+    if (KeyIs(record, "ai")) {
+        if (ai) ai->ReadState(record);
+        return true;
+    }
     return MovingObject::ReadStateKeyword(record);
 }
 
@@ -407,8 +419,11 @@ void Actor::Resurrect()
 void Actor::Update()
 {
     UpdateStatsIfDirty();
+    if (ai && animMotion > 0.05f) ai->TickTimers(Dt());
     if (!IsDead()) {
         timeSinceShot += animMotion * Dt();
+        // An actor that has something to say stands still: it does not run its AI.
+        if (ai && GetLocation() && !hasTalkTopics && !GetLocation()->EditorOn()) ai->Update(Dt());
         if (!weapon) DrawStandardWeapon();
         RunCommandQueue();
         if (animMotion != 0.0f) UpdateBehaviour();
@@ -535,6 +550,7 @@ void Actor::GoIdle(float blend, bool clearQueue, bool /*force*/, bool noAnimatio
     if (movingState != kIdle) movingState = kIdle;
     if (!noAnimation) PlayAnim("idle", blend, -1.0f, 1.0f);
     state = action::kIdle;
+    if (ai) ai->OnOwnerIdle();
 }
 
 void Actor::PlayBore()

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorAi.h"
 #include "actors/ActorTarget.h"
 #include "actors/ItemRecords.h"
 #include "objects/CommandQueue.h"
@@ -281,6 +282,20 @@ public:
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
     static ScriptClassMethods* ScriptMethods();
+
+    // ---------------------------------------------------------------- AI
+    // (ActorAi.cpp) The actor's own AI (none: the actor only obeys orders), its owner set.
+    std::unique_ptr<ActorAi> ai;
+    void SetAi(std::unique_ptr<ActorAi> newAi);
+    // The AI's pause after an attack start.
+    void AiAttackDone();
+    // The delay before a strike; 0 without an AI.
+    float GetAttackDelay();
+    // Whether the AI lets the actor strike now; always without an AI.
+    bool IsAiReady(const GameObject* target) const;
+    void AiResume();
+    // Tells the AI that a blow or shot of the actor missed the object.
+    void NotifyAiMiss(std::int32_t objectId);
 
     // ---------------------------------------------------------------- fields
     std::vector<std::unique_ptr<ItemChuck>> itemChucks; // sorted by item type
