@@ -613,7 +613,7 @@ bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
     }
     case 5:
     case kAnimEventMissileWeapon:
-    case kAnimEventMissileHand: return true; // the weapon's missile models and blows come with combat
+    case kAnimEventMissileHand: return true; // the missile models of the weapon and the hand: not switched yet
     case kAnimEventShaftBegin: StartTrail(); return true;
     case kAnimEventShaftEnd: StopTrail(); return true;
     case kAnimEventStep: {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "actors/Actor.h"
+#include "actors/ActorAi.h"
 #include "actors/ActorsSubsystem.h"
 #include "actors/Armour.h"
 #include "actors/Item.h"
@@ -29,7 +30,9 @@
 #include "core/engine/GameFlowPort.h"
 #include "core/math/Random.h"
 #include "fx/EffectsSubsystem.h"
+#include "location/AreaPosition.h"
 #include "location/Location.h"
+#include "models/AnimEvent.h"
 #include "objects/Missile.h"
 #include "objects/Object3DPose.h"
 #include "objects/ObjectRegistry.h"
@@ -53,8 +56,14 @@ public:
         return Actor::TakeDamage(amount, from, attacker, energyKind, attackerSkill, noParry);
     }
     void OnVictimKilled(Actor* victim) override { victims.push_back(victim); }
+    bool OnAnimEvent(int kind, const AnimEvent& event) override
+    {
+        events.push_back(kind);
+        return Actor::OnAnimEvent(kind, event);
+    }
     std::vector<float> offered, skills;
     std::vector<Actor*> victims;
+    std::vector<int> events;
 };
 
 class CheatFlow final : public GameFlowPort {
@@ -118,6 +127,7 @@ protected:
             a.name = name;
             a.duration = 0.5f;
             a.keys = {{0.0f, {0.0f, 0.0f}}, {0.25f, {-10.0f, 10.0f}}, {0.5f, {0.0f, 0.0f}}};
+            if (std::string(name) == "hit") a.events = {"(step 0.1)"};
             m.animations.push_back(a);
         }
         GeneratedMissile bolt;
@@ -298,7 +308,7 @@ TEST_F(ActorCombatTest, ParryAndAttackerPrevailsFollowTheRandomTable)
 
 TEST_F(ActorCombatTest, FightSkillZeroNeverParriesAndNoGetHitSparesTheFirstBlows)
 {
-    Actor& victim = Spawn({"(noGetHit 2)"}, Vector3(-43, 0, -37));
+    RecordingActor& victim = Spawn<RecordingActor>({"(noGetHit 2)"}, Vector3(-43, 0, -37));
     ASSERT_EQ(victim.fightSkill, 0.0f);
     for (int i = 0; i < 20; ++i) {
         victim.parryResult = 0;
@@ -309,10 +319,14 @@ TEST_F(ActorCombatTest, FightSkillZeroNeverParriesAndNoGetHitSparesTheFirstBlows
     EXPECT_EQ(victim.state, action::kIdle);
     victim.TakeDamage(1.0f, nullptr, nullptr, 0, 5.0f, false);
     EXPECT_EQ(victim.state, action::kIdle);
+    // The blows without stagger still had the events of "hit" (its step).
+    EXPECT_EQ(victim.events, (std::vector<int>{kAnimEventStep, kAnimEventStep}));
     victim.TakeDamage(1.0f, nullptr, nullptr, 0, 5.0f, false);
     EXPECT_EQ(victim.state, action::kHit);
     EXPECT_EQ(victim.animName, "hit");
     EXPECT_FLOAT_EQ(victim.hp, 97.0f);
+    // While staggered a blow starts no new reaction.
+    EXPECT_FALSE(victim.OnHit(5.0f));
 }
 
 TEST_F(ActorCombatTest, AWeaponNeedsMoreEnergyThanItTakes)
@@ -519,6 +533,10 @@ TEST_F(ActorCombatTest, AnActorDiesOnce)
     EXPECT_EQ(Number("deaths"), 1.0);
     ASSERT_EQ(killer.victims.size(), 1u);
     EXPECT_EQ(killer.victims[0], &victim);
+    // The corpse no longer blocks paths.
+    EXPECT_TRUE(!victim.areaPosition || victim.areaPosition->size == 0.0f);
+    EXPECT_EQ(victim.walkRadius, 0.0f);
+    EXPECT_EQ(victim.animName, "die");
     EXPECT_EQ(victim.TakeDamage(50.0f, &from, &killer, 0, 0.0f, false), 0.0f);
     victim.Die();
     Frames(3);
@@ -560,4 +578,63 @@ TEST_F(ActorCombatTest, OutOfRangeTheAttackerWalksThenStrikes)
     for (int i = 0; i < 100 && victim.offered.empty(); ++i) Frames(1);
     ASSERT_EQ(victim.offered.size(), 1u);
     EXPECT_FLOAT_EQ(victim.offered[0], 10.0f);
+}
+
+TEST_F(ActorCombatTest, AParryTheDefenderWinsTurnsIntoAGuardAndACounterAttack)
+{
+    Actor& attacker = Spawn({"(fightSkill 1)"}, Vector3(-63, 0, -27));
+    Actor& victim = Spawn({"(fightSkill 100)"}, Vector3(-43, 0, -37));
+    {
+        // Parried (r 0.5 > 1 / 16); the guard fails: the blow prevails only for r <= 1 / 101.
+        ScopedRandomTable table({0.5f, 0.5f});
+        EXPECT_EQ(victim.TakeDamage(10.0f, nullptr, &attacker, 0, 1.0f, false), 0.0f);
+        EXPECT_EQ(victim.state, action::kIdle);
+    }
+    {
+        ScopedRandomTable table({0.5f, 0.001f});
+        const Vector3 from = attacker.Position();
+        EXPECT_EQ(victim.TakeDamage(10.0f, &from, &attacker, 0, 1.0f, false), 0.0f);
+        EXPECT_EQ(victim.state, action::kGuard);
+        EXPECT_EQ(victim.animName, "guard");
+        EXPECT_FLOAT_EQ(victim.hp, 100.0f);
+    }
+    // With an AI the defender turns on the attacker after a parry.
+    Actor& guard = Spawn({"(fightSkill 100)"}, Vector3(-53, 0, -37));
+    guard.SetAi(std::make_unique<ActorAi>());
+    ScopedRandomTable table({0.5f, 0.5f});
+    EXPECT_EQ(guard.TakeDamage(10.0f, nullptr, &attacker, 0, 1.0f, false), 0.0f);
+    EXPECT_TRUE(guard.ai->provoked);
+    EXPECT_NE(guard.state, action::kIdle);
+}
+
+TEST_F(ActorCombatTest, AnAiDelayEngagesFirstThenStrikes)
+{
+    RecordingActor& victim = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
+    Actor& a = Spawn({});
+    a.SetAi(std::make_unique<ActorAi>());
+    a.ai->breakAfterAttack = 1.0f; // a delay of 0.08 to 0.2 s
+    a.AttackTarget(victim, false);
+    EXPECT_EQ(a.state, action::kEngaged);
+    EXPECT_EQ(a.engageTargetId, victim.scriptId);
+    EXPECT_GT(a.engageTime, 0.0f);
+    Frames(5);
+    EXPECT_EQ(a.state, action::kAttack);
+    EXPECT_EQ(a.goTarget.objectId, victim.scriptId);
+    for (int i = 0; i < 40 && victim.offered.empty(); ++i) Frames(1);
+    EXPECT_EQ(victim.offered.size(), 1u);
+}
+
+TEST_F(ActorCombatTest, AnOrderDuringTheAttackWaitsForItsEnd)
+{
+    RecordingActor& first = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
+    RecordingActor& second = Spawn<RecordingActor>({}, Vector3(-53, 0, -37));
+    Actor& a = Spawn({});
+    a.AttackTarget(first, false);
+    ASSERT_EQ(a.state, action::kAttack);
+    a.AttackTarget(second, false);
+    EXPECT_EQ(a.nextTargetId, second.scriptId);
+    EXPECT_EQ(a.goTarget.objectId, first.scriptId);
+    for (int i = 0; i < 80 && second.offered.empty(); ++i) Frames(1);
+    EXPECT_EQ(first.offered.size(), 1u);
+    EXPECT_EQ(second.offered.size(), 1u);
 }
