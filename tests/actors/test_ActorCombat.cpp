@@ -260,15 +260,16 @@ TEST_F(ActorCombatTest, AVolleySharesTheDamageAndTheSkillFallsPerShot)
     WriteWeapon("burst", "(itemType WEAPON_THROW)\n(attackRange 30)\n(attackRangeMax 40)\n(damageMin 9)\n"
                          "(damageMax 9)\n(roundOfShots 3 0.3 0.5)\n");
     RecordingActor& victim = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
-    Actor& attacker = Spawn({"(standardWeapon \"data\\items\\burst.weapon\")", "(fightSkill 20)"});
+    Actor& attacker = Spawn({"(standardWeapon \"data\\items\\burst.weapon\")", "(fightSkill 15)"});
     attacker.AttackTarget(victim, false);
     EXPECT_EQ(attacker.state, action::kAttack);
     Frames(40);
     ASSERT_EQ(victim.offered.size(), 3u);
     for (float amount : victim.offered) EXPECT_FLOAT_EQ(amount, 3.0f);
-    EXPECT_FLOAT_EQ(victim.skills[0], 20.0f);
-    EXPECT_FLOAT_EQ(victim.skills[1], 10.0f);
-    EXPECT_FLOAT_EQ(victim.skills[2], 5.0f);
+    // Fractional skills reach the defender whole.
+    EXPECT_FLOAT_EQ(victim.skills[0], 15.0f);
+    EXPECT_FLOAT_EQ(victim.skills[1], 7.5f);
+    EXPECT_FLOAT_EQ(victim.skills[2], 3.75f);
     EXPECT_FLOAT_EQ(victim.hp, 91.0f);
     EXPECT_EQ(attacker.shotsInVolley, 3);
 }
@@ -494,8 +495,8 @@ TEST_F(ActorCombatTest, AMissileHitsItsTargetButNeverItsShooter)
     WriteWeapon("rifle", "(itemType WEAPON_ENERGY)\n(attackRange 200)\n(attackRangeMax 250)\n(damageMin 12)\n"
                          "(damageMax 12)\n(missile \"" +
                              std::string(kBolt) + "\")\n");
-    Actor& victim = Spawn({}, Vector3(17, 0, -37));
-    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")"});
+    RecordingActor& victim = Spawn<RecordingActor>({}, Vector3(17, 0, -37));
+    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")", "(fightSkill 7.5)"});
     // Shots aim at the target's box as drawn: place it as a frame in view would.
     Vector3 boxMin, boxMax;
     victim.GetBoundingBox(boxMin, boxMax);
@@ -519,6 +520,9 @@ TEST_F(ActorCombatTest, AMissileHitsItsTargetButNeverItsShooter)
     EXPECT_GT(missiles, 0);
     EXPECT_FLOAT_EQ(victim.hp, 88.0f);
     EXPECT_FLOAT_EQ(shooter.hp, 100.0f);
+    // The missile hands on the shooter's skill uncut.
+    ASSERT_EQ(victim.skills.size(), 1u);
+    EXPECT_FLOAT_EQ(victim.skills[0], 7.5f);
 }
 
 TEST_F(ActorCombatTest, AnActorDiesOnce)
@@ -527,6 +531,8 @@ TEST_F(ActorCombatTest, AnActorDiesOnce)
     RecordingActor& killer = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
     Actor& victim = Spawn({"(onDie died)"}, Vector3(-43, 0, -37));
     const Vector3 from = killer.Position();
+    Frames(1);
+    ASSERT_GT(victim.sectorCount, 0);
     EXPECT_FLOAT_EQ(victim.TakeDamage(150.0f, &from, &killer, 0, 0.0f, false), 150.0f);
     EXPECT_EQ(victim.state, action::kDead);
     EXPECT_FLOAT_EQ(victim.hp, 0.0f);
@@ -534,12 +540,15 @@ TEST_F(ActorCombatTest, AnActorDiesOnce)
     ASSERT_EQ(killer.victims.size(), 1u);
     EXPECT_EQ(killer.victims[0], &victim);
     // The corpse no longer blocks paths.
-    EXPECT_TRUE(!victim.areaPosition || victim.areaPosition->size == 0.0f);
+    ASSERT_NE(victim.areaPosition, nullptr);
+    EXPECT_EQ(victim.areaPosition->size, 0.0f);
+    EXPECT_EQ(victim.sectorCount, 0);
     EXPECT_EQ(victim.walkRadius, 0.0f);
     EXPECT_EQ(victim.animName, "die");
     EXPECT_EQ(victim.TakeDamage(50.0f, &from, &killer, 0, 0.0f, false), 0.0f);
     victim.Die();
     Frames(3);
+    EXPECT_EQ(victim.sectorCount, 0);
     EXPECT_EQ(Number("deaths"), 1.0);
     EXPECT_EQ(killer.victims.size(), 1u);
     EXPECT_EQ(victim.state, action::kDead);
