@@ -80,3 +80,8 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
     actor->runKeyHeld = on;
     actor->SwitchRunWalk();
 }
+
+void ActorsSubsystem::AiAttacked(GameObject& object, int targetId)
+{
+    if (Actor* actor = AsActor(&object)) actor->NotifyAiMiss(targetId);
+}

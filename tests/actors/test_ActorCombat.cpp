@@ -37,6 +37,7 @@
 #include "objects/Object3DPose.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
+#include "scene/ActorsPort.h"
 #include "tests/core/script/HostTestUtil.h"
 #include "tests/objects/LocationTestUtil.h"
 
@@ -646,4 +647,17 @@ TEST_F(ActorCombatTest, AnOrderDuringTheAttackWaitsForItsEnd)
     for (int i = 0; i < 80 && second.offered.empty(); ++i) Frames(1);
     EXPECT_EQ(first.offered.size(), 1u);
     EXPECT_EQ(second.offered.size(), 1u);
+}
+
+TEST_F(ActorCombatTest, AShotThatFellShortTellsTheShootersAi)
+{
+    Actor& shooter = Spawn({});
+    shooter.SetAi(std::make_unique<ActorAi>());
+    ports::Actors().AiAttacked(shooter, 77);
+    EXPECT_EQ(shooter.ai->missedTargetId, 77);
+    // A melee blow out of reach tells it too.
+    Actor& far = Spawn({}, Vector3(17, 0, -37));
+    Aim(shooter, far);
+    EXPECT_FALSE(shooter.DoAttack(1.0f));
+    EXPECT_EQ(shooter.ai->missedTargetId, far.scriptId);
 }
