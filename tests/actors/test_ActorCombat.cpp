@@ -45,6 +45,7 @@ namespace {
 
 constexpr const char* kFighterModel = "data\\models\\fighter\\fighter.mdf";
 constexpr const char* kBolt = "data\\missiles\\bolt.missile";
+constexpr const char* kDud = "data\\missiles\\dud.missile";
 
 // A target that keeps the skill and amount of every blow it is offered.
 class RecordingActor : public Actor {
@@ -137,6 +138,10 @@ protected:
         bolt.lifeTime = 2.0f;
         bolt.targetTypes = {"ACTOR"};
         m.missiles.push_back(bolt);
+        GeneratedMissile dud = bolt; // cannot fly
+        dud.path = kDud;
+        dud.speed = dud.speedMax = 0.0f;
+        m.missiles.push_back(dud);
         return WriteGeneratedModelBinary(m, game->dir.str(), kFighterModel, error);
     }
     std::string WriteWeapon(const std::string& name, const std::string& keys) const
@@ -660,4 +665,46 @@ TEST_F(ActorCombatTest, AShotThatFellShortTellsTheShootersAi)
     Aim(shooter, far);
     EXPECT_FALSE(shooter.DoAttack(1.0f));
     EXPECT_EQ(shooter.ai->missedTargetId, far.scriptId);
+}
+
+TEST_F(ActorCombatTest, TheLaunchedMissileCarriesTheShotAndAMissileThatCannotFlyIsDeleted)
+{
+    const std::string rows = "(itemType WEAPON_ENERGY)\n(attackRange 200)\n(attackRangeMax 250)\n(damageMin 12)\n"
+                             "(damageMax 12)\n(requireEnergy 4)\n(energyType en2)\n";
+    WriteWeapon("rifle", rows + "(missile \"" + std::string(kBolt) + "\")\n");
+    WriteWeapon("dudrifle", rows + "(missile \"" + std::string(kDud) + "\")\n");
+    Actor& victim = Spawn({}, Vector3(17, 0, -37));
+    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")", "(fightSkill 7.5)"});
+    shooter.SetAi(std::make_unique<ActorAi>());
+    shooter.ai->enemyClasses = 0x40;
+    auto shots = [&] {
+        std::vector<Missile*> found;
+        for (int id = 1; id <= 64; ++id)
+            if (auto* m = dynamic_cast<Missile*>(registry->Find(id, false, Missile::kClassBit))) found.push_back(m);
+        return found;
+    };
+    Aim(shooter, victim);
+    ASSERT_TRUE(shooter.DoAttack(0.5f));
+    std::vector<Missile*> fired = shots();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0]->ownerId, shooter.scriptId);
+    EXPECT_EQ(fired[0]->targetId, victim.scriptId);
+    EXPECT_EQ(fired[0]->targetType, Actor::kClassBit | 0x40u);
+    EXPECT_FLOAT_EQ(fired[0]->damage, 6.0f);
+    EXPECT_FLOAT_EQ(fired[0]->fightSkill, 7.5f);
+    EXPECT_EQ(fired[0]->energy, kEnergyEn2);
+    EXPECT_TRUE(fired[0]->WasDamaged(shooter.scriptId));
+    EXPECT_FLOAT_EQ(shooter.energy, 96.0f);
+
+    // A missile that cannot fly is not left in the location; the shot still counts and costs.
+    Actor& other = Spawn({"(standardWeapon \"data\\items\\dudrifle.weapon\")"});
+    auto* dudRifle = dynamic_cast<Weapon*>(other.weapon);
+    ASSERT_NE(dudRifle, nullptr);
+    ASSERT_NE(dudRifle->Missile(), nullptr);
+    Aim(other, victim);
+    EXPECT_TRUE(other.DoAttack(1.0f));
+    EXPECT_FLOAT_EQ(victim.hp, 100.0f);
+    EXPECT_EQ(shots().size(), 1u);
+    EXPECT_EQ(other.shotsInVolley, 1);
+    EXPECT_FLOAT_EQ(other.energy, 96.0f);
 }
