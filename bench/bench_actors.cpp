@@ -292,39 +292,41 @@ void WalkingActors(benchmark::State& state)
         return;
     }
     actFrameTime = 0.05;
-    // The floor: 200 positions stepping along paths planned once over the same legs; a position
-    // at the end of its path starts it again.
+    // The floor: 200 positions stepping along planned paths over the same legs at the same speed;
+    // a position at the end of its leg plans the way back, as a walker turning at a path point.
     struct Walk {
         AreaPosition position;
         std::unique_ptr<PathBuffer> path;
-        PathPoint start;
+        PathPoint ends[2];
+        int towards = 1;
     };
     std::vector<Walk> walks(s.walkers.size());
     for (std::size_t i = 0; i < s.walkers.size(); ++i) {
         Walk& w = walks[i];
         w.path = std::make_unique<PathBuffer>(64);
-        const auto& [from, to] = s.walkerLegs[i];
-        AreaTriangle* fromTri = nullptr;
-        AreaTriangle* toTri = nullptr;
-        Vector3 a, b;
-        if (!s.location->ProbeGround(from.x, from.y, from.z, &a, &fromTri) ||
-            !s.location->ProbeGround(to.x, to.y, to.z, &b, &toTri)) {
-            state.SkipWithError("a leg is off the ground");
-            return;
-        }
-        w.position.SetPath(a, fromTri, nullptr);
-        if (!s.location->PlanPath(w.position, b, toTri, *w.path, 12)) {
+        const Vector3 legs[2] = {s.walkerLegs[i].first, s.walkerLegs[i].second};
+        for (int k = 0; k < 2; ++k)
+            if (!s.location->ProbeGround(legs[k].x, legs[k].y, legs[k].z, &w.ends[k].point, &w.ends[k].triangle)) {
+                state.SkipWithError("a leg is off the ground");
+                return;
+            }
+        w.position.SetPath(w.ends[0], nullptr);
+        if (!s.location->PlanPath(w.position, w.ends[1].point, w.ends[1].triangle, *w.path, 12)) {
             state.SkipWithError("a leg has no path");
             return;
         }
-        w.start = {a, fromTri};
-        w.position.SetPath(w.start, w.path.get());
+        w.position.SetPath(w.ends[0], w.path.get());
     }
     const float step = 80.0f * 0.05f;
     benchratio::Turn floor{nullptr, [&] {
-                               for (Walk& w : walks)
-                                   if (!s.location->StepAlongPath(w.position, step, 12))
-                                       w.position.SetPath(w.start, w.path.get());
+                               for (Walk& w : walks) {
+                                   if (s.location->StepAlongPath(w.position, step, 12)) continue;
+                                   w.towards = 1 - w.towards;
+                                   const PathPoint& goal = w.ends[w.towards];
+                                   w.path->count = 0;
+                                   if (s.location->PlanPath(w.position, goal.point, goal.triangle, *w.path, 12))
+                                       w.position.SetPath(w.position, w.path.get());
+                               }
                            }};
     benchratio::Turn engine{nullptr, [&] {
                                 for (Actor* a : s.walkers) a->Update();
