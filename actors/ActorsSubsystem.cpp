@@ -1,6 +1,7 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Hologram.h"
 #include "actors/ItemClasses.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
@@ -14,6 +15,7 @@ std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
 ActorsSubsystem::ActorsSubsystem()
 {
     Actor::InstallScriptMethods();
+    Hologram::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
 }
@@ -84,4 +86,10 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
 void ActorsSubsystem::AiAttacked(GameObject& object, int targetId)
 {
     if (Actor* actor = AsActor(&object)) actor->NotifyAiMiss(targetId);
+}
+
+bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)
+{
+    hologram = std::make_unique<Hologram>();
+    return true;
 }
