@@ -708,3 +708,32 @@ TEST_F(ActorCombatTest, TheLaunchedMissileCarriesTheShotAndAMissileThatCannotFly
     EXPECT_EQ(other.shotsInVolley, 1);
     EXPECT_FLOAT_EQ(other.energy, 96.0f);
 }
+
+TEST_F(ActorCombatTest, AnActorWithAnAiFightsItsEnemyToTheEnd)
+{
+    RecordingActor& victim = Spawn<RecordingActor>({"(hp 30)"}, Vector3(-23, 0, -37));
+    RecordingActor& hunter = Spawn<RecordingActor>({});
+    hunter.SetAi(std::make_unique<ActorAi>());
+    hunter.ai->enemyClasses = Actor::kClassBit;
+    hunter.ai->breakAfterAttack = 0.5f;
+    hunter.ai->updateOutOfScreen = true; // nothing is drawn here
+    // AIs do not think while the location editor is on (it is, until the game turns it off).
+    struct EditorOff {
+        bool was = editorEnabled;
+        EditorOff() { editorEnabled = false; }
+        ~EditorOff() { editorEnabled = was; }
+    } editorOff;
+    int frames = 0;
+    while (victim.IsLiving() && frames < 600) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_FALSE(victim.IsLiving());
+    EXPECT_EQ(victim.offered.size(), 3u);
+    ASSERT_EQ(hunter.victims.size(), 1u);
+    EXPECT_EQ(hunter.victims[0], &victim);
+    // The hunter does not strike the corpse.
+    Frames(100);
+    EXPECT_EQ(victim.offered.size(), 3u);
+    EXPECT_TRUE(hunter.IsLiving());
+}
