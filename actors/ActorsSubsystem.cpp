@@ -1,6 +1,7 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Hologram.h"
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
 #include "actors/RandomItem.h"
@@ -16,6 +17,7 @@ std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
 ActorsSubsystem::ActorsSubsystem()
 {
     Actor::InstallScriptMethods();
+    Hologram::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
 }
@@ -98,5 +100,16 @@ bool ActorsSubsystem::GenerateItem(float level, Location* location, float levelF
     std::unique_ptr<Item> made = RandomItems().GenerateItem(level, location, levelFactor, 0, nullptr, spreadA, spreadB);
     if (!made) return false;
     item.reset(made.release());
+    return true;
+}
+
+void ActorsSubsystem::AiAttacked(GameObject& object, int targetId)
+{
+    if (Actor* actor = AsActor(&object)) actor->NotifyAiMiss(targetId);
+}
+
+bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)
+{
+    hologram = std::make_unique<Hologram>();
     return true;
 }

@@ -26,6 +26,9 @@ public:
     float HeroSpeed(WorldObject* hero) override;
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
+    // The shooter's AI hears of the miss; a new Hologram for ToDestroy::CreateHologram.
+    void AiAttacked(GameObject& actor, int targetId) override;
+    bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
 
     // Random items (actors/RandomItem.h): re-rolling an item, a new item.
     bool ApplyRandomItemParams(GameObject& item, float level, float levelFactor, float spreadA, float spreadB) override;
