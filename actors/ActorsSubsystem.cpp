@@ -1,13 +1,18 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Chest.h"
+#include "actors/Item.h"
 #include "actors/ItemClasses.h"
+#include "actors/Mine.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
 namespace {
 
 std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
+std::unique_ptr<GameObject> MakeChest() { return std::make_unique<Chest>(); }
+std::unique_ptr<GameObject> MakeMine() { return std::make_unique<Mine>(); }
 
 } // namespace
 
@@ -16,6 +21,10 @@ ActorsSubsystem::ActorsSubsystem()
     Actor::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
+    Chest::InstallScriptMethods();
+    Mine::InstallScriptMethods();
+    SetGameObjectMaker("chest", MakeChest);
+    SetGameObjectMaker("mine", MakeMine);
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)
@@ -79,4 +88,16 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
     if (!actor || actor->runKeyHeld == on) return;
     actor->runKeyHeld = on;
     actor->SwitchRunWalk();
+}
+
+bool ActorsSubsystem::DropItem(std::unique_ptr<GameObject>& item, const Vector3& from, float throwValue, int mode,
+                               const Vector3* toward)
+{
+    return DropItemObject(item, from, throwValue, mode, toward);
+}
+
+bool ActorsSubsystem::ScaleMineDamage(GameObject& mine, float level)
+{
+    auto* m = dynamic_cast<Mine*>(&mine);
+    return m && m->ScaleDamage(level);
 }
