@@ -133,7 +133,7 @@ void Mine::CopyFrom(const WorldObject& other)
     hearDist = o->hearDist;
     attackRange = o->attackRange;
     attackMisRange = o->attackMisRange;
-    if (!o->charge.file.empty()) {
+    if (o->charge.Complete()) {
         charge.file = o->charge.file;
         charge.mineBone = o->charge.mineBone;
         charge.ownBone = o->charge.ownBone;
@@ -196,10 +196,12 @@ void Mine::ReadCharge(ParconCursor& record)
     if (charge.attached) DetachModel(charge.attached);
     charge = Charge();
     if (!file || !mineBone || !ownBone) return;
+    // The model first: a file that makes none leaves no charge behind to be copied.
+    charge.model = MakeModel(file);
+    if (!charge.model) return;
     charge.file = file;
     charge.mineBone = mineBone;
     charge.ownBone = ownBone;
-    charge.model = MakeModel(file);
 }
 
 void Mine::ReadMissile(ParconCursor& record)
