@@ -96,7 +96,7 @@ bool Chest::ModelAnimating() const { return model && model->IsAnimating(0); }
 void Chest::Update()
 {
     // The fade starts once "die" has played out, so the break is seen whole.
-    if (!IsLiving() && timeRemoveAfterDie != 0.0f && removeTime <= 0.0f && !ModelAnimating()) {
+    if (!IsLiving() && timeRemoveAfterDie > 0.0f && removeTime <= 0.0f && !ModelAnimating()) {
         FadeAlpha(0.0f, timeRemoveAfterDie);
         StartRemoveTimer(timeRemoveAfterDie);
     }

@@ -293,7 +293,7 @@ void Mine::Update()
     } else if (state == kAttacking || state == kAttackingFast) {
         if (!ModelAnimating()) Die();
     }
-    if (!IsLiving() && timeRemoveAfterDie != 0.0f && removeTime <= 0.0f && !ModelAnimating()) {
+    if (!IsLiving() && timeRemoveAfterDie > 0.0f && removeTime <= 0.0f && !ModelAnimating()) {
         FadeAlpha(0.0f, timeRemoveAfterDie);
         StartRemoveTimer(timeRemoveAfterDie);
     }

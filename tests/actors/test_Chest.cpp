@@ -3,15 +3,21 @@
 // has played, fades it out and removes it; the effect names hold their cache references.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "actors/Chest.h"
 #include "actors/Item.h"
+#include "actors/Mine.h"
+#include "core/script/MethodRegistry.h"
+#include "core/script/ScriptArgs.h"
 #include "fx/FxCache.h"
 #include "models/Cal3DModel.h"
 #include "tests/actors/TrapTestUtil.h"
+#include "tests/core/script/HostTestUtil.h"
 
 namespace {
 
@@ -36,7 +42,71 @@ const char* PlayingName(const Chest& chest)
     return a && chest.model->IsAnimating(0) ? a->name.c_str() : "";
 }
 
+ToDestroy* trapGoTarget = nullptr;
+
+// go(method, ...) on the one target object, through its class's method table.
+int GoOnTrap(lua_State* L)
+{
+    const ScriptArgs args(L, "go");
+    if (args.Type(1) != LUA_TSTRING) args.Error(1);
+    ScriptMethod* m = trapGoTarget->FindScriptMethod(lua_tostring(L, 1));
+    if (!m) ScriptRaiseError(L, "no method %s", lua_tostring(L, 1));
+    return CallScriptMethod(L, trapGoTarget, m, 2);
+}
+
+class TrapMethodsTest : public scripttest::ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        ports::SetObjectsPort(&objects);
+        ports::SetActorsPort(&actors);
+        Object::InstallScriptMethods();
+        scriptMethods.RegisterAll();
+        RegisterScriptFunction(L, "go", GoOnTrap);
+        cwd = std::make_unique<testutil::ScopedCwd>(dir.path());
+        testutil::WriteFile(dir.path() / "box.chest", "(hp 10)\n");
+        testutil::WriteFile(dir.path() / "trap.mine", "(hp 10)\n(damage 5 9)\n");
+    }
+    void TearDown() override
+    {
+        trapGoTarget = nullptr;
+        cwd.reset();
+        scriptMethods.Clear();
+        ports::SetActorsPort(nullptr);
+        ports::SetObjectsPort(nullptr);
+        ScriptFixture::TearDown();
+    }
+    testutil::TempDir dir;
+    std::unique_ptr<testutil::ScopedCwd> cwd;
+    ObjectsSubsystem objects;
+    ActorsSubsystem actors;
+};
+
 } // namespace
+
+TEST_F(TrapMethodsTest, ChestsAndMinesAnswerTheDestroyableMethodsThroughGo)
+{
+    Chest chest;
+    chest.Load("box.chest", false);
+    Mine mine;
+    mine.Load("trap.mine", false);
+    for (ToDestroy* target : {static_cast<ToDestroy*>(&chest), static_cast<ToDestroy*>(&mine)}) {
+        trapGoTarget = target;
+        ASSERT_EQ(Run("alive = go('isAlive'); go('damage', 4); hurt = go('isAlive'); go('damage', 20); "
+                      "dead = go('isAlive')"),
+                  0)
+            << target->GetClassName();
+        EXPECT_EQ(Number("alive"), 1.0) << target->GetClassName();
+        EXPECT_EQ(Number("hurt"), 1.0) << target->GetClassName();
+        lua_getglobal(L, "dead");
+        EXPECT_TRUE(lua_isnil(L, -1)) << target->GetClassName();
+        lua_pop(L, 1);
+        EXPECT_NE(Run("go('noSuchMethod')"), 0);
+    }
+    EXPECT_EQ(chest.state, 0x100);
+    EXPECT_EQ(mine.state, 0x100); // no "attack_fast" without a model: it exploded at once
+}
 
 TEST_F(ChestTest, AHitChestBreaksDropsItsItemWithinTwoRingsAndFadesOut)
 {

@@ -184,7 +184,9 @@ TEST_F(MineTest, TheBlastFallsOffLinearlyWithTheDistanceOverTheGround)
         {0.0f, 0.0f, 40.0f}, {10.0f, 0.0f, 32.0f}, {25.0f, 0.0f, 20.0f}, {25.0f, 30.0f, 20.0f},
         {40.0f, 0.0f, 8.0f}, {49.0f, 0.0f, 0.8f},  {50.0f, 0.0f, 0.0f},  {60.0f, 0.0f, 0.0f},
     };
-    Mine* mine = AddMine(BlastRows("HERO", "TO_DESTROY"));
+    std::vector<DefinitionRow> rows = BlastRows("HERO", "TO_DESTROY");
+    rows.push_back({"fxExplode", {"data\\fx\\mine_fire.fxlight", "trap_1"}});
+    Mine* mine = AddMine(rows);
     ASSERT_NE(mine, nullptr);
     const std::int32_t mineId = mine->id;
     std::vector<ToDestroy*> targets;
@@ -206,6 +208,19 @@ TEST_F(MineTest, TheBlastFallsOffLinearlyWithTheDistanceOverTheGround)
         EXPECT_NEAR(1000.0f - targets[i]->hp, cases[i].damage, 1e-3f) << cases[i].distance;
     EXPECT_EQ(Started("mine_explode"), 1);
     EXPECT_EQ(Started("mine_damage"), 0);
+    // The explosion effects: one raised by its height on every axis, one at its bone.
+    Vector3 boneAt, boneAlong;
+    mine->model->GetBoneWorld(mine->model->FindBone("trap_1"), boneAt, boneAlong);
+    for (std::size_t i = 0; i < effects->Count(); ++i) {
+        const Vector3 at = effects->At(i)->GetPosition();
+        const Vector3 want = effects->At(i)->fileName == traptest::EffectFile("mine_fire")
+                                 ? boneAt
+                                 : mine->position + Vector3(3.0f, 3.0f, 3.0f);
+        EXPECT_NEAR(at.x, want.x, 1e-3f) << effects->At(i)->fileName;
+        EXPECT_NEAR(at.y, want.y, 1e-3f) << effects->At(i)->fileName;
+        EXPECT_NEAR(at.z, want.z, 1e-3f) << effects->At(i)->fileName;
+    }
+    EXPECT_EQ(Started("mine_fire"), 1);
     // A mine explodes once.
     mine->Die();
     EXPECT_EQ(mine->TakeDamage(50.0f), 0.0f);
