@@ -35,6 +35,11 @@ public:
     bool GenerateItem(float level, Location* location, float levelFactor, float spreadA, float spreadB,
                       std::unique_ptr<GameObject>& item) override;
 
+    // Chests and mines
+    bool DropItem(std::unique_ptr<GameObject>& item, const Vector3& from, float throwValue, int mode,
+                  const Vector3* toward) override;
+    bool ScaleMineDamage(GameObject& mine, float level) override;
+
     // The object as an actor (class bit 0x200), or null.
     static Actor* AsActor(WorldObject* object);
 };
