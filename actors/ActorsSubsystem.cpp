@@ -1,6 +1,8 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Enemy.h"
+#include "actors/Hero.h"
 #include "actors/ItemClasses.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
@@ -16,6 +18,8 @@ ActorsSubsystem::ActorsSubsystem()
     Actor::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
+    Hero::Install();
+    Enemy::Install();
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)
