@@ -157,6 +157,8 @@ void Hero::DeleteWindows()
 
 void Hero::Free()
 {
+    RemoveRunningHiTech(nullptr);
+    DeselectHiTech(nullptr);
     DeleteWindows();
     quickPlaces.clear();
     mirrorPlaces.clear();
@@ -368,7 +370,9 @@ void Hero::RecomputeStats()
 
 void Hero::SetEnergy(float value)
 {
+    const float before = energy;
     Actor::SetEnergy(value);
+    if (energy < before && IsPlayerActor() && IsHiTechEnergyLow()) PlayEnergyAlarm();
     RefreshWindowLabels(GuiPort::kLabelsEnergy);
 }
 
@@ -387,7 +391,11 @@ void Hero::RefreshWindowLabels(int what)
 
 // ---------------------------------------------------------------- behaviour
 
-void Hero::Update() { Actor::Update(); }
+void Hero::Update()
+{
+    Actor::Update();
+    if (!IsDead()) UpdateRunningHiTech(static_cast<float>(actFrameTime));
+}
 
 void Hero::UpdateBehaviour()
 {
@@ -431,6 +439,7 @@ void Hero::Die()
 {
     if (IsDead()) return;
     Actor::Die();
+    RemoveRunningHiTech(nullptr);
     RecomputeStats();
 }
 
@@ -456,7 +465,11 @@ bool Hero::PickUp(GameObject& item)
     return true;
 }
 
-void Hero::OnRemovedFromLocation() { Actor::OnRemovedFromLocation(); }
+void Hero::OnRemovedFromLocation()
+{
+    Actor::OnRemovedFromLocation();
+    RemoveRunningHiTech(nullptr);
+}
 
 // ---------------------------------------------------------------- saved state
 
