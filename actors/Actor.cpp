@@ -130,6 +130,7 @@ Actor::~Actor()
     // The models hung for equipped items are borrowed from the items: they come off the actor
     // before any item goes.
     TakeDownEquipment();
+    FinishFxList(attackFx);
 }
 
 void Actor::TakeDownEquipment()
@@ -453,6 +454,9 @@ void Actor::UpdateBehaviour()
         if (boreEnabled && boreTimer > boreThreshold) PlayBore();
     }
     if (state & action::kGoTarget) UpdateGoTarget();
+    if (state & action::kEngaged) UpdateEngaged();
+    if (state & action::kAttack) UpdateAttack();
+    if (state & (action::kAttack | action::kHit)) UpdateNextTarget();
 }
 
 void Actor::UpdateGoTarget()
@@ -515,8 +519,10 @@ void Actor::UpdateObjectTarget()
     const float gap = DistanceTo(*target);
     switch (goTarget.type) {
     case ActorTarget::kAttack:
-        // Combat is not built yet: the attacker stops at its target.
-        if (gap <= 0.0f) GoIdle(0.2f, true);
+        if (AiRemembersMiss() || gap <= GetWeaponBestDist())
+            AttackTarget(*target, false);
+        else if (ai)
+            ai->ChaseStep();
         break;
     case ActorTarget::kTake:
         if (gap <= 0.0f) TakeItem(*target);
@@ -563,6 +569,7 @@ void Actor::PlayBore()
 bool Actor::PlayAnim(const char* name, float blend, float playCount, float speed)
 {
     if (!name) return false;
+    FinishFxList(attackFx);
     StopTrail();
     ResetBoreTimer();
     const bool ok = PlayAnimation(name, blend, playCount, speed, static_cast<std::int32_t>(weaponAnimCode),
@@ -599,10 +606,14 @@ void Actor::SetVilSet(bool on, float blend) { SetAnimSet(on ? PackCode("vil") : 
 bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
 {
     switch (kind) {
-    case kAnimEventAttack:
+    case kAnimEventAttack: {
+        const auto* attack = dynamic_cast<const AnimEventAttack*>(event.payload.get());
+        DoAttack(attack ? attack->value : 1.0f);
+        return true;
+    }
     case 5:
     case kAnimEventMissileWeapon:
-    case kAnimEventMissileHand: return true; // the weapon's missile models and blows come with combat
+    case kAnimEventMissileHand: return true; // the missile models of the weapon and the hand: not switched yet
     case kAnimEventShaftBegin: StartTrail(); return true;
     case kAnimEventShaftEnd: StopTrail(); return true;
     case kAnimEventStep: {

@@ -192,7 +192,8 @@ void ActorAi::Update(float frameTime)
 
 GameObject* ActorAi::FindEnemy() const
 {
-    Location* location = owner->GetLocation();
+    Location* location = owner ? owner->GetLocation() : nullptr;
+    if (!location) return nullptr;
     const Vector3 centre = owner->Position();
     const Vector3 half(hearDist, hearDist, hearDist);
     const Vector3 low = centre - half, high = centre + half;

@@ -127,6 +127,12 @@ public:
     void OnOwnerIdle();
     void OnOwnerDeath();
 
+    // The nearest enemy (straight-line distance, the lowest id of equals) among the objects of
+    // the enemy classes in the cube of half side hearDist around the owner: not the owner, not
+    // nearly invisible ones unless the owner resists hi-tech, no holograms while the hologram
+    // pause runs or when the owner resists hi-tech. Null without an owner in a location.
+    GameObject* FindEnemy() const;
+
     // ---------------------------------------------------------------- noises, possession
     // A disturbance at the point: the owner stops, waits, then moves away from it. Nothing for a
     // dead owner.
@@ -185,8 +191,6 @@ public:
 
 private:
     void NewThinkInterval();
-    // The nearest enemy in the search cube, or null.
-    GameObject* FindEnemy() const;
     // The owner attacks the target, walking to it.
     void OrderAttack(GameObject& target);
     bool OwnerFree() const;
