@@ -225,16 +225,7 @@ GameObject* ActorAi::FindEnemy() const
     return best;
 }
 
-void ActorAi::OrderAttack(GameObject& target)
-{
-    // The go target of kind "attack": the owner walks to the target and the combat code strikes
-    // when it is in reach.
-    owner->goTarget.Clear();
-    owner->goTarget.type = ActorTarget::kAttack;
-    owner->goTarget.objectId = target.scriptId;
-    owner->goTarget.position = target.Position();
-    if (owner->WalkTo(target.Position(), 0.15f, (owner->state & action::kWalk) != 0)) owner->state |= action::kGoTarget;
-}
+void ActorAi::OrderAttack(GameObject& target) { owner->AttackTarget(target, false); }
 
 void ActorAi::Think(float elapsed)
 {

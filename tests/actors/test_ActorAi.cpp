@@ -60,6 +60,11 @@ protected:
         ASSERT_NE(registry, nullptr);
         actFrameTime = 0.05;
         SetAiWalkingEnabled(true);
+        // The weapon every spawned actor draws: an order to attack needs one.
+        testutil::WriteFile(game->dir.path() / "data/items/fist.weapon",
+                            std::string("(model \"") + actortest::kActorModel +
+                                "\")\n(codeName fist)\n(itemType WEAPON_HIT)\n(attackRange 30)\n(attackRangeMax 40)\n"
+                                "(bestAttackDist 20)\n(damageMin 10)\n(damageMax 10)\n");
     }
     void TearDown() override
     {
@@ -79,7 +84,7 @@ protected:
     // An actor of the location; with AI rows it gets that AI through its "ai" keyword.
     Actor& Spawn(const Vector3& at, const std::vector<DefinitionRow>* aiRows = nullptr, const char* type = "actor")
     {
-        std::vector<std::string> rows = {"(walkSpeed 80)"};
+        std::vector<std::string> rows = {"(walkSpeed 80)", "(standardWeapon \"data\\items\\fist.weapon\")"};
         if (aiRows) {
             WriteAi(*aiRows);
             rows.push_back(std::string("(ai \"") + kAiFile + "\")");
