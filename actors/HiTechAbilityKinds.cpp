@@ -9,6 +9,7 @@
 #include "actors/ActorAi.h"
 #include "actors/Hero.h"
 #include "actors/HiTech.h"
+#include "actors/Hologram.h"
 #include "actors/ItemVocabulary.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
@@ -44,23 +45,35 @@ void* InventoryWindowOf(Actor& holder)
 
 std::uint32_t EnemyClassesOf(const Actor& actor) { return actor.ai ? actor.ai->enemyClasses : 0; }
 
-// Every living enemy actor in the square around the point takes the damage, with no attacker.
-void DamageEnemiesNear(Location& location, const Vector3& centre, float halfSide, float damage)
+// Every enemy actor in the square of that half-side around the point takes the damage (when not
+// 0) with no attacker, and its AI hears the point with the factor.
+void AlertEnemiesNear(Location& location, const Vector3& centre, float halfSide, float hearing, float damage)
 {
     std::vector<WorldObject*> found;
     const Vector3 low(centre.x - halfSide, centre.y, centre.z - halfSide);
     const Vector3 high(centre.x + halfSide, centre.y, centre.z + halfSide);
-    location.QueryObjects(low, high, found, [](WorldObject* object) {
+    // The query answers whole sectors: the square is tested here.
+    location.QueryObjects(low, high, found, [&low, &high](WorldObject* object) {
         auto* actor = dynamic_cast<Actor*>(object);
-        return actor && (actor->typeMask & kEnemyBit);
+        if (!actor || !(actor->typeMask & kEnemyBit)) return false;
+        const Vector3 at = actor->Position();
+        return at.x >= low.x && at.x <= high.x && at.z >= low.z && at.z <= high.z;
     });
-    for (WorldObject* object : found)
-        if (auto* actor = dynamic_cast<Actor*>(object)) actor->TakeDamage(damage);
+    for (WorldObject* object : found) {
+        auto* actor = dynamic_cast<Actor*>(object);
+        if (!actor) continue;
+        if (damage != 0.0f) actor->TakeDamage(damage);
+        if (actor->ai) actor->ai->OnHeard(centre, hearing);
+    }
 }
 
 // A hologram fades out over its fade time and is removed after it.
 void Dissolve(HologramBase& hologram)
 {
+    if (auto* h = dynamic_cast<Hologram*>(&hologram)) {
+        h->Dissolve();
+        return;
+    }
     hologram.FadeAlpha(0.0f, hologram.fadeInTime);
     hologram.StartRemoveTimer(hologram.fadeInTime);
 }
@@ -250,9 +263,7 @@ bool AbilityFlash::Run(const Vector3& position, bool groundPicked, Object3D* tar
     Location* location = holder ? holder->GetLocation() : nullptr;
     if (!location) return false;
     HiTechAbility::Run(position, groundPicked, target, other);
-    location->AlertActorsNear(holder->Position(), dist.current, kEnemyBit, 0.35f, false);
-    const float damage = holder->ComputeDamageBonus(true);
-    if (damage != 0.0f) DamageEnemiesNear(*location, holder->Position(), dist.current, damage);
+    AlertEnemiesNear(*location, holder->Position(), dist.current, 0.35f, holder->ComputeDamageBonus(true));
     return false;
 }
 
@@ -505,6 +516,7 @@ bool AbilityHologram::Run(const Vector3& position, bool groundPicked, Object3D* 
     Actor* holder = Holder();
     if (!holder) return true;
     if (HologramBase* made = holder->CreateHologram(position)) {
+        if (auto* h = dynamic_cast<Hologram*>(made)) h->SetMadeBy(owner);
         made->visibleForMissiles = missilesCollide;
         made->lifeTime = lifeTime.current;
         made_.push_back(made->scriptId);

@@ -14,16 +14,22 @@
 #include <vector>
 
 #include "actors/Actor.h"
+#include "actors/ActorAi.h"
 #include "actors/ActorsSubsystem.h"
+#include "actors/Enemy.h"
 #include "actors/Hero.h"
 #include "actors/HiTech.h"
 #include "actors/HiTechAbility.h"
 #include "actors/HiTechAbilityKinds.h"
 #include "actors/ItemVocabulary.h"
 #include "core/base/Exception.h"
+#include "core/engine/EffectsPort.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
 #include "core/text/Local.h"
+#include "fx/EffectsSubsystem.h"
+#include "fx/FxList.h"
 #include "location/Location.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
@@ -76,7 +82,7 @@ TEST(HiTechAbilityDefinition, RangesMasksAndEffectLists)
     itemtest::GameDir dir;
     auto item = ReadAbility(dir, "(hiTechObject SHIELD (requireEnergy 4) (chargeCost 4 (x)) (startingTime 0.5)"
                                  " (stopOnStart SHIELD invisible (BULLET_TIME) nothing) (StopOnStart HEAL)"
-                                 " (fxRun \"data\\\\fx\\\\none.fx\" 10) (fxRun \"data\\\\fx\\\\none2.fx\" 5)"
+                                 " (fxRun \"data\\fx\\none.fx\" 10) (fxRun \"data\\fx\\none2.fx\" 5)"
                                  " notAList (wearEn 3 (y)))");
     HiTechAbility* a = item->Ability();
     ASSERT_NE(a, nullptr);
@@ -143,21 +149,39 @@ TEST(HiTechAbilityDefinition, KindsScaleTheirOwnValuesWithTheLevel)
 
 // ---------------------------------------------------------------- on a loaded location
 
-// The game flow of the tests: the test's location is the active one.
+// The game flow of the tests: the test's location is the active one; the portal home is
+// elsewhere when asked, and its uses are counted.
 class TestGameFlow : public GameFlowPort {
 public:
     SceneLocation* ActiveLocation() override { return active; }
+    bool IsPortalElsewhere() override { return portalElsewhere; }
+    void UsePortal(const Vector3& at) override
+    {
+        ++portalUses;
+        portalAt = at;
+    }
     SceneLocation* active = nullptr;
+    bool portalElsewhere = false;
+    int portalUses = 0;
+    Vector3 portalAt;
 };
 
-// Holograms made as the plain hologram base.
-class HologramActors : public ActorsSubsystem {
+// A GUI whose hero windows are opened in a cursor mode on request.
+class CursorGui : public GuiPort {
 public:
-    bool NewHologram(std::unique_ptr<HologramBase>& hologram) override
+    void* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/) override
     {
-        hologram = std::make_unique<HologramBase>();
-        return true;
+        return &windows[made++ % 3];
     }
+    void OpenHeroWindowInCursorMode(void* window, std::uint32_t mode) override
+    {
+        opened = window;
+        cursorMode = mode;
+    }
+    int windows[3] = {};
+    int made = 0;
+    void* opened = nullptr;
+    std::uint32_t cursorMode = 0;
 };
 
 class HiTechWorldTest : public scripttest::ScriptFixture {
@@ -168,6 +192,7 @@ protected:
         ports::SetObjectsPort(&objects);
         ports::SetActorsPort(&actors);
         ports::SetGameFlowPort(&flow);
+        ports::SetEffectsPort(&EffectsSubsystem());
         game = std::make_unique<actortest::ActorGameDir>();
         ASSERT_TRUE(game->written) << game->error;
         std::string error;
@@ -192,15 +217,17 @@ protected:
         localStrings.Clear();
         timeScale = 1.0;
         ports::SetGameFlowPort(nullptr);
+        ports::SetEffectsPort(nullptr);
         ports::SetActorsPort(nullptr);
         ports::SetObjectsPort(nullptr);
         ScriptFixture::TearDown();
     }
 
     template <class T>
-    T& Spawn(const Vector3& at = Vector3(-63, 0, -37))
+    T& Spawn(const Vector3& at = Vector3(-63, 0, -37), std::vector<std::string> rows = {})
     {
-        game->WriteActor("data\\actors\\h.actor", {"(walkSpeed 50)"});
+        rows.push_back("(walkSpeed 50)");
+        game->WriteActor("data\\actors\\h.actor", rows);
         auto owned = std::make_unique<T>();
         T* actor = owned.get();
         owned->Load("data\\actors\\h.actor", false);
@@ -233,7 +260,7 @@ protected:
     int Holograms(const Actor& a) { return static_cast<int>(a.Holograms().size()); }
 
     ObjectsSubsystem objects;
-    HologramActors actors;
+    ActorsSubsystem actors;
     TestGameFlow flow;
     std::unique_ptr<actortest::ActorGameDir> game;
     std::unique_ptr<Location> location;
@@ -585,6 +612,140 @@ TEST_F(HiTechWorldTest, WithoutALocationAHologramIsNotMade)
     EXPECT_TRUE(item.StartAbility(Vector3(-30, 0, -37), true, nullptr, nullptr));
     EXPECT_EQ(Holograms(hero), 0);
     EXPECT_FALSE(item.TickAbility(0.05f));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HiTechWorldTest, FreezeStopsALivingEnemyWithoutResistance)
+{
+    Hero& hero = Spawn<Hero>();
+    Enemy& enemy = Spawn<Enemy>(Vector3(-30, 0, -37));
+    Enemy& resisting = Spawn<Enemy>(Vector3(-20, 0, -37));
+    resisting.resistHiTech = true;
+    HiTech& item = Give(hero, "(hiTechObject FREEZE (time 6 15))", 4); // 9 seconds
+    EXPECT_FALSE(hero.StartHiTech(item, resisting.Position(), true, &resisting));
+    EXPECT_FALSE(hero.StartHiTech(item, hero.Position(), true, &hero)); // not an enemy
+    ASSERT_TRUE(hero.StartHiTech(item, enemy.Position(), true, &enemy));
+    ModelLayerInstance* layer = enemy.FindLayer("freeze");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FLOAT_EQ(layer->end, 9.0f);
+    EXPECT_EQ(item.Ability()->state, 3);
+    enemy.Die();
+    item.StopAbility(true);
+    EXPECT_FALSE(hero.StartHiTech(item, enemy.Position(), true, &enemy)); // dead
+}
+
+TEST_F(HiTechWorldTest, PossessionTurnsAnActorWithAnAiForItsTime)
+{
+    // The possession shows its own effect of the game's data.
+    testutil::WriteFile(game->dir.path() / "data/fx_class/hiTech/poss/poss_tech.fxstech", "");
+    Hero& hero = Spawn<Hero>();
+    Enemy& enemy = Spawn<Enemy>(Vector3(-30, 0, -37));
+    Enemy& boss = Spawn<Enemy>(Vector3(-20, 0, -37));
+    Enemy& mindless = Spawn<Enemy>(Vector3(-10, 0, -37));
+    enemy.SetAi(std::make_unique<ActorAi>());
+    enemy.ai->enemyClasses = Hero::kClassBit;
+    boss.SetAi(std::make_unique<ActorAi>());
+    boss.boss = true;
+    HiTech& item = Give(hero, "(hiTechObject POSSESSION (time 10 20) (startingTime 0.1))", 10);
+    EXPECT_FALSE(hero.StartHiTech(item, boss.Position(), true, &boss));
+    EXPECT_FALSE(hero.StartHiTech(item, mindless.Position(), true, &mindless));
+    ASSERT_TRUE(hero.StartHiTech(item, enemy.Position(), true, &enemy));
+    EXPECT_EQ(enemy.ai->possession, nullptr); // waiting for its starting time
+    hero.UpdateRunningHiTech(0.05f);
+    hero.UpdateRunningHiTech(0.06f); // the delayed run finds the target again by its id
+    ASSERT_NE(enemy.ai->possession, nullptr);
+    EXPECT_FLOAT_EQ(enemy.ai->possession->timeLeft, 20.0f);
+    // The hero has no AI: the possessed enemy fights its own class.
+    EXPECT_EQ(enemy.ai->enemyClasses, Enemy::kClassBit);
+    EXPECT_FALSE(hero.IsRunningHiTech(&item));
+}
+
+TEST_F(HiTechWorldTest, FlashHurtsAndAlertsTheEnemiesAroundTheHolder)
+{
+    Actor& holder = Spawn<Actor>();
+    Enemy& near = Spawn<Enemy>(Vector3(-40, 0, -37));
+    Enemy& far = Spawn<Enemy>(Vector3(-3, 0, -37));
+    near.SetAi(std::make_unique<ActorAi>());
+    for (Enemy* e : {&near, &far}) {
+        e->lifeMax = e->maxHp = 1000.0f;
+        e->hp = 1000.0f;
+    }
+    holder.baseDamageBonus = 7.0f;
+    registry->UpdateAll(false); // the actors take their places in the location's sectors
+    HiTech& item = Give(holder, "(hiTechObject FLASH (dist 50))");
+    ASSERT_TRUE(item.StartAbility(Vector3(), false, nullptr, nullptr));
+    EXPECT_LT(near.hp, 1000.0f);
+    EXPECT_FLOAT_EQ(far.hp, 1000.0f);
+    EXPECT_NE(near.ai->heardPoint, nullptr);
+    EXPECT_EQ(item.Ability()->state, 3);
+    // In no location it does nothing and finishes.
+    item.StopAbility(true);
+    std::unique_ptr<GameObject> away = registry->Remove(&holder, false);
+    holder.SetLocation(nullptr);
+    near.hp = 1000.0f;
+    EXPECT_TRUE(item.StartAbility(Vector3(), false, nullptr, nullptr));
+    EXPECT_FLOAT_EQ(near.hp, 1000.0f);
+    EXPECT_EQ(item.Ability()->state, 3);
+}
+
+TEST_F(HiTechWorldTest, ThePortalOpensOnlyAwayFromHome)
+{
+    Hero& hero = Spawn<Hero>();
+    HiTech& item = Give(hero, "(hiTechObject PORTAL)");
+    EXPECT_FALSE(hero.StartHiTech(item, Vector3(), false, nullptr));
+    flow.portalElsewhere = true;
+    ASSERT_TRUE(hero.StartHiTech(item, Vector3(), false, nullptr));
+    EXPECT_EQ(flow.portalUses, 1);
+    EXPECT_NEAR(flow.portalAt.x, -63.0f, 0.01f);
+    EXPECT_EQ(hero.state, 1);
+}
+
+TEST_F(HiTechWorldTest, TheItemScannerOpensTheInventoryToIdentify)
+{
+    CursorGui gui;
+    ports::SetGuiPort(&gui);
+    Hero& hero = Spawn<Hero>(Vector3(-63, 0, -37), {"(inventory (name inv))"});
+    Hero& without = Spawn<Hero>(Vector3(-53, 0, -37));
+    Actor& actor = Spawn<Actor>();
+    ASSERT_NE(hero.GetWindow("inv"), nullptr);
+    HiTech& scanner = Give(actor, "(hiTechObject SCANER_ITEM)");
+    EXPECT_FALSE(scanner.StartAbility(Vector3(), false, nullptr, nullptr)); // not a hero
+    HiTech& none = Give(without, "(hiTechObject SCANER_ITEM)");
+    EXPECT_FALSE(without.StartHiTech(none, Vector3(), false, nullptr)); // no inventory window
+    HiTech& item = Give(hero, "(hiTechObject SCANER_ITEM)");
+    ASSERT_TRUE(hero.StartHiTech(item, Vector3(), false, nullptr));
+    EXPECT_EQ(gui.opened, hero.GetWindow("inv"));
+    EXPECT_EQ(gui.cursorMode, AbilityScanerItem::kIdentifyCursorMode);
+    EXPECT_EQ(item.Ability()->state, 3);
+    ports::SetGuiPort(nullptr);
+}
+
+TEST_F(HiTechWorldTest, EffectsSpawnInTheActiveLocationAndFollowTheHolder)
+{
+    testutil::WriteFile(game->dir.path() / "data/fx/glow.fxlight", "(color 1 1 1)\n(range 10)\n");
+    Hero& hero = Spawn<Hero>();
+    HiTech& item = Give(hero, "(hiTechObject INVISIBLE (fxStart \"data\\fx\\glow.fxlight\" 5)"
+                              " (fxRunHero \"data\\fx\\glow.fxlight\" 10)"
+                              " (fxStop \"data\\fx\\glow.fxlight\" 0))");
+    FxList* list = FxList::OfLocation(location.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(item.Ability()->fxStart[0]->IsSet());
+    const std::size_t before = list->Count();
+    const std::size_t attached = hero.attachedFx.size();
+    ASSERT_TRUE(hero.StartHiTech(item, Vector3(-30, 0, -37), true, nullptr));
+    EXPECT_EQ(list->Count(), before + 2);
+    EXPECT_EQ(hero.attachedFx.size(), attached + 1);
+    item.StopAbility(true);
+    EXPECT_EQ(list->Count(), before + 3);
+    // No active location: nothing is spawned, the ability still works.
+    flow.active = nullptr;
+    ASSERT_TRUE(hero.StartHiTech(item, Vector3(-30, 0, -37), true, nullptr));
+    item.StopAbility(true);
+    EXPECT_EQ(list->Count(), before + 3);
+    EXPECT_EQ(hero.attachedFx.size(), attached + 1);
 }
 
 } // namespace
