@@ -35,12 +35,31 @@ HiTech::HiTech()
     UpdateUsageText();
 }
 
-HiTech::~HiTech() = default;
+HiTech::~HiTech()
+{
+    // An item deleted while still held (an actor's equipment goes with the actor) undoes its
+    // ability first; a hero that is itself going has unlisted its items already.
+    if (holder) OnLeavingHolder();
+}
 
 void HiTech::Free()
 {
-    if (loaded_) ability.reset();
+    if (loaded_) DeleteAbility();
     Item::Free();
+}
+
+void HiTech::DeleteAbility()
+{
+    if (!ability) return;
+    StopAndUnlist();
+    ability.reset();
+}
+
+void HiTech::StopAndUnlist()
+{
+    if (Hero* hero = HeroOf(holder)) hero->RemoveRunningHiTech(this);
+    if (ability) ability->Stop(false);
+    running = false;
 }
 
 bool HiTech::Load(const char* file, bool nameOnly)
@@ -53,7 +72,7 @@ bool HiTech::ReadKeyword(ParconCursor& record)
 {
     const char* key = record.List() ? record.List()->Name() : nullptr;
     if (key && Is(key, "hiTechObject")) {
-        ability.reset();
+        DeleteAbility();
         ability = HiTechAbility::Read(record);
         if (ability) ability->owner = this;
         return true;
@@ -85,12 +104,8 @@ void HiTech::OnLeavingHolder()
 {
     // The holder is still set: a hero unlists the item (which stops the ability without its stop
     // effects and undoes what it did), and any other holder's ability is stopped the same way.
-    if (Hero* hero = HeroOf(holder)) {
-        hero->RemoveRunningHiTech(this);
-        hero->DeselectHiTech(this);
-    }
-    if (ability) ability->Stop(false);
-    running = false;
+    StopAndUnlist();
+    if (Hero* hero = HeroOf(holder)) hero->DeselectHiTech(this);
 }
 
 // ---------------------------------------------------------------- level and usages

@@ -101,4 +101,10 @@ public:
     std::uint32_t usageColour = kUsageColour;
     // Between OnStarted and OnStopped (the item's place shows it running).
     bool running = false;
+
+private:
+    // Stops the ability without its stop effects (undoing what it did) and takes the item out of
+    // a hero holder's running list.
+    void StopAndUnlist();
+    void DeleteAbility();
 };

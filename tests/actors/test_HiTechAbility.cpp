@@ -748,4 +748,27 @@ TEST_F(HiTechWorldTest, EffectsSpawnInTheActiveLocationAndFollowTheHolder)
     EXPECT_EQ(hero.attachedFx.size(), attached + 1);
 }
 
+TEST_F(HiTechWorldTest, AHolderThatGoesTakesItsAbilitiesChangesWithIt)
+{
+    Actor& actor = Spawn<Actor>();
+    HiTech& carried = Give(actor, "(hiTechObject INVISIBLE)");
+    ASSERT_TRUE(carried.StartAbility(Vector3(), false, nullptr, nullptr));
+    game->WriteActor("data\\items\\bt.hiTech", {"(hiTechObject BULLET_TIME)"}, false);
+    auto equipped = std::make_unique<HiTech>();
+    equipped->Load("data\\items\\bt.hiTech", false);
+    HiTech* bullet = equipped.get();
+    actor.EquipItem(std::move(equipped));
+    ASSERT_TRUE(bullet->StartAbility(Vector3(), false, nullptr, nullptr));
+    EXPECT_DOUBLE_EQ(timeScale, 0.3);
+    registry->Remove(&actor, true);
+    EXPECT_DOUBLE_EQ(timeScale, 1.0);
+
+    Hero& hero = Spawn<Hero>();
+    HiTech& item = Give(hero, "(hiTechObject BULLET_TIME)");
+    ASSERT_TRUE(hero.SelectHiTech(&item));
+    ASSERT_TRUE(hero.StartHiTech(item, Vector3(), false, nullptr));
+    registry->Remove(&hero, true);
+    EXPECT_DOUBLE_EQ(timeScale, 1.0);
+}
+
 } // namespace
