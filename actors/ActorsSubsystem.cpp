@@ -2,6 +2,8 @@
 
 #include "actors/Actor.h"
 #include "actors/Chest.h"
+#include "actors/Enemy.h"
+#include "actors/Hero.h"
 #include "actors/Hologram.h"
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
@@ -28,6 +30,8 @@ ActorsSubsystem::ActorsSubsystem()
     Mine::InstallScriptMethods();
     SetGameObjectMaker("chest", MakeChest);
     SetGameObjectMaker("mine", MakeMine);
+    Hero::Install();
+    Enemy::Install();
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Object;
+class ParconNode;
 class TELEPORT;
 
 class GuiPort {
@@ -59,6 +60,46 @@ public:
     virtual void ShowActorList(const char* /*window*/, Object* /*actor*/, Object* /*user*/) {}
     // Closes the open windows docked on the margin sides (bits) in a mode.
     virtual void CloseDocked(int /*sides*/, int /*mode*/) {}
+
+    // ---------------------------------------------------------------- hero windows
+    // A hero window of a kind ("inventory", "characteristics", "hiTech") read from its definition
+    // list, owned by the hero (owner); null when no GUI makes it (the default). The hero deletes
+    // it with DeleteHeroWindow.
+    virtual void* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/)
+    {
+        return nullptr;
+    }
+    virtual void DeleteHeroWindow(void* /*window*/) {}
+    // Registers the window with the GUI manager when it has none yet; removes it; closes it.
+    virtual void AttachHeroWindow(void* /*window*/) {}
+    virtual void DetachHeroWindow(void* /*window*/) {}
+    virtual void CloseHeroWindow(void* /*window*/) {}
+    virtual bool HeroWindowIsOpen(void* /*window*/) { return false; }
+    // Refreshes the characteristics window's labels of a group (HeroLabels below).
+    virtual void RefreshHeroWindow(void* /*window*/, int /*labels*/) {}
+    // Offers an item to the inventory window: the places other than "pMain" (their mirrors first)
+    // when usable, then "pMain"; an item without an icon goes nowhere. The result says where it
+    // went (HeroPut below).
+    virtual int PutInHeroInventory(void* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
+    // ---------------------------------------------------------------- hi-tech abilities
+    // Shows a hero window that is not shown (no close callback); then, when it is shown, sets the
+    // item cursor mode, keeping it and telling the open windows.
+    virtual void OpenHeroWindowInCursorMode(void* /*window*/, std::uint32_t /*mode*/) {}
+
+    enum HeroLabels : int {
+        kLabelsAll = 0,
+        kLabelsExperience,
+        kLabelsLife,
+        kLabelsEnergy,
+        kLabelsArmour,
+        kLabelsDamage
+    };
+    enum HeroPut : int {
+        kPutNowhere = 0,
+        kPutInPlace = 1,  // an equipment place: the hero equips the item, which leaves the location
+        kPutIconOnly = 2, // a place shows it, the item stays where it is
+        kPutInMain = 3,   // in the main place: the item joins the carried items
+    };
 };
 
 namespace ports {

@@ -1,0 +1,101 @@
+#include "actors/Enemy.h"
+
+#include <cstring>
+
+#include "actors/Hero.h"
+#include "core/base/Keyboard.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/script/MethodRegistry.h"
+#include "core/text/Parcon.h"
+#include "objects/GameObjectFactory.h"
+
+namespace {
+ScriptClassMethods* enemyMethods = nullptr;
+} // namespace
+
+Enemy::Enemy() { typeMask |= kClassBit; }
+
+Enemy::~Enemy() = default;
+
+void Enemy::Free() { Actor::Free(); }
+
+std::unique_ptr<WorldObject> Enemy::Clone() const
+{
+    auto copy = std::make_unique<Enemy>();
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void Enemy::CopyFrom(const WorldObject& other)
+{
+    Actor::CopyFrom(other);
+    if (const auto* o = dynamic_cast<const Enemy*>(&other)) {
+        fightFactor = o->fightFactor;
+        hpFactor = o->hpFactor;
+        damageFactor = o->damageFactor;
+    }
+    // A copy is scaled afresh by the next scaling pass.
+    propertiesApplied = false;
+}
+
+bool Enemy::Load(const char* file, bool nameOnly)
+{
+    Free();
+    return Actor::Load(file, nameOnly);
+}
+
+bool Enemy::ReadKeyword(ParconCursor& record)
+{
+    const char* key = record.List() ? record.List()->Name() : nullptr;
+    if (key && std::strcmp(key, "charFactors") == 0) {
+        fightFactor = record.NextFloat();
+        hpFactor = record.NextFloat();
+        damageFactor = record.NextFloat();
+        once = record.NextInt() == 0 ? 1 : 0;
+        return true;
+    }
+    return Actor::ReadKeyword(record);
+}
+
+ScriptMethod* Enemy::FindScriptMethod(const char* name)
+{
+    if (enemyMethods)
+        if (ScriptMethod* m = ScriptMethodRegistry::FindMethod(enemyMethods, name)) return m;
+    return Actor::FindScriptMethod(name);
+}
+
+void Enemy::RestoreState(const GameObjectState& record)
+{
+    Actor::RestoreState(record);
+    propertiesApplied = true;
+}
+
+float Enemy::GetExpValue() const { return Actor::GetExpValue() * fightFactor; }
+
+float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor)
+{
+    if (!alive || !(altHeld || underCursor)) return 0.0f;
+    return altHeld && underCursor ? 1.0f : 0.47f;
+}
+
+void Enemy::RenderOverlay()
+{
+    Actor::RenderOverlay();
+    const float opacity = LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), false);
+    if (opacity > 0.0f) DrawHealthBar(kLifeBarColour, opacity);
+}
+
+void Enemy::RegisterScriptMethods(ScriptMethodRegistry& registry)
+{
+    enemyMethods = registry.BeginClass();
+    enemyMethods->className = "Enemy";
+    enemyMethods->base = Actor::ScriptMethods();
+}
+
+void Enemy::InstallScriptMethods() { ScriptMethodRegistry::SetRegistrar(ScriptClassId::Enemy, RegisterScriptMethods); }
+
+void Enemy::Install()
+{
+    InstallScriptMethods();
+    SetGameObjectMaker("enemy", [] { return std::unique_ptr<GameObject>(std::make_unique<Enemy>()); });
+}

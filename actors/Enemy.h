@@ -1,0 +1,49 @@
+// `Enemy`: the hostile character (type string "Enemy", class bit 0x400). An Actor whose statistics
+// the game scales to the hero's progress; the enemy carries the factors that weigh that scaling
+// ("charFactors": fight, hp, damage, and whether its record is made once), remembers that it was
+// scaled, deals its blows scaled by the difficulty (x0.8 at level 1, x1.4 at level 3) and pays
+// experience weighed by its fight factor. Until the game scales enemies, an enemy keeps the
+// statistics of its definition.
+#pragma once
+
+#include <cstdint>
+
+#include "actors/Actor.h"
+
+class Enemy : public Actor {
+public:
+    static constexpr std::uint32_t kClassBit = 0x400;
+    // The life bar's colour and opacities (both Alt held and under the cursor: full).
+    static constexpr std::uint32_t kLifeBarColour = 0xEEDD99;
+
+    Enemy();
+    ~Enemy() override;
+
+    void Free() override;
+    std::unique_ptr<WorldObject> Clone() const override;
+    // The Actor copy and the three factors; the copy counts as not scaled.
+    void CopyFrom(const WorldObject& other) override;
+    bool Load(const char* file, bool nameOnly) override;
+    const char* GetClassName() const override { return "Enemy"; }
+    std::uint32_t GetClassBit() const override { return kClassBit; }
+    // "charFactors" fight hp damage onceFlag; else the Actor's.
+    bool ReadKeyword(ParconCursor& record) override;
+    ScriptMethod* FindScriptMethod(const char* name) override;
+    void RestoreState(const GameObjectState& record) override;
+    float GetExpValue() const override;
+    // The life bar's opacity this frame: 0 (none) for a dead enemy or when neither the Alt key is
+    // held nor the enemy is under the cursor; 1.0 when both; else 0.47.
+    static float LifeBarOpacity(bool alive, bool altHeld, bool underCursor);
+    void RenderOverlay() override;
+
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+    // The script methods' registrar and the factory's maker of "enemy".
+    static void Install();
+
+    bool propertiesApplied = false;
+    float fightFactor = 1.0f;
+    float hpFactor = 1.0f;
+    float damageFactor = 1.0f;
+    std::int32_t once = 1;
+};

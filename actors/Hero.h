@@ -1,0 +1,187 @@
+// `Hero`: the player's character (type string "Hero", class bit 0x1000). An Actor that adds
+// experience and levels on the rules' experience curve, free characteristic points, statistics
+// computed from the characteristics by the hero formulas, stamina spent by running and won back by
+// resting, the selected and the running hi-tech items, and the three windows of its definition
+// (inventory, characteristics, hi-tech), which the GUI makes and the hero owns.
+//
+// Experience and levels: level L holds exactly while HeroExpForLevel(L - 1) <= experience <
+// HeroExpForLevel(L). The curve is computed in 64 bits and saturates at the int32 maximum, and the
+// level stops at kMaxHeroLevel, so a huge experience gain ends after a bounded number of levels.
+//
+// Rules ("expLevel1", "qExp", "pointsOnNewLevel", "pointsOnLevel1.0" to ".3") come from the game
+// flow's rules with the engine's defaults; a curve that would not grow (qExp <= 1, expLevel1 <= 0,
+// not a number) keeps the defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "actors/Actor.h"
+
+class HiTech;
+
+// ------------------------------------------------------------------ difficulty
+// The difficulty level the hero and the enemies read (2 by default). Stored as given (a script may
+// set any integer); a level outside 1..3 scales nothing.
+std::int32_t GameDifficulty();
+void SetGameDifficulty(std::int32_t level);
+
+// ------------------------------------------------------------------ level and experience curve
+inline constexpr int kMaxHeroLevel = 100;
+
+// The rules' curve values, defaults kept for a missing or unusable value.
+struct HeroRules {
+    double expLevel1 = 2000.0;
+    double qExp = 1.2;
+    std::int32_t pointsOnNewLevel = 5;
+    std::int32_t pointsOnLevel1[characteristic::kCount] = {15, 15, 15, 20};
+};
+HeroRules CurrentHeroRules();
+
+// trunc(expLevel1 x (qExp^L - 1) / (qExp - 1)), computed in long double, saturated to 0..INT32_MAX.
+std::int64_t HeroExpForLevel(int level);
+// The fractional level reached with n experience: 1 + ln(1 + n (qExp - 1) / expLevel1) / ln(qExp).
+// Also the game's hero level factor of its enemy scaling.
+double HeroLevelForExp(double experience);
+// The whole level of an experience: the L with HeroExpForLevel(L - 1) <= n < HeroExpForLevel(L),
+// 1..kMaxHeroLevel (compared with the thresholds, so an experience on a threshold is that level).
+int HeroLevelOfExperience(std::int64_t experience);
+// The base characteristics of a hero of that level: pointsOnLevel1 + the nearer whole number to
+// (level - 1) x pointsOnNewLevel / 4 (an exact half goes down).
+void HeroLevelPoints(double level, std::int32_t out[characteristic::kCount]);
+float HeroHpFormula(const std::int32_t c[characteristic::kCount], int level);
+float HeroFightSkillFormula(const std::int32_t c[characteristic::kCount], int level, int family);
+float HeroDamageFormula(const std::int32_t c[characteristic::kCount], int family);
+
+// The weapon families of the formulas.
+namespace weaponfamily {
+inline constexpr int kNone = 0;
+inline constexpr int kHit = 1;
+inline constexpr int kThrown = 2;
+inline constexpr int kEnergy = 3;
+} // namespace weaponfamily
+
+// The saved part of a hero beyond the actor's.
+struct HeroState : ToDestroyState {
+    static constexpr std::uint32_t kHeroFlag = 0x4000;
+    HeroState() { flags |= kHeroFlag; }
+    std::int32_t experience = 0;
+    std::int32_t freePoints = 0;
+    std::int32_t selectedHiTech = -1;         // "actHiTech": the item's saved id, -1 none
+    std::vector<std::int32_t> runningHiTechs; // "hiTechRun": the items' saved ids
+};
+
+class Hero : public Actor {
+public:
+    static constexpr std::uint32_t kClassBit = 0x1000;
+
+    Hero();
+    ~Hero() override;
+
+    // ---------------------------------------------------------------- life cycle
+    void Free() override;
+    std::unique_ptr<WorldObject> Clone() const override;
+    void CopyFrom(const WorldObject& other) override;
+    bool Load(const char* file, bool nameOnly) override;
+    const char* GetClassName() const override { return "Hero"; }
+    std::uint32_t GetClassBit() const override { return kClassBit; }
+    // "inventory", "characteristics", "hiTech" (window definitions), "freePoints"; else the Actor's.
+    bool ReadKeyword(ParconCursor& record) override;
+    ScriptMethod* FindScriptMethod(const char* name) override;
+    void OnRemovedFromLocation() override;
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
+
+    // ---------------------------------------------------------------- experience and levels
+    void AddExperience(std::int32_t n);
+    void CheckLevelUp();
+
+    // ---------------------------------------------------------------- statistics
+    int WeaponFamily() const;
+    float ComputeEnergyMax(bool current) const override;
+    float ComputeHpMax(bool current) const override;
+    float ComputeFightSkill(bool current) const override;
+    float ComputeStaminaMax(bool current) const override;
+    float ComputeDamageBonus(bool current) const override;
+    float ComputeArmour(bool current) const override;
+    void RecomputeFightSkill() override;
+    void RecomputeStaminaMax() override;
+    void RecomputeDamageBonus() override;
+    void RecomputeArmour() override;
+    void RecomputeStats() override;
+    void SetEnergy(float value) override;
+    void SetHeroHp(float value);
+
+    // ---------------------------------------------------------------- behaviour
+    void Update() override;
+    void UpdateBehaviour() override;
+    void UpdateStamina(float dt);
+    void Die() override;
+    bool PickUp(GameObject& item) override;
+    float GetAttackSpeed() override { return ComputeAttackSpeed(); }
+    bool IsTalkable() const override;
+
+    // ---------------------------------------------------------------- windows
+    // "inv", "char", "hiTech" (any case): the GUI's window object, or null.
+    void* GetWindow(const char* name) const;
+    void AttachWindows();
+    void DetachWindows();
+    void CloseWindows();
+
+    static void RegisterScriptMethods(ScriptMethodRegistry& registry);
+    static void InstallScriptMethods();
+    // The script methods' registrar and the factory's maker of "hero".
+    static void Install();
+
+    // ---------------------------------------------------------------- hi-tech items
+    // (the hi-tech items' selection, start and the running list with its per-frame ticking)
+    // (actors/HeroHiTech.cpp)
+    // Deselects the selected item, then selects this one, first taking it when the hero does not
+    // hold it; false without an item or when it cannot be taken.
+    bool SelectHiTech(HiTech* item);
+    // Deselects the selected item when it is the given one or none is given.
+    void DeselectHiTech(HiTech* item);
+    // When the item can start: stops with their stop effects the running items whose kind is in
+    // its stop-on-start mask, then starts it. groundPicked: a ground point was picked; other: an
+    // item the use is given (the callers give none).
+    bool StartHiTech(HiTech& item, const Vector3& point, bool groundPicked, Object3D* target,
+                     Item* other = nullptr);
+    // Lists an item whose ability started (tells it OnStarted); its index in the list.
+    std::int32_t AddRunningHiTech(HiTech& item);
+    // Unlists the item (or, with none, every item), stops it without stop effects and tells it
+    // OnStopped. Safe from inside a stop.
+    void RemoveRunningHiTech(HiTech* item);
+    bool IsRunningHiTech(const HiTech* item) const;
+    // Each running item pays its energy for the frame and ticks; an item that cannot pay or ends
+    // is stopped with its stop effects (no pay sounds the energy alarm).
+    void UpdateRunningHiTech(float dt);
+    // The damage passed through the running items in list order until none is left.
+    float FilterDamageByHiTech(float amount, std::uint32_t energyKind);
+    // Whether any running item finds the hero's energy low.
+    bool IsHiTechEnergyLow() const;
+    // Starts the energy alarm unless it still plays.
+    void PlayEnergyAlarm();
+    HiTech* selectedHiTech = nullptr;
+    std::vector<HiTech*> runningHiTechs; // in start order; not owned (the hero holds the items)
+    std::int32_t energyAlarm = 0;        // the alarm's sound key while it plays
+
+    // ---------------------------------------------------------------- fields
+    void* inventoryWindow = nullptr;       // owned through the GUI port
+    void* characteristicsWindow = nullptr; // owned through the GUI port
+    void* hiTechWindow = nullptr;          // owned through the GUI port
+    std::int32_t level = 1;
+    std::int32_t experience = 0;
+    std::int32_t levelStartExperience = 0;
+    std::int32_t nextLevelExperience = 2000;
+    std::int32_t freePoints = 0;
+    std::vector<void*> quickPlaces;
+    std::vector<void*> mirrorPlaces;
+    // No-fatigue debug switch: running costs no stamina.
+    static bool noFatigue;
+
+private:
+    void DeleteWindows();
+    void RefreshWindowLabels(int what);
+};
