@@ -496,7 +496,9 @@ void Actor::Die()
     if (IsDead()) return;
     CloseWindows();
     GoIdle(0.0f, true, true, true);
-    Unlink();
+    // Out of the sectors (no search or missile finds the corpse); its place on the walk area stays
+    // for the body to lie on.
+    if (Location* location = GetLocation()) location->UnlinkGameObjectFromSectors(this, sectors, &sectorCount);
     PlayAnim("die", 0.2f, 1.0f, 1.0f);
     state = action::kDead;
     FinishFxList(attackFx);

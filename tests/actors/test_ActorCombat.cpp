@@ -37,6 +37,7 @@
 #include "objects/Object3DPose.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
+#include "scene/ActorsPort.h"
 #include "tests/core/script/HostTestUtil.h"
 #include "tests/objects/LocationTestUtil.h"
 
@@ -44,6 +45,7 @@ namespace {
 
 constexpr const char* kFighterModel = "data\\models\\fighter\\fighter.mdf";
 constexpr const char* kBolt = "data\\missiles\\bolt.missile";
+constexpr const char* kDud = "data\\missiles\\dud.missile";
 
 // A target that keeps the skill and amount of every blow it is offered.
 class RecordingActor : public Actor {
@@ -136,6 +138,10 @@ protected:
         bolt.lifeTime = 2.0f;
         bolt.targetTypes = {"ACTOR"};
         m.missiles.push_back(bolt);
+        GeneratedMissile dud = bolt; // cannot fly
+        dud.path = kDud;
+        dud.speed = dud.speedMax = 0.0f;
+        m.missiles.push_back(dud);
         return WriteGeneratedModelBinary(m, game->dir.str(), kFighterModel, error);
     }
     std::string WriteWeapon(const std::string& name, const std::string& keys) const
@@ -260,15 +266,16 @@ TEST_F(ActorCombatTest, AVolleySharesTheDamageAndTheSkillFallsPerShot)
     WriteWeapon("burst", "(itemType WEAPON_THROW)\n(attackRange 30)\n(attackRangeMax 40)\n(damageMin 9)\n"
                          "(damageMax 9)\n(roundOfShots 3 0.3 0.5)\n");
     RecordingActor& victim = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
-    Actor& attacker = Spawn({"(standardWeapon \"data\\items\\burst.weapon\")", "(fightSkill 20)"});
+    Actor& attacker = Spawn({"(standardWeapon \"data\\items\\burst.weapon\")", "(fightSkill 15)"});
     attacker.AttackTarget(victim, false);
     EXPECT_EQ(attacker.state, action::kAttack);
     Frames(40);
     ASSERT_EQ(victim.offered.size(), 3u);
     for (float amount : victim.offered) EXPECT_FLOAT_EQ(amount, 3.0f);
-    EXPECT_FLOAT_EQ(victim.skills[0], 20.0f);
-    EXPECT_FLOAT_EQ(victim.skills[1], 10.0f);
-    EXPECT_FLOAT_EQ(victim.skills[2], 5.0f);
+    // Fractional skills reach the defender whole.
+    EXPECT_FLOAT_EQ(victim.skills[0], 15.0f);
+    EXPECT_FLOAT_EQ(victim.skills[1], 7.5f);
+    EXPECT_FLOAT_EQ(victim.skills[2], 3.75f);
     EXPECT_FLOAT_EQ(victim.hp, 91.0f);
     EXPECT_EQ(attacker.shotsInVolley, 3);
 }
@@ -494,8 +501,8 @@ TEST_F(ActorCombatTest, AMissileHitsItsTargetButNeverItsShooter)
     WriteWeapon("rifle", "(itemType WEAPON_ENERGY)\n(attackRange 200)\n(attackRangeMax 250)\n(damageMin 12)\n"
                          "(damageMax 12)\n(missile \"" +
                              std::string(kBolt) + "\")\n");
-    Actor& victim = Spawn({}, Vector3(17, 0, -37));
-    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")"});
+    RecordingActor& victim = Spawn<RecordingActor>({}, Vector3(17, 0, -37));
+    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")", "(fightSkill 7.5)"});
     // Shots aim at the target's box as drawn: place it as a frame in view would.
     Vector3 boxMin, boxMax;
     victim.GetBoundingBox(boxMin, boxMax);
@@ -519,6 +526,9 @@ TEST_F(ActorCombatTest, AMissileHitsItsTargetButNeverItsShooter)
     EXPECT_GT(missiles, 0);
     EXPECT_FLOAT_EQ(victim.hp, 88.0f);
     EXPECT_FLOAT_EQ(shooter.hp, 100.0f);
+    // The missile hands on the shooter's skill uncut.
+    ASSERT_EQ(victim.skills.size(), 1u);
+    EXPECT_FLOAT_EQ(victim.skills[0], 7.5f);
 }
 
 TEST_F(ActorCombatTest, AnActorDiesOnce)
@@ -527,6 +537,8 @@ TEST_F(ActorCombatTest, AnActorDiesOnce)
     RecordingActor& killer = Spawn<RecordingActor>({}, Vector3(-63, 0, -27));
     Actor& victim = Spawn({"(onDie died)"}, Vector3(-43, 0, -37));
     const Vector3 from = killer.Position();
+    Frames(1);
+    ASSERT_GT(victim.sectorCount, 0);
     EXPECT_FLOAT_EQ(victim.TakeDamage(150.0f, &from, &killer, 0, 0.0f, false), 150.0f);
     EXPECT_EQ(victim.state, action::kDead);
     EXPECT_FLOAT_EQ(victim.hp, 0.0f);
@@ -534,12 +546,15 @@ TEST_F(ActorCombatTest, AnActorDiesOnce)
     ASSERT_EQ(killer.victims.size(), 1u);
     EXPECT_EQ(killer.victims[0], &victim);
     // The corpse no longer blocks paths.
-    EXPECT_TRUE(!victim.areaPosition || victim.areaPosition->size == 0.0f);
+    ASSERT_NE(victim.areaPosition, nullptr);
+    EXPECT_EQ(victim.areaPosition->size, 0.0f);
+    EXPECT_EQ(victim.sectorCount, 0);
     EXPECT_EQ(victim.walkRadius, 0.0f);
     EXPECT_EQ(victim.animName, "die");
     EXPECT_EQ(victim.TakeDamage(50.0f, &from, &killer, 0, 0.0f, false), 0.0f);
     victim.Die();
     Frames(3);
+    EXPECT_EQ(victim.sectorCount, 0);
     EXPECT_EQ(Number("deaths"), 1.0);
     EXPECT_EQ(killer.victims.size(), 1u);
     EXPECT_EQ(victim.state, action::kDead);
@@ -637,4 +652,59 @@ TEST_F(ActorCombatTest, AnOrderDuringTheAttackWaitsForItsEnd)
     for (int i = 0; i < 80 && second.offered.empty(); ++i) Frames(1);
     EXPECT_EQ(first.offered.size(), 1u);
     EXPECT_EQ(second.offered.size(), 1u);
+}
+
+TEST_F(ActorCombatTest, AShotThatFellShortTellsTheShootersAi)
+{
+    Actor& shooter = Spawn({});
+    shooter.SetAi(std::make_unique<ActorAi>());
+    ports::Actors().AiAttacked(shooter, 77);
+    EXPECT_EQ(shooter.ai->missedTargetId, 77);
+    // A melee blow out of reach tells it too.
+    Actor& far = Spawn({}, Vector3(17, 0, -37));
+    Aim(shooter, far);
+    EXPECT_FALSE(shooter.DoAttack(1.0f));
+    EXPECT_EQ(shooter.ai->missedTargetId, far.scriptId);
+}
+
+TEST_F(ActorCombatTest, TheLaunchedMissileCarriesTheShotAndAMissileThatCannotFlyIsDeleted)
+{
+    const std::string rows = "(itemType WEAPON_ENERGY)\n(attackRange 200)\n(attackRangeMax 250)\n(damageMin 12)\n"
+                             "(damageMax 12)\n(requireEnergy 4)\n(energyType en2)\n";
+    WriteWeapon("rifle", rows + "(missile \"" + std::string(kBolt) + "\")\n");
+    WriteWeapon("dudrifle", rows + "(missile \"" + std::string(kDud) + "\")\n");
+    Actor& victim = Spawn({}, Vector3(17, 0, -37));
+    Actor& shooter = Spawn({"(standardWeapon \"data\\items\\rifle.weapon\")", "(fightSkill 7.5)"});
+    shooter.SetAi(std::make_unique<ActorAi>());
+    shooter.ai->enemyClasses = 0x40;
+    auto shots = [&] {
+        std::vector<Missile*> found;
+        for (int id = 1; id <= 64; ++id)
+            if (auto* m = dynamic_cast<Missile*>(registry->Find(id, false, Missile::kClassBit))) found.push_back(m);
+        return found;
+    };
+    Aim(shooter, victim);
+    ASSERT_TRUE(shooter.DoAttack(0.5f));
+    std::vector<Missile*> fired = shots();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0]->ownerId, shooter.scriptId);
+    EXPECT_EQ(fired[0]->targetId, victim.scriptId);
+    EXPECT_EQ(fired[0]->targetType, Actor::kClassBit | 0x40u);
+    EXPECT_FLOAT_EQ(fired[0]->damage, 6.0f);
+    EXPECT_FLOAT_EQ(fired[0]->fightSkill, 7.5f);
+    EXPECT_EQ(fired[0]->energy, kEnergyEn2);
+    EXPECT_TRUE(fired[0]->WasDamaged(shooter.scriptId));
+    EXPECT_FLOAT_EQ(shooter.energy, 96.0f);
+
+    // A missile that cannot fly is not left in the location; the shot still counts and costs.
+    Actor& other = Spawn({"(standardWeapon \"data\\items\\dudrifle.weapon\")"});
+    auto* dudRifle = dynamic_cast<Weapon*>(other.weapon);
+    ASSERT_NE(dudRifle, nullptr);
+    ASSERT_NE(dudRifle->Missile(), nullptr);
+    Aim(other, victim);
+    EXPECT_TRUE(other.DoAttack(1.0f));
+    EXPECT_FLOAT_EQ(victim.hp, 100.0f);
+    EXPECT_EQ(shots().size(), 1u);
+    EXPECT_EQ(other.shotsInVolley, 1);
+    EXPECT_FLOAT_EQ(other.energy, 96.0f);
 }
