@@ -26,8 +26,9 @@ public:
     float HeroSpeed(WorldObject* hero) override;
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
-    // The shooter's AI hears of the miss; a new Hologram for ToDestroy::CreateHologram.
+    // A missile of the actor fell short of its target: its AI hears of the miss.
     void AiAttacked(GameObject& actor, int targetId) override;
+    // A new Hologram for ToDestroy::CreateHologram.
     bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
 
     // Random items (actors/RandomItem.h): re-rolling an item, a new item.

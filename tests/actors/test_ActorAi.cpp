@@ -251,6 +251,30 @@ TEST_F(ActorAiTest, ChaseGivenUpAfterTimeLeaveTarget)
     EXPECT_LE(ai.pause, 0.8f);
 }
 
+TEST_F(ActorAiTest, TheActorRunsItsAiOnlyOutsideTheEditorAndWithoutTalk)
+{
+    Actor& actor = Spawn(Vector3(-40, 0, -40));
+    auto counting = std::make_unique<CountingAi>();
+    CountingAi* ai = counting.get();
+    actor.SetAi(std::move(counting));
+    ai->breakAfterMiss = 100.0f;
+    ai->OnMiss(5);
+    const float memory = ai->missMemory;
+    const bool editorWas = editorEnabled;
+    editorEnabled = true;
+    for (int i = 0; i < 40; ++i) actor.Update();
+    EXPECT_TRUE(ai->steps.empty());
+    EXPECT_NEAR(ai->missMemory, memory - 2.0f, 1e-3f); // the timers run all the same
+    editorEnabled = false;
+    for (int i = 0; i < 40; ++i) actor.Update();
+    const std::size_t steps = ai->steps.size();
+    EXPECT_GT(steps, 0u);
+    actor.hasTalkTopics = true;
+    for (int i = 0; i < 40; ++i) actor.Update();
+    EXPECT_EQ(ai->steps.size(), steps);
+    editorEnabled = editorWas;
+}
+
 // ---------------------------------------------------------------- the enemy search
 
 TEST_F(ActorAiTest, CubeSearchPicksTheNearestEnemyOfTheEnemyClasses)
