@@ -365,6 +365,7 @@ bool Actor::IsFlying() const
 void Actor::RefreshState(const char* locationName)
 {
     MovingObject::RefreshState(locationName);
+    AttachWindows();
     GoIdle(0.2f, true);
 }
 

@@ -30,6 +30,7 @@
 #include "objects/MovingObject.h"
 
 class CalBone;
+class GuiWindow;
 class Item;
 struct AttachedModel;
 
@@ -346,6 +347,23 @@ public:
     bool traced = false;
     void TraceIfAsked();
     EquipmentBonus equipmentBonus;
+
+    // ---------------------------------------------------------------- windows and talk marker
+    // (ActorWindows.cpp) The GUI side of an actor: the base has no windows; the hero and the
+    // characters with shops override these. Leaving a location detaches the windows, entering
+    // (and a refresh) attaches them again.
+    virtual GuiWindow* GetWindow(const char* /*name*/) { return nullptr; }
+    virtual void AttachWindows() {}
+    virtual void DetachWindows() {}
+    virtual void CloseWindows() {}
+    void OnLocationLeave() override;
+    void OnLocationEnter() override;
+    // The model, then, in the passes after the first and while the actor has something to say,
+    // the talk marker: "quest" when a quest topic is among its topics, else "dialog".
+    void DrawModel(int pass, std::uint32_t tint) override;
+    // The marker's image name, null when no marker is drawn.
+    const char* TalkMarkerImage() const;
+    bool hasQuestTopic = false; // set with the talk topics: one of them is a quest
 
 protected:
     void CopyActorPart(const Actor& other);

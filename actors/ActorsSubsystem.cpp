@@ -2,12 +2,14 @@
 
 #include "actors/Actor.h"
 #include "actors/ItemClasses.h"
+#include "actors/Npc.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
 namespace {
 
 std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
+std::unique_ptr<GameObject> MakeNpc() { return std::make_unique<Npc>(); }
 
 } // namespace
 
@@ -16,6 +18,8 @@ ActorsSubsystem::ActorsSubsystem()
     Actor::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
+    Npc::InstallScriptMethods();
+    SetGameObjectMaker("npc", MakeNpc);
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)
