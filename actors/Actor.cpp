@@ -129,6 +129,7 @@ Actor::~Actor()
 {
     // The models hung for equipped items are borrowed from the items: they come off the actor
     // before any item goes.
+    StopTrail();
     TakeDownEquipment();
 }
 
@@ -412,6 +413,7 @@ void Actor::Update()
         timeSinceShot += animMotion * Dt();
         if (!weapon) DrawStandardWeapon();
         RunCommandQueue();
+        UpdateTrail();
         if (animMotion != 0.0f) UpdateBehaviour();
         // One-shot animations (bore, hit, guard, attack) end here when the model stops playing.
         // Idle, walking and moving keep their state: a model without those animations (or no
@@ -548,6 +550,7 @@ void Actor::PlayBore()
 bool Actor::PlayAnim(const char* name, float blend, float playCount, float speed)
 {
     if (!name) return false;
+    ShowMissileModels(2);
     StopTrail();
     ResetBoreTimer();
     const bool ok = PlayAnimation(name, blend, playCount, speed, static_cast<std::int32_t>(weaponAnimCode),
@@ -584,10 +587,10 @@ void Actor::SetVilSet(bool on, float blend) { SetAnimSet(on ? PackCode("vil") : 
 bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
 {
     switch (kind) {
-    case kAnimEventAttack:
-    case 5:
-    case kAnimEventMissileWeapon:
-    case kAnimEventMissileHand: return true; // the weapon's missile models and blows come with combat
+    case kAnimEventAttack: ShowMissileModels(0); return true; // the blow comes with combat
+    case 5: return true;
+    case kAnimEventMissileWeapon: ShowMissileModels(2); return true;
+    case kAnimEventMissileHand: ShowMissileModels(1); return true;
     case kAnimEventShaftBegin: StartTrail(); return true;
     case kAnimEventShaftEnd: StopTrail(); return true;
     case kAnimEventStep: {
