@@ -12,17 +12,24 @@
 #include "actors/Actor.h"
 #include "actors/ActorsSubsystem.h"
 #include "actors/Weapon.h"
+#include "core/base/Exception.h"
 #include "core/engine/FrameTiming.h"
+#include "core/math/GeometryPort.h"
 #include "fx/EffectsSubsystem.h"
 #include "fx/FxList.h"
 #include "fx/FxTrail.h"
+#include "graphics/ImageLibrary.h"
+#include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "location/LocationDrawFixture.h"
 #include "models/AnimEvent.h"
+#include "models/Cal3DModelCache.h"
 #include "objects/Object3DAttach.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
 #include "tests/core/script/HostTestUtil.h"
 #include "tests/objects/LocationTestUtil.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -116,7 +123,131 @@ protected:
     FxList* list = nullptr;
 };
 
+// The active location's camera for the standing quads the balloons are drawn as.
+class LocationCameraHost : public GeometryPort {
+public:
+    bool GetActiveCameraPosition(Vector3& out) override
+    {
+        if (!location) return false;
+        out = location->camera.position;
+        return true;
+    }
+    Location* location = nullptr;
+};
+
+// A talkable actor drawn through the real device on a small lit grid, seen from the side; the
+// balloons are pure green ("dialog") and pure blue ("quest").
+class TalkMarkerDraw : public loctest::LocationDrawFixture {
+protected:
+    void SetUp() override
+    {
+        try {
+            Prepare();
+        } catch (const Exception& e) {
+            FAIL() << e.Message();
+        }
+    }
+    void Prepare()
+    {
+        LocationDrawFixture::SetUp();
+        actFrameTime = 0.05;
+        ports::SetObjectsPort(&objects);
+        const std::uint8_t grey[3] = {60, 60, 60}, green[3] = {0, 255, 0}, blue[3] = {0, 0, 255};
+        Write("data/ground.tga", MakeSolidTga(8, 8, grey));
+        Write("data/balloons/dialog.tga", MakeSolidTga(8, 8, green));
+        Write("data/balloons/quest.tga", MakeSolidTga(8, 8, blue));
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedModelBinary(actortest::WalkerModel(false), dir.str(), actortest::kActorModel, &error))
+            << error;
+        Write("data/actors/m.actor", std::string("(model \"") + actortest::kActorModel + "\")\n");
+        modelCache = new Cal3DModelCache;
+        modelCache->Init();
+        balloonImages.Add("data\\balloons\\dialog");
+        balloonImages.Add("data\\balloons\\quest");
+        loc = std::make_unique<Location>();
+        ASSERT_TRUE(loc->CreateGrid(4, 4, 50.0f, 50.0f, 0.5f));
+        loc->AddTexture("data\\ground", 1, 1, 1, 1, 100);
+        loc->SetAllVertexValues(1, true);
+        loc->environment.bkgColor = 0xFF000000u;
+        loc->camera.SetPosDir(Vector3(100.0f, 20.0f, 200.0f), Vector3(0.0f, 0.0f, -1.0f));
+        registry = dynamic_cast<ObjectRegistry*>(loc->objects.get());
+        ASSERT_NE(registry, nullptr);
+        auto owned = std::make_unique<Actor>();
+        actor = owned.get();
+        registry->Add(std::move(owned));
+        ASSERT_TRUE(actor->Load("data\\actors\\m.actor", false));
+        actor->SetPosition(Vector3(100.0f, 0.0f, 100.0f));
+        LoadPendingRegistryTextures();
+        cameraHost.location = loc.get();
+        ports::SetGeometryPort(&cameraHost);
+    }
+    void TearDown() override
+    {
+        ports::SetGeometryPort(nullptr);
+        loc.reset();
+        balloonImages.Clear();
+        delete modelCache;
+        modelCache = nullptr;
+        ports::SetObjectsPort(nullptr);
+        LocationDrawFixture::TearDown();
+    }
+    // One frame: the objects' update and animation, then the location drawn.
+    std::vector<std::uint32_t> Frame()
+    {
+        registry->UpdateAll(false);
+        actor->Animate();
+        return Draw();
+    }
+    // Pixels of a pure colour channel (0 red, 1 green, 2 blue) and the highest row they reach.
+    static int Count(const std::vector<std::uint32_t>& img, int channel, int* topRow)
+    {
+        int n = 0;
+        *topRow = kHeight;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t c = Pixel(img, x, y);
+                bool pure = Ch(c, channel) > 200;
+                for (int other = 0; other < 3; ++other)
+                    if (other != channel && Ch(c, other) > 40) pure = false;
+                if (!pure) continue;
+                ++n;
+                *topRow = std::min(*topRow, y);
+            }
+        return n;
+    }
+
+    ObjectsSubsystem objects;
+    LocationCameraHost cameraHost;
+    ObjectRegistry* registry = nullptr;
+    Actor* actor = nullptr;
+};
+
 } // namespace
+
+TEST_F(TalkMarkerDraw, ATalkableActorCarriesItsBalloonAboveItsHead)
+{
+    int top = 0;
+    std::vector<std::uint32_t> img = Frame();
+    EXPECT_EQ(Count(img, 1, &top), 0);
+    EXPECT_EQ(Count(img, 2, &top), 0);
+
+    actor->hasTalkTopics = true;
+    img = Frame();
+    int blueTop = 0;
+    EXPECT_EQ(Count(img, 2, &blueTop), 0);
+    EXPECT_GT(Count(img, 1, &top), 20);
+    // The balloon stands over the actor's head: it reaches higher on the screen than the top of
+    // the actor's box.
+    Vector3 boxMin, boxMax;
+    actor->GetBoundingBox(boxMin, boxMax);
+    const Vector3 head(actor->Position().x, boxMax.y, actor->Position().z);
+    EXPECT_LT(top, static_cast<int>(Screen(head).y));
+
+    actor->hasQuestTopic = true;
+    img = Frame();
+    EXPECT_EQ(Count(img, 1, &top), 0);
+    EXPECT_GT(Count(img, 2, &top), 20);
+}
 
 TEST_F(ActorTrailTest, ABlowLeavesARibbonBetweenTheBladeBonesThatFadesWhenItEnds)
 {
