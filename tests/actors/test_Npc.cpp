@@ -110,6 +110,10 @@ public:
     }
     void ClearShopItems(GuiWindow* shop) override { Of(shop)->items.clear(); }
     void CloseDocked(int sides, int mode) override { docked.emplace_back(sides, mode); }
+    void ShowActorList(const char* window, Object* actor, Object* user) override
+    {
+        listed.push_back({window ? window : "", actor, user});
+    }
     void BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer) override
     {
         Of(inventory)->partner = Of(shop);
@@ -129,6 +133,12 @@ public:
 
     std::vector<FakeShop*> windows;
     std::vector<std::pair<int, int>> docked;
+    struct Listed {
+        std::string window;
+        Object* actor;
+        Object* user;
+    };
+    std::vector<Listed> listed; // actor lists opened
     bool refuseToOpen = false;
     int deletedWindows = 0;
     int danglingLinks = 0;
@@ -251,6 +261,20 @@ TEST_F(NpcTest, TalkableWithAServiceOrSomethingToSay)
         n.hasTalkTopics = c.topics;
         EXPECT_EQ(n.IsTalkable(), c.talkable) << (c.rows.empty() ? "" : c.rows[0]);
     }
+}
+
+TEST_F(NpcTest, TalkingToAHealerOpensItsActorList)
+{
+    Npc& healer = Load({"(heal 1)"});
+    Actor user;
+    EXPECT_TRUE(healer.Interact(user, true));
+    ASSERT_EQ(gui.listed.size(), 1u);
+    EXPECT_EQ(gui.listed[0].window, "actor_list");
+    EXPECT_EQ(gui.listed[0].actor, &healer);
+    EXPECT_EQ(gui.listed[0].user, &user);
+    Npc& nobody = Load({});
+    nobody.Interact(user, true);
+    EXPECT_EQ(gui.listed.size(), 1u); // nothing to offer, nothing to say: no list
 }
 
 TEST_F(NpcTest, OpenTradeNeedsAShopACustomerAndItsInventory)
