@@ -130,6 +130,7 @@ Actor::~Actor()
 {
     // The models hung for equipped items are borrowed from the items: they come off the actor
     // before any item goes.
+    StopTrail();
     TakeDownEquipment();
     FinishFxList(attackFx);
 }
@@ -379,6 +380,7 @@ bool Actor::IsFlying() const
 void Actor::RefreshState(const char* locationName)
 {
     MovingObject::RefreshState(locationName);
+    AttachWindows();
     GoIdle(0.2f, true);
 }
 
@@ -428,6 +430,7 @@ void Actor::Update()
         if (ai && GetLocation() && !hasTalkTopics && !GetLocation()->EditorOn()) ai->Update(Dt());
         if (!weapon) DrawStandardWeapon();
         RunCommandQueue();
+        UpdateTrail();
         if (animMotion != 0.0f) UpdateBehaviour();
         // One-shot animations (bore, hit, guard, attack) end here when the model stops playing.
         // Idle, walking and moving keep their state: a model without those animations (or no
@@ -571,6 +574,7 @@ bool Actor::PlayAnim(const char* name, float blend, float playCount, float speed
 {
     if (!name) return false;
     FinishFxList(attackFx);
+    ShowMissileModels(2);
     StopTrail();
     ResetBoreTimer();
     const bool ok = PlayAnimation(name, blend, playCount, speed, static_cast<std::int32_t>(weaponAnimCode),
@@ -608,13 +612,14 @@ bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
 {
     switch (kind) {
     case kAnimEventAttack: {
+        ShowMissileModels(0);
         const auto* attack = dynamic_cast<const AnimEventAttack*>(event.payload.get());
         DoAttack(attack ? attack->value : 1.0f);
         return true;
     }
-    case 5:
-    case kAnimEventMissileWeapon:
-    case kAnimEventMissileHand: return true; // the missile models of the weapon and the hand: not switched yet
+    case 5: return true;
+    case kAnimEventMissileWeapon: ShowMissileModels(2); return true;
+    case kAnimEventMissileHand: ShowMissileModels(1); return true;
     case kAnimEventShaftBegin: StartTrail(); return true;
     case kAnimEventShaftEnd: StopTrail(); return true;
     case kAnimEventStep: {

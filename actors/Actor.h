@@ -32,6 +32,7 @@
 #include "objects/MovingObject.h"
 
 class CalBone;
+class GuiWindow;
 class Item;
 struct AttachedModel;
 
@@ -156,8 +157,8 @@ public:
     // The variant key of the animations: the animation set's when one is set, else the aim key.
     std::uint32_t VariantKey() const;
     void PlayStepSound(int groundKind);
-    void StartTrail() {}
-    void StopTrail() {}
+    void StartTrail();
+    void StopTrail();
     void PlayMoveAnim() override;
     bool OnStopMoving() override;
     void OnStartMoving() override;
@@ -434,6 +435,34 @@ public:
     bool traced = false;
     void TraceIfAsked();
     EquipmentBonus equipmentBonus;
+
+    // ---------------------------------------------------------------- windows and talk marker
+    // (ActorWindows.cpp) The GUI side of an actor: the base has no windows; the hero and the
+    // characters with shops override these. Leaving a location detaches the windows, entering
+    // (and a refresh) attaches them again.
+    virtual GuiWindow* GetWindow(const char* /*name*/) { return nullptr; }
+    virtual void AttachWindows() {}
+    virtual void DetachWindows() {}
+    virtual void CloseWindows() {}
+    void OnLocationLeave() override;
+    void OnLocationEnter() override;
+    // The model, then, in the passes after the first and while the actor has something to say,
+    // the talk marker: "quest" when a quest topic is among its topics, else "dialog".
+    void DrawModel(int pass, std::uint32_t tint) override;
+    // The marker's image name, null when no marker is drawn.
+    const char* TalkMarkerImage() const;
+    bool hasQuestTopic = false; // set with the talk topics: one of them is a quest
+
+    // ---------------------------------------------------------------- weapon trail, missile models
+    // (ActorTrails.cpp) A blow in the air leaves a trail between the two blade bones of the
+    // current weapon; the trail belongs to the location's effect list, the actor keeps its handle.
+    // Shows the "missile" model on the weapon (mask bit 2) and in the hand (bit 1).
+    void ShowMissileModels(int mask);
+    // The trail's segment of this frame, or its end when the weapon or its attachment is gone.
+    void UpdateTrail();
+    FxHandle trail;
+    Vector3 trailStart, trailStartDirection; // blade_0 in the world this frame
+    Vector3 trailEnd, trailEndDirection;     // blade_1
 
 protected:
     void CopyActorPart(const Actor& other);

@@ -9,6 +9,7 @@
 #include "actors/ItemClasses.h"
 #include "actors/Mine.h"
 #include "actors/RandomItem.h"
+#include "actors/Npc.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
@@ -17,6 +18,7 @@ namespace {
 std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
 std::unique_ptr<GameObject> MakeChest() { return std::make_unique<Chest>(); }
 std::unique_ptr<GameObject> MakeMine() { return std::make_unique<Mine>(); }
+std::unique_ptr<GameObject> MakeNpc() { return std::make_unique<Npc>(); }
 
 } // namespace
 
@@ -32,6 +34,8 @@ ActorsSubsystem::ActorsSubsystem()
     SetGameObjectMaker("mine", MakeMine);
     Hero::Install();
     Enemy::Install();
+    Npc::InstallScriptMethods();
+    SetGameObjectMaker("npc", MakeNpc);
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)

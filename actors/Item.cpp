@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actors/ItemGuiObject.h"
 #include "actors/ItemPrices.h"
 #include "actors/ItemText.h"
 #include "actors/ItemVocabulary.h"
@@ -35,6 +36,7 @@ void Item::Free()
         dropGroundSnd.reset();
         dropThrowSnd.reset();
         subModels.clear();
+        guiObject.clear();
     }
     Object3D::Free();
 }
@@ -72,7 +74,8 @@ bool Item::ReadKeyword(ParconCursor& record)
         std::memset(animCode, 0, sizeof animCode);
         if (code) std::memcpy(animCode, code, std::min<std::size_t>(std::strlen(code), sizeof animCode));
     } else if (Is(key, "guiObject")) {
-        // The inventory icon is the GUI's; without a GUI an item has none.
+        // The inventory icon is the GUI's, built from this definition; the item keeps it.
+        guiObject = ParconElementsText(*record.List(), 1);
     } else if (Is(key, "dropGroundSnd")) {
         const char* file = record.NextString();
         if (file) dropGroundSnd = file;
@@ -144,6 +147,7 @@ void Item::CopyItemPart(const Item& other)
 {
     dropGroundSnd = other.dropGroundSnd;
     dropThrowSnd = other.dropThrowSnd;
+    guiObject = other.guiObject;
     throwSoundId = -1;
     itemType = other.itemType;
     std::memcpy(animCode, other.animCode, sizeof animCode);

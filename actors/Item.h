@@ -21,8 +21,8 @@
 // port registers the location editor's copies in the original's registry).
 //
 // Ownership: the item owns its sub-models and sound names; its holder and the registry that holds
-// it own the item. Icons belong to the GUI: without a GUI an item has no icon ("guiObject" is read
-// and ignored).
+// it own the item. Icons belong to the GUI: without a GUI an item has no icon; the item keeps the
+// icon's definition ("guiObject", actors/ItemGuiObject.h) for the GUI to build it from.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +157,8 @@ public:
     float dropSpinSpeed = 0.0f;
     std::optional<std::string> dropGroundSnd;
     std::optional<std::string> dropThrowSnd;
+    // The inventory icon's definition ("guiObject") as Parcon text for the GUI; empty: none.
+    std::string guiObject;
     std::int32_t throwSoundId = -1;
     ItemHolder* holder = nullptr;
     std::int32_t holderId = -1;

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+class GuiWindow;
 class Object;
 class ParconNode;
 class TELEPORT;
@@ -100,6 +103,36 @@ public:
         kPutIconOnly = 2, // a place shows it, the item stays where it is
         kPutInMain = 3,   // in the main place: the item joins the carried items
     };
+    // ---------------------------------------------------------------- shops
+    // A character's shop window: its places, its customer and its item rules, read from the
+    // window definition list (the definition keyword's own list) for the owner; null when no
+    // window can be made. The owner deletes it with DeleteShopWindow.
+    virtual GuiWindow* CreateShopWindow(Object* /*owner*/, const ParconNode* /*definition*/) { return nullptr; }
+    // Takes the window out of the manager and deletes it.
+    virtual void DeleteShopWindow(GuiWindow* /*window*/) {}
+    // Puts the window into the manager's lists unless it is there already.
+    virtual void RegisterWindow(GuiWindow* /*window*/) {}
+    // Closes the window and takes it out of the manager's lists (it lives on).
+    virtual void RemoveWindow(GuiWindow* /*window*/) {}
+    // Opens (show) or closes the window with the standard close handling; false when it cannot.
+    virtual bool ShowWindow(GuiWindow* /*window*/, bool /*show*/) { return false; }
+    // Clears the shop's items and runs its item rules again.
+    virtual void RefillShop(GuiWindow* /*shop*/) {}
+    // Makes count items, each from a name drawn at random from names, and puts each into the
+    // first shop place that accepts it; an item no place takes is deleted. The number placed.
+    virtual int AddShopItemsByName(GuiWindow* /*shop*/, const std::vector<std::string>& /*names*/, int /*count*/)
+    {
+        return 0;
+    }
+    // Deletes the items lying in the shop's places.
+    virtual void ClearShopItems(GuiWindow* /*shop*/) {}
+    // A trade starts: the shop becomes the inventory window's trading partner and the customer
+    // the shop's customer, the shop's icons are tinted for the customer (white: usable,
+    // 0xFF8888: not) and the two windows are linked both ways.
+    virtual void BeginTrade(GuiWindow* /*shop*/, GuiWindow* /*inventory*/, Object* /*customer*/) {}
+    // Ends any trade the shop takes part in: the inventory window forgets it as its trading
+    // partner, the links and the customer go and the shop closes. Nothing without a trade.
+    virtual void EndTrade(GuiWindow* /*shop*/) {}
 };
 
 namespace ports {
