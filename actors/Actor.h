@@ -324,8 +324,6 @@ public:
     void Die() override;
     // The actor killed the victim (the hero gains experience); nothing here.
     virtual void OnVictimKilled(Actor* /*victim*/) {}
-    // The GUI windows an actor keeps (the hero's, a trader's) close; none here.
-    virtual void CloseWindows() {}
     // 2 (parry) or 1 (none), rolled once per blow and kept in parryResult until TakeDamage resets it.
     int ParryRoll(float attackerSkill);
     // Whether a blow of that skill beats this actor's fight skill (s / (s + F)).
