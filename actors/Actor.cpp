@@ -61,7 +61,9 @@ int CharacteristicIndexOfName(const char* name)
 
 int ClampedThousandths(float value)
 {
-    const double v = static_cast<double>(value) * 1000.0;
+    // The product is taken in single precision, as the value was read: 0.9f x 1000 is then 900
+    // (in double it is 899.99997, whose cut gives 899 and a range that starts below its bound).
+    const double v = static_cast<double>(value * 1000.0f);
     if (std::isnan(v)) return 0;
     if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();

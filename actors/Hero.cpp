@@ -40,6 +40,14 @@ std::int32_t GameDifficulty() { return difficultyLevel; }
 
 void SetGameDifficulty(std::int32_t level) { difficultyLevel = level; }
 
+// ---------------------------------------------------------------- HUD messages
+
+void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char* extra)
+{
+    const char* text = localStrings.Get(key, true);
+    CallHudText(text ? text : key, -1.0, colour, flag, extra);
+}
+
 // ---------------------------------------------------------------- level and experience curve
 
 HeroRules CurrentHeroRules()
@@ -285,8 +293,7 @@ void Hero::CheckLevelUp()
         exhausted = false;
         SwitchRunWalk();
         statsChanged = true;
-        const char* text = localStrings.Get("msg.newLevel", true);
-        CallHudText(text ? text : "msg.newLevel", -1.0, 0xFFF5E0AAu, false, "newLevel");
+        ShowHudMessage("msg.newLevel", 0xFFF5E0AAu, false, "newLevel");
         SndPlay2D(kLevelUpSound, false, 10, 0, 0, 0, 0);
     }
 }

@@ -27,13 +27,20 @@ class HiTech;
 std::int32_t GameDifficulty();
 void SetGameDifficulty(std::int32_t level);
 
+// ------------------------------------------------------------------ HUD messages
+// Shows the localised text of a key ("msg.newLevel", "msg.cantTeleportHere") as a HUD line that
+// stays (time -1) through the script callback HudText; a missing key shows the key itself.
+void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char* extra);
+
 // ------------------------------------------------------------------ level and experience curve
 inline constexpr int kMaxHeroLevel = 100;
 
-// The rules' curve values, defaults kept for a missing or unusable value.
+// The rules' curve values, defaults kept for a missing or unusable value. The rules hold floats:
+// the curve is computed from their single-precision values (1.2f lies just above 1.2, which puts
+// the third threshold at 4400 rather than 4399).
 struct HeroRules {
-    double expLevel1 = 2000.0;
-    double qExp = 1.2;
+    double expLevel1 = 2000.0f;
+    double qExp = 1.2f;
     std::int32_t pointsOnNewLevel = 5;
     std::int32_t pointsOnLevel1[characteristic::kCount] = {15, 15, 15, 20};
 };
