@@ -132,6 +132,7 @@ Actor::~Actor()
     // The models hung for equipped items are borrowed from the items: they come off the actor
     // before any item goes.
     TakeDownEquipment();
+    FinishFxList(attackFx);
 }
 
 void Actor::TakeDownEquipment()
@@ -182,6 +183,7 @@ void Actor::CopyActorPart(const Actor& o)
         }
     }
     ClearCommandQueue();
+    SetAi(o.ai ? o.ai->Clone() : nullptr);
     boreFrequency = o.boreFrequency;
     boreEnabled = o.boreEnabled;
     hitProbability = o.hitProbability;
@@ -226,6 +228,7 @@ void Actor::Free()
     TakeDownEquipment();
     standardWeapon.reset();
     itemChucks.clear();
+    ai.reset();
     hasTalkTopics = false;
     MovingObject::Free();
 }
@@ -259,7 +262,13 @@ bool Actor::ReadKeyword(ParconCursor& record)
     } else if (std::strcmp(key, "standardWeapon") == 0) {
         ReadStandardWeapon(record.NextString());
     } else if (std::strcmp(key, "ai") == 0) {
-        record.NextString(); // no AI in this engine yet: the reference is read and kept by nobody
+        const char* file = record.NextString();
+        ai.reset();
+        if (file) {
+            auto made = std::make_unique<ActorAi>();
+            made->Load(file);
+            SetAi(std::move(made));
+        }
     } else if (std::strcmp(key, "noGetHit") == 0) {
         const int n = record.NextInt();
         hitsWithoutStagger = hitsLeftBeforeStagger = static_cast<std::int8_t>(std::clamp(n, -128, 127));
@@ -344,6 +353,7 @@ void Actor::WriteState(std::string& out) const
 {
     MovingObject::WriteState(out);
     if (traced || IsPlayerActor()) out += " (trace)\n";
+    if (ai) ai->WriteState(out);
 }
 
 bool Actor::ReadStateKeyword(ParconCursor& record)
@@ -353,7 +363,10 @@ bool Actor::ReadStateKeyword(ParconCursor& record)
         TraceIfAsked();
         return true;
     }
-    if (KeyIs(record, "ai")) return true; // no AI here: its state is skipped
+    if (KeyIs(record, "ai")) {
+        if (ai) ai->ReadState(record);
+        return true;
+    }
     return MovingObject::ReadStateKeyword(record);
 }
 
@@ -409,8 +422,11 @@ void Actor::Resurrect()
 void Actor::Update()
 {
     UpdateStatsIfDirty();
+    if (ai && animMotion > 0.05f) ai->TickTimers(Dt());
     if (!IsDead()) {
         timeSinceShot += animMotion * Dt();
+        // An actor that has something to say stands still: it does not run its AI.
+        if (ai && GetLocation() && !hasTalkTopics && !GetLocation()->EditorOn()) ai->Update(Dt());
         if (!weapon) DrawStandardWeapon();
         RunCommandQueue();
         if (animMotion != 0.0f) UpdateBehaviour();
@@ -440,6 +456,9 @@ void Actor::UpdateBehaviour()
         if (boreEnabled && boreTimer > boreThreshold) PlayBore();
     }
     if (state & action::kGoTarget) UpdateGoTarget();
+    if (state & action::kEngaged) UpdateEngaged();
+    if (state & action::kAttack) UpdateAttack();
+    if (state & (action::kAttack | action::kHit)) UpdateNextTarget();
 }
 
 void Actor::UpdateGoTarget()
@@ -502,8 +521,10 @@ void Actor::UpdateObjectTarget()
     const float gap = DistanceTo(*target);
     switch (goTarget.type) {
     case ActorTarget::kAttack:
-        // Combat is not built yet: the attacker stops at its target.
-        if (gap <= 0.0f) GoIdle(0.2f, true);
+        if (AiRemembersMiss() || gap <= GetWeaponBestDist())
+            AttackTarget(*target, false);
+        else if (ai)
+            ai->ChaseStep();
         break;
     case ActorTarget::kTake:
         if (gap <= 0.0f) TakeItem(*target);
@@ -537,6 +558,7 @@ void Actor::GoIdle(float blend, bool clearQueue, bool /*force*/, bool noAnimatio
     if (movingState != kIdle) movingState = kIdle;
     if (!noAnimation) PlayAnim("idle", blend, -1.0f, 1.0f);
     state = action::kIdle;
+    if (ai) ai->OnOwnerIdle();
 }
 
 void Actor::PlayBore()
@@ -549,6 +571,7 @@ void Actor::PlayBore()
 bool Actor::PlayAnim(const char* name, float blend, float playCount, float speed)
 {
     if (!name) return false;
+    FinishFxList(attackFx);
     StopTrail();
     ResetBoreTimer();
     const bool ok = PlayAnimation(name, blend, playCount, speed, static_cast<std::int32_t>(weaponAnimCode),
@@ -585,10 +608,14 @@ void Actor::SetVilSet(bool on, float blend) { SetAnimSet(on ? PackCode("vil") : 
 bool Actor::OnAnimEvent(int kind, const AnimEvent& event)
 {
     switch (kind) {
-    case kAnimEventAttack:
+    case kAnimEventAttack: {
+        const auto* attack = dynamic_cast<const AnimEventAttack*>(event.payload.get());
+        DoAttack(attack ? attack->value : 1.0f);
+        return true;
+    }
     case 5:
     case kAnimEventMissileWeapon:
-    case kAnimEventMissileHand: return true; // the weapon's missile models and blows come with combat
+    case kAnimEventMissileHand: return true; // the missile models of the weapon and the hand: not switched yet
     case kAnimEventShaftBegin: StartTrail(); return true;
     case kAnimEventShaftEnd: StopTrail(); return true;
     case kAnimEventStep: {

@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorAi.h"
 #include "actors/ActorTarget.h"
 #include "actors/ItemRecords.h"
+#include "fx/FxHandle.h"
 #include "objects/CommandQueue.h"
 #include "objects/MovingObject.h"
 
@@ -278,9 +280,95 @@ public:
     static std::string onLowLifeFunction;
     static std::string onLowEnergyFunction;
 
+    // ---------------------------------------------------------------- combat
+    // (ActorCombat.cpp) Attack orders, the blow at the attack event (a direct hit or a missile
+    // from the weapon), volleys, damage with parry, resistances and armour, the hit and guard
+    // reactions, death and the wear of weapons and armour.
+    //
+    // The general "attack this" order: walks into range unless told not to, then strikes at once
+    // or after the AI's delay (engaged). Nothing without a weapon or when either side is dead.
+    void AttackTarget(GameObject& target, bool doNotWalk);
+    // Attacks after the AI's delay without walking first.
+    void EngageTarget(GameObject& target);
+    // Plays the attack animation at the go target set before (state 0x10).
+    void StartAttack(GameObject& target);
+    // The blow (the attack event and the further shots of a volley); false when nothing was shot.
+    bool DoAttack(float damageFactor);
+    // The damage of one shot: the weapon's roll plus the damage bonus, shared among the shots of a
+    // volley.
+    virtual float ComputeDamage();
+    float RollWeaponDamage();
+    float GetMeanWeaponDamage() const;
+    // attackRange, attackRangeMax and bestAttackDist of the weapon (the standard weapon drawn
+    // first when there is none); 0 without a weapon.
+    float GetWeaponRange();
+    float GetWeaponReach();
+    float GetWeaponBestDist();
+    // False when the weapon needs energy and the actor has no more than that.
+    bool HasEnergyForWeapon() const;
+    // Where shots leave the weapon ("fire_0" of a hung weapon) and their direction; else a point
+    // in the upper half of the actor's box and its heading.
+    void GetWeaponFirePoint(Vector3& out, Vector3& along);
+    // The vertical aim of a ranged weapon toward the point (none: level); replays the running
+    // animation when the key changed. The key.
+    std::uint32_t UpdateAimKey(const Vector3* point);
+    // The object to attack when the current attack ends.
+    void SetTarget(const GameObject& object);
+    float TakeDamage(float amount, const Vector3* from = nullptr, GameObject* attacker = nullptr,
+                     std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false) override;
+    void TryBlock(const Vector3* from, GameObject* attacker, std::uint32_t energyKind, float attackerSkill) override;
+    bool OnHit(float attackerSkill) override;
+    // Passes the events of the "hit" animation to OnAnimEvent without playing it.
+    void ApplyHitAnimEvents();
+    void Die() override;
+    // The actor killed the victim (the hero gains experience); nothing here.
+    virtual void OnVictimKilled(Actor* /*victim*/) {}
+    // The GUI windows an actor keeps (the hero's, a trader's) close; none here.
+    virtual void CloseWindows() {}
+    // 2 (parry) or 1 (none), rolled once per blow and kept in parryResult until TakeDamage resets it.
+    int ParryRoll(float attackerSkill);
+    // Whether a blow of that skill beats this actor's fight skill (s / (s + F)).
+    bool AttackerPrevails(float attackerSkill) const;
+    void WearWeapon(GameObject* target);
+    void WearArmour(GameObject* attacker);
+    // The nearest multiple of 25 degrees to an aim angle (a value exactly between two goes down).
+    static int AimStep(double degrees);
+    // The effects started at the weapon's fire point; they follow it while the attack lasts.
+    std::vector<FxHandle> attackFx;
+    std::int32_t energyAlarm = 0; // the low-energy alarm's sound key while it plays
+
+private:
+    // The combat steps of UpdateBehaviour: the engaged wait, the attack (fire effects, volley
+    // shots, the AI resumed at the end) and the next target after an attack or a hit.
+    void UpdateEngaged();
+    void UpdateAttack();
+    void UpdateNextTarget();
+    bool IsRangedWeapon() const;
+    // How far the target stands above or below for a blow (0 for a ranged weapon).
+    float HeightGapTo(const GameObject& target) const;
+    bool AiRemembersMiss() const;
+    // The player lacks energy for the weapon: the low-energy script hook and the energy alarm.
+    void OnLowEnergy();
+    void LaunchMissile(const GameObject& prototype, ToDestroy& target, float skill, float damage);
+
+public:
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
     static ScriptClassMethods* ScriptMethods();
+
+    // ---------------------------------------------------------------- AI
+    // (ActorAi.cpp) The actor's own AI (none: the actor only obeys orders), its owner set.
+    std::unique_ptr<ActorAi> ai;
+    void SetAi(std::unique_ptr<ActorAi> newAi);
+    // The AI's pause after an attack start.
+    void AiAttackDone();
+    // The delay before a strike; 0 without an AI.
+    float GetAttackDelay();
+    // Whether the AI lets the actor strike now; always without an AI.
+    bool IsAiReady(const GameObject* target) const;
+    void AiResume();
+    // Tells the AI that a blow or shot of the actor missed the object.
+    void NotifyAiMiss(std::int32_t objectId);
 
     // ---------------------------------------------------------------- fields
     std::vector<std::unique_ptr<ItemChuck>> itemChucks; // sorted by item type

@@ -203,17 +203,87 @@ int Teleport(Object* o, ScriptValueList& params, ScriptValueList&)
     return 1;
 }
 
-// The walking-path methods need an AI with a walking path; actors have no AI yet, so they answer
-// nothing ("walkPointRandom" answers 1).
-int WalkPointNothing(Object*, ScriptValueList&, ScriptValueList&) { return 1; }
-
-int WalkPointRandom(Object*, ScriptValueList&, ScriptValueList& results)
+// The walking-path methods work on the AI's walking path: without an AI or a path they answer
+// nothing ("walkPointRandom" answers 1). An index that names no point answers nothing either.
+WalkingPath* PathOf(Object* o)
 {
-    R::SetInt(results, 0, 1);
+    Actor& self = Self(o);
+    return self.ai ? self.ai->GetWalkingPath() : nullptr;
+}
+
+WalkingPoint* PointOf(Object* o, const ScriptValueList& params)
+{
+    WalkingPath* path = PathOf(o);
+    return path ? path->GetPoint(R::GetInt(params, 0)) : nullptr;
+}
+
+int WalkPointWaitMin(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    WalkingPoint* point = PointOf(o, params);
+    if (!point) return 1;
+    if (R::GetType(params, 1) == kScriptFloat) point->waitMin = R::GetFloat(params, 1);
+    R::SetFloat(results, 0, point->waitMin);
     return 1;
 }
 
-int IsAi(Object*, ScriptValueList&, ScriptValueList&) { return 1; }
+int WalkPointWaitMax(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    WalkingPoint* point = PointOf(o, params);
+    if (!point) return 1;
+    if (R::GetType(params, 1) == kScriptFloat) point->waitMax = R::GetFloat(params, 1);
+    R::SetFloat(results, 0, point->waitMax);
+    return 1;
+}
+
+int WalkPointSetDir(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    WalkingPoint* point = PointOf(o, params);
+    if (!point) return 1;
+    if (R::GetType(params, 1) == kScriptInt) point->setDir = R::GetInt(params, 1) != 0;
+    if (point->setDir) R::SetInt(results, 0, 1);
+    return 1;
+}
+
+int WalkPointRandom(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    WalkingPath* path = PathOf(o);
+    if (!path) {
+        R::SetInt(results, 0, 1);
+        return 1;
+    }
+    if (R::GetType(params, 0) == kScriptInt) path->randomPoints = R::GetInt(params, 0) != 0;
+    if (path->randomPoints) R::SetInt(results, 0, 1);
+    return 1;
+}
+
+int WalkPointAnimName(Object* o, ScriptValueList& params, ScriptValueList& results)
+{
+    WalkingPoint* point = PointOf(o, params);
+    if (!point) return 1;
+    if (R::GetType(params, 1) == kScriptString) point->SetAnim(R::GetString(params, 1));
+    if (point->anim) R::SetString(results, 0, point->anim->c_str());
+    return 1;
+}
+
+int IsAi(Object* o, ScriptValueList&, ScriptValueList& results)
+{
+    if (Self(o).ai) R::SetInt(results, 0, 1);
+    return 1;
+}
+
+int EditWalkingPath(Object* o, ScriptValueList&, ScriptValueList&)
+{
+    Actor& self = Self(o);
+    if (self.ai) SetEditedWalkingPath(self.ai->EditWalkingPath());
+    return 1;
+}
+
+int ClearWalkingPath(Object* o, ScriptValueList&, ScriptValueList&)
+{
+    Actor& self = Self(o);
+    if (self.ai) self.ai->ClearWalkingPath();
+    return 1;
+}
 
 int ChargeEnergy(Object* o, ScriptValueList& params, ScriptValueList&)
 {
@@ -323,29 +393,29 @@ void Actor::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddResult(kScriptInt);
     r.AddMethod("teleport", Teleport);
     r.AddParam(kScriptInt, nullptr);
-    r.AddMethod("walkPointWaitMin", WalkPointNothing);
+    r.AddMethod("walkPointWaitMin", WalkPointWaitMin);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptFloat);
     r.AddResult(kScriptFloat);
-    r.AddMethod("walkPointWaitMax", WalkPointNothing);
+    r.AddMethod("walkPointWaitMax", WalkPointWaitMax);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptFloat);
     r.AddResult(kScriptFloat);
-    r.AddMethod("walkPointSetDir", WalkPointNothing);
+    r.AddMethod("walkPointSetDir", WalkPointSetDir);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptInt);
     r.AddResult(kScriptInt);
     r.AddMethod("walkPointRandom", WalkPointRandom);
     Optional(r, kScriptInt);
     r.AddResult(kScriptInt);
-    r.AddMethod("walkPointAnimName", WalkPointNothing);
+    r.AddMethod("walkPointAnimName", WalkPointAnimName);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptString);
     r.AddResult(kScriptString);
     r.AddMethod("isAi", IsAi);
     r.AddResult(kScriptInt);
-    r.AddMethod("editWalkingPath", WalkPointNothing);
-    r.AddMethod("clearWalkingPath", WalkPointNothing);
+    r.AddMethod("editWalkingPath", EditWalkingPath);
+    r.AddMethod("clearWalkingPath", ClearWalkingPath);
     r.AddMethod("chargeEnergy", ChargeEnergy);
     r.AddParam(kScriptFloat, nullptr);
     r.AddMethod("chargeLife", ChargeLife);

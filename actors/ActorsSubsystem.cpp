@@ -3,6 +3,7 @@
 #include "actors/Actor.h"
 #include "actors/Enemy.h"
 #include "actors/Hero.h"
+#include "actors/Hologram.h"
 #include "actors/ItemClasses.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
@@ -16,6 +17,7 @@ std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
 ActorsSubsystem::ActorsSubsystem()
 {
     Actor::InstallScriptMethods();
+    Hologram::InstallScriptMethods();
     InstallItemClasses();
     SetGameObjectMaker("actor", MakeActor);
     Hero::Install();
@@ -83,4 +85,15 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
     if (!actor || actor->runKeyHeld == on) return;
     actor->runKeyHeld = on;
     actor->SwitchRunWalk();
+}
+
+void ActorsSubsystem::AiAttacked(GameObject& object, int targetId)
+{
+    if (Actor* actor = AsActor(&object)) actor->NotifyAiMiss(targetId);
+}
+
+bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)
+{
+    hologram = std::make_unique<Hologram>();
+    return true;
 }

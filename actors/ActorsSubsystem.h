@@ -27,6 +27,10 @@ public:
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
 
+    // The shooter's AI hears of the miss; a new Hologram for ToDestroy::CreateHologram.
+    void AiAttacked(GameObject& actor, int targetId) override;
+    bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
+
     // The object as an actor (class bit 0x200), or null.
     static Actor* AsActor(WorldObject* object);
 };

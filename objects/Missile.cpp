@@ -343,7 +343,7 @@ void Missile::HitObject(GameObject& object, const Vector3& at)
     float dealt = 0.0f;
     if (object.typeMask & ToDestroy::kClassBit) {
         if (auto* target = dynamic_cast<ToDestroy*>(&object))
-            dealt = target->TakeDamage(damage, &flight->start, attacker, energy, static_cast<int>(fightSkill), 0);
+            dealt = target->TakeDamage(damage, &flight->start, attacker, energy, fightSkill, false);
     }
     if (dealt != 0.0f && energy != 0) {
         const char* kind = EnergyKindName(energy);

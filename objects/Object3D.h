@@ -153,8 +153,8 @@ public:
     virtual bool OnAnimEvent(int kind, const AnimEvent& event);
     void UpdateBounds();
     float GetSpeed(int axis) const;
-    bool GetModelMatrix(Matrix43& out) const;
-    void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const;
+    virtual bool GetModelMatrix(Matrix43& out) const;
+    virtual void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const;
     void LinkToCells();
     // True while the object's sector (cell) list is what linking it over the box would make.
     bool SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const;

@@ -242,12 +242,12 @@ bool ToDestroy::OnAnimEvent(int kind, const AnimEvent& event)
 
 // ---------------------------------------------------------------- damage and death
 
-float ToDestroy::TakeDamage(float amount, const Vector3*, GameObject*, std::uint32_t, int, int)
+float ToDestroy::TakeDamage(float amount, const Vector3*, GameObject*, std::uint32_t, float, bool)
 {
     if (!canGetDamage || !IsLiving() || !std::isfinite(amount)) return 0.0f;
     hp = std::max(0.0f, hp - amount);
     if (hp > 0.0f)
-        OnHit(0);
+        OnHit(0.0f);
     else
         Die();
     return amount;

@@ -93,11 +93,17 @@ public:
                            const std::vector<std::unique_ptr<GameObjectState>>& records) override;
 
     // ---------------------------------------------------------------- damage and death
-    // The applied amount (0 when the object cannot take damage or is dead).
+    // The applied amount (0 when the object cannot take damage or is dead). The attacker's fight
+    // skill and the no-parry flag are for the classes that defend themselves (actors); a skill
+    // is fractional (skill factors of volleys), so it is never cut to an integer on the way.
     virtual float TakeDamage(float amount, const Vector3* hitPoint = nullptr, GameObject* attacker = nullptr,
-                             std::uint32_t energyKind = 0, int extraA = 0, int extraB = 0);
-    virtual void TryBlock() {}
-    virtual bool OnHit(int /*value*/) { return false; }
+                             std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false);
+    // The guard reaction after a parried blow; nothing here.
+    virtual void TryBlock(const Vector3* /*from*/, GameObject* /*attacker*/, std::uint32_t /*energyKind*/,
+                          float /*attackerSkill*/)
+    {}
+    // The reaction to a blow that did not kill (the attacker's skill); true when it started one.
+    virtual bool OnHit(float /*attackerSkill*/) { return false; }
     virtual void Die();
     bool IsLiving() const override { return (static_cast<std::uint32_t>(state) & kDeadState) == 0; }
     virtual void SetMaxHp(float value) { maxHp = value; }

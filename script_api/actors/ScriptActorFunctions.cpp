@@ -84,6 +84,17 @@ int WalkActivesToCursor(lua_State*)
     return 0;
 }
 
+// AiWalking(flag?): with a number, switches the AIs' wandering in their walk areas; 1 while it is
+// on, else nothing.
+int AiWalking(lua_State* L)
+{
+    const ScriptArgs args(L, "AiWalking");
+    if (args.Has(1) && args.IsNumber(1)) SetAiWalkingEnabled(args.Int(1) != 0);
+    if (!AiWalkingEnabled()) return 0;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
 // clang-format off
 const ScriptFunctionEntry kActorFunctions[] = {
     {"RunMode", RunMode},
@@ -92,6 +103,7 @@ const ScriptFunctionEntry kActorFunctions[] = {
     {"SetOnLowLife", SetOnLowLife},
     {"SetOnLowEnergy", SetOnLowEnergy},
     {"_WalkActivesToCursor", WalkActivesToCursor},
+    {"AiWalking", AiWalking},
 };
 // clang-format on
 
