@@ -165,6 +165,8 @@ void Hero::DeleteWindows()
 
 void Hero::Free()
 {
+    RemoveRunningHiTech(nullptr);
+    DeselectHiTech(nullptr);
     DeleteWindows();
     quickPlaces.clear();
     mirrorPlaces.clear();
@@ -375,7 +377,9 @@ void Hero::RecomputeStats()
 
 void Hero::SetEnergy(float value)
 {
+    const float before = energy;
     Actor::SetEnergy(value);
+    if (energy < before && IsPlayerActor() && IsHiTechEnergyLow()) PlayEnergyAlarm();
     RefreshWindowLabels(GuiPort::kLabelsEnergy);
 }
 
@@ -394,7 +398,11 @@ void Hero::RefreshWindowLabels(int what)
 
 // ---------------------------------------------------------------- behaviour
 
-void Hero::Update() { Actor::Update(); }
+void Hero::Update()
+{
+    Actor::Update();
+    if (!IsDead()) UpdateRunningHiTech(static_cast<float>(actFrameTime));
+}
 
 void Hero::UpdateBehaviour()
 {
@@ -438,6 +446,7 @@ void Hero::Die()
 {
     if (IsDead()) return;
     Actor::Die();
+    RemoveRunningHiTech(nullptr);
     RecomputeStats();
 }
 
@@ -463,7 +472,11 @@ bool Hero::PickUp(GameObject& item)
     return true;
 }
 
-void Hero::OnRemovedFromLocation() { Actor::OnRemovedFromLocation(); }
+void Hero::OnRemovedFromLocation()
+{
+    Actor::OnRemovedFromLocation();
+    RemoveRunningHiTech(nullptr);
+}
 
 // ---------------------------------------------------------------- saved state
 

@@ -144,6 +144,35 @@ public:
 
     // ---------------------------------------------------------------- hi-tech items
     // (the hi-tech items' selection, start and the running list with its per-frame ticking)
+    // (actors/HeroHiTech.cpp)
+    // Deselects the selected item, then selects this one, first taking it when the hero does not
+    // hold it; false without an item or when it cannot be taken.
+    bool SelectHiTech(HiTech* item);
+    // Deselects the selected item when it is the given one or none is given.
+    void DeselectHiTech(HiTech* item);
+    // When the item can start: stops with their stop effects the running items whose kind is in
+    // its stop-on-start mask, then starts it. groundPicked: a ground point was picked; other: an
+    // item the use is given (the callers give none).
+    bool StartHiTech(HiTech& item, const Vector3& point, bool groundPicked, Object3D* target,
+                     Item* other = nullptr);
+    // Lists an item whose ability started (tells it OnStarted); its index in the list.
+    std::int32_t AddRunningHiTech(HiTech& item);
+    // Unlists the item (or, with none, every item), stops it without stop effects and tells it
+    // OnStopped. Safe from inside a stop.
+    void RemoveRunningHiTech(HiTech* item);
+    bool IsRunningHiTech(const HiTech* item) const;
+    // Each running item pays its energy for the frame and ticks; an item that cannot pay or ends
+    // is stopped with its stop effects (no pay sounds the energy alarm).
+    void UpdateRunningHiTech(float dt);
+    // The damage passed through the running items in list order until none is left.
+    float FilterDamageByHiTech(float amount, std::uint32_t energyKind);
+    // Whether any running item finds the hero's energy low.
+    bool IsHiTechEnergyLow() const;
+    // Starts the energy alarm unless it still plays.
+    void PlayEnergyAlarm();
+    HiTech* selectedHiTech = nullptr;
+    std::vector<HiTech*> runningHiTechs; // in start order; not owned (the hero holds the items)
+    std::int32_t energyAlarm = 0;        // the alarm's sound key while it plays
 
     // ---------------------------------------------------------------- fields
     void* inventoryWindow = nullptr;       // owned through the GUI port

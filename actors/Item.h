@@ -109,8 +109,11 @@ public:
 
     // The holder sets and clears itself; the item only asks it (actors/ItemRecords.h).
     ItemHolder* Holder() const { return holder; }
+    // Called while the item still has its holder, just before it leaves it.
+    virtual void OnLeavingHolder() {}
     void SetHolder(ItemHolder* newHolder, std::int32_t newHolderId)
     {
+        if (holder && holder != newHolder) OnLeavingHolder();
         holder = newHolder;
         holderId = newHolderId;
     }

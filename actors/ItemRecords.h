@@ -50,8 +50,8 @@ struct GeneratedItem {
     float bonusValue = 0.0f;
 };
 
-// The parameter part of an item's saved state. The weapon and armour parts are carried when the
-// record's kind flags have the weapon (4) or armour (8) bit.
+// The parameter part of an item's saved state. The weapon, armour and hi-tech parts are carried
+// when the record's kind flags have the weapon (4), armour (8) or hi-tech (0x10) bit.
 struct ItemParams {
     std::uint32_t kindFlags = 0;
     std::int32_t quantity = 1;
@@ -66,4 +66,6 @@ struct ItemParams {
     float damageMin = 0.0f;
     float damageMax = 0.0f;
     std::int32_t armour = 1;
+    std::int32_t hiTechUsagesLeft = 1;
+    std::int32_t hiTechMaxUsages = 1; // the item's level
 };

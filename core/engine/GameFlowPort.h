@@ -10,6 +10,7 @@
 #pragma once
 
 class GameObject;
+struct Vector3;
 class LocationHost;
 class SceneLocation;
 class TELEPORT;
@@ -73,6 +74,11 @@ public:
     // A developer switch of the cheat commands ("immortal", "super damage", "super items",
     // "ai off"); off without a game.
     virtual bool CheatOn(const char* /*name*/) { return false; }
+    // Whether the portal's far end (the home location) is not the active location; false
+    // without a game.
+    virtual bool IsPortalElsewhere() { return false; }
+    // Opens the portal home at the point for the hero; nothing without a game.
+    virtual void UsePortal(const Vector3& /*position*/) {}
 };
 
 namespace ports {

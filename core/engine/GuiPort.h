@@ -81,6 +81,10 @@ public:
     // when usable, then "pMain"; an item without an icon goes nowhere. The result says where it
     // went (HeroPut below).
     virtual int PutInHeroInventory(void* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
+    // ---------------------------------------------------------------- hi-tech abilities
+    // Shows a hero window that is not shown (no close callback); then, when it is shown, sets the
+    // item cursor mode, keeping it and telling the open windows.
+    virtual void OpenHeroWindowInCursorMode(void* /*window*/, std::uint32_t /*mode*/) {}
 
     enum HeroLabels : int {
         kLabelsAll = 0,

@@ -16,6 +16,8 @@ const char* const kProperties[] = {"STRENGTH", "DEXTERITY", "KNOWLEDGE", "ENDURA
                                    "LIFE",     "ENERGY",    "FIGHT",     "DAMAGE",    "ARMOUR",
                                    "RESIST1",  "RESIST2",   "RESIST3",   "RESISTALL"};
 const char* const kEnergyKinds[] = {"en1", "en2", "en3"};
+const char* const kHiTechTypes[] = {"HITECH_SHIELD", "HITECH_HEAL", "HITECH_TELEPORT", "HITECH_HOLOGRAM",
+                                    "HITECH_BULLET_TIME"};
 
 template <std::size_t N>
 const char* Pick(const char* const (&names)[N], int variant)
@@ -39,6 +41,8 @@ std::vector<DefinitionRow> StandardItemRows(const std::string& className, int va
         type = Pick(kWeaponTypes, v);
     else if (className == "armour")
         type = Pick(kArmourTypes, v);
+    else if (className == "hiTech")
+        type = Pick(kHiTechTypes, v);
     else
         return rows;
     rows.push_back({"name", {className + "_" + Number(v)}});
@@ -67,10 +71,47 @@ std::vector<DefinitionRow> StandardItemRows(const std::string& className, int va
             rows.push_back({"roundOfShots", {"3", "1.5", "0.5"}});
         }
         rows.push_back({"animCode", {"sw"}});
+    } else if (className == "hiTech") {
+        const std::vector<std::string>& kinds = HiTechKindNames();
+        rows.push_back(HiTechAbilityRow(kinds[static_cast<std::size_t>(v) % kinds.size()], v));
     } else {
         rows.push_back({"armour", {Number(5 + v % 15)}});
     }
     return rows;
+}
+
+const std::vector<std::string>& HiTechKindNames()
+{
+    static const std::vector<std::string> names = {"HOLOGRAM", "SHIELD",     "INVISIBLE",   "TELEPORT",
+                                                   "PORTAL",   "HEAL",       "FLASH",       "BULLET_TIME",
+                                                   "POSSESSION", "FREEZE",   "SCANER_ITEM", "SCANER_ENEMY"};
+    return names;
+}
+
+DefinitionRow HiTechAbilityRow(const std::string& kind, int variant, const std::vector<std::string>& extra)
+{
+    const int v = variant < 0 ? -variant : variant;
+    DefinitionRow row{"hiTechObject", {kind}};
+    auto list = [&row](const std::string& text) { row.values.push_back("(" + text + ")"); };
+    list("requireEnergy " + Number(1 + v % 3) + " " + Number(3 + v % 5));
+    list("chargeCost " + Number(20 + v % 10) + " " + Number(60 + 5 * (v % 4)));
+    list(std::string("startingTime ") + (v % 3 == 0 ? "0" : "0.5"));
+    list(std::string("stopOnStart ") + (v % 2 == 0 ? "INVISIBLE shield" : "BULLET_TIME"));
+    list("fxRun \"data\\fx\\hitech_run.fx\" 10");
+    list("fxStop \"data\\fx\\hitech_stop.fx\" 0");
+    if (kind == "SHIELD") {
+        list(std::string("shieldType ") + Pick(kEnergyKinds, v) + (v % 4 == 3 ? " all" : ""));
+        list("wearEn " + Number(1 + v % 3) + " " + Number(2 + v % 3));
+    } else if (kind == "FREEZE" || kind == "POSSESSION") {
+        list("time " + Number(5 + v % 5) + " " + Number(15 + v % 10));
+    } else if (kind == "FLASH") {
+        list("dist " + Number(100 + v % 50) + " " + Number(300 + v % 100));
+    } else if (kind == "HOLOGRAM") {
+        list("missilesCollide " + Number(v % 2));
+        list("lifeTime " + Number(10 + v % 10) + " " + Number(30 + v % 10));
+    }
+    for (const std::string& e : extra) row.values.push_back(e);
+    return row;
 }
 
 bool WriteItemDefinition(const ItemDefinition& definition, const std::string& root, std::string* error)

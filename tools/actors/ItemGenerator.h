@@ -14,10 +14,18 @@ struct ItemDefinition {
     std::vector<DefinitionRow> rows;
 };
 
-// The standard rows of a class ("item", "weapon" or "armour", any other gives empty rows); the
-// variant (any number) varies the type, value, requirement, bonus and the class's own values, so
-// a run of variants covers every type name, requirement and bonus property.
+// The standard rows of a class ("item", "weapon", "armour" or "hiTech", any other gives empty
+// rows); the variant (any number) varies the type, value, requirement, bonus and the class's own
+// values, so a run of variants covers every type name, requirement and bonus property, and for
+// "hiTech" every ability kind (HiTechKindNames) with its own keywords.
 std::vector<DefinitionRow> StandardItemRows(const std::string& className, int variant);
+
+// The twelve hi-tech kind names, SCANER_ENEMY (which makes no ability) last.
+const std::vector<std::string>& HiTechKindNames();
+
+// The "hiTechObject" row of a kind: the kind name, then one list per keyword (the base keywords
+// and the kind's own, varied by the variant); extra lists are appended as they stand.
+DefinitionRow HiTechAbilityRow(const std::string& kind, int variant, const std::vector<std::string>& extra = {});
 
 // Writes the definition below root. False with the reason when the path is refused (absolute, a
 // drive, "..") or the file cannot be written.
