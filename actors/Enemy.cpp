@@ -90,6 +90,16 @@ void Enemy::ApplyWeaponResist()
 
 float Enemy::GetExpValue() const { return Actor::GetExpValue() * fightFactor; }
 
+float Enemy::ComputeDamage()
+{
+    const float damage = Actor::ComputeDamage();
+    switch (GameDifficulty()) {
+    case 1: return damage * 0.8f;
+    case 3: return damage * 1.4f;
+    default: return damage;
+    }
+}
+
 float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor)
 {
     if (!alive || !(altHeld || underCursor)) return 0.0f;

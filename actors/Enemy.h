@@ -35,6 +35,8 @@ public:
     // "maxResist" (75); other weapons and none: nothing.
     void ApplyWeaponResist();
     float GetExpValue() const override;
+    // The Actor's damage, x0.8 at difficulty 1 and x1.4 at difficulty 3.
+    float ComputeDamage() override;
     // The life bar's opacity this frame: 0 (none) for a dead enemy or when neither the Alt key is
     // held nor the enemy is under the cursor; 1.0 when both; else 0.47.
     static float LifeBarOpacity(bool alive, bool altHeld, bool underCursor);

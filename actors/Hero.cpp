@@ -472,6 +472,43 @@ bool Hero::PickUp(GameObject& item)
     return true;
 }
 
+float Hero::TakeDamage(float amount, const Vector3* from, GameObject* attacker, std::uint32_t energyKind,
+                       float attackerSkill, bool noParry)
+{
+    if (!canGetDamage || IsDead()) return 0.0f;
+    if (ParryRoll(attackerSkill) == 2) {
+        parryResult = 0;
+        TryBlock(from, attacker, energyKind, attackerSkill);
+        return 0.0f;
+    }
+    if (amount != 0.0f) {
+        amount = FilterDamageByHiTech(amount, energyKind);
+        if (amount == 0.0f) {
+            static const char* const kShieldLayers[3] = {"hit_shield_en1", "hit_shield_en2", "hit_shield_en3"};
+            const int kind = EnergyKindIndex(energyKind);
+            if (kind >= 0 && kind < 3) AddLayer(kShieldLayers[kind], 1.7f);
+        }
+    }
+    const float taken = Actor::TakeDamage(amount, from, attacker, energyKind, attackerSkill, noParry);
+    RefreshWindowLabels(GuiPort::kLabelsLife);
+    return taken != 0.0f ? 1.0f : 0.0f;
+}
+
+float Hero::ComputeDamage()
+{
+    const float damage = Actor::ComputeDamage();
+    return GameDifficulty() == 1 ? damage * 1.3f : damage;
+}
+
+void Hero::OnVictimKilled(Actor* victim)
+{
+    if (!victim || IsDead()) return;
+    const float value = victim->GetExpValue();
+    // trunc, kept inside the int range (a value out of it or not a number pays nothing more).
+    const double bounded = std::isfinite(value) ? std::clamp(static_cast<double>(value), 0.0, 2147483647.0) : 0.0;
+    AddExperience(static_cast<std::int32_t>(bounded));
+}
+
 void Hero::OnRemovedFromLocation()
 {
     Actor::OnRemovedFromLocation();

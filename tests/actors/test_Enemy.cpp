@@ -1,6 +1,6 @@
 // Enemy: the scaling factors of the definition, the experience value weighed by the fight factor,
 // copies that count as not scaled, the restored enemy that resists its own energy weapon's kind up
-// to the rules' maximum, the life bar's opacity and the factory's enemies.
+// to the rules' maximum, the life bar's opacity, the factory's enemies and the damage by difficulty.
 #include <gtest/gtest.h>
 
 #include "ActorTestUtil.h"
@@ -11,6 +11,7 @@
 
 #include "actors/ActorsSubsystem.h"
 #include "actors/Enemy.h"
+#include "actors/Hero.h"
 #include "actors/ItemClasses.h"
 #include "core/engine/GameFlowPort.h"
 #include "objects/GameObjectFactory.h"
@@ -151,4 +152,23 @@ TEST_F(EnemyTest, FactoryMakesEnemies)
     EXPECT_STREQ(made->GetClassName(), "Enemy");
     EXPECT_EQ(made->GetClassBit(), 0x400u);
     EXPECT_FLOAT_EQ(dynamic_cast<Enemy*>(made)->fightFactor, 2.0f);
+}
+
+TEST_F(EnemyTest, DamageByDifficulty)
+{
+    testutil::WriteFile(game.dir.path() / "data/weapons/blade.weapon",
+                        "(codeName blade)\n(damageMin 10)\n(damageMax 10)\n");
+    Enemy& e = Load({"(standardWeapon \"data\\weapons\\blade.weapon\")"});
+    ASSERT_NE(e.weapon, nullptr);
+    struct Case {
+        int difficulty;
+        float damage;
+    };
+    // A difficulty outside 1..3 (a script may store any) scales nothing.
+    const Case cases[] = {{1, 8.0f}, {2, 10.0f}, {3, 14.0f}, {0, 10.0f}, {4, 10.0f}, {-3, 10.0f}};
+    for (const Case& c : cases) {
+        SetGameDifficulty(c.difficulty);
+        EXPECT_FLOAT_EQ(e.ComputeDamage(), c.damage) << c.difficulty;
+    }
+    SetGameDifficulty(2);
 }

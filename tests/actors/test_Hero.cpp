@@ -1,7 +1,8 @@
 // Hero: the experience curve and its thresholds, the level of an experience, the level points,
 // the rules and their unusable values, the statistics formulas with the fight skill floor, the
 // level-up with its free points, full life and energy and its HUD line, a huge experience that
-// ends, the level restored on a threshold, stamina spent by running and the factory's heroes.
+// ends, the level restored on a threshold, stamina spent by running, the factory's heroes, the
+// blows by difficulty, the experience of a killed victim and the damage taken.
 #include <gtest/gtest.h>
 
 #include "ActorTestUtil.h"
@@ -16,7 +17,9 @@
 #include <string>
 
 #include "actors/ActorsSubsystem.h"
+#include "actors/Enemy.h"
 #include "actors/Hero.h"
+#include "actors/ItemClasses.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
 #include "objects/GameObjectFactory.h"
@@ -376,4 +379,60 @@ TEST_F(HeroTest, FactoryMakesHeroes)
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetClassName(), "Hero");
     EXPECT_EQ(dynamic_cast<Hero*>(made)->freePoints, 2);
+}
+
+TEST_F(HeroTest, HeroBlowsAreStrongerAtTheEasiestDifficulty)
+{
+    InstallItemClasses();
+    testutil::WriteFile(game->dir.path() / "data/weapons/blade.weapon",
+                        "(codeName blade)\n(damageMin 10)\n(damageMax 10)\n");
+    Hero& h = Load({"(standardWeapon \"data\\weapons\\blade.weapon\")"});
+    ASSERT_NE(h.weapon, nullptr);
+    // The standard weapon is no weapon family: (3 x 15 + 2 x 15) x 0.015 + 1.
+    const float bonus = 2.125f;
+    EXPECT_NEAR(h.damageBonus, bonus, 1e-5);
+    const int levels[] = {1, 2, 3, 9};
+    for (int level : levels) {
+        SetGameDifficulty(level);
+        EXPECT_NEAR(h.ComputeDamage(), (10.0f + bonus) * (level == 1 ? 1.3f : 1.0f), 1e-4) << level;
+    }
+    SetGameDifficulty(2);
+}
+
+TEST_F(HeroTest, KilledVictimsPayTheirExperience)
+{
+    Hero& h = Load();
+    Enemy victim;
+    victim.fightFactor = 50.0f; // 44 x 50 = 2200: one level
+    h.OnVictimKilled(&victim);
+    EXPECT_EQ(h.experience, 2200);
+    EXPECT_EQ(h.level, 2);
+    EXPECT_EQ(h.freePoints, 5);
+    h.OnVictimKilled(nullptr);
+    EXPECT_EQ(h.experience, 2200);
+    Actor plain; // 44.0 (trunc)
+    h.OnVictimKilled(&plain);
+    EXPECT_EQ(h.experience, 2244);
+    victim.fightFactor = 1.0e30f; // a value beyond the int range pays the most there is
+    h.OnVictimKilled(&victim);
+    EXPECT_EQ(h.experience, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(h.level, kMaxHeroLevel);
+    // A dead hero gains nothing.
+    Hero& dead = Load();
+    dead.Die();
+    dead.OnVictimKilled(&plain);
+    EXPECT_EQ(dead.experience, 0);
+}
+
+TEST_F(HeroTest, DamageTakesLifeAndAnswersOne)
+{
+    Hero& h = Load();
+    const float hp = h.hp;
+    // A blow without skill is never parried; the hero has no armour and no resistance.
+    EXPECT_FLOAT_EQ(h.TakeDamage(7.0f, nullptr, nullptr, 0, 0.0f, false), 1.0f);
+    EXPECT_FLOAT_EQ(h.hp, hp - 7.0f);
+    EXPECT_FLOAT_EQ(h.TakeDamage(0.0f, nullptr, nullptr, 0, 0.0f, false), 0.0f);
+    h.canGetDamage = false;
+    EXPECT_FLOAT_EQ(h.TakeDamage(5.0f), 0.0f);
+    EXPECT_FLOAT_EQ(h.hp, hp - 7.0f);
 }
