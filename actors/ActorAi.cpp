@@ -199,23 +199,26 @@ GameObject* ActorAi::FindEnemy() const
     const Vector3 low = centre - half, high = centre + half;
     const bool seesThrough = owner->resistHiTech;
     const bool skipHolograms = hologramPause > 0.0f || seesThrough;
-    std::vector<WorldObject*> found;
-    location->QueryObjects(low, high, found, [&](WorldObject* w) {
-        auto* o = dynamic_cast<GameObject*>(w);
-        if (!o || o == owner || (o->typeMask & enemyClasses) == 0) return false;
+    const std::uint32_t classes = enemyClasses;
+    const GameObject* self = owner;
+    // The sectors hold game objects only (they link themselves), so the casts below are static:
+    // 200 AIs thinking in one frame ask about every object in their cubes.
+    static std::vector<WorldObject*> found; // main thread only; kept to spare the allocations
+    found.clear();
+    location->QueryObjects(low, high, found, [=](WorldObject* w) {
+        const auto* o = static_cast<const GameObject*>(w);
+        if (o == self || (o->typeMask & classes) == 0) return false;
         const Vector3 p = o->Position();
         if (p.x < low.x || p.x > high.x || p.y < low.y || p.y > high.y || p.z < low.z || p.z > high.z) return false;
         if ((o->typeMask & kTypeHologram) && skipHolograms) return false;
-        if (!seesThrough) {
-            auto* shown = dynamic_cast<Object3D*>(o);
-            if (shown && shown->IsNearlyInvisible()) return false;
-        }
+        if (!seesThrough && (o->typeMask & kTypeObject3D) && static_cast<const Object3D*>(o)->IsNearlyInvisible())
+            return false;
         return true;
     });
     GameObject* best = nullptr;
     float bestDistance = 0.0f;
     for (WorldObject* w : found) {
-        auto* o = static_cast<GameObject*>(dynamic_cast<GameObject*>(w));
+        auto* o = static_cast<GameObject*>(w);
         const float d = Distance(o->Position(), centre);
         if (!best || d < bestDistance) {
             best = o;
@@ -225,16 +228,7 @@ GameObject* ActorAi::FindEnemy() const
     return best;
 }
 
-void ActorAi::OrderAttack(GameObject& target)
-{
-    // The go target of kind "attack": the owner walks to the target and the combat code strikes
-    // when it is in reach.
-    owner->goTarget.Clear();
-    owner->goTarget.type = ActorTarget::kAttack;
-    owner->goTarget.objectId = target.scriptId;
-    owner->goTarget.position = target.Position();
-    if (owner->WalkTo(target.Position(), 0.15f, (owner->state & action::kWalk) != 0)) owner->state |= action::kGoTarget;
-}
+void ActorAi::OrderAttack(GameObject& target) { owner->AttackTarget(target, false); }
 
 void ActorAi::Think(float elapsed)
 {

@@ -137,7 +137,7 @@ void Hologram::DrawModel(int pass, std::uint32_t tint)
 }
 
 float Hologram::TakeDamage(float amount, const Vector3* /*hitPoint*/, GameObject* attacker,
-                           std::uint32_t /*energyKind*/, int /*extraA*/, int /*extraB*/)
+                           std::uint32_t /*energyKind*/, float /*attackerSkill*/, bool /*noParry*/)
 {
     if (!visibleForMissiles || !source || !(source->typeMask & Actor::kClassBit)) return 0.0f;
     auto* payer = static_cast<Actor*>(source);
@@ -145,7 +145,7 @@ float Hologram::TakeDamage(float amount, const Vector3* /*hitPoint*/, GameObject
         auto* hitter = static_cast<Actor*>(attacker);
         const auto* weapon = dynamic_cast<const Item*>(hitter->weapon);
         if (weapon && (weapon->itemType & itemtype::kWeaponHit))
-            hitter->TakeDamage(amount * 0.5f, nullptr, payer, 0, 0, 1);
+            hitter->TakeDamage(amount * 0.5f, nullptr, payer, 0, 0.0f, true);
     }
     payer->SetEnergy(payer->energy - amount * 2.0f);
     if (payer->energy <= 0.0f) Dissolve();

@@ -36,7 +36,7 @@ public:
     bool GetModelMatrix(Matrix43& out) const override;
     void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const override;
     float TakeDamage(float amount, const Vector3* hitPoint = nullptr, GameObject* attacker = nullptr,
-                     std::uint32_t energyKind = 0, int extraA = 0, int extraB = 0) override;
+                     std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false) override;
     void Die() override {}
 
     // Fades the alpha to 0 over the fade time and starts the removal countdown of the same time.

@@ -4,7 +4,7 @@
 // dead owner), possession, copies and the saved state of the walking path.
 #include <gtest/gtest.h>
 
-#include "ActorTestUtil.h"
+#include "AiTestUtil.h"
 
 #include <cmath>
 #include <memory>
@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr const char* kAiFile = "data\\ai\\test.ai";
-
 // Counts the think steps and the time each one covers.
 class CountingAi : public ActorAi {
 public:
@@ -36,73 +34,9 @@ public:
     std::vector<float> steps;
 };
 
-class AiSwitches : public GameFlowPort {
-public:
-    bool CheatOn(const char* name) override { return aiOff && std::string(name) == "ai off"; }
-    bool aiOff = false;
-};
+class ActorAiTest : public aitest::AiLocationFixture {};
 
-class ActorAiTest : public scripttest::ScriptFixture {
-protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        ports::SetGameFlowPort(&flow);
-        game = std::make_unique<actortest::ActorGameDir>();
-        ASSERT_TRUE(game->written) << game->error;
-        std::string error;
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
-        actFrameTime = 0.05;
-        SetAiWalkingEnabled(true);
-    }
-    void TearDown() override
-    {
-        location.reset();
-        game.reset();
-        ports::SetGameFlowPort(nullptr);
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
-    }
-
-    void WriteAi(const std::vector<DefinitionRow>& rows)
-    {
-        std::string error;
-        ASSERT_TRUE(WriteAiDefinition(kAiFile, rows, game->dir.str(), &error)) << error;
-    }
-    // An actor of the location; with AI rows it gets that AI through its "ai" keyword.
-    Actor& Spawn(const Vector3& at, const std::vector<DefinitionRow>* aiRows = nullptr, const char* type = "actor")
-    {
-        std::vector<std::string> rows = {"(walkSpeed 80)"};
-        if (aiRows) {
-            WriteAi(*aiRows);
-            rows.push_back(std::string("(ai \"") + kAiFile + "\")");
-        }
-        const std::string path = std::string("data\\actors\\") + type + std::to_string(++spawned) + ".actor";
-        game->WriteActor(path, rows);
-        auto owned = std::make_unique<Actor>();
-        Actor* actor = owned.get();
-        owned->Load(path.c_str(), false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        actor->LinkToSectors(); // as the location's update does
-        return *actor;
-    }
-
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
-    AiSwitches flow;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
-    int spawned = 0;
-};
+using aitest::kAiFile;
 
 // ---------------------------------------------------------------- definition
 
@@ -504,6 +438,47 @@ TEST_F(ActorAiTest, WalkingPathStateRoundTrip)
     std::string again;
     copy.WriteState(again);
     EXPECT_EQ(again, text);
+}
+
+TEST_F(ActorAiTest, WalkPointScriptMethodsEditTheAiPath)
+{
+    Actor& plain = Spawn(Vector3(40, 0, 40));
+    UseScriptMethods(&plain);
+    EXPECT_EQ(Eval("go(\"isAi\")"), "nil");
+    EXPECT_EQ(Eval("go(\"walkPointRandom\")"), "1.000000");
+    EXPECT_EQ(Eval("go(\"walkPointWaitMin\", 0, 3)"), "nil");
+    EXPECT_EQ(Eval("go(\"editWalkingPath\")"), "nil");
+    EXPECT_EQ(EditedWalkingPath(), nullptr);
+
+    std::vector<DefinitionRow> rows = {{"updateTime", {"0.2"}}};
+    Actor& walker = Spawn(Vector3(-60, 0, -60), &rows);
+    UseScriptMethods(&walker);
+    EXPECT_EQ(Eval("go(\"isAi\")"), "1.000000");
+    EXPECT_EQ(Eval("go(\"walkPointRandom\", 0)"), "1.000000"); // no path yet: nothing set
+    EXPECT_EQ(Eval("go(\"walkPointWaitMin\", 0)"), "nil");
+    EXPECT_EQ(Eval("go(\"editWalkingPath\")"), "nil");
+    WalkingPath* path = walker.ai->GetWalkingPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(EditedWalkingPath(), path);
+    path->InsertNewPoint(Vector3(-20, 0, -60), Vector3(1, 0, 0), -1);
+    path->InsertNewPoint(Vector3(-20, 0, -20), Vector3(1, 0, 0), -1);
+    EXPECT_EQ(Eval("go(\"walkPointWaitMin\", 0, 2.5)"), "2.500000");
+    EXPECT_EQ(Eval("go(\"walkPointWaitMax\", 0)"), "1.500000");
+    EXPECT_EQ(Eval("go(\"walkPointSetDir\", 1, 1)"), "1.000000");
+    EXPECT_TRUE(path->GetPoint(1)->setDir);
+    EXPECT_EQ(Eval("go(\"walkPointSetDir\", 1, 0)"), "nil");
+    EXPECT_EQ(Eval("go(\"walkPointRandom\", 0)"), "nil");
+    EXPECT_FALSE(path->randomPoints);
+    EXPECT_EQ(Eval("go(\"walkPointAnimName\", 1, \"bore\")"), "bore");
+    EXPECT_EQ(Eval("go(\"walkPointAnimName\", 1, \"\")"), "nil");
+    EXPECT_FALSE(path->GetPoint(1)->anim);
+    // An index that names no point answers nothing and changes nothing.
+    EXPECT_EQ(Eval("go(\"walkPointWaitMin\", 7, 9)"), "nil");
+    EXPECT_EQ(Eval("go(\"walkPointAnimName\", -1, \"x\")"), "nil");
+    EXPECT_FLOAT_EQ(path->GetPoint(0)->waitMin, 2.5f);
+    EXPECT_EQ(Eval("go(\"clearWalkingPath\")"), "nil");
+    EXPECT_EQ(walker.ai->GetWalkingPath(), nullptr);
+    EXPECT_EQ(EditedWalkingPath(), nullptr);
 }
 
 // ---------------------------------------------------------------- noises and possession
