@@ -1,16 +1,21 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/Chest.h"
 #include "actors/Enemy.h"
 #include "actors/Hero.h"
 #include "actors/Hologram.h"
+#include "actors/Item.h"
 #include "actors/ItemClasses.h"
+#include "actors/Mine.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
 namespace {
 
 std::unique_ptr<GameObject> MakeActor() { return std::make_unique<Actor>(); }
+std::unique_ptr<GameObject> MakeChest() { return std::make_unique<Chest>(); }
+std::unique_ptr<GameObject> MakeMine() { return std::make_unique<Mine>(); }
 
 } // namespace
 
@@ -22,6 +27,10 @@ ActorsSubsystem::ActorsSubsystem()
     SetGameObjectMaker("actor", MakeActor);
     Hero::Install();
     Enemy::Install();
+    Chest::InstallScriptMethods();
+    Mine::InstallScriptMethods();
+    SetGameObjectMaker("chest", MakeChest);
+    SetGameObjectMaker("mine", MakeMine);
 }
 
 Actor* ActorsSubsystem::AsActor(WorldObject* object)
@@ -96,4 +105,16 @@ bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)
 {
     hologram = std::make_unique<Hologram>();
     return true;
+}
+
+bool ActorsSubsystem::DropItem(std::unique_ptr<GameObject>& item, const Vector3& from, float throwValue, int mode,
+                               const Vector3* toward)
+{
+    return DropItemObject(item, from, throwValue, mode, toward);
+}
+
+bool ActorsSubsystem::ScaleMineDamage(GameObject& mine, float level)
+{
+    auto* m = dynamic_cast<Mine*>(&mine);
+    return m && m->ScaleDamage(level);
 }

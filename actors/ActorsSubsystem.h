@@ -30,6 +30,10 @@ public:
     // The shooter's AI hears of the miss; a new Hologram for ToDestroy::CreateHologram.
     void AiAttacked(GameObject& actor, int targetId) override;
     bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
+    // Chests and mines
+    bool DropItem(std::unique_ptr<GameObject>& item, const Vector3& from, float throwValue, int mode,
+                  const Vector3* toward) override;
+    bool ScaleMineDamage(GameObject& mine, float level) override;
 
     // The object as an actor (class bit 0x200), or null.
     static Actor* AsActor(WorldObject* object);

@@ -68,6 +68,12 @@ public:
     virtual void AiAttacked(GameObject& /*actor*/, int /*targetId*/) {}
     // An empty hologram object into `hologram`; false when none is made.
     virtual bool NewHologram(std::unique_ptr<HologramBase>& /*hologram*/) { return false; }
+
+    // ---------------------------------------------------------------- game flow
+    // Sets a mine's damage range for the level value of its location (the game's level scaling
+    // calls it for every mine when a location becomes active); false, nothing changed, when the
+    // object is no mine or keeps a range restored from a saved state.
+    virtual bool ScaleMineDamage(GameObject& /*mine*/, float /*level*/) { return false; }
 };
 
 namespace ports {

@@ -160,6 +160,7 @@ enum class ScriptClassId : int {
     Armour,
     Chest,
     Missile,
+    Mine,
     Count
 };
 
