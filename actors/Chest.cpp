@@ -109,7 +109,7 @@ void Chest::Animate()
     if (IsLiving() && hasIdle && !ModelAnimating()) PlayAnimation("idle", 0.2f, 1.0f, 1.0f, 0, 0, -1, -1);
 }
 
-bool Chest::OnHit(int /*value*/)
+bool Chest::OnHit(float /*attackerSkill*/)
 {
     PlayAnimation("hit", 0.1f, 1.0f, 1.0f, 0, 0, -1, -1);
     return true;

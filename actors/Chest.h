@@ -37,7 +37,7 @@ public:
     bool ReadKeyword(ParconCursor& record) override;
     ScriptMethod* FindScriptMethod(const char* name) override;
     void Animate() override;
-    bool OnHit(int value) override;
+    bool OnHit(float attackerSkill) override;
     void Die() override;
 
     // The chest's method table (it adds none to those of ToDestroy).

@@ -353,20 +353,20 @@ bool Mine::AttackFast()
     return true;
 }
 
-bool Mine::OnHit(int /*value*/)
+bool Mine::OnHit(float /*attackerSkill*/)
 {
     PlayAnimation("hit", 0.1f, 1.0f, 1.0f, 0, 0, -1, -1);
     return true;
 }
 
 float Mine::TakeDamage(float amount, const Vector3* /*hitPoint*/, GameObject* attacker, std::uint32_t /*energyKind*/,
-                       int /*extraA*/, int /*extraB*/)
+                       float /*attackerSkill*/, bool /*noParry*/)
 {
     if (!canGetDamage || !IsLiving() || !std::isfinite(amount)) return 0.0f;
     if (attacker) triggerId = attacker->id;
     hp = std::max(hp - amount, 0.0f);
     if (hp > 0.0f) {
-        OnHit(0);
+        OnHit(0.0f);
     } else if (state == kArmed) {
         AttackFast();
     } else {
@@ -464,7 +464,7 @@ void Mine::Blast()
         if (d >= attackRange) continue;
         const float amount = (1.0f - d / attackRange) * damageMax;
         // No energy kind, no attack skill, and the last flag forbids a parry.
-        victim->TakeDamage(amount, &position, Trigger(), 0, 0, 1);
+        victim->TakeDamage(amount, &position, Trigger(), 0, 0.0f, true);
     }
 }
 

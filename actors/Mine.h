@@ -112,8 +112,8 @@ public:
     void RestoreState(const GameObjectState& record) override;
 
     float TakeDamage(float amount, const Vector3* hitPoint = nullptr, GameObject* attacker = nullptr,
-                     std::uint32_t energyKind = 0, int extraA = 0, int extraB = 0) override;
-    bool OnHit(int value) override;
+                     std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false) override;
+    bool OnHit(float attackerSkill) override;
     void Die() override;
 
     // The detection step (armed mines only): the first object of a detect class closer than
