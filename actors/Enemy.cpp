@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "actors/Hero.h"
+#include "actors/Item.h"
+#include "actors/ItemLink.h"
+#include "actors/ItemVocabulary.h"
 #include "core/base/Keyboard.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/script/MethodRegistry.h"
 #include "core/text/Parcon.h"
+#include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 
 namespace {
@@ -68,9 +72,33 @@ void Enemy::RestoreState(const GameObjectState& record)
 {
     Actor::RestoreState(record);
     propertiesApplied = true;
+    ApplyWeaponResist();
+}
+
+void Enemy::ApplyWeaponResist()
+{
+    // The resistance an energy weapon gives its enemy is not part of the item's saved state: it
+    // is set again, so the enemy resists its own energy kind up to the rules' maximum.
+    if (!weapon) return;
+    Item* item = itemlink::ItemOf(*weapon);
+    const int kind = EnergyKindIndex(itemlink::EnergyKind(*weapon));
+    if (!item || kind < 0) return;
+    item->propertyIndex = itemprop::kResist1 + kind;
+    item->propertyValue = ports::GameFlow().RuleValue("maxResist", 75.0f);
+    equipmentChanged = true;
 }
 
 float Enemy::GetExpValue() const { return Actor::GetExpValue() * fightFactor; }
+
+float Enemy::ComputeDamage()
+{
+    const float damage = Actor::ComputeDamage();
+    switch (GameDifficulty()) {
+    case 1: return damage * 0.8f;
+    case 3: return damage * 1.4f;
+    default: return damage;
+    }
+}
 
 float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor)
 {
@@ -81,7 +109,9 @@ float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor)
 void Enemy::RenderOverlay()
 {
     Actor::RenderOverlay();
-    const float opacity = LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), false);
+    Location* location = GetLocation();
+    const bool underCursor = location && location->editorState.itemUnderCursor == this;
+    const float opacity = LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), underCursor);
     if (opacity > 0.0f) DrawHealthBar(kLifeBarColour, opacity);
 }
 

@@ -29,8 +29,14 @@ public:
     // "charFactors" fight hp damage onceFlag; else the Actor's.
     bool ReadKeyword(ParconCursor& record) override;
     ScriptMethod* FindScriptMethod(const char* name) override;
+    // The actor's restore; the enemy counts as scaled and its energy weapon's resistance is set.
     void RestoreState(const GameObjectState& record) override;
+    // An equipped energy weapon (en1..en3) gets the RESIST property of its kind at the rules'
+    // "maxResist" (75); other weapons and none: nothing.
+    void ApplyWeaponResist();
     float GetExpValue() const override;
+    // The Actor's damage, x0.8 at difficulty 1 and x1.4 at difficulty 3.
+    float ComputeDamage() override;
     // The life bar's opacity this frame: 0 (none) for a dead enemy or when neither the Alt key is
     // held nor the enemy is under the cursor; 1.0 when both; else 0.47.
     static float LifeBarOpacity(bool alive, bool altHeld, bool underCursor);

@@ -40,6 +40,14 @@ std::int32_t GameDifficulty() { return difficultyLevel; }
 
 void SetGameDifficulty(std::int32_t level) { difficultyLevel = level; }
 
+// ---------------------------------------------------------------- HUD messages
+
+void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char* extra)
+{
+    const char* text = localStrings.Get(key, true);
+    CallHudText(text ? text : key, -1.0, colour, flag, extra);
+}
+
 // ---------------------------------------------------------------- level and experience curve
 
 HeroRules CurrentHeroRules()
@@ -287,8 +295,7 @@ void Hero::CheckLevelUp()
         exhausted = false;
         SwitchRunWalk();
         statsChanged = true;
-        const char* text = localStrings.Get("msg.newLevel", true);
-        CallHudText(text ? text : "msg.newLevel", -1.0, 0xFFF5E0AAu, false, "newLevel");
+        ShowHudMessage("msg.newLevel", 0xFFF5E0AAu, false, "newLevel");
         SndPlay2D(kLevelUpSound, false, 10, 0, 0, 0, 0);
     }
 }
@@ -463,6 +470,43 @@ bool Hero::PickUp(GameObject& item)
     else
         AddItem(std::move(owned));
     return true;
+}
+
+float Hero::TakeDamage(float amount, const Vector3* from, GameObject* attacker, std::uint32_t energyKind,
+                       float attackerSkill, bool noParry)
+{
+    if (!canGetDamage || IsDead()) return 0.0f;
+    if (ParryRoll(attackerSkill) == 2) {
+        parryResult = 0;
+        TryBlock(from, attacker, energyKind, attackerSkill);
+        return 0.0f;
+    }
+    if (amount != 0.0f) {
+        amount = FilterDamageByHiTech(amount, energyKind);
+        if (amount == 0.0f) {
+            static const char* const kShieldLayers[3] = {"hit_shield_en1", "hit_shield_en2", "hit_shield_en3"};
+            const int kind = EnergyKindIndex(energyKind);
+            if (kind >= 0 && kind < 3) AddLayer(kShieldLayers[kind], 1.7f);
+        }
+    }
+    const float taken = Actor::TakeDamage(amount, from, attacker, energyKind, attackerSkill, noParry);
+    RefreshWindowLabels(GuiPort::kLabelsLife);
+    return taken != 0.0f ? 1.0f : 0.0f;
+}
+
+float Hero::ComputeDamage()
+{
+    const float damage = Actor::ComputeDamage();
+    return GameDifficulty() == 1 ? damage * 1.3f : damage;
+}
+
+void Hero::OnVictimKilled(Actor* victim)
+{
+    if (!victim || IsDead()) return;
+    const float value = victim->GetExpValue();
+    // trunc, kept inside the int range (a value out of it or not a number pays nothing more).
+    const double bounded = std::isfinite(value) ? std::clamp(static_cast<double>(value), 0.0, 2147483647.0) : 0.0;
+    AddExperience(static_cast<std::int32_t>(bounded));
 }
 
 void Hero::OnRemovedFromLocation()

@@ -27,13 +27,20 @@ class HiTech;
 std::int32_t GameDifficulty();
 void SetGameDifficulty(std::int32_t level);
 
+// ------------------------------------------------------------------ HUD messages
+// Shows the localised text of a key ("msg.newLevel", "msg.cantTeleportHere") as a HUD line that
+// stays (time -1) through the script callback HudText; a missing key shows the key itself.
+void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char* extra);
+
 // ------------------------------------------------------------------ level and experience curve
 inline constexpr int kMaxHeroLevel = 100;
 
-// The rules' curve values, defaults kept for a missing or unusable value.
+// The rules' curve values, defaults kept for a missing or unusable value. The rules hold floats:
+// the curve is computed from their single-precision values (1.2f lies just above 1.2, which puts
+// the third threshold at 4400 rather than 4399).
 struct HeroRules {
-    double expLevel1 = 2000.0;
-    double qExp = 1.2;
+    double expLevel1 = 2000.0f;
+    double qExp = 1.2f;
     std::int32_t pointsOnNewLevel = 5;
     std::int32_t pointsOnLevel1[characteristic::kCount] = {15, 15, 15, 20};
 };
@@ -120,6 +127,15 @@ public:
     void UpdateStamina(float dt);
     void Die() override;
     bool PickUp(GameObject& item) override;
+    // The hero's own parry roll (also for blows that ask for none), then the running hi-tech
+    // items absorb what they can (a blow absorbed whole shows the shield layer of its energy
+    // kind for 1.7 s), then the Actor's damage. 1 when life was taken, else 0.
+    float TakeDamage(float amount, const Vector3* from = nullptr, GameObject* attacker = nullptr,
+                     std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false) override;
+    // The Actor's damage, x1.3 at difficulty 1.
+    float ComputeDamage() override;
+    // A living hero gains trunc(the victim's experience value).
+    void OnVictimKilled(Actor* victim) override;
     float GetAttackSpeed() override { return ComputeAttackSpeed(); }
     bool IsTalkable() const override;
 
@@ -128,7 +144,7 @@ public:
     void* GetWindow(const char* name) const;
     void AttachWindows();
     void DetachWindows();
-    void CloseWindows();
+    void CloseWindows() override;
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
@@ -146,8 +162,7 @@ public:
     // When the item can start: stops with their stop effects the running items whose kind is in
     // its stop-on-start mask, then starts it. groundPicked: a ground point was picked; other: an
     // item the use is given (the callers give none).
-    bool StartHiTech(HiTech& item, const Vector3& point, bool groundPicked, Object3D* target,
-                     Item* other = nullptr);
+    bool StartHiTech(HiTech& item, const Vector3& point, bool groundPicked, Object3D* target, Item* other = nullptr);
     // Lists an item whose ability started (tells it OnStarted); its index in the list.
     std::int32_t AddRunningHiTech(HiTech& item);
     // Unlists the item (or, with none, every item), stops it without stop effects and tells it

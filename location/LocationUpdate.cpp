@@ -292,6 +292,7 @@ void Location::HandleCursor()
         }
     }
     if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
+        editorState.itemUnderCursor = object;
         if (const char* image =
                 ports::GameFlow().ActOnObject(hero, object, clicked && !editorState.cursorWalking && !action, shift))
             cursor(image);

@@ -51,6 +51,7 @@ void RegisterGameScriptFunctions()
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
     RegisterActorScriptFunctions(L);
+    RegisterHeroScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);
     RegisterGuiMemoScriptFunctions(L);

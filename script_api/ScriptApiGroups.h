@@ -75,6 +75,8 @@ void RegisterSoundGameScriptFunctions(lua_State* L);
 // Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy,
 // _WalkActivesToCursor and LoadRandomItemDefs.
 void RegisterActorScriptFunctions(lua_State* L);
+// Hero functions: Difficulty, FreePoints, ActFrameTime.
+void RegisterHeroScriptFunctions(lua_State* L);
 
 // The groups of the location (script_api/location/).
 // Location functions: TerrainLoad ... LoadBridge, ObjectPos and LocationExit_Walk (loading,

@@ -2,12 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tools/ToolPaths.h"
 
 namespace {
 
 std::string Number(int n) { return std::to_string(n); }
+std::string Decimal(float v)
+{
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
 
 } // namespace
 
@@ -30,6 +37,41 @@ GeneratedModel ActorModel(const std::string& name, float size, bool withBore)
         m.animations.push_back(a);
     }
     return m;
+}
+
+GeneratedModel FighterModel(const std::string& name, float size)
+{
+    GeneratedModel m = ActorModel(name, size, true);
+    for (const char* reaction : {"hit", "guard", "die"}) {
+        GeneratedAnimation a;
+        a.name = reaction;
+        a.duration = 0.5f;
+        a.keys = {{0.0f, {0.0f, 0.0f}}, {0.25f, {-10.0f, 10.0f}}, {0.5f, {0.0f, 0.0f}}};
+        m.animations.push_back(a);
+    }
+    return m;
+}
+
+std::vector<DefinitionRow> FighterRows(const std::string& weaponPath, const std::string& aiPath, float walkSpeed)
+{
+    std::vector<DefinitionRow> rows = {{"walkSpeed", {Decimal(walkSpeed)}}, {"standardWeapon", {weaponPath}}};
+    if (!aiPath.empty()) rows.push_back({"ai", {aiPath}});
+    return rows;
+}
+
+std::vector<DefinitionRow> HeroRows(int endurance, int freePoints)
+{
+    return {{"points", {"ENDURANCE", Number(endurance)}}, {"freePoints", {Number(freePoints)}}};
+}
+
+std::vector<DefinitionRow> EnemyRows(float hp, int armour, float fightFactor, const std::string& itemOnDie,
+                                     const std::string& onDie)
+{
+    std::vector<DefinitionRow> rows = {
+        {"hp", {Decimal(hp)}}, {"armour", {Number(armour)}}, {"charFactors", {Decimal(fightFactor), "1", "1", "0"}}};
+    if (!itemOnDie.empty()) rows.push_back({"itemOnDie", {itemOnDie}});
+    if (!onDie.empty()) rows.push_back({"onDie", {onDie}});
+    return rows;
 }
 
 std::vector<DefinitionRow> StandardActorRows(int variant)

@@ -22,6 +22,19 @@ struct ActorDefinition {
 // without bore the "bore" animation is left out.
 GeneratedModel ActorModel(const std::string& name, float size, bool withBore);
 
+// The actor model with the reactions of a fight added: "hit", "guard" and "die" (0.5 s each).
+GeneratedModel FighterModel(const std::string& name, float size);
+
+// The rows every fighter of a fight needs: its standard weapon, its AI file (empty: none) and its
+// walk speed.
+std::vector<DefinitionRow> FighterRows(const std::string& weaponPath, const std::string& aiPath, float walkSpeed);
+// The hero's own rows: the endurance points and the free points.
+std::vector<DefinitionRow> HeroRows(int endurance, int freePoints);
+// An enemy's own rows: life, armour, the scaling factors (fight factor, the others 1, made once),
+// the item it leaves when it dies and its death hook (either empty: none).
+std::vector<DefinitionRow> EnemyRows(float hp, int armour, float fightFactor, const std::string& itemOnDie,
+                                     const std::string& onDie);
+
 // The standard rows of an actor; the variant (any number) varies the speeds, energy, damage,
 // armour, fight skill, resistances and points.
 std::vector<DefinitionRow> StandardActorRows(int variant);

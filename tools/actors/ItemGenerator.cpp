@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tools/ToolPaths.h"
 
@@ -82,9 +83,9 @@ std::vector<DefinitionRow> StandardItemRows(const std::string& className, int va
 
 const std::vector<std::string>& HiTechKindNames()
 {
-    static const std::vector<std::string> names = {"HOLOGRAM", "SHIELD",     "INVISIBLE",   "TELEPORT",
-                                                   "PORTAL",   "HEAL",       "FLASH",       "BULLET_TIME",
-                                                   "POSSESSION", "FREEZE",   "SCANER_ITEM", "SCANER_ENEMY"};
+    static const std::vector<std::string> names = {"HOLOGRAM",   "SHIELD", "INVISIBLE",   "TELEPORT",
+                                                   "PORTAL",     "HEAL",   "FLASH",       "BULLET_TIME",
+                                                   "POSSESSION", "FREEZE", "SCANER_ITEM", "SCANER_ENEMY"};
     return names;
 }
 
@@ -112,6 +113,22 @@ DefinitionRow HiTechAbilityRow(const std::string& kind, int variant, const std::
     }
     for (const std::string& e : extra) row.values.push_back(e);
     return row;
+}
+
+std::vector<DefinitionRow> FixedDamageWeaponRows(const std::string& codeName, float damage, float range)
+{
+    const auto text = [](float v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    return {{"codeName", {codeName}},
+            {"itemType", {"WEAPON_HIT"}},
+            {"attackRange", {text(range)}},
+            {"attackRangeMax", {text(range + 10.0f)}},
+            {"bestAttackDist", {text(range * 2.0f / 3.0f)}},
+            {"damageMin", {text(damage)}},
+            {"damageMax", {text(damage)}}};
 }
 
 bool WriteItemDefinition(const ItemDefinition& definition, const std::string& root, std::string* error)

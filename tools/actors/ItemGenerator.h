@@ -20,6 +20,10 @@ struct ItemDefinition {
 // "hiTech" every ability kind (HiTechKindNames) with its own keywords.
 std::vector<DefinitionRow> StandardItemRows(const std::string& className, int variant);
 
+// A melee weapon (WEAPON_HIT) of that code name that always deals the same damage and strikes
+// within range units (best distance: two thirds of it).
+std::vector<DefinitionRow> FixedDamageWeaponRows(const std::string& codeName, float damage, float range);
+
 // The twelve hi-tech kind names, SCANER_ENEMY (which makes no ability) last.
 const std::vector<std::string>& HiTechKindNames();
 

@@ -1,0 +1,438 @@
+// Hero: the experience curve and its thresholds, the level of an experience, the level points,
+// the rules and their unusable values, the statistics formulas with the fight skill floor, the
+// level-up with its free points, full life and energy and its HUD line, a huge experience that
+// ends, the level restored on a threshold, stamina spent by running, the factory's heroes, the
+// blows by difficulty, the experience of a killed victim and the damage taken.
+#include <gtest/gtest.h>
+
+#include "ActorTestUtil.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "actors/ActorsSubsystem.h"
+#include "actors/Enemy.h"
+#include "actors/Hero.h"
+#include "actors/ItemClasses.h"
+#include "core/engine/FrameTiming.h"
+#include "core/engine/GameFlowPort.h"
+#include "objects/GameObjectFactory.h"
+#include "objects/ObjectRegistry.h"
+#include "tests/core/script/HostTestUtil.h"
+
+namespace {
+
+// Rules of a game: the values set, the fallback for the others.
+class HeroRulesPort : public GameFlowPort {
+public:
+    float RuleValue(const char* name, float fallback) override
+    {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+    std::map<std::string, float> values;
+};
+
+class ScopedRules {
+public:
+    explicit ScopedRules(std::map<std::string, float> values)
+    {
+        port.values = std::move(values);
+        ports::SetGameFlowPort(&port);
+    }
+    ~ScopedRules() { ports::SetGameFlowPort(nullptr); }
+    HeroRulesPort port;
+};
+
+// A hero from a definition file, in a script state whose HudText records its calls.
+class HeroTest : public scripttest::ScriptFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptFixture::SetUp();
+        game = std::make_unique<actortest::ActorGameDir>();
+        ASSERT_TRUE(game->written) << game->error;
+        ASSERT_EQ(Run("hud = {}\n"
+                      "function HudText(text, time, colour, flag, extra)\n"
+                      "  tinsert(hud, {text = text, time = time, extra = extra})\n"
+                      "end\n"),
+                  0);
+    }
+    void TearDown() override
+    {
+        heroes.clear();
+        game.reset();
+        ScriptFixture::TearDown();
+    }
+    Hero& Load(const std::vector<std::string>& rows = {})
+    {
+        game->WriteActor("data\\actors\\h.actor", rows);
+        heroes.push_back(std::make_unique<Hero>());
+        heroes.back()->Load("data\\actors\\h.actor", false);
+        return *heroes.back();
+    }
+    int HudCount()
+    {
+        lua_getglobal(L, "hud");
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        lua_pop(L, 1);
+        return n;
+    }
+    std::string HudField(int i, const char* field)
+    {
+        lua_getglobal(L, "hud");
+        lua_rawgeti(L, -1, i);
+        lua_getfield(L, -1, field);
+        const char* s = lua_tostring(L, -1);
+        std::string v = s ? s : "<nil>";
+        lua_pop(L, 3);
+        return v;
+    }
+
+    std::unique_ptr<actortest::ActorGameDir> game;
+    std::vector<std::unique_ptr<Hero>> heroes;
+};
+
+} // namespace
+
+TEST(HeroCurveTest, ThresholdsOfTheDefaultRules)
+{
+    const std::int64_t expected[] = {0, 2000, 4400, 7280, 10736, 14883};
+    for (int level = 0; level < 6; ++level) EXPECT_EQ(HeroExpForLevel(level), expected[level]) << level;
+}
+
+TEST(HeroCurveTest, CurveSaturatesInsteadOfWrapping)
+{
+    // In 32 bits the curve wrapped past about level 67 and turned negative.
+    std::int64_t previous = 0;
+    for (int level = 0; level <= 1000; level += 7) {
+        const std::int64_t v = HeroExpForLevel(level);
+        EXPECT_GE(v, previous) << level;
+        EXPECT_LE(v, std::numeric_limits<std::int32_t>::max()) << level;
+        previous = v;
+    }
+    EXPECT_EQ(HeroExpForLevel(200), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(HeroCurveTest, LevelOfAnExperienceComparesWithTheThresholds)
+{
+    struct Case {
+        std::int64_t experience;
+        int level;
+    };
+    const Case cases[] = {
+        {0, 1},    {1999, 1},  {2000, 2},  {4399, 2},  {4400, 3},
+        {7280, 4}, {10735, 4}, {10736, 5}, {14883, 6}, {std::numeric_limits<std::int32_t>::max(), kMaxHeroLevel}};
+    for (const Case& c : cases) EXPECT_EQ(HeroLevelOfExperience(c.experience), c.level) << c.experience;
+    // The logarithm lies just below the whole level on a threshold: the reason the level is
+    // found against the thresholds.
+    EXPECT_LT(std::trunc(HeroLevelForExp(4400.0)), 3.0);
+    EXPECT_NEAR(HeroLevelForExp(4400.0), 3.0, 1e-6);
+    EXPECT_DOUBLE_EQ(HeroLevelForExp(0.0), 1.0);
+}
+
+TEST(HeroCurveTest, LevelPointsRoundAnExactHalfDown)
+{
+    struct Case {
+        double level;
+        std::int32_t points[4];
+    };
+    const Case cases[] = {{1.0, {15, 15, 15, 20}},
+                          {3.0, {17, 17, 17, 22}}, // 2.5 goes down
+                          {4.0, {19, 19, 19, 24}}, // 3.75 goes up
+                          {5.0, {20, 20, 20, 25}}};
+    for (const Case& c : cases) {
+        std::int32_t out[4] = {};
+        HeroLevelPoints(c.level, out);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.points[i]) << c.level << " " << i;
+    }
+}
+
+TEST(HeroCurveTest, RulesThatDoNotGrowKeepTheDefaults)
+{
+    const std::map<std::string, float> unusable[] = {{{"qExp", 1.0f}},
+                                                     {{"qExp", 0.5f}},
+                                                     {{"expLevel1", 0.0f}},
+                                                     {{"expLevel1", -100.0f}},
+                                                     {{"qExp", std::numeric_limits<float>::quiet_NaN()}}};
+    for (const auto& values : unusable) {
+        ScopedRules rules(values);
+        EXPECT_EQ(HeroExpForLevel(1), 2000);
+        EXPECT_EQ(HeroExpForLevel(2), 4400);
+        EXPECT_EQ(HeroLevelOfExperience(4400), 3);
+    }
+    ScopedRules rules(
+        {{"expLevel1", 1000.0f}, {"qExp", 2.0f}, {"pointsOnNewLevel", 8.0f}, {"pointsOnLevel1.3", 30.0f}});
+    EXPECT_EQ(HeroExpForLevel(1), 1000);
+    EXPECT_EQ(HeroExpForLevel(3), 7000);
+    std::int32_t out[4] = {};
+    HeroLevelPoints(2.0, out);
+    EXPECT_EQ(out[0], 17);
+    EXPECT_EQ(out[3], 32);
+}
+
+TEST(HeroCurveTest, FormulasByWeaponFamily)
+{
+    const std::int32_t c[4] = {20, 10, 30, 25};
+    EXPECT_FLOAT_EQ(HeroHpFormula(c, 3), 3 + 100 + 9);
+    EXPECT_NEAR(HeroFightSkillFormula(c, 1, weaponfamily::kNone), (180 + 60) * 0.02, 1e-4);
+    EXPECT_NEAR(HeroFightSkillFormula(c, 3, weaponfamily::kHit), (180 + 60) * 1.1 * 0.03, 1e-4);
+    EXPECT_NEAR(HeroFightSkillFormula(c, 1, weaponfamily::kThrown), (130 + 40) * 0.03, 1e-4);
+    EXPECT_NEAR(HeroFightSkillFormula(c, 1, weaponfamily::kEnergy), (270 + 60) * 0.03, 1e-4);
+    EXPECT_NEAR(HeroDamageFormula(c, weaponfamily::kNone), (60 + 20) * 0.015 + 1, 1e-5);
+    EXPECT_NEAR(HeroDamageFormula(c, weaponfamily::kHit), (60 + 10) * 0.06 + 1, 1e-5);
+    EXPECT_NEAR(HeroDamageFormula(c, weaponfamily::kThrown), (20 + 40) * 0.015 + 1, 1e-5);
+    EXPECT_NEAR(HeroDamageFormula(c, weaponfamily::kEnergy), (150 + 20) * 0.015 + 1, 1e-5);
+}
+
+TEST_F(HeroTest, StatisticsOfANewHero)
+{
+    Hero& h = Load();
+    EXPECT_EQ(h.level, 1);
+    EXPECT_EQ(h.experience, 0);
+    EXPECT_EQ(h.nextLevelExperience, 2000);
+    EXPECT_STREQ(h.GetClassName(), "Hero");
+    EXPECT_TRUE(h.typeMask & Hero::kClassBit);
+    EXPECT_TRUE(h.typeMask & Actor::kClassBit);
+    // Characteristics 15 15 15 20 at level 1.
+    EXPECT_FLOAT_EQ(h.lifeMax, 1 + 80 + 9);
+    EXPECT_FLOAT_EQ(h.hp, h.lifeMax);
+    EXPECT_FLOAT_EQ(h.energyMax, 1 + 60 - 11);
+    EXPECT_NEAR(h.fightSkill, (135 + 90) * 0.02, 1e-4);
+    EXPECT_NEAR(h.staminaMax, (200 + 800) * 0.08, 1e-3);
+    EXPECT_FLOAT_EQ(h.armour, 0.0f);
+}
+
+TEST_F(HeroTest, FightSkillHasAFloorOfOne)
+{
+    Hero& h = Load();
+    struct Case {
+        std::int32_t strength, dexterity;
+        float skill;
+    };
+    const Case cases[] = {{0, 0, 1.0f}, {1, 1, 1.0f}, {3, 2, 1.0f}, {15, 15, 4.5f}};
+    for (const Case& c : cases) {
+        h.baseCharacteristics[0] = c.strength;
+        h.baseCharacteristics[1] = c.dexterity;
+        h.RecomputeStats();
+        EXPECT_NEAR(h.fightSkill, c.skill, 1e-4) << c.strength << " " << c.dexterity;
+    }
+}
+
+TEST_F(HeroTest, DefinitionReadsFreePoints)
+{
+    Hero& h = Load({"(freePoints 7)", "(points ENDURANCE 30)"});
+    EXPECT_EQ(h.freePoints, 7);
+    EXPECT_FLOAT_EQ(h.lifeMax, 1 + 120 + 9);
+    // Without a GUI the window keywords make no window.
+    Hero& w = Load({"(inventory (pMain))"});
+    EXPECT_EQ(w.GetWindow("INV"), nullptr);
+    EXPECT_EQ(w.GetWindow("other"), nullptr);
+}
+
+TEST_F(HeroTest, LevelUpGivesPointsFullLifeAndOneHudLine)
+{
+    Hero& h = Load();
+    h.SetHp(10.0f);
+    h.SetEnergy(5.0f);
+    h.stamina = 1.0f;
+    h.AddExperience(1999);
+    EXPECT_EQ(h.level, 1);
+    EXPECT_EQ(HudCount(), 0);
+    h.AddExperience(1);
+    EXPECT_EQ(h.level, 2);
+    EXPECT_EQ(h.freePoints, 5);
+    EXPECT_EQ(h.levelStartExperience, 2000);
+    EXPECT_EQ(h.nextLevelExperience, 4400);
+    EXPECT_FLOAT_EQ(h.lifeMax, 2 + 80 + 9); // level + 4 x endurance + 9
+    EXPECT_FLOAT_EQ(h.hp, h.lifeMax);
+    EXPECT_FLOAT_EQ(h.energyMax, 2 + 60 - 11); // level + 4 x knowledge - 11
+    EXPECT_FLOAT_EQ(h.energy, h.energyMax);
+    EXPECT_FLOAT_EQ(h.stamina, h.staminaMax);
+    EXPECT_FALSE(h.exhausted);
+    ASSERT_EQ(HudCount(), 1);
+    EXPECT_EQ(HudField(1, "extra"), "newLevel");
+    EXPECT_EQ(HudField(1, "time"), "-1");
+}
+
+TEST_F(HeroTest, OneGainCanRaiseSeveralLevels)
+{
+    struct Case {
+        std::int32_t gain;
+        int level;
+        std::int32_t next;
+        int lines;
+    };
+    const Case cases[] = {{12000, 5, 14883, 4}, {10000, 4, 10736, 3}, {4400, 3, 7280, 2}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run("hud = {}"), 0);
+        Hero& h = Load();
+        h.AddExperience(c.gain);
+        EXPECT_EQ(h.level, c.level) << c.gain;
+        EXPECT_EQ(h.nextLevelExperience, c.next) << c.gain;
+        EXPECT_EQ(h.freePoints, 5 * (c.level - 1)) << c.gain;
+        EXPECT_EQ(HudCount(), c.lines) << c.gain;
+    }
+}
+
+TEST_F(HeroTest, HugeExperienceEndsAtTheLastLevel)
+{
+    Hero& h = Load();
+    h.AddExperience(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(h.level, kMaxHeroLevel);
+    EXPECT_EQ(h.experience, std::numeric_limits<std::int32_t>::max());
+    // More on top saturates and changes nothing.
+    h.AddExperience(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(h.level, kMaxHeroLevel);
+    EXPECT_EQ(h.experience, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(HudCount(), kMaxHeroLevel - 1);
+}
+
+TEST_F(HeroTest, RestoredLevelOnAThresholdIsThatLevel)
+{
+    struct Case {
+        std::int32_t experience;
+        int level;
+        std::int32_t start, next;
+    };
+    const Case cases[] = {{4400, 3, 4400, 7280}, {4399, 2, 2000, 4400}, {0, 1, 0, 2000}, {-50, 1, 0, 2000}};
+    for (const Case& c : cases) {
+        Hero& h = Load();
+        auto record = h.CreateStateRecord();
+        h.SaveState(*record);
+        auto* state = dynamic_cast<HeroState*>(record.get());
+        ASSERT_NE(state, nullptr);
+        state->experience = c.experience;
+        state->freePoints = 3;
+        h.RestoreState(*record);
+        EXPECT_EQ(h.level, c.level) << c.experience;
+        EXPECT_EQ(h.levelStartExperience, c.start) << c.experience;
+        EXPECT_EQ(h.nextLevelExperience, c.next) << c.experience;
+        EXPECT_EQ(h.freePoints, 3);
+        // The next gain does not raise a level the restore already gave.
+        h.AddExperience(0);
+        EXPECT_EQ(h.level, c.level) << c.experience;
+    }
+}
+
+TEST_F(HeroTest, SavedStateKeepsExperienceAndPoints)
+{
+    Hero& h = Load();
+    h.AddExperience(5000);
+    auto record = h.CreateStateRecord();
+    h.SaveState(*record);
+    Hero& back = Load();
+    back.RestoreState(*record);
+    EXPECT_EQ(back.experience, 5000);
+    EXPECT_EQ(back.level, 3);
+    EXPECT_EQ(back.freePoints, 10);
+}
+
+TEST_F(HeroTest, RunningDrainsStaminaToZeroAndExhausts)
+{
+    Hero& h = Load();
+    h.state = action::kWalk | action::kRunning;
+    h.runMode = true;
+    h.staminaUse = 20.0f;
+    const float start = h.stamina;
+    h.UpdateStamina(1.0f);
+    EXPECT_FLOAT_EQ(h.stamina, start - 20.0f);
+    EXPECT_FALSE(h.exhausted);
+    for (int i = 0; i < 10; ++i) h.UpdateStamina(1.0f);
+    EXPECT_FLOAT_EQ(h.stamina, 0.0f);
+    EXPECT_TRUE(h.exhausted);
+    // Walking while exhausted wins nothing back; resting does.
+    h.runMode = false;
+    h.UpdateStamina(1.0f);
+    EXPECT_FLOAT_EQ(h.stamina, 0.0f);
+    h.state = action::kIdle;
+    h.UpdateStamina(1.0f);
+    EXPECT_NEAR(h.stamina, h.staminaMax * 0.075f * 0.4f, 1e-4);
+}
+
+TEST_F(HeroTest, RestingRegeneratesLife)
+{
+    Hero& h = Load();
+    h.state = action::kIdle;
+    h.SetHp(50.0f);
+    h.UpdateStamina(2.0f);
+    EXPECT_NEAR(h.hp, 50.0f + h.lifeMax * 2.0f * 0.005f, 1e-4);
+    // Walking does not heal.
+    h.state = action::kWalk;
+    const float hp = h.hp;
+    h.UpdateStamina(2.0f);
+    EXPECT_FLOAT_EQ(h.hp, hp);
+}
+
+TEST_F(HeroTest, FactoryMakesHeroes)
+{
+    ActorsSubsystem actors;
+    game->WriteActor("data\\actors\\h.hero", {"(freePoints 2)"});
+    ObjectRegistry registry;
+    GameObject* made = CreateGameObject(registry, "data\\actors\\h.hero", "HERO", true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "Hero");
+    EXPECT_EQ(dynamic_cast<Hero*>(made)->freePoints, 2);
+}
+
+TEST_F(HeroTest, HeroBlowsAreStrongerAtTheEasiestDifficulty)
+{
+    InstallItemClasses();
+    testutil::WriteFile(game->dir.path() / "data/weapons/blade.weapon",
+                        "(codeName blade)\n(damageMin 10)\n(damageMax 10)\n");
+    Hero& h = Load({"(standardWeapon \"data\\weapons\\blade.weapon\")"});
+    ASSERT_NE(h.weapon, nullptr);
+    // The standard weapon is no weapon family: (3 x 15 + 2 x 15) x 0.015 + 1.
+    const float bonus = 2.125f;
+    EXPECT_NEAR(h.damageBonus, bonus, 1e-5);
+    const int levels[] = {1, 2, 3, 9};
+    for (int level : levels) {
+        SetGameDifficulty(level);
+        EXPECT_NEAR(h.ComputeDamage(), (10.0f + bonus) * (level == 1 ? 1.3f : 1.0f), 1e-4) << level;
+    }
+    SetGameDifficulty(2);
+}
+
+TEST_F(HeroTest, KilledVictimsPayTheirExperience)
+{
+    Hero& h = Load();
+    Enemy victim;
+    victim.fightFactor = 50.0f; // 44 x 50 = 2200: one level
+    h.OnVictimKilled(&victim);
+    EXPECT_EQ(h.experience, 2200);
+    EXPECT_EQ(h.level, 2);
+    EXPECT_EQ(h.freePoints, 5);
+    h.OnVictimKilled(nullptr);
+    EXPECT_EQ(h.experience, 2200);
+    Actor plain; // 44.0 (trunc)
+    h.OnVictimKilled(&plain);
+    EXPECT_EQ(h.experience, 2244);
+    victim.fightFactor = 1.0e30f; // a value beyond the int range pays the most there is
+    h.OnVictimKilled(&victim);
+    EXPECT_EQ(h.experience, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(h.level, kMaxHeroLevel);
+    // A dead hero gains nothing.
+    Hero& dead = Load();
+    dead.Die();
+    dead.OnVictimKilled(&plain);
+    EXPECT_EQ(dead.experience, 0);
+}
+
+TEST_F(HeroTest, DamageTakesLifeAndAnswersOne)
+{
+    Hero& h = Load();
+    const float hp = h.hp;
+    // A blow without skill is never parried; the hero has no armour and no resistance.
+    EXPECT_FLOAT_EQ(h.TakeDamage(7.0f, nullptr, nullptr, 0, 0.0f, false), 1.0f);
+    EXPECT_FLOAT_EQ(h.hp, hp - 7.0f);
+    EXPECT_FLOAT_EQ(h.TakeDamage(0.0f, nullptr, nullptr, 0, 0.0f, false), 0.0f);
+    h.canGetDamage = false;
+    EXPECT_FLOAT_EQ(h.TakeDamage(5.0f), 0.0f);
+    EXPECT_FLOAT_EQ(h.hp, hp - 7.0f);
+}
