@@ -155,7 +155,7 @@ Hero::~Hero() { DeleteWindows(); }
 void Hero::DeleteWindows()
 {
     GuiPort& gui = ports::Gui();
-    for (void** window : {&inventoryWindow, &characteristicsWindow, &hiTechWindow}) {
+    for (GuiWindow** window : {&inventoryWindow, &characteristicsWindow, &hiTechWindow}) {
         if (!*window) continue;
         gui.DetachHeroWindow(*window);
         gui.DeleteHeroWindow(*window);
@@ -191,7 +191,7 @@ bool Hero::Load(const char* file, bool nameOnly)
 bool Hero::ReadKeyword(ParconCursor& record)
 {
     const char* key = record.List() ? record.List()->Name() : nullptr;
-    void** window = nullptr;
+    GuiWindow** window = nullptr;
     if (HeroKeyIs(key, "inventory"))
         window = &inventoryWindow;
     else if (HeroKeyIs(key, "characteristics"))
@@ -238,7 +238,7 @@ void Hero::Install()
 
 // ---------------------------------------------------------------- windows
 
-void* Hero::GetWindow(const char* name) const
+GuiWindow* Hero::GetWindow(const char* name)
 {
     if (!name) return nullptr;
     if (strcasecmp(name, "inv") == 0) return inventoryWindow;
@@ -249,19 +249,19 @@ void* Hero::GetWindow(const char* name) const
 
 void Hero::AttachWindows()
 {
-    for (void* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
+    for (GuiWindow* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
         if (window) ports::Gui().AttachHeroWindow(window);
 }
 
 void Hero::DetachWindows()
 {
-    for (void* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
+    for (GuiWindow* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
         if (window) ports::Gui().DetachHeroWindow(window);
 }
 
 void Hero::CloseWindows()
 {
-    for (void* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
+    for (GuiWindow* window : {inventoryWindow, characteristicsWindow, hiTechWindow})
         if (window) ports::Gui().CloseHeroWindow(window);
 }
 

@@ -141,9 +141,9 @@ public:
 
     // ---------------------------------------------------------------- windows
     // "inv", "char", "hiTech" (any case): the GUI's window object, or null.
-    void* GetWindow(const char* name) const;
-    void AttachWindows();
-    void DetachWindows();
+    GuiWindow* GetWindow(const char* name) override;
+    void AttachWindows() override;
+    void DetachWindows() override;
     void CloseWindows() override;
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
@@ -183,9 +183,9 @@ public:
     std::int32_t energyAlarm = 0;        // the alarm's sound key while it plays
 
     // ---------------------------------------------------------------- fields
-    void* inventoryWindow = nullptr;       // owned through the GUI port
-    void* characteristicsWindow = nullptr; // owned through the GUI port
-    void* hiTechWindow = nullptr;          // owned through the GUI port
+    GuiWindow* inventoryWindow = nullptr;       // owned through the GUI port
+    GuiWindow* characteristicsWindow = nullptr; // owned through the GUI port
+    GuiWindow* hiTechWindow = nullptr;          // owned through the GUI port
     std::int32_t level = 1;
     std::int32_t experience = 0;
     std::int32_t levelStartExperience = 0;

@@ -37,7 +37,7 @@ bool IsLivingEnemy(const Object3D* object)
 }
 
 // The hero's inventory window (a GUI object), null for another holder or without one.
-void* InventoryWindowOf(Actor& holder)
+GuiWindow* InventoryWindowOf(Actor& holder)
 {
     auto* hero = dynamic_cast<Hero*>(&holder);
     return hero ? hero->GetWindow("inv") : nullptr;
@@ -104,7 +104,7 @@ bool AbilityScanerItem::Run(const Vector3& position, bool groundPicked, Object3D
 {
     HiTechAbility::Run(position, groundPicked, target, other);
     if (Actor* holder = Holder())
-        if (void* window = InventoryWindowOf(*holder))
+        if (GuiWindow* window = InventoryWindowOf(*holder))
             ports::Gui().OpenHeroWindowInCursorMode(window, kIdentifyCursorMode);
     return false;
 }

@@ -102,7 +102,7 @@ void Npc::DetachWindows()
 bool Npc::OpenTrade(Actor* customer)
 {
     if (!shopWindow_ || !customer) return false;
-    GuiWindow* inventory = customer->GetWindow("inventory");
+    GuiWindow* inventory = customer->GetWindow("inv");
     if (!inventory) return false;
     GuiPort& gui = ports::Gui();
     gui.CloseDocked(0, 1);

@@ -68,26 +68,26 @@ public:
     // A hero window of a kind ("inventory", "characteristics", "hiTech") read from its definition
     // list, owned by the hero (owner); null when no GUI makes it (the default). The hero deletes
     // it with DeleteHeroWindow.
-    virtual void* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/)
+    virtual GuiWindow* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/)
     {
         return nullptr;
     }
-    virtual void DeleteHeroWindow(void* /*window*/) {}
+    virtual void DeleteHeroWindow(GuiWindow* /*window*/) {}
     // Registers the window with the GUI manager when it has none yet; removes it; closes it.
-    virtual void AttachHeroWindow(void* /*window*/) {}
-    virtual void DetachHeroWindow(void* /*window*/) {}
-    virtual void CloseHeroWindow(void* /*window*/) {}
-    virtual bool HeroWindowIsOpen(void* /*window*/) { return false; }
+    virtual void AttachHeroWindow(GuiWindow* /*window*/) {}
+    virtual void DetachHeroWindow(GuiWindow* /*window*/) {}
+    virtual void CloseHeroWindow(GuiWindow* /*window*/) {}
+    virtual bool HeroWindowIsOpen(GuiWindow* /*window*/) { return false; }
     // Refreshes the characteristics window's labels of a group (HeroLabels below).
-    virtual void RefreshHeroWindow(void* /*window*/, int /*labels*/) {}
+    virtual void RefreshHeroWindow(GuiWindow* /*window*/, int /*labels*/) {}
     // Offers an item to the inventory window: the places other than "pMain" (their mirrors first)
     // when usable, then "pMain"; an item without an icon goes nowhere. The result says where it
     // went (HeroPut below).
-    virtual int PutInHeroInventory(void* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
+    virtual int PutInHeroInventory(GuiWindow* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
     // ---------------------------------------------------------------- hi-tech abilities
     // Shows a hero window that is not shown (no close callback); then, when it is shown, sets the
     // item cursor mode, keeping it and telling the open windows.
-    virtual void OpenHeroWindowInCursorMode(void* /*window*/, std::uint32_t /*mode*/) {}
+    virtual void OpenHeroWindowInCursorMode(GuiWindow* /*window*/, std::uint32_t /*mode*/) {}
 
     enum HeroLabels : int {
         kLabelsAll = 0,

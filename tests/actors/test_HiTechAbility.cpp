@@ -169,18 +169,19 @@ public:
 // A GUI whose hero windows are opened in a cursor mode on request.
 class CursorGui : public GuiPort {
 public:
-    void* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/) override
+    GuiWindow* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/) override
     {
-        return &windows[made++ % 3];
+        // Stand-ins: only their addresses are compared.
+        return reinterpret_cast<GuiWindow*>(&windows[made++ % 3]);
     }
-    void OpenHeroWindowInCursorMode(void* window, std::uint32_t mode) override
+    void OpenHeroWindowInCursorMode(GuiWindow* window, std::uint32_t mode) override
     {
         opened = window;
         cursorMode = mode;
     }
     int windows[3] = {};
     int made = 0;
-    void* opened = nullptr;
+    GuiWindow* opened = nullptr;
     std::uint32_t cursorMode = 0;
 };
 

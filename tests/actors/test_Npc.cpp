@@ -157,7 +157,7 @@ class Shopper : public Actor {
 public:
     GuiWindow* GetWindow(const char* name) override
     {
-        return name && std::strcmp(name, "inventory") == 0 ? inventory : nullptr;
+        return name && std::strcmp(name, "inv") == 0 ? inventory : nullptr;
     }
     GuiWindow* inventory = nullptr;
 };
