@@ -430,8 +430,9 @@ function Driver()
     while frames < 8 or currentTime < 0.5 do NextTask() end
     Shot("dry")
     weather = 1
-    local r = frames
-    while frames < r + 4 do NextTask() end
+    -- Drops are let out by the game time and fall by the frame: both must pass for a sky full.
+    local r, t = frames, currentTime
+    while frames < r + 8 or currentTime < t + 0.25 do NextTask() end
     Shot("wet")
     Report()
 end
