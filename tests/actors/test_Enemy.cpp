@@ -16,6 +16,7 @@
 #include "core/engine/GameFlowPort.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
+#include "tools/actors/ActorGenerator.h"
 
 namespace {
 
@@ -171,4 +172,18 @@ TEST_F(EnemyTest, DamageByDifficulty)
         EXPECT_FLOAT_EQ(e.ComputeDamage(), c.damage) << c.difficulty;
     }
     SetGameDifficulty(2);
+}
+
+TEST_F(EnemyTest, GeneratedEnemyRowsReadBack)
+{
+    std::string error;
+    ActorDefinition d{"data\\actors\\g.enemy", actortest::kActorModel, EnemyRows(150.0f, 10, 30.0f, "", "Died")};
+    ASSERT_TRUE(WriteActorDefinition(d, game.dir.str(), &error)) << error;
+    Enemy e;
+    ASSERT_TRUE(e.Load("data\\actors\\g.enemy", false));
+    EXPECT_FLOAT_EQ(e.maxHp, 150.0f);
+    EXPECT_FLOAT_EQ(e.armour, 10.0f);
+    EXPECT_FLOAT_EQ(e.fightFactor, 30.0f);
+    EXPECT_EQ(e.once, 1);
+    EXPECT_FLOAT_EQ(e.GetExpValue(), (0.0f + 150.0f * 0.2f) * 2.2f * 30.0f);
 }
