@@ -57,4 +57,5 @@ void RegisterGameScriptFunctions()
     RegisterGuiCursorScriptFunctions(L);
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
+    RegisterCheatScriptFunctions(L);
 }
