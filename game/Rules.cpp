@@ -122,8 +122,9 @@ void Rules::Apply(const ParconNode* root, LightManager* lights)
         } else if (key == "maxResist") {
             v.maxResist = cursor.NextFloat();
         } else if (key == "maxLights") {
-            const int without = cursor.NextInt();
-            const int with = cursor.HasNext() ? cursor.NextInt() : without;
+            // A negative limit would leave the light manager a negative count of active lights.
+            const int without = std::max(cursor.NextInt(), 0);
+            const int with = cursor.HasNext() ? std::max(cursor.NextInt(), 0) : without;
             v.lightLimitsSet = true;
             v.lightsWithoutDynamic = without;
             v.lightsWithDynamic = with;
@@ -155,7 +156,6 @@ void Rules::Apply(const ParconNode* root, LightManager* lights)
         } else if (key == "outroSound") {
             v.outroSound = cursor.HasNext() ? Text(cursor.NextString()) : std::string();
         } else if (key == "mainTheme") {
-            v.mainTheme.clear();
             v.mainTheme = Text(cursor.NextString());
         } else if (key == "shortCutKeys") {
             shortcutBlocks.push_back(list);

@@ -144,7 +144,11 @@ TEST_F(RulesFile, LightLimitsGoToTheLightManager)
     const struct {
         const char* text;
         int without, with;
-    } cases[] = {{"(maxLights 4)", 4, 4}, {"(maxLights 4 8)", 4, 8}, {"(maxLights 2 3)", 2, 3}};
+    } cases[] = {{"(maxLights 4)", 4, 4},
+                 {"(maxLights 4 8)", 4, 8},
+                 {"(maxLights 2 3)", 2, 3},
+                 {"(maxLights -4 -1)", 0, 0},
+                 {"(maxLights 5 -1)", 5, 0}};
     for (const auto& c : cases) {
         Rules rules;
         LightManager lights;
