@@ -1,15 +1,16 @@
 // The game program's entry point and composition root: the one file that knows every subsystem.
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
-// A port without an object here keeps its do-nothing default: the game flow and the GUI's view
-// of the game are the least the locations and windows need (LeastGameFlow and LeastGuiGame
-// below). The geometry functions' port has no installer either:
-// nothing in the program asks them for the device's transforms yet.
+// A port without an object here keeps its do-nothing default. The game flow is the game object
+// (game/Game.h); the GUI's view of the game is the least the windows need (LeastGuiGame below).
+// The geometry functions' port has no installer either: nothing in the program asks them for the
+// device's transforms yet.
 #include "actors/ActorsSubsystem.h"
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
 #include "fx/EffectsSubsystem.h"
+#include "game/Game.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -40,17 +41,6 @@ public:
     }
 };
 
-// The game flow as far as the locations need it until the game is built: the host's update each
-// frame (a requested frame-timer restart, then the active location's update), the locations freed
-// at shutdown, and the location being played for the scene objects (the static lighting's shadow
-// rays test the active location's ground through it; without it every bake ran without shadows).
-class LeastGameFlow final : public GameFlowPort {
-public:
-    void Update() override { GetLocationHost().Update(); }
-    void Shutdown() override { GetLocationHost().FreeAll(); }
-    SceneLocation* ActiveLocation() override { return ::ActiveLocation(); }
-};
-
 // What the windows need of the game until it is built: a docked window that opens or closes
 // changes the 3D view's margins, so the active location lays its view out again.
 class LeastGuiGame final : public GuiGamePort {
@@ -66,7 +56,7 @@ GameScriptApi scriptApi;
 LocationSubsystem locations;
 ObjectsSubsystem objects;
 ActorsSubsystem actors;
-LeastGameFlow gameFlow;
+Game game;
 LeastGuiGame guiGame;
 
 } // namespace
@@ -91,7 +81,7 @@ int main(int argc, char** argv)
     ports::SetObjectsPort(&objects);
     ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetActorsPort(&actors);
-    ports::SetGameFlowPort(&gameFlow);
+    ports::SetGameFlowPort(&game);
     ports::SetGuiPort(&GuiSubsystem());
     ports::SetGuiGamePort(&guiGame);
     ports::SetScriptApiPort(&scriptApi);

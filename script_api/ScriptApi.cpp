@@ -58,4 +58,5 @@ void RegisterGameScriptFunctions()
     RegisterGuiCursorScriptFunctions(L);
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
+    RegisterCheatScriptFunctions(L);
 }

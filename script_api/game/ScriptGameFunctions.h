@@ -12,3 +12,6 @@ void RegisterGoScriptFunctions(lua_State* L);
 // The game-object functions: CreateObject ... _WalkActivesToCursor (create, find, list, inspect,
 // move, turn, animate and remove the objects of the active location).
 void RegisterGameObjectScriptFunctions(lua_State* L);
+
+// The developer cheat command Cheat.
+void RegisterCheatScriptFunctions(lua_State* L);

@@ -1,0 +1,91 @@
+// The developer cheat commands: the switches each command sets or clears, what is no command,
+// and the switches as the actor code asks for them through the game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/Cheats.h"
+#include "game/Game.h"
+#include "location/LocationHost.h"
+
+namespace {
+
+struct Switches {
+    bool aiOff, immortal, superItems, superDamage;
+};
+
+Switches Now()
+{
+    return {cheatSwitches.aiOff, cheatSwitches.immortal, cheatSwitches.superItems, cheatSwitches.superDamage};
+}
+
+class CheatCommands : public ::testing::Test {
+protected:
+    void SetUp() override { cheatSwitches = CheatSwitches(); }
+    void TearDown() override { cheatSwitches = CheatSwitches(); }
+};
+
+TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
+{
+    const struct {
+        std::vector<const char*> commands;
+        Switches expected;
+        bool lastTaken;
+    } cases[] = {
+        {{"ai off"}, {true, false, false, false}, true},
+        {{"ai off", "ai on"}, {false, false, false, false}, true},
+        {{"immortal"}, {false, true, false, false}, true},
+        {{"immortal", "mortal"}, {false, false, false, false}, true},
+        {{"super items"}, {false, false, true, false}, true},
+        {{"super items", "normal items"}, {false, false, false, false}, true},
+        {{"super damage"}, {false, false, false, true}, true},
+        {{"super damage", "normal damage"}, {false, false, false, false}, true},
+        {{"AI OFF", "Super Damage"}, {true, false, false, true}, true}, // any case
+        {{"super  damage"}, {false, false, false, false}, false},       // two blanks: no command
+        {{"super damage "}, {false, false, false, false}, false},       // compared as a whole text
+        {{"immortality"}, {false, false, false, false}, false},
+        {{""}, {false, false, false, false}, false},
+        {{nullptr}, {false, false, false, false}, false},
+        {{"ai off", "immortal", "super items", "super damage", "off"}, {false, false, false, false}, true},
+        {{"ai off", "immortal", "super items", "super damage", "ai on"}, {false, true, true, true}, true},
+        {{"immortal", "resurrect"}, {false, true, false, false}, true}, // no active location: nothing
+    };
+    for (const auto& c : cases) {
+        cheatSwitches = CheatSwitches();
+        bool taken = false;
+        for (const char* command : c.commands) taken = RunCheatCommand(command);
+        const Switches s = Now();
+        const std::string what = c.commands.back() ? c.commands.back() : "(null)";
+        EXPECT_EQ(s.aiOff, c.expected.aiOff) << what;
+        EXPECT_EQ(s.immortal, c.expected.immortal) << what;
+        EXPECT_EQ(s.superItems, c.expected.superItems) << what;
+        EXPECT_EQ(s.superDamage, c.expected.superDamage) << what;
+        EXPECT_EQ(taken, c.lastTaken) << what;
+    }
+}
+
+TEST_F(CheatCommands, TheGameAnswersTheActorCodesNames)
+{
+    Game game;
+    game.Cheat("ai off");
+    game.Cheat("super damage");
+    EXPECT_TRUE(game.CheatOn("ai off"));
+    EXPECT_TRUE(game.CheatOn("super damage"));
+    EXPECT_FALSE(game.CheatOn("immortal"));
+    EXPECT_FALSE(game.CheatOn("super items"));
+    EXPECT_FALSE(game.CheatOn("AI OFF")); // the code's names, not commands
+    EXPECT_FALSE(game.CheatOn(nullptr));
+    game.Cheat("off");
+    EXPECT_FALSE(game.CheatOn("ai off"));
+    EXPECT_FALSE(game.CheatOn("super damage"));
+}
+
+TEST_F(CheatCommands, ResurrectWithoutAnActiveLocationDoesNothing)
+{
+    ASSERT_EQ(ActiveLocation(), nullptr);
+    EXPECT_TRUE(RunCheatCommand("resurrect"));
+    EXPECT_TRUE(RunCheatCommand("RESURRECT"));
+}
+
+} // namespace
