@@ -303,6 +303,21 @@ public:
     void UpdateCellWalkMask(LocationCell* cell) override;
     int QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
                      const std::function<bool(WorldObject*)>& filter);
+    // The game objects of the sectors under the box whose class bits meet typeMask and that pass
+    // the filter, in id order, each once (ObjectSector::QueryOfType); returns out's size.
+    template <class Filter>
+    int QueryObjectsOfType(const Vector3& minCorner, const Vector3& maxCorner, std::uint32_t typeMask,
+                           std::vector<WorldObject*>& out, Filter&& filter)
+    {
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        QuerySectorSpan(minCorner, maxCorner, c0, r0, c1, r1);
+        for (int t = r0; t < r1; ++t)
+            for (int u = c0; u < c1; ++u)
+                grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)].QueryOfType(out, typeMask, filter);
+        return static_cast<int>(out.size());
+    }
+    // The sector columns [c0, c1) and rows [r0, r1) a query over the box visits.
+    void QuerySectorSpan(const Vector3& minCorner, const Vector3& maxCorner, int& c0, int& r0, int& c1, int& r1);
     bool GridNodeAt(float x, float z, int& column, int& row) const override
     {
         return grid.GridNodeAt(x, z, column, row);

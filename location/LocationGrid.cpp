@@ -362,7 +362,47 @@ bool RangeOf(const LocationGrid& loc, float minX, float minZ, float maxX, float 
     return out->firstColumn <= out->lastColumn && out->firstRow <= out->lastRow;
 }
 
+// The interval of centres along one axis: the box's low edge (centre - reach) inside the first
+// column's span, its high edge inside the last one's, every edge a margin inside the bounds.
+void KeepSpan(float origin, float limit, float size, int first, int last, int count, float reach, float& lo, float& hi)
+{
+    lo = 1.0f;
+    hi = 0.0f;
+    if (first < 0 || last < first || last >= count || !(reach >= 0.0f)) return;
+    // A 64th of a span is far above the rounding of (edge - origin) / size for any grid the
+    // limits allow, and above the 0.001 the range clamps by inside the bounds.
+    const float margin = std::max(size / 64.0f, 0.002f);
+    auto spanLo = [&](int i) { return std::max(origin + static_cast<float>(i) * size, origin) + margin; };
+    auto spanHi = [&](int i) { return std::min(origin + static_cast<float>(i + 1) * size, limit) - margin; };
+    lo = std::max(spanLo(first) + reach, spanLo(last) - reach);
+    hi = std::min(spanHi(first) + reach, spanHi(last) - reach);
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = 1.0f;
+        hi = 0.0f;
+    }
+}
+
+LocationGrid::KeepArea KeepAreaOf(const LocationGrid& grid, const LocationGrid::GridRange& r, float sizeX, float sizeZ,
+                                  int columns, int rows, float reach)
+{
+    LocationGrid::KeepArea area;
+    KeepSpan(grid.boundsMin.x, grid.boundsMax.x, sizeX, r.firstColumn, r.lastColumn, columns, reach, area.minX,
+             area.maxX);
+    KeepSpan(grid.boundsMin.z, grid.boundsMax.z, sizeZ, r.firstRow, r.lastRow, rows, reach, area.minZ, area.maxZ);
+    return area;
+}
+
 } // namespace
+
+LocationGrid::KeepArea LocationGrid::CellKeepArea(const GridRange& range, float reach) const
+{
+    return KeepAreaOf(*this, range, cellSizeX_, cellSizeZ_, w_, h_, reach);
+}
+
+LocationGrid::KeepArea LocationGrid::SectorKeepArea(const GridRange& range, float reach) const
+{
+    return KeepAreaOf(*this, range, 3.0f * cellSizeX_, 3.0f * cellSizeZ_, sectorColumns, sectorRows, reach);
+}
 
 bool LocationGrid::CellRange(float minX, float minZ, float maxX, float maxZ, LocationGrid::GridRange* out) const
 {

@@ -63,6 +63,17 @@ public:
     };
     bool CellRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
     bool SectorRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
+    // Where the centre of a box reaching `reach` each way from it may lie while CellRange
+    // (SectorRange) of the box still gives `range`: an inner rectangle, kept a margin away from
+    // every cell (sector) edge and from the bounds, so that rounding can never make the range
+    // differ inside it. A moving object whose centre stays inside keeps its links without
+    // recomputing the range. Empty (Holds is false everywhere) for an empty range or reach.
+    struct KeepArea {
+        float minX = 1.0f, minZ = 1.0f, maxX = 0.0f, maxZ = 0.0f;
+        bool Holds(float x, float z) const { return x >= minX && x <= maxX && z >= minZ && z <= maxZ; }
+    };
+    KeepArea CellKeepArea(const GridRange& range, float reach) const;
+    KeepArea SectorKeepArea(const GridRange& range, float reach) const;
     bool ClusterRange(float minX, float minZ, float maxX, float maxZ, GridRange* out) const;
     // The terrain height in the cell at (x, z) from its four corners; 0 without a cell.
     float InterpolateHeight(const LocationCell* cell, float x, float z) const;

@@ -141,13 +141,21 @@ void Location::UpdateCellWalkMask(LocationCell* cell)
     if (cell) cell->UpdateWalkMask();
 }
 
-int Location::QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
-                           const std::function<bool(WorldObject*)>& filter)
+void Location::QuerySectorSpan(const Vector3& minCorner, const Vector3& maxCorner, int& c0, int& r0, int& c1, int& r1)
 {
     const ObjectSector* first = grid.SectorAt(minCorner.x, minCorner.z);
     const ObjectSector* last = grid.SectorAt(maxCorner.x, maxCorner.z);
-    const int c0 = first ? first->column : 0, r0 = first ? first->row : 0;
-    const int c1 = last ? last->column + 1 : grid.sectorColumns, r1 = last ? last->row + 1 : grid.sectorRows;
+    c0 = first ? first->column : 0;
+    r0 = first ? first->row : 0;
+    c1 = last ? last->column + 1 : grid.sectorColumns;
+    r1 = last ? last->row + 1 : grid.sectorRows;
+}
+
+int Location::QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,
+                           const std::function<bool(WorldObject*)>& filter)
+{
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    QuerySectorSpan(minCorner, maxCorner, c0, r0, c1, r1);
     for (int t = r0; t < r1; ++t)
         for (int u = c0; u < c1; ++u)
             grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)].Query(out, filter);

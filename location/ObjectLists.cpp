@@ -4,6 +4,7 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "scene/Object.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -26,6 +27,63 @@ bool IsBridgePart(const SceneObject* o)
 void MergeById(std::vector<SceneObject*>& list, const std::vector<SceneObject*>& objects)
 {
     for (SceneObject* o : objects) InsertById(list, o);
+}
+
+std::uint32_t ObjectSector::TypeBitsOf(const WorldObject* object)
+{
+    if (!object || !(object->familyBits & WorldObject::kFamilyObject)) return 0;
+    return static_cast<const Object*>(object)->typeMask;
+}
+
+bool ObjectSector::LinkGameObject(WorldObject* object)
+{
+    if (!object || object->id < 0) return false;
+    if (gameObjectTypes.size() != gameObjects.size()) {
+        // The list was filled past this function: take the bits of every listed object again.
+        gameObjectTypes.clear();
+        typesListed = 0;
+        for (const WorldObject* o : gameObjects) {
+            gameObjectTypes.push_back(TypeBitsOf(o));
+            typesListed |= gameObjectTypes.back();
+        }
+    }
+    auto it = LowerBoundById(gameObjects, object->id);
+    const auto at = it - gameObjects.begin();
+    if (it != gameObjects.end() && (*it)->id == object->id) {
+        if (*it == object) {
+            gameObjectTypes[static_cast<std::size_t>(at)] = TypeBitsOf(object);
+            typesListed |= TypeBitsOf(object);
+        }
+        return false;
+    }
+    gameObjects.insert(it, object);
+    gameObjectTypes.insert(gameObjectTypes.begin() + at, TypeBitsOf(object));
+    typesListed |= TypeBitsOf(object);
+    return true;
+}
+
+bool ObjectSector::UnlinkGameObject(WorldObject* object)
+{
+    if (!object) return false;
+    // As EraseById: by bisection, else by search (the ids may have changed since the link).
+    auto it = LowerBoundById(gameObjects, object->id);
+    if (it == gameObjects.end() || *it != object) it = std::find(gameObjects.begin(), gameObjects.end(), object);
+    if (it == gameObjects.end()) return false;
+    const auto at = it - gameObjects.begin();
+    if (gameObjectTypes.size() == gameObjects.size()) {
+        gameObjectTypes.erase(gameObjectTypes.begin() + at);
+        typesListed = 0;
+        for (std::uint32_t t : gameObjectTypes) typesListed |= t;
+    }
+    gameObjects.erase(it);
+    return true;
+}
+
+void ObjectSector::FreeList()
+{
+    std::vector<WorldObject*>().swap(gameObjects);
+    std::vector<std::uint32_t>().swap(gameObjectTypes);
+    typesListed = 0;
 }
 
 void ObjectSector::Query(std::vector<WorldObject*>& result, const std::function<bool(WorldObject*)>& filter) const

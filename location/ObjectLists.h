@@ -52,18 +52,43 @@ bool EraseById(std::vector<T*>& list, const T* object)
 
 class ObjectSector {
 public:
-    bool LinkGameObject(WorldObject* object) { return InsertById(gameObjects, object); }
-    bool UnlinkGameObject(WorldObject* object) { return EraseById(gameObjects, object); }
+    bool LinkGameObject(WorldObject* object);
+    bool UnlinkGameObject(WorldObject* object);
     // Adds every listed object that passes the filter to result (kept in id order, each once).
     void Query(std::vector<WorldObject*>& result, const std::function<bool(WorldObject*)>& filter) const;
-    void FreeList() { std::vector<WorldObject*>().swap(gameObjects); }
+    // The same for the objects whose class bits meet typeMask, tested on the bits kept beside the
+    // list before the filter sees the object: a query for a few classes passes over the rest of a
+    // full sector without touching them.
+    template <class Filter>
+    void QueryOfType(std::vector<WorldObject*>& result, std::uint32_t typeMask, Filter&& filter) const
+    {
+        if (gameObjectTypes.size() == gameObjects.size()) {
+            if (!(typesListed & typeMask)) return;
+            const std::uint32_t* types = gameObjectTypes.data();
+            for (std::size_t i = 0; i < gameObjectTypes.size(); ++i)
+                if ((types[i] & typeMask) && filter(gameObjects[i])) InsertById(result, gameObjects[i]);
+            return;
+        }
+        // A list filled past LinkGameObject has no bits kept beside it: its objects are asked.
+        for (WorldObject* o : gameObjects)
+            if ((TypeBitsOf(o) & typeMask) && filter(o)) InsertById(result, o);
+    }
+    void FreeList();
     void DrawDebug() const;
+    // The class bits a sector keeps for an object: a game object's type mask, 0 for other kinds.
+    static std::uint32_t TypeBitsOf(const WorldObject* object);
 
     float minX = 0.0f;
     float maxX = 0.0f;
     float minZ = 0.0f;
     float maxZ = 0.0f;
     std::vector<WorldObject*> gameObjects;
+    // The class bits of each listed object, taken when it was linked (a game object's classes
+    // are fixed before it joins a location).
+    std::vector<std::uint32_t> gameObjectTypes;
+    // Every class bit of the list (the union of gameObjectTypes): a query for classes the
+    // sector does not hold passes it over whole.
+    std::uint32_t typesListed = 0;
     std::int32_t column = 0;
     std::int32_t row = 0;
 };

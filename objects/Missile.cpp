@@ -315,8 +315,8 @@ bool Missile::TestStep(StepHit& hit)
     // object as near as the nearest wall is hit rather than the wall.
     static std::vector<WorldObject*> found;
     found.clear();
-    location.QueryObjects(boxMin, boxMax, found, [this](WorldObject* w) {
-        // The class mask first: it turns most objects away before any cast.
+    // The sectors keep their objects' class bits: objects of other classes are passed over there.
+    location.QueryObjectsOfType(boxMin, boxMax, targetType, found, [this](WorldObject* w) {
         if (w == this || !(w->familyBits & WorldObject::kFamilyObject)) return false;
         if (!(static_cast<const Object*>(w)->typeMask & targetType)) return false;
         const auto* g = dynamic_cast<const GameObject*>(w);

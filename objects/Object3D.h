@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fx/FxHandle.h"
+#include "location/LocationGrid.h"
 #include "objects/GameObject.h"
 #include "objects/Object3DAttach.h"
 #include "objects/Object3DDefinition.h"
@@ -197,6 +198,24 @@ public:
     // The id the sector and cell lists were made with.
     std::int32_t sectorsLinkedId = -1;
     std::int32_t cellsLinkedId = -1;
+    // Where the object may move while its sector (cell) list stays what a fresh link would make:
+    // the grid's keep area for the list's range and the reach it was taken with, with the first
+    // and last entry and the count of the list it holds for.
+    template <class T>
+    struct LinkKeep {
+        LocationGrid::KeepArea area;
+        float reach = -1.0f;
+        const T* first = nullptr;
+        const T* last = nullptr;
+        std::size_t count = 0;
+        bool Holds(const T* const* list, std::size_t size, float x, float z, float r) const
+        {
+            return size != 0 && size == count && list[0] == first && list[size - 1] == last && r == reach &&
+                   area.Holds(x, z);
+        }
+    };
+    LinkKeep<ObjectSector> sectorKeep;
+    LinkKeep<LocationCell> cellKeep;
     // "particle" entries are kept for the particle effects, which will consume them.
     std::vector<ParticleDef> particleDefs;
     // Effect files kept loaded for the object ("manipModel"), one per stem (the name without

@@ -196,16 +196,32 @@ float Object3D::GetSpeed(int axis) const
 // A moving object mostly stays over the same sectors and cells from one frame to the next:
 // re-linking then would take it out of every list and put it back at the same place. The lists
 // are kept only while they are exactly what a fresh link would make, for the id they were made
-// with (the lists are sorted by id).
+// with (the lists are sorted by id). The keep areas answer that for most steps without
+// computing the ranges: only a step that leaves its area (or changes the reach) compares the
+// lists with the ranges, links afresh when they differ, and takes the new area.
 void Object3D::LinkToSectors()
 {
     Location* location = GetLocation();
     if (!location) return;
     const float r = cylinder.sectorRadius;
+    if (id == sectorsLinkedId && sectorKeep.Holds(sectors, sectorCount, position.x, position.z, r)) return;
     const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
-    if (SectorsLinked(*location, minX, minZ, maxX, maxZ)) return;
-    location->LinkGameObjectToSectors(this, sectors, &sectorCount, minX, minZ, maxX, maxZ);
-    sectorsLinkedId = id;
+    if (!SectorsLinked(*location, minX, minZ, maxX, maxZ)) {
+        location->LinkGameObjectToSectors(this, sectors, &sectorCount, minX, minZ, maxX, maxZ);
+        sectorsLinkedId = id;
+    }
+    sectorKeep = {};
+    LocationGrid::GridRange range;
+    if (sectorCount == 0 || !location->grid.SectorRange(minX, minZ, maxX, maxZ, &range)) return;
+    // The link keeps the 3 x 3 from the first sector; the area of that range holds only where the
+    // box spans no more, so it holds for the kept list too.
+    range.lastColumn = std::min(range.lastColumn, range.firstColumn + 2);
+    range.lastRow = std::min(range.lastRow, range.firstRow + 2);
+    sectorKeep.area = location->grid.SectorKeepArea(range, r);
+    sectorKeep.reach = r;
+    sectorKeep.first = sectors[0];
+    sectorKeep.last = sectors[sectorCount - 1];
+    sectorKeep.count = sectorCount;
 }
 
 void Object3D::LinkToCells()
@@ -213,10 +229,20 @@ void Object3D::LinkToCells()
     Location* location = GetLocation();
     if (!location) return;
     const float r = 0.25f * cylinder.collisionRadius;
+    if (id == cellsLinkedId && cellKeep.Holds(cells.data(), cells.size(), position.x, position.z, r)) return;
     const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
-    if (CellsLinked(*location, minX, minZ, maxX, maxZ)) return;
-    location->LinkGameObjectToCells(this, cells, minX, minZ, maxX, maxZ);
-    cellsLinkedId = id;
+    if (!CellsLinked(*location, minX, minZ, maxX, maxZ)) {
+        location->LinkGameObjectToCells(this, cells, minX, minZ, maxX, maxZ);
+        cellsLinkedId = id;
+    }
+    cellKeep = {};
+    LocationGrid::GridRange range;
+    if (cells.empty() || !location->grid.CellRange(minX, minZ, maxX, maxZ, &range)) return;
+    cellKeep.area = location->grid.CellKeepArea(range, r);
+    cellKeep.reach = r;
+    cellKeep.first = cells.front();
+    cellKeep.last = cells.back();
+    cellKeep.count = cells.size();
 }
 
 bool Object3D::SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const

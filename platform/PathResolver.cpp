@@ -215,7 +215,10 @@ std::string SaveDirLocked()
 // directories on the way are taken from their cached listings; the one holding the last
 // component is checked against its change stamp. A directory on the way that is gone means a
 // listing was stale: then every directory is checked (checkAll) in a second pass.
-std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr, bool checkAll = false)
+// With trustCached, the last component is taken from its directory's cached listing as well when
+// it is spelled exactly as there (for an open that itself proves the file is there).
+std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr, bool checkAll = false,
+                          bool trustCached = false)
 {
     // A leading "\" names the game directory (the root of the game's drive, where the data's own
     // paths pointed); only "/" starts a native absolute path.
@@ -228,8 +231,8 @@ std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr,
         const std::string& part = parts[i];
         if (!missing && part != "." && part != "..") {
             const std::string* found = nullptr;
-            const Lookup r =
-                FindEntry(result.empty() ? std::string(".") : result, part, checkAll || i + 1 == parts.size(), found);
+            const bool check = checkAll || (i + 1 == parts.size() && !trustCached);
+            const Lookup r = FindEntry(result.empty() ? std::string(".") : result, part, check, found);
             if (r == Lookup::kNoDirectory && !checkAll) return ResolveLocked(dataPath, missingOut, true);
             if (r == Lookup::kFound) {
                 result = JoinPath(result, *found);
@@ -354,17 +357,24 @@ bool ResolvesBeneath(int dirfd, const std::string& rel)
 // the kernel walks the path beneath the game directory instead of realpath asking for every
 // component of the absolute path (a readlink each) and the roots being canonicalised again.
 // Only ever says "inside"; false leaves the decision to the full check. Caller holds g_lock.
+// The path of native relative to the game directory, for a path the resolver built under it.
+bool RelativeToGameDir(const std::string& native, std::string& rel)
+{
+    if (g_gameDir.empty()) {
+        if (native.empty() || native[0] == '/') return false;
+        rel = native;
+        return true;
+    }
+    if (g_gameDir == "/" || !IsUnder(native, g_gameDir, true)) return false;
+    rel = native.size() == g_gameDir.size() ? std::string(".") : native.substr(g_gameDir.size() + 1);
+    return true;
+}
+
 bool InsideGameDirQuick(const std::string& native, WriteAccess access)
 {
     std::string rel;
     int dirfd = AT_FDCWD;
-    if (g_gameDir.empty()) {
-        if (native.empty() || native[0] == '/') return false;
-        rel = native;
-    } else {
-        if (g_gameDir == "/" || !IsUnder(native, g_gameDir, true)) return false;
-        rel = native.size() == g_gameDir.size() ? std::string(".") : native.substr(g_gameDir.size() + 1);
-    }
+    if (!RelativeToGameDir(native, rel)) return false;
     if (access == WriteAccess::Delete) {
         // The final component is acted on itself: its parent must lie beneath the game directory,
         // and the component must name an entry of it (not the parent or the root itself).
@@ -380,6 +390,39 @@ bool InsideGameDirQuick(const std::string& native, WriteAccess access)
         if (dirfd < 0) return false;
     }
     return ResolvesBeneath(dirfd, rel);
+}
+
+// Opens an existing regular file for reading beneath the game directory in one step: the
+// kernel walks rel from the open game directory and refuses to leave it (openat2 with
+// RESOLVE_BENEATH), so the descriptor is of a file inside it, the check and the open being the
+// same call. -1 says nothing (missing, a symlink leading anywhere, not a regular file, no
+// openat2): the caller runs the full check. Caller holds g_lock.
+int OpenBeneathGameDir(const std::string& native, std::int64_t& sizeOut)
+{
+    if (!g_haveOpenat2) return -1;
+    std::string rel;
+    if (!RelativeToGameDir(native, rel)) return -1;
+    const int dirfd = g_gameDir.empty() ? AT_FDCWD : GameDirFd();
+    if (dirfd < 0 && !g_gameDir.empty()) return -1;
+    struct open_how how {};
+    // Not waiting on a FIFO in place of a file; positioned reads ignore the flag.
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOSYS) g_haveOpenat2 = false;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(static_cast<int>(fd));
+        return -1;
+    }
+    sizeOut = static_cast<std::int64_t>(st.st_size);
+    return static_cast<int>(fd);
 }
 
 bool InsideRootsLocked(const std::string& native, WriteAccess access)
@@ -519,6 +562,37 @@ bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& 
     }
     nativeOut = std::move(native);
     return true;
+}
+
+int OpenDataInsideRoots(std::string_view dataPath, std::int64_t& sizeOut, bool& outside)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    outside = false;
+    if (dataPath.empty()) {
+        outside = true;
+        errno = EACCES;
+        return -1;
+    }
+    // The common case first: a file inside the game directory named as the cached listings
+    // spell it. The open itself proves it is there, so its directory's stamp is not asked for.
+    bool missing = false;
+    const std::string cached = ResolveLocked(dataPath, &missing, false, true);
+    if (!missing) {
+        const int fd = OpenBeneathGameDir(cached, sizeOut);
+        if (fd >= 0) return fd;
+    }
+    // A listing that was out of date: the fresh resolution may name another file (a name now
+    // spelled in another case, say).
+    const std::string native = ResolveLocked(dataPath, &missing);
+    if (!missing && native != cached) {
+        const int fd = OpenBeneathGameDir(native, sizeOut);
+        if (fd >= 0) return fd;
+    }
+    // Everything else takes the full check; an inside path is left to the caller's own open (the
+    // file may be missing, in an archive or in the save directory).
+    outside = !InsideRootsLocked(native, WriteAccess::Write);
+    errno = outside ? EACCES : ENOENT;
+    return -1;
 }
 
 bool IsInsideRoots(std::string_view nativePath, WriteAccess access)

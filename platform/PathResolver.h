@@ -21,6 +21,7 @@
 // Thread-safe: the listing cache is guarded by a mutex.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -100,5 +101,17 @@ bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& 
 
 // True when the native path, canonicalised as above, lies inside one of the roots.
 bool IsInsideRoots(std::string_view nativePath, WriteAccess access = WriteAccess::Write);
+
+// The checked open of a data file for reading. Resolves dataPath (as ResolvePath does) and, for
+// an existing regular file inside the game directory, opens it in the same step as the check:
+// the kernel walks the path beneath the game directory and refuses ".." above it and symlinks
+// leading out (openat2 with RESOLVE_BENEATH), so what is checked is what is opened.
+// Returns the descriptor (O_RDONLY, close-on-exec, non-blocking; sizeOut = the file's size).
+// Otherwise -1 after the full inside-roots check (CheckWritePath's rules, a final symlink
+// followed): outside = true when the path lies outside the game and save directories, false
+// when it lies inside but was not opened here (missing, not a regular file, a symlink within the
+// roots that leaves the game directory, the save directory, no openat2): the caller opens such a
+// path its usual way.
+int OpenDataInsideRoots(std::string_view dataPath, std::int64_t& sizeOut, bool& outside);
 
 } // namespace platform

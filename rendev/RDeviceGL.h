@@ -164,6 +164,10 @@ public:
 private:
     ~RDeviceGL();
 
+    // The outcode of one point against the view volume (bits 1 to 32: far, near, top, bottom,
+    // right, left), through the current world-view-projection.
+    std::uint32_t ClipCode(const float p[3]) const;
+
     struct Light {
         D3DLIGHT7 light{};
         bool set = false;

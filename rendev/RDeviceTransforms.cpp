@@ -193,6 +193,36 @@ void RDeviceGL::UpdateFrustum()
     }
 }
 
+std::uint32_t RDeviceGL::ClipCode(const float p[3]) const
+{
+    // The product of Matrix43::Apply, written out so the test needs no call per corner.
+    const auto& r = worldViewProjection.R.m;
+    const Vector3& t = worldViewProjection.t;
+    Vector3 c;
+    c.x = r[0][0] * p[0] + r[0][1] * p[1] + r[0][2] * p[2];
+    c.y = r[1][0] * p[0] + r[1][1] * p[1] + r[1][2] * p[2];
+    c.z = r[2][0] * p[0] + r[2][1] * p[1] + r[2][2] * p[2];
+    c += t;
+    std::uint32_t code = 0;
+    if (projectionMode == 0) {
+        const float w = -c.z;
+        if (Fails(1.0f - w)) code |= 1;
+        if (Fails(w + nearClipZ)) code |= 2;
+        if (Fails(w - c.y)) code |= 4;
+        if (Fails(w + c.y)) code |= 8;
+        if (Fails(w - c.x)) code |= 16;
+        if (Fails(w + c.x)) code |= 32;
+    } else {
+        if (Fails(c.z + 1.0f)) code |= 1;
+        if (Fails(-c.z)) code |= 2;
+        if (Fails(1.0f - c.y)) code |= 4;
+        if (Fails(c.y + 1.0f)) code |= 8;
+        if (Fails(1.0f - c.x)) code |= 16;
+        if (Fails(c.x + 1.0f)) code |= 32;
+    }
+    return code;
+}
+
 std::int32_t RDeviceGL::TestBox(const float* min, const float* max, std::uint32_t* clipBits)
 {
     if (!min || !max) {
@@ -200,30 +230,19 @@ std::int32_t RDeviceGL::TestBox(const float* min, const float* max, std::uint32_
         return 0;
     }
     UpdateMatrices();
-    const Matrix43& m = worldViewProjection;
     std::uint32_t orCodes = 0, andCodes = ~0u;
-    for (int i = 0; i < 8; ++i) {
-        const Vector3 p(i & 1 ? max[0] : min[0], i & 2 ? max[1] : min[1], i & 4 ? max[2] : min[2]);
-        const Vector3 c = m.Apply(p);
-        std::uint32_t code = 0;
-        if (projectionMode == 0) {
-            const float w = -c.z;
-            if (Fails(1.0f - w)) code |= 1;
-            if (Fails(w + nearClipZ)) code |= 2;
-            if (Fails(w - c.y)) code |= 4;
-            if (Fails(w + c.y)) code |= 8;
-            if (Fails(w - c.x)) code |= 16;
-            if (Fails(w + c.x)) code |= 32;
-        } else {
-            if (Fails(c.z + 1.0f)) code |= 1;
-            if (Fails(-c.z)) code |= 2;
-            if (Fails(1.0f - c.y)) code |= 4;
-            if (Fails(c.y + 1.0f)) code |= 8;
-            if (Fails(1.0f - c.x)) code |= 16;
-            if (Fails(c.x + 1.0f)) code |= 32;
+    if (min[0] == max[0] && min[1] == max[1] && min[2] == max[2]) {
+        // A box of one point (an object without a model): its eight corners are that point, so
+        // one transform gives every corner's code. Most game objects in flight are such points,
+        // and the box test was the largest part of their update.
+        orCodes = andCodes = ClipCode(min);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            const float p[3] = {i & 1 ? max[0] : min[0], i & 2 ? max[1] : min[1], i & 4 ? max[2] : min[2]};
+            const std::uint32_t code = ClipCode(p);
+            orCodes |= code;
+            andCodes &= code;
         }
-        orCodes |= code;
-        andCodes &= code;
     }
     if (andCodes != 0) {
         if (clipBits) *clipBits = 0;

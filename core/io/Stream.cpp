@@ -233,6 +233,26 @@ int FileStream::Open(const char* path, char mode)
     return OpenNative(native, mode, path);
 }
 
+int FileStream::OpenForReadInsideRoots(const char* path, bool* refused)
+{
+    Close();
+    if (refused) *refused = false;
+    if (!path) {
+        SetError(kStreamOpenError, path);
+        return state_;
+    }
+    std::int64_t size = -1;
+    bool outside = false;
+    const int fd = platform::OpenDataInsideRoots(path, size, outside);
+    if (fd >= 0) return OpenDescriptor(fd, 'r', path, size);
+    if (outside) {
+        if (refused) *refused = true;
+        SetError(kStreamOpenError, path);
+        return state_;
+    }
+    return Open(path, 'r');
+}
+
 int FileStream::OpenEnginePath(const char* nativePath, char mode)
 {
     Close();

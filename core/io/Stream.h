@@ -114,6 +114,11 @@ public:
     // Serves reads from a caller's block (not copied; the caller keeps it alive). A null block
     // leaves the stream closed. Returns the state.
     virtual int OpenMemory(const void* block, std::size_t size);
+    // Opens a data path for reading only when it lies inside the game or save directory: a file
+    // inside the game directory is checked and opened in one step (platform::OpenDataInsideRoots);
+    // another path inside the roots is opened by Open (a PakFile then also finds archive entries).
+    // A path outside is an open error (25) without any open, with *refused (when given) true.
+    int OpenForReadInsideRoots(const char* path, bool* refused = nullptr);
     // Opens a native path the engine chose itself, without resolution or the roots check.
     int OpenEnginePath(const char* nativePath, char mode = 'r');
 

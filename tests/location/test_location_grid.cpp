@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "LocationTestUtil.h"
+#include "location/GameObjectFacts.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationTables.h"
 #include "scene/Model.h"
+#include "scene/Object.h"
 
 namespace {
 
@@ -669,3 +671,123 @@ TEST(LocationEnvironment, DetailLevelsMapToMasks)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ keep areas and typed queries
+
+namespace {
+
+bool SameRange(const LocationGrid::GridRange& a, const LocationGrid::GridRange& b)
+{
+    return a.firstColumn == b.firstColumn && a.lastColumn == b.lastColumn && a.firstRow == b.firstRow &&
+           a.lastRow == b.lastRow;
+}
+
+// The range of a box about (x, z), clamped to 3 x 3 for sectors as the sector link clamps it.
+bool RangeAbout(const LocationGrid& grid, bool sectors, float x, float z, float reach, LocationGrid::GridRange* r)
+{
+    if (!sectors) return grid.CellRange(x - reach, z - reach, x + reach, z + reach, r);
+    if (!grid.SectorRange(x - reach, z - reach, x + reach, z + reach, r)) return false;
+    r->lastColumn = std::min(r->lastColumn, r->firstColumn + 2);
+    r->lastRow = std::min(r->lastRow, r->firstRow + 2);
+    return true;
+}
+
+} // namespace
+
+TEST(LocationGrid, KeepAreasHoldOnlyWhereTheRangeStays)
+{
+    // 11 x 11 cells of 10 (x and z from -55 to 55): sectors of 30, the last one reaching past the
+    // bounds. Centres on a fine lattice, including the bounds, the cell edges and beyond.
+    auto loc = Grid(11, 11, 10.0f);
+    const LocationGrid& grid = loc->grid;
+    int held = 0;
+    for (const bool sectors : {false, true}) {
+        for (const float reach : {0.0f, 2.5f, 14.0f, 40.0f}) {
+            for (float x0 = -61.0f; x0 <= 61.0f; x0 += 4.3f) {
+                for (float z0 = -58.0f; z0 <= 58.0f; z0 += 9.7f) {
+                    LocationGrid::GridRange range;
+                    if (!RangeAbout(grid, sectors, x0, z0, reach, &range)) continue;
+                    const LocationGrid::KeepArea area =
+                        sectors ? grid.SectorKeepArea(range, reach) : grid.CellKeepArea(range, reach);
+                    for (float x = -62.0f; x <= 62.0f; x += 0.25f) {
+                        for (const float z : {z0 - 3.0f, z0 - 0.01f, z0, z0 + 0.01f, z0 + 3.0f}) {
+                            if (!area.Holds(x, z)) continue;
+                            ++held;
+                            LocationGrid::GridRange now;
+                            ASSERT_TRUE(RangeAbout(grid, sectors, x, z, reach, &now))
+                                << (sectors ? "sectors" : "cells") << " reach " << reach << " at " << x << "," << z;
+                            ASSERT_TRUE(SameRange(now, range))
+                                << (sectors ? "sectors" : "cells") << " reach " << reach << " from " << x0 << "," << z0
+                                << " at " << x << "," << z;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 10000) << "the areas cover most of each span";
+
+    // The middle of a cell holds; an empty range, a negative or not-a-number reach and a point not
+    // a number hold nowhere.
+    LocationGrid::GridRange middle;
+    ASSERT_TRUE(grid.CellRange(0.0f, 0.0f, 0.0f, 0.0f, &middle)); // the cell from -5 to 5
+    EXPECT_TRUE(grid.CellKeepArea(middle, 0.0f).Holds(0.0f, 0.0f));
+    EXPECT_TRUE(grid.CellKeepArea(middle, 0.0f).Holds(4.5f, -4.5f));
+    EXPECT_FALSE(grid.CellKeepArea(middle, 0.0f).Holds(NAN, 0.0f));
+    EXPECT_FALSE(grid.CellKeepArea(middle, -1.0f).Holds(0.0f, 0.0f));
+    EXPECT_FALSE(grid.CellKeepArea(middle, NAN).Holds(0.0f, 0.0f));
+    EXPECT_FALSE(grid.CellKeepArea(LocationGrid::GridRange{}, 0.0f).Holds(0.0f, 0.0f));
+}
+
+TEST(LocationGrid, SectorsAnswerQueriesByClass)
+{
+    auto loc = Grid(6, 6, 10.0f); // four sectors of 30
+    ObjectSector& sector = loc->grid.sectors[0];
+    Object actor, item, both, scenery;
+    actor.id = 4;
+    actor.typeMask = kTypeActor;
+    item.id = 2;
+    item.typeMask = kTypeItem;
+    both.id = 9;
+    both.typeMask = kTypeItem | kTypeActor;
+    scenery.id = 5; // not a game object: listed, but of no class
+    scenery.familyBits = WorldObject::kFamilyScene;
+    scenery.typeMask = kTypeItem;
+    for (Object* o : {&actor, &item, &both, &scenery}) EXPECT_TRUE(sector.LinkGameObject(o));
+    EXPECT_FALSE(sector.LinkGameObject(&actor));
+    ASSERT_EQ(sector.gameObjects.size(), sector.gameObjectTypes.size());
+
+    auto query = [&](std::uint32_t mask) {
+        std::vector<WorldObject*> found;
+        loc->QueryObjectsOfType(Vector3(-29.0f, 0.0f, -29.0f), Vector3(-1.0f, 0.0f, -1.0f), mask, found,
+                                [](WorldObject*) { return true; });
+        std::vector<std::int32_t> ids;
+        for (const WorldObject* o : found) ids.push_back(o->id);
+        return ids;
+    };
+    EXPECT_EQ(query(kTypeItem), (std::vector<std::int32_t>{2, 9}));
+    EXPECT_EQ(query(kTypeActor), (std::vector<std::int32_t>{4, 9}));
+    EXPECT_EQ(query(kTypeChest), std::vector<std::int32_t>{});
+    // The filter still decides among the objects of the class.
+    std::vector<WorldObject*> found;
+    loc->QueryObjectsOfType(Vector3(-29.0f, 0.0f, -29.0f), Vector3(-1.0f, 0.0f, -1.0f), kTypeItem, found,
+                            [&](WorldObject* o) { return o != &both; });
+    EXPECT_EQ(found, (std::vector<WorldObject*>{&item}));
+
+    // Unlinked objects leave the class bits of the sector with them.
+    EXPECT_TRUE(sector.UnlinkGameObject(&both));
+    EXPECT_TRUE(sector.UnlinkGameObject(&actor));
+    EXPECT_FALSE(sector.UnlinkGameObject(&actor));
+    EXPECT_EQ(sector.typesListed, static_cast<std::uint32_t>(kTypeItem));
+    EXPECT_EQ(query(kTypeActor), std::vector<std::int32_t>{});
+
+    // A list filled by hand is asked object by object, and a link takes its bits again.
+    sector.gameObjects.insert(sector.gameObjects.begin(), &actor);
+    actor.id = 1;
+    EXPECT_EQ(query(kTypeActor), (std::vector<std::int32_t>{1}));
+    EXPECT_TRUE(sector.LinkGameObject(&both));
+    ASSERT_EQ(sector.gameObjects.size(), sector.gameObjectTypes.size());
+    EXPECT_EQ(query(kTypeActor), (std::vector<std::int32_t>{1, 9}));
+    sector.FreeList();
+    EXPECT_EQ(query(kTypeItem), std::vector<std::int32_t>{});
+}

@@ -106,4 +106,62 @@ TEST_F(Object3DFrameTest, AnObjectShownAgainIsListedAgainWhereItStands)
     ExpectListedOnlyUnder(o);
 }
 
+TEST_F(Object3DFrameTest, SmallStepsAcrossEveryEdgeKeepTheListsOfTheBoxUnderTheObject)
+{
+    // Steps of a fraction of a cell: most stay over the same cells and sectors, some end just
+    // beside an edge, some on it. Then the object's reach grows and shrinks where it stands.
+    Object3D& o = AddBare(Vector3(-99.0f, 0.0f, -97.0f));
+    LocationGrid& grid = location->grid;
+    auto expectListed = [&](const char* what) {
+        const Vector3 p = o.position;
+        const float sectorReach = o.cylinder.sectorRadius, cellReach = 0.25f * o.cylinder.collisionRadius;
+        LocationGrid::GridRange cellRange, sectorRange;
+        ASSERT_TRUE(grid.CellRange(p.x - cellReach, p.z - cellReach, p.x + cellReach, p.z + cellReach, &cellRange));
+        ASSERT_TRUE(
+            grid.SectorRange(p.x - sectorReach, p.z - sectorReach, p.x + sectorReach, p.z + sectorReach, &sectorRange));
+        std::size_t cellsUnder = 0;
+        for (int row = 0; row < grid.Height(); ++row)
+            for (int column = 0; column < grid.Width(); ++column) {
+                const LocationCell* cell = grid.CellAtColumnRow(column, row);
+                const bool under = column >= cellRange.firstColumn && column <= cellRange.lastColumn &&
+                                   row >= cellRange.firstRow && row <= cellRange.lastRow;
+                cellsUnder += under ? 1 : 0;
+                const auto listed = std::count(cell->gameObjects.begin(), cell->gameObjects.end(), &o);
+                ASSERT_EQ(listed, under ? 1 : 0)
+                    << what << " at " << p.x << "," << p.z << " cell " << column << "," << row;
+            }
+        for (const ObjectSector& s : grid.sectors) {
+            const bool under = s.column >= sectorRange.firstColumn && s.column <= sectorRange.lastColumn &&
+                               s.row >= sectorRange.firstRow && s.row <= sectorRange.lastRow;
+            const auto listed = std::count(s.gameObjects.begin(), s.gameObjects.end(), &o);
+            ASSERT_EQ(listed, under ? 1 : 0)
+                << what << " at " << p.x << "," << p.z << " sector " << s.column << "," << s.row;
+        }
+        ASSERT_EQ(o.cells.size(), cellsUnder) << what;
+    };
+    for (float t = 0.0f; t <= 196.0f; t += 0.9f) {
+        o.SetPosition(Vector3(-99.0f + t, 0.0f, -97.0f + 0.93f * t));
+        o.Update();
+        expectListed("diagonal");
+    }
+    const float row = grid.boundsMin.z + grid.CellSizeZ(); // the edge between rows 0 and 1
+    for (const float z : {row - 0.001f, row, row + 0.001f}) {
+        for (float x = -99.0f; x <= 99.0f; x += 1.3f) {
+            o.SetPosition(Vector3(x, 0.0f, z));
+            o.Update();
+            expectListed("along an edge");
+        }
+    }
+    o.SetPosition(Vector3(10.0f, 0.0f, 10.0f));
+    o.Update();
+    expectListed("a point");
+    for (const float reach : {60.0f, 200.0f, 4.0f, 0.0f}) {
+        o.cylinder.sectorRadius = reach;
+        o.cylinder.collisionRadius = reach;
+        o.SetPosition(Vector3(10.5f, 0.0f, 10.0f));
+        o.Update();
+        expectListed("another reach");
+    }
+}
+
 } // namespace

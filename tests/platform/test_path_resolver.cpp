@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -301,6 +302,91 @@ TEST_F(PathResolverTest, LookupBatchesKeepTheChecksExact)
             platform::LookupBatch batch;
             EXPECT_FALSE(platform::IsInsideRoots(prefix + "data/fx_old/Late.def"));
         }
+    }
+}
+
+// The checked open for reading: a file inside the game directory is opened in the same step as
+// the check, whatever the case of its name; every path outside is refused without an open; what
+// is inside but not a plain file of the game directory is left to the caller. With the working
+// directory as the game directory and with a game directory set apart from it.
+TEST_F(PathResolverTest, CheckedOpensReadOnlyWhatLiesInside)
+{
+    fs::create_directories(dir_ / "outside" / "fx");
+    testutil::WriteFile(dir_ / "outside/fx/a.def", "out");
+    testutil::WriteFile(dir_ / "save/Profile/p.sav", "saved");
+    for (const bool setGameDir : {false, true}) {
+        SCOPED_TRACE(setGameDir ? "game directory set" : "working directory");
+        const fs::path game = setGameDir ? dir_ / "game4" : Game(".");
+        platform::SetGameDirectory(setGameDir ? game.string() : std::string());
+        testutil::WriteFile(game / "data/Fx/a.def", "inside");
+        fs::create_directory_symlink(dir_ / "outside/fx", game / "data/link_out");
+        fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/file_out.def");
+        fs::create_symlink("Fx/a.def", game / "data/file_in.def");
+        fs::create_symlink(dir_ / "save/Profile/p.sav", game / "data/to_save.sav");
+        ASSERT_EQ(mkfifo((game / "data/pipe.def").c_str(), 0600), 0);
+
+        struct Case {
+            std::string path;
+            const char* content; // opened here: its bytes
+            bool outside;        // otherwise: refused, or left to the caller
+        } cases[] = {
+            {"data\\FX\\A.DEF", "inside", false},
+            {"data/fx/a.def", "inside", false},
+            {"\\data\\\\fx\\a.def", "inside", false},
+            {"data\\fx\\..\\fx\\a.def", "inside", false},
+            {"data\\file_in.def", "inside", false},
+            {"data\\fx\\none.def", nullptr, false},
+            {"data\\fx", nullptr, false},
+            {"data\\pipe.def", nullptr, false}, // never waited on
+            {"data\\to_save.sav", nullptr, false},
+            {(dir_ / "save/Profile/p.sav").string(), nullptr, false},
+            {"..\\outside\\fx\\a.def", nullptr, true},
+            {"data\\..\\..\\..\\outside\\fx\\a.def", nullptr, true},
+            {(dir_ / "outside/fx/a.def").string(), nullptr, true},
+            {"data\\link_out\\a.def", nullptr, true},
+            {"data\\LINK_OUT\\a.def", nullptr, true},
+            {"data\\file_out.def", nullptr, true},
+            {"data\\link_out\\none.def", nullptr, true},
+            {"", nullptr, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            std::int64_t size = -1;
+            bool outside = !c.outside;
+            const int fd = platform::OpenDataInsideRoots(c.path, size, outside);
+            EXPECT_EQ(outside, c.outside);
+            if (!c.content) {
+                EXPECT_LT(fd, 0);
+                continue;
+            }
+            ASSERT_GE(fd, 0);
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            EXPECT_EQ(bytes, c.content);
+            EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            close(fd);
+        }
+
+        // The tree changes after opens that went through: a file replaced under the same name is
+        // the new one, a directory swapped for a symlink out is refused, within a batch as well.
+        platform::LookupBatch batch;
+        std::int64_t size = -1;
+        bool outside = true;
+        int fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        fs::remove(game / "data/Fx/a.def");
+        testutil::WriteFile(game / "data/Fx/A.def", "replaced");
+        fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(size, 8);
+        close(fd);
+        fs::rename(game / "data/Fx", game / "data/fx_old");
+        fs::create_directory_symlink(dir_ / "outside/fx", game / "data/Fx");
+        fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
+        EXPECT_LT(fd, 0);
+        EXPECT_TRUE(outside);
+        fs::remove(game / "data/pipe.def");
     }
 }
 

@@ -261,6 +261,54 @@ TEST(Transforms, BoxTestPerspectiveFarPlaneIsInclusive)
     }
 }
 
+TEST(Transforms, BoxTestOfAPointIsInsideOrOutside)
+{
+    DeviceHolder h;
+    RDevice* d = h.d;
+    d->SetViewport(RViewport{0, 0, 100, 100, 0.0f, 1.0f});
+    const float eye[3] = {0, 0, 1};
+    d->SetProjection(0, -1, -1, 1, 1, 0, -7, eye);
+    Matrix43 id;
+    id.SetIdentity();
+    d->SetWorld(id);
+    struct Case {
+        const char* what;
+        float at[3];
+        int result;
+    };
+    // A box of one point is wholly inside or wholly outside; on a plane counts as inside.
+    const Case cases[] = {
+        {"inside", {0.5f, -0.5f, -3.0f}, 2},
+        {"on the far plane", {0.0f, 0.0f, -7.0f}, 2},
+        {"on the +x side (|x| = 1 - z)", {4.0f, 0.0f, -3.0f}, 2},
+        {"past the far plane", {0.0f, 0.0f, -7.5f}, 0},
+        {"behind the eye", {0.0f, 0.0f, 2.0f}, 0},
+        {"left of -x", {-4.5f, 0.0f, -3.0f}, 0},
+        {"above +y", {0.0f, 4.5f, -3.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t bits = 0xdeadbeef;
+        EXPECT_EQ(d->TestBox(c.at, c.at, &bits), c.result) << c.what;
+        EXPECT_EQ(bits, 0u) << c.what;
+        // The same as a box around the point whose sides shrank to nothing.
+        const float lo[3] = {c.at[0] - 1e-3f, c.at[1] - 1e-3f, c.at[2] - 1e-3f};
+        const float hi[3] = {c.at[0] + 1e-3f, c.at[1] + 1e-3f, c.at[2] + 1e-3f};
+        if (c.result == 0) {
+            EXPECT_EQ(d->TestBox(lo, hi, nullptr), 0) << c.what;
+        }
+    }
+    // Moved by the world matrix: the point (0, 0, 0) placed at z -3 is inside, at z 3 outside.
+    Matrix43 moved;
+    moved.SetIdentity();
+    moved.t = Vector3(0.0f, 0.0f, -3.0f);
+    d->SetWorld(moved);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(d->TestBox(origin, origin, nullptr), 2);
+    moved.t = Vector3(0.0f, 0.0f, 3.0f);
+    d->SetWorld(moved);
+    EXPECT_EQ(d->TestBox(origin, origin, nullptr), 0);
+}
+
 TEST(Lights, SetLightResults)
 {
     DeviceHolder h;
