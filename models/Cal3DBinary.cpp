@@ -29,6 +29,16 @@ bool BoundedCalSource::readBytes(void* buffer, int length)
     return true;
 }
 
+bool BoundedCalSource::Skip(std::size_t length)
+{
+    if (failed_ || length > Remaining()) {
+        failed_ = true;
+        return false;
+    }
+    position_ += length;
+    return true;
+}
+
 bool BoundedCalSource::readFloat(float& value)
 {
     unsigned char b[4];
@@ -127,6 +137,73 @@ bool SkeletonBytesValid(const void* bytes, std::size_t size)
     return true;
 }
 
+namespace {
+
+// Moves past n records of the given size; false when they do not fit.
+bool Skip(BoundedCalSource& source, std::size_t n, std::size_t size)
+{
+    if (size != 0 && n > source.Remaining() / size) return false;
+    return source.Skip(n * size);
+}
+
+// A count the bytes that remain can hold, at least `size` bytes per record.
+bool CountFits(const BoundedCalSource& source, int count, std::size_t size)
+{
+    return count >= 0 && static_cast<std::size_t>(count) <= source.Remaining() / size;
+}
+
+} // namespace
+
+bool MeshBytesValid(const void* bytes, std::size_t size)
+{
+    BoundedCalSource source(bytes, size);
+    char magic[4];
+    int version = 0, submeshes = 0;
+    if (!source.readBytes(magic, 4) || std::memcmp(magic, "CMF", 4) != 0 || !source.readInteger(version) ||
+        !source.readInteger(submeshes))
+        return false;
+    // A submesh header is six integers.
+    if (!CountFits(source, submeshes, 24)) return false;
+    for (int s = 0; s < submeshes; ++s) {
+        int header[6]; // material thread, vertices, faces, levels of detail, springs, texture maps
+        for (int& value : header) {
+            if (!source.readInteger(value)) return false;
+        }
+        const int vertices = header[1], faces = header[2], springs = header[4], maps = header[5];
+        // A vertex: position, normal, collapse id, collapse face count, its map coordinates, its
+        // influence count, and a weight when the submesh has springs.
+        if (maps < 0 || !CountFits(source, maps, 8)) return false;
+        const std::size_t vertexSize = 36 + 8 * static_cast<std::size_t>(maps) + (springs > 0 ? 4 : 0);
+        if (!CountFits(source, vertices, vertexSize) || !CountFits(source, faces, 12) ||
+            !CountFits(source, springs, 16))
+            return false;
+        for (int v = 0; v < vertices; ++v) {
+            int influences = 0;
+            if (!Skip(source, 1, 32 + 8 * static_cast<std::size_t>(maps)) || !source.readInteger(influences) ||
+                !CountFits(source, influences, 8) || !Skip(source, static_cast<std::size_t>(influences), 8) ||
+                !Skip(source, springs > 0 ? 1 : 0, 4))
+                return false;
+        }
+        if (!Skip(source, static_cast<std::size_t>(springs), 16) || !Skip(source, static_cast<std::size_t>(faces), 12))
+            return false;
+    }
+    return true;
+}
+
+bool MaterialBytesValid(const void* bytes, std::size_t size)
+{
+    BoundedCalSource source(bytes, size);
+    char magic[4];
+    int version = 0, maps = 0;
+    unsigned char colours[12];
+    float shininess = 0.0f;
+    if (!source.readBytes(magic, 4) || std::memcmp(magic, "CRF", 4) != 0 || !source.readInteger(version) ||
+        !source.readBytes(colours, sizeof colours) || !source.readFloat(shininess) || !source.readInteger(maps))
+        return false;
+    // A map is at least its file name's length.
+    return CountFits(source, maps, 4);
+}
+
 bool LoadSkeletonBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
 {
     (void)name;
@@ -140,6 +217,7 @@ bool LoadSkeletonBytes(CalCoreModel& model, const void* bytes, std::size_t size,
 
 int LoadMeshBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
 {
+    if (!MeshBytesValid(bytes, size)) return -1;
     BoundedCalSource source(bytes, size);
     CalCoreMeshPtr mesh = Guarded([&] { return CalLoader::loadCoreMesh(source); });
     if (!mesh) return -1;
@@ -160,6 +238,7 @@ int LoadAnimationBytes(CalCoreModel& model, const void* bytes, std::size_t size,
 
 int LoadMaterialBytes(CalCoreModel& model, const void* bytes, std::size_t size, const std::string& name)
 {
+    if (!MaterialBytesValid(bytes, size)) return -1;
     BoundedCalSource source(bytes, size);
     CalCoreMaterialPtr material = Guarded([&] { return CalLoader::loadCoreMaterial(source); });
     if (!material) return -1;

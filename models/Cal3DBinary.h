@@ -32,6 +32,9 @@ public:
     bool readInteger(int& value) override;
     bool readString(std::string& value) override;
 
+    // Moves past length bytes; false (and the source failed) when fewer remain.
+    bool Skip(std::size_t length);
+
     std::size_t Position() const { return position_; }
     std::size_t Remaining() const { return size_ - position_; }
 
@@ -49,6 +52,13 @@ bool ReadFileBytes(const char* path, std::vector<unsigned char>& bytes);
 // counts within the bytes, parents and children naming bones, every child naming its parent
 // back. Cal3D's loader walks the bones by these ids without checking them.
 bool SkeletonBytesValid(const void* bytes, std::size_t size);
+
+// The counts of a mesh file (submeshes, and per submesh its vertices, faces, springs, texture
+// maps and each vertex's influences) and of a material file (its maps) within the bytes. Cal3D's
+// loader sizes its arrays from these counts before it reads what they count: a damaged count
+// would have it allocate and clear gigabytes for a file of a few hundred bytes.
+bool MeshBytesValid(const void* bytes, std::size_t size);
+bool MaterialBytesValid(const void* bytes, std::size_t size);
 
 // Loads of the four kinds from bytes; name is the joined path for Cal3D's messages. The
 // animation's and mesh's bone ids are checked against the skeleton (when given).
