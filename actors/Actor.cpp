@@ -168,6 +168,7 @@ void Actor::CopyActorPart(const Actor& o)
     attackSpeed = o.attackSpeed;
     armour = o.armour;
     fightSkill = o.fightSkill;
+    hitsWithoutStagger = hitsLeftBeforeStagger = o.hitsWithoutStagger;
     for (int i = 0; i < 3; ++i) {
         resistances[i] = o.resistances[i];
         baseResistances[i] = o.baseResistances[i];

@@ -8,8 +8,8 @@
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
 #include "actors/Mine.h"
-#include "actors/RandomItem.h"
 #include "actors/Npc.h"
+#include "actors/RandomItem.h"
 #include "location/Location.h"
 #include "objects/GameObjectFactory.h"
 

@@ -336,6 +336,16 @@ TEST_F(ActorCombatTest, FightSkillZeroNeverParriesAndNoGetHitSparesTheFirstBlows
     EXPECT_FALSE(victim.OnHit(5.0f));
 }
 
+// A copy of an actor is spared as many blows as its original.
+TEST_F(ActorCombatTest, ACopyKeepsTheBlowsThatDoNotStaggerIt)
+{
+    RecordingActor& original = Spawn<RecordingActor>({"(noGetHit 3)"}, Vector3(-43, 0, -37));
+    Actor copy;
+    copy.CopyFrom(original);
+    EXPECT_EQ(copy.hitsWithoutStagger, 3);
+    EXPECT_EQ(copy.hitsLeftBeforeStagger, 3);
+}
+
 TEST_F(ActorCombatTest, AWeaponNeedsMoreEnergyThanItTakes)
 {
     WriteWeapon("gun", "(itemType WEAPON_ENERGY)\n(attackRange 30)\n(attackRangeMax 40)\n(damageMin 10)\n"
