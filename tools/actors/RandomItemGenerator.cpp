@@ -172,22 +172,7 @@ RandomItemTree StandardRandomItemTree(int variant)
 
 bool WriteRandomItemTree(const RandomItemTree& tree, const std::string& root, std::string* error)
 {
-    if (!tools::SafeRelative(tree.path)) {
-        if (error) *error = "refused path: " + tree.path;
-        return false;
-    }
-    const std::filesystem::path native = tools::NativeUnder(root, tree.path);
-    std::error_code ec;
-    std::filesystem::create_directories(native.parent_path(), ec);
-    const std::string text = GenerateRandomItemText(tree);
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        if (error) *error = "cannot write " + native.string();
-        return false;
-    }
-    return true;
+    return tools::WriteTextUnder(root, tree.path, GenerateRandomItemText(tree), error);
 }
 
 bool WriteStandardRandomItems(int variant, const std::string& treePath, const std::string& root, std::string* error)

@@ -45,20 +45,5 @@ std::string GenerateRulesText(const std::vector<DefinitionRow>& rows) { return G
 bool WriteRulesFile(const std::vector<DefinitionRow>& rows, const std::string& path, const std::string& root,
                     std::string* error)
 {
-    if (!tools::SafeRelative(path)) {
-        if (error) *error = "refused path: " + path;
-        return false;
-    }
-    const std::filesystem::path native = tools::NativeUnder(root, path);
-    std::error_code ec;
-    std::filesystem::create_directories(native.parent_path(), ec);
-    const std::string text = GenerateRulesText(rows);
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        if (error) *error = "cannot write " + native.string();
-        return false;
-    }
-    return true;
+    return tools::WriteTextUnder(root, path, GenerateRulesText(rows), error);
 }
