@@ -411,8 +411,13 @@ void ObjectRegistry::DeleteActors()
     dirty_ = true;
     RebuildSubLists();
     const std::vector<GameObject*> actors = actors_;
+    // Removing an actor can remove others with it (a source takes its holograms along): the
+    // deletions wait until the walk is over, so every pointer of the copy stays valid and one
+    // already taken out is passed over by Remove.
+    ++passDepth_;
     for (GameObject* o : actors)
         if (o) Remove(o, true);
+    if (--passDepth_ == 0) SweepDisposed();
 }
 
 void ObjectRegistry::RemoveNonPersistent()
