@@ -116,6 +116,8 @@ struct ActorScene {
     ActorScene()
     {
         if (!game.written) return;
+        // The item rows may have named their own game directory before: this scene's is its own.
+        platform::SetGameDirectory(game.dir.str());
         ports::SetObjectsPort(&objects);
         ports::SetActorsPort(&actors);
         editorEnabled = false; // as in the game: actors run their AI only outside the editor
