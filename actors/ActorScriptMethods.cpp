@@ -217,21 +217,14 @@ WalkingPoint* PointOf(Object* o, const ScriptValueList& params)
     return path ? path->GetPoint(R::GetInt(params, 0)) : nullptr;
 }
 
-int WalkPointWaitMin(Object* o, ScriptValueList& params, ScriptValueList& results)
+// A wait time of the point (its waitMin or waitMax): set with a number, answered in any case.
+template <float WalkingPoint::*Wait>
+int WalkPointWait(Object* o, ScriptValueList& params, ScriptValueList& results)
 {
     WalkingPoint* point = PointOf(o, params);
     if (!point) return 1;
-    if (R::GetType(params, 1) == kScriptFloat) point->waitMin = R::GetFloat(params, 1);
-    R::SetFloat(results, 0, point->waitMin);
-    return 1;
-}
-
-int WalkPointWaitMax(Object* o, ScriptValueList& params, ScriptValueList& results)
-{
-    WalkingPoint* point = PointOf(o, params);
-    if (!point) return 1;
-    if (R::GetType(params, 1) == kScriptFloat) point->waitMax = R::GetFloat(params, 1);
-    R::SetFloat(results, 0, point->waitMax);
+    if (R::GetType(params, 1) == kScriptFloat) point->*Wait = R::GetFloat(params, 1);
+    R::SetFloat(results, 0, point->*Wait);
     return 1;
 }
 
@@ -393,11 +386,11 @@ void Actor::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddResult(kScriptInt);
     r.AddMethod("teleport", Teleport);
     r.AddParam(kScriptInt, nullptr);
-    r.AddMethod("walkPointWaitMin", WalkPointWaitMin);
+    r.AddMethod("walkPointWaitMin", WalkPointWait<&WalkingPoint::waitMin>);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptFloat);
     r.AddResult(kScriptFloat);
-    r.AddMethod("walkPointWaitMax", WalkPointWaitMax);
+    r.AddMethod("walkPointWaitMax", WalkPointWait<&WalkingPoint::waitMax>);
     r.AddParam(kScriptInt, nullptr);
     Optional(r, kScriptFloat);
     r.AddResult(kScriptFloat);
