@@ -1,6 +1,7 @@
 #include "actors/ActorsSubsystem.h"
 
 #include "actors/Actor.h"
+#include "actors/ActorAi.h"
 #include "actors/Chest.h"
 #include "actors/Enemy.h"
 #include "actors/Hero.h"
@@ -122,6 +123,22 @@ bool ActorsSubsystem::GenerateItem(float level, Location* location, float levelF
 void ActorsSubsystem::AiAttacked(GameObject& object, int targetId)
 {
     if (Actor* actor = AsActor(&object)) actor->NotifyAiMiss(targetId);
+}
+
+void ActorsSubsystem::AlertActor(WorldObject& object, const Vector3& point, float hearing, float damage)
+{
+    Actor* actor = AsActor(&object);
+    if (!actor) return;
+    if (damage != 0.0f) {
+        // A death script may remove the actor: it is looked up again by its id afterwards.
+        Location* location = actor->GetLocation();
+        LocationObjects* registry = location ? location->objects.get() : nullptr;
+        const std::int32_t id = actor->scriptId;
+        actor->TakeDamage(damage);
+        if (registry) actor = AsActor(registry->Find(id, Actor::kClassBit));
+        if (!actor) return;
+    }
+    if (actor->ai) actor->ai->OnHeard(point, hearing);
 }
 
 bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)

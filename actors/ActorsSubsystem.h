@@ -28,6 +28,9 @@ public:
     void SetAlternateGait(WorldObject& object, bool on) override;
     // A missile of the actor fell short of its target: its AI hears of the miss.
     void AiAttacked(GameObject& actor, int targetId) override;
+    // A disturbance reaches the actor: it takes the damage with no attacker (when not 0), and its
+    // AI hears the point.
+    void AlertActor(WorldObject& actor, const Vector3& point, float hearing, float damage) override;
     // A new Hologram for ToDestroy::CreateHologram.
     bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
 

@@ -45,28 +45,6 @@ GuiWindow* InventoryWindowOf(Actor& holder)
 
 std::uint32_t EnemyClassesOf(const Actor& actor) { return actor.ai ? actor.ai->enemyClasses : 0; }
 
-// Every enemy actor in the square of that half-side around the point takes the damage (when not
-// 0) with no attacker, and its AI hears the point with the factor.
-void AlertEnemiesNear(Location& location, const Vector3& centre, float halfSide, float hearing, float damage)
-{
-    std::vector<WorldObject*> found;
-    const Vector3 low(centre.x - halfSide, centre.y, centre.z - halfSide);
-    const Vector3 high(centre.x + halfSide, centre.y, centre.z + halfSide);
-    // The query answers whole sectors: the square is tested here.
-    location.QueryObjects(low, high, found, [&low, &high](WorldObject* object) {
-        auto* actor = dynamic_cast<Actor*>(object);
-        if (!actor || !(actor->typeMask & kEnemyBit)) return false;
-        const Vector3 at = actor->Position();
-        return at.x >= low.x && at.x <= high.x && at.z >= low.z && at.z <= high.z;
-    });
-    for (WorldObject* object : found) {
-        auto* actor = dynamic_cast<Actor*>(object);
-        if (!actor) continue;
-        if (damage != 0.0f) actor->TakeDamage(damage);
-        if (actor->ai) actor->ai->OnHeard(centre, hearing);
-    }
-}
-
 // A hologram fades out over its fade time and is removed after it.
 void Dissolve(HologramBase& hologram)
 {
@@ -263,7 +241,9 @@ bool AbilityFlash::Run(const Vector3& position, bool groundPicked, Object3D* tar
     Location* location = holder ? holder->GetLocation() : nullptr;
     if (!location) return false;
     HiTechAbility::Run(position, groundPicked, target, other);
-    AlertEnemiesNear(*location, holder->Position(), dist.current, 0.35f, holder->ComputeDamageBonus(true));
+    // Every enemy in the square around the holder takes the damage bonus with no attacker, and
+    // its AI hears the holder's position.
+    location->AlertActorsNear(holder->Position(), dist.current, kEnemyBit, 0.35f, holder->ComputeDamageBonus(true));
     return false;
 }
 

@@ -316,6 +316,13 @@ public:
                 grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)].QueryOfType(out, typeMask, filter);
         return static_cast<int>(out.size());
     }
+    // Whether the game object is an actor (class bit 0x200) of a class of the mask.
+    static bool IsActorOfType(const WorldObject* object, std::uint32_t typeMask);
+    // Every actor of the mask whose x and z lie within halfSize of the point takes the damage
+    // (when not 0) and hears the point (through the actors port). An actor a previous one's
+    // death removed is passed over.
+    void AlertActorsNear(const Vector3& point, float halfSize, std::uint32_t typeMask, float hearing,
+                         float damage) override;
     // The sector columns [c0, c1) and rows [r0, r1) a query over the box visits.
     void QuerySectorSpan(const Vector3& minCorner, const Vector3& maxCorner, int& c0, int& r0, int& c1, int& r1);
     bool GridNodeAt(float x, float z, int& column, int& row) const override

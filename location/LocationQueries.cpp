@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "location/GameObjectFacts.h"
 #include "location/Location.h"
+#include "scene/ActorsPort.h"
+#include "scene/Object.h"
 #include "scene/SceneObject.h"
 
 // ------------------------------------------------------------------ probes and heights
@@ -160,4 +163,35 @@ int Location::QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, s
         for (int u = c0; u < c1; ++u)
             grid.sectors[static_cast<std::size_t>(t * grid.sectorColumns + u)].Query(out, filter);
     return static_cast<int>(out.size());
+}
+
+// ------------------------------------------------------------------ alerts
+
+bool Location::IsActorOfType(const WorldObject* object, std::uint32_t typeMask)
+{
+    const std::uint32_t bits = ObjectSector::TypeBitsOf(object);
+    return (bits & kTypeActor) && (bits & typeMask);
+}
+
+void Location::AlertActorsNear(const Vector3& point, float halfSize, std::uint32_t typeMask, float hearing,
+                               float damage)
+{
+    if (!objects) return;
+    const Vector3 low(point.x - halfSize, point.y, point.z - halfSize);
+    const Vector3 high(point.x + halfSize, point.y, point.z + halfSize);
+    std::vector<WorldObject*> found;
+    // The sectors answer whole: the square itself is tested on each actor's position.
+    QueryObjects(low, high, found, [&](WorldObject* object) {
+        if (!IsActorOfType(object, typeMask)) return false;
+        const Vector3 at = objects->PositionOf(object);
+        return at.x >= low.x && at.x <= high.x && at.z >= low.z && at.z <= high.z;
+    });
+    // Damage can kill, and a death (its script) can remove other actors of the list: each is
+    // looked up again by its id before it is alerted.
+    std::vector<std::int32_t> ids;
+    ids.reserve(found.size());
+    for (const WorldObject* object : found) ids.push_back(static_cast<const Object*>(object)->scriptId);
+    ActorsPort& actors = ports::Actors();
+    for (std::int32_t id : ids)
+        if (WorldObject* actor = objects->Find(id, kTypeActor)) actors.AlertActor(*actor, point, hearing, damage);
 }

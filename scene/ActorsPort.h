@@ -66,6 +66,9 @@ public:
     }
     // Tells the actor's AI that its shot at the target (an object id) fell short.
     virtual void AiAttacked(GameObject& /*actor*/, int /*targetId*/) {}
+    // A disturbance at the point reaches the actor: the damage (when not 0) is taken with no
+    // attacker, then its AI (when it has one) hears the point with the hearing factor.
+    virtual void AlertActor(WorldObject& /*actor*/, const Vector3& /*point*/, float /*hearing*/, float /*damage*/) {}
     // An empty hologram object into `hologram`; false when none is made.
     virtual bool NewHologram(std::unique_ptr<HologramBase>& /*hologram*/) { return false; }
 

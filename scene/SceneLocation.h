@@ -145,9 +145,10 @@ public:
     virtual bool GroundShadowTest(const Vector3& /*point*/) const { return false; }
 
     // ---------------------------------------------------------------- actors
-    // The actors of the type mask within size of the point (x and z) get the value and hear it.
-    virtual void AlertActorsNear(const Vector3& /*point*/, float /*size*/, std::uint32_t /*typeMask*/, float /*value*/,
-                                 bool /*flag*/)
+    // The actors of the type mask whose x and z lie within halfSize of the point take the damage
+    // (when not 0) and hear the point with the hearing factor. Default: no actors.
+    virtual void AlertActorsNear(const Vector3& /*point*/, float /*halfSize*/, std::uint32_t /*typeMask*/,
+                                 float /*hearing*/, float /*damage*/)
     {}
 
     // ---------------------------------------------------------------- bridges

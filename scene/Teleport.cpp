@@ -144,7 +144,7 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
         size = 200.0f;
     }
     SceneLocation* where = Where();
-    if (where) where->AlertActorsNear(alert, size, 0x400u, 0.3f, false);
+    if (where) where->AlertActorsNear(alert, size, 0x400u, 0.3f, 0.0f);
     if (phase == 2) {
         if (!destination) return false;
         SetTravelDest(destination);

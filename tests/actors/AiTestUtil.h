@@ -92,8 +92,10 @@ protected:
         std::string error;
         ASSERT_TRUE(WriteAiDefinition(kAiFile, rows, game->dir.str(), &error)) << error;
     }
-    // An actor of the location; with AI rows it gets that AI through its "ai" keyword.
-    Actor& Spawn(const Vector3& at, const std::vector<DefinitionRow>* aiRows = nullptr, const char* type = "actor")
+    // An actor (of the class T) of the location; with AI rows it gets that AI through its "ai"
+    // keyword.
+    template <class T = Actor>
+    T& Spawn(const Vector3& at, const std::vector<DefinitionRow>* aiRows = nullptr, const char* type = "actor")
     {
         std::vector<std::string> rows = {"(walkSpeed 80)", "(standardWeapon \"data\\items\\fist.weapon\")"};
         if (aiRows) {
@@ -102,8 +104,8 @@ protected:
         }
         const std::string path = std::string("data\\actors\\") + type + std::to_string(++spawned) + ".actor";
         game->WriteActor(path, rows);
-        auto owned = std::make_unique<Actor>();
-        Actor* actor = owned.get();
+        auto owned = std::make_unique<T>();
+        T* actor = owned.get();
         owned->Load(path.c_str(), false);
         registry->Add(std::move(owned));
         actor->PlaceExact(at, false);
