@@ -202,7 +202,7 @@ public:
     ItemAttachment* EquipItem(std::unique_ptr<GameObject> item);
     // Takes the item out of the equipment (false when not equipped); its ownership goes to
     // *ownership (null for the standard weapon, which stays the actor's).
-    bool UnequipItem(GameObject& item, std::unique_ptr<GameObject>* ownership);
+    virtual bool UnequipItem(GameObject& item, std::unique_ptr<GameObject>* ownership);
     void AddItem(std::unique_ptr<GameObject> item);
     std::unique_ptr<GameObject> RemoveCarriedItem(GameObject& item);
     // Releases the item from the actor (unequipped or taken from the carried items); the
@@ -222,8 +222,8 @@ public:
     bool RemoveItemByName(const char* name);
     ItemChuck* AddItemChuck(const char* itemTypeName);
     ItemChuck* FindItemChuck(std::uint32_t itemType) const;
-    void TakeWeapon(GameObject& weapon);
-    bool PutAwayWeapon(GameObject* weapon);
+    virtual void TakeWeapon(GameObject& weapon);
+    virtual bool PutAwayWeapon(GameObject* weapon);
     void DrawStandardWeapon();
     void RefreshStandardWeapon(bool show);
     void ShowWeaponKind(GameObject* weapon, bool show);
@@ -314,7 +314,7 @@ public:
     // animation when the key changed. The key.
     std::uint32_t UpdateAimKey(const Vector3* point);
     // The object to attack when the current attack ends.
-    void SetTarget(const GameObject& object);
+    virtual void SetTarget(const GameObject& object);
     float TakeDamage(float amount, const Vector3* from = nullptr, GameObject* attacker = nullptr,
                      std::uint32_t energyKind = 0, float attackerSkill = 0.0f, bool noParry = false) override;
     void TryBlock(const Vector3* from, GameObject* attacker, std::uint32_t energyKind, float attackerSkill) override;
@@ -365,7 +365,7 @@ public:
     float GetAttackDelay();
     // Whether the AI lets the actor strike now; always without an AI.
     bool IsAiReady(const GameObject* target) const;
-    void AiResume();
+    virtual void AiResume();
     // Tells the AI that a blow or shot of the actor missed the object.
     void NotifyAiMiss(std::int32_t objectId);
 

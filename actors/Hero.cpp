@@ -6,6 +6,7 @@
 #include <limits>
 #include <strings.h>
 
+#include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/ItemLink.h"
 #include "actors/ItemVocabulary.h"
@@ -542,4 +543,50 @@ void Hero::RestoreState(const GameObjectState& record)
         freePoints = r->freePoints;
     }
     Actor::RestoreState(record);
+}
+
+// ---------------------------------------------------------------- equipment, weapons, targets
+
+bool Hero::UnequipItem(GameObject& item, std::unique_ptr<GameObject>* ownership)
+{
+    // A selected hi-tech item taken off is deselected first, so the selection never names an
+    // item the hero does not wear.
+    if (auto* hiTech = dynamic_cast<HiTech*>(&item)) DeselectHiTech(hiTech);
+    const bool found = Actor::UnequipItem(item, ownership);
+    RecomputeArmour();
+    RefreshWindowLabels(GuiPort::kLabelsArmour);
+    return found;
+}
+
+void Hero::TakeWeapon(GameObject& newWeapon)
+{
+    Actor::TakeWeapon(newWeapon);
+    RecomputeDamageBonus();
+    RefreshWindowLabels(GuiPort::kLabelsDamage);
+}
+
+bool Hero::PutAwayWeapon(GameObject* which)
+{
+    if (!Actor::PutAwayWeapon(which)) return false;
+    RecomputeDamageBonus();
+    RefreshWindowLabels(GuiPort::kLabelsDamage);
+    return true;
+}
+
+void Hero::SetTarget(const GameObject& object)
+{
+    Actor::SetTarget(object);
+    KeepAttackingWhileHeld();
+}
+
+void Hero::AiResume()
+{
+    Actor::AiResume();
+    KeepAttackingWhileHeld();
+}
+
+void Hero::KeepAttackingWhileHeld()
+{
+    if (goTarget.type == ActorTarget::kAttack && nextTargetId < 0 && mouse.IsDown(Mouse::kLeft))
+        nextTargetId = goTarget.objectId;
 }

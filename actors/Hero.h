@@ -139,6 +139,19 @@ public:
     float GetAttackSpeed() override { return ComputeAttackSpeed(); }
     bool IsTalkable() const override;
 
+    // ---------------------------------------------------------------- equipment, weapons, targets
+    // The hero's statistics follow what it wears and wields: taking off an item deselects it when
+    // it is the selected hi-tech item and recomputes the armour; taking or putting away a weapon
+    // recomputes the damage bonus (the weapon family changes the formula). The characteristics
+    // window's label is refreshed while it is open.
+    bool UnequipItem(GameObject& item, std::unique_ptr<GameObject>* ownership) override;
+    void TakeWeapon(GameObject& weapon) override;
+    bool PutAwayWeapon(GameObject* weapon) override;
+    // The Actor's; then, while the left mouse button is held and no next target is set, an
+    // attack order goes on against the object it attacks.
+    void SetTarget(const GameObject& object) override;
+    void AiResume() override;
+
     // ---------------------------------------------------------------- windows
     // "inv", "char", "hiTech" (any case): the GUI's window object, or null.
     GuiWindow* GetWindow(const char* name) override;
@@ -199,4 +212,6 @@ public:
 private:
     void DeleteWindows();
     void RefreshWindowLabels(int what);
+    // The next target becomes the attacked object while the left mouse button is held.
+    void KeepAttackingWhileHeld();
 };

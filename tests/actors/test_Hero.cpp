@@ -2,28 +2,39 @@
 // the rules and their unusable values, the statistics formulas with the fight skill floor, the
 // level-up with its free points, full life and energy and its HUD line, a huge experience that
 // ends, the level restored on a threshold, stamina spent by running, the factory's heroes, the
-// blows by difficulty, the experience of a killed victim and the damage taken.
+// blows by difficulty, the experience of a killed victim and the damage taken; what the hero's
+// statistics do when it takes off an item or takes and puts away a weapon, and the attack that
+// goes on while the left button is held.
 #include <gtest/gtest.h>
 
 #include "ActorTestUtil.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actors/ActorsSubsystem.h"
+#include "actors/Armour.h"
 #include "actors/Enemy.h"
 #include "actors/Hero.h"
+#include "actors/HiTech.h"
 #include "actors/ItemClasses.h"
+#include "actors/ItemVocabulary.h"
+#include "actors/Weapon.h"
+#include "core/base/Mouse.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
+#include "platform/Events.h"
 #include "tests/core/script/HostTestUtil.h"
 
 namespace {
@@ -436,3 +447,183 @@ TEST_F(HeroTest, DamageTakesLifeAndAnswersOne)
     EXPECT_FLOAT_EQ(h.TakeDamage(5.0f), 0.0f);
     EXPECT_FLOAT_EQ(h.hp, hp - 7.0f);
 }
+
+namespace {
+
+// A GUI whose hero windows are stand-ins, open or closed as the test says, recording which labels
+// of the characteristics window were refreshed.
+class LabelGui : public GuiPort {
+public:
+    GuiWindow* CreateHeroWindow(const char* /*kind*/, Object* /*owner*/, const ParconNode* /*definition*/) override
+    {
+        return reinterpret_cast<GuiWindow*>(&standIn); // only the address is compared
+    }
+    bool HeroWindowIsOpen(GuiWindow* /*window*/) override { return open; }
+    void RefreshHeroWindow(GuiWindow* /*window*/, int labels) override { refreshed.push_back(labels); }
+    int standIn = 0;
+    bool open = true;
+    std::vector<int> refreshed;
+};
+
+// A hero with a characteristics window, and the items it wears and wields.
+class HeroEquipmentTest : public HeroTest {
+protected:
+    void SetUp() override
+    {
+        HeroTest::SetUp();
+        InstallItemClasses();
+        ports::SetGuiPort(&gui);
+    }
+    void TearDown() override
+    {
+        heroes.clear();
+        ports::SetGuiPort(nullptr);
+        mouse.Reset();
+        HeroTest::TearDown();
+    }
+    Hero& WindowedHero() { return Load({"(characteristics (label))"}); }
+    // A hit weapon carried by the hero, ready to be taken.
+    GameObject& Sword(Hero& h)
+    {
+        testutil::WriteFile(game->dir.path() / "data/weapons/sword.weapon",
+                            "(codeName sword)\n(itemType WEAPON_HIT)\n(damageMin 10)\n(damageMax 10)\n");
+        auto sword = std::make_unique<Weapon>();
+        sword->Load("data\\weapons\\sword.weapon", false);
+        GameObject& ref = *sword;
+        h.EquipItem(std::move(sword));
+        return ref;
+    }
+    bool Refreshed(int labels) const
+    {
+        return std::find(gui.refreshed.begin(), gui.refreshed.end(), labels) != gui.refreshed.end();
+    }
+
+    LabelGui gui;
+};
+
+TEST_F(HeroEquipmentTest, TakingAndPuttingAwayAWeaponRecomputesTheDamageBonus)
+{
+    Hero& h = WindowedHero();
+    ASSERT_NE(h.GetWindow("char"), nullptr);
+    // Characteristics 15 15 15 20: no weapon (3 x 15 + 2 x 15) x 0.015 + 1, a hit weapon
+    // (3 x 15 + 15) x 0.06 + 1.
+    constexpr float kNoWeapon = 2.125f;
+    constexpr float kHitWeapon = 4.6f;
+    EXPECT_NEAR(h.damageBonus, kNoWeapon, 1e-5);
+    GameObject& sword = Sword(h);
+    gui.refreshed.clear();
+    h.TakeWeapon(sword);
+    ASSERT_EQ(h.weapon, &sword);
+    EXPECT_NEAR(h.damageBonus, kHitWeapon, 1e-5);
+    EXPECT_TRUE(Refreshed(GuiPort::kLabelsDamage));
+    // Putting away another weapon than the one in hand changes nothing.
+    gui.refreshed.clear();
+    GameObject notInHand;
+    EXPECT_FALSE(h.PutAwayWeapon(&notInHand));
+    EXPECT_NEAR(h.damageBonus, kHitWeapon, 1e-5);
+    EXPECT_FALSE(Refreshed(GuiPort::kLabelsDamage));
+    EXPECT_TRUE(h.PutAwayWeapon(&sword));
+    EXPECT_EQ(h.weapon, nullptr);
+    EXPECT_NEAR(h.damageBonus, kNoWeapon, 1e-5);
+    EXPECT_TRUE(Refreshed(GuiPort::kLabelsDamage));
+    // With the window closed the bonus still follows, no label is refreshed.
+    gui.open = false;
+    gui.refreshed.clear();
+    h.TakeWeapon(sword);
+    EXPECT_NEAR(h.damageBonus, kHitWeapon, 1e-5);
+    EXPECT_TRUE(gui.refreshed.empty());
+}
+
+TEST_F(HeroEquipmentTest, TakingOffArmourLowersTheArmourAtOnce)
+{
+    Hero& h = WindowedHero();
+    auto plate = std::make_unique<Armour>();
+    plate->itemType = itemtype::kArmour;
+    plate->armour = 7;
+    GameObject& ref = *plate;
+    h.EquipItem(std::move(plate));
+    h.RecomputeStats();
+    ASSERT_FLOAT_EQ(h.armour, 7.0f);
+    ASSERT_FLOAT_EQ(h.displayArmour, 7.0f);
+    gui.refreshed.clear();
+    std::unique_ptr<GameObject> owned;
+    ASSERT_TRUE(h.UnequipItem(ref, &owned));
+    EXPECT_EQ(owned.get(), &ref); // nothing is lost: the ownership comes back
+    EXPECT_FLOAT_EQ(h.armour, 0.0f);
+    EXPECT_FLOAT_EQ(h.displayArmour, 0.0f);
+    EXPECT_TRUE(Refreshed(GuiPort::kLabelsArmour));
+    // An item the hero does not wear: not found, nothing changes.
+    EXPECT_FALSE(h.UnequipItem(ref, &owned));
+}
+
+TEST_F(HeroEquipmentTest, TakingOffTheSelectedHiTechItemDeselectsIt)
+{
+    Hero& h = WindowedHero();
+    auto Make = [&](const char* name) {
+        game->WriteActor(std::string("data\\items\\") + name + ".hiTech", {"(hiTechObject HEAL)"}, false);
+        auto item = std::make_unique<HiTech>();
+        item->Load((std::string("data\\items\\") + name + ".hiTech").c_str(), false);
+        HiTech& ref = *item;
+        h.EquipItem(std::move(item));
+        return &ref;
+    };
+    HiTech* selected = Make("heal");
+    HiTech* other = Make("spare");
+    ASSERT_TRUE(h.SelectHiTech(selected));
+    ASSERT_EQ(h.selectedHiTech, selected);
+    std::unique_ptr<GameObject> owned;
+    // Another item leaves the selection alone.
+    ASSERT_TRUE(h.UnequipItem(*other, &owned));
+    EXPECT_EQ(h.selectedHiTech, selected);
+    ASSERT_TRUE(h.UnequipItem(*selected, &owned));
+    EXPECT_EQ(h.selectedHiTech, nullptr);
+    EXPECT_EQ(owned.get(), selected);
+}
+
+TEST_F(HeroEquipmentTest, AHeldLeftButtonKeepsTheAttackGoing)
+{
+    constexpr std::int32_t kAttacked = 42;
+    struct Case {
+        const char* name;
+        bool hero;
+        bool held;
+        std::int32_t targetType;
+        std::int32_t next; // the next target after SetTarget and after AiResume
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"hero, button held, attacking",      true,  true,  ActorTarget::kAttack, kAttacked},
+        {"hero, button up",                   true,  false, ActorTarget::kAttack, -1},
+        {"hero, button held, not attacking",  true,  true,  ActorTarget::kNone,   -1},
+        {"another actor, button held",        false, true,  ActorTarget::kAttack, -1},
+    };
+    // clang-format on
+    GameObject unlisted; // an object without an id: no next target of its own
+    for (const Case& c : cases) {
+        mouse.Reset();
+        if (c.held) {
+            mouse.HandleMessage(platform::Event::MouseButton(platform::EventType::MouseDown, 0, 0, platform::kMouseLeft,
+                                                             platform::kMouseLeft));
+            mouse.Update();
+        }
+        Actor plain;
+        Actor& a = c.hero ? static_cast<Actor&>(Load()) : plain;
+        a.goTarget.type = c.targetType;
+        a.goTarget.objectId = kAttacked;
+        a.SetTarget(unlisted);
+        EXPECT_EQ(a.nextTargetId, c.next) << c.name << " (SetTarget)";
+        a.nextTargetId = -1;
+        a.AiResume();
+        EXPECT_EQ(a.nextTargetId, c.next) << c.name << " (AiResume)";
+    }
+    // An object with an id stays the next target.
+    Hero& h = Load();
+    GameObject listed;
+    listed.scriptId = 7;
+    h.goTarget.type = ActorTarget::kAttack;
+    h.goTarget.objectId = kAttacked;
+    h.SetTarget(listed);
+    EXPECT_EQ(h.nextTargetId, 7);
+}
+
+} // namespace
