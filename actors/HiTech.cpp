@@ -8,6 +8,7 @@
 #include "actors/Actor.h"
 #include "actors/Hero.h"
 #include "actors/HiTechAbility.h"
+#include "actors/Hologram.h"
 #include "actors/ItemPrices.h"
 #include "actors/ItemText.h"
 #include "core/engine/FrameTiming.h"
@@ -106,6 +107,9 @@ void HiTech::OnLeavingHolder()
     // effects and undoes what it did), and any other holder's ability is stopped the same way.
     StopAndUnlist();
     if (Hero* hero = HeroOf(holder)) hero->DeselectHiTech(this);
+    // The holograms the ability made are dissolving now; they forget the item, which may be
+    // deleted before they are gone.
+    if (auto* actor = dynamic_cast<Actor*>(holder)) Hologram::ForgetMakerInHolograms(*actor, *this);
 }
 
 // ---------------------------------------------------------------- level and usages

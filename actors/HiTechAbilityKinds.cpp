@@ -45,17 +45,6 @@ GuiWindow* InventoryWindowOf(Actor& holder)
 
 std::uint32_t EnemyClassesOf(const Actor& actor) { return actor.ai ? actor.ai->enemyClasses : 0; }
 
-// A hologram fades out over its fade time and is removed after it.
-void Dissolve(HologramBase& hologram)
-{
-    if (auto* h = dynamic_cast<Hologram*>(&hologram)) {
-        h->Dissolve();
-        return;
-    }
-    hologram.FadeAlpha(0.0f, hologram.fadeInTime);
-    hologram.StartRemoveTimer(hologram.fadeInTime);
-}
-
 template <class T>
 std::unique_ptr<HiTechAbility> CloneOf(const T& self)
 {
@@ -496,36 +485,31 @@ bool AbilityHologram::Run(const Vector3& position, bool groundPicked, Object3D* 
     Actor* holder = Holder();
     if (!holder) return true;
     if (HologramBase* made = holder->CreateHologram(position)) {
+        // The hologram knows the item that made it: that is how the ability finds its own among
+        // the holder's holograms.
         if (auto* h = dynamic_cast<Hologram*>(made)) h->SetMadeBy(owner);
         made->visibleForMissiles = missilesCollide;
         made->lifeTime = lifeTime.current;
-        made_.push_back(made->scriptId);
     }
     return true;
 }
 
-std::vector<HologramBase*> AbilityHologram::Made() const
+std::vector<Hologram*> AbilityHologram::Made() const
 {
-    std::vector<HologramBase*> list;
-    if (Actor* holder = Holder())
-        for (HologramBase* h : holder->Holograms())
-            if (std::find(made_.begin(), made_.end(), h->scriptId) != made_.end()) list.push_back(h);
+    std::vector<Hologram*> list;
+    Actor* holder = Holder();
+    if (!holder || !owner) return list;
+    for (HologramBase* h : holder->Holograms())
+        if (auto* hologram = dynamic_cast<Hologram*>(h); hologram && hologram->MadeBy() == owner)
+            list.push_back(hologram);
     return list;
 }
 
-bool AbilityHologram::Update(float)
-{
-    // Forget the holograms that are gone, so their ids cannot stand for later ones.
-    std::vector<std::int32_t> alive;
-    for (HologramBase* h : Made()) alive.push_back(h->scriptId);
-    made_.swap(alive);
-    return !made_.empty();
-}
+bool AbilityHologram::Update(float) { return !Made().empty(); }
 
 void AbilityHologram::Stop(bool withEffects)
 {
     if (!Holder()) return;
-    for (HologramBase* h : Made()) Dissolve(*h);
-    made_.clear();
+    for (Hologram* h : Made()) h->Dissolve();
     HiTechAbility::Stop(withEffects);
 }

@@ -15,7 +15,7 @@
 
 #include "actors/HiTechAbility.h"
 
-class HologramBase;
+class Hologram;
 
 // A range of a kind's own value that the item's level interpolates (current = min + (max - min) x
 // t); until the level is first set, current is the constructor's default.
@@ -167,11 +167,8 @@ public:
     bool Update(float dt) override;
     void Stop(bool withEffects) override;
     void SetLevel(float t) override { lifeTime.Scale(t); }
-    // The holder's holograms this ability made and that are still there.
-    std::vector<HologramBase*> Made() const;
+    // The holder's holograms made by this ability's item that are still there.
+    std::vector<Hologram*> Made() const;
     bool missilesCollide = false;
     LevelRange lifeTime{-1.0f, -1.0f, -1.0f};
-
-private:
-    std::vector<std::int32_t> made_; // object ids of the holograms made
 };

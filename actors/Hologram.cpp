@@ -70,6 +70,7 @@ void Hologram::CopyFrom(const WorldObject& other)
     fadeInTime = o->fadeInTime;
     fadeTime = o->fadeTime;
     madeById = o->madeById;
+    madeBy_ = o->madeBy_;
     if (o->source) o->source->AddHologram(*this);
 }
 
@@ -152,12 +153,30 @@ float Hologram::TakeDamage(float amount, const Vector3* /*hitPoint*/, GameObject
     return 0.0f;
 }
 
-void Hologram::SetMadeBy(const GameObject* item) { madeById = item ? item->scriptId : 0; }
+void Hologram::SetMadeBy(const GameObject* item)
+{
+    madeBy_ = item;
+    madeById = item && item->scriptId > 0 ? item->scriptId : 0;
+}
 
 GameObject* Hologram::MadeBy() const
 {
-    if (madeById == 0 || !registry) return nullptr;
-    return registry->Find(madeById, true, 0);
+    if (madeById > 0) return registry ? registry->Find(madeById, true, 0) : nullptr;
+    // The carried maker clears this link itself before it goes.
+    return const_cast<GameObject*>(madeBy_);
+}
+
+void Hologram::ForgetMaker(const GameObject& item)
+{
+    if (madeBy_ != &item) return;
+    madeBy_ = nullptr;
+    madeById = 0;
+}
+
+void Hologram::ForgetMakerInHolograms(const ToDestroy& source, const GameObject& item)
+{
+    for (HologramBase* h : source.Holograms())
+        if (auto* hologram = dynamic_cast<Hologram*>(h)) hologram->ForgetMaker(item);
 }
 
 void Hologram::RegisterScriptMethods(ScriptMethodRegistry& r)

@@ -6,8 +6,10 @@
 //
 // Holograms are made by ToDestroy::CreateHologram (through the actors port's NewHologram) and
 // registered in their location; the source keeps the list of its holograms. The source link is
-// cleared by the source when it goes (ToDestroy::DeleteHolograms); the hi-tech item that made the
-// hologram is held by its script id and looked up when needed, so neither can dangle.
+// cleared by the source when it goes (ToDestroy::DeleteHolograms). The hi-tech item that made the
+// hologram is held by the source (a carried item has no id of the location): it tells the
+// source's holograms to forget it when it leaves its holder or is deleted (ForgetMaker). A
+// registered object as maker is held by its id and looked up when needed. Neither link dangles.
 //
 // AIs treat holograms as enemies of the source's classes (decoys); an AI that resists hi-tech, or
 // was hit in the last seconds, ignores them.
@@ -41,10 +43,15 @@ public:
 
     // Fades the alpha to 0 over the fade time and starts the removal countdown of the same time.
     void Dissolve();
-    // The hi-tech item that made the hologram (its script id; 0 none) and the item itself while
-    // it is still in the hologram's location.
+    // The hi-tech item that made the hologram (null: none). A registered maker is found again by
+    // its id (null once it has left the hologram's location); a carried one is kept until it
+    // tells the hologram to forget it.
     void SetMadeBy(const GameObject* item);
     GameObject* MadeBy() const;
+    // Forgets the maker when it is that item.
+    void ForgetMaker(const GameObject& item);
+    // Every hologram of the source made by the item forgets it (the item leaves its holder).
+    static void ForgetMakerInHolograms(const ToDestroy& source, const GameObject& item);
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
@@ -52,5 +59,8 @@ public:
     float fadeTime = 0.5f;
     float drawAlpha = 0.0f;
     float boundingRadius = 0.0f;
-    std::int32_t madeById = 0;
+    std::int32_t madeById = 0; // a registered maker's id; 0: none, or a carried maker
+
+private:
+    const GameObject* madeBy_ = nullptr;
 };

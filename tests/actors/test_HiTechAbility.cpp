@@ -21,6 +21,7 @@
 #include "actors/HiTech.h"
 #include "actors/HiTechAbility.h"
 #include "actors/HiTechAbilityKinds.h"
+#include "actors/Hologram.h"
 #include "actors/ItemVocabulary.h"
 #include "core/base/Exception.h"
 #include "core/engine/EffectsPort.h"
@@ -601,6 +602,44 @@ TEST_F(HiTechWorldTest, StoppingHologramsDissolvesThem)
     item.StopAbility(true);
     EXPECT_FALSE(hero.IsRunningHiTech(&item));
     for (int i = 0; i < 60; ++i) registry->UpdateAll(false);
+    EXPECT_EQ(Holograms(hero), 0);
+}
+
+TEST_F(HiTechWorldTest, EachDecoyKnowsItsMakerAndForgetsItWhenTheItemGoes)
+{
+    Hero& hero = Spawn<Hero>();
+    HiTech& first = Give(hero, "(hiTechObject HOLOGRAM)");
+    HiTech& second = Give(hero, "(hiTechObject HOLOGRAM)");
+    ASSERT_TRUE(hero.StartHiTech(first, Vector3(-30, 0, -37), true, nullptr));
+    ASSERT_TRUE(hero.StartHiTech(second, Vector3(-20, 0, -37), true, nullptr));
+    ASSERT_TRUE(hero.StartHiTech(first, Vector3(-10, 0, -37), true, nullptr));
+    ASSERT_EQ(Holograms(hero), 3);
+    std::vector<Hologram*> byFirst, bySecond;
+    for (HologramBase* h : hero.Holograms()) {
+        auto* hologram = dynamic_cast<Hologram*>(h);
+        ASSERT_NE(hologram, nullptr);
+        (hologram->MadeBy() == &first ? byFirst : bySecond).push_back(hologram);
+    }
+    ASSERT_EQ(byFirst.size(), 2u);
+    ASSERT_EQ(bySecond.size(), 1u);
+    EXPECT_EQ(bySecond[0]->MadeBy(), &second);
+    // Each ability stops only its own decoys.
+    second.StopAbility(true);
+    EXPECT_GT(bySecond[0]->removeTime, 0.0f);
+    for (Hologram* h : byFirst) EXPECT_FLOAT_EQ(h->removeTime, 0.0f);
+    EXPECT_TRUE(hero.IsRunningHiTech(&first));
+    // The first item leaves the hero and is deleted: its ability stops, its decoys dissolve and
+    // forget it; the second item's decoy still names the second item.
+    std::unique_ptr<GameObject> gone = hero.ReleaseItem(first);
+    ASSERT_EQ(gone.get(), &first);
+    gone.reset();
+    EXPECT_TRUE(hero.runningHiTechs.empty());
+    for (Hologram* h : byFirst) {
+        EXPECT_EQ(h->MadeBy(), nullptr);
+        EXPECT_GT(h->removeTime, 0.0f);
+    }
+    EXPECT_EQ(bySecond[0]->MadeBy(), &second);
+    for (int i = 0; i < 30; ++i) registry->UpdateAll(false); // the dissolving decoys go
     EXPECT_EQ(Holograms(hero), 0);
 }
 
