@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "actors/ActorAi.h"
 #include "core/engine/GuiPort.h"
 #include "core/math/Random.h"
 #include "core/script/MethodRegistry.h"
@@ -24,6 +25,14 @@ Npc::Npc()
     typeMask |= kClassBit;
     boreFrequency = kNpcBoreFrequency;
     pathSearchRadius = kNpcPathSearchRadius;
+    MakeOwnAi();
+}
+
+void Npc::MakeOwnAi()
+{
+    auto own = std::make_unique<ActorAi>();
+    own->updateOutOfScreen = true;
+    SetAi(std::move(own));
 }
 
 Npc::~Npc() { DeleteShopWindow(); }
@@ -43,6 +52,8 @@ void Npc::Free()
 {
     DeleteShopWindow();
     Actor::Free();
+    // The Actor's Free deletes the AI: a freed Npc is as a new one, with its own AI again.
+    MakeOwnAi();
 }
 
 std::unique_ptr<WorldObject> Npc::Clone() const

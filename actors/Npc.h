@@ -10,7 +10,12 @@
 // uses it, so the customer's inventory never keeps a trading partner that is gone.
 //
 // Differences from an Actor: bore frequency 3.5, path searches over 1024 cells each way (a
-// character walks its whole location), its own empty script method table before the Actor's.
+// character walks its whole location), its own empty script method table before the Actor's, and
+// an AI of its own without an "ai" keyword. That AI attacks nobody by itself (it has no enemy
+// classes) but answers whoever hits the Npc, walks the walking path the location file or the
+// scripts give the Npc, and keeps doing so while the Npc is out of view, so characters go about
+// their business where the player does not look. Free leaves a new one, as construction does; an
+// "ai" keyword replaces it with the AI of its file (or, without a file, with none).
 #pragma once
 
 #include <cstdint>
@@ -77,5 +82,7 @@ public:
 private:
     // Ends a trade that uses the shop window, takes it out of the GUI and deletes it.
     void DeleteShopWindow();
+    // A new AI of the Npc's own, thinking also while the Npc is out of view.
+    void MakeOwnAi();
     GuiWindow* shopWindow_ = nullptr;
 };

@@ -1,10 +1,12 @@
 // Npc: the definition keywords, talkability, the shop through the GUI's shop window (a fake GUI
 // that keeps the windows, their items, registrations and trade links as state), trades, the
 // script counts and their bound, deleting a shop a trade still uses, the location refill and the
-// script method table.
+// script method table; the Npc's own AI, which answers blows, walks its path also out of view and
+// keeps the walking path of a location file.
 #include <gtest/gtest.h>
 
 #include "ActorTestUtil.h"
+#include "AiTestUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "actors/ActorAi.h"
 #include "actors/ActorsSubsystem.h"
 #include "actors/Npc.h"
 #include "core/engine/GuiPort.h"
 #include "core/script/MethodRegistry.h"
 #include "core/text/Parcon.h"
+#include "location/GameObjectFacts.h"
+#include "location/WalkingPath.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
 
@@ -419,3 +424,126 @@ TEST_F(NpcTest, TheFactoryMakesNpcsAndTheirMethodsFallBackToTheActors)
     EXPECT_EQ(n->FindScriptMethod("noSuchMethod"), nullptr);
     scriptMethods.Clear();
 }
+
+// ---------------------------------------------------------------- the Npc's own AI
+
+namespace {
+
+class NpcAiTest : public aitest::AiLocationFixture {
+protected:
+    // The state list of that name in an object's state text, parsed into parser.
+    const ParconNode* StateList(const std::string& text, const char* name)
+    {
+        if (!parser.ParseMemory(text.data(), text.size(), "state")) return nullptr;
+        for (std::size_t i = 1; const ParconNode* list = parser.Root()->At(i); ++i)
+            if (list->Name() && std::strcmp(list->Name(), name) == 0) return list;
+        return nullptr;
+    }
+    // An actor of the hero's class, listed in the sectors with that class.
+    Actor& Hero(const Vector3& at)
+    {
+        Actor& hero = Spawn(at);
+        hero.typeMask |= kTypeHero;
+        hero.LinkToSectors();
+        return hero;
+    }
+    Parcon parser;
+};
+
+TEST_F(NpcAiTest, AnNpcHasAnAiOfItsOwnThatAttacksNobodyByItself)
+{
+    Npc made;
+    ASSERT_NE(made.ai, nullptr);
+    EXPECT_EQ(made.ai->owner, &made);
+    EXPECT_TRUE(made.ai->updateOutOfScreen);
+    EXPECT_EQ(made.ai->enemyClasses, 0u);
+
+    Npc& npc = Spawn<Npc>(Vector3(-40, 0, -40));
+    ASSERT_NE(npc.ai, nullptr); // loading kept one
+    EXPECT_EQ(npc.ai->owner, &npc);
+    EXPECT_TRUE(npc.ai->updateOutOfScreen);
+    Actor& hero = Hero(Vector3(-20, 0, -40));
+    npc.ai->Think(0.5f);
+    EXPECT_EQ(npc.goTarget.objectId, -1);
+    // A blow makes it turn on the attacker.
+    npc.TakeDamage(5.0f, nullptr, &hero, 0, 0.0f, false);
+    EXPECT_TRUE(npc.ai->provoked);
+    EXPECT_EQ(npc.goTarget.objectId, hero.scriptId);
+    // Loading again leaves a new AI of its own.
+    npc.ai->enemyClasses = kTypeHero;
+    const std::string file = npc.FilePath();
+    npc.Load(file.c_str(), false);
+    ASSERT_NE(npc.ai, nullptr);
+    EXPECT_EQ(npc.ai->enemyClasses, 0u);
+    EXPECT_TRUE(npc.ai->updateOutOfScreen);
+}
+
+TEST_F(NpcAiTest, AnAiKeywordReplacesTheNpcsOwnAi)
+{
+    const std::vector<DefinitionRow> rows = {{"enemy", {"HERO"}}, {"hearDist", {"150"}}};
+    Npc& guard = Spawn<Npc>(Vector3(-40, 0, -40), &rows);
+    ASSERT_NE(guard.ai, nullptr);
+    EXPECT_EQ(guard.ai->owner, &guard);
+    EXPECT_EQ(guard.ai->enemyClasses, static_cast<std::uint32_t>(kTypeHero));
+    EXPECT_FLOAT_EQ(guard.ai->hearDist, 150.0f);
+    EXPECT_FALSE(guard.ai->updateOutOfScreen); // the file's value
+    const Actor& hero = Hero(Vector3(-20, 0, -40));
+    guard.ai->Think(0.5f);
+    EXPECT_EQ(guard.goTarget.objectId, hero.scriptId);
+}
+
+TEST_F(NpcAiTest, AnNpcWalksItsPathAlsoOutOfView)
+{
+    struct Case {
+        const char* name;
+        bool npc;
+        float hiddenTime;
+        bool walks;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"npc in view",             true,  0.0f,  true},
+        {"npc out of view long",    true,  60.0f, true},
+        {"actor in view",           false, 0.0f,  true},
+        {"actor out of view long",  false, 60.0f, false},
+    };
+    // clang-format on
+    float z = -80.0f;
+    for (const Case& c : cases) {
+        Actor& walker = c.npc ? static_cast<Actor&>(Spawn<Npc>(Vector3(-80, 0, z))) : Spawn(Vector3(-80, 0, z));
+        if (!c.npc) walker.SetAi(std::make_unique<ActorAi>());
+        WalkingPath* path = walker.ai->EditWalkingPath();
+        path->InsertNewPoint(Vector3(-20, 0, z), Vector3(1, 0, 0), -1);
+        walker.hiddenTime = c.hiddenTime;
+        walker.ai->Think(0.5f);
+        EXPECT_EQ((walker.state & action::kWalk) != 0, c.walks) << c.name;
+        if (c.walks) {
+            EXPECT_FLOAT_EQ(walker.destination.x, -20.0f) << c.name;
+        }
+        z += 40.0f;
+    }
+}
+
+TEST_F(NpcAiTest, TheWalkingPathOfTheLocationFileReachesAnNpcWithoutAnAiKeyword)
+{
+    Npc& source = Spawn<Npc>(Vector3(-60, 0, -60));
+    WalkingPath* path = source.ai->EditWalkingPath();
+    path->InsertNewPoint(Vector3(-20, 0, -60), Vector3(0, 0, 1), -1);
+    path->InsertNewPoint(Vector3(-20, 0, -20), Vector3(1, 0, 0), -1);
+    std::string text;
+    source.WriteState(text);
+    const ParconNode* list = StateList(text, "ai");
+    ASSERT_NE(list, nullptr) << text;
+    Npc& npc = Spawn<Npc>(Vector3(40, 0, 40));
+    ParconCursor record(list, 0);
+    EXPECT_TRUE(npc.ReadStateKeyword(record));
+    ASSERT_NE(npc.ai->GetWalkingPath(), nullptr);
+    EXPECT_EQ(npc.ai->GetWalkingPath()->PointCount(), 2);
+    // A plain actor without an AI has nowhere to keep it.
+    Actor& plain = Spawn(Vector3(40, 0, -40));
+    ParconCursor again(list, 0);
+    EXPECT_TRUE(plain.ReadStateKeyword(again));
+    EXPECT_EQ(plain.ai, nullptr);
+}
+
+} // namespace
