@@ -7,13 +7,9 @@
 // and the life and energy maxima of level 2.
 #include <gtest/gtest.h>
 
+#include "FightScene.h"
 #include "GameRunner.h"
 #include "TestUtil.h"
-#include "tools/actors/ActorGenerator.h"
-#include "tools/actors/AiGenerator.h"
-#include "tools/actors/ItemGenerator.h"
-#include "tools/location/LocationGenerator.h"
-#include "tools/models/ModelGenerator.h"
 
 // A named namespace: the test files of this folder are compiled together.
 namespace fightgame {
@@ -21,31 +17,6 @@ namespace fightgame {
 namespace fs = std::filesystem;
 using e2e::RunGame;
 using e2e::RunResult;
-
-constexpr const char* kModel = "data\\models\\fighter\\fighter.mdf";
-
-LocationDescription FightScene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\fight\\fight.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "fight";
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\fight\\ground";
-    d.textures.push_back(ground);
-    return d;
-}
-
-// The rows of an AI that attacks the given class at once and pauses little.
-std::vector<DefinitionRow> FightAiRows(const char* enemyClass)
-{
-    return {{"updateTime", {"0.2"}},       {"timeStopOutOfScreen", {"1000"}},
-            {"updateOutOfScreen", {"1"}},  {"timeLeaveTarget", {"1000"}},
-            {"breakAfterAttack", {"0.2"}}, {"breakAfterMiss", {"0.2"}},
-            {"hearDist", {"400"}},         {"enemy", {enemyClass}}};
-}
 
 // Hero: endurance 100 (life 1 + 400 + 9 = 410 at level 1), strength and dexterity 15: the damage
 // formula without a weapon family gives (45 + 30) x 0.015 + 1 = 2.125. Sword 25.
@@ -154,38 +125,7 @@ CreateTask("Driver")
 
 class FightGame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(FightScene(), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
-        ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\sword.weapon", FixedDamageWeaponRows("sword", 25.0f, 40.0f)},
-                                        dir.str(), &error))
-            << error;
-        ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\claw.weapon", FixedDamageWeaponRows("claw", 2.0f, 40.0f)},
-                                        dir.str(), &error))
-            << error;
-        ASSERT_TRUE(WriteItemDefinition({"data\\items\\gem.item", {{"codeName", {"gem"}}}}, dir.str(), &error))
-            << error;
-        ASSERT_TRUE(WriteAiDefinition("data\\ai\\hero.ai", FightAiRows("ENEMY"), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteAiDefinition("data\\ai\\grunt.ai", FightAiRows("HERO"), dir.str(), &error)) << error;
-
-        ActorDefinition hero{"data\\actors\\hero.hero", kModel,
-                             FighterRows("data\\weapons\\sword.weapon", "data\\ai\\hero.ai", 100.0f)};
-        for (DefinitionRow& row : HeroRows(100, 0)) hero.rows.push_back(row);
-        // The enemy has no fight skill, so every blow of it would stagger the hero and break off
-        // its attack: the hero stands a hundred blows.
-        hero.rows.push_back({"noGetHit", {"100"}});
-        ASSERT_TRUE(WriteActorDefinition(hero, dir.str(), &error)) << error;
-        ActorDefinition grunt{"data\\actors\\grunt.enemy", kModel,
-                              FighterRows("data\\weapons\\claw.weapon", "data\\ai\\grunt.ai", 100.0f)};
-        for (DefinitionRow& row : EnemyRows(150.0f, 10, 30.0f, "data\\items\\gem.item", "EnemyDied"))
-            grunt.rows.push_back(row);
-        ASSERT_TRUE(WriteActorDefinition(grunt, dir.str(), &error)) << error;
-        testutil::WriteFile(dir / "data/locations/fight/fight.dyn",
-                            "(obj \"data\\actors\\hero.hero\" (id 7)\n (pos -63.000 0.000 -37.000)\n (trace)\n)\n");
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(fightscene::WriteFightScene(dir.path())); }
     testutil::TempDir dir;
 };
 
