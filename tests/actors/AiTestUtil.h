@@ -1,5 +1,5 @@
-// Shared fixture of the AI and hologram tests: a generated location with its registry, the objects
-// and actors ports, a game flow whose "ai off" switch the test sets, AI definitions written from
+// Shared fixture of the AI and hologram tests: the actor location fixture with a game flow whose
+// "ai off" switch the test sets, AI definitions written from
 // keyword rows and actors spawned from a definition with a standard weapon (and an AI when rows
 // are given), linked into the location's sectors as its update would link them.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include <lua.hpp>
 
-#include "ActorTestUtil.h"
+#include "ActorTestFixture.h"
 
 #include <memory>
 #include <string>
@@ -51,23 +51,13 @@ public:
     bool aiOff = false;
 };
 
-class AiLocationFixture : public scripttest::ScriptFixture {
+class AiLocationFixture : public actortest::ActorLocationFixture {
 protected:
+    AiLocationFixture() { flowPort = &flow; }
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        ports::SetGameFlowPort(&flow);
-        game = std::make_unique<actortest::ActorGameDir>();
-        ASSERT_TRUE(game->written) << game->error;
-        std::string error;
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
-        actFrameTime = 0.05;
+        ActorLocationFixture::SetUp();
+        if (HasFatalFailure()) return;
         SetAiWalkingEnabled(true);
         // The weapon every spawned actor draws: an order to attack needs one.
         testutil::WriteFile(game->dir.path() / "data/items/fist.weapon",
@@ -79,12 +69,7 @@ protected:
     {
         methodTarget = nullptr;
         if (methodsRegistered) scriptMethods.Clear();
-        location.reset();
-        game.reset();
-        ports::SetGameFlowPort(nullptr);
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
+        ActorLocationFixture::TearDown();
     }
 
     void WriteAi(const std::vector<DefinitionRow>& rows)
@@ -104,13 +89,9 @@ protected:
         }
         const std::string path = std::string("data\\actors\\") + type + std::to_string(++spawned) + ".actor";
         game->WriteActor(path, rows);
-        auto owned = std::make_unique<T>();
-        T* actor = owned.get();
-        owned->Load(path.c_str(), false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        actor->LinkToSectors(); // as the location's update does
-        return *actor;
+        T& actor = AddLoaded<T>(path, at);
+        actor.LinkToSectors(); // as the location's update does
+        return actor;
     }
 
     // Registers the script methods of every class and `go`, which calls them on `target`.
@@ -139,12 +120,7 @@ protected:
     }
 
     bool methodsRegistered = false;
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
     AiSwitches flow;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
     int spawned = 0;
 };
 

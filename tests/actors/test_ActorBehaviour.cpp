@@ -4,7 +4,7 @@
 // load.
 #include <gtest/gtest.h>
 
-#include "ActorTestUtil.h"
+#include "ActorTestFixture.h"
 
 #include <lua.hpp>
 
@@ -26,43 +26,13 @@
 
 namespace {
 
-class ActorBehaviourTest : public scripttest::ScriptFixture {
+class ActorBehaviourTest : public actortest::ActorLocationFixture {
 protected:
-    void SetUp() override
-    {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        game = std::make_unique<actortest::ActorGameDir>(WithBore());
-        ASSERT_TRUE(game->written) << game->error;
-        std::string error;
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
-        actFrameTime = 0.05;
-    }
-    void TearDown() override
-    {
-        location.reset();
-        game.reset();
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
-    }
-    virtual bool WithBore() const { return true; }
-
     // Points off the cells' edges and diagonals, so the ground probes find one triangle.
     Actor& Spawn(const std::vector<std::string>& rows, const Vector3& at = Vector3(-63, 0, -37))
     {
         game->WriteActor("data\\actors\\w.actor", rows);
-        auto owned = std::make_unique<Actor>();
-        Actor* actor = owned.get();
-        owned->Load("data\\actors\\w.actor", false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        return *actor;
+        return AddLoaded("data\\actors\\w.actor", at);
     }
     double Number(const char* global)
     {
@@ -71,17 +41,11 @@ protected:
         lua_pop(L, 1);
         return v;
     }
-
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
 };
 
 class ActorWithoutBoreTest : public ActorBehaviourTest {
 protected:
-    bool WithBore() const override { return false; }
+    ActorWithoutBoreTest() { withBore = false; }
 };
 
 } // namespace

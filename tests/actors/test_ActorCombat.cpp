@@ -7,7 +7,7 @@
 // missile that hits its target but never its shooter, death once, and the developer switches.
 #include <gtest/gtest.h>
 
-#include "ActorTestUtil.h"
+#include "ActorTestFixture.h"
 
 #include <lua.hpp>
 
@@ -86,38 +86,26 @@ public:
     ~ScopedRandomTable() { randomTable.Free(); }
 };
 
-class ActorCombatTest : public scripttest::ScriptFixture {
+class ActorCombatTest : public actortest::ActorLocationFixture {
 protected:
+    ActorCombatTest()
+    {
+        flowPort = &flow;
+        withEffects = true;
+    }
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        ports::SetEffectsPort(&EffectsSubsystem());
-        ports::SetGameFlowPort(&flow);
-        game = std::make_unique<actortest::ActorGameDir>(true);
-        ASSERT_TRUE(game->written) << game->error;
+        ActorLocationFixture::SetUp();
+        if (HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(WriteFighterModel(&error)) << error;
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
-        actFrameTime = 0.05;
         WriteWeapon("fist", "(itemType WEAPON_HIT)\n(attackRange 30)\n(attackRangeMax 40)\n(bestAttackDist 20)\n"
                             "(damageMin 10)\n(damageMax 10)\n");
     }
     void TearDown() override
     {
         Actor::onLowEnergyFunction.clear();
-        location.reset();
-        game.reset();
-        ports::SetGameFlowPort(nullptr);
-        ports::SetEffectsPort(nullptr);
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
+        ActorLocationFixture::TearDown();
     }
 
     // The walker with the reactions added ("hit", "guard", "die") and a bolt made of it.
@@ -161,12 +149,7 @@ protected:
         all.insert(all.end(), rows.begin(), rows.end());
         all.push_back("(standardWeapon \"data\\items\\fist.weapon\")");
         game->WriteActor("data\\actors\\f.actor", all, false);
-        auto owned = std::make_unique<T>();
-        T* actor = owned.get();
-        owned->Load("data\\actors\\f.actor", false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        return *actor;
+        return AddLoaded<T>("data\\actors\\f.actor", at);
     }
     // The attacker's go target on the victim, as an attack order leaves it.
     static void Aim(Actor& attacker, const GameObject& victim)
@@ -205,12 +188,7 @@ protected:
         for (int i = 0; i < n; ++i) registry->UpdateAll(false);
     }
 
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
     CheatFlow flow;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 // the hand and nowhere with the attack events; the talk marker's image follows the topics.
 #include <gtest/gtest.h>
 
-#include "ActorTestUtil.h"
+#include "ActorTestFixture.h"
 
 #include <memory>
 #include <string>
@@ -53,39 +53,22 @@ GeneratedModel BladeModel()
     return m;
 }
 
-class ActorTrailTest : public scripttest::ScriptFixture {
+class ActorTrailTest : public actortest::ActorLocationFixture {
 protected:
+    ActorTrailTest() { withEffects = true; }
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        ports::SetEffectsPort(&EffectsSubsystem());
-        game = std::make_unique<actortest::ActorGameDir>(true);
-        ASSERT_TRUE(game->written) << game->error;
+        ActorLocationFixture::SetUp();
+        if (HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(WriteGeneratedModelBinary(BladeModel(), game->dir.str(), kBladeModel, &error)) << error;
         testutil::WriteFile(game->dir.path() / "data/items/blade.weapon",
                             std::string("(model \"") + kBladeModel + "\")\n(itemType WEAPON_HIT)\n" +
                                 "(attachedModel \"" + kMissileModel + "\" \"stick_0\" \"blade_1\" \"missile\" 1)\n");
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
         list = FxList::OfLocation(location.get());
         ASSERT_NE(list, nullptr);
-        actFrameTime = 0.05;
     }
-    void TearDown() override
-    {
-        location.reset();
-        game.reset();
-        ports::SetEffectsPort(nullptr);
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
-    }
+
     // An actor holding the blade on its second bone (withChuck), with a hidden "missile" stick
     // of its own in the hand.
     Actor& Spawn(bool withChuck)
@@ -95,12 +78,7 @@ protected:
         if (withChuck) rows.push_back("(itemChuck WEAPON_HIT (mainModel walker_1))");
         rows.push_back(std::string("(standardWeapon \"") + kBladeWeapon + "\")");
         game->WriteActor("data\\actors\\t.actor", rows);
-        auto owned = std::make_unique<Actor>();
-        Actor* actor = owned.get();
-        owned->Load("data\\actors\\t.actor", false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(Vector3(-63, 0, -37), false);
-        return *actor;
+        return AddLoaded("data\\actors\\t.actor", Vector3(-63, 0, -37));
     }
     static bool Event(Actor& a, int kind)
     {
@@ -115,11 +93,6 @@ protected:
     }
     FxTrail* Ribbon(const Actor& a) const { return dynamic_cast<FxTrail*>(a.trail.Get()); }
 
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
     FxList* list = nullptr;
 };
 

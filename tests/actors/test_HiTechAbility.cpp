@@ -5,7 +5,7 @@
 // is walked) and an item that leaves its holder while its ability runs.
 #include <gtest/gtest.h>
 
-#include "ActorTestUtil.h"
+#include "ActorTestFixture.h"
 
 #include <lua.hpp>
 
@@ -186,43 +186,30 @@ public:
     std::uint32_t cursorMode = 0;
 };
 
-class HiTechWorldTest : public scripttest::ScriptFixture {
+class HiTechWorldTest : public actortest::ActorLocationFixture {
 protected:
+    HiTechWorldTest()
+    {
+        flowPort = &flow;
+        withEffects = true;
+    }
     void SetUp() override
     {
-        ScriptFixture::SetUp();
-        ports::SetObjectsPort(&objects);
-        ports::SetActorsPort(&actors);
-        ports::SetGameFlowPort(&flow);
-        ports::SetEffectsPort(&EffectsSubsystem());
-        game = std::make_unique<actortest::ActorGameDir>();
-        ASSERT_TRUE(game->written) << game->error;
-        std::string error;
-        ASSERT_TRUE(objtest::WriteSmallLocation(&error)) << error;
-        location = std::make_unique<Location>();
-        location->Load(objtest::kSmallLocation);
-        registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
-        ASSERT_NE(registry, nullptr);
+        ActorLocationFixture::SetUp();
+        if (HasFatalFailure()) return;
         flow.active = location.get();
         for (const char* layer : {"shield", "invisible", "freeze"})
             ModelLayers().Add(std::string("data\\layers\\") + layer + ".lay");
-        actFrameTime = 0.05;
         timeScale = 1.0;
         localStrings.Clear();
         ASSERT_EQ(Run("hudTexts = 0\nfunction HudText(text) hudTexts = hudTexts + 1; lastHud = text end"), 0);
     }
-    void TearDown() override
+    // The layers the objects wore are cleared once the objects are gone.
+    void AfterLocationGone() override
     {
-        location.reset();
-        game.reset();
         ModelLayers().Clear();
         localStrings.Clear();
         timeScale = 1.0;
-        ports::SetGameFlowPort(nullptr);
-        ports::SetEffectsPort(nullptr);
-        ports::SetActorsPort(nullptr);
-        ports::SetObjectsPort(nullptr);
-        ScriptFixture::TearDown();
     }
 
     template <class T>
@@ -230,14 +217,10 @@ protected:
     {
         rows.push_back("(walkSpeed 50)");
         game->WriteActor("data\\actors\\h.actor", rows);
-        auto owned = std::make_unique<T>();
-        T* actor = owned.get();
-        owned->Load("data\\actors\\h.actor", false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        actor->energyMax = 100.0f;
-        actor->energy = 100.0f;
-        return *actor;
+        T& actor = AddLoaded<T>("data\\actors\\h.actor", at);
+        actor.energyMax = 100.0f;
+        actor.energy = 100.0f;
+        return actor;
     }
     // A hi-tech item of the ability row at the level, all usages left, carried by the actor.
     HiTech& Give(Actor& actor, const std::string& abilityRow, int level = 5)
@@ -261,12 +244,7 @@ protected:
     }
     int Holograms(const Actor& a) { return static_cast<int>(a.Holograms().size()); }
 
-    ObjectsSubsystem objects;
-    ActorsSubsystem actors;
     TestGameFlow flow;
-    std::unique_ptr<actortest::ActorGameDir> game;
-    std::unique_ptr<Location> location;
-    ObjectRegistry* registry = nullptr;
     int items = 0;
 };
 

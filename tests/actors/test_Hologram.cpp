@@ -42,12 +42,7 @@ protected:
                                 ")\n(itemType " + itemType + ")\n(attackRange 30)\n(attackRangeMax 40)\n");
         std::vector<std::string> rows = {"(hp 100)", "(standardWeapon \"data\\items\\" + name + ".weapon\")"};
         game->WriteActor("data\\actors\\armed_" + name + ".actor", rows);
-        auto owned = std::make_unique<Actor>();
-        Actor* actor = owned.get();
-        owned->Load(("data\\actors\\armed_" + name + ".actor").c_str(), false);
-        registry->Add(std::move(owned));
-        actor->PlaceExact(at, false);
-        return *actor;
+        return AddLoaded("data\\actors\\armed_" + name + ".actor", at);
     }
 };
 
