@@ -264,3 +264,21 @@ TEST_F(DialogTest, ACharacterTalksAboutItsFirstTopic)
     EXPECT_EQ(gui.menus.size(), 1u);
     ports::SetGuiPort(nullptr);
 }
+
+TEST_F(DialogTest, ReloadPathsHaveNoLengthLimit)
+{
+    // A definition deeper than 511 characters: found, named whole and read again from its name.
+    std::string folder = "data\\dialogs";
+    for (int i = 0; i < 3; ++i) folder += "\\" + std::string(200, static_cast<char>('a' + i));
+    const std::string path = folder + "\\deep.dlg";
+    ASSERT_GT(path.size(), 600u);
+    WriteRows(path, {{"from", {"Elder"}}, {"txt", {"deep.txt"}}, {"active", {"1"}}});
+    ASSERT_EQ(Dialogs().AddFiles(path.c_str()), 1);
+    Dialog& d = Dialogs().At(0);
+    EXPECT_EQ(d.name, path);
+    WriteRows(path, {{"from", {"Smith"}}, {"txt", {"deep.txt"}}});
+    d.Reload();
+    EXPECT_EQ(d.from, "Smith");
+    EXPECT_FALSE(d.active);
+    EXPECT_EQ(d.name, path);
+}
