@@ -15,3 +15,6 @@ void RegisterGameObjectScriptFunctions(lua_State* L);
 
 // The developer cheat command Cheat.
 void RegisterCheatScriptFunctions(lua_State* L);
+
+// The visited and available location lists: AddTrnVisited ... ListTrnAvailable.
+void RegisterLocationListScriptFunctions(lua_State* L);
