@@ -51,8 +51,11 @@ struct TalkTextClose : GuiOwnedData {
 };
 
 // The close callback of the quest and dialog text windows (data: the window's TalkTextClose):
-// hands the record to the game's close action (OnTextWindowClosed: the reward to the listener,
-// then the speaker talks on). The reward is given at most once: the record forgets it.
+// the speaker and the listener are looked up in the active location; with a reward and a
+// listener the reward is given to the listener (made and dropped at its feet), then the speaker
+// turns to the listener again (Actor::Interact with the flag clear), so the talk goes on with its
+// next topic. Nothing without a record or when the speaker is gone. The reward is given at most
+// once: the record forgets it.
 void OnTalkTextClosed(void* data);
 // Sets the close callback with a new record on the window.
 void SetTalkTextClose(GuiWindow& window, std::int32_t speakerId, std::int32_t listenerId,

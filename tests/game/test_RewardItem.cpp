@@ -45,8 +45,11 @@ protected:
     std::vector<GameObject*> Items() const
     {
         std::vector<GameObject*> items;
-        for (int i = 0; i < registry->Object3DCount(); ++i)
-            if (registry->Object3DAt(i)->typeMask & kTypeItem) items.push_back(registry->Object3DAt(i));
+        // A removed object leaves an empty entry until the lists are rebuilt.
+        for (int i = 0; i < registry->Object3DCount(); ++i) {
+            GameObject* o = registry->Object3DAt(i);
+            if (o && (o->typeMask & kTypeItem)) items.push_back(o);
+        }
         return items;
     }
     int CountItems() const { return static_cast<int>(Items().size()); }
@@ -119,4 +122,57 @@ TEST_F(RewardItemTest, GivenAtTheListenersFeet)
         near = near || (std::abs(p.x - at.x) < 60.0f && std::abs(p.z - at.z) < 60.0f);
     }
     EXPECT_TRUE(near);
+}
+
+TEST_F(RewardItemTest, ClosingTheTextGivesTheRewardOnceAndTheTalkGoesOn)
+{
+    Actor& hero = Spawn("Hero");
+    Actor& smith = Spawn("Smith", Vector3(-40, 0, -37));
+    WriteRows("data\\dialogs\\gift.dlg",
+              {{"from", {"Smith"}}, {"txt", {"gift.txt"}}, {"active", {"1"}}, {"item", {"(type ARMOUR)"}}});
+    WriteRows("data\\dialogs\\next.dlg", {{"from", {"Smith"}}, {"txt", {"next.txt"}}, {"active", {"1"}}});
+    Dialogs().AddFiles("data\\dialogs\\*.dlg");
+    Dialog& gift = *Dialogs().Find("data\\dialogs\\gift.dlg");
+    Dialog& next = *Dialogs().Find("data\\dialogs\\next.dlg");
+    const int before = CountItems();
+    GuiWindow::CloseCallback callback = nullptr;
+    void* data = nullptr;
+    bool owned = false;
+    // The generator may miss the level now and then: show and close until a reward is made.
+    bool given = false;
+    for (int i = 0; i < 10 && !given; ++i) {
+        gift.read = next.read = false;
+        views.shown.clear();
+        ASSERT_TRUE(Dialog::ShowText(&gift, &smith, &hero));
+        views.box.SwapCloseCallback(&callback, &data, &owned); // the test holds the gift's record
+        ASSERT_EQ(callback, &OnTalkTextClosed);
+        callback(data);
+        given = CountItems() == before + 1;
+        // The talk went on: the speaker told its next new dialog.
+        ASSERT_EQ(views.shown.size(), 2u);
+        EXPECT_EQ(views.shown[1].textFile, "next.txt");
+        // A second close of the same record gives nothing more.
+        callback(data);
+        EXPECT_LE(CountItems(), before + 1);
+        delete static_cast<GuiOwnedData*>(data);
+        callback = nullptr;
+        data = nullptr;
+        owned = false;
+        views.box.ClearCloseCallback(); // the next dialog's record
+    }
+    EXPECT_TRUE(given);
+
+    // The listener gone from the location while the window is open: no reward, no talk.
+    gift.read = next.read = false;
+    views.shown.clear();
+    ASSERT_TRUE(Dialog::ShowText(&gift, &smith, &hero));
+    views.box.SwapCloseCallback(&callback, &data, &owned);
+    std::unique_ptr<GameObject> gone = registry->Remove(&hero, false);
+    ASSERT_NE(gone, nullptr);
+    const int after = CountItems();
+    callback(data);
+    EXPECT_EQ(CountItems(), after);
+    EXPECT_EQ(views.shown.size(), 1u);
+    delete static_cast<GuiOwnedData*>(data);
+    OnTalkTextClosed(nullptr);
 }
