@@ -42,6 +42,7 @@ void RegisterGameScriptFunctions()
     RegisterGraphicsGameScriptFunctions(L);
     RegisterGameCameraScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
+    RegisterLocationListScriptFunctions(L);
     RegisterEnvironmentScriptFunctions(L);
     RegisterTerrainEffectScriptFunctions(L);
     RegisterDevObjectScriptFunctions(L);
@@ -59,4 +60,5 @@ void RegisterGameScriptFunctions()
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
+    RegisterQuestScriptFunctions(L);
 }

@@ -1,0 +1,37 @@
+// The game's two lists of locations beside the loaded ones.
+//
+// Available locations are the travel destinations the teleport window offers, grouped there by
+// biome. Visited locations record which of the rules' game locations the hero has entered, each
+// with the value the enemy level scaling found at the first visit; how many of them were visited
+// is the game's progress. Both lists stay sorted by name without regard to case and hold at most
+// one entry per name (the Game operations keep them so: game/LocationLists.cpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AvailableLocation {
+    std::string name;
+    std::string file; // the location's file key
+    std::optional<std::string> biome;
+};
+
+struct VisitedLocation {
+    std::string name;
+    std::string file;
+    std::int32_t value = 0;
+};
+
+// The available locations of one biome, for the teleport window; the entries belong to the game's
+// list and stay valid until it changes.
+struct BioGroup {
+    std::string biome;
+    std::vector<const AvailableLocation*> locations;
+};
+
+// The name a script gives a location by default: the file name without directory and extension.
+std::string DefaultLocationName(const char* file);
+// The biome a name implies: the part before its first "_"; none when it has no "_".
+std::optional<std::string> BiomeOfName(const std::string& name);
