@@ -11,6 +11,7 @@
 #include "core/engine/KeshMain.h"
 #include "fx/EffectsSubsystem.h"
 #include "game/Game.h"
+#include "game/ui/GameGuiHooks.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -41,23 +42,11 @@ public:
     }
 };
 
-// What the windows need of the game until it is built: a docked window that opens or closes
-// changes the 3D view's margins, so the active location lays its view out again.
-class LeastGuiGame final : public GuiGamePort {
-public:
-    bool HasActiveLocation() override { return ::ActiveLocation() != nullptr; }
-    void MarkViewChanged() override
-    {
-        if (Location* location = ::ActiveLocation()) location->MarkViewChanged();
-    }
-};
-
 GameScriptApi scriptApi;
 LocationSubsystem locations;
 ObjectsSubsystem objects;
 ActorsSubsystem actors;
 Game game;
-LeastGuiGame guiGame;
 
 } // namespace
 
@@ -83,7 +72,8 @@ int main(int argc, char** argv)
     ports::SetActorsPort(&actors);
     ports::SetGameFlowPort(&game);
     ports::SetGuiPort(&GuiSubsystem());
-    ports::SetGuiGamePort(&guiGame);
+    ports::SetGuiGamePort(&GameGui());
+    RegisterGameGuiKinds();
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
 

@@ -88,6 +88,10 @@ public:
     GuiWindow* ModalHead() const { return modalHead_; }
     bool ModalOpen() const { return modalOpen_; }
     bool InputFree() const { return inputFree_; }
+    // The game's item handling takes the mouse after the windows' pass (an item is carried).
+    void TakeInput() { inputFree_ = false; }
+    // The window that took the mouse this frame lets right clicks through to the selected hi-tech.
+    bool HiTechClick() const { return hiTechClick_; }
     std::uint8_t MouseEdges() const { return edges_; }
     std::uint32_t CursorMode() const { return cursorMode_; }
     bool InPass() const { return busy_ > 0; }
