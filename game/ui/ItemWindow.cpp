@@ -123,7 +123,9 @@ bool ItemWindow::IsUsable() const { return !owner || owner->IsLiving(); }
 void ItemWindow::OnItemPlaced(ItemPlace& place, ItemIcon& icon)
 {
     Item* item = icon.GetItem();
-    if (!owner || !item) return;
+    // Only the item's own icon moves the item: a second picture of it (a quick icon of the
+    // hi-tech bar) leaves the owner's items alone.
+    if (!owner || !item || item->icon != &icon) return;
     // The icon owned the item while it was carried; an item another holder still has is taken
     // from it (an item of a location's registry stays where it is: the place only shows it).
     std::unique_ptr<GameObject> owned = icon.Release();
@@ -150,7 +152,7 @@ void ItemWindow::OnItemPlaced(ItemPlace& place, ItemIcon& icon)
 void ItemWindow::OnItemRemoved(ItemPlace& place, ItemIcon& icon)
 {
     Item* item = icon.GetItem();
-    if (!owner || !item || !owner->IsHolding(*item)) return;
+    if (!owner || !item || item->icon != &icon || !owner->IsHolding(*item)) return;
     std::unique_ptr<GameObject> owned;
     if (place.inventory) {
         owned = owner->RemoveCarriedItem(*item);

@@ -69,6 +69,26 @@ protected:
         return window;
     }
 
+    // A window of class T (an ItemWindow by default) read from the controls, registered and shown.
+    // height: of a strip along the bottom of the screen (0: the whole screen), whose controls
+    // are placed from the strip's top.
+    template <typename T = ItemWindow>
+    T* ShowWindowOf(const std::string& name, std::vector<GeneratedGuiControl> controls, int height = 0)
+    {
+        GeneratedGuiWindow w = guitest::FullScreenWindow(name);
+        if (height > 0) w.size = std::array<int, 2>{320, height};
+        w.controls = std::move(controls);
+        const std::string path = "data\\gui\\" + name + ".gui";
+        WriteWindow(w, path);
+        auto window = std::make_unique<T>();
+        window->manager = &guiManager;
+        window->LoadFile(path.c_str());
+        T* raw = window.get();
+        guiManager.RegisterWindow(std::move(window), false);
+        guiManager.ShowWindow(raw, true);
+        return raw;
+    }
+
     template <typename T = ItemPlace>
     T* PlaceOf(GuiWindow* window, const char* name)
     {
