@@ -12,6 +12,7 @@
 #include "fx/EffectsSubsystem.h"
 #include "game/Game.h"
 #include "game/ui/GameGuiHooks.h"
+#include "game/ui/HeroWindowsPort.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -71,7 +72,9 @@ int main(int argc, char** argv)
     ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetActorsPort(&actors);
     ports::SetGameFlowPort(&game);
-    ports::SetGuiPort(&GuiSubsystem());
+    // The hero's windows come from the game floor; the rest of the GUI port is the GUI's.
+    static HeroWindowsPort heroWindows(GuiSubsystem());
+    ports::SetGuiPort(&heroWindows);
     ports::SetGuiGamePort(&GameGui());
     RegisterGameGuiKinds();
     ports::SetScriptApiPort(&scriptApi);

@@ -56,6 +56,9 @@ public:
     GuiControl* FindControl(const char* windowName, const char* controlName, std::uint32_t kindMask);
     GuiWindow* CloneWindow(const char* templateName, const char* newName, GuiWindow* target);
     void RemoveWindow(GuiWindow* window);
+    // Closes a live window and takes it out of the manager without deleting it: the caller owns
+    // it (and may register it again); null when the manager does not hold it.
+    std::unique_ptr<GuiWindow> TakeWindow(GuiWindow* window);
     bool ShowWindow(GuiWindow* window, bool show, bool modal = false, bool drawn = true,
                     GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
     bool ShowWindowByName(const char* windowName, bool show, bool modal = false, bool drawn = true,

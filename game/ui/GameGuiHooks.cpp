@@ -5,6 +5,7 @@
 #include "actors/Hero.h"
 #include "actors/Item.h"
 #include "actors/ItemVocabulary.h"
+#include "game/Game.h"
 #include "game/ui/HiTechPlaces.h"
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
@@ -33,7 +34,11 @@ GameGuiHooks::~GameGuiHooks()
     defectiveItems = nullptr;
 }
 
-bool GameGuiHooks::IsUpdating() { return true; }
+bool GameGuiHooks::IsUpdating()
+{
+    const Game* game = TheGame();
+    return !game || game->IsUpdateEnabled();
+}
 
 bool GameGuiHooks::HasActiveLocation() { return ::ActiveLocation() != nullptr; }
 
@@ -101,6 +106,7 @@ GameGuiHooks& GameGui()
 
 Hero* GameHero()
 {
+    if (Game* game = TheGame()) return dynamic_cast<Hero*>(game->GetHero());
     Location* location = ::ActiveLocation();
     return location ? dynamic_cast<Hero*>(location->CameraTargetActor()) : nullptr;
 }
