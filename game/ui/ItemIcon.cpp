@@ -86,30 +86,45 @@ bool ItemIcon::ReadKey(ParconCursor& cursor)
     } else if (key == "autoPlace") {
         autoPlace = ReadCornerFlags(cursor);
     } else if (key == "place") {
-        const std::string placeName = NextText(cursor);
-        const int count = cursor.HasNext() ? cursor.NextInt() : 1;
-        if (!window) return true;
-        const GuiScreenSize screen = ScreenOf(window);
-        window->Layout(screen, true);
-        Layout(screen, GuiScreenSize{window->refW, window->refH});
-        auto* target = dynamic_cast<ItemPlace*>(window->FindControl(placeName.c_str(), kGuiPlace));
-        if (!target) return true;
-        target->Layout(screen, GuiScreenSize{window->refW, window->refH});
-        if (!target->PlaceIcon(*this, nullptr)) return true;
-        // Further copies land at the next free spots; the first refusal ends them (a full place
-        // would refuse every later one too), and no more are tried than the place has cells.
-        const int most = std::min(count, target->Columns() * target->Rows());
-        for (int i = 1; i < most; ++i) {
-            auto copy = std::make_unique<ItemIcon>();
-            copy->window = window;
-            copy->CopyFrom(*this);
-            if (!target->PlaceIcon(*copy, nullptr)) break;
-            copy.release(); // the window holds it now
-        }
+        pendingPlace_ = NextText(cursor);
+        pendingCount_ = cursor.HasNext() ? cursor.NextInt() : 1;
     } else {
         return GuiControl::ReadKey(cursor);
     }
     return true;
+}
+
+void ItemIcon::OnLoaded()
+{
+    GuiButton::OnLoaded();
+    if (pendingPlace_.empty()) return;
+    const std::string placeName = std::move(pendingPlace_);
+    pendingPlace_.clear();
+    PlaceByName(placeName, pendingCount_);
+}
+
+void ItemIcon::PlaceByName(const std::string& placeName, int count)
+{
+    if (!window) return;
+    const GuiScreenSize screen = ScreenOf(window);
+    window->Layout(screen, true);
+    Layout(screen, GuiScreenSize{window->refW, window->refH});
+    auto* target = dynamic_cast<ItemPlace*>(window->FindControl(placeName.c_str(), kGuiPlace));
+    if (!target) return;
+    target->Layout(screen, GuiScreenSize{window->refW, window->refH});
+    if (!target->PlaceIcon(*this, nullptr)) return;
+    // Further copies land at the next free spots; the first refusal ends them (a full place
+    // would refuse every later one too), and no more are tried than the place has cells.
+    const int most = std::min(count, target->Columns() * target->Rows());
+    for (int i = 1; i < most; ++i) {
+        auto copy = std::make_unique<ItemIcon>();
+        copy->CopyFrom(*this); // the copy joins this icon's window
+        copy->window = window;
+        const bool placed = target->PlaceIcon(*copy, nullptr) != 0;
+        window->RemoveControl(copy.get());
+        if (!placed) break;
+        window->AddControl(copy.release()); // the window holds it now
+    }
 }
 
 std::unique_ptr<GuiControl> ItemIcon::Clone() const

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "gui/GuiLabel.h"
 #include "objects/GameObject.h"
@@ -29,6 +30,9 @@ public:
     ~ItemIcon() override;
 
     bool ReadKey(ParconCursor& cursor) override;
+    // Carries out a `place` key once every key has been read: a key that fails after it would
+    // otherwise leave the window holding an icon its loader deletes.
+    void OnLoaded() override;
     std::unique_ptr<GuiControl> Clone() const override;
     void CopyFrom(const GuiControl& other) override;
     bool IsMouseOver() const override;
@@ -58,7 +62,11 @@ public:
     std::uint32_t autoPlace = kDefaultAutoPlace;
 
 private:
+    void PlaceByName(const std::string& placeName, int count);
+
     Item* item_ = nullptr;
+    std::string pendingPlace_;
+    int pendingCount_ = 0;
     std::unique_ptr<GameObject> ownedItem_;
 };
 

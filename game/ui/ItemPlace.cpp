@@ -508,8 +508,15 @@ int MultiPlace::PlaceIcon(ItemIcon& icon, const PlaceRect* rect)
     return kMerged;
 }
 
+void MultiPlace::Update(bool takeInput, bool unblocked)
+{
+    ItemPlace::Update(takeInput, unblocked);
+    if (ItemIcon* icon = FirstIcon()) OnIconPlaced(*icon);
+}
+
 void MultiPlace::OnIconPlaced(ItemIcon& icon)
 {
     if (!label || !icon.GetItem()) return;
-    label->SetText(std::to_string(icon.GetItem()->GetQuantity()).c_str());
+    const std::string count = std::to_string(icon.GetItem()->GetQuantity());
+    if (label->Text() != count) label->SetText(count.c_str());
 }

@@ -135,6 +135,8 @@ public:
     MultiPlace() { kind |= kGuiMultiPlace; }
 
     bool ReadKey(ParconCursor& cursor) override;
+    // The label follows the stack's quantity, which changes outside the GUI too (a battery used).
+    void Update(bool takeInput, bool unblocked) override;
     int PlaceIcon(ItemIcon& icon, const PlaceRect* rect) override;
     void OnIconPlaced(ItemIcon& icon) override;
 

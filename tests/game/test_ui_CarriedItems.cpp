@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
+#include "gui/GuiLabel.h"
 #include "gui/GuiMemo.h"
 
 namespace {
@@ -142,6 +143,10 @@ TEST_F(CarryTest, StacksMergeAndTheirIconsStayInThePouch)
     EXPECT_TRUE(bag->Icons().empty());
     // Money is the summed quantity of the carried batteries: the owner holds the stack.
     EXPECT_EQ(owner.GetBatteryCount(), 12);
+    // Paying lowers the stack, and the pouch's label follows on the next frame.
+    owner.AddBatteries(-5);
+    Hover(250, 200);
+    EXPECT_EQ(dynamic_cast<GuiLabel*>(window->FindControl("count", kGuiLabel))->Text(), "7");
 }
 
 TEST_F(CarryTest, ItemInfoShowsTheNameLineAndTheDescriptionLines)

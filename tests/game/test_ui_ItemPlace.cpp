@@ -63,6 +63,14 @@ TEST_F(PlaceTest, CellsKeyReadsRowsFromTheTopAndRefusesSizesOutsideTheByte)
             EXPECT_EQ(p->TestDrop(*icon, nullptr, nullptr), ItemPlace::kDropOutside);
             EXPECT_EQ(p->PlaceIcon(*icon, nullptr), 0);
             delete icon;
+        } else {
+            // A rectangle outside the grid (a saved place from another grid) is refused before
+            // any cell is read.
+            ItemIcon* icon = IconFor(MakeItem(kSword), w);
+            for (const PlaceRect& outside : {PlaceRect{row.columns, 0, row.columns, 0}, PlaceRect{0, -1, 0, 0},
+                                             PlaceRect{0, 0, 0, row.rows}, PlaceRect{1, 0, 0, 0}})
+                EXPECT_EQ(p->PlaceIcon(*icon, &outside), 0) << row.cells;
+            delete icon;
         }
     }
 }
