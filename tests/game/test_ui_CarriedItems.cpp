@@ -189,3 +189,69 @@ TEST_F(CarryTest, ItemInfoShowsTheNameLineAndTheDescriptionLines)
 }
 
 } // namespace
+
+namespace {
+
+using namespace uitest;
+
+// A window whose item operations say which one was offered which icon.
+class OperationWindow : public ItemWindow {
+public:
+    bool RepairIcon(ItemIcon& /*icon*/, bool right, bool scanner) override { return Note("repair", right, scanner); }
+    bool ChargeIcon(ItemIcon& /*icon*/, bool right, bool scanner) override { return Note("charge", right, scanner); }
+    bool IdentifyIcon(ItemIcon& /*icon*/, bool right, bool scanner) override
+    {
+        return Note("identify", right, scanner);
+    }
+    std::string calls;
+
+private:
+    bool Note(const char* what, bool right, bool scanner)
+    {
+        calls += std::string(what) + (right ? " right" : " left") + (scanner ? " scanner;" : ";");
+        return true;
+    }
+};
+
+class CursorModeTest : public GameUiFixture {};
+
+TEST_F(CursorModeTest, ClicksInACursorModeGoToTheOperationAndEndTheModeAsTheModeSays)
+{
+    auto* window = ShowWindowOf<OperationWindow>(
+        "ops", {Field("PLACE", "bag", 20, 120, 80, 40, {"(cells 4 2)", "(acceptClass ALL)", "(inventory 1)"})});
+    struct Row {
+        std::uint32_t mode;
+        std::uint32_t itemType;
+        std::uint32_t button;
+        std::string calls;
+        std::uint32_t modeAfter;
+    };
+    const Row rows[] = {
+        {0x1, kSword, platform::kMouseLeft, "repair left;", 0},
+        {0x1, kSword, platform::kMouseRight, "repair right;", 0x1}, // a right click keeps the mode
+        {0x2, kBattery, platform::kMouseRight, "charge right;", 0x2},
+        {0x4, kSword, platform::kMouseRight, "identify right;", 0x4},               // the sword's sub-kind has bit 4
+        {0x4, kShield, platform::kMouseRight, "", 0x4},                             // no bit shared: not offered
+        {0x1044000c, kShield, platform::kMouseRight, "identify right scanner;", 0}, // the scanner ends it
+        {0x1044000c, kBattery, platform::kMouseRight, "", 0},
+    };
+    for (const Row& row : rows) {
+        ItemPlace* bag = PlaceOf(window, "bag");
+        ItemIcon* icon = IconFor(MakeItem(row.itemType), window);
+        const PlaceRect cell{1, 1, 1, 1};
+        ASSERT_EQ(bag->PlaceIcon(*icon, &cell), 1);
+        window->calls.clear();
+        guiManager.SetCursorMode(row.mode, true, false);
+        ASSERT_EQ(guiManager.CursorMode(), row.mode);
+        Hover(50, 90);
+        Click(50, 90, nullptr, row.button);
+        EXPECT_EQ(window->calls, row.calls) << std::hex << row.mode << " " << row.itemType;
+        EXPECT_EQ(guiManager.CursorMode(), row.modeAfter) << std::hex << row.mode << " " << row.itemType;
+        EXPECT_EQ(Carried(), nullptr);
+        guiManager.SetCursorMode(16, false, false);
+        bag->RemoveIcon(*icon, nullptr);
+        if (icon->window && icon->window->RemoveControl(icon)) delete icon;
+    }
+}
+
+} // namespace

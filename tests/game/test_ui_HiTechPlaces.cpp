@@ -112,6 +112,25 @@ TEST_F(HiTechTest, QuickSlotClicksAndKeysSelectTheirItem)
     Frame({platform::Event::KeyUp(scan)});
 }
 
+TEST_F(HiTechTest, APlaceShowsWhetherItsItemRuns)
+{
+    GeneratedGuiControl slot = Field("HITECHPLACE", "lamp", 200, 120, 20, 20, {"(cells 1 1)", "(acceptClass ALL)"});
+    slot.images = {guitest::Solid("data\\gui\\on", 0x00ff00, 200, 120, 20, 20, "on"),
+                   guitest::Solid("data\\gui\\off", 0xff0000, 200, 120, 20, 20, "off")};
+    ItemWindow* lamps = ShowWindowOf("lamps", {slot}, 130);
+    auto* lamp = PlaceOf<HiTechPlace>(lamps, "lamp");
+    ASSERT_NE(lamp, nullptr);
+    auto item = MakeItem<HiTech>(kHiTechType);
+    HiTech* raw = item.get();
+    ASSERT_EQ(lamp->PlaceIcon(*IconFor(std::move(item), lamps), nullptr), 1);
+    for (const bool running : {true, false, true}) {
+        raw->running = running;
+        Hover(5, 5);
+        EXPECT_EQ(lamp->images.Find("on")->targetAlpha, running ? 255 : 0);
+        EXPECT_EQ(lamp->images.Find("off")->targetAlpha, running ? 0 : 255);
+    }
+}
+
 TEST_F(HiTechTest, RunningWindowShowsOneSlotPerRunningItem)
 {
     GeneratedGuiWindow w = guitest::FullScreenWindow("running");

@@ -375,3 +375,60 @@ TEST_F(PlaceTest, DestroyedItemsAndPlacesLeaveNoLinksBehind)
 }
 
 } // namespace
+
+namespace {
+
+using namespace uitest;
+
+bool Near(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+        if (d < -3 || d > 3) return false;
+    }
+    return true;
+}
+
+class PlaceDrawTest : public GameUiFixture {};
+
+TEST_F(PlaceDrawTest, OccupiedCellsAreFilledAndTheDropIsHighlighted)
+{
+    // The bag: 4 x 2 cells of 20 pixels at x 20..99, y 81..120, taking batteries only.
+    GuiWindow* window = Show("w", {Field("PLACE", "bag", 20, 120, 80, 40, {"(cells 4 2)", "(acceptClass BATTERY)"})});
+    ItemPlace* bag = PlaceOf(window, "bag");
+    ItemIcon* stone = IconFor(MakeItem(kBattery), window);
+    const PlaceRect first{0, 0, 0, 0};
+    ASSERT_EQ(bag->PlaceIcon(*stone, &first), 1);
+    // Fill 0x66334455 and highlights 0x30007711 (fits) and 0x30880000 (refused), each blended
+    // over the black screen.
+    const std::uint32_t fill = 0x141b22, fits = 0x001603, refused = 0x190000;
+    struct Row {
+        std::uint32_t carried; // 0: nothing carried
+        int x, y;              // the mouse
+        std::uint32_t atMouse, atStone, elsewhere;
+    };
+    const Row rows[] = {
+        {0, 70, 110, 0, fill, 0},
+        {kBattery, 50, 110, fits, fill, 0},
+        {kSword, 50, 110, refused, fill, 0},
+        {kBattery, 30, 90, fits, fill, 0},
+    };
+    for (const Row& row : rows) {
+        ItemIcon* carried = nullptr;
+        if (row.carried) {
+            carried = IconFor(MakeItem(row.carried), window);
+            ASSERT_TRUE(ItemHooksOf(window).PickUpIcon(*carried));
+        }
+        Hover(row.x, row.y);
+        const auto img = Draw();
+        EXPECT_TRUE(Near(Pixel(img, row.x, row.y), row.atMouse)) << std::hex << Pixel(img, row.x, row.y);
+        EXPECT_TRUE(Near(Pixel(img, 25, 115), row.atStone)) << std::hex << Pixel(img, 25, 115);
+        EXPECT_TRUE(Near(Pixel(img, 95, 85), row.elsewhere)) << std::hex << Pixel(img, 95, 85);
+        if (carried) {
+            guiManager.HandWindow().RemoveControl(carried);
+            delete carried;
+        }
+    }
+}
+
+} // namespace
