@@ -106,7 +106,8 @@ GameGuiHooks& GameGui()
 
 Hero* GameHero()
 {
-    if (Game* game = TheGame()) return dynamic_cast<Hero*>(game->GetHero());
+    if (Game* game = TheGame())
+        if (auto* hero = dynamic_cast<Hero*>(game->GetHero())) return hero;
     Location* location = ::ActiveLocation();
     return location ? dynamic_cast<Hero*>(location->CameraTargetActor()) : nullptr;
 }
