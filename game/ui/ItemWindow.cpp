@@ -3,8 +3,10 @@
 #include <string>
 
 #include "actors/Actor.h"
+#include "actors/Hero.h"
 #include "actors/Item.h"
 #include "actors/Weapon.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/text/Local.h"
 #include "game/ui/GameGuiHooks.h"
 #include "game/ui/ItemIcon.h"
@@ -34,6 +36,12 @@ void IntoHand(ItemIcon& icon, GuiWindow& hand)
         icon.MoveToWindow(&hand);
     else
         hand.AddControl(&icon);
+}
+
+// The hero's items changed: the quests look at them again.
+void RecheckQuestsFor(const Actor* owner)
+{
+    if (owner && owner == static_cast<const Actor*>(GameHero())) ports::GameFlow().RecheckQuests(0);
 }
 
 } // namespace
@@ -135,6 +143,7 @@ void ItemWindow::OnItemPlaced(ItemPlace& place, ItemIcon& icon)
     if (!owned) return;
     if (place.inventory) {
         owner->AddItem(std::move(owned));
+        RecheckQuestsFor(owner);
         return;
     }
     GameObject& object = *owned;
@@ -147,6 +156,7 @@ void ItemWindow::OnItemPlaced(ItemPlace& place, ItemIcon& icon)
     } else {
         owner->EquipItem(std::move(owned));
     }
+    RecheckQuestsFor(owner);
 }
 
 void ItemWindow::OnItemRemoved(ItemPlace& place, ItemIcon& icon)
@@ -166,6 +176,7 @@ void ItemWindow::OnItemRemoved(ItemPlace& place, ItemIcon& icon)
     }
     if (!owner->weapon) owner->DrawStandardWeapon();
     if (owned) icon.Own(std::move(owned));
+    RecheckQuestsFor(owner);
 }
 
 void ItemWindow::OnItemCreated(ItemIcon& icon)
