@@ -62,8 +62,9 @@ void HiTechKeys(GuiManager& manager, Hero& hero)
     }
 }
 
-// The item operations of a cursor mode on the icons under the mouse.
-void CursorModeInput(GuiManager& manager, const std::vector<ItemIcon*>& under, Clicks& clicks)
+// The item operations of a cursor mode on the icons under the mouse (a copy of the list: an
+// operation may delete an icon, which leaves the live list).
+void CursorModeInput(GuiManager& manager, std::vector<ItemIcon*> under, Clicks& clicks)
 {
     const std::uint32_t mode = manager.CursorMode();
     if (mode & GameGuiHooks::kModeRepair)
@@ -77,6 +78,9 @@ void CursorModeInput(GuiManager& manager, const std::vector<ItemIcon*>& under, C
         ShowTopmostInfo(under);
         if (clicks.left || clicks.right)
             for (ItemIcon* icon : under) {
+                // An operation may have deleted an icon met later (a merged stack).
+                const auto& live = GameGui().IconsUnderMouse(manager);
+                if (std::find(live.begin(), live.end(), icon) == live.end()) continue;
                 const Item* item = icon->GetItem();
                 if (!item || !icon->window) continue;
                 ItemHooks& hooks = ItemHooksOf(icon->window);
