@@ -66,6 +66,7 @@ ItemIcon::~ItemIcon()
         // point at it); the window hooks are not told: the window is going too.
         ItemPlace* p = place;
         place = nullptr;
+        p->ForgetIcon(*this);
         p->RemoveChild(this);
     }
     SetItem(nullptr);

@@ -83,6 +83,9 @@ public:
     // Deletes every icon with its item (a shop restocking): an item held by an actor is let go
     // first; an item in a location's registry is removed through the registry.
     void DeleteAllItems();
+    // Clears every cell and list entry of the icon without telling anyone (an icon being
+    // destroyed).
+    void ForgetIcon(ItemIcon& icon);
     // A new empty grid of usable cells; false (grid unchanged) outside 1..127.
     bool SetGrid(int columns, int rows);
     int Columns() const { return columns_; }
@@ -111,7 +114,6 @@ protected:
     // Whether a mirror cell's icon blocks the icon (either has the mirror flag, or both are
     // weapons, or both armour).
     static bool MirrorBlocks(const ItemIcon& carried, const ItemIcon& other);
-    void ForgetIcon(ItemIcon& icon);
     void LinkMirror(ItemPlace* other);
 
     std::vector<ItemIcon*> icons_; // every placed icon once, in placing order; the window owns them
