@@ -20,6 +20,19 @@
 #include "actors/Actor.h"
 
 class HiTech;
+class Item;
+
+// ------------------------------------------------------------------ quick slots
+// A GUI place that can hold the quick icon of a hi-tech item: the hi-tech places of the hero's
+// inventory window and the quick slots of its hi-tech bar (made by the game's GUI).
+class QuickSlotPlace {
+public:
+    virtual ~QuickSlotPlace() = default;
+    // Puts the item's quick icon into the place; false when it does not fit.
+    virtual bool PutQuickIcon(Item& item) = 0;
+    // Takes the item's quick icon out of the place (nothing when it is not there).
+    virtual void TakeQuickIcon(Item& item) = 0;
+};
 
 // ------------------------------------------------------------------ difficulty
 // The difficulty level the hero and the enemies read (2 by default). Stored as given (a script may
@@ -206,6 +219,22 @@ public:
     std::int32_t freePoints = 0;
     std::vector<void*> quickPlaces;
     std::vector<void*> mirrorPlaces;
+
+    // ---------------------------------------------------------------- quick slots
+    // (actors/HeroQuickSlots.cpp) The inventory window's hi-tech places (quickPlaces, inventory
+    // side) and the hi-tech bar's quick slots (mirrorPlaces) in the order they were announced:
+    // the bar's slot i mirrors the inventory's place i.
+    void AddQuickSlot(QuickSlotPlace* place, bool inventorySide);
+    // A place about to be destroyed leaves both lists (the slots after it keep their indices
+    // shifted down by one, as in the window it leaves).
+    void RemoveQuickSlot(QuickSlotPlace* place);
+    // A hi-tech item was placed into, or taken out of, one of the inventory's hi-tech places: the
+    // bar's slot of the same index gets, or gives up, the item's quick icon; a removed item also
+    // leaves the running list (its ability stops without its stop effects).
+    void OnQuickSlotDrop(QuickSlotPlace* place, Item& item);
+    void OnQuickSlotRemove(QuickSlotPlace* place, Item& item);
+    // The bar's slot that mirrors the inventory place, null when none.
+    QuickSlotPlace* MirrorSlotOf(QuickSlotPlace* place) const;
     // No-fatigue debug switch: running costs no stamina.
     static bool noFatigue;
 

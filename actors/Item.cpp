@@ -28,7 +28,12 @@ const char* Text(const std::string& key) { return localStrings.Get(key.c_str(), 
 
 Item::Item() { typeMask |= kClassBit; }
 
-Item::~Item() = default;
+void (*Item::forgetIcon)(Item& item) = nullptr;
+
+Item::~Item()
+{
+    if (icon && forgetIcon) forgetIcon(*this);
+}
 
 void Item::Free()
 {

@@ -35,6 +35,7 @@
 #include "objects/Object3D.h"
 #include "objects/Object3DLayers.h"
 
+class GuiControl;
 class Item;
 
 // The saved state of an item: Object3D's, and its parameters (quantity, value, requirement, bonus,
@@ -159,6 +160,11 @@ public:
     std::optional<std::string> dropThrowSnd;
     // The inventory icon's definition ("guiObject") as Parcon text for the GUI; empty: none.
     std::string guiObject;
+    // The icon the game's GUI built for the item, null when none. The GUI sets and clears it; an
+    // item destroyed while it has one hands it to forgetIcon first, so no place keeps an icon of
+    // a destroyed item.
+    GuiControl* icon = nullptr;
+    static void (*forgetIcon)(Item& item);
     std::int32_t throwSoundId = -1;
     ItemHolder* holder = nullptr;
     std::int32_t holderId = -1;

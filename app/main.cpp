@@ -2,7 +2,7 @@
 // It installs every port, so the wiring of the whole program reads here, and runs the engine.
 //
 // A port without an object here keeps its do-nothing default. The game flow is the game object
-// (game/Game.h); the GUI's view of the game is the least the windows need (LeastGuiGame below).
+// (game/Game.h); the GUI's view of the game is game/ui/GameGuiHooks.
 // The geometry functions' port has no installer either: nothing in the program asks them for the
 // device's transforms yet.
 #include "actors/ActorsSubsystem.h"
@@ -11,6 +11,8 @@
 #include "core/engine/KeshMain.h"
 #include "fx/EffectsSubsystem.h"
 #include "game/Game.h"
+#include "game/ui/GameGuiHooks.h"
+#include "game/ui/HeroWindowsPort.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -41,29 +43,11 @@ public:
     }
 };
 
-// What the windows need of the game until it is built: a docked window that opens or closes
-// changes the 3D view's margins, so the active location lays its view out again.
-class LeastGuiGame final : public GuiGamePort {
-public:
-    // The game updates while a location is active and the location update switch is on.
-    bool IsUpdating() override
-    {
-        const Game* current = TheGame();
-        return current && current->IsUpdateEnabled();
-    }
-    bool HasActiveLocation() override { return ::ActiveLocation() != nullptr; }
-    void MarkViewChanged() override
-    {
-        if (Location* location = ::ActiveLocation()) location->MarkViewChanged();
-    }
-};
-
 GameScriptApi scriptApi;
 LocationSubsystem locations;
 ObjectsSubsystem objects;
 ActorsSubsystem actors;
 Game game;
-LeastGuiGame guiGame;
 
 } // namespace
 
@@ -88,8 +72,11 @@ int main(int argc, char** argv)
     ports::SetTerrainEffectsPort(&TerrainEffects());
     ports::SetActorsPort(&actors);
     ports::SetGameFlowPort(&game);
-    ports::SetGuiPort(&GuiSubsystem());
-    ports::SetGuiGamePort(&guiGame);
+    // The hero's windows come from the game floor; the rest of the GUI port is the GUI's.
+    static HeroWindowsPort heroWindows(GuiSubsystem());
+    ports::SetGuiPort(&heroWindows);
+    ports::SetGuiGamePort(&GameGui());
+    RegisterGameGuiKinds();
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
 

@@ -212,6 +212,19 @@ void GuiManager::RemoveWindow(GuiWindow* window)
     if (busy_ == 1) DeletePending();
 }
 
+std::unique_ptr<GuiWindow> GuiManager::TakeWindow(GuiWindow* window)
+{
+    const bool held = std::any_of(live_.begin(), live_.end(), [window](const auto& w) { return w.get() == window; });
+    if (!window || window->removed || !held) return nullptr;
+    BusyScope busy(&busy_);
+    if (window->visible) ShowWindow(window, false);
+    std::unique_ptr<GuiWindow> owned = TakeOut(live_, window);
+    if (!owned) return nullptr;
+    Forget(window);
+    owned->removed = false; // it lives on outside the manager
+    return owned;
+}
+
 void GuiManager::Forget(GuiWindow* window)
 {
     open_.erase(std::remove(open_.begin(), open_.end(), window), open_.end());

@@ -56,6 +56,9 @@ public:
     GuiControl* FindControl(const char* windowName, const char* controlName, std::uint32_t kindMask);
     GuiWindow* CloneWindow(const char* templateName, const char* newName, GuiWindow* target);
     void RemoveWindow(GuiWindow* window);
+    // Closes a live window and takes it out of the manager without deleting it: the caller owns
+    // it (and may register it again); null when the manager does not hold it.
+    std::unique_ptr<GuiWindow> TakeWindow(GuiWindow* window);
     bool ShowWindow(GuiWindow* window, bool show, bool modal = false, bool drawn = true,
                     GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
     bool ShowWindowByName(const char* windowName, bool show, bool modal = false, bool drawn = true,
@@ -88,6 +91,10 @@ public:
     GuiWindow* ModalHead() const { return modalHead_; }
     bool ModalOpen() const { return modalOpen_; }
     bool InputFree() const { return inputFree_; }
+    // The game's item handling takes the mouse after the windows' pass (an item is carried).
+    void TakeInput() { inputFree_ = false; }
+    // The window that took the mouse this frame lets right clicks through to the selected hi-tech.
+    bool HiTechClick() const { return hiTechClick_; }
     std::uint8_t MouseEdges() const { return edges_; }
     std::uint32_t CursorMode() const { return cursorMode_; }
     bool InPass() const { return busy_ > 0; }

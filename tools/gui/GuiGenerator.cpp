@@ -142,7 +142,21 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
             f.keys.push_back(Text(k));
         else if (key == "field")
             f.parts.push_back(ReadField(*sub, screenW, screenH));
-        else if (key == "part") {
+        else if (key == "cells") {
+            const int columns = k.NextInt(), rows = k.NextInt();
+            std::vector<int> usable;
+            while (k.HasNext()) usable.push_back(k.NextInt());
+            f.keys.push_back(GuiCellsKey(columns, rows, usable));
+        } else if (key == "accept") {
+            std::vector<std::string> names;
+            while (k.HasNext()) names.push_back(Text(k));
+            f.keys.push_back(GuiAcceptKey(names));
+        } else if (key == "item") {
+            const std::string file = Text(k);
+            f.keys.push_back(GuiItemKey(file, k.HasNext() ? k.NextInt() : 0));
+        } else if (key == "mirror") {
+            f.keys.push_back("(mirror " + Quote(Text(k)) + ")");
+        } else if (key == "part") {
             GeneratedGuiControl part = ReadField(*sub, screenW, screenH);
             part.partKey = part.kind;
             f.parts.push_back(std::move(part));
@@ -228,6 +242,27 @@ std::string MakeGuiSolidTga(int w, int h, std::uint32_t colour)
         out.push_back(static_cast<char>(0xFF));
     }
     return out;
+}
+
+std::string GuiCellsKey(int columns, int rows, const std::vector<int>& usable)
+{
+    std::string t = "(cells " + std::to_string(columns) + " " + std::to_string(rows);
+    for (int flag : usable) t += " " + std::to_string(flag);
+    return t + ")";
+}
+
+std::string GuiAcceptKey(const std::vector<std::string>& classNames)
+{
+    std::string t = "(acceptClass";
+    for (const std::string& name : classNames) t += " " + Quote(name);
+    return t + ")";
+}
+
+std::string GuiItemKey(const std::string& file, int quantity)
+{
+    std::string t = "(item " + Quote(file);
+    if (quantity != 0) t += " " + std::to_string(quantity);
+    return t + ")";
 }
 
 std::string GenerateGuiWindowText(const GeneratedGuiWindow& w)

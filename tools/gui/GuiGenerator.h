@@ -58,6 +58,14 @@ struct GeneratedGuiWindow {
     std::vector<std::pair<std::string, GeneratedGuiImage>> keyedImages;
 };
 
+// The keys of inventory places and item icons, as raw keys of a control:
+// `cells` of columns x rows cells, usable flags listed row by row from the top row (empty: every
+// cell usable; missing flags leave cells usable); `acceptClass` with item-type names; `item` with
+// an item definition file and a quantity (0: none given).
+std::string GuiCellsKey(int columns, int rows, const std::vector<int>& usable);
+std::string GuiAcceptKey(const std::vector<std::string>& classNames);
+std::string GuiItemKey(const std::string& file, int quantity);
+
 // The window definition text of the description.
 std::string GenerateGuiWindowText(const GeneratedGuiWindow& w);
 
@@ -83,6 +91,9 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //         (field BUTTON "start" 20 80 260 30        # kind name x y w h
 //             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
 //             (key "(onClick \"Start\")"))
+//         (field PLACE "bag" 20 300 160 80         # a place: its grid, classes, items, mirror
+//             (cells 4 2 1 1 1 1 1 1 1 0) (accept WEAPON BATTERY)
+//             (item "data\items\coin.item" 5) (mirror "hand"))
 //         (field LIST "rows" 20 180 240 90         # a field inside a field is a row or child;
 //             (field LABEL "r1" 0 0 240 30 (text "menu.r1"))
 //             (part scrollBar "bar" 262 180 16 90  # (part KEY ...): a (KEY keys...) list

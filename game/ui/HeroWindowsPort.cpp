@@ -1,0 +1,109 @@
+#include "game/ui/HeroWindowsPort.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "actors/Hero.h"
+#include "actors/Item.h"
+#include "core/io/TextUtil.h"
+#include "core/text/Parcon.h"
+#include "game/ui/HiTechPlaces.h"
+#include "game/ui/ItemIcon.h"
+#include "game/ui/ItemPlace.h"
+#include "game/ui/ItemWindow.h"
+#include "gui/GuiManager.h"
+
+namespace {
+
+bool Held(const GuiWindow* window)
+{
+    const auto& live = guiManager.LiveWindows();
+    return std::any_of(live.begin(), live.end(), [window](const auto& w) { return w.get() == window; });
+}
+
+// The place takes the icon: placed (1) or merged into a stack (2).
+bool Offer(ItemPlace* place, ItemIcon& icon)
+{
+    if (!place || !place->AcceptsItem(icon)) return false;
+    return place->PlaceIcon(icon, nullptr) != 0;
+}
+
+} // namespace
+
+bool HeroWindowsPort::GuiTookMouse() { return !guiManager.InputFree() || inner_.GuiTookMouse(); }
+
+bool HeroWindowsPort::ModalWindowOpen() { return guiManager.ModalOpen() || inner_.ModalWindowOpen(); }
+
+bool HeroWindowsPort::CursorModeActive() { return guiManager.CursorMode() != 0 || inner_.CursorModeActive(); }
+
+GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, const ParconNode* definition)
+{
+    auto* hero = dynamic_cast<Hero*>(owner);
+    if (!definition || !kind) return nullptr;
+    auto window = std::make_unique<ItemWindow>();
+    const bool inventory = EqualNoCase(kind, "inventory");
+    window->kind |= inventory                              ? kWindowHeroInventory
+                    : EqualNoCase(kind, "characteristics") ? kWindowHeroCharacteristics
+                                                           : kWindowHeroHiTech;
+    window->manager = &guiManager;
+    // The owner first: items made by the places' `item` keys join the hero's items as they load.
+    window->owner = hero;
+    ParconCursor cursor(definition, 0);
+    window->Load(cursor);
+    if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
+    if (hero)
+        for (const auto& control : window->Controls())
+            if (auto* place = dynamic_cast<HiTechPlace*>(control.get())) place->SetOwner(hero, inventory);
+    return window.release();
+}
+
+void HeroWindowsPort::DeleteHeroWindow(GuiWindow* window)
+{
+    if (!window) return;
+    if (Held(window)) {
+        guiManager.RemoveWindow(window);
+        return;
+    }
+    delete window;
+}
+
+void HeroWindowsPort::AttachHeroWindow(GuiWindow* window)
+{
+    if (window && !Held(window)) guiManager.RegisterWindow(std::unique_ptr<GuiWindow>(window), false);
+}
+
+void HeroWindowsPort::DetachHeroWindow(GuiWindow* window)
+{
+    if (window) (void)guiManager.TakeWindow(window).release(); // the hero keeps it
+}
+
+void HeroWindowsPort::CloseHeroWindow(GuiWindow* window)
+{
+    if (window && window->visible) guiManager.ShowWindow(window, false);
+}
+
+bool HeroWindowsPort::HeroWindowIsOpen(GuiWindow* window) { return window && window->visible; }
+
+int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool usable)
+{
+    auto* item = dynamic_cast<Item*>(object);
+    if (!window || !item) return kPutNowhere;
+    ItemIcon* icon = IconOfItem(item);
+    const bool made = !icon;
+    if (made) icon = MakeItemIcon(*item, window);
+    if (!icon) return kPutNowhere;
+    if (usable) {
+        std::vector<ItemPlace*> places;
+        for (const auto& control : window->Controls())
+            if (auto* place = dynamic_cast<ItemPlace*>(control.get()); place && place->name != "pMain")
+                places.push_back(place);
+        // Mirror places first (the second place of a pair holds a two-handed item's image only).
+        std::stable_partition(places.begin(), places.end(),
+                              [](const ItemPlace* p) { return p->MirrorRoleOf() == ItemPlace::kNamedByMirror; });
+        for (ItemPlace* place : places)
+            if (Offer(place, *icon)) return place->inventory ? kPutInMain : kPutInPlace;
+    }
+    if (Offer(dynamic_cast<ItemPlace*>(window->FindControl("pMain", kGuiPlace)), *icon)) return kPutInMain;
+    if (made) delete icon;
+    return kPutNowhere;
+}
