@@ -79,6 +79,25 @@ public:
     virtual bool IsPortalElsewhere() { return false; }
     // Opens the portal home at the point for the hero; nothing without a game.
     virtual void UsePortal(const Vector3& /*position*/) {}
+
+    // ---------------------------------------------------------------- talk
+    // What a character (by its name) has to talk about in a location (its name, null: any): the
+    // quests it gave that are done, under way, and to talk about (new, or their outcome untold),
+    // and its dialogs read and new. None without a game.
+    struct TalkTopics {
+        int doneQuests = 0;
+        int currentQuests = 0;
+        int newQuests = 0;
+        int readDialogs = 0;
+        int newDialogs = 0;
+    };
+    virtual TalkTopics CollectTalkTopics(const char* /*speaker*/, const char* /*location*/) { return {}; }
+    // The speaker talks to the listener about its first topic: its first quest to talk about
+    // (the outcome when there is one, else the task), or else its first new dialog. False when it
+    // has nothing to say.
+    virtual bool TalkAboutFirstTopic(GameObject& /*speaker*/, GameObject& /*listener*/) { return false; }
+    // The speaker repeats its first read dialog to the listener; false when it has none.
+    virtual bool RepeatFirstReadDialog(GameObject& /*speaker*/, GameObject& /*listener*/) { return false; }
 };
 
 namespace ports {
