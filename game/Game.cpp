@@ -54,8 +54,6 @@ void Game::Shutdown() { LocationHost::FreeAll(); }
 
 SceneLocation* Game::ActiveLocation() { return active_; }
 
-void Game::Update() { LocationHost::Update(); }
-
 // ================================================================ loaded locations
 
 Location* Game::LoadedAt(int /*index*/) const { return nullptr; }
