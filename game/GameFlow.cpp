@@ -108,7 +108,11 @@ std::string Game::AutoSavePath() const
 {
     if (saveDir_.empty()) return std::string();
     std::filesystem::path dir(saveDir_);
-    if (userDir_ && !userDir_->empty()) dir /= *userDir_;
+    // A user directory is a name below the save directory, never a way out of it.
+    if (userDir_ && !userDir_->empty()) {
+        if (!Rules::IsConfinedSaveDir(*userDir_)) return std::string();
+        dir /= *userDir_;
+    }
     return (dir / kAutoSaveFile).string();
 }
 
