@@ -127,6 +127,34 @@ TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
     EXPECT_EQ(background.fadeTo >> 24, 0u) << "the tint goes";
 }
 
+TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTheEnd)
+{
+    Lua("log = '' "
+        "function HudClear() log = log .. ' arrive' end "
+        "function HudText(text) log = log .. ' death' end "
+        "function Menu() log = log .. ' menu' end");
+    CountSaves();
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    MakeHero(a);
+    auto owned = std::make_unique<AsksInUpdate>();
+    owned->work = [this] { Lua("log = log .. ' work'"); };
+    Registry(a)->Add(std::move(owned));
+    Lua("log = ''");
+    game.RequestTravel(kB, "arrival", false);
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " work arrive");
+
+    Lua("log = ''");
+    Location* b = game.Active();
+    ASSERT_NE(b, a);
+    MakeHero(b)->state |= ToDestroy::kDeadState;
+    game.RequestEnd();
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " death menu");
+    EXPECT_EQ(game.LoadedCount(), 0);
+    EXPECT_EQ(saves, 0) << "the end comes before the automatic save";
+}
+
 TEST_F(GameFlow, AnAutomaticSaveFollowsATravelAfterThreeFramesThatUpdateAndRender)
 {
     CountSaves();
