@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/ItemPrices.h"
 #include "game/Cheats.h"
 #include "game/Game.h"
 #include "location/LocationHost.h"
@@ -23,7 +24,11 @@ Switches Now()
 class CheatCommands : public ::testing::Test {
 protected:
     void SetUp() override { cheatSwitches = CheatSwitches(); }
-    void TearDown() override { cheatSwitches = CheatSwitches(); }
+    void TearDown() override
+    {
+        cheatSwitches = CheatSwitches();
+        superItemsSwitch = false;
+    }
 };
 
 TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
@@ -53,6 +58,7 @@ TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
     };
     for (const auto& c : cases) {
         cheatSwitches = CheatSwitches();
+        superItemsSwitch = false;
         bool taken = false;
         for (const char* command : c.commands) taken = RunCheatCommand(command);
         const Switches s = Now();
@@ -61,6 +67,8 @@ TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
         EXPECT_EQ(s.immortal, c.expected.immortal) << what;
         EXPECT_EQ(s.superItems, c.expected.superItems) << what;
         EXPECT_EQ(s.superDamage, c.expected.superDamage) << what;
+        // The item prices read the same switch: free while it is on.
+        EXPECT_EQ(superItemsSwitch, c.expected.superItems) << what;
         EXPECT_EQ(taken, c.lastTaken) << what;
     }
 }
