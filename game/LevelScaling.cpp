@@ -10,6 +10,7 @@
 #include "actors/Weapon.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Random.h"
+#include "game/Game.h"
 #include "location/Location.h"
 #include "objects/ObjectRegistry.h"
 #include "scene/ActorsPort.h"
@@ -229,4 +230,13 @@ std::int32_t EnemyScaling::ScaleLocationEnemies(Location* location, const EnemyS
     }
     CommitEnemyProps();
     return static_cast<std::int32_t>(std::min<std::int64_t>(sum, 2147483647));
+}
+
+// ---------------------------------------------------------------- the game's pass
+
+std::int32_t Game::ScaleLocationEnemies(Location* location, std::int32_t visitedSum)
+{
+    const RulesValues& v = rules_.Values();
+    return enemyScaling_.ScaleLocationEnemies(
+        location, {visitedSum, progress_, v.enemyCharIncrStart, v.enemyCharIncrEnd, v.energyDamIncr});
 }

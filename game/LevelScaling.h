@@ -22,7 +22,8 @@ class GameObject;
 class Location;
 
 // The scaled values of one enemy definition.
-struct EnemyProp {
+class EnemyProp {
+public:
     std::string file; // the enemy's definition file: the key of the lists
     bool once = false;
     float hp = 0.0f;
