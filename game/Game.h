@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/engine/GameFlowPort.h"
+#include "game/LevelScaling.h"
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "location/LocationHost.h"
 
 class Actor;
-class EnemyProp;
 class GameObject;
 class Location;
 class LocationSavedState;
@@ -176,8 +176,11 @@ public:
     void PlacePortalOnArrival(Location& location);
 
     // ---- level scaling
-    // Scales the location's enemies to the hero's progress; the location's visit value comes back.
+    // Scales the location's enemies to the hero's progress (game/LevelScaling.h) by the visited
+    // sum, the progress and the rules' increases; the location's visit value comes back.
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
+    // The kept and pending enemy records (kept ones live for the whole game, saved with it).
+    EnemyScaling& EnemyRecords() { return enemyScaling_; }
 
     // ---- quests and dialogs
 
@@ -206,8 +209,7 @@ private:
     std::vector<Quest*> trackedQuests_; // not owned
     float progress_ = 0.0f;
 
-    std::vector<std::shared_ptr<EnemyProp>> keptEnemies_;    // sorted by definition file
-    std::vector<std::shared_ptr<EnemyProp>> pendingEnemies_; // during one scaling pass
+    EnemyScaling enemyScaling_; // kept records sorted by definition file; pending during a pass
 
     std::shared_ptr<PortalRecord> portalHere_;
     std::shared_ptr<PortalRecord> portalVillage_;
