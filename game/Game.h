@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "core/engine/GameFlowPort.h"
+#include "game/LevelScaling.h"
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "location/LocationHost.h"
 
 class Actor;
-class EnemyProp;
 class GameObject;
 class Location;
 class LocationSavedState;
@@ -100,6 +100,9 @@ public:
     // Cycle the active location through the loaded list (nothing with fewer than two).
     void NextLocation();
     void PreviousLocation();
+    // In developer (or cheat) mode: F8 activates the next loaded location, F7 the previous one,
+    // and ctrl + shift + F8 closes the active one.
+    void DeveloperKeys() override;
     // Every loaded location that is neither active nor persistent counts its keep counter down
     // and is unloaded at 0: one left behind stays for one further travel.
     void AgeLocations() override;
@@ -114,6 +117,12 @@ public:
     void ApplySavedState(Location* location, const LocationSavedState* state);
     // The hero: the actor the active location's camera follows; null when none.
     Actor* GetHero();
+    // The objects that move with the next location change (normally the hero alone; not owned),
+    // and the developer point of the destination they appear at (null: the arrival teleport of
+    // a teleport trip, or the origin).
+    void AddTraveller(GameObject* object);
+    const std::vector<GameObject*>& Travellers() const { return travellers_; }
+    void SetArrivalPositionName(const char* name);
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;
     // Frees the whole current game: every loaded location, the portal, the location lists, the
@@ -121,7 +130,7 @@ public:
     void Free();
 
     // ---------------------------------------------------------------- LocationHost
-    // The scripts' loads: no state, nothing stored; the locations left behind age at each load.
+    // The scripts' loads: no state, nothing stored.
     Location* CreateNewLocation(const char* path, int a, int b) override;
     Location* ReloadLocation(const char* path, int a, int b) override;
     void Activate(Location* location) override;
@@ -250,8 +259,11 @@ public:
     bool PortalClosing() const { return portalClosing_; }
 
     // ---- level scaling
-    // Scales the location's enemies to the hero's progress; the location's visit value comes back.
+    // Scales the location's enemies to the hero's progress (game/LevelScaling.h) by the visited
+    // sum, the progress and the rules' increases; the location's visit value comes back.
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
+    // The kept and pending enemy records (kept ones live for the whole game, saved with it).
+    EnemyScaling& EnemyRecords() { return enemyScaling_; }
 
     // ---- quests and dialogs
 
@@ -280,8 +292,7 @@ private:
     std::vector<Quest*> trackedQuests_; // not owned
     float progress_ = 0.0f;
 
-    std::vector<std::shared_ptr<EnemyProp>> keptEnemies_;    // sorted by definition file
-    std::vector<std::shared_ptr<EnemyProp>> pendingEnemies_; // during one scaling pass
+    EnemyScaling enemyScaling_; // kept records sorted by definition file; pending during a pass
 
     std::shared_ptr<PortalRecord> portalHere_;
     std::shared_ptr<PortalRecord> portalVillage_;
