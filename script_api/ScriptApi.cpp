@@ -60,4 +60,5 @@ void RegisterGameScriptFunctions()
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
+    RegisterGameFlowScriptFunctions(L);
 }
