@@ -468,9 +468,7 @@ void Game::Free()
     loaded_.clear();
     keep_.clear();
     // 2. With no location loaded, closing the portal only forgets its ends.
-    portalHere_.reset();
-    portalVillage_.reset();
-    portalClosing_ = false;
+    ClosePortal();
     // 3.
     visited_.clear();
     available_.clear();
@@ -483,8 +481,7 @@ void Game::Free()
     travelDestination_.reset();
     departureLocation_.reset();
     // 6.
-    pendingEnemies_.clear();
-    keptEnemies_.clear();
+    enemyScaling_.ClearEnemyProps();
     // 7.
     if (lightsReady_) lights_.Clear();
 }

@@ -121,7 +121,6 @@ public:
     // and the developer point of the destination they appear at (null: the arrival teleport of
     // a teleport trip, or the origin).
     void AddTraveller(GameObject* object);
-    const std::vector<GameObject*>& Travellers() const { return travellers_; }
     void SetArrivalPositionName(const char* name);
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;

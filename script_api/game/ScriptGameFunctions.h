@@ -16,8 +16,8 @@ void RegisterGameObjectScriptFunctions(lua_State* L);
 // The developer cheat command Cheat.
 void RegisterCheatScriptFunctions(lua_State* L);
 
-// The game-flow functions StartGame, EndGame, AutoSave, _Teleport and PlayIntroAvi.
-void RegisterGameFlowScriptFunctions(lua_State* L);
-
 // The visited and available location lists: AddTrnVisited ... ListTrnAvailable.
 void RegisterLocationListScriptFunctions(lua_State* L);
+
+// The game-flow functions StartGame, EndGame, AutoSave, _Teleport and PlayIntroAvi.
+void RegisterGameFlowScriptFunctions(lua_State* L);
