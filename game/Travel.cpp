@@ -57,8 +57,10 @@ void Game::RequestTravelFromTeleport(TELEPORT* teleport)
 Location* Game::Travel(const char* fileKey)
 {
     travellers_.clear();
+    GameObject* hero = nullptr;
     if (active_) {
-        if (auto* hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor())) {
+        hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor());
+        if (hero) {
             travellers_.push_back(hero);
             // The camera stops following it here; the arrival gives the hero to the new camera.
             active_->camera.targetId = -1;
@@ -66,7 +68,15 @@ Location* Game::Travel(const char* fileKey)
     }
     // Saved location states come with saved games; until then every location arrives as it is.
     Location* location = GoToLocation(fileKey, nullptr, true);
-    if (location) SetKeepCount(location, kKeepCount);
+    if (!location) return nullptr;
+    SetKeepCount(location, kKeepCount);
+    // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no
+    // actor to follow the hero would stop being the hero there (no further travel, no death
+    // watch, no portal), so the camera follows it unless the location follows an actor of its own.
+    if (hero && hero->GetLocation() == location && !location->camera.GetTargetActor()) {
+        location->camera.targetId = hero->scriptId;
+        location->camera.LookAt(nullptr);
+    }
     return location;
 }
 

@@ -157,25 +157,28 @@ TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTh
 
 TEST_F(GameFlow, AnAutomaticSaveFollowsATravelAfterThreeFramesThatUpdateAndRender)
 {
+    game.LoadRules(); // the save directory
     CountSaves();
     Location* a = game.CreateNewLocation(kA, 0, 0);
     MakeHero(a);
     game.RequestTravel(kB, "arrival", false);
-    game.Update(); // the travel: the countdown is armed
-    ASSERT_EQ(Key(game.Active()), kB);
-    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames);
+    // The travel arms the countdown; the arrival's own frame, in play, is the first of the three.
     game.Update();
+    ASSERT_EQ(Key(game.Active()), kB);
+    ASSERT_TRUE(locationUpdateEnabled && locationRenderEnabled);
+    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     locationUpdateEnabled = false; // a cutscene: the countdown waits
     for (int frame = 0; frame < 5; ++frame) game.Update();
     locationUpdateEnabled = true;
     locationRenderEnabled = false;
     game.Update();
     locationRenderEnabled = true;
+    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     game.Update();
     EXPECT_EQ(saves, 0);
     game.Update();
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(std::filesystem::path(savePath).filename(), "auto_save.sav");
+    EXPECT_EQ(std::filesystem::path(savePath), std::filesystem::path(game.SaveDir()) / "auto_save.sav");
     EXPECT_EQ(saveTitle, "gme.autoSave");
     for (int frame = 0; frame < 5; ++frame) game.Update();
     EXPECT_EQ(saves, 1) << "once";

@@ -111,6 +111,11 @@ TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
     EXPECT_NEAR(hero->Position().z, kArrival.z, 0.01f);
     EXPECT_EQ(game.KeepCount(b), Game::kKeepCount);
     EXPECT_EQ(a->camera.targetId, -1);
+    // Still the hero there: it travels on with the next travel.
+    EXPECT_EQ(b->camera.GetTargetActor(), hero);
+    game.RequestTravel(kC, "arrival", false);
+    game.Update();
+    EXPECT_EQ(Key(hero->GetLocation()), kC);
 }
 
 TEST_F(Travel, ALocationLeftBehindGoesAtTheSecondTravelAndALoadedOneIsReused)
