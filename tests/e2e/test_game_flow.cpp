@@ -2,11 +2,13 @@
 // the script's Intro, which loads the first location; _Teleport carries the hero to a named point
 // of a second location in the next frame; the first location is unloaded after the second travel
 // that leaves it behind; the hero's death reaches the script's HudText once; EndGame(1) frees the
-// game and runs the script's Menu, and EndGame() does the same in the next frame.
+// game and runs the script's Menu, and EndGame() does the same in the next frame. Freeing the
+// locations from a GUI handler waits for the game's update.
 #include <gtest/gtest.h>
 
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tools/gui/GuiGenerator.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/models/ModelGenerator.h"
 
@@ -164,4 +166,55 @@ TEST_F(GameFlowGame, StartsTravelsShowsTheDeathAndEnds)
     EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
     EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("flow done"), std::string::npos) << r.log;
+}
+
+TEST_F(GameFlowGame, FreeingTheLocationsFromAGuiHandlerWaitsForTheGamesUpdate)
+{
+    GeneratedGuiImage background;
+    background.file = "data\\gui\\w_bg";
+    background.colour = 0x202020;
+    background.y = 60, background.w = 80, background.h = 60;
+    background.screenW = 320, background.screenH = 240;
+    GeneratedGuiWindow window;
+    window.name = "w";
+    window.screenSize = std::array<int, 2>{320, 240};
+    window.size = std::array<int, 2>{80, 60};
+    window.images = {background};
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedGuiWindow(window, dir.str(), "data\\gui\\w.gui", &error)) << error;
+
+    testutil::WriteFile(dir / "test_main.lua", R"LUA(checks = {}
+local function check(name, ok)
+    if not ok then tinsert(checks, name) end
+end
+TerrainLoad("data\\locations\\fa\\fa.trn")
+check("loaded", TerrainLoaded() == 1)
+AddGUI("data\\gui\\w.gui")
+function OnVis()
+    TrnMngrFree()
+    TerrainLoad("data\\locations\\fb\\fb.trn")
+    inside = TrnName()
+end
+GUIOnChangeVis("w", "OnVis")
+GUIVisible("w", 1)
+check("handler ran", inside ~= nil)
+check("the location stays while the handler runs", inside == "fa" and TrnName() == "fa")
+function Driver()
+    NextTask()
+    local index, count = GetTrnId()
+    check("freed and loaded in the game's update", TrnName() == "fb" and count == 1)
+    if getn(checks) > 0 then
+        for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
+    end
+    print("handler done")
+    Exit()
+end
+CreateTask("Driver")
+)LUA");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("handler done"), std::string::npos) << r.log;
 }
