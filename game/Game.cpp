@@ -317,7 +317,8 @@ void Game::ActivateLocation(int index, bool storeOld)
     const float brightness = background.gamma.target[1];
     background.FadeGamma(1, -1.0f, 0.0f);
     background.FadeGamma(1, brightness, kFadeInSeconds);
-    // 15. The talk alert shows what the new place offers (when the game has one).
+    // 15. The talk alert shows what the new place offers: it rebuilds itself at its next update
+    // after the windows were closed (step 1).
     // 16. An arrival with travellers saves a few frames later.
     autoSaveCountdown_ = autoSaveEnabled_ && !travellers_.empty() ? kAutoSaveFrames : 0;
     // 17.

@@ -61,4 +61,5 @@ void RegisterGameScriptFunctions()
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
     RegisterGameFlowScriptFunctions(L);
+    RegisterQuestScriptFunctions(L);
 }

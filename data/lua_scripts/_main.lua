@@ -16,6 +16,7 @@ print(format("Driftmoor demo: %s", "starting"))
 
 dofile("data\\lua_scripts\\graphics_demo.lua")
 dofile("data\\lua_scripts\\location_demo.lua")
+dofile("data\\lua_scripts\\quest_demo.lua")
 dofile("data\\lua_scripts\\menu_demo.lua")
 
 -- Specks of light floating in the hall (the 4.0 random with a range gives integers).
