@@ -13,6 +13,9 @@
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
+#include "game/quests/DialogList.h"
+#include "game/quests/QuestList.h"
+#include "game/quests/TalkViews.h"
 #include "graphics/Background.h"
 #include "gui/GuiManager.h"
 #include "location/Location.h"
@@ -22,9 +25,6 @@
 #include "rendev/RDevice.h"
 #include "sound/Snd.h"
 #include "sound/SoundSystem.h"
-
-// game/GameFlowQuests.cpp
-void ReloadQuestsAndDialogsForNewGame();
 
 namespace {
 
@@ -149,7 +149,10 @@ Location* Game::StartGame(const char* fileKey)
     timeScale = 1.0;
     ShowLoadingScreen(kLoadScreen, 2, kLoadScreenCallback);
     Free();
-    ReloadQuestsAndDialogsForNewGame();
+    // The tasks window's lists empty; every quest and dialog is read again (their flags cleared).
+    GetTalkViews().ClearTaskLists();
+    Quests().ReloadAll();
+    Dialogs().ReloadAll();
     if (editorMode) return CreateNewLocation(fileKey, 0, 0, nullptr, false);
     SetPendingLocation(fileKey);
     // The intro script loads the pending location with TerrainLoad(); a failure halts the console.
