@@ -37,6 +37,7 @@ void Enemy::CopyFrom(const WorldObject& other)
         fightFactor = o->fightFactor;
         hpFactor = o->hpFactor;
         damageFactor = o->damageFactor;
+        once = o->once;
     }
     // A copy is scaled afresh by the next scaling pass.
     propertiesApplied = false;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "actors/ItemPrices.h"
 #include "core/io/TextUtil.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
@@ -49,6 +50,9 @@ bool RunCheatCommand(const char* command)
         s = CheatSwitches();
     else
         return false;
+    // The item prices read the switch of their own floor: without it "super items" left every
+    // price as it was.
+    superItemsSwitch = s.superItems;
     return true;
 }
 

@@ -104,8 +104,6 @@ void Game::Shutdown()
 
 SceneLocation* Game::ActiveLocation() { return active_; }
 
-void Game::Update() { LocationHost::Update(); }
-
 // ================================================================ loaded locations
 
 Location* Game::LoadedAt(int index) const
@@ -319,7 +317,8 @@ void Game::ActivateLocation(int index, bool storeOld)
     const float brightness = background.gamma.target[1];
     background.FadeGamma(1, -1.0f, 0.0f);
     background.FadeGamma(1, brightness, kFadeInSeconds);
-    // 15. The talk alert shows what the new place offers (when the game has one).
+    // 15. The talk alert shows what the new place offers: it rebuilds itself at its next update
+    // after the windows were closed (step 1).
     // 16. An arrival with travellers saves a few frames later.
     autoSaveCountdown_ = autoSaveEnabled_ && !travellers_.empty() ? kAutoSaveFrames : 0;
     // 17.
@@ -470,9 +469,7 @@ void Game::Free()
     loaded_.clear();
     keep_.clear();
     // 2. With no location loaded, closing the portal only forgets its ends.
-    portalHere_.reset();
-    portalVillage_.reset();
-    portalClosing_ = false;
+    ClosePortal();
     // 3.
     visited_.clear();
     available_.clear();
@@ -485,8 +482,7 @@ void Game::Free()
     travelDestination_.reset();
     departureLocation_.reset();
     // 6.
-    pendingEnemies_.clear();
-    keptEnemies_.clear();
+    enemyScaling_.ClearEnemyProps();
     // 7.
     if (lightsReady_) lights_.Clear();
 }

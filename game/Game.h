@@ -14,24 +14,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine/GameFlowPort.h"
+#include "game/LevelScaling.h"
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "location/LocationHost.h"
 
 class Actor;
-class EnemyProp;
 class GameObject;
 class Location;
 class LocationSavedState;
 class Quest;
 class TELEPORT;
-struct PortalRecord;
+class PortalRecord;
 
 class Game : public LocationHost, public GameFlowPort {
 public:
@@ -120,7 +121,6 @@ public:
     // and the developer point of the destination they appear at (null: the arrival teleport of
     // a teleport trip, or the origin).
     void AddTraveller(GameObject* object);
-    const std::vector<GameObject*>& Travellers() const { return travellers_; }
     void SetArrivalPositionName(const char* name);
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;
@@ -169,15 +169,100 @@ public:
 
     // ================================================================ per frame
     // ---- flow
+    // The per-frame work, in this order: a requested timer restart, closing a portal the hero
+    // came back through, the active location's update, the location work the scripts asked for
+    // meanwhile, a requested travel, the hero's death or return to life, a requested end, and
+    // the automatic save's countdown.
     void Update() override;
+    // Starts a new game at the location of that file key: frees the game in progress, reads the
+    // quests and dialogs again and, in editor mode, loads the location at once (returned); else
+    // remembers it as the pending location and calls the script's Intro("TerrainLoad").
+    Location* StartGame(const char* fileKey);
+    // Ends the game at once: frees it, plays the outro, starts the main theme and calls the
+    // script's Menu().
+    void EndGame();
+    // The game ends in the next update.
+    void RequestEnd() { endRequested_ = true; }
+    bool EndRequested() const { return endRequested_; }
+    void PlayIntro();
+    // Stops every sound, then plays the video (none: nothing more) with its speech track in the
+    // 640 x 320 band centred on the screen until it ends or a key or button is pressed.
+    void PlayVideo(const char* video, const char* speech);
+    // Shows or takes away the hero's death: the screen tint and the HUD line.
+    void SetHeroDead(bool dead, float fadeSeconds);
+    bool HeroDead() const { return heroDead_; }
+    // The automatic-save switch (on at start).
+    bool AutoSaveEnabled() const { return autoSaveEnabled_; }
+    void SetAutoSaveEnabled(bool on) { autoSaveEnabled_ = on; }
+    std::int32_t AutoSaveCountdown() const { return autoSaveCountdown_; }
+    // What an automatic save calls with the save file's path and its title (a localisation
+    // key); unset, an automatic save saves nothing.
+    using SaveHook = std::function<bool(const std::string& path, const char* title)>;
+    void SetSaveHook(SaveHook hook) { saveHook_ = std::move(hook); }
+    // The automatic save's file: "auto_save.sav" in the current user's save directory.
+    std::string AutoSavePath() const;
+    // Location work a script asks for (loading, reloading or freeing locations, starting or
+    // ending a game) would destroy what is running when asked from inside the active location's
+    // update or a GUI handler: there it waits for this frame's update (after the location's),
+    // elsewhere it runs at once.
+    void RunLocationWork(std::function<void()> work);
+    bool MustDeferLocationWork() const;
+    std::size_t DeferredWorkCount() const { return deferredWork_.size(); }
+    // The editor mode: a started game loads its location at once instead of running the intro.
+    bool editorMode = false;
+    // The video band of a screen of w x h whose presentation starts at (left, top).
+    struct VideoRect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    static VideoRect VideoBand(int left, int top, int width, int height);
 
     // ---- travel and portal
     // Places the portal in a location being activated when one of its ends lies there.
     void PlacePortalOnArrival(Location& location);
+    // Asks for a travel to the location of that file key, arriving at the named developer object
+    // (null: at the matching teleport, or the origin); nothing when the key is null or the active
+    // location's. A later request replaces an earlier one. The travel happens in the next update.
+    void RequestTravel(const char* fileKey, const char* positionName, bool quick);
+    // The travel a teleport has chosen: its destination, leaving from its own location.
+    void RequestTravelFromTeleport(TELEPORT* teleport) override;
+    // Carries the hero (the only traveller) to the location, loaded or read from its file; the
+    // location arrived at, or null.
+    Location* Travel(const char* fileKey);
+    const std::optional<std::string>& TravelDestination() const { return travelDestination_; }
+    const std::optional<std::string>& ArrivalPositionName() const { return arrivalPositionName_; }
+    const std::optional<std::string>& DepartureLocation() const { return departureLocation_; }
+    bool TravelQuick() const { return travelQuick_; }
+    const std::vector<GameObject*>& Travellers() const { return travellers_; }
+
+    // The portal home: the rules name the village, the developer object of the village where the
+    // portal stands and the portal's group file; without all three there is no portal.
+    bool IsPortalElsewhere() override;
+    // Opens the portal at the position of the active location (closing an open one); its
+    // teleport, or null in the village, without a portal in the rules, or when nothing was
+    // placed.
+    TELEPORT* OpenPortal(const Vector3& position);
+    // Opens the portal and sends the hero through it at once; false when that did not happen.
+    bool UsePortalAt(const Vector3& position);
+    void UsePortal(const Vector3& position) override { UsePortalAt(position); }
+    // Takes the portal out of every loaded location and forgets both ends.
+    void ClosePortal();
+    // Whether an open portal is kept in a saved game.
+    bool CanUsePortal() const;
+    // The end standing in that location (the end where it was opened first); null when none.
+    PortalRecord* FindPortalRecord(const char* fileKey) const;
+    // The callback of the teleport of the end where the portal was opened: the hero came back,
+    // the next update closes the portal.
+    void OnPortalReturn(TELEPORT& teleport);
+    const PortalRecord* PortalHere() const { return portalHere_.get(); }
+    const PortalRecord* PortalVillage() const { return portalVillage_.get(); }
+    bool PortalClosing() const { return portalClosing_; }
 
     // ---- level scaling
-    // Scales the location's enemies to the hero's progress; the location's visit value comes back.
+    // Scales the location's enemies to the hero's progress (game/LevelScaling.h) by the visited
+    // sum, the progress and the rules' increases; the location's visit value comes back.
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
+    // The kept and pending enemy records (kept ones live for the whole game, saved with it).
+    EnemyScaling& EnemyRecords() { return enemyScaling_; }
 
     // ---- quests and dialogs
     // (game/quests/QuestHooks.cpp) A destroyed object against the tracked quests of the active
@@ -220,8 +305,7 @@ private:
     std::vector<Quest*> trackedQuests_; // not owned
     float progress_ = 0.0f;
 
-    std::vector<std::shared_ptr<EnemyProp>> keptEnemies_;    // sorted by definition file
-    std::vector<std::shared_ptr<EnemyProp>> pendingEnemies_; // during one scaling pass
+    EnemyScaling enemyScaling_; // kept records sorted by definition file; pending during a pass
 
     std::shared_ptr<PortalRecord> portalHere_;
     std::shared_ptr<PortalRecord> portalVillage_;
@@ -240,6 +324,11 @@ private:
     std::optional<std::string> pendingLocationPath_;
     std::optional<std::string> userName_;
     std::optional<std::string> userDir_;
+
+    // ---- flow
+    SaveHook saveHook_;
+    std::vector<std::function<void()>> deferredWork_;
+    int locationUpdateDepth_ = 0; // inside the active location's update
 };
 
 // The installed game (the game-flow port's host when it is a Game); null when none.

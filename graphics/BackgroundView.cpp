@@ -36,7 +36,9 @@ void Background::SetHorizontalMargin(int* margin, int n, bool left)
     if (mouse.Y() < marginTop || mouse.Y() > h - marginBottom) old = -1;
     *margin = std::max(n, 0);
     marginsH = marginLeft + marginRight;
-    if (marginsH >= w) {
+    // Margins that fill the screen leave no view; without a screen (no device) there is nothing
+    // for them to fill.
+    if (w > 0 && marginsH >= w) {
         hasWidth = false;
         viewValid = false;
     } else {
@@ -58,7 +60,7 @@ void Background::SetVerticalMargin(int* margin, int n)
 {
     *margin = std::max(n, 0);
     marginsV = marginTop + marginBottom;
-    if (marginsV >= DeviceHeight()) {
+    if (DeviceHeight() > 0 && marginsV >= DeviceHeight()) {
         hasHeight = false;
         viewValid = false;
     } else {

@@ -50,6 +50,7 @@ public:
     void Reset();
     void EndIfRunning();
     void SetCallback(Callback callback) { callback_ = std::move(callback); }
+    bool HasCallback() const { return static_cast<bool>(callback_); }
     void RunCallback();
 
     void UpdateFrame() override;

@@ -60,5 +60,6 @@ void RegisterGameScriptFunctions()
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
+    RegisterGameFlowScriptFunctions(L);
     RegisterQuestScriptFunctions(L);
 }

@@ -22,3 +22,6 @@ void RegisterQuestScriptFunctions(lua_State* L);
 
 // The visited and available location lists: AddTrnVisited ... ListTrnAvailable.
 void RegisterLocationListScriptFunctions(lua_State* L);
+
+// The game-flow functions StartGame, EndGame, AutoSave, _Teleport and PlayIntroAvi.
+void RegisterGameFlowScriptFunctions(lua_State* L);

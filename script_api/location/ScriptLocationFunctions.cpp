@@ -7,7 +7,9 @@
 // writer keeps them inside the game and save directories.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
@@ -35,11 +37,27 @@ using namespace location_args;
 
 // ------------------------------------------------------------------ loading, saving, freeing
 
+// Loading, reloading and freeing destroy what runs inside the active location's update or a GUI
+// handler: asked from there they wait for the game's update (Game::RunLocationWork).
+void RunLocationWork(std::function<void()> work)
+{
+    if (Game* game = TheGame())
+        game->RunLocationWork(std::move(work));
+    else
+        work();
+}
+
 int TerrainLoad(lua_State* L)
 {
     const ScriptArgs args(L, "TerrainLoad");
-    LocationHost& host = GetLocationHost();
-    if (IsString(args, 1)) host.CreateNewLocation(args.String(1), IntOr(args, 2, 0), IntOr(args, 3, 0));
+    if (IsString(args, 1)) {
+        const std::string file = args.String(1);
+        const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
+        RunLocationWork([file, a, b] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
+    } else if (Game* game = TheGame()) {
+        // Without a file: the location a started game waits with (the intro loads it).
+        game->RunLocationWork([game] { game->LoadPendingLocation(); });
+    }
     return 0;
 }
 
@@ -54,14 +72,15 @@ int CreateNewLocation(lua_State* L)
 int TerrainReLoad(lua_State* L)
 {
     const ScriptArgs args(L, "TerrainReLoad");
-    const char* file = args.String(1);
-    GetLocationHost().ReloadLocation(file, IntOr(args, 2, 0), IntOr(args, 3, 0));
+    const std::string file = args.String(1);
+    const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
+    RunLocationWork([file, a, b] { GetLocationHost().ReloadLocation(file.c_str(), a, b); });
     return 0;
 }
 
 int TrnMngrFree(lua_State* /*L*/)
 {
-    GetLocationHost().FreeAll();
+    RunLocationWork([] { GetLocationHost().FreeAll(); });
     return 0;
 }
 

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "actors/Actor.h"
+#include "actors/ItemPrices.h"
+#include "actors/TrapTestUtil.h"
 #include "game/Cheats.h"
 #include "game/Game.h"
 #include "location/LocationHost.h"
+#include "tools/actors/ActorGenerator.h"
+#include "tools/models/ModelGenerator.h"
 
 namespace {
 
@@ -23,7 +28,11 @@ Switches Now()
 class CheatCommands : public ::testing::Test {
 protected:
     void SetUp() override { cheatSwitches = CheatSwitches(); }
-    void TearDown() override { cheatSwitches = CheatSwitches(); }
+    void TearDown() override
+    {
+        cheatSwitches = CheatSwitches();
+        superItemsSwitch = false;
+    }
 };
 
 TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
@@ -53,6 +62,7 @@ TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
     };
     for (const auto& c : cases) {
         cheatSwitches = CheatSwitches();
+        superItemsSwitch = false;
         bool taken = false;
         for (const char* command : c.commands) taken = RunCheatCommand(command);
         const Switches s = Now();
@@ -61,6 +71,8 @@ TEST_F(CheatCommands, CommandsSetAndClearTheirSwitch)
         EXPECT_EQ(s.immortal, c.expected.immortal) << what;
         EXPECT_EQ(s.superItems, c.expected.superItems) << what;
         EXPECT_EQ(s.superDamage, c.expected.superDamage) << what;
+        // The item prices read the same switch: free while it is on.
+        EXPECT_EQ(superItemsSwitch, c.expected.superItems) << what;
         EXPECT_EQ(taken, c.lastTaken) << what;
     }
 }
@@ -86,6 +98,52 @@ TEST_F(CheatCommands, ResurrectWithoutAnActiveLocationDoesNothing)
     ASSERT_EQ(ActiveLocation(), nullptr);
     EXPECT_TRUE(RunCheatCommand("resurrect"));
     EXPECT_TRUE(RunCheatCommand("RESURRECT"));
+}
+
+// "resurrect" brings back the actor the active location's camera follows, and nothing else.
+class CheatResurrect : public traptest::TrapFixture {
+protected:
+    void TearDown() override
+    {
+        GetLocationHost().Activate(nullptr);
+        traptest::TrapFixture::TearDown();
+    }
+};
+
+TEST_F(CheatResurrect, TheFollowedActorComesBack)
+{
+    std::string error;
+    ASSERT_TRUE(
+        WriteGeneratedModelBinary(ActorModel("walker", 0.25f, false), ".", "data\\models\\walker\\walker.mdf", &error))
+        << error;
+    testutil::WriteFile(dir.path() / "data/actors/hero.actor", "(model \"data\\models\\walker\\walker.mdf\")\n");
+    GetLocationHost().Activate(location.get());
+    ASSERT_EQ(ActiveLocation(), location.get());
+    enum Follow { kActor, kDestroyable, kNothing };
+    const struct {
+        Follow follow;
+        bool actorBack;
+    } cases[] = {{kActor, true}, {kDestroyable, false}, {kNothing, false}};
+    for (const auto& c : cases) {
+        Actor* actor = Make<Actor>("data\\actors\\hero.actor", traptest::CellCentre(2, 2));
+        ASSERT_NE(actor, nullptr);
+        ToDestroy* other = Target(traptest::CellCentre(4, 4));
+        actor->Die();
+        other->Die();
+        ASSERT_TRUE(actor->IsDead());
+        location->camera.targetId = c.follow == kActor         ? actor->scriptId
+                                    : c.follow == kDestroyable ? other->scriptId
+                                                               : -1;
+        EXPECT_TRUE(RunCheatCommand("Resurrect"));
+        EXPECT_EQ(!actor->IsDead(), c.actorBack) << c.follow;
+        if (c.actorBack) {
+            EXPECT_FLOAT_EQ(actor->hp, actor->lifeMax);
+            EXPECT_FLOAT_EQ(actor->energy, actor->energyMax);
+            EXPECT_FLOAT_EQ(actor->stamina, actor->staminaMax);
+        }
+        registry->Remove(actor);
+        registry->Remove(other);
+    }
 }
 
 } // namespace

@@ -1,0 +1,216 @@
+// The game's own per-frame work, the start and end of a game, and the intro and outro videos.
+//
+// A game is started and ended by the scripts. In between the game object restarts the frame
+// timer after long work, closes a portal the hero came back through, updates the active
+// location, runs the location work scripts asked for from inside that update or a GUI handler,
+// carries out a requested travel, shows the hero's death, ends the game when asked and saves
+// automatically three frames after each travel.
+#include <filesystem>
+
+#include "core/engine/Display.h"
+#include "core/engine/FrameTiming.h"
+#include "core/engine/GameHooks.h"
+#include "core/script/ScriptHost.h"
+#include "core/text/Local.h"
+#include "game/Game.h"
+#include "game/quests/DialogList.h"
+#include "game/quests/QuestList.h"
+#include "game/quests/TalkViews.h"
+#include "graphics/Background.h"
+#include "gui/GuiManager.h"
+#include "location/Location.h"
+#include "location/ScriptCallbacks.h"
+#include "objects/ToDestroy.h"
+#include "platform/MessageBox.h"
+#include "rendev/RDevice.h"
+#include "sound/Snd.h"
+#include "sound/SoundSystem.h"
+
+namespace {
+
+constexpr const char* kLoadScreen = "data\\bitmap\\load_screen";
+constexpr const char* kLoadScreenCallback = "C_DrawTextWait";
+constexpr const char* kAutoSaveFile = "auto_save.sav";
+constexpr const char* kAutoSaveTitle = "gme.autoSave";
+constexpr const char* kHeroDeadKey = "msg.heroIsDead";
+constexpr std::uint32_t kDeathTint = 0x77773333u;
+constexpr std::uint32_t kDeathTextColour = 0xFFF5E0AAu;
+constexpr double kDeathTextTime = 50000.0;
+constexpr int kVideoWidth = 640, kVideoHeight = 320;
+constexpr int kVideoModeWidth = 640, kVideoModeHeight = 480;
+
+// Counts the active location's update while it runs (also when it throws).
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+// A full-screen display of a real screen: only there the video gets a display mode of its own
+// (headless and windowed runs keep theirs).
+bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && platform::HasDisplay(); }
+
+} // namespace
+
+// ================================================================ per frame
+
+void Game::Update()
+{
+    if (timerResetRequested_) {
+        ResetFrameTimer();
+        timerResetRequested_ = false;
+    }
+    if (portalClosing_) ClosePortal();
+    if (active_) {
+        DepthGuard inUpdate(locationUpdateDepth_);
+        active_->Update();
+    }
+    // What the scripts asked for meanwhile, in the order asked; work queued by this work waits
+    // for the next frame.
+    if (!deferredWork_.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(deferredWork_);
+        for (auto& w : work) w();
+    }
+    if (travelDestination_) {
+        const std::string destination = *travelDestination_;
+        Travel(destination.c_str());
+        travelDestination_.reset();
+        departureLocation_.reset();
+        arrivalPositionName_.reset();
+        AgeLocations();
+    }
+    if (active_) {
+        // Objects that cannot die live.
+        auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
+        const bool dead = hero && !hero->IsLiving();
+        if (dead != heroDead_) SetHeroDead(dead, dead ? 1.0f : 0.0f);
+    }
+    if (endRequested_) {
+        EndGame();
+        return;
+    }
+    if (autoSaveCountdown_ > 0 && active_ && locationUpdateEnabled && locationRenderEnabled) {
+        // A failed save is not tried again: the countdown has run out.
+        if (--autoSaveCountdown_ <= 0 && saveHook_) {
+            const std::string path = AutoSavePath();
+            if (!path.empty()) saveHook_(path, kAutoSaveTitle);
+        }
+    }
+}
+
+std::string Game::AutoSavePath() const
+{
+    if (saveDir_.empty()) return std::string();
+    std::filesystem::path dir(saveDir_);
+    // A user directory is a name below the save directory, never a way out of it.
+    if (userDir_ && !userDir_->empty()) {
+        if (!Rules::IsConfinedSaveDir(*userDir_)) return std::string();
+        dir /= *userDir_;
+    }
+    return (dir / kAutoSaveFile).string();
+}
+
+void Game::SetHeroDead(bool dead, float fadeSeconds)
+{
+    if (dead == heroDead_) return;
+    heroDead_ = dead;
+    if (dead) {
+        background.StartScreenFade(kDeathTint, fadeSeconds);
+        CallHudText(localStrings.Get(kHeroDeadKey), kDeathTextTime, kDeathTextColour, false, nullptr);
+    } else {
+        background.StartScreenFade(background.fadeColor & 0x00FFFFFFu, fadeSeconds);
+        CallHudText(nullptr, 0.0, 0, false, nullptr);
+    }
+}
+
+// ================================================================ location work of the scripts
+
+bool Game::MustDeferLocationWork() const { return locationUpdateDepth_ > 0 || guiManager.InPass(); }
+
+void Game::RunLocationWork(std::function<void()> work)
+{
+    if (!work) return;
+    if (MustDeferLocationWork())
+        deferredWork_.push_back(std::move(work));
+    else
+        work();
+}
+
+// ================================================================ start and end
+
+Location* Game::StartGame(const char* fileKey)
+{
+    timeScale = 1.0;
+    ShowLoadingScreen(kLoadScreen, 2, kLoadScreenCallback);
+    Free();
+    // The tasks window's lists empty; every quest and dialog is read again (their flags cleared).
+    GetTalkViews().ClearTaskLists();
+    Quests().ReloadAll();
+    Dialogs().ReloadAll();
+    if (editorMode) return CreateNewLocation(fileKey, 0, 0, nullptr, false);
+    SetPendingLocation(fileKey);
+    // The intro script loads the pending location with TerrainLoad(); a failure halts the console.
+    if (ScriptState) CallScriptGlobalString(ScriptState, "Intro", "TerrainLoad");
+    return nullptr;
+}
+
+void Game::EndGame()
+{
+    endRequested_ = false;
+    ShowLoadingScreen(kLoadScreen, 2, kLoadScreenCallback);
+    Free();
+    const RulesValues& rules = rules_.Values();
+    PlayVideo(rules.outroAvi.empty() ? nullptr : rules.outroAvi.c_str(),
+              rules.outroSound.empty() ? nullptr : rules.outroSound.c_str());
+    if (!rules.mainTheme.empty()) SndPlayMusic(rules.mainTheme.c_str(), 1, 0);
+    if (ScriptState) CallScriptGlobal(ScriptState, "Menu");
+}
+
+// ================================================================ videos
+
+void Game::PlayIntro()
+{
+    const RulesValues& rules = rules_.Values();
+    PlayVideo(rules.introAvi.empty() ? nullptr : rules.introAvi.c_str(),
+              rules.introSound.empty() ? nullptr : rules.introSound.c_str());
+}
+
+Game::VideoRect Game::VideoBand(int left, int top, int width, int height)
+{
+    const int x = width > kVideoWidth ? (width - kVideoWidth) / 2 : 0;
+    const int y = height > kVideoHeight ? (height - kVideoHeight) / 2 : 0;
+    return VideoRect{left + x, top + y, width - 2 * x, height - 2 * y};
+}
+
+void Game::PlayVideo(const char* video, const char* speech)
+{
+    soundSystem.ClearScene();
+    SndStop(-1);
+    SndStopMusic();
+    SndStopSpeech();
+    if (!video || !*video) return;
+    ShowLoadingScreen(nullptr, 2, nullptr);
+    if (speech && *speech) SndPlaySpeech(localStrings.MakePath(speech).c_str(), 0);
+
+    const bool fullScreen = RunsFullScreen();
+    const std::int32_t oldMode = fullScreen ? renderDevice->modeIndex : -1;
+    const bool fsaa = videoSettings.fsaa != 0;
+    bool switched = false;
+    if (fullScreen) {
+        std::int32_t w = kVideoModeWidth, h = kVideoModeHeight, bits = videoSettings.bitDepth;
+        const std::int32_t mode = FindDisplayMode(&w, &h, &bits);
+        if (mode >= 0 && mode != oldMode) switched = ChangeDisplayMode(mode, fsaa, false);
+    }
+    RRect present{0, 0, GetScreenWidth(), GetScreenHeight()};
+    GetPresentRect(&present);
+    const VideoRect band = VideoBand(present.left, present.top, GetScreenWidth(), GetScreenHeight());
+    PlayMovieLoop(video, true, band.x, band.y, band.w, band.h);
+    SndStopSpeech();
+    if (switched) ChangeDisplayMode(oldMode, fsaa, true);
+}

@@ -1,0 +1,161 @@
+// Travel between locations and the portal home.
+//
+// A travel is only asked for where it starts (a script, a teleport that finished its departure,
+// the portal); the game carries it out in its next update, outside whatever object or script
+// asked, since the location change destroys and moves objects.
+#include <cstring>
+
+#include "core/io/TextUtil.h"
+#include "game/Game.h"
+#include "game/Portal.h"
+#include "location/Location.h"
+#include "objects/GameObject.h"
+#include "scene/DevModel.h"
+#include "scene/Teleport.h"
+
+namespace {
+
+const char* FileKey(const Location* location)
+{
+    return location && location->filePath ? location->filePath->c_str() : nullptr;
+}
+
+bool SameKey(const char* a, const char* b) { return a && b && EqualNoCase(a, b); }
+
+// The location a teleport stands in: its own, else its owner model's.
+Location* TeleportLocation(const TELEPORT& teleport)
+{
+    SceneLocation* where = teleport.location;
+    if (!where && teleport.ownerModel) where = teleport.ownerModel->owner;
+    return dynamic_cast<Location*>(where);
+}
+
+} // namespace
+
+// ================================================================ travel
+
+void Game::RequestTravel(const char* fileKey, const char* positionName, bool quick)
+{
+    if (!fileKey || SameKey(fileKey, FileKey(active_))) return;
+    arrivalPositionName_ = positionName ? std::optional<std::string>(positionName) : std::nullopt;
+    travelDestination_ = fileKey;
+    departureLocation_.reset();
+    travelQuick_ = quick;
+}
+
+void Game::RequestTravelFromTeleport(TELEPORT* teleport)
+{
+    if (!teleport || !teleport->TravelDest()) return;
+    arrivalPositionName_.reset();
+    travelDestination_ = teleport->TravelDest();
+    // A teleport aimed at a fixed destination arrives at the teleport there that is aimed back.
+    const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr;
+    departureLocation_ = from ? std::optional<std::string>(from) : std::nullopt;
+    travelQuick_ = teleport->quick;
+}
+
+Location* Game::Travel(const char* fileKey)
+{
+    travellers_.clear();
+    GameObject* hero = nullptr;
+    if (active_) {
+        hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor());
+        if (hero) {
+            travellers_.push_back(hero);
+            // The camera stops following it here; the arrival gives the hero to the new camera.
+            active_->camera.targetId = -1;
+        }
+    }
+    // Saved location states come with saved games; until then every location arrives as it is.
+    Location* location = GoToLocation(fileKey, nullptr, true);
+    if (!location) return nullptr;
+    SetKeepCount(location, kKeepCount);
+    // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no
+    // actor to follow the hero would stop being the hero there (no further travel, no death
+    // watch, no portal), so the camera follows it unless the location follows an actor of its own.
+    if (hero && hero->GetLocation() == location && !location->camera.GetTargetActor()) {
+        location->camera.targetId = hero->scriptId;
+        location->camera.LookAt(nullptr);
+    }
+    return location;
+}
+
+// ================================================================ the portal
+
+namespace {
+
+// The portal needs all three rules values: without the group nothing can be placed, and
+// without the point the village end would stand nowhere.
+bool PortalInRules(const RulesValues& rules)
+{
+    return !rules.village.empty() && !rules.portalPoint.empty() && !rules.portalGroup.empty();
+}
+
+} // namespace
+
+bool Game::IsPortalElsewhere()
+{
+    const RulesValues& rules = rules_.Values();
+    return active_ && PortalInRules(rules) && !SameKey(FileKey(active_), rules.village.c_str());
+}
+
+TELEPORT* Game::OpenPortal(const Vector3& position)
+{
+    if (!IsPortalElsewhere()) return nullptr;
+    ClosePortal();
+    const RulesValues& rules = rules_.Values();
+    const char* here = FileKey(active_);
+    portalVillage_ = std::make_shared<PortalRecord>();
+    portalVillage_->SetNamed(rules.village.c_str(), here, rules.portalPoint.c_str());
+    portalHere_ = std::make_shared<PortalRecord>();
+    portalHere_->SetAt(here, rules.village.c_str(), position);
+    return active_->PlacePortal(rules.portalGroup.c_str(), position, rules.village.c_str());
+}
+
+bool Game::UsePortalAt(const Vector3& position)
+{
+    TELEPORT* teleport = OpenPortal(position);
+    if (!teleport || !active_) return false;
+    auto* hero = dynamic_cast<Object*>(active_->camera.GetTargetActor());
+    return hero && teleport->TeleportActor(hero);
+}
+
+void Game::ClosePortal()
+{
+    for (const auto& location : loaded_) location->RemovePortal();
+    portalHere_.reset();
+    portalVillage_.reset();
+    portalClosing_ = false;
+}
+
+bool Game::CanUsePortal() const
+{
+    if (!portalHere_ || !portalVillage_ || !portalHere_->Location() || !portalVillage_->Location() || portalClosing_)
+        return false;
+    Location* here = FindLoadedLocation(portalHere_->Location(), nullptr);
+    // Not loaded, or waiting for its saved state: the portal is placed again when it is entered.
+    if (!here || here->needsStateRestore) return true;
+    if (!here->portalGroup) return false;
+    // Its teleport carries the return callback only after the hero went through to the village.
+    TELEPORT* teleport = here->PortalTeleport();
+    return teleport && !teleport->HasCallback();
+}
+
+PortalRecord* Game::FindPortalRecord(const char* fileKey) const
+{
+    if (!fileKey) return nullptr;
+    if (portalHere_ && SameKey(portalHere_->Location(), fileKey)) return portalHere_.get();
+    if (portalVillage_ && SameKey(portalVillage_->Location(), fileKey)) return portalVillage_.get();
+    return nullptr;
+}
+
+void Game::OnPortalReturn(TELEPORT& /*teleport*/) { portalClosing_ = true; }
+
+void Game::PlacePortalOnArrival(Location& location)
+{
+    PortalRecord* end = FindPortalRecord(FileKey(&location));
+    if (!end) return;
+    TELEPORT* teleport = location.PlacePortalAt(rules_.Values().portalGroup.c_str(), end->Position(),
+                                                end->PositionName(), end->Destination());
+    if (teleport && end == portalHere_.get()) teleport->SetCallback([this](TELEPORT& t) { OnPortalReturn(t); });
+}

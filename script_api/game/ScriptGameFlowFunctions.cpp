@@ -1,0 +1,87 @@
+// The game-flow script functions: starting and ending a game, the automatic-save switch, the
+// travel to a named place of another location and the intro video.
+//
+//   StartGame(name)        starts a new game at the location of that file key; error 1 without
+//                          a string
+//   EndGame([now])         a number other than 0 ends the game at once, anything else in the
+//                          game's next update; no result
+//   AutoSave([flag])       with a number sets the switch; 1 while on, else nil
+//   _Teleport(loc, target) travels in the next update to the location, arriving at the named
+//                          developer object; nothing when already there; errors 1 and 2
+//   PlayIntroAvi()         plays the intro video of the rules
+//
+// Starting a game and ending it at once free every loaded location: asked from inside the active
+// location's update or a GUI handler they wait for the game's update (Game::RunLocationWork).
+// Without a game object they do nothing.
+#include <lua.hpp>
+
+#include <string>
+
+#include "core/script/ScriptArgs.h"
+#include "game/Game.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/game/ScriptGameFunctions.h"
+
+namespace {
+
+// A flag argument counts only when it is a number.
+bool IsNumberArg(const ScriptArgs& args, int i) { return args.Type(i) == LUA_TNUMBER; }
+
+int StartGame(lua_State* L)
+{
+    const ScriptArgs args(L, "StartGame");
+    const std::string key = args.String(1);
+    Game* game = TheGame();
+    if (!game) return 0;
+    game->RunLocationWork([game, key] { game->StartGame(key.c_str()); });
+    return 0;
+}
+
+int EndGame(lua_State* L)
+{
+    const ScriptArgs args(L, "EndGame");
+    Game* game = TheGame();
+    if (!game) return 0;
+    if (IsNumberArg(args, 1) && args.Number(1) != 0.0)
+        game->RunLocationWork([game] { game->EndGame(); });
+    else
+        game->RequestEnd();
+    return 0;
+}
+
+int AutoSave(lua_State* L)
+{
+    const ScriptArgs args(L, "AutoSave");
+    Game* game = TheGame();
+    if (!game) return 0;
+    if (IsNumberArg(args, 1)) game->SetAutoSaveEnabled(args.Number(1) != 0.0);
+    if (game->AutoSaveEnabled())
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int Teleport(lua_State* L)
+{
+    const ScriptArgs args(L, "_Teleport");
+    if (args.Type(1) != LUA_TSTRING) args.Error(1);
+    if (args.Type(2) != LUA_TSTRING) args.Error(2);
+    if (Game* game = TheGame()) game->RequestTravel(args.String(1), args.String(2), false);
+    return 0;
+}
+
+int PlayIntroAvi(lua_State* /*L*/)
+{
+    if (Game* game = TheGame()) game->PlayIntro();
+    return 0;
+}
+
+const ScriptFunctionEntry kGameFlowFunctions[] = {
+    {"StartGame", StartGame}, {"EndGame", EndGame},           {"AutoSave", AutoSave},
+    {"_Teleport", Teleport},  {"PlayIntroAvi", PlayIntroAvi},
+};
+
+} // namespace
+
+void RegisterGameFlowScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kGameFlowFunctions); }

@@ -1,0 +1,287 @@
+// The game's per-frame flow: the hero's death shown once and taken away again, the automatic
+// save three updating and rendering frames after a travel, the end asked for by a script, location
+// work asked for inside the location's update run after it, a started game's intro, and the
+// video band.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameFlowTestUtil.h"
+#include "actors/Actor.h"
+#include "core/script/ScriptHost.h"
+#include "graphics/Background.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectRegistry.h"
+
+namespace {
+
+using namespace gameflowtest;
+
+// An object that asks the game for location work from inside the location's update.
+class AsksInUpdate : public GameObject {
+public:
+    void Update() override
+    {
+        if (!work) return;
+        TheGame()->RunLocationWork(std::move(work));
+        work = nullptr;
+    }
+    std::function<void()> work;
+};
+
+class GameFlow : public GameWorld {
+protected:
+    void SetUp() override
+    {
+        GameWorld::SetUp();
+        StartScripting();
+        ASSERT_NE(ScriptState, nullptr);
+        locationUpdateEnabled = true;
+        locationRenderEnabled = true;
+    }
+    void TearDown() override
+    {
+        locationUpdateEnabled = true;
+        locationRenderEnabled = true;
+        GameWorld::TearDown();
+        CloseScripting();
+    }
+    void Lua(const std::string& code)
+    {
+        if (luaL_dostring(ScriptState, code.c_str()) != 0) {
+            ADD_FAILURE() << lua_tostring(ScriptState, -1);
+            lua_pop(ScriptState, 1);
+        }
+    }
+    double LuaNumber(const char* global)
+    {
+        lua_getglobal(ScriptState, global);
+        const double v = lua_isnumber(ScriptState, -1) ? lua_tonumber(ScriptState, -1) : -1.0;
+        lua_pop(ScriptState, 1);
+        return v;
+    }
+    std::string LuaString(const char* global)
+    {
+        lua_getglobal(ScriptState, global);
+        const std::string v = lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "(nil)";
+        lua_pop(ScriptState, 1);
+        return v;
+    }
+    static ObjectRegistry* Registry(Location* location)
+    {
+        return dynamic_cast<ObjectRegistry*>(location->objects.get());
+    }
+    // A bare actor the location's camera follows.
+    Actor* MakeHero(Location* location)
+    {
+        auto owned = std::make_unique<Actor>();
+        Actor* hero = owned.get();
+        location->camera.targetId = Registry(location)->Add(std::move(owned));
+        return hero;
+    }
+    // Counts the automatic saves and the path they asked for.
+    void CountSaves()
+    {
+        game.SetSaveHook([this](const std::string& path, const char* title) {
+            ++saves;
+            savePath = path;
+            saveTitle = title;
+            return true;
+        });
+    }
+    int saves = 0;
+    std::string savePath, saveTitle;
+};
+
+TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
+{
+    Lua("shown = 0 removed = 0 "
+        "function HudText(text, time, colour, flag, extra) shown = shown + 1 lastTime = time lastFlag = flag end "
+        "function HudTextRemove() removed = removed + 1 end");
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    Actor* hero = MakeHero(a);
+    game.Update();
+    EXPECT_FALSE(game.HeroDead());
+    EXPECT_EQ(LuaNumber("shown"), 0);
+
+    hero->state |= ToDestroy::kDeadState;
+    for (int frame = 0; frame < 3; ++frame) game.Update();
+    EXPECT_TRUE(game.HeroDead());
+    EXPECT_EQ(LuaNumber("shown"), 1) << "once, not every frame";
+    EXPECT_EQ(LuaNumber("lastTime"), 50000.0);
+    EXPECT_EQ(LuaString("lastFlag"), "(nil)");
+    EXPECT_EQ(background.fadeTo, 0x77773333u);
+
+    // (Entering a location without an entry text removes the HUD line too.)
+    const double removedBefore = LuaNumber("removed");
+    hero->state &= ~ToDestroy::kDeadState;
+    game.Update();
+    game.Update();
+    EXPECT_FALSE(game.HeroDead());
+    EXPECT_EQ(LuaNumber("removed"), removedBefore + 1);
+    EXPECT_EQ(background.fadeTo >> 24, 0u) << "the tint goes";
+}
+
+TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTheEnd)
+{
+    Lua("log = '' "
+        "function HudClear() log = log .. ' arrive' end "
+        "function HudText(text) log = log .. ' death' end "
+        "function Menu() log = log .. ' menu' end");
+    CountSaves();
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    MakeHero(a);
+    auto owned = std::make_unique<AsksInUpdate>();
+    owned->work = [this] { Lua("log = log .. ' work'"); };
+    Registry(a)->Add(std::move(owned));
+    Lua("log = ''");
+    game.RequestTravel(kB, "arrival", false);
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " work arrive");
+
+    Lua("log = ''");
+    Location* b = game.Active();
+    ASSERT_NE(b, a);
+    MakeHero(b)->state |= ToDestroy::kDeadState;
+    game.RequestEnd();
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " death menu");
+    EXPECT_EQ(game.LoadedCount(), 0);
+    EXPECT_EQ(saves, 0) << "the end comes before the automatic save";
+}
+
+TEST_F(GameFlow, AnAutomaticSaveFollowsATravelAfterThreeFramesThatUpdateAndRender)
+{
+    game.LoadRules(); // the save directory
+    CountSaves();
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    MakeHero(a);
+    game.RequestTravel(kB, "arrival", false);
+    // The travel arms the countdown; the arrival's own frame, in play, is the first of the three.
+    game.Update();
+    ASSERT_EQ(Key(game.Active()), kB);
+    ASSERT_TRUE(locationUpdateEnabled && locationRenderEnabled);
+    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
+    locationUpdateEnabled = false; // a cutscene: the countdown waits
+    for (int frame = 0; frame < 5; ++frame) game.Update();
+    locationUpdateEnabled = true;
+    locationRenderEnabled = false;
+    game.Update();
+    locationRenderEnabled = true;
+    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
+    game.Update();
+    EXPECT_EQ(saves, 0);
+    game.Update();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(std::filesystem::path(savePath), std::filesystem::path(game.SaveDir()) / "auto_save.sav");
+    EXPECT_EQ(saveTitle, "gme.autoSave");
+    for (int frame = 0; frame < 5; ++frame) game.Update();
+    EXPECT_EQ(saves, 1) << "once";
+}
+
+TEST_F(GameFlow, NoAutomaticSaveWithoutTravellersOrWithTheSwitchOff)
+{
+    CountSaves();
+    game.CreateNewLocation(kA, 0, 0);
+    game.RequestTravel(kB, nullptr, false); // nobody travels
+    game.Update();
+    EXPECT_EQ(game.AutoSaveCountdown(), 0);
+
+    MakeHero(game.Active());
+    game.SetAutoSaveEnabled(false);
+    game.RequestTravel(kC, nullptr, false);
+    game.Update();
+    EXPECT_EQ(game.AutoSaveCountdown(), 0);
+    for (int frame = 0; frame < 5; ++frame) game.Update();
+    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(GameFlow, AnEndAskedForEndsTheGameInTheNextUpdate)
+{
+    Lua("menus = 0 function Menu() menus = menus + 1 end");
+    game.CreateNewLocation(kA, 0, 0);
+    game.RequestEnd();
+    EXPECT_NE(game.Active(), nullptr) << "nothing before the update";
+    game.Update();
+    EXPECT_FALSE(game.EndRequested());
+    EXPECT_EQ(game.Active(), nullptr);
+    EXPECT_EQ(game.LoadedCount(), 0);
+    EXPECT_EQ(LuaNumber("menus"), 1);
+    game.Update();
+    EXPECT_EQ(LuaNumber("menus"), 1);
+}
+
+TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
+{
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    auto owned = std::make_unique<AsksInUpdate>();
+    AsksInUpdate* asker = owned.get();
+    Registry(a)->Add(std::move(owned));
+    std::vector<std::string> order;
+    asker->work = [&] {
+        order.push_back("free");
+        game.Free();
+    };
+    EXPECT_FALSE(game.MustDeferLocationWork());
+    game.Update();
+    EXPECT_EQ(order, std::vector<std::string>{"free"});
+    EXPECT_EQ(game.LoadedCount(), 0);
+    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+
+    // Outside the update the work runs at once.
+    bool ran = false;
+    game.RunLocationWork([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(GameFlow, AStartedGameWaitsWithItsLocationForTheIntro)
+{
+    // The intro loads the pending location with the script function it is given the name of.
+    Lua("intro = nil function Intro(how) intro = how end");
+    game.CreateNewLocation(kB, 0, 0);
+    EXPECT_EQ(game.StartGame(kA), nullptr);
+    EXPECT_EQ(LuaString("intro"), "TerrainLoad");
+    EXPECT_EQ(game.LoadedCount(), 0) << "the game before is freed";
+    EXPECT_EQ(game.PendingLocation(), std::optional<std::string>(kA));
+    EXPECT_EQ(Key(game.LoadPendingLocation()), kA);
+    EXPECT_EQ(Key(game.Active()), kA);
+    EXPECT_FALSE(game.PendingLocation());
+}
+
+TEST_F(GameFlow, AStartedGameInEditorModeLoadsAtOnceWithoutTheIntro)
+{
+    Lua("intro = nil function Intro(how) intro = how end");
+    game.editorMode = true;
+    Location* a = game.StartGame(kA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(game.Active(), a);
+    EXPECT_EQ(LuaString("intro"), "(nil)");
+}
+
+TEST(GameVideo, TheVideoBandIsCentredAndAtMost640By320)
+{
+    struct Case {
+        int left, top, width, height;
+        Game::VideoRect band;
+    };
+    const Case cases[] = {
+        {0, 0, 1024, 768, {192, 224, 640, 320}},
+        {0, 0, 640, 480, {0, 80, 640, 320}},
+        {0, 0, 320, 240, {0, 0, 320, 240}},
+        {10, 20, 800, 600, {90, 160, 640, 320}},
+    };
+    for (const Case& c : cases) {
+        const Game::VideoRect r = Game::VideoBand(c.left, c.top, c.width, c.height);
+        EXPECT_EQ(r.x, c.band.x) << c.width << "x" << c.height;
+        EXPECT_EQ(r.y, c.band.y) << c.width << "x" << c.height;
+        EXPECT_EQ(r.w, c.band.w) << c.width << "x" << c.height;
+        EXPECT_EQ(r.h, c.band.h) << c.width << "x" << c.height;
+    }
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The game-flow script functions with the game object installed: their argument errors, the
+// automatic-save switch, the end asked for now or in the next update, and the travel request.
+#include "../ScriptApiTestUtil.h"
+
+#include "core/engine/GameFlowPort.h"
+#include "game/Game.h"
+
+namespace {
+
+class GameFlowFunctions : public scriptapitest::ScriptApiFixture {
+protected:
+    void SetUp() override
+    {
+        scriptapitest::ScriptApiFixture::SetUp();
+        ports::SetGameFlowPort(&game);
+    }
+    void TearDown() override
+    {
+        game.Free();
+        ports::SetGameFlowPort(nullptr);
+        scriptapitest::ScriptApiFixture::TearDown();
+    }
+    Game game;
+};
+
+TEST_F(GameFlowFunctions, WrongArgumentsAreNamed)
+{
+    ExpectArgErrors({
+        {"StartGame()", "StartGame", 1},
+        {"StartGame({})", "StartGame", 1},
+        {"_Teleport()", "_Teleport", 1},
+        {"_Teleport(5, 'arrival')", "_Teleport", 1},
+        {"_Teleport('data\\\\locations\\\\s\\\\s.trn')", "_Teleport", 2},
+        {"_Teleport('data\\\\locations\\\\s\\\\s.trn', {})", "_Teleport", 2},
+    });
+    EXPECT_FALSE(game.TravelDestination()) << "nothing asked for";
+}
+
+TEST_F(GameFlowFunctions, TheAutomaticSaveSwitchTakesNumbersOnly)
+{
+    ExpectValues({
+        {"AutoSave()", "1"},
+        {"AutoSave(0)", "nil"},
+        {"AutoSave('1')", "nil"},
+        {"AutoSave()", "nil"},
+        {"AutoSave(0.5)", "1"},
+    });
+    EXPECT_TRUE(game.AutoSaveEnabled());
+}
+
+TEST_F(GameFlowFunctions, EndGameEndsNowOnlyWithANumberOtherThanZero)
+{
+    ASSERT_EQ(Run("menus = 0 function Menu() menus = menus + 1 end"), 0);
+    for (const char* code : {"r = EndGame()", "r = EndGame(0)", "r = EndGame('1')"}) {
+        ASSERT_EQ(Run(code), 0) << code;
+        EXPECT_EQ(Eval("r"), "nil") << code;
+        EXPECT_TRUE(game.EndRequested()) << code;
+        EXPECT_EQ(Eval("menus"), "0") << code;
+        game.Update();
+        EXPECT_FALSE(game.EndRequested()) << code;
+        EXPECT_EQ(Eval("menus"), "1") << code;
+        ASSERT_EQ(Run("menus = 0"), 0);
+    }
+    ASSERT_EQ(Run("EndGame(1)"), 0);
+    EXPECT_EQ(Eval("menus"), "1");
+    EXPECT_FALSE(game.EndRequested());
+}
+
+TEST_F(GameFlowFunctions, TeleportAsksForATravelToAnotherLocation)
+{
+    ASSERT_TRUE(scriptapitest::WriteSmallLocation("."));
+    ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0);
+    ASSERT_EQ(Run("_Teleport('data\\\\LOCATIONS\\\\s\\\\s.trn', 'arrival')"), 0);
+    EXPECT_FALSE(game.TravelDestination()) << "already there";
+    ASSERT_EQ(Run("r = _Teleport('data\\\\locations\\\\t\\\\t.trn', 'arrival')"), 0);
+    EXPECT_EQ(Eval("r"), "nil");
+    EXPECT_EQ(game.TravelDestination(), std::optional<std::string>("data\\locations\\t\\t.trn"));
+    EXPECT_EQ(game.ArrivalPositionName(), std::optional<std::string>("arrival"));
+    EXPECT_FALSE(game.TravelQuick());
+}
+
+} // namespace
