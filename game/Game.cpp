@@ -485,8 +485,7 @@ void Game::Free()
     travelDestination_.reset();
     departureLocation_.reset();
     // 6.
-    pendingEnemies_.clear();
-    keptEnemies_.clear();
+    enemyScaling_.ClearEnemyProps();
     // 7.
     if (lightsReady_) lights_.Clear();
 }
