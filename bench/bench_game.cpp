@@ -3,9 +3,12 @@
 //                   definitions (three of them with a standard weapon) the active one: loaded,
 //                   inserted among the loaded locations and activated, its enemies scaled to the
 //                   hero's progress; against loading the same location files (ground, object
-//                   list, enemy and weapon definitions, models) into a bare location and nothing
-//                   more (AlternatingTurns; each turn starts with no location loaded).
+//                   list, enemy and weapon definitions, models) into a bare location, current
+//                   while it loads as in every load, and nothing more (AlternatingTurns after one
+//                   untimed turn of each side; each turn starts with no location loaded). The
+//                   counter scaling_us is the scaling pass over the 120 enemies alone.
 // The files are written first into a game directory of their own.
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +31,18 @@ namespace {
 
 constexpr int kEnemies = 120;
 constexpr const char* kLocation = "data\\locations\\gamebench\\gamebench.trn";
+
+// The host of the floor's loads: the location being loaded is the current one, as in every load
+// (its objects register with it), and nothing more.
+class LoadingHost : public LocationHost {
+public:
+    void SetCurrent(Location* location) { active_ = location; }
+};
+class LoadingPort : public GameFlowPort {
+public:
+    LocationHost* Host() override { return &host; }
+    LoadingHost host;
+};
 
 // The enemy location's files, the game and the subsystems its objects need.
 struct GameScene {
@@ -89,10 +104,20 @@ struct GameScene {
             }
     }
 
+    // Every enemy of the location counts as not scaled again.
+    static void SetUnscaled(Location* location)
+    {
+        auto* registry = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
+        if (!registry) return;
+        for (int slot = 0; slot < ObjectRegistry::kSlots; ++slot)
+            if (auto* e = dynamic_cast<Enemy*>(registry->SlotObject(slot))) e->propertiesApplied = false;
+    }
+
     actortest::ActorGameDir files;
     ObjectsSubsystem objects;
     ActorsSubsystem actors;
     Game game;
+    LoadingPort loading;
     bool ok = false;
 };
 
@@ -119,12 +144,30 @@ void LocationChange(benchmark::State& state)
         s.game.Free();
         changed = nullptr;
     };
-    benchratio::Turn engine{clear, [&] { changed = s.game.CreateNewLocation(kLocation, 0, 0); }};
-    benchratio::Turn floor{clear, [&] {
-                               bare = std::make_unique<Location>();
-                               bare->Load(kLocation);
-                           }};
+    const auto bareLoad = [&] {
+        bare = std::make_unique<Location>();
+        s.loading.host.SetCurrent(bare.get());
+        bare->Load(kLocation);
+        s.loading.host.SetCurrent(nullptr);
+    };
+    benchratio::Turn engine{[&] {
+                                clear();
+                                ports::SetGameFlowPort(&s.game);
+                            },
+                            [&] { changed = s.game.CreateNewLocation(kLocation, 0, 0); }};
+    benchratio::Turn floor{[&] {
+                               clear();
+                               ports::SetGameFlowPort(&s.loading);
+                           },
+                           bareLoad};
+    // One turn of each side first, untimed: the first load of the files (the page cache, the
+    // model cache, the heap's first growth) would otherwise fall on the side that opens the turns.
+    for (const benchratio::Turn* side : {&engine, &floor}) {
+        side->prepare();
+        side->work();
+    }
     benchratio::AlternatingTurns(state, engine, floor);
+    ports::SetGameFlowPort(&s.game);
     // Checked on one more turn of each side: the change scales every enemy, the bare load none.
     int enemies = 0, scaled = 0;
     clear();
@@ -135,9 +178,21 @@ void LocationChange(benchmark::State& state)
             ("the change scaled " + std::to_string(scaled) + " of " + std::to_string(enemies) + " enemies").c_str());
         return;
     }
+    // The scaling pass alone on the loaded location (its enemies made unscaled again): counter
+    // scaling_us, the mean of a few passes, to set against engine_us.
+    constexpr int kPasses = 10;
+    double scalingUs = 0.0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        GameScene::SetUnscaled(changed);
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(s.game.ScaleLocationEnemies(changed, s.game.SumVisitedValues()));
+        scalingUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["scaling_us"] = scalingUs / kPasses;
     clear();
-    bare = std::make_unique<Location>();
-    bare->Load(kLocation);
+    ports::SetGameFlowPort(&s.loading);
+    bareLoad();
+    ports::SetGameFlowPort(&s.game);
     GameScene::CountEnemies(bare.get(), enemies, scaled);
     if (enemies != kEnemies || scaled != 0) state.SkipWithError("the bare load did not read the enemies alone");
     clear();
