@@ -246,6 +246,11 @@ bool Object3D::UpdateVisibility()
 {
     Vector3 boxMin, boxMax;
     GetBoundingBox(boxMin, boxMax);
+    return UpdateVisibility(boxMin, boxMax);
+}
+
+bool Object3D::UpdateVisibility(const Vector3& boxMin, const Vector3& boxMax)
+{
     inView = renderDevice && renderDevice->TestBox(&boxMin.x, &boxMax.x, nullptr) != 0;
     if (inView) {
         GetBoxScreenRect(boxMin, boxMax, &screenRect);
