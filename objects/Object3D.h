@@ -202,6 +202,17 @@ public:
         float angle = 0.0f;
     };
     LookAlongPose lookAlongPose;
+    // What the last SetAngle gave: the angle, the up angle it was tilted by, the heading and the
+    // model's direction. A walker that cannot turn (rotate speed 0) sets the same angle every
+    // frame; while the pose still stands that changes nothing.
+    struct AnglePose {
+        bool valid = false;
+        float angle = 0.0f;
+        float angleUp = 0.0f;
+        Vector3 heading;
+        Vector3 modelDirection;
+    };
+    AnglePose anglePose;
     float spinSpeed = 0.0f;
     object3d::Fade alphaFade;
     object3d::Fade layerAlphaFade;

@@ -167,8 +167,18 @@ void Object3D::UpdateTransform()
 
 void Object3D::SetAngle(float degrees)
 {
-    angle = std::isfinite(degrees) ? degrees : 0.0f;
+    const float a = std::isfinite(degrees) ? degrees : 0.0f;
+    const AnglePose& last = anglePose;
+    if (last.valid && a == last.angle && angle == a && angleUp == last.angleUp && SameVector(heading, last.heading) &&
+        SameVector(direction, last.heading) && (!model || SameVector(model->Direction(), last.modelDirection))) {
+        // Everything SetDirection would set already holds.
+        if (model) RebuildMapMarker();
+        transformDirty = true;
+        return;
+    }
+    angle = a;
     SetDirection(DirectionOfAngle(angle));
+    anglePose = AnglePose{true, a, angleUp, heading, model ? model->Direction() : Vector3()};
 }
 
 void Object3D::SetDirection(const Vector3& v)
