@@ -254,11 +254,17 @@ void MovingObject::UpdateTurning()
 {
     if (currentHeading == targetHeading) return;
     const float s = rotateSpeed * Dt() * animMotion;
-    const float d = AngleDiff(currentHeading, targetHeading);
-    const float t = std::max(0.3f * s, std::min(s, s * std::fabs(d) / 90.0f));
     // fmod by 360 leaves any value below 360 in size as it is: the call is made only when it
     // changes something (a walker that cannot turn comes here every frame).
     auto wrap = [](float v) { return std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f); };
+    if (s == 0.0f) {
+        // No step to turn by: whichever way the target lies, the heading only wraps.
+        currentHeading = wrap(currentHeading);
+        SetAngle(currentHeading);
+        return;
+    }
+    const float d = AngleDiff(currentHeading, targetHeading);
+    const float t = std::max(0.3f * s, std::min(s, s * std::fabs(d) / 90.0f));
     if (d > 0.0f)
         currentHeading = d < t ? targetHeading : wrap(currentHeading + t);
     else
