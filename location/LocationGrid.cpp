@@ -294,11 +294,19 @@ LocationCell* LocationGrid::CellAtColumnRow(int column, int row)
 
 ObjectSector* LocationGrid::SectorAt(float x, float z)
 {
-    if (sectorColumns < 1) return nullptr;
+    int c = 0, r = 0;
+    return SectorIndexAt(x, z, c, r) ? &sectors[static_cast<std::size_t>(r * sectorColumns + c)] : nullptr;
+}
+
+bool LocationGrid::SectorIndexAt(float x, float z, int& column, int& row) const
+{
+    if (sectorColumns < 1) return false;
     const int c = TruncatedIndex(x, boundsMin.x, 3.0f * cellSizeX_);
     const int r = TruncatedIndex(z, boundsMin.z, 3.0f * cellSizeZ_);
-    if (c < 0 || c >= sectorColumns || r < 0 || r >= sectorRows) return nullptr;
-    return &sectors[static_cast<std::size_t>(r * sectorColumns + c)];
+    if (c < 0 || c >= sectorColumns || r < 0 || r >= sectorRows) return false;
+    column = c;
+    row = r;
+    return true;
 }
 
 ObjectCluster* LocationGrid::ClusterAt(float x, float z)

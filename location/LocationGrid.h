@@ -50,6 +50,9 @@ public:
     LocationCell* CellAt(float x, float z);
     LocationCell* CellAtColumnRow(int column, int row);
     ObjectSector* SectorAt(float x, float z);
+    // The column and row of the sector SectorAt gives, without reading the sector; false where
+    // it gives none.
+    bool SectorIndexAt(float x, float z, int& column, int& row) const;
     ObjectCluster* ClusterAt(float x, float z);
     // The half-grid node nearest to (x, z); false outside the grid.
     bool GridNodeAt(float x, float z, int& column, int& row) const;

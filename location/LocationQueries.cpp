@@ -146,12 +146,15 @@ void Location::UpdateCellWalkMask(LocationCell* cell)
 
 void Location::QuerySectorSpan(const Vector3& minCorner, const Vector3& maxCorner, int& c0, int& r0, int& c1, int& r1)
 {
-    const ObjectSector* first = grid.SectorAt(minCorner.x, minCorner.z);
-    const ObjectSector* last = grid.SectorAt(maxCorner.x, maxCorner.z);
-    c0 = first ? first->column : 0;
-    r0 = first ? first->row : 0;
-    c1 = last ? last->column + 1 : grid.sectorColumns;
-    r1 = last ? last->row + 1 : grid.sectorRows;
+    // The sectors' own column and row are their place in the grid: the span is computed without
+    // reading them (a missile asks every frame).
+    int c = 0, r = 0;
+    const bool first = grid.SectorIndexAt(minCorner.x, minCorner.z, c, r);
+    c0 = first ? c : 0;
+    r0 = first ? r : 0;
+    const bool last = grid.SectorIndexAt(maxCorner.x, maxCorner.z, c, r);
+    c1 = last ? c + 1 : grid.sectorColumns;
+    r1 = last ? r + 1 : grid.sectorRows;
 }
 
 int Location::QueryObjects(const Vector3& minCorner, const Vector3& maxCorner, std::vector<WorldObject*>& out,

@@ -72,6 +72,8 @@ void Cal3DModel::ReleaseModel()
     mixer_ = nullptr;
     if (cache_ && core_) cache_->Release(core_);
     core_ = nullptr;
+    matrixValid_ = frameValid_ = false;
+    syncedAnimation_ = nullptr;
 }
 
 // ---------------------------------------------------------------- placement
@@ -85,24 +87,32 @@ void Cal3DModel::SetPosition(const Vector3& p)
 void Cal3DModel::SetDirection(const Vector3& d)
 {
     direction_ = d;
-    matrixValid_ = false;
+    matrixValid_ = frameValid_ = false;
 }
 
 void Cal3DModel::SetUp(const Vector3& u)
 {
     up_ = u;
-    matrixValid_ = false;
+    matrixValid_ = frameValid_ = false;
 }
 
 void Cal3DModel::SetScale(const Vector3& s)
 {
     scale_ = s;
-    matrixValid_ = false;
+    matrixValid_ = frameValid_ = false;
 }
 
 const Matrix43& Cal3DModel::GetModelMatrix()
 {
     if (matrixValid_) return matrix_;
+    if (frameValid_) {
+        // Only the position moved (a walking actor, every frame): the rotation and the turned
+        // pivot stand, and the translation is their sum as the full product makes it.
+        matrix_.t = turnedPivot_;
+        matrix_.t += position_;
+        matrixValid_ = true;
+        return matrix_;
+    }
     Matrix43 base;
     base.SetIdentity();
     if (core_ && core_->rotate90) {
@@ -134,7 +144,8 @@ const Matrix43& Cal3DModel::GetModelMatrix()
     orientation.R.SetColumn(2, d);
     orientation.t = position_;
     Matrix43::Multiply(matrix_, orientation, base);
-    matrixValid_ = true;
+    Matrix33::Transform(orientation.R, turnedPivot_, base.t);
+    matrixValid_ = frameValid_ = true;
     return matrix_;
 }
 
@@ -203,6 +214,12 @@ void Cal3DModel::SyncBox()
 {
     const Cal3DAnimation* animation = current_[0];
     if (!animation || !IsAnimating(0) || animation->frameBoxes.empty()) return;
+    // The box follows the animation's time alone: objects are placed every frame, animated far
+    // less often, and the same time gives the same box as last time.
+    const float slotTime = mixer_->SlotTime(0);
+    if (syncedAnimation_ == animation && syncedTime_ == slotTime) return;
+    syncedAnimation_ = animation;
+    syncedTime_ = slotTime;
     const auto n = static_cast<long long>(animation->frameBoxes.size());
     const float duration = animation->Duration();
     // A zero-length animation stands at its first frame.

@@ -68,7 +68,7 @@ public:
     void SetDirection(const Vector3& d);
     void SetUp(const Vector3& u);
     void SetScale(const Vector3& s);
-    void InvalidateMatrix() { matrixValid_ = false; }
+    void InvalidateMatrix() { matrixValid_ = frameValid_ = false; }
     // Model to world: base (quarter turn, scales, pivot) first, then orientation and position.
     // A zero direction counts as +z; an up parallel to the direction is replaced by another axis.
     const Matrix43& GetModelMatrix();
@@ -167,8 +167,15 @@ private:
     Cal3DModelCache* cache_ = nullptr;
     Cal3DCoreModel* core_ = nullptr;
     FrameBox box_;
+    // The animation and the slot-0 time box_ was last taken for (SyncBox).
+    const Cal3DAnimation* syncedAnimation_ = nullptr;
+    float syncedTime_ = 0.0f;
     Matrix43 matrix_;
     bool matrixValid_ = false;
+    // The rotation of matrix_ and the pivot turned by the orientation hold for the direction, up,
+    // scale and core they were made with: a new position needs the translation alone.
+    bool frameValid_ = false;
+    Vector3 turnedPivot_;
     std::vector<std::vector<SubmeshVertexCache>> caches_;
     bool dirty_ = true;
     std::uint32_t appliedColour_ = 0xffffffffu;

@@ -129,6 +129,17 @@ public:
         return p;
     }
     Location* GetLocation() const { return location_; }
+    // Starts loading what a frame pass reads of the object first: its first lines (the virtual
+    // table pointer, the id, the flags) and the location links onward, where the derived classes
+    // keep their per-frame fields. A pass over many objects calls it for the next one while it
+    // updates this one, and so waits less for memory.
+    void PrefetchFrame() const
+    {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (int line = 0; line < 3; ++line) __builtin_prefetch(p + 64 * line);
+        const char* links = reinterpret_cast<const char*>(&hidden);
+        for (int line = 0; line < 10; ++line) __builtin_prefetch(links + 64 * line);
+    }
     bool IsHidden() const { return hidden != 0; }
     const char* HideTag() const { return hideTag ? hideTag->c_str() : nullptr; }
     void SetHideTag(const char* tag);
@@ -149,18 +160,20 @@ public:
     std::int32_t object3DIndex = -1;
     std::int32_t actorIndex = -1;
 
-    // ---------------------------------------------------------------- location links
-    ObjectSector* sectors[kMaxSectors] = {};
-    std::uint8_t sectorCount = 0;
-    std::vector<LocationCell*> cells;
+    std::optional<std::string> hideTag;
+    std::int32_t capacity = 0;
 
+    // ---------------------------------------------------------------- location links
+    // Read by every object's frame pass: kept last, next to the location and the fields of the
+    // derived classes' own per-frame blocks.
     bool visibleForMissiles = true;
     bool renderLast = false;
     bool transparentToZBuffer = true;
     bool active = false;
     std::int16_t hidden = 0;
-    std::optional<std::string> hideTag;
-    std::int32_t capacity = 0;
+    std::uint8_t sectorCount = 0;
+    ObjectSector* sectors[kMaxSectors] = {};
+    std::vector<LocationCell*> cells;
 
 private:
     Location* location_ = nullptr;

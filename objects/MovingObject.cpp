@@ -227,7 +227,15 @@ bool MovingObject::OnStopMoving() { return FireMovingEvent(onStopMoving); }
 
 void MovingObject::OnStartMoving() { FireMovingEvent(onStartMoving); }
 
-void MovingObject::SetTargetDirection(const Vector3& vector) { targetHeading = DirectionToAngle(vector); }
+void MovingObject::SetTargetDirection(const Vector3& vector)
+{
+    if (!targetDirectionValid || !SameVector(vector, targetDirectionSeen)) {
+        targetDirectionSeen = vector;
+        targetDirectionAngle = DirectionToAngle(vector);
+        targetDirectionValid = true;
+    }
+    targetHeading = targetDirectionAngle;
+}
 
 void MovingObject::TurnToPoint(const Vector3& point)
 {
@@ -246,12 +254,21 @@ void MovingObject::UpdateTurning()
 {
     if (currentHeading == targetHeading) return;
     const float s = rotateSpeed * Dt() * animMotion;
+    // fmod by 360 leaves any value below 360 in size as it is: the call is made only when it
+    // changes something (a walker that cannot turn comes here every frame).
+    auto wrap = [](float v) { return std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f); };
+    if (s == 0.0f) {
+        // No step to turn by: whichever way the target lies, the heading only wraps.
+        currentHeading = wrap(currentHeading);
+        SetAngle(currentHeading);
+        return;
+    }
     const float d = AngleDiff(currentHeading, targetHeading);
     const float t = std::max(0.3f * s, std::min(s, s * std::fabs(d) / 90.0f));
     if (d > 0.0f)
-        currentHeading = d < t ? targetHeading : std::fmod(currentHeading + t, 360.0f);
+        currentHeading = d < t ? targetHeading : wrap(currentHeading + t);
     else
-        currentHeading = -t < d ? targetHeading : std::fmod(currentHeading - t, 360.0f);
+        currentHeading = -t < d ? targetHeading : wrap(currentHeading - t);
     SetAngle(currentHeading);
 }
 

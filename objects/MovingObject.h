@@ -94,6 +94,11 @@ public:
     float rotateSpeed = 0.0f;
     float currentHeading = 90.0f;
     float targetHeading = 90.0f;
+    // The last direction SetTargetDirection turned into an angle, and that angle: a walk sets the
+    // direction of its path segment every frame, and the segment changes far less often.
+    Vector3 targetDirectionSeen;
+    float targetDirectionAngle = 0.0f;
+    bool targetDirectionValid = false;
     std::int32_t pathSearchRadius = 12;
     ScriptEventHandler onStartMoving, onStopMoving, onUpdateMoving;
     bool stopMovingOnEnd = true;

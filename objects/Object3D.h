@@ -125,6 +125,8 @@ public:
 
     // ---------------------------------------------------------------- view and picking
     bool UpdateVisibility();
+    // The same for a box the caller already has (GetBoundingBox's).
+    bool UpdateVisibility(const Vector3& boxMin, const Vector3& boxMax);
     void SelectLights(LightManager* lights) override;
     bool IsPointInside(const Vector3& point) const { return object3d::IsPointInsideBox(point, boxCorners); }
     Vector3 GetBoxPoint(float fraction) const;
@@ -178,14 +180,20 @@ public:
     // The state flags the shadow filters test; a plain Object3D has none.
     virtual std::uint32_t ShadowStates() const { return 0; }
 
-    // ---------------------------------------------------------------- fields
-    ScriptEventHandler onMouseOver, onMouseClick, onTake, onEndThrow, onUpdateThrow, onEndAnim;
+    // ---------------------------------------------------------------- per-frame block
+    // What the frame pass reads for every object, gathered at the front of the object's own
+    // fields (right after the location links of GameObject): an object in flight then touches a
+    // few cache lines per frame instead of one in every corner of its 2 KB.
     std::unique_ptr<Cal3DModel> model;
+    std::unique_ptr<Trajectory> flight;
+    AreaPosition* areaPosition = nullptr;
+    ModelLayerInstance* activeLayer = nullptr; // points into layers
+    Vector3 position;
     Vector3 previousPosition, currentPosition;
-    bool toTake = false;
-    int shadowKind = 0;
-    float shadowValue = 0.0f;
-    bool transformDirty = true;
+    Vector3 heading{0.0f, 0.0f, 1.0f};
+    Vector3 direction{0.0f, 0.0f, 1.0f};
+    float angle = 0.0f;
+    float angleUp = 0.0f;
     // The pose the last LookAlong gave, for the step it was given.
     struct LookAlongPose {
         bool valid = false;
@@ -194,7 +202,41 @@ public:
         float angle = 0.0f;
     };
     LookAlongPose lookAlongPose;
-    static bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    // What the last SetAngle gave: the angle, the up angle it was tilted by, the heading and the
+    // model's direction. A walker that cannot turn (rotate speed 0) sets the same angle every
+    // frame; while the pose still stands that changes nothing.
+    struct AnglePose {
+        bool valid = false;
+        float angle = 0.0f;
+        float angleUp = 0.0f;
+        Vector3 heading;
+        Vector3 modelDirection;
+    };
+    AnglePose anglePose;
+    float spinSpeed = 0.0f;
+    object3d::Fade alphaFade;
+    object3d::Fade layerAlphaFade;
+    float animMotion = 1.0f;
+    float animMotionTarget = -1.0f;
+    float animMotionFadeTime = 1.0f;
+    float animMotionHold = 0.0f;
+    float removeTime = 0.0f;
+    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
+    double removeElapsed = 0.0;
+    float heightOffset = 0.0f;
+    float floatOffset = 0.0f;
+    float hiddenTime = 0.0f;
+    float layerAlpha = 1.0f;
+    // Slots from this one on have never held an effect: the frame skips them (most objects
+    // have none at all).
+    int boneParticleSlotsUsed = 0;
+    std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
+    bool flying = false;
+    bool inView = false;
+    bool transformDirty = true;
+    bool shadowThisFrame = false;
+    bool animateAlways = false;
+    bool drawShadow = true;
     // The id the sector and cell lists were made with.
     std::int32_t sectorsLinkedId = -1;
     std::int32_t cellsLinkedId = -1;
@@ -216,6 +258,28 @@ public:
     };
     LinkKeep<ObjectSector> sectorKeep;
     LinkKeep<LocationCell> cellKeep;
+    struct {
+        Vector3 centre;
+        Vector3 axis{0.0f, 1.0f, 0.0f};
+        float height = 0.0f;
+        float radius = 0.0f;
+        float sectorRadius = 0.0f;
+        float collisionRadius = 0.0f;
+    } cylinder;
+    // Sorted by the layer's name (any case); activeLayer points into it.
+    std::vector<std::unique_ptr<ModelLayerInstance>> layers;
+    std::vector<std::unique_ptr<AttachedFx>> attachedFx;
+    std::vector<std::unique_ptr<StaticFx>> staticFx;
+    // Sound ids in ascending order (an id may appear twice).
+    std::vector<std::int32_t> sounds;
+    std::optional<FloatingMotion> floating;
+
+    // ---------------------------------------------------------------- fields
+    ScriptEventHandler onMouseOver, onMouseClick, onTake, onEndThrow, onUpdateThrow, onEndAnim;
+    bool toTake = false;
+    int shadowKind = 0;
+    float shadowValue = 0.0f;
+    static bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
     // "particle" entries are kept for the particle effects, which will consume them.
     std::vector<ParticleDef> particleDefs;
     // Effect files kept loaded for the object ("manipModel"), one per stem (the name without
@@ -225,58 +289,25 @@ public:
         std::string file;
     };
     std::vector<FxPreload> fxPreloads;
-    float heightOffset = 0.0f;
-    float floatOffset = 0.0f;
-    object3d::Fade alphaFade;
-    object3d::Fade layerAlphaFade;
     int alphaByte = 255;
-    float removeTime = 0.0f;
-    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
-    double removeElapsed = 0.0;
     bool blendedMaterials = false;
     float alpha = 1.0f;
     float effectiveAlpha = 1.0f;
-    float layerAlpha = 1.0f;
     Vector3 boxCorners[8];
-    bool inView = false;
     std::string animName;
     float animTime = 0.0f;
     float animSpeed = 0.0f;
-    Vector3 heading{0.0f, 0.0f, 1.0f};
-    Vector3 position;
     Vector3 screenPoint;
-    Vector3 direction{0.0f, 0.0f, 1.0f};
     Vector3 up{0.0f, 1.0f, 0.0f};
-    float angle = 0.0f;
     bool transparent = false;
     float scale = 1.0f;
-    bool flying = false;
     std::int32_t screenExtra[2] = {0, 0};
-    float hiddenTime = 0.0f;
-    float spinSpeed = 0.0f;
-    float angleUp = 0.0f;
-    struct {
-        Vector3 centre;
-        Vector3 axis{0.0f, 1.0f, 0.0f};
-        float height = 0.0f;
-        float radius = 0.0f;
-        float sectorRadius = 0.0f;
-        float collisionRadius = 0.0f;
-    } cylinder;
     float cylinderFromPathPosCol = 0.7f;
     float cylinderFromPathPos = 1.0f;
     int animationKey = 0;
     float walkRadius = 0.0f;
-    AreaPosition* areaPosition = nullptr;
     std::optional<std::string> standardAnim;
-    bool drawShadow = true;
-    bool shadowThisFrame = false;
-    bool animateAlways = false;
     Vector3 shadowLightDir;
-    float animMotion = 1.0f;
-    float animMotionTarget = -1.0f;
-    float animMotionFadeTime = 1.0f;
-    float animMotionHold = 0.0f;
 
     // ================================================================ attached models, bone
     // particles, animation starts and flights (objects/Object3DAttach.cpp); animation events
@@ -355,11 +386,6 @@ public:
 
     std::vector<std::unique_ptr<AttachedModel>> attachedModels; // sorted by name
     BoneParticle boneParticles[kBoneParticleSlots];
-    // Slots from this one on have never held an effect: the frame skips them (most objects
-    // have none at all).
-    int boneParticleSlotsUsed = 0;
-    std::unique_ptr<Trajectory> flight;
-    std::uint32_t flightStarts = 0; // flights set or stopped so far: tells a step its flight was replaced
     // ================================================================ end of attached models
 
     // ================================================================ layers, effects, sounds, floating,
@@ -431,14 +457,6 @@ public:
     static void InstallScriptMethods();
     static ScriptClassMethods* ScriptMethods();
 
-    // Sorted by the layer's name (any case); activeLayer points into it.
-    std::vector<std::unique_ptr<ModelLayerInstance>> layers;
-    ModelLayerInstance* activeLayer = nullptr;
-    std::vector<std::unique_ptr<AttachedFx>> attachedFx;
-    std::vector<std::unique_ptr<StaticFx>> staticFx;
-    // Sound ids in ascending order (an id may appear twice).
-    std::vector<std::int32_t> sounds;
-    std::optional<FloatingMotion> floating;
     std::vector<ScriptAnimEvent> scriptAnimEvents;
 
 private:

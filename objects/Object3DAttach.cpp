@@ -482,7 +482,8 @@ bool Object3D::OnFlightStep()
     if (!flight) return true;
     SetPosition(flight->current);
     if (flight->orient) LookAlong(flight->delta);
-    CallScriptEvent(onUpdateThrow);
+    // Most flights have no handler: the call would only build its argument to find that out.
+    if (onUpdateThrow.HasFunction()) CallScriptEvent(onUpdateThrow);
     return true;
 }
 

@@ -35,15 +35,28 @@ void SetDeviceWorld(const Matrix43& m)
     renderDevice->SetWorld(m);
 }
 
+const Matrix43& Identity()
+{
+    static const Matrix43 identity = [] {
+        Matrix43 m;
+        m.SetIdentity();
+        return m;
+    }();
+    return identity;
+}
+
 } // namespace
 
 void Object3D::Update()
 {
+    // Every step runs when it has something to do; most objects in flight have no model, effect,
+    // sound, layer or fade, and the tests below spare them the calls (the fields they read sit
+    // together at the front of the object).
     const float dt = FrameTime();
     if (spinSpeed != 0.0f) TurnBy(spinSpeed * dt);
     if (alphaFade.Running()) UpdateAlphaFade(dt);
     if (layerAlphaFade.Running()) UpdateLayerAlphaFade(dt);
-    UpdateAnimMotion(dt);
+    if (animMotionTarget >= 0.0f || animMotionHold != 0.0f) UpdateAnimMotion(dt);
 
     if (removeTime > 0.0f) {
         removeElapsed += actFrameTime;
@@ -53,11 +66,11 @@ void Object3D::Update()
         }
     }
 
-    UpdateFlight();
+    if (flying) UpdateFlight();
     UpdateTransformsBody();
-    FollowAreaPosition();
-    UpdateBoneParticles(dt);
-    if (inView) UpdateFloating();
+    if (areaPosition) FollowAreaPosition();
+    if (boneParticleSlotsUsed > 0) UpdateBoneParticles(dt);
+    if (inView && floating) UpdateFloating();
     previousPosition = currentPosition;
     currentPosition = position;
     if (transformDirty) {
@@ -65,14 +78,17 @@ void Object3D::Update()
         LinkToCells();
         transformDirty = false;
     }
-    UpdateAttachedFx();
-    UpdateStaticFx();
+    if (!attachedFx.empty()) UpdateAttachedFx();
+    if (!staticFx.empty()) UpdateStaticFx();
     if (!inView) {
         hiddenTime += dt;
         shadowThisFrame = false;
     }
-    UpdateSounds();
-    SelectActiveLayer();
+    if (!sounds.empty()) UpdateSounds();
+    if (!layers.empty())
+        SelectActiveLayer();
+    else
+        activeLayer = nullptr;
     if (!inView && IsFlying()) {
         Animate();
         if (model) model->UpdateVertexCache();
@@ -110,13 +126,14 @@ void Object3D::UpdateTransformsBody()
         SetDeviceWorld(m);
         SyncAnimation();
     } else {
-        // Without a model the box is the position itself, tested in world space.
-        m.SetIdentity();
-        SetDeviceWorld(m);
+        // Without a model the box is the position itself, tested in world space. The identity
+        // is compared from a constant: one built here would be read back before its stores
+        // settle, which cost more than the test itself.
+        SetDeviceWorld(Identity());
     }
-    UpdateVisibility();
+    UpdateVisibility(a, b);
     if (!inView) return;
-    BoxCorners(a, b, m, boxCorners);
+    BoxCorners(a, b, hasMatrix ? m : Identity(), boxCorners);
     if (hasMatrix) UpdateScreenAnchor();
     hiddenTime = 0.0f;
 }

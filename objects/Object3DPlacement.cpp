@@ -167,8 +167,18 @@ void Object3D::UpdateTransform()
 
 void Object3D::SetAngle(float degrees)
 {
-    angle = std::isfinite(degrees) ? degrees : 0.0f;
+    const float a = std::isfinite(degrees) ? degrees : 0.0f;
+    const AnglePose& last = anglePose;
+    if (last.valid && a == last.angle && angle == a && angleUp == last.angleUp && SameVector(heading, last.heading) &&
+        SameVector(direction, last.heading) && (!model || SameVector(model->Direction(), last.modelDirection))) {
+        // Everything SetDirection would set already holds.
+        if (model) RebuildMapMarker();
+        transformDirty = true;
+        return;
+    }
+    angle = a;
     SetDirection(DirectionOfAngle(angle));
+    anglePose = AnglePose{true, a, angleUp, heading, model ? model->Direction() : Vector3()};
 }
 
 void Object3D::SetDirection(const Vector3& v)
@@ -246,6 +256,11 @@ bool Object3D::UpdateVisibility()
 {
     Vector3 boxMin, boxMax;
     GetBoundingBox(boxMin, boxMax);
+    return UpdateVisibility(boxMin, boxMax);
+}
+
+bool Object3D::UpdateVisibility(const Vector3& boxMin, const Vector3& boxMax)
+{
     inView = renderDevice && renderDevice->TestBox(&boxMin.x, &boxMax.x, nullptr) != 0;
     if (inView) {
         GetBoxScreenRect(boxMin, boxMax, &screenRect);

@@ -1,6 +1,7 @@
 #include "objects/ObjectRegistry.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/base/Exception.h"
 #include "core/text/Local.h"
@@ -149,6 +150,7 @@ std::int32_t ObjectRegistry::Add(std::unique_ptr<GameObject> object)
     o->scriptId = newId;
     o->id = newId;
     slot.object = std::move(object);
+    MarkSlot(s, true);
     ++objectCount_;
     o->registry = this;
     o->registrySlot = s;
@@ -167,6 +169,7 @@ std::unique_ptr<GameObject> ObjectRegistry::Remove(GameObject* object, bool dest
     Slot& slot = slots_[object->registrySlot];
     if (slot.object.get() != object) return nullptr;
     std::unique_ptr<GameObject> owned = std::move(slot.object);
+    MarkSlot(object->registrySlot, false);
     --objectCount_;
     object->registrySlot = -1;
     object->registry = nullptr;
@@ -359,6 +362,17 @@ GameObject* ObjectRegistry::PickObject3D(const Vector3& from, const Vector3& to,
 
 // ---------------------------------------------------------------- passes
 
+int ObjectRegistry::NextOccupied(int slot) const
+{
+    int word = slot >> 6;
+    std::uint64_t bits = (slot & 63) == 63 ? 0 : occupied_[word] & (~std::uint64_t{0} << ((slot & 63) + 1));
+    while (bits == 0) {
+        if (++word == kSlots / 64) return slot;
+        bits = occupied_[word];
+    }
+    return word * 64 + std::countr_zero(bits);
+}
+
 void ObjectRegistry::UpdateAll(bool paused)
 {
     ++passDepth_;
@@ -369,15 +383,24 @@ void ObjectRegistry::UpdateAll(bool paused)
             if (--r.passDepth_ == 0) r.SweepDisposed();
         }
     } end{*this};
-    for (int s = 0; s < kSlots; ++s) {
-        GameObject* o = slots_[s].object.get();
-        if (!o || o->IsHidden()) continue;
-        if (o->remove) {
-            Remove(o, true);
-        } else if (paused) {
-            o->UpdateTransforms();
-        } else {
-            o->Update();
+    for (int word = 0; word < kSlots / 64; ++word) {
+        std::uint64_t bits = occupied_[word];
+        while (bits != 0) {
+            const int bit = std::countr_zero(bits);
+            const int s = word * 64 + bit;
+            if (GameObject* next = slots_[NextOccupied(s)].object.get()) next->PrefetchFrame();
+            if (GameObject* o = slots_[s].object.get(); o && !o->IsHidden()) {
+                if (o->remove) {
+                    Remove(o, true);
+                } else if (paused) {
+                    o->UpdateTransforms();
+                } else {
+                    o->Update();
+                }
+            }
+            // Read again: an update may have added objects to later slots (they are updated in
+            // this pass too) or removed some.
+            bits = bit == 63 ? 0 : occupied_[word] & (~std::uint64_t{0} << (bit + 1));
         }
     }
 }
@@ -393,6 +416,7 @@ void ObjectRegistry::DeleteAll()
     for (Slot& slot : slots_) {
         if (!slot.object) continue;
         std::unique_ptr<GameObject> o = std::move(slot.object);
+        MarkSlot(static_cast<int>(&slot - slots_.data()), false);
         --objectCount_;
         o->registry = nullptr;
         o->registrySlot = -1;

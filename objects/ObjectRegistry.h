@@ -186,6 +186,19 @@ private:
 
     Location* location_ = nullptr;
     std::vector<Slot> slots_;
+    // One bit per slot that holds an object: the frame pass visits those alone, in slot order,
+    // instead of testing all 4096 slots (most locations fill a few hundred).
+    std::uint64_t occupied_[kSlots / 64] = {};
+    // The first slot after this one that holds an object; the slot itself when none does.
+    int NextOccupied(int slot) const;
+    void MarkSlot(int slot, bool held)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
+        if (held)
+            occupied_[slot >> 6] |= bit;
+        else
+            occupied_[slot >> 6] &= ~bit;
+    }
     ObjectNameList visibleNames_;
     ObjectNameList hiddenNames_;
     std::vector<GameObject*> object3D_;

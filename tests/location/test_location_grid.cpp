@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "LocationTestUtil.h"
 #include "location/GameObjectFacts.h"
@@ -285,6 +286,23 @@ TEST(LocationGrid, GridLookupsTruncateTowardZero)
     EXPECT_EQ(range.firstColumn, 0);
     EXPECT_EQ(range.lastColumn, 0);
     EXPECT_FALSE(loc->grid.CellRange(30.0f, 0.0f, 40.0f, 1.0f, &range)) << "a box wholly beside the grid";
+}
+
+// The sector index the queries use without reading the sector is the sector's own place.
+TEST(LocationGrid, SectorIndicesAreThoseOfTheSectorsFound)
+{
+    auto loc = Grid(7, 5, 10.0f); // sectors of 30: 3 x 2, the last ones partly outside
+    const float points[][2] = {{-35.0f, -25.0f}, {-5.0f, 0.0f}, {34.9f, 24.9f}, {55.0f, 0.0f},  {0.0f, 31.0f},
+                               {-35.1f, 0.0f},   {NAN, 0.0f},   {1e30f, 0.0f},  {-1e30f, 1e30f}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p[0]) + " " + std::to_string(p[1]));
+        int column = -7, row = -7;
+        const ObjectSector* sector = loc->grid.SectorAt(p[0], p[1]);
+        EXPECT_EQ(loc->grid.SectorIndexAt(p[0], p[1], column, row), sector != nullptr);
+        if (!sector) continue;
+        EXPECT_EQ(column, sector->column);
+        EXPECT_EQ(row, sector->row);
+    }
 }
 
 // ------------------------------------------------------------------ ray tests through the trees

@@ -83,6 +83,56 @@ TEST_F(ModelInstanceTest, ModelMatrixAppliesBaseThenOrientation)
     }
 }
 
+// A model that only moves keeps its rotation: the matrix must be the one a full rebuild gives,
+// to the bit, whatever the base (quarter turn, scales, pivot) and the orientation.
+TEST_F(ModelInstanceTest, MovingAloneGivesTheMatrixOfAFullRebuild)
+{
+    struct Case {
+        const char* extra;
+        Vector3 scale, direction, up;
+    };
+    const Case cases[] = {
+        {"", Vector3(1, 1, 1), Vector3(0, 0, 1), Vector3(0, 1, 0)},
+        {"(rotate90 1) (scale 2) (pivot 1 2 3)", Vector3(1, 3, 1), Vector3(1, 0, 0), Vector3(0, 1, 0)},
+        {"(scale 0.5) (pivot -4 0.25 7)", Vector3(2, 2, 2), Vector3(0.3f, 0.2f, -0.9f), Vector3(0.1f, 1, 0)},
+        {"(pivot 5 5 5)", Vector3(1, 1, 1), Vector3(0, 1, 0), Vector3(0, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Cal3DModel& m = Make("", c.extra);
+        m.SetScale(c.scale);
+        m.SetDirection(c.direction);
+        m.SetUp(c.up);
+        (void)m.GetModelMatrix();
+        for (const Vector3& p : {Vector3(10, 0, 0), Vector3(-3.5f, 2.25f, 1e4f), Vector3(0.1f, 0.2f, 0.3f)}) {
+            m.SetPosition(p);
+            const Matrix43 moved = m.GetModelMatrix();
+            m.InvalidateMatrix();
+            const Matrix43& rebuilt = m.GetModelMatrix();
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(moved.R.m[r][k], rebuilt.R.m[r][k]);
+                EXPECT_EQ(moved.t[r], rebuilt.t[r]);
+            }
+        }
+        // A turn after a move is not lost to the kept rotation.
+        const Matrix43 before = m.GetModelMatrix();
+        m.SetDirection(Vector3(-0.6f, 0.3f, 0.74f));
+        m.SetPosition(Vector3(1, 1, 1));
+        const Matrix43 turned = m.GetModelMatrix();
+        m.InvalidateMatrix();
+        const Matrix43& rebuilt = m.GetModelMatrix();
+        bool changed = false;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(turned.R.m[r][k], rebuilt.R.m[r][k]);
+                changed = changed || turned.R.m[r][k] != before.R.m[r][k];
+            }
+        EXPECT_TRUE(changed);
+        TearDown();
+        dir.reset();
+    }
+}
+
 TEST_F(ModelInstanceTest, RaiseTurnsTheSecondBoxAndLeavesTheFirst)
 {
     Cal3DModel& m = Make();
@@ -201,6 +251,13 @@ TEST_F(ModelInstanceTest, TheBoxFollowsTheNearestFrameTiesGoingDown)
         SCOPED_TRACE(c.time);
         ASSERT_TRUE(model->SetAnimTime(0, c.time));
         EXPECT_FLOAT_EQ(model->Box().max.x, c.max);
+    }
+    // Back to earlier times, and the same time asked again: each time has its own box.
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+        SCOPED_TRACE(it->time);
+        ASSERT_TRUE(model->SetAnimTime(0, it->time));
+        model->SyncBox();
+        EXPECT_FLOAT_EQ(model->Box().max.x, it->max);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -118,6 +119,42 @@ TEST_F(MovingObjectTest, TurningSlowsWithinTheLastQuarterButNotBelowThirtyPercen
     ASSERT_EQ(Run("go('rotate', 0, 1); rotating = go('isRotating'); a = go('angle')"), 0);
     EXPECT_TRUE(Text("rotating") == "nil");
     EXPECT_EQ(Number("a"), 30.0);
+}
+
+TEST_F(MovingObjectTest, TurningWrapsHeadingsBeyondAFullCircleOnly)
+{
+    struct Case {
+        float current, target, speed, expected;
+    } cases[] = {{715.0f, 0.0f, 180.0f, 357.7f},
+                 {-700.0f, 0.0f, 180.0f, -342.7f},
+                 {400.0f, 30.0f, 0.0f, 40.0f},
+                 {-20.0f, -100.0f, 180.0f, -28.0f},
+                 {90.0f, 89.9999924f, 0.0f, 90.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        mover->rotateSpeed = c.speed;
+        mover->currentHeading = c.current;
+        mover->targetHeading = c.target;
+        mover->UpdateTurning();
+        EXPECT_NEAR(mover->currentHeading, c.expected, 1e-3f);
+        EXPECT_NEAR(mover->angle, c.expected, 1e-3f);
+    }
+}
+
+TEST_F(MovingObjectTest, TargetDirectionsGiveTheirAnglesInAnyOrder)
+{
+    struct Case {
+        Vector3 direction;
+        float angle;
+    } cases[] = {{Vector3(1, 0, 0), 0.0f}, {Vector3(0, 0, 1), 90.0f},   {Vector3(1, 0, 0), 0.0f},
+                 {Vector3(1, 0, 0), 0.0f}, {Vector3(-1, 0, 0), 180.0f}, {Vector3(0, 0, -2), -90.0f},
+                 {Vector3(0, 0, 1), 90.0f}};
+    for (const Case& c : cases) {
+        mover->targetHeading = 12345.0f;
+        mover->SetTargetDirection(c.direction);
+        const float a = std::fmod(mover->targetHeading - c.angle + 720.0f, 360.0f);
+        EXPECT_NEAR(std::min(a, 360.0f - a), 0.0f, 1e-3f) << c.angle;
+    }
 }
 
 TEST_F(MovingObjectTest, StraightMoveArrivesOnItsThirdFrameWithOneStop)

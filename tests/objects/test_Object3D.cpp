@@ -2,6 +2,8 @@
 // the object-list lines, the per-frame timers, copies and animation events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -185,6 +187,40 @@ TEST_F(Object3DTest, OrientationKeepsAHorizontalHeadingAndTiltsTheModel)
     ExpectVector(o.heading, Vector3(0, 5, 0));
     o.LookAlong(Vector3(1, 1, 0));
     EXPECT_NEAR(o.angleUp, 45.0f, 1e-3f);
+}
+
+// Setting the angle it already has changes nothing; after anything else turned the object (or
+// its model, or its tilt), the same angle turns it back.
+TEST_F(Object3DTest, TheSameAngleAgainRestoresWhatElseTurned)
+{
+    Object3D& o = Load();
+    const std::function<void(Object3D&)> turns[] = {
+        [](Object3D& x) { x.SetDirection(Vector3(1, 0, 0)); },
+        [](Object3D& x) { x.heading = Vector3(0, 0, -1); },
+        [](Object3D& x) { x.Model()->SetDirection(Vector3(1, 0, 0)); },
+        [](Object3D& x) { x.SetAngleUp(30.0f); },
+        [](Object3D& x) { x.angle = 10.0f; },
+        [](Object3D&) {},
+    };
+    for (std::size_t i = 0; i < std::size(turns); ++i) {
+        SCOPED_TRACE(i);
+        o.SetAngleUp(0.0f);
+        o.SetAngle(90.0f);
+        o.transformDirty = false;
+        turns[i](o);
+        const float up = o.angleUp;
+        o.SetAngle(90.0f);
+        EXPECT_EQ(o.angle, 90.0f);
+        ExpectVector(o.heading, Vector3(0, 0, 1));
+        ExpectVector(o.direction, Vector3(0, 0, 1));
+        EXPECT_EQ(o.angleUp, up);
+        // The model looks where a fresh object's does after the same tilt and angle.
+        Object3D& fresh = Load();
+        fresh.SetAngleUp(up);
+        fresh.SetAngle(90.0f);
+        ExpectVector(o.Model()->Direction(), fresh.Model()->Direction());
+        EXPECT_TRUE(o.transformDirty);
+    }
 }
 
 TEST_F(Object3DTest, PositionScaleAndUpReachTheModel)

@@ -2,6 +2,8 @@
 // sub-lists and their rebuild, the frame pass with handlers that remove objects, and picking.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "FatalUtil.h"
 #include "ObjectsTestUtil.h"
 #include "objects/ObjectRegistry.h"
@@ -164,6 +166,54 @@ TEST(ObjectRegistry, HandlersMayRemoveObjectsDuringTheFramePass)
     second->onUpdate = [&](TestObject&) { registry.DeleteAll(); };
     registry.UpdateAll(false);
     EXPECT_EQ(registry.ObjectCount(), 0);
+}
+
+// The pass visits only the slots that hold objects; it must still see them in slot order, across
+// the boundaries of its 64-slot words, up to the last slot, with the changes handlers make.
+TEST(ObjectRegistry, TheFramePassVisitsHeldSlotsInOrderAcrossWords)
+{
+    ObjectRegistry registry;
+    std::vector<int> order;
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < ObjectRegistry::kSlots; ++i) {
+        TestObject* o = AddTest(registry);
+        o->onUpdate = [&order](TestObject& self) { order.push_back(self.registrySlot); };
+        objects.push_back(o);
+    }
+    // Slots 100 and 150 emptied before the pass; 10 fills 100 again (a later word), 120 empties
+    // 125 (its own word) and 130 (the next one); 4095, the last bit of the last word, stays.
+    for (int slot : {100, 150}) registry.Remove(objects[static_cast<std::size_t>(slot)], true);
+    TestObject* born = nullptr;
+    objects[10]->onUpdate = [&](TestObject& self) {
+        order.push_back(self.registrySlot);
+        born = AddTest(registry);
+        born->onUpdate = [&order](TestObject& o) { order.push_back(o.registrySlot); };
+    };
+    objects[120]->onUpdate = [&](TestObject& self) {
+        order.push_back(self.registrySlot);
+        registry.Remove(objects[125], true);
+        registry.Remove(objects[130], true);
+    };
+    registry.UpdateAll(false);
+    ASSERT_TRUE(born);
+    EXPECT_EQ(born->registrySlot, 100);
+    std::vector<int> expected;
+    for (int slot = 0; slot < ObjectRegistry::kSlots; ++slot)
+        if (slot != 125 && slot != 130 && slot != 150) expected.push_back(slot);
+    EXPECT_EQ(order, expected);
+
+    // Emptied slots stay out of later passes; DeleteAll leaves nothing to visit.
+    order.clear();
+    registry.Remove(objects[4095], true);
+    registry.Remove(objects[0], true);
+    registry.UpdateAll(false);
+    EXPECT_EQ(order.size(), expected.size() - 2);
+    EXPECT_EQ(order.front(), 1);
+    EXPECT_EQ(order.back(), 4094);
+    registry.DeleteAll();
+    order.clear();
+    registry.UpdateAll(false);
+    EXPECT_TRUE(order.empty());
 }
 
 TEST(ObjectRegistry, PickingFindsTheNearestHitInView)
