@@ -8,6 +8,7 @@
 
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "tools/actors/ActorGenerator.h"
 #include "tools/gui/GuiGenerator.h"
 #include "tools/location/LocationGenerator.h"
 #include "tools/models/ModelGenerator.h"
