@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "actors/Actor.h"
 #include "core/engine/Console.h"
 #include "game/Game.h"
 #include "graphics/Background.h"
@@ -317,6 +319,32 @@ TEST_F(GameLocations, AMissingFileKeepsTheGameAsItWas)
     EXPECT_ANY_THROW(game.ReloadLocation(KeyOf("missing").c_str(), 0, 0));
     EXPECT_EQ(game.Active(), a);
     EXPECT_FALSE(a->persistent) << "the reload's guard is undone";
+}
+
+TEST_F(GameLocations, AnAvailableLocationIsOfferedAndItsFollowedActorIsTheHero)
+{
+    Write("a");
+    {
+        std::ofstream trn("data/locations/a/a.trn", std::ios::app);
+        trn << "\n(available 1)\n";
+    }
+    Location* a = Load("a");
+    ASSERT_TRUE(a->available);
+    ASSERT_EQ(game.Available().size(), 1u);
+    EXPECT_EQ(game.Available()[0].name, "a");
+    EXPECT_EQ(game.Available()[0].file, KeyOf("a"));
+
+    auto* registry = dynamic_cast<ObjectRegistry*>(a->objects.get());
+    ASSERT_NE(registry, nullptr);
+    auto owned = std::make_unique<Actor>();
+    Actor* hero = owned.get();
+    const std::int32_t id = registry->Add(std::move(owned));
+    EXPECT_EQ(game.GetHero(), nullptr);
+    a->camera.targetId = id;
+    EXPECT_EQ(game.GetHero(), hero);
+    registry->Add(std::make_unique<objtest::TestObject>()); // not an actor: no hero
+    a->camera.targetId = registry->Add(std::make_unique<objtest::TestObject>());
+    EXPECT_EQ(game.GetHero(), nullptr);
 }
 
 TEST_F(GameLocations, TheGameIsTheHostAndFreeEmptiesIt)
