@@ -5,12 +5,14 @@
 // (game/Game.h); the GUI's view of the game is the least the windows need (LeastGuiGame below).
 // The geometry functions' port has no installer either: nothing in the program asks them for the
 // device's transforms yet.
+#include "actors/Actor.h"
 #include "actors/ActorsSubsystem.h"
 #include "core/engine/Console.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/KeshMain.h"
 #include "fx/EffectsSubsystem.h"
 #include "game/Game.h"
+#include "game/ui/TalkWindows.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -50,6 +52,10 @@ public:
     {
         if (Location* location = ::ActiveLocation()) location->MarkViewChanged();
     }
+    void ShowActorList(GuiManager& manager, const char* window, Object* actor, Object* user) override
+    {
+        ::ShowActorList(manager, window, dynamic_cast<Actor*>(actor), dynamic_cast<Actor*>(user));
+    }
 };
 
 GameScriptApi scriptApi;
@@ -86,6 +92,7 @@ int main(int argc, char** argv)
     ports::SetGuiGamePort(&guiGame);
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
+    RegisterTalkWindows();
 
     return RunGame(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "gui/GuiSubsystem.h"
 
 #include "core/engine/GuiPort.h"
+#include "gui/GuiGamePort.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiPictureWindow.h"
 
@@ -30,6 +31,10 @@ public:
         return window;
     }
     void DeleteWindow(void* window) override { delete static_cast<GuiWindow*>(window); }
+    void ShowActorList(const char* window, Object* actor, Object* user) override
+    {
+        ports::GuiGame().ShowActorList(guiManager, window, actor, user);
+    }
 };
 
 GuiManagerPort port;
