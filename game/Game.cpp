@@ -7,10 +7,15 @@
 #include "location/Location.h"
 #include "location/LocationHost.h"
 
+Game::Game() { timerResetRequested_ = true; }
+
+Game::~Game() = default;
+
+// ================================================================ rules
+
 void Game::LoadRules()
 {
-    LocationHost& host = GetLocationHost();
-    LightManager* lights = host.Lights();
+    LightManager* lights = Lights();
     if (lights) lights->Init();
     rules_.Reset();
     rules_.ReadFile(kRulesPath, lights);
@@ -32,12 +37,6 @@ void Game::SetSaveDir()
     if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
 }
 
-void Game::Update() { GetLocationHost().Update(); }
-
-void Game::Shutdown() { GetLocationHost().FreeAll(); }
-
-SceneLocation* Game::ActiveLocation() { return ::ActiveLocation(); }
-
 float Game::RuleValue(const char* name, float fallback)
 {
     float value = fallback;
@@ -48,3 +47,84 @@ float Game::RuleValue(const char* name, float fallback)
 bool Game::CheatOn(const char* name) { return CheatSwitchOn(name); }
 
 void Game::Cheat(const char* command) { RunCheatCommand(command); }
+
+// ================================================================ the engine
+
+void Game::Shutdown() { LocationHost::FreeAll(); }
+
+SceneLocation* Game::ActiveLocation() { return active_; }
+
+void Game::Update() { LocationHost::Update(); }
+
+// ================================================================ loaded locations
+
+Location* Game::LoadedAt(int /*index*/) const { return nullptr; }
+
+Location* Game::CreateNewLocation(const char* /*path*/, int /*a*/, int /*b*/, const LocationSavedState* /*state*/,
+                                  bool /*storeOld*/)
+{
+    return nullptr;
+}
+
+int Game::AddLocation(std::unique_ptr<Location> /*location*/, const LocationSavedState* /*state*/, bool /*storeOld*/)
+{
+    return -1;
+}
+
+Location* Game::GoToLocation(const char* /*fileKey*/, const LocationSavedState* /*state*/, bool /*storeOld*/)
+{
+    return nullptr;
+}
+
+void Game::ActivateLocation(int /*index*/, bool /*storeOld*/) {}
+
+Location* Game::FindLoadedLocation(const char* /*fileKey*/, int* /*index*/) const { return nullptr; }
+
+void Game::RemoveLocation(int /*index*/) {}
+
+void Game::RemoveLocationObject(Location* /*location*/) {}
+
+void Game::CloseActiveLocation() {}
+
+void Game::NextLocation() {}
+
+void Game::PreviousLocation() {}
+
+void Game::AgeLocations() { LocationHost::AgeLocations(); }
+
+int Game::KeepCount(const Location* /*location*/) const { return kKeepCount; }
+
+void Game::SetKeepCount(const Location* /*location*/, int /*count*/) {}
+
+void Game::SetPendingLocation(const char* /*path*/) {}
+
+Location* Game::LoadPendingLocation() { return nullptr; }
+
+void Game::ApplySavedState(Location* /*location*/, const LocationSavedState* /*state*/) {}
+
+Actor* Game::GetHero() { return nullptr; }
+
+bool Game::IsUpdateEnabled() const { return false; }
+
+void Game::Free() { LocationHost::FreeAll(); }
+
+Location* Game::CreateNewLocation(const char* path, int a, int b)
+{
+    return LocationHost::CreateNewLocation(path, a, b);
+}
+
+Location* Game::ReloadLocation(const char* path, int a, int b) { return LocationHost::ReloadLocation(path, a, b); }
+
+void Game::Activate(Location* location) { LocationHost::Activate(location); }
+
+void Game::RequestTimerReset() { timerResetRequested_ = true; }
+
+int Game::InsertLoadedLocation(std::unique_ptr<Location> /*location*/) { return -1; }
+
+void Game::RecomputeActiveIndex() {}
+
+void Game::EndBusyTeleports(Location& /*location*/) {}
+
+void Game::UpdateQuestsByPlace(const char* /*placeName*/) {}
+
+Game* TheGame() { return dynamic_cast<Game*>(ports::GameFlow().Host()); }

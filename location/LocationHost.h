@@ -55,7 +55,7 @@ public:
 
     // The location arrived at gets kKeepCount; every other loaded location that is not
     // persistent counts one down and is unloaded at 0.
-    void AgeLocations();
+    virtual void AgeLocations();
     static constexpr int kKeepCount = 2;
 
 protected:

@@ -68,5 +68,5 @@ public:
     bool read = false;
 
 private:
-    void ReadLists(const ParconNode& root);
+    void ReadList(const ParconNode& list);
 };

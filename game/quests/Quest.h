@@ -110,5 +110,5 @@ public:
     bool glory = false;
 
 private:
-    void ReadLists(const ParconNode& root);
+    void ReadList(const ParconNode& list);
 };

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "gui/GuiWindow.h"
+
 class Actor;
 class Item;
 class Location;
@@ -41,8 +43,8 @@ public:
     std::string file;          // the item definition the item must come from, empty: any
 };
 
-// What a quest or dialog text window keeps for its close action.
-struct TextWindowClose {
+// What a quest or dialog text window keeps for its close action (the window owns it).
+struct TextWindowClose : GuiOwnedData {
     std::int32_t speakerId = 0;  // registry id of the character that talks, 0: none
     std::int32_t listenerId = 0; // registry id of the hero that listens, 0: none
     std::unique_ptr<RewardItem> reward;
@@ -51,7 +53,6 @@ struct TextWindowClose {
 // The close action of the quest and dialog text windows (a GuiWindow close callback; data is a
 // TextWindowClose the window owns): with a reward and a listener the reward is given to the
 // listener, then the speaker turns to the listener again (Actor::Interact with the flag clear),
-// so the talk goes on with its next topic. Nothing without a record or a speaker found.
+// so the talk goes on with its next topic. Nothing without a record or a speaker found. The
+// reward is given once: the record forgets it.
 void OnTextWindowClosed(void* data);
-// Deletes a TextWindowClose (the owned-data release of the window).
-void DeleteTextWindowClose(void* data);
