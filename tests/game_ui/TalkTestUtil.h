@@ -14,6 +14,8 @@
 #include "actors/Actor.h"
 #include "actors/ActorsSubsystem.h"
 #include "core/text/Local.h"
+#include "game/quests/DialogList.h"
+#include "game/quests/QuestList.h"
 #include "game/quests/TalkViews.h"
 #include "game/ui/TalkLists.h"
 #include "game/ui/TalkWindows.h"
@@ -98,6 +100,9 @@ protected:
     }
     void TearDown() override
     {
+        guiManager.Clear();
+        Quests().FreeAll();
+        Dialogs().FreeAll();
         localStrings.Clear();
         GuiFixture::TearDown();
     }
@@ -122,6 +127,17 @@ protected:
         for (const GuiMemoParagraph& p : memo ? memo->Paragraphs() : std::vector<GuiMemoParagraph>{})
             text += (text.empty() ? "" : "|") + p.text;
         return text;
+    }
+    // A quest of the global list read from a definition written from raw keyword lists.
+    Quest& AddQuest(const std::string& name, const std::string& lists)
+    {
+        testutil::WriteFile(dir.path() / ("data/quests/" + name + ".qst"), lists);
+        return Quests().AddFile("data\\quests\\" + name + ".qst");
+    }
+    Dialog& AddDialog(const std::string& name, const std::string& lists)
+    {
+        testutil::WriteFile(dir.path() / ("data/dialogs/" + name + ".dlg"), lists);
+        return Dialogs().AddFile("data\\dialogs\\" + name + ".dlg");
     }
     static std::vector<std::string> RowTexts(const GuiList& list)
     {
