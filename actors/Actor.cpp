@@ -231,6 +231,8 @@ void Actor::Free()
     itemChucks.clear();
     ai.reset();
     hasTalkTopics = false;
+    hasQuestTopic = false;
+    talkTopics = {};
     MovingObject::Free();
 }
 

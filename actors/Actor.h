@@ -27,6 +27,7 @@
 #include "actors/ActorAi.h"
 #include "actors/ActorTarget.h"
 #include "actors/ItemRecords.h"
+#include "core/engine/GameFlowPort.h"
 #include "fx/FxHandle.h"
 #include "objects/CommandQueue.h"
 #include "objects/MovingObject.h"
@@ -176,8 +177,14 @@ public:
     void UseTeleport(std::int32_t devObjectId, const Vector3& position);
     void TakeItem(GameObject& item);
     virtual bool PickUp(GameObject& /*object*/) { return false; }
-    // Opens the "actor_list" window for a talkable actor (without auto talk); always true.
+    // A character's reaction to the user (as a rule the hero); always true. With something new to
+    // say (a quest to talk about, a new dialog) it talks about the first of it; else a talkable
+    // actor opens the "actor_list" window, or, with auto talk and the flag, repeats its first
+    // read dialog.
     virtual bool Interact(Actor& user, bool flag);
+    // Gathers the quests and dialogs this character (by its name) offers in its location; true
+    // when one of them is new (a quest to talk about, a dialog not read).
+    bool RefreshTalkTopics() override;
     virtual bool IsTalkable() const { return hasTalkTopics; }
     float DistanceTo(const GameObject& object) const;
     bool IsDead() const { return (state & action::kDead) != 0; }
@@ -450,6 +457,7 @@ public:
     // The marker's image name, null when no marker is drawn.
     const char* TalkMarkerImage() const;
     bool hasQuestTopic = false; // set with the talk topics: one of them is a quest
+    GameFlowPort::TalkTopics talkTopics; // the counts the last RefreshTalkTopics found
 
     // ---------------------------------------------------------------- weapon trail, missile models
     // (ActorTrails.cpp) A blow in the air leaves a trail between the two blade bones of the

@@ -287,8 +287,26 @@ void Actor::SetBatteryCount(std::int32_t n)
 
 // ---------------------------------------------------------------- talk
 
-bool Actor::Interact(Actor& user, bool /*flag*/)
+bool Actor::RefreshTalkTopics()
 {
-    if (IsTalkable() && !autoTalk) ports::Gui().ShowActorList("actor_list", this, &user);
+    const char* place = GetLocation() ? GetLocation()->GetName() : nullptr;
+    talkTopics = ports::GameFlow().CollectTalkTopics(Name().c_str(), place);
+    hasQuestTopic = talkTopics.newQuests > 0;
+    hasTalkTopics = talkTopics.newQuests > 0 || talkTopics.newDialogs > 0;
+    return hasTalkTopics;
+}
+
+bool Actor::Interact(Actor& user, bool flag)
+{
+    if (RefreshTalkTopics()) {
+        // The windows docked left and right make room for the text.
+        ports::Gui().CloseDocked(5, 0);
+        ports::GameFlow().TalkAboutFirstTopic(*this, user);
+    } else if (IsTalkable()) {
+        if (!autoTalk)
+            ports::Gui().ShowActorList("actor_list", this, &user);
+        else if (flag && talkTopics.readDialogs > 0)
+            ports::GameFlow().RepeatFirstReadDialog(*this, user);
+    }
     return true;
 }

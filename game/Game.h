@@ -171,6 +171,20 @@ public:
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
 
     // ---- quests and dialogs
+    // (game/quests/QuestHooks.cpp) A destroyed object against the tracked quests of the active
+    // location (a quest bound to another place is skipped); a settled quest leaves the tracked
+    // list and its row in the tasks window is marked.
+    void CheckQuestTargets(GameObject& object) override;
+    // The hero's items changed: every tracked quest judges its BRING tasks again (itemCodeName:
+    // the item concerned, null: any); the dialogs tied to a quest whose outcome changed and the
+    // active location's talk topics follow.
+    void RecheckQuestItems(const char* itemCodeName);
+    void RecheckQuests(int reason) override;
+    // Releases every quest and dialog (shutdown).
+    void FreeQuests() override;
+    TalkTopics CollectTalkTopics(const char* speaker, const char* location) override;
+    bool TalkAboutFirstTopic(GameObject& speaker, GameObject& listener) override;
+    bool RepeatFirstReadDialog(GameObject& speaker, GameObject& listener) override;
 
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.

@@ -61,7 +61,7 @@ void Dialog::Read(const std::string& file)
     Dialog fresh;
     fresh.showOnList = showOnList;
     const bool ok = ReadDefinitionLists(file.c_str(), true, "Dialog file",
-                                          [&fresh](const ParconNode& list) { fresh.ReadList(list); });
+                                        [&fresh](const ParconNode& list) { fresh.ReadList(list); });
     if (!ok)
         ThrowError(kErrorGeneral, "Dialog file \"%s\" cannot be read (missing or outside the game directory)",
                    file.c_str());
@@ -112,10 +112,6 @@ bool Dialog::ShowText(Dialog* dialog, Actor* speaker, Actor* listener)
     if (!dialog->read && dialog->item && listener) reward = std::make_unique<RewardItem>(*dialog->item);
     dialog->SetRead(true);
     if (!speaker) return true;
-    auto record = std::make_unique<TextWindowClose>();
-    record->speakerId = speaker->scriptId;
-    record->listenerId = listener ? listener->scriptId : 0;
-    record->reward = std::move(reward);
-    window->SetCloseCallback(OnTextWindowClosed, record.release(), true);
+    SetTalkTextClose(*window, speaker->scriptId, listener ? listener->scriptId : 0, std::move(reward));
     return true;
 }

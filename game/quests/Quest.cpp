@@ -111,7 +111,7 @@ void Quest::Read(const std::string& file)
     fresh.onFail = onFail;
     fresh.onComplete = onComplete;
     const bool ok = ReadDefinitionLists(file.c_str(), true, "Quest file",
-                                          [&fresh](const ParconNode& list) { fresh.ReadList(list); });
+                                        [&fresh](const ParconNode& list) { fresh.ReadList(list); });
     if (!ok)
         ThrowError(kErrorGeneral, "Quest file \"%s\" cannot be read (missing or outside the game directory)",
                    file.c_str());
@@ -256,11 +256,7 @@ bool Quest::ShowText(Quest* quest, Actor* speaker, Actor* listener, int index)
         reward = std::make_unique<RewardItem>(*quest->item);
     if (!quest->taken) quest->SetTaken(true, true);
     if (!speaker) return true;
-    auto record = std::make_unique<TextWindowClose>();
-    record->speakerId = speaker->scriptId;
-    record->listenerId = listener ? listener->scriptId : 0;
-    record->reward = std::move(reward);
-    window->SetCloseCallback(OnTextWindowClosed, record.release(), true);
+    SetTalkTextClose(*window, speaker->scriptId, listener ? listener->scriptId : 0, std::move(reward));
     return true;
 }
 

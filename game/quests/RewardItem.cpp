@@ -9,9 +9,6 @@
 #include "actors/RandomItem.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/text/Parcon.h"
-#include "location/GameObjectFacts.h"
-#include "location/Location.h"
-#include "objects/ObjectRegistry.h"
 
 void RewardItem::Read(ParconCursor& cursor)
 {
@@ -66,33 +63,4 @@ bool RewardItem::Give(Actor& actor) const
     actor.GetPosition(at);
     item->SetPosition(at);
     return Item::Drop(item, at, 50.0f, 1, nullptr);
-}
-
-// ---------------------------------------------------------------- the text windows' close action
-
-namespace {
-
-Actor* FindActiveActor(std::int32_t id)
-{
-    auto* location = dynamic_cast<Location*>(ports::GameFlow().ActiveLocation());
-    auto* registry = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
-    if (!registry || id < 1) return nullptr;
-    return dynamic_cast<Actor*>(registry->Find(id, true, kTypeActor));
-}
-
-} // namespace
-
-void OnTextWindowClosed(void* data)
-{
-    auto* record = static_cast<TextWindowClose*>(data);
-    if (!record) return;
-    Actor* speaker = FindActiveActor(record->speakerId);
-    if (!speaker) return;
-    Actor* listener = FindActiveActor(record->listenerId);
-    if (record->reward && listener) {
-        record->reward->Give(*listener);
-        // Given once: a second close of the same record gives nothing.
-        record->reward.reset();
-    }
-    if (listener) speaker->Interact(*listener, false);
 }

@@ -2,18 +2,11 @@
 // "item" list of its definition. The item itself is made only when it is given, by the random
 // item generator at a level drawn from the game's progress, so a reward follows how far the hero
 // has come rather than when the definition was written.
-//
-// TextWindowClose is the record a quest or dialog text window owns while it is open: the speaker
-// and the listener are kept as registry ids (looked up in the active location when the window
-// closes, so a character deleted meanwhile is simply not found) and the reward as a copy (a quest
-// read again while its window is open does not change what the window gives).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "gui/GuiWindow.h"
 
 class Actor;
 class Item;
@@ -42,17 +35,3 @@ public:
     float progressDisp = 0.0f; // factor of the generator's dispersion range
     std::string file;          // the item definition the item must come from, empty: any
 };
-
-// What a quest or dialog text window keeps for its close action (the window owns it).
-struct TextWindowClose : GuiOwnedData {
-    std::int32_t speakerId = 0;  // registry id of the character that talks, 0: none
-    std::int32_t listenerId = 0; // registry id of the hero that listens, 0: none
-    std::unique_ptr<RewardItem> reward;
-};
-
-// The close action of the quest and dialog text windows (a GuiWindow close callback; data is a
-// TextWindowClose the window owns): with a reward and a listener the reward is given to the
-// listener, then the speaker turns to the listener again (Actor::Interact with the flag clear),
-// so the talk goes on with its next topic. Nothing without a record or a speaker found. The
-// reward is given once: the record forgets it.
-void OnTextWindowClosed(void* data);

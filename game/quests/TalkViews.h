@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "game/quests/RewardItem.h"
+#include "gui/GuiWindow.h"
 
 class GuiImage;
 class GuiWindow;
@@ -35,3 +39,21 @@ public:
 TalkViews& GetTalkViews();
 // Not owned; null restores the default.
 void SetTalkViews(TalkViews* views);
+
+// What a quest or dialog text window owns while it is open, for its close action: the speaker and
+// the listener as registry ids (a character deleted meanwhile is looked up in vain, never used)
+// and a copy of the reward the text announced (a quest or dialog read again while the window is
+// open does not change what the window gives, and nothing dangles).
+struct TalkTextClose : GuiOwnedData {
+    std::int32_t speakerId = 0;  // 0: none
+    std::int32_t listenerId = 0; // 0: none
+    std::unique_ptr<RewardItem> reward;
+};
+
+// The close callback of the quest and dialog text windows (data: the window's TalkTextClose):
+// hands the record to the game's close action (OnTextWindowClosed: the reward to the listener,
+// then the speaker talks on). The reward is given at most once: the record forgets it.
+void OnTalkTextClosed(void* data);
+// Sets the close callback with a new record on the window.
+void SetTalkTextClose(GuiWindow& window, std::int32_t speakerId, std::int32_t listenerId,
+                      std::unique_ptr<RewardItem> reward);
