@@ -31,6 +31,8 @@ public:
         return window;
     }
     void DeleteWindow(void* window) override { delete static_cast<GuiWindow*>(window); }
+    void TalkTopicsChanged() override { guiManager.talkAlertRefresh = true; }
+    void CloseDocked(int sides, int mode) override { guiManager.CloseDocked(sides, mode != 0); }
     void ShowActorList(const char* window, Object* actor, Object* user) override
     {
         ports::GuiGame().ShowActorList(guiManager, window, actor, user);
