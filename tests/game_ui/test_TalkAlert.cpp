@@ -34,24 +34,22 @@ TEST(TalkAlertNames, TheHintEndsAtTheLastWholeName)
 class TalkAlertTest : public TalkActorFixture {
 protected:
     // The alert at the top left (reference 320 x 240), lines 100 wide: the quest line 20 high,
-    // the dialog line 30 high, each with an image of its own colour.
+    // the dialog line 30 high, each with an image of its own colour; described for the window
+    // generator, whose window parts write the alert's line keys.
     TalkAlert* AddAlert()
     {
-        GeneratedGuiWindow w = FullScreenWindow("talk");
-        w.size = std::array<int, 2>{120, 80};
-        w.y = 160; // its top at the screen's top
-        GeneratedGuiControl quest;
-        quest.partKey = "quest LABEL";
-        quest.name = "questLine";
-        quest.x = 10, quest.y = 60, quest.w = 100, quest.h = 20;
-        quest.images = {Solid("data\\gui\\quest_line", 0xd0a020u, 10, 60, 100, 20)};
-        GeneratedGuiControl dialog = quest;
-        dialog.partKey = "dialog LABEL";
-        dialog.name = "dialogLine";
-        dialog.h = 30;
-        dialog.images = {Solid("data\\gui\\dialog_line", 0x20a0d0u, 10, 60, 100, 30)};
-        w.controls = {quest, dialog};
-        WriteWindow(w, "data\\gui\\talk.TalkAlert");
+        const std::string description = R"D(
+            (window "data\gui\talk.TalkAlert"
+                (name "talk") (screenSize 320 240) (screenPos 0 160) (size 120 80)
+                (part quest LABEL "questLine" 10 60 100 20
+                    (img "line" "data\gui\quest_line" 208 160 32 10 60 100 20))
+                (part dialog LABEL "dialogLine" 10 60 100 30
+                    (img "line" "data\gui\dialog_line" 32 160 208 10 60 100 30))))D";
+        std::vector<GuiWindowDescription> windows;
+        std::string error;
+        EXPECT_TRUE(ParseGuiWindowDescriptions(description, "talk.guigen", &windows, &error)) << error;
+        if (windows.size() != 1) return nullptr;
+        WriteWindow(windows[0].window, windows[0].path);
         return dynamic_cast<TalkAlert*>(guiManager.AddGUI("data\\gui\\talk.TalkAlert", nullptr, false));
     }
     void GiveNewQuest(const std::string& giver)
