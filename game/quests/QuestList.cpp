@@ -48,32 +48,25 @@ bool QuestList::FormatNumbered(const char* pattern, int number, std::string& out
             continue;
         }
         if (converted) return fail("more than one conversion");
-        // One integer conversion: an optional flag, a width below 100, then d, i or u. Anything
-        // else (a string, a pointer, "%n", a precision, a length) is refused.
-        char flag = 0;
-        if (*p == '0' || *p == '-' || *p == '+' || *p == ' ') flag = *p++;
-        int width = 0;
+        // One integer conversion: flags ("0", "-", "+", " "), a width below 100, then d, i or u.
+        // Anything else (a string, a pointer, "%n", a precision, a length, "*") is refused.
+        std::string spec = "%";
+        while (*p == '0' || *p == '-' || *p == '+' || *p == ' ') {
+            if (spec.size() > 4) return fail("too many conversion flags");
+            spec += *p++;
+        }
         int digits = 0;
         while (std::isdigit(static_cast<unsigned char>(*p))) {
-            width = width * 10 + (*p++ - '0');
             if (++digits > 2) return fail("conversion width above 99");
+            spec += *p++;
         }
         if (*p != 'd' && *p != 'i' && *p != 'u') return fail("only one integer conversion (%d, %i, %u) is allowed");
-        char spec[8];
-        std::size_t n = 0;
-        spec[n++] = '%';
-        if (flag) spec[n++] = flag;
-        if (digits) {
-            if (width >= 10) spec[n++] = static_cast<char>('0' + width / 10);
-            spec[n++] = static_cast<char>('0' + width % 10);
-        }
-        spec[n++] = *p == 'u' ? 'u' : 'd';
-        spec[n] = 0;
+        spec += *p == 'u' ? 'u' : 'd';
         char buffer[128];
         if (*p == 'u')
-            std::snprintf(buffer, sizeof buffer, spec, static_cast<unsigned>(number));
+            std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned>(number));
         else
-            std::snprintf(buffer, sizeof buffer, spec, number);
+            std::snprintf(buffer, sizeof buffer, spec.c_str(), number);
         out += buffer;
         converted = true;
     }
