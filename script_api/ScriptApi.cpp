@@ -59,4 +59,5 @@ void RegisterGameScriptFunctions()
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
+    RegisterQuestScriptFunctions(L);
 }

@@ -62,5 +62,7 @@ bool RewardItem::Give(Actor& actor) const
     Vector3 at;
     actor.GetPosition(at);
     item->SetPosition(at);
+    // Into the actor's own location, not whichever is active.
+    item->SetLocation(actor.GetLocation());
     return Item::Drop(item, at, 50.0f, 1, nullptr);
 }

@@ -15,3 +15,7 @@ void RegisterGameObjectScriptFunctions(lua_State* L);
 
 // The developer cheat command Cheat.
 void RegisterCheatScriptFunctions(lua_State* L);
+
+// The quest and dialog functions: AddQuest, AddDialogs, AddFaces, AddBalloons, ListQuests,
+// ReloadQuest, ActivateQuest, GloryQuest, FailQuest, ListDialogs, ReloadDialog, ActivateDialog.
+void RegisterQuestScriptFunctions(lua_State* L);

@@ -14,6 +14,7 @@
 #include "actors/Item.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/text/Local.h"
+#include "game/Game.h"
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"
 #include "game/quests/TalkViews.h"
@@ -45,13 +46,27 @@ public:
     Actor* hero = nullptr;
 };
 
-// The game flow of the tests: the test's location is the active one.
+// The game flow of the tests: the test's location is the active one; the characters' talk goes
+// to a game object of the test's own (not installed, so the location stays the test's).
 class QuestFlow : public GameFlowPort {
 public:
     SceneLocation* ActiveLocation() override { return active; }
     float ItemGenerationLevel() override { return progress; }
+    TalkTopics CollectTalkTopics(const char* speaker, const char* place) override
+    {
+        return game.CollectTalkTopics(speaker, place);
+    }
+    bool TalkAboutFirstTopic(GameObject& speaker, GameObject& listener) override
+    {
+        return game.TalkAboutFirstTopic(speaker, listener);
+    }
+    bool RepeatFirstReadDialog(GameObject& speaker, GameObject& listener) override
+    {
+        return game.RepeatFirstReadDialog(speaker, listener);
+    }
     SceneLocation* active = nullptr;
     float progress = 0.5f;
+    Game game;
 };
 
 // The message box and the tasks window's lists, recorded: a window is "opened" when the test
