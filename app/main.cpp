@@ -47,6 +47,12 @@ public:
 // changes the 3D view's margins, so the active location lays its view out again.
 class LeastGuiGame final : public GuiGamePort {
 public:
+    // The game updates while a location is active and the location update switch is on.
+    bool IsUpdating() override
+    {
+        const Game* current = TheGame();
+        return current && current->IsUpdateEnabled();
+    }
     bool HasActiveLocation() override { return ::ActiveLocation() != nullptr; }
     void MarkViewChanged() override
     {

@@ -99,6 +99,9 @@ public:
     // Cycle the active location through the loaded list (nothing with fewer than two).
     void NextLocation();
     void PreviousLocation();
+    // In developer (or cheat) mode: F8 activates the next loaded location, F7 the previous one,
+    // and ctrl + shift + F8 closes the active one.
+    void DeveloperKeys() override;
     // Every loaded location that is neither active nor persistent counts its keep counter down
     // and is unloaded at 0: one left behind stays for one further travel.
     void AgeLocations() override;
@@ -113,6 +116,12 @@ public:
     void ApplySavedState(Location* location, const LocationSavedState* state);
     // The hero: the actor the active location's camera follows; null when none.
     Actor* GetHero();
+    // The objects that move with the next location change (normally the hero alone; not owned),
+    // and the developer point of the destination they appear at (null: the arrival teleport of
+    // a teleport trip, or the origin).
+    void AddTraveller(GameObject* object);
+    const std::vector<GameObject*>& Travellers() const { return travellers_; }
+    void SetArrivalPositionName(const char* name);
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;
     // Frees the whole current game: every loaded location, the portal, the location lists, the
@@ -120,7 +129,7 @@ public:
     void Free();
 
     // ---------------------------------------------------------------- LocationHost
-    // The scripts' loads: no state, nothing stored; the locations left behind age at each load.
+    // The scripts' loads: no state, nothing stored.
     Location* CreateNewLocation(const char* path, int a, int b) override;
     Location* ReloadLocation(const char* path, int a, int b) override;
     void Activate(Location* location) override;

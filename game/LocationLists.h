@@ -1,5 +1,4 @@
-// The game's two lists of locations beside the loaded ones, and the close action of the quest and
-// dialog text windows.
+// The game's two lists of locations beside the loaded ones.
 //
 // Available locations are the travel destinations the teleport window offers, grouped there by
 // biome. Visited locations record which of the rules' game locations the hero has entered, each
@@ -12,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class RewardItem;
 
 struct AvailableLocation {
     std::string name;
@@ -33,21 +30,6 @@ struct BioGroup {
     std::string biome;
     std::vector<const AvailableLocation*> locations;
 };
-
-// What a quest or dialog text window keeps for its close: who spoke, who listened (the hero, 0:
-// none) and the reward the text announced (null: none; owned by its quest or dialog). The actors
-// are kept as registry ids: either may be deleted while the window is open, and is then looked up
-// in vain rather than used.
-struct TextWindowClose {
-    std::int32_t speakerId = 0;
-    std::int32_t listenerId = 0;
-    RewardItem* reward = nullptr;
-};
-
-// The close action: with a reward and a listener the reward is given to the listener; then the
-// speaker turns to the listener again, which opens its next quest or dialog text when it has one.
-// Nothing without a record, or when the speaker is no longer an actor of the active location.
-void OnTextWindowClosed(const TextWindowClose* record);
 
 // The name a script gives a location by default: the file name without directory and extension.
 std::string DefaultLocationName(const char* file);

@@ -42,6 +42,7 @@ void RegisterGameScriptFunctions()
     RegisterGraphicsGameScriptFunctions(L);
     RegisterGameCameraScriptFunctions(L);
     RegisterLocationScriptFunctions(L);
+    RegisterLocationListScriptFunctions(L);
     RegisterEnvironmentScriptFunctions(L);
     RegisterTerrainEffectScriptFunctions(L);
     RegisterDevObjectScriptFunctions(L);

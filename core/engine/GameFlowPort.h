@@ -25,6 +25,8 @@ public:
     virtual void Update() {}     // Game::Update (once per frame)
     virtual void Shutdown() {}   // Game::Shutdown
     virtual void FreeQuests() {} // QuestList::FreeAll
+    // The developer keys that switch and close loaded locations (once per frame, before the GUI).
+    virtual void DeveloperKeys() {}
 
     // ---------------------------------------------------------------- scene objects
     // The location being played (the one effects go to and whose light meshes bake with);

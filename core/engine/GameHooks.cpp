@@ -185,6 +185,7 @@ void GameTick()
 void GameUpdate()
 {
     if (console.State() != kConsoleRunning) return;
+    ports::GameFlow().DeveloperKeys();
     ports::Gui().Update();
     ports::GameFlow().Update();
     if (ConsoleStopped()) return;

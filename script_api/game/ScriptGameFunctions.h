@@ -19,3 +19,6 @@ void RegisterCheatScriptFunctions(lua_State* L);
 // The quest and dialog functions: AddQuest, AddDialogs, AddFaces, AddBalloons, ListQuests,
 // ReloadQuest, ActivateQuest, GloryQuest, FailQuest, ListDialogs, ReloadDialog, ActivateDialog.
 void RegisterQuestScriptFunctions(lua_State* L);
+
+// The visited and available location lists: AddTrnVisited ... ListTrnAvailable.
+void RegisterLocationListScriptFunctions(lua_State* L);

@@ -13,9 +13,13 @@
 #include "core/engine/GameHooks.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
+#include "game/Game.h"
 #include "graphics/Background.h"
+#include "location/GameObjectFacts.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectRegistry.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
 #include "scene/ExtModelDef.h"
@@ -81,7 +85,17 @@ int TrnName(lua_State* L)
     const ScriptArgs args(L, "TrnName");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    if (IsString(args, 1)) loc->SetName(args.String(1));
+    if (IsString(args, 1)) {
+        // The game's lists know the location by its name: its entries move with it.
+        const char* before = loc->GetName();
+        const std::string oldName = before ? before : "";
+        loc->SetName(args.String(1));
+        if (Game* game = TheGame(); game && before) {
+            const char* file = loc->filePath ? loc->filePath->c_str() : nullptr;
+            game->RenameVisited(oldName.c_str(), loc->GetName(), file);
+            if (loc->available) game->RenameAvailable(oldName.c_str(), loc->GetName());
+        }
+    }
     if (const char* name = loc->GetName())
         lua_pushstring(L, name);
     else
@@ -144,9 +158,17 @@ int GetTrnId(lua_State* L)
 int CountGameObjects(lua_State* L)
 {
     const ScriptArgs args(L, "CountGameObjects");
-    args.String(1);
-    // The game objects live in the location's object registry (their subsystem counts them).
-    lua_pushnumber(L, 0);
+    const std::uint32_t type = GetTypeBit(args.String(1));
+    Location* loc = ActiveLocation();
+    auto* registry = loc ? dynamic_cast<ObjectRegistry*>(loc->objects.get()) : nullptr;
+    int count = 0;
+    if (registry && type != 0) {
+        for (int slot = 0; slot < ObjectRegistry::kSlots; ++slot) {
+            const GameObject* object = registry->SlotObject(slot);
+            if (object && (object->typeMask & type) != 0) ++count;
+        }
+    }
+    lua_pushnumber(L, count);
     return 1;
 }
 

@@ -1,0 +1,341 @@
+// The game object's loaded locations: the list sorted by file key, the active location and its
+// index through loads, removals, cycling and ageing, and what an activation does (windows
+// closed, the clear colour, the travellers carried over to a named point or the origin).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/engine/Console.h"
+#include "game/Game.h"
+#include "graphics/Background.h"
+#include "gui/GuiControl.h"
+#include "gui/GuiManager.h"
+#include "gui/GuiWindow.h"
+#include "location/Location.h"
+#include "objects/ObjectRegistry.h"
+#include "objects/ObjectsSubsystem.h"
+#include "tests/location/LocationTestUtil.h"
+#include "tests/objects/ObjectsTestUtil.h"
+
+namespace {
+
+// The file key of a test location named n.
+std::string KeyOf(const std::string& n) { return "data\\locations\\" + n + "\\" + n + ".trn"; }
+
+class GameLocations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        console.Init(64, 16384);
+        ports::SetObjectsPort(&objects);
+        ports::SetGameFlowPort(&game);
+    }
+    void TearDown() override
+    {
+        game.Free();
+        ports::SetGameFlowPort(nullptr);
+        ports::SetObjectsPort(nullptr);
+        background.clearColor = 0;
+        console.Free();
+    }
+
+    // Writes a small location n (with its own background colour and a point "gate").
+    void Write(const std::string& n, std::uint8_t red = 10)
+    {
+        LocationDescription d = loctest::FlatDescription(2, 2, KeyOf(n).c_str());
+        d.name = n;
+        d.bkgColor[0] = red;
+        d.points.push_back({"gate", Vector3(30.0f, 0.0f, -20.0f)});
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedLocation(d, ".", &error)) << error;
+    }
+    Location* Load(const std::string& n) { return game.CreateNewLocation(KeyOf(n).c_str(), 0, 0, nullptr, false); }
+
+    // The names of the loaded locations in list order.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < game.LoadedCount(); ++i) out.push_back(game.LoadedAt(i)->GetName());
+        return out;
+    }
+    void ExpectIndexFollowsActive() const
+    {
+        if (!game.Active()) {
+            EXPECT_EQ(game.ActiveIndex(), -1);
+            return;
+        }
+        ASSERT_GE(game.ActiveIndex(), 0);
+        EXPECT_EQ(game.LoadedAt(game.ActiveIndex()), game.Active());
+    }
+
+    loctest::GameDir dir;
+    ObjectsSubsystem objects;
+    Game game;
+};
+
+TEST_F(GameLocations, LoadedListStaysSortedByFileKey)
+{
+    const struct {
+        std::vector<std::string> loads;
+        std::vector<std::string> sorted;
+    } cases[] = {
+        {{"b", "a", "c"}, {"a", "b", "c"}},
+        {{"c", "b", "a"}, {"a", "b", "c"}},
+        {{"a", "c", "b", "d"}, {"a", "b", "c", "d"}},
+    };
+    for (const char* n : {"a", "b", "c", "d"}) Write(n);
+    for (const auto& c : cases) {
+        game.Free();
+        Location* last = nullptr;
+        for (const std::string& n : c.loads) {
+            last = Load(n);
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(game.Active(), last) << n;
+            ExpectIndexFollowsActive();
+        }
+        EXPECT_EQ(Names(), c.sorted) << c.loads.front();
+        int index = -1;
+        EXPECT_EQ(game.FindLoadedLocation(KeyOf("B").c_str(), &index), game.LoadedAt(1)) << "any letter case";
+        EXPECT_EQ(index, 1);
+        EXPECT_EQ(game.FindLoadedLocation("data\\locations\\zz\\zz.trn", &index), nullptr);
+        EXPECT_EQ(index, game.LoadedCount()) << "where the key would go";
+    }
+}
+
+TEST_F(GameLocations, ALocationLoadedTwiceGoesInFrontOfTheFirst)
+{
+    Write("a");
+    Write("b");
+    Location* first = Load("a");
+    Load("b");
+    Location* second = Load("a");
+    ASSERT_NE(first, second);
+    ASSERT_EQ(game.LoadedCount(), 3);
+    EXPECT_EQ(game.LoadedAt(0), second);
+    EXPECT_EQ(game.LoadedAt(1), first);
+    EXPECT_EQ(game.ActiveIndex(), 0);
+}
+
+TEST_F(GameLocations, CyclingWrapsAroundTheLoadedList)
+{
+    for (const char* n : {"a", "b", "c"}) Write(n);
+    Load("a");
+    game.NextLocation(); // one loaded: nothing
+    EXPECT_EQ(game.ActiveIndex(), 0);
+    Load("b");
+    Load("c");
+    game.ActivateLocation(0, false);
+    std::vector<int> seen{game.ActiveIndex()};
+    for (int i = 0; i < 3; ++i) {
+        game.NextLocation();
+        seen.push_back(game.ActiveIndex());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
+    game.PreviousLocation();
+    EXPECT_EQ(game.ActiveIndex(), 2);
+    EXPECT_EQ(game.Active(), game.LoadedAt(2));
+    game.ActivateLocation(3, false); // outside: nothing
+    game.ActivateLocation(-1, false);
+    EXPECT_EQ(game.ActiveIndex(), 2);
+}
+
+TEST_F(GameLocations, ClosingTheActiveLocation)
+{
+    for (const char* n : {"a", "b", "c"}) Write(n, 40);
+    const struct {
+        int loaded;
+        int active;
+        int activeAfter; // -1: none left
+    } cases[] = {
+        {1, 0, -1}, // the last one: nothing active, no registry, clear colour 0
+        {3, 2, 1},  // the last index: the new last one
+        {3, 0, 0},  // the first: the one now first
+        {3, 1, 1},  // a middle one: the one that moved into its place
+    };
+    for (const auto& c : cases) {
+        game.Free();
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < c.loaded; ++i) Load(names[i]);
+        game.ActivateLocation(c.active, false);
+        Location* closed = game.Active();
+        ASSERT_NE(background.clearColor, 0u);
+        game.CloseActiveLocation();
+        EXPECT_EQ(game.LoadedCount(), c.loaded - 1);
+        EXPECT_EQ(game.ActiveIndex(), c.activeAfter) << c.loaded << " " << c.active;
+        ExpectIndexFollowsActive();
+        for (int i = 0; i < game.LoadedCount(); ++i) EXPECT_NE(game.LoadedAt(i), closed);
+        if (c.activeAfter < 0) {
+            EXPECT_EQ(game.Active(), nullptr);
+            EXPECT_EQ(::ActiveLocation(), nullptr);
+            EXPECT_EQ(ports::GameFlow().ActiveLocation(), nullptr);
+            EXPECT_EQ(background.clearColor, 0u);
+        }
+    }
+}
+
+TEST_F(GameLocations, RemovingALocationBeforeTheActiveOneKeepsTheIndexOnIt)
+{
+    for (const char* n : {"a", "b", "c"}) Write(n);
+    Load("a");
+    Load("b");
+    Location* c = Load("c");
+    ASSERT_EQ(game.ActiveIndex(), 2);
+    game.RemoveLocation(0);
+    EXPECT_EQ(game.Active(), c);
+    EXPECT_EQ(game.ActiveIndex(), 1) << "a stale index would name a location past the end";
+    game.RemoveLocation(7); // outside: nothing
+    game.RemoveLocationObject(nullptr);
+    EXPECT_EQ(game.LoadedCount(), 2);
+    // Cycling from there still reaches every location.
+    game.NextLocation();
+    EXPECT_EQ(game.ActiveIndex(), 0);
+    ExpectIndexFollowsActive();
+}
+
+TEST_F(GameLocations, AgeingUnloadsWhatWasLeftTwoTravelsAgo)
+{
+    for (const char* n : {"a", "b", "c", "d"}) Write(n);
+    const struct {
+        bool persistent;
+        std::vector<bool> loadedAfterEachTravel; // "a" after travelling to b, c, d
+    } cases[] = {
+        {false, {true, false, false}},
+        {true, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        game.Free();
+        Location* a = Load("a");
+        a->persistent = c.persistent;
+        std::vector<bool> loaded;
+        for (const char* n : {"b", "c", "d"}) {
+            Load(n);
+            game.AgeLocations();
+            game.SetKeepCount(game.Active(), Game::kKeepCount);
+            loaded.push_back(game.FindLoadedLocation(KeyOf("a").c_str(), nullptr) != nullptr);
+            ExpectIndexFollowsActive();
+        }
+        EXPECT_EQ(loaded, c.loadedAfterEachTravel) << c.persistent;
+    }
+}
+
+TEST_F(GameLocations, ActivationClosesWindowsAndTakesTheLocationsColour)
+{
+    Write("a", 11);
+    Write("b", 22);
+    Location* a = Load("a");
+    Location* b = Load("b");
+    auto window = std::make_unique<GuiWindow>();
+    GuiWindow* shown = window.get();
+    shown->name = "open_across_travel";
+    guiManager.RegisterWindow(std::move(window), false);
+    ASSERT_TRUE(guiManager.ShowWindow(shown, true));
+    ASSERT_FALSE(guiManager.OpenWindows().empty());
+
+    game.GoToLocation(KeyOf("a").c_str(), nullptr, false);
+    EXPECT_TRUE(guiManager.OpenWindows().empty());
+    EXPECT_EQ(game.Active(), a);
+    EXPECT_EQ(::ActiveLocation(), a) << "the scripts' current location";
+    EXPECT_EQ(background.clearColor, a->environment.bkgColor);
+    game.GoToLocation(KeyOf("b").c_str(), nullptr, false);
+    EXPECT_EQ(background.clearColor, b->environment.bkgColor);
+    EXPECT_NE(a->environment.bkgColor, b->environment.bkgColor);
+    guiManager.RemoveWindow(shown);
+}
+
+TEST_F(GameLocations, TravellersArriveAtTheNamedPointOrTheOrigin)
+{
+    Write("a");
+    Write("b");
+    const struct {
+        const char* positionName;
+        Vector3 expected;
+    } cases[] = {
+        {"gate", Vector3(30.0f, 0.0f, -20.0f)},
+        {"no_such_point", Vector3()},
+        {nullptr, Vector3()},
+    };
+    for (const auto& c : cases) {
+        game.Free();
+        Location* a = Load("a");
+        auto* from = dynamic_cast<ObjectRegistry*>(a->objects.get());
+        ASSERT_NE(from, nullptr);
+        auto object = std::make_unique<objtest::TestObject>();
+        objtest::TestObject* traveller = object.get();
+        traveller->position = Vector3(5.0f, 6.0f, 7.0f);
+        const std::int32_t oldId = from->Add(std::move(object));
+        game.AddTraveller(traveller);
+        game.SetArrivalPositionName(c.positionName);
+
+        Location* b = Load("b");
+        auto* to = dynamic_cast<ObjectRegistry*>(b->objects.get());
+        ASSERT_NE(to, nullptr);
+        EXPECT_EQ(from->Find(oldId, true, 0), nullptr) << "left the old location";
+        EXPECT_EQ(traveller->registry, to);
+        EXPECT_EQ(to->Find(traveller->scriptId, true, 0), traveller);
+        const Vector3 at = traveller->position;
+        EXPECT_FLOAT_EQ(at.x, c.expected.x) << (c.positionName ? c.positionName : "(none)");
+        EXPECT_FLOAT_EQ(at.z, c.expected.z);
+        if (c.expected.x == 0.0f) {
+            EXPECT_FLOAT_EQ(at.y, 0.0f);
+        }
+        EXPECT_TRUE(game.Travellers().empty()) << "the travellers go with one change only";
+        // A later change without travellers carries nobody.
+        game.GoToLocation(KeyOf("a").c_str(), nullptr, false);
+        EXPECT_EQ(traveller->registry, to);
+    }
+}
+
+TEST_F(GameLocations, PendingLocationLoadsOnceAndReloadReplacesTheActiveOne)
+{
+    Write("a");
+    Write("b");
+    EXPECT_EQ(game.LoadPendingLocation(), nullptr);
+    game.SetPendingLocation(KeyOf("a").c_str());
+    Location* a = game.LoadPendingLocation();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(game.Active(), a);
+    EXPECT_FALSE(game.PendingLocation().has_value());
+    EXPECT_EQ(game.LoadPendingLocation(), nullptr);
+
+    Location* b = game.ReloadLocation(KeyOf("b").c_str(), 0, 0);
+    EXPECT_EQ(game.Active(), b);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b"})) << "the reloaded location replaced the active one";
+    ExpectIndexFollowsActive();
+}
+
+TEST_F(GameLocations, AMissingFileKeepsTheGameAsItWas)
+{
+    Write("a");
+    Location* a = Load("a");
+    EXPECT_ANY_THROW(Load("missing"));
+    EXPECT_EQ(game.LoadedCount(), 1);
+    EXPECT_EQ(game.Active(), a);
+    EXPECT_EQ(game.ActiveIndex(), 0);
+    EXPECT_ANY_THROW(game.ReloadLocation(KeyOf("missing").c_str(), 0, 0));
+    EXPECT_EQ(game.Active(), a);
+    EXPECT_FALSE(a->persistent) << "the reload's guard is undone";
+}
+
+TEST_F(GameLocations, TheGameIsTheHostAndFreeEmptiesIt)
+{
+    EXPECT_EQ(TheGame(), &game);
+    EXPECT_EQ(&GetLocationHost(), static_cast<LocationHost*>(&game));
+    Write("a");
+    GetLocationHost().CreateNewLocation(KeyOf("a").c_str(), 0, 0);
+    EXPECT_EQ(game.LoadedCount(), 1);
+    EXPECT_EQ(game.GetHero(), nullptr) << "the camera follows nobody";
+    EXPECT_EQ(game.IsUpdateEnabled(), locationUpdateEnabled);
+    game.Free();
+    EXPECT_EQ(game.LoadedCount(), 0);
+    EXPECT_EQ(game.Active(), nullptr);
+    EXPECT_EQ(game.ActiveIndex(), -1);
+    EXPECT_FALSE(game.IsUpdateEnabled());
+    ports::SetGameFlowPort(nullptr);
+    EXPECT_EQ(TheGame(), nullptr);
+    ports::SetGameFlowPort(&game);
+}
+
+} // namespace
