@@ -89,8 +89,6 @@ std::string LocalText(const char* key)
     return text ? text : "";
 }
 
-using CollectRows = int (*)(GuiList& list, const char* speaker);
-
 GuiWindow* ShowSpeakerList(GuiManager& manager, const char* windowName, const char* speaker, const char* caption,
                            const GuiImage* picture, bool quests)
 {
@@ -238,7 +236,11 @@ GuiWindow* ShowActorList(GuiManager& manager, const char* windowName, Actor* act
     auto* list = FindNamed<GuiActorList>(*window, "list", kGuiActorList);
     if (!list) return nullptr;
     manager.CloseDocked(kMarginLeft | kMarginRight, false);
-    if (window->visible) return nullptr; // docked itself, and closing it ran its scripts
+    // The closing windows' scripts may have opened, removed or even deleted this one meanwhile:
+    // it is looked up again rather than trusted.
+    window = ClosedWindow(manager, windowName);
+    list = window ? FindNamed<GuiActorList>(*window, "list", kGuiActorList) : nullptr;
+    if (!list) return nullptr;
     const std::unique_ptr<GuiAlignedImage> face =
         faceImages.CreateGuiAlignedImage(actor->Name().c_str(), 32, 32, 1024, 768);
     SetCaption(manager, *window, TalkerDisplayName(*actor), face.get());
