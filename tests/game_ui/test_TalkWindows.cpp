@@ -270,6 +270,40 @@ TEST_F(TalkMenuTest, OpeningTheMenuClosesWindowsDockedLeftAndRight)
     EXPECT_TRUE(t->visible);
 }
 
+// What the docked window's close script does to the talk menu's window.
+int meddling = 0; // 1: opens it, 2: removes it from the manager
+int Meddle(lua_State*)
+{
+    if (GuiWindow* menu = guiManager.FindWindow("actor_list")) {
+        if (meddling == 1) guiManager.ShowWindow(menu, true);
+        if (meddling == 2) guiManager.RemoveWindow(menu);
+    }
+    return 0;
+}
+
+TEST_F(TalkMenuTest, ADockedWindowsCloseScriptThatTakesTheMenuOpensNothing)
+{
+    Npc& healer = Spawn<Npc>("healer", {"(heal 1)"});
+    Actor& hero = Spawn<Actor>("hero");
+    lua_register(L, "Meddle", Meddle);
+    for (int mode : {1, 2}) {
+        meddling = mode;
+        ASSERT_NE(MenuWindow(), nullptr);
+        GeneratedGuiWindow left = FullScreenWindow("left" + std::to_string(mode));
+        left.margin = "L 50";
+        left.keys = {"(onChangeVis \"Meddle\")"};
+        GuiWindow* docked = Add(left, "data\\gui\\left" + std::to_string(mode) + ".gui");
+        ASSERT_NE(docked, nullptr);
+        meddling = 0;
+        ASSERT_TRUE(guiManager.ShowWindow(docked, true));
+        meddling = mode;
+        EXPECT_EQ(ShowActorList(guiManager, "actor_list", &healer, &hero), nullptr) << mode;
+        EXPECT_FALSE(docked->visible) << mode;
+        meddling = 0;
+        if (GuiWindow* menu = guiManager.FindWindow("actor_list")) guiManager.RemoveWindow(menu);
+    }
+}
+
 TEST_F(TalkMenuTest, ACharacterDeletedWhileTheMenuIsOpenIsNotTouched)
 {
     Npc& healer = Spawn<Npc>("healer", {"(heal 1)"});
