@@ -290,7 +290,10 @@ void Actor::SetBatteryCount(std::int32_t n)
 bool Actor::RefreshTalkTopics()
 {
     const char* place = GetLocation() ? GetLocation()->GetName() : nullptr;
+    const GameFlowPort::TalkTopics before = talkTopics;
     talkTopics = ports::GameFlow().CollectTalkTopics(Name().c_str(), place);
+    if (talkTopics.newQuests != before.newQuests || talkTopics.newDialogs != before.newDialogs)
+        ports::Gui().TalkTopicsChanged();
     hasQuestTopic = talkTopics.newQuests > 0;
     hasTalkTopics = talkTopics.newQuests > 0 || talkTopics.newDialogs > 0;
     return hasTalkTopics;

@@ -13,6 +13,7 @@
 #include "game/Game.h"
 #include "game/ui/GameGuiHooks.h"
 #include "game/ui/HeroWindowsPort.h"
+#include "game/ui/TalkWindows.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/ImageLibrary.h"
 #include "gui/GuiGamePort.h"
@@ -73,12 +74,13 @@ int main(int argc, char** argv)
     ports::SetActorsPort(&actors);
     ports::SetGameFlowPort(&game);
     // The hero's windows come from the game floor; the rest of the GUI port is the GUI's.
-    static HeroWindowsPort heroWindows(GuiSubsystem());
+    static HeroWindowsPort heroWindows;
     ports::SetGuiPort(&heroWindows);
     ports::SetGuiGamePort(&GameGui());
     RegisterGameGuiKinds();
     ports::SetScriptApiPort(&scriptApi);
     InstallSceneScriptMethods();
+    RegisterTalkWindows();
 
     return RunGame(argc, argv);
 }

@@ -280,6 +280,12 @@ public:
     bool TalkAboutFirstTopic(GameObject& speaker, GameObject& listener) override;
     bool RepeatFirstReadDialog(GameObject& speaker, GameObject& listener) override;
 
+    // ---- talk windows
+    // (game/ui/TalkClick.cpp) The pointer over a character that has something to say: the cursor
+    // "talk", and a click sends the hero to it, so it talks (its first new topic, else its talk
+    // menu). Other objects are left alone (null).
+    const char* ActOnObject(WorldObject* hero, WorldObject* object, bool clicked, bool shift) override;
+
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.
     void SetSaveDir();

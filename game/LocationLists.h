@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class RewardItem;
+
 struct AvailableLocation {
     std::string name;
     std::string file; // the location's file key
@@ -30,6 +32,21 @@ struct BioGroup {
     std::string biome;
     std::vector<const AvailableLocation*> locations;
 };
+
+// What a quest or dialog text window keeps for its close: who spoke, who listened (the hero, 0:
+// none) and the reward the text announced (null: none). The actors are kept as registry ids:
+// either may be deleted while the window is open, and is then looked up in vain rather than used.
+struct TextWindowClose {
+    std::int32_t speakerId = 0;
+    std::int32_t listenerId = 0;
+    RewardItem* reward = nullptr;
+};
+
+// The close action (game/ui/TextWindowClose.cpp): with a reward and a listener the reward is given
+// to the listener; then the speaker turns to the listener again, which opens its next quest or
+// dialog text when it has one. Nothing without a record, or when the speaker is no longer an actor
+// of the active location.
+void OnTextWindowClosed(const TextWindowClose* record);
 
 // The name a script gives a location by default: the file name without directory and extension.
 std::string DefaultLocationName(const char* file);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class GuiManager;
+class Object;
 
 class GuiGamePort {
 public:
@@ -28,6 +29,9 @@ public:
     // kinds live with the items; the GUI alone knows only "ALL" (every bit, or in the place form
     // every bit but the lowest 16, which are not item kinds).
     virtual std::uint32_t ItemTypeFromName(const char* name, bool placeForm);
+    // Fills the talk menu window of that name for the actor and the user (the hero) and opens it
+    // modal; nothing without the game's talk windows.
+    virtual void ShowActorList(GuiManager& /*manager*/, const char* /*window*/, Object* /*actor*/, Object* /*user*/) {}
 };
 
 namespace ports {

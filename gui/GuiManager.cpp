@@ -418,6 +418,7 @@ void GuiManager::CloseAll()
         w->OnShow(false);
     }
     open_.clear();
+    talkAlertRefresh = true;
     modalOpen_ = false;
     found_ = nullptr;
     modalHead_ = nullptr;

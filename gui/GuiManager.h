@@ -106,6 +106,9 @@ public:
     GuiControl* infoMemo = nullptr;
 
     bool updateEnabled = true, renderEnabled = true;
+    // Set when the talk alert's lines may be stale (an actor's new quests or dialogs were
+    // cleared, all windows closed); an open talk alert refreshes at its next update and clears it.
+    bool talkAlertRefresh = true;
     bool thumbnail = false;
 
 private:

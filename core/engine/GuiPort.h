@@ -63,6 +63,8 @@ public:
     virtual void ShowActorList(const char* /*window*/, Object* /*actor*/, Object* /*user*/) {}
     // Closes the open windows docked on the margin sides (bits) in a mode.
     virtual void CloseDocked(int /*sides*/, int /*mode*/) {}
+    // A character's new quests or new dialogs changed: the talk alert rebuilds its lines.
+    virtual void TalkTopicsChanged() {}
 
     // ---------------------------------------------------------------- hero windows
     // A hero window of a kind ("inventory", "characteristics", "hiTech") read from its definition

@@ -10,6 +10,7 @@
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "game/ui/PlaceMirror.h"
+#include "game/ui/TalkWindows.h"
 #include "gui/GuiControlFactory.h"
 #include "gui/GuiManager.h"
 #include "location/Location.h"
@@ -45,6 +46,11 @@ bool GameGuiHooks::HasActiveLocation() { return ::ActiveLocation() != nullptr; }
 void GameGuiHooks::MarkViewChanged()
 {
     if (Location* location = ::ActiveLocation()) location->MarkViewChanged();
+}
+
+void GameGuiHooks::ShowActorList(GuiManager& manager, const char* window, Object* actor, Object* user)
+{
+    ::ShowActorList(manager, window, dynamic_cast<Actor*>(actor), dynamic_cast<Actor*>(user));
 }
 
 std::uint32_t GameGuiHooks::ItemTypeFromName(const char* name, bool placeForm)

@@ -37,6 +37,8 @@ public:
     bool HasActiveLocation() override;
     void MarkViewChanged() override;
     std::uint32_t ItemTypeFromName(const char* name, bool placeForm) override;
+    // An actor's talk menu (game/ui/TalkWindows).
+    void ShowActorList(GuiManager& manager, const char* window, Object* actor, Object* user) override;
 
     // The in-game pass and the status displays for a given hero (none: no hero).
     void UpdateGameInputFor(GuiManager& manager, Actor* hero);

@@ -30,11 +30,11 @@ bool Offer(ItemPlace* place, ItemIcon& icon)
 
 } // namespace
 
-bool HeroWindowsPort::GuiTookMouse() { return !guiManager.InputFree() || inner_.GuiTookMouse(); }
+bool HeroWindowsPort::GuiTookMouse() { return !guiManager.InputFree() || GuiManagerPort::GuiTookMouse(); }
 
-bool HeroWindowsPort::ModalWindowOpen() { return guiManager.ModalOpen() || inner_.ModalWindowOpen(); }
+bool HeroWindowsPort::ModalWindowOpen() { return guiManager.ModalOpen() || GuiManagerPort::ModalWindowOpen(); }
 
-bool HeroWindowsPort::CursorModeActive() { return guiManager.CursorMode() != 0 || inner_.CursorModeActive(); }
+bool HeroWindowsPort::CursorModeActive() { return guiManager.CursorMode() != 0 || GuiManagerPort::CursorModeActive(); }
 
 GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, const ParconNode* definition)
 {

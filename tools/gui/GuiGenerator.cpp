@@ -119,9 +119,12 @@ GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
     return im;
 }
 
-GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH)
+// A control from a (field KIND "name" x y w h ...) list; skip: words before KIND (a window part's
+// key).
+GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, int skip = 0)
 {
     ParconCursor c(&list, 0);
+    for (int i = 0; i < skip; ++i) Text(c);
     GeneratedGuiControl f;
     f.kind = Text(c);
     f.name = Text(c);
@@ -212,6 +215,12 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
             w.keyedImages.emplace_back(std::move(imageKey), std::move(im));
         } else if (key == "field") {
             w.controls.push_back(ReadField(*sub, sw, sh));
+        } else if (key == "part") {
+            // A control under a window key of its own that names its kind: (quest LABEL ...).
+            const std::string partKey = Text(k);
+            GeneratedGuiControl part = ReadField(*sub, sw, sh, 1);
+            part.partKey = partKey + " " + part.kind;
+            w.controls.push_back(std::move(part));
         }
     }
     return d;

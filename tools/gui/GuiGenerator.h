@@ -100,6 +100,10 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //                 (key "(type \"VERTICAL\")") (key "(posA 262 164)") (key "(sizeA 16 58)")
 //                 (part indicator "" 262 100 16 10 (img "off" "data\gui\ind" 200 200 200 0 10 16 10)))))
 //
+// A window's control under a key of its own that is followed by the control's kind (a talk alert's
+// lines) is a part of the window: (part quest LABEL "line" 0 20 100 20 ...) writes
+// (quest LABEL (name "line") ...).
+//
 // Image colours are bytes; image variants are made for the window's screen size. False with the
 // reason (the parser's message, naming the file) on the first fault; nothing is returned then.
 struct GuiWindowDescription {
