@@ -144,8 +144,11 @@ void GuiImage::ComputeUv()
     const float tw = static_cast<float>(texture_->width), th = static_cast<float>(texture_->height);
     const int right = variant_->x2 ? variant_->x2 : texture_->width;
     const int bottom = variant_->y2 ? variant_->y2 : texture_->height;
-    const int left = right - static_cast<int>(std::floor((right - variant_->x1) * fWidth + 0.0001f));
-    const int top = bottom - static_cast<int>(std::floor((bottom - variant_->y1) * fHeight + 0.0001f));
+    // A fraction outside 0..1 (a bar of a maximum of 0 gives an infinite or undefined one) shows
+    // the whole variant or none of it rather than texels beyond it.
+    const auto shown = [](float f) { return f > 1.0f ? 1.0f : (f > 0.0f ? f : 0.0f); };
+    const int left = right - static_cast<int>(std::floor((right - variant_->x1) * shown(fWidth) + 0.0001f));
+    const int top = bottom - static_cast<int>(std::floor((bottom - variant_->y1) * shown(fHeight) + 0.0001f));
     const float l = left / tw, t = top / th, r = right / tw, b = bottom / th;
     const float uv[8] = {l, t, l, b, r, b, r, t};
     std::copy(uv, uv + 8, uv_);

@@ -202,7 +202,12 @@ TEST(ObjectRegistry, TheFramePassVisitsHeldSlotsInOrderAcrossWords)
         if (slot != 125 && slot != 130 && slot != 150) expected.push_back(slot);
     EXPECT_EQ(order, expected);
 
-    // Emptied slots stay out of later passes; DeleteAll leaves nothing to visit.
+    // Emptied slots stay out of later passes; DeleteAll leaves nothing to visit. The handlers
+    // that changed the registry only record from now on (125 and 130 are gone).
+    for (int slot : {10, 120})
+        objects[static_cast<std::size_t>(slot)]->onUpdate = [&order](TestObject& self) {
+            order.push_back(self.registrySlot);
+        };
     order.clear();
     registry.Remove(objects[4095], true);
     registry.Remove(objects[0], true);
