@@ -9,6 +9,8 @@
 //   WalkingActors    one frame of 200 actors following their AI's walking paths on the same
 //                    location (their whole update), against a bare loop stepping 200 positions
 //                    along planned paths of the same lengths (aim: ratio <= 1.3).
+//   IdenticalSides   the same work on both sides of AlternatingTurns (parsing the 500 definition
+//                    files): its ratio shows what the turns themselves add (about 1.0).
 // The files are written first into a game directory of their own.
 #include <cmath>
 #include <memory>
@@ -102,6 +104,25 @@ void ItemLoads(benchmark::State& state)
             }
             benchmark::DoNotOptimize(item->price);
         }
+}
+
+// Both sides of the turns do the same work; the ratio is what the turns add (about 1.0).
+void IdenticalSides(benchmark::State& state)
+{
+    ItemFiles& f = Files();
+    if (!f.ok) {
+        state.SkipWithError("the definitions could not be written");
+        return;
+    }
+    std::size_t nodes = 0;
+    const auto parseAll = [&] {
+        for (const std::string& path : f.paths) {
+            Parcon parser;
+            if (parser.Parse(path.c_str(), true) && parser.Root()) nodes += parser.Root()->Count();
+        }
+    };
+    benchratio::AlternatingTurns(state, benchratio::Turn{nullptr, parseAll}, benchratio::Turn{nullptr, parseAll});
+    benchmark::DoNotOptimize(nodes);
 }
 
 // ---------------------------------------------------------------- actors on a location
@@ -283,7 +304,8 @@ void AiFrame(benchmark::State& state)
     int chasing = 0;
     for (Actor* e : s.enemies) chasing += e->goTarget.objectId == s.hero->scriptId ? 1 : 0;
     state.counters["chasing"] = chasing;
-    state.counters["floor_paths"] = static_cast<double>(planned) / static_cast<double>(state.iterations());
+    // The floor ran once more than the iterations: its untimed first turn.
+    state.counters["floor_paths"] = static_cast<double>(planned) / static_cast<double>(state.iterations() + 1);
 }
 
 void WalkingActors(benchmark::State& state)
@@ -344,6 +366,8 @@ void Register()
     auto add = [](const char* name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
+    // First, so that the first use of the files and the heap falls within the turns.
+    benchmark::RegisterBenchmark("IdenticalSides/turns", IdenticalSides)->Unit(benchmark::kMillisecond)->Iterations(40);
     add("ItemDefinitions/floor", ItemFloor);
     add("ItemDefinitions/engine", ItemLoads);
     benchmark::RegisterBenchmark("AiFrame/turns", AiFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
