@@ -6,8 +6,8 @@
 // floor's: 1.0 is the floor's speed, 2.0 twice its time. Use KESH_BENCH_MAIN() instead of
 // BENCHMARK_MAIN().
 //
-// AlternatingTurns times an engine side and its floor inside one benchmark, in turns, and sets
-// the counters engine_us, floor_us and ratio.
+// AlternatingTurns times an engine side and its floor inside one benchmark, in turns, after one
+// untimed turn of each side, and sets the counters engine_us, floor_us and ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,14 +74,21 @@ struct Turn {
     std::function<void()> work;
 };
 
-// Runs the engine side and the floor once per iteration of the state, the floor first on even
-// turns and second on odd ones, so that neither always follows the other (warm caches, a
-// rasteriser still busy with the other's work). Only each side's work is timed. Sets the counters
-// engine_us and floor_us (mean microseconds per turn) and ratio (engine over floor; 0 when the
-// floor took no time).
+// Runs one untimed turn of each side first, then the engine side and the floor once per iteration
+// of the state, the floor first on even turns and second on odd ones, so that neither always
+// follows the other (warm caches, a rasteriser still busy with the other's work). The untimed
+// turns take the first use of what both sides share (the page cache's first read of a file, a
+// cache's first fill, the heap's first growth): without them that cost fell on the floor, which
+// opens the turns, and identical work on both sides measured 0.91-0.94. Only each side's work is
+// timed. Sets the counters engine_us and floor_us (mean microseconds per turn) and ratio (engine
+// over floor; 0 when the floor took no time).
 inline void AlternatingTurns(benchmark::State& state, const Turn& engine, const Turn& floor)
 {
     using Clock = std::chrono::steady_clock;
+    for (const Turn* side : {&engine, &floor}) {
+        if (side->prepare) side->prepare();
+        side->work();
+    }
     const auto timed = [](const Turn& side) {
         if (side.prepare) side.prepare();
         const auto t0 = Clock::now();

@@ -8,8 +8,13 @@
 //                    nearest picks and path searches (AlternatingTurns; aim: ratio <= 1.5).
 //   WalkingActors    one frame of 200 actors following their AI's walking paths on the same
 //                    location (their whole update), against a bare loop stepping 200 positions
-//                    along planned paths of the same lengths (aim: ratio <= 1.3).
+//                    along planned paths of the same lengths and placing each one's model there
+//                    (its model matrix from position and heading, its box in the world) (aim:
+//                    ratio <= 1.3).
+//   IdenticalSides   the same work on both sides of AlternatingTurns (parsing the 500 definition
+//                    files): its ratio shows what the turns themselves add (about 1.0).
 // The files are written first into a game directory of their own.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -27,6 +32,8 @@
 #include "location/AreaPosition.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
+#include "models/Cal3DCoreModel.h"
+#include "models/Cal3DModel.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
 #include "platform/PathResolver.h"
@@ -102,6 +109,25 @@ void ItemLoads(benchmark::State& state)
             }
             benchmark::DoNotOptimize(item->price);
         }
+}
+
+// Both sides of the turns do the same work; the ratio is what the turns add (about 1.0).
+void IdenticalSides(benchmark::State& state)
+{
+    ItemFiles& f = Files();
+    if (!f.ok) {
+        state.SkipWithError("the definitions could not be written");
+        return;
+    }
+    std::size_t nodes = 0;
+    const auto parseAll = [&] {
+        for (const std::string& path : f.paths) {
+            Parcon parser;
+            if (parser.Parse(path.c_str(), true) && parser.Root()) nodes += parser.Root()->Count();
+        }
+    };
+    benchratio::AlternatingTurns(state, benchratio::Turn{nullptr, parseAll}, benchratio::Turn{nullptr, parseAll});
+    benchmark::DoNotOptimize(nodes);
 }
 
 // ---------------------------------------------------------------- actors on a location
@@ -283,8 +309,78 @@ void AiFrame(benchmark::State& state)
     int chasing = 0;
     for (Actor* e : s.enemies) chasing += e->goTarget.objectId == s.hero->scriptId ? 1 : 0;
     state.counters["chasing"] = chasing;
-    state.counters["floor_paths"] = static_cast<double>(planned) / static_cast<double>(state.iterations());
+    // The floor ran once more than the iterations: its untimed first turn.
+    state.counters["floor_paths"] = static_cast<double>(planned) / static_cast<double>(state.iterations() + 1);
 }
+
+// The placing of a walking model done bare: what the engine cannot avoid for a model that moved.
+// Its heading follows the step; a new heading rebuilds the model-to-world rotation (the base of
+// quarter turn, scales and pivot, then the heading's frame, through the math library's products),
+// an unchanged one keeps it and moves the translation only. Then the eight corners of the model's
+// box go to the world, with the box around them.
+struct ModelPlace {
+    FrameBox box;
+    Vector3 scale{1.0f, 1.0f, 1.0f};
+    Vector3 pivot;
+    float coreScale = 1.0f;
+    bool rotate90 = false;
+    Vector3 heading;
+    bool framed = false;
+    Matrix43 matrix;
+    Vector3 turnedPivot;
+    Vector3 corners[8];
+    Vector3 worldMin, worldMax;
+
+    void Move(const Vector3& position, const Vector3& moved)
+    {
+        Vector3 h(moved.x, 0.0f, moved.z);
+        const float length = h.Length();
+        if (length > 1e-12f && std::isfinite(length))
+            h = Vector3(h.x / length, 0.0f, h.z / length);
+        else if (framed)
+            h = heading;
+        else
+            h = Vector3(0.0f, 0.0f, 1.0f);
+        if (!framed || h.x != heading.x || h.z != heading.z) {
+            heading = h;
+            Matrix43 base;
+            base.SetIdentity();
+            if (rotate90) {
+                base.R.m[1][1] = 0.0f;
+                base.R.m[1][2] = 1.0f;
+                base.R.m[2][1] = -1.0f;
+                base.R.m[2][2] = 0.0f;
+            }
+            for (int k = 0; k < 3; ++k) {
+                for (int c = 0; c < 3; ++c) base.R.m[k][c] *= coreScale * scale[k];
+                base.t[k] = pivot[k] * scale[k];
+            }
+            Vector3 side = Vector3::Cross(Vector3(0.0f, 1.0f, 0.0f), heading);
+            side.NormalizeSafe();
+            const Vector3 up = Vector3::Cross(heading, side);
+            Matrix43 orientation;
+            orientation.R.SetColumn(0, side);
+            orientation.R.SetColumn(1, up);
+            orientation.R.SetColumn(2, heading);
+            orientation.t = position;
+            Matrix43::Multiply(matrix, orientation, base);
+            Matrix33::Transform(orientation.R, turnedPivot, base.t);
+            framed = true;
+        }
+        matrix.t = turnedPivot + position;
+        for (int c = 0; c < 8; ++c) {
+            const Vector3 corner((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                                 (c & 4) ? box.max.z : box.min.z);
+            corners[c] = matrix.Apply(corner);
+        }
+        worldMin = worldMax = corners[0];
+        for (int c = 1; c < 8; ++c)
+            for (int k = 0; k < 3; ++k) {
+                worldMin[k] = std::min(worldMin[k], corners[c][k]);
+                worldMax[k] = std::max(worldMax[k], corners[c][k]);
+            }
+    }
+};
 
 void WalkingActors(benchmark::State& state)
 {
@@ -301,10 +397,22 @@ void WalkingActors(benchmark::State& state)
         std::unique_ptr<PathBuffer> path;
         PathPoint ends[2];
         int towards = 1;
+        ModelPlace place;
     };
     std::vector<Walk> walks(s.walkers.size());
     for (std::size_t i = 0; i < s.walkers.size(); ++i) {
         Walk& w = walks[i];
+        const Cal3DModel* model = s.walkers[i]->model.get();
+        const Cal3DCoreModel* core = model ? model->CoreModel() : nullptr;
+        if (!core) {
+            state.SkipWithError("a walker has no model");
+            return;
+        }
+        w.place.box = model->Box();
+        w.place.scale = model->Scale();
+        w.place.pivot = core->pivot;
+        w.place.coreScale = core->scale;
+        w.place.rotate90 = core->rotate90;
         w.path = std::make_unique<PathBuffer>(64);
         const Vector3 legs[2] = {s.walkerLegs[i].first, s.walkerLegs[i].second};
         for (int k = 0; k < 2; ++k)
@@ -322,13 +430,17 @@ void WalkingActors(benchmark::State& state)
     const float step = 80.0f * 0.05f;
     benchratio::Turn floor{nullptr, [&] {
                                for (Walk& w : walks) {
-                                   if (s.location->StepAlongPath(w.position, step, 12)) continue;
-                                   w.towards = 1 - w.towards;
-                                   const PathPoint& goal = w.ends[w.towards];
-                                   w.path->count = 0;
-                                   if (s.location->PlanPath(w.position, goal.point, goal.triangle, *w.path, 12))
-                                       w.position.SetPath(w.position, w.path.get());
+                                   const Vector3 from = w.position.position;
+                                   if (!s.location->StepAlongPath(w.position, step, 12)) {
+                                       w.towards = 1 - w.towards;
+                                       const PathPoint& goal = w.ends[w.towards];
+                                       w.path->count = 0;
+                                       if (s.location->PlanPath(w.position, goal.point, goal.triangle, *w.path, 12))
+                                           w.position.SetPath(w.position, w.path.get());
+                                   }
+                                   w.place.Move(w.position.position, w.position.position - from);
                                }
+                               benchmark::DoNotOptimize(walks.front().place.worldMin);
                            }};
     benchratio::Turn engine{nullptr, [&] {
                                 for (Actor* a : s.walkers) a->Update();
@@ -344,6 +456,8 @@ void Register()
     auto add = [](const char* name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
+    // First, so that the first use of the files and the heap falls within the turns.
+    benchmark::RegisterBenchmark("IdenticalSides/turns", IdenticalSides)->Unit(benchmark::kMillisecond)->Iterations(40);
     add("ItemDefinitions/floor", ItemFloor);
     add("ItemDefinitions/engine", ItemLoads);
     benchmark::RegisterBenchmark("AiFrame/turns", AiFrame)->Unit(benchmark::kMillisecond)->Iterations(60);

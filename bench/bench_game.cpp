@@ -4,9 +4,9 @@
 //                   inserted among the loaded locations and activated, its enemies scaled to the
 //                   hero's progress; against loading the same location files (ground, object
 //                   list, enemy and weapon definitions, models) into a bare location, current
-//                   while it loads as in every load, and nothing more (AlternatingTurns after one
-//                   untimed turn of each side; each turn starts with no location loaded). The
-//                   counter scaling_us is the scaling pass over the 120 enemies alone.
+//                   while it loads as in every load, and nothing more (AlternatingTurns; each turn
+//                   starts with no location loaded). The counter scaling_us is the scaling pass
+//                   over the 120 enemies alone.
 // The files are written first into a game directory of their own.
 #include <chrono>
 #include <cmath>
@@ -160,12 +160,6 @@ void LocationChange(benchmark::State& state)
                                ports::SetGameFlowPort(&s.loading);
                            },
                            bareLoad};
-    // One turn of each side first, untimed: the first load of the files (the page cache, the
-    // model cache, the heap's first growth) would otherwise fall on the side that opens the turns.
-    for (const benchratio::Turn* side : {&engine, &floor}) {
-        side->prepare();
-        side->work();
-    }
     benchratio::AlternatingTurns(state, engine, floor);
     ports::SetGameFlowPort(&s.game);
     // Checked on one more turn of each side: the change scales every enemy, the bare load none.

@@ -155,6 +155,7 @@ bool Cal3DModel::Update(float seconds)
 {
     if (!calModel_) return false;
     calModel_->update(seconds);
+    syncedAnimation_ = nullptr; // the box is taken again at the next SyncBox
     const bool changed = mixer_->Changed();
     // Stays dirty until the caches have been refreshed.
     dirty_ = dirty_ || changed;
@@ -177,6 +178,7 @@ void Cal3DModel::ExecuteAnimation(int slot, Cal3DAnimation* animation, float ble
     if (blend >= duration) blend = duration;
     mixer_->ExecuteAction(slot, animation->id, blend, 0.0f, speed * animation->speed, time, nullptr);
     current_[slot] = animation;
+    syncedAnimation_ = nullptr;
     ResetEventCounters(animation, slot);
 }
 
@@ -193,6 +195,7 @@ bool Cal3DModel::PlayNamedAnimation(int slot, const char* name, float blend, flo
 void Cal3DModel::StopAnimation(int slot)
 {
     if (mixer_) mixer_->Stop(slot);
+    syncedAnimation_ = nullptr;
 }
 
 bool Cal3DModel::IsAnimating(int slot) const { return mixer_ && mixer_->IsAnimating(slot); }
@@ -201,6 +204,7 @@ bool Cal3DModel::SetAnimTime(int slot, float seconds)
 {
     if (!mixer_ || !ValidSlot(slot) || !mixer_->SetTime(slot, seconds)) return false;
     dirty_ = true;
+    syncedAnimation_ = nullptr;
     if (current_[slot]) {
         slots_[slot].elapsed = mixer_->SlotTime(slot);
         SyncBox();
@@ -213,6 +217,10 @@ bool Cal3DModel::SetAnimTime(int slot, float seconds)
 void Cal3DModel::SyncBox()
 {
     const Cal3DAnimation* animation = current_[0];
+    // Every change of the mixer (update, start, stop, time set) forgets the animation the box was
+    // taken for: while it is still this one, nothing can have moved the box. A walking model is
+    // placed every frame and asks here each time; this spares it the mixer's questions below.
+    if (animation && syncedAnimation_ == animation) return;
     if (!animation || !IsAnimating(0) || animation->frameBoxes.empty()) return;
     // The box follows the animation's time alone: objects are placed every frame, animated far
     // less often, and the same time gives the same box as last time.

@@ -261,6 +261,54 @@ TEST_F(ModelInstanceTest, TheBoxFollowsTheNearestFrameTiesGoingDown)
     }
 }
 
+TEST_F(ModelInstanceTest, ThePlacedBoxIsTakenAgainOnlyAfterTheMixerChanged)
+{
+    Make();
+    model.reset();
+    dir->Write("data\\models\\arm\\raise.box",
+               modeltest::BoxFile(
+                   3, {{Vector3(), Vector3(0, 0, 0)}, {Vector3(), Vector3(1, 1, 1)}, {Vector3(), Vector3(2, 2, 2)}}));
+    cache.Clear();
+    model = cache.CreateModel(kArm);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->PlayNamedAnimation(0, "raise", 0.0f, -1.0f, 1.0f));
+    const FrameBox marked{Vector3(), Vector3(5, 5, 5)};
+    // Each step changes the mixer (or not), then the box is synced twice as a model placed on two
+    // frames would be; a box set by hand in between stays while the mixer does not change.
+    struct Step {
+        const char* what;
+        float update;  // seconds to advance, or -1 for none
+        float setTime; // slot time to set, or -1 for none
+        bool stop;     // stop slot 0
+        bool mark;     // set the marked box before the syncs
+        float max;     // the box's max.x after the syncs
+    };
+    const Step steps[] = {
+        {"advanced to 0.3", 0.3f, -1.0f, false, false, 1.0f},
+        {"no change, marked", -1.0f, -1.0f, false, true, 5.0f},
+        {"advanced to 0.8", 0.5f, -1.0f, false, false, 2.0f},
+        {"time set to 0.1", -1.0f, 0.1f, false, false, 0.0f},
+        {"no change again, marked", -1.0f, -1.0f, false, true, 5.0f},
+        {"stopped, marked", -1.0f, -1.0f, true, true, 5.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.update >= 0.0f) model->Update(step.update);
+        if (step.setTime >= 0.0f) {
+            ASSERT_TRUE(model->SetAnimTime(0, step.setTime));
+        }
+        if (step.stop) model->StopAnimation(0);
+        if (step.mark) model->SetBox(marked);
+        model->SyncBox();
+        model->SyncBox();
+        EXPECT_FLOAT_EQ(model->Box().max.x, step.max);
+    }
+    // A new start takes the box from its frames again.
+    ASSERT_TRUE(model->PlayNamedAnimation(0, "raise", 0.0f, -1.0f, 1.0f));
+    model->SyncBox();
+    EXPECT_FLOAT_EQ(model->Box().max.x, 0.0f);
+}
+
 TEST_F(ModelInstanceTest, BonesAreFoundByNameAndChain)
 {
     Cal3DModel& m = Make();
