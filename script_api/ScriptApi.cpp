@@ -57,6 +57,7 @@ void RegisterGameScriptFunctions()
     RegisterGuiControlScriptFunctions(L);
     RegisterGuiMemoScriptFunctions(L);
     RegisterGuiCursorScriptFunctions(L);
+    RegisterGuiHeroScriptFunctions(L);
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);

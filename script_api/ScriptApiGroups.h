@@ -113,6 +113,8 @@ void RegisterGuiMemoScriptFunctions(lua_State* L);
 void RegisterGuiControlScriptFunctions(lua_State* L);
 // Cursors: LoadCursors, SetCursor, SetDefCursor.
 void RegisterGuiCursorScriptFunctions(lua_State* L);
+// HeroGUIVis, HeroGUIChangeVis, RepairMode (ScriptGuiHeroFunctions.cpp).
+void RegisterGuiHeroScriptFunctions(lua_State* L);
 // The effect functions (script_api/fx/).
 // Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
 // RenderObjectsHUD, UpdateObjects.

@@ -7,6 +7,7 @@
 #include "actors/Item.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "game/ui/HeroWindows.h"
 #include "game/ui/HiTechPlaces.h"
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
@@ -40,11 +41,14 @@ GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, co
 {
     auto* hero = dynamic_cast<Hero*>(owner);
     if (!definition || !kind) return nullptr;
-    auto window = std::make_unique<ItemWindow>();
     const bool inventory = EqualNoCase(kind, "inventory");
-    window->kind |= inventory                              ? kWindowHeroInventory
-                    : EqualNoCase(kind, "characteristics") ? kWindowHeroCharacteristics
-                                                           : kWindowHeroHiTech;
+    std::unique_ptr<ItemWindow> window;
+    if (inventory)
+        window = std::make_unique<HeroInventoryWindow>();
+    else if (EqualNoCase(kind, "characteristics"))
+        window = std::make_unique<HeroCharacteristicsWindow>();
+    else
+        window = std::make_unique<HeroHiTechWindow>();
     window->manager = &guiManager;
     // The owner first: items made by the places' `item` keys join the hero's items as they load.
     window->owner = hero;
@@ -83,6 +87,11 @@ void HeroWindowsPort::CloseHeroWindow(GuiWindow* window)
 }
 
 bool HeroWindowsPort::HeroWindowIsOpen(GuiWindow* window) { return window && window->visible; }
+
+void HeroWindowsPort::RefreshHeroWindow(GuiWindow* window, int labels)
+{
+    if (auto* characteristics = dynamic_cast<HeroCharacteristicsWindow*>(window)) characteristics->Refresh(labels);
+}
 
 int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool usable)
 {
