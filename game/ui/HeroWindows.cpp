@@ -218,8 +218,8 @@ void AddPointButton::OnChangeOver()
 void AddPointButton::RefreshPicture()
 {
     const char* shown = !active ? "off" : (!over && !leftPressed) ? "on" : "on_over";
-    for (const char* image : {"off", "on", "on_over"})
-        SetOneImageAlpha(image, std::strcmp(image, shown) == 0 ? 255 : 0, 0.0f, true);
+    // The shown image at full opacity, every other hidden.
+    SetOneImageAlpha(shown, 255, 0.0f, true);
 }
 
 // ---------------------------------------------------------------- characteristics
@@ -340,11 +340,11 @@ void HeroCharacteristicsWindow::UpdateFreePoints()
     SetNumber(freePointsLabel, points);
     SetColour(freePointsLabel, colorBase);
     if (points < 1) SetColour(freePointsLabel, colorInactive);
-    for (AddPointButton* button : addPoint) {
-        if (!button) continue;
-        button->active = points >= 1;
-        button->RefreshPicture();
-    }
+    for (const auto& control : Controls())
+        if (auto* button = dynamic_cast<AddPointButton*>(control.get())) {
+            button->active = points >= 1;
+            button->RefreshPicture();
+        }
 }
 
 void HeroCharacteristicsWindow::UpdateLife()
