@@ -52,6 +52,7 @@ void RegisterGameScriptFunctions()
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
     RegisterActorScriptFunctions(L);
+    RegisterShopScriptFunctions(L);
     RegisterHeroScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);

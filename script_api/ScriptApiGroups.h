@@ -75,6 +75,7 @@ void RegisterSoundGameScriptFunctions(lua_State* L);
 // Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy,
 // _WalkActivesToCursor and LoadRandomItemDefs.
 void RegisterActorScriptFunctions(lua_State* L);
+void RegisterShopScriptFunctions(lua_State* L);
 // Hero functions: Difficulty, FreePoints, ActFrameTime.
 void RegisterHeroScriptFunctions(lua_State* L);
 

@@ -12,6 +12,7 @@
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ItemWindow.h"
+#include "game/ui/ShopWindow.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -115,4 +116,79 @@ int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool 
     if (Offer(dynamic_cast<ItemPlace*>(window->FindControl("pMain", kGuiPlace)), *icon)) return kPutInMain;
     if (made) delete icon;
     return kPutNowhere;
+}
+
+// ---------------------------------------------------------------- shops
+
+GuiWindow* HeroWindowsPort::CreateShopWindow(Object* owner, const ParconNode* definition)
+{
+    if (!definition) return nullptr;
+    auto window = std::make_unique<NpcShopWindow>();
+    window->manager = &guiManager;
+    window->owner = dynamic_cast<Actor*>(owner);
+    ParconCursor cursor(definition, 0);
+    window->Load(cursor);
+    if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
+    return window.release();
+}
+
+void HeroWindowsPort::DeleteShopWindow(GuiWindow* window)
+{
+    if (!window) return;
+    EndTrade(window);
+    if (Held(window)) {
+        guiManager.RemoveWindow(window);
+        return;
+    }
+    delete window;
+}
+
+void HeroWindowsPort::RegisterWindow(GuiWindow* window)
+{
+    if (window && !Held(window)) guiManager.RegisterWindow(std::unique_ptr<GuiWindow>(window), false);
+}
+
+void HeroWindowsPort::RemoveWindow(GuiWindow* window)
+{
+    if (window && Held(window)) (void)guiManager.TakeWindow(window).release(); // its owner keeps it
+}
+
+bool HeroWindowsPort::ShowWindow(GuiWindow* window, bool show)
+{
+    if (!window || !Held(window)) return false;
+    return guiManager.ShowWindow(window, show);
+}
+
+void HeroWindowsPort::RefillShop(GuiWindow* shop)
+{
+    if (auto* window = dynamic_cast<NpcShopWindow*>(shop)) window->Refill();
+}
+
+int HeroWindowsPort::AddShopItemsByName(GuiWindow* shop, const std::vector<std::string>& names, int count)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    return window ? window->AddItemsByName(names, count) : 0;
+}
+
+void HeroWindowsPort::ClearShopItems(GuiWindow* shop)
+{
+    if (auto* window = dynamic_cast<NpcShopWindow*>(shop)) window->ClearItems();
+}
+
+void HeroWindowsPort::BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    if (!window) return;
+    window->customer = dynamic_cast<Actor*>(customer);
+    window->tradePartner = inventory;
+    window->TintItemsForCustomer();
+}
+
+void HeroWindowsPort::EndTrade(GuiWindow* shop)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    if (!window || (!window->customer && !window->tradePartner)) return;
+    window->customer = nullptr;
+    window->tradePartner = nullptr;
+    if (window->visible && Held(window)) guiManager.ShowWindow(window, false);
 }

@@ -28,4 +28,16 @@ public:
     // The places other than "pMain" that take the item (their mirror places first) when the hero
     // can use it, then "pMain".
     int PutInHeroInventory(GuiWindow* window, Object* item, bool usable) override;
+
+    // Shops: a shop character's window (a NpcShopWindow) and its trades.
+    GuiWindow* CreateShopWindow(Object* owner, const ParconNode* definition) override;
+    void DeleteShopWindow(GuiWindow* window) override;
+    void RegisterWindow(GuiWindow* window) override;
+    void RemoveWindow(GuiWindow* window) override;
+    bool ShowWindow(GuiWindow* window, bool show) override;
+    void RefillShop(GuiWindow* shop) override;
+    int AddShopItemsByName(GuiWindow* shop, const std::vector<std::string>& names, int count) override;
+    void ClearShopItems(GuiWindow* shop) override;
+    void BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer) override;
+    void EndTrade(GuiWindow* shop) override;
 };
