@@ -1,5 +1,6 @@
 #include "game/ui/HeroWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "actors/Actor.h"
 #include "actors/Hero.h"
+#include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/RandomItem.h"
 #include "actors/Weapon.h"
@@ -17,6 +19,7 @@
 #include "core/text/Parcon.h"
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
+#include "game/ui/ShopDialogs.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -47,6 +50,39 @@ void SkipKindWord(ParconCursor& cursor, const char* kindName)
     const std::size_t at = cursor.Index();
     const char* word = cursor.NextIsLeaf() ? cursor.NextString() : nullptr;
     if (!word || std::strcmp(word, kindName) != 0) cursor.SetIndex(at);
+}
+
+// A table text used as a format for one integer: only when its one conversion is "%d" (and "%%"
+// escapes); any other text is shown as it stands, never handed to printf.
+std::string FormatOneNumber(const char* format, long long value)
+{
+    std::string out;
+    int conversions = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++p;
+        } else if (p[1] == 'd' && conversions == 0) {
+            out += std::to_string(value);
+            ++conversions;
+            ++p;
+        } else {
+            return format;
+        }
+    }
+    return out;
+}
+
+template <typename Dialog>
+void OpenServiceDialog(Item* item, Actor* customer, const char* windowName)
+{
+    auto dialog = std::make_unique<Dialog>();
+    dialog->Setup(item, customer);
+    ItemDialog::Open(std::move(dialog), windowName);
 }
 
 void AddPriceLine(const char* key, long long price, std::uint32_t colour)
@@ -132,7 +168,47 @@ bool HeroInventoryWindow::IdentifyIcon(ItemIcon& icon, bool rightButton, bool by
         }
         return true;
     }
-    return false; // the identify dialog is the shop's
+    OpenServiceDialog<IdentifyDialog>(item, hero, "identifyDialog");
+    return true;
+}
+
+bool HeroInventoryWindow::RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner)
+{
+    Hero* hero = HeroOf(owner);
+    Item* item = icon.GetItem();
+    if (!hero || !item || item->GetRepairCost() <= 0) return false;
+    if (rightButton || byScanner) {
+        // A scanner's repair is paid like a right-button one.
+        std::int32_t durability = 0, cost = 0;
+        if (ComputeRepair(*item, hero->GetBatteryCount(), &durability, &cost, 1)) {
+            if (cost > 0) hero->AddBatteries(-cost);
+            item->durability = std::min(item->maxDurability, static_cast<float>(durability));
+        }
+        return true;
+    }
+    OpenServiceDialog<RepairDialog>(item, hero, "repairDialog");
+    return true;
+}
+
+bool HeroInventoryWindow::ChargeIcon(ItemIcon& icon, bool rightButton, bool byScanner)
+{
+    Hero* hero = HeroOf(owner);
+    auto* item = dynamic_cast<HiTech*>(icon.GetItem());
+    if (!hero || !item || item->GetRechargeCost() <= 0) return false;
+    if (byScanner) {
+        item->SetUsagesLeft(item->maxUsages);
+        return true;
+    }
+    if (rightButton) {
+        std::int32_t usages = 0, cost = 0;
+        if (ComputeCharge(*item, hero->GetBatteryCount(), &usages, &cost, 1)) {
+            if (cost > 0) hero->AddBatteries(-cost);
+            item->SetUsagesLeft(std::min(usages, item->maxUsages));
+        }
+        return true;
+    }
+    OpenServiceDialog<ChargeDialog>(item, hero, "chargeDialog");
+    return true;
 }
 
 bool HeroInventoryWindow::ShowItemInfo(ItemIcon& icon, bool altHeld)
@@ -154,7 +230,29 @@ bool HeroInventoryWindow::ShowItemInfo(ItemIcon& icon, bool altHeld)
         }
         return true;
     }
-    if (mode & 3u) return true; // repair and charge prices are the shop's dialogs'
+    if (mode & 1u) {
+        if (!(item->maxDurability > 0.0f && item->maxDurability > item->durability)) return true;
+        std::int32_t durability = static_cast<std::int32_t>(item->maxDurability), cost = item->GetRepairCost();
+        if (hero) ComputeRepair(*item, batteries, &durability, &cost, 1);
+        if (cost < 1) return true;
+        const std::uint32_t colour = batteries < cost ? kRefusedColour : kPriceColour;
+        if (durability == static_cast<std::int32_t>(item->maxDurability)) {
+            AddPriceLine("c.repairValue", cost, colour);
+        } else {
+            const char* format = localStrings.Get("c._repairValueTo", true);
+            const std::string line =
+                FormatOneNumber(format ? format : "c._repairValueTo", durability) + ":  " + std::to_string(cost);
+            guiManager.AddInfoText(line.c_str(), colour);
+        }
+        return true;
+    }
+    if (mode & 2u) {
+        const auto* hiTech = dynamic_cast<const HiTech*>(item);
+        if (!hiTech || hiTech->usagesLeft >= hiTech->maxUsages || hiTech->chargeCostPerUsage == 0) return true;
+        const std::int32_t one = hiTech->chargeCostPerUsage;
+        AddPriceLine("c.1chargeValue", one, batteries < one ? kRefusedColour : kPriceColour);
+        return true;
+    }
     // Asked without a place of its own: whether the partner would take the item at all.
     ItemPlace anyPlace;
     if (ItemHooksOf(tradePartner).GetDropMode(anyPlace, icon) == kDropRefuse) {

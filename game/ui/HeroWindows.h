@@ -2,8 +2,9 @@
 // ItemWindow owned by the hero, made by HeroWindowsPort from the hero's keyword lists.
 //
 // HeroInventoryWindow: the backpack and the equipment; refuses equipment the hero cannot use,
-// tints the icons by usability, tells the sell price while trading and identifies items in the
-// identify cursor mode.
+// tints the icons by usability, tells the price of every service while trading, and identifies,
+// repairs and charges items in the item cursor modes: at once on a right click (or by the item
+// scanner), through the service's dialog on a left click.
 //
 // HeroCharacteristicsWindow: labels of the hero's statistics, named by the window file under keys
 // of their own, and one add-point button per characteristic that spends a free point. The hero's
@@ -29,6 +30,8 @@ public:
     void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
     int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
     bool IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
+    bool RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
+    bool ChargeIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
     bool ShowItemInfo(ItemIcon& icon, bool altHeld) override;
 
     // White for an item the owner can use, else reddish.

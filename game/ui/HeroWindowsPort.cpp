@@ -181,6 +181,8 @@ void HeroWindowsPort::BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* 
     if (!window) return;
     window->customer = dynamic_cast<Actor*>(customer);
     window->tradePartner = inventory;
+    // The inventory tells the shop's prices while the trade lasts.
+    if (auto* hero = dynamic_cast<HeroInventoryWindow*>(inventory)) hero->tradePartner = shop;
     window->TintItemsForCustomer();
 }
 
@@ -188,6 +190,8 @@ void HeroWindowsPort::EndTrade(GuiWindow* shop)
 {
     auto* window = dynamic_cast<NpcShopWindow*>(shop);
     if (!window || (!window->customer && !window->tradePartner)) return;
+    if (auto* hero = dynamic_cast<HeroInventoryWindow*>(window->tradePartner); hero && hero->tradePartner == shop)
+        hero->tradePartner = nullptr;
     window->customer = nullptr;
     window->tradePartner = nullptr;
     if (window->visible && Held(window)) guiManager.ShowWindow(window, false);

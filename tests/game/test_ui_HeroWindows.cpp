@@ -261,6 +261,56 @@ TEST_F(HeroWindowsTest, ScannerIdentifiesForNothing)
     delete icon;
 }
 
+TEST_F(HeroWindowsTest, RightButtonRepairsAndChargesForWhatTheBatteriesBuy)
+{
+    auto* window = LoadHeroWindow<HeroInventoryWindow>(
+        "inv",
+        {Field("PLACE", "pMain", 10, 100, 80, 40, {GuiCellsKey(4, 2, {}), "(inventory 1)", GuiAcceptKey({"ALL"})})});
+    ASSERT_NE(window, nullptr);
+    auto batteries = MakeItem(kBattery, "battery");
+    Item* battery = batteries.get();
+    hero.AddItem(std::move(batteries));
+    struct Row {
+        std::int32_t money;
+        bool byScanner;
+        float durability;        // after the repair of 12.5 of 40 (price 200)
+        std::int32_t usages;     // after the charge of 2 of 5 (30 a usage)
+        std::int32_t moneyAfter; // after both
+    };
+    const Row rows[] = {
+        {30, false, 24.0f, 2, 0},     // the repair takes all; no usage is left to pay for
+        {1000, false, 40.0f, 5, 842}, // full repair 68, full charge 90
+        {1, false, 12.5f, 2, 1},      // nothing affordable: nothing paid, nothing changed
+        {0, true, 12.5f, 5, 0},       // the scanner's charge is free, its repair paid
+    };
+    for (const Row& r : rows) {
+        battery->SetQuantity(r.money);
+        auto sword = MakeItem<Weapon>(kSword, "sword");
+        sword->durability = 12.5f;
+        sword->maxDurability = 40.0f;
+        sword->price = 200;
+        Weapon* swordRaw = sword.get();
+        ItemIcon* swordIcon = IconFor(std::move(sword), window);
+        auto device = MakeItem<HiTech>(kHiTechType, "device");
+        device->usagesLeft = 2;
+        device->maxUsages = 5;
+        device->chargeCostPerUsage = 30;
+        HiTech* deviceRaw = device.get();
+        ItemIcon* deviceIcon = IconFor(std::move(device), window);
+        ASSERT_NE(swordIcon, nullptr);
+        ASSERT_NE(deviceIcon, nullptr);
+        EXPECT_TRUE(window->RepairIcon(*swordIcon, !r.byScanner, r.byScanner)) << r.money;
+        EXPECT_TRUE(window->ChargeIcon(*deviceIcon, !r.byScanner, r.byScanner)) << r.money;
+        EXPECT_FALSE(window->ChargeIcon(*swordIcon, true, false)) << "not a hi-tech item";
+        EXPECT_FLOAT_EQ(swordRaw->durability, r.durability) << r.money;
+        EXPECT_EQ(deviceRaw->usagesLeft, r.usages) << r.money;
+        EXPECT_EQ(hero.GetBatteryCount(), r.moneyAfter) << r.money;
+        EXPECT_FALSE(guiManager.ModalOpen()) << "no dialog for a right click";
+        delete swordIcon;
+        delete deviceIcon;
+    }
+}
+
 TEST_F(HeroWindowsTest, HiTechBarRefusesDropsAndClosesOnClicks)
 {
     auto* bar = LoadHeroWindow<HeroHiTechWindow>(
@@ -283,7 +333,7 @@ TEST_F(HeroWindowsTest, HiTechBarRefusesDropsAndClosesOnClicks)
     EXPECT_FALSE(bar->visible);
 }
 
-class TestDialog : public ItemDialog {
+class HeroTestDialog : public ItemDialog {
 protected:
     void Fill() override
     {
@@ -293,7 +343,7 @@ protected:
     }
 };
 
-class ItemDialogTest : public HeroWindowsTest {
+class HeroDialogTest : public HeroWindowsTest {
 protected:
     void SetUp() override
     {
@@ -318,7 +368,7 @@ protected:
     BitmapFont font;
 };
 
-TEST_F(ItemDialogTest, DialogStaysInsideTheScreenNearItsEdges)
+TEST_F(HeroDialogTest, DialogStaysInsideTheScreenNearItsEdges)
 {
     struct Row {
         int mx, my; // mouse, y down
@@ -326,7 +376,7 @@ TEST_F(ItemDialogTest, DialogStaysInsideTheScreenNearItsEdges)
     const Row rows[] = {{315, 3}, {2, 3}, {160, 230}, {315, 230}};
     for (const Row& r : rows) {
         MoveTo(r.mx, r.my);
-        ItemDialog* dialog = ItemDialog::Open(std::make_unique<TestDialog>(), "dialog");
+        ItemDialog* dialog = ItemDialog::Open(std::make_unique<HeroTestDialog>(), "dialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->visible);
         EXPECT_TRUE(guiManager.ModalOpen());
@@ -357,14 +407,14 @@ TEST_F(ItemDialogTest, DialogStaysInsideTheScreenNearItsEdges)
     }
 }
 
-TEST_F(ItemDialogTest, OpenDialogHoldsTheOtherWindowsInput)
+TEST_F(HeroDialogTest, OpenDialogHoldsTheOtherWindowsInput)
 {
     hero.freePoints = 1;
     HeroCharacteristicsWindow* window = Characteristics();
     ASSERT_NE(window, nullptr);
     guiManager.ShowWindow(window, true);
     MoveTo(200, 200);
-    ItemDialog* dialog = ItemDialog::Open(std::make_unique<TestDialog>(), "dialog");
+    ItemDialog* dialog = ItemDialog::Open(std::make_unique<HeroTestDialog>(), "dialog");
     ASSERT_NE(dialog, nullptr);
     // Lines shorter than the frame: the frame's size.
     auto small = std::make_unique<ItemDialog>();
