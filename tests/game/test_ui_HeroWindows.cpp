@@ -261,6 +261,21 @@ TEST_F(HeroWindowsTest, ScannerIdentifiesForNothing)
     delete icon;
 }
 
+TEST_F(HeroWindowsTest, CursorModeButtonsAreFoundByTheirModeBits)
+{
+    auto* window = LoadHeroWindow<HeroInventoryWindow>(
+        "inv", {Field("BUTTON_EX", "repair", 10, 40, 20, 20, {"(cursorMode \"repair\")"}),
+                Field("BUTTON_EX", "identify", 40, 40, 20, 20, {"(cursorMode \"identify\")"}),
+                Field("BUTTON", "plain", 70, 40, 20, 20)});
+    ASSERT_NE(window, nullptr);
+    struct Row {
+        std::uint32_t mask;
+        bool found;
+    };
+    const Row rows[] = {{1, true}, {2, false}, {4, true}, {6, true}, {8, false}, {0, false}};
+    for (const Row& r : rows) EXPECT_EQ(window->HasCursorModeButton(r.mask), r.found) << r.mask;
+}
+
 TEST_F(HeroWindowsTest, RightButtonRepairsAndChargesForWhatTheBatteriesBuy)
 {
     auto* window = LoadHeroWindow<HeroInventoryWindow>(
