@@ -52,11 +52,13 @@ void RegisterGameScriptFunctions()
     RegisterGoScriptFunctions(L);
     RegisterGameObjectScriptFunctions(L);
     RegisterActorScriptFunctions(L);
+    RegisterShopScriptFunctions(L);
     RegisterHeroScriptFunctions(L);
     RegisterGuiWindowScriptFunctions(L);
     RegisterGuiControlScriptFunctions(L);
     RegisterGuiMemoScriptFunctions(L);
     RegisterGuiCursorScriptFunctions(L);
+    RegisterGuiHeroScriptFunctions(L);
     RegisterEffectScriptFunctions(L);
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);

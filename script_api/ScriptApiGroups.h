@@ -75,6 +75,7 @@ void RegisterSoundGameScriptFunctions(lua_State* L);
 // Actor functions: RunMode, UseMedKit, UseBattery, SetOnLowLife, SetOnLowEnergy,
 // _WalkActivesToCursor and LoadRandomItemDefs.
 void RegisterActorScriptFunctions(lua_State* L);
+void RegisterShopScriptFunctions(lua_State* L);
 // Hero functions: Difficulty, FreePoints, ActFrameTime.
 void RegisterHeroScriptFunctions(lua_State* L);
 
@@ -113,6 +114,8 @@ void RegisterGuiMemoScriptFunctions(lua_State* L);
 void RegisterGuiControlScriptFunctions(lua_State* L);
 // Cursors: LoadCursors, SetCursor, SetDefCursor.
 void RegisterGuiCursorScriptFunctions(lua_State* L);
+// HeroGUIVis, HeroGUIChangeVis, RepairMode (ScriptGuiHeroFunctions.cpp).
+void RegisterGuiHeroScriptFunctions(lua_State* L);
 // The effect functions (script_api/fx/).
 // Effect switches and calls: CreateLightning, RemoveLightning, Explosion, RenderObjects,
 // RenderObjectsHUD, UpdateObjects.

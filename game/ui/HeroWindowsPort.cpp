@@ -7,10 +7,12 @@
 #include "actors/Item.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "game/ui/HeroWindows.h"
 #include "game/ui/HiTechPlaces.h"
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ItemWindow.h"
+#include "game/ui/ShopWindow.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -40,11 +42,14 @@ GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, co
 {
     auto* hero = dynamic_cast<Hero*>(owner);
     if (!definition || !kind) return nullptr;
-    auto window = std::make_unique<ItemWindow>();
     const bool inventory = EqualNoCase(kind, "inventory");
-    window->kind |= inventory                              ? kWindowHeroInventory
-                    : EqualNoCase(kind, "characteristics") ? kWindowHeroCharacteristics
-                                                           : kWindowHeroHiTech;
+    std::unique_ptr<ItemWindow> window;
+    if (inventory)
+        window = std::make_unique<HeroInventoryWindow>();
+    else if (EqualNoCase(kind, "characteristics"))
+        window = std::make_unique<HeroCharacteristicsWindow>();
+    else
+        window = std::make_unique<HeroHiTechWindow>();
     window->manager = &guiManager;
     // The owner first: items made by the places' `item` keys join the hero's items as they load.
     window->owner = hero;
@@ -84,6 +89,11 @@ void HeroWindowsPort::CloseHeroWindow(GuiWindow* window)
 
 bool HeroWindowsPort::HeroWindowIsOpen(GuiWindow* window) { return window && window->visible; }
 
+void HeroWindowsPort::RefreshHeroWindow(GuiWindow* window, int labels)
+{
+    if (auto* characteristics = dynamic_cast<HeroCharacteristicsWindow*>(window)) characteristics->Refresh(labels);
+}
+
 int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool usable)
 {
     auto* item = dynamic_cast<Item*>(object);
@@ -106,4 +116,83 @@ int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool 
     if (Offer(dynamic_cast<ItemPlace*>(window->FindControl("pMain", kGuiPlace)), *icon)) return kPutInMain;
     if (made) delete icon;
     return kPutNowhere;
+}
+
+// ---------------------------------------------------------------- shops
+
+GuiWindow* HeroWindowsPort::CreateShopWindow(Object* owner, const ParconNode* definition)
+{
+    if (!definition) return nullptr;
+    auto window = std::make_unique<NpcShopWindow>();
+    window->manager = &guiManager;
+    window->owner = dynamic_cast<Actor*>(owner);
+    ParconCursor cursor(definition, 0);
+    window->Load(cursor);
+    if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
+    return window.release();
+}
+
+void HeroWindowsPort::DeleteShopWindow(GuiWindow* window)
+{
+    if (!window) return;
+    EndTrade(window);
+    if (Held(window)) {
+        guiManager.RemoveWindow(window);
+        return;
+    }
+    delete window;
+}
+
+void HeroWindowsPort::RegisterWindow(GuiWindow* window)
+{
+    if (window && !Held(window)) guiManager.RegisterWindow(std::unique_ptr<GuiWindow>(window), false);
+}
+
+void HeroWindowsPort::RemoveWindow(GuiWindow* window)
+{
+    if (window && Held(window)) (void)guiManager.TakeWindow(window).release(); // its owner keeps it
+}
+
+bool HeroWindowsPort::ShowWindow(GuiWindow* window, bool show)
+{
+    if (!window || !Held(window)) return false;
+    return guiManager.ShowWindow(window, show);
+}
+
+void HeroWindowsPort::RefillShop(GuiWindow* shop)
+{
+    if (auto* window = dynamic_cast<NpcShopWindow*>(shop)) window->Refill();
+}
+
+int HeroWindowsPort::AddShopItemsByName(GuiWindow* shop, const std::vector<std::string>& names, int count)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    return window ? window->AddItemsByName(names, count) : 0;
+}
+
+void HeroWindowsPort::ClearShopItems(GuiWindow* shop)
+{
+    if (auto* window = dynamic_cast<NpcShopWindow*>(shop)) window->ClearItems();
+}
+
+void HeroWindowsPort::BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    if (!window) return;
+    window->customer = dynamic_cast<Actor*>(customer);
+    window->tradePartner = inventory;
+    // The inventory tells the shop's prices while the trade lasts.
+    if (auto* hero = dynamic_cast<HeroInventoryWindow*>(inventory)) hero->tradePartner = shop;
+    window->TintItemsForCustomer();
+}
+
+void HeroWindowsPort::EndTrade(GuiWindow* shop)
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    if (!window || (!window->customer && !window->tradePartner)) return;
+    if (auto* hero = dynamic_cast<HeroInventoryWindow*>(window->tradePartner); hero && hero->tradePartner == shop)
+        hero->tradePartner = nullptr;
+    window->customer = nullptr;
+    window->tradePartner = nullptr;
+    if (window->visible && Held(window)) guiManager.ShowWindow(window, false);
 }

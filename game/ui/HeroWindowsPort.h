@@ -1,7 +1,7 @@
-// The hero's windows as the GUI port hands them to the hero: item windows bound to the hero,
-// read from the hero's "inventory", "characteristics" and "hiTech" keyword lists. The hi-tech
-// places of the inventory become the hero's drop targets and those of the hi-tech window its
-// quick slots. Every other slot of the GUI port is the GUI manager's.
+// The hero's windows as the GUI port hands them to the hero: the inventory, characteristics and
+// hi-tech windows (game/ui/HeroWindows.h) bound to the hero, read from the hero's "inventory",
+// "characteristics" and "hiTech" keyword lists. The hi-tech places of the inventory become the hero's drop targets and
+// those of the hi-tech window its quick slots. Every other slot of the GUI port is the GUI manager's.
 //
 // Ownership: the hero owns its windows; while one is attached the GUI manager holds it, and
 // detaching takes it back out (GuiManager::TakeWindow).
@@ -23,7 +23,21 @@ public:
     void DetachHeroWindow(GuiWindow* window) override;
     void CloseHeroWindow(GuiWindow* window) override;
     bool HeroWindowIsOpen(GuiWindow* window) override;
+    // The characteristics window's labels of the group shown again.
+    void RefreshHeroWindow(GuiWindow* window, int labels) override;
     // The places other than "pMain" that take the item (their mirror places first) when the hero
     // can use it, then "pMain".
     int PutInHeroInventory(GuiWindow* window, Object* item, bool usable) override;
+
+    // Shops: a shop character's window (a NpcShopWindow) and its trades.
+    GuiWindow* CreateShopWindow(Object* owner, const ParconNode* definition) override;
+    void DeleteShopWindow(GuiWindow* window) override;
+    void RegisterWindow(GuiWindow* window) override;
+    void RemoveWindow(GuiWindow* window) override;
+    bool ShowWindow(GuiWindow* window, bool show) override;
+    void RefillShop(GuiWindow* shop) override;
+    int AddShopItemsByName(GuiWindow* shop, const std::vector<std::string>& names, int count) override;
+    void ClearShopItems(GuiWindow* shop) override;
+    void BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer) override;
+    void EndTrade(GuiWindow* shop) override;
 };

@@ -12,6 +12,7 @@
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiSwitchButton.h"
 
 namespace {
 
@@ -189,4 +190,12 @@ void ItemWindow::OnItemCreated(ItemIcon& icon)
         return;
     }
     owner->AddItem(icon.Release());
+}
+
+bool ItemWindow::HasCursorModeButton(std::uint32_t mask) const
+{
+    for (const auto& control : Controls())
+        if (const auto* button = dynamic_cast<const GuiButtonEx*>(control.get()); button && (button->cursorMode & mask))
+            return true;
+    return false;
 }

@@ -70,6 +70,8 @@ public:
     void OnItemPlaced(ItemPlace& place, ItemIcon& icon) override;
     void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
     void OnItemCreated(ItemIcon& icon) override;
+    // A switch button of the window has a cursor mode sharing a bit with the mask.
+    bool HasCursorModeButton(std::uint32_t mask) const;
 
     Actor* owner = nullptr;
 };

@@ -1,0 +1,104 @@
+// The hero's windows: the inventory, the characteristics and the hi-tech bar. Each is an
+// ItemWindow owned by the hero, made by HeroWindowsPort from the hero's keyword lists.
+//
+// HeroInventoryWindow: the backpack and the equipment; refuses equipment the hero cannot use,
+// tints the icons by usability, tells the price of every service while trading, and identifies,
+// repairs and charges items in the item cursor modes: at once on a right click (or by the item
+// scanner), through the service's dialog on a left click.
+//
+// HeroCharacteristicsWindow: labels of the hero's statistics, named by the window file under keys
+// of their own, and one add-point button per characteristic that spends a free point. The hero's
+// code calls the updaters when the shown values change; showing the window refreshes them all.
+//
+// HeroHiTechWindow: the pop-up bar of quick slots; any left click (and a right click outside it)
+// closes it again, and nothing can be dropped into it.
+#pragma once
+
+#include <cstdint>
+
+#include "game/ui/ItemWindow.h"
+#include "gui/GuiLabel.h"
+
+class HeroInventoryWindow : public ItemWindow {
+public:
+    HeroInventoryWindow() { kind |= kWindowHeroInventory; }
+
+    void Free() override;
+    bool Update(bool takeInput, bool unblocked) override;
+    void OnShow(bool fireEvents) override;
+    bool PassesClicks() const override { return tradePartner == nullptr; }
+    void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
+    int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
+    bool IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
+    bool RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
+    bool ChargeIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
+    bool ShowItemInfo(ItemIcon& icon, bool altHeld) override;
+
+    // White for an item the owner can use, else reddish.
+    void TintIcons();
+
+    GuiWindow* tradePartner = nullptr; // the shop window of the trade, not owned
+};
+
+class AddPointButton : public GuiButton {
+public:
+    std::unique_ptr<GuiControl> Clone() const override;
+    void CopyFrom(const GuiControl& other) override;
+    void OnClick() override;
+    void OnDown() override;
+    void OnUp() override;
+    void OnChangeOver() override;
+    // "off" when inactive, "on" when active and neither hovered nor pressed, else "on_over".
+    void RefreshPicture();
+
+    int characteristic = 5; // none
+};
+
+class HeroCharacteristicsWindow : public ItemWindow {
+public:
+    HeroCharacteristicsWindow() { kind |= kWindowHeroCharacteristics; }
+
+    bool ReadKey(ParconCursor& cursor) override;
+    void OnLoaded() override;
+    void OnShow(bool fireEvents) override;
+    bool PassesClicks() const override { return true; }
+
+    void UpdateExperience();
+    void UpdateCharacteristic(int index);
+    void UpdateFreePoints();
+    void UpdateLife();
+    void UpdateEnergy();
+    void UpdateResist(int energyKind);
+    void UpdateFight();
+    void UpdateArmour();
+    void UpdateDamage();
+    void UpdateAll();
+    // A group of the GUI port's HeroLabels.
+    void Refresh(int labels);
+
+    GuiLabel* baseLabel[4] = {};
+    GuiLabel* currentLabel[4] = {};
+    AddPointButton* addPoint[4] = {};
+    GuiLabel *levelLabel = nullptr, *expLabel = nullptr, *expNextLabel = nullptr, *freePointsLabel = nullptr;
+    GuiLabel *lifeMaxLabel = nullptr, *lifeLabel = nullptr, *energyMaxLabel = nullptr, *energyLabel = nullptr;
+    GuiLabel* resistLabel[3] = {};
+    GuiLabel *fightLabel = nullptr, *armourLabel = nullptr, *damageLabel = nullptr;
+    std::uint32_t colorBase = 0, colorNow = 0, colorInactive = 0;
+
+private:
+    GuiLabel* ReadLabel(ParconCursor& cursor);
+};
+
+class HeroHiTechWindow : public ItemWindow {
+public:
+    HeroHiTechWindow() { kind |= kWindowHeroHiTech; }
+
+    bool Update(bool takeInput, bool unblocked) override;
+    int GetDropMode(ItemPlace& /*place*/, ItemIcon& /*icon*/) override { return kDropRefuse; }
+    bool DropIcon(ItemPlace& /*place*/, ItemIcon& /*icon*/, const PlaceRect& /*rect*/) override { return false; }
+    bool ShowItemInfo(ItemIcon& icon, bool altHeld) override;
+};
+
+// The requirement line of the item info: light blue when the owner can use the item (or there is
+// no owner), else light red.
+void AddRequirementInfo(const Item& item, const Actor* owner);

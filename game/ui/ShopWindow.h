@@ -1,0 +1,69 @@
+// A shop character's window: an item window whose places are the shelves. The customer (the
+// hero while trading) buys by clicking a shelf item and sells by dropping an item onto a shelf;
+// money is the customer's carried batteries (their summed quantity).
+//
+// Stock rules (key `items` min max class [level offset [factor]]) fill the shelves with
+// generated items on each refill; scripts add items by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/ui/ItemWindow.h"
+
+class NpcShopWindow : public ItemWindow {
+public:
+    struct StockRule {
+        std::int32_t minimum = 0, maximum = 0;
+        std::uint32_t typeFlags = 0;
+        float levelOffset = 0.0f;
+        float factor = 1.0f;
+    };
+
+    // The level bounds of generated stock: nothing else in the game sets them, so the shop keeps
+    // items within the levels the item definitions cover.
+    static constexpr float kLowestLevel = 1.0f, kHighestLevel = 100.0f;
+
+    void Free() override;
+    bool ReadKey(ParconCursor& cursor) override;
+    void AddControl(GuiControl* control) override;
+    bool Update(bool takeInput, bool unblocked) override;
+    void OnShow(bool fireEvents) override;
+
+    int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
+    bool DropIcon(ItemPlace& place, ItemIcon& icon, const PlaceRect& rect) override;
+    bool ClickIcon(ItemIcon& icon, bool rightButton) override;
+    bool ShowItemInfo(ItemIcon& icon, bool altHeld) override;
+    // Without a place: whether any shelf takes the icon (the inventory asks before a sale).
+    int DropModeAnywhere(ItemIcon& icon) const;
+
+    // Deletes the items on every shelf except the stacking ones.
+    void ClearItems();
+    // count items, each made from a name drawn from names by the active location's factory,
+    // offered to the shelves in order; the number placed.
+    int AddItemsByName(const std::vector<std::string>& names, int count);
+    // n = RandomInt(minimum, max(minimum, maximum)) generated items of the type flags.
+    int AddRandomItems(std::uint32_t typeFlags, int minimum, int maximum, float levelOffset, float factor);
+    void Refill();
+    // Icons white when the customer can use the item, reddish when not.
+    void TintItemsForCustomer();
+
+    bool IsShelf(const ItemPlace* place) const;
+    const std::vector<ItemPlace*>& Shelves() const { return shelves_; }
+    const std::vector<StockRule>& Rules() const { return rules_; }
+
+    // The money of an actor: the summed quantity of its carried batteries.
+    static std::int32_t MoneyOf(const Actor* actor);
+
+    Actor* customer = nullptr;
+    GuiWindow* tradePartner = nullptr; // the customer's inventory window while trading
+
+private:
+    // The icon offered to every shelf that accepts it, in order; the shelf that took it or null.
+    ItemPlace* OfferToShelves(ItemIcon& icon);
+    void Credit(ItemIcon& icon);
+
+    std::vector<ItemPlace*> shelves_;
+    std::vector<StockRule> rules_;
+};
