@@ -12,6 +12,7 @@
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ItemWindow.h"
 #include "game/ui/ShopWindow.h"
+#include "game/ui/TeleportWindows.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -182,4 +183,9 @@ void HeroWindowsPort::EndTrade(GuiWindow* shop)
     window->customer = nullptr;
     window->tradePartner = nullptr;
     if (window->visible && Held(window)) guiManager.ShowWindow(window, false);
+}
+
+void HeroWindowsPort::OpenTeleportWindow(TELEPORT* teleport, Object* actor)
+{
+    if (teleport) TeleportWindow::OpenFor(teleport, actor);
 }
