@@ -117,7 +117,9 @@ GuiWindow* HeroWindowsPort::CreateShopWindow(Object* owner, const ParconNode* de
     if (!definition) return nullptr;
     auto window = std::make_unique<NpcShopWindow>();
     window->manager = &guiManager;
-    window->owner = dynamic_cast<Actor*>(owner);
+    // The shelves' items belong to their icons, not to the shopkeeper: as the window's owner the
+    // keeper would equip every item sold onto a shelf (a sold weapon would become its weapon).
+    window->keeper = dynamic_cast<Actor*>(owner);
     ParconCursor cursor(definition, 0);
     window->Load(cursor);
     if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
