@@ -13,6 +13,7 @@
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ItemWindow.h"
 #include "game/ui/ShopWindow.h"
+#include "game/ui/TeleportWindows.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -125,7 +126,9 @@ GuiWindow* HeroWindowsPort::CreateShopWindow(Object* owner, const ParconNode* de
     if (!definition) return nullptr;
     auto window = std::make_unique<NpcShopWindow>();
     window->manager = &guiManager;
-    window->owner = dynamic_cast<Actor*>(owner);
+    // The shelves' items belong to their icons, not to the shopkeeper: as the window's owner the
+    // keeper would equip every item sold onto a shelf (a sold weapon would become its weapon).
+    window->keeper = dynamic_cast<Actor*>(owner);
     ParconCursor cursor(definition, 0);
     window->Load(cursor);
     if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
@@ -195,4 +198,9 @@ void HeroWindowsPort::EndTrade(GuiWindow* shop)
     window->customer = nullptr;
     window->tradePartner = nullptr;
     if (window->visible && Held(window)) guiManager.ShowWindow(window, false);
+}
+
+void HeroWindowsPort::OpenTeleportWindow(TELEPORT* teleport, Object* actor)
+{
+    if (teleport) TeleportWindow::OpenFor(teleport, actor);
 }

@@ -40,4 +40,6 @@ public:
     void ClearShopItems(GuiWindow* shop) override;
     void BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer) override;
     void EndTrade(GuiWindow* shop) override;
+    // The destinations of a teleport without a fixed one.
+    void OpenTeleportWindow(TELEPORT* teleport, Object* actor) override;
 };

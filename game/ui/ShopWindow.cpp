@@ -60,6 +60,7 @@ void NpcShopWindow::Free()
 {
     rules_.clear();
     shelves_.clear();
+    keeper = nullptr;
     customer = nullptr;
     tradePartner = nullptr;
     ItemWindow::Free();

@@ -1,4 +1,5 @@
-// A shop character's window: an item window whose places are the shelves. The customer (the
+// A shop character's window: an item window whose places are the shelves. The items on the
+// shelves belong to their icons; the window has no owner whose items the shelves would show. The customer (the
 // hero while trading) buys by clicking a shelf item and sells by dropping an item onto a shelf;
 // money is the customer's carried batteries (their summed quantity).
 //
@@ -56,6 +57,7 @@ public:
     // The money of an actor: the summed quantity of its carried batteries.
     static std::int32_t MoneyOf(const Actor* actor);
 
+    Actor* keeper = nullptr; // the shop character (not owned)
     Actor* customer = nullptr;
     GuiWindow* tradePartner = nullptr; // the customer's inventory window while trading
 

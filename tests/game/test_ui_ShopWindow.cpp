@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
-#include "core/text/Parcon.h"
 #include "game/ui/ShopWindow.h"
 
 namespace {
@@ -170,20 +169,22 @@ TEST_F(ShopTest, ClearingEmptiesEveryShelf)
 
 TEST_F(ShopTest, StockRulesAreReadFromTheWindowFile)
 {
-    const std::string text = "(items 2 5 WEAPON_HIT) (items 3 1 SHIELD -2 1.5) (items 1 1 ARMOUR x y) (name rules)";
-    Parcon doc;
-    ASSERT_TRUE(doc.ParseMemory(text.data(), text.size(), "rules"));
+    GeneratedGuiWindow w = guitest::FullScreenWindow("stocked");
+    w.keys = {GuiShopItemsKey(2, 5, "WEAPON_HIT"), GuiShopItemsKey(3, 1, "SHIELD", -2.0f, 1.5f),
+              "(items 1 1 ARMOUR x y)"};
+    w.controls = {Field("PLACE", "pAll", 20, 120, 40, 40, {"(cells 2 2)", "(acceptClass ALL)"})};
+    WriteWindow(w, "data\\gui\\stocked.gui");
     NpcShopWindow window;
-    for (std::size_t i = 1; i < doc.Root()->Count(); ++i) {
-        ParconCursor at(doc.Root()->At(i), 0);
-        EXPECT_TRUE(window.ReadKey(at));
-    }
-    EXPECT_EQ(window.name, "rules"); // other keys are the window's own
+    window.manager = &guiManager;
+    window.LoadFile("data\\gui\\stocked.gui");
+    EXPECT_EQ(window.name, "stocked"); // other keys are the window's own
+    ASSERT_EQ(window.Shelves().size(), 1u);
     ASSERT_EQ(window.Rules().size(), 3u);
     EXPECT_EQ(window.Rules()[0].minimum, 2);
     EXPECT_EQ(window.Rules()[0].maximum, 5);
     EXPECT_NE(window.Rules()[0].typeFlags, 0u);
     EXPECT_FLOAT_EQ(window.Rules()[0].factor, 1.0f);
+    EXPECT_EQ(window.Rules()[1].minimum, 3);
     EXPECT_FLOAT_EQ(window.Rules()[1].levelOffset, -2.0f);
     EXPECT_FLOAT_EQ(window.Rules()[1].factor, 1.5f);
     // Values that are not numbers read as 0.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -272,6 +273,16 @@ std::string GuiItemKey(const std::string& file, int quantity)
     std::string t = "(item " + Quote(file);
     if (quantity != 0) t += " " + std::to_string(quantity);
     return t + ")";
+}
+
+std::string GuiShopItemsKey(int minimum, int maximum, const std::string& className, float levelOffset, float factor)
+{
+    std::ostringstream t;
+    t << "(items " << minimum << " " << maximum << " " << className;
+    if (levelOffset != 0.0f || factor != 1.0f) t << " " << levelOffset;
+    if (factor != 1.0f) t << " " << factor;
+    t << ")";
+    return t.str();
 }
 
 std::string GenerateGuiWindowText(const GeneratedGuiWindow& w)

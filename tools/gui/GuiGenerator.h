@@ -65,6 +65,10 @@ struct GeneratedGuiWindow {
 std::string GuiCellsKey(int columns, int rows, const std::vector<int>& usable);
 std::string GuiAcceptKey(const std::vector<std::string>& classNames);
 std::string GuiItemKey(const std::string& file, int quantity);
+// A shop window's stock rule, a raw window key: `items` minimum maximum class, then the level
+// offset and the quality factor (the factor written only when not 1).
+std::string GuiShopItemsKey(int minimum, int maximum, const std::string& className, float levelOffset = 0.0f,
+                            float factor = 1.0f);
 
 // The window definition text of the description.
 std::string GenerateGuiWindowText(const GeneratedGuiWindow& w);
