@@ -311,9 +311,10 @@ protected:
 
 } // namespace questgame
 
-// Disabled while the quest's task text does not open after the real click on the giver: the hero
-// walks to the giver, but no talk follows (not yet found why: the click may be taken as a walk to
-// the ground under the giver when the giver offers nothing to talk about). The rest waits on that.
+// Disabled while the quest's task text does not open after the real click on the giver. The
+// cursor is over the giver (the registry's pick finds it every frame) and the hero neither walks
+// nor talks: the location's pick takes the click, and the game answers it with nothing, as it does
+// for a character that offers no talk topic. The rest of the test waits on that.
 TEST_F(QuestGameRealInput, DISABLED_ClickingTheGiverTakesTheQuestAndItsRewardFallsAtTheHerosFeet)
 {
     Script("test_main.lua", questgame::kPlayerScript);
