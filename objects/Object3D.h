@@ -85,6 +85,9 @@ public:
     void SetHidden(bool flag) override;
     void LinkToSectors() override;
     bool IsInView() const override { return inView; }
+    // The location's cursor pick tests the object's bounding cylinder of this frame; a hidden
+    // object is not offered to the cursor.
+    void FillView(Object3DView& view) override;
     bool IntersectSegment(const Vector3& from, const Vector3& to, Vector3& hit, float& nearest) override;
     bool IsTransparent() const override { return blendedMaterials || alphaByte < 255; }
 

@@ -134,6 +134,9 @@ void Object3D::UpdateTransformsBody()
     UpdateVisibility(a, b);
     if (!inView) return;
     BoxCorners(a, b, hasMatrix ? m : Identity(), boxCorners);
+    // The cursor pick and the lights read the cylinder: it follows the box every frame the
+    // object is in view, not only for the objects that update it themselves.
+    UpdateBounds();
     if (hasMatrix) UpdateScreenAnchor();
     hiddenTime = 0.0f;
 }
@@ -188,7 +191,9 @@ void Object3D::UpdateBounds()
     cylinder.centre = c.centre;
     cylinder.axis = c.axis;
     cylinder.height = c.height;
-    if (areaPosition && cylinderFromPathPos > 0.0f) {
+    // An object on the walk area without a walk radius of its own (an item, a chest) would get a
+    // cylinder of radius 0 from it, which nothing can pick or hit: its box gives the radius.
+    if (areaPosition && areaPosition->size > 0.0f && cylinderFromPathPos > 0.0f) {
         cylinder.radius = areaPosition->size * cylinderFromPathPos;
         cylinder.collisionRadius = areaPosition->size * cylinderFromPathPosCol;
     } else {
@@ -196,6 +201,16 @@ void Object3D::UpdateBounds()
         cylinder.collisionRadius = c.radius * cylinderFromPathPosCol;
     }
     cylinder.sectorRadius = cylinder.radius;
+}
+
+void Object3D::FillView(Object3DView& view)
+{
+    GameObject::FillView(view);
+    view.pickable = !IsHidden();
+    view.pick.centre = cylinder.centre;
+    view.pick.axis = cylinder.axis;
+    view.pick.height = cylinder.height;
+    view.pick.radius = cylinder.radius;
 }
 
 float Object3D::GetSpeed(int axis) const
