@@ -456,7 +456,7 @@ public:
     void DrawModel(int pass, std::uint32_t tint) override;
     // The marker's image name, null when no marker is drawn.
     const char* TalkMarkerImage() const;
-    bool hasQuestTopic = false; // set with the talk topics: one of them is a quest
+    bool hasQuestTopic = false;          // set with the talk topics: one of them is a quest
     GameFlowPort::TalkTopics talkTopics; // the counts the last RefreshTalkTopics found
 
     // ---------------------------------------------------------------- weapon trail, missile models
