@@ -112,6 +112,13 @@ struct ItemAttachment {
     std::vector<AttachedModel*> attachedModels;
 };
 
+// The saved part of an actor beyond the moving object's (its own keys, weapon, go target and AI
+// state). Its bit is the actor's class bit shifted as the records' flags are.
+struct ActorState : MovingObjectState {
+    static constexpr std::uint32_t kActorFlag = 0x800;
+    ActorState() { flags |= kActorFlag; }
+};
+
 class Actor : public MovingObject, public ItemHolder, public CommandTarget {
 public:
     static constexpr std::uint32_t kClassBit = 0x200;

@@ -83,7 +83,7 @@ inline constexpr int kEnergy = 3;
 } // namespace weaponfamily
 
 // The saved part of a hero beyond the actor's.
-struct HeroState : ToDestroyState {
+struct HeroState : ActorState {
     static constexpr std::uint32_t kHeroFlag = 0x4000;
     HeroState() { flags |= kHeroFlag; }
     std::int32_t experience = 0;

@@ -26,6 +26,7 @@
 #include "core/math/Matrix.h"
 #include "location/GameObjectFacts.h"
 #include "scene/Object.h"
+#include "scene/ObjectState.h"
 
 class Location;
 class LocationCell;
@@ -48,10 +49,9 @@ bool FindPointPosition(const GameObject& self, const char* name, Vector3& out);
 
 // The saved state of one game object, as the save code keeps it. The base record knows the
 // definition file the object is made from; the classes that save more derive from it.
-struct GameObjectState {
-    virtual ~GameObjectState() = default;
+struct GameObjectState : ObjectState {
+    GameObjectState() : ObjectState(kDynamicFlag) {}
     std::string definitionFile;
-    std::int32_t savedId = 0;
     // The object made from this record by ObjectRegistry::CreateAllFromStates (not owned).
     class GameObject* object = nullptr;
 };

@@ -457,7 +457,7 @@ void Missile::ResolveStateLinks(GameObjectState& record, const std::vector<std::
     auto restoredId = [&records](std::int32_t saved) -> std::int32_t {
         if (saved <= 0) return 0;
         for (const auto& s : records)
-            if (s && s->savedId == saved && s->object) return s->object->id;
+            if (s && s->id == saved && s->object) return s->object->id;
         return 0;
     };
     targetId = restoredId(r->savedTargetId);

@@ -22,6 +22,7 @@ class PathBuffer;
 struct AreaTriangle;
 
 struct MovingObjectState : ToDestroyState {
+    MovingObjectState() { flags |= 0x400; }
     std::int32_t movingState = 0;
     float currentHeading = 90.0f;
     float targetHeading = 90.0f;

@@ -597,7 +597,7 @@ void Object3D::SaveState(GameObjectState& record) const
     if (!r || (r->flags & Object3DState::kObject3DFlag) == 0) return;
     r->definitionFile = FilePath() ? FilePath() : "";
     r->object = const_cast<Object3D*>(this);
-    r->savedId = scriptId;
+    r->id = scriptId;
     r->angleUp = angleUp;
     r->angle = angle;
     r->scale = scale;

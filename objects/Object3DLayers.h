@@ -96,6 +96,7 @@ struct ScriptAnimEvent {
 // written and read only while flags has bit 4; the derived classes add their own bits.
 struct Object3DState : GameObjectState {
     static constexpr std::uint32_t kObject3DFlag = 4;
+    Object3DState() { flags |= kObject3DFlag; }
 
     struct Anim {
         std::string name;
@@ -124,7 +125,6 @@ struct Object3DState : GameObjectState {
         float elapsed = 0.0f;
     };
 
-    std::uint32_t flags = kObject3DFlag;
     float angleUp = 0.0f;
     float angle = 0.0f;
     float scale = 1.0f;

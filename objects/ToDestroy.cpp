@@ -444,7 +444,7 @@ void ToDestroy::SaveState(GameObjectState& record) const
     Object3D::SaveState(record);
     auto* r = dynamic_cast<ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
-    r->savedId = scriptId;
+    r->id = scriptId;
     r->state = state;
     r->holograms.clear();
     for (const HologramBase* hologram : holograms) r->holograms.push_back(hologram->scriptId);
@@ -476,7 +476,7 @@ void ToDestroy::ResolveStateLinks(GameObjectState& record, const std::vector<std
     if (!r || (r->flags & kSaveFlag) == 0) return;
     for (std::int32_t saved : r->holograms)
         for (const auto& other : records)
-            if (other->savedId == saved)
+            if (other->id == saved)
                 if (auto* hologram = dynamic_cast<HologramBase*>(other->object)) AddHologram(*hologram);
 }
 

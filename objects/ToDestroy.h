@@ -32,7 +32,7 @@ class HologramBase;
 
 // The saved part of a destroyable object (the save code keeps it in its records).
 struct ToDestroyState : Object3DState {
-    ToDestroyState() { flags = 0x80; }
+    ToDestroyState() { flags |= 0x80; }
     std::int32_t state = 1;
     float hp = 0.0f;
     float maxHp = 0.0f;

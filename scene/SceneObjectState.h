@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "scene/ObjectState.h"
+
 class MdlFrameAnim;
 
-struct SceneObjectState {
+struct SceneObjectState : ObjectState {
     // Record kinds (the flags of the game's static records).
     enum : std::uint32_t {
         kStatic = 0x1,
@@ -32,15 +34,13 @@ struct SceneObjectState {
         float speed = 1.0f;
     };
 
-    explicit SceneObjectState(std::uint32_t kind = kStatic) : flags(kind) {}
+    explicit SceneObjectState(std::uint32_t kind = kStatic) : ObjectState(kind) {}
 
     // With an animation: the anim part taken from it; with null: no anim part.
     void SetAnim(const MdlFrameAnim* animation);
     // A copy of the name, or none.
     void SetTexture(const char* name);
 
-    std::uint32_t flags;
-    std::int32_t id = 0;
     std::int32_t acceptOnPath = -1; // the walk mask; -1 the default
     bool mapVis = false;
     std::optional<Anim> anim;       // model records

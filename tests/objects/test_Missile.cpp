@@ -517,7 +517,7 @@ TEST_F(MissileTest, SavedStateFliesOnInANewMissile)
         std::unique_ptr<GameObjectState> r = o.CreateStateRecord();
         if (!r) r = std::make_unique<GameObjectState>();
         o.SaveState(*r);
-        r->savedId = o.id;
+        r->id = o.id;
         records.push_back(std::move(r));
         return records.back().get();
     };

@@ -543,9 +543,9 @@ TEST_F(Object3DLayersTest, ARecordWithoutTheObjectFlagIsLeftAlone)
     record.position = Vector3(3.0f, 3.0f, 3.0f);
     o.RestoreState(record);
     EXPECT_NE(o.position.x, 3.0f);
-    // A destroyable object's record saves its own part only unless asked for the Object3D part.
+    // A destroyable object's record carries the dynamic and Object3D bits below its own.
     ToDestroyState destroyable;
-    EXPECT_EQ(destroyable.flags, ToDestroy::kSaveFlag);
+    EXPECT_EQ(destroyable.flags, ObjectState::kDynamicFlag | Object3DState::kObject3DFlag | ToDestroy::kSaveFlag);
 }
 
 TEST_F(Object3DLayersTest, HologramsComeBackThroughTheSavedRecords)
