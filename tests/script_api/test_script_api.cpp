@@ -16,8 +16,6 @@
 
 using scriptapitest::ScriptApiFixture;
 
-using scriptapitest::Console;
-
 using VectorFunctions = ScriptApiFixture;
 
 TEST_F(VectorFunctions, ArithmeticMatchesTheFormulas)
@@ -79,7 +77,7 @@ TEST_F(VectorFunctions, BadArgumentsAreScriptErrorsNamingFunctionAndIndex)
         {"MapWorldToScreen('x')", "bad argument #1 to \"MapWorldToScreen\""},
     };
     for (const auto& c : cases) {
-        Console().lines.clear();
+        scriptapitest::Console().lines.clear();
         EXPECT_EQ(Run(c.code), kScriptRunError) << c.code;
         const std::string error = LastError();
         EXPECT_NE(error.find(c.message), std::string::npos) << c.code << " gave: " << error;
@@ -126,7 +124,7 @@ TEST_F(ScriptApiFixture, RenderStateAndBlendStringsUpdateTheMirrorWord)
         {"SetVertexColor(1, 1, 1, {})", "bad argument #4 to \"SetVertexColor\""},
     };
     for (const auto& c : cases) {
-        Console().lines.clear();
+        scriptapitest::Console().lines.clear();
         EXPECT_EQ(Run(c.code), kScriptRunError) << c.code;
         EXPECT_NE(LastError().find(c.message), std::string::npos) << c.code << " gave: " << LastError();
     }
@@ -185,7 +183,7 @@ TEST_F(ScriptApiFixture, ColourValuesPackAndUnpack)
         {"RGBAToTab({})", "bad argument #1 to \"RGBAToTab\""},
     };
     for (const auto& e : errors) {
-        Console().lines.clear();
+        scriptapitest::Console().lines.clear();
         EXPECT_EQ(Run(e.code), kScriptRunError) << e.code;
         EXPECT_NE(LastError().find(e.message), std::string::npos) << e.code << " gave: " << LastError();
     }
@@ -401,7 +399,7 @@ TEST_F(ObjectArguments, PositionsComeFromObject3DsOrTables)
     });
     for (const char* bad :
          {"TestPosition({x=1})", "TestPosition(2)", "TestPosition(3)", "TestPosition('Hero')", "TestPosition()"}) {
-        Console().lines.clear();
+        scriptapitest::Console().lines.clear();
         EXPECT_EQ(Run(bad), kScriptRunError) << bad;
         EXPECT_NE(LastError().find("bad argument #1 to \"TestPosition\""), std::string::npos) << bad;
     }
@@ -496,7 +494,7 @@ TEST_F(ScriptDrawing, WrongDrawingArgumentsAreErrorsAndDrawNothing)
         {"HUDBegin('wide')", "bad argument #1 to \"HUDBegin\""},
     };
     for (const auto& c : cases) {
-        Console().lines.clear();
+        scriptapitest::Console().lines.clear();
         EXPECT_EQ(Run(c.code), kScriptRunError) << c.code;
         EXPECT_NE(LastError().find(c.message), std::string::npos) << c.code << " gave: " << LastError();
     }
