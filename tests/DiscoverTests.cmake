@@ -10,7 +10,10 @@
 # MODE=test: one entry per test, named Suite.Name, each in a process of its own (the end-to-end
 # tests, which start programs and servers of their own).
 # Each entry's COST is its number of tests times COST, so a fresh build directory (no timings of
-# an earlier run) still starts the long entries first.
+# an earlier run) still starts the long entries first. Each entry carries its executable's name
+# as a label: `ctest -L location_tests` runs one folder's tests.
+
+cmake_minimum_required(VERSION 3.25)
 
 if(NOT EXE OR NOT OUT OR NOT WORKDIR OR NOT MODE)
   message(FATAL_ERROR "DiscoverTests.cmake needs EXE, OUT, WORKDIR and MODE")
@@ -18,6 +21,7 @@ endif()
 if(NOT COST)
   set(COST 1)
 endif()
+get_filename_component(label "${EXE}" NAME)
 
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
@@ -56,8 +60,9 @@ set(script "")
 macro(add_entry name filter tests)
   math(EXPR cost "${tests} * ${COST}")
   string(APPEND script
-    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==]")\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}")
+    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}"
+    " LABELS [==[${label}]==]")
   if(MODE STREQUAL "test")
     # One test alone: gtest's skip message marks the entry skipped, as ctest's own would.
     string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
