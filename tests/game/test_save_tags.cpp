@@ -1,6 +1,7 @@
 // The record tags of the game-state file: every row of the tag table both ways, the order in
-// which the bits are tested, the prefix compared exactly and the rest without regard to case, and
-// the factory's record class and flags per row (kinds without a class get their nearest base's).
+// which the bits are tested, the prefix compared exactly and the rest without regard to case, the
+// factory's record class and flags per row (kinds without a class get their nearest base's), and
+// every record class written under its tag and read back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "StateFileTestUtil.h"
 #include "actors/Actor.h"
 #include "actors/Hero.h"
 #include "actors/Item.h"
@@ -127,6 +129,26 @@ TEST(SaveTags, PrefixIsExactAndTheRestIgnoresCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(ObjectStateFlags(c.tag), c.flags);
+    }
+}
+
+TEST(SaveTags, EveryRecordComesBackUnderItsTag)
+{
+    // Made from the tag, written under the tag of its flags, read into the record that tag makes:
+    // the same lines again.
+    for (const TagCase& row : kTagTable) {
+        SCOPED_TRACE(row.tag);
+        std::unique_ptr<ObjectState> record = CreateObjectState(ObjectStateFlags(row.tag));
+        ASSERT_NE(record, nullptr);
+        record->id = 1295; // "zz"
+        const std::string tag = ObjectStateTag(record->flags);
+        const std::string text = statetest::Entry(*record, tag.c_str());
+        EXPECT_NE(text.find(" (id zz)\n"), std::string::npos) << text;
+        std::unique_ptr<ObjectState> back = CreateObjectState(ObjectStateFlags(tag));
+        ASSERT_NE(back, nullptr);
+        statetest::ReadEntry(*back, text);
+        EXPECT_EQ(back->id, 1295);
+        EXPECT_EQ(statetest::Entry(*back, tag.c_str()), text);
     }
 }
 
