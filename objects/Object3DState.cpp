@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/text/Parcon.h"
+#include "objects/Object3DDefinition.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ std::string_view KeyName(const ParconCursor& key)
 std::string Floats(const Vector3& v, int decimals = 3)
 {
     return Float(v.x, decimals) + ' ' + Float(v.y, decimals) + ' ' + Float(v.z, decimals);
-}
-
-Vector3 NextVector(ParconCursor& key)
-{
-    Vector3 v;
-    v.x = key.NextFloat();
-    v.y = key.NextFloat();
-    v.z = key.NextFloat();
-    return v;
 }
 
 std::string NextText(ParconCursor& key)
