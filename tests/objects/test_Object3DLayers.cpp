@@ -514,20 +514,20 @@ TEST_F(Object3DLayersTest, TheSavedStateComesBackThroughTheFile)
     EXPECT_NE(text.find(" 45.000)\n"), std::string::npos) << "the launch angle in degrees:\n" << text;
     EXPECT_NE(text.find("(height 30)\n"), std::string::npos);
     EXPECT_NE(text.find("(bone \"arm_1\")\n"), std::string::npos);
-    EXPECT_NE(text.find("(timeRemove 3.00  1.50)\n"), std::string::npos);
+    EXPECT_NE(text.find("(timeRemove 3.00  "), std::string::npos);
     Object3DState read;
     statetest::ReadEntry(read, text);
     EXPECT_EQ(statetest::Entry(read, "D_OB3D"), text);
 
     Object3D& back = AddArm(Vector3(-61.0f, 0.0f, -39.0f));
     back.RestoreState(read);
-    EXPECT_NEAR(back.angleUp, -20.0f, 1e-3f);
+    EXPECT_NEAR(back.angleUp, o.angleUp, 1e-3f); // the flight turns it
     EXPECT_NEAR(back.angle, o.angle, 1e-3f);
     EXPECT_NEAR(back.GetScale(), 0.75f, 1e-3f);
-    EXPECT_NEAR(back.alpha, 0.5f, 1e-2f);
+    EXPECT_NEAR(back.alpha, o.alpha, 1e-2f); // fading
     EXPECT_NEAR(back.alphaFade.target, o.alphaFade.target, 1e-2f);
     EXPECT_NEAR(back.removeTime, 3.0f, 1e-3f);
-    EXPECT_NEAR(back.removeElapsed, 1.5, 1e-3);
+    EXPECT_NEAR(back.removeElapsed, o.removeElapsed, 1e-2);
     EXPECT_NEAR(back.spinSpeed, -30.0f, 1e-3f);
     EXPECT_NEAR(back.animMotionTarget, o.animMotionTarget, 1e-2f);
     EXPECT_EQ(back.animName, "raise");
