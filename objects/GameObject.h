@@ -47,14 +47,25 @@ const char* GetTypeName(std::uint32_t mask);
 // location. Names the movement code treats as special, and names no point has, give none (false).
 bool FindPointPosition(const GameObject& self, const char* name, Vector3& out);
 
-// The saved state of one game object, as the save code keeps it. The base record knows the
-// definition file the object is made from; the classes that save more derive from it.
+// The saved state of one game object, as the save code keeps it (the plain dynamic record). The
+// base record knows the definition file the object is made from; the classes that save more
+// derive from it. Written after the id line: (file "<definitionFile>"), always, quoted; a record
+// without a file writes an empty name and cannot make its object again.
 struct GameObjectState : ObjectState {
     GameObjectState() : ObjectState(kDynamicFlag) {}
-    std::string definitionFile;
+
+    // Null leaves no file; any other name is copied.
+    void SetFile(const char* name) { definitionFile = name ? name : ""; }
+
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
+    std::string definitionFile; // "file"
     // The object made from this record by ObjectRegistry::CreateAllFromStates (not owned).
     class GameObject* object = nullptr;
 };
+
+using DynamicObjectState = GameObjectState;
 
 class GameObject : public Object {
 public:

@@ -99,6 +99,8 @@ Object3DKeyword FloatKeyword(ParconCursor& record, Object3DKeyword::Kind kind)
     return k;
 }
 
+} // namespace
+
 Vector3 NextVector(ParconCursor& record)
 {
     Vector3 v;
@@ -107,8 +109,6 @@ Vector3 NextVector(ParconCursor& record)
     v.z = record.NextFloat();
     return v;
 }
-
-} // namespace
 
 Object3DKeyword ReadObject3DKeyword(ParconCursor& record)
 {

@@ -64,6 +64,9 @@ struct Object3DKeyword {
 // Reads the keyword of the list the cursor stands on (the cursor at the list's name).
 Object3DKeyword ReadObject3DKeyword(ParconCursor& record);
 
+// The next three numbers of the cursor as x, y, z.
+Vector3 NextVector(ParconCursor& record);
+
 // An Object3D's own values in an object-list file.
 struct Object3DStateLines {
     float angleUp = 0.0f;

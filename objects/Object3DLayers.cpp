@@ -88,13 +88,18 @@ private:
 std::optional<Object3DState::Throw> StoreThrow(const Trajectory* flight)
 {
     if (!flight) return std::nullopt;
-    Object3DState::Throw saved{flight->kind, flight->start, flight->target, flight->gravity, flight->elapsed, 0.0f};
-    if (const auto* b = dynamic_cast<const BallisticTrajectory*>(flight))
+    Object3DState::Throw saved{flight->kind, flight->start, flight->target, flight->gravity, flight->elapsed,
+                               0.0f,         0.0f};
+    if (const auto* b = dynamic_cast<const BallisticTrajectory*>(flight)) {
         saved.setting = b->launchAngle * 180.0f / static_cast<float>(M_PI);
-    else if (const auto* v = dynamic_cast<const VerticalThrowTrajectory*>(flight))
+    } else if (const auto* v = dynamic_cast<const VerticalThrowTrajectory*>(flight)) {
         saved.setting = v->apexHeight;
-    else if (const auto* l = dynamic_cast<const LinearTrajectory*>(flight))
+        saved.setting2 = v->landingLimit;
+    } else if (const auto* l = dynamic_cast<const LinearTrajectory*>(flight)) {
         saved.setting = l->speed;
+    } else {
+        saved.kind = 0;
+    }
     return saved;
 }
 
@@ -110,7 +115,7 @@ std::unique_ptr<Trajectory> CreateTrajectory(const Object3DState::Throw& saved)
     }
     case Trajectory::kVerticalThrow: {
         auto t = std::make_unique<VerticalThrowTrajectory>();
-        if (t->Setup(saved.start, saved.setting, saved.target.y - saved.start.y, saved.gravity)) made = std::move(t);
+        if (t->Setup(saved.start, saved.setting, saved.setting2, saved.gravity)) made = std::move(t);
         break;
     }
     case Trajectory::kLinear: {
@@ -589,6 +594,16 @@ float Object3D::GetAreaSlope() const
 
 // ---------------------------------------------------------------- saved state
 
+namespace {
+
+bool UsableVector(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+           (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f);
+}
+
+} // namespace
+
 std::unique_ptr<GameObjectState> Object3D::CreateStateRecord() const { return std::make_unique<Object3DState>(); }
 
 void Object3D::SaveState(GameObjectState& record) const
@@ -612,8 +627,16 @@ void Object3D::SaveState(GameObjectState& record) const
     r->fxAt.clear();
     for (const auto& held : attachedFx) {
         const Fx* fx = held->effect.Get();
-        if (fx && fx->IsSaved())
-            r->fxAt.push_back(Object3DState::FxAt{fx->fileName, BoneName(held->bone), held->height});
+        if (!fx || !fx->IsSaved()) continue;
+        Object3DState::FxAt saved;
+        saved.adr = static_cast<std::int64_t>(r->fxAt.size()) + 1;
+        saved.fileName = fx->fileName;
+        saved.position = fx->GetPosition();
+        saved.direction = fx->GetDirection();
+        saved.elapsed = fx->elapsed;
+        saved.bone = BoneName(held->bone);
+        saved.height = held->height;
+        r->fxAt.push_back(std::move(saved));
     }
     r->alphaTarget = alphaFade.target;
     r->alphaFadeTime = alphaFade.time;
@@ -641,9 +664,9 @@ void Object3D::RestoreState(const GameObjectState& record)
 {
     const auto* r = dynamic_cast<const Object3DState*>(&record);
     if (!r || (r->flags & Object3DState::kObject3DFlag) == 0) return;
-    SetAngleUp(r->angleUp);
-    angle = std::isfinite(r->angle) ? r->angle : 0.0f;
-    SetScale(r->scale);
+    if (std::isfinite(r->angleUp)) SetAngleUp(std::clamp(r->angleUp, -89.0f, 89.0f));
+    if (std::isfinite(r->angle)) angle = r->angle;
+    if (std::isfinite(r->scale)) SetScale(r->scale);
     Vector3 walk;
     AreaTriangle* triangle = nullptr;
     Location* location = GetLocation();
@@ -651,20 +674,24 @@ void Object3D::RestoreState(const GameObjectState& record)
         SetPosition(walk);
     else
         SetPosition(r->position);
-    SetDirectionExact(r->direction);
-    SetUpVector(r->up);
+    // A zero or broken vector has no direction: the object keeps its own.
+    if (UsableVector(r->direction)) SetDirectionExact(r->direction);
+    if (UsableVector(r->up)) SetUpVector(r->up);
     if (r->anim && model && PlayNamedAnim(r->anim->name.c_str(), 0.0f, r->anim->timeLimit, r->anim->speed))
         model->SetAnimTime(0, r->anim->elapsed);
     if (r->flight)
         if (std::unique_ptr<Trajectory> restored = CreateTrajectory(*r->flight)) SetFlight(std::move(restored));
     FxList* list = location ? FxList::OfLocation(location) : nullptr;
     for (const Object3DState::FxAt& saved : r->fxAt) {
-        Fx* fx = list ? list->Create(saved.file) : nullptr;
+        Fx* fx = list && !saved.fileName.empty() ? list->Create(saved.fileName) : nullptr;
         if (!fx) continue;
         CalBone* bone = model && !saved.bone.empty() ? model->FindBone(saved.bone.c_str()) : nullptr;
-        Vector3 at = position, towards = heading;
-        if (bone) model->GetBoneWorld(bone, at, towards);
-        fx->Start(at, towards, location);
+        if (!fx->Restore(saved, location)) {
+            Vector3 at = position, towards = heading;
+            if (bone) model->GetBoneWorld(bone, at, towards);
+            fx->Start(at, towards, location);
+        }
+        if (std::isfinite(saved.elapsed) && saved.elapsed > 0.0f) fx->elapsed = saved.elapsed;
         AttachFx(fx, bone, saved.height);
     }
     alphaFade.target = r->alphaTarget;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "fx/Fx.h"
 #include "fx/FxHandle.h"
 #include "objects/GameObject.h"
 
@@ -94,23 +95,48 @@ struct ScriptAnimEvent {
 
 // The saved state of an Object3D (the save code keeps it in its records). The Object3D part is
 // written and read only while flags has bit 4; the derived classes add their own bits.
+// An effect attached to an object, as its record keeps it: what Fx::Restore takes, and the
+// key the effect had when the state was taken (written and read back, not used to make it
+// again). Written as (adr ...) (fileName "...") (pos x y z) (dir x y z) (time t); nothing at all
+// without a file name.
+struct SavedFxState : FxState {
+    void Write(std::string& out, int indent) const;
+    // adr, fileName, pos, dir, time; false for any other key.
+    bool ReadKey(ParconCursor& key);
+
+    std::int64_t adr = 0;
+};
+
+// The saved state of an Object3D and of every class below it (items, destroyables, missiles,
+// actors). After the plain dynamic lines (id, file) it writes, one a line:
+//   angleUp, angle, scale; vup, pos, dir; anim (when an animation plays); idt2;
+//   throw (a flight of kind 1, 2 or 3); fxAtDyn (the saved effects attached); layers (those with
+//   a life time); alpha with its fades inside; timeRemove (when above 0); outOfScreen; radius;
+//   shadow; rotate (when not 0); animMotion (a speed factor other than 1 or a change under way).
+// A second throw line is skipped; keys it does not know go to the plain dynamic record.
 struct Object3DState : GameObjectState {
     static constexpr std::uint32_t kObject3DFlag = 4;
     Object3DState() { flags |= kObject3DFlag; }
 
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
+    // Animation slot 0: its name, time, time limit (the slot keeps no blend; the limit stands in
+    // that column of the anim line) and speed.
     struct Anim {
         std::string name;
         float elapsed = 0.0f;
         float timeLimit = -1.0f;
         float speed = 1.0f;
     };
-    struct FxAt {
-        std::string file;
+    // One saved effect attached to the object: on a bone (by name), else at a height.
+    struct FxAt : SavedFxState {
         std::string bone;
         float height = 0.0f;
     };
-    // A flight: its kind (Trajectory::Kind), ends, gravity, elapsed time and the kind's own
-    // setting (ballistic: launch angle in degrees; vertical throw: apex height; linear: speed).
+    // A flight: its kind (Trajectory::Kind; 0 none), ends, gravity, elapsed time and the kind's
+    // own setting (ballistic: launch angle in degrees; linear: speed; vertical throw: apex
+    // height, with `setting2` the lower of apex and landing offset, its second set-up value).
     struct Throw {
         int kind = 0;
         Vector3 start;
@@ -118,7 +144,9 @@ struct Object3DState : GameObjectState {
         float gravity = 0.0f;
         float elapsed = 0.0f;
         float setting = 0.0f;
+        float setting2 = 0.0f;
     };
+    // A model layer with a life time: its name, life time and active time.
     struct Layer {
         std::string name;
         float end = 0.0f;
@@ -126,23 +154,35 @@ struct Object3DState : GameObjectState {
     };
 
     float angleUp = 0.0f;
-    float angle = 0.0f;
+    float angle = 90.0f;
     float scale = 1.0f;
-    Vector3 position;
-    Vector3 direction{0.0f, 0.0f, 1.0f};
-    Vector3 up{0.0f, 1.0f, 0.0f};
+    Vector3 position;                    // "pos"
+    Vector3 direction{0.0f, 0.0f, 1.0f}; // "dir"
+    Vector3 up{0.0f, 1.0f, 0.0f};        // "vup"
     std::optional<Anim> anim;
-    std::optional<Throw> flight;
-    std::vector<FxAt> fxAt;
-    float alphaTarget = 0.0f, alphaFadeTime = 0.0f;
-    float layerAlphaTarget = 0.0f, layerAlphaFadeTime = 0.0f;
+    // Kept as it is read; nothing fills or applies it.
+    std::int32_t idt2 = 0;
+    std::optional<Throw> flight;                              // "throw"
+    std::vector<FxAt> fxAt;                                   // "fxAtDyn"
+    float alphaTarget = 0.0f, alphaFadeTime = 0.0f;           // "dest", "changeTime1"
+    float layerAlphaTarget = 0.0f, layerAlphaFadeTime = 0.0f; // "destLay", "changeTime1Lay"
     float alpha = 1.0f;
-    float removeTime = 0.0f;
+    float removeTime = 0.0f; // "timeRemove", with the elapsed time
     double removeElapsed = 0.0;
-    float hiddenTime = 0.0f;
+    float hiddenTime = 0.0f; // "outOfScreen"
     float animMotion = 1.0f, animMotionTarget = -1.0f, animMotionFadeTime = 1.0f, animMotionHold = 0.0f;
-    std::optional<float> walkRadius;
-    bool drawShadow = true;
-    float spinSpeed = 0.0f;
+    std::optional<float> walkRadius; // "radius"
+    bool drawShadow = true;          // "shadow"
+    float spinSpeed = 0.0f;          // "rotate"
     std::vector<Layer> layers;
+
+private:
+    void WriteFlight(std::string& out, int indent) const;
+    void WriteAttachedFx(std::string& out, int indent) const;
+    void WriteLayers(std::string& out, int indent) const;
+    void WriteAlpha(std::string& out, int indent) const;
+    void ReadFlight(ParconCursor& key);
+    void ReadAttachedFx(const ParconCursor& key);
+    void ReadLayers(const ParconCursor& key);
+    void ReadAlpha(ParconCursor& key);
 };

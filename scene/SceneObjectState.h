@@ -3,8 +3,18 @@
 // sound-point and teleport records built on it) in one flat record.
 //
 // Scene objects fill it (SceneObject::SaveState) and take it back (SceneObject::RestoreState);
-// the game's save code owns the records it writes to files and moves these fields in and out of
-// them, keyed by `flags` (the record kind) and `id` (the object's saved id).
+// the location state owns the records, keyed by `flags` (the record kind) and `id` (the object's
+// saved id), and writes them to the game-state file and reads them back (Write, ReadKey).
+//
+// The kind decides which key lines a record writes and reads, after the plain static lines (id;
+// acceptOnPath only when it is not -1; mapVis only when shown, as 1):
+// - model: "anim" (name, time, play count, speed) when an animation is kept, "txr" when a texture
+//   set is kept;
+// - sound point: "state" (PLAYING, STOPED, PAUSED or UNKNOW), always;
+// - teleport: "active" and "runing", each only when set;
+// - moving terrain effect: "enabled", always.
+// Sound-point and teleport records keep the model fields only in memory: neither writes nor reads
+// them. Keys a kind does not know are skipped.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +46,9 @@ struct SceneObjectState : ObjectState {
 
     explicit SceneObjectState(std::uint32_t kind = kStatic) : ObjectState(kind) {}
 
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
     // With an animation: the anim part taken from it; with null: no anim part.
     void SetAnim(const MdlFrameAnim* animation);
     // A copy of the name, or none.
@@ -47,9 +60,19 @@ struct SceneObjectState : ObjectState {
     std::optional<std::string> txr; // model records: the texture set shown
     std::int32_t soundState = 0;    // sound-point records: 0 none, 1 playing, 2 stopped, 3 paused
     bool active = false;            // teleport records
-    bool running = false;           // teleport records: a teleport was under way
+    bool running = false;           // teleport records: a teleport was under way ("runing")
     bool enabled = true;            // moving-effect records: the effect's switch
+
+private:
+    // Which record the flags make of it, tested in the tag table's order.
+    enum class Kind { kPlain, kModel, kSoundPoint, kTeleport, kMovingEffect };
+    Kind RecordKind() const;
+    bool ReadModelKey(std::string_view name, ParconCursor& key);
+    bool ReadStaticKey(std::string_view name, ParconCursor& key);
 };
+
+// The plain static record is the flat record with the plain kind.
+using StaticObjectState = SceneObjectState;
 
 // The saved states of a location, by saved id (the game's location state implements it).
 class SceneStateLookup {

@@ -252,7 +252,7 @@ void TeMovingObject::CopyMovingFrom(const TeMovingObject& source)
 
 std::unique_ptr<SceneObjectState> TeMovingObject::CreateStateRecord()
 {
-    if (!ports::GameFlow().KeepsSceneStateKind(SceneObjectState::kMovingEffect)) return nullptr;
+    if (!HasSavedState()) return nullptr;
     return std::make_unique<SceneObjectState>(SceneObjectState::kMovingEffect);
 }
 

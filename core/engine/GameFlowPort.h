@@ -64,11 +64,6 @@ public:
         return false;
     }
 
-    // ---------------------------------------------------------------- saves
-    // Whether the game's saves keep scene-object state records of that kind (the flags of the
-    // record); a scene object makes no record of a kind they do not keep. Default: none beyond
-    // the scene objects' own kinds are kept yet.
-    virtual bool KeepsSceneStateKind(unsigned /*kind*/) const { return false; }
     // ---------------------------------------------------------------- actors
     // A number of the rules file ("maxResist", "expLevel1" ...); the fallback when the game has
     // no rules or no such value.

@@ -1,6 +1,7 @@
 // Object3D's model layers, attached and static effects, sounds, floating and saved state, on a
 // generated location loaded through the real classes.
 #include "Object3DFixture.h"
+#include "StateFileTestUtil.h"
 
 #include <cmath>
 #include <functional>
@@ -479,6 +480,105 @@ TEST_F(Object3DLayersTest, TheSavedStateComesBackOnAFreshObject)
     ASSERT_EQ(back.attachedFx.size(), 1u);
     EXPECT_EQ(Effects().Count(), effectsBefore + 1);
     EXPECT_EQ(back.attachedFx[0]->bone, back.Model()->FindBone("arm_1"));
+}
+
+TEST_F(Object3DLayersTest, TheSavedStateComesBackThroughTheFile)
+{
+    Object3D& o = AddArm(Vector3(-49.0f, 0.0f, -49.5f));
+    o.SetAngleUp(-20.0f);
+    o.SetAngle(147.0f);
+    o.SetScale(0.75f);
+    o.FadeAlpha(0.25f, 2.0f);
+    o.SetAlpha(0.5f);
+    o.SetRemoveTime(3.0f);
+    o.removeElapsed = 1.5;
+    o.spinSpeed = -30.0f;
+    o.SetAnimMotion(0.5f, 1.0f, 4.0f);
+    o.PlayNamedAnim("raise", 0.0f, -1.0f, 1.0f);
+    o.Model()->Update(0.25f);
+    o.AddLayer("glow", 2.0f);
+    Select(o, 2);
+    Fx* onBone = Effects().Create("data\\fx\\spark.fxtest");
+    onBone->Start(o.position, Vector3(0, 0, 1), location.get());
+    o.AttachFx(onBone, o.Model()->FindBone("arm_1"), 0.0f);
+    Fx* atHeight = Effects().Create("data\\fx\\spark.fxtest");
+    atHeight->Start(o.position, Vector3(0, 0, 1), location.get());
+    o.AttachFx(atHeight, nullptr, 30.75f);
+    ASSERT_TRUE(o.ThrowAtAngle(Vector3(-55.0f, 0.0f, -37.0f), 45.0f, 30.0f));
+    for (int i = 0; i < 3; ++i) o.Update();
+    ASSERT_TRUE(o.IsFlying());
+
+    auto record = o.CreateStateRecord();
+    o.SaveState(*record);
+    const std::string text = statetest::Entry(*record, "D_OB3D");
+    EXPECT_NE(text.find(" 45.000)\n"), std::string::npos) << "the launch angle in degrees:\n" << text;
+    EXPECT_NE(text.find("(height 30)\n"), std::string::npos);
+    EXPECT_NE(text.find("(bone \"arm_1\")\n"), std::string::npos);
+    EXPECT_NE(text.find("(timeRemove 3.00  "), std::string::npos);
+    Object3DState read;
+    statetest::ReadEntry(read, text);
+    EXPECT_EQ(statetest::Entry(read, "D_OB3D"), text);
+
+    Object3D& back = AddArm(Vector3(-61.0f, 0.0f, -39.0f));
+    back.RestoreState(read);
+    EXPECT_NEAR(back.angleUp, o.angleUp, 1e-3f); // the flight turns it
+    EXPECT_NEAR(back.angle, o.angle, 1e-3f);
+    EXPECT_NEAR(back.GetScale(), 0.75f, 1e-3f);
+    EXPECT_NEAR(back.alpha, o.alpha, 1e-2f); // fading
+    EXPECT_NEAR(back.alphaFade.target, o.alphaFade.target, 1e-2f);
+    EXPECT_NEAR(back.removeTime, 3.0f, 1e-3f);
+    EXPECT_NEAR(back.removeElapsed, o.removeElapsed, 1e-2);
+    EXPECT_NEAR(back.spinSpeed, -30.0f, 1e-3f);
+    EXPECT_NEAR(back.animMotionTarget, o.animMotionTarget, 1e-2f);
+    EXPECT_EQ(back.animName, "raise");
+    ASSERT_TRUE(back.IsFlying());
+    EXPECT_EQ(back.flight->kind, o.flight->kind);
+    EXPECT_NEAR(back.flight->current.y, o.flight->current.y, 1e-2f);
+    ASSERT_EQ(back.layers.size(), 1u);
+    ASSERT_EQ(back.attachedFx.size(), 2u);
+    EXPECT_EQ(back.attachedFx[0]->bone, back.Model()->FindBone("arm_1"));
+    EXPECT_EQ(back.attachedFx[1]->bone, nullptr);
+    EXPECT_FLOAT_EQ(back.attachedFx[1]->height, 30.0f);
+}
+
+TEST_F(Object3DLayersTest, ABrokenDirectionOrUpVectorKeepsTheObjectsOwn)
+{
+    const Vector3 broken[] = {Vector3(0, 0, 0), Vector3(std::nanf(""), 0, 1), Vector3(INFINITY, 1, 0)};
+    for (const Vector3& v : broken) {
+        Object3D& o = AddArm();
+        Object3DState record;
+        o.SaveState(record);
+        record.direction = v;
+        record.up = v;
+        Object3D& back = AddArm();
+        const Vector3 direction = back.direction, up = back.up;
+        back.RestoreState(record);
+        EXPECT_TRUE(std::isfinite(back.direction.x) && std::isfinite(back.direction.y) &&
+                    std::isfinite(back.direction.z));
+        EXPECT_FLOAT_EQ(back.direction.z, direction.z);
+        EXPECT_FLOAT_EQ(back.up.y, up.y);
+        EXPECT_TRUE(std::isfinite(back.heading.x) && std::isfinite(back.heading.z));
+    }
+}
+
+TEST_F(Object3DLayersTest, AFlightThatCannotBeSetUpIsDropped)
+{
+    Object3D& o = AddArm();
+    const Object3DState::Throw unusable[] = {
+        {2, o.position, Vector3(), 30.0f, 0.5f, 0.0f, 0.0f},   // no height
+        {2, o.position, Vector3(), -1.0f, 0.5f, 10.0f, 0.0f},  // no gravity
+        {1, o.position, o.position, 30.0f, 0.5f, 45.0f, 0.0f}, // no distance to throw
+        {0, o.position, Vector3(), 30.0f, 0.5f, 0.0f, 0.0f},   // no kind
+    };
+    for (const Object3DState::Throw& flight : unusable) {
+        SCOPED_TRACE(flight.kind);
+        Object3DState record;
+        o.SaveState(record);
+        record.flight = flight;
+        Object3D& back = AddArm();
+        back.RestoreState(record);
+        EXPECT_FALSE(back.IsFlying());
+    }
 }
 
 TEST_F(Object3DLayersTest, ASavedFlightFliesOnFromWhereItWas)

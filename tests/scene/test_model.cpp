@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestUtil.h"
+#include "StateFileTestUtil.h"
 #include "core/engine/EffectsPort.h"
 #include "core/engine/Engine.h"
 #include "core/text/Parcon.h"
@@ -192,6 +193,43 @@ TEST_F(ModelTest, RestoringAnAnimationPlaysItToItsSavedTime)
     EXPECT_TRUE(model.currentAnim->playing);
     record->anim.reset();
     model.RestoreState(*record);
+    EXPECT_EQ(model.currentAnim, nullptr);
+}
+
+TEST_F(ModelTest, TheSavedAnimationAndTextureSetComeBackThroughTheFile)
+{
+    WriteKeyFrames(dir, 3);
+    model.AddFrameAnim(Anim("(name \"idle\") (frameTime 0.5) (frames \"data\\k%d.mdl\" 3)"));
+    ASSERT_TRUE(model.PlayAnim("idle", 3, 1.5f));
+    model.SetAnimTime(1.25f);
+    model.walkMask = 4;
+    const auto record = model.CreateStateRecord();
+    ASSERT_NE(record, nullptr);
+    model.SaveState(*record);
+    const std::string text = statetest::Entry(*record, "S_MODEL");
+    EXPECT_NE(text.find(" (anim \"idle\" 1.250 3.00 1.50)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" (acceptOnPath 4)\n"), std::string::npos) << text;
+
+    SceneObjectState read(SceneObjectState::kModel);
+    statetest::ReadEntry(read, text);
+    model.StopAnim();
+    model.walkMask = -1;
+    model.RestoreState(read);
+    ASSERT_NE(model.currentAnim, nullptr);
+    EXPECT_NEAR(model.currentAnim->playedTime, 1.25f, 1e-5f);
+    EXPECT_NEAR(model.currentAnim->end / model.currentAnim->duration, 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(model.currentAnim->speed, 1.5f);
+    EXPECT_EQ(model.walkMask, 4);
+
+    // Saved without an animation: no anim line, and the restore stops the one playing.
+    model.StopAnim();
+    model.SaveState(*record);
+    const std::string still = statetest::Entry(*record, "S_MODEL");
+    EXPECT_EQ(still.find("anim"), std::string::npos);
+    SceneObjectState none(SceneObjectState::kModel);
+    statetest::ReadEntry(none, still);
+    ASSERT_TRUE(model.PlayAnim("idle", 1, 1));
+    model.RestoreState(none);
     EXPECT_EQ(model.currentAnim, nullptr);
 }
 

@@ -3,7 +3,10 @@
 // moves, reach and volume reaching the sound, and the keys of location files.
 #include "tests/sound/SoundTestUtil.h"
 
+#include <functional>
+
 #include "SceneTestUtil.h"
+#include "StateFileTestUtil.h"
 #include "core/text/Parcon.h"
 #include "scene/DevModel.h"
 #include "scene/SoundPoint.h"
@@ -245,4 +248,35 @@ TEST_F(SoundPointTest, KeysAreWrittenAndReadAndEnabledPlaysAsItIsRead)
     EXPECT_FLOAT_EQ(c.GetReach(), 300.0f);
     EXPECT_EQ(c.Channel(), -1);
     EXPECT_EQ(CreateDevObject("SOUND_POINT")->GetClassName(), std::string("SOUND_POINT"));
+}
+
+TEST_F(SoundPointTest, ThePlayStateComesBackThroughTheFile)
+{
+    // clang-format off
+    const struct { const char* name; std::function<void(SOUND_POINT&)> set; const char* line;
+                   std::int32_t restored; bool sounding; } cases[] = {
+        {"playing", [](SOUND_POINT& p) { p.Play(true); }, " (state PLAYING)\n", SOUND_POINT::kPlaying, true},
+        {"paused", [](SOUND_POINT& p) { p.Play(true); p.Pause(); }, " (state PAUSED)\n", SOUND_POINT::kPaused, true},
+        {"stopped", [](SOUND_POINT& p) { p.Play(true); p.Stop(); }, " (state STOPED)\n", SOUND_POINT::kStopped, false},
+        {"never played", [](SOUND_POINT&) {}, " (state UNKNOW)\n", SOUND_POINT::kPlaying, true},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SOUND_POINT* saved = Make();
+        c.set(*saved);
+        SceneObjectState record(SceneObjectState::kSoundPoint);
+        saved->SaveState(record);
+        const std::string text = statetest::Entry(record, "S_DEV_SOUND");
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        DestroyDevObject(saved);
+
+        SceneObjectState read(SceneObjectState::kSoundPoint);
+        statetest::ReadEntry(read, text);
+        SOUND_POINT* back = Make();
+        back->RestoreState(read);
+        EXPECT_EQ(back->GetState(), c.restored);
+        EXPECT_EQ(back->IsPlaying(), c.sounding);
+        DestroyDevObject(back);
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestUtil.h"
+#include "StateFileTestUtil.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ObjectsPort.h"
@@ -198,7 +199,7 @@ TEST_F(TeleportTest, ADeadActorFadesBackAndTheTeleportEnds)
     EXPECT_FALSE(teleport->IsBusy());
 }
 
-TEST_F(TeleportTest, SavedGamesKeepActiveAndEndARunningTeleportNextFrame)
+TEST_F(TeleportTest, SavedGamesKeepActiveAndEndARunningTeleportNextFrameThroughTheFile)
 {
     teleport->SetDest("north.trn");
     teleport->TeleportActor(&hero);
@@ -207,9 +208,13 @@ TEST_F(TeleportTest, SavedGamesKeepActiveAndEndARunningTeleportNextFrame)
     EXPECT_EQ(record->flags, SceneObjectState::kTeleport);
     EXPECT_TRUE(record->active);
     EXPECT_TRUE(record->running);
+    const std::string text = statetest::Entry(*record, "S_DEV_TEL");
+    EXPECT_NE(text.find(" (active 1)\n (runing 1)\n"), std::string::npos) << text;
+    SceneObjectState read(SceneObjectState::kTeleport);
+    statetest::ReadEntry(read, text);
     Run("calls = ''");
     TELEPORT restored;
-    restored.RestoreState(*record);
+    restored.RestoreState(read);
     EXPECT_TRUE(restored.IsActive());
     EXPECT_TRUE(restored.endPending);
     restored.onEnd.SetFunction("OnEnd");

@@ -1,23 +1,19 @@
-// The moving effects' saved switch: a record of the moving-effect kind only when the game's saves
-// keep that kind, the switch written into it, and the switch taken back through Enable (so a
-// subclass reacts).
+// The moving effects' saved switch: a record of the moving-effect kind, the switch written into
+// it and through the game-state file's lines, and taken back through Enable (so a subclass
+// reacts).
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
+#include "StateFileTestUtil.h"
 #include "TerrainEffectTestUtil.h"
-#include "core/engine/GameFlowPort.h"
 #include "location/Location.h"
 #include "scene/SceneObjectState.h"
 #include "terrain_effects/TeMovingObject.h"
 #include "tools/terrain_effects/TerrainEffectGenerator.h"
 
 namespace {
-
-class KeepsMovingEffects : public GameFlowPort {
-public:
-    bool KeepsSceneStateKind(unsigned kind) const override { return kind == SceneObjectState::kMovingEffect; }
-};
 
 // Counts the switches it is given, as the particle emitter starts and stops its effect.
 class CountingMover : public TeMovingObject {
@@ -33,29 +29,22 @@ public:
 class MovingSavedState : public tetest::TerrainEffectFixture {
 protected:
     void SetUp() override { Write("move.def", GenerateDefinitionText({{"speed", {"3"}}})); }
-    void TearDown() override { ports::SetGameFlowPort(nullptr); }
     Location loc;
 };
 
-TEST_F(MovingSavedState, NoRecordUntilTheSavesKeepTheKind)
+TEST_F(MovingSavedState, EveryMovingEffectKeepsAMovingEffectRecord)
 {
     TeMovingObject mover;
     mover.owner = &loc;
     ASSERT_TRUE(mover.Load("move.def"));
     EXPECT_TRUE(mover.HasSavedState());
-    EXPECT_EQ(mover.CreateStateRecord(), nullptr);
-
-    KeepsMovingEffects saves;
-    ports::SetGameFlowPort(&saves);
     std::unique_ptr<SceneObjectState> record = mover.CreateStateRecord();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->flags, 9u);
 }
 
-TEST_F(MovingSavedState, TheSwitchGoesIntoTheRecordAndComesBackThroughEnable)
+TEST_F(MovingSavedState, TheSwitchGoesThroughTheFileAndComesBackThroughEnable)
 {
-    KeepsMovingEffects saves;
-    ports::SetGameFlowPort(&saves);
     for (const bool on : {false, true}) {
         TeMovingObject mover;
         mover.owner = &loc;
@@ -68,10 +57,17 @@ TEST_F(MovingSavedState, TheSwitchGoesIntoTheRecordAndComesBackThroughEnable)
         EXPECT_EQ(record->enabled, on);
         EXPECT_EQ(record->acceptOnPath, 6) << "the scene object's part too";
 
+        // Written whether on or off, and read back from the file.
+        const std::string text = statetest::Entry(*record, "S_TE_MOV");
+        EXPECT_NE(text.find(on ? " (enabled 1)\n" : " (enabled 0)\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(" (acceptOnPath 6)\n"), std::string::npos) << text;
+        SceneObjectState read(SceneObjectState::kMovingEffect);
+        statetest::ReadEntry(read, text);
+
         CountingMover restored;
         restored.owner = &loc;
         ASSERT_TRUE(restored.Load("move.def"));
-        restored.RestoreState(*record);
+        restored.RestoreState(read);
         EXPECT_EQ(restored.Enabled(), on);
         EXPECT_EQ(restored.switches, 1);
         EXPECT_EQ(restored.walkMask, 6);
