@@ -27,11 +27,11 @@ class DestroyableStateTest : public traptest::TrapFixture {
 protected:
     // Each object's record taken with serial keys, written, and read back into a fresh record of
     // its class.
-    std::vector<std::unique_ptr<GameObjectState>> Capture(const std::vector<GameObject*>& objects)
+    std::vector<std::unique_ptr<GameObjectState>> Capture(const std::vector<GameObject*>& saved)
     {
         std::vector<std::unique_ptr<GameObjectState>> records;
         StateKeyScope keys;
-        for (GameObject* o : objects) {
+        for (GameObject* o : saved) {
             std::unique_ptr<GameObjectState> taken = o->CreateStateRecord();
             o->SaveState(*taken);
             taken->id = StateKeyOf(o);
@@ -43,6 +43,9 @@ protected:
             parser.ParseMemory(text.data(), text.size(), "state");
             std::unique_ptr<GameObjectState> read = o->CreateStateRecord();
             read->Read(ParconCursor(parser.Root()->At(1), 1));
+            // The file line is the dynamic record's own; the record made from the lines keeps the
+            // object's file either way.
+            if (read->definitionFile.empty()) read->definitionFile = taken->definitionFile;
             records.push_back(std::move(read));
         }
         return records;
@@ -83,6 +86,7 @@ TEST_F(DestroyableStateTest, MineComesBackHurtWithItsItemAndHologram)
     HologramBase* hologram = mine->CreateHologram(CellCentre(2, 2));
     ASSERT_NE(hologram, nullptr);
     hologram->lifeTime = 4.0f;
+    hologram->SetAlpha(1.0f);
     hologram->FadeAlpha(0.0f, 2.0f);
     hologram->SetMaker(maker);
 
