@@ -14,17 +14,12 @@
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/StateKeys.h"
+#include "objects/StateLines.h"
 
 namespace {
 
 constexpr std::uint32_t kItemKindBits =
     ItemParams::kItemBit | ItemParams::kWeaponBit | ItemParams::kArmourBit | ItemParams::kHiTechBit;
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
-}
 
 // The name of an item's kind: WEAPON, ARMOUR, HI_TECH or ITEM.
 const char* ItemTypeName(std::uint32_t bits)
@@ -43,20 +38,6 @@ std::int32_t WholeNumber(float value)
 
 // The next word of the line, when there is one.
 const char* OptionalWord(ParconCursor& key) { return key.HasNext() ? key.NextString() : nullptr; }
-
-// Every sub-list of an entry (the cursor on its name) in turn.
-template <class Visit>
-void ForEachSubList(const ParconCursor& entry, Visit visit)
-{
-    const ParconNode* list = entry.List();
-    if (!list) return;
-    for (std::size_t i = 1; i < list->Count(); ++i) {
-        const ParconNode* element = list->At(i);
-        if (!element || !element->IsList()) continue;
-        ParconCursor sub(element);
-        visit(sub);
-    }
-}
 
 } // namespace
 
@@ -92,7 +73,7 @@ void ItemParams::Write(std::string& out, int indent) const
 
 bool ItemParams::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if ((kindFlags & kWeaponBit) && name == "damage") {
         damageMin = key.NextFloat();
         damageMax = key.NextFloat();
@@ -172,8 +153,8 @@ void ItemPlaceState::WriteEntry(std::string& out, int indent, const char* key) c
 
 void ItemPlaceState::ReadEntry(const ParconCursor& entry)
 {
-    ForEachSubList(entry, [this](ParconCursor& sub) {
-        const std::string_view name = KeyName(sub);
+    ForEachStateSubList(entry, [this](ParconCursor& sub) {
+        const std::string_view name = StateKeyName(sub);
         if (name == "guiName") {
             const char* text = sub.NextString();
             guiName = text ? text : "";
@@ -219,7 +200,7 @@ void ItemState::Write(std::string& out, int indent) const
 bool ItemState::ReadKey(ParconCursor& key)
 {
     if (params.ReadKey(key)) return true;
-    if (KeyName(key) == "itemType") {
+    if (StateKeyName(key) == "itemType") {
         const char* word = OptionalWord(key);
         SetKind(word ? GetTypeBit(word) : 0);
         return true;
@@ -274,7 +255,7 @@ void ItemRecord::WriteNamed(std::string& out, int indent, const char* key) const
 
 bool ItemRecord::ReadKey(ParconCursor& key)
 {
-    if (KeyName(key) == "file") {
+    if (StateKeyName(key) == "file") {
         const char* text = key.NextString();
         file = text ? text : "";
         return true;
@@ -299,7 +280,7 @@ std::uint32_t EntryTypeBits(const ParconCursor& entry)
 std::unique_ptr<ItemRecord> ItemRecord::ReadEntry(const ParconCursor& entry)
 {
     auto record = std::make_unique<ItemRecord>(EntryTypeBits(entry));
-    ForEachSubList(entry, [&record](ParconCursor& sub) { record->ReadKey(sub); });
+    ForEachStateSubList(entry, [&record](ParconCursor& sub) { record->ReadKey(sub); });
     return record;
 }
 
@@ -341,7 +322,7 @@ void CarriedItemState::Write(std::string& out, int indent) const
 
 bool CarriedItemState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "id") {
         id = statefile::NextId(key);
         return true;
@@ -356,6 +337,6 @@ bool CarriedItemState::ReadKey(ParconCursor& key)
 std::unique_ptr<CarriedItemState> CarriedItemState::ReadEntry(const ParconCursor& entry)
 {
     auto record = std::make_unique<CarriedItemState>(EntryTypeBits(entry));
-    ForEachSubList(entry, [&record](ParconCursor& sub) { record->ReadKey(sub); });
+    ForEachStateSubList(entry, [&record](ParconCursor& sub) { record->ReadKey(sub); });
     return record;
 }

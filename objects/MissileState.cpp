@@ -6,14 +6,9 @@
 #include "objects/DelayedDamage.h"
 #include "objects/Missile.h"
 #include "objects/StateKeys.h"
+#include "objects/StateLines.h"
 
 namespace {
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
-}
 
 std::string Triple(const Vector3& v, int decimals)
 {
@@ -61,7 +56,7 @@ void MissileState::FlyFx::ReadEntry(const ParconCursor& entry)
         const ParconNode* element = list->At(i);
         if (!element || !element->IsList()) continue;
         ParconCursor sub(element);
-        const std::string_view name = KeyName(sub);
+        const std::string_view name = StateKeyName(sub);
         if (name == "adr") {
             adr = statefile::NextId(sub);
         } else if (name == "fileName") {
@@ -132,7 +127,7 @@ void MissileState::Write(std::string& out, int indent) const
 
 bool MissileState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "targetType") {
         targetType = static_cast<std::uint32_t>(key.NextInt());
     } else if (name == "targetId") {

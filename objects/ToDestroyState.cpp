@@ -3,16 +3,11 @@
 #include "core/text/Parcon.h"
 #include "location/GameObjectFacts.h"
 #include "objects/StateKeys.h"
+#include "objects/StateLines.h"
 #include "objects/ToDestroy.h"
 #include "scene/ActorsPort.h"
 
 namespace {
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
-}
 
 std::string Pair(float a, float b, int decimals)
 {
@@ -45,7 +40,7 @@ void HologramState::Read(const ParconCursor& entry)
         const ParconNode* element = list->At(i);
         if (!element || !element->IsList()) continue;
         ParconCursor key(element);
-        const std::string_view name = KeyName(key);
+        const std::string_view name = StateKeyName(key);
         if (name == "pos") {
             position.x = key.NextFloat();
             position.y = key.NextFloat();
@@ -135,7 +130,7 @@ void ToDestroyState::Write(std::string& out, int indent) const
 
 bool ToDestroyState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "state") {
         state = key.NextInt();
     } else if (name == "hp") {
