@@ -8,6 +8,7 @@
 #include "actors/Hologram.h"
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
+#include "actors/ItemState.h"
 #include "actors/Mine.h"
 #include "actors/Npc.h"
 #include "actors/RandomItem.h"
@@ -144,6 +145,12 @@ void ActorsSubsystem::AlertActor(WorldObject& object, const Vector3& point, floa
 bool ActorsSubsystem::NewHologram(std::unique_ptr<HologramBase>& hologram)
 {
     hologram = std::make_unique<Hologram>();
+    return true;
+}
+
+bool ActorsSubsystem::NewDropItemRecord(std::uint32_t typeBits, std::unique_ptr<DropItemRecord>& record)
+{
+    record = std::make_unique<ItemRecord>(typeBits);
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
     void AlertActor(WorldObject& actor, const Vector3& point, float hearing, float damage) override;
     // A new Hologram for ToDestroy::CreateHologram.
     bool NewHologram(std::unique_ptr<HologramBase>& hologram) override;
+    bool NewDropItemRecord(std::uint32_t typeBits, std::unique_ptr<DropItemRecord>& record) override;
 
     // Random items (actors/RandomItem.h): re-rolling an item, a new item.
     bool ApplyRandomItemParams(GameObject& item, float level, float levelFactor, float spreadA, float spreadB) override;

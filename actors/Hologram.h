@@ -48,6 +48,8 @@ public:
     // tells the hologram to forget it.
     void SetMadeBy(const GameObject* item);
     GameObject* MadeBy() const;
+    const GameObject* Maker() const override { return MadeBy(); }
+    void SetMaker(const GameObject* item) override { SetMadeBy(item); }
     // Forgets the maker when it is that item.
     void ForgetMaker(const GameObject& item);
     // Every hologram of the source made by the item forgets it (the item leaves its holder).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actors/Actor.h"
 #include "actors/ItemGuiObject.h"
 #include "actors/ItemPrices.h"
 #include "actors/ItemText.h"
@@ -322,20 +323,26 @@ void Item::SetState(const ItemParams& record)
 std::unique_ptr<GameObjectState> Item::CreateStateRecord() const
 {
     auto record = std::make_unique<ItemState>();
-    record->params.kindFlags = typeMask;
+    record->SetKind(typeMask);
     return record;
 }
 
 void Item::SaveState(GameObjectState& record) const
 {
     Object3D::SaveState(record);
-    if (auto* r = dynamic_cast<ItemState*>(&record)) GetState(r->params);
+    auto* r = dynamic_cast<ItemState*>(&record);
+    if (!r || (r->flags & ItemState::kItemFlag) == 0) return;
+    GetState(r->params);
+    r->StorePlace(icon);
 }
 
 void Item::RestoreState(const GameObjectState& record)
 {
     Object3D::RestoreState(record);
-    if (const auto* r = dynamic_cast<const ItemState*>(&record)) SetState(r->params);
+    const auto* r = dynamic_cast<const ItemState*>(&record);
+    if (!r || (r->flags & ItemState::kItemFlag) == 0) return;
+    SetState(r->params);
+    r->RestorePlace(icon, dynamic_cast<Actor*>(holder));
 }
 
 // ---------------------------------------------------------------- tooltip lines

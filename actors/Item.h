@@ -32,18 +32,12 @@
 #include <vector>
 
 #include "actors/ItemRecords.h"
+#include "actors/ItemState.h"
 #include "objects/Object3D.h"
 #include "objects/Object3DLayers.h"
 
 class GuiControl;
 class Item;
-
-// The saved state of an item: Object3D's, and its parameters (quantity, value, requirement, bonus,
-// durability, identified state; damage or armour for a weapon or armour, by the parameters' kind
-// flags, which are the item's class bits).
-struct ItemState : Object3DState {
-    ItemParams params;
-};
 
 // Drops a game object that is an item (see Item::Drop): mode 2 searches 2 rings, any other 1; a
 // height of 0 or less is the usual 50. On success the location's registry owns it.
@@ -94,8 +88,8 @@ public:
     virtual void GetState(ItemParams& record) const;
     virtual void SetState(const ItemParams& record);
 
-    // A record of the item's state (kind flags: its class bits), and the item part written or
-    // read after Object3D's.
+    // A record of the item's state (its kind: the item's class bits); the item part (parameters and
+    // the icon's place) taken and given back after Object3D's.
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;
     void RestoreState(const GameObjectState& record) override;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+class ParconCursor;
 
 class Item;
 
@@ -50,10 +53,21 @@ struct GeneratedItem {
     float bonusValue = 0.0f;
 };
 
-// The parameter part of an item's saved state. The weapon, armour and hi-tech parts are carried
-// when the record's kind flags have the weapon (4), armour (8) or hi-tech (0x10) bit.
+// The parameter part of an item's saved state: the item's changeable values. The weapon, armour
+// and hi-tech parts are carried when the kind flags have the weapon (4), armour (8) or hi-tech
+// (0x10) bit; the kind also decides which of their lines are written and read.
+//
+// Written as key lines at one indentation, each only when it differs from its default (the
+// weapon's damage and the hi-tech item's charges always):
+//   (quantity 3) (price 120) (require STRENGTH 12) (prop DAMAGE 7) (dur 40.0000 31.5000)
+//   (uniden 1) (damage 2.00 6.50) (armour 4) (charges 2 5)
 struct ItemParams {
-    std::uint32_t kindFlags = 0;
+    static constexpr std::uint32_t kItemBit = 0x2;
+    static constexpr std::uint32_t kWeaponBit = 0x4;
+    static constexpr std::uint32_t kArmourBit = 0x8;
+    static constexpr std::uint32_t kHiTechBit = 0x10;
+
+    std::uint32_t kindFlags = kItemBit;
     std::int32_t quantity = 1;
     std::int32_t value = 0;
     std::int32_t requirementIndex = 5;
@@ -65,7 +79,16 @@ struct ItemParams {
     bool unidentified = false;
     float damageMin = 0.0f;
     float damageMax = 0.0f;
-    std::int32_t armour = 1;
+    std::int32_t armour = 0;
     std::int32_t hiTechUsagesLeft = 1;
     std::int32_t hiTechMaxUsages = 1; // the item's level
+
+    // The parameters of the kind of an item's type bits, tested in the order weapon, armour,
+    // hi-tech; any other bits make plain item parameters.
+    static ItemParams Create(std::uint32_t typeBits);
+
+    // Appends the lines at the indentation.
+    void Write(std::string& out, int indent) const;
+    // One key list (the cursor on its name); true when it is a key of the parameters' kind.
+    bool ReadKey(ParconCursor& key);
 };

@@ -40,13 +40,16 @@ class Missile;
 struct AttachedModel;
 
 // The saved part of a mine: the destroyable's, then (flag 0x200) the damage range and whether
-// the charge is shown.
+// the charge is shown. Lines after the destroyable's: "(dam 4.0 9.0)" and "(chargeVis 1)".
 struct MineState : ToDestroyState {
     static constexpr std::uint32_t kMineFlag = 0x200;
     MineState() { flags |= kMineFlag; }
     float damageMin = 0.0f;
     float damageMax = 0.0f;
     bool chargeShown = true;
+
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
 };
 
 // The damage range of a mine scaled to the level value of its location: base = factor x 2.5 x

@@ -16,6 +16,7 @@
 #include "location/ObjectLists.h"
 #include "objects/DelayedDamage.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/StateKeys.h"
 #include "objects/ToDestroy.h"
 #include "scene/ActorsPort.h"
 #include "scene/SceneObject.h"
@@ -70,19 +71,6 @@ struct Missile::StepHit {
 };
 
 // ---------------------------------------------------------------- saved state
-
-void MissileState::AddFlyFx(const Fx& fx) { flyFx.push_back(FlyFx{fx.fileName, fx.elapsed}); }
-
-void MissileState::RestoreFlyFx(FxList& list, const Vector3& at, const Vector3& dir,
-                                std::vector<FxHandle>& ownerList) const
-{
-    for (const FlyFx& saved : flyFx) {
-        const std::size_t before = ownerList.size();
-        list.SpawnNamed({saved.file}, at, dir, false, &ownerList);
-        if (ownerList.size() > before)
-            if (Fx* fx = ownerList.back().Get()) fx->elapsed = saved.elapsed;
-    }
-}
 
 // ---------------------------------------------------------------- life cycle
 
@@ -412,18 +400,21 @@ void Missile::SaveState(GameObjectState& record) const
     Object3D::SaveState(record);
     auto* r = dynamic_cast<MissileState*>(&record);
     if (!r || !(r->flags & MissileState::kMissileFlag)) return;
-    auto savedIdOf = [this](std::int32_t objectId) {
-        return objectId > 0 && registry && registry->Find(objectId, true, 0) ? objectId : 0;
+    // The key of the visible object of that id in the location; 0 for none.
+    auto keyOf = [this](std::int32_t objectId) -> std::int64_t {
+        if (objectId <= 0 || !registry) return 0;
+        GameObject* found = registry->Find(objectId, true, 0);
+        return found ? StateKeyOf(found) : 0;
     };
     r->targetType = targetType;
-    r->savedTargetId = savedIdOf(targetId);
+    r->targetId = keyOf(targetId);
     r->damage = damage;
     r->damageCount = damageCount;
-    r->savedOwnerId = savedIdOf(ownerId);
+    r->owner = keyOf(ownerId);
     r->fightSkill = fightSkill;
-    r->savedExcept.clear();
+    r->except.clear();
     for (std::int32_t e : except)
-        if (savedIdOf(e)) r->savedExcept.push_back(e);
+        if (const std::int64_t key = keyOf(e)) r->except.push_back(key);
     r->energy = energy;
     r->lifeTime = lifeTime;
     r->flyFx.clear();
@@ -446,7 +437,7 @@ void Missile::RestoreState(const GameObjectState& record)
     energy = r->energy;
     lifeTime = r->lifeTime;
     FinishFxList(flyingFx);
-    if (FxList* list = Effects()) r->RestoreFlyFx(*list, position, direction, flyingFx);
+    if (FxList* list = Effects()) r->RestoreFlyFx(*list, flyingFx);
 }
 
 void Missile::ResolveStateLinks(GameObjectState& record, const std::vector<std::unique_ptr<GameObjectState>>& records)
@@ -454,15 +445,16 @@ void Missile::ResolveStateLinks(GameObjectState& record, const std::vector<std::
     Object3D::ResolveStateLinks(record, records);
     const auto* r = dynamic_cast<const MissileState*>(&record);
     if (!r || !(r->flags & MissileState::kMissileFlag)) return;
-    auto restoredId = [&records](std::int32_t saved) -> std::int32_t {
-        if (saved <= 0) return 0;
+    // The id of the object made again from the record of that key; 0 when there is none.
+    auto restoredId = [&records](std::int64_t key) -> std::int32_t {
+        if (key == 0) return 0;
         for (const auto& s : records)
-            if (s && s->id == saved && s->object) return s->object->id;
+            if (s && s->id == key && s->object) return s->object->id;
         return 0;
     };
-    targetId = restoredId(r->savedTargetId);
-    ownerId = restoredId(r->savedOwnerId);
+    targetId = restoredId(r->targetId);
+    ownerId = restoredId(r->owner);
     except.clear();
-    for (std::int32_t e : r->savedExcept)
-        if (const std::int32_t now = restoredId(e)) MarkDamaged(now);
+    for (std::int64_t key : r->except)
+        if (const std::int32_t now = restoredId(key)) MarkDamaged(now);
 }

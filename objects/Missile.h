@@ -39,34 +39,49 @@
 class FxList;
 class ToDestroy;
 
-// The saved part of a missile (records of our own until the save code keeps them): the Object3D
-// part with the flight, then, while flags has kMissileFlag, the missile's own values and the flying
-// effects. Objects it links to are kept by their saved ids and found again by ResolveStateLinks.
+// The saved part of a missile: the Object3D part with the flight, then, while flags has
+// kMissileFlag, the missile's own values and its flying effects. The objects it refers to (its
+// target, its shooter, the objects it has damaged) are kept by their identity keys
+// (objects/StateKeys.h) and found again by Missile::ResolveStateLinks. Lines after Object3D's:
+//   (targetType 512) (targetId 2) (damage 12.0) (damageCount 1) (owner 1) (fightSkill 35)
+//   (energy en2) (lifeTime 4.5) (except 3 4) (fxFlyGr (fxFly (adr 0) (fileName "...") ...))
 struct MissileState : Object3DState {
     static constexpr std::uint32_t kMissileFlag = 0x8000;
-    // One running flying effect: its file and how long it has run.
+    // One running flying effect: its key when saved (kept, not used), its file, where it stood,
+    // where it pointed and how long it had run.
     struct FlyFx {
+        std::int64_t adr = 0;
         std::string file;
+        Vector3 position;
+        Vector3 direction;
         float elapsed = 0.0f;
+
+        // The entry "(key" with the effect's lines one level deeper; nothing without a file.
+        void WriteEntry(std::string& out, int indent, const char* key) const;
+        // The sub-lists of an effect entry (the cursor on its name).
+        void ReadEntry(const ParconCursor& entry);
     };
 
     MissileState() { flags |= kMissileFlag; }
 
     std::uint32_t targetType = 0;
-    std::int32_t savedTargetId = 0; // the saved id of the object aimed at (0: none or gone)
+    std::int64_t targetId = 0; // identity key of the object aimed at (0: none or gone)
     float damage = 0.0f;
     std::int32_t damageCount = 0;
-    std::int32_t savedOwnerId = 0;
+    std::int64_t owner = 0; // identity key of the shooter (0: none or gone)
     float fightSkill = 0.0f;
-    std::vector<std::int32_t> savedExcept; // the saved ids of the excepted objects still found
+    std::vector<std::int64_t> except; // identity keys of the damaged objects still found
     std::uint32_t energy = 0;
-    float lifeTime = 10.0f;
+    float lifeTime = 0.0f;
     std::vector<FlyFx> flyFx;
 
     void AddFlyFx(const Fx& fx);
-    // Starts the saved flying effects again in the list at the position, into the owner list.
-    void RestoreFlyFx(FxList& list, const Vector3& at, const Vector3& direction,
-                      std::vector<FxHandle>& ownerList) const;
+    // Starts the saved flying effects again in the list, each where it stood, held by the owner
+    // list (they do not remove themselves when they end).
+    void RestoreFlyFx(FxList& list, std::vector<FxHandle>& ownerList) const;
+
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
 };
 
 class Missile : public Object3D {

@@ -444,16 +444,15 @@ void ToDestroy::SaveState(GameObjectState& record) const
     Object3D::SaveState(record);
     auto* r = dynamic_cast<ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
-    r->id = scriptId;
     r->state = state;
-    r->holograms.clear();
-    for (const HologramBase* hologram : holograms) r->holograms.push_back(hologram->scriptId);
+    r->StoreHolograms(*this);
     r->hp = hp;
     r->maxHp = maxHp;
     if (delayedDamage)
         r->delayedDamage = *delayedDamage;
     else
         r->delayedDamage.reset();
+    r->StoreOnDieItem(heldItem.get());
 }
 
 void ToDestroy::RestoreState(const GameObjectState& record)
@@ -462,22 +461,39 @@ void ToDestroy::RestoreState(const GameObjectState& record)
     const auto* r = dynamic_cast<const ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
     state = r->state;
+    // The holograms of the record replace those the object has (a restore into a live object).
+    DeleteHolograms();
+    r->RestoreHolograms(*this);
     hp = r->hp;
     SetMaxHp(r->maxHp);
     if (r->delayedDamage)
         delayedDamage = std::make_unique<DelayedDamage>(*r->delayedDamage);
     else
         delayedDamage.reset();
+    heldItem.reset();
+    if (r->onDieItem) {
+        std::unique_ptr<GameObject> item;
+        if (r->onDieItem->Recreate(GetLocation(), item)) heldItem = std::move(item);
+    }
 }
 
 void ToDestroy::ResolveStateLinks(GameObjectState& record, const std::vector<std::unique_ptr<GameObjectState>>& records)
 {
+    Object3D::ResolveStateLinks(record, records);
     const auto* r = dynamic_cast<const ToDestroyState*>(&record);
     if (!r || (r->flags & kSaveFlag) == 0) return;
-    for (std::int32_t saved : r->holograms)
+    // A hologram's maker lying in the location comes back from its own record; a maker some
+    // object carries was given back by that object's restore. A key no restored object has
+    // leaves the hologram without a maker.
+    for (HologramBase* hologram : holograms) {
+        if (!hologram || hologram->savedMakerKey == 0) continue;
         for (const auto& other : records)
-            if (other->id == saved)
-                if (auto* hologram = dynamic_cast<HologramBase*>(other->object)) AddHologram(*hologram);
+            if (other && other->id == hologram->savedMakerKey && other->object) {
+                hologram->SetMaker(other->object);
+                break;
+            }
+        hologram->savedMakerKey = 0;
+    }
 }
 
 // ---------------------------------------------------------------- script methods

@@ -29,17 +29,72 @@
 #include "objects/Object3D.h"
 
 class HologramBase;
+class Location;
+class ToDestroy;
 
-// The saved part of a destroyable object (the save code keeps it in its records).
+// The item a destroyable object drops when it dies, as the object's record keeps it: the items
+// above this floor make the record (ActorsPort::NewDropItemRecord) and fill it from the item.
+struct DropItemRecord {
+    virtual ~DropItemRecord() = default;
+    // Takes the item's definition file and parameters (item null: the record is emptied).
+    virtual void Store(const GameObject* item) = 0;
+    // The item made again from the record in the location's registry, not registered; false
+    // (item untouched) without a location or a file, or when the file makes no item.
+    virtual bool Recreate(Location* location, std::unique_ptr<GameObject>& item) const = 0;
+    // Appends the record as an entry "(key TYPE ...)" at the indentation; nothing without a file.
+    virtual void WriteNamed(std::string& out, int indent, const char* key) const = 0;
+    // One key list of the entry (the cursor on its name); true when the record took it.
+    virtual bool ReadKey(ParconCursor& key) = 0;
+    virtual std::unique_ptr<DropItemRecord> Copy() const = 0;
+};
+
+// One hologram of a destroyable object, as its source's record keeps it: holograms have no
+// record of their own and are made again from their source on restore.
+struct HologramState {
+    Vector3 position;
+    float lifeTime = 0.0f;
+    float alpha = 0.0f;
+    float alphaTarget = 0.0f, alphaFadeTime = 0.0f;
+    float removeTime = 0.0f, removeElapsed = 0.0f;
+    // The identity key of the hi-tech item whose ability made the hologram; 0: none.
+    std::int64_t madeBy = 0;
+
+    // The entry "(hol ...)" at the indentation.
+    void Write(std::string& out, int indent) const;
+    // The sub-lists of a hol entry (the cursor on its name); others are skipped.
+    void Read(const ParconCursor& entry);
+};
+
+// The saved part of a destroyable object: the state word, hit points, holograms, a delayed damage
+// under way and the item dropped on death. Lines after Object3D's:
+//   (state 1) (hp 12.0 40.0) (holograms (hol ...) ...) (delayDamage ...) (onDieItem TYPE ...)
 struct ToDestroyState : Object3DState {
-    ToDestroyState() { flags |= 0x80; }
-    std::int32_t state = 1;
+    static constexpr std::uint32_t kToDestroyFlag = 0x80;
+    static constexpr std::uint32_t kDeadState = 0x100;
+
+    ToDestroyState() { flags |= kToDestroyFlag; }
+    ToDestroyState(const ToDestroyState& other);
+    ToDestroyState& operator=(const ToDestroyState&) = delete;
+
+    std::int32_t state = 0;
     float hp = 0.0f;
     float maxHp = 0.0f;
+    std::vector<HologramState> holograms;
     std::optional<DelayedDamage> delayedDamage;
-    // The ids the object's holograms had when saved; ResolveStateLinks lists the holograms made
-    // from the records of those ids again.
-    std::vector<std::int32_t> holograms;
+    std::unique_ptr<DropItemRecord> onDieItem;
+
+    // Whether the saved object was alive (its dead bit clear).
+    bool IsLiving() const { return (static_cast<std::uint32_t>(state) & kDeadState) == 0; }
+    // One entry per hologram of the object, in the object's order.
+    void StoreHolograms(const ToDestroy& owner);
+    // A new hologram of the object per entry, with its saved values; the maker's identity key is
+    // kept in the hologram (HologramBase::savedMakerKey) until the links are resolved.
+    void RestoreHolograms(ToDestroy& owner) const;
+    // The record of the item (none: no record).
+    void StoreOnDieItem(const GameObject* item);
+
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
 };
 
 // The layout of a health bar in screen pixels: the outer rectangle and the inner span it fills.
@@ -168,8 +223,16 @@ public:
     std::uint32_t GetClassBit() const override { return kClassBit; }
     void OnRemovedFromLocation() override;
 
+    // The hi-tech item that made the hologram (null: none); the holograms built above this floor
+    // keep it.
+    virtual const GameObject* Maker() const { return nullptr; }
+    virtual void SetMaker(const GameObject* /*item*/) {}
+
     ToDestroy* source = nullptr;
     std::int32_t number = 0;
     float lifeTime = 10.0f;
     float fadeInTime = 0.5f;
+    // A restored hologram's maker as the identity key its source's record kept (0: none), until
+    // the restore's links are resolved and it becomes the maker made again from that key.
+    std::int64_t savedMakerKey = 0;
 };

@@ -9,10 +9,12 @@
 // the default.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "core/math/Matrix.h"
 
+struct DropItemRecord;
 class GameObject;
 class HologramBase;
 class Location;
@@ -71,6 +73,12 @@ public:
     virtual void AlertActor(WorldObject& /*actor*/, const Vector3& /*point*/, float /*hearing*/, float /*damage*/) {}
     // An empty hologram object into `hologram`; false when none is made.
     virtual bool NewHologram(std::unique_ptr<HologramBase>& /*hologram*/) { return false; }
+    // An empty record of an item a destroyable drops, for items of the type bits, into `record`;
+    // false when none is made (without items no such record is kept).
+    virtual bool NewDropItemRecord(std::uint32_t /*typeBits*/, std::unique_ptr<DropItemRecord>& /*record*/)
+    {
+        return false;
+    }
 
     // ---------------------------------------------------------------- game flow
     // Sets a mine's damage range for the level value of its location (the game's level scaling

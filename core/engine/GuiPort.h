@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class GuiControl;
 class GuiWindow;
 class Object;
 class ParconNode;
@@ -86,6 +87,18 @@ public:
     // when usable, then "pMain"; an item without an icon goes nowhere. The result says where it
     // went (HeroPut below).
     virtual int PutInHeroInventory(GuiWindow* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
+    // The place an item's icon lies in: the name of its window, the name of its place control and
+    // the icon's cell rectangle there; false when the icon lies in no named place of a named window.
+    virtual bool FindIconPlace(GuiControl* /*icon*/, std::string& /*window*/, std::string& /*place*/, int /*rect*/[4])
+    {
+        return false;
+    }
+    // Puts an item's icon at the cell rectangle of the window's place control of that name (kind
+    // PLACE); false when the window has no such place or the place refuses the icon.
+    virtual bool PutIconAt(GuiControl* /*icon*/, GuiWindow* /*window*/, const char* /*place*/, const int /*rect*/[4])
+    {
+        return false;
+    }
     // ---------------------------------------------------------------- hi-tech abilities
     // Shows a hero window that is not shown (no close callback); then, when it is shown, sets the
     // item cursor mode, keeping it and telling the open windows.

@@ -95,6 +95,48 @@ void HeroWindowsPort::RefreshHeroWindow(GuiWindow* window, int labels)
     if (auto* characteristics = dynamic_cast<HeroCharacteristicsWindow*>(window)) characteristics->Refresh(labels);
 }
 
+bool HeroWindowsPort::FindIconPlace(GuiControl* control, std::string& window, std::string& place, int rect[4])
+{
+    auto* icon = dynamic_cast<ItemIcon*>(control);
+    if (!icon || !icon->place || !icon->window) return false;
+    if (icon->window->name.empty() || icon->place->name.empty()) return false;
+    PlaceRect cells;
+    if (!icon->place->GetIconRect(*icon, &cells)) return false;
+    window = icon->window->name;
+    place = icon->place->name;
+    rect[0] = cells.left;
+    rect[1] = cells.bottom;
+    rect[2] = cells.right;
+    rect[3] = cells.top;
+    return true;
+}
+
+bool HeroWindowsPort::PutIconAt(GuiControl* control, GuiWindow* window, const char* placeName, const int rect[4])
+{
+    auto* icon = dynamic_cast<ItemIcon*>(control);
+    if (!icon || !window || !placeName) return false;
+    auto* place = dynamic_cast<ItemPlace*>(window->FindControl(placeName, kGuiPlace));
+    if (!place) return false;
+    PlaceRect cells;
+    cells.left = rect[0];
+    cells.bottom = rect[1];
+    cells.right = rect[2];
+    cells.top = rect[3];
+    // An icon that lies elsewhere leaves that place first; it stays there when the new place
+    // refuses it.
+    if (icon->place == place) {
+        PlaceRect now;
+        if (place->GetIconRect(*icon, &now) && now == cells) return true;
+    }
+    ItemPlace* previous = icon->place;
+    PlaceRect previousCells;
+    const bool hadCells = previous && previous->GetIconRect(*icon, &previousCells);
+    if (previous) previous->RemoveIcon(*icon, window);
+    if (place->PlaceIcon(*icon, &cells) != 0) return true;
+    if (previous && hadCells) previous->PlaceIcon(*icon, &previousCells);
+    return false;
+}
+
 int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool usable)
 {
     auto* item = dynamic_cast<Item*>(object);

@@ -14,6 +14,7 @@
 
 #include "core/engine/EffectsPort.h"
 #include "core/engine/FrameTiming.h"
+#include "core/text/Parcon.h"
 #include "fx/EffectsSubsystem.h"
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
@@ -21,6 +22,7 @@
 #include "objects/Missile.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
+#include "objects/StateKeys.h"
 #include "objects/ToDestroy.h"
 #include "scene/ActorsPort.h"
 #include "scene/ModelLayer.h"
@@ -552,6 +554,68 @@ TEST_F(MissileTest, SavedStateFliesOnInANewMissile)
     EXPECT_GT(flown, 0);
     EXPECT_LT(RunUntilGone(again->id, 100), 100);
     EXPECT_EQ(target.hp, 75.0f);
+}
+
+TEST_F(MissileTest, WrittenStateRelinksByIdentityKeysAndDropsAGoneShooter)
+{
+    ToDestroy& target = AddTarget(100.0f, 0.0f);
+    std::unique_ptr<Missile> bolt = Template(kBoltFile);
+    Missile* m =
+        Fire(*bolt, Vector3(-200.0f, kFlightHeight, 0.0f), Vector3(100.0f, kFlightHeight, 0.0f), 25.0f, target.id);
+    m->fightSkill = 35.8f;
+    for (int i = 0; i < 5; ++i) registry->UpdateAll(false);
+    ASSERT_NE(registry->Find(m->id, true, 0), nullptr);
+
+    // The state taken with serial keys, written and read back into fresh records; the shooter's
+    // record is left out, as if the shooter had gone.
+    std::vector<std::unique_ptr<GameObjectState>> records;
+    {
+        StateKeyScope keys;
+        for (GameObject* o : {static_cast<GameObject*>(&target), static_cast<GameObject*>(m)}) {
+            std::unique_ptr<GameObjectState> taken = o->CreateStateRecord();
+            o->SaveState(*taken);
+            taken->id = StateKeyOf(o);
+            std::string lines;
+            taken->Write(lines, 1);
+            const std::string text = "(obj TAG\n" + lines + ")\n";
+            Parcon parser;
+            parser.ParseMemory(text.data(), text.size(), "state");
+            std::unique_ptr<GameObjectState> read = o->CreateStateRecord();
+            read->Read(ParconCursor(parser.Root()->At(1), 1));
+            records.push_back(std::move(read));
+        }
+        // Keys in the order asked: the target, then the shooter (asked by the missile's save),
+        // then the missile itself.
+        EXPECT_EQ(StateKeyOf(&target), 1);
+        EXPECT_EQ(StateKeyOf(shooter), 2);
+        EXPECT_EQ(StateKeyOf(m), 3);
+    }
+    const auto* saved = dynamic_cast<MissileState*>(records[1].get());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->targetId, 1);
+    EXPECT_EQ(saved->owner, 2);
+    EXPECT_EQ(saved->except, (std::vector<std::int64_t>{2}));
+    EXPECT_FLOAT_EQ(saved->fightSkill, 35.0f);
+    m->remove = true;
+    registry->UpdateAll(false);
+
+    auto restored = std::make_unique<Missile>();
+    Missile* again = restored.get();
+    again->SetLocation(location.get());
+    again->Load(kBoltFile, false);
+    registry->Add(std::move(restored));
+    records[0]->object = &target;
+    records[1]->object = again;
+    again->RestoreState(*records[1]);
+    again->ResolveStateLinks(*records[1], records);
+    EXPECT_EQ(again->targetId, target.id);
+    EXPECT_EQ(again->ownerId, 0);
+    EXPECT_FALSE(again->WasDamaged(shooter->id));
+    EXPECT_FLOAT_EQ(again->fightSkill, 35.0f);
+    ASSERT_EQ(again->flyingFx.size(), 1u);
+    // The flying effect is held by the missile: it does not remove itself when it ends.
+    ASSERT_NE(again->flyingFx[0].Get(), nullptr);
+    EXPECT_FALSE(again->flyingFx[0].Get()->autoRemove);
 }
 
 } // namespace

@@ -648,52 +648,38 @@ TEST_F(Object3DLayersTest, ARecordWithoutTheObjectFlagIsLeftAlone)
     EXPECT_EQ(destroyable.flags, ObjectState::kDynamicFlag | Object3DState::kObject3DFlag | ToDestroy::kSaveFlag);
 }
 
-TEST_F(Object3DLayersTest, HologramsComeBackThroughTheSavedRecords)
+TEST_F(Object3DLayersTest, HologramsAreSavedInTheirSourcesRecord)
 {
-    auto makeDestroyable = [&] {
-        auto owned = std::make_unique<ToDestroy>();
-        owned->SetLocation(location.get());
-        owned->Load(kArm, false);
-        ToDestroy* t = owned.get();
-        registry->Add(std::move(owned));
-        return t;
-    };
-    auto makeHologram = [&] {
-        auto owned = std::make_unique<HologramBase>();
-        owned->SetLocation(location.get());
-        owned->Load(nullptr, false);
-        HologramBase* h = owned.get();
-        registry->Add(std::move(owned));
+    auto owned = std::make_unique<ToDestroy>();
+    owned->SetLocation(location.get());
+    owned->Load(kArm, false);
+    ToDestroy* source = owned.get();
+    registry->Add(std::move(owned));
+    auto makeHologram = [&](const Vector3& at, float lifeTime) {
+        auto made = std::make_unique<HologramBase>();
+        made->SetLocation(location.get());
+        made->Load(nullptr, false);
+        made->SetPosition(at);
+        made->lifeTime = lifeTime;
+        HologramBase* h = made.get();
+        registry->Add(std::move(made));
+        source->AddHologram(*h);
         return h;
     };
-    ToDestroy* source = makeDestroyable();
-    HologramBase* first = makeHologram();
-    HologramBase* second = makeHologram();
-    source->AddHologram(*first);
-    source->AddHologram(*second);
+    makeHologram(Vector3(10.0f, 0.0f, 20.0f), 3.0f);
+    makeHologram(Vector3(-5.0f, 0.0f, 7.0f), 8.0f)->FadeAlpha(0.0f, 2.0f);
 
-    std::vector<std::unique_ptr<GameObjectState>> records;
-    for (GameObject* o :
-         {static_cast<GameObject*>(source), static_cast<GameObject*>(first), static_cast<GameObject*>(second)}) {
-        records.push_back(o->CreateStateRecord());
-        o->SaveState(*records.back());
-    }
-    const auto& saved = dynamic_cast<const ToDestroyState&>(*records[0]);
-    EXPECT_EQ(saved.holograms, (std::vector<std::int32_t>{first->scriptId, second->scriptId}));
-
-    // What the registry does with the records of a saved location: objects made, then linked.
-    ToDestroy* source2 = makeDestroyable();
-    HologramBase* first2 = makeHologram();
-    HologramBase* second2 = makeHologram();
-    records[0]->object = source2;
-    records[1]->object = first2;
-    records[2]->object = second2;
-    source2->RestoreState(*records[0]);
-    for (auto& record : records) record->object->ResolveStateLinks(*record, records);
-    ASSERT_EQ(source2->Holograms().size(), 2u);
-    EXPECT_EQ(source2->Holograms()[0], first2);
-    EXPECT_EQ(source2->Holograms()[1], second2);
-    EXPECT_EQ(first2->source, source2);
+    std::unique_ptr<GameObjectState> record = source->CreateStateRecord();
+    source->SaveState(*record);
+    // One part per hologram in the source's order; the holograms keep no record of their own
+    // and are made again from these parts.
+    const auto& saved = dynamic_cast<const ToDestroyState&>(*record);
+    ASSERT_EQ(saved.holograms.size(), 2u);
+    EXPECT_FLOAT_EQ(saved.holograms[0].position.z, 20.0f);
+    EXPECT_FLOAT_EQ(saved.holograms[0].lifeTime, 3.0f);
+    EXPECT_FLOAT_EQ(saved.holograms[1].position.x, -5.0f);
+    EXPECT_FLOAT_EQ(saved.holograms[1].alphaFadeTime, 2.0f);
+    EXPECT_EQ(saved.holograms[1].madeBy, 0);
 }
 
 } // namespace
