@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -61,6 +62,13 @@ std::string Word(ParconCursor& cursor)
 }
 
 bool Flag(ParconCursor& cursor) { return cursor.NextInt() != 0; }
+
+// The next number; one too large for a float reads as fallback (it could not be written back).
+float Number(ParconCursor& cursor, float fallback = 0.0f)
+{
+    const float value = cursor.NextFloat();
+    return std::isfinite(value) ? value : fallback;
+}
 
 const char* ListName(const ParconNode* node) { return node && node->IsList() && node->Name() ? node->Name() : nullptr; }
 
@@ -298,16 +306,16 @@ void GameState::ReadEnemyProps(const ParconNode& list)
             } else if (what == "once") {
                 prop->once = Flag(c);
             } else if (what == "hp") {
-                prop->hp = c.NextFloat();
+                prop->hp = Number(c);
             } else if (what == "dam") {
-                prop->damageMin = c.NextFloat();
-                prop->damageMax = c.NextFloat();
+                prop->damageMin = Number(c);
+                prop->damageMax = Number(c);
             } else if (what == "fight") {
-                prop->fight = c.NextFloat();
+                prop->fight = Number(c);
             } else if (what == "en") {
                 prop->energyType = c.NextIsLeaf() ? EnergyKindFromName(c.NextString()) : 0;
             } else if (what == "enDamInc") {
-                prop->energyDamageFactor = c.NextFloat();
+                prop->energyDamageFactor = Number(c, 1.0f);
             }
         }
         if (hasFile) enemyProps.push_back(std::move(prop));
