@@ -101,7 +101,7 @@ TEST(SaveLocationStateFile, AnEntryMissingItsValuesRaisesTheFormatError)
 TEST(SaveLocationStateFile, CorpsesGoOnceAndOnlyTheDead)
 {
     LocationState state;
-    for (std::int32_t word : {ToDestroy::kDeadState | 1, 1}) {
+    for (std::int32_t word : {static_cast<std::int32_t>(ToDestroy::kDeadState | 1), 1}) {
         auto record = std::make_unique<ToDestroyState>();
         record->id = word == 1 ? 2 : 1;
         record->state = word;

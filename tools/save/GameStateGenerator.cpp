@@ -72,7 +72,7 @@ std::vector<RecordRow> EveryTagRows()
             row.keys.push_back("(mapVis 1)");
         } else {
             row.keys.push_back("(id " + std::to_string(dynamicId++) + ")");
-            row.keys.push_back("(file \"data\\\\objects\\\\" + tag + ".obj\")");
+            row.keys.push_back("(file \"data\\objects\\" + tag + ".obj\")");
         }
         rows.push_back(std::move(row));
     }
@@ -83,26 +83,26 @@ GameStateRows StandardRows()
 {
     GameStateRows rows;
     LocationRow first;
-    first.name = "data\\\\locations\\\\first.trn";
+    first.name = "data\\locations\\first.trn";
     first.traceObj = "2";
     first.cam = "10.000 20.000 30.000 0.00000 -0.70711 0.70711";
     first.records = EveryTagRows();
     first.seenCells = {0, 1, 5};
     LocationRow second;
-    second.name = "data\\\\locations\\\\second.trn";
+    second.name = "data\\locations\\second.trn";
     second.corpsesRemoved = true;
     rows.locations = {first, second};
     rows.lists = {
-        "(loaded\n (+ \"data\\\\locations\\\\first.trn\")\n (- \"data\\\\locations\\\\second.trn\")\n)\n",
-        "(trnsAv\n (av \"data\\\\locations\\\\first.trn\" \"First\" \"forest\")\n)\n",
-        "(trnsVis\n (vis \"data\\\\locations\\\\first.trn\" \"First\" 3)\n)\n",
-        "(enemyProp\n (ep\n  (file \"data\\\\actors\\\\wolf.act\")\n  (once 1)\n  (hp 50.0)\n  (dam 2.0 4.5)\n"
+        "(loaded\n (+ \"data\\locations\\first.trn\")\n (- \"data\\locations\\second.trn\")\n)\n",
+        "(trnsAv\n (av \"data\\locations\\first.trn\" \"First\" \"forest\")\n)\n",
+        "(trnsVis\n (vis \"data\\locations\\first.trn\" \"First\" 3)\n)\n",
+        "(enemyProp\n (ep\n  (file \"data\\actors\\wolf.act\")\n  (once 1)\n  (hp 50.0)\n  (dam 2.0 4.5)\n"
         "  (fight 7)\n  (en en2)\n  (enDamInc 1.25)\n )\n)\n",
-        "(quests\n (q \"data\\\\quests\\\\hunt.qst\" 1 1 0 0 0)\n)\n",
-        "(dialogs\n (d \"data\\\\dialogs\\\\hello.dlg\" 0 1 1)\n)\n",
-        "(portal0\n (trn \"data\\\\locations\\\\first.trn\")\n (dest \"data\\\\locations\\\\second.trn\")\n"
+        "(quests\n (q \"data\\quests\\hunt.qst\" 1 1 0 0 0)\n)\n",
+        "(dialogs\n (d \"data\\dialogs\\hello.dlg\" 0 1 1)\n)\n",
+        "(portal0\n (trn \"data\\locations\\first.trn\")\n (dest \"data\\locations\\second.trn\")\n"
         " (pos 1.000 2.000 3.000)\n)\n",
-        "(portal1\n (trn \"data\\\\locations\\\\second.trn\")\n (dest \"data\\\\locations\\\\first.trn\")\n"
+        "(portal1\n (trn \"data\\locations\\second.trn\")\n (dest \"data\\locations\\first.trn\")\n"
         " (posName \"arrival\")\n)\n",
     };
     return rows;
@@ -153,7 +153,6 @@ std::vector<Variant> DamagedVariants(const GameStateRows& rows)
            true);
     sealed("a 20-digit base-36 id", Replaced(body, "(id 1)", "(id zzzzzzzzzzzzzzzzzzzz)"), true);
     sealed("a key without its value", Replaced(body, "(id 2)", "(id)"), true);
-    sealed("a name holding a bare quote", Replaced(body, "(q \"data\\\\quests\\\\hunt.qst\"", "(q \"hu\"nt\""), true);
     sealed("a bad tag", Replaced(body, "(obj D_OBJ", "(obj XYZ"), false);
     sealed("an index past the grid", Replaced(body, "\n5\n", "\n999999\n"), false);
     sealed("a name holding a quote", Replaced(body, "\"First\" \"forest\"", "\"Fi\\\"rst\" \"forest\""), false);

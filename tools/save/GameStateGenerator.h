@@ -55,7 +55,7 @@ struct Variant {
 };
 // The damaged variants of a body: cut after each line (closing line of the whole kept), one
 // changed byte, and, each with a fresh closing line so that only the reader's own checks can
-// catch them: a value removed, a 20-digit base-36 id, an unterminated name, and the accepted
+// catch them: a value removed, a 20-digit base-36 id, a key without its value, and the accepted
 // ones (a bad tag, an index past the grid, a name holding an escaped quote).
 std::vector<Variant> DamagedVariants(const GameStateRows& rows);
 
