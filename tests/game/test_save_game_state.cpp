@@ -125,10 +125,13 @@ TEST(SaveGameStateFile, ABadTagAndAnIndexPastTheGridAreSkippedNotFatal)
     for (const savegen::Variant& variant : savegen::DamagedVariants(savegen::StandardRows())) {
         if (variant.refused) continue;
         ASSERT_TRUE(state.ReadText(variant.text, "variant", &error)) << variant.name << ": " << error;
-        if (variant.name == "a bad tag")
+        if (variant.name == "a bad tag") {
             EXPECT_EQ(state.FindLocation("data\\locations\\first.trn")->DynamicRecords().size(),
                       savegen::RecordTags().size() - 6);
-        if (variant.name == "a name holding a quote") EXPECT_EQ(state.available[0].name, "Fi\"rst");
+        }
+        if (variant.name == "a name holding a quote") {
+            EXPECT_EQ(state.available[0].name, "Fi\"rst");
+        }
     }
 }
 
