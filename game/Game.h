@@ -24,6 +24,7 @@
 #include "game/LevelScaling.h"
 #include "game/LocationLists.h"
 #include "game/Rules.h"
+#include "game/save/GameState.h"
 #include "game/save/UserEntry.h"
 #include "location/LocationHost.h"
 
@@ -329,6 +330,14 @@ public:
     // "talk", and a click sends the hero to it, so it talks (its first new topic, else its talk
     // menu). Other objects are left alone (null).
     const char* ActOnObject(WorldObject* hero, WorldObject* object, bool clicked, bool shift) override;
+
+    // ================================================================ the saved game
+    // What a save keeps: the state of every location left with storeOld (ActivateLocation
+    // captures it) and, while a game is saved or loaded, the game's lists. A location loaded
+    // again gets its state from here (GoToLocation, CreateNewLocation).
+    GameState state;
+    // The state's record of the location of that file key, or null.
+    const LocationState* SavedStateOf(const char* fileKey) const { return state.FindLocation(fileKey); }
 
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.

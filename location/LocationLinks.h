@@ -47,6 +47,9 @@ public:
     virtual std::int32_t TracedObjectId() const { return 0; }
     // The id of the game object restored from the dynamic record of that saved id, or fallback.
     virtual std::int32_t MapDynamicId(std::int32_t /*savedId*/, std::int32_t fallback) const { return fallback; }
+    // The end of a restore: every link the restore set from the state's records to live
+    // objects is cleared.
+    virtual void ClearLinks() const {}
 };
 
 // A location's game objects (the object registry).

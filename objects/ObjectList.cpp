@@ -174,6 +174,12 @@ GameObject* ObjectRegistry::CreateFromState(const GameObjectState& record)
     return kept;
 }
 
+void ObjectRegistry::CreateAllFromStates(const LocationSavedState& state)
+{
+    if (const auto* records = dynamic_cast<const GameObjectStates*>(&state))
+        CreateAllFromStates(records->DynamicRecords());
+}
+
 void ObjectRegistry::CreateAllFromStates(std::vector<std::unique_ptr<GameObjectState>>& records)
 {
     LoadingBar bar;

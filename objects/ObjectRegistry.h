@@ -33,6 +33,15 @@ class ParconCursor;
 class ParconNode;
 struct GameObjectState;
 
+// A saved location state that holds game-object records (the game's location state): the
+// registry re-makes its objects from them. The records are the state's; a restore sets and
+// clears their object links.
+class GameObjectStates {
+public:
+    virtual ~GameObjectStates() = default;
+    virtual std::vector<std::unique_ptr<GameObjectState>>& DynamicRecords() const = 0;
+};
+
 // One name-list entry: the object's id (0 when free) and a copy of its name.
 struct ObjectNameEntry {
     std::int32_t id = 0;
@@ -139,9 +148,12 @@ public:
     bool WriteAll(const char* path, std::string* error = nullptr);
     bool HandlesDynFile() const override { return true; }
     GameObject* CreateFromState(const GameObjectState& record);
-    // The location's saved state carries no object records yet: the save code's records come
-    // through the form below.
-    using LocationObjects::CreateAllFromStates;
+    // Re-makes the objects of a saved state that holds game-object records (GameObjectStates);
+    // another state makes none.
+    void CreateAllFromStates(const LocationSavedState& state) override;
+    // For each record in order: the object made anew from its file, registered, linked to the
+    // record and handed it (RestoreState); a file that makes no object leaves the record
+    // unlinked. Then each object made resolves its saved references (ResolveStateLinks).
     void CreateAllFromStates(std::vector<std::unique_ptr<GameObjectState>>& records);
 
     // ---------------------------------------------------------------- the location's view

@@ -57,4 +57,7 @@ public:
     virtual ~SceneStateLookup() = default;
     // The record of that saved id, or null.
     virtual const SceneObjectState* Find(std::int32_t savedId) const = 0;
+    // The record of that saved id was applied to the scene object of that id (a restore or a
+    // load with the state); the state answers saved references to it until its links are cleared.
+    virtual void NoteApplied(std::int32_t /*savedId*/, std::int32_t /*objectId*/) const {}
 };

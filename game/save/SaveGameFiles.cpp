@@ -77,15 +77,14 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     }
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     FillStateForSave();
-    if (!WriteSaveSet(*native, State().Text(), title, localised, &error))
+    if (!WriteSaveSet(*native, state.Text(), title, localised, &error))
         return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    State().SetFileName(native->c_str());
+    state.SetFileName(native->c_str());
     return true;
 }
 
 void Game::FillStateForSave()
 {
-    GameState& state = State();
     if (active_) state.StoreLocation(*active_);
     state.ClearLoaded();
     for (int i = 0; i < LoadedCount(); ++i) {
@@ -150,7 +149,7 @@ bool Game::LoadGame(const std::string& path)
     if (!native) return Refused("LoadGame", error);
     // A save killed after it had decided on its set is finished first.
     FinishInterruptedFileSet(PicturePath(*native).c_str());
-    if (!State().Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    if (!state.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
 
     soundSystem.DetachScene(nullptr);
     RestorePortalFromState();
@@ -164,14 +163,12 @@ bool Game::LoadGame(const std::string& path)
 void Game::RestorePortalFromState()
 {
     ClosePortal();
-    const GameState& state = State();
     if (state.portal0) portalHere_ = std::make_shared<PortalRecord>(state.portal0->Clone());
     if (state.portal1) portalVillage_ = std::make_shared<PortalRecord>(state.portal1->Clone());
 }
 
 void Game::RestoreListsFromState()
 {
-    const GameState& state = State();
     ClearTrnAvailable();
     for (const AvailableLocation& entry : state.available) {
         const bool listed = std::any_of(available_.begin(), available_.end(),
@@ -197,13 +194,12 @@ void Game::RestoreListsFromState()
 void Game::RestoreQuestsFromState()
 {
     GetTalkViews().ClearTaskLists();
-    State().RestoreQuests(Quests().All());
-    State().RestoreDialogs(Dialogs().All());
+    state.RestoreQuests(Quests().All());
+    state.RestoreDialogs(Dialogs().All());
 }
 
 void Game::RestoreLocationsFromState()
 {
-    GameState& state = State();
     const char* activeName = state.ActiveName();
     Location* current = nullptr;
     const LocationState* currentState = nullptr;
