@@ -299,8 +299,15 @@ public:
     // Loads a saved game (a path inside the save directory). False with a message when it is
     // missing, refused or damaged; the running game then goes on untouched.
     bool LoadGame(const std::string& path);
+    // The two halves of LoadGame, for a load asked for where locations may not be replaced yet
+    // (RunLocationWork): the file is read into the game state now (false, nothing changed, when
+    // it cannot be), and the game rebuilt from it later.
+    bool ReadSavedGame(const std::string& path);
+    void ApplyLoadedGame();
     // Loads the newest save of the current user's save directory; false when there is none.
     bool LoadLatestGame();
+    // The newest save of the current user's save directory (what LoadLatestGame loads).
+    std::optional<std::string> LatestSaveName();
     const std::optional<std::string>& UserName() const { return userName_; }
     const std::optional<std::string>& UserDir() const { return userDir_; }
     // The native path of a script's save path: a bare file name lies in the current user's save
@@ -383,7 +390,7 @@ private:
     std::optional<std::string> pendingLocationPath_;
     // ---- save games and user profiles
     std::optional<std::string> userName_;
-    std::optional<std::string> userDir_;  // the script path: "<save dir name>\user_<n>"
+    std::optional<std::string> userDir_;     // the script path: "<save dir name>\user_<n>"
     std::optional<std::string> saveDirName_; // set by SetSaveDir(name); else the rules' saveDir
     // The native directory the current user's saves go to (the save directory without a user).
     std::string UserSaveDirNative() const;

@@ -19,11 +19,25 @@ void PutWord(std::string& out, std::uint32_t value)
 std::uint32_t GetWord(std::string_view bytes, std::size_t at)
 {
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
     return value;
 }
 
+// The path without the extension of its last component.
+std::string Stem(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
 } // namespace
+
+std::string SaveInfoPath(const std::string& savePath) { return Stem(savePath) + ".inf"; }
+
+std::string SavePicturePath(const std::string& savePath) { return Stem(savePath) + "_image.tga"; }
 
 std::string GameInfo::Encode() const
 {

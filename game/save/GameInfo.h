@@ -37,3 +37,8 @@ struct GameInfo {
     // Reads the file; false when it is missing, unreadable or shorter than 12 bytes.
     bool Read(const std::string& path);
 };
+
+// The companions of a save file (a native path): the info file, its extension replaced by "inf",
+// and the picture, "_image.tga" after the name without its extension.
+std::string SaveInfoPath(const std::string& savePath);
+std::string SavePicturePath(const std::string& savePath);

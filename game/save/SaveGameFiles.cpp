@@ -33,18 +33,6 @@ namespace {
 
 constexpr int kPictureSide = 256;
 
-// The native path without the extension of its last component.
-std::string Stem(const std::string& native)
-{
-    const std::size_t slash = native.find_last_of('/');
-    const std::size_t dot = native.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return native;
-    return native.substr(0, dot);
-}
-
-std::string PicturePath(const std::string& native) { return Stem(native) + "_image.tga"; }
-std::string InfoPath(const std::string& native) { return Stem(native) + ".inf"; }
-
 bool Refused(const char* function, const std::string& why)
 {
     console.Printf("%s: %s", function, why.c_str());
@@ -111,7 +99,7 @@ bool Game::WriteSaveSet(const std::string& native, const std::string& text, cons
 {
     AtomicFileSet set;
     // The picture: without one (no render device) an old picture goes with the old save.
-    const std::string picture = PicturePath(native);
+    const std::string picture = SavePicturePath(native);
     if (AtomicFileStream* stream = set.Stage(picture.c_str(), error)) {
         if (!WriteScreenThumbnail(*stream, kPictureSide, kPictureSide, true)) {
             set.Unstage(stream);
@@ -125,7 +113,7 @@ bool Game::WriteSaveSet(const std::string& native, const std::string& text, cons
     info.flags = localised ? GameInfo::kLocalisedTitle : 0;
     if (title) info.title = title;
     const std::string infoBytes = info.Encode();
-    AtomicFileStream* infoFile = set.Stage(InfoPath(native).c_str(), error);
+    AtomicFileStream* infoFile = set.Stage(SaveInfoPath(native).c_str(), error);
     if (!infoFile || !infoFile->Write(infoBytes.data(), infoBytes.size())) {
         if (error && error->empty()) *error = "the info file could not be written";
         return false;
@@ -142,22 +130,32 @@ bool Game::WriteSaveSet(const std::string& native, const std::string& text, cons
 
 bool Game::LoadGame(const std::string& path)
 {
+    if (!ReadSavedGame(path)) return false;
+    ApplyLoadedGame();
+    return true;
+}
+
+bool Game::ReadSavedGame(const std::string& path)
+{
     timeScale = 1.0;
     travellers_.clear();
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
     // A save killed after it had decided on its set is finished first.
-    FinishInterruptedFileSet(PicturePath(*native).c_str());
+    FinishInterruptedFileSet(SavePicturePath(*native).c_str());
     if (!state.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    return true;
+}
 
+void Game::ApplyLoadedGame()
+{
     soundSystem.DetachScene(nullptr);
     RestorePortalFromState();
     RestoreListsFromState();
     RestoreQuestsFromState();
     RestoreLocationsFromState();
     ResetFrameTimer();
-    return true;
 }
 
 void Game::RestorePortalFromState()
@@ -179,9 +177,9 @@ void Game::RestoreListsFromState()
     // Clearing the visits resets the quests and dialogs; their saved flags come back below.
     ClearTrnVisited();
     for (const VisitedLocation& entry : state.visited) {
-        auto at = std::lower_bound(visited_.begin(), visited_.end(), entry.name, [](const VisitedLocation& v, const std::string& n) {
-            return CompareNoCase(v.name, n) < 0;
-        });
+        auto at = std::lower_bound(
+            visited_.begin(), visited_.end(), entry.name,
+            [](const VisitedLocation& v, const std::string& n) { return CompareNoCase(v.name, n) < 0; });
         if (at == visited_.end() || !EqualNoCase(at->name, entry.name)) visited_.insert(at, entry);
     }
     UpdateProgress();
@@ -222,21 +220,29 @@ void Game::RestoreLocationsFromState()
     if (current) ApplySavedState(current, currentState);
     std::string target = activeName ? activeName : state.Loaded().empty() ? std::string() : state.Loaded().front();
     if (target.empty()) return;
-    const LocationState* saved = FindLoadedLocation(target.c_str(), nullptr) ? nullptr : state.FindLocation(target.c_str());
+    const LocationState* saved =
+        FindLoadedLocation(target.c_str(), nullptr) ? nullptr : state.FindLocation(target.c_str());
     GoToLocation(target.c_str(), saved, false);
+}
+
+std::optional<std::string> Game::LatestSaveName()
+{
+    const std::string dirText = GetSaveDir(true);
+    if (dirText.empty()) return std::nullopt;
+    std::vector<FileFindRecord> entries;
+    if (!FindFiles((UserSaveDirNative() + "/*.sav").c_str(), entries)) return std::nullopt;
+    const FileFindRecord* newest = nullptr;
+    for (const FileFindRecord& entry : entries) {
+        if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
+        // Among equal times the first listed stays; a time of 0 is never taken.
+        if (entry.writeTime != 0 && (!newest || entry.writeTime > newest->writeTime)) newest = &entry;
+    }
+    if (!newest) return std::nullopt;
+    return dirText + newest->name;
 }
 
 bool Game::LoadLatestGame()
 {
-    const std::string dirText = GetSaveDir(true);
-    if (dirText.empty()) return false;
-    std::vector<FileFindRecord> entries;
-    if (!FindFiles((UserSaveDirNative() + "/*.sav").c_str(), entries)) return false;
-    const FileFindRecord* newest = nullptr;
-    for (const FileFindRecord& entry : entries) {
-        if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
-        if (entry.writeTime != 0 && (!newest || entry.writeTime > newest->writeTime)) newest = &entry;
-    }
-    if (!newest) return false;
-    return LoadGame(dirText + newest->name);
+    const std::optional<std::string> latest = LatestSaveName();
+    return latest && LoadGame(*latest);
 }

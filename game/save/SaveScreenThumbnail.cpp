@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/Log.h"
+#include "core/engine/Display.h"
 #include "core/engine/Engine.h"
 #include "core/io/AtomicFile.h"
 #include "graphics/Bitmap.h"
