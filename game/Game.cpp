@@ -153,7 +153,7 @@ Location* Game::CreateNewLocation(const char* path, int a, int b, const Location
     // Its objects register with it while it loads: it is the current location for that time.
     active_ = location.get();
     try {
-        location->Load(path, a, b, state);
+        location->Load(path, a, b, state, dynamic_cast<const SceneStateLookup*>(state));
     } catch (...) {
         active_ = previous;
         soundSystem.SetLoadingScene(previousLoading);
@@ -200,7 +200,7 @@ void Game::ApplySavedState(Location* location, const LocationSavedState* state)
     Location* previous = active_;
     active_ = location;
     try {
-        location->RestoreState(*state, nullptr);
+        location->RestoreState(*state, dynamic_cast<const SceneStateLookup*>(state));
     } catch (...) {
         active_ = previous;
         throw;
@@ -265,8 +265,8 @@ void Game::ActivateLocation(int index, bool storeOld)
                 held->editorState.cursor.cursorObject = nullptr;
             if (std::unique_ptr<GameObject> taken = from->Remove(traveller, false)) moving.push_back(std::move(taken));
         }
-        // The game state keeps no location records yet: storeOld has nothing to capture into.
-        (void)storeOld;
+        // The location left keeps what happened in it for the save and for the next visit.
+        if (storeOld) state.StoreLocation(*old);
         if (old != location) {
             location->TakeHeldObject(old);
             old->Leave();
@@ -486,6 +486,7 @@ void Game::Free()
     enemyScaling_.ClearEnemyProps();
     // 7.
     if (lightsReady_) lights_.Clear();
+    state.Clear();
 }
 
 // ---------------------------------------------------------------- LocationHost

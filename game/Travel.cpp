@@ -66,8 +66,8 @@ Location* Game::Travel(const char* fileKey)
             active_->camera.targetId = -1;
         }
     }
-    // Saved location states come with saved games; until then every location arrives as it is.
-    Location* location = GoToLocation(fileKey, nullptr, true);
+    // A location visited before comes back as it was left; the one left is stored on the way.
+    Location* location = GoToLocation(fileKey, state.FindLocation(fileKey), true);
     if (!location) return nullptr;
     SetKeepCount(location, kKeepCount);
     // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no

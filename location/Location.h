@@ -246,6 +246,8 @@ public:
     void ResetObjectState();
     // Activates every scene object; with a state, also its camera and the object it follows.
     void ApplyObjectStates(int value, const LocationSavedState* state, bool restoring);
+    // Tells the state which scene object each of its static records went to (by saved id).
+    void NoteAppliedStates(const SceneStateLookup& sceneStates);
 
     // ================================================================ registries (ObjectRegistries.cpp)
     void AddSceneObject(SceneObject* object) override;

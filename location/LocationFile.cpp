@@ -592,6 +592,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     if (state) {
         for (std::int32_t index : state->SeenCells())
             if (LocationCell* cell = grid.Cell(index)) cell->SetPartsState(true);
+        if (sceneStates) NoteAppliedStates(*sceneStates);
         objects->CreateAllFromStates(*state);
     } else {
         objects->ReadFile((stem + ".dyn").c_str());
@@ -608,6 +609,9 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     if (state) {
         Vector3 p, d;
         if (state->Camera(&p, &d)) camera.SetPosDir(p, d);
+        const std::int32_t traced = state->TracedObjectId();
+        camera.targetId = traced != 0 ? state->MapDynamicId(traced, -1) : -1;
+        state->ClearLinks();
     }
     soundSystem.SetLoadingScene(previousScene);
     GetLocationHost().RequestTimerReset();

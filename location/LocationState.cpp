@@ -26,7 +26,10 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
                 if (IsRemoved(o)) continue;
                 o->ClearSavedState();
                 if (o->savedId == 0 || !sceneStates) continue;
-                if (const SceneObjectState* record = sceneStates->Find(o->savedId)) o->RestoreState(*record);
+                if (const SceneObjectState* record = sceneStates->Find(o->savedId)) {
+                    o->RestoreState(*record);
+                    sceneStates->NoteApplied(o->savedId, o->id);
+                }
             }
         }
     }
@@ -34,6 +37,7 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
         if (LocationCell* cell = grid.Cell(index)) cell->SetPartsState(true);
     if (objects) objects->CreateAllFromStates(state);
     ApplyObjectStates(1, &state, true);
+    state.ClearLinks();
     needsStateRestore = false;
     soundSystem.SetLoadingScene(previousScene);
 }
@@ -86,4 +90,12 @@ void Location::ApplyObjectStates(int value, const LocationSavedState* state, boo
     if (state->Camera(&position, &direction)) camera.SetPosDir(position, direction);
     const std::int32_t traced = state->TracedObjectId();
     camera.targetId = traced != 0 ? state->MapDynamicId(traced, -1) : -1;
+}
+
+void Location::NoteAppliedStates(const SceneStateLookup& sceneStates)
+{
+    for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels})
+        for (SceneObject* o : *list)
+            if (!IsRemoved(o) && o->savedId != 0 && sceneStates.Find(o->savedId))
+                sceneStates.NoteApplied(o->savedId, o->id);
 }

@@ -59,6 +59,13 @@ struct MissileState : Object3DState {
     std::int32_t savedOwnerId = 0;
     float fightSkill = 0.0f;
     std::vector<std::int32_t> savedExcept; // the saved ids of the excepted objects still found
+    // The target, the owner and the excepted objects by their identity keys.
+    void MapSavedIds(const std::function<std::int64_t(std::int64_t)>& keyOf) override
+    {
+        savedTargetId = static_cast<std::int32_t>(keyOf(savedTargetId));
+        savedOwnerId = static_cast<std::int32_t>(keyOf(savedOwnerId));
+        for (std::int32_t& e : savedExcept) e = static_cast<std::int32_t>(keyOf(e));
+    }
     std::uint32_t energy = 0;
     float lifeTime = 10.0f;
     std::vector<FlyFx> flyFx;

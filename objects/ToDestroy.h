@@ -40,6 +40,11 @@ struct ToDestroyState : Object3DState {
     // The ids the object's holograms had when saved; ResolveStateLinks lists the holograms made
     // from the records of those ids again.
     std::vector<std::int32_t> holograms;
+    // The holograms by their identity keys.
+    void MapSavedIds(const std::function<std::int64_t(std::int64_t)>& keyOf) override
+    {
+        for (std::int32_t& h : holograms) h = static_cast<std::int32_t>(keyOf(h));
+    }
 };
 
 // The layout of a health bar in screen pixels: the outer rectangle and the inner span it fills.

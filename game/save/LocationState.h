@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ public:
     // to; fallback when there is none.
     std::int32_t MapStaticObjectId(std::int64_t id, std::int32_t fallback) const;
     // Clears every link from a record to an object (the end of a restore).
-    void ClearLinks() const;
+    void ClearLinks() const override;
 
     // ---------------------------------------------------------------- what a restore asks
     std::vector<std::int32_t> SeenCells() const override;
@@ -76,6 +77,7 @@ public:
     std::int32_t TracedObjectId() const override;
     std::int32_t MapDynamicId(std::int32_t savedId, std::int32_t fallback) const override;
     const SceneObjectState* Find(std::int32_t savedId) const override;
+    void NoteApplied(std::int32_t savedId, std::int32_t objectId) const override;
     std::vector<std::unique_ptr<GameObjectState>>& DynamicRecords() const override { return dynamic_; }
 
     // ---------------------------------------------------------------- fields
@@ -89,10 +91,16 @@ public:
     const std::vector<std::unique_ptr<SceneObjectState>>& StaticRecords() const { return static_; }
 
 private:
+    void CaptureSceneObjects(Location& location);
+    // The records of the registry's objects under serial keys; the keys by registry id.
+    std::map<std::int32_t, std::int64_t> CaptureGameObjects(Location& location);
     void ReadRecords(const ParconNode& block);
+    void ReadSeenCells(const ParconNode& block);
 
     // Both sorted by id, ids unique. The dynamic list is mutable because a restore sets and
     // clears the records' object links on a state it otherwise leaves unchanged.
     std::vector<std::unique_ptr<SceneObjectState>> static_;
     mutable std::vector<std::unique_ptr<GameObjectState>> dynamic_;
+    // During a restore: the scene object each static record went to, by the record's id.
+    mutable std::map<std::int64_t, std::int32_t> staticLinks_;
 };
