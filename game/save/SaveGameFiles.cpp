@@ -142,8 +142,10 @@ bool Game::ReadSavedGame(const std::string& path)
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
-    // A save killed after it had decided on its set is finished first.
-    FinishInterruptedFileSet(SavePicturePath(*native).c_str());
+    // A save killed after it had decided on its set is finished first (the set's journal is
+    // named after its first file: the picture, or the info file when there was no picture).
+    for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
+        FinishInterruptedFileSet(first.c_str());
     if (!state.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
     return true;
 }
