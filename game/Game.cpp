@@ -72,6 +72,7 @@ void Game::LoadRules()
 void Game::SetSaveDir()
 {
     saveDir_ = rules_.SaveDirectoryPath();
+    saveDirName_.reset();
     if (saveDir_.empty()) {
         console.Print("No user save directory: games cannot be saved");
         return;

@@ -25,6 +25,7 @@
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "game/save/GameState.h"
+#include "game/save/UserEntry.h"
 #include "location/LocationHost.h"
 
 class Actor;
@@ -196,8 +197,9 @@ public:
     bool AutoSaveEnabled() const { return autoSaveEnabled_; }
     void SetAutoSaveEnabled(bool on) { autoSaveEnabled_ = on; }
     std::int32_t AutoSaveCountdown() const { return autoSaveCountdown_; }
-    // What an automatic save calls with the save file's path and its title (a localisation
-    // key); unset, an automatic save saves nothing.
+    // What an automatic save calls with the save file's native path and its title (a
+    // localisation key) instead of SaveGame; unset, an automatic save is SaveGame("auto_save.sav",
+    // "gme.autoSave", localised).
     using SaveHook = std::function<bool(const std::string& path, const char* title)>;
     void SetSaveHook(SaveHook hook) { saveHook_ = std::move(hook); }
     // The automatic save's file: "auto_save.sav" in the current user's save directory.
@@ -264,6 +266,55 @@ public:
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
     // The kept and pending enemy records (kept ones live for the whole game, saved with it).
     EnemyScaling& EnemyRecords() { return enemyScaling_; }
+
+    // ---- save games and user profiles
+    // (game/save/SaveGames.cpp, SaveGameFiles.cpp) Paths are given and returned as the scripts
+    // see them: the rules' save directory name, the user's directory and the file, joined by "\"
+    // ("save\user_0\save_0000.sav"); on disk they lie below the user's save root
+    // (platform::SaveDirectory()). A script path never leads out of the save directory: an
+    // absolute path, a drive, ".." or a name outside the save directory is refused with a message.
+    // Replaces the save directory (a name below the save root, as the rules' saveDir) and creates
+    // it; false (nothing changed) for a name that leads out.
+    bool SetSaveDir(const std::string& name);
+    // The current user's directory (user set and a user current) or the save directory, with a
+    // trailing "\", created when missing; empty without a save directory.
+    std::string GetSaveDir(bool user);
+    // A new user directory "user_<n>" (the first free n from 0 to 9998) holding the name; its
+    // script path, or none when all are taken or it could not be made (nothing is left behind).
+    std::optional<std::string> CreateUser(const std::string& name, bool makeCurrent);
+    // The name of the user whose directory (directly inside the save directory) that is; none
+    // when it is no user directory (missing, or its "name" file missing or empty).
+    std::optional<std::string> UserByDir(const std::string& dir, bool makeCurrent);
+    // Appends every user of the save directory (the current one left out with excludeCurrent);
+    // the number appended.
+    int GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent);
+    // The first free "save_<nnnn>.sav" of the current user's save directory; none when all are
+    // taken.
+    std::optional<std::string> NewSaveName();
+    // Saves the game to path (in the current user's save directory) with its picture and info
+    // file, as one set: true when the new set is committed. False, with a message and the old
+    // save as it was, when the path is refused, the hero is dead or anything could not be
+    // written. A null title writes the info file without one.
+    bool SaveGame(const std::string& path, const char* title, bool localised);
+    // Loads a saved game (a path inside the save directory). False with a message when it is
+    // missing, refused or damaged; the running game then goes on untouched.
+    bool LoadGame(const std::string& path);
+    // The two halves of LoadGame, for a load asked for where locations may not be replaced yet
+    // (RunLocationWork): the file is read into the game state now (false, nothing changed, when
+    // it cannot be), and the game rebuilt from it later.
+    bool ReadSavedGame(const std::string& path);
+    void ApplyLoadedGame();
+    // Loads the newest save of the current user's save directory; false when there is none.
+    bool LoadLatestGame();
+    // The newest save of the current user's save directory (what LoadLatestGame loads).
+    std::optional<std::string> LatestSaveName();
+    const std::optional<std::string>& UserName() const { return userName_; }
+    const std::optional<std::string>& UserDir() const { return userDir_; }
+    // The native path of a script's save path: a bare file name lies in the current user's save
+    // directory. None (with the reason in *error) when the path is refused.
+    std::optional<std::string> NativeSavePath(const std::string& path, std::string* error) const;
+    // The script path of the save directory itself ("save"), as the rules name it.
+    std::string SaveDirName() const;
 
     // ---- quests and dialogs
     // (game/quests/QuestHooks.cpp) A destroyed object against the tracked quests of the active
@@ -337,8 +388,20 @@ private:
     bool heroDead_ = false;
     bool endRequested_ = false;
     std::optional<std::string> pendingLocationPath_;
+    // ---- save games and user profiles
     std::optional<std::string> userName_;
-    std::optional<std::string> userDir_;
+    std::optional<std::string> userDir_;     // the script path: "<save dir name>\user_<n>"
+    std::optional<std::string> saveDirName_; // set by SetSaveDir(name); else the rules' saveDir
+    // The native directory the current user's saves go to (the save directory without a user).
+    std::string UserSaveDirNative() const;
+    // The steps of a save and a load (game/save/SaveGameFiles.cpp).
+    void FillStateForSave();
+    bool WriteSaveSet(const std::string& native, const std::string& text, const char* title, bool localised,
+                      std::string* error);
+    void RestorePortalFromState();
+    void RestoreListsFromState();
+    void RestoreQuestsFromState();
+    void RestoreLocationsFromState();
 
     // ---- flow
     SaveHook saveHook_;

@@ -5,7 +5,7 @@
 // location, runs the location work scripts asked for from inside that update or a GUI handler,
 // carries out a requested travel, shows the hero's death, ends the game when asked and saves
 // automatically three frames after each travel.
-#include <filesystem>
+#include <string>
 
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
@@ -97,23 +97,18 @@ void Game::Update()
     }
     if (autoSaveCountdown_ > 0 && active_ && locationUpdateEnabled && locationRenderEnabled) {
         // A failed save is not tried again: the countdown has run out.
-        if (--autoSaveCountdown_ <= 0 && saveHook_) {
-            const std::string path = AutoSavePath();
-            if (!path.empty()) saveHook_(path, kAutoSaveTitle);
-        }
+        const std::string path = --autoSaveCountdown_ <= 0 ? AutoSavePath() : std::string();
+        if (!path.empty() && saveHook_)
+            saveHook_(path, kAutoSaveTitle);
+        else if (!path.empty())
+            SaveGame(kAutoSaveFile, kAutoSaveTitle, true);
     }
 }
 
 std::string Game::AutoSavePath() const
 {
-    if (saveDir_.empty()) return std::string();
-    std::filesystem::path dir(saveDir_);
-    // A user directory is a name below the save directory, never a way out of it.
-    if (userDir_ && !userDir_->empty()) {
-        if (!Rules::IsConfinedSaveDir(*userDir_)) return std::string();
-        dir /= *userDir_;
-    }
-    return (dir / kAutoSaveFile).string();
+    const std::string dir = UserSaveDirNative();
+    return dir.empty() ? std::string() : dir + "/" + kAutoSaveFile;
 }
 
 void Game::SetHeroDead(bool dead, float fadeSeconds)

@@ -63,5 +63,6 @@ void RegisterGameScriptFunctions()
     RegisterParticleEffectScriptFunctions(L);
     RegisterCheatScriptFunctions(L);
     RegisterGameFlowScriptFunctions(L);
+    RegisterSaveGameScriptFunctions(L);
     RegisterQuestScriptFunctions(L);
 }

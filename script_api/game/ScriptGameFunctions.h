@@ -25,3 +25,7 @@ void RegisterLocationListScriptFunctions(lua_State* L);
 
 // The game-flow functions StartGame, EndGame, AutoSave, _Teleport and PlayIntroAvi.
 void RegisterGameFlowScriptFunctions(lua_State* L);
+
+// The save-game and user functions SaveGame, LoadGame, GetSaveDir, CreateUser, ActUser,
+// UserByDir, GetUsersList, GetGameInfo, and the screen picture SaveScreenToFile.
+void RegisterSaveGameScriptFunctions(lua_State* L);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes small seed corpora for the fuzz targets that read text or archives (pak, parcon,
-strings, loader, lua40_translator, random_table, settings, camera) into <out>/<target>/.
+strings, loader, lua40_translator, random_table, settings, camera, game_info) into <out>/<target>/.
 Everything is built here from code. (The image targets write their own seeds: see the README.)
 
     python3 tests/fuzz/make_core_seeds.py /tmp/seeds
@@ -102,6 +102,16 @@ def camera_seeds():
     yield "errors", b"sx\ncamera extra\n fov 1.5x\n what 1\nend more\ngradient\nbackground\n"
 
 
+def game_info_seeds():
+    import struct
+    yield "titled", struct.pack("<III", 1700000000, 0, 0) + b"A saved game\0"
+    yield "auto", struct.pack("<III", 0xFFFFFFF0, 1, 0) + b"gme.autoSave\0"
+    yield "untitled", struct.pack("<III", 5, 0, 0)
+    yield "empty_title", struct.pack("<III", 5, 0, 0) + b"\0"
+    yield "unterminated", struct.pack("<III", 5, 2, 9) + b"x" * 300
+    yield "short", b"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_core_seeds.py <output directory>")
@@ -109,7 +119,8 @@ def main():
     for target, seeds in (("pak", pak_seeds), ("parcon", parcon_seeds), ("strings", strings_seeds),
                           ("loader", loader_seeds), ("lua40_translator", lua40_translator_seeds),
                           ("random_table", random_table_seeds),
-                          ("settings", settings_seeds), ("camera", camera_seeds)):
+                          ("settings", settings_seeds), ("camera", camera_seeds),
+                          ("game_info", game_info_seeds)):
         d = os.path.join(out, target)
         os.makedirs(d, exist_ok=True)
         for name, data in seeds():

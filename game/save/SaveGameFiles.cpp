@@ -1,0 +1,250 @@
+// Saving and loading a game: the game object fills its game state and writes it with a picture
+// of the screen and the info file, and rebuilds itself from a game state read back.
+//
+// A save is one set of three files beside each other: "<name>_image.tga", "<name>.inf" and
+// "<name>.sav". They replace the old set as one (AtomicFileSet, the ".sav" renamed last): a
+// save killed at any moment leaves the old set or the new one, and a failed save leaves the old
+// one. Loading first finishes a set a killed save had decided on, then reads the ".sav" into a
+// fresh state (GameState::Read): a damaged file is refused whole and the running game goes on as
+// it was.
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "core/engine/Console.h"
+#include "core/engine/FrameTiming.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/FileUtil.h"
+#include "core/io/TextUtil.h"
+#include "game/Game.h"
+#include "game/quests/DialogList.h"
+#include "game/quests/QuestList.h"
+#include "game/quests/TalkViews.h"
+#include "game/save/GameInfo.h"
+#include "game/save/GameState.h"
+#include "game/save/SaveScreenThumbnail.h"
+#include "location/Location.h"
+#include "objects/ToDestroy.h"
+#include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+#include "sound/SoundSystem.h"
+
+namespace {
+
+constexpr int kPictureSide = 256;
+
+bool Refused(const char* function, const std::string& why)
+{
+    console.Printf("%s: %s", function, why.c_str());
+    return false;
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return platform::ResolvePath(a) == platform::ResolvePath(b);
+}
+
+} // namespace
+
+// ================================================================ saving
+
+bool Game::SaveGame(const std::string& path, const char* title, bool localised)
+{
+    std::string error;
+    const std::optional<std::string> native = NativeSavePath(path, &error);
+    if (!native) return Refused("SaveGame", error);
+    // Saves go only into the current user's save directory.
+    if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
+        return Refused("SaveGame", "\"" + path + "\" is not in the current user's save directory");
+    std::string checked;
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error))
+        return Refused("SaveGame", error);
+    if (active_) {
+        auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
+        if (hero && !hero->IsLiving()) return Refused("SaveGame", "the hero is dead");
+    }
+    CreateDirectoryPath(platform::NativeParent(*native).c_str());
+    FillStateForSave();
+    if (!WriteSaveSet(*native, state.Text(), title, localised, &error))
+        return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
+    state.SetFileName(native->c_str());
+    return true;
+}
+
+void Game::FillStateForSave()
+{
+    if (active_) state.StoreLocation(*active_);
+    state.ClearLoaded();
+    for (int i = 0; i < LoadedCount(); ++i) {
+        const Location* location = LoadedAt(i);
+        if (location && location->filePath) state.AddLoaded(location->filePath->c_str(), location == active_);
+    }
+    state.ClearAvailable();
+    state.ClearVisited();
+    state.available = available_;
+    state.visited = visited_;
+    state.StoreEnemyProps(enemyScaling_.Kept());
+    state.StoreQuests(Quests().All());
+    state.StoreDialogs(Dialogs().All());
+    state.portal0.reset();
+    state.portal1.reset();
+    if (CanUsePortal()) {
+        if (portalHere_) state.portal0 = portalHere_->Clone();
+        if (portalVillage_) state.portal1 = portalVillage_->Clone();
+    }
+}
+
+bool Game::WriteSaveSet(const std::string& native, const std::string& text, const char* title, bool localised,
+                        std::string* error)
+{
+    AtomicFileSet set;
+    // The picture: without one (no render device) an old picture goes with the old save.
+    const std::string picture = SavePicturePath(native);
+    if (AtomicFileStream* stream = set.Stage(picture.c_str(), error)) {
+        if (!WriteScreenThumbnail(*stream, kPictureSide, kPictureSide, true)) {
+            set.Unstage(stream);
+            if (!set.Remove(picture.c_str(), error)) return false;
+        }
+    } else {
+        return false;
+    }
+    GameInfo info;
+    info.time = static_cast<std::uint32_t>(std::time(nullptr));
+    info.flags = localised ? GameInfo::kLocalisedTitle : 0;
+    if (title) info.title = title;
+    const std::string infoBytes = info.Encode();
+    AtomicFileStream* infoFile = set.Stage(SaveInfoPath(native).c_str(), error);
+    if (!infoFile || !infoFile->Write(infoBytes.data(), infoBytes.size())) {
+        if (error && error->empty()) *error = "the info file could not be written";
+        return false;
+    }
+    AtomicFileStream* stateFile = set.Stage(native.c_str(), error);
+    if (!stateFile || !stateFile->Write(text.data(), text.size())) {
+        if (error && error->empty()) *error = "the game-state file could not be written";
+        return false;
+    }
+    return set.Commit(error);
+}
+
+// ================================================================ loading
+
+bool Game::LoadGame(const std::string& path)
+{
+    if (!ReadSavedGame(path)) return false;
+    ApplyLoadedGame();
+    return true;
+}
+
+bool Game::ReadSavedGame(const std::string& path)
+{
+    timeScale = 1.0;
+    travellers_.clear();
+    std::string error;
+    const std::optional<std::string> native = NativeSavePath(path, &error);
+    if (!native) return Refused("LoadGame", error);
+    // A save killed after it had decided on its set is finished first (the set's journal is
+    // named after its first file: the picture, or the info file when there was no picture).
+    for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
+        FinishInterruptedFileSet(first.c_str());
+    if (!state.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    return true;
+}
+
+void Game::ApplyLoadedGame()
+{
+    soundSystem.DetachScene(nullptr);
+    RestorePortalFromState();
+    RestoreListsFromState();
+    RestoreQuestsFromState();
+    RestoreLocationsFromState();
+    ResetFrameTimer();
+}
+
+void Game::RestorePortalFromState()
+{
+    ClosePortal();
+    if (state.portal0) portalHere_ = std::make_shared<PortalRecord>(state.portal0->Clone());
+    if (state.portal1) portalVillage_ = std::make_shared<PortalRecord>(state.portal1->Clone());
+}
+
+void Game::RestoreListsFromState()
+{
+    ClearTrnAvailable();
+    for (const AvailableLocation& entry : state.available) {
+        const bool listed = std::any_of(available_.begin(), available_.end(),
+                                        [&](const AvailableLocation& a) { return EqualNoCase(a.name, entry.name); });
+        if (!listed)
+            AddTrnAvailable(entry.name.c_str(), entry.file.c_str(), entry.biome ? entry.biome->c_str() : nullptr);
+    }
+    // Clearing the visits resets the quests and dialogs; their saved flags come back below.
+    ClearTrnVisited();
+    for (const VisitedLocation& entry : state.visited) {
+        auto at = std::lower_bound(
+            visited_.begin(), visited_.end(), entry.name,
+            [](const VisitedLocation& v, const std::string& n) { return CompareNoCase(v.name, n) < 0; });
+        if (at == visited_.end() || !EqualNoCase(at->name, entry.name)) visited_.insert(at, entry);
+    }
+    UpdateProgress();
+    std::vector<std::unique_ptr<EnemyProp>> kept;
+    state.RestoreEnemyProps(kept);
+    enemyScaling_.ClearEnemyProps();
+    for (auto& record : kept) enemyScaling_.Keep(std::move(record));
+}
+
+void Game::RestoreQuestsFromState()
+{
+    GetTalkViews().ClearTaskLists();
+    state.RestoreQuests(Quests().All());
+    state.RestoreDialogs(Dialogs().All());
+}
+
+void Game::RestoreLocationsFromState()
+{
+    const char* activeName = state.ActiveName();
+    Location* current = nullptr;
+    const LocationState* currentState = nullptr;
+    for (int i = 0; i < LoadedCount();) {
+        Location* location = LoadedAt(i);
+        const char* key = location && location->filePath ? location->filePath->c_str() : "";
+        const LocationState* saved = state.IsLoaded(key) ? state.FindLocation(key) : nullptr;
+        if (!saved) {
+            RemoveLocationObject(location);
+            continue;
+        }
+        if (activeName && EqualNoCase(key, activeName)) {
+            current = location;
+            currentState = saved;
+        } else {
+            location->needsStateRestore = true;
+        }
+        ++i;
+    }
+    if (current) ApplySavedState(current, currentState);
+    std::string target = activeName ? activeName : state.Loaded().empty() ? std::string() : state.Loaded().front();
+    if (target.empty()) return;
+    const LocationState* saved =
+        FindLoadedLocation(target.c_str(), nullptr) ? nullptr : state.FindLocation(target.c_str());
+    GoToLocation(target.c_str(), saved, false);
+}
+
+std::optional<std::string> Game::LatestSaveName()
+{
+    const std::string dirText = GetSaveDir(true);
+    if (dirText.empty()) return std::nullopt;
+    std::vector<FileFindRecord> entries;
+    if (!FindFiles((UserSaveDirNative() + "/*.sav").c_str(), entries)) return std::nullopt;
+    const FileFindRecord* newest = nullptr;
+    for (const FileFindRecord& entry : entries) {
+        if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
+        // Among equal times the first listed stays; a time of 0 is never taken.
+        if (entry.writeTime != 0 && (!newest || entry.writeTime > newest->writeTime)) newest = &entry;
+    }
+    if (!newest) return std::nullopt;
+    return dirText + newest->name;
+}
+
+bool Game::LoadLatestGame()
+{
+    const std::optional<std::string> latest = LatestSaveName();
+    return latest && LoadGame(*latest);
+}

@@ -1,0 +1,245 @@
+// The save directory and the user profiles of the game object, and the paths of saved games.
+//
+// The scripts see save paths as the rules name the save directory ("save"), a user directory
+// below it ("save\user_0") and the files in it ("save\user_0\save_0000.sav"). On disk the save
+// directory lies below the user's save root (Game::SaveDir()). NativeSavePath is the one way from
+// a script's path to the disk: it refuses anything that could lead out of the save directory.
+//
+// A user directory is "user_<n>" directly inside the save directory, holding a file "name" with
+// the user's name. A new one is complete before anyone sees it as a user: the name file is
+// written whole (atomic file) and a directory whose name file could not be written is removed.
+#include <cstdio>
+#include <vector>
+
+#include "core/engine/Console.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/FileUtil.h"
+#include "core/io/TextUtil.h"
+#include "game/Game.h"
+#include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
+
+namespace {
+
+constexpr int kMaxNumber = 9998;
+constexpr const char* kUserPrefix = "user_";
+constexpr const char* kNameFile = "name";
+constexpr std::size_t kMaxUserName = 255;
+
+// The components of a script path ("\" or "/" separated; empty and "." components dropped);
+// false for a path that could lead out: absolute, with a drive or stream name, with "..", or
+// with control characters.
+bool SplitScriptPath(const std::string& path, std::vector<std::string>& parts, std::string* error)
+{
+    if (path.empty() || !Rules::IsConfinedSaveDir(path)) {
+        if (error) *error = "\"" + path + "\" is not a path inside the save directory";
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    if (parts.empty()) {
+        if (error) *error = "\"" + path + "\" names no file";
+        return false;
+    }
+    return true;
+}
+
+// The parts after the save directory's own name; false when the path does not begin with it.
+bool StripSaveDirName(const std::vector<std::string>& parts, const std::vector<std::string>& prefix,
+                      std::vector<std::string>& rest)
+{
+    if (prefix.empty() || parts.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (!EqualNoCase(parts[i], prefix[i])) return false;
+    rest.assign(parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()), parts.end());
+    return true;
+}
+
+std::string JoinNative(std::string dir, const std::vector<std::string>& parts)
+{
+    for (const std::string& part : parts) dir += "/" + part;
+    return dir;
+}
+
+// The text of a user's name file up to its first line end (at most 255 bytes); empty when there
+// is none.
+std::string ReadUserName(const std::string& nativeDir)
+{
+    std::vector<unsigned char> bytes;
+    const std::string file = platform::ResolvePath(nativeDir + "/" + kNameFile);
+    // A name file is small; a larger one is read no further than the name can go.
+    constexpr std::size_t kMaxNameFile = 64 * 1024;
+    if (!platform::ReadRegularFile(file, kMaxNameFile, bytes)) return std::string();
+    std::string text(bytes.begin(), bytes.end());
+    if (text.size() > kMaxUserName) text.resize(kMaxUserName);
+    const std::size_t end = text.find_first_of(std::string("\r\n\0", 3));
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+bool IsDirectory(const std::string& native) { return FileAttributesMatch(native.c_str(), kFileAttrDirectory) == 1; }
+
+} // namespace
+
+// ================================================================ the save directory
+
+std::string Game::SaveDirName() const
+{
+    std::string name = saveDirName_ ? *saveDirName_ : rules_.Values().saveDir;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    while (!name.empty() && name.back() == '\\') name.pop_back();
+    return name;
+}
+
+bool Game::SetSaveDir(const std::string& name)
+{
+    const std::string root = platform::SaveDirectory();
+    if (root.empty() || !Rules::IsConfinedSaveDir(name)) {
+        console.Printf("Save directory \"%s\" refused (not a directory below the save root)", name.c_str());
+        return false;
+    }
+    saveDirName_ = name;
+    saveDir_ = root + "/" + platform::ToNativeSeparators(name);
+    while (saveDir_.size() > 1 && saveDir_.back() == '/') saveDir_.pop_back();
+    if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
+    return true;
+}
+
+std::string Game::UserSaveDirNative() const
+{
+    if (saveDir_.empty()) return std::string();
+    if (userDir_) {
+        std::vector<std::string> parts, prefix, rest;
+        SplitScriptPath(SaveDirName(), prefix, nullptr);
+        if (SplitScriptPath(*userDir_, parts, nullptr) && StripSaveDirName(parts, prefix, rest) && rest.size() == 1)
+            return platform::ResolvePath(JoinNative(saveDir_, rest));
+    }
+    return platform::ResolvePath(saveDir_);
+}
+
+std::optional<std::string> Game::NativeSavePath(const std::string& path, std::string* error) const
+{
+    if (saveDir_.empty()) {
+        if (error) *error = "there is no save directory";
+        return std::nullopt;
+    }
+    std::vector<std::string> parts, prefix, rest;
+    if (!SplitScriptPath(path, parts, error)) return std::nullopt;
+    SplitScriptPath(SaveDirName(), prefix, nullptr);
+    if (StripSaveDirName(parts, prefix, rest)) return platform::ResolvePath(JoinNative(saveDir_, rest));
+    if (parts.size() == 1) return platform::ResolvePath(UserSaveDirNative() + "/" + parts.front());
+    if (error) *error = "\"" + path + "\" is not a path inside the save directory";
+    return std::nullopt;
+}
+
+std::string Game::GetSaveDir(bool user)
+{
+    if (saveDir_.empty()) return std::string();
+    const bool ofUser = user && userDir_.has_value();
+    const std::string native = ofUser ? UserSaveDirNative() : saveDir_;
+    if (!CreateDirectoryPath(native.c_str())) console.Printf("Cannot create the save directory %s", native.c_str());
+    return (ofUser ? *userDir_ : SaveDirName()) + "\\";
+}
+
+// ================================================================ users
+
+std::optional<std::string> Game::CreateUser(const std::string& name, bool makeCurrent)
+{
+    if (saveDir_.empty()) return std::nullopt;
+    CreateDirectoryPath(saveDir_.c_str());
+    std::string entry;
+    std::string native;
+    for (int n = 0; n <= kMaxNumber && entry.empty(); ++n) {
+        const std::string candidate = kUserPrefix + std::to_string(n);
+        const std::string path = platform::ResolvePath(saveDir_ + "/" + candidate);
+        if (FileAttributesMatch(path.c_str(), kFileAttrAll) != 0) continue;
+        entry = candidate;
+        native = path;
+    }
+    if (entry.empty()) {
+        console.Printf("CreateUser: every user number is taken in %s", saveDir_.c_str());
+        return std::nullopt;
+    }
+    if (!CreateDirectoryPath(native.c_str())) {
+        console.Printf("CreateUser: cannot create %s", native.c_str());
+        return std::nullopt;
+    }
+    std::string error;
+    if (!WriteFileAtomic((native + "/" + kNameFile).c_str(), name.data(), name.size(), &error)) {
+        // A directory without its name would count as no user, yet take the number for ever.
+        RemoveDirectoryTree(native.c_str(), true);
+        console.Printf("CreateUser: the name of %s could not be written: %s", native.c_str(), error.c_str());
+        return std::nullopt;
+    }
+    const std::string dir = SaveDirName() + "\\" + entry;
+    if (makeCurrent) {
+        userName_ = name;
+        userDir_ = dir;
+    }
+    return dir;
+}
+
+std::optional<std::string> Game::UserByDir(const std::string& dir, bool makeCurrent)
+{
+    if (saveDir_.empty()) return std::nullopt;
+    std::vector<std::string> parts, prefix, rest;
+    if (!SplitScriptPath(dir, parts, nullptr)) return std::nullopt;
+    SplitScriptPath(SaveDirName(), prefix, nullptr);
+    // Only a directory directly inside the save directory is a user's.
+    if (!StripSaveDirName(parts, prefix, rest)) {
+        if (parts.size() != 1) return std::nullopt;
+        rest = parts;
+    }
+    if (rest.size() != 1) return std::nullopt;
+    const std::string native = platform::ResolvePath(saveDir_ + "/" + rest.front());
+    if (!IsDirectory(native) || !platform::IsInsideRoots(native)) return std::nullopt;
+    std::string name = ReadUserName(native);
+    if (name.empty()) return std::nullopt;
+    if (makeCurrent) {
+        // The entry as it is spelt on disk.
+        const std::size_t slash = native.find_last_of('/');
+        userName_ = name;
+        userDir_ = SaveDirName() + "\\" + (slash == std::string::npos ? native : native.substr(slash + 1));
+    }
+    return name;
+}
+
+int Game::GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent)
+{
+    if (saveDir_.empty()) return 0;
+    std::vector<FileFindRecord> entries;
+    if (!FindFiles((saveDir_ + "/*").c_str(), entries)) return 0;
+    const std::string base = SaveDirName();
+    int added = 0;
+    for (const FileFindRecord& entry : entries) {
+        if ((entry.attributes & kFileAttrDirectory) == 0) continue;
+        const std::string dir = base + "\\" + entry.name;
+        const std::optional<std::string> name = UserByDir(dir, false);
+        if (!name) continue;
+        if (excludeCurrent && userDir_ && EqualNoCase(*userDir_, dir)) continue;
+        list.push_back(UserEntry{*name, dir});
+        ++added;
+    }
+    return added;
+}
+
+std::optional<std::string> Game::NewSaveName()
+{
+    const std::string dirText = GetSaveDir(true);
+    if (dirText.empty()) return std::nullopt;
+    const std::string native = UserSaveDirNative();
+    for (int n = 0; n <= kMaxNumber; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "save_%04d.sav", n);
+        const std::string path = platform::ResolvePath(native + "/" + name);
+        if (FileAttributesMatch(path.c_str(), kFileAttrAll) == 0) return dirText + name;
+    }
+    return std::nullopt;
+}

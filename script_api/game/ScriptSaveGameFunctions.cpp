@@ -1,0 +1,231 @@
+// The save-game and user script functions, and the screen picture:
+//
+//   SaveGame(title [, file [, localised]])  saves the game (without a file: the next free
+//                                           save_nnnn.sav of the current user); 1 or nil
+//   LoadGame([file])                        loads that save, or the newest of the current user;
+//                                           1 or nil
+//   GetSaveDir([user])                      the current user's or the save directory, with "\"
+//   CreateUser(name [, makeCurrent])        the new user's directory, or nothing
+//   ActUser()                               the current user's name and directory (nil each)
+//   UserByDir(dir [, makeCurrent])          the name of the user of that directory, or nothing
+//   GetUsersList([excludeCurrent])          {{name, dirName} ...} and their number
+//   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name}
+//   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen
+//
+// Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
+// default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
+// out of the save directory is refused with a message (Game::NativeSavePath). A load asked for
+// from inside the location's update or a GUI handler reads the file at once (its result is the
+// function's) and rebuilds the game after that update (Game::RunLocationWork). Without a game
+// object the game functions do nothing.
+#include <lua.hpp>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/io/FileUtil.h"
+#include "core/script/ScriptArgs.h"
+#include "core/text/Local.h"
+#include "game/Game.h"
+#include "game/save/GameInfo.h"
+#include "game/save/SaveScreenThumbnail.h"
+#include "script_api/ScriptApiGroups.h"
+#include "script_api/game/ScriptGameFunctions.h"
+
+namespace {
+
+bool FlagArg(const ScriptArgs& args, int index, bool fallback)
+{
+    return args.Type(index) == LUA_TNUMBER ? args.Number(index) != 0.0 : fallback;
+}
+
+int PushTruth(lua_State* L, bool value)
+{
+    if (value)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+void PushOptional(lua_State* L, const std::optional<std::string>& text)
+{
+    if (text)
+        lua_pushlstring(L, text->data(), text->size());
+    else
+        lua_pushnil(L);
+}
+
+int SaveGame(lua_State* L)
+{
+    const ScriptArgs args(L, "SaveGame");
+    const std::string title = args.String(1);
+    const bool localised = FlagArg(args, 3, false);
+    Game* game = TheGame();
+    if (!game) return 0;
+    std::optional<std::string> file;
+    if (args.Type(2) == LUA_TSTRING)
+        file = args.String(2);
+    else
+        file = game->NewSaveName();
+    return PushTruth(L, file && game->SaveGame(*file, title.c_str(), localised));
+}
+
+int LoadGame(lua_State* L)
+{
+    const ScriptArgs args(L, "LoadGame");
+    Game* game = TheGame();
+    if (!game) return 0;
+    if (!game->MustDeferLocationWork()) {
+        if (args.Type(1) == LUA_TSTRING) return PushTruth(L, game->LoadGame(args.String(1)));
+        return PushTruth(L, game->LoadLatestGame());
+    }
+    std::optional<std::string> file;
+    if (args.Type(1) == LUA_TSTRING)
+        file = args.String(1);
+    else
+        file = game->LatestSaveName();
+    if (!file || !game->ReadSavedGame(*file)) return PushTruth(L, false);
+    game->RunLocationWork([game] { game->ApplyLoadedGame(); });
+    return PushTruth(L, true);
+}
+
+int GetSaveDir(lua_State* L)
+{
+    const ScriptArgs args(L, "GetSaveDir");
+    Game* game = TheGame();
+    if (!game) return 0;
+    const std::string dir = game->GetSaveDir(FlagArg(args, 1, true));
+    lua_pushlstring(L, dir.data(), dir.size());
+    return 1;
+}
+
+int CreateUser(lua_State* L)
+{
+    const ScriptArgs args(L, "CreateUser");
+    const std::string name = args.String(1);
+    Game* game = TheGame();
+    if (!game) return 0;
+    const std::optional<std::string> dir = game->CreateUser(name, FlagArg(args, 2, true));
+    if (!dir) return 0;
+    PushOptional(L, dir);
+    return 1;
+}
+
+int ActUser(lua_State* L)
+{
+    const ScriptArgs args(L, "ActUser");
+    Game* game = TheGame();
+    if (!game) return 0;
+    PushOptional(L, game->UserName());
+    PushOptional(L, game->UserDir());
+    return 2;
+}
+
+int UserByDir(lua_State* L)
+{
+    const ScriptArgs args(L, "UserByDir");
+    const std::string dir = args.String(1);
+    Game* game = TheGame();
+    if (!game) return 0;
+    const std::optional<std::string> name = game->UserByDir(dir, FlagArg(args, 2, true));
+    if (!name) return 0;
+    PushOptional(L, name);
+    return 1;
+}
+
+int GetUsersList(lua_State* L)
+{
+    const ScriptArgs args(L, "GetUsersList");
+    Game* game = TheGame();
+    if (!game) return 0;
+    std::vector<UserEntry> users;
+    const int count = game->GetUsersList(users, FlagArg(args, 1, true));
+    lua_newtable(L);
+    int index = 0;
+    for (const UserEntry& user : users) {
+        lua_newtable(L);
+        lua_pushlstring(L, user.name.data(), user.name.size());
+        lua_setfield(L, -2, "name");
+        lua_pushlstring(L, user.directory.data(), user.directory.size());
+        lua_setfield(L, -2, "dirName");
+        lua_rawseti(L, -2, ++index);
+    }
+    lua_pushnumber(L, count);
+    return 2;
+}
+
+// The save's file name without directory and extension.
+std::string BareName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+void SetField(lua_State* L, const char* name, double value)
+{
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, name);
+}
+
+int GetGameInfo(lua_State* L)
+{
+    const ScriptArgs args(L, "GetGameInfo");
+    const std::string file = args.String(1);
+    Game* game = TheGame();
+    if (!game) return 0;
+    std::string error;
+    const std::optional<std::string> native = game->NativeSavePath(file, &error);
+    std::time_t time = 0;
+    std::optional<std::string> name;
+    if (native) {
+        GameInfo info;
+        if (info.Read(SaveInfoPath(*native))) {
+            time = static_cast<std::time_t>(info.time);
+            if (info.title) name = info.TitleIsKey() ? std::string(localStrings.Get(info.title->c_str())) : *info.title;
+        }
+        FileFindRecord record;
+        if (time == 0 && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0) time = record.writeTime;
+    }
+    if (!name) name = BareName(file);
+    lua_newtable(L);
+    if (time != 0) {
+        std::tm t{};
+        localtime_r(&time, &t);
+        SetField(L, "time", static_cast<double>(time));
+        SetField(L, "sec", t.tm_sec);
+        SetField(L, "min", t.tm_min);
+        SetField(L, "hour", t.tm_hour);
+        SetField(L, "mday", t.tm_mday);
+        SetField(L, "mon", t.tm_mon + 1);
+        SetField(L, "year", t.tm_year + 1900);
+    }
+    lua_pushlstring(L, name->data(), name->size());
+    lua_setfield(L, -2, "name");
+    return 1;
+}
+
+int SaveScreenToFile(lua_State* L)
+{
+    const ScriptArgs args(L, "SaveScreenToFile");
+    const std::string file = args.String(1);
+    const int width = args.Type(2) == LUA_TNUMBER ? args.Int(2) : 0;
+    const int height = args.Type(3) == LUA_TNUMBER ? args.Int(3) : 0;
+    SaveScreenThumbnail(file.c_str(), width, height, FlagArg(args, 4, false));
+    return 0;
+}
+
+const ScriptFunctionEntry kSaveGameFunctions[] = {
+    {"SaveGame", SaveGame},         {"LoadGame", LoadGame},       {"GetSaveDir", GetSaveDir},
+    {"CreateUser", CreateUser},     {"ActUser", ActUser},         {"UserByDir", UserByDir},
+    {"GetUsersList", GetUsersList}, {"GetGameInfo", GetGameInfo}, {"SaveScreenToFile", SaveScreenToFile},
+};
+
+} // namespace
+
+void RegisterSaveGameScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kSaveGameFunctions); }
