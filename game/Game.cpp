@@ -266,7 +266,7 @@ void Game::ActivateLocation(int index, bool storeOld)
             if (std::unique_ptr<GameObject> taken = from->Remove(traveller, false)) moving.push_back(std::move(taken));
         }
         // The location left keeps what happened in it for the save and for the next visit.
-        if (storeOld) state.StoreLocation(*old);
+        if (storeOld) savedGame.StoreLocation(*old);
         if (old != location) {
             location->TakeHeldObject(old);
             old->Leave();
@@ -486,7 +486,7 @@ void Game::Free()
     enemyScaling_.ClearEnemyProps();
     // 7.
     if (lightsReady_) lights_.Clear();
-    state.Clear();
+    savedGame.Clear();
 }
 
 // ---------------------------------------------------------------- LocationHost

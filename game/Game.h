@@ -342,9 +342,9 @@ public:
     // What a save keeps: the state of every location left with storeOld (ActivateLocation
     // captures it) and, while a game is saved or loaded, the game's lists. A location loaded
     // again gets its state from here (GoToLocation, CreateNewLocation).
-    GameState state;
+    GameState savedGame;
     // The state's record of the location of that file key, or null.
-    const LocationState* SavedStateOf(const char* fileKey) const { return state.FindLocation(fileKey); }
+    const LocationState* SavedStateOf(const char* fileKey) const { return savedGame.FindLocation(fileKey); }
 
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.

@@ -67,7 +67,7 @@ Location* Game::Travel(const char* fileKey)
         }
     }
     // A location visited before comes back as it was left; the one left is stored on the way.
-    Location* location = GoToLocation(fileKey, state.FindLocation(fileKey), true);
+    Location* location = GoToLocation(fileKey, savedGame.FindLocation(fileKey), true);
     if (!location) return nullptr;
     SetKeepCount(location, kKeepCount);
     // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no

@@ -65,32 +65,32 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     }
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     FillStateForSave();
-    if (!WriteSaveSet(*native, state.Text(), title, localised, &error))
+    if (!WriteSaveSet(*native, savedGame.Text(), title, localised, &error))
         return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    state.SetFileName(native->c_str());
+    savedGame.SetFileName(native->c_str());
     return true;
 }
 
 void Game::FillStateForSave()
 {
-    if (active_) state.StoreLocation(*active_);
-    state.ClearLoaded();
+    if (active_) savedGame.StoreLocation(*active_);
+    savedGame.ClearLoaded();
     for (int i = 0; i < LoadedCount(); ++i) {
         const Location* location = LoadedAt(i);
-        if (location && location->filePath) state.AddLoaded(location->filePath->c_str(), location == active_);
+        if (location && location->filePath) savedGame.AddLoaded(location->filePath->c_str(), location == active_);
     }
-    state.ClearAvailable();
-    state.ClearVisited();
-    state.available = available_;
-    state.visited = visited_;
-    state.StoreEnemyProps(enemyScaling_.Kept());
-    state.StoreQuests(Quests().All());
-    state.StoreDialogs(Dialogs().All());
-    state.portal0.reset();
-    state.portal1.reset();
+    savedGame.ClearAvailable();
+    savedGame.ClearVisited();
+    savedGame.available = available_;
+    savedGame.visited = visited_;
+    savedGame.StoreEnemyProps(enemyScaling_.Kept());
+    savedGame.StoreQuests(Quests().All());
+    savedGame.StoreDialogs(Dialogs().All());
+    savedGame.portal0.reset();
+    savedGame.portal1.reset();
     if (CanUsePortal()) {
-        if (portalHere_) state.portal0 = portalHere_->Clone();
-        if (portalVillage_) state.portal1 = portalVillage_->Clone();
+        if (portalHere_) savedGame.portal0 = portalHere_->Clone();
+        if (portalVillage_) savedGame.portal1 = portalVillage_->Clone();
     }
 }
 
@@ -146,7 +146,7 @@ bool Game::ReadSavedGame(const std::string& path)
     // named after its first file: the picture, or the info file when there was no picture).
     for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
         FinishInterruptedFileSet(first.c_str());
-    if (!state.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    if (!savedGame.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
     return true;
 }
 
@@ -163,14 +163,14 @@ void Game::ApplyLoadedGame()
 void Game::RestorePortalFromState()
 {
     ClosePortal();
-    if (state.portal0) portalHere_ = std::make_shared<PortalRecord>(state.portal0->Clone());
-    if (state.portal1) portalVillage_ = std::make_shared<PortalRecord>(state.portal1->Clone());
+    if (savedGame.portal0) portalHere_ = std::make_shared<PortalRecord>(savedGame.portal0->Clone());
+    if (savedGame.portal1) portalVillage_ = std::make_shared<PortalRecord>(savedGame.portal1->Clone());
 }
 
 void Game::RestoreListsFromState()
 {
     ClearTrnAvailable();
-    for (const AvailableLocation& entry : state.available) {
+    for (const AvailableLocation& entry : savedGame.available) {
         const bool listed = std::any_of(available_.begin(), available_.end(),
                                         [&](const AvailableLocation& a) { return EqualNoCase(a.name, entry.name); });
         if (!listed)
@@ -178,7 +178,7 @@ void Game::RestoreListsFromState()
     }
     // Clearing the visits resets the quests and dialogs; their saved flags come back below.
     ClearTrnVisited();
-    for (const VisitedLocation& entry : state.visited) {
+    for (const VisitedLocation& entry : savedGame.visited) {
         auto at = std::lower_bound(
             visited_.begin(), visited_.end(), entry.name,
             [](const VisitedLocation& v, const std::string& n) { return CompareNoCase(v.name, n) < 0; });
@@ -186,7 +186,7 @@ void Game::RestoreListsFromState()
     }
     UpdateProgress();
     std::vector<std::unique_ptr<EnemyProp>> kept;
-    state.RestoreEnemyProps(kept);
+    savedGame.RestoreEnemyProps(kept);
     enemyScaling_.ClearEnemyProps();
     for (auto& record : kept) enemyScaling_.Keep(std::move(record));
 }
@@ -194,19 +194,19 @@ void Game::RestoreListsFromState()
 void Game::RestoreQuestsFromState()
 {
     GetTalkViews().ClearTaskLists();
-    state.RestoreQuests(Quests().All());
-    state.RestoreDialogs(Dialogs().All());
+    savedGame.RestoreQuests(Quests().All());
+    savedGame.RestoreDialogs(Dialogs().All());
 }
 
 void Game::RestoreLocationsFromState()
 {
-    const char* activeName = state.ActiveName();
+    const char* activeName = savedGame.ActiveName();
     Location* current = nullptr;
     const LocationState* currentState = nullptr;
     for (int i = 0; i < LoadedCount();) {
         Location* location = LoadedAt(i);
         const char* key = location && location->filePath ? location->filePath->c_str() : "";
-        const LocationState* saved = state.IsLoaded(key) ? state.FindLocation(key) : nullptr;
+        const LocationState* saved = savedGame.IsLoaded(key) ? savedGame.FindLocation(key) : nullptr;
         if (!saved) {
             RemoveLocationObject(location);
             continue;
@@ -220,10 +220,10 @@ void Game::RestoreLocationsFromState()
         ++i;
     }
     if (current) ApplySavedState(current, currentState);
-    std::string target = activeName ? activeName : state.Loaded().empty() ? std::string() : state.Loaded().front();
+    std::string target = activeName ? activeName : savedGame.Loaded().empty() ? std::string() : savedGame.Loaded().front();
     if (target.empty()) return;
     const LocationState* saved =
-        FindLoadedLocation(target.c_str(), nullptr) ? nullptr : state.FindLocation(target.c_str());
+        FindLoadedLocation(target.c_str(), nullptr) ? nullptr : savedGame.FindLocation(target.c_str());
     GoToLocation(target.c_str(), saved, false);
 }
 

@@ -264,9 +264,9 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     ASSERT_NE(a, nullptr);
     ASSERT_NE(Make(*a, 42), nullptr);
     game.Travel(kB);
-    ASSERT_NE(game.state.FindLocation(kA), nullptr);
-    EXPECT_EQ(game.state.FindLocation(kA)->DynamicRecords().size(), 1u);
-    EXPECT_EQ(game.state.FindLocation(kB), nullptr);
+    ASSERT_NE(game.savedGame.FindLocation(kA), nullptr);
+    EXPECT_EQ(game.savedGame.FindLocation(kA)->DynamicRecords().size(), 1u);
+    EXPECT_EQ(game.savedGame.FindLocation(kB), nullptr);
     // Unloaded and visited again: the saved state is applied.
     game.RemoveLocationObject(game.FindLoadedLocation(kA, nullptr));
     notes.clear();
@@ -275,7 +275,7 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     ASSERT_EQ(Key(game.Active()), kA);
     EXPECT_NE(ByValue(*game.Active(), 42), nullptr);
     EXPECT_EQ(notes, (std::vector<std::string>{"restore 42", "resolve 42"}));
-    EXPECT_NE(game.state.FindLocation(kB), nullptr);
+    EXPECT_NE(game.savedGame.FindLocation(kB), nullptr);
 }
 
 } // namespace
