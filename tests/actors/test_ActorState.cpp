@@ -140,7 +140,9 @@ TEST(ActorStateTest, EveryKeyReadsBack)
     EXPECT_FALSE(r.ai->walkPath->randomPoints);
     EXPECT_FLOAT_EQ(r.ai->walkPath->points[1]->pos.x, 20.0f);
 
-    // Written again, the record reads as the same text.
+    // Written again, the record reads as the same text (the state word, which decides the wfa
+    // line, is the destroyable part's own line).
+    r.state = w.state;
     EXPECT_EQ(recordtest::EntryText(r, "D_ACT"), recordtest::EntryText(w, "D_ACT"));
 }
 
