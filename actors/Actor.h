@@ -21,10 +21,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "actors/ActorAi.h"
+#include "actors/ActorStateParts.h"
 #include "actors/ActorTarget.h"
 #include "actors/ItemRecords.h"
 #include "core/engine/GameFlowPort.h"
@@ -112,11 +114,48 @@ struct ItemAttachment {
     std::vector<AttachedModel*> attachedModels;
 };
 
-// The saved part of an actor beyond the moving object's (its own keys, weapon, go target and AI
-// state). Its bit is the actor's class bit shifted as the records' flags are.
+// The saved part of an actor beyond the moving object's: its weapon, go target, statistics and
+// AI (actors/ActorStateParts.h). Objects it refers to (its next target, the object it waits to
+// attack, the go target's object) are kept by identity key and found again by
+// Actor::ResolveStateLinks once every object of the location is back; a key that matches no
+// restored object gives none. Enemies and characters keep the same record as an actor.
 struct ActorState : MovingObjectState {
     static constexpr std::uint32_t kActorFlag = 0x800;
-    ActorState() { flags |= kActorFlag; }
+    ActorState();
+    ~ActorState() override;
+
+    // After the moving object's lines: weapon, battery, goTarget, nextTarget, lastActAnim, run,
+    // points, en, fight, cond, bore, noGH, atAng, damCnt, dam, wfa and ai, each as its key says.
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
+    // The actor's current weapon (damage range, energy kind), or none.
+    std::unique_ptr<ActorWeaponState> weapon;
+    std::int32_t battery = 0;
+    // The go target while the actor walks to it (state word exactly 0x80); its objId is the
+    // target object's identity key, its stId the scene object's id.
+    std::unique_ptr<ActorTarget> goTarget;
+    std::int64_t nextTarget = 0;
+    std::optional<std::string> lastActAnim;
+    bool run[2] = {false, false}; // the run mode and the held run key
+    std::int32_t points[characteristic::kCount] = {0, 0, 0, 0};
+    float resistances[3] = {0.0f, 0.0f, 0.0f}; // kept in memory only
+    float energy = 0.0f;
+    float baseEnergy = 0.0f;
+    float fightSkill = 0.0f;
+    float stamina = 0.0f, staminaMax = 0.0f, staminaRecovery = 0.0f;
+    bool exhausted = false;
+    float boreTimer = 0.0f;
+    bool boreEnabled = false;
+    float boreTime = 0.0f;
+    std::int32_t noGetHit = 0;
+    std::int32_t attackAngle = 0;
+    std::int32_t blowCount = 0;
+    float blowTimers[2] = {0.0f, 0.0f};
+    float damageBonus = 0.0f, extraDamage = 0.0f;
+    float waitTime = 0.0f;
+    std::int64_t waitTarget = 0;
+    std::unique_ptr<AiState> ai;
 };
 
 class Actor : public MovingObject, public ItemHolder, public CommandTarget {
@@ -149,6 +188,19 @@ public:
     std::uint32_t GetAnimEventKey() const override;
     void SetMaxHp(float value) override;
     void Resurrect() override;
+
+    // ---------------------------------------------------------------- saved state
+    // (ActorState.cpp) An actor, an enemy and a character keep an ActorState. The restore takes
+    // the statistics back, re-makes the weapon part, re-applies the equipment's bonuses and then
+    // sets life and energy within the new maxima; the references wait for ResolveStateLinks.
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    void SaveState(GameObjectState& record) const override;
+    void RestoreState(const GameObjectState& record) override;
+    void ResolveStateLinks(GameObjectState& record,
+                           const std::vector<std::unique_ptr<GameObjectState>>& records) override;
+    // Set while a record is being applied: taking a weapon then keeps the animation and the bore
+    // state the record gave back.
+    bool restoringState = false;
 
     // ---------------------------------------------------------------- behaviour
     void Update() override;

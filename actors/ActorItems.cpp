@@ -180,6 +180,8 @@ void Actor::TakeWeapon(GameObject& newWeapon)
     weapon = &newWeapon;
     newWeapon.SetLocation(GetLocation());
     weaponAnimCode = itemlink::AnimCode(newWeapon);
+    // A restore puts the weapon back into the pose and state the record gave the actor.
+    if (restoringState) return;
     ReplayAnim(0.1f);
     if (state & action::kAttack) GoIdle(0.2f, true);
 }
@@ -191,7 +193,7 @@ bool Actor::PutAwayWeapon(GameObject* which)
     ShowWeaponKind(current, false);
     weapon = nullptr;
     weaponAnimCode = 0;
-    boreEnabled = true;
+    if (!restoringState) boreEnabled = true;
     StopTrail();
     // The standard weapon stays owned by the actor; another weapon goes back to the carried items.
     std::unique_ptr<GameObject> owned;

@@ -21,6 +21,7 @@
 #include "models/AnimEvent.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/StateKeys.h"
 #include "sound/Snd.h"
 
 namespace {
@@ -527,6 +528,10 @@ void Hero::SaveState(GameObjectState& record) const
     if (!r || (r->flags & HeroState::kHeroFlag) == 0) return;
     r->experience = experience;
     r->freePoints = freePoints;
+    r->selectedHiTech = StateKeyOf(selectedHiTech);
+    r->runningHiTechs.clear();
+    for (const HiTech* item : runningHiTechs)
+        if (const std::int64_t key = StateKeyOf(item)) r->runningHiTechs.push_back(key);
 }
 
 void Hero::RestoreState(const GameObjectState& record)

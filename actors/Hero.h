@@ -82,14 +82,20 @@ inline constexpr int kThrown = 2;
 inline constexpr int kEnergy = 3;
 } // namespace weaponfamily
 
-// The saved part of a hero beyond the actor's.
+// The saved part of a hero beyond the actor's: experience and free points, and its selected and
+// running hi-tech items by the identity keys of the items it carries (0: none).
 struct HeroState : ActorState {
     static constexpr std::uint32_t kHeroFlag = 0x4000;
     HeroState() { flags |= kHeroFlag; }
+    // After the actor's lines: "(exp E F)" always, "(actHiTech K)" with a selected item,
+    // "(hiTechRun K ...)" with running items, the keys in base 36.
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
     std::int32_t experience = 0;
     std::int32_t freePoints = 0;
-    std::int32_t selectedHiTech = -1;         // "actHiTech": the item's saved id, -1 none
-    std::vector<std::int32_t> runningHiTechs; // "hiTechRun": the items' saved ids
+    std::int64_t selectedHiTech = 0;          // "actHiTech"
+    std::vector<std::int64_t> runningHiTechs; // "hiTechRun", in start order
 };
 
 class Hero : public Actor {

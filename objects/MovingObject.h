@@ -21,8 +21,15 @@
 class PathBuffer;
 struct AreaTriangle;
 
+// The saved movement of a moving object (its destroyable part before it). A walk is kept by its
+// destination and speed: the path is planned again when the object comes back.
 struct MovingObjectState : ToDestroyState {
-    MovingObjectState() { flags |= 0x400; }
+    static constexpr std::uint32_t kMovingFlag = 0x400;
+    MovingObjectState() { flags |= kMovingFlag; }
+    // After the destroyable lines: movState and ang always; movSpeed, movDest, movDir while the
+    // object moves, and stopOnEnd 0 when it moves and will not stop at the end.
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
     std::int32_t movingState = 0;
     float currentHeading = 90.0f;
     float targetHeading = 90.0f;
