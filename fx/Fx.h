@@ -37,6 +37,16 @@ struct FxState {
     float elapsed = 0.0f;
 };
 
+// The Clone of an effect kind: a new effect of the kind given the source's settings by its
+// CopyFrom (which copies everything a clone takes over).
+template <typename Kind>
+std::unique_ptr<WorldObject> CloneByCopy(const Kind& source)
+{
+    auto copy = std::make_unique<Kind>();
+    copy->CopyFrom(source);
+    return copy;
+}
+
 class Fx : public WorldObject {
 public:
     Fx();
@@ -44,7 +54,7 @@ public:
 
     // ---------------------------------------------------------------- WorldObject
     // A new, unstarted effect of the same kind with the same definition. Every kind overrides it
-    // to build its own kind and copy its own settings after Fx::CopyFrom.
+    // with CloneByCopy and its CopyFrom, which copies its own settings after Fx::CopyFrom.
     std::unique_ptr<WorldObject> Clone() const override;
     // The WorldObject copy, then (from another effect) moveWithModel, the file name and immortal.
     void CopyFrom(const WorldObject& other) override;

@@ -51,34 +51,16 @@ int ToSize(float v)
 
 FxAnim::FxAnim() = default;
 
-FxAnim::~FxAnim()
-{
-    sound.Stop();
-    SetFrames(nullptr);
-}
+FxAnim::~FxAnim() { sound.Stop(); }
 
-void FxAnim::SetFrames(TextureSet* set)
-{
-    if (set) set->AddRef();
-    if (frames_) frames_->Release();
-    frames_ = set;
-}
-
-int FxAnim::FrameCount() const { return frames_ ? frames_->Count() : 0; }
-
-std::unique_ptr<WorldObject> FxAnim::Clone() const
-{
-    auto copy = std::make_unique<FxAnim>();
-    copy->CopyFrom(*this);
-    return copy;
-}
+int FxAnim::FrameCount() const { return frames_.Count(); }
 
 void FxAnim::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);
     const auto* s = dynamic_cast<const FxAnim*>(&other);
     if (!s || s == this) return;
-    SetFrames(s->frames_);
+    frames_ = s->frames_;
     frameTimes = s->frameTimes;
     lifeTime = s->lifeTime;
     scale = s->scale;
@@ -119,9 +101,7 @@ void FxAnim::CopyFrom(const WorldObject& other)
 void FxAnim::Load(const std::string& name)
 {
     SetFileName(name);
-    auto* set = new TextureSet();
-    SetFrames(set);
-    set->Release(); // the effect keeps the one reference
+    frames_.Adopt(new TextureSet());
     frameTimes.clear();
     frameTimer = 0.0f;
     colors.fill(PackColor(1, 1, 1, 1));

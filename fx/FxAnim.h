@@ -25,9 +25,8 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
-
-class TextureSet;
 
 class FxAnim : public Fx {
 public:
@@ -36,7 +35,7 @@ public:
 
     void Render(int pass, std::uint32_t tint) override;
     void RenderBounds() override;
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
     void CopyFrom(const WorldObject& other) override;
     bool IsTransparent() const override { return transparent; }
     void Load(const std::string& fileName) override;
@@ -96,10 +95,9 @@ private:
     void Animate(float dt);
     void DrawQuad(const std::uint32_t colours[4]);
     void DrawPlainQuad(const std::uint32_t colours[4]);
-    void SetFrames(TextureSet* set);
 
     bool transformValid_ = false;
     Matrix43 worldTransform_;
     std::vector<float> frameTimes;
-    TextureSet* frames_ = nullptr; // shared with clones by reference count
+    FxFrameSet frames_; // shared with clones
 };

@@ -94,3 +94,26 @@ TextureSet* FxFrameReader::Make(float defaultFrameTime, std::vector<float>* time
     LoadPendingTextures();
     return frames;
 }
+
+FxFrameSet::FxFrameSet(const FxFrameSet& other) : set_(other.set_)
+{
+    if (set_) set_->AddRef();
+}
+
+FxFrameSet& FxFrameSet::operator=(const FxFrameSet& other)
+{
+    if (other.set_) other.set_->AddRef();
+    Adopt(other.set_);
+    return *this;
+}
+
+FxFrameSet::~FxFrameSet() { Adopt(nullptr); }
+
+void FxFrameSet::Adopt(TextureSet* set)
+{
+    TextureSet* old = set_;
+    set_ = set;
+    if (old) old->Release();
+}
+
+int FxFrameSet::Count() const { return set_ ? set_->Count() : 0; }

@@ -11,7 +11,7 @@
 //
 // Two readers share these rules: ReadFrameMask (the sprites: a faulty list adds nothing and says
 // why) and FxFrameReader (the beams, ribbons, tubes and welding arcs: required reads, and a long
-// range cut at kMaxFrames).
+// range cut at kMaxFrames). FxFrameSet holds the texture set the frames make.
 #pragma once
 
 #include <cstddef>
@@ -54,4 +54,25 @@ public:
 private:
     std::vector<std::string> names_;
     std::vector<float> times_;
+};
+
+// The texture set of an effect's frames, held by reference count: a copy shares the set (clones of
+// an effect draw the same textures) and the last holder to let go releases it.
+class FxFrameSet {
+public:
+    FxFrameSet() = default;
+    FxFrameSet(const FxFrameSet& other);
+    FxFrameSet& operator=(const FxFrameSet& other);
+    ~FxFrameSet();
+
+    // Holds set, taking over the caller's reference (a new set's first one); null lets go.
+    void Adopt(TextureSet* set);
+    TextureSet* Get() const { return set_; }
+    TextureSet* operator->() const { return set_; }
+    explicit operator bool() const { return set_ != nullptr; }
+    // The number of frames; 0 without a set.
+    int Count() const;
+
+private:
+    TextureSet* set_ = nullptr;
 };

@@ -52,17 +52,15 @@ FxCross::FxCross() = default;
 FxCross::~FxCross()
 {
     instances.clear();
-    if (frames) frames->Release();
     sound.Stop();
 }
 
-int FxCross::FrameCount() const { return frames ? frames->Count() : 0; }
+int FxCross::FrameCount() const { return frames.Count(); }
 
 void FxCross::Load(const std::string& file)
 {
     SetFileName(file);
-    if (frames) frames->Release();
-    frames = nullptr;
+    frames.Adopt(nullptr);
     defaultFrameTime = kDefaultFrameTime;
     FxFrameReader reader;
     Parcon parcon;
@@ -101,7 +99,7 @@ void FxCross::Load(const std::string& file)
         else if (std::strcmp(key, "frameTime") == 0)
             reader.ReadFrameTime(cursor);
     }
-    frames = reader.Make(defaultFrameTime, &frameTimes);
+    frames.Adopt(reader.Make(defaultFrameTime, &frameTimes));
 }
 
 void FxCross::AddInstance(const Vector3& point)
@@ -112,7 +110,7 @@ void FxCross::AddInstance(const Vector3& point)
     instance->lifeTime = lifeTime;
     instance->size = size;
     instance->frameTimes = &frameTimes;
-    instance->frames = frames;
+    instance->frames = frames.Get();
     instance->randomanim = randomanim;
     instance->blink = blink ? 1.0f : 0.0f;
     instance->sequenced = sequenced;
@@ -196,29 +194,29 @@ void FxCross::Render(int pass, std::uint32_t /*tint*/)
     }
 }
 
-std::unique_ptr<WorldObject> FxCross::Clone() const
+void FxCross::CopyFrom(const WorldObject& other)
 {
-    auto copy = std::make_unique<FxCross>();
-    copy->Fx::CopyFrom(*this);
-    copy->position = position;
-    copy->previousPosition = previousPosition;
-    copy->distance = distance;
-    copy->size = size;
-    copy->lifeTime = lifeTime;
-    copy->globalLifeTime = globalLifeTime;
-    copy->hasGlobalLifeTime = hasGlobalLifeTime;
-    copy->frames = frames;
-    if (frames) frames->AddRef();
-    copy->color = color;
-    copy->defaultFrameTime = defaultFrameTime;
-    copy->randomanim = randomanim;
-    copy->sequenced = sequenced;
-    copy->blink = blink;
-    copy->sequencedAnim = sequencedAnim;
-    copy->sequenceIndex = sequenceIndex;
-    copy->frameTimes = frameTimes;
-    copy->sound.CopyFrom(sound);
-    return copy;
+    Fx::CopyFrom(other);
+    const auto* source = dynamic_cast<const FxCross*>(&other);
+    if (!source) return;
+    position = source->position;
+    previousPosition = source->previousPosition;
+    distance = source->distance;
+    size = source->size;
+    lifeTime = source->lifeTime;
+    globalLifeTime = source->globalLifeTime;
+    hasGlobalLifeTime = source->hasGlobalLifeTime;
+    frames = source->frames;
+    color = source->color;
+    defaultFrameTime = source->defaultFrameTime;
+    randomanim = source->randomanim;
+    sequenced = source->sequenced;
+    blink = source->blink;
+    sequencedAnim = source->sequencedAnim;
+    sequenceIndex = source->sequenceIndex;
+    frameTimes = source->frameTimes;
+    sound.CopyFrom(source->sound);
+    instances.clear(); // they point at the frames they were made with: a copy starts without points
 }
 
 std::unique_ptr<Fx> MakeFxCross() { return std::make_unique<FxCross>(); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
 
 class TextureSet;
@@ -60,7 +61,8 @@ public:
     ~FxCross() override;
 
     void Render(int pass, std::uint32_t tint) override;
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
+    void CopyFrom(const WorldObject& other) override;
     void Load(const std::string& fileName) override;
     bool TestVisible() override { return true; }
     bool UpdateEffect() override;
@@ -83,7 +85,7 @@ public:
     float lifeTime = 0.0f;
     float globalLifeTime = 0.0f;
     bool hasGlobalLifeTime = false;
-    TextureSet* frames = nullptr; // shared by reference count
+    FxFrameSet frames; // shared with clones
     std::uint32_t color = 0;
     float defaultFrameTime = 0.05f;
     bool randomanim = false;

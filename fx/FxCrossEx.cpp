@@ -72,15 +72,13 @@ FxCrossEx::FxCrossEx() = default;
 FxCrossEx::~FxCrossEx()
 {
     nodes.clear();
-    if (frames) frames->Release();
     sound.Stop();
 }
 
 void FxCrossEx::Load(const std::string& file)
 {
     SetFileName(file);
-    if (frames) frames->Release();
-    frames = nullptr;
+    frames.Adopt(nullptr);
     frameTimer = 0.0f;
     defaultFrameTime = kDefaultFrameTime;
     FxFrameReader reader;
@@ -122,7 +120,7 @@ void FxCrossEx::Load(const std::string& file)
             bunch = cursor.NextInt() != 0;
     }
     uniformColor = sourceColorOutside == sourceColorInside && destColorOutside == destColorInside;
-    frames = reader.Make(defaultFrameTime, &frameTimes);
+    frames.Adopt(reader.Make(defaultFrameTime, &frameTimes));
 }
 
 void FxCrossEx::Emit(const Vector3& point, const Vector3& nodeDirection)
@@ -227,7 +225,7 @@ void FxCrossEx::End()
 
 void FxCrossEx::StepFrame(float dt)
 {
-    const int count = frames ? frames->Count() : 0;
+    const int count = frames.Count();
     if (count <= 1) return;
     frameTimer += dt;
     const float showFor = static_cast<std::size_t>(frame) < frameTimes.size()
@@ -302,29 +300,28 @@ void FxCrossEx::Render(int pass, std::uint32_t /*tint*/)
                               std::min(indexCount, static_cast<std::uint32_t>(indices.size())));
 }
 
-std::unique_ptr<WorldObject> FxCrossEx::Clone() const
+void FxCrossEx::CopyFrom(const WorldObject& other)
 {
-    auto copy = std::make_unique<FxCrossEx>();
-    copy->Fx::CopyFrom(*this);
-    copy->direction = direction;
-    copy->frames = frames;
-    if (frames) frames->AddRef();
-    copy->frameTimes = frameTimes;
-    copy->defaultFrameTime = defaultFrameTime;
-    copy->size = size;
-    copy->sourceColorInside = sourceColorInside;
-    copy->destColorInside = destColorInside;
-    copy->sourceColorOutside = sourceColorOutside;
-    copy->destColorOutside = destColorOutside;
-    copy->lifeTime = lifeTime;
-    copy->step = step;
-    copy->flyDeviation = flyDeviation;
-    copy->sound.CopyFrom(sound);
-    copy->uniformColor = uniformColor;
-    copy->globalLifeTime = globalLifeTime;
-    copy->hasGlobalLifeTime = hasGlobalLifeTime;
-    copy->bunch = bunch;
-    return copy;
+    Fx::CopyFrom(other);
+    const auto* source = dynamic_cast<const FxCrossEx*>(&other);
+    if (!source) return;
+    direction = source->direction;
+    frames = source->frames;
+    frameTimes = source->frameTimes;
+    defaultFrameTime = source->defaultFrameTime;
+    size = source->size;
+    sourceColorInside = source->sourceColorInside;
+    destColorInside = source->destColorInside;
+    sourceColorOutside = source->sourceColorOutside;
+    destColorOutside = source->destColorOutside;
+    lifeTime = source->lifeTime;
+    step = source->step;
+    flyDeviation = source->flyDeviation;
+    sound.CopyFrom(source->sound);
+    uniformColor = source->uniformColor;
+    globalLifeTime = source->globalLifeTime;
+    hasGlobalLifeTime = source->hasGlobalLifeTime;
+    bunch = source->bunch;
 }
 
 std::unique_ptr<Fx> MakeFxCrossEx() { return std::make_unique<FxCrossEx>(); }

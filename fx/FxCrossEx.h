@@ -29,9 +29,8 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
-
-class TextureSet;
 
 struct FxCrossExVertex {
     Vector3 position;
@@ -64,7 +63,8 @@ public:
     ~FxCrossEx() override;
 
     void Render(int pass, std::uint32_t tint) override;
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
+    void CopyFrom(const WorldObject& other) override;
     void Load(const std::string& fileName) override;
     bool TestVisible() override { return true; }
     bool UpdateEffect() override;
@@ -91,7 +91,7 @@ public:
     Vector3 direction{0.0f, 0.0f, 1.0f};
     std::vector<std::uint16_t> indices;
     std::vector<float> frameTimes;
-    TextureSet* frames = nullptr; // shared by reference count
+    FxFrameSet frames; // shared with clones
     int frame = 0;
     float defaultFrameTime = 0.05f;
     float frameTimer = 0.0f;

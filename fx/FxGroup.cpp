@@ -46,13 +46,6 @@ FxGroup::FxGroup() = default;
 
 FxGroup::~FxGroup() = default; // members go with their own destructors (lights, loop sounds)
 
-std::unique_ptr<WorldObject> FxGroup::Clone() const
-{
-    auto copy = std::make_unique<FxGroup>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxGroup::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);

@@ -21,13 +21,6 @@ FxLight::FxLight() = default;
 
 FxLight::~FxLight() { Stop(); }
 
-std::unique_ptr<WorldObject> FxLight::Clone() const
-{
-    auto copy = std::make_unique<FxLight>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxLight::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);

@@ -50,16 +50,19 @@ void FxMpModel::Load(const std::string& file)
     LoadPendingTextures();
 }
 
-std::unique_ptr<WorldObject> FxMpModel::Clone() const
+void FxMpModel::CopyFrom(const WorldObject& other)
 {
-    auto copy = std::make_unique<FxMpModel>();
-    copy->Fx::CopyFrom(*this);
-    copy->timer = timer;
-    copy->lifeTime = lifeTime;
-    copy->goDown = goDown;
-    copy->alphaBlendable = alphaBlendable;
-    if (texture) copy->texture = textureRegistry.Acquire(0, texture->name.c_str());
-    return copy;
+    Fx::CopyFrom(other);
+    const auto* source = dynamic_cast<const FxMpModel*>(&other);
+    if (!source) return;
+    timer = source->timer;
+    lifeTime = source->lifeTime;
+    goDown = source->goDown;
+    alphaBlendable = source->alphaBlendable;
+    // Its own reference on the texture, taken before the old one goes back (a copy from itself).
+    TextureEntry* kept = source->texture ? textureRegistry.Acquire(0, source->texture->name.c_str()) : nullptr;
+    ReleaseTexture();
+    texture = kept;
 }
 
 bool FxMpModel::UpdateEffect()

@@ -25,7 +25,8 @@ public:
     FxMpModel();
     ~FxMpModel() override;
 
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
+    void CopyFrom(const WorldObject& other) override;
     void Load(const std::string& fileName) override;
     bool UpdateEffect() override;
     Vector3 GetPosition() const override { return Vector3(); }

@@ -104,13 +104,6 @@ void FxParticle::Load(const std::string& file)
     }
 }
 
-std::unique_ptr<WorldObject> FxParticle::Clone() const
-{
-    auto copy = std::make_unique<FxParticle>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxParticle::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);

@@ -60,13 +60,6 @@ FxStech::FxStech() = default;
 
 FxStech::~FxStech() { sounds.StopLoop(); }
 
-std::unique_ptr<WorldObject> FxStech::Clone() const
-{
-    auto copy = std::make_unique<FxStech>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxStech::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);

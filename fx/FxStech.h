@@ -38,7 +38,7 @@ public:
     FxStech();
     ~FxStech() override;
 
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
     void CopyFrom(const WorldObject& other) override;
     void Load(const std::string& fileName) override;
     bool TestVisible() override { return true; }

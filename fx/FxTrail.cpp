@@ -125,13 +125,6 @@ void FxTrail::RenderBounds()
     DrawPrimBox(boxMin_, boxMax_, kWhite);
 }
 
-std::unique_ptr<WorldObject> FxTrail::Clone() const
-{
-    auto copy = std::make_unique<FxTrail>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxTrail::CopyFrom(const WorldObject& other)
 {
     Fx::CopyFrom(other);

@@ -43,7 +43,7 @@ public:
     void Render(int pass, std::uint32_t tint) override;
     void RenderBounds() override;
     // A trail of the same colours and life, without points.
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
     void CopyFrom(const WorldObject& other) override;
     bool IsTransparent() const override { return true; }
     bool TestVisible() override;

@@ -60,7 +60,6 @@ FxTube::FxTube() = default;
 FxTube::~FxTube()
 {
     rings.clear();
-    if (frames) frames->Release();
     sound.Stop();
 }
 
@@ -72,8 +71,7 @@ std::size_t FxTube::MaxRings() const
 void FxTube::Load(const std::string& file)
 {
     SetFileName(file);
-    if (frames) frames->Release();
-    frames = nullptr;
+    frames.Adopt(nullptr);
     frameTimer = 0.0f;
     defaultFrameTime = kDefaultFrameTime;
     FxFrameReader reader;
@@ -112,7 +110,7 @@ void FxTube::Load(const std::string& file)
         else if (std::strcmp(key, "moveWithModel") == 0)
             moveWithModel = cursor.NextInt() != 0;
     }
-    frames = reader.Make(defaultFrameTime, &frameTimes);
+    frames.Adopt(reader.Make(defaultFrameTime, &frameTimes));
 }
 
 void FxTube::PutRing(const Vector3& centre)
@@ -207,7 +205,7 @@ bool FxTube::UpdateEffect()
     // otherwise stop ageing and stay for ever. Not below also takes a NaN life.
     std::erase_if(rings, [](const TubeRing& r) { return !(r.age < r.life); });
     if (rings.size() != before) BuildIndices();
-    const int count = frames ? frames->Count() : 0;
+    const int count = frames.Count();
     if (count > 0) {
         frameTimer += dt;
         const float showFor = static_cast<std::size_t>(frame) < frameTimes.size()
@@ -270,26 +268,25 @@ void FxTube::Render(int pass, std::uint32_t /*tint*/)
                               static_cast<std::uint32_t>(indices.size()));
 }
 
-std::unique_ptr<WorldObject> FxTube::Clone() const
+void FxTube::CopyFrom(const WorldObject& other)
 {
-    auto copy = std::make_unique<FxTube>();
-    copy->Fx::CopyFrom(*this);
-    copy->position = position;
-    copy->frames = frames;
-    if (frames) frames->AddRef();
-    copy->frameTimes = frameTimes;
-    copy->defaultFrameTime = defaultFrameTime;
-    copy->size = size;
-    copy->ringPoints = ringPoints;
-    copy->lifeTime = lifeTime;
-    copy->step = step;
-    copy->transparent = transparent;
-    copy->sound.CopyFrom(sound);
-    copy->globalLifeTime = globalLifeTime;
-    copy->hasGlobalLifeTime = hasGlobalLifeTime;
-    copy->sourceColor = sourceColor;
-    copy->destColor = destColor;
-    return copy;
+    Fx::CopyFrom(other);
+    const auto* source = dynamic_cast<const FxTube*>(&other);
+    if (!source) return;
+    position = source->position;
+    frames = source->frames;
+    frameTimes = source->frameTimes;
+    defaultFrameTime = source->defaultFrameTime;
+    size = source->size;
+    ringPoints = source->ringPoints;
+    lifeTime = source->lifeTime;
+    step = source->step;
+    transparent = source->transparent;
+    sound.CopyFrom(source->sound);
+    globalLifeTime = source->globalLifeTime;
+    hasGlobalLifeTime = source->hasGlobalLifeTime;
+    sourceColor = source->sourceColor;
+    destColor = source->destColor;
 }
 
 std::unique_ptr<Fx> MakeFxTube() { return std::make_unique<FxTube>(); }

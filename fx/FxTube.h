@@ -26,9 +26,8 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
-
-class TextureSet;
 
 struct TubePoint {
     Vector3 position;
@@ -58,7 +57,8 @@ public:
     ~FxTube() override;
 
     void Render(int pass, std::uint32_t tint) override;
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
+    void CopyFrom(const WorldObject& other) override;
     bool IsTransparent() const override { return transparent; }
     void Load(const std::string& fileName) override;
     bool TestVisible() override { return true; }
@@ -88,7 +88,7 @@ public:
     Vector3 direction;
     std::vector<std::uint16_t> indices;
     std::vector<float> frameTimes;
-    TextureSet* frames = nullptr; // shared by reference count
+    FxFrameSet frames; // shared with clones
     bool transparent = false;
     int frame = 0;
     float defaultFrameTime = 0.05f;

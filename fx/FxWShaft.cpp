@@ -38,27 +38,9 @@ std::uint32_t Blend(std::uint32_t from, std::uint32_t to, float t)
 
 FxWShaft::FxWShaft() = default;
 
-FxWShaft::~FxWShaft()
-{
-    sounds.StopLoop();
-    SetFrames(nullptr);
-}
+FxWShaft::~FxWShaft() { sounds.StopLoop(); }
 
-void FxWShaft::SetFrames(TextureSet* set)
-{
-    if (set) set->AddRef();
-    if (frames_) frames_->Release();
-    frames_ = set;
-}
-
-int FxWShaft::FrameCount() const { return frames_ ? frames_->Count() : 0; }
-
-std::unique_ptr<WorldObject> FxWShaft::Clone() const
-{
-    auto copy = std::make_unique<FxWShaft>();
-    copy->CopyFrom(*this);
-    return copy;
-}
+int FxWShaft::FrameCount() const { return frames_.Count(); }
 
 void FxWShaft::CopyFrom(const WorldObject& other)
 {
@@ -73,7 +55,7 @@ void FxWShaft::CopyFrom(const WorldObject& other)
     lifeTime = s->lifeTime;
     globalLifeTime = s->globalLifeTime;
     hasGlobalLife = s->hasGlobalLife;
-    SetFrames(s->frames_);
+    frames_ = s->frames_;
     sourceColor = s->sourceColor;
     destColor = s->destColor;
     frameTime = s->frameTime;
@@ -92,9 +74,7 @@ void FxWShaft::CopyFrom(const WorldObject& other)
 void FxWShaft::Load(const std::string& name)
 {
     SetFileName(name);
-    auto* set = new TextureSet();
-    SetFrames(set);
-    set->Release();
+    frames_.Adopt(new TextureSet());
     frameTimes_.clear();
     frameTime = 0.05f;
     Parcon parcon;

@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
-
-class TextureSet;
 
 struct ShaftSprite {
     Vector3 position;
@@ -41,7 +40,7 @@ public:
     FxWShaft();
     ~FxWShaft() override;
 
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
     void CopyFrom(const WorldObject& other) override;
     void Load(const std::string& fileName) override;
     bool TestVisible() override { return true; }
@@ -81,12 +80,11 @@ public:
 private:
     void AddSprite();
     void Age(ShaftSprite& s, float dt) const;
-    void SetFrames(TextureSet* set);
 
     Vector3 laid_, previousLaid_, position_;
     std::vector<ShaftSprite> sprites_;
     std::vector<float> frameTimes_;
-    TextureSet* frames_ = nullptr;
+    FxFrameSet frames_; // shared with clones
     int sequenceCounter_ = 0;
     bool running_ = false;
 };

@@ -19,13 +19,6 @@ std::uint32_t ReadColour(ParconCursor& c)
 FxWShaftEx::FxWShaftEx() = default;
 FxWShaftEx::~FxWShaftEx() = default;
 
-std::unique_ptr<WorldObject> FxWShaftEx::Clone() const
-{
-    auto copy = std::make_unique<FxWShaftEx>();
-    copy->CopyFrom(*this);
-    return copy;
-}
-
 void FxWShaftEx::CopyFrom(const WorldObject& other)
 {
     FxTrail::CopyFrom(other);

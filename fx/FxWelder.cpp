@@ -30,18 +30,14 @@ Vector3 UnitOr(Vector3 v, const Vector3& fallback)
 
 FxWelder::FxWelder() = default;
 
-FxWelder::~FxWelder()
-{
-    if (frames) frames->Release();
-}
+FxWelder::~FxWelder() = default;
 
-int FxWelder::FrameCount() const { return frames ? frames->Count() : 0; }
+int FxWelder::FrameCount() const { return frames.Count(); }
 
 void FxWelder::Load(const std::string& file)
 {
     SetFileName(file);
-    if (frames) frames->Release();
-    frames = nullptr;
+    frames.Adopt(nullptr);
     color = PackColor(1.0f, 1.0f, 1.0f, 1.0f);
     frameDelay = kDefaultFrameDelay;
     FxFrameReader reader;
@@ -80,7 +76,7 @@ void FxWelder::Load(const std::string& file)
         else if (std::strcmp(key, "frameTime") == 0)
             reader.ReadFrameTime(cursor);
     }
-    frames = reader.Make(frameDelay, &frameDelays);
+    frames.Adopt(reader.Make(frameDelay, &frameDelays));
     // The box around the beam in its local frame: across it +-size, along it from 0 to -width.
     boxMin = Vector3(-size, -width, -size);
     boxMax = Vector3(size, 0.0f, size);
@@ -92,8 +88,6 @@ void FxWelder::CopyFrom(const WorldObject& other)
     Fx::CopyFrom(other);
     const auto* source = dynamic_cast<const FxWelder*>(&other);
     if (!source) return;
-    if (source->frames) source->frames->AddRef();
-    if (frames) frames->Release();
     frames = source->frames;
     scale = source->scale;
     lifeTime = source->lifeTime;
@@ -114,13 +108,6 @@ void FxWelder::CopyFrom(const WorldObject& other)
     sequenced = source->sequenced;
     changeTime = source->changeTime;
     matrixValid = false;
-}
-
-std::unique_ptr<WorldObject> FxWelder::Clone() const
-{
-    auto copy = std::make_unique<FxWelder>();
-    copy->CopyFrom(*this);
-    return copy;
 }
 
 void FxWelder::SetPosition(const Vector3& p)
@@ -198,7 +185,7 @@ void FxWelder::Render(int pass, std::uint32_t tint)
     RDevice* d = renderDevice;
     if (!(lifeTime > 0.0f) || !d) return;
     const std::uint32_t beamColour = tint != 0 ? tint : color;
-    if (frames && frames->Count() > 0)
+    if (frames.Count() > 0)
         frames->Bind(frame);
     else
         d->SetTexture(0, 0);

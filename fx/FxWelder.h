@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "fx/Fx.h"
+#include "fx/FxAnimFrames.h"
 #include "fx/FxSound.h"
-
-class TextureSet;
 
 class FxWelder : public Fx {
 public:
@@ -34,7 +33,7 @@ public:
 
     void Render(int pass, std::uint32_t tint) override;
     void RenderBounds() override;
-    std::unique_ptr<WorldObject> Clone() const override;
+    std::unique_ptr<WorldObject> Clone() const override { return CloneByCopy(*this); }
     void CopyFrom(const WorldObject& other) override;
     bool IsTransparent() const override { return false; }
     void Load(const std::string& fileName) override;
@@ -67,7 +66,7 @@ public:
     Vector3 boxMin, boxMax;
     FxSound sound;
     std::vector<float> frameDelays;
-    TextureSet* frames = nullptr; // shared by reference count
+    FxFrameSet frames; // shared with clones
     int frame = 0;
     int blinkCounter = 0;
     bool randomAnim = false;

@@ -3,8 +3,9 @@
 // lightning records by id, and switches the per-frame effect step; an FX point of a generated
 // location lights a model until the point is switched off; rain and snow drawn by the script's
 // render show their pixels; damaged effect files on FX points neither crash nor hang the game;
-// FX points of five kinds show their colours where the camera puts them; script particle
-// effects count their ids and follow stop and start.
+// FX points of five kinds show their colours where the camera puts them, and effects detail level
+// 2 takes their light off the model but leaves the drawn effects; script particle effects count
+// their ids and follow stop and start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,69 +212,24 @@ CreateTask("Driver")
         << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
 }
 
-// Effects detail level 2 takes the FX point's light off the crate while the point stays on;
-// level 4 brings it back.
-TEST_F(EffectsLocation, DetailLevelTwoTakesTheFxPointsLightOffTheModelAndFourBringsItBack)
-{
-    const RunResult r = Run(R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
-check("loaded", TerrainLoaded() == 1)
-function Render()
-    frames = frames + 1
-end
-function Shot(name)
-    ScreenShot(name)
-    local r = frames
-    while frames < r + 2 do NextTask() end
-end
-function Wait(n)
-    local r = frames
-    while frames < r + n do NextTask() end
-end
-function Driver()
-    while frames < 8 or currentTime < 0.3 do NextTask() end
-    Shot("lit")
-    check("level 2", FxType(2) == 2)
-    Wait(4)
-    Shot("low")
-    check("fx point still on", DevFxPointEnabled(1) == 1)
-    check("level 4", FxType(4) == 4)
-    Wait(4)
-    Shot("again")
-    Report()
-end
-CreateTask("Driver")
-)");
-    ExpectCleanRun(r);
-    if (HasFatalFailure()) return;
-    Picture lit, low, again;
-    ASSERT_TRUE(e2e::DecodeTga(File("lit.tga"), &lit)) << r.log;
-    ASSERT_TRUE(e2e::DecodeTga(File("low.tga"), &low)) << r.log;
-    ASSERT_TRUE(e2e::DecodeTga(File("again.tga"), &again)) << r.log;
-    int x = 0, y = 0;
-    ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
-    EXPECT_GT(FxRed(lit.At(x, y)), FxRed(low.At(x, y)) + 20)
-        << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " level 2 " << low.At(x, y);
-    EXPECT_GT(FxRed(again.At(x, y)), FxRed(low.At(x, y)) + 20)
-        << "crate at " << x << "," << y << std::hex << " level 4 " << again.At(x, y) << " level 2 " << low.At(x, y);
-}
-
 } // namespace
 
 namespace {
 
 // The demo location holds its effects through FX points: every effect file they name loads, and
-// the sparkle over the pond and the smoke of the campfire change the picture around their points
-// (compared with the picture before their points were switched on).
+// the sparkle over the pond, the smoke of the campfire and the welding arc over the crates change
+// the picture around their points (compared with the picture before their points were switched on).
 TEST_F(EffectsGame, TheDemoLocationsFxPointsHoldTheirEffects)
 {
     const RunResult r = Run(R"(TerrainLoad("data\\locations\\demo\\demo.trn")
 check("loaded", TerrainLoaded() == 1)
 check("lantern", DevFxPointEnabled(2) == 1)
 check("campfire", DevFxPointEnabled(3) == 1)
-check("smoke", DevFxPointEnabled(4) == 1)
-check("sparkle", DevFxPointEnabled(5) == 1)
-DevFxPointEnabled(4, 0)
-DevFxPointEnabled(5, 0)
+shown = {4, 5, 6}
+for i = 1, getn(shown) do
+    check("fx point " .. shown[i], DevFxPointEnabled(shown[i]) == 1)
+    DevFxPointEnabled(shown[i], 0)
+end
 function Render()
     frames = frames + 1
 end
@@ -285,10 +241,9 @@ end
 function Driver()
     while frames < 8 do NextTask() end
     Shot("without")
-    DevFxPointEnabled(4, 1)
-    DevFxPointEnabled(5, 1)
-    local start = currentTime
-    while currentTime < start + 1.2 do NextTask() end
+    for i = 1, getn(shown) do DevFxPointEnabled(shown[i], 1) end
+    local r, start = frames, currentTime
+    while frames < r + 8 or currentTime < start + 1.2 do NextTask() end
     Shot("with")
     Report()
 end
@@ -297,7 +252,7 @@ CreateTask("Driver")
     ExpectCleanRun(r);
     for (const char* file : {"data/fx/demo/lantern.fxlight", "data/fx/demo/campfire.fxgroup",
                              "data/fx/demo/smoke.fxparticle", "data/fx/demo/smoke.par", "data/fx/demo/sparkle.fxanim",
-                             "data/fx/demo/sparkle0.tga", "data/fx/demo/puff.tga"})
+                             "data/fx/demo/sparkle0.tga", "data/fx/demo/puff.tga", "data/fx/demo/arc.fxwelder"})
         EXPECT_TRUE(Exists(file)) << file;
 
     std::vector<LocationDescription> demo;
@@ -308,15 +263,28 @@ CreateTask("Driver")
     Picture with, without;
     ASSERT_TRUE(e2e::DecodeTga(File("with.tga"), &with)) << r.log;
     ASSERT_TRUE(e2e::DecodeTga(File("without.tga"), &without)) << r.log;
+    // Where each shown effect is seen from its point: the smoke rises from it, the sprite is centred
+    // on it and the arc runs 50 along +x from it (looked at in its middle); the pixels that change.
+    struct Shown {
+        const char* file;
+        Vector3 offset;
+        int minimum;
+    };
+    const Shown shown[] = {
+        {"smoke", Vector3(), 10}, {"sparkle", Vector3(), 10}, {"arc", Vector3(25.0f, 0.0f, 0.0f), 5}};
+    int checked = 0;
     for (const GeneratedFxPoint& point : demo[0].fxPoints) {
-        const bool shown =
-            point.file.find("smoke") != std::string::npos || point.file.find("sparkle") != std::string::npos;
-        if (!shown) continue;
-        const Vector3 at(point.position.x, demo[0].GroundAt(point.position.x, point.position.z) + point.position.y,
-                         point.position.z);
+        const Shown* s = nullptr;
+        for (const Shown& candidate : shown)
+            if (point.file.find(candidate.file) != std::string::npos) s = &candidate;
+        if (!s) continue;
+        ++checked;
+        const Vector3 at =
+            Vector3(point.position.x, demo[0].GroundAt(point.position.x, point.position.z) + point.position.y,
+                    point.position.z) +
+            s->offset;
         int x = 0, y = 0;
         e2e::ProjectThroughCamera(demo[0].camera->first, demo[0].camera->second, with.width, with.height, at, &x, &y);
-        // The smoke rises from its point: look a little above it too.
         int changed = 0;
         for (int dy = -14; dy <= 4; ++dy)
             for (int dx = -6; dx <= 6; ++dx) {
@@ -327,8 +295,9 @@ CreateTask("Driver")
                 for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(FxChannel(a, i) - FxChannel(b, i)));
                 changed += most > 24 ? 1 : 0;
             }
-        EXPECT_GE(changed, 10) << point.file << " at " << x << "," << y;
+        EXPECT_GE(changed, s->minimum) << point.file << " at " << x << "," << y;
     }
+    EXPECT_EQ(checked, 3);
 }
 
 } // namespace
@@ -534,16 +503,20 @@ protected:
         ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
     }
 
-    // Whether a pixel within two of the projection of p passes the test.
+    // Whether a pixel within three of the projection of p passes the test (the rounding of the
+    // projection and a particle's drift stay within it).
     template <typename F>
     static bool ShowsAt(const Picture& picture, const Vector3& p, F test, std::uint32_t* seen)
     {
         int x = 0, y = 0;
         e2e::ProjectThroughCamera(kFxEye, kFxView, kShotW, kShotH, p, &x, &y);
         *seen = picture.At(x, y);
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (test(picture.At(x + dx, y + dy))) return true;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && py >= 0 && px < picture.width && py < picture.height && test(picture.At(px, py)))
+                    return true;
+            }
         return false;
     }
 
@@ -572,19 +545,25 @@ end
 function Driver()
     while frames < 8 or currentTime < 0.5 do NextTask() end
     Shot("kinds")
-    check("light off", DevFxPointEnabled(5, 0) == nil)
-    local r = frames
-    while frames < r + 4 do NextTask() end
-    Shot("unlit")
+    check("level 2", FxType(2) == 2)
+    local r, t = frames, currentTime
+    while frames < r + 4 or currentTime < t + 0.1 do NextTask() end
+    Shot("low")
+    for i = 1, 5 do check("fx point " .. i .. " still on", DevFxPointEnabled(i) == 1) end
+    check("level 4", FxType(4) == 4)
+    r, t = frames, currentTime
+    while frames < r + 4 or currentTime < t + 0.1 do NextTask() end
+    Shot("again")
     Report()
 end
 CreateTask("Driver")
 )");
     ExpectCleanRun(r);
     if (HasFatalFailure()) return;
-    Picture shot, unlit;
+    Picture shot, low, again;
     ASSERT_TRUE(e2e::DecodeTga(File("kinds.tga"), &shot)) << r.log;
-    ASSERT_TRUE(e2e::DecodeTga(File("unlit.tga"), &unlit)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("low.tga"), &low)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("again.tga"), &again)) << r.log;
     const auto is = [](int red, int green, int blue) {
         return [=](std::uint32_t c) {
             const int ch[3] = {FxChannel(c, 0), FxChannel(c, 1), FxChannel(c, 2)}, want[3] = {red, green, blue};
@@ -604,17 +583,24 @@ CreateTask("Driver")
         {"fxwelder", kBeam + Vector3(30.0f, 0.0f, 0.0f), is(0, 0, 1)},
         {"fxgroup", kGroup, is(1, 0, 1)},
     };
-    for (const Expected& e : expected) {
-        std::uint32_t seen = 0;
-        EXPECT_TRUE(ShowsAt(shot, e.at, e.test, &seen)) << e.kind << std::hex << " shows " << seen;
-        // Nowhere else: the place beside it is the dim ground.
-        EXPECT_FALSE(ShowsAt(shot, e.at + Vector3(0.0f, 0.0f, 60.0f), e.test, &seen)) << e.kind << " beside";
-    }
+    // An FX point's drawn effect is no detail of the level: it shows at level 2 as at level 4.
+    for (const Picture* p : {&shot, &low})
+        for (const Expected& e : expected) {
+            const char* level = p == &shot ? " (level 4)" : " (level 2)";
+            std::uint32_t seen = 0;
+            EXPECT_TRUE(ShowsAt(*p, e.at, e.test, &seen)) << e.kind << level << std::hex << " shows " << seen;
+            // Nowhere else: the place beside it is the dim ground.
+            EXPECT_FALSE(ShowsAt(*p, e.at + Vector3(0.0f, 0.0f, 60.0f), e.test, &seen)) << e.kind << level << " beside";
+        }
+    // Its light is one: level 2 takes it off the crate and level 4 brings it back.
     int x = 0, y = 0;
     e2e::ProjectThroughCamera(kFxEye, kFxView, kShotW, kShotH, kCrate + Vector3(0.0f, 12.0f, 0.0f), &x, &y);
-    EXPECT_GT(FxRed(shot.At(x, y)), FxRed(unlit.At(x, y)) + 20)
-        << "fxlight: crate at " << x << "," << y << std::hex << " lit " << shot.At(x, y) << " unlit " << unlit.At(x, y);
-    EXPECT_LT(FxChannel(shot.At(x, y), 2), FxChannel(unlit.At(x, y), 2) + 10) << "a red light adds no blue";
+    EXPECT_GT(FxRed(shot.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "fxlight: crate at " << x << "," << y << std::hex << " lit " << shot.At(x, y) << " level 2 " << low.At(x, y);
+    EXPECT_LT(FxChannel(shot.At(x, y), 2), FxChannel(low.At(x, y), 2) + 10) << "a red light adds no blue";
+    EXPECT_GT(FxRed(again.At(x, y)), FxRed(low.At(x, y)) + 20)
+        << "fxlight: crate at " << x << "," << y << std::hex << " level 4 " << again.At(x, y) << " level 2 "
+        << low.At(x, y);
 }
 
 // Particle effects made by a script get the ids 1 and 2 in a fresh game; stopping one leaves it

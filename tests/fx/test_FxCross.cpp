@@ -10,6 +10,7 @@
 #include "fx/FxCross.h"
 #include "fx/FxList.h"
 #include "graphics/TextureRegistry.h"
+#include "graphics/TextureSet.h"
 #include "tools/fx/EffectFile.h"
 
 namespace {
@@ -230,6 +231,34 @@ TEST(FxFrameMask, OnlyOneIntegerConversionMakesFrames)
     }
 }
 
+// The frame holder: copies share the set, assigning a holder to itself keeps it, and the count
+// falls back as holders let go (the last one deletes the set).
+TEST(FxFrameSet, CopiesShareTheSetAndHoldersLetGo)
+{
+    FxFrameSet a;
+    EXPECT_FALSE(a);
+    EXPECT_EQ(a.Count(), 0);
+    a.Adopt(new TextureSet());
+    TextureSet* set = a.Get();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->RefCount(), 1) << "a new set's reference is taken over";
+    {
+        FxFrameSet b(a);
+        FxFrameSet c;
+        c = b;
+        EXPECT_EQ(c.Get(), set);
+        EXPECT_EQ(set->RefCount(), 3);
+        const FxFrameSet& same = c;
+        c = same;
+        EXPECT_EQ(set->RefCount(), 3) << "self-assignment";
+        b.Adopt(nullptr);
+        EXPECT_FALSE(b);
+        EXPECT_EQ(set->RefCount(), 2);
+    }
+    EXPECT_EQ(set->RefCount(), 1);
+    EXPECT_TRUE(a);
+}
+
 TEST_F(FxCrossTest, MasksMakeTheirFramesAndBadMasksNone)
 {
     struct Case {
@@ -292,7 +321,7 @@ TEST_F(FxCrossTest, ClonesShareTheFramesAndStartWithoutPoints)
     auto* cb = dynamic_cast<FxCross*>(b.get());
     ASSERT_NE(ca, nullptr);
     ASSERT_NE(cb, nullptr);
-    EXPECT_EQ(ca->frames, cb->frames);
+    EXPECT_EQ(ca->frames.Get(), cb->frames.Get());
     EXPECT_EQ(ca->distance, 2.0f);
     EXPECT_EQ(ca->color, 0xFF00FF00u);
     ca->Start(Vector3(), Vector3(), nullptr);
