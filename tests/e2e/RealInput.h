@@ -148,6 +148,14 @@ public:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    // A left click at the window's coordinates: the pointer rests there a moment first (the game
+    // sees what lies under it), then the button is held a moment.
+    bool LeftClick(const std::string& window, int x, int y) const
+    {
+        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
+                        "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+    }
+
     // The game's main window ("Driftmoor"), or "" while it is not shown.
     std::string GameWindow() const
     {
@@ -160,6 +168,37 @@ private:
     pid_t pid_ = -1;
     std::string name_;
 };
+
+// The script side of the phases, put in front of every real-input test's script: the log
+// (Rec, written to "result.txt" by Finish), the frames drawn (renders, counted by Render: a script
+// that defines its own Render keeps counting them), waiting on them (WaitDrawn, WaitFor), and
+// Input(k, done, limit), which asks for the input of phase k and waits until done() holds. A busy
+// machine may hand an event to a window that is not taking it yet: after limit frames (150 when
+// not given) without done() the phase is asked for again, four times at most, so a test that
+// never sees its event fails on the log, not on a hang. Input answers whether done() held.
+inline constexpr const char* kInputScript = R"LUA(log = ""
+function Rec(s) log = log .. s .. ";" end
+function A(v) if v == nil then return "nil" end return tostring(v) end
+function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
+function Signal(name) writeto(name) write("1\n") writeto() end
+renders = 0
+function Render() renders = renders + 1 end
+function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
+function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
+function Input(k, done, limit)
+    local tries = 0
+    while tries < 4 do
+        Signal("ready_" .. k .. ".txt")
+        while not Exists("sent_" .. k .. ".txt") do NextTask() end
+        WaitFor(done, limit or 150)
+        if done() then return 1 end
+        remove("sent_" .. k .. ".txt")
+        tries = tries + 1
+    end
+    return nil
+end
+function Finish() writeto("result.txt") write(log) writeto() Exit() end
+)LUA";
 
 // The input of one phase, given the game's window id.
 using InputPhase = std::function<void(const std::string& window)>;
