@@ -173,8 +173,8 @@ private:
 // (Rec, written to "result.txt" by Finish), the frames drawn (renders, counted by Render: a script
 // that defines its own Render keeps counting them), waiting on them (WaitDrawn, WaitFor), and
 // Input(k, done, limit), which asks for the input of phase k and waits until done() holds. A busy
-// machine may hand an event to a window that is not taking it yet: after limit frames (150 when
-// not given) without done() the phase is asked for again, four times at most, so a test that
+// machine may hand an event to a window that is not taking it yet: after limit task steps (150
+// when not given) without done() the phase is asked for again, four times at most, so a test that
 // never sees its event fails on the log, not on a hang. Input answers whether done() held.
 inline constexpr const char* kInputScript = R"LUA(log = ""
 function Rec(s) log = log .. s .. ";" end
@@ -190,7 +190,8 @@ function Input(k, done, limit)
     while tries < 4 do
         Signal("ready_" .. k .. ".txt")
         while not Exists("sent_" .. k .. ".txt") do NextTask() end
-        WaitFor(done, limit or 150)
+        local i = 0
+        while not done() and i < (limit or 150) do NextTask() i = i + 1 end
         if done() then return 1 end
         remove("sent_" .. k .. ".txt")
         tries = tries + 1

@@ -48,6 +48,12 @@ TEST_F(ObjectClickTest, FriendsAreWalkedToAndOthersTargeted)
     EXPECT_EQ(Act(&hero, foe, true), nullptr);
     EXPECT_EQ(Act(nullptr, healer, true), nullptr);
     EXPECT_EQ(Act(nullptr, foe, true), nullptr);
+    // An item without an inventory icon cannot be taken.
+    auto loose = std::make_unique<Item>();
+    Item& item = *loose;
+    registry->Add(std::move(loose));
+    EXPECT_EQ(Act(&hero, item, true), nullptr);
+    EXPECT_EQ(hero.goTarget.type, ActorTarget::kInteract);
 }
 
 TEST_F(ObjectClickTest, ADeadFriendIsNotWalkedTo)
