@@ -23,10 +23,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameRunner.h"
+#include "LocationProjection.h"
 
 namespace e2e {
 
@@ -199,10 +201,41 @@ function Input(k, done, limit)
     return nil
 end
 function Finish() writeto("result.txt") write(log) writeto() Exit() end
+-- Waits until the camera rests (it follows the hero smoothly), then writes the camera's position
+-- and direction and a point 30 units above the named object's feet into "aim.txt" (AimedClick).
+function Aim(name)
+    local last
+    WaitFor(function()
+        local p = CameraPos()
+        local still = last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01
+        last = p
+        return still
+    end, 300)
+    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          o.x .. " " .. (o.y + 30) .. " " .. o.z .. "\n")
+    writeto()
+end
 )LUA";
 
 // The input of one phase, given the game's window id.
 using InputPhase = std::function<void(const std::string& window)>;
+
+// A left click on the point the script's Aim wrote into "aim.txt" in the game directory, seen
+// through the camera it wrote, on the 320 x 240 window.
+inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
+{
+    return [&display, dir](const std::string& window) {
+        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+        Vector3 eye, view, point;
+        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+        ASSERT_TRUE(in) << "no aim";
+        int x = 0, y = 0;
+        ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
+        EXPECT_TRUE(display.LeftClick(window, x, y));
+    };
+}
 
 // Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
 // sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt. A script

@@ -4,10 +4,7 @@
 // target runs the quest's onGlory, and wounding it does not.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "GameRunner.h"
-#include "LocationProjection.h"
 #include "RealInput.h"
 #include "TestUtil.h"
 #include "tools/actors/ActorGenerator.h"
@@ -182,22 +179,6 @@ function On_hunt_Glory() gloried = renders end
 function CloseText() GUIVisible("text_view", 0) end
 function TextOpen() return GUIVisible("text_view") == 1 end
 function TextClosed() return GUIVisible("text_view") ~= 1 end
--- Waits until the camera rests (it follows the hero smoothly), then writes the camera's position
--- and direction and the point to click on the object (its middle) into "aim.txt".
-function Aim(name)
-    local last
-    WaitFor(function()
-        local p = CameraPos()
-        local still = last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01
-        last = p
-        return still
-    end, 300)
-    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          o.x .. " " .. (o.y + 30) .. " " .. o.z .. "\n")
-    writeto()
-end
 
 LoadRandomItemDefs("data\\config\\ri.txt")
 AddGUI("data\\gui\\tasks.gui")
@@ -293,19 +274,7 @@ protected:
         return [this, x, y](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, x, y)); };
     }
 
-    // A left click on the point the script wrote into "aim.txt", seen through the camera it wrote.
-    e2e::InputPhase ClickAimed() const
-    {
-        return [this](const std::string& window) {
-            std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
-            Vector3 eye, view, point;
-            in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
-            ASSERT_TRUE(in) << "no aim";
-            int x = 0, y = 0;
-            e2e::ProjectThroughCamera(eye, view, kWidth, kHeight, point, &x, &y);
-            EXPECT_TRUE(display.LeftClick(window, x, y));
-        };
-    }
+    e2e::InputPhase ClickAimed() const { return e2e::AimedClick(display, dir.path()); }
 
     e2e::VirtualDisplay display;
 };
