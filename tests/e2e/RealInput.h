@@ -29,6 +29,8 @@
 
 #include "GameRunner.h"
 #include "LocationProjection.h"
+#include "tools/gui/GuiGenerator.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace e2e {
 
@@ -218,6 +220,36 @@ function Aim(name)
     writeto()
 end
 )LUA";
+
+// The flat 16 x 16 location of 50-unit cells the real-input tests play in:
+// "data\locations\<name>\<name>.trn" with one ground texture.
+inline LocationDescription FlatLocation(const std::string& name)
+{
+    LocationDescription d;
+    d.path = "data\\locations\\" + name + "\\" + name + ".trn";
+    d.width = 16;
+    d.height = 16;
+    d.cellSize = 50.0f;
+    d.name = name;
+    GeneratedTexture ground;
+    ground.name = "data\\locations\\" + name + "\\ground";
+    d.textures.push_back(ground);
+    return d;
+}
+
+// A window of the 320 x 240 screen with its lower-left corner at (x, y), y upwards, and one
+// control that fills it.
+inline GeneratedGuiWindow OneControlWindow(const std::string& name, int x, int y, int w, int h,
+                                           const GeneratedGuiControl& control)
+{
+    GeneratedGuiWindow window;
+    window.name = name;
+    window.screenSize = std::array<int, 2>{320, 240};
+    window.x = x, window.y = y;
+    window.size = std::array<int, 2>{w, h};
+    window.controls = {control};
+    return window;
+}
 
 // The input of one phase, given the game's window id.
 using InputPhase = std::function<void(const std::string& window)>;

@@ -68,20 +68,6 @@ std::string CharacteristicsDefinition()
     return text;
 }
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\ch\\ch.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "ch";
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\ch\\ground";
-    d.textures.push_back(ground);
-    return d;
-}
-
 const std::string kHeroWindowsScript =
     std::string(e2e::kInputScript) + R"LUA(function ToggleChar() HeroGUIChangeVis("char") end
 
@@ -112,7 +98,7 @@ protected:
         std::string why;
         if (!display.Start(&why)) GTEST_SKIP() << why;
         std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
+        ASSERT_TRUE(WriteGeneratedLocation(FlatLocation("ch"), dir.str(), &error)) << error;
         ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
         ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)},
                                         dir.str(), &error))

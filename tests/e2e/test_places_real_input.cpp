@@ -73,20 +73,6 @@ std::string InventoryDefinition()
     return text;
 }
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\inv\\inv.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "inv";
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\inv\\ground";
-    d.textures.push_back(ground);
-    return d;
-}
-
 const std::string kScript =
     std::string(e2e::kInputScript) + R"LUA(function B(v) if v then return "yes" end return "no" end
 
@@ -126,7 +112,7 @@ protected:
         std::string why;
         if (!display.Start(&why)) GTEST_SKIP() << why;
         std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
+        ASSERT_TRUE(WriteGeneratedLocation(FlatLocation("inv"), dir.str(), &error)) << error;
         ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
         ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)},
                                         dir.str(), &error))
