@@ -276,12 +276,12 @@ inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path&
                                   const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
                                   double limitSeconds = 240.0)
 {
-    std::string window;
     auto step = [&]() {
         for (std::size_t i = 0; i < phases.size(); ++i) {
             const std::string k = std::to_string(i + 1);
             if (!fs::exists(dir / ("ready_" + k + ".txt")) || fs::exists(dir / ("sent_" + k + ".txt"))) continue;
-            if (window.empty()) window = display.GameWindow();
+            // Looked up for every phase: the game may replace its window while it runs.
+            const std::string window = display.GameWindow();
             if (window.empty()) return false;
             phases[i](window);
             testutil::WriteFile(dir / ("sent_" + k + ".txt"), "1\n");
