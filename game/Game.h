@@ -332,10 +332,14 @@ public:
     bool TalkAboutFirstTopic(GameObject& speaker, GameObject& listener) override;
     bool RepeatFirstReadDialog(GameObject& speaker, GameObject& listener) override;
 
-    // ---- talk windows
-    // (game/ui/TalkClick.cpp) The pointer over a character that has something to say: the cursor
-    // "talk", and a click sends the hero to it, so it talks (its first new topic, else its talk
-    // menu). Other objects are left alone (null).
+    // ---- the world under the cursor
+    // (game/ui/ObjectClick.cpp) The pointer over a game object: an item lying in the world shows
+    // "select" and its name, and a click takes it (the hero walks to it; without a hero it goes
+    // onto the mouse); an object that can be hurt shows its name, and with a hero: a friendly
+    // one (talkable, a non-player character or of the hero's kind) shows "select" and a click
+    // sends the hero to it, so it talks; any other that can get damage shows "target" within the
+    // hero's weapon range, else "target_far", and a click orders the attack. Shift: the hero does
+    // not walk. Other objects are left alone (null).
     const char* ActOnObject(WorldObject* hero, WorldObject* object, bool clicked, bool shift) override;
 
     // ================================================================ the saved game

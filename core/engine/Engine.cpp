@@ -34,7 +34,6 @@
 #include "rendev/RDevice.h"
 
 char cursorName[kCursorNameSize] = "";
-bool repairMode = false;
 std::int32_t rewindKey = Keyboard::kEnter;
 std::int32_t editorAutosaveInterval = -1;
 std::uint32_t scriptCollections = 0;

@@ -18,7 +18,6 @@ constexpr std::size_t kCursorNameSize = 32;
 extern char cursorName[kCursorNameSize];    // "normal" after start-up (SetDefCursor)
 extern std::int32_t rewindKey;              // key that skips a cut-scene (128 "enter")
 extern std::int32_t editorAutosaveInterval; // "-autosave" (default -1)
-extern bool repairMode;                     // set by the script (RepairMode)
 // How many times a frame forced the full script garbage collection (for tests and profiling).
 extern std::uint32_t scriptCollections;
 

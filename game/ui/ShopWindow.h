@@ -22,9 +22,9 @@ public:
         float factor = 1.0f;
     };
 
-    // The level bounds of generated stock: nothing else in the game sets them, so the shop keeps
-    // items within the levels the item definitions cover.
-    static constexpr float kLowestLevel = 1.0f, kHighestLevel = 100.0f;
+    // The level bounds of generated stock: the game's progress range, in which the item
+    // definitions give their occurrence windows (a level outside it matches no definition).
+    static constexpr float kLowestLevel = 0.0f, kHighestLevel = 1.0f;
 
     void Free() override;
     bool ReadKey(ParconCursor& cursor) override;

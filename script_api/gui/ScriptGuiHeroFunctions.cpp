@@ -1,10 +1,9 @@
 // The hero's windows from scripts (HeroGUIVis, HeroGUIChangeVis: "inv", "char" or "hiTech") and
-// the repair-mode flag (RepairMode). The hero is the actor the active location's camera follows.
+// the repair mode (RepairMode, the GUI's cursor mode 1). The hero is the actor the active location's camera follows.
 #include <lua.hpp>
 
 #include "actors/ActorsSubsystem.h"
 #include "actors/Hero.h"
-#include "core/engine/Engine.h"
 #include "core/script/ScriptArgs.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiWindow.h"
@@ -56,8 +55,15 @@ int HeroGUIChangeVis(lua_State* L)
 int RepairMode(lua_State* L)
 {
     const ScriptArgs args(L, "RepairMode");
-    if (args.Type(1) == LUA_TNUMBER) repairMode = args.Number(1) != 0.0;
-    if (!repairMode) return 0;
+    // The repair mode is the GUI's cursor mode 1: clicks on item icons repair them, and the
+    // cursor shows "repair" (game/ui). Set without telling the windows.
+    if (args.Type(1) == LUA_TNUMBER) {
+        if (args.Number(1) != 0.0)
+            guiManager.SetCursorMode(1, true, false);
+        else
+            guiManager.SetCursorMode(16, false, false);
+    }
+    if (!(guiManager.CursorMode() & 1)) return 0;
     lua_pushnumber(L, 1);
     return 1;
 }

@@ -23,10 +23,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameRunner.h"
+#include "LocationProjection.h"
+#include "tools/gui/GuiGenerator.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace e2e {
 
@@ -148,6 +152,14 @@ public:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    // A left click at the window's coordinates: the pointer rests there a moment first (the game
+    // sees what lies under it), then the button is held a moment.
+    bool LeftClick(const std::string& window, int x, int y) const
+    {
+        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
+                        "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+    }
+
     // The game's main window ("Driftmoor"), or "" while it is not shown.
     std::string GameWindow() const
     {
@@ -161,8 +173,101 @@ private:
     std::string name_;
 };
 
+// The script side of the phases, put in front of every real-input test's script: the log
+// (Rec, written to "result.txt" by Finish), the frames drawn (renders, counted by Render: a script
+// that defines its own Render keeps counting them), waiting on them (WaitDrawn, WaitFor), and
+// Input(k, done, limit), which asks for the input of phase k and waits until done() holds. A busy
+// machine may hand an event to a window that is not taking it yet: after limit task steps (150
+// when not given) without done() the phase is asked for again, four times at most, so a test that
+// never sees its event fails on the log, not on a hang. Input answers whether done() held.
+inline constexpr const char* kInputScript = R"LUA(log = ""
+function Rec(s) log = log .. s .. ";" end
+function A(v) if v == nil then return "nil" end return tostring(v) end
+function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
+function Signal(name) writeto(name) write("1\n") writeto() end
+renders = 0
+function Render() renders = renders + 1 end
+function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
+function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
+function Input(k, done, limit)
+    local tries = 0
+    while tries < 4 do
+        Signal("ready_" .. k .. ".txt")
+        while not Exists("sent_" .. k .. ".txt") do NextTask() end
+        local i = 0
+        while not done() and i < (limit or 150) do NextTask() i = i + 1 end
+        if done() then return 1 end
+        remove("sent_" .. k .. ".txt")
+        tries = tries + 1
+    end
+    return nil
+end
+function Finish() writeto("result.txt") write(log) writeto() Exit() end
+-- Waits until the camera rests (it follows the hero smoothly), then writes the camera's position
+-- and direction and a point 30 units above the named object's feet into "aim.txt" (AimedClick).
+function Aim(name)
+    local last
+    WaitFor(function()
+        local p = CameraPos()
+        local still = last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01
+        last = p
+        return still
+    end, 300)
+    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          o.x .. " " .. (o.y + 30) .. " " .. o.z .. "\n")
+    writeto()
+end
+)LUA";
+
+// The flat 16 x 16 location of 50-unit cells the real-input tests play in:
+// "data\locations\<name>\<name>.trn" with one ground texture.
+inline LocationDescription FlatLocation(const std::string& name)
+{
+    LocationDescription d;
+    d.path = "data\\locations\\" + name + "\\" + name + ".trn";
+    d.width = 16;
+    d.height = 16;
+    d.cellSize = 50.0f;
+    d.name = name;
+    GeneratedTexture ground;
+    ground.name = "data\\locations\\" + name + "\\ground";
+    d.textures.push_back(ground);
+    return d;
+}
+
+// A window of the 320 x 240 screen with its lower-left corner at (x, y), y upwards, and one
+// control that fills it.
+inline GeneratedGuiWindow OneControlWindow(const std::string& name, int x, int y, int w, int h,
+                                           const GeneratedGuiControl& control)
+{
+    GeneratedGuiWindow window;
+    window.name = name;
+    window.screenSize = std::array<int, 2>{320, 240};
+    window.x = x, window.y = y;
+    window.size = std::array<int, 2>{w, h};
+    window.controls = {control};
+    return window;
+}
+
 // The input of one phase, given the game's window id.
 using InputPhase = std::function<void(const std::string& window)>;
+
+// A left click on the point the script's Aim wrote into "aim.txt" in the game directory, seen
+// through the camera it wrote, on the 320 x 240 window.
+inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
+{
+    return [&display, dir](const std::string& window) {
+        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+        Vector3 eye, view, point;
+        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+        ASSERT_TRUE(in) << "no aim";
+        int x = 0, y = 0;
+        ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
+        EXPECT_TRUE(display.LeftClick(window, x, y));
+    };
+}
 
 // Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
 // sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt. A script
@@ -171,12 +276,12 @@ inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path&
                                   const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
                                   double limitSeconds = 240.0)
 {
-    std::string window;
     auto step = [&]() {
         for (std::size_t i = 0; i < phases.size(); ++i) {
             const std::string k = std::to_string(i + 1);
             if (!fs::exists(dir / ("ready_" + k + ".txt")) || fs::exists(dir / ("sent_" + k + ".txt"))) continue;
-            if (window.empty()) window = display.GameWindow();
+            // Looked up for every phase: the game may replace its window while it runs.
+            const std::string window = display.GameWindow();
             if (window.empty()) return false;
             phases[i](window);
             testutil::WriteFile(dir / ("sent_" + k + ".txt"), "1\n");

@@ -59,36 +59,10 @@ GeneratedGuiWindow Window(const std::string& name, int x, int y, int w, int h, s
 
 // What every script of these tests starts with: a log of the events, the phases of input the test
 // sends (Input), the engine's main font for the labels, and the end (Finish writes the log).
-constexpr const char* kPrelude = R"(frames = 0
-log = ""
-function Rec(s) log = log .. s .. ";" end
-function A(v) if v == nil then return "nil" end return tostring(v) end
+const std::string kPrelude = std::string(e2e::kInputScript) + R"(frames = 0
 function Has(s) return strfind(log, s, 1, 1) end
-function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
-function Signal(name) writeto(name) write("1\n") writeto() end
 function Wait(n) local i = 0 while i < n do NextTask() i = i + 1 end end
--- Asks for the input of phase k, waits until it was sent, then until done() holds. A busy machine
--- may hand the first input to a window that is not taking it yet: after 150 frames without done()
--- the phase is asked for again, four times at most (a test that never sees its event fails on the
--- log, not on a hang).
-function Input(k, done)
-    local tries = 0
-    while tries < 4 do
-        Signal("ready_" .. k .. ".txt")
-        while not Exists("sent_" .. k .. ".txt") do NextTask() end
-        local i = 0
-        while not done() and i < 150 do NextTask() i = i + 1 end
-        if done() then return end
-        remove("sent_" .. k .. ".txt")
-        tries = tries + 1
-    end
-end
-function Finish() writeto("result.txt") write(log) writeto() Exit() end
 function Update() frames = frames + 1 end
--- The frames drawn (the engine may update more often than it draws).
-renders = 0
-function Render() renders = renders + 1 end
-function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
 function OnDown(n, o, p) Rec("down " .. n .. " " .. A(o) .. " " .. A(p)) end
 function OnUp(n, o, p) Rec("up " .. n .. " " .. A(o) .. " " .. A(p)) end
@@ -168,7 +142,7 @@ log = ""
     // cleanly and without script errors.
     std::string RunScript(const std::string& script, const std::vector<InputPhase>& phases)
     {
-        Script("test_main.lua", std::string(kPrelude) + script);
+        Script("test_main.lua", kPrelude + script);
         RunResult r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
         if (!r.exited) {
             // Under a heavily loaded machine a run on the virtual display has once in a while not

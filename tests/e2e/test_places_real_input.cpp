@@ -73,42 +73,8 @@ std::string InventoryDefinition()
     return text;
 }
 
-LocationDescription Scene()
-{
-    LocationDescription d;
-    d.path = "data\\locations\\inv\\inv.trn";
-    d.width = 16;
-    d.height = 16;
-    d.cellSize = 50.0f;
-    d.name = "inv";
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\inv\\ground";
-    d.textures.push_back(ground);
-    return d;
-}
-
-const char* const kScript = R"LUA(log = ""
-function Rec(s) log = log .. s .. ";" end
-function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
-function Signal(name) writeto(name) write("1\n") writeto() end
-function Input(k, done)
-    local tries = 0
-    while tries < 4 do
-        Signal("ready_" .. k .. ".txt")
-        while not Exists("sent_" .. k .. ".txt") do NextTask() end
-        local i = 0
-        while not done() and i < 150 do NextTask() i = i + 1 end
-        if done() then return 1 end
-        remove("sent_" .. k .. ".txt")
-        tries = tries + 1
-    end
-    return nil
-end
-renders = 0
-function Render() renders = renders + 1 end
-function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
-function Finish() writeto("result.txt") write(log) writeto() Exit() end
-function B(v) if v then return "yes" end return "no" end
+const std::string kScript =
+    std::string(e2e::kInputScript) + R"LUA(function B(v) if v then return "yes" end return "no" end
 
 TerrainLoad("data\\locations\\inv\\inv.trn")
 TerrainEnableEditor(0)
@@ -146,7 +112,7 @@ protected:
         std::string why;
         if (!display.Start(&why)) GTEST_SKIP() << why;
         std::string error;
-        ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
+        ASSERT_TRUE(WriteGeneratedLocation(FlatLocation("inv"), dir.str(), &error)) << error;
         ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
         ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)},
                                         dir.str(), &error))
@@ -173,10 +139,7 @@ protected:
 
     InputPhase Click(int x, int y) const
     {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
-                                         "0.2", "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
-        };
+        return [this, x, y](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, x, y)); };
     }
 
     VirtualDisplay display;

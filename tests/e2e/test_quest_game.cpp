@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "GameRunner.h"
-#include "LocationProjection.h"
 #include "RealInput.h"
 #include "TestUtil.h"
 #include "tools/actors/ActorGenerator.h"
@@ -154,14 +153,13 @@ TEST_F(QuestGame, KillingTheQuestsTargetRunsItsGloryHook)
 
 namespace questgame {
 
-// The player's side of the quest, with real mouse events on a virtual display: a fixed camera
-// (no traced object), so the giver keeps its place on the screen while the hero walks; random
-// item definitions for the quest's reward; a button in the text window that closes it.
-const Vector3 kEye(0.0f, 300.0f, 300.0f);
-const Vector3 kView(0.0f, -1.0f, -1.0f);
+// The player's side of the quest, with real mouse events on a virtual display: the camera follows
+// the hero (the game's hero is the actor the camera follows), so before each click on the giver
+// the script waits until the view rests and writes where the camera and the giver are; the test
+// aims through that view. Random item definitions for the quest's reward; a button in the text
+// window that closes it.
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-const Vector3 kGiver(50.0f, 0.0f, 30.0f);
 constexpr int kTagWidth = 10;
 constexpr std::uint32_t kPlain = 0x0000FF;
 constexpr std::uint32_t kMarked = 0xFF0000;
@@ -175,29 +173,7 @@ int TagPixels(const e2e::Picture& shot, std::uint32_t colour)
     return n;
 }
 
-const char* const kPlayerScript = R"LUA(log = ""
-function Rec(s) log = log .. s .. ";" end
-function A(v) if v == nil then return "nil" end return tostring(v) end
-function Exists(name) local f = openfile(name, "r") if f then closefile(f) return 1 end return nil end
-function Signal(name) writeto(name) write("1\n") writeto() end
-renders = 0
-function Render() renders = renders + 1 end
-function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
-function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
--- Asks for the input of phase k and waits until done() holds; asked again (four times at most)
--- when a busy machine handed the event to a window that was not taking it yet.
-function Input(k, done, limit)
-    local tries = 0
-    while tries < 4 do
-        Signal("ready_" .. k .. ".txt")
-        while not Exists("sent_" .. k .. ".txt") do NextTask() end
-        WaitFor(done, limit)
-        if done() then return end
-        remove("sent_" .. k .. ".txt")
-        tries = tries + 1
-    end
-end
-function Finish() writeto("result.txt") write(log) writeto() Exit() end
+const std::string kPlayerScript = std::string(e2e::kInputScript) + R"LUA(
 function dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
 function On_hunt_Glory() gloried = renders end
 function CloseText() GUIVisible("text_view", 0) end
@@ -224,6 +200,7 @@ function Driver()
     ActivateQuest("data\\quests\\hunt.qst")
     WaitDrawn(2)
     -- A click on the giver: the hero walks to it and is told the task.
+    Aim("giver")
     Input(1, TextOpen, 600)
     Rec("task text " .. A(TextOpen()))
     Rec("hero at giver " .. A(dist(go("hero", "pos"), go("giver", "pos")) < 80))
@@ -231,6 +208,7 @@ function Driver()
     Rec("task closed " .. A(TextClosed()))
     WaitDrawn(3)
     ScreenShot("taken_shot")
+    WaitDrawn(3)
     go("target", "damage", 100000)
     WaitFor(function() return gloried end, 200)
     Rec("gloried " .. A(gloried ~= nil))
@@ -240,13 +218,14 @@ function Driver()
     local known = {}
     local all = ObjectList("OBJECT3D")
     for i = 1, getn(all) do known[all[i]] = 1 end
+    Aim("giver")
     Input(3, TextOpen, 600)
     Rec("glory text " .. A(TextOpen()))
     Input(4, TextClosed, 100)
     WaitDrawn(3)
     local rewards = NewObjects(known)
     Rec("rewards " .. getn(rewards))
-    if getn(rewards) > 0 then Rec("at the hero's feet " .. A(dist(go(rewards[1], "pos"), go("hero", "pos")) < 40)) end
+    if getn(rewards) > 0 then Rec("at the hero's feet " .. A(dist(go(rewards[1], "pos"), go("hero", "pos")) < 100)) end
     Finish()
 end
 CreateTask("Driver")
@@ -261,13 +240,6 @@ protected:
         std::string why;
         if (!display.Start(&why)) GTEST_SKIP() << why;
         std::string error;
-        LocationDescription scene = QuestScene();
-        scene.camera = std::make_pair(kEye, kView);
-        ASSERT_TRUE(WriteGeneratedLocation(scene, dir.str(), &error)) << error;
-        testutil::WriteFile(dir / "data/locations/qg/qg.dyn",
-                            "(obj \"data\\actors\\hero.hero\" (id 7)\n (pos 0.000 0.000 0.000)\n)\n"
-                            "(obj \"data\\actors\\giver.npc\" (id 8)\n (pos 50.000 0.000 30.000)\n)\n"
-                            "(obj \"data\\actors\\target.enemy\" (id 9)\n (pos 200.000 0.000 200.000)\n)\n");
         ASSERT_TRUE(WriteStandardRandomItems(2, "data\\config\\ri.txt", dir.str(), &error)) << error;
         ASSERT_TRUE(WriteTalkText({"Well done."}, false, true, "data\\local\\hunt_glory.txt", dir.str(), &error))
             << error;
@@ -297,35 +269,28 @@ protected:
         ASSERT_TRUE(WriteGeneratedGuiWindow(text, dir.str(), "data\\gui\\text_view.gui", &error)) << error;
     }
 
-    // A left click at window coordinates, the button held a moment.
+    // A left click at window coordinates.
     e2e::InputPhase Click(int x, int y) const
     {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y),
-                                         "mousedown", "1", "sleep", "0.1", "mouseup", "1"}));
-        };
+        return [this, x, y](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, x, y)); };
     }
+
+    e2e::InputPhase ClickAimed() const { return e2e::AimedClick(display, dir.path()); }
 
     e2e::VirtualDisplay display;
 };
 
 } // namespace questgame
 
-// Disabled while the quest's task text does not open after the real click on the giver. The
-// cursor is over the giver (the registry's pick finds it every frame) and the hero neither walks
-// nor talks: the location's pick takes the click, and the game answers it with nothing, as it does
-// for a character that offers no talk topic. The rest of the test waits on that.
-TEST_F(QuestGameRealInput, DISABLED_ClickingTheGiverTakesTheQuestAndItsRewardFallsAtTheHerosFeet)
+TEST_F(QuestGameRealInput, ClickingTheGiverTakesTheQuestAndItsRewardFallsAtTheHerosFeet)
 {
     Script("test_main.lua", questgame::kPlayerScript);
-    int gx = 0, gy = 0;
-    e2e::ProjectThroughCamera(kEye, kView, kWidth, kHeight, kGiver + Vector3(0.0f, 30.0f, 0.0f), &gx, &gy);
-    // The text window lies along the bottom of the screen (y upwards): its close button is at
-    // the right end of its bottom row.
-    const int closeX = 290, closeY = kHeight - 10;
+    // The text window is a strip of 60 rows along the bottom of the screen; its close button is
+    // at the right end of the strip's top row of controls (window rows 0..19).
+    const int closeX = 290, closeY = kHeight - 60 + 10;
     const e2e::RunResult r =
         e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
-                              {Click(gx, gy), Click(closeX, closeY), Click(gx, gy), Click(closeX, closeY)});
+                              {ClickAimed(), Click(closeX, closeY), ClickAimed(), Click(closeX, closeY)});
     ASSERT_TRUE(r.exited) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");

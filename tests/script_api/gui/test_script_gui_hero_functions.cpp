@@ -1,7 +1,7 @@
 // The hero-window and repair-mode script functions: nothing without a hero, the repair-mode flag
 // set only by a number, and wrong arguments refused with the function's own name.
 #include "ScriptGuiTestUtil.h"
-#include "core/engine/Engine.h"
+#include "gui/GuiManager.h"
 
 namespace scriptguitest {
 namespace {
@@ -13,11 +13,11 @@ protected:
         ScriptGuiFixture::SetUp();
         if (HasFatalFailure()) return;
         RegisterGuiHeroScriptFunctions(L);
-        repairMode = false;
+        guiManager.SetCursorMode(16, false, false);
     }
     void TearDown() override
     {
-        repairMode = false;
+        guiManager.SetCursorMode(16, false, false);
         ScriptGuiFixture::TearDown();
     }
 };
@@ -36,7 +36,7 @@ TEST_F(ScriptGuiHeroTest, RepairModeIsSetByANumberOnly)
     };
     for (const Row& r : rows) {
         EXPECT_EQ(Results(r.call), r.results) << r.call;
-        EXPECT_EQ(repairMode, r.flag) << r.call;
+        EXPECT_EQ(guiManager.CursorMode(), r.flag ? 1u : 0u) << r.call;
     }
 }
 

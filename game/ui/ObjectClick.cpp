@@ -1,0 +1,96 @@
+// A click on a game object under the cursor in the world: an item lying on the ground is taken, a
+// friendly character is walked to (it talks on arrival), anything else that can be hurt is
+// attacked. The answer is the cursor image the object shows ("select", "target", "target_far"),
+// null when the object offers nothing.
+#include <string>
+
+#include "actors/Actor.h"
+#include "actors/Item.h"
+#include "actors/Npc.h"
+#include "core/base/Mouse.h"
+#include "game/Game.h"
+#include "game/ui/GameGuiHooks.h"
+#include "game/ui/ItemIcon.h"
+#include "gui/GuiManager.h"
+#include "location/Location.h"
+#include "objects/ObjectRegistry.h"
+#include "objects/ToDestroy.h"
+
+namespace {
+
+constexpr std::uint32_t kBossNameColour = 0xFFFFBBDDu;
+constexpr std::uint32_t kNameColour = 0xFFFFD6AAu;
+
+// The item's name under the cursor, with its quantity when it is a stack; none without a name.
+void ShowItemName(const Item& item)
+{
+    const char* name = item.VisibleName();
+    if (!name || !*name) {
+        guiManager.SetInfoText(nullptr, 0);
+        return;
+    }
+    std::string text = name;
+    if (item.GetQuantity() > 1) text += " (" + std::to_string(item.GetQuantity()) + ")";
+    guiManager.SetInfoText(text.c_str(), 0);
+}
+
+// Without a hero the item goes straight onto the mouse: its icon into the hand window, centred on
+// the cursor, the item out of its registry and owned by the icon.
+void TakeWithoutHero(Item& item)
+{
+    ItemIcon* icon = IconOfItem(&item);
+    auto* registry = item.GetLocation() ? dynamic_cast<ObjectRegistry*>(item.GetLocation()->objects.get()) : nullptr;
+    if (!icon || !registry) return;
+    item.StopAllSounds();
+    std::unique_ptr<GameObject> owned = registry->Remove(&item, false);
+    if (!owned) return;
+    icon->MoveToWindow(&guiManager.HandWindow());
+    icon->MoveTo(static_cast<float>(mouse.X()) - icon->screenW / 2.0f,
+                 static_cast<float>(mouse.Y()) + icon->screenH / 2.0f);
+    icon->Own(std::move(owned));
+}
+
+bool Friendly(const Actor* hero, const GameObject& object)
+{
+    const auto* actor = dynamic_cast<const Actor*>(&object);
+    if (actor && actor->IsTalkable()) return true;
+    return (object.typeMask & Npc::kClassBit) != 0 || (hero && object.typeMask == hero->typeMask);
+}
+
+} // namespace
+
+const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool clicked, bool shift)
+{
+    auto* hero = dynamic_cast<Actor*>(heroObject);
+    auto* object = dynamic_cast<GameObject*>(picked);
+    if (!object || object == hero) return nullptr;
+
+    // An item with an inventory icon that lies in the world (in no place).
+    if (auto* item = dynamic_cast<Item*>(object)) {
+        ItemIcon* icon = IconOfItem(item);
+        if (!icon || icon->place) return nullptr;
+        ShowItemName(*item);
+        if (clicked) {
+            if (hero)
+                hero->ApproachAndTake(*item, shift);
+            else
+                TakeWithoutHero(*item);
+        }
+        return "select";
+    }
+
+    auto* target = dynamic_cast<ToDestroy*>(object);
+    if (!target) return nullptr;
+    auto* actor = dynamic_cast<Actor*>(object);
+    if (const char* name = object->VisibleName(); name && *name)
+        guiManager.SetInfoText(name, actor && actor->boss ? kBossNameColour : kNameColour);
+    if (!hero) return nullptr;
+
+    if (Friendly(hero, *object)) {
+        if (clicked && !hero->IsDead() && !(actor && actor->IsDead())) hero->WalkToObject(*object, shift);
+        return "select";
+    }
+    if (!target->canGetDamage) return nullptr;
+    if (clicked && !hero->IsDead() && !(actor && actor->IsDead())) hero->AttackTarget(*object, shift);
+    return hero->GetWeaponRange() >= hero->DistanceTo(*object) ? "target" : "target_far";
+}
