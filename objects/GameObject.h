@@ -64,12 +64,6 @@ struct GameObjectState : ObjectState {
     std::string definitionFile; // "file"
     // The object made from this record by ObjectRegistry::CreateAllFromStates (not owned).
     class GameObject* object = nullptr;
-
-    // The capture of a location's state gives every record an identity key once all records are
-    // made; SaveState filled the record's references to other objects with their registry ids,
-    // and each class with such references turns them into keys here (keyOf: 0 for an id whose
-    // object has no record).
-    virtual void MapSavedIds(const std::function<std::int64_t(std::int64_t registryId)>& /*keyOf*/) {}
 };
 
 using DynamicObjectState = GameObjectState;

@@ -12,7 +12,10 @@
 #include "GameFlowTestUtil.h"
 #include "core/text/Parcon.h"
 #include "game/save/LocationState.h"
+#include "location/Location.h"
 #include "objects/GameObjectFactory.h"
+#include "objects/ObjectRegistry.h"
+#include "objects/StateKeys.h"
 #include "objects/ToDestroy.h"
 
 namespace {
@@ -131,8 +134,7 @@ std::vector<std::string>* journal = nullptr;
 struct FakeState : GameObjectState {
     FakeState() { flags |= 4; }
     std::int32_t value = 0;
-    std::int64_t partner = 0; // a reference to another object
-    void MapSavedIds(const std::function<std::int64_t(std::int64_t)>& keyOf) override { partner = keyOf(partner); }
+    std::int64_t partner = 0; // a reference to another object, by its identity key
 };
 
 class FakeObject : public GameObject {
@@ -147,7 +149,9 @@ public:
         r.definitionFile = FilePath() ? FilePath() : "";
         r.id = id;
         r.value = value;
-        r.partner = partnerId;
+        Location* here = GetLocation();
+        const auto* objects = here ? dynamic_cast<const ObjectRegistry*>(here->objects.get()) : nullptr;
+        r.partner = StateKeyOf(objects ? objects->Find(partnerId, true, 0) : nullptr);
     }
     void RestoreState(const GameObjectState& record) override
     {
