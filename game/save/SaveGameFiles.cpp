@@ -220,7 +220,9 @@ void Game::RestoreLocationsFromState()
         ++i;
     }
     if (current) ApplySavedState(current, currentState);
-    std::string target = activeName ? activeName : savedGame.Loaded().empty() ? std::string() : savedGame.Loaded().front();
+    std::string target = activeName                   ? activeName
+                         : savedGame.Loaded().empty() ? std::string()
+                                                      : savedGame.Loaded().front();
     if (target.empty()) return;
     const LocationState* saved =
         FindLoadedLocation(target.c_str(), nullptr) ? nullptr : savedGame.FindLocation(target.c_str());
