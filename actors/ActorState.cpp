@@ -11,14 +11,9 @@
 #include "core/text/Parcon.h"
 #include "objects/ObjectRegistry.h"
 #include "objects/StateKeys.h"
+#include "objects/StateLines.h"
 
 namespace {
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
-}
 
 std::string Join(std::initializer_list<std::string> values)
 {
@@ -86,7 +81,7 @@ void ActorState::Write(std::string& out, int indent) const
 
 bool ActorState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "weapon") {
         if (!weapon) weapon = std::make_unique<ActorWeaponState>();
         weapon->Read(key);

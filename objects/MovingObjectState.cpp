@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text/Parcon.h"
+#include "objects/StateLines.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ std::string Floats(std::initializer_list<std::pair<float, int>> values)
         text += statefile::Float(value, decimals);
     }
     return text;
-}
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
 }
 
 } // namespace
@@ -41,7 +36,7 @@ void MovingObjectState::Write(std::string& out, int indent) const
 
 bool MovingObjectState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "movState") {
         const std::int64_t value = statefile::NextId(key);
         if (value < 0 || value > 2) throw StateFormatError("movState out of range: " + statefile::Int(value));

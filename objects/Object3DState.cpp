@@ -7,17 +7,12 @@
 
 #include "core/text/Parcon.h"
 #include "objects/Object3DDefinition.h"
+#include "objects/StateLines.h"
 
 namespace {
 
 using statefile::AppendKey;
 using statefile::Float;
-
-std::string_view KeyName(const ParconCursor& key)
-{
-    const char* name = key.List() ? key.List()->Name() : nullptr;
-    return name ? std::string_view(name) : std::string_view();
-}
 
 std::string Floats(const Vector3& v, int decimals = 3)
 {
@@ -77,7 +72,7 @@ void GameObjectState::Write(std::string& out, int indent) const
 
 bool GameObjectState::ReadKey(ParconCursor& key)
 {
-    if (KeyName(key) == "file") {
+    if (StateKeyName(key) == "file") {
         SetFile(key.NextString());
         return true;
     }
@@ -98,7 +93,7 @@ void SavedFxState::Write(std::string& out, int indent) const
 
 bool SavedFxState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "adr")
         adr = statefile::NextId(key);
     else if (name == "fileName")
@@ -209,7 +204,7 @@ void Object3DState::WriteAlpha(std::string& out, int indent) const
 
 bool Object3DState::ReadKey(ParconCursor& key)
 {
-    const std::string_view name = KeyName(key);
+    const std::string_view name = StateKeyName(key);
     if (name == "angleUp")
         angleUp = key.NextFloat();
     else if (name == "angle")
@@ -286,10 +281,10 @@ void Object3DState::ReadFlight(ParconCursor& key)
 void Object3DState::ReadAttachedFx(const ParconCursor& key)
 {
     ForEachSubList(key, [this](ParconCursor& entry) {
-        if (KeyName(entry) != "fxAt") return;
+        if (StateKeyName(entry) != "fxAt") return;
         FxAt part;
         ForEachSubList(entry, [&part](ParconCursor& sub) {
-            const std::string_view name = KeyName(sub);
+            const std::string_view name = StateKeyName(sub);
             if (name == "bone")
                 part.bone = NextText(sub);
             else if (name == "height")
@@ -306,7 +301,7 @@ void Object3DState::ReadLayers(const ParconCursor& key)
     ForEachSubList(key, [this](ParconCursor& entry) {
         Layer layer;
         ForEachSubList(entry, [&layer](ParconCursor& sub) {
-            const std::string_view name = KeyName(sub);
+            const std::string_view name = StateKeyName(sub);
             if (name == "name")
                 layer.name = NextText(sub);
             else if (name == "timeLife")
@@ -322,7 +317,7 @@ void Object3DState::ReadAlpha(ParconCursor& key)
 {
     alpha = key.NextFloat();
     ForEachSubList(key, [this](ParconCursor& sub) {
-        const std::string_view name = KeyName(sub);
+        const std::string_view name = StateKeyName(sub);
         if (name == "dest")
             alphaTarget = sub.NextFloat();
         else if (name == "changeTime1")
