@@ -51,6 +51,10 @@ inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std
     std::map<std::string, std::string> vars = environment;
     vars["XDG_CONFIG_HOME"] = (dir / "config").string();
     vars["XDG_DATA_HOME"] = (dir / "share").string();
+    // No session bus: without an address libdbus starts one of its own for the X display
+    // (dbus-launch), and with many games starting at once SDL's video start-up could wait on that
+    // for good. An address that refuses at once lets SDL go on without the bus it does not need.
+    if (!vars.count("DBUS_SESSION_BUS_ADDRESS")) vars["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
         if (!vars.count(kv.substr(0, kv.find('=')))) env.push_back(kv);
