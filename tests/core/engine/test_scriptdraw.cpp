@@ -338,7 +338,7 @@ TEST_F(StateTest, TextIsScaledAndPassedAsData)
     LoadPendingTextures();
 }
 
-class SpriteTest : public DisplayFixture {
+class ScriptSpriteTest : public DisplayFixture {
 protected:
     void SetUp() override
     {
@@ -347,7 +347,7 @@ protected:
     }
 };
 
-TEST_F(SpriteTest, SpriteBillboardIsCentredAndFacesTheCamera)
+TEST_F(ScriptSpriteTest, SpriteBillboardIsCentredAndFacesTheCamera)
 {
     renderDevice->BeginScene();
     renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
@@ -374,7 +374,7 @@ TEST_F(SpriteTest, SpriteBillboardIsCentredAndFacesTheCamera)
     EXPECT_EQ(Pixel(img, 24, 60), 0u);
 }
 
-TEST_F(SpriteTest, EyePositionAndAbsoluteMappingUseTheCameraWorld)
+TEST_F(ScriptSpriteTest, EyePositionAndAbsoluteMappingUseTheCameraWorld)
 {
     const float eye[3] = {0.0f, 0.0f, -100.0f};
     renderDevice->SetProjection(0, -80.0f, -60.0f, 80.0f, 60.0f, 0.0f, 100.0f, eye);
