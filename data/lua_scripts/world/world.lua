@@ -60,6 +60,9 @@ function WorldStart()
                      tostring(WorldRule("heroDefinition"))))
     end
     world.gateArmed = nil
+    -- The trader has the raider's quest to give from the start (this also brings the talk topics
+    -- of everyone in the location up to date).
+    ActivateQuest("data\\quests\\world\\raider.qst")
     WorldShowHud()
     WorldStockShop()
     CreateTask("WorldGateWatch")
