@@ -41,6 +41,29 @@ std::size_t CountFiles(const fs::path& root)
     return n;
 }
 
+// A faulty description and the text its message must hold.
+struct ToolFault {
+    const char* text;
+    const char* message;
+};
+
+// Runs the tool on each faulty description: a failure status, the message, nothing written.
+void ExpectFaultsWriteNothing(const char* tool, const fs::path& dir, const std::vector<ToolFault>& faults)
+{
+    const fs::path description = dir / (std::string("bad.") + tool);
+    for (const ToolFault& f : faults) {
+        SCOPED_TRACE(f.text);
+        const fs::path empty = dir / "empty";
+        fs::remove_all(empty);
+        fs::create_directories(empty);
+        WriteFile(description, f.text);
+        std::string output;
+        EXPECT_EQ(RunTool(tool, description, empty, &output), 1) << output;
+        EXPECT_NE(output.find(f.message), std::string::npos) << output;
+        EXPECT_EQ(CountFiles(empty), 0u);
+    }
+}
+
 const char* const kLinkedLocation = R"((location "data\locations\a\a.trn"
     (size 8 8 50 0.5)
     (texture "data\locations\a\ground" 1 80 150 60)
@@ -191,10 +214,7 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
     EXPECT_NE(ReadFile(out / "data/models/hero/hero.mdf").find("die"), std::string::npos);
     EXPECT_TRUE(fs::exists(out / "data/models/box/box.mdf"));
 
-    const struct {
-        const char* text;
-        const char* message;
-    } faults[] = {
+    const std::vector<ToolFault> faults = {
         {"(actor \"data\\a.hero\" (hero 60))", "bad.actorgen"},
         {"(actor \"data\\a.hero\" (wings 2))", "unknown keyword \"wings\""},
         {"(definition \"data\\a.ai\" (standard 1))", "\"standard\" has no meaning"},
@@ -203,16 +223,7 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
         {"(actor \"data\\a.hero\" (model \"\\tmp\\a.mdf\" \"a\"))", "refused path"},
         {"(actor \"data\\a.hero\" (window inventory \"..\\a.win\"))", "window \"inventory\" refused"},
     };
-    for (const auto& f : faults) {
-        SCOPED_TRACE(f.text);
-        const fs::path empty = dir / "empty";
-        fs::remove_all(empty);
-        fs::create_directories(empty);
-        WriteFile(dir / "bad.actorgen", f.text);
-        EXPECT_EQ(RunTool("actorgen", dir / "bad.actorgen", empty, &output), 1) << output;
-        EXPECT_NE(output.find(f.message), std::string::npos) << output;
-        EXPECT_EQ(CountFiles(empty), 0u);
-    }
+    ExpectFaultsWriteNothing("actorgen", dir.path(), faults);
 }
 
 TEST(WorldQuestTool, TextsOfTheirOwnReplaceTheGeneratedOnes)
@@ -235,24 +246,12 @@ TEST(WorldQuestTool, TextsOfTheirOwnReplaceTheGeneratedOnes)
     // The texts not given are the generated ones.
     EXPECT_NE(ReadFile(out / "data/local/hunt_glory.txt").find("hunt_glory"), std::string::npos);
 
-    const struct {
-        const char* text;
-        const char* message;
-    } faults[] = {
+    const std::vector<ToolFault> faults = {
         {"(quest \"data\\q.qst\" (standard 0 q a \"\" b) (texts \"data\\local\") (text q_tusk \"x\"))",
          "text \"q_tusk\" is none of the texts"},
         {"(dialog \"data\\d.dlg\" (standard 0 d a \"\") (text d))", "without a paragraph"},
     };
-    for (const auto& f : faults) {
-        SCOPED_TRACE(f.text);
-        const fs::path empty = dir / "empty";
-        fs::remove_all(empty);
-        fs::create_directories(empty);
-        WriteFile(dir / "bad.questgen", f.text);
-        EXPECT_EQ(RunTool("questgen", dir / "bad.questgen", empty, &output), 1) << output;
-        EXPECT_NE(output.find(f.message), std::string::npos) << output;
-        EXPECT_EQ(CountFiles(empty), 0u);
-    }
+    ExpectFaultsWriteNothing("questgen", dir.path(), faults);
 }
 
 } // namespace
