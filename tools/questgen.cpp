@@ -13,14 +13,19 @@
 //                                                # the byte-order mark and a ".wav" voice each
 //     (dialog "data\dialogs\demo_hello.dlg"
 //         (standard 2 hello Elder "")             # StandardDialogRows: variant, stem, speaker,
-//         (texts "data\local"))                   # whereActive ("" active from the start)
+//         (texts "data\local")                    # whereActive ("" active from the start)
+//         (text hello "Good day." "What brings you?"))  # the paragraphs of one text of its own
 //
 // A quest's texts are "<stem>_task.txt", "<stem>_glory.txt" and "<stem>_fail.txt", a dialog's
-// "<stem>.txt"; each holds three paragraphs (joined by "|"). Output paths are the description's
+// "<stem>.txt"; each holds three paragraphs (joined by "|") unless a "text" list gives its own
+// (named by the text's file name without ".txt"; a name that is not one of the list's texts is a
+// fault). Output paths are the description's
 // paths below the output directory (default: the working directory); absolute paths and ".."
 // are refused.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tools/DescriptionFile.h"
@@ -36,6 +41,7 @@ struct TalkDescription {
     std::string textDir; // empty: no texts
     bool bom = false;
     bool voice = false;
+    std::map<std::string, std::vector<std::string>> own; // the texts given by "text" lists
 };
 
 std::string Text(ParconCursor& c)
@@ -52,6 +58,13 @@ void SetRow(std::vector<DefinitionRow>& rows, DefinitionRow row)
             return;
         }
     rows.push_back(std::move(row));
+}
+
+// The names of a quest's or dialog's text files, without ".txt".
+std::vector<std::string> TextNames(const TalkDescription& d)
+{
+    if (d.quest) return {d.stem + "_task", d.stem + "_glory", d.stem + "_fail"};
+    return {d.stem};
 }
 
 TalkDescription Read(const ParconNode& list, bool quest)
@@ -77,6 +90,12 @@ TalkDescription Read(const ParconNode& list, bool quest)
             row.keyword = Text(k);
             while (k.HasNext()) row.values.push_back(Text(k));
             if (!row.keyword.empty()) SetRow(d.rows, std::move(row));
+        } else if (key == "text") {
+            const std::string name = Text(k);
+            std::vector<std::string>& paragraphs = d.own[name];
+            while (k.HasNext()) paragraphs.push_back(Text(k));
+            if (paragraphs.empty())
+                throw Exception(0, ("text \"" + name + "\" without a paragraph in " + sub->FileName()).c_str());
         } else if (key == "texts") {
             d.textDir = Text(k);
             while (k.HasNext()) {
@@ -86,6 +105,10 @@ TalkDescription Read(const ParconNode& list, bool quest)
             }
         }
     }
+    const std::vector<std::string> names = TextNames(d);
+    for (const auto& entry : d.own)
+        if (std::find(names.begin(), names.end(), entry.first) == names.end())
+            throw Exception(0, ("text \"" + entry.first + "\" is none of the texts of " + d.path).c_str());
     return d;
 }
 
@@ -95,12 +118,12 @@ TalkDescription ReadDialog(const ParconNode& list) { return Read(list, false); }
 bool WriteTexts(const TalkDescription& d, const std::string& root, std::string* error)
 {
     if (d.textDir.empty() || d.stem.empty()) return true;
-    const std::vector<std::string> names =
-        d.quest ? std::vector<std::string>{d.stem + "_task", d.stem + "_glory", d.stem + "_fail"}
-                : std::vector<std::string>{d.stem};
-    for (const std::string& name : names) {
-        const std::vector<std::string> paragraphs = {"[" + name + "]", "The words of " + name + ".",
-                                                     "End of " + name + "."};
+    for (const std::string& name : TextNames(d)) {
+        const auto own = d.own.find(name);
+        const std::vector<std::string> paragraphs =
+            own != d.own.end()
+                ? own->second
+                : std::vector<std::string>{"[" + name + "]", "The words of " + name + ".", "End of " + name + "."};
         if (!WriteTalkText(paragraphs, d.bom, d.voice, d.textDir + "\\" + name + ".txt", root, error)) return false;
     }
     return true;

@@ -135,6 +135,11 @@ float LocationDescription::GroundAt(float x, float z) const
 
 std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3])
 {
+    return MakeBandedTga(w, h, colour, colour, 1.0f);
+}
+
+std::string MakeBandedTga(int w, int h, const std::uint8_t top[3], const std::uint8_t bottom[3], float split)
+{
     std::string out(18, '\0');
     out[2] = 2; // uncompressed true colour
     out[12] = static_cast<char>(w & 0xFF);
@@ -144,6 +149,7 @@ std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3])
     out[16] = 24;
     out[17] = 0x20; // rows top-down
     for (int y = 0; y < h; ++y) {
+        const std::uint8_t* colour = static_cast<float>(y) < split * static_cast<float>(h) ? top : bottom;
         for (int x = 0; x < w; ++x) {
             const int shade = ((x / 4 + y / 4) % 2) ? 8 : 0;
             for (int k = 2; k >= 0; --k) out.push_back(static_cast<char>(std::max(0, colour[k] - shade)));
@@ -208,7 +214,13 @@ std::string GenerateTrnText(const LocationDescription& d)
                ++id);
         Append(t, " (pos %.3f %.3f %.3f)\n (dir 1.000 0.000 0.000)\n (scale 1.000 1.000 1.000)\n",
                static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
-        Append(t, " (devObj TELEPORT\n  (id %d)\n )\n)\n", teleport);
+        Append(t, " (devObj TELEPORT\n  (id %d)\n", teleport);
+        if (static_cast<std::size_t>(teleport) <= d.teleportLinks.size()) {
+            const GeneratedTeleportLink& link = d.teleportLinks[static_cast<std::size_t>(teleport - 1)];
+            if (!link.definition.empty()) Append(t, "  (fileName \"%s\")\n", link.definition.c_str());
+            if (!link.destination.empty()) Append(t, "  (destName \"%s\")\n", link.destination.c_str());
+        }
+        Append(t, " )\n)\n");
     }
     int fxPoint = 0;
     for (const GeneratedFxPoint& f : d.fxPoints) {
@@ -271,8 +283,35 @@ std::string GenerateTrnText(const LocationDescription& d)
     return t;
 }
 
+std::string GenerateDynText(const LocationDescription& d)
+{
+    std::string t;
+    int id = 0;
+    for (const GeneratedDynamic& o : d.dynamics) {
+        Append(t, "(obj \"%s\" (id %d)\n (pos %.3f %.3f %.3f)\n", o.file.c_str(), ++id, static_cast<double>(o.x),
+               static_cast<double>(d.GroundAt(o.x, o.z)), static_cast<double>(o.z));
+        if (o.trace) Append(t, " (trace)\n");
+        Append(t, ")\n");
+    }
+    return t;
+}
+
 bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error)
 {
+    // Names written between quotes must not end their string early.
+    auto quotable = [](const std::string& text) { return text.find_first_of("\"\r\n") == std::string::npos; };
+    for (const GeneratedTeleportLink& link : d.teleportLinks) {
+        if (!quotable(link.definition) || !quotable(link.destination)) {
+            if (error) *error = "teleport refused: \"" + link.definition + "\" \"" + link.destination + "\"";
+            return false;
+        }
+    }
+    for (const GeneratedDynamic& o : d.dynamics) {
+        if (o.file.empty() || !quotable(o.file)) {
+            if (error) *error = "object refused: \"" + o.file + "\"";
+            return false;
+        }
+    }
     // Effect records are written as text: what would end the record early or change its meaning is
     // refused.
     for (const GeneratedEffect& e : d.effects) {
@@ -288,6 +327,14 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
         }
     }
     if (!WriteFile(root, d.path, GenerateTrnText(d), error)) return false;
+    const std::size_t dot = d.path.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? d.path : d.path.substr(0, dot);
+    if (!d.dynamics.empty() && !WriteFile(root, stem + ".dyn", GenerateDynText(d), error)) return false;
+    if (d.picture) {
+        const std::array<std::uint8_t, 6>& c = *d.picture;
+        if (!WriteFile(root, stem + ".tga", MakeBandedTga(256, 128, c.data(), c.data() + 3, 0.55f), error))
+            return false;
+    }
     for (const auto* list : {&d.textures, &d.waterTextures})
         for (const GeneratedTexture& tex : *list)
             if (!WriteFile(root, tex.name + ".tga", MakeSolidTga(32, 32, tex.colour), error)) return false;
@@ -422,6 +469,25 @@ LocationDescription ReadLocation(const ParconNode& list)
         } else if (key == "teleport") {
             const float x = c.NextFloat();
             d.teleports.emplace_back(x, 0.0f, c.NextFloat());
+            GeneratedTeleportLink link;
+            if (c.HasNext()) link.definition = c.NextString();
+            if (c.HasNext()) link.destination = c.NextString();
+            if (!link.definition.empty() || !link.destination.empty()) {
+                d.teleportLinks.resize(d.teleports.size());
+                d.teleportLinks.back() = link;
+            }
+        } else if (key == "object") {
+            GeneratedDynamic o;
+            o.file = c.NextString();
+            o.x = c.NextFloat();
+            o.z = c.NextFloat();
+            if (c.HasNext()) {
+                const std::string flag = c.NextString();
+                if (flag != "trace")
+                    throw Exception(0, ("unknown object flag \"" + flag + "\" in " + item->FileName()).c_str());
+                o.trace = true;
+            }
+            d.dynamics.push_back(o);
         } else if (key == "fxPoint") {
             GeneratedFxPoint f;
             f.file = c.NextString();
@@ -436,6 +502,10 @@ LocationDescription ReadLocation(const ParconNode& list)
             g.position.x = c.NextFloat();
             g.position.z = c.NextFloat();
             d.points.push_back(g);
+        } else if (key == "picture") {
+            std::array<std::uint8_t, 6> colours{};
+            ReadColour(c, colours.data(), 6);
+            d.picture = colours;
         } else if (key == "cam") {
             Vector3 p, q;
             p.x = c.NextFloat();

@@ -18,6 +18,10 @@
 //         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
+//         (teleport 300 0 "data\objects\gate.def" "data\locations\b\b.trn")  # with its
+//                                                  # definition file and the location it leads to
+//         (object "data\actors\hero.hero" 0 0 trace)  # a game object of the ".dyn" file at x z
+//                                                  # (trace: the one the camera follows)
 //         (effect TE_FOG "data\fx\mist.fog" 0 0 10 1 1 1 "")  # a terrain effect: type, definition,
 //                                                  # x z, height above ground, scale, extra init values
 //         (effectDefinition TE_FOG "data\fx\mist.fog" "data\fx\mist" 200 200 210)  # the standard
@@ -25,6 +29,8 @@
 //                                                  # (written by trngen with the terrain-effect generator)
 //         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
 //         (point "gate" -150 200)                  # a POINT developer object named "gate" at x z
+//         (picture 150 180 210 70 150 60)          # the loading picture "<stem>.tga" beside the
+//                                                  # ".trn": a sky colour over a ground colour
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
@@ -32,6 +38,7 @@
 // written must be a relative data path without ".."; they are written below an output directory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,6 +94,20 @@ struct GeneratedFxPoint {
     Vector3 position;
 };
 
+// The definition file and destination of a TELEPORT (either empty: none).
+struct GeneratedTeleportLink {
+    std::string definition;
+    std::string destination; // the file key of the location it leads to
+};
+
+// A game object of the location's ".dyn" file (beside the ".trn", same stem): its definition
+// file, where it stands on the ground, and whether it is the traced one.
+struct GeneratedDynamic {
+    std::string file;
+    float x = 0.0f, z = 0.0f;
+    bool trace = false;
+};
+
 // A POINT developer object (a named place scripts send actors to) on the ground at x z.
 struct GeneratedPoint {
     std::string name;
@@ -116,10 +137,14 @@ struct LocationDescription {
     std::vector<GeneratedObject> objects;
     std::vector<GeneratedEffect> effects; // written after the objects
     std::vector<GeneratedEffectDefinition> effectDefinitions;
-    std::vector<Vector3> teleports; // x and z used; y from the ground
+    std::vector<Vector3> teleports;                   // x and z used; y from the ground
+    std::vector<GeneratedTeleportLink> teleportLinks; // by the index of teleports; missing: none
+    std::vector<GeneratedDynamic> dynamics;           // written to the ".dyn" file when there are any
     std::vector<GeneratedFxPoint> fxPoints;
     std::vector<GeneratedPoint> points; // written after the FX points
     std::optional<std::pair<Vector3, Vector3>> camera;
+    // The loading picture's sky and ground colours; none: no picture written.
+    std::optional<std::array<std::uint8_t, 6>> picture;
 
     // The level and terrain code of a vertex after the rectangles.
     int LevelAt(int column, int row) const;
@@ -133,7 +158,11 @@ struct LocationDescription {
 // The ".trn" text of the description.
 std::string GenerateTrnText(const LocationDescription& d);
 
-// The files of a generated location below root: the ".trn" text, every texture, the slope mesh
+// The ".dyn" text of the description's game objects (ids from 1 in order).
+std::string GenerateDynText(const LocationDescription& d);
+
+// The files of a generated location below root: the ".trn" text, the ".dyn" text when it has
+// game objects, every texture, the slope mesh
 // and the object meshes (a textured box, when the model file does not exist yet). False with the
 // reason when a path is refused or a file cannot be written.
 bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error);
@@ -145,3 +174,6 @@ bool ParseLocationDescriptions(const std::string& text, const char* fileName, st
 
 // The bytes of an uncompressed 24-bit TGA of w x h pixels in one colour with a faint checker.
 std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3]);
+// The same with the rows above the split (0..1 from the top) in the top colour, the others in the
+// bottom colour.
+std::string MakeBandedTga(int w, int h, const std::uint8_t top[3], const std::uint8_t bottom[3], float split);

@@ -49,7 +49,13 @@ bool Write(const std::string& root, const std::string& path, const std::string& 
 
 } // namespace
 
-bool IsList(const std::string& value) { return value.size() >= 2 && value.front() == '(' && value.back() == ')'; }
+bool IsList(const std::string& value)
+{
+    if (value.size() < 2) return false;
+    const bool include =
+        value.front() == '<' && value.back() == '>' && value.find_first_of("\"()\r\n", 1) == std::string::npos;
+    return include || (value.front() == '(' && value.back() == ')');
+}
 
 std::string StandardMeshPath(const std::string& texture) { return texture + ".mdl"; }
 

@@ -28,7 +28,8 @@ std::string GenerateDefinitionText(const std::vector<DefinitionRow>& rows);
 // extension): an opaque, unlit effect of a known size. Empty for a type without standard rows.
 std::vector<DefinitionRow> StandardDefinitionRows(const std::string& type, const std::string& texture);
 
-// A value written as it stands: a list "(...)".
+// A value written as it stands: a list "(...)", or an include of another file "<path>" (whose
+// lists the reader takes as the row's own).
 bool IsList(const std::string& value);
 
 // The mesh file the standard TE_MDL_ANIM, TORCH and WATERFALL definitions of that texture name,

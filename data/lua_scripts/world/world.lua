@@ -1,0 +1,192 @@
+-- The world of the game: its quest and dialogs, the trader's goods, the gates between the
+-- locations and what happens when the raider dies. The shell loads this file once at start-up
+-- and calls WorldStart() when a new game's first location is in; the location's object list
+-- (data\locations\world.locgen) places the hero, the trader, the raider, the chest and the mine.
+
+world = {
+    rules = "data\\config\\config.txt",
+    -- The gates: where they stand in each location (as the locations place them) and the
+    -- distance at which the hero steps through. A hero that arrives on a gate must step off it
+    -- before it takes him back.
+    gates = {
+        meadow = { x = 350, z = -100 },
+        ruins = { x = -300, z = -300 },
+    },
+    gateReach = 30,
+    gateRearm = 90,
+    gateArmed = nil,
+    departing = nil,
+    arriving = nil,
+}
+
+-- A value of the rules file (the world's block).
+function WorldRule(key)
+    return StrInFile(world.rules, key)
+end
+
+-- The location a new game starts in: StartGame(WorldFirstLocation()).
+function WorldFirstLocation()
+    return WorldRule("firstLocation")
+end
+
+AddQuest("data\\quests\\world\\raider.qst")
+AddDialogs("data\\dialogs\\world\\*.dlg")
+-- The quest's and the dialog's rewards are made for the hero's level from these.
+LoadRandomItemDefs("data\\items\\demo\\random_items.txt")
+
+-- The windows: the HUD's keys, the quest list, the text of quests and dialogs, the world map.
+AddGUI("data\\gui\\world\\hud.gui")
+AddGUI("data\\gui\\world\\tasks.gui")
+AddGUI("data\\gui\\world\\text_view.gui")
+AddGUI("data\\gui\\world\\map.gui")
+AddGUI("data\\gui\\world\\actor_list.gui")
+
+-- The trader's shelves: refilled whenever the meadow is entered (Npc rule), so the goods of the
+-- rules file are put back each time.
+function WorldStockShop()
+    local trader = Actor("trader")
+    if not trader then return end
+    AddItemsToShop(trader, { WorldRule("shopWeapon") }, 1, 1)
+    AddItemsToShop(trader, { WorldRule("shopMedkit") }, 3, 3)
+end
+
+-- Called once when a new game's first location is in.
+function WorldStart()
+    local hero = TraceActor()
+    if not hero then
+        print("World: the first location has no hero")
+    elseif GetFileName(hero) ~= gsub(WorldRule("heroDefinition") or "", "\\", "\\\\") then
+        print(format("World: the hero is %s, the rules name %s", tostring(GetFileName(hero)),
+                     tostring(WorldRule("heroDefinition"))))
+    end
+    world.gateArmed = nil
+    -- The trader has the raider's quest to give from the start (this also brings the talk topics
+    -- of everyone in the location up to date).
+    ActivateQuest("data\\quests\\world\\raider.qst")
+    WorldShowHud()
+    WorldStockShop()
+    CreateTask("WorldGateWatch")
+end
+
+-- ---------------------------------------------------------------- windows
+
+-- Entering a location closes every window: the HUD opens again on each arrival (WorldGateOut).
+function WorldShowHud()
+    GUIVisible("world_hud", 1)
+end
+
+function WorldToggle(window)
+    if GUIVisible(window) == 1 then GUIVisible(window, 0) else GUIVisible(window, 1) end
+end
+
+function WorldToggleInventory() HeroGUIChangeVis("inv") end
+function WorldToggleCharacteristics() HeroGUIChangeVis("char") end
+function WorldToggleHiTech() HeroGUIChangeVis("hiTech") end
+function WorldToggleQuests() WorldToggle("tasks") end
+function WorldCloseText() GUIVisible("text_view", 0) end
+
+-- The world map lists the game's locations visited so far by their shown names.
+function WorldToggleMap()
+    if GUIVisible("world_map") ~= 1 then
+        local visited = ListTrnVisited()
+        for i = 1, 3 do
+            local entry = visited[i]
+            local text = ""
+            if entry then text = entry.nameVis or entry.name end
+            GUISetObjText("world_map", "place" .. i, text)
+        end
+    end
+    WorldToggle("world_map")
+end
+
+-- ---------------------------------------------------------------- gates
+
+local function Flat(a, x, z)
+    return sqrt((a.x - x) * (a.x - x) + (a.z - z) * (a.z - z))
+end
+
+-- The gate of the active location, or nil; its name is its teleport's model's ("tel_gate_..."
+-- after the definition file).
+function WorldGate()
+    local gate = world.gates[TrnName() or ""]
+    if not gate then return nil end
+    for id = 1, 256 do
+        local name = TrnObjName(id)
+        if name and strsub(name, 1, 8) == "tel_gate" then
+            gate.name = name
+            return gate
+        end
+    end
+    return nil
+end
+
+-- Every frame: a hero who steps onto the gate of his location is sent through it.
+function WorldGateWatch()
+    while 1 do
+        local hero = TraceActor()
+        local gate = WorldGate()
+        if hero and gate and not world.departing and go(hero, "isAlive") then
+            local d = Flat(go(hero, "pos"), gate.x, gate.z)
+            if d > world.gateRearm then
+                world.gateArmed = 1
+            elseif d < world.gateReach and world.gateArmed then
+                world.gateArmed = nil
+                TeleportStart(gate.name, nil, hero)
+            end
+        end
+        NextTask()
+    end
+end
+
+-- The gate's departure (its definition's onIn, with its model's id and the actor's): the hero
+-- fades, then the game travels.
+function WorldGateIn(model, actor)
+    local gate = WorldGate()
+    world.departing = gate and gate.name
+    if actor then Alpha(actor, 0.3) end
+    CreateTask("WorldGateDepart")
+end
+
+function WorldGateDepart()
+    local start = currentTime
+    while currentTime < start + 0.5 do NextTask() end
+    local name = world.departing
+    world.departing = nil
+    world.gateArmed = nil
+    if name then TeleportDo(name) end
+    -- A task whose function returns would run again.
+    EndTask()
+end
+
+-- The gate's arrival (onOut): the hero appears on the far gate, which rests again a moment later.
+function WorldGateOut(model, actor)
+    local gate = WorldGate()
+    world.arriving = gate and gate.name
+    world.gateArmed = nil
+    if actor then Alpha(actor, 1) end
+    WorldShowHud()
+    CreateTask("WorldGateArrive")
+end
+
+function WorldGateArrive()
+    local start = currentTime
+    while currentTime < start + 0.5 do NextTask() end
+    if world.arriving then TeleportEnd(world.arriving) end
+    world.arriving = nil
+    -- Entering the meadow emptied the trader's shelves.
+    WorldStockShop()
+    EndTask()
+end
+
+-- ---------------------------------------------------------------- the quest
+
+function WorldRaiderGlory()
+    print("World: the raider quest is won")
+end
+
+function WorldRaiderFail()
+    print("World: the raider quest is lost")
+end
+
+function WorldRaiderComplete()
+end

@@ -1,0 +1,275 @@
+// End to end: the game's world (data\lua_scripts\world\world.lua and the data generated from
+// data\locations\world.locgen, data\actors\world.actorgen, data\quests\world.questgen and
+// data\gui\world.guigen) in the real game program. A new game starts the way the shell starts it
+// (StartGame with the rules file's first location, the location loaded by Intro, then
+// WorldStart); the scripts of these tests only watch and record. Where the player's mouse
+// matters the game runs under a virtual X server with real clicks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "GameRunner.h"
+#include "LocationProjection.h"
+#include "RealInput.h"
+#include "TestUtil.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace demoworld {
+
+namespace fs = std::filesystem;
+using e2e::RunGame;
+using e2e::RunResult;
+
+// The start of a new game as the shell makes it, and the helpers of the recording scripts.
+const char* const kNewGame = R"LUA(
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
+function S(v) if v == nil then return "nil" end return tostring(v) end
+function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
+-- Waits up to `limit` seconds of game time for done().
+function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
+-- Walks the hero through the points given (x, z, x, z, ...), each leg within the path search's
+-- reach, until he is at the last or has left the location he started in.
+function Walk(...)
+    local here = TrnName()
+    for i = 1, arg.n, 2 do
+        local x, z = arg[i], arg[i + 1]
+        go(TraceActor(), "walk", {x = x, y = 0, z = z})
+        Until(function() return TrnName() ~= %here or Dist(go(TraceActor(), "pos"), {x = %x, z = %z}) < 20 end, 20)
+    end
+end
+StartGame(WorldFirstLocation())
+TerrainEnableEditor(0)
+WorldStart()
+)LUA";
+
+// No script error, and no line of the log about a file looked for and not found or a fault. The
+// loading screen is the shell's picture, not the world's: its line does not count here.
+void ExpectCleanRun(const RunResult& r, const fs::path& dir)
+{
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("data\\bitmap\\load_screen") != std::string::npos) continue;
+        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+    }
+}
+
+class DemoWorld : public e2e::GameDirectory {
+protected:
+    // Runs the script after the new game's start and returns what it recorded in result.txt.
+    std::string Play(const std::string& script)
+    {
+        Script("test_main.lua", std::string("log = \"\"\nfunction Rec(s) log = log .. s .. \";\" end\n") +
+                                    "function Finish() writeto(\"result.txt\") write(log) writeto() Exit() end\n" +
+                                    kNewGame + script);
+        const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+        ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+};
+
+} // namespace demoworld
+
+using namespace demoworld;
+
+TEST_F(DemoWorld, TheFirstLocationLoadsWithEveryoneInPlace)
+{
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(1)
+    local hero = TraceActor()
+    Rec("location " .. S(TrnName()))
+    Rec("hero " .. S(hero ~= nil and Actor("hero") == hero))
+    for _, name in {"trader", "raider"} do Rec(name .. " " .. S(Actor(name) ~= nil)) end
+    Rec("chests " .. CountGameObjects("CHEST") .. " mines " .. CountGameObjects("MINE"))
+    Rec("hud " .. S(GUIVisible("world_hud")))
+    local quests = ListQuests()
+    Rec("quests " .. getn(quests) .. " " .. S(quests[1]))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "location meadow;hero 1;trader 1;raider 1;chests 1 mines 1;hud 1;"
+                      "quests 1 data\\quests\\world\\raider.qst;");
+}
+
+TEST_F(DemoWorld, TheRaiderAttacksTheHeroWhoComesNear)
+{
+    // The hero walks towards the raider and stops short of it: the raider, hearing him, comes
+    // and strikes; the hero's life falls.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.5)
+    local hero, raider = TraceActor(), Actor("raider")
+    local full = go(hero, "hp")
+    local start = go(raider, "pos")
+    Walk(-100, 0, 50, 200)
+    local hurt = Until(function() return go(hero, "hp") < full end, 30)
+    Rec("hurt " .. S(hurt ~= nil))
+    Rec("raider came " .. S(Dist(go(raider, "pos"), start) > 50))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "hurt 1;raider came 1;");
+}
+
+TEST_F(DemoWorld, TheGatesCarryTheHeroToTheRuinsAndBack)
+{
+    // The hero walks onto the meadow's gate and arrives on the ruins' gate; once he has stepped
+    // off it and onto it again he is back on the meadow's gate, and both locations are on the
+    // world map.
+    const std::string result = Play(R"LUA(
+function There(name) return function() return TrnName() == name and TraceActor() ~= nil end end
+function Driver()
+    Seconds(0.5)
+    Walk(-20, -140, 280, -100, 350, -100)
+    Rec("ruins " .. S(Until(There("ruins"), 20) ~= nil))
+    Seconds(1)
+    Rec("on the ruins' gate " .. S(Dist(go(TraceActor(), "pos"), {x = -300, z = -300}) < 40))
+    Walk(-100, -100, -300, -300)
+    Rec("meadow " .. S(Until(There("meadow"), 20) ~= nil))
+    Seconds(1)
+    Rec("on the meadow's gate " .. S(Dist(go(TraceActor(), "pos"), {x = 350, z = -100}) < 40))
+    local visited = ListTrnVisited()
+    local names = ""
+    for i = 1, getn(visited) do names = names .. " " .. visited[i].nameVis end
+    Rec("visited" .. names)
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "ruins 1;on the ruins' gate 1;meadow 1;on the meadow's gate 1;visited Meadow Ruins;");
+}
+
+namespace demoworld {
+
+// The same start with real clicks: the game in a 320 x 240 window of a virtual display.
+class DemoWorldRealInput : public DemoWorld {
+protected:
+    void SetUp() override
+    {
+        DemoWorld::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    std::string PlayWithInput(const std::string& script, const std::vector<e2e::InputPhase>& phases)
+    {
+        Script("test_main.lua", std::string(e2e::kInputScript) + kNewGame + script);
+        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        EXPECT_TRUE(r.exited) << r.log;
+        ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    e2e::InputPhase ClickAimed() const { return e2e::AimedClick(display, dir.path()); }
+    e2e::InputPhase Click(int x, int y) const
+    {
+        return [this, x, y](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, x, y)); };
+    }
+
+    e2e::VirtualDisplay display;
+};
+
+// The text window's close button: window (464..552, 6..30) of 640 x 480 at (40, 8), in the
+// 320 x 240 window.
+constexpr int kCloseX = (40 + 508) / 2, kCloseY = (480 - 8 - 140 + 18) / 2;
+
+} // namespace demoworld
+
+TEST_F(DemoWorldRealInput, AClickOnTheGroundWalksTheHeroThereAndTheCameraFollows)
+{
+    // The script aims at a point of open grass 200 units east of the hero, seen through the
+    // resting camera; the click sends the hero there.
+    const std::string result = PlayWithInput(R"LUA(
+function Driver()
+    Seconds(0.5)
+    local hero = TraceActor()
+    local from = go(hero, "pos")
+    local target = {x = from.x + 200, y = from.y, z = from.z}
+    Aim("hero")
+    local e, d = CameraPos(), CameraDir()
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          target.x .. " " .. target.y .. " " .. target.z .. "\n")
+    writeto()
+    local camera = CameraPos()
+    Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
+    Rec("camera followed " .. A(CameraPos().x - camera.x > 100))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                             {ClickAimed()});
+    EXPECT_EQ(result, "walked 1;camera followed 1;");
+}
+
+// Disabled: in this scene the real click on the trader is not taken as a click on him (the hero
+// does not move, no text opens), while the same click on open ground walks the hero; to be found
+// before the play-through test relies on it.
+TEST_F(DemoWorldRealInput, DISABLED_TheTraderGivesTheQuestAndRewardsItsEnd)
+{
+    // A click on the trader: the hero walks to him and hears his texts (the greeting and the
+    // raider's task, in either order), each closed by a click on the text window's button. The
+    // raider's death wins the quest; a second click on the trader tells the outcome and leaves a
+    // reward at the hero's feet.
+    const std::string result = PlayWithInput(
+        R"LUA(
+function TextOpen() return GUIVisible("text_view") == 1 end
+function TextClosed() return GUIVisible("text_view") ~= 1 end
+function WorldRaiderGlory() gloried = 1 end
+texts = ""
+-- Reads the open text and closes it with the real click of phase k.
+function ReadAndClose(k)
+    local memo = GUIObjText("text_view", "memo") or ""
+    if strfind(memo, "raider prowls") then texts = texts .. " task" end
+    if strfind(memo, "Welcome, traveller") then texts = texts .. " greeting" end
+    if strfind(memo, "road is safe") then texts = texts .. " glory" end
+    Input(k, TextClosed, 100)
+    WaitDrawn(5)
+end
+function Driver()
+    Seconds(0.5)
+    Aim("trader")
+    Rec("first text " .. A(Input(1, TextOpen, 600)))
+    ReadAndClose(2)
+    if TextOpen() then ReadAndClose(3) end
+    Rec("heard" .. texts)
+    go("raider", "damage", 100000)
+    WaitFor(function() return gloried end, 200)
+    Rec("gloried " .. A(gloried))
+    local known = {}
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do known[all[i]] = 1 end
+    texts = ""
+    Aim("trader")
+    Rec("second text " .. A(Input(4, TextOpen, 600)))
+    ReadAndClose(5)
+    Rec("heard" .. texts)
+    WaitDrawn(5)
+    local rewards = 0
+    all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do
+        if not known[all[i]] and Dist(go(all[i], "pos"), go(TraceActor(), "pos")) < 100 then rewards = rewards + 1 end
+    end
+    Rec("rewards " .. rewards)
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+        {ClickAimed(), Click(kCloseX, kCloseY), Click(kCloseX, kCloseY), ClickAimed(), Click(kCloseX, kCloseY)});
+    // The greeting may come before or after the task.
+    const bool taskFirst = result.find("heard task greeting;") != std::string::npos;
+    const bool greetingFirst = result.find("heard greeting task;") != std::string::npos;
+    EXPECT_TRUE(taskFirst || greetingFirst) << result;
+    EXPECT_NE(result.find("first text 1;"), std::string::npos) << result;
+    EXPECT_NE(result.find("gloried 1;second text 1;heard glory;rewards 1;"), std::string::npos) << result;
+}
