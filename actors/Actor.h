@@ -35,6 +35,7 @@
 #include "objects/MovingObject.h"
 
 class CalBone;
+class CarriedItemState;
 class GuiWindow;
 class Item;
 struct AttachedModel;
@@ -114,20 +115,52 @@ struct ItemAttachment {
     std::vector<AttachedModel*> attachedModels;
 };
 
-// The saved part of an actor beyond the moving object's: its weapon, go target, statistics and
-// AI (actors/ActorStateParts.h). Objects it refers to (its next target, the object it waits to
-// attack, the go target's object) are kept by identity key and found again by
-// Actor::ResolveStateLinks once every object of the location is back; a key that matches no
-// restored object gives none. Enemies and characters keep the same record as an actor.
+// The saved part of an actor beyond the moving object's: the items it wears and carries, its
+// weapon, go target, statistics and AI (actors/ActorStateParts.h). Objects it refers to (its
+// next target, the object it waits to attack, the go target's object) are kept by identity key
+// and found again by Actor::ResolveStateLinks once every object of the location is back; a key
+// that matches no restored object gives none. Enemies and characters keep the same record as an
+// actor.
+//
+// The items are kept as CarriedItemState parts (actors/ItemState.h) in two lists, the equipped
+// items (list 1, "attItems") and the carried ones (list 2, "invItems"), each in the actor's
+// order. Items the actor's definition made (their save flag clear) are not kept: the definition
+// makes them again.
 struct ActorState : MovingObjectState {
     static constexpr std::uint32_t kActorFlag = 0x800;
+    static constexpr int kEquippedList = 1;
+    static constexpr int kCarriedList = 2;
+
     ActorState();
     ~ActorState() override;
 
-    // After the moving object's lines: weapon, battery, goTarget, nextTarget, lastActAnim, run,
-    // points, en, fight, cond, bore, noGH, atAng, damCnt, dam, wfa and ai, each as its key says.
+    // After the moving object's lines: attItems, invItems, weapon, battery, goTarget,
+    // nextTarget, lastActAnim, run, points, en, fight, cond, bore, noGH, atAng, damCnt, dam, wfa
+    // and ai, each as its key says. An item list is an entry "(attItems" with one "(obj TYPE"
+    // entry per item.
     void Write(std::string& out, int indent) const override;
     bool ReadKey(ParconCursor& key) override;
+
+    // A part for the item appended to the list (1 equipped, 2 carried); nothing for an item
+    // whose save flag is clear or that has no definition file to be made again from.
+    void AddItemState(const GameObject& carried, int list);
+    // The lists taken anew from the actor's equipment and carried items, then the weapon part
+    // from its current weapon (none without one).
+    void StoreItems(const Actor& actor);
+    // Each part of the list made again and handed to the actor (equipped, or carried), its icon
+    // put back in its stored place. An equipped weapon becomes the actor's current weapon, as
+    // equipping one does. The parts keep a link to the items made (FindRestoredItem).
+    void RestoreItemList(Actor& actor, int list) const;
+    // The equipped list, then the carried one; then the weapon part applied to the current
+    // weapon.
+    void RestoreItems(Actor& actor) const;
+    // The item made again from the part of the list whose identity key is the key, when its
+    // type bits share one with the mask (0: any); else none. Only meaningful after
+    // RestoreItems.
+    Item* FindRestoredItem(std::int64_t key, std::uint32_t typeMask, int list) const;
+
+    std::vector<std::unique_ptr<CarriedItemState>> attItems;
+    std::vector<std::unique_ptr<CarriedItemState>> invItems;
 
     // The actor's current weapon (damage range, energy kind), or none.
     std::unique_ptr<ActorWeaponState> weapon;
@@ -191,15 +224,16 @@ public:
 
     // ---------------------------------------------------------------- saved state
     // (ActorState.cpp) An actor, an enemy and a character keep an ActorState. The restore takes
-    // the statistics back, re-makes the weapon part, re-applies the equipment's bonuses and then
-    // sets life and energy within the new maxima; the references wait for ResolveStateLinks.
+    // the statistics back, makes the kept items again (equipped and carried), re-makes the
+    // weapon part, sets the battery total, re-applies the equipment's bonuses and then sets life
+    // and energy within the new maxima; the references wait for ResolveStateLinks.
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;
     void RestoreState(const GameObjectState& record) override;
     void ResolveStateLinks(GameObjectState& record,
                            const std::vector<std::unique_ptr<GameObjectState>>& records) override;
-    // Set while a record is being applied: taking a weapon then keeps the animation and the bore
-    // state the record gave back.
+    // Set while a record is being applied: taking or putting away a weapon then keeps the
+    // animation and the bore state the record gave back.
     bool restoringState = false;
 
     // ---------------------------------------------------------------- behaviour

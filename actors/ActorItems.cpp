@@ -199,7 +199,7 @@ bool Actor::PutAwayWeapon(GameObject* which)
     std::unique_ptr<GameObject> owned;
     UnequipItem(*current, &owned);
     if (owned) AddItem(std::move(owned));
-    ReplayAnim(0.1f);
+    if (!restoringState) ReplayAnim(0.1f);
     return true;
 }
 

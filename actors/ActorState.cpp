@@ -7,6 +7,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "actors/Item.h"
+#include "actors/ItemLink.h"
+#include "actors/ItemState.h"
 #include "actors/ItemVocabulary.h"
 #include "core/text/Parcon.h"
 #include "objects/ObjectRegistry.h"
@@ -47,6 +50,19 @@ std::int32_t WholeNumber(float value)
     return static_cast<std::int32_t>(value);
 }
 
+// An item list entry: "(key", each written part as an "(obj TYPE" entry one level deeper, ")";
+// nothing when no part would be written.
+void WriteItemList(std::string& out, int indent, const char* key,
+                   const std::vector<std::unique_ptr<CarriedItemState>>& parts)
+{
+    if (std::none_of(parts.begin(), parts.end(), [](const auto& part) { return part && !part->Empty(); })) return;
+    const std::string head = statefile::Indent(indent);
+    out += head + "(" + key + "\n";
+    for (const auto& part : parts)
+        if (part) part->WriteNamed(out, indent + 1, "obj");
+    out += head + ")\n";
+}
+
 } // namespace
 
 ActorState::ActorState() { flags |= kActorFlag; }
@@ -57,6 +73,8 @@ void ActorState::Write(std::string& out, int indent) const
     using statefile::Float;
     using statefile::Int;
     MovingObjectState::Write(out, indent);
+    WriteItemList(out, indent, "attItems", attItems);
+    WriteItemList(out, indent, "invItems", invItems);
     if (weapon) weapon->Write(out, indent, "weapon");
     statefile::AppendKey(out, indent, "battery", Int(battery));
     if (goTarget) goTarget->Write(out, indent, "goTarget");
@@ -82,7 +100,10 @@ void ActorState::Write(std::string& out, int indent) const
 bool ActorState::ReadKey(ParconCursor& key)
 {
     const std::string_view name = StateKeyName(key);
-    if (name == "weapon") {
+    if (name == "attItems" || name == "invItems") {
+        auto& list = name == "attItems" ? attItems : invItems;
+        ForEachStateSubList(key, [&list](ParconCursor& entry) { list.push_back(CarriedItemState::ReadEntry(entry)); });
+    } else if (name == "weapon") {
         if (!weapon) weapon = std::make_unique<ActorWeaponState>();
         weapon->Read(key);
     } else if (name == "battery") {
@@ -137,6 +158,79 @@ bool ActorState::ReadKey(ParconCursor& key)
     return true;
 }
 
+// ---------------------------------------------------------------- the carried items
+
+void ActorState::AddItemState(const GameObject& carried, int list)
+{
+    const Item* item = itemlink::ItemOf(carried);
+    if (!item || !item->save) return;
+    auto part = std::make_unique<CarriedItemState>(item->typeMask);
+    part->Store(item);
+    // An item without a definition file cannot be made again: a part of it would be empty.
+    if (part->Empty()) return;
+    (list == kEquippedList ? attItems : invItems).push_back(std::move(part));
+}
+
+void ActorState::StoreItems(const Actor& actor)
+{
+    attItems.clear();
+    invItems.clear();
+    for (const auto& entry : actor.equipment)
+        if (entry && entry->item) AddItemState(*entry->item, kEquippedList);
+    for (const auto& carried : actor.carriedItems)
+        if (carried) AddItemState(*carried, kCarriedList);
+    weapon.reset();
+    if (actor.weapon) {
+        weapon = std::make_unique<ActorWeaponState>();
+        weapon->Store(*actor.weapon);
+    }
+}
+
+void ActorState::RestoreItemList(Actor& actor, int list) const
+{
+    for (const auto& part : list == kEquippedList ? attItems : invItems) {
+        if (!part) continue;
+        std::unique_ptr<GameObject> made;
+        if (!part->Recreate(actor, made) || !made) continue;
+        GameObject& item = *made;
+        if (list != kEquippedList) {
+            actor.AddItem(std::move(made));
+        } else if (made->typeMask & ItemParams::kWeaponBit) {
+            // An equipped weapon was the current one (a weapon put away goes to the carried
+            // items): the weapon in hand, the standard one as a rule, makes way for it.
+            if (actor.weapon) actor.PutAwayWeapon(nullptr);
+            actor.EquipItem(std::move(made));
+            actor.TakeWeapon(item);
+        } else {
+            actor.EquipItem(std::move(made));
+        }
+        part->PlaceIcon(actor);
+    }
+}
+
+void ActorState::RestoreItems(Actor& actor) const
+{
+    RestoreItemList(actor, kEquippedList);
+    RestoreItemList(actor, kCarriedList);
+    if (weapon && actor.weapon) {
+        actor.RefreshStandardWeapon(false);
+        weapon->Apply(*actor.weapon);
+        actor.RefreshStandardWeapon(true);
+    }
+}
+
+Item* ActorState::FindRestoredItem(std::int64_t key, std::uint32_t typeMask, int list) const
+{
+    if (key <= 0) return nullptr;
+    for (const auto& part : list == kEquippedList ? attItems : invItems) {
+        if (!part || part->id != key) continue;
+        Item* item = part->item;
+        if (item && typeMask != 0 && (item->typeMask & typeMask) == 0) return nullptr;
+        return item;
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- the actor's side
 
 namespace {
@@ -172,11 +266,7 @@ void Actor::SaveState(GameObjectState& record) const
     MovingObject::SaveState(record);
     auto* r = dynamic_cast<ActorState*>(&record);
     if (!r || (r->flags & ActorState::kActorFlag) == 0) return;
-    r->weapon.reset();
-    if (weapon) {
-        r->weapon = std::make_unique<ActorWeaponState>();
-        r->weapon->Store(*weapon);
-    }
+    r->StoreItems(*this);
     r->battery = GetBatteryCount();
     // The go target is kept only while the actor walks to it.
     r->goTarget.reset();
@@ -248,15 +338,16 @@ void Actor::RestoreState(const GameObjectState& record)
     engageTime = r->waitTime;
 
     restoringState = true;
-    if (r->weapon && weapon) {
-        RefreshStandardWeapon(false);
-        r->weapon->Apply(*weapon);
-        RefreshStandardWeapon(true);
-    }
+    r->RestoreItems(*this);
     restoringState = false;
 
-    // A total with no battery carried has nothing to go into.
-    if (FindItems(itemtype::kBattery, 2, nullptr, nullptr) > 0) SetBatteryCount(r->battery);
+    // The batteries came back with their own quantities; the total is made good on the first of
+    // them, so that several batteries still sum to it. A total with no battery carried has
+    // nothing to go into.
+    if (FindItems(itemtype::kBattery, 2, nullptr, nullptr) > 0) {
+        const std::int64_t change = static_cast<std::int64_t>(r->battery) - GetBatteryCount();
+        AddBatteries(static_cast<std::int32_t>(std::clamp<std::int64_t>(change, INT32_MIN, INT32_MAX)));
+    }
     ComputeEquipmentBonuses();
     RecomputeStats();
     SetHp(r->hp);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "actors/HiTech.h"
+#include "actors/HiTechAbility.h"
 #include "actors/Item.h"
 #include "actors/ItemLink.h"
 #include "actors/ItemVocabulary.h"
@@ -548,6 +549,25 @@ void Hero::RestoreState(const GameObjectState& record)
         freePoints = r->freePoints;
     }
     Actor::RestoreState(record);
+    if (!r || (r->flags & HeroState::kHeroFlag) == 0) return;
+    // The hi-tech items are among the equipped items just made again, found by the keys they had.
+    const auto findHiTech = [r](std::int64_t key) {
+        return dynamic_cast<HiTech*>(r->FindRestoredItem(key, ItemParams::kHiTechBit, ActorState::kEquippedList));
+    };
+    if (r->selectedHiTech != 0) SelectHiTech(findHiTech(r->selectedHiTech));
+    for (const std::int64_t key : r->runningHiTechs) {
+        HiTech* item = findHiTech(key);
+        if (!item || !item->Ability() || IsRunningHiTech(item)) continue;
+        AddRunningHiTech(*item);
+        item->Ability()->ForceRunning();
+    }
+    // The holograms came back with their maker's key: a maker the hero carries is one of those
+    // items; none when no restored item has the key.
+    for (HologramBase* hologram : holograms) {
+        if (!hologram || hologram->savedMakerKey == 0) continue;
+        hologram->SetMaker(findHiTech(hologram->savedMakerKey));
+        hologram->savedMakerKey = 0;
+    }
 }
 
 // ---------------------------------------------------------------- equipment, weapons, targets

@@ -118,6 +118,9 @@ public:
     void OnRemovedFromLocation() override;
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;
+    // Experience and level first, then the actor's part (with the items); then the selected and
+    // running hi-tech items and the makers of the hero's holograms are found again among the
+    // equipped items made again, by their keys (a key no such item has gives none).
     void RestoreState(const GameObjectState& record) override;
 
     // ---------------------------------------------------------------- experience and levels

@@ -1,7 +1,7 @@
 // ActorState and HeroState and their parts: every key written and read back, what the defaults
 // write, the weapon line with and without an energy kind, the go-target entry's lines, the AI
 // entry of exactly seven lines, lastActAnim in both its forms, short points lines and bad values
-// refused.
+// refused; the lists of equipped and carried items in their entry form, and damaged lists.
 #include <gtest/gtest.h>
 
 #include "tests/objects/RecordTestUtil.h"
@@ -11,6 +11,7 @@
 
 #include "actors/Actor.h"
 #include "actors/Hero.h"
+#include "actors/ItemState.h"
 #include "actors/ItemVocabulary.h"
 #include "core/base/Exception.h"
 #include "location/WalkingPath.h"
@@ -297,4 +298,120 @@ TEST(HeroStateTest, ExperienceAndHiTechKeysReadBack)
     EXPECT_EQ(recordtest::LineOf(empty, "exp"), "(exp 0 0)");
     EXPECT_EQ(recordtest::LineOf(empty, "actHiTech"), "");
     EXPECT_EQ(recordtest::LineOf(empty, "hiTechRun"), "");
+}
+
+namespace {
+
+std::unique_ptr<CarriedItemState> CarriedPart(std::uint32_t typeBits, const char* file, std::int64_t id)
+{
+    auto part = std::make_unique<CarriedItemState>(typeBits);
+    part->file = file;
+    part->id = id;
+    return part;
+}
+
+} // namespace
+
+TEST(ActorStateTest, ItemListsAreEntriesOfItemEntriesAndReadBack)
+{
+    ActorState w;
+    auto sword = CarriedPart(ItemParams::kWeaponBit, "data/items/sword.weapon", 3);
+    sword->params.damageMin = 2.0f;
+    sword->params.damageMax = 6.5f;
+    sword->place.guiName = "inv";
+    sword->place.placeName = "pWeapon";
+    const std::int32_t cells[4] = {0, 3, 1, 0};
+    for (int i = 0; i < 4; ++i) sword->place.placePos[i] = cells[i];
+    w.attItems.push_back(std::move(sword));
+    w.attItems.push_back(CarriedPart(ItemParams::kHiTechBit, "data/items/holo.hiTech", 36));
+    auto battery = CarriedPart(ItemParams::kItemBit, "data/items/battery.item", 4);
+    battery->params.quantity = 7;
+    w.invItems.push_back(std::move(battery));
+    // A part without a file is not written.
+    w.invItems.push_back(std::make_unique<CarriedItemState>());
+
+    std::string text;
+    w.Write(text, 1);
+    // The lists stand after the moving object's lines, before the battery line.
+    const std::size_t from = text.find(" (attItems");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_GT(from, text.find(" (ang "));
+    EXPECT_EQ(text.substr(from, text.find(" (battery") - from), " (attItems\n"
+                                                                "  (obj WEAPON\n"
+                                                                "   (file \"data/items/sword.weapon\")\n"
+                                                                "   (damage 2.00 6.50)\n"
+                                                                "   (id 3)\n"
+                                                                "   (guiObj\n"
+                                                                "    (guiName \"inv\")\n"
+                                                                "    (placeName \"pWeapon\")\n"
+                                                                "    (placePos 0 3 1 0)\n"
+                                                                "   )\n"
+                                                                "  )\n"
+                                                                "  (obj HI_TECH\n"
+                                                                "   (file \"data/items/holo.hiTech\")\n"
+                                                                "   (charges 1 1)\n"
+                                                                "   (id 10)\n"
+                                                                "  )\n"
+                                                                " )\n"
+                                                                " (invItems\n"
+                                                                "  (obj ITEM\n"
+                                                                "   (file \"data/items/battery.item\")\n"
+                                                                "   (quantity 7)\n"
+                                                                "   (id 4)\n"
+                                                                "  )\n"
+                                                                " )\n");
+
+    ActorState r;
+    recordtest::ReadEntry(recordtest::EntryText(w, "D_ACT"), r);
+    ASSERT_EQ(r.attItems.size(), 2u);
+    ASSERT_EQ(r.invItems.size(), 1u);
+    EXPECT_EQ(r.attItems[0]->params.kindFlags, ItemParams::kItemBit | ItemParams::kWeaponBit);
+    EXPECT_EQ(r.attItems[0]->file, "data/items/sword.weapon");
+    EXPECT_FLOAT_EQ(r.attItems[0]->params.damageMax, 6.5f);
+    EXPECT_EQ(r.attItems[0]->id, 3);
+    EXPECT_EQ(r.attItems[0]->place.placeName, "pWeapon");
+    EXPECT_EQ(r.attItems[0]->place.placePos[1], 3);
+    EXPECT_EQ(r.attItems[1]->params.kindFlags, ItemParams::kItemBit | ItemParams::kHiTechBit);
+    EXPECT_EQ(r.attItems[1]->id, 36);
+    EXPECT_TRUE(r.attItems[1]->place.Empty());
+    EXPECT_EQ(r.invItems[0]->params.quantity, 7);
+    EXPECT_EQ(recordtest::EntryText(r, "D_ACT"), recordtest::EntryText(w, "D_ACT"));
+
+    // Only empty parts: no list entry at all.
+    ActorState none;
+    none.attItems.push_back(std::make_unique<CarriedItemState>());
+    EXPECT_EQ(recordtest::LineOf(none, "attItems"), "");
+    EXPECT_EQ(recordtest::LineOf(none, "invItems"), "");
+}
+
+TEST(ActorStateTest, DamagedItemListsReadWithoutLosingTheRest)
+{
+    // An unknown type name gives a plain item part; a part without its id keeps key 0; the
+    // record's other keys still read.
+    ActorState r;
+    recordtest::ReadEntry("(obj D_ACT\n"
+                          " (attItems\n"
+                          "  (obj BOGUS (file \"data/items/a.item\") (id 5) (damage 1 2))\n"
+                          "  (obj WEAPON (file \"data/items/b.weapon\"))\n"
+                          " )\n"
+                          " (invItems)\n"
+                          " (battery 9)\n"
+                          ")\n",
+                          r);
+    ASSERT_EQ(r.attItems.size(), 2u);
+    EXPECT_EQ(r.attItems[0]->params.kindFlags, ItemParams::kItemBit);
+    EXPECT_EQ(r.attItems[0]->id, 5);
+    EXPECT_EQ(r.attItems[1]->id, 0);
+    EXPECT_TRUE(r.invItems.empty());
+    EXPECT_EQ(r.battery, 9);
+    // Nothing was made again: every key finds none.
+    for (const std::int64_t key : {0, 5, 77})
+        EXPECT_EQ(r.FindRestoredItem(key, 0, ActorState::kEquippedList), nullptr) << key;
+
+    // A bad id is the record's format error; an id line without its value the missing-data one.
+    ActorState bad;
+    EXPECT_THROW(recordtest::ReadEntry("(obj D_ACT\n (attItems (obj ITEM (file \"x.item\") (id !!)))\n)\n", bad),
+                 StateFormatError);
+    EXPECT_THROW(recordtest::ReadEntry("(obj D_ACT\n (invItems (obj ITEM (file \"x.item\") (id)))\n)\n", bad),
+                 Exception);
 }
