@@ -9,7 +9,8 @@
 //   WalkingActors    one frame of 200 actors following their AI's walking paths on the same
 //                    location (their whole update), against a bare loop stepping 200 positions
 //                    along planned paths of the same lengths and placing each one's model there
-//                    (its model matrix from position and heading, its box in the world) (aim:
+//                    (its model matrix from position and heading, its box in the world), with
+//                    the view test of that box and the sector and cell under it (aim:
 //                    ratio <= 1.3).
 //   IdenticalSides   the same work on both sides of AlternatingTurns (parsing the 500 definition
 //                    files): its ratio shows what the turns themselves add (about 1.0).
@@ -27,6 +28,7 @@
 #include "actors/Item.h"
 #include "actors/Weapon.h"
 #include "bench/BenchRatio.h"
+#include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
 #include "core/text/Parcon.h"
 #include "location/AreaPosition.h"
@@ -37,6 +39,7 @@
 #include "objects/ObjectRegistry.h"
 #include "objects/ObjectsSubsystem.h"
 #include "platform/PathResolver.h"
+#include "rendev/RDevice.h"
 #include "tests/TestUtil.h"
 #include "tests/actors/ActorTestUtil.h"
 #include "tools/actors/AiGenerator.h"
@@ -392,12 +395,19 @@ void WalkingActors(benchmark::State& state)
     actFrameTime = 0.05;
     // The floor: 200 positions stepping along planned paths over the same legs at the same speed;
     // a position at the end of its leg plans the way back, as a walker turning at a path point.
+    // Each walker also does bare what no walking actor goes without: the view test of its box in
+    // the world (through the device, as every object is tested) and its place in the sector and
+    // cell grids, which the queries for it read (the sector's column and row and the cell, noted
+    // anew when a step changes them).
     struct Walk {
         AreaPosition position;
         std::unique_ptr<PathBuffer> path;
         PathPoint ends[2];
         int towards = 1;
         ModelPlace place;
+        bool inView = false;
+        int sectorColumn = -1, sectorRow = -1;
+        LocationCell* cell = nullptr;
     };
     std::vector<Walk> walks(s.walkers.size());
     for (std::size_t i = 0; i < s.walkers.size(); ++i) {
@@ -428,20 +438,40 @@ void WalkingActors(benchmark::State& state)
         w.position.SetPath(w.ends[0], w.path.get());
     }
     const float step = 80.0f * 0.05f;
-    benchratio::Turn floor{nullptr, [&] {
-                               for (Walk& w : walks) {
-                                   const Vector3 from = w.position.position;
-                                   if (!s.location->StepAlongPath(w.position, step, 12)) {
-                                       w.towards = 1 - w.towards;
-                                       const PathPoint& goal = w.ends[w.towards];
-                                       w.path->count = 0;
-                                       if (s.location->PlanPath(w.position, goal.point, goal.triangle, *w.path, 12))
-                                           w.position.SetPath(w.position, w.path.get());
-                                   }
-                                   w.place.Move(w.position.position, w.position.position - from);
-                               }
-                               benchmark::DoNotOptimize(walks.front().place.worldMin);
-                           }};
+    LocationGrid& grid = s.location->grid;
+    Matrix43 identity;
+    identity.SetIdentity();
+    int moves = 0;
+    benchratio::Turn floor{
+        nullptr, [&] {
+            if (renderDevice) renderDevice->SetWorld(identity);
+            for (Walk& w : walks) {
+                const Vector3 from = w.position.position;
+                if (!s.location->StepAlongPath(w.position, step, 12)) {
+                    w.towards = 1 - w.towards;
+                    const PathPoint& goal = w.ends[w.towards];
+                    w.path->count = 0;
+                    if (s.location->PlanPath(w.position, goal.point, goal.triangle, *w.path, 12))
+                        w.position.SetPath(w.position, w.path.get());
+                }
+                const Vector3 at = w.position.position;
+                w.place.Move(at, at - from);
+                w.inView =
+                    renderDevice && renderDevice->TestBox(&w.place.worldMin.x, &w.place.worldMax.x, nullptr) != 0;
+                int column = 0, row = 0;
+                if (grid.SectorIndexAt(at.x, at.z, column, row) && (column != w.sectorColumn || row != w.sectorRow)) {
+                    w.sectorColumn = column;
+                    w.sectorRow = row;
+                    ++moves;
+                }
+                if (LocationCell* cell = grid.CellAt(at.x, at.z); cell != w.cell) {
+                    w.cell = cell;
+                    ++moves;
+                }
+            }
+            benchmark::DoNotOptimize(walks.front().place.worldMin);
+            benchmark::DoNotOptimize(moves);
+        }};
     benchratio::Turn engine{nullptr, [&] {
                                 for (Actor* a : s.walkers) a->Update();
                             }};

@@ -9,10 +9,12 @@
 //
 // Flights: 1,000 objects in flight on a generated location, advanced by the registry's pass
 // (UpdateAll: every object's update with its flight step), against a plain loop stepping copies
-// of the same trajectories and storing the positions; and 200 missiles in flight with their
-// segment tests (terrain cells, scene objects and target objects under each step), against a bare
-// loop stepping copies of the same flights through the same segment-cell tests. Rows "flights"
-// and "missiles" report their ratios against those floors (bench/BenchRatio.h).
+// of the same trajectories, storing the positions and doing bare what no object in flight goes
+// without: the view test of its point through the device and noting the sector and cell it is
+// in; and 200 missiles in flight with their segment tests (terrain cells, scene objects and
+// target objects under each step), against a bare loop stepping copies of the same flights
+// through the same three tests. Rows "flights" and "missiles" report their ratios against those
+// floors (bench/BenchRatio.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,6 +49,7 @@
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
 #include "location/LocationCell.h"
+#include "location/ObjectLists.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
 #include "models/TextAnimation.h"
@@ -58,6 +61,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Window.h"
 #include "rendev/RDevice.h"
+#include "scene/SceneObject.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace {
@@ -419,18 +423,56 @@ void BM_FlightsEngine(benchmark::State& state)
 
 void BM_FlightsFloor(benchmark::State& state)
 {
+    FlightScene& scene = Flights();
+    if (!scene.ok || !renderDevice) {
+        state.SkipWithError("no location");
+        return;
+    }
     std::vector<std::unique_ptr<Trajectory>> flights;
     for (int i = 0; i < kFlyers; ++i) {
         auto t = std::make_unique<LinearTrajectory>();
         t->Setup(FlyerStart(i), FlyerAim(i), 5.0f, 300.0f);
         flights.push_back(std::move(t));
     }
-    std::vector<Vector3> positions(kFlyers);
+    // Besides its position, an object in flight needs what the engine cannot skip for it: the
+    // view test of its point (in world space, through the device, as every object is tested)
+    // and its place in the sector and cell grids, which the queries for it (a missile's targets,
+    // the lights) read. Here the place is the sector's column and row and the cell, noted anew
+    // when the step changes them.
+    struct Place {
+        Vector3 position;
+        int sectorColumn = -1, sectorRow = -1;
+        LocationCell* cell = nullptr;
+        bool inView = false;
+    };
+    std::vector<Place> places(kFlyers);
+    LocationGrid& grid = scene.location->grid;
+    Matrix43 identity;
+    identity.SetIdentity();
+    renderDevice->SetWorld(identity);
+    int moves = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < flights.size(); ++i)
-            if (flights[i]->Advance(kStep) != Trajectory::kNoStep) positions[i] = flights[i]->current;
-        benchmark::DoNotOptimize(positions.data());
+        for (std::size_t i = 0; i < flights.size(); ++i) {
+            if (flights[i]->Advance(kStep) == Trajectory::kNoStep) continue;
+            Place& place = places[i];
+            place.position = flights[i]->current;
+            const float* at = &place.position.x;
+            place.inView = renderDevice->TestBox(at, at, nullptr) != 0;
+            int column = 0, row = 0;
+            if (grid.SectorIndexAt(place.position.x, place.position.z, column, row) &&
+                (column != place.sectorColumn || row != place.sectorRow)) {
+                place.sectorColumn = column;
+                place.sectorRow = row;
+                ++moves;
+            }
+            if (LocationCell* cell = grid.CellAt(place.position.x, place.position.z); cell != place.cell) {
+                place.cell = cell;
+                ++moves;
+            }
+        }
+        benchmark::DoNotOptimize(places.data());
     }
+    benchmark::DoNotOptimize(moves);
 }
 
 // Missiles fly 10 units above the ground toward a far aim, crossing cells and, now and then, the
@@ -481,6 +523,9 @@ void BM_MissilesFloor(benchmark::State& state)
         flights.push_back(std::move(t));
     }
     Location& location = *scene.location;
+    LocationGrid& grid = location.grid;
+    std::vector<SceneObject*> sceneObjects;
+    std::vector<WorldObject*> targets;
     int hits = 0;
     for (auto _ : state) {
         for (auto& t : flights) {
@@ -489,13 +534,28 @@ void BM_MissilesFloor(benchmark::State& state)
             const Vector3 lo(std::min(p.x, c.x), std::min(p.y, c.y), std::min(p.z, c.z));
             const Vector3 hi(std::max(p.x, c.x), std::max(p.y, c.y), std::max(p.z, c.z));
             LocationGrid::GridRange r;
-            if (!location.grid.CellRange(lo.x, lo.z, hi.x, hi.z, &r)) continue;
             Vector3 hit;
             float nearest = 1e9f;
-            for (int row = r.firstRow; row <= r.lastRow; ++row)
-                for (int column = r.firstColumn; column <= r.lastColumn; ++column)
-                    if (LocationCell* cell = location.grid.CellAtColumnRow(column, row))
-                        hits += cell->HitSegment(p, c, lo, hi, &hit, &nearest) ? 1 : 0;
+            // The three tests of a step: the terrain cells, the scene objects of the clusters
+            // (each once) and the objects of the target class in the sectors under its box.
+            if (grid.CellRange(lo.x, lo.z, hi.x, hi.z, &r))
+                for (int row = r.firstRow; row <= r.lastRow; ++row)
+                    for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+                        if (LocationCell* cell = grid.CellAtColumnRow(column, row))
+                            hits += cell->HitSegment(p, c, lo, hi, &hit, &nearest) ? 1 : 0;
+            if (grid.ClusterRange(lo.x, lo.z, hi.x, hi.z, &r)) {
+                sceneObjects.clear();
+                for (int row = r.firstRow; row <= r.lastRow; ++row)
+                    for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
+                        const auto index = static_cast<std::size_t>(row * grid.sectorColumns + column);
+                        if (index < grid.clusters.size()) MergeById(sceneObjects, grid.clusters[index]->sceneObjects);
+                    }
+                for (SceneObject* o : sceneObjects) hits += o->IntersectRay(p, c, &hit, false, false, &nearest) ? 1 : 0;
+            }
+            targets.clear();
+            hits += location.QueryObjectsOfType(lo, hi, ToDestroy::kClassBit, targets, [](WorldObject* w) {
+                return w->familyBits & WorldObject::kFamilyObject;
+            });
         }
         benchmark::DoNotOptimize(hits);
     }

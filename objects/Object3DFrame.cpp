@@ -155,8 +155,15 @@ void Object3D::UpdateScreenAnchor()
 
 void Object3D::Animate()
 {
-    if (!animateAlways) AnimateModels();
     const float target = activeLayer && activeLayer->definition ? activeLayer->definition->modelAlpha : 1.0f;
+    if (!model) {
+        // Nothing to animate, no events to hand out and no shadow to cast: only the layer's
+        // alpha follows. Most objects in flight come here every frame they are out of view.
+        if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
+        shadowThisFrame = false;
+        return;
+    }
+    if (!animateAlways) AnimateModels();
     if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
     shadowThisFrame = CastsShadow();
     Matrix43 m;

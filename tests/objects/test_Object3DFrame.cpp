@@ -164,4 +164,25 @@ TEST_F(Object3DFrameTest, SmallStepsAcrossEveryEdgeKeepTheListsOfTheBoxUnderTheO
     }
 }
 
+// An object without a model flying out of view has nothing to animate, but its layer alpha still
+// goes back to its full value over the fade and it casts no shadow.
+TEST_F(Object3DFrameTest, AModelLessObjectFlyingOutOfViewFadesItsLayerAlphaBack)
+{
+    Object3D& o = AddBare(Vector3(-63.0f, 10.0f, -37.0f));
+    ASSERT_EQ(o.model, nullptr);
+    ASSERT_TRUE(o.ThrowLinear(Vector3(60.0f, 10.0f, 70.0f), 5.0f, 300.0f));
+    o.layerAlpha = 0.4f;
+    o.shadowThisFrame = true;
+    o.Update();
+    ASSERT_TRUE(o.IsFlying());
+    ASSERT_FALSE(o.inView);
+    EXPECT_FALSE(o.shadowThisFrame);
+    EXPECT_TRUE(o.layerAlphaFade.Running());
+    EXPECT_FLOAT_EQ(o.layerAlphaFade.target, 1.0f);
+    for (int frame = 0; frame < 10 && o.layerAlphaFade.Running(); ++frame) o.Update();
+    EXPECT_FALSE(o.layerAlphaFade.Running());
+    EXPECT_NEAR(o.layerAlpha, 1.0f, 1e-4f);
+    EXPECT_TRUE(o.IsFlying());
+}
+
 } // namespace
