@@ -154,11 +154,9 @@ public:
 
     // A left click at the window's coordinates: the pointer rests there a moment first (the game
     // sees what lies under it), then the button is held a moment.
-    bool LeftClick(const std::string& window, int x, int y) const
-    {
-        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
-                        "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-    }
+    bool LeftClick(const std::string& window, int x, int y) const { return Click(window, x, y, 1); }
+    // The same with the right button.
+    bool RightClick(const std::string& window, int x, int y) const { return Click(window, x, y, 3); }
 
     // The game's main window ("Driftmoor"), or "" while it is not shown.
     std::string GameWindow() const
@@ -169,6 +167,13 @@ public:
     }
 
 private:
+    bool Click(const std::string& window, int x, int y, int button) const
+    {
+        const std::string b = std::to_string(button);
+        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
+                        "mousedown", b, "sleep", "0.1", "mouseup", b});
+    }
+
     pid_t pid_ = -1;
     std::string name_;
 };
