@@ -25,7 +25,6 @@ namespace teleportgame {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-constexpr const char* kModel = "data\\models\\fighter\\fighter.mdf";
 // The text colour of a location's button in the destination window.
 constexpr std::uint32_t kLocationText = 0xccddff;
 
@@ -62,13 +61,12 @@ end
 CreateTask("Driver")
 )LUA";
 
-class TeleportRealInput : public GameDirectory {
+class TeleportRealInput : public RealInputGame {
 protected:
     void SetUp() override
     {
-        GameDirectory::SetUp();
-        std::string why;
-        if (!display.Start(&why)) GTEST_SKIP() << why;
+        RealInputGame::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string error;
         // The first location's own teleport only brings the marker model along; the second's is
         // where travellers by teleport arrive.
@@ -78,13 +76,7 @@ protected:
         to.teleports.emplace_back(100.0f, 0.0f, 100.0f);
         for (const LocationDescription& d : {from, to})
             ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
-        ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)},
-                                        dir.str(), &error))
-            << error;
-        ActorDefinition hero{"data\\actors\\hero.hero", kModel, FighterRows("data\\weapons\\fist.weapon", "", 100.0f)};
-        for (DefinitionRow& row : HeroRows(20, 0)) hero.rows.push_back(row);
-        ASSERT_TRUE(WriteActorDefinition(hero, dir.str(), &error)) << error;
+        ASSERT_TRUE(WriteFighterHero(dir.str(), "data\\actors\\hero.hero", {}, &error)) << error;
         testutil::WriteFile(dir / "data/locations/ta/ta.dyn",
                             "(obj \"data\\actors\\hero.hero\" (id 7)\n (pos 0.000 0.000 0.000)\n (trace)\n)\n");
         testutil::WriteFile(dir / "data/dev/gate.def", "(onIn \"GateIn\")\n");
@@ -111,8 +103,6 @@ protected:
             EXPECT_TRUE(display.LeftClick(window, static_cast<int>(sumX / count), static_cast<int>(sumY / count)));
         };
     }
-
-    VirtualDisplay display;
 };
 
 } // namespace teleportgame

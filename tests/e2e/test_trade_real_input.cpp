@@ -29,8 +29,6 @@ namespace tradegame {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-constexpr const char* kModel = "data\\models\\fighter\\fighter.mdf";
-
 // The inventory is a strip over the top 60 rows of the 320 x 240 screen, the shop a strip over the
 // bottom 60; each has a row of 20-pixel cells whose lower edge lies 40 rows below the strip's top:
 // the backpack and the shelf at x 20..99, the battery pouch at x 200..219.
@@ -42,22 +40,11 @@ constexpr int kMenuLeft = 110, kMenuTop = 90;
 int CellCentreX(int column) { return kPlaceLeft + column * kCell + kCell / 2; }
 int CellCentreY(int stripTop) { return stripTop + kPlaceBottom - kCell / 2; }
 
-GeneratedGuiControl Control(const std::string& kind, const std::string& name, int x, int y, int w, int h,
-                            std::vector<std::string> keys = {})
-{
-    GeneratedGuiControl c;
-    c.kind = kind;
-    c.name = name;
-    c.x = static_cast<float>(x), c.y = static_cast<float>(y), c.w = static_cast<float>(w), c.h = static_cast<float>(h);
-    c.keys = std::move(keys);
-    return c;
-}
-
 GeneratedGuiControl Row(const std::string& kind, const std::string& name, int left, int columns,
                         std::vector<std::string> keys)
 {
     keys.insert(keys.begin(), GuiCellsKey(columns, 1, {}));
-    return Control(kind, name, left, kPlaceBottom, columns * kCell, kCell, std::move(keys));
+    return ControlAt(kind, name, left, kPlaceBottom, columns * kCell, kCell, std::move(keys));
 }
 
 // A strip window of 320 x 60 whose lower edge lies at y (upwards), with a background.
@@ -89,7 +76,7 @@ std::string InventoryDefinition()
 {
     GeneratedGuiWindow w = Strip("inv", 180, 0x203040);
     // The label comes first: the pouch finds it by name when it is read.
-    w.controls = {Control("LABEL", "count", 240, kPlaceBottom, 40, 20),
+    w.controls = {ControlAt("LABEL", "count", 240, kPlaceBottom, 40, 20),
                   Row("PLACE", "pMain", kPlaceLeft, 4,
                       {GuiAcceptKey({"ALL"}), "(inventory 1)", GuiItemKey("data\\items\\stone.item", 0)}),
                   Row("MULTIPLACE", "pBat", kPouchLeft, 1,
@@ -114,8 +101,8 @@ GeneratedGuiWindow ActorListWindow()
     w.screenSize = std::array<int, 2>{320, 240};
     w.x = kMenuLeft, w.y = 240 - kMenuTop - 60;
     w.size = std::array<int, 2>{100, 60};
-    GeneratedGuiControl list = Control("ACTOR_LIST", "list", 0, 60, 100, 60);
-    GeneratedGuiControl row = Control("", "", 0, 20, 100, 20);
+    GeneratedGuiControl list = ControlAt("ACTOR_LIST", "list", 0, 60, 100, 60);
+    GeneratedGuiControl row = ControlAt("", "", 0, 20, 100, 20);
     row.partKey = "memoTmp";
     list.parts = {row};
     w.controls = {list};
@@ -169,19 +156,14 @@ RandomItemTree MedKitTree()
     return tree;
 }
 
-class TradeRealInput : public GameDirectory {
+class TradeRealInput : public RealInputGame {
 protected:
     void SetUp() override
     {
-        GameDirectory::SetUp();
-        std::string why;
-        if (!display.Start(&why)) GTEST_SKIP() << why;
+        RealInputGame::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(WriteGeneratedLocation(FlatLocation("tr"), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), dir.str(), kModel, &error)) << error;
-        ASSERT_TRUE(WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)},
-                                        dir.str(), &error))
-            << error;
         // Only generated (or identified) items have a price: the stone has none.
         const struct {
             const char* file;
@@ -200,11 +182,10 @@ protected:
         ASSERT_TRUE(WriteGeneratedGuiWindow(ActorListWindow(), dir.str(), "data\\gui\\actor_list.gui", &error))
             << error;
 
-        ActorDefinition hero{"data\\actors\\hero.hero", kModel, FighterRows("data\\weapons\\fist.weapon", "", 100.0f)};
-        for (DefinitionRow& row : HeroRows(20, 0)) hero.rows.push_back(row);
-        hero.rows.push_back({"inventory", {InventoryDefinition()}});
-        ASSERT_TRUE(WriteActorDefinition(hero, dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteActorDefinition({"data\\actors\\keeper.npc", kModel, {{"shop", {ShopDefinition()}}}},
+        ASSERT_TRUE(
+            WriteFighterHero(dir.str(), "data\\actors\\hero.hero", {{"inventory", {InventoryDefinition()}}}, &error))
+            << error;
+        ASSERT_TRUE(WriteActorDefinition({"data\\actors\\keeper.npc", kFighterModel, {{"shop", {ShopDefinition()}}}},
                                          dir.str(), &error))
             << error;
         testutil::WriteFile(dir / "data/locations/tr/tr.dyn",
@@ -212,17 +193,6 @@ protected:
                             "(obj \"data\\actors\\keeper.npc\" (id 8)\n (pos 50.000 0.000 30.000)\n)\n");
         testutil::WriteFile(dir / "test_main.lua", kScript);
     }
-
-    InputPhase Click(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, x, y)); };
-    }
-    InputPhase RightClick(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) { EXPECT_TRUE(display.RightClick(window, x, y)); };
-    }
-
-    VirtualDisplay display;
 };
 
 } // namespace tradegame
@@ -233,10 +203,11 @@ TEST_F(TradeRealInput, TheKeepersMenuOpensTheShopWhereAMedKitIsBoughtAndSoldBack
 {
     // The med kit comes to the shelf's first cell and, bought, to the backpack's first free one.
     const int menuX = kMenuLeft + 50, tradeRowY = kMenuTop + 10;
-    const RunResult r = RunGameWithInput(
-        display, dir.path(), {"-luamain", "test_main.lua"},
-        {AimedClick(display, dir.path()), Click(menuX, tradeRowY), RightClick(CellCentreX(0), CellCentreY(kShopTop)),
-         Click(CellCentreX(1), CellCentreY(kInventoryTop)), Click(CellCentreX(3), CellCentreY(kShopTop))});
+    const RunResult r = RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
+                                         {AimedClick(display, dir.path()), ClickAt(display, menuX, tradeRowY),
+                                          ClickAt(display, CellCentreX(0), CellCentreY(kShopTop), true),
+                                          ClickAt(display, CellCentreX(1), CellCentreY(kInventoryTop)),
+                                          ClickAt(display, CellCentreX(3), CellCentreY(kShopTop))});
     ASSERT_TRUE(r.exited) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
