@@ -339,8 +339,12 @@ public:
     // one (talkable, a non-player character or of the hero's kind) shows "select" and a click
     // sends the hero to it, so it talks; any other that can get damage shows "target" within the
     // hero's weapon range, else "target_far", and a click orders the attack. Shift: the hero does
-    // not walk. Other objects are left alone (null).
-    const char* ActOnObject(WorldObject* hero, WorldObject* object, bool clicked, bool shift) override;
+    // not walk. Other objects are left alone (null). An object that can be hurt names itself in
+    // the info text with the line its class adds (ToDestroy::GetInfoText). With a mouse-action
+    // object under the cursor as well, the click and the cursor are the mouse action's: the
+    // object only names itself.
+    const char* ActOnObject(WorldObject* hero, WorldObject* object, bool clicked, bool shift,
+                            bool overMouseAction) override;
 
     // ================================================================ the saved game
     // What a save keeps: the state of every location left with storeOld (ActivateLocation

@@ -293,8 +293,8 @@ void Location::HandleCursor()
     }
     if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
         editorState.itemUnderCursor = object;
-        if (const char* image =
-                ports::GameFlow().ActOnObject(hero, object, clicked && !editorState.cursorWalking && !action, shift))
+        if (const char* image = ports::GameFlow().ActOnObject(hero, object, clicked && !editorState.cursorWalking,
+                                                              shift, action != nullptr))
             cursor(image);
         if (!editorState.cursorWalking || !hero) return;
     } else if (!hero) {

@@ -42,8 +42,10 @@ public:
     // default): the locations' own host.
     virtual LocationHost* Host() { return nullptr; }
     // A click on a game object under the cursor (walk to, talk, attack, take); the cursor image
-    // it shows comes back.
-    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/, bool /*shift*/)
+    // it shows comes back. With a mouse-action object under the cursor too, the object only names
+    // itself: the click and the cursor belong to the mouse action.
+    virtual const char* ActOnObject(WorldObject* /*hero*/, WorldObject* /*object*/, bool /*clicked*/, bool /*shift*/,
+                                    bool /*overMouseAction*/)
     {
         return nullptr;
     }

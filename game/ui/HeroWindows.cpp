@@ -20,6 +20,7 @@
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ShopDialogs.h"
+#include "game/ui/ShopWindow.h"
 #include "gui/GuiManager.h"
 
 namespace {
@@ -104,10 +105,21 @@ void AddRequirementInfo(const Item& item, const Actor* owner)
 
 // ---------------------------------------------------------------- inventory
 
+HeroInventoryWindow::~HeroInventoryWindow() { LeaveTrade(); }
+
 void HeroInventoryWindow::Free()
 {
-    tradePartner = nullptr;
+    LeaveTrade();
     ItemWindow::Free();
+}
+
+void HeroInventoryWindow::LeaveTrade()
+{
+    auto* shop = dynamic_cast<NpcShopWindow*>(tradePartner);
+    tradePartner = nullptr;
+    if (!shop || shop->tradePartner != this) return;
+    shop->customer = nullptr;
+    shop->tradePartner = nullptr;
 }
 
 bool HeroInventoryWindow::Update(bool takeInput, bool unblocked)
@@ -137,7 +149,7 @@ void HeroInventoryWindow::OnShow(bool fireEvents)
         TintIcons();
         return;
     }
-    tradePartner = nullptr;
+    LeaveTrade();
     if (owner) owner->DropUnusableEquipment();
 }
 

@@ -22,6 +22,7 @@
 class HeroInventoryWindow : public ItemWindow {
 public:
     HeroInventoryWindow() { kind |= kWindowHeroInventory; }
+    ~HeroInventoryWindow() override;
 
     void Free() override;
     bool Update(bool takeInput, bool unblocked) override;
@@ -36,6 +37,9 @@ public:
 
     // White for an item the owner can use, else reddish.
     void TintIcons();
+    // Ends the trade on both sides: the shop forgets its customer and this window (the window
+    // closes or goes with its hero while the shop stays).
+    void LeaveTrade();
 
     GuiWindow* tradePartner = nullptr; // the shop window of the trade, not owned
 };

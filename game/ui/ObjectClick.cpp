@@ -1,7 +1,9 @@
 // A click on a game object under the cursor in the world: an item lying on the ground is taken, a
 // friendly character is walked to (it talks on arrival), anything else that can be hurt is
 // attacked. The answer is the cursor image the object shows ("select", "target", "target_far"),
-// null when the object offers nothing.
+// null when the object offers nothing. An object that can be hurt names itself in the info text,
+// with the extra line its class gives (ToDestroy::GetInfoText) under the name. A mouse-action
+// object under the cursor as well keeps the click and the cursor: the object only names itself.
 #include <string>
 
 #include "actors/Actor.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr std::uint32_t kBossNameColour = 0xFFFFBBDDu;
 constexpr std::uint32_t kNameColour = 0xFFFFD6AAu;
+constexpr std::uint32_t kInfoLineColour = 0xFFFFCCAAu;
 
 // The item's name under the cursor, with its quantity when it is a stack; none without a name.
 void ShowItemName(const Item& item)
@@ -57,9 +60,19 @@ bool Friendly(const Actor* hero, const GameObject& object)
     return (object.typeMask & Npc::kClassBit) != 0 || (hero && object.typeMask == hero->typeMask);
 }
 
+// The name of an object that can be hurt, then the extra line its class gives, when it gives one.
+void ShowTargetName(const ToDestroy& target, const Actor* actor)
+{
+    if (const char* name = target.VisibleName(); name && *name)
+        guiManager.SetInfoText(name, actor && actor->boss ? kBossNameColour : kNameColour);
+    std::string line;
+    if (target.GetInfoText(line) && !line.empty()) guiManager.AddInfoText(line.c_str(), kInfoLineColour);
+}
+
 } // namespace
 
-const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool clicked, bool shift)
+const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool clicked, bool shift,
+                              bool overMouseAction)
 {
     auto* hero = dynamic_cast<Actor*>(heroObject);
     auto* object = dynamic_cast<GameObject*>(picked);
@@ -70,7 +83,7 @@ const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool
         ItemIcon* icon = IconOfItem(item);
         if (!icon || icon->place) return nullptr;
         ShowItemName(*item);
-        if (clicked) {
+        if (clicked && !overMouseAction) {
             if (hero)
                 hero->ApproachAndTake(*item, shift);
             else
@@ -82,9 +95,8 @@ const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool
     auto* target = dynamic_cast<ToDestroy*>(object);
     if (!target) return nullptr;
     auto* actor = dynamic_cast<Actor*>(object);
-    if (const char* name = object->VisibleName(); name && *name)
-        guiManager.SetInfoText(name, actor && actor->boss ? kBossNameColour : kNameColour);
-    if (!hero) return nullptr;
+    ShowTargetName(*target, actor);
+    if (!hero || overMouseAction) return nullptr;
 
     if (Friendly(hero, *object)) {
         if (clicked && !hero->IsDead() && !(actor && actor->IsDead())) hero->WalkToObject(*object, shift);

@@ -274,6 +274,19 @@ int NpcShopWindow::AddItemsByName(const std::vector<std::string>& names, int cou
     return placed;
 }
 
+std::unique_ptr<Item> NpcShopWindow::GenerateStockItem(float level, Location* location, float factor,
+                                                       std::uint32_t typeFlags)
+{
+    // The generator disperses the level and descends its tree at random, and a branch it takes
+    // may hold no definition for the dispersed level, so one draw can give nothing although the
+    // kind exists at this level. The shelves are stocked with what the rule asks: draw again.
+    for (int draw = 0; draw < kDrawsPerStockItem; ++draw)
+        if (std::unique_ptr<Item> item =
+                RandomItems().GenerateItem(level, location, factor, typeFlags, nullptr, 0.0f, 1.0f))
+            return item;
+    return nullptr;
+}
+
 int NpcShopWindow::AddRandomItems(std::uint32_t typeFlags, int minimum, int maximum, float levelOffset, float factor)
 {
     const int count = RandomInt(minimum, std::max(minimum, maximum));
@@ -282,9 +295,9 @@ int NpcShopWindow::AddRandomItems(std::uint32_t typeFlags, int minimum, int maxi
     const float level = std::clamp(ports::GameFlow().ItemGenerationLevel() + levelOffset, kLowestLevel, kHighestLevel);
     int placed = 0;
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<Item> item =
-            RandomItems().GenerateItem(level, location, factor, typeFlags, nullptr, 0.0f, 1.0f);
-        if (!item) continue;
+        std::unique_ptr<Item> item = GenerateStockItem(level, location, factor, typeFlags);
+        // Nothing of the kind can be made at this level: the rest of the rule would fare the same.
+        if (!item) break;
         ItemIcon* icon = MakeItemIcon(*item, this);
         if (!icon) continue;
         if (auto* hiTech = dynamic_cast<HiTech*>(item.get())) hiTech->SetUsagesLeft(hiTech->maxUsages);

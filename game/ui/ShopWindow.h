@@ -8,10 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/ui/ItemWindow.h"
+
+class Item;
+class Location;
 
 class NpcShopWindow : public ItemWindow {
 public:
@@ -25,6 +29,10 @@ public:
     // The level bounds of generated stock: the game's progress range, in which the item
     // definitions give their occurrence windows (a level outside it matches no definition).
     static constexpr float kLowestLevel = 0.0f, kHighestLevel = 1.0f;
+    // Draws of the generator for one stock item before the kind counts as not made at the level.
+    // A draw misses as often as the generator's random descent ends in a branch without a
+    // definition for the level; 16 misses in a row are taken to mean that the kind is not there.
+    static constexpr int kDrawsPerStockItem = 16;
 
     void Free() override;
     bool ReadKey(ParconCursor& cursor) override;
@@ -44,7 +52,8 @@ public:
     // count items, each made from a name drawn from names by the active location's factory,
     // offered to the shelves in order; the number placed.
     int AddItemsByName(const std::vector<std::string>& names, int count);
-    // n = RandomInt(minimum, max(minimum, maximum)) generated items of the type flags.
+    // n = RandomInt(minimum, max(minimum, maximum)) generated items of the type flags, fewer only
+    // when the shelves run out of room or the generator has nothing of the kind at the level.
     int AddRandomItems(std::uint32_t typeFlags, int minimum, int maximum, float levelOffset, float factor);
     void Refill();
     // Icons white when the customer can use the item, reddish when not.
@@ -64,6 +73,9 @@ public:
 private:
     // The icon offered to every shelf that accepts it, in order; the shelf that took it or null.
     ItemPlace* OfferToShelves(ItemIcon& icon);
+    // One generated item of the type flags at the level (drawn again after a miss), or null.
+    static std::unique_ptr<Item> GenerateStockItem(float level, Location* location, float factor,
+                                                   std::uint32_t typeFlags);
     void Credit(ItemIcon& icon);
 
     std::vector<ItemPlace*> shelves_;

@@ -29,8 +29,11 @@
 
 #include "GameRunner.h"
 #include "LocationProjection.h"
+#include "tools/actors/ActorGenerator.h"
+#include "tools/actors/ItemGenerator.h"
 #include "tools/gui/GuiGenerator.h"
 #include "tools/location/LocationGenerator.h"
+#include "tools/models/ModelGenerator.h"
 
 namespace e2e {
 
@@ -154,11 +157,9 @@ public:
 
     // A left click at the window's coordinates: the pointer rests there a moment first (the game
     // sees what lies under it), then the button is held a moment.
-    bool LeftClick(const std::string& window, int x, int y) const
-    {
-        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
-                        "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-    }
+    bool LeftClick(const std::string& window, int x, int y) const { return Click(window, x, y, 1); }
+    // The same with the right button.
+    bool RightClick(const std::string& window, int x, int y) const { return Click(window, x, y, 3); }
 
     // The game's main window ("Driftmoor"), or "" while it is not shown.
     std::string GameWindow() const
@@ -169,6 +170,13 @@ public:
     }
 
 private:
+    bool Click(const std::string& window, int x, int y, int button) const
+    {
+        const std::string b = std::to_string(button);
+        return XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.2",
+                        "mousedown", b, "sleep", "0.1", "mouseup", b});
+    }
+
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -237,6 +245,19 @@ inline LocationDescription FlatLocation(const std::string& name)
     return d;
 }
 
+// A control of the kind at window position (x, y) (its lower-left corner, y counted down from
+// the window's top) of w x h, with raw keys.
+inline GeneratedGuiControl ControlAt(const std::string& kind, const std::string& name, int x, int y, int w, int h,
+                                     std::vector<std::string> keys = {})
+{
+    GeneratedGuiControl c;
+    c.kind = kind;
+    c.name = name;
+    c.x = static_cast<float>(x), c.y = static_cast<float>(y), c.w = static_cast<float>(w), c.h = static_cast<float>(h);
+    c.keys = std::move(keys);
+    return c;
+}
+
 // A window of the 320 x 240 screen with its lower-left corner at (x, y), y upwards, and one
 // control that fills it.
 inline GeneratedGuiWindow OneControlWindow(const std::string& name, int x, int y, int w, int h,
@@ -253,6 +274,45 @@ inline GeneratedGuiWindow OneControlWindow(const std::string& name, int x, int y
 
 // The input of one phase, given the game's window id.
 using InputPhase = std::function<void(const std::string& window)>;
+
+// A click at the window's coordinates, with the left button or the right one.
+inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool right = false)
+{
+    return [&display, x, y, right](const std::string& window) {
+        EXPECT_TRUE(right ? display.RightClick(window, x, y) : display.LeftClick(window, x, y));
+    };
+}
+
+// The model of the real-input tests' characters.
+inline constexpr const char* kFighterModel = "data\\models\\fighter\\fighter.mdf";
+
+// A hero definition at path that fights with its fists (the fighter model, the fist weapon and
+// the hero's rows written along), with further rows such as its windows.
+inline bool WriteFighterHero(const std::string& root, const std::string& path, const std::vector<DefinitionRow>& extra,
+                             std::string* error)
+{
+    if (!WriteGeneratedModel(FighterModel("fighter", 1.0f), root, kFighterModel, error)) return false;
+    if (!WriteItemDefinition({"data\\weapons\\fist.weapon", FixedDamageWeaponRows("fist", 1.0f, 40.0f)}, root, error))
+        return false;
+    ActorDefinition hero{path, kFighterModel, FighterRows("data\\weapons\\fist.weapon", "", 100.0f)};
+    for (const DefinitionRow& row : HeroRows(20, 0)) hero.rows.push_back(row);
+    hero.rows.insert(hero.rows.end(), extra.begin(), extra.end());
+    return WriteActorDefinition(hero, root, error);
+}
+
+// A game directory and a virtual display of the test's own; the test is skipped when the display
+// cannot start.
+class RealInputGame : public GameDirectory {
+protected:
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    VirtualDisplay display;
+};
 
 // A left click on the point the script's Aim wrote into "aim.txt" in the game directory, seen
 // through the camera it wrote, on the 320 x 240 window.

@@ -1,19 +1,48 @@
 // The world object under the cursor: what a click on a character, an enemy or a harmless object
-// does, and the cursor image each shows.
+// does, the cursor image each shows and the name lines of the info text.
 #include <gtest/gtest.h>
 
 #include "actors/Enemy.h"
 #include "actors/Npc.h"
+#include "gui/GuiManager.h"
+#include "gui/GuiMemo.h"
+#include "objects/ToDestroy.h"
 #include "tests/game/QuestTestUtil.h"
 
 namespace {
 
 class ObjectClickTest : public questtest::QuestWorld {
 protected:
-    const char* Act(Actor* hero, GameObject& object, bool clicked, bool shift = false)
+    void TearDown() override
     {
-        return flow.game.ActOnObject(hero, &object, clicked, shift);
+        guiManager.infoMemo = nullptr;
+        QuestWorld::TearDown();
     }
+    const char* Act(Actor* hero, GameObject& object, bool clicked, bool shift = false, bool overMouseAction = false)
+    {
+        return flow.game.ActOnObject(hero, &object, clicked, shift, overMouseAction);
+    }
+    // The info text's lines with their colours, read from a memo standing in for the HUD's.
+    std::vector<std::pair<std::string, std::uint32_t>> InfoLines() const
+    {
+        std::vector<std::pair<std::string, std::uint32_t>> lines;
+        for (const GuiMemoParagraph& paragraph : memo.Paragraphs())
+            lines.emplace_back(paragraph.text, paragraph.colour);
+        return lines;
+    }
+    GuiMemo memo;
+};
+
+// A destroyable object whose class tells more under its name.
+class Barrel : public ToDestroy {
+public:
+    bool GetInfoText(std::string& buffer) const override
+    {
+        if (line.empty()) return false;
+        buffer += line;
+        return true;
+    }
+    std::string line;
 };
 
 TEST_F(ObjectClickTest, FriendsAreWalkedToAndOthersTargeted)
@@ -54,6 +83,53 @@ TEST_F(ObjectClickTest, FriendsAreWalkedToAndOthersTargeted)
     registry->Add(std::move(loose));
     EXPECT_EQ(Act(&hero, item, true), nullptr);
     EXPECT_EQ(hero.goTarget.type, ActorTarget::kInteract);
+}
+
+TEST_F(ObjectClickTest, AMouseActionUnderTheCursorKeepsTheClickAndTheCursor)
+{
+    Actor& hero = Spawn("Hero");
+    location->hero = &hero;
+    Npc& healer = Spawn<Npc>("Healer", Vector3(-20, 0, -37));
+    healer.heal = true;
+    Enemy& foe = Spawn<Enemy>("Foe", Vector3(60, 0, 60));
+    guiManager.infoMemo = &memo;
+    for (GameObject* object : {static_cast<GameObject*>(&healer), static_cast<GameObject*>(&foe)}) {
+        SCOPED_TRACE(object->Name());
+        object->SetVisibleName(object->Name().c_str());
+        // The object still names itself, but gives no order and no cursor of its own.
+        EXPECT_EQ(Act(&hero, *object, true, false, true), nullptr);
+        EXPECT_EQ(hero.goTarget.type, ActorTarget::kNone);
+        ASSERT_EQ(InfoLines().size(), 1u);
+        EXPECT_EQ(InfoLines()[0].first, object->VisibleName());
+    }
+    // Without the mouse action the cursor and the click are the object's.
+    EXPECT_STREQ(Act(&hero, foe, false), "target_far");
+    EXPECT_STREQ(Act(&hero, healer, true), "select");
+    EXPECT_EQ(hero.goTarget.type, ActorTarget::kInteract);
+}
+
+TEST_F(ObjectClickTest, AnObjectsOwnInfoLineFollowsItsName)
+{
+    Actor& hero = Spawn("Hero");
+    location->hero = &hero;
+    auto owned = std::make_unique<Barrel>();
+    Barrel& barrel = *owned;
+    barrel.SetVisibleName("Barrel");
+    registry->Add(std::move(owned));
+    guiManager.infoMemo = &memo;
+    struct Case {
+        std::string line;
+        std::vector<std::pair<std::string, std::uint32_t>> shown;
+    };
+    const Case cases[] = {
+        {"", {{"Barrel", 0xFFFFD6AAu}}},
+        {"holds water", {{"Barrel", 0xFFFFD6AAu}, {"holds water", 0xFFFFCCAAu}}},
+    };
+    for (const Case& c : cases) {
+        barrel.line = c.line;
+        Act(&hero, barrel, false);
+        EXPECT_EQ(InfoLines(), c.shown) << c.line;
+    }
 }
 
 TEST_F(ObjectClickTest, ADeadFriendIsNotWalkedTo)

@@ -85,23 +85,46 @@ protected:
 TEST_F(ShopStockTest, ARefillFollowsTheRulesWithFreshItemsAtTheGamesProgress)
 {
     // 2 to 2 weapons, 3 to 1: exactly 3, and one far below the progress range, which the shop's
-    // level bounds bring back into it. Every weapon definition occurs up to progress 0.8.
+    // level bounds bring back into it. The sword occurs only up to progress 0.8 and the bow up to
+    // 1, so near the top many draws of a weapon end in the sword's branch with nothing: the shop
+    // still gets all it asks for.
     NpcShopWindow& window = MakeShop(
         8, {GuiShopItemsKey(2, 2, "WEAPON"), GuiShopItemsKey(3, 1, "WEAPON"), GuiShopItemsKey(1, 1, "WEAPON", -5.0f)});
-    for (const float progress : {0.0f, 0.5f, 0.8f}) {
+    for (const float progress : {0.0f, 0.5f, 0.8f, 0.9f, 1.0f}) {
         SCOPED_TRACE(progress);
         flow.progress = progress;
-        window.Refill();
-        const std::vector<Item*> stock = Stock();
-        // At most the rules' 6 (the earlier stock is gone); the generator may give nothing for a
-        // draw, but a level outside the definitions' range would give nothing at all.
-        EXPECT_LE(stock.size(), 6u);
-        EXPECT_GE(stock.size(), 1u);
-        for (const Item* item : stock) {
-            EXPECT_NE(item->itemType & itemtype::kWeapon, 0u);
-            EXPECT_FALSE(item->unidentified);
-            EXPECT_FLOAT_EQ(item->durability, item->maxDurability);
+        for (int refill = 0; refill < 20; ++refill) {
+            window.Refill();
+            const std::vector<Item*> stock = Stock(); // the earlier stock is gone
+            ASSERT_EQ(stock.size(), 6u);
+            for (const Item* item : stock) {
+                EXPECT_NE(item->itemType & itemtype::kWeapon, 0u);
+                EXPECT_FALSE(item->unidentified);
+                EXPECT_FLOAT_EQ(item->durability, item->maxDurability);
+            }
         }
+    }
+}
+
+TEST_F(ShopStockTest, ARefillStopsAtFullShelvesAndAtKindsNoDefinitionMakes)
+{
+    struct Case {
+        int columns;
+        std::vector<std::string> rules;
+        std::size_t stock;
+    };
+    const Case cases[] = {
+        {4, {GuiShopItemsKey(3, 3, "WEAPON"), GuiShopItemsKey(3, 3, "ARMOUR")}, 4u}, // room for 4
+        {8, {GuiShopItemsKey(5, 5, "MEDKIT"), GuiShopItemsKey(2, 2, "WEAPON")}, 2u}, // no med kits
+        {8, {GuiShopItemsKey(0, 0, "WEAPON"), GuiShopItemsKey(-3, -1, "WEAPON")}, 0u},
+    };
+    flow.progress = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        NpcShopWindow& window = MakeShop(c.columns, c.rules);
+        window.Refill();
+        EXPECT_EQ(Stock().size(), c.stock);
+        EXPECT_EQ(window.AddRandomItems(itemtype::kMedkit, 1, 1, 0.0f, 1.0f), 0);
     }
 }
 

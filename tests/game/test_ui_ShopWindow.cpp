@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
+#include "game/ui/HeroWindows.h"
+#include "game/ui/HeroWindowsPort.h"
 #include "game/ui/ShopWindow.h"
 
 namespace {
@@ -157,6 +159,29 @@ TEST_F(ShopTest, ClosingTheShopForgetsTheCustomer)
     EXPECT_EQ(shop->customer, &customer);
     guiManager.ShowWindow(shop, false);
     EXPECT_EQ(shop->customer, nullptr);
+}
+
+TEST_F(ShopTest, TheTradeEndsOnBothSidesWhenTheInventoryWindowIsFreedOrDeleted)
+{
+    // The hero's windows go with the hero, which may be deleted before the shop keeper: the shop
+    // must then point neither at the window nor at the hero.
+    HeroWindowsPort port;
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted);
+        auto inventory = std::make_unique<HeroInventoryWindow>();
+        port.BeginTrade(shop, inventory.get(), &customer);
+        ASSERT_EQ(shop->tradePartner, inventory.get());
+        ASSERT_EQ(inventory->tradePartner, shop);
+        if (deleted)
+            inventory.reset();
+        else
+            inventory->Free();
+        EXPECT_EQ(shop->customer, nullptr);
+        EXPECT_EQ(shop->tradePartner, nullptr);
+        port.EndTrade(shop); // the keeper's own end of the trade finds nothing left to undo
+        EXPECT_TRUE(shop->visible);
+        shop->customer = &customer;
+    }
 }
 
 TEST_F(ShopTest, ClearingEmptiesEveryShelf)
