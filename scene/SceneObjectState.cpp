@@ -51,7 +51,12 @@ void SceneObjectState::Write(std::string& out, int indent) const
                                      statefile::Float(anim->cycles, 2) + ' ' + statefile::Float(anim->speed, 2));
         if (txr) statefile::AppendKey(out, indent, "txr", statefile::Quote(*txr));
         break;
-    case Kind::kSoundPoint: statefile::AppendKey(out, indent, "state", SoundStateName(soundState)); break;
+    case Kind::kSoundPoint:
+        statefile::AppendKey(out, indent, "state", SoundStateName(soundState));
+        // A point switched off says so (readers that do not know the key pass over it); one
+        // switched on writes no line.
+        if (!enabled) statefile::AppendKey(out, indent, "enabled", "0");
+        break;
     case Kind::kTeleport:
         if (active) statefile::AppendKey(out, indent, "active", "1");
         if (running) statefile::AppendKey(out, indent, "runing", "1");
@@ -73,6 +78,10 @@ bool SceneObjectState::ReadKey(ParconCursor& key)
     case Kind::kSoundPoint:
         if (name == "state") {
             soundState = SoundStateFromName(key.NextString());
+            return true;
+        }
+        if (name == "enabled") {
+            enabled = key.NextInt() != 0;
             return true;
         }
         break;

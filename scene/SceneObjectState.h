@@ -10,7 +10,8 @@
 // acceptOnPath only when it is not -1; mapVis only when shown, as 1):
 // - model: "anim" (name, time, play count, speed) when an animation is kept, "txr" when a texture
 //   set is kept;
-// - sound point: "state" (PLAYING, STOPED, PAUSED or UNKNOW), always;
+// - sound point: "state" (PLAYING, STOPED, PAUSED or UNKNOW), always, then "enabled 0" when the
+//   point is switched off (a point switched on writes no such line; a file without it reads as on);
 // - teleport: "active" and "runing", each only when set;
 // - moving terrain effect: "enabled", always.
 // Sound-point and teleport records keep the model fields only in memory: neither writes nor reads
@@ -61,7 +62,7 @@ struct SceneObjectState : ObjectState {
     std::int32_t soundState = 0;    // sound-point records: 0 none, 1 playing, 2 stopped, 3 paused
     bool active = false;            // teleport records
     bool running = false;           // teleport records: a teleport was under way ("runing")
-    bool enabled = true;            // moving-effect records: the effect's switch
+    bool enabled = true;            // moving-effect and sound-point records: the object's switch
 
 private:
     // Which record the flags make of it, tested in the tag table's order.

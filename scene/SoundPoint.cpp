@@ -54,8 +54,9 @@ void SOUND_POINT::Play(bool loop, const char* newFile)
 
 void SOUND_POINT::Stop()
 {
-    if (channel_ == 0) return;
-    soundSystem.DeleteSource(channel_);
+    // A point whose sound could not start has no channel but counts as playing: stopping it
+    // must still say stopped, or a save would bring a point switched off back playing.
+    if (channel_ != 0) soundSystem.DeleteSource(channel_);
     channel_ = 0;
     state_ = kStopped;
 }
@@ -155,8 +156,21 @@ std::unique_ptr<SceneObjectState> SOUND_POINT::CreateStateRecord()
     return std::make_unique<SceneObjectState>(SceneObjectState::kSoundPoint);
 }
 
+void SOUND_POINT::SaveState(SceneObjectState& record)
+{
+    record.soundState = state_;
+    record.enabled = enabled_;
+}
+
 void SOUND_POINT::RestoreState(const SceneObjectState& record)
 {
+    enabled_ = record.enabled;
+    // The location file may have started the sound as it was read: a point saved stopped ends
+    // it, every other state restarts it by Resume.
+    if (record.soundState == kStopped) {
+        Stop();
+        return;
+    }
     state_ = record.soundState;
     Resume();
 }

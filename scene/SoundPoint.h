@@ -30,7 +30,8 @@ public:
     // Otherwise ends the old sound and starts the file: state 1, channel the new id (0 when the
     // sound cannot be started).
     void Play(bool loop, const char* newFile = nullptr);
-    // With a channel: deletes the sound, channel 0, state 2.
+    // Deletes the sound when there is a channel; then channel 0, state 2 (also for a point
+    // whose sound could not start).
     void Stop();
     // With a channel: pauses the sound, state 3.
     void Pause();
@@ -54,7 +55,9 @@ public:
     void OnMoved() override;
     void RenderOverlay() override;
     std::unique_ptr<SceneObjectState> CreateStateRecord() override;
-    void SaveState(SceneObjectState& record) override { record.soundState = state_; }
+    // The record keeps the play state and the switch (DevSoundPointEnabled's flag); the restore
+    // takes both back and ends or restarts the sound by the state.
+    void SaveState(SceneObjectState& record) override;
     void RestoreState(const SceneObjectState& record) override;
     void CopyFrom(const BASE_OBJECT& other) override;
     void WriteProperties(Stream& file) override;

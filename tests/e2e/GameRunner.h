@@ -37,16 +37,13 @@ struct RunResult {
     long maxRssKb = 0;     // the most memory the program held at once
 };
 
-// Starts the game in dir with exactly these arguments; when stopWhen returns true the game is
-// asked to quit (SIGTERM, which the windowing layer turns into a close request). Killed after the
-// time limit. environment replaces or adds variables of the game's environment; its settings and
-// save directories are always "config" and "share" in dir.
-inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std::string>& args,
-                                      const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
-                                      const std::map<std::string, std::string>& environment = {})
+// Starts the game in dir with exactly these arguments, its output going to outputPath, and
+// returns its process id (-1 when it could not be started). environment replaces or adds
+// variables of the game's environment; its settings and save directories are always "config"
+// and "share" in dir.
+inline pid_t StartGameProcess(const fs::path& dir, const std::vector<std::string>& args, const fs::path& outputPath,
+                              const std::map<std::string, std::string>& environment = {})
 {
-    RunResult result;
-    const fs::path logPath = dir / "game_output.txt";
     std::vector<std::string> env;
     std::map<std::string, std::string> vars = environment;
     vars["XDG_CONFIG_HOME"] = (dir / "config").string();
@@ -72,7 +69,7 @@ inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(120);
-        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) _exit(121);
         dup2(fd, 1);
         dup2(fd, 2);
@@ -80,6 +77,19 @@ inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std
         execve(cargv[0], cargv.data(), cenv.data());
         _exit(122);
     }
+    return pid < 0 ? -1 : pid;
+}
+
+// Starts the game in dir with exactly these arguments (StartGameProcess); when stopWhen returns
+// true the game is asked to quit (SIGTERM, which the windowing layer turns into a close request).
+// Killed after the time limit.
+inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std::string>& args,
+                                      const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
+                                      const std::map<std::string, std::string>& environment = {})
+{
+    RunResult result;
+    const fs::path logPath = dir / "game_output.txt";
+    const pid_t pid = StartGameProcess(dir, args, logPath, environment);
     if (pid < 0) return result;
 
     const auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,6 @@
 // nil with a message and the game goes on; saves leading out of the user's directory are refused.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,11 +60,13 @@ function A(v)
 end
 function Intro(how) if how == "TerrainLoad" then TerrainLoad() end end
 function FindSound() for id = 1, 30 do if DevSoundPointVolume(id) then return id end end return 0 end
+function Found(yes) if yes then return " found" end return " lost" end
 function Values()
     return "item " .. A(go("blade", "pos")) .. "\n" ..
            "enemy " .. A(go("target", "hp")) .. "\n" ..
-           "sound " .. A(DevSoundPointEnabled(FindSound())) .. "\n" ..
-           "teleport " .. A(TeleportActive("teleport_1")) .. "\n" ..
+           "sound " .. A(DevSoundPointEnabled(FindSound())) .. Found(FindSound() > 0) .. " playing " ..
+               A(SoundIsPlaying("sound_1")) .. "\n" ..
+           "teleport " .. A(TeleportActive("teleport_1")) .. Found(TeleportID("teleport_1")) .. "\n" ..
            "camera " .. A(CameraPos()) .. "\n" ..
            "location " .. A(TrnName()) .. "\n"
 end
@@ -78,12 +79,14 @@ end
 AddQuest("data\\quests\\hunt.qst")
 )LUA";
 
-// The first process: the sound point is made part of the location's file, then the game starts
-// there, is played a little and saved.
+// The first process: a sound point is made part of the location's file and its teleport is
+// switched on there (the generated location's teleport starts off), then the game starts there,
+// is played a little and saved.
 const char* const kPlayAndSave = R"LUA(
 TerrainLoad("data\\locations\\sv\\sv.trn")
 check("sound point made", CreateDevObj("sound_point", "data\\locations\\sv\\dev_marker.mdl", 6,
-      "data\\sounds\\chime.wav") == 1)
+      "data\\sounds\\demo_chime.wav") == 1)
+check("teleport switched on", TeleportActive("teleport_1", nil, 1) == 1)
 TerrainSave("data\\locations\\sv\\sv.trn", 1)
 StartGame("data\\locations\\sv\\sv.trn")
 check("user made", CreateUser("Tester") == "save\\user_0")
@@ -94,6 +97,7 @@ function Driver()
     go("target", "damage", 5)
     local sound = FindSound()
     check("sound point found", sound > 0)
+    check("sound point plays", SoundIsPlaying("sound_1") == 1)
     DevSoundPointEnabled(sound, 0)
     check("teleport found on", TeleportActive("teleport_1") == 1)
     TeleportActive("teleport_1", nil, 0)
@@ -131,7 +135,8 @@ end
 CreateTask("Driver")
 )LUA";
 
-// A process that saves over one file every frame and notes each save completed.
+// A process that saves over one file every frame, the camera's x set to the save's number
+// first, and notes each save completed.
 const char* const kSaveLoop = R"LUA(
 UserByDir("save\\user_0")
 check("loaded", LoadGame("save\\user_0\\one.sav") == 1)
@@ -139,6 +144,7 @@ function Driver()
     local n = 0
     while 1 do
         n = n + 1
+        CameraPos({x = n, y = 300, z = 20})
         if SaveGame("loop " .. n, "save\\user_0\\loop.sav") == 1 then WriteText("count.txt", n) end
         NextTask()
     end
@@ -146,11 +152,14 @@ end
 CreateTask("Driver")
 )LUA";
 
-// A process that loads the newest save of the user and notes what it found.
+// A process that loads the newest save of the user and notes what it found: the result, the
+// location, the camera's x (the number of the save loaded) and the name in the loop's info file.
 const char* const kLoadLatest = R"LUA(
 UserByDir("save\\user_0")
 local ok = LoadGame()
-WriteText("latest.txt", A(ok) .. " " .. A(TrnName()) .. " " .. A(GetGameInfo("save\\user_0\\loop.sav").name))
+local info = GetGameInfo("save\\user_0\\loop.sav")
+WriteText("latest.txt", A(ok) .. " " .. A(TrnName()) .. " " .. format("%d", CameraPos().x) .. " " ..
+          A(info and info.name))
 Finish()
 )LUA";
 
@@ -205,31 +214,8 @@ protected:
     {
         testutil::WriteFile(dir / "test_main.lua", std::string(kCommon) + kSaveLoop);
         fs::remove(dir / "count.txt");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            if (kv.rfind("XDG_CONFIG_HOME=", 0) != 0 && kv.rfind("XDG_DATA_HOME=", 0) != 0) env.push_back(kv);
-        }
-        env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-        env.push_back("XDG_DATA_HOME=" + (dir / "share").string());
-        std::vector<std::string> argv{GAME_BINARY_PATH, "-window", "-size", "320", "240", "-luamain", "test_main.lua"};
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        const std::string logPath = (dir / "loop_output.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(120);
-            const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0) _exit(121);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-            execve(cargv[0], cargv.data(), cenv.data());
-            _exit(122);
-        }
+        const pid_t pid = e2e::StartGameProcess(
+            dir.path(), {"-window", "-size", "320", "240", "-luamain", "test_main.lua"}, dir / "loop_output.txt");
         if (pid < 0) return false;
         bool saved = false;
         const auto start = std::chrono::steady_clock::now();
@@ -265,10 +251,7 @@ protected:
 
 using namespace savegamegame;
 
-// Disabled until the rest of a saved game comes back: the item moved, the enemy's hit points and
-// the camera do, but a stopped sound point plays again after the load, the teleport is not found
-// under the name the script uses, and the quest's line is not written in the form checked here.
-TEST_F(SaveGameGame, DISABLED_SavedGameLoadsInAnotherProcessAndSurvivesKills)
+TEST_F(SaveGameGame, SavedGameLoadsInAnotherProcessAndSurvivesKills)
 {
     // Saved in one process.
     ExpectClean(Run(kPlayAndSave));
@@ -278,7 +261,8 @@ TEST_F(SaveGameGame, DISABLED_SavedGameLoadsInAnotherProcessAndSurvivesKills)
     EXPECT_FALSE(fs::exists("/tmp/kesh_save_refused.sav"));
     EXPECT_FALSE(fs::exists(dir / "share" / "kesh" / "save" / "x.sav"));
     const std::string one = File(UserDir() / "one.sav");
-    EXPECT_NE(one.find("(q \"data\\\\quests\\\\hunt.qst\" 1"), std::string::npos) << "the quest taken is saved";
+    EXPECT_NE(one.find("\n (q \"data\\quests\\hunt.qst\" 1 "), std::string::npos)
+        << "the quest taken is saved: " << one.substr(std::min(one.find("(quests"), one.size()));
 
     // Damaged saves beside it, each one the reader must refuse.
     int bad = 0;
@@ -292,24 +276,37 @@ TEST_F(SaveGameGame, DISABLED_SavedGameLoadsInAnotherProcessAndSurvivesKills)
     // Loaded in a second one: the same values, and saved again the same file.
     ExpectClean(Run("badCount = " + std::to_string(bad) + "\n" + kLoadAndCheck));
     const std::string values1 = File(dir / "values1.txt");
-    EXPECT_NE(values1.find("teleport nil"), std::string::npos) << values1;
-    EXPECT_NE(values1.find("sound nil"), std::string::npos) << values1;
+    EXPECT_NE(values1.find("teleport nil found"), std::string::npos) << values1;
+    EXPECT_NE(values1.find("sound nil found playing nil"), std::string::npos) << values1;
     EXPECT_EQ(File(dir / "values2.txt"), values1);
     const std::vector<std::string> first = Lines(one), again = Lines(File(UserDir() / "two.sav"));
     EXPECT_EQ(first.size(), again.size());
     for (std::size_t i = 0; i < first.size() && i < again.size(); ++i)
         EXPECT_EQ(again[i], first[i]) << "line " << i + 1;
 
-    // Killed while saving, five times: the last complete save loads each time.
+    // Killed while saving, five times: the newest save is the loop's, and its last complete save
+    // loads each time. The other saves go (or grow old) first, so that the newest is the loop's
+    // also when saves follow each other within a second.
+    for (const auto& e : fs::directory_iterator(UserDir()))
+        if (e.path().extension() == ".sav" && e.path().filename() != "one.sav") fs::remove(e.path());
+    fs::last_write_time(UserDir() / "one.sav", fs::last_write_time(UserDir() / "one.sav") - std::chrono::hours(1));
     std::mt19937 random(std::random_device{}());
     for (int kill = 0; kill < 5; ++kill) {
-        ASSERT_TRUE(RunAndKillSaveLoop(random)) << "the loop never saved";
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        ASSERT_TRUE(RunAndKillSaveLoop(random)) << "the loop never saved: " << File(dir / "loop_output.txt");
         ExpectClean(Run(kLoadLatest));
-        const std::string latest = File(dir / "latest.txt");
-        EXPECT_EQ(latest.substr(0, 7), "1.00 sv") << "kill " << kill << ": " << latest;
-        EXPECT_NE(latest.find("loop "), std::string::npos) << latest;
+        // "1.00 sv <camera x> loop <n>": the save loaded is the one the info file names (the
+        // files of a save are replaced as one set).
+        std::istringstream latest(File(dir / "latest.txt"));
+        std::string ok, location, loopWord;
+        int cameraX = -1, named = -1;
+        latest >> ok >> location >> cameraX >> loopWord >> named;
+        EXPECT_EQ(ok + " " + location, "1.00 sv") << latest.str();
+        EXPECT_EQ(loopWord, "loop") << latest.str();
+        EXPECT_GE(cameraX, 1) << latest.str();
+        EXPECT_EQ(cameraX, named) << latest.str();
         for (const auto& e : fs::directory_iterator(UserDir()))
             EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos)
-                << "kill " << kill << ": a temporary left after the next start: " << e.path();
+                << "a temporary left after the next start: " << e.path();
     }
 }

@@ -56,6 +56,13 @@ const RecordCase kRecordCases[] = {
          r.soundState = 2;
      },
      " (id 7)\n (state STOPED)\n"},
+    {"sound point switched off", SceneObjectState::kSoundPoint, "S_DEV_SOUND",
+     [](SceneObjectState& r) {
+         r.id = 7;
+         r.soundState = 2;
+         r.enabled = false;
+     },
+     " (id 7)\n (state STOPED)\n (enabled 0)\n"},
     {"sound point without a state", SceneObjectState::kSoundPoint, "S_DEV_SOUND", [](SceneObjectState& r) { r.id = 7; },
      " (id 7)\n (state UNKNOW)\n"},
     {"teleport under way", SceneObjectState::kTeleport, "S_DEV_TEL",
@@ -126,6 +133,7 @@ TEST(SceneObjectStateFile, ValuesAreReadLenientlyAndUnknownKeysSkipped)
     EXPECT_FALSE(sound.anim);
     EXPECT_FALSE(sound.txr);
     EXPECT_EQ(sound.soundState, 3);
+    EXPECT_TRUE(sound.enabled) << "a file without the switch's line reads as switched on";
     SceneObjectState unknownState(SceneObjectState::kSoundPoint);
     ReadEntry(unknownState, "(obj S_DEV_SOUND\n (state LOUD)\n)\n");
     EXPECT_EQ(unknownState.soundState, 0);

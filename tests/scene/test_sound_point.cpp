@@ -250,33 +250,45 @@ TEST_F(SoundPointTest, KeysAreWrittenAndReadAndEnabledPlaysAsItIsRead)
     EXPECT_EQ(CreateDevObject("SOUND_POINT")->GetClassName(), std::string("SOUND_POINT"));
 }
 
-TEST_F(SoundPointTest, ThePlayStateComesBackThroughTheFile)
+TEST_F(SoundPointTest, ThePlayStateAndTheSwitchComeBackThroughTheFile)
 {
+    dir.Write("data\\sounds\\broken.wav", std::string("RIFF\x04\0\0\0WAVE", 12));
+    const char* const hum = "data\\sounds\\hum.wav";
+    const char* const broken = "data\\sounds\\broken.wav"; // its sound never starts
+    // Each point is restored onto one read from a location file with (enabled 1), which has
+    // started its sound already.
     // clang-format off
-    const struct { const char* name; std::function<void(SOUND_POINT&)> set; const char* line;
-                   std::int32_t restored; bool sounding; } cases[] = {
-        {"playing", [](SOUND_POINT& p) { p.Play(true); }, " (state PLAYING)\n", SOUND_POINT::kPlaying, true},
-        {"paused", [](SOUND_POINT& p) { p.Play(true); p.Pause(); }, " (state PAUSED)\n", SOUND_POINT::kPaused, true},
-        {"stopped", [](SOUND_POINT& p) { p.Play(true); p.Stop(); }, " (state STOPED)\n", SOUND_POINT::kStopped, false},
-        {"never played", [](SOUND_POINT&) {}, " (state UNKNOW)\n", SOUND_POINT::kPlaying, true},
+    const struct { const char* name; const char* file; std::function<void(SOUND_POINT&)> set; const char* lines;
+                   std::int32_t restored; bool sounding; bool enabled; } cases[] = {
+        {"playing", hum, [](SOUND_POINT& p) { p.Play(true); }, " (state PLAYING)\n)", SOUND_POINT::kPlaying, true, true},
+        {"paused", hum, [](SOUND_POINT& p) { p.Play(true); p.Pause(); }, " (state PAUSED)\n)", SOUND_POINT::kPaused, true, true},
+        {"stopped", hum, [](SOUND_POINT& p) { p.Play(true); p.Stop(); }, " (state STOPED)\n)", SOUND_POINT::kStopped, false, true},
+        {"never played", hum, [](SOUND_POINT&) {}, " (state UNKNOW)\n)", SOUND_POINT::kPlaying, true, true},
+        {"switched off", hum, [](SOUND_POINT& p) { p.SetEnabled(1); p.SetEnabled(0); },
+         " (state STOPED)\n (enabled 0)\n)", SOUND_POINT::kStopped, false, false},
+        {"switched off, its sound never started", broken, [](SOUND_POINT& p) { p.SetEnabled(1); p.SetEnabled(0); },
+         " (state STOPED)\n (enabled 0)\n)", SOUND_POINT::kStopped, false, false},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SOUND_POINT* saved = Make();
+        SOUND_POINT* saved = Make(c.file);
         c.set(*saved);
         SceneObjectState record(SceneObjectState::kSoundPoint);
         saved->SaveState(record);
         const std::string text = statetest::Entry(record, "S_DEV_SOUND");
-        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_NE(text.find(c.lines), std::string::npos) << text;
         DestroyDevObject(saved);
 
         SceneObjectState read(SceneObjectState::kSoundPoint);
         statetest::ReadEntry(read, text);
         SOUND_POINT* back = Make();
+        back->SetEnabled(1);
         back->RestoreState(read);
         EXPECT_EQ(back->GetState(), c.restored);
         EXPECT_EQ(back->IsPlaying(), c.sounding);
+        EXPECT_EQ(scene.Count(), c.sounding ? 1u : 0u);
+        EXPECT_EQ(back->Enabled(), c.enabled);
         DestroyDevObject(back);
     }
 }
