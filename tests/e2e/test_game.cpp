@@ -155,7 +155,7 @@ TEST_F(Game, AMissingStringFileEndsTheProgramWithItsErrorAndAFailureStatus)
 
 TEST_F(Game, TheDemoRunsWithoutScriptErrors)
 {
-    Script("test_main.lua", R"(dofile("data\\lua_scripts\\_main.lua")
+    Script("test_main.lua", R"(dofile("data\\lua_scripts\\showcase.lua")
 local demoRender = Render
 local n = 0
 function Render()
