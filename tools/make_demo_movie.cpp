@@ -55,10 +55,7 @@ const Glyph* FindGlyph(char c)
 }
 
 // Height of the hills at column x, in pixels from the bottom.
-double HillHeight(int x)
-{
-    return 28.0 + 10.0 * std::sin(x * 0.021) + 6.0 * std::sin(x * 0.057 + 1.3);
-}
+double HillHeight(int x) { return 28.0 + 10.0 * std::sin(x * 0.021) + 6.0 * std::sin(x * 0.057 + 1.3); }
 
 void DrawFrame(int frame, std::vector<std::uint32_t>& pixels)
 {

@@ -112,9 +112,9 @@ TEST_F(DemoData, TheGameScriptsCompileAfterLoading)
     StartScripting();
     ASSERT_NE(ScriptState, nullptr);
     ScriptMacro* macros = LoadMacros("data\\lua_scripts\\def.lua");
-    for (const char* path : {"data\\lua_scripts\\_main.lua", "data\\lua_scripts\\showcase.lua",
-                             "data\\lua_scripts\\shell\\menu.lua", "data\\lua_scripts\\shell\\play.lua",
-                             "data\\lua_scripts\\shell\\saves.lua"}) {
+    for (const char* path :
+         {"data\\lua_scripts\\_main.lua", "data\\lua_scripts\\showcase.lua", "data\\lua_scripts\\shell\\menu.lua",
+          "data\\lua_scripts\\shell\\play.lua", "data\\lua_scripts\\shell\\saves.lua"}) {
         PakFile file;
         ASSERT_EQ(file.Open(path), kStreamOk) << path;
         std::size_t length = 0;

@@ -31,9 +31,8 @@ const char* const kMissingFileLines[] = {"cannot be opened", "not found", "no im
 // The game's main script, with the frames counted and the given test script after it.
 std::string ShellScript(const std::string& test)
 {
-    return std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") +
-           "local shellRender = Render\n" + e2e::kInputScript +
-           "function Render() shellRender() renders = renders + 1 end\n" + test;
+    return std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") + "local shellRender = Render\n" +
+           e2e::kInputScript + "function Render() shellRender() renders = renders + 1 end\n" + test;
 }
 
 class DemoShell : public e2e::GameDirectory {
@@ -45,7 +44,8 @@ protected:
         ASSERT_FALSE(r.timedOut) << r.log;
         EXPECT_EQ(r.status, 0) << r.log;
         EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
-        for (const char* line : kMissingFileLines) EXPECT_EQ(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+        for (const char* line : kMissingFileLines)
+            EXPECT_EQ(r.log.find(line), std::string::npos) << line << "\n" << r.log;
     }
 
     Picture Load(const char* name)
