@@ -148,11 +148,7 @@ bool WriteLoadingScreen(const std::filesystem::path& path)
 {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
     DrawFrame(kFrames - 1, pixels);
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    if (!media::WriteBytes(temporary.string(), Tga(kWidth, kHeight, pixels))) return false;
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
+    return media::ReplaceFile(path.string(), Tga(kWidth, kHeight, pixels));
 }
 
 } // namespace

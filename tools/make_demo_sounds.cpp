@@ -106,15 +106,7 @@ std::vector<float> Saved()
     return out;
 }
 
-bool Put(const std::filesystem::path& path, const std::string& bytes)
-{
-    if (bytes.empty()) return false;
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    if (!media::WriteBytes(temporary.string(), bytes)) return false;
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
-}
+bool Put(const std::filesystem::path& path, const std::string& bytes) { return media::ReplaceFile(path.string(), bytes); }
 
 } // namespace
 
