@@ -1,6 +1,8 @@
-// Makes the demo's sounds and music from code: a short looping tune (Ogg Vorbis) and two sound
-// effects (WAV), written into the data directory given as the only argument:
-//   make_demo_sounds data   ->   data/music/demo_theme.ogg, data/sounds/demo_blink.wav, demo_chime.wav
+// Makes the demo's sounds and music from code: looping tunes (Ogg Vorbis) and sound effects
+// (WAV), written into the data directory given as the only argument:
+//   make_demo_sounds data   ->   data/music/demo_theme.ogg, main_theme.ogg, location_theme.ogg,
+//                                data/sounds/demo_blink.wav, demo_chime.wav, shell_click.wav,
+//                                shell_save.wav
 // Each file is written beside its place and renamed over it, so a reader never sees half a file.
 #include <cmath>
 #include <cstdio>
@@ -58,15 +60,53 @@ std::vector<float> Chime()
     return out;
 }
 
-bool Put(const std::filesystem::path& path, const std::string& bytes)
+// The main menu's theme: sixteen seconds of slow chords in a minor key, a low drone below them
+// and a few high bell notes; it loops.
+std::vector<float> MainTheme()
 {
-    if (bytes.empty()) return false;
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    if (!media::WriteBytes(temporary.string(), bytes)) return false;
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
+    std::vector<float> out(static_cast<std::size_t>(16.0 * kRate), 0.0f);
+    const int chords[4][3] = {{-12, -9, -5}, {-16, -12, -9}, {-19, -15, -12}, {-14, -10, -7}};
+    for (int bar = 0; bar < 4; ++bar) {
+        AddNote(out, bar * 4.0, 4.0, Note(-33), 0.16);
+        for (int voice = 0; voice < 3; ++voice)
+            AddNote(out, bar * 4.0 + voice * 0.05, 4.0, Note(chords[bar][voice]), 0.09);
+        for (int step = 0; step < 4; ++step)
+            AddNote(out, bar * 4.0 + step * 1.0 + 0.5, 0.9, Note(chords[bar][(step + bar) % 3] + 24), 0.05);
+    }
+    return out;
 }
+
+// A location's theme: a walking bass and a light melody in a major key, twelve seconds looping.
+std::vector<float> LocationTheme()
+{
+    std::vector<float> out(static_cast<std::size_t>(12.0 * kRate), 0.0f);
+    const int bass[8] = {-21, -17, -14, -17, -19, -16, -12, -16};
+    const int melody[24] = {3, 5, 7, 10, 7, 5, 3, 0, 2, 3, 5, 3, 7, 8, 10, 12, 10, 7, 5, 3, 2, 0, 2, 3};
+    for (int beat = 0; beat < 24; ++beat) {
+        AddNote(out, beat * 0.5, 0.5, Note(bass[beat % 8] - 12), 0.14);
+        AddNote(out, beat * 0.5, 0.45, Note(melody[beat]), 0.08);
+    }
+    return out;
+}
+
+// A short tick of a button.
+std::vector<float> Click()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.06 * kRate), 0.0f);
+    AddNote(out, 0.0, 0.06, Note(19), 0.35);
+    return out;
+}
+
+// Two rising notes: the game was saved.
+std::vector<float> Saved()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.5 * kRate), 0.0f);
+    AddNote(out, 0.0, 0.25, Note(3), 0.3);
+    AddNote(out, 0.18, 0.32, Note(10), 0.3);
+    return out;
+}
+
+bool Put(const std::filesystem::path& path, const std::string& bytes) { return media::ReplaceFile(path.string(), bytes); }
 
 } // namespace
 
@@ -79,7 +119,11 @@ int main(int argc, char** argv)
     const std::filesystem::path data = argv[1];
     const bool ok = Put(data / "music" / "demo_theme.ogg", media::MakeOggVorbis(1, kRate, Theme(), 0.1f)) &&
                     Put(data / "sounds" / "demo_blink.wav", media::MakeWav16(1, kRate, media::ToPcm16(Blink()))) &&
-                    Put(data / "sounds" / "demo_chime.wav", media::MakeWav16(1, kRate, media::ToPcm16(Chime())));
+                    Put(data / "sounds" / "demo_chime.wav", media::MakeWav16(1, kRate, media::ToPcm16(Chime()))) &&
+                    Put(data / "music" / "main_theme.ogg", media::MakeOggVorbis(1, kRate, MainTheme(), 0.1f)) &&
+                    Put(data / "music" / "location_theme.ogg", media::MakeOggVorbis(1, kRate, LocationTheme(), 0.1f)) &&
+                    Put(data / "sounds" / "shell_click.wav", media::MakeWav16(1, kRate, media::ToPcm16(Click()))) &&
+                    Put(data / "sounds" / "shell_save.wav", media::MakeWav16(1, kRate, media::ToPcm16(Saved())));
     if (!ok) {
         std::fprintf(stderr, "make_demo_sounds: cannot write into %s\n", argv[1]);
         return 1;

@@ -134,6 +134,15 @@ void GameConfigure()
     cheatMode = FindOption("-cheat") > 0;
     console.SetCheatMode(cheatMode);
     if (!languageOverride.empty()) SetScriptStringOrNil("gc_language", languageOverride.c_str());
+    // The scripts keep the location editor for a developer's run started with "-cheat": they
+    // read gc_cheat (1, or nil without the option) before the main script runs.
+    if (ScriptState) {
+        if (cheatMode)
+            lua_pushnumber(ScriptState, 1);
+        else
+            lua_pushnil(ScriptState);
+        lua_setglobal(ScriptState, "gc_cheat");
+    }
 
     ports::Sound().Init2D(MainWindow());
     ports::Locations().CreateSearchBuffer();

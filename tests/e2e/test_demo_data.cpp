@@ -107,20 +107,24 @@ TEST_F(DemoData, TheTexturesTheEngineAsksForAtStartLoad)
     }
 }
 
-TEST_F(DemoData, TheMainScriptCompilesAfterLoading)
+TEST_F(DemoData, TheGameScriptsCompileAfterLoading)
 {
     StartScripting();
     ASSERT_NE(ScriptState, nullptr);
     ScriptMacro* macros = LoadMacros("data\\lua_scripts\\def.lua");
-    PakFile file;
-    ASSERT_EQ(file.Open("data\\lua_scripts\\_main.lua"), kStreamOk);
-    std::size_t length = 0;
-    char* text = LoadLuaFile(file, macros, &length, "data\\lua_scripts\\_main.lua");
-    const int status = ScriptLoadBuffer(ScriptState, text, length, "@_main.lua");
-    std::string error = status != 0 && lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "";
-    EXPECT_EQ(status, 0) << error;
-    lua_settop(ScriptState, 0);
-    MemFree(text);
+    for (const char* path :
+         {"data\\lua_scripts\\_main.lua", "data\\lua_scripts\\showcase.lua", "data\\lua_scripts\\shell\\menu.lua",
+          "data\\lua_scripts\\shell\\play.lua", "data\\lua_scripts\\shell\\saves.lua"}) {
+        PakFile file;
+        ASSERT_EQ(file.Open(path), kStreamOk) << path;
+        std::size_t length = 0;
+        char* text = LoadLuaFile(file, macros, &length, path);
+        const int status = ScriptLoadBuffer(ScriptState, text, length, path);
+        std::string error = status != 0 && lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "";
+        EXPECT_EQ(status, 0) << path << ": " << error;
+        lua_settop(ScriptState, 0);
+        MemFree(text);
+    }
     FreeMacros(macros);
     CloseScripting();
 }

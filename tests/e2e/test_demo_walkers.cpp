@@ -13,7 +13,7 @@ class DemoWalkers : public e2e::GameDirectory {};
 
 TEST_F(DemoWalkers, BothWalkersReachTheirFarPointAndTurnBack)
 {
-    Script("test_main.lua", R"(dofile("data\\lua_scripts\\_main.lua")
+    Script("test_main.lua", R"(dofile("data\\lua_scripts\\showcase.lua")
 local demoRender = Render
 local arrived = {}
 local turned = {}

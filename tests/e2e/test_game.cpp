@@ -155,7 +155,7 @@ TEST_F(Game, AMissingStringFileEndsTheProgramWithItsErrorAndAFailureStatus)
 
 TEST_F(Game, TheDemoRunsWithoutScriptErrors)
 {
-    Script("test_main.lua", R"(dofile("data\\lua_scripts\\_main.lua")
+    Script("test_main.lua", R"(dofile("data\\lua_scripts\\showcase.lua")
 local demoRender = Render
 local n = 0
 function Render()
@@ -280,13 +280,13 @@ end
     EXPECT_EQ(p.At(24, 215), 0xffffffu) << "the bitmap font's glyph";
 }
 
-TEST_F(Game, TheDefaultMainScriptStartsTheDemo)
+TEST_F(Game, TheDefaultMainScriptOpensTheGamesMenu)
 {
-    // Updates run before the first logic tick too: give the demo a second of rendered frames.
+    // Updates run before the first logic tick too: give the game a second of rendered frames.
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = RunGame(dir.path(), {}, [&] {
         return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500) &&
-               testutil::ReadFile(dir / "game_output.txt").find("Driftmoor demo: starting") != std::string::npos;
+               testutil::ReadFile(dir / "game_output.txt").find("Driftmoor: main menu") != std::string::npos;
     });
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;

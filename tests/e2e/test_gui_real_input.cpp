@@ -396,12 +396,12 @@ CreateTask("Driver")
 
 TEST_F(GuiRealInput, TheDemoOpensItsMenuAndARealClickOnCloseClosesIt)
 {
-    // The demo's menu (data\gui\demo.guigen) on the 320 x 240 screen, half its reference size:
+    // The show-case's menu (data\gui\demo.guigen) on the 320 x 240 screen, half its reference size:
     // the window's top-left corner at (200, 96), the CLOSE button at x 260..311, y 117..132 and
     // the window's own background between the buttons and the list, around (230, 139).
     constexpr std::uint32_t kMenuBackground = 0x1c2440;
     const std::string log = RunScript(R"(
-dofile("data\\lua_scripts\\_main.lua")
+dofile("data\\lua_scripts\\showcase.lua")
 local demoUpdate, demoRender = Update, Render
 function Update() demoUpdate() frames = frames + 1 end
 function Render() demoRender() renders = renders + 1 end

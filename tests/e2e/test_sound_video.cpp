@@ -231,7 +231,7 @@ end
 TEST_F(SoundAndVideo, TheDemoPlaysItsMusicAndSounds)
 {
     ASSERT_TRUE(fs::exists(dir / "data/music/demo_theme.ogg")) << "made at build time by make_demo_sounds";
-    Write("test_main.lua", R"(dofile("data\\lua_scripts\\_main.lua")
+    Write("test_main.lua", R"(dofile("data\\lua_scripts\\showcase.lua")
 local demoUpdate = Update
 function Update()
     demoUpdate()

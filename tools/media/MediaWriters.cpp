@@ -370,4 +370,14 @@ bool WriteBytes(const std::string& path, const std::string& bytes)
     return static_cast<bool>(f);
 }
 
+bool ReplaceFile(const std::string& path, const std::string& bytes)
+{
+    if (bytes.empty()) return false;
+    const std::string temporary = path + ".tmp";
+    if (!WriteBytes(temporary, bytes)) return false;
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
 } // namespace media

@@ -60,5 +60,8 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error);
 
 // Writes bytes to a file (creating its directories); false on failure.
 bool WriteBytes(const std::string& path, const std::string& bytes);
+// Writes non-empty bytes beside path and renames them over it, so a reader never sees half a
+// file; false when there are no bytes or either step fails.
+bool ReplaceFile(const std::string& path, const std::string& bytes);
 
 } // namespace media

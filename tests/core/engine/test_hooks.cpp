@@ -169,6 +169,15 @@ TEST_F(Hooks, ConfigurationHandsTheScriptNamesAndTheLanguageToTheScripts)
     EXPECT_STREQ(localStrings.Get("lang.name", true), "English");
     EXPECT_EQ(GlobalNumber("ran"), 1.0);
     EXPECT_FALSE(cheatMode);
+    EXPECT_EQ(GlobalNumber("gc_cheat"), -1.0) << "no \"-cheat\": the scripts see nil";
+}
+
+TEST_F(Hooks, CheatModeIsHandedToTheScriptsBeforeTheMainScriptRuns)
+{
+    Configure({"-cheat", "-luamain", "main.lua"}, "seen = gc_cheat\n");
+    EXPECT_TRUE(cheatMode);
+    EXPECT_EQ(GlobalNumber("gc_cheat"), 1.0);
+    EXPECT_EQ(GlobalNumber("seen"), 1.0);
 }
 
 TEST_F(Hooks, ARefusedLanguageReachesNeitherTheStringsNorTheScripts)
