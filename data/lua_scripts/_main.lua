@@ -35,7 +35,7 @@ local world = openfile("data\\lua_scripts\\world\\world.lua", "r")
 if world then
     closefile(world)
     dofile("data\\lua_scripts\\world\\world.lua")
-    if WorldFirstLocation then shell.firstLocation = WorldFirstLocation end
+    if WorldFirstLocation then shell.firstLocation = WorldFirstLocation() or shell.firstLocation end
 end
 
 ShellFindProfile()

@@ -55,6 +55,9 @@ inline void WriteFightScene(const std::filesystem::path& dir)
     namespace fs = std::filesystem;
     const std::string root = dir.string();
     fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive);
+    // The fight counts on the engine's own rules (the experience of a level, the points it
+    // gives), not on the demo game's.
+    fs::remove(dir / "data" / "config" / "config.txt");
     std::string error;
     ASSERT_TRUE(WriteGeneratedLocation(FightLocation(), root, &error)) << error;
     ASSERT_TRUE(WriteGeneratedModel(FighterModel("fighter", 1.0f), root, kModel, &error)) << error;

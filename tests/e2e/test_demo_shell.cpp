@@ -116,7 +116,7 @@ CreateTask("Driver")
     const struct {
         std::vector<std::string> args;
         const char* editor;
-    } cases[] = {{{"-luamain", "test_main.lua"}, "demo nil"}, {{"-cheat", "-luamain", "test_main.lua"}, "demo 1"}};
+    } cases[] = {{{"-luamain", "test_main.lua"}, "meadow nil"}, {{"-cheat", "-luamain", "test_main.lua"}, "meadow 1"}};
     for (const auto& c : cases) {
         fs::remove(dir / "editor.txt");
         const RunResult r = e2e::RunGame(dir.path(), c.args);
@@ -168,7 +168,7 @@ CreateTask("Driver")
     RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
                                         {clickThenKeys, key("Escape"), key("Escape"), key("F5")});
     ExpectCleanRun(r);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;in demo;menu 1;back 1;saved 1;") << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;in meadow;menu 1;back 1;saved 1;") << r.log;
     const long reached = IntroFramesReached(r.log);
     EXPECT_GE(reached, 0) << r.log;
     EXPECT_LT(reached, 100) << "a key ended the intro before its last frame\n" << r.log;
@@ -196,7 +196,7 @@ CreateTask("Driver")
     r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
                               {click(kLoadGameButton), click(kFirstSaveRow)});
     ExpectCleanRun(r);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;row 1;loaded 1;in demo;") << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;row 1;loaded 1;in meadow;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
 }
 

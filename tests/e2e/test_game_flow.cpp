@@ -111,7 +111,7 @@ function Driver()
         check("death shown once", getn(hud) == 1)
         if getn(hud) > 0 then
             print("death text " .. hud[1].text .. " " .. hud[1].time)
-            check("death line", strfind(hud[1].text, "heroIsDead") ~= nil and hud[1].time == 50000)
+            check("death line", hud[1].text == Str("msg.heroIsDead") and hud[1].time == 50000)
         end
     end
 

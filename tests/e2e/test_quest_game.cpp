@@ -287,7 +287,7 @@ TEST_F(QuestGameRealInput, ClickingTheGiverTakesTheQuestAndItsRewardFallsAtTheHe
     Script("test_main.lua", questgame::kPlayerScript);
     // The text window is a strip of 60 rows along the bottom of the screen; its close button is
     // at the right end of the strip's top row of controls (window rows 0..19).
-    const int closeX = 290, closeY = kHeight - 60 + 10;
+    const int closeX = 290, closeY = questgame::kHeight - 60 + 10;
     const e2e::RunResult r =
         e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
                               {ClickAimed(), Click(closeX, closeY), ClickAimed(), Click(closeX, closeY)});
@@ -302,7 +302,7 @@ TEST_F(QuestGameRealInput, ClickingTheGiverTakesTheQuestAndItsRewardFallsAtTheHe
     e2e::Picture taken, glory;
     ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "taken_shot.tga"), &taken));
     ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "glory_shot.tga"), &glory));
-    ASSERT_EQ(taken.width, kWidth);
+    ASSERT_EQ(taken.width, questgame::kWidth);
     EXPECT_GT(TagPixels(taken, kPlain), 0);
     EXPECT_EQ(TagPixels(taken, kMarked), 0);
     EXPECT_GT(TagPixels(glory, kMarked), 0);

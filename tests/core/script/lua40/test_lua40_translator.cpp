@@ -264,7 +264,7 @@ TEST(Lua40Translation, ErrorMessagesNameTheChunkLikeTheCompiler)
 
 TEST(Lua40Translation, TheDemoScriptChangesOnlyWhereTheRulesSay)
 {
-    const std::string demo = testutil::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/data/lua_scripts/_main.lua");
+    const std::string demo = testutil::ReadFile(std::string(ENGINE_SOURCE_DIR) + "/data/lua_scripts/showcase.lua");
     ASSERT_FALSE(demo.empty());
     std::string expected = demo;
     const TextCase changes[] = {
