@@ -106,7 +106,10 @@ std::vector<float> Saved()
     return out;
 }
 
-bool Put(const std::filesystem::path& path, const std::string& bytes) { return media::ReplaceFile(path.string(), bytes); }
+bool Put(const std::filesystem::path& path, const std::string& bytes)
+{
+    return media::ReplaceFile(path.string(), bytes);
+}
 
 } // namespace
 

@@ -250,12 +250,7 @@ inline LocationDescription FlatLocation(const std::string& name)
 inline GeneratedGuiControl ControlAt(const std::string& kind, const std::string& name, int x, int y, int w, int h,
                                      std::vector<std::string> keys = {})
 {
-    GeneratedGuiControl c;
-    c.kind = kind;
-    c.name = name;
-    c.x = static_cast<float>(x), c.y = static_cast<float>(y), c.w = static_cast<float>(w), c.h = static_cast<float>(h);
-    c.keys = std::move(keys);
-    return c;
+    return GuiControlAt(kind, name, x, y, w, h, std::move(keys));
 }
 
 // A window of the 320 x 240 screen with its lower-left corner at (x, y), y upwards, and one

@@ -38,12 +38,7 @@ GeneratedGuiImage Image(const std::string& file, std::uint32_t colour, int x, in
 GeneratedGuiControl Control(const std::string& kind, const std::string& name, int x, int y, int w, int h,
                             std::vector<std::string> keys)
 {
-    GeneratedGuiControl c;
-    c.kind = kind;
-    c.name = name;
-    c.x = static_cast<float>(x), c.y = static_cast<float>(y), c.w = static_cast<float>(w), c.h = static_cast<float>(h);
-    c.keys = std::move(keys);
-    return c;
+    return GuiControlAt(kind, name, x, y, w, h, std::move(keys));
 }
 
 GeneratedGuiWindow Window(const std::string& name, int x, int y, int w, int h, std::uint32_t colour)

@@ -42,6 +42,18 @@ struct GeneratedGuiControl {
     std::vector<GeneratedGuiControl> parts;
 };
 
+// A control of the kind at (x, y) of w x h, with raw keys.
+inline GeneratedGuiControl GuiControlAt(const std::string& kind, const std::string& name, int x, int y, int w, int h,
+                                        std::vector<std::string> keys = {})
+{
+    GeneratedGuiControl c;
+    c.kind = kind;
+    c.name = name;
+    c.x = static_cast<float>(x), c.y = static_cast<float>(y), c.w = static_cast<float>(w), c.h = static_cast<float>(h);
+    c.keys = std::move(keys);
+    return c;
+}
+
 struct GeneratedGuiWindow {
     std::string name; // empty: no name key
     std::optional<std::array<int, 2>> screenSize = std::array<int, 2>{1024, 768};
