@@ -13,21 +13,11 @@
 #include "actors/Weapon.h"
 #include "core/text/Parcon.h"
 #include "tests/actors/ItemTestUtil.h"
+#include "tests/objects/StateRecordTestUtil.h"
 
 namespace {
 
-// The record read back from its key lines, as the location reader hands an entry to it.
-template <class Record>
-void ReadLines(const std::string& lines, Record& record)
-{
-    const std::string text = "(obj TAG\n" + lines + ")\n";
-    Parcon parser;
-    parser.ParseMemory(text.data(), text.size(), "state");
-    ASSERT_NE(parser.Root(), nullptr);
-    const ParconNode* entry = parser.Root()->At(1);
-    ASSERT_NE(entry, nullptr);
-    record.Read(ParconCursor(entry, 1));
-}
+using staterecordtest::ReadRecordLines;
 
 // An item entry "(key TYPE ...)" read back.
 template <class Record>
@@ -122,7 +112,7 @@ TEST(ItemStateRecord, ParameterLinesByKindAndDefault)
         std::string lines;
         written.Write(lines, 1);
         ItemState read;
-        ReadLines(lines, read);
+        ReadRecordLines(lines, read);
         ExpectSameParams(read.params, params);
         EXPECT_EQ(read.params.kindFlags, ItemParams::Create(c.typeBits).kindFlags);
     }
@@ -142,7 +132,7 @@ TEST(ItemStateRecord, FlagsTypeLineAndKeysOfOtherKinds)
     // A parameter line before the type line is lost: the type replaces the parameters. A key of
     // another kind (armour for a weapon) is not taken; unknown key lists are skipped.
     ItemState read;
-    ReadLines("(quantity 4)\n(itemType WEAPON)\n(armour 3)\n(colour 1 2 3)\n(price 9)\n(damage 1 2)\n", read);
+    ReadRecordLines("(quantity 4)\n(itemType WEAPON)\n(armour 3)\n(colour 1 2 3)\n(price 9)\n(damage 1 2)\n", read);
     EXPECT_EQ(read.itemType, 4u);
     EXPECT_EQ(read.params.quantity, 1);
     EXPECT_EQ(read.params.armour, 0);
@@ -151,7 +141,7 @@ TEST(ItemStateRecord, FlagsTypeLineAndKeysOfOtherKinds)
 
     // Names the tables do not know read as none; prop tolerates missing words.
     ItemState odd;
-    ReadLines("(itemType ITEM)\n(require LUCK 3)\n(prop)\n", odd);
+    ReadRecordLines("(itemType ITEM)\n(require LUCK 3)\n(prop)\n", odd);
     EXPECT_EQ(odd.params.requirementIndex, 5);
     EXPECT_EQ(odd.params.propertyIndex, 15);
     EXPECT_EQ(odd.params.propertyValue, 0);
@@ -216,7 +206,7 @@ protected:
         std::string lines;
         record->Write(lines, 1);
         auto read = std::make_unique<ItemState>();
-        ReadLines(lines, *read);
+        ReadRecordLines(lines, *read);
         auto again = std::make_unique<T>();
         again->Load(file, false);
         again->RestoreState(*read);

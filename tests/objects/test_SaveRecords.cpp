@@ -11,20 +11,11 @@
 #include "objects/Missile.h"
 #include "objects/StateKeys.h"
 #include "objects/ToDestroy.h"
+#include "tests/objects/StateRecordTestUtil.h"
 
 namespace {
 
-template <class Record>
-void ReadRecordLines(const std::string& lines, Record& record)
-{
-    const std::string text = "(obj TAG\n" + lines + ")\n";
-    Parcon parser;
-    parser.ParseMemory(text.data(), text.size(), "state");
-    ASSERT_NE(parser.Root(), nullptr);
-    const ParconNode* entry = parser.Root()->At(1);
-    ASSERT_NE(entry, nullptr);
-    record.Read(ParconCursor(entry, 1));
-}
+using staterecordtest::ReadRecordLines;
 
 // The lines a record writes after its base's.
 template <class Record, class Base>
