@@ -83,6 +83,7 @@ function BenchFrame()
         bench.start = nil
         closefile(bench.frames)
         if bench.steps then closefile(bench.steps) end
+        bench.steps = nil
         Exit()
     end
 end
@@ -101,8 +102,10 @@ dofile("data\\lua_scripts\\_main.lua")
 local shellRender = Render
 function Render() BenchFrame() shellRender() end
 
--- A line of steps.txt: the game time since the minute began, and what happened.
+-- A line of steps.txt: the game time since the minute began, and what happened (nothing once the
+-- minute is over).
 function Say(text)
+    if not bench.steps then return end
     write(bench.steps, format("%6.1f s  %s\n", currentTime - (bench.start or currentTime), text))
 end
 
