@@ -195,9 +195,8 @@ TEST_F(DemoWindows, TheMenderOfTheHiTechBarHealsTheHurtHero)
     // The hero is hurt; "h" opens the hi-tech bar, a click on its quick slot picks the mender
     // (and closes the bar), "i" opens the inventory and a right click on it uses the mender: the
     // hero's life is full again. The mender holds one charge (batteries charge it again): hurt
-    // once more, the hero gets nothing from further right clicks.
-    const std::string result =
-        Play(R"LUA(
+    // once more, the hero gets nothing from a second right click.
+    const std::string result = Play(R"LUA(
 function Driver()
     WaitDrawn(5)
     local hero = TraceActor()
@@ -208,16 +207,22 @@ function Driver()
     Rec("bar " .. A(Input(1, function() return HeroGUIVis("hiTech") end, 400)))
     Rec("picked " .. A(Input(2, function() return not HeroGUIVis("hiTech") end, 400)))
     Rec("inventory " .. A(Input(3, function() return HeroGUIVis("inv") end, 400)))
-    Rec("healed " .. A(Input(4, function() return go(hero, "hp") >= full end, 400)))
+    Rec("healed " .. A(Input(4, function() return go(hero, "hp") >= full end)))
     go(hero, "damage", full / 2)
     WaitDrawn(2)
-    Rec("spent " .. A(Input(5, function() return go(hero, "hp") >= full end, 40) == nil))
+    -- The second right click, sent once; "i" after it closes the inventory, so once the window is
+    -- closed the click has been taken too.
+    Signal("ready_5.txt")
+    while not Exists("sent_5.txt") do NextTask() end
+    Rec("closed " .. A(Input(6, function() return not HeroGUIVis("inv") end, 400)))
+    Rec("spent " .. A(go(hero, "hp") < full))
     Finish()
 end
 CreateTask("Driver")
 )LUA",
-             {Key("h"), Click(kQuickSlot), Key("i"), Click(kInventoryFreeSpot, true), Click(kInventoryFreeSpot, true)});
-    EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;spent 1;");
+                                    {Key("h"), Click(kQuickSlot), Key("i"), Click(kInventoryFreeSpot, true),
+                                     Click(kInventoryFreeSpot, true), Key("i")});
+    EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;closed 1;spent 1;");
 }
 
 TEST_F(DemoWindows, TheWorldMapListsTheLocationsVisited)
