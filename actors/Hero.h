@@ -32,6 +32,8 @@ public:
     virtual bool PutQuickIcon(Item& item) = 0;
     // Takes the item's quick icon out of the place (nothing when it is not there).
     virtual void TakeQuickIcon(Item& item) = 0;
+    // The hi-tech item the place holds already, null when none.
+    virtual HiTech* HeldHiTech() const = 0;
 };
 
 // ------------------------------------------------------------------ difficulty
@@ -244,6 +246,8 @@ public:
     void OnQuickSlotRemove(QuickSlotPlace* place, Item& item);
     // The bar's slot that mirrors the inventory place, null when none.
     QuickSlotPlace* MirrorSlotOf(QuickSlotPlace* place) const;
+    // The inventory's hi-tech place of that index, null when none.
+    QuickSlotPlace* QuickPlaceAt(int index) const;
     // No-fatigue debug switch: running costs no stamina.
     static bool noFatigue;
 

@@ -18,7 +18,22 @@ void Hero::AddQuickSlot(QuickSlotPlace* place, bool inventorySide)
 {
     if (!place) return;
     std::vector<void*>& list = inventorySide ? quickPlaces : mirrorPlaces;
-    if (IndexIn(list, place) < 0) list.push_back(place);
+    if (IndexIn(list, place) >= 0) return;
+    list.push_back(place);
+    // A place may hold its item before it is announced (a window file's own items load with the
+    // window), and the inventory may come before the bar or after it: whichever of a pair comes
+    // second brings the bar's slot up to date.
+    const int index = static_cast<int>(list.size()) - 1;
+    QuickSlotPlace* source = inventorySide ? place : QuickPlaceAt(index);
+    QuickSlotPlace* slot = inventorySide ? MirrorSlotOf(place) : place;
+    if (source && slot)
+        if (HiTech* item = source->HeldHiTech(); item && slot->HeldHiTech() != item) slot->PutQuickIcon(*item);
+}
+
+QuickSlotPlace* Hero::QuickPlaceAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(quickPlaces.size())) return nullptr;
+    return static_cast<QuickSlotPlace*>(quickPlaces[static_cast<std::size_t>(index)]);
 }
 
 void Hero::RemoveQuickSlot(QuickSlotPlace* place)

@@ -44,6 +44,7 @@ public:
     // QuickSlotPlace (the hero mirrors the inventory's hi-tech places into the bar).
     bool PutQuickIcon(Item& item) override;
     void TakeQuickIcon(Item& item) override;
+    HiTech* HeldHiTech() const override { return FirstHiTech(); }
 
     // Binds the place to the hero: a drop target is announced as an inventory hi-tech place, a
     // quick slot as a slot of the bar.

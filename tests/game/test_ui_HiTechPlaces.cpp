@@ -1,5 +1,7 @@
 // Hi-tech places: the hero's bar mirroring the inventory's hi-tech places, quick slot clicks and
 // shortcut keys, the running list's slots, and the worn-equipment strip.
+#include <array>
+
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,37 @@ TEST_F(HiTechTest, TheBarMirrorsTheInventorysHiTechPlaces)
     owned.reset();
     EXPECT_TRUE(PlaceOf(inventory, "ht1")->Icons().empty());
     EXPECT_TRUE(PlaceOf(bar, "q1")->Icons().empty());
+}
+
+TEST_F(HiTechTest, AnItemHeldBeforeThePlacesAreTheHerosShowsInTheBar)
+{
+    // A window file's items are placed while the window loads, before its places are the hero's;
+    // the hero's windows load in either order. Whichever of the pair is announced second fills
+    // the bar's slot, once, also when the places are announced again.
+    for (const bool inventoryFirst : {true, false}) {
+        SCOPED_TRACE(inventoryFirst ? "inventory first" : "bar first");
+        for (const char* name : {"ht1", "ht2"}) PlaceOf<HiTechPlace>(inventory, name)->SetOwner(nullptr, true);
+        for (const char* name : {"q1", "q2"}) PlaceOf<HiTechPlace>(bar, name)->SetOwner(nullptr, false);
+        auto* q2 = PlaceOf<HiTechPlace>(bar, "q2");
+        if (q2->FirstHiTech()) q2->TakeQuickIcon(*q2->FirstHiTech());
+        HiTech* item = PlaceOf<HiTechPlace>(inventory, "ht2")->FirstHiTech();
+        if (!item) item = GiveHiTech("ht2");
+        ASSERT_TRUE(q2->Icons().empty());
+
+        const auto announce = [this](bool inventorySide) {
+            ItemWindow* window = inventorySide ? inventory : bar;
+            for (const char* name : inventorySide ? std::array{"ht1", "ht2"} : std::array{"q1", "q2"})
+                PlaceOf<HiTechPlace>(window, name)->SetOwner(&hero, inventorySide);
+        };
+        announce(inventoryFirst);
+        EXPECT_TRUE(q2->Icons().empty());
+        announce(!inventoryFirst);
+        ASSERT_EQ(q2->Icons().size(), 1u);
+        EXPECT_EQ(q2->FirstHiTech(), item);
+        EXPECT_TRUE(PlaceOf<HiTechPlace>(bar, "q1")->Icons().empty());
+        announce(inventoryFirst);
+        EXPECT_EQ(q2->Icons().size(), 1u);
+    }
 }
 
 TEST_F(HiTechTest, QuickSlotClicksAndKeysSelectTheirItem)

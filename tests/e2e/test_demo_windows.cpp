@@ -1,0 +1,298 @@
+// End to end: the windows of the game's world (data\gui\world.guigen, opened by the HUD's keys)
+// in the real game program under a virtual X server, driven by real keys and clicks: each HUD
+// key opens its window and closes it again, the hi-tech bar's mender heals the hurt hero, the
+// world map lists the locations visited, and a minute of play started the way the player starts
+// it (the shell's menu, a new game) writes no script error and no log line of a missing file or
+// a fault.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameRunner.h"
+#include "RealInput.h"
+#include "TestUtil.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace demowindows {
+
+namespace fs = std::filesystem;
+using e2e::InputPhase;
+using e2e::Picture;
+using e2e::RunResult;
+
+// Points of the 320 x 240 window: the windows are laid out on a 640 x 480 screen (half of it),
+// y counted down from the top.
+struct Point {
+    int x, y;
+};
+// A spot of the inventory window clear of its places, for the right click that uses the hero's
+// hi-tech (window (328, 8) of 304 x 200; the spot 60, 170 from its top-left corner).
+constexpr Point kInventoryFreeSpot{(328 + 60) / 2, (480 - 208 + 170) / 2};
+// The hi-tech bar's quick slot (bar at (536, 400) of 48 x 48, slot 8..40 from its top-left).
+constexpr Point kQuickSlot{(536 + 24) / 2, (480 - 448 + 24) / 2};
+// The shell's New game button.
+constexpr Point kNewGameButton{160, 92};
+
+// The world's HUD windows: the key that toggles each, how the script sees it open, and a spot of
+// its background (with the background's colour) that the screenshot of the open window shows.
+struct HudWindow {
+    const char* key;
+    const char* shown; // a Lua expression
+    Point spot;
+    std::uint32_t colour;
+};
+// clang-format off
+const HudWindow kHudWindows[] = {
+    {"i", "HeroGUIVis(\"inv\")",            kInventoryFreeSpot,                      0x222834},
+    {"c", "HeroGUIVis(\"char\")",           {(8 + 225) / 2, (480 - 204 + 100) / 2},  0x28221e},
+    {"h", "HeroGUIVis(\"hiTech\")",         {(536 + 4) / 2, (480 - 448 + 24) / 2},   0x1e1e3c},
+    {"q", "GUIVisible(\"tasks\") == 1",     {(8 + 120) / 2, (480 - 440 + 175) / 2},  0x1a1e2e},
+    {"m", "GUIVisible(\"world_map\") == 1", {(392 + 120) / 2, (480 - 432 + 140) / 2}, 0x1e2c1e},
+};
+// clang-format on
+
+// The new game's start as the shell makes it (the location loaded, then the world's start), and
+// a walk of the hero by script through points (x, z, x, z, ...) until he is at the last or has
+// left the location he started in.
+const char* const kNewGame = R"LUA(
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+StartGame(WorldFirstLocation())
+TerrainEnableEditor(0)
+WorldStart()
+)LUA";
+const char* const kWalk = R"LUA(
+function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
+function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
+function Walk(...)
+    local here = TrnName()
+    for i = 1, arg.n, 2 do
+        local x, z = arg[i], arg[i + 1]
+        go(TraceActor(), "walk", {x = x, y = 0, z = z})
+        Until(function() return TrnName() ~= %here or Dist(go(TraceActor(), "pos"), {x = %x, z = %z}) < 20 end, 20)
+    end
+end
+-- The meadow's gate, then back on the ruins' gate after stepping off it.
+function ThroughTheGate()
+    Walk(-20, -140, 280, -100, 350, -100)
+    return Until(function() return TrnName() == "ruins" and TraceActor() ~= nil end, 20)
+end
+)LUA";
+
+// The Lua test of the HUD windows: for window k, phase 2k - 1 opens it (a screenshot
+// "open_<key>.tga" is taken) and phase 2k closes it.
+std::string HudWindowsDriver()
+{
+    std::ostringstream lua;
+    lua << "function HudWindows(first)\n";
+    int open = 0;
+    for (const HudWindow& w : kHudWindows) {
+        lua << "    Rec(\"" << w.key << " opened \" .. A(Input(first + " << open << ", function() return " << w.shown
+            << " end, 400)))\n"
+            << "    WaitDrawn(3) ScreenShot(\"open_" << w.key << "\") WaitDrawn(2)\n"
+            << "    Rec(\"" << w.key << " closed \" .. A(Input(first + " << open + 1 << ", function() return not ("
+            << w.shown << ") end, 400)))\n";
+        open += 2;
+    }
+    lua << "end\n";
+    return lua.str();
+}
+
+// No script error, and no line of the log about a file looked for and not found or a fault.
+void ExpectCleanRun(const RunResult& r, const fs::path& dir)
+{
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_TRUE(r.exited) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror", "ailed"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+}
+
+class DemoWindows : public e2e::GameDirectory {
+protected:
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    // Runs the world's new game with the script after it and the phases' input; returns what
+    // the script recorded.
+    std::string Play(const std::string& script, const std::vector<InputPhase>& phases)
+    {
+        Script("test_main.lua", std::string(e2e::kInputScript) + kNewGame + kWalk + script);
+        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    // A key pressed with the pointer resting over open ground in the middle of the window.
+    InputPhase Key(const std::string& key) const
+    {
+        return [this, key](const std::string& window) {
+            EXPECT_TRUE(display.XdoTool(
+                {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "150", "key", key}));
+        };
+    }
+    InputPhase Click(Point p, bool right = false) const { return e2e::ClickAt(display, p.x, p.y, right); }
+
+    // Two phases per HUD window: its key opens it, the key again closes it.
+    std::vector<InputPhase> HudKeys() const
+    {
+        std::vector<InputPhase> phases;
+        for (const HudWindow& w : kHudWindows) {
+            phases.push_back(Key(w.key));
+            phases.push_back(Key(w.key));
+        }
+        return phases;
+    }
+
+    // Each window's screenshot shows its background at its spot.
+    void ExpectWindowsDrawn()
+    {
+        for (const HudWindow& w : kHudWindows) {
+            Picture p;
+            const std::string name = std::string("open_") + w.key + ".tga";
+            ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / name), &p)) << name;
+            ASSERT_EQ(p.width, 320) << name;
+            EXPECT_TRUE(e2e::NearColour(p.At(w.spot.x, w.spot.y), w.colour, 6))
+                << name << ": " << std::hex << p.At(w.spot.x, w.spot.y);
+        }
+    }
+
+    e2e::VirtualDisplay display;
+};
+
+} // namespace demowindows
+
+using namespace demowindows;
+
+TEST_F(DemoWindows, EachHudKeyOpensItsWindowAndClosesItAgain)
+{
+    const std::string result = Play(HudWindowsDriver() + R"LUA(
+function Driver()
+    WaitDrawn(5)
+    HudWindows(1)
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    HudKeys());
+    EXPECT_EQ(result, "i opened 1;i closed 1;c opened 1;c closed 1;h opened 1;h closed 1;q opened 1;q closed 1;"
+                      "m opened 1;m closed 1;");
+    ExpectWindowsDrawn();
+}
+
+TEST_F(DemoWindows, TheMenderOfTheHiTechBarHealsTheHurtHero)
+{
+    // The hero is hurt; "h" opens the hi-tech bar, a click on its quick slot picks the mender
+    // (and closes the bar), "i" opens the inventory and a right click on it uses the mender: the
+    // hero's life is full again. The mender holds one charge (batteries charge it again): hurt
+    // once more, the hero gets nothing from a second right click.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    local hero = TraceActor()
+    local full = go(hero, "actHpMax")
+    go(hero, "damage", full / 2)
+    WaitDrawn(2)
+    Rec("hurt " .. A(go(hero, "hp") < full))
+    Rec("bar " .. A(Input(1, function() return HeroGUIVis("hiTech") end, 400)))
+    Rec("picked " .. A(Input(2, function() return not HeroGUIVis("hiTech") end, 400)))
+    Rec("inventory " .. A(Input(3, function() return HeroGUIVis("inv") end, 400)))
+    Rec("healed " .. A(Input(4, function() return go(hero, "hp") >= full end)))
+    go(hero, "damage", full / 2)
+    WaitDrawn(2)
+    -- The second right click, sent once; "i" after it closes the inventory, so once the window is
+    -- closed the click has been taken too.
+    Signal("ready_5.txt")
+    while not Exists("sent_5.txt") do NextTask() end
+    Rec("closed " .. A(Input(6, function() return not HeroGUIVis("inv") end, 400)))
+    Rec("spent " .. A(go(hero, "hp") < full))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Key("h"), Click(kQuickSlot), Key("i"), Click(kInventoryFreeSpot, true),
+                                     Click(kInventoryFreeSpot, true), Key("i")});
+    EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;closed 1;spent 1;");
+}
+
+TEST_F(DemoWindows, TheWorldMapListsTheLocationsVisited)
+{
+    // Before the gate the map lists the meadow alone; in the ruins it lists both.
+    const std::string result = Play(R"LUA(
+function Places() return GUIObjText("world_map", "place1") .. "|" .. GUIObjText("world_map", "place2") .. "|" ..
+                         GUIObjText("world_map", "place3") end
+function MapOpen() return GUIVisible("world_map") == 1 end
+function MapClosed() return GUIVisible("world_map") ~= 1 end
+function Driver()
+    WaitDrawn(5)
+    Rec("open " .. A(Input(1, MapOpen, 400)) .. " " .. Places())
+    Rec("closed " .. A(Input(2, MapClosed, 400)))
+    Rec("through " .. A(ThroughTheGate()))
+    WaitDrawn(5)
+    Rec("open " .. A(Input(3, MapOpen, 400)) .. " " .. Places())
+    Rec("closed " .. A(Input(4, MapClosed, 400)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Key("m"), Key("m"), Key("m"), Key("m")});
+    EXPECT_EQ(result, "open 1 Meadow||;closed 1;through 1;open 1 Meadow|Ruins|;closed 1;");
+}
+
+TEST_F(DemoWindows, AMinuteOfPlayFromTheMenuIsClean)
+{
+    // The shell's main script as the program runs it, New game clicked and the intro skipped by
+    // keys; a click on the ground walks the hero, the HUD's windows open and close by their
+    // keys, the hero goes through the gate and stays a while in the ruins.
+    Script("test_main.lua", std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") +
+                                "local shellRender = Render\n" + e2e::kInputScript +
+                                "function Render() shellRender() renders = renders + 1 end\n" + kWalk +
+                                HudWindowsDriver() + R"LUA(
+function Driver()
+    WaitDrawn(3)
+    Rec("started " .. A(Input(1, function() return shell.inGame end, 3000)))
+    Rec("in " .. A(TrnName()))
+    local hero = TraceActor()
+    local from = go(hero, "pos")
+    local target = {x = from.x + 150, y = from.y, z = from.z}
+    Aim("hero")
+    local e, d = CameraPos(), CameraDir()
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          target.x .. " " .. target.y .. " " .. target.z .. "\n")
+    writeto()
+    Rec("walked " .. A(Input(2, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
+    HudWindows(3)
+    Rec("through " .. A(ThroughTheGate()))
+    local t = currentTime
+    while currentTime < t + 20 do NextTask() end
+    Rec("still " .. A(TrnName()))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    // A click on New game, then (while the intro plays, when no script runs) keys that skip it.
+    const InputPhase newGame = [this](const std::string& window) {
+        EXPECT_TRUE(display.LeftClick(window, kNewGameButton.x, kNewGameButton.y));
+        display.XdoTool({"sleep", "1.0"});
+        for (int i = 0; i < 8; ++i) display.XdoTool({"key", "x", "sleep", "0.3"});
+    };
+    std::vector<InputPhase> phases{newGame, e2e::AimedClick(display, dir.path())};
+    for (const InputPhase& key : HudKeys()) phases.push_back(key);
+    const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+    ExpectCleanRun(r, dir.path());
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
+              "started 1;in meadow;walked 1;i opened 1;i closed 1;c opened 1;c closed 1;h opened 1;h closed 1;"
+              "q opened 1;q closed 1;m opened 1;m closed 1;through 1;still ruins;");
+    ExpectWindowsDrawn();
+}
