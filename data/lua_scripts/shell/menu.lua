@@ -117,7 +117,10 @@ function ShellSelectSave(index)
     shell.picture = nil
     collectgarbage()
     local save = index and shell.saves[index]
-    if save and getn(GetFilesList(save.picture)) > 0 then shell.picture = CreateSprite(save.picture) end
+    if save and getn(GetFilesList(save.picture)) > 0 then
+        shell.picture = CreateSprite(save.picture)
+        ReloadAllTextures() -- the picture's texture is made now, not when something else loads
+    end
     ShellShowLoadPage()
 end
 

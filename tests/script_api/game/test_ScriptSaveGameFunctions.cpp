@@ -7,12 +7,12 @@
 #include "TestUtil.h"
 
 #include "RootsUtil.h"
+#include "core/engine/GameFlowPort.h"
+#include "game/Game.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/RecordingDevice.h"
-#include "core/engine/GameFlowPort.h"
-#include "game/Game.h"
 
 namespace {
 
@@ -118,6 +118,7 @@ TEST_F(SaveGameFunctions, ListingsOfTheSaveDirectoryShowEverySave)
     testutil::WriteFile(user / "x.sav.kesh-tmp.AbC123", "half");
     testutil::TempDir outside;
     testutil::WriteFile(outside / "secret.sav", "s");
+    testutil::WriteFile(roots.Base() / "beside.sav", "s"); // beside the game and save directories
     std::filesystem::create_directory_symlink(outside.path(), user / "out");
     const std::string absolute = "Sorted(GetFilesList('" + outside.path().string() + "/*.sav'))";
     ASSERT_EQ(Run("function Sorted(t) table.sort(t) return table.concat(t, ',') end"), 0);
@@ -129,8 +130,9 @@ TEST_F(SaveGameFunctions, ListingsOfTheSaveDirectoryShowEverySave)
         {"GetFilesList(GetSaveDir() .. 'save_0000.sav', 0, 1)[1].time > 0", "true"},
         {"Sorted(GetFilesList(GetSaveDir() .. '*.none'))", ""},
         // Refused: out of the game directory, through a link leading out, an absolute path.
-        {"Sorted(GetFilesList('..\\\\save\\\\save\\\\user_0\\\\*.sav'))", ""},
-        {"Sorted(GetFilesList('save\\\\..\\\\..\\\\save\\\\save\\\\user_0\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('..\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('save\\\\..\\\\..\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('save\\\\user_0\\\\..\\\\..\\\\..\\\\*.sav'))", ""},
         {"Sorted(GetFilesList('save\\\\user_0\\\\out\\\\*.sav'))", ""},
         {absolute.c_str(), ""},
     });
@@ -146,8 +148,9 @@ TEST_F(SaveGameFunctions, ASpriteShowsTheSavesPicture)
     testutil::WriteFile(roots.Base() / "save" / "save" / "user_0" / "one_image.tga",
                         bkgfix::ColourTga(4, 2, [](int, int) { return 0u; }));
     testutil::WriteFile(roots.Game("one_image.tga"), bkgfix::ColourTga(8, 8, [](int, int) { return 0u; }));
+    testutil::WriteFile(roots.Base() / "one_image.tga", bkgfix::ColourTga(2, 2, [](int, int) { return 0u; }));
     ASSERT_EQ(Run("s = CreateSprite(GetSaveDir() .. 'one_image.tga')\n"
-                  "t = CreateSprite('save\\\\..\\\\..\\\\save\\\\save\\\\user_0\\\\one_image.tga')\n"
+                  "t = CreateSprite('save\\\\..\\\\..\\\\one_image.tga')\n"
                   "u = CreateSprite() SprLoad(u, 'one_image.tga;' .. GetSaveDir() .. 'one_image.tga')\n"
                   "ReloadAllTextures()"),
               0);
@@ -162,4 +165,3 @@ TEST_F(SaveGameFunctions, ASpriteShowsTheSavesPicture)
 }
 
 } // namespace
-
