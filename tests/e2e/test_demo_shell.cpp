@@ -45,6 +45,17 @@ std::string ShellScript(const std::string& test)
            e2e::kInputScript + "function Render() shellRender() renders = renders + 1 end\n" + test;
 }
 
+// A test driver that starts a new game by the shell's own request, then runs the given lines.
+std::string NewGameThen(const std::string& lines)
+{
+    return "function Driver()\n"
+           "    WaitDrawn(2)\n"
+           "    ShellNewGame()\n"
+           "    WaitFor(function() return shell.inGame end, 3000)\n"
+           "    WaitDrawn(3)\n" +
+           lines + "end\nCreateTask(\"Driver\")\n";
+}
+
 class DemoShell : public e2e::GameDirectory {
 protected:
     fs::path SaveRoot() const { return dir / "share" / "kesh" / "save"; }
@@ -112,17 +123,10 @@ long IntroFramesReached(const std::string& log)
 
 TEST_F(DemoShell, TheLocationEditorRunsInAGameOnlyWithCheat)
 {
-    Script("test_main.lua", ShellScript(R"(
-function Driver()
-    WaitDrawn(2)
-    ShellNewGame()
-    WaitFor(function() return shell.inGame end, 2000)
-    WaitDrawn(2)
+    Script("test_main.lua", ShellScript(NewGameThen(R"(
     writeto("editor.txt") write(ShellText(TrnName()) .. " " .. ShellText(TerrainEnableEditor())) writeto()
     Exit()
-end
-CreateTask("Driver")
-)"));
+)")));
     const struct {
         std::vector<std::string> args;
         const char* editor;
@@ -255,18 +259,11 @@ protected:
     // A first game, started and saved by the shell's own requests: "save_0000.sav" of the profile.
     void PlayAndSave()
     {
-        Script("seed_main.lua", ShellScript(R"(
-function Driver()
-    WaitDrawn(2)
-    ShellNewGame()
-    WaitFor(function() return shell.inGame end, 3000)
-    WaitDrawn(5)
+        Script("seed_main.lua", ShellScript(NewGameThen(R"(
     shell.request = "quickSave"
     WaitFor(function() return shell.message == "GAME SAVED" end, 300)
     Exit()
-end
-CreateTask("Driver")
-)"));
+)")));
         const RunResult r = e2e::RunGame(dir.path(), {"-luamain", "seed_main.lua"});
         ExpectCleanRun(r);
         ASSERT_TRUE(fs::exists(User() / "save_0000.sav")) << r.log;
