@@ -315,6 +315,11 @@ public:
     std::optional<std::string> NativeSavePath(const std::string& path, std::string* error) const;
     // The script path of the save directory itself ("save"), as the rules name it.
     std::string SaveDirName() const;
+    // The native path of a script path that names the save directory or something below it
+    // ("save", "save\user_0\save_0000_image.tga"), for the scripts' listings and pictures of
+    // saves. None for any other path (an absolute one, one with "..", one that does not begin
+    // with the save directory's name) or without a save directory.
+    std::optional<std::string> NativeSaveDirPath(const std::string& path) const;
 
     // ---- quests and dialogs
     // (game/quests/QuestHooks.cpp) A destroyed object against the tracked quests of the active

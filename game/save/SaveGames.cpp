@@ -139,6 +139,19 @@ std::optional<std::string> Game::NativeSavePath(const std::string& path, std::st
     return std::nullopt;
 }
 
+std::optional<std::string> Game::NativeSaveDirPath(const std::string& path) const
+{
+    if (saveDir_.empty()) return std::nullopt;
+    std::vector<std::string> parts, prefix;
+    if (!SplitScriptPath(path, parts, nullptr)) return std::nullopt;
+    SplitScriptPath(SaveDirName(), prefix, nullptr);
+    if (parts.size() < prefix.size()) return std::nullopt;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (!EqualNoCase(parts[i], prefix[i])) return std::nullopt;
+    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+    return platform::ResolvePath(JoinNative(saveDir_, parts));
+}
+
 std::string Game::GetSaveDir(bool user)
 {
     if (saveDir_.empty()) return std::string();

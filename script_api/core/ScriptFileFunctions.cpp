@@ -3,8 +3,11 @@
 //
 // Every path a script names stays inside the game and save directories: a listing or a file
 // outside them is not there for the scripts (nothing, or an empty table), and creating or
-// removing outside them fails. Removing a tree never follows a symlink.
+// removing outside them fails. Removing a tree never follows a symlink. Listings of the save
+// directory's script paths ("save\user_0\*.sav") read the saves themselves (Game::
+// NativeSaveDirPath).
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
 #include "platform/PathResolver.h"
+#include "platform/SafeWrite.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
+#include "script_api/game/ScriptGameFunctions.h"
 
 namespace {
 
@@ -51,10 +56,21 @@ std::string DirectoryOf(const std::string& path)
 // Whether a path (or the directory a pattern lists) lies inside the game and save directories.
 bool Inside(const std::string& path) { return platform::IsInsideRoots(platform::ResolvePath(path)); }
 
-// The entries a pattern matches, when it lists a directory inside the roots.
+// The entries a pattern matches, when it lists a directory inside the roots. A directory the
+// scripts name by the save directory's name ("save\user_0\*.sav", as GetSaveDir gives it) is
+// listed where the saves are, below the user's save root; the half-written files of a save in
+// progress are not listed.
 bool FindInside(const char* pattern, std::vector<FileFindRecord>& found)
 {
-    return Inside(DirectoryOf(pattern)) && FindFiles(pattern, found);
+    const std::string dir = DirectoryOf(pattern);
+    const std::optional<std::string> saves = NativeScriptSavePath(dir);
+    if (!saves) return Inside(dir) && FindFiles(pattern, found);
+    const std::string name = std::string(pattern).substr(dir.size() + 1);
+    if (!FindFiles((*saves + "/" + name).c_str(), found)) return false;
+    std::erase_if(found, [](const FileFindRecord& r) {
+        return platform::IsTemporaryName(r.name) || platform::IsFileSetJournalName(r.name);
+    });
+    return true;
 }
 
 // Pushes the local-time fields of a time stamp into the table on top of the stack.

@@ -3,7 +3,17 @@
 // game-object functions.
 #pragma once
 
+#include <optional>
+#include <string>
+
 struct lua_State;
+
+// The native path that a script's path to the save directory or below it reads
+// ("save\user_0\*.sav", "save\user_0\save_0000_image.tga": the save directory named as
+// GetSaveDir names it lies below the user's save root, not in the game directory). None for any
+// other path, for one that leads out of the roots (a symlink) and without a game: such a path
+// is the game directory's.
+std::optional<std::string> NativeScriptSavePath(const std::string& path);
 
 // Makes the active location's object registry the one script functions find objects in
 // (SetScriptObjectRegistry), then registers `go`.

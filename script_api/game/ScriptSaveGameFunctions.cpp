@@ -31,6 +31,7 @@
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
 #include "game/save/SaveScreenThumbnail.h"
+#include "platform/PathResolver.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/game/ScriptGameFunctions.h"
 
@@ -227,5 +228,13 @@ const ScriptFunctionEntry kSaveGameFunctions[] = {
 };
 
 } // namespace
+
+std::optional<std::string> NativeScriptSavePath(const std::string& path)
+{
+    const Game* game = TheGame();
+    std::optional<std::string> native = game ? game->NativeSaveDirPath(path) : std::nullopt;
+    if (native && !platform::IsInsideRoots(*native)) return std::nullopt;
+    return native;
+}
 
 void RegisterSaveGameScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kSaveGameFunctions); }

@@ -3,9 +3,11 @@
 //
 // Text arguments ("text..." below) are every remaining argument turned into a string by the
 // script's own tostring and joined; an argument that gives no string adds nothing. Text is drawn
-// as data: at most BitmapFont::kMaxText characters.
+// as data: at most BitmapFont::kMaxText characters. A sprite may show the picture of a saved
+// game, named by its script path in the save directory.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "graphics/TextureSet.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
+#include "script_api/game/ScriptGameFunctions.h"
 
 namespace {
 
@@ -81,12 +84,30 @@ double OptionalNumber(const ScriptArgs& args, int index)
 
 // ------------------------------------------------------------------ sprites
 
+// The texture names of a sprite as the texture registry reads them: a picture of the save
+// directory (a save's "_image.tga" beside it) is read where the saves lie (NativeScriptSavePath).
+std::string SpriteTextureNames(const char* names)
+{
+    std::string out, name;
+    for (const char* p = names;; ++p) {
+        if (*p != ',' && *p != ';' && *p != '\0') {
+            name += *p;
+            continue;
+        }
+        const std::optional<std::string> native = NativeScriptSavePath(name);
+        out += native ? *native : name;
+        if (*p == '\0') return out;
+        out += *p;
+        name.clear();
+    }
+}
+
 int CreateSprite(lua_State* L)
 {
     const ScriptArgs args(L, "CreateSprite");
     const char* file = args.Count() >= 1 ? args.String(1) : nullptr;
     auto* set = new TextureSet;
-    if (file) set->Load(file);
+    if (file) set->Load(SpriteTextureNames(file).c_str());
     ScriptPushUserdata(L, set, scriptTagSprite);
     return 1;
 }
@@ -95,7 +116,7 @@ int SprLoad(lua_State* L)
 {
     const ScriptArgs args(L, "SprLoad");
     TextureSet* set = SpriteArg(args, 1);
-    set->Load(args.String(2));
+    set->Load(SpriteTextureNames(args.String(2)).c_str());
     return 0;
 }
 

@@ -1,8 +1,15 @@
 // End to end: the game's shell in the real program. The main menu shows at start over its
 // backdrop, the first start makes the player's profile and later ones find it; under the virtual
 // X server a real click starts a new game, a key skips the intro movie, Esc opens the menu, F5
-// saves, and a second process loads that save from the menu's list by real clicks.
+// saves, and a second process loads that save from the menu's list by real clicks. The load list
+// shows every save of the profile, newest first, with the selected one's picture; a damaged save
+// is refused with a message and harms nothing; a loaded world works as a new one.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <map>
 
 #include "GameRunner.h"
 #include "RealInput.h"
@@ -21,7 +28,10 @@ struct Point {
 };
 constexpr Point kNewGameButton{160, 92};
 constexpr Point kLoadGameButton{160, 113};
-constexpr Point kFirstSaveRow{160, 74};
+constexpr Point kFirstSaveRow{105, 69};
+constexpr Point kSecondSaveRow{105, 88};
+constexpr Point kLoadSelectedButton{204, 194};
+constexpr Point kPictureCentre{231, 124};  // the middle of the load window's picture frame
 constexpr Point kMenuBackground{104, 130}; // inside the main menu, clear of its buttons and texts
 constexpr std::uint32_t kMenuColour = 0x181e34;
 
@@ -33,6 +43,17 @@ std::string ShellScript(const std::string& test)
 {
     return std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") + "local shellRender = Render\n" +
            e2e::kInputScript + "function Render() shellRender() renders = renders + 1 end\n" + test;
+}
+
+// A test driver that starts a new game by the shell's own request, then runs the given lines.
+std::string NewGameThen(const std::string& lines)
+{
+    return "function Driver()\n"
+           "    WaitDrawn(2)\n"
+           "    ShellNewGame()\n"
+           "    WaitFor(function() return shell.inGame end, 3000)\n"
+           "    WaitDrawn(3)\n" +
+           lines + "end\nCreateTask(\"Driver\")\n";
 }
 
 class DemoShell : public e2e::GameDirectory {
@@ -102,17 +123,10 @@ long IntroFramesReached(const std::string& log)
 
 TEST_F(DemoShell, TheLocationEditorRunsInAGameOnlyWithCheat)
 {
-    Script("test_main.lua", ShellScript(R"(
-function Driver()
-    WaitDrawn(2)
-    ShellNewGame()
-    WaitFor(function() return shell.inGame end, 2000)
-    WaitDrawn(2)
+    Script("test_main.lua", ShellScript(NewGameThen(R"(
     writeto("editor.txt") write(ShellText(TrnName()) .. " " .. ShellText(TerrainEnableEditor())) writeto()
     Exit()
-end
-CreateTask("Driver")
-)"));
+)")));
     const struct {
         std::vector<std::string> args;
         const char* editor;
@@ -185,8 +199,8 @@ CreateTask("Driver")
     Script("test_main.lua", ShellScript(R"(
 function Driver()
     WaitDrawn(3)
-    Rec("listed " .. A(Input(1, function() return shell.slots[1] end)))
-    Rec("row " .. A(strfind(GUIObjText("load_menu", "slot1"), "QUICK SAVE", 1, 1)))
+    Rec("listed " .. A(Input(1, function() return shell.saves[1] end)))
+    Rec("row " .. A(strfind(GUIObjText("load_menu", "slot1"), "QUICK SAVE", 1, 1) ~= nil))
     Rec("loaded " .. A(Input(2, function() return shell.inGame end)))
     Rec("in " .. A(TrnName()))
     Finish()
@@ -198,6 +212,230 @@ CreateTask("Driver")
     ExpectCleanRun(r);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;row 1;loaded 1;in meadow;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
+}
+
+// ------------------------------------------------------------------ loading
+
+// A saved game's info file: its time, no flags, and its title.
+std::string InfoFile(std::int64_t time, const std::string& title)
+{
+    std::string bytes;
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(time), 0u, 0u})
+        for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((word >> shift) & 0xff);
+    return bytes + title + '\0';
+}
+
+// An 8 x 8 picture of one colour (0xRRGGBB), as a save's "_image.tga".
+std::string SolidTga(std::uint32_t colour)
+{
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = 8;
+    bytes[14] = 8;
+    bytes[16] = 24;
+    for (int i = 0; i < 64; ++i)
+        for (int shift = 0; shift < 24; shift += 8) bytes += static_cast<char>((colour >> shift) & 0xff);
+    return bytes;
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> FilesOf(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().filename().string()] = testutil::ReadFile(e.path());
+    return files;
+}
+
+class DemoShellLoad : public DemoShell {
+protected:
+    void SetUp() override
+    {
+        DemoShell::SetUp();
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    // A first game, started and saved by the shell's own requests: "save_0000.sav" of the profile.
+    void PlayAndSave()
+    {
+        Script("seed_main.lua", ShellScript(NewGameThen(R"(
+    shell.request = "quickSave"
+    WaitFor(function() return shell.message == "GAME SAVED" end, 300)
+    Exit()
+)")));
+        const RunResult r = e2e::RunGame(dir.path(), {"-luamain", "seed_main.lua"});
+        ExpectCleanRun(r);
+        ASSERT_TRUE(fs::exists(User() / "save_0000.sav")) << r.log;
+    }
+
+    fs::path User() const { return SaveRoot() / "user_0"; }
+
+    std::function<void(const std::string&)> Click(Point p)
+    {
+        return [this, p](const std::string& window) { EXPECT_TRUE(display.LeftClick(window, p.x, p.y)); };
+    }
+    std::function<void(const std::string&)> Key(const char* name)
+    {
+        return [this, name](const std::string& window) {
+            EXPECT_TRUE(display.XdoTool({"key", "--window", window, name}));
+        };
+    }
+
+    e2e::VirtualDisplay display;
+};
+
+TEST_F(DemoShellLoad, TheListShowsEverySaveNewestFirstWithItsPictureAndADamagedOneHarmsNothing)
+{
+    PlayAndSave();
+    if (HasFatalFailure()) return;
+    // Saves of any name beside the first game's, each with its own time, title and picture; the
+    // newest is cut short, and one has no info file (its file's time and name count).
+    const std::string game = testutil::ReadFile(User() / "save_0000.sav");
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const struct {
+        const char* base;
+        std::int64_t time;
+        const char* title;
+        std::uint32_t colour;
+        bool damaged;
+    } saves[] = {
+        {"broken", now + 2000, "BROKEN", 0x2040c0, true},
+        {"The Long Road", now + 1000, "LONG ROAD", 0xc02020, false},
+        {"zz", now + 900, "ZED", 0x20c020, false},
+        {"older", now - 3600, "OLDER", 0xc0c020, false},
+    };
+    for (const auto& save : saves) {
+        const std::string base = (User() / save.base).string();
+        testutil::WriteFile(base + ".sav", save.damaged ? game.substr(0, game.size() / 2) : game);
+        testutil::WriteFile(base + ".inf", InfoFile(save.time, save.title));
+        testutil::WriteFile(base + "_image.tga", SolidTga(save.colour));
+    }
+    testutil::WriteFile(User() / "bare.sav", game);
+    fs::last_write_time(User() / "bare.sav", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto before = FilesOf(User());
+
+    Script("test_main.lua", ShellScript(R"(
+function Row(i) return GUIObjText("load_menu", "slot" .. i) or "" end
+function Driver()
+    WaitDrawn(3)
+    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
+    local rows = ""
+    for i = 1, 5 do rows = rows .. Row(i) .. "|" end
+    Rec("rows " .. rows)
+    WaitDrawn(3)
+    ScreenShot("list_first")
+    Rec("second " .. A(Input(2, function() return shell.selected == 2 end)))
+    WaitDrawn(3)
+    ScreenShot("list_second")
+    Rec("first " .. A(Input(3, function() return shell.selected == 1 end)))
+    Rec("refused " .. A(Input(4, function() return GUIObjText("load_menu", "status") == "THIS SAVED GAME CANNOT BE LOADED" end)))
+    Rec("in the menu " .. A(not shell.inGame and GUIVisible("load_menu") == 1))
+    ShellLoadNextPage()
+    Rec("page two " .. Row(1) .. "|" .. Row(2))
+    ShellLoadPrevPage()
+    Rec("second " .. A(Input(5, function() return shell.selected == 2 end)))
+    Rec("loaded " .. A(Input(6, function() return shell.inGame end)))
+    Rec("in " .. A(TrnName()))
+    Finish()
+end
+CreateTask("Driver")
+)"));
+    const RunResult r =
+        e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
+                              {Click(kLoadGameButton), Click(kSecondSaveRow), Click(kFirstSaveRow),
+                               Click(kLoadSelectedButton), Click(kSecondSaveRow), Click(kSecondSaveRow)});
+    ExpectCleanRun(r);
+    const std::string result = testutil::ReadFile(dir / "result.txt");
+    // Newest first, the selected one marked; the sixth on the second page.
+    const std::size_t rows = result.find("rows - BROKEN ");
+    ASSERT_NE(rows, std::string::npos) << result;
+    std::size_t at = rows;
+    for (const char* title : {"|LONG ROAD ", "|ZED ", "|QUICK SAVE ", "|OLDER "}) {
+        const std::size_t next = result.find(title, at);
+        EXPECT_NE(next, std::string::npos) << title << "\n" << result;
+        at = next == std::string::npos ? at : next;
+    }
+    EXPECT_NE(result.find(";page two - BARE "), std::string::npos) << result;
+    EXPECT_EQ(result.substr(0, result.find(";rows")), "listed 1") << result;
+    EXPECT_NE(result.find(";second 1;first 1;refused 1;in the menu 1;"), std::string::npos) << result;
+    EXPECT_NE(result.find(";second 1;loaded 1;in meadow;"), std::string::npos) << result;
+    EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\The Long Road.sav"), std::string::npos) << r.log;
+
+    // The selected save's picture in the frame: the newest's, then the second's.
+    const struct {
+        const char* shot;
+        std::uint32_t colour;
+    } pictures[] = {{"list_first.tga", 0x2040c0}, {"list_second.tga", 0xc02020}};
+    for (const auto& picture : pictures) {
+        const std::uint32_t got = Load(picture.shot).At(kPictureCentre.x, kPictureCentre.y);
+        EXPECT_TRUE(e2e::NearColour(got, picture.colour, 8)) << picture.shot << " " << std::hex << got;
+    }
+    // Loading, refused or not, changed no save.
+    EXPECT_EQ(FilesOf(User()), before);
+}
+
+TEST_F(DemoShellLoad, ALoadedWorldWorksAsANewOneAndSavesAndLoadsAgainByKey)
+{
+    PlayAndSave();
+    if (HasFatalFailure()) return;
+    // The second game: the menu's list loads the save; the HUD's key opens the quest list; the
+    // raider's death wins the quest (its callback runs); F5 saves and F9 loads that save in the
+    // same process, where the same holds; a travel through the gate writes the automatic save,
+    // which the list then shows first.
+    Script("test_main.lua", ShellScript(R"(
+local won = WorldRaiderGlory
+function WorldRaiderGlory() won() gloried = (gloried or 0) + 1 end
+local load = ShellLoad
+loads = 0
+function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
+function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
+function Near(x, z) local p = go(TraceActor(), "pos") return abs(p.x - x) + abs(p.z - z) < 30 end
+function KillTheRaider(times)
+    go("raider", "damage", 100000)
+    WaitFor(function() return gloried == times end, 300)
+    return gloried == times
+end
+function Driver()
+    WaitDrawn(3)
+    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
+    Rec("loaded " .. A(Input(2, function() return loads == 1 and shell.inGame end)))
+    WaitDrawn(3)
+    Rec("hud " .. A(GUIVisible("world_hud")))
+    Rec("quests " .. A(Input(3, function() return GUIVisible("tasks") == 1 end)))
+    Rec("saved " .. A(Input(4, function() return shell.message == "GAME SAVED" end)))
+    Rec("won " .. A(KillTheRaider(1)))
+    Rec("loaded again " .. A(Input(5, function() return loads == 2 end)))
+    WaitDrawn(3)
+    Rec("hud " .. A(GUIVisible("world_hud")))
+    Rec("quests " .. A(Input(6, function() return GUIVisible("tasks") == 1 end)))
+    Rec("raider back " .. A(go("raider", "isAlive")))
+    Rec("won " .. A(KillTheRaider(2)))
+    -- Through the meadow's gate to the ruins: the arrival saves by itself.
+    for _, p in {{x = -20, z = -140}, {x = 280, z = -100}, {x = 350, z = -100}} do
+        go(TraceActor(), "walk", {x = p.x, y = 0, z = p.z})
+        WaitFor(function() return TrnName() ~= "meadow" or Near(%p.x, %p.z) end, 2000)
+    end
+    WaitFor(function() return TrnName() == "ruins" end, 2000)
+    Rec("in " .. A(TrnName()))
+    WaitFor(function() return getn(GetFilesList(GetSaveDir() .. "auto_save.sav")) > 0 end, 600)
+    ShellOpenMenu()
+    ShellOpenLoad()
+    Rec("newest " .. A(strfind(GUIObjText("load_menu", "slot1"), "AUTO SAVE", 1, 1) ~= nil))
+    Finish()
+end
+CreateTask("Driver")
+)"));
+    const RunResult r = e2e::RunGameWithInput(
+        display, dir.path(), {"-luamain", "test_main.lua"},
+        {Click(kLoadGameButton), Click(kLoadSelectedButton), Key("q"), Key("F5"), Key("F9"), Key("q")});
+    ExpectCleanRun(r);
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
+              "listed 1;loaded 1;hud 1;quests 1;saved 1;won 1;loaded again 1;hud 1;quests 1;raider back 1;won 1;"
+              "in ruins;newest 1;")
+        << r.log;
+    EXPECT_TRUE(fs::exists(User() / "save_0001.sav"));
+    EXPECT_TRUE(fs::exists(User() / "auto_save_image.tga"));
 }
 
 } // namespace demoshell

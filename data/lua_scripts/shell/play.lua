@@ -31,6 +31,7 @@ function ShellEnterGame()
     GUIVisible("shell_backdrop", 0)
     GUIVisible("main_menu", 0)
     GUIVisible("load_menu", 0)
+    shell.picture = nil
     GUIVisible("game_keys", 1)
     TerrainEnableUpdate(1)
     TerrainEnableEditor(gc_cheat or 0)
@@ -41,7 +42,11 @@ end
 function ShellSay(text)
     shell.message = text
     shell.messageUntil = currentTime + 3
-    if shell.menuOpen then GUISetObjText("main_menu", "status", text) end
+    if GUIVisible("load_menu") == 1 then
+        GUISetObjText("load_menu", "status", text)
+    elseif shell.menuOpen then
+        GUISetObjText("main_menu", "status", text)
+    end
 end
 
 -- Carries out the request of the last frame's buttons and keys.
@@ -79,6 +84,7 @@ function Render()
     local w, h = ScreenWidth(), ScreenHeight()
     HUDBegin()
     SetBlending("sa 1-sa")
+    ShellDrawPicture()
     if shell.message and currentTime < shell.messageUntil then
         DrawText(shell.font, P(12, 12), 1, 1, RGBA(1, 0.9, 0.6, 1), shell.message)
     end

@@ -29,48 +29,36 @@ function ShellFindProfile()
     end
 end
 
--- The title a save shows: its title (an automatic save keeps a text key), or the name at the
--- start of the save file.
+-- The title a save shows: the title it was saved with (an automatic save's text key comes
+-- localised), else its file name.
 function ShellSaveTitle(file, info)
     local title = info and info.name
-    if title and title ~= "" then
-        return LocalText(title) or title
-    end
-    title = NameSavedGame(file)
     if title and title ~= "" then return title end
     return ExtractFileName(file, 0)
 end
 
--- The profile's saved games, newest first: {file, time, title, text}. The script file functions
--- see only the game directory, so the saves are found by their names: the automatic save and the
--- numbered saves the engine makes ("save_0000.sav" on), looked for until a run of free numbers.
--- GetGameInfo gives a time only for a save that is there.
-shell.saveNumbersAhead = 20
-
+-- The profile's saved games, newest first: {file, time, title, text, picture}. Every ".sav" file
+-- of the profile's save directory counts, whatever its name; its time and title come from its
+-- info file (GetGameInfo), or from the file itself when that is missing.
 function ShellSavedGames()
     local dir = GetSaveDir()
     local list = {}
-    local names = { "auto_save.sav" }
-    local n, lastFound = 0, -1
-    while n <= lastFound + shell.saveNumbersAhead do
-        local name = format("save_%04d.sav", n)
-        if GetGameInfo(dir .. name).time then
-            tinsert(names, name)
-            lastFound = n
-        end
-        n = n + 1
-    end
-    for i = 1, getn(names) do
-        local file = dir .. names[i]
+    local files = GetFilesList(dir .. "*.sav", 0, 1)
+    for i = 1, getn(files) do
+        local file = dir .. files[i].name
         local info = GetGameInfo(file)
-        if info.time then
-            local save = { file = file, time = info.time or 0, title = ShellSaveTitle(file, info) }
+        local time = info.time or files[i].time or 0
+        local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
+        save.picture = CutFileExt(file) .. "_image.tga"
+        if info.hour then
             save.text = format("%s %02d:%02d", strupper(save.title), info.hour, info.min)
-            -- Newest first (insertion keeps equal times in the order found).
-            local at = getn(list) + 1
-            while at > 1 and list[at - 1].time < save.time do at = at - 1 end
-            tinsert(list, at, save)
+        else
+            save.text = strupper(save.title)
         end
+        -- Newest first (insertion keeps equal times in the order found).
+        local at = getn(list) + 1
+        while at > 1 and list[at - 1].time < save.time do at = at - 1 end
+        tinsert(list, at, save)
     end
     return list
 end
@@ -92,16 +80,24 @@ function ShellSave(title)
     return ok
 end
 
--- Loads a saved game (the newest without a file); the shell is then in that game.
+-- Loads a saved game (the newest without a file); the shell is then in that game, and the
+-- world takes up its loaded state (WorldResume). A save that cannot be read (damaged, cut short)
+-- changes nothing: the game or the menu goes on as it was, with a message.
 function ShellLoad(file)
     local ok
     if file then ok = LoadGame(file) else ok = LoadGame() end
     if not ok then
-        ShellSay("NO SAVED GAME TO LOAD")
+        if file then
+            ShellSay("THIS SAVED GAME CANNOT BE LOADED")
+        else
+            ShellSay("NO SAVED GAME TO LOAD")
+        end
+        print(format("Driftmoor: not loaded %s", ShellText(file or "the newest save")))
         return nil
     end
     print(format("Driftmoor: loaded %s", ShellText(file or "the newest save")))
     ShellEnterGame()
+    if WorldResume then WorldResume() end
     ShellSay("GAME LOADED")
     return 1
 end

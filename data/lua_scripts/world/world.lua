@@ -190,3 +190,15 @@ end
 
 function WorldRaiderComplete()
 end
+
+-- ---------------------------------------------------------------- a loaded game
+
+-- Called by the shell once a saved game is loaded: the location was entered again (which closed
+-- every window and emptied the trader's shelves), so the HUD and the goods come back as on a new
+-- start; the quests keep the state they were saved with. The gate watch runs once per program.
+function WorldResume()
+    world.gateArmed, world.departing, world.arriving = nil, nil, nil
+    WorldShowHud()
+    WorldStockShop()
+    if not FindTask("WorldGateWatch") then CreateTask("WorldGateWatch") end
+end

@@ -4,9 +4,15 @@
 
 #include <filesystem>
 
+#include "TestUtil.h"
+
 #include "RootsUtil.h"
 #include "core/engine/GameFlowPort.h"
 #include "game/Game.h"
+#include "graphics/GraphicsSubsystem.h"
+#include "graphics/TextureRegistry.h"
+#include "tests/graphics/BackgroundFixtures.h"
+#include "tests/graphics/RecordingDevice.h"
 
 namespace {
 
@@ -98,6 +104,64 @@ TEST_F(SaveGameFunctions, GameInfoFallsBackToTheSaveFile)
         {"GetGameInfo('save\\\\none.sav').name", "none"},
         {"GetGameInfo('save\\\\none.sav').time", "nil"},
     });
+}
+
+// The scripts list the saves the way they name them (GetSaveDir's path): the listing reads the
+// save directory below the save root, every name shows, half-written files do not, and nothing
+// outside the save and game directories is listed.
+TEST_F(SaveGameFunctions, ListingsOfTheSaveDirectoryShowEverySave)
+{
+    ASSERT_EQ(Eval("CreateUser('Ann')"), "save\\user_0");
+    ASSERT_EQ(Eval("SaveGame('first')"), "1");
+    ASSERT_EQ(Eval("SaveGame('mine', 'my game.sav')"), "1");
+    const std::filesystem::path user = roots.Base() / "save" / "save" / "user_0";
+    testutil::WriteFile(user / "x.sav.kesh-tmp.AbC123", "half");
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "secret.sav", "s");
+    testutil::WriteFile(roots.Base() / "beside.sav", "s"); // beside the game and save directories
+    std::filesystem::create_directory_symlink(outside.path(), user / "out");
+    const std::string absolute = "Sorted(GetFilesList('" + outside.path().string() + "/*.sav'))";
+    ASSERT_EQ(Run("function Sorted(t) table.sort(t) return table.concat(t, ',') end"), 0);
+    ExpectValues({
+        {"Sorted(GetFilesList(GetSaveDir() .. '*.sav'))", "my game.sav,save_0000.sav"},
+        {"Sorted(GetFilesList('SAVE\\\\User_0\\\\*.SAV'))", "my game.sav,save_0000.sav"},
+        {"Sorted(GetFilesList(GetSaveDir(0) .. '*', 1))", "user_0"},
+        {"Sorted(GetFilesList(GetSaveDir() .. '*'))", "my game.inf,my game.sav,name,save_0000.inf,save_0000.sav"},
+        {"GetFilesList(GetSaveDir() .. 'save_0000.sav', 0, 1)[1].time > 0", "true"},
+        {"Sorted(GetFilesList(GetSaveDir() .. '*.none'))", ""},
+        // Refused: out of the game directory, through a link leading out, an absolute path.
+        {"Sorted(GetFilesList('..\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('save\\\\..\\\\..\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('save\\\\user_0\\\\..\\\\..\\\\..\\\\*.sav'))", ""},
+        {"Sorted(GetFilesList('save\\\\user_0\\\\out\\\\*.sav'))", ""},
+        {absolute.c_str(), ""},
+    });
+}
+
+// A save's picture is shown by its script path: a sprite of it reads the file in the save
+// directory; a path that leads out of it finds nothing there.
+TEST_F(SaveGameFunctions, ASpriteShowsTheSavesPicture)
+{
+    ports::SetGraphicsPort(&GraphicsSubsystem());
+    RecordingDevice device{8, 1024, 768};
+    ASSERT_EQ(Eval("CreateUser('Ann')"), "save\\user_0");
+    testutil::WriteFile(roots.Base() / "save" / "save" / "user_0" / "one_image.tga",
+                        bkgfix::ColourTga(4, 2, [](int, int) { return 0u; }));
+    testutil::WriteFile(roots.Game("one_image.tga"), bkgfix::ColourTga(8, 8, [](int, int) { return 0u; }));
+    testutil::WriteFile(roots.Base() / "one_image.tga", bkgfix::ColourTga(2, 2, [](int, int) { return 0u; }));
+    ASSERT_EQ(Run("s = CreateSprite(GetSaveDir() .. 'one_image.tga')\n"
+                  "t = CreateSprite('save\\\\..\\\\..\\\\one_image.tga')\n"
+                  "u = CreateSprite() SprLoad(u, 'one_image.tga;' .. GetSaveDir() .. 'one_image.tga')\n"
+                  "ReloadAllTextures()"),
+              0);
+    ExpectValues({
+        {"SprWidth(s) .. 'x' .. SprHeight(s)", "4x2"},
+        {"SprWidth(t)", "0"},
+        {"SprWidth(u, 0) .. ' ' .. SprWidth(u, 1)", "8 4"}, // the game directory's, then the save's
+    });
+    ASSERT_EQ(Run("s, t, u = nil, nil, nil collectgarbage()"), 0);
+    textureRegistry.Clear();
+    ports::SetGraphicsPort(nullptr);
 }
 
 } // namespace
