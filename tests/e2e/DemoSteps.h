@@ -32,6 +32,13 @@ namespace demosteps {
 // lower left) has its close button at (464..552, 6..30) from its top.
 constexpr int kTextCloseX = (40 + 508) / 2, kTextCloseY = (480 - 8 - 140 + 18) / 2;
 
+// The trader's menu ("actor_list", 240 x 140 at (200, 180)): its list's first row (trade) is
+// 24 high, from 36 below the window's top. His shop ("shop", 304 x 200 at (8, 8)): the shelf's
+// 32-pixel cells from (8, 40) of the window's top left.
+constexpr int kTradeRowX = (200 + 8 + 112) / 2, kTradeRowY = (480 - 180 - 140 + 36 + 12) / 2;
+constexpr int kShelfCellX = (8 + 8 + 16) / 2, kShelfCellY = (480 - 8 - 200 + 40 + 16) / 2;
+constexpr int kShelfCell = 32 / 2;
+
 // The phases of one talk: the click on the trader, then a click on the text window's button
 // for each text he tells (at most three in one talk).
 constexpr int kTalkTexts = 3;
@@ -77,6 +84,18 @@ function DemoTalkToTrader(k)
     return k + 4
 end
 
+-- DemoBuyFromTrader(k, column, row): with the trader's menu open (after DemoTalkToTrader), a
+-- click on its trade row (phase k) opens the shop beside the inventory; a right click on the
+-- shelf's cell (phase k + 1) buys what lies there. demo.shop: the shop opened; demo.bought:
+-- the hero holds the item named `wanted` afterwards.
+function DemoBuyFromTrader(k, wanted)
+    demo.shop = Input(k, function() return GUIVisible("shop") == 1 end, 300)
+    WaitDrawn(5)
+    demo.bought = Input(k + 1, function() return go(TraceActor(), "isItem", %wanted) end, 300)
+    WaitDrawn(5)
+    return k + 2
+end
+
 -- The objects of the location now, as a set, and the count of objects not in such a set that
 -- lie within reach of a point (a reward left at the hero's feet).
 function DemoObjectsNow()
@@ -106,6 +125,14 @@ inline std::vector<e2e::InputPhase> TalkToTraderInput(const e2e::VirtualDisplay&
     std::vector<e2e::InputPhase> phases{e2e::AimedClick(display, dir)};
     for (int i = 0; i < kTalkTexts; ++i) phases.push_back(e2e::ClickAt(display, kTextCloseX, kTextCloseY));
     return phases;
+}
+
+// The real input of DemoBuyFromTrader: the trade row, then a right click on the shelf's cell
+// (column, row from the top left).
+inline std::vector<e2e::InputPhase> BuyFromTraderInput(const e2e::VirtualDisplay& display, int column, int row)
+{
+    return {e2e::ClickAt(display, kTradeRowX, kTradeRowY),
+            e2e::ClickAt(display, kShelfCellX + column * kShelfCell, kShelfCellY + row * kShelfCell, true)};
 }
 
 // The phases of several steps, one after the other.
