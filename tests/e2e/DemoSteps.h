@@ -10,11 +10,14 @@
 // (a phase it has no need for is never asked for), so that the C++ list of phases lines up:
 //
 //     local k = DemoTalkToTrader(1)        -- phases 1 .. kTalkPhases
-//     k = DemoBuyFromTrader(k, ...)        -- the next kBuyPhases
+//     k = DemoBuyFromTrader(k, "saber")    -- the next two
+//     ...
+//     k = DemoFinishQuestAtTrader(k)       -- kTalkPhases more
 //
 //     RunGameWithInput(display, dir, args,
 //                      demosteps::Concat({demosteps::TalkToTraderInput(display, dir),
-//                                         demosteps::BuyFromTraderInput(display, ...)}));
+//                                         demosteps::BuyFromTraderInput(display, 0, 0), ...,
+//                                         demosteps::FinishQuestAtTraderInput(display, dir)}));
 //
 // What a step saw is left in the Lua table `demo` (texts read, whether the trader's menu opened).
 #pragma once
@@ -57,6 +60,16 @@ function DemoTextShown()
 end
 GUIOnChangeVis("text_view", "DemoTextShown")
 
+-- As Aim, at a point `height` above the object's feet (a small thing lying on the ground).
+function DemoAimLow(name, height)
+    Aim(name)
+    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          o.x .. " " .. (o.y + height) .. " " .. o.z .. "\n")
+    writeto()
+end
+
 function DemoTextOpen() return GUIVisible("text_view") == 1 end
 
 -- Closes the texts open one after the other with the phases k .. k + n - 1; the count read.
@@ -84,6 +97,10 @@ function DemoTalkToTrader(k)
     return k + 4
 end
 
+-- Finishing a quest at the trader is the same talk: he tells the outcome of each quest won (and
+-- takes what was brought), and the reward lands at the hero's feet when its text is closed.
+function DemoFinishQuestAtTrader(k) return DemoTalkToTrader(k) end
+
 -- DemoBuyFromTrader(k, column, row): with the trader's menu open (after DemoTalkToTrader), a
 -- click on its trade row (phase k) opens the shop beside the inventory; a right click on the
 -- shelf's cell (phase k + 1) buys what lies there. demo.shop: the shop opened; demo.bought:
@@ -97,11 +114,13 @@ function DemoBuyFromTrader(k, wanted)
 end
 
 -- The objects of the location now, as a set, and the count of objects not in such a set that
--- lie within reach of a point (a reward left at the hero's feet).
+-- lie within reach of a point (a reward left at the hero's feet). An object is known by its id
+-- and its file: a new object may take the id of one that left (a dead raider's).
+function DemoObjectKey(id) return id .. " " .. tostring(GetFileName(id)) end
 function DemoObjectsNow()
     local known = {}
     local all = ObjectList("OBJECT3D")
-    for i = 1, getn(all) do known[all[i]] = 1 end
+    for i = 1, getn(all) do known[DemoObjectKey(all[i])] = 1 end
     return known
 end
 function DemoNewObjectsNear(known, p, reach)
@@ -109,7 +128,7 @@ function DemoNewObjectsNear(known, p, reach)
     local all = ObjectList("OBJECT3D")
     for i = 1, getn(all) do
         local q = go(all[i], "pos")
-        if not known[all[i]] and sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)) < reach then
+        if not known[DemoObjectKey(all[i])] and sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)) < reach then
             count = count + 1
         end
     end
@@ -125,6 +144,13 @@ inline std::vector<e2e::InputPhase> TalkToTraderInput(const e2e::VirtualDisplay&
     std::vector<e2e::InputPhase> phases{e2e::AimedClick(display, dir)};
     for (int i = 0; i < kTalkTexts; ++i) phases.push_back(e2e::ClickAt(display, kTextCloseX, kTextCloseY));
     return phases;
+}
+
+// The real input of DemoFinishQuestAtTrader: the same as a talk's.
+inline std::vector<e2e::InputPhase> FinishQuestAtTraderInput(const e2e::VirtualDisplay& display,
+                                                             const std::filesystem::path& dir)
+{
+    return TalkToTraderInput(display, dir);
 }
 
 // The real input of DemoBuyFromTrader: the trade row, then a right click on the shelf's cell

@@ -49,7 +49,7 @@ CreateTask("Driver")
     ASSERT_TRUE(r.exited) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "holds saber nil;texts 2 menu 1;shop 1 bought 1;") << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "holds saber nil;texts 3 menu 1;shop 1 bought 1;") << r.log;
 }
 
 } // namespace demotrade
