@@ -30,6 +30,7 @@ function WorldFirstLocation()
 end
 
 AddQuest("data\\quests\\world\\raider.qst")
+AddQuest("data\\quests\\world\\dagger.qst")
 AddDialogs("data\\dialogs\\world\\*.dlg")
 -- The quest's and the dialog's rewards are made for the hero's level from these.
 LoadRandomItemDefs("data\\items\\demo\\random_items.txt")
@@ -60,12 +61,13 @@ function WorldStart()
                      tostring(WorldRule("heroDefinition"))))
     end
     world.gateArmed = nil
-    -- The trader has the raider's quest to give from the start (this also brings the talk topics
-    -- of everyone in the location up to date).
+    -- The trader has the raider's quest and the dagger's to give from the start (this also brings
+    -- the talk topics of everyone in the location up to date).
     ActivateQuest("data\\quests\\world\\raider.qst")
+    ActivateQuest("data\\quests\\world\\dagger.qst")
     WorldShowHud()
     WorldStockShop()
-    CreateTask("WorldGateWatch")
+    if not FindTask("WorldGateWatch") then CreateTask("WorldGateWatch") end
 end
 
 -- ---------------------------------------------------------------- windows
@@ -201,4 +203,15 @@ function WorldResume()
     WorldShowHud()
     WorldStockShop()
     if not FindTask("WorldGateWatch") then CreateTask("WorldGateWatch") end
+end
+
+function WorldDaggerGlory()
+    print("World: the dagger is found")
+end
+
+function WorldDaggerFail()
+    print("World: the dagger quest is lost")
+end
+
+function WorldDaggerComplete()
 end
