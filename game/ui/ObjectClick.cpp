@@ -53,6 +53,18 @@ void TakeWithoutHero(Item& item)
     icon->Own(std::move(owned));
 }
 
+// The icon of an item lying in the world. An item that has never been in a window has none yet:
+// it is made from the item's icon definition and kept by the window of free item icons, so that
+// a place can take it once the item is picked up (and it goes with the item when the item is
+// destroyed first). Null for an item without an icon definition.
+ItemIcon* GroundIconOf(Item& item)
+{
+    if (ItemIcon* icon = IconOfItem(&item)) return icon;
+    ItemIcon* icon = MakeItemIcon(item, nullptr);
+    if (icon) icon->MoveToWindow(&GameGui().IconStore());
+    return icon;
+}
+
 bool Friendly(const Actor* hero, const GameObject& object)
 {
     const auto* actor = dynamic_cast<const Actor*>(&object);
@@ -80,7 +92,7 @@ const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool
 
     // An item with an inventory icon that lies in the world (in no place).
     if (auto* item = dynamic_cast<Item*>(object)) {
-        ItemIcon* icon = IconOfItem(item);
+        ItemIcon* icon = GroundIconOf(*item);
         if (!icon || icon->place) return nullptr;
         ShowItemName(*item);
         if (clicked && !overMouseAction) {

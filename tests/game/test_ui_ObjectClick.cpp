@@ -4,6 +4,8 @@
 
 #include "actors/Enemy.h"
 #include "actors/Npc.h"
+#include "game/ui/GameGuiHooks.h"
+#include "game/ui/ItemIcon.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiMemo.h"
 #include "objects/ToDestroy.h"
@@ -144,3 +146,31 @@ TEST_F(ObjectClickTest, ADeadFriendIsNotWalkedTo)
 }
 
 } // namespace
+
+TEST_F(ObjectClickTest, AGroundItemThatWasNeverInAWindowGetsItsIconAndIsTaken)
+{
+    // An item made in the world (dropped by a chest or a foe) has an icon definition but no icon
+    // until something makes one: the click makes it, and the hero goes to take the item.
+    RegisterGameGuiKinds();
+    Actor& hero = Spawn("Hero");
+    location->hero = &hero;
+    auto owned = std::make_unique<Item>();
+    owned->guiObject = "(DYNAMIC (size 20 20))";
+    owned->SetVisibleName("Dagger");
+    Item& item = *owned;
+    registry->Add(std::move(owned));
+    item.SetPosition(Vector3(60, 0, 60));
+    ASSERT_EQ(IconOfItem(&item), nullptr);
+
+    EXPECT_STREQ(Act(&hero, item, false), "select");
+    ItemIcon* icon = IconOfItem(&item);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->place, nullptr);
+    EXPECT_EQ(icon->window, &GameGui().IconStore());
+    EXPECT_EQ(hero.goTarget.type, ActorTarget::kNone);
+    // The same icon serves the click that follows.
+    EXPECT_STREQ(Act(&hero, item, true), "select");
+    EXPECT_EQ(IconOfItem(&item), icon);
+    EXPECT_EQ(hero.goTarget.type, ActorTarget::kTake);
+    EXPECT_EQ(hero.goTarget.objectId, item.scriptId);
+}
