@@ -196,6 +196,22 @@ public:
     static constexpr std::uint32_t kClassBit = 0x200;
     static constexpr int kMaxStepKind = 10; // step sounds exist for ground kinds 0..10
 
+    // ---------------------------------------------------------------- per-frame block
+    // What Update reads for every actor, declared first so that it sits together right after the
+    // moving object's fields: a frame of many walkers then touches a few cache lines of each
+    // instead of one in every corner of its 3.6 KB. The command queue follows for the same reason.
+    std::unique_ptr<ActorAi> ai;
+    GameObject* weapon = nullptr; // in the equipment (the standard weapon or another)
+    FxHandle trail;               // the weapon trail of a blow in the air (ActorTrails.cpp)
+    float timeSinceShot = 0.0f;
+    float boreTimer = 0.0f;
+    float boreThreshold = 0.0f;
+    bool boreEnabled = true;
+    bool hasTalkTopics = false;
+    bool equipmentChanged = false;
+    bool statsChanged = false;
+    CommandQueue commandQueue;
+
     Actor();
     ~Actor() override;
 
@@ -456,8 +472,7 @@ public:
     static ScriptClassMethods* ScriptMethods();
 
     // ---------------------------------------------------------------- AI
-    // (ActorAi.cpp) The actor's own AI (none: the actor only obeys orders), its owner set.
-    std::unique_ptr<ActorAi> ai;
+    // (ActorAi.cpp) The actor's own AI is `ai` (none: the actor only obeys orders), its owner set.
     void SetAi(std::unique_ptr<ActorAi> newAi);
     // The AI's pause after an attack start.
     void AiAttackDone();
@@ -473,7 +488,6 @@ public:
     std::vector<std::unique_ptr<ItemChuck>> itemChucks; // sorted by item type
     std::vector<std::unique_ptr<ItemAttachment>> equipment;
     std::vector<std::unique_ptr<GameObject>> carriedItems;
-    GameObject* weapon = nullptr; // in the equipment (the standard weapon or another)
     std::unique_ptr<GameObject> standardWeapon;
     std::int32_t nextTargetId = -1;
     ActorTarget goTarget;
@@ -501,25 +515,17 @@ public:
     float staminaRecoveryRate = 0.075f;
     float staminaUse = 5.0f;
     bool exhausted = false;
-    bool boreEnabled = true;
-    float boreTimer = 0.0f;
     float boreFrequency = 6.0f;
-    float boreThreshold = 0.0f;
     std::int8_t hitsLeftBeforeStagger = 0;
     std::int8_t hitsWithoutStagger = 0;
     std::int32_t baseCharacteristics[characteristic::kCount] = {15, 15, 15, 20};
     std::int32_t characteristics[characteristic::kCount] = {15, 15, 15, 20};
     std::uint32_t aimKey = 0;
     std::int32_t shotsInVolley = 0;
-    float timeSinceShot = 0.0f;
     float lastDamageFactor = 1.0f;
     float baseDamageBonus = 0.0f;
     float damageBonus = 0.0f;
-    bool hasTalkTopics = false;
     bool autoTalk = false;
-    bool equipmentChanged = false;
-    bool statsChanged = false;
-    CommandQueue commandQueue;
     std::int32_t hitProbability = 0;
     std::int32_t parryResult = 0;
     float engageTime = 0.0f;
@@ -559,7 +565,7 @@ public:
     void ShowMissileModels(int mask);
     // The trail's segment of this frame, or its end when the weapon or its attachment is gone.
     void UpdateTrail();
-    FxHandle trail;
+    // The trail's handle is `trail`, among the fields every frame reads.
     Vector3 trailStart, trailStartDirection; // blade_0 in the world this frame
     Vector3 trailEnd, trailEndDirection;     // blade_1
 

@@ -1,17 +1,35 @@
 #include "location/AreaPosition.h"
 
+#include <algorithm>
+
 #include "location/WalkArea.h"
 
 PathBuffer::PathBuffer(int capacity)
-    : capacity_(capacity < 2 ? 2 : capacity),
-      points_(std::make_unique<PathPoint[]>(static_cast<std::size_t>(capacity_)))
+    : capacity_(capacity < 2 ? 2 : capacity), stored_(std::min(capacity_, kFirstPoints)),
+      points_(std::make_unique<PathPoint[]>(static_cast<std::size_t>(stored_)))
 {}
+
+void PathBuffer::Grow()
+{
+    const int stored = capacity_ / 2 < stored_ ? capacity_ : stored_ * 2;
+    auto points = std::make_unique<PathPoint[]>(static_cast<std::size_t>(stored));
+    std::copy(points_.get(), points_.get() + stored_, points.get());
+    points_ = std::move(points);
+    stored_ = stored;
+}
 
 bool PathBuffer::Append(const Vector3& point, AreaTriangle* triangle)
 {
     if (count >= capacity_) return false;
-    points_[count].point = point;
-    points_[count].triangle = triangle;
+    if (count >= stored_) {
+        // The point may lie in this buffer: keep it before the storage moves.
+        const PathPoint kept{point, triangle};
+        Grow();
+        points_[count] = kept;
+    } else {
+        points_[count].point = point;
+        points_[count].triangle = triangle;
+    }
     ++count;
     return true;
 }

@@ -2,9 +2,10 @@
 //
 // A PathBuffer is a fixed-capacity run of PathPoints (a point and the walk triangle it lies in);
 // whoever creates one owns it, and a path never grows beyond its capacity: writers drop the points
-// that do not fit. An AreaPosition is an object's place on the walk area (point, triangle) plus
-// the state of following a path it refers to (not owns). Positions are created and deleted through
-// their Area, which keeps them in a list so that it can put them back onto new triangles.
+// that do not fit; its storage grows as points come (most paths are short). An AreaPosition is an
+// object's place on the walk area (point, triangle) plus the state of following a path it refers to
+// (not owns). Positions are created and deleted through their Area, which keeps them in a list so
+// that it can put them back onto new triangles.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,11 @@ struct PathPoint {
 
 class PathBuffer {
 public:
-    // A buffer for capacity points; a capacity below 2 becomes 2. Count 0.
+    // A buffer for capacity points; a capacity below 2 becomes 2. Count 0. Indexes below the
+    // smaller of the capacity and kFirstPoints, and below the count, are always stored.
     explicit PathBuffer(int capacity);
+
+    static constexpr int kFirstPoints = 16;
 
     int count = 0;
     int Capacity() const { return capacity_; }
@@ -41,7 +45,10 @@ public:
     float Length() const;
 
 private:
+    void Grow();
+
     int capacity_;
+    int stored_; // points allocated, at most capacity_
     std::unique_ptr<PathPoint[]> points_;
 };
 

@@ -93,6 +93,9 @@ public:
     static void InstallScriptMethods();
 
     // ---------------------------------------------------------------- fields
+    // Every frame of a movement asks the update handler whether it has a function: it comes
+    // first, so that the question reads the cache line of the movement fields after it.
+    ScriptEventHandler onUpdateMoving;
     float movingSpeed = 0.0f;
     std::unique_ptr<PathBuffer> pathBuffer;
     std::int32_t movingState = kIdle;
@@ -108,7 +111,7 @@ public:
     float targetDirectionAngle = 0.0f;
     bool targetDirectionValid = false;
     std::int32_t pathSearchRadius = 12;
-    ScriptEventHandler onStartMoving, onStopMoving, onUpdateMoving;
+    ScriptEventHandler onStartMoving, onStopMoving;
     bool stopMovingOnEnd = true;
 
 private:

@@ -269,6 +269,11 @@ public:
         float sectorRadius = 0.0f;
         float collisionRadius = 0.0f;
     } cylinder;
+    // The box in the world and the shares of the walk radius the cylinder takes: the cylinder
+    // is made from them every frame.
+    Vector3 boxCorners[8];
+    float cylinderFromPathPosCol = 0.7f;
+    float cylinderFromPathPos = 1.0f;
     // Sorted by the layer's name (any case); activeLayer points into it.
     std::vector<std::unique_ptr<ModelLayerInstance>> layers;
     std::vector<std::unique_ptr<AttachedFx>> attachedFx;
@@ -296,7 +301,6 @@ public:
     bool blendedMaterials = false;
     float alpha = 1.0f;
     float effectiveAlpha = 1.0f;
-    Vector3 boxCorners[8];
     std::string animName;
     float animTime = 0.0f;
     float animSpeed = 0.0f;
@@ -305,8 +309,6 @@ public:
     bool transparent = false;
     float scale = 1.0f;
     std::int32_t screenExtra[2] = {0, 0};
-    float cylinderFromPathPosCol = 0.7f;
-    float cylinderFromPathPos = 1.0f;
     int animationKey = 0;
     float walkRadius = 0.0f;
     std::optional<std::string> standardAnim;

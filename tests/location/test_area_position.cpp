@@ -1,6 +1,8 @@
 // Positions on the walk area: following a path, walk masks, the area's list of positions.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "location/AreaPosition.h"
 #include "location/WalkArea.h"
 #include "location/WalkAreaFixture.h"
@@ -26,6 +28,43 @@ TEST(PathBufferTest, CapacityCountAndLength)
     PathBuffer one(4);
     one.Append(Vector3(1, 2, 3), nullptr);
     EXPECT_FLOAT_EQ(one.Length(), 0.0f);
+}
+
+// A long buffer stores its points as they come: every point appended up to the capacity keeps
+// its place and value through the growths, a point appended from the buffer itself included
+// (at every growth among others), and the capacity still ends it.
+TEST(PathBufferTest, LongPathsKeepTheirPointsUpToTheCapacity)
+{
+    for (const int capacity : {PathBuffer::kFirstPoints, PathBuffer::kFirstPoints + 1, 100, 1024}) {
+        PathBuffer path(capacity);
+        AreaTriangle triangles[3];
+        std::vector<PathPoint> expected;
+        for (int i = 0; i < capacity; ++i) {
+            // Powers of two (where the storage grows) and every third point repeat the point
+            // before, read from the buffer's own storage.
+            const bool fromItself = i > 0 && (i % 3 == 0 || (i & (i - 1)) == 0);
+            if (fromItself) {
+                expected.push_back(expected.back());
+                ASSERT_TRUE(path.Append(path[i - 1])) << capacity << " " << i;
+            } else {
+                expected.push_back(PathPoint{Vector3(float(i), 0.0f, 2.0f * float(i)), &triangles[i % 3]});
+                ASSERT_TRUE(path.Append(expected.back())) << capacity << " " << i;
+            }
+        }
+        EXPECT_TRUE(path.Full()) << capacity;
+        EXPECT_FALSE(path.Append(Vector3(-1, -1, -1), nullptr)) << capacity;
+        EXPECT_EQ(path.count, capacity);
+        for (int i = 0; i < capacity; ++i) {
+            ASSERT_EQ(path[i].point, expected[static_cast<std::size_t>(i)].point) << capacity << " " << i;
+            ASSERT_EQ(path[i].triangle, expected[static_cast<std::size_t>(i)].triangle) << capacity << " " << i;
+        }
+        // Emptied and filled again, the stored points are written over in place.
+        path.count = 0;
+        ASSERT_TRUE(path.Append(Vector3(7, 8, 9), nullptr));
+        EXPECT_EQ(path.count, 1);
+        EXPECT_EQ(path[0].point, Vector3(7, 8, 9));
+        EXPECT_EQ(path[1].point, expected[1].point);
+    }
 }
 
 TEST(AreaPositionTest, AdvanceAlongSegments)
