@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite headless.
-#   ./test.sh             AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/,
+#   ./test.sh             AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/ (no benchmarks),
 #                         every test run there (what CI runs)
 #   ./test.sh --release   the release build in build/ (the one players and benchmarks use),
 #                         every test run there
@@ -11,12 +11,13 @@ cd "$(dirname "$0")"
 case "${1:-}" in
   --release)
     BUILD=build
-    FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_BENCH=ON)
     ;;
   "" | --sanitize)
     BUILD=build-asan
     # Assertions on; the sanitizer build compiles at -O1 with line tables (see CMakeLists.txt).
-    FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON)
+    # No benchmarks here: no test runs them, and their speed means something only in the release build.
+    FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF)
     # Mesa's driver leaks a few KB from an unloaded module; any undefined behaviour fails the test.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

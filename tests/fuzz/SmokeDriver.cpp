@@ -1,8 +1,9 @@
-// A standalone main for a fuzz target, built with the normal compiler: runs the target's
+// The main of the fuzz smoke program, built with the normal compiler: runs one fuzz target's
 // LLVMFuzzerTestOneInput over its seeds and over inputs derived from them, so the test suite
 // catches a target that crashes, hangs or no longer builds without a second, instrumented build.
+// Every target is in the one program (SmokeTargets.h); the first argument names the one to run.
 //
-//   smoke_<target> [DIR...]
+//   fuzz_smoke <target> [DIR...]
 //
 // The seeds are the files of every DIR given (the corpora made from code by the seed tools) and
 // the ones the target writes itself when it has an LLVMFuzzerInitialize (FUZZ_WRITE_SEEDS). Each
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,8 +29,7 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
+#include "tests/fuzz/SmokeTargets.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr int kMutationsPerSeed = 24;
 constexpr int kGeneratedBlocks = 128;
 
 std::size_t runs = 0;
+const SmokeTarget* target = nullptr;
 
 // The working directory the driver was started in. libFuzzer reads and writes its corpus and
 // artifacts by the paths given on its command line, relative ones included, after each input: a
@@ -54,7 +56,7 @@ void Run(const Bytes& input)
     // A copy of exactly the input's size, so that a read past the end is one past the block.
     const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[input.size() ? input.size() : 1]);
     std::copy(input.begin(), input.end(), copy.get());
-    LLVMFuzzerTestOneInput(copy.get(), input.size());
+    target->testOneInput(copy.get(), input.size());
     ++runs;
     std::error_code ec;
     if (fs::current_path(ec) != StartDirectory()) {
@@ -80,14 +82,14 @@ void ReadDirectory(const fs::path& dir, std::vector<Bytes>& seeds)
 // The seeds the target writes itself, read back from a private directory.
 void TargetSeeds(char* argv0, std::vector<Bytes>& seeds)
 {
-    if (!LLVMFuzzerInitialize) return;
+    if (!target->initialize) return;
     std::string tmpl = (fs::temp_directory_path() / "kesh_smoke_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return;
     setenv("FUZZ_WRITE_SEEDS", tmpl.c_str(), 1);
     int argc = 1;
     char* args[] = {argv0, nullptr};
     char** argv = args;
-    LLVMFuzzerInitialize(&argc, &argv);
+    target->initialize(&argc, &argv);
     unsetenv("FUZZ_WRITE_SEEDS");
     ReadDirectory(tmpl, seeds);
     std::error_code ec;
@@ -122,13 +124,28 @@ void RunMutations(const Bytes& seed, std::mt19937& random)
     Run(longer);
 }
 
+const SmokeTarget* FindTarget(const char* name)
+{
+    for (std::size_t i = 0; i < kSmokeTargetCount; ++i)
+        if (std::strcmp(kSmokeTargets[i].name, name) == 0) return &kSmokeTargets[i];
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> [seed directory...]\n", argv[0]);
+        if (argc > 1) std::fprintf(stderr, "no fuzz target named '%s'; the targets:", argv[1]);
+        for (std::size_t i = 0; i < kSmokeTargetCount; ++i) std::fprintf(stderr, " %s", kSmokeTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     StartDirectory();
     std::vector<Bytes> seeds;
-    for (int i = 1; i < argc; ++i) ReadDirectory(argv[i], seeds);
+    for (int i = 2; i < argc; ++i) ReadDirectory(argv[i], seeds);
     TargetSeeds(argv[0], seeds);
 
     std::mt19937 random(12345);
