@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "DemoSteps.h"
 #include "GameRunner.h"
 #include "LocationProjection.h"
 #include "RealInput.h"
@@ -179,10 +180,6 @@ protected:
     e2e::VirtualDisplay display;
 };
 
-// The text window's close button: window (464..552, 6..30) of 640 x 480 at (40, 8), in the
-// 320 x 240 window.
-constexpr int kCloseX = (40 + 508) / 2, kCloseY = (480 - 8 - 140 + 18) / 2;
-
 } // namespace demoworld
 
 TEST_F(DemoWorldRealInput, AClickOnTheGroundWalksTheHeroThereAndTheCameraFollows)
@@ -212,64 +209,32 @@ CreateTask("Driver")
     EXPECT_EQ(result, "walked 1;camera followed 1;");
 }
 
-// Disabled: in this scene the real click on the trader is not taken as a click on him (the hero
-// does not move, no text opens), while the same click on open ground walks the hero; to be found
-// before the play-through test relies on it.
-TEST_F(DemoWorldRealInput, DISABLED_TheTraderGivesTheQuestAndRewardsItsEnd)
+TEST_F(DemoWorldRealInput, TheTraderGivesTheQuestAndRewardsItsEnd)
 {
-    // A click on the trader: the hero walks to him and hears his texts (the greeting and the
-    // raider's task, in either order), each closed by a click on the text window's button. The
-    // raider's death wins the quest; a second click on the trader tells the outcome and leaves a
-    // reward at the hero's feet.
-    const std::string result = PlayWithInput(
-        R"LUA(
-function TextOpen() return GUIVisible("text_view") == 1 end
-function TextClosed() return GUIVisible("text_view") ~= 1 end
+    // A click on the trader: the hero walks to him and hears his two texts (the raider's task
+    // and the greeting), each closed by a click on the text window's button; the talk ends in
+    // his menu. The raider's death wins the quest; a second click on the trader tells the
+    // outcome (one text) and leaves a reward at the hero's feet.
+    const std::string result = PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
 function WorldRaiderGlory() gloried = 1 end
-texts = ""
--- Reads the open text and closes it with the real click of phase k.
-function ReadAndClose(k)
-    local memo = GUIObjText("text_view", "memo") or ""
-    if strfind(memo, "raider prowls") then texts = texts .. " task" end
-    if strfind(memo, "Welcome, traveller") then texts = texts .. " greeting" end
-    if strfind(memo, "road is safe") then texts = texts .. " glory" end
-    Input(k, TextClosed, 100)
-    WaitDrawn(5)
-end
 function Driver()
     Seconds(0.5)
-    Aim("trader")
-    Rec("first text " .. A(Input(1, TextOpen, 600)))
-    ReadAndClose(2)
-    if TextOpen() then ReadAndClose(3) end
-    Rec("heard" .. texts)
+    local phase = DemoTalkToTrader(1)
+    Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
+    GUIVisible("actor_list", 0)
     go("raider", "damage", 100000)
     WaitFor(function() return gloried end, 200)
     Rec("gloried " .. A(gloried))
-    local known = {}
-    local all = ObjectList("OBJECT3D")
-    for i = 1, getn(all) do known[all[i]] = 1 end
-    texts = ""
-    Aim("trader")
-    Rec("second text " .. A(Input(4, TextOpen, 600)))
-    ReadAndClose(5)
-    Rec("heard" .. texts)
+    local known = DemoObjectsNow()
+    DemoTalkToTrader(phase)
     WaitDrawn(5)
-    local rewards = 0
-    all = ObjectList("OBJECT3D")
-    for i = 1, getn(all) do
-        if not known[all[i]] and Dist(go(all[i], "pos"), go(TraceActor(), "pos")) < 100 then rewards = rewards + 1 end
-    end
-    Rec("rewards " .. rewards)
+    Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
+    Rec("rewards " .. DemoNewObjectsNear(known, go(TraceActor(), "pos"), 100))
     Finish()
 end
 CreateTask("Driver")
 )LUA",
-        {ClickAimed(), Click(kCloseX, kCloseY), Click(kCloseX, kCloseY), ClickAimed(), Click(kCloseX, kCloseY)});
-    // The greeting may come before or after the task.
-    const bool taskFirst = result.find("heard task greeting;") != std::string::npos;
-    const bool greetingFirst = result.find("heard greeting task;") != std::string::npos;
-    EXPECT_TRUE(taskFirst || greetingFirst) << result;
-    EXPECT_NE(result.find("first text 1;"), std::string::npos) << result;
-    EXPECT_NE(result.find("gloried 1;second text 1;heard glory;rewards 1;"), std::string::npos) << result;
+                                             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                                                demosteps::TalkToTraderInput(display, dir.path())}));
+    EXPECT_EQ(result, "texts 2 menu 1;gloried 1;texts 1 menu 1;rewards 1;");
 }

@@ -1,0 +1,146 @@
+// Steps of the demo game played with real input, for the end-to-end tests that string them
+// together: talking to the trader (his texts, the quest), buying from his shop, finishing the
+// quest at him. Each step is a Lua function of the test's own main script and the list of real
+// input phases it asks for, in order.
+//
+// The Lua side runs on top of e2e::kInputScript (Rec, A, Input, Aim, WaitDrawn, WaitFor) after
+// the world's script (data\lua_scripts\world\world.lua) is loaded: put kTraderScript into the test
+// script after the new game has started. A step function takes the number of its first phase and
+// returns the number of the next step's first phase; it always uses the same count of phases
+// (a phase it has no need for is never asked for), so that the C++ list of phases lines up:
+//
+//     local k = DemoTalkToTrader(1)        -- phases 1 .. kTalkPhases
+//     k = DemoBuyFromTrader(k, ...)        -- the next kBuyPhases
+//
+//     RunGameWithInput(display, dir, args,
+//                      demosteps::Concat({demosteps::TalkToTraderInput(display, dir),
+//                                         demosteps::BuyFromTraderInput(display, ...)}));
+//
+// What a step saw is left in the Lua table `demo` (texts read, whether the trader's menu opened).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RealInput.h"
+
+namespace demosteps {
+
+// The 320 x 240 window of the real-input tests shows the game's 640 x 480 layout at half size.
+// The text window of quests and dialogs (data\gui\world.guigen: 560 x 140 at (40, 8) from the
+// lower left) has its close button at (464..552, 6..30) from its top.
+constexpr int kTextCloseX = (40 + 508) / 2, kTextCloseY = (480 - 8 - 140 + 18) / 2;
+
+// The trader's menu ("actor_list", 240 x 140 at (200, 180)): its list's first row (trade) is
+// 24 high, from 36 below the window's top. His shop ("shop", 304 x 200 at (8, 8)): the shelf's
+// 32-pixel cells from (8, 40) of the window's top left.
+constexpr int kTradeRowX = (200 + 8 + 112) / 2, kTradeRowY = (480 - 180 - 140 + 36 + 12) / 2;
+constexpr int kShelfCellX = (8 + 8 + 16) / 2, kShelfCellY = (480 - 8 - 200 + 40 + 16) / 2;
+constexpr int kShelfCell = 32 / 2;
+
+// The phases of one talk: the click on the trader, then a click on the text window's button
+// for each text he tells (at most three in one talk).
+constexpr int kTalkTexts = 3;
+constexpr int kTalkPhases = 1 + kTalkTexts;
+
+// The Lua functions of the steps. DemoTalkToTrader(k): waits for the camera to rest, clicks on
+// the trader (phase k) and waits until the hero has walked to him and a text opens; closes each
+// text he tells with the button (phases k + 1 ..); a talk ends in his menu ("actor_list"), which
+// the step leaves open. demo.texts is the count of texts read, demo.menu whether the menu opened.
+inline constexpr const char* kTraderScript = R"LUA(
+demo = { shows = 0, texts = 0, menu = nil }
+-- Every opening of the text window is counted: closing one text may open the next in the same
+-- frame, so that the window is never seen closed in between.
+function DemoTextShown()
+    if GUIVisible("text_view") == 1 then demo.shows = demo.shows + 1 end
+end
+GUIOnChangeVis("text_view", "DemoTextShown")
+
+function DemoTextOpen() return GUIVisible("text_view") == 1 end
+
+-- Closes the texts open one after the other with the phases k .. k + n - 1; the count read.
+function DemoCloseTexts(k, n)
+    local read = 0
+    for i = 0, n - 1 do
+        if not DemoTextOpen() then break end
+        read = read + 1
+        local shows = demo.shows
+        Input(k + i, function() return not DemoTextOpen() or demo.shows > %shows end, 150)
+        WaitDrawn(5)
+    end
+    return read
+end
+
+function DemoTalkToTrader(k)
+    demo.texts = 0
+    demo.menu = nil
+    Aim("trader")
+    if Input(k, DemoTextOpen, 600) then
+        demo.texts = DemoCloseTexts(k + 1, 3)
+        WaitFor(function() return GUIVisible("actor_list") == 1 end, 100)
+        demo.menu = GUIVisible("actor_list") == 1
+    end
+    return k + 4
+end
+
+-- DemoBuyFromTrader(k, column, row): with the trader's menu open (after DemoTalkToTrader), a
+-- click on its trade row (phase k) opens the shop beside the inventory; a right click on the
+-- shelf's cell (phase k + 1) buys what lies there. demo.shop: the shop opened; demo.bought:
+-- the hero holds the item named `wanted` afterwards.
+function DemoBuyFromTrader(k, wanted)
+    demo.shop = Input(k, function() return GUIVisible("shop") == 1 end, 300)
+    WaitDrawn(5)
+    demo.bought = Input(k + 1, function() return go(TraceActor(), "isItem", %wanted) end, 300)
+    WaitDrawn(5)
+    return k + 2
+end
+
+-- The objects of the location now, as a set, and the count of objects not in such a set that
+-- lie within reach of a point (a reward left at the hero's feet).
+function DemoObjectsNow()
+    local known = {}
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do known[all[i]] = 1 end
+    return known
+end
+function DemoNewObjectsNear(known, p, reach)
+    local count = 0
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do
+        local q = go(all[i], "pos")
+        if not known[all[i]] and sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z)) < reach then
+            count = count + 1
+        end
+    end
+    return count
+end
+)LUA";
+
+// The real input of DemoTalkToTrader: the aimed click on the trader, then the clicks on the
+// text window's button.
+inline std::vector<e2e::InputPhase> TalkToTraderInput(const e2e::VirtualDisplay& display,
+                                                      const std::filesystem::path& dir)
+{
+    std::vector<e2e::InputPhase> phases{e2e::AimedClick(display, dir)};
+    for (int i = 0; i < kTalkTexts; ++i) phases.push_back(e2e::ClickAt(display, kTextCloseX, kTextCloseY));
+    return phases;
+}
+
+// The real input of DemoBuyFromTrader: the trade row, then a right click on the shelf's cell
+// (column, row from the top left).
+inline std::vector<e2e::InputPhase> BuyFromTraderInput(const e2e::VirtualDisplay& display, int column, int row)
+{
+    return {e2e::ClickAt(display, kTradeRowX, kTradeRowY),
+            e2e::ClickAt(display, kShelfCellX + column * kShelfCell, kShelfCellY + row * kShelfCell, true)};
+}
+
+// The phases of several steps, one after the other.
+inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)
+{
+    std::vector<e2e::InputPhase> all;
+    for (const auto& step : steps) all.insert(all.end(), step.begin(), step.end());
+    return all;
+}
+
+} // namespace demosteps
