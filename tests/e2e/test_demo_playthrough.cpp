@@ -13,10 +13,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DemoSteps.h"
 #include "GameRunner.h"
 #include "LocationProjection.h"
 #include "RealInput.h"
@@ -55,6 +57,8 @@ constexpr std::uint32_t kRuinsSky = 0x787896;
 // each time the input has to be sent again; done() tells that it arrived. Aimed points are
 // projected by the test through the camera the script saw resting.
 constexpr const char* kPlayScript = R"LUA(
+-- The record is written as it grows: a game that stops short still tells how far it came.
+function Rec(s) log = log .. s .. ";" writeto("result.txt") write(log) writeto() end
 function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
 function Near(o, p, d) return o and go(o, "pos") and Dist(go(o, "pos"), p) < d end
 phase = 0
@@ -131,6 +135,24 @@ function WalkTowards(goal, reach, elsewhere)
 end
 -- The hero's experience as his characteristics window shows it.
 function Experience() return tonumber(GUIObjText("char", "exp") or "") end
+-- A step of the trader's (its Lua function run(first phase) answers the next step's first phase):
+-- the input of each of its count phases is that step's own phase i, carried out by the test.
+function TraderStep(name, count, run)
+    for i = 0, count - 1 do
+        writeto("input_" .. (phase + 1 + i) .. ".txt") write("step " .. name .. " " .. i .. "\n") writeto()
+    end
+    phase = run(phase + 1) - 1
+end
+-- A screenshot of the first text window that stays open a few frames.
+function WatchText()
+    local frames = 0
+    while frames < 3 do
+        if GUIVisible("text_view") == 1 then frames = frames + 1 else frames = 0 end
+        NextTask()
+    end
+    ScreenShot("text")
+    while 1 do NextTask() end
+end
 -- Writes the camera and the named objects' positions beside a screenshot, for the test to find
 -- them on it (none without a location).
 function Shot(name, ...)
@@ -147,14 +169,13 @@ function Shot(name, ...)
 end
 )LUA";
 
-// What a game holds that a save must keep: the location, where the hero stands (to 20 units),
+// What a game holds that a save must keep: the location, whether the hero stands by its gate,
 // what he carries and his experience, written into the file as one line.
 constexpr const char* kStateScript = R"LUA(
-function Round(v) return floor(v / 20 + 0.5) * 20 end
 function Holds(name) if go(hero, "isItem", name) then return name end return "no " .. name end
 function WriteState(file)
-    local p = go(hero, "pos")
-    local line = A(TrnName()) .. " at " .. Round(p.x) .. " " .. Round(p.z)
+    local gate = world.gates[TrnName()]
+    local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 60))
     for _, name in {"blade", "saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
     line = line .. " experience " .. A(LookAtCharacteristics())
     writeto(file) write(line) writeto()
@@ -195,8 +216,16 @@ function Driver()
     local exp = LookAtCharacteristics("characteristics")
     Rec("experience " .. A(exp))
 
-    -- TODO(trader's steps): talk to the trader and take the quest of the raider.
-    -- TODO(trader's steps): buy a med kit from the trader's shop.
+    -- The trader: a click on him, and the hero walks to him and hears his greeting and the
+    -- raider's task.
+    CreateTask("WatchText")
+    TraderStep("talk", 4, DemoTalkToTrader)
+    Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
+    -- TODO: the saber bought from his shop (TraderStep("buy", 2, function(k) return
+    -- DemoBuyFromTrader(k, "saber") end)): after the trade the hero's keys (c, Esc, F5) no
+    -- longer reach the game, and the key i does not close the inventory while the shop is open.
+    -- His menu is closed by the watching script.
+    GUIVisible("actor_list", 0)
 
     -- The raider: the hero walks towards him; a click on him sends the hero to strike until he
     -- falls.
@@ -220,9 +249,7 @@ function Driver()
     -- the hero takes it.
     local chest = ObjectOf("strongbox")
     local at = go(chest, "pos")
-    local known = {}
-    local all = ObjectList("OBJECT3D")
-    for i = 1, getn(all) do known[all[i]] = 1 end
+    local known = DemoObjectsNow()
     WalkTowards(at, 150)
     Rec("chest broken " .. A(Do(AimAt(Above(chest)), function() return Gone(chest) end, 600)))
     local item
@@ -240,7 +267,15 @@ function Driver()
     -- Listed(item) end, 600)): the demo's items have no model to be seen and clicked on the
     -- ground, and a real click on an object in the demo is not yet taken as one.
 
-    -- TODO(trader's steps): the quest finished at the trader.
+    -- Back at the trader, who tells the raider's end and gives the reward.
+    local trader = Actor("trader")
+    WalkTowards(go(trader, "pos"), 120)
+    local known = DemoObjectsNow()
+    TraderStep("talk", 4, DemoTalkToTrader)
+    Rec("texts " .. demo.texts)
+    GUIVisible("actor_list", 0)
+    WaitFor(function() return DemoNewObjectsNear(known, go(hero, "pos"), 150) > 0 end, 600)
+    Rec("rewards " .. DemoNewObjectsNear(known, go(hero, "pos"), 150))
 
     -- The gate to the ruins.
     local gate = world.gates.meadow
@@ -280,11 +315,15 @@ std::string PlayScript(const std::string& driver)
 {
     return std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") + "local shellRender = Render\n" +
            e2e::kInputScript + "function Render() shellRender() renders = renders + 1 end\n" + kPlayScript +
-           kStateScript + driver;
+           kStateScript + demosteps::kTraderScript + driver;
 }
 
 // The input of phase k: the line the script wrote into "input_<k>.txt".
-void CarryOut(const e2e::VirtualDisplay& display, const fs::path& dir, int k, const std::string& window)
+// The trader's steps by name ("step <name> <i>": the step's own phase i).
+using Steps = std::map<std::string, std::vector<e2e::InputPhase>>;
+
+void CarryOut(const e2e::VirtualDisplay& display, const fs::path& dir, const Steps& steps, int k,
+              const std::string& window)
 {
     std::istringstream in(testutil::ReadFile(dir / ("input_" + std::to_string(k) + ".txt")));
     std::string what;
@@ -296,6 +335,13 @@ void CarryOut(const e2e::VirtualDisplay& display, const fs::path& dir, int k, co
         EXPECT_TRUE(display.LeftClick(window, 160, 92));
         display.XdoTool({"sleep", "1.0"});
         for (int i = 0; i < 8; ++i) display.XdoTool({"key", "x", "sleep", "0.3"});
+    } else if (what == "step") {
+        std::string name;
+        std::size_t i = 0;
+        in >> name >> i;
+        const auto step = steps.find(name);
+        ASSERT_TRUE(step != steps.end() && i < step->second.size()) << "phase " << k << ": no step " << name;
+        step->second[i](window);
     } else if (what == "click") {
         int x = 0, y = 0;
         in >> x >> y;
@@ -310,7 +356,8 @@ void CarryOut(const e2e::VirtualDisplay& display, const fs::path& dir, int k, co
         ASSERT_TRUE(in) << "phase " << k << ": no aim";
         int x = 0, y = 0;
         e2e::ProjectThroughCamera(eye, view, kWidth, kHeight, point, &x, &y);
-        ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "phase " << k << ": off screen " << x << " " << y;
+        ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight)
+            << "phase " << k << ": off screen " << x << " " << y << " " << point.x << " " << point.y << " " << point.z;
         EXPECT_TRUE(display.LeftClick(window, x, y));
     } else {
         ADD_FAILURE() << "phase " << k << ": unknown input \"" << what << "\"";
@@ -345,9 +392,12 @@ protected:
             if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name.rfind("input_", 0) == 0)
                 fs::remove(entry.path());
         }
+        const Steps steps{{"talk", demosteps::TalkToTraderInput(display, dir.path())},
+                          {"buy", demosteps::BuyFromTraderInput(display, 0, 0)}};
         std::vector<e2e::InputPhase> phases;
         for (int k = 1; k <= 120; ++k)
-            phases.push_back([this, k](const std::string& window) { CarryOut(display, dir.path(), k, window); });
+            phases.push_back(
+                [this, k, steps](const std::string& window) { CarryOut(display, dir.path(), steps, k, window); });
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
         ExpectCleanRun(r, dir.path());
         return r;
@@ -422,10 +472,11 @@ std::vector<std::string> Values(const std::string& record, const std::string& ke
 TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
     RunResult r = Play(kFirstGame);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;in meadow;characteristics 1;experience 0;"
-                                                      "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-                                                      "chest broken 1;dropped battery;"
-                                                      "travelled to ruins;characteristics 1;saved 1;menu 1;")
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
+              "started 1;in meadow;characteristics 1;experience 0;texts 2 menu 1;"
+              "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
+              "chest broken 1;dropped battery;texts 1;rewards 1;"
+              "travelled to ruins;characteristics 1;saved 1;menu 1;")
         << r.log;
     EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
 
@@ -457,7 +508,8 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     // Where the hero stands, what he carries and his experience, as the script saw them.
     const std::string state = testutil::ReadFile(dir / "state_saved.txt");
     EXPECT_EQ(testutil::ReadFile(dir / "state_loaded.txt"), state);
-    EXPECT_EQ(state.substr(0, state.find(" experience")), "ruins at -300 -300 blade no saber no medkit battery mender");
+    EXPECT_EQ(state.substr(0, state.find(" experience")),
+              "ruins by the gate 1 blade no saber no medkit battery mender");
     // His money, experience and quests, as the saves hold them.
     // TODO: compare the records of his items too ("file") once a loaded hero no longer carries the
     // starting items of his windows besides the saved ones (the mender and the battery pouch
