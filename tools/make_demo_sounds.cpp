@@ -2,7 +2,7 @@
 // (WAV), written into the data directory given as the only argument:
 //   make_demo_sounds data   ->   data/music/demo_theme.ogg, main_theme.ogg, location_theme.ogg,
 //                                data/sounds/demo_blink.wav, demo_chime.wav, shell_click.wav,
-//                                shell_save.wav
+//                                shell_save.wav, gui/waterphone.wav (the engine's level-up sound)
 // Each file is written beside its place and renamed over it, so a reader never sees half a file.
 #include <cmath>
 #include <cstdio>
@@ -106,8 +106,20 @@ std::vector<float> Saved()
     return out;
 }
 
+// Three notes climbing high and ringing on: the hero reached a new level.
+std::vector<float> LevelUp()
+{
+    std::vector<float> out(static_cast<std::size_t>(1.2 * kRate), 0.0f);
+    AddNote(out, 0.0, 0.4, Note(7), 0.25);
+    AddNote(out, 0.15, 0.5, Note(12), 0.25);
+    AddNote(out, 0.3, 0.9, Note(19), 0.25);
+    return out;
+}
+
 bool Put(const std::filesystem::path& path, const std::string& bytes)
 {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     return media::ReplaceFile(path.string(), bytes);
 }
 
@@ -120,13 +132,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path data = argv[1];
-    const bool ok = Put(data / "music" / "demo_theme.ogg", media::MakeOggVorbis(1, kRate, Theme(), 0.1f)) &&
-                    Put(data / "sounds" / "demo_blink.wav", media::MakeWav16(1, kRate, media::ToPcm16(Blink()))) &&
-                    Put(data / "sounds" / "demo_chime.wav", media::MakeWav16(1, kRate, media::ToPcm16(Chime()))) &&
-                    Put(data / "music" / "main_theme.ogg", media::MakeOggVorbis(1, kRate, MainTheme(), 0.1f)) &&
-                    Put(data / "music" / "location_theme.ogg", media::MakeOggVorbis(1, kRate, LocationTheme(), 0.1f)) &&
-                    Put(data / "sounds" / "shell_click.wav", media::MakeWav16(1, kRate, media::ToPcm16(Click()))) &&
-                    Put(data / "sounds" / "shell_save.wav", media::MakeWav16(1, kRate, media::ToPcm16(Saved())));
+    const bool ok =
+        Put(data / "music" / "demo_theme.ogg", media::MakeOggVorbis(1, kRate, Theme(), 0.1f)) &&
+        Put(data / "sounds" / "demo_blink.wav", media::MakeWav16(1, kRate, media::ToPcm16(Blink()))) &&
+        Put(data / "sounds" / "demo_chime.wav", media::MakeWav16(1, kRate, media::ToPcm16(Chime()))) &&
+        Put(data / "music" / "main_theme.ogg", media::MakeOggVorbis(1, kRate, MainTheme(), 0.1f)) &&
+        Put(data / "music" / "location_theme.ogg", media::MakeOggVorbis(1, kRate, LocationTheme(), 0.1f)) &&
+        Put(data / "sounds" / "shell_click.wav", media::MakeWav16(1, kRate, media::ToPcm16(Click()))) &&
+        Put(data / "sounds" / "shell_save.wav", media::MakeWav16(1, kRate, media::ToPcm16(Saved()))) &&
+        Put(data / "sounds" / "gui" / "waterphone.wav", media::MakeWav16(1, kRate, media::ToPcm16(LevelUp())));
     if (!ok) {
         std::fprintf(stderr, "make_demo_sounds: cannot write into %s\n", argv[1]);
         return 1;

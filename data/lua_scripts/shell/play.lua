@@ -33,6 +33,9 @@ function ShellEnterGame()
     GUIVisible("load_menu", 0)
     shell.picture = nil
     GUIVisible("game_keys", 1)
+    -- Entering the location closed every window: the world's own HUD comes back with the key bar
+    -- (a loaded game has no other moment that opens it).
+    if WorldShowHud then WorldShowHud() end
     TerrainEnableUpdate(1)
     TerrainEnableEditor(gc_cheat or 0)
     PlayMusic(shell.locationTheme, -1, 60)
@@ -71,6 +74,9 @@ function ShellSaveName()
 end
 
 function Update()
+    -- Entering another location (a gate) closes every window: the key bar of a running game comes
+    -- back, or Esc and F5 would be gone for the rest of the game.
+    if shell.inGame and GUIVisible("game_keys") ~= 1 then GUIVisible("game_keys", 1) end
     ShellRequests()
 end
 
