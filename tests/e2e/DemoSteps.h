@@ -30,6 +30,33 @@
 
 namespace demosteps {
 
+// A new game started the way the shell starts it: the world's scripts, the first location loaded
+// by Intro (no movie), then the world's start.
+inline constexpr const char* kNewGame = R"LUA(
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+StartGame(WorldFirstLocation())
+TerrainEnableEditor(0)
+WorldStart()
+)LUA";
+
+// Helpers of the recording scripts: the distance on the ground, a wait of up to `limit` seconds
+// of game time for done(), and a walk of the hero through the points given (x, z, x, z, ...),
+// each leg within the path search's reach, until he is at the last or has left the location he
+// started in.
+inline constexpr const char* kWalk = R"LUA(
+function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
+function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
+function Walk(...)
+    local here = TrnName()
+    for i = 1, arg.n, 2 do
+        local x, z = arg[i], arg[i + 1]
+        go(TraceActor(), "walk", {x = x, y = 0, z = z})
+        Until(function() return TrnName() ~= %here or Dist(go(TraceActor(), "pos"), {x = %x, z = %z}) < 20 end, 20)
+    end
+end
+)LUA";
+
 // The 320 x 240 window of the real-input tests shows the game's 640 x 480 layout at half size.
 // The text window of quests and dialogs (data\gui\world.guigen: 560 x 140 at (40, 8) from the
 // lower left) has its close button at (464..552, 6..30) from its top.

@@ -16,21 +16,13 @@ namespace demotrade {
 
 namespace fs = std::filesystem;
 
-const char* const kStart = R"LUA(
-dofile("data\\lua_scripts\\world\\world.lua")
-function Intro(next) TerrainLoad() end
-StartGame(WorldFirstLocation())
-TerrainEnableEditor(0)
-WorldStart()
-)LUA";
-
 class DemoTrade : public e2e::RealInputGame {};
 
 TEST_F(DemoTrade, TheTradersShopSellsTheHeroWhatLiesOnItsShelf)
 {
     // The shelves are stocked at the start with the saber (two cells high) and med kits; the
     // first cell holds the first item put there, the saber.
-    Script("test_main.lua", std::string(e2e::kInputScript) + kStart + demosteps::kTraderScript + R"LUA(
+    Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + demosteps::kTraderScript + R"LUA(
 function Driver()
     WaitDrawn(10)
     local hero = TraceActor()

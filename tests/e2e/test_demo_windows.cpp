@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoSteps.h"
 #include "GameRunner.h"
 #include "RealInput.h"
 #include "TestUtil.h"
@@ -53,27 +54,8 @@ const HudWindow kHudWindows[] = {
 };
 // clang-format on
 
-// The new game's start as the shell makes it (the location loaded, then the world's start), and
-// a walk of the hero by script through points (x, z, x, z, ...) until he is at the last or has
-// left the location he started in.
-const char* const kNewGame = R"LUA(
-dofile("data\\lua_scripts\\world\\world.lua")
-function Intro(next) TerrainLoad() end
-StartGame(WorldFirstLocation())
-TerrainEnableEditor(0)
-WorldStart()
-)LUA";
-const char* const kWalk = R"LUA(
-function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
-function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
-function Walk(...)
-    local here = TrnName()
-    for i = 1, arg.n, 2 do
-        local x, z = arg[i], arg[i + 1]
-        go(TraceActor(), "walk", {x = x, y = 0, z = z})
-        Until(function() return TrnName() ~= %here or Dist(go(TraceActor(), "pos"), {x = %x, z = %z}) < 20 end, 20)
-    end
-end
+// The walk helpers, and a trip through the gate.
+const std::string kWalk = std::string(demosteps::kWalk) + R"LUA(
 -- The meadow's gate, then back on the ruins' gate after stepping off it.
 function ThroughTheGate()
     Walk(-20, -140, 280, -100, 350, -100)
@@ -127,7 +109,7 @@ protected:
     // the script recorded.
     std::string Play(const std::string& script, const std::vector<InputPhase>& phases)
     {
-        Script("test_main.lua", std::string(e2e::kInputScript) + kNewGame + kWalk + script);
+        Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kWalk + script);
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
         ExpectCleanRun(r, dir.path());
         return testutil::ReadFile(dir / "result.txt");

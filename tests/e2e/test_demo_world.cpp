@@ -23,28 +23,11 @@ using e2e::RunGame;
 using e2e::RunResult;
 
 // The start of a new game as the shell makes it, and the helpers of the recording scripts.
-const char* const kNewGame = R"LUA(
-dofile("data\\lua_scripts\\world\\world.lua")
-function Intro(next) TerrainLoad() end
-function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
+// The new game's start with the walk helpers, and two more helpers of the recording scripts.
+const std::string kNewGame = std::string(demosteps::kWalk) + R"LUA(
 function S(v) if v == nil then return "nil" end return tostring(v) end
 function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
--- Waits up to `limit` seconds of game time for done().
-function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
--- Walks the hero through the points given (x, z, x, z, ...), each leg within the path search's
--- reach, until he is at the last or has left the location he started in.
-function Walk(...)
-    local here = TrnName()
-    for i = 1, arg.n, 2 do
-        local x, z = arg[i], arg[i + 1]
-        go(TraceActor(), "walk", {x = x, y = 0, z = z})
-        Until(function() return TrnName() ~= %here or Dist(go(TraceActor(), "pos"), {x = %x, z = %z}) < 20 end, 20)
-    end
-end
-StartGame(WorldFirstLocation())
-TerrainEnableEditor(0)
-WorldStart()
-)LUA";
+)LUA" + demosteps::kNewGame;
 
 // No script error, and no line of the log about a file looked for and not found or a fault. The
 // loading screen is the shell's picture, not the world's: its line does not count here.
