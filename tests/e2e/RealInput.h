@@ -211,9 +211,8 @@ function Input(k, done, limit)
     return nil
 end
 function Finish() writeto("result.txt") write(log) writeto() Exit() end
--- Waits until the camera rests (it follows the hero smoothly), then writes the camera's position
--- and direction and a point 30 units above the named object's feet into "aim.txt" (AimedClick).
-function Aim(name)
+-- Waits until the camera rests (it follows the hero smoothly; at most 300 frames).
+function RestingCamera()
     local last
     WaitFor(function()
         local p = CameraPos()
@@ -221,6 +220,11 @@ function Aim(name)
         last = p
         return still
     end, 300)
+end
+-- Waits until the camera rests, then writes the camera's position and direction and a point 30
+-- units above the named object's feet into "aim.txt" (AimedClick).
+function Aim(name)
+    RestingCamera()
     local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
     writeto("aim.txt")
     write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..

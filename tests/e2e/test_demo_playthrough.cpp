@@ -79,17 +79,8 @@ function Do(command, done, limit)
 end
 function Key(name) return function() return "key " .. name end end
 function ClickAt(x, y) return function() return "click " .. x .. " " .. y end end
--- Waits until the camera rests (it follows the hero smoothly; at most 300 frames) and gives the
--- aimed click at the world point p() (asked after the wait).
-function RestingCamera()
-    local last
-    WaitFor(function()
-        local p = CameraPos()
-        local still = last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01
-        last = p
-        return still
-    end, 300)
-end
+-- Waits until the camera rests (RestingCamera) and gives the aimed click at the world point p()
+-- (asked after the wait).
 function AimAt(p)
     return function()
         RestingCamera()
