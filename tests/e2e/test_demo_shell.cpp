@@ -249,6 +249,18 @@ std::map<std::string, std::string> FilesOf(const fs::path& dir)
     return files;
 }
 
+// Script lines that count the shell's loads ("loads") and load the save the menu's list selects
+// first, by the two clicks of the phases 1 and 2 (LoadFromTheList).
+const std::string kCountedLoads = R"(
+loads = 0
+local load = ShellLoad
+function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
+function LoadFromTheList()
+    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
+    Rec("loaded " .. A(Input(2, function() return loads == 1 and shell.inGame end)))
+end
+)";
+
 class DemoShellLoad : public DemoShell {
 protected:
     void SetUp() override
@@ -385,12 +397,9 @@ TEST_F(DemoShellLoad, ALoadedWorldWorksAsANewOneAndSavesAndLoadsAgainByKey)
     // raider's death wins the quest (its callback runs); F5 saves and F9 loads that save in the
     // same process, where the same holds; a travel through the gate writes the automatic save,
     // which the list then shows first.
-    Script("test_main.lua", ShellScript(R"(
+    Script("test_main.lua", ShellScript(kCountedLoads + R"(
 local won = WorldRaiderGlory
 function WorldRaiderGlory() won() gloried = (gloried or 0) + 1 end
-local load = ShellLoad
-loads = 0
-function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
 function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
 function Near(x, z) local p = go(TraceActor(), "pos") return abs(p.x - x) + abs(p.z - z) < 30 end
 function KillTheRaider(times)
@@ -400,8 +409,7 @@ function KillTheRaider(times)
 end
 function Driver()
     WaitDrawn(3)
-    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
-    Rec("loaded " .. A(Input(2, function() return loads == 1 and shell.inGame end)))
+    LoadFromTheList()
     WaitDrawn(3)
     Rec("hud " .. A(GUIVisible("world_hud")))
     Rec("quests " .. A(Input(3, function() return GUIVisible("tasks") == 1 end)))
@@ -507,10 +515,7 @@ TEST_F(DemoShellLoad, ALoadedHeroCarriesWhatHeSavedOnceAndHisMoneyWhetherLoadedF
     // F9 loads the newest save in the running game, saved again; the menu's list loads it once
     // more in the running game, saved again. Each save holds the hero as the first one did. Last
     // the hero's batteries and menders are counted by taking them away one by one.
-    Script("test_main.lua", ShellScript(R"(
-loads = 0
-local load = ShellLoad
-function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
+    Script("test_main.lua", ShellScript(kCountedLoads + R"(
 function SaveAgain(n)
     shell.message = nil
     shell.request = "quickSave"
@@ -524,8 +529,7 @@ function Count(name)
 end
 function Driver()
     WaitDrawn(3)
-    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
-    Rec("loaded " .. A(Input(2, function() return loads == 1 and shell.inGame end)))
+    LoadFromTheList()
     WaitDrawn(3)
     Rec("saved " .. A(SaveAgain(1)))
     Rec("by key " .. A(Input(3, function() return loads == 2 end)))
