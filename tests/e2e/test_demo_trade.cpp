@@ -6,6 +6,7 @@
 // work as before the trade; the trader's menu closes by its button and by Esc.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ end
 // The close button of the trader's menu ("actor_list" at (200, 180), 240 x 140: the button's 60 x
 // 20 at (172, 28) from the window's top left, y its lower edge).
 constexpr int kMenuCloseX = (200 + 172 + 30) / 2, kMenuCloseY = (480 - 180 - 140 + 28 - 10) / 2;
+// The menu's first row (24 high from 36 below the window's top, 224 wide from 8), a spot of the
+// window's background below the rows, and the background's colour.
+constexpr int kTradeRowLeft = (200 + 8) / 2, kTradeRowTop = (480 - 180 - 140 + 36) / 2;
+constexpr int kMenuBackgroundX = (200 + 120) / 2, kMenuBackgroundY = (480 - 180 - 140 + 136) / 2;
+constexpr std::uint32_t kMenuColour = 0x1a1e2e;
 
 class DemoTradeInGame : public e2e::RealInputGame {
 protected:
@@ -142,12 +148,20 @@ end
                                 {e2e::ClickAt(display, kMenuCloseX, kMenuCloseY), e2e::AimedClick(display, dir.path()),
                                  Key("Escape"), Key("i")}}));
     EXPECT_EQ(result, "menu 1;button 1;again 1;esc 1;shell menu nil;inventory 1;");
-    // The menu's screenshot shows the close button's face over the window's background.
+    // The menu's screenshot shows the close button over the window's background, and the text of
+    // the trade row (light letters on the dark window).
     e2e::Picture p;
     ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "menu.tga"), &p));
     ASSERT_EQ(p.width, 320);
-    EXPECT_TRUE(e2e::NearColour(p.At(kMenuCloseX - 12, kMenuCloseY + 4), 0x5a463c, 12))
-        << std::hex << p.At(kMenuCloseX - 12, kMenuCloseY + 4);
+    EXPECT_TRUE(e2e::NearColour(p.At(kMenuBackgroundX, kMenuBackgroundY), kMenuColour, 6))
+        << std::hex << p.At(kMenuBackgroundX, kMenuBackgroundY);
+    EXPECT_FALSE(e2e::NearColour(p.At(kMenuCloseX - 12, kMenuCloseY + 3), kMenuColour, 12))
+        << std::hex << p.At(kMenuCloseX - 12, kMenuCloseY + 3);
+    int letters = 0;
+    for (int y = kTradeRowTop; y < kTradeRowTop + 12; ++y)
+        for (int x = kTradeRowLeft; x < kTradeRowLeft + 112; ++x)
+            if (e2e::NearColour(p.At(x, y), 0xffffff, 0x30)) ++letters;
+    EXPECT_GT(letters, 10) << "the trade row has its text";
 }
 
 } // namespace demotrade
