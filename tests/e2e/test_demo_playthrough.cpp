@@ -58,7 +58,20 @@ constexpr std::uint32_t kRuinsSky = 0x787896;
 // projected by the test through the camera the script saw resting.
 constexpr const char* kPlayScript = R"LUA(
 -- The record is written as it grows: a game that stops short still tells how far it came.
-function Rec(s) log = log .. s .. ";" writeto("result.txt") write(log) writeto() end
+-- Beside it, "times.txt": the game time and the frames drawn at each record, to tell on a failure
+-- where the time went.
+times = ""
+function Rec(s)
+    log = log .. s .. ";"
+    writeto("result.txt") write(log) writeto()
+    times = times .. format("%7.1f %6d  %s\n", currentTime, renders, s)
+    writeto("times.txt") write(times) writeto()
+end
+-- A line of "times.txt" alone.
+function Note(s)
+    times = times .. format("%7.1f %6d    %s\n", currentTime, renders, s)
+    writeto("times.txt") write(times) writeto()
+end
 function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
 function Near(o, p, d) return o and go(o, "pos") and Dist(go(o, "pos"), p) < d end
 phase = 0
@@ -104,23 +117,62 @@ function Listed(object)
 end
 -- Broken, dead or taken away.
 function Gone(o) return not Listed(o) or not go(o, "isAlive") end
+-- Where a world point lands in the 320 x 240 window through the camera at e looking along d (as
+-- the test projects it: 60 degrees across, 45 up and down).
+function OnScreen(e, d, p)
+    local n = sqrt(d.x * d.x + d.y * d.y + d.z * d.z)
+    local f = {x = d.x / n, y = d.y / n, z = d.z / n}
+    local m = sqrt(f.x * f.x + f.z * f.z)
+    local r = {x = -f.z / m, y = 0, z = f.x / m}
+    local u = {x = -r.z * f.y, y = r.z * f.x - r.x * f.z, z = r.x * f.y}
+    local q = {x = p.x - e.x, y = p.y - e.y, z = p.z - e.z}
+    local depth = q.x * f.x + q.y * f.y + q.z * f.z
+    if depth <= 0 then return -1, -1 end
+    local cx = (q.x * r.x + q.z * r.z) / depth / 0.57735
+    local cy = (q.x * u.x + q.y * u.y + q.z * u.z) / depth / 0.43301
+    return 160 * (1 + cx), 120 * (1 - cy)
+end
+-- Whether the window shows the point well inside its edges, clear of the key strips at the top.
+function WellInView(p)
+    local x, y = OnScreen(CameraPos(), CameraDir(), p)
+    return x > 24 and x < 296 and y > 36 and y < 216
+end
 -- Walks the hero by clicks on the ground towards the point until he is within reach of it (or
--- elsewhere() holds: the walk took him out of the location); answers whether he got there. The
--- camera looks north from above the hero's south: each leg stays well inside what it sees (150
--- units east or west, 70 south, 250 north).
+-- elsewhere() holds: the walk took him out of the location, or something came to him); answers
+-- whether he got there. Each leg goes as far towards the goal as the resting camera shows well
+-- (300 units at most); it ends when the hero is there, or when he has stood still for a second
+-- of game time (the click was not taken, or something stopped him): the next leg is aimed from
+-- where he stands then.
 function WalkTowards(goal, reach, elsewhere)
     elsewhere = elsewhere or function() return nil end
-    for leg = 1, 16 do
+    for leg = 1, 20 do
         if elsewhere() then return 1 end
         local h = go(hero, "pos")
         local d = Dist(h, goal)
         if d < reach then return 1 end
-        local dx, dz = goal.x - h.x, goal.z - h.z
-        local s = min(1, 150 / max(abs(dx), 1))
-        if dz > 0 then s = min(s, 70 / dz) else s = min(s, 250 / max(-dz, 1)) end
-        local target = {x = h.x + dx * s, y = h.y, z = h.z + dz * s}
-        Do(AimAt(function() return target end),
-           function() return elsewhere() or Dist(go(hero, "pos"), target) < 25 end, 600)
+        local target
+        local aim = function()
+            local p = go(hero, "pos")
+            local dx, dz = goal.x - p.x, goal.z - p.z
+            local length = sqrt(dx * dx + dz * dz)
+            local s = min(1, 300 / length)
+            target = {x = p.x + dx * s, y = p.y, z = p.z + dz * s}
+            while s > 0.1 and not WellInView(target) do
+                s = s * 0.8
+                target = {x = p.x + dx * s, y = p.y, z = p.z + dz * s}
+            end
+            return target
+        end
+        -- Asked first once the click is sent.
+        local still, since
+        local stopped = function()
+            local p = go(hero, "pos")
+            if not still or Dist(p, still) > 2 then still, since = p, currentTime end
+            return currentTime > since + 1
+        end
+        Do(AimAt(aim), function() return elsewhere() or Dist(go(hero, "pos"), target) < 25 or stopped() end, 100000)
+        Note("leg " .. leg .. " to " .. floor(target.x) .. " " .. floor(target.z) .. ", at " ..
+             floor(go(hero, "pos").x) .. " " .. floor(go(hero, "pos").z))
     end
     return elsewhere() or Dist(go(hero, "pos"), goal) < reach
 end
@@ -167,6 +219,7 @@ function Holds(name) if go(hero, "isItem", name) then return name end return "no
 function WriteState(file)
     local gate = world.gates[TrnName()]
     local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 60))
+    Note("hero at " .. go(hero, "pos").x .. " " .. go(hero, "pos").z)
     for _, name in {"blade", "saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
     line = line .. " experience " .. A(LookAtCharacteristics())
     writeto(file) write(line) writeto()
@@ -222,7 +275,7 @@ function Driver()
     -- falls.
     local raider = Actor("raider")
     local full = go(raider, "hp")
-    WalkTowards(go(raider, "pos"), 120)
+    WalkTowards(go(raider, "pos"), 120, function() return Near(raider, go(hero, "pos"), 120) end)
     Rec("raider hurt " .. A(Do(AimAt(Above(raider)), function() return go(raider, "hp") < full end, 600)))
     WaitDrawn(5)
     Shot("fight", hero, raider)
@@ -261,10 +314,27 @@ function Driver()
     -- Back at the trader, who tells the raider's end and gives the reward.
     local trader = Actor("trader")
     WalkTowards(go(trader, "pos"), 120)
+    local before = DemoObjectsNow()
     TraderStep("talk", 4, DemoTalkToTrader)
     Rec("texts " .. demo.texts)
     GUIVisible("actor_list", 0)
-    -- TODO: the reward he leaves is not always found near the hero under load; it is not recorded.
+    -- The reward, a bow made for the hero, lies in the meadow now.
+    local reward = function()
+        local all = ObjectList("OBJECT3D")
+        for i = 1, getn(all) do
+            if not before[DemoObjectKey(all[i])] and strfind(GetFileName(all[i]) or "", "bow", 1, 1) then return all[i] end
+        end
+    end
+    WaitFor(reward, 300)
+    Rec("reward " .. A(reward() ~= nil))
+    if not reward() then
+        local all = ObjectList("OBJECT3D")
+        for i = 1, getn(all) do
+            if not before[DemoObjectKey(all[i])] then Note("new " .. DemoObjectKey(all[i])) end
+        end
+        local h = go(hero, "pos")
+        Note("hero at " .. h.x .. " " .. h.z .. " shows " .. demo.shows .. " carries a bow " .. A(go(hero, "isItem", "bow")))
+    end
 
     -- The gate to the ruins.
     local gate = world.gates.meadow
@@ -273,7 +343,9 @@ function Driver()
     WaitFor(function() return there() and TraceActor() end, 1000)
     hero = TraceActor()
     Rec("travelled to " .. A(TrnName()))
-    WaitDrawn(10)
+    -- The arrival is over when the gate rests again (the world's script records it).
+    WaitFor(function() return not world.arriving end, 3000)
+    RestingCamera()
     Shot("ruins", hero)
 
     WriteState("state_saved.txt")
@@ -287,8 +359,8 @@ CreateTask("Driver")
 constexpr const char* kSecondGame = R"LUA(
 function Driver()
     WaitDrawn(3)
-    Rec("listed " .. A(Do(ClickAt(160, 113), function() return shell.slots[1] end)))
-    Rec("loaded " .. A(Do(ClickAt(160, 74), function() return shell.inGame end, 3000)))
+    Rec("listed " .. A(Do(ClickAt(160, 113), function() return shell.saves[1] end)))
+    Rec("loaded " .. A(Do(ClickAt(105, 69), function() return shell.inGame end, 3000)))
     hero = TraceActor()
     WaitDrawn(5)
     Shot("loaded", hero)
@@ -374,8 +446,9 @@ protected:
         if (!display.Start(&why)) GTEST_SKIP() << why;
     }
 
-    // Runs the game with the script; the phases are whatever the script asks for.
-    RunResult Play(const std::string& driver)
+    // Runs the game with the script, for at most the seconds given; the phases are whatever the
+    // script asks for.
+    RunResult Play(const std::string& driver, double seconds)
     {
         Script("test_main.lua", PlayScript(driver));
         for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -386,10 +459,10 @@ protected:
         const Steps steps{{"talk", demosteps::TalkToTraderInput(display, dir.path())},
                           {"buy", demosteps::BuyFromTraderInput(display, 0, 0)}};
         std::vector<e2e::InputPhase> phases;
-        for (int k = 1; k <= 120; ++k)
+        for (int k = 1; k <= 200; ++k)
             phases.push_back(
                 [this, k, steps](const std::string& window) { CarryOut(display, dir.path(), steps, k, window); });
-        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, seconds);
         ExpectCleanRun(r, dir.path());
         return r;
     }
@@ -460,19 +533,17 @@ std::vector<std::string> Values(const std::string& record, const std::string& ke
     return values;
 }
 
-// Disabled until it holds under load: in 4 parallel runs 2 passed and 2 ran out of time (one
-// stopped on the walk to the chest, one was slow in the second game). Also still to come in its
-// sequence: buying, taking the chest's item from the ground, the reward; and the loaded hero
-// carries his window's starting items twice, so item records are not compared yet.
-TEST_F(DemoPlayThrough, DISABLED_TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
+// The two games together stay well inside the end-to-end tests' time even with several copies
+// running at once: the first plays for about 40 seconds of game time, the second for a few.
+TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
-    RunResult r = Play(kFirstGame);
+    RunResult r = Play(kFirstGame, 150.0);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
-              "started 1;in meadow;characteristics 1;experience 0;texts 2 menu 1;"
+              "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;"
               "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-              "chest broken 1;dropped battery;texts 1;"
+              "chest broken 1;dropped battery;texts 1;reward 1;"
               "travelled to ruins;characteristics 1;saved 1;menu 1;")
-        << r.log;
+        << testutil::ReadFile(dir / "times.txt") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
 
     // What the screenshots show: the menu, the characteristics window, the trader's text, the
@@ -494,9 +565,13 @@ TEST_F(DemoPlayThrough, DISABLED_TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     const fs::path saves = dir / "share" / "kesh" / "save" / "user_0";
     const std::string saved = HeroRecord(testutil::ReadFile(saves / "save_0000.sav"));
     ASSERT_FALSE(saved.empty()) << "no hero in the quick save";
+    // The raider's quest is done (his end told, the reward given), the dagger's is still open.
+    const std::vector<std::string> quests = Values(testutil::ReadFile(saves / "save_0000.sav"), "q");
+    EXPECT_EQ(quests, (std::vector<std::string>{"\"data\\quests\\world\\dagger.qst\" 1 1 0 0 0)",
+                                                "\"data\\quests\\world\\raider.qst\" 1 1 1 0 1)"}));
 
     // The second game loads it from the menu's list and saves again at once.
-    r = Play(kSecondGame);
+    r = Play(kSecondGame, 60.0);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;characteristics 1;saved 1;menu 1;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
     expectColour("loaded", kSkyPoint, kRuinsSky);
@@ -512,8 +587,7 @@ TEST_F(DemoPlayThrough, DISABLED_TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     // come twice).
     const std::string again = HeroRecord(testutil::ReadFile(saves / "save_0001.sav"));
     for (const char* key : {"battery", "exp"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
-    EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"),
-              Values(testutil::ReadFile(saves / "save_0000.sav"), "q"));
+    EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"), quests);
 }
 
 } // namespace demoplay
