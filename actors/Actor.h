@@ -151,9 +151,13 @@ struct ActorState : MovingObjectState {
     // put back in its stored place. An equipped weapon becomes the actor's current weapon, as
     // equipping one does. The parts keep a link to the items made (FindRestoredItem).
     void RestoreItemList(Actor& actor, int list) const;
-    // The equipped list, then the carried one; then the weapon part applied to the current
-    // weapon.
+    // The items the actor holds whose save flag is set given up first (the record holds every
+    // such item the actor had), then the equipped list, then the carried one; then the weapon
+    // part applied to the current weapon.
     void RestoreItems(Actor& actor) const;
+    // Lets go of and deletes every equipped and carried item of the actor whose save flag is
+    // set; the items its definition made (flag clear, the standard weapon among them) stay.
+    static void DropSavedItems(Actor& actor);
     // The item made again from the part of the list whose identity key is the key, when its
     // type bits share one with the mask (0: any); else none. Only meaningful after
     // RestoreItems.

@@ -208,8 +208,27 @@ void ActorState::RestoreItemList(Actor& actor, int list) const
     }
 }
 
+void ActorState::DropSavedItems(Actor& actor)
+{
+    std::vector<GameObject*> saved;
+    for (const auto& entry : actor.equipment)
+        if (entry && entry->item) saved.push_back(entry->item);
+    for (const auto& carried : actor.carriedItems)
+        if (carried) saved.push_back(carried.get());
+    for (GameObject* object : saved) {
+        const Item* item = itemlink::ItemOf(*object);
+        if (!item || !item->save) continue;
+        // Its icon leaves its place as the item goes (a weapon in hand is put away first).
+        std::unique_ptr<GameObject> owned = actor.LetGo(*object);
+        owned.reset();
+    }
+}
+
 void ActorState::RestoreItems(Actor& actor) const
 {
+    // An actor made anew from its definition file holds what the item keys of its windows made
+    // for a new game; the record has what it carried when saved, those items included.
+    DropSavedItems(actor);
     RestoreItemList(actor, kEquippedList);
     RestoreItemList(actor, kCarriedList);
     if (weapon && actor.weapon) {

@@ -308,8 +308,13 @@ bool CarriedItemState::Recreate(Actor& actor, std::unique_ptr<GameObject>& made)
 
 bool CarriedItemState::PlaceIcon(Actor& actor) const
 {
-    if (!item || !item->icon) return false;
-    return place.Apply(item->icon, &actor);
+    if (!item) return false;
+    if (item->icon) return place.Apply(item->icon, &actor);
+    // An item made again has no icon yet: the window it lay in makes one there.
+    if (place.Empty()) return false;
+    GuiWindow* window = actor.GetWindow(place.guiName.c_str());
+    const int rect[4] = {place.placePos[0], place.placePos[1], place.placePos[2], place.placePos[3]};
+    return window && ports::Gui().PutNewIconAt(item, window, place.placeName.c_str(), rect);
 }
 
 void CarriedItemState::Write(std::string& out, int indent) const

@@ -112,7 +112,8 @@ public:
     // The item made again in the actor's location (not registered: the actor takes it), with
     // its icon put back in the stored place once the GUI has given it one (PlaceIcon).
     bool Recreate(Actor& actor, std::unique_ptr<GameObject>& item);
-    // Puts the re-created item's icon back at the stored place of the actor's windows.
+    // Puts the re-created item's icon back at the stored place of the actor's windows; an item
+    // still without an icon gets one made there.
     bool PlaceIcon(Actor& actor) const;
     void Write(std::string& out, int indent) const override;
     bool ReadKey(ParconCursor& key) override;

@@ -99,6 +99,12 @@ public:
     {
         return false;
     }
+    // The same for an item that has no icon yet (one made again from a saved game): its icon is
+    // made and put there; false (and no icon) when it cannot be made or put there.
+    virtual bool PutNewIconAt(Object* /*item*/, GuiWindow* /*window*/, const char* /*place*/, const int /*rect*/[4])
+    {
+        return false;
+    }
     // ---------------------------------------------------------------- hi-tech abilities
     // Shows a hero window that is not shown (no close callback); then, when it is shown, sets the
     // item cursor mode, keeping it and telling the open windows.

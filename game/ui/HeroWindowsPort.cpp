@@ -137,6 +137,17 @@ bool HeroWindowsPort::PutIconAt(GuiControl* control, GuiWindow* window, const ch
     return false;
 }
 
+bool HeroWindowsPort::PutNewIconAt(Object* object, GuiWindow* window, const char* placeName, const int rect[4])
+{
+    auto* item = dynamic_cast<Item*>(object);
+    if (!item || item->icon || !window) return false;
+    ItemIcon* icon = MakeItemIcon(*item, window);
+    if (!icon) return false;
+    if (PutIconAt(icon, window, placeName, rect)) return true;
+    delete icon; // not placed: it belongs to no window
+    return false;
+}
+
 int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool usable)
 {
     auto* item = dynamic_cast<Item*>(object);

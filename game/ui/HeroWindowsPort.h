@@ -31,6 +31,7 @@ public:
     // An item icon's place and cells, by the names of its window and place; the icon put back there.
     bool FindIconPlace(GuiControl* icon, std::string& window, std::string& place, int rect[4]) override;
     bool PutIconAt(GuiControl* icon, GuiWindow* window, const char* place, const int rect[4]) override;
+    bool PutNewIconAt(Object* item, GuiWindow* window, const char* place, const int rect[4]) override;
 
     // Shops: a shop character's window (a NpcShopWindow) and its trades.
     GuiWindow* CreateShopWindow(Object* owner, const ParconNode* definition) override;

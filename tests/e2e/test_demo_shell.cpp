@@ -10,6 +10,8 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "GameRunner.h"
 #include "RealInput.h"
@@ -436,6 +438,123 @@ CreateTask("Driver")
         << r.log;
     EXPECT_TRUE(fs::exists(User() / "save_0001.sav"));
     EXPECT_TRUE(fs::exists(User() / "auto_save_image.tga"));
+}
+
+// The hero's record of a saved game ("(obj D_HER" in the active location's dynamic block), the
+// lines it holds; empty when the file has none.
+std::vector<std::string> HeroRecord(const std::string& save)
+{
+    std::vector<std::string> lines;
+    const std::size_t head = save.find("(obj D_HER\n");
+    if (head == std::string::npos) return lines;
+    const std::size_t lineStart = save.rfind('\n', head) + 1;
+    const std::string closing = std::string(head - lineStart, ' ') + ")";
+    std::size_t at = save.find('\n', head) + 1;
+    while (at < save.size()) {
+        const std::size_t end = save.find('\n', at);
+        const std::string line = save.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line == closing) break;
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What a loaded hero must have as saved: his item lists (the items' identity keys aside, which
+// are new in every save) and his money, experience and weapon lines.
+std::string HeroKept(const std::vector<std::string>& record)
+{
+    std::string kept;
+    bool inItems = false;
+    for (const std::string& line : record) {
+        const std::size_t key = line.find_first_not_of(' ');
+        if (key == std::string::npos) continue;
+        const std::string text = line.substr(key);
+        if (text == "(attItems" || text == "(invItems") inItems = true;
+        const bool kept1 =
+            text.rfind("(battery ", 0) == 0 || text.rfind("(exp ", 0) == 0 || text.rfind("(weapon ", 0) == 0;
+        if ((inItems && text.rfind("(id ", 0) != 0) || kept1) kept += line + "\n";
+        // An item list closes at its own indentation, the record's keys' one.
+        if (inItems && text == ")" && key == record.front().find_first_not_of(' ')) inItems = false;
+    }
+    return kept;
+}
+
+// How many item entries of the definition file the record holds.
+int ItemEntries(const std::vector<std::string>& record, const std::string& file)
+{
+    int count = 0;
+    for (const std::string& line : record)
+        if (line.find("(file \"" + file + "\")") != std::string::npos) ++count;
+    return count;
+}
+
+TEST_F(DemoShellLoad, ALoadedHeroCarriesWhatHeSavedOnceAndHisMoneyWhetherLoadedFreshByKeyOrFromTheMenu)
+{
+    // The first game's hero carries what his inventory's file gives a new game: the batteries (his
+    // money) and the mender.
+    PlayAndSave();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> saved = HeroRecord(testutil::ReadFile(User() / "save_0000.sav"));
+    ASSERT_FALSE(saved.empty());
+    const std::string kept = HeroKept(saved);
+    const char* const items[] = {"data\\items\\world\\battery.item", "data\\items\\world\\mender.hiTech"};
+    for (const char* item : items) ASSERT_EQ(ItemEntries(saved, item), 1) << item << "\n" << kept;
+    ASSERT_NE(kept.find("(battery 20)"), std::string::npos) << kept;
+
+    // The second process: the save loaded from the menu's list (a fresh process), saved again;
+    // F9 loads the newest save in the running game, saved again; the menu's list loads it once
+    // more in the running game, saved again. Each save holds the hero as the first one did. Last
+    // the hero's batteries and menders are counted by taking them away one by one.
+    Script("test_main.lua", ShellScript(R"(
+loads = 0
+local load = ShellLoad
+function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
+function SaveAgain(n)
+    shell.message = nil
+    shell.request = "quickSave"
+    WaitFor(function() return shell.message == "GAME SAVED" end, 300)
+    return getn(GetFilesList(GetSaveDir() .. format("save_%04d.sav", n))) == 1
+end
+function Count(name)
+    local n = 0
+    while n < 10 and go(TraceActor(), "removeItem", name) do n = n + 1 end
+    return n
+end
+function Driver()
+    WaitDrawn(3)
+    Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
+    Rec("loaded " .. A(Input(2, function() return loads == 1 and shell.inGame end)))
+    WaitDrawn(3)
+    Rec("saved " .. A(SaveAgain(1)))
+    Rec("by key " .. A(Input(3, function() return loads == 2 end)))
+    WaitDrawn(3)
+    Rec("saved " .. A(SaveAgain(2)))
+    ShellOpenMenu()
+    ShellOpenLoad()
+    WaitFor(function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end, 300)
+    Rec("from the menu " .. A(Input(4, function() return loads == 3 and shell.inGame end)))
+    WaitDrawn(3)
+    Rec("saved " .. A(SaveAgain(3)))
+    Rec("batteries " .. Count("battery"))
+    Rec("menders " .. Count("mender"))
+    Finish()
+end
+CreateTask("Driver")
+)"));
+    const RunResult r = e2e::RunGameWithInput(
+        display, dir.path(), {"-luamain", "test_main.lua"},
+        {Click(kLoadGameButton), Click(kLoadSelectedButton), Key("F9"), Click(kLoadSelectedButton)});
+    ExpectCleanRun(r);
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
+              "listed 1;loaded 1;saved 1;by key 1;saved 1;from the menu 1;saved 1;batteries 1;menders 1;")
+        << r.log;
+    for (const char* again : {"save_0001.sav", "save_0002.sav", "save_0003.sav"}) {
+        const std::vector<std::string> record = HeroRecord(testutil::ReadFile(User() / again));
+        for (const char* item : items) EXPECT_EQ(ItemEntries(record, item), 1) << again << " " << item;
+        EXPECT_EQ(HeroKept(record), kept) << again;
+    }
 }
 
 } // namespace demoshell
