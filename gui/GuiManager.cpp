@@ -527,12 +527,15 @@ void GuiManager::Update()
         hiTechClick_ = false;
         inputFree_ = true;
         const bool updating = ports::GuiGame().IsUpdating();
+        // A modal window that closes in this pass (its cancel key) still blocks the windows below
+        // it until the pass ends: the key that closed it reaches none of them too.
+        const GuiWindow* const headAtStart = modalHead_;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             GuiWindow* w = *it;
             if (w->removed) continue;
             if (!(updateEnabled || !w->renderOnSaving || w->alwaysUpdate)) continue;
             if (w->modal && w != modalHead_) continue;
-            const bool unblocked = !modalHead_ || w == modalHead_;
+            const bool unblocked = (!modalHead_ || w == modalHead_) && (!headAtStart || w == headAtStart);
             const bool took = w->Update(inputFree_, unblocked);
             if (took) {
                 if (updating && inputFree_ && !w->modal && w->PassesClicks()) hiTechClick_ = true;

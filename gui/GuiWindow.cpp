@@ -62,6 +62,9 @@ void GuiWindow::Free()
 {
     name.clear();
     watchers_.clear();
+    // Links are made both ways: the windows linked with this one must not keep pointing at it.
+    for (GuiWindow* other : std::vector<GuiWindow*>(linked)) other->Unlink(this);
+    linked.clear();
     focusControl = defaultControl = nullptr;
     // Children unlink themselves from their parents as they go.
     controls_.clear();

@@ -240,6 +240,8 @@ void HeroWindowsPort::BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* 
     // The inventory tells the shop's prices while the trade lasts.
     if (auto* hero = dynamic_cast<HeroInventoryWindow*>(inventory)) hero->tradePartner = shop;
     window->TintItemsForCustomer();
+    // Closing either window closes the other: closing the inventory ends the trade.
+    window->Link(inventory, true);
 }
 
 void HeroWindowsPort::EndTrade(GuiWindow* shop)
@@ -248,6 +250,10 @@ void HeroWindowsPort::EndTrade(GuiWindow* shop)
     if (!window || (!window->customer && !window->tradePartner)) return;
     if (auto* hero = dynamic_cast<HeroInventoryWindow*>(window->tradePartner); hero && hero->tradePartner == shop)
         hero->tradePartner = nullptr;
+    if (window->tradePartner) {
+        window->Unlink(window->tradePartner);
+        window->tradePartner->Unlink(window);
+    }
     window->customer = nullptr;
     window->tradePartner = nullptr;
     if (window->visible && Held(window)) guiManager.ShowWindow(window, false);

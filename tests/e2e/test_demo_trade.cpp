@@ -1,11 +1,15 @@
 // End to end: buying from the trader of the demo's meadow with real clicks in the real game under
 // a virtual X server. The hero talks to the trader (his texts end in his menu), picks the menu's
 // trade row, and a right click on the shop's shelf buys what lies there: the item comes into the
-// hero's backpack.
+// hero's backpack. In the game the player starts from the shell's menu, "i" then closes the
+// inventory and the shop with it, and afterwards every key of the HUD and the shell's Esc and F5
+// work as before the trade; the trader's menu closes by its button and by Esc.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "DemoHud.h"
 #include "DemoSteps.h"
 #include "GameRunner.h"
 #include "RealInput.h"
@@ -42,6 +46,108 @@ CreateTask("Driver")
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "holds saber nil;texts 3 menu 1;shop 1 bought 1;") << r.log;
+}
+
+// The game's own main script (the shell), the frames counted, the trader's steps and the HUD's
+// windows, then the test's driver: it starts a new game by the shell's own request.
+std::string ShellGame(const std::string& driver)
+{
+    return demohud::ShellMain() + demosteps::kTraderScript + demohud::HudWindowsDriver() + R"LUA(
+function NewGame()
+    WaitDrawn(2)
+    ShellNewGame()
+    WaitFor(function() return shell.inGame end, 3000)
+    WaitDrawn(3)
+end
+)LUA" + driver +
+           "CreateTask(\"Driver\")\n";
+}
+
+// The close button of the trader's menu ("actor_list" at (200, 180), 240 x 140: the button's 60 x
+// 20 at (172, 28) from the window's top left, y its lower edge).
+constexpr int kMenuCloseX = (200 + 172 + 30) / 2, kMenuCloseY = (480 - 180 - 140 + 28 - 10) / 2;
+
+class DemoTradeInGame : public e2e::RealInputGame {
+protected:
+    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases)
+    {
+        Script("test_main.lua", ShellGame(driver));
+        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        EXPECT_FALSE(r.timedOut) << r.log;
+        EXPECT_TRUE(r.exited) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
+};
+
+TEST_F(DemoTradeInGame, AfterATradeEveryKeyOfTheHeroAndTheShellWorks)
+{
+    // The saber bought, "i" closes the inventory and ends the trade: the shop closes with it.
+    // Then each HUD key opens its window and closes it again, Esc opens the shell's menu and
+    // closes it, and F5 saves.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    local k = DemoTalkToTrader(1)
+    Rec("menu " .. A(demo.menu))
+    k = DemoBuyFromTrader(k, "saber")
+    Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought) .. " inventory " .. A(HeroGUIVis("inv")))
+    Rec("i closes both " .. A(Input(k, function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end, 400)))
+    WaitDrawn(3)
+    HudWindows(k + 1)
+    k = k + 11
+    Rec("esc menu " .. A(Input(k, function() return shell.menuOpen end, 400)))
+    Rec("esc back " .. A(Input(k + 1, function() return not shell.menuOpen end, 400)))
+    Rec("saved " .. A(Input(k + 2, function() return shell.message == "GAME SAVED" end, 400)))
+    Finish()
+end
+)LUA",
+                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                                       demosteps::BuyFromTraderInput(display, 0, 0),
+                                                       {Key("i")},
+                                                       demohud::HudKeys(display),
+                                                       {Key("Escape"), Key("Escape"), Key("F5")}}));
+    EXPECT_EQ(result, "menu 1;shop 1 bought 1 inventory 1;i closes both 1;" + demohud::HudWindowsRecord() +
+                          "esc menu 1;esc back 1;saved 1;");
+    demohud::ExpectHudWindowsDrawn(dir.path());
+}
+
+TEST_F(DemoTradeInGame, TheTradersMenuClosesByItsButtonAndByEsc)
+{
+    // The first talk ends in the trader's menu: its close button closes it. A second click on
+    // the trader, who has nothing new to tell, opens the menu at once: Esc closes it and leaves
+    // the shell's menu shut. Then "i" opens the inventory: the keys reach the game.
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    NewGame()
+    local k = DemoTalkToTrader(1)
+    Rec("menu " .. A(demo.menu))
+    WaitDrawn(3)
+    ScreenShot("menu")
+    Rec("button " .. A(Input(k, function() return GUIVisible("actor_list") ~= 1 end, 400)))
+    Aim("trader")
+    Rec("again " .. A(Input(k + 1, function() return GUIVisible("actor_list") == 1 end, 600)))
+    Rec("esc " .. A(Input(k + 2, function() return GUIVisible("actor_list") ~= 1 end, 400)))
+    WaitDrawn(5)
+    Rec("shell menu " .. A(shell.menuOpen))
+    Rec("inventory " .. A(Input(k + 3, function() return HeroGUIVis("inv") end, 400)))
+    Finish()
+end
+)LUA",
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                {e2e::ClickAt(display, kMenuCloseX, kMenuCloseY), e2e::AimedClick(display, dir.path()),
+                                 Key("Escape"), Key("i")}}));
+    EXPECT_EQ(result, "menu 1;button 1;again 1;esc 1;shell menu nil;inventory 1;");
+    // The menu's screenshot shows the close button's face over the window's background.
+    e2e::Picture p;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "menu.tga"), &p));
+    ASSERT_EQ(p.width, 320);
+    EXPECT_TRUE(e2e::NearColour(p.At(kMenuCloseX - 12, kMenuCloseY + 4), 0x5a463c, 12))
+        << std::hex << p.At(kMenuCloseX - 12, kMenuCloseY + 4);
 }
 
 } // namespace demotrade

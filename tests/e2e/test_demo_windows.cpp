@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoHud.h"
 #include "DemoSteps.h"
 #include "GameRunner.h"
 #include "RealInput.h"
@@ -20,39 +21,13 @@ namespace demowindows {
 
 namespace fs = std::filesystem;
 using e2e::InputPhase;
-using e2e::Picture;
 using e2e::RunResult;
 
-// Points of the 320 x 240 window: the windows are laid out on a 640 x 480 screen (half of it),
-// y counted down from the top.
-struct Point {
-    int x, y;
-};
-// A spot of the inventory window clear of its places, for the right click that uses the hero's
-// hi-tech (window (328, 8) of 304 x 200; the spot 60, 170 from its top-left corner).
-constexpr Point kInventoryFreeSpot{(328 + 60) / 2, (480 - 208 + 170) / 2};
+using demohud::Point;
 // The hi-tech bar's quick slot (bar at (536, 400) of 48 x 48, slot 8..40 from its top-left).
 constexpr Point kQuickSlot{(536 + 24) / 2, (480 - 448 + 24) / 2};
 // The shell's New game button.
 constexpr Point kNewGameButton{160, 92};
-
-// The world's HUD windows: the key that toggles each, how the script sees it open, and a spot of
-// its background (with the background's colour) that the screenshot of the open window shows.
-struct HudWindow {
-    const char* key;
-    const char* shown; // a Lua expression
-    Point spot;
-    std::uint32_t colour;
-};
-// clang-format off
-const HudWindow kHudWindows[] = {
-    {"i", "HeroGUIVis(\"inv\")",            kInventoryFreeSpot,                      0x222834},
-    {"c", "HeroGUIVis(\"char\")",           {(8 + 225) / 2, (480 - 204 + 100) / 2},  0x28221e},
-    {"h", "HeroGUIVis(\"hiTech\")",         {(536 + 4) / 2, (480 - 448 + 24) / 2},   0x1e1e3c},
-    {"q", "GUIVisible(\"tasks\") == 1",     {(8 + 120) / 2, (480 - 440 + 175) / 2},  0x1a1e2e},
-    {"m", "GUIVisible(\"world_map\") == 1", {(392 + 120) / 2, (480 - 432 + 140) / 2}, 0x1e2c1e},
-};
-// clang-format on
 
 // The walk helpers, and a trip through the gate.
 const std::string kWalk = std::string(demosteps::kWalk) + R"LUA(
@@ -62,25 +37,6 @@ function ThroughTheGate()
     return Until(function() return TrnName() == "ruins" and TraceActor() ~= nil end, 20)
 end
 )LUA";
-
-// The Lua test of the HUD windows: for window k, phase 2k - 1 opens it (a screenshot
-// "open_<key>.tga" is taken) and phase 2k closes it.
-std::string HudWindowsDriver()
-{
-    std::ostringstream lua;
-    lua << "function HudWindows(first)\n";
-    int open = 0;
-    for (const HudWindow& w : kHudWindows) {
-        lua << "    Rec(\"" << w.key << " opened \" .. A(Input(first + " << open << ", function() return " << w.shown
-            << " end, 400)))\n"
-            << "    WaitDrawn(3) ScreenShot(\"open_" << w.key << "\") WaitDrawn(2)\n"
-            << "    Rec(\"" << w.key << " closed \" .. A(Input(first + " << open + 1 << ", function() return not ("
-            << w.shown << ") end, 400)))\n";
-        open += 2;
-    }
-    lua << "end\n";
-    return lua.str();
-}
 
 // No script error, and no line of the log about a file looked for and not found or a fault.
 void ExpectCleanRun(const RunResult& r, const fs::path& dir)
@@ -115,39 +71,8 @@ protected:
         return testutil::ReadFile(dir / "result.txt");
     }
 
-    // A key pressed with the pointer resting over open ground in the middle of the window.
-    InputPhase Key(const std::string& key) const
-    {
-        return [this, key](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool(
-                {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "150", "key", key}));
-        };
-    }
+    InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     InputPhase Click(Point p, bool right = false) const { return e2e::ClickAt(display, p.x, p.y, right); }
-
-    // Two phases per HUD window: its key opens it, the key again closes it.
-    std::vector<InputPhase> HudKeys() const
-    {
-        std::vector<InputPhase> phases;
-        for (const HudWindow& w : kHudWindows) {
-            phases.push_back(Key(w.key));
-            phases.push_back(Key(w.key));
-        }
-        return phases;
-    }
-
-    // Each window's screenshot shows its background at its spot.
-    void ExpectWindowsDrawn()
-    {
-        for (const HudWindow& w : kHudWindows) {
-            Picture p;
-            const std::string name = std::string("open_") + w.key + ".tga";
-            ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / name), &p)) << name;
-            ASSERT_EQ(p.width, 320) << name;
-            EXPECT_TRUE(e2e::NearColour(p.At(w.spot.x, w.spot.y), w.colour, 6))
-                << name << ": " << std::hex << p.At(w.spot.x, w.spot.y);
-        }
-    }
 
     e2e::VirtualDisplay display;
 };
@@ -158,7 +83,7 @@ using namespace demowindows;
 
 TEST_F(DemoWindows, EachHudKeyOpensItsWindowAndClosesItAgain)
 {
-    const std::string result = Play(HudWindowsDriver() + R"LUA(
+    const std::string result = Play(demohud::HudWindowsDriver() + R"LUA(
 function Driver()
     WaitDrawn(5)
     HudWindows(1)
@@ -166,10 +91,9 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA",
-                                    HudKeys());
-    EXPECT_EQ(result, "i opened 1;i closed 1;c opened 1;c closed 1;h opened 1;h closed 1;q opened 1;q closed 1;"
-                      "m opened 1;m closed 1;");
-    ExpectWindowsDrawn();
+                                    demohud::HudKeys(display));
+    EXPECT_EQ(result, demohud::HudWindowsRecord());
+    demohud::ExpectHudWindowsDrawn(dir.path());
 }
 
 TEST_F(DemoWindows, TheMenderOfTheHiTechBarHealsTheHurtHero)
@@ -202,8 +126,8 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA",
-                                    {Key("h"), Click(kQuickSlot), Key("i"), Click(kInventoryFreeSpot, true),
-                                     Click(kInventoryFreeSpot, true), Key("i")});
+                                    {Key("h"), Click(kQuickSlot), Key("i"), Click(demohud::kInventoryFreeSpot, true),
+                                     Click(demohud::kInventoryFreeSpot, true), Key("i")});
     EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;closed 1;spent 1;");
 }
 
@@ -236,10 +160,7 @@ TEST_F(DemoWindows, AMinuteOfPlayFromTheMenuIsClean)
     // The shell's main script as the program runs it, New game clicked and the intro skipped by
     // keys; a click on the ground walks the hero, the HUD's windows open and close by their
     // keys, the hero goes through the gate and stays a while in the ruins.
-    Script("test_main.lua", std::string("dofile(\"data\\\\lua_scripts\\\\_main.lua\")\n") +
-                                "local shellRender = Render\n" + e2e::kInputScript +
-                                "function Render() shellRender() renders = renders + 1 end\n" + kWalk +
-                                HudWindowsDriver() + R"LUA(
+    Script("test_main.lua", demohud::ShellMain() + kWalk + demohud::HudWindowsDriver() + R"LUA(
 function Driver()
     WaitDrawn(3)
     Rec("started " .. A(Input(1, function() return shell.inGame end, 3000)))
@@ -270,11 +191,10 @@ CreateTask("Driver")
         for (int i = 0; i < 8; ++i) display.XdoTool({"key", "x", "sleep", "0.3"});
     };
     std::vector<InputPhase> phases{newGame, e2e::AimedClick(display, dir.path())};
-    for (const InputPhase& key : HudKeys()) phases.push_back(key);
+    for (const InputPhase& key : demohud::HudKeys(display)) phases.push_back(key);
     const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
     ExpectCleanRun(r, dir.path());
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
-              "started 1;in meadow;walked 1;i opened 1;i closed 1;c opened 1;c closed 1;h opened 1;h closed 1;"
-              "q opened 1;q closed 1;m opened 1;m closed 1;through 1;still ruins;");
-    ExpectWindowsDrawn();
+              "started 1;in meadow;walked 1;" + demohud::HudWindowsRecord() + "through 1;still ruins;");
+    demohud::ExpectHudWindowsDrawn(dir.path());
 }

@@ -1,7 +1,8 @@
 // The shop window: buying (a right click pays and takes the item into the hand, a left click
 // opens the buy dialog), selling (a drop onto a shelf credits the customer; a full shelf hands
 // the item to another shelf; no room anywhere sells it and it is gone; a class no shelf deals
-// in is refused), the stock rules read from the window file and clearing the shelves.
+// in is refused), the stock rules read from the window file, clearing the shelves, and the
+// shop and the customer's inventory closing together.
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
@@ -178,10 +179,41 @@ TEST_F(ShopTest, TheTradeEndsOnBothSidesWhenTheInventoryWindowIsFreedOrDeleted)
             inventory->Free();
         EXPECT_EQ(shop->customer, nullptr);
         EXPECT_EQ(shop->tradePartner, nullptr);
+        EXPECT_TRUE(shop->linked.empty());
         port.EndTrade(shop); // the keeper's own end of the trade finds nothing left to undo
         EXPECT_TRUE(shop->visible);
         shop->customer = &customer;
     }
+}
+
+TEST_F(ShopTest, TheShopAndTheInventoryOfATradeCloseTogether)
+{
+    // Closing the inventory ends the trade and closes the shop; closing the shop closes the
+    // inventory. Either way both stay closed and nothing is left linked for the next trade.
+    HeroWindowsPort port;
+    auto* inventory = ShowWindowOf<HeroInventoryWindow>("inv", {});
+    ASSERT_NE(inventory, nullptr);
+    for (const bool closeInventory : {true, false}) {
+        SCOPED_TRACE(closeInventory);
+        ASSERT_TRUE(shop->visible);
+        ASSERT_TRUE(inventory->visible);
+        port.BeginTrade(shop, inventory, &customer);
+        ASSERT_EQ(inventory->tradePartner, shop);
+        EXPECT_FALSE(inventory->PassesClicks()) << "a right click while trading uses no hi-tech";
+        ASSERT_TRUE(guiManager.ShowWindow(closeInventory ? static_cast<GuiWindow*>(inventory) : shop, false));
+        EXPECT_FALSE(shop->visible);
+        EXPECT_FALSE(inventory->visible);
+        EXPECT_EQ(shop->customer, nullptr);
+        EXPECT_EQ(shop->tradePartner, nullptr);
+        EXPECT_EQ(inventory->tradePartner, nullptr);
+        EXPECT_TRUE(shop->linked.empty());
+        EXPECT_TRUE(inventory->linked.empty());
+        ASSERT_TRUE(guiManager.ShowWindow(shop, true));
+        ASSERT_TRUE(guiManager.ShowWindow(inventory, true));
+    }
+    // The inventory opened again on its own closes alone.
+    ASSERT_TRUE(guiManager.ShowWindow(inventory, false));
+    EXPECT_TRUE(shop->visible);
 }
 
 TEST_F(ShopTest, ClearingEmptiesEveryShelf)

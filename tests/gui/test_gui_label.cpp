@@ -195,6 +195,35 @@ TEST_F(GuiLabelTest, ShortcutWaitsWhileAnotherWindowIsModal)
     EXPECT_EQ(LuaString("log"), "key b;") << "with the modal window closed it fires";
 }
 
+TEST_F(GuiLabelTest, TheKeyThatClosesAModalWindowReachesNoWindowBelowIt)
+{
+    // A cancel button of the modal window and a button of the window below it answer the same
+    // key: one press closes the modal window only; the next press reaches the window below.
+    GuiWindow* windows[2] = {};
+    const char* const names[2] = {"under", "modal"};
+    for (int i = 0; i < 2; ++i) {
+        GeneratedGuiWindow w = FullScreenWindow(names[i]);
+        GeneratedGuiControl b;
+        b.kind = "BUTTON";
+        b.name = std::string(names[i]) + "_b";
+        b.x = 0, b.y = 10, b.w = 10, b.h = 10;
+        b.keys = {"(shortcutKey \"m\")", "(onShortcutKey \"OnKey\")"};
+        if (i == 1) b.keys.push_back("(kindModal \"cancel\")");
+        w.controls = {b};
+        windows[i] = Add(w, std::string("data\\gui\\") + names[i] + ".gui");
+    }
+    ASSERT_TRUE(guiManager.ShowWindow(windows[0], true));
+    ASSERT_TRUE(guiManager.ShowWindow(windows[1], true, true));
+    Frame({KeyM(false)}); // the key may still be down from before
+    Frame({KeyM(true)});
+    EXPECT_EQ(LuaString("log"), "key modal_b;");
+    EXPECT_FALSE(windows[1]->visible);
+    Frame({KeyM(false)});
+    EXPECT_EQ(LuaString("log"), "key modal_b;");
+    Frame({KeyM(true)});
+    EXPECT_EQ(LuaString("log"), "key modal_b;key under_b;");
+}
+
 TEST_F(GuiLabelTest, CopiesKeepTextFontAndShortcut)
 {
     GeneratedGuiWindow w = FullScreenWindow("src");

@@ -1,6 +1,9 @@
 // Window definition files through the real loader: keys, controls, outlines, layout from
-// reference units to pixels, and files that must be refused.
+// reference units to pixels, files that must be refused, and the links of windows closed
+// together.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "GuiTestUtil.h"
 #include "core/base/Exception.h"
@@ -196,6 +199,33 @@ TEST_F(GuiWindowTest, ImagesOfTheWindowAreDrawnWhereTheFilePutsThem)
     EXPECT_EQ(Pixel(img, 110, 220), 0x0000ffu);
     ASSERT_TRUE(guiManager.ShowWindow(window, false));
     EXPECT_EQ(Pixel(Draw(), 30, 30), 0u) << "a closed window is not drawn";
+}
+
+// Windows their owners keep outside the manager (a character's shop, the hero's inventory) may be
+// linked when one of them is freed or deleted: the other keeps no link to it, and closing it
+// later touches nothing that is gone.
+TEST_F(GuiWindowTest, AFreedOrDeletedWindowLeavesTheWindowsLinkedWithIt)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted);
+        GuiWindow kept, third;
+        kept.manager = &guiManager;
+        auto gone = std::make_unique<GuiWindow>();
+        kept.Link(gone.get(), true);
+        kept.Link(&third, true);
+        ASSERT_EQ(gone->linked, std::vector<GuiWindow*>{&kept});
+        if (deleted)
+            gone.reset();
+        else
+            gone->Free();
+        EXPECT_EQ(kept.linked, std::vector<GuiWindow*>{&third});
+        if (gone) {
+            EXPECT_TRUE(gone->linked.empty());
+        }
+        kept.CloseLinked();
+        EXPECT_TRUE(kept.linked.empty());
+        EXPECT_TRUE(third.linked.empty());
+    }
 }
 
 } // namespace
