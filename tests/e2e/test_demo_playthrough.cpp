@@ -4,14 +4,17 @@
 // where things stand on the screen), records what each step did into "result.txt" and takes
 // screenshots along the way.
 //
-// The first game: New game from the menu (the intro skipped by a key), the trader's quest taken,
-// a med kit bought from his shop, the raider defeated by clicks on him, the chest broken and its
-// battery taken, the quest finished at the trader, the gate to the ruins, F5, and the menu's
-// Quit. The second game loads that save from the menu and finds everything as it was; its own
+// The first game: New game from the menu (the intro skipped by a key), the trader's quests taken,
+// the saber bought from his shop, the raider defeated by clicks on him, the chest broken (it drops
+// a battery), the raider's quest finished at the trader and his reward left, the gate to the
+// ruins, F5, and the menu's Quit. The second game loads that save from the menu and finds the
+// hero as he was: where he stands, what he carries, his money, experience and quests; its own
 // quick save holds the same hero as the first.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -93,10 +96,11 @@ end
 function Key(name) return function() return "key " .. name end end
 function ClickAt(x, y) return function() return "click " .. x .. " " .. y end end
 -- Waits until the camera rests (RestingCamera) and gives the aimed click at the world point p()
--- (asked after the wait).
-function AimAt(p)
+-- (asked after the wait). Moving: the camera as it is now, which may still follow the hero (a
+-- click on the ground ahead of a walking hero lands a little further on).
+function AimAt(p, moving)
     return function()
-        RestingCamera()
+        if not moving then RestingCamera() end
         local e, d, o = CameraPos(), CameraDir(), p()
         return "aim " .. e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
                o.x .. " " .. o.y .. " " .. o.z
@@ -139,10 +143,10 @@ function WellInView(p)
 end
 -- Walks the hero by clicks on the ground towards the point until he is within reach of it (or
 -- elsewhere() holds: the walk took him out of the location, or something came to him); answers
--- whether he got there. Each leg goes as far towards the goal as the resting camera shows well
--- (300 units at most); it ends when the hero is there, or when he has stood still for a second
--- of game time (the click was not taken, or something stopped him): the next leg is aimed from
--- where he stands then.
+-- whether he got there. Each leg goes as far towards the goal as the camera shows well (300
+-- units at most); it ends when the hero comes near its end, still walking, and the next leg is
+-- clicked from there; or when he has stood still for a second of game time (the click was not
+-- taken, or something stopped him): the next leg is aimed from where he stands then.
 function WalkTowards(goal, reach, elsewhere)
     elsewhere = elsewhere or function() return nil end
     for leg = 1, 20 do
@@ -170,7 +174,7 @@ function WalkTowards(goal, reach, elsewhere)
             if not still or Dist(p, still) > 2 then still, since = p, currentTime end
             return currentTime > since + 1
         end
-        Do(AimAt(aim), function() return elsewhere() or Dist(go(hero, "pos"), target) < 25 or stopped() end, 100000)
+        Do(AimAt(aim, 1), function() return elsewhere() or Dist(go(hero, "pos"), target) < 50 or stopped() end, 100000)
         Note("leg " .. leg .. " to " .. floor(target.x) .. " " .. floor(target.z) .. ", at " ..
              floor(go(hero, "pos").x) .. " " .. floor(go(hero, "pos").z))
     end
@@ -212,16 +216,15 @@ function Shot(name, ...)
 end
 )LUA";
 
-// What a game holds that a save must keep: the location, whether the hero stands by its gate,
-// what he carries and his experience, written into the file as one line.
+// What a game holds that a save must keep: the location, whether the hero stands by its gate and
+// what he carries, written into the file as one line.
 constexpr const char* kStateScript = R"LUA(
 function Holds(name) if go(hero, "isItem", name) then return name end return "no " .. name end
 function WriteState(file)
     local gate = world.gates[TrnName()]
     local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 60))
     Note("hero at " .. go(hero, "pos").x .. " " .. go(hero, "pos").z)
-    for _, name in {"blade", "saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
-    line = line .. " experience " .. A(LookAtCharacteristics())
+    for _, name in {"saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
     writeto(file) write(line) writeto()
 end
 -- Esc, then the menu's Quit: the result is written first, the game ends by the click.
@@ -245,6 +248,12 @@ end
 
 // The first game, from the menu to the quit.
 constexpr const char* kFirstGame = R"LUA(
+-- The trader's menu, when it is open, closed by its button.
+function CloseTraderMenu()
+    if GUIVisible("actor_list") == 1 then
+        Note("menu closed " .. A(Do(ClickAt(201, 89), function() return GUIVisible("actor_list") ~= 1 end)))
+    end
+end
 -- The object whose definition file's name holds the word.
 function ObjectOf(word)
     local all = ObjectList("OBJECT3D")
@@ -265,11 +274,12 @@ function Driver()
     CreateTask("WatchText")
     TraderStep("talk", 4, DemoTalkToTrader)
     Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
-    -- TODO: the saber bought from his shop (TraderStep("buy", 2, function(k) return
-    -- DemoBuyFromTrader(k, "saber") end)): after the trade the hero's keys (c, Esc, F5) no
-    -- longer reach the game, and the key i does not close the inventory while the shop is open.
-    -- His menu is closed by the watching script.
-    GUIVisible("actor_list", 0)
+    -- His shop, by the menu's trade row: the saber bought by a right click on its shelf; the key
+    -- i closes the inventory and the shop with it.
+    TraderStep("buy", 2, function(k) return DemoBuyFromTrader(k, "saber") end)
+    Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought))
+    Rec("shop closed " .. A(Do(Key("i"), function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end)))
+    CloseTraderMenu()
 
     -- The raider: the hero walks towards him; a click on him sends the hero to strike until he
     -- falls.
@@ -308,16 +318,17 @@ function Driver()
     Rec("dropped " .. A(item and strfind(GetFileName(item), "battery.item", 1, 1) and "battery"))
     Shot("chest", hero, item)
     -- TODO: the battery taken by a click on it (Do(AimAt(Above(item, 5)), function() return not
-    -- Listed(item) end, 600)): the demo's items have no model to be seen and clicked on the
-    -- ground, and a real click on an object in the demo is not yet taken as one.
+    -- Listed(item) end, 600)), and "battery" among what the saved hero holds twice over: a
+    -- battery lying on the ground has no model to be seen and clicked yet, and a real click on
+    -- an item lying in the meadow is not yet taken as one.
 
     -- Back at the trader, who tells the raider's end and gives the reward.
     local trader = Actor("trader")
     WalkTowards(go(trader, "pos"), 120)
     local before = DemoObjectsNow()
     TraderStep("talk", 4, DemoTalkToTrader)
-    Rec("texts " .. demo.texts)
-    GUIVisible("actor_list", 0)
+    Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
+    CloseTraderMenu()
     -- The reward, a bow made for the hero, lies in the meadow now.
     local reward = function()
         local all = ObjectList("OBJECT3D")
@@ -360,7 +371,14 @@ constexpr const char* kSecondGame = R"LUA(
 function Driver()
     WaitDrawn(3)
     Rec("listed " .. A(Do(ClickAt(160, 113), function() return shell.saves[1] end)))
-    Rec("loaded " .. A(Do(ClickAt(105, 69), function() return shell.inGame end, 3000)))
+    -- The quick save's row (the automatic save made on arriving in the ruins may list first: two
+    -- saves of the same second keep the order of their files): a click selects it, a click on
+    -- the selected row loads it.
+    local row = 1
+    while shell.saves[row + 1] and not strfind(shell.saves[row].file, "save_0000.sav", 1, 1) do row = row + 1 end
+    local y = 69 + (row - 1) * 19
+    if shell.selected ~= row then Do(ClickAt(105, y), function() return shell.selected == row end) end
+    Rec("loaded " .. A(Do(ClickAt(105, y), function() return shell.inGame end, 3000)))
     hero = TraceActor()
     WaitDrawn(5)
     Shot("loaded", hero)
@@ -450,6 +468,7 @@ protected:
     // script asks for.
     RunResult Play(const std::string& driver, double seconds)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         Script("test_main.lua", PlayScript(driver));
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
@@ -464,6 +483,8 @@ protected:
                 [this, k, steps](const std::string& window) { CarryOut(display, dir.path(), steps, k, window); });
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, seconds);
         ExpectCleanRun(r, dir.path());
+        std::printf("TEMP wall %.1f\n%s", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                    testutil::ReadFile(dir / "times.txt").c_str());
         return r;
     }
 
@@ -537,12 +558,12 @@ std::vector<std::string> Values(const std::string& record, const std::string& ke
 // running at once: the first plays for about 40 seconds of game time, the second for a few.
 TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
-    RunResult r = Play(kFirstGame, 150.0);
+    RunResult r = Play(kFirstGame, 170.0);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
-              "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;"
+              "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
               "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-              "chest broken 1;dropped battery;texts 1;reward 1;"
-              "travelled to ruins;characteristics 1;saved 1;menu 1;")
+              "chest broken 1;dropped battery;texts 1 menu 1;reward 1;"
+              "travelled to ruins;saved 1;menu 1;")
         << testutil::ReadFile(dir / "times.txt") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
 
@@ -572,21 +593,18 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 
     // The second game loads it from the menu's list and saves again at once.
     r = Play(kSecondGame, 60.0);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;characteristics 1;saved 1;menu 1;") << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;saved 1;menu 1;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
     expectColour("loaded", kSkyPoint, kRuinsSky);
     ExpectHeroSeenNearTarget(dir / "loaded.txt", 0);
-    // Where the hero stands, what he carries and his experience, as the script saw them.
+    // Where the hero stands and what he carries, as the script saw them.
     const std::string state = testutil::ReadFile(dir / "state_saved.txt");
     EXPECT_EQ(testutil::ReadFile(dir / "state_loaded.txt"), state);
-    EXPECT_EQ(state.substr(0, state.find(" experience")),
-              "ruins by the gate 1 blade no saber no medkit battery mender");
-    // His money, experience and quests, as the saves hold them.
-    // TODO: compare the records of his items too ("file") once a loaded hero no longer carries the
-    // starting items of his windows besides the saved ones (the mender and the battery pouch
-    // come twice).
+    EXPECT_EQ(state, "ruins by the gate 1 saber no medkit battery mender");
+    // His money, experience, items (each once: none made again by a window) and quests, as the
+    // saves hold them.
     const std::string again = HeroRecord(testutil::ReadFile(saves / "save_0001.sav"));
-    for (const char* key : {"battery", "exp"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
+    for (const char* key : {"battery", "exp", "file"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
     EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"), quests);
 }
 
