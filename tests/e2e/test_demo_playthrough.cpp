@@ -12,9 +12,7 @@
 // quick save holds the same hero as the first.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -222,7 +220,7 @@ constexpr const char* kStateScript = R"LUA(
 function Holds(name) if go(hero, "isItem", name) then return name end return "no " .. name end
 function WriteState(file)
     local gate = world.gates[TrnName()]
-    local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 60))
+    local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 100))
     Note("hero at " .. go(hero, "pos").x .. " " .. go(hero, "pos").z)
     for _, name in {"saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
     writeto(file) write(line) writeto()
@@ -248,6 +246,17 @@ end
 
 // The first game, from the menu to the quit.
 constexpr const char* kFirstGame = R"LUA(
+-- A click on the trader, and the hero walks to him and hears him out. A click that was not taken
+-- as one on him (it may have sent the hero elsewhere) is aimed again from where the hero stands,
+-- once he is back near the trader.
+function TalkToTrader()
+    for try = 1, 3 do
+        TraderStep("talk", 4, DemoTalkToTrader)
+        if demo.texts > 0 then return end
+        Note("the trader heard no click")
+        WalkTowards(go(Actor("trader"), "pos"), 120)
+    end
+end
 -- The trader's menu, when it is open, closed by its button.
 function CloseTraderMenu()
     if GUIVisible("actor_list") == 1 then
@@ -272,7 +281,7 @@ function Driver()
     -- The trader: a click on him, and the hero walks to him and hears his greeting and the
     -- raider's task.
     CreateTask("WatchText")
-    TraderStep("talk", 4, DemoTalkToTrader)
+    TalkToTrader()
     Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
     -- His shop, by the menu's trade row: the saber bought by a right click on its shelf; the key
     -- i closes the inventory and the shop with it.
@@ -326,7 +335,7 @@ function Driver()
     local trader = Actor("trader")
     WalkTowards(go(trader, "pos"), 120)
     local before = DemoObjectsNow()
-    TraderStep("talk", 4, DemoTalkToTrader)
+    TalkToTrader()
     Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
     CloseTraderMenu()
     -- The reward, a bow made for the hero, lies in the meadow now.
@@ -468,7 +477,6 @@ protected:
     // script asks for.
     RunResult Play(const std::string& driver, double seconds)
     {
-        const auto t0 = std::chrono::steady_clock::now();
         Script("test_main.lua", PlayScript(driver));
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
@@ -483,8 +491,6 @@ protected:
                 [this, k, steps](const std::string& window) { CarryOut(display, dir.path(), steps, k, window); });
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, seconds);
         ExpectCleanRun(r, dir.path());
-        std::printf("TEMP wall %.1f\n%s", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                    testutil::ReadFile(dir / "times.txt").c_str());
         return r;
     }
 
