@@ -263,6 +263,17 @@ function CloseTraderMenu()
         Note("menu closed " .. A(Do(ClickAt(201, 89), function() return GUIVisible("actor_list") ~= 1 end)))
     end
 end
+-- A point on the raider, a little higher each time it is asked for again (the hero in front of
+-- him may hide the point the last click went to).
+function OnRaider(raider)
+    local tries = 0
+    local above = Above(raider)
+    return function()
+        local p = above()
+        tries = tries + 1
+        return {x = p.x, y = p.y + mod(tries - 1, 3) * 15, z = p.z}
+    end
+end
 -- The object whose definition file's name holds the word.
 function ObjectOf(word)
     local all = ObjectList("OBJECT3D")
@@ -295,14 +306,14 @@ function Driver()
     local raider = Actor("raider")
     local full = go(raider, "hp")
     WalkTowards(go(raider, "pos"), 120, function() return Near(raider, go(hero, "pos"), 120) end)
-    Rec("raider hurt " .. A(Do(AimAt(Above(raider)), function() return go(raider, "hp") < full end, 600)))
+    Rec("raider hurt " .. A(Do(AimAt(OnRaider(raider)), function() return go(raider, "hp") < full end, 600)))
     WaitDrawn(5)
     Shot("fight", hero, raider)
     local dead = function() return Gone(raider) end
     WaitFor(dead, 3000)
     while not dead() do
         full = go(raider, "hp")
-        Do(AimAt(Above(raider)), function() return dead() or go(raider, "hp") < full end, 600)
+        Do(AimAt(OnRaider(raider)), function() return dead() or go(raider, "hp") < full end, 600)
         WaitFor(dead, 1000)
     end
     Rec("raider dead " .. A(dead()))
