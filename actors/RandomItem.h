@@ -88,6 +88,8 @@ public:
     // Weighted descent from this node to a definition; null when none matches. The chosen
     // definition keeps the level it was chosen with.
     RandomItemDef* Choose(float at, std::uint32_t typeMask, const char* wanted);
+    // Whether the subtree holds a definition made from the file (any case).
+    bool HoldsFile(const char* wanted) const;
 
     // Reads the keyword lists of the node from element `first` of list on, skipping (and naming
     // once on the console) those whose keyword no level knows. Raises the definition format's

@@ -72,6 +72,17 @@ bool RandomItemDef::Matches(float& at, std::uint32_t typeMask, const char* wante
     return CategoryMatches(typeMask);
 }
 
+bool RandomItemType::HoldsFile(const char* wanted) const
+{
+    if (IsDefinition()) {
+        const auto& def = static_cast<const RandomItemDef&>(*this);
+        if (def.file && platform::EqualNoCase(wanted, *def.file)) return true;
+    }
+    for (const auto& child : children)
+        if (child->HoldsFile(wanted)) return true;
+    return false;
+}
+
 RandomItemDef* RandomItemType::Choose(float chosenLevel, std::uint32_t typeMask, const char* wanted)
 {
     if (children.empty()) {
@@ -79,11 +90,14 @@ RandomItemDef* RandomItemType::Choose(float chosenLevel, std::uint32_t typeMask,
         level = chosenLevel;
         return static_cast<RandomItemDef*>(this);
     }
+    // A definition named by its file is reached whatever the chances of the branches on the way:
+    // a branch without it would end in nothing.
+    const bool byFile = wanted && HoldsFile(wanted);
     float sum = 0.0f;
     RandomItemType* first = nullptr;
     RandomItemType* last = nullptr;
     for (const auto& child : children) {
-        child->eligible = child->Matches(chosenLevel, typeMask, wanted);
+        child->eligible = (!byFile || child->HoldsFile(wanted)) && child->Matches(chosenLevel, typeMask, wanted);
         if (!child->eligible) continue;
         sum += child->probability;
         if (!first) first = child.get();

@@ -348,11 +348,35 @@ TEST_F(RandomItemsTest, TypeMasksAndNamesSelectDefinitions)
     RandomItemDef* named = RandomItems().Choose(0.9f, 0xC0001u, "DATA\\ITEMS\\BOW.WEAPON");
     ASSERT_EQ(named, &bow);
     EXPECT_FLOAT_EQ(named->level, 0.6f);
+    // Named under a wider mask (all weapons), the file leads the way down past the HIT branch,
+    // which the mask admits as well: draws that would take either branch end at the bow.
+    for (const float draw : {0.1f, 0.9f}) {
+        Table({draw});
+        EXPECT_EQ(RandomItems().Choose(0.2f, Node({0}).itemType, "data\\items\\bow.weapon"), &bow) << draw;
+    }
+    randomTable.Free();
     EXPECT_EQ(RandomItems().Choose(0.9f, 0xC0001u, nullptr), nullptr);
     // Without a file, a mask with a sub-kind equal to the type names the definition.
     RandomItemDef* sword = RandomItems().Choose(3.0f, 0x140004u, "data\\items\\other.weapon");
     ASSERT_EQ(sword, &Def({0, 1, 0}));
     EXPECT_FLOAT_EQ(sword->level, 1.0f);
+}
+
+TEST_F(RandomItemsTest, ANamedFileIsReachedWhateverTheBranchesOnTheWayWeigh)
+{
+    // A quest's reward: any weapon by its mask, the bow by its file. The mask admits the HIT
+    // branch as well, which weighs more and holds no bow.
+    ASSERT_TRUE(Load("(parent WEAPON (probability 1)\n"
+                     "    (parent THROW (probability 1) (child BOW (occur 0 1) (file \"data\\items\\Bow.weapon\")))\n"
+                     "    (parent HIT (probability 9) (child SWORD1 (occur 0 1))))\n"));
+    const RandomItemDef& bow = Def({0, 0, 0});
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(RandomItems().Choose(0.5f, Node({0}).itemType, "data\\items\\bow.weapon"), &bow) << i;
+    // Unnamed, the weights still choose.
+    int swords = 0;
+    for (int i = 0; i < 200; ++i)
+        if (RandomItems().Choose(0.5f, Node({0}).itemType, nullptr) == &Def({0, 1, 0})) ++swords;
+    EXPECT_GT(swords, 100);
 }
 
 TEST_F(RandomItemsTest, TheLevelDispersion)

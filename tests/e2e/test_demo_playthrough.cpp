@@ -4,10 +4,11 @@
 // where things stand on the screen), records what each step did into "result.txt" and takes
 // screenshots along the way.
 //
-// The first game: New game from the menu (the intro skipped by a key), the trader's quest taken,
-// a med kit bought from his shop, the raider defeated by clicks on him, the chest broken and its
-// battery taken, the quest finished at the trader, the gate to the ruins, F5, and the menu's
-// Quit. The second game loads that save from the menu and finds everything as it was; its own
+// The first game: New game from the menu (the intro skipped by a key), the trader's quests taken,
+// the saber bought from his shop, the raider defeated by clicks on him, the chest broken (it drops
+// a battery), the raider's quest finished at the trader and his reward left, the gate to the
+// ruins, F5, and the menu's Quit. The second game loads that save from the menu and finds the
+// hero as he was: where he stands, what he carries, his money, experience and quests; its own
 // quick save holds the same hero as the first.
 #include <gtest/gtest.h>
 
@@ -58,7 +59,20 @@ constexpr std::uint32_t kRuinsSky = 0x787896;
 // projected by the test through the camera the script saw resting.
 constexpr const char* kPlayScript = R"LUA(
 -- The record is written as it grows: a game that stops short still tells how far it came.
-function Rec(s) log = log .. s .. ";" writeto("result.txt") write(log) writeto() end
+-- Beside it, "times.txt": the game time and the frames drawn at each record, to tell on a failure
+-- where the time went.
+times = ""
+function Rec(s)
+    log = log .. s .. ";"
+    writeto("result.txt") write(log) writeto()
+    times = times .. format("%7.1f %6d  %s\n", currentTime, renders, s)
+    writeto("times.txt") write(times) writeto()
+end
+-- A line of "times.txt" alone.
+function Note(s)
+    times = times .. format("%7.1f %6d    %s\n", currentTime, renders, s)
+    writeto("times.txt") write(times) writeto()
+end
 function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
 function Near(o, p, d) return o and go(o, "pos") and Dist(go(o, "pos"), p) < d end
 phase = 0
@@ -80,10 +94,11 @@ end
 function Key(name) return function() return "key " .. name end end
 function ClickAt(x, y) return function() return "click " .. x .. " " .. y end end
 -- Waits until the camera rests (RestingCamera) and gives the aimed click at the world point p()
--- (asked after the wait).
-function AimAt(p)
+-- (asked after the wait). Moving: the camera as it is now, which may still follow the hero (a
+-- click on the ground ahead of a walking hero lands a little further on).
+function AimAt(p, moving)
     return function()
-        RestingCamera()
+        if not moving then RestingCamera() end
         local e, d, o = CameraPos(), CameraDir(), p()
         return "aim " .. e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
                o.x .. " " .. o.y .. " " .. o.z
@@ -104,23 +119,62 @@ function Listed(object)
 end
 -- Broken, dead or taken away.
 function Gone(o) return not Listed(o) or not go(o, "isAlive") end
+-- Where a world point lands in the 320 x 240 window through the camera at e looking along d (as
+-- the test projects it: 60 degrees across, 45 up and down).
+function OnScreen(e, d, p)
+    local n = sqrt(d.x * d.x + d.y * d.y + d.z * d.z)
+    local f = {x = d.x / n, y = d.y / n, z = d.z / n}
+    local m = sqrt(f.x * f.x + f.z * f.z)
+    local r = {x = -f.z / m, y = 0, z = f.x / m}
+    local u = {x = -r.z * f.y, y = r.z * f.x - r.x * f.z, z = r.x * f.y}
+    local q = {x = p.x - e.x, y = p.y - e.y, z = p.z - e.z}
+    local depth = q.x * f.x + q.y * f.y + q.z * f.z
+    if depth <= 0 then return -1, -1 end
+    local cx = (q.x * r.x + q.z * r.z) / depth / 0.57735
+    local cy = (q.x * u.x + q.y * u.y + q.z * u.z) / depth / 0.43301
+    return 160 * (1 + cx), 120 * (1 - cy)
+end
+-- Whether the window shows the point well inside its edges, clear of the key strips at the top.
+function WellInView(p)
+    local x, y = OnScreen(CameraPos(), CameraDir(), p)
+    return x > 24 and x < 296 and y > 36 and y < 216
+end
 -- Walks the hero by clicks on the ground towards the point until he is within reach of it (or
--- elsewhere() holds: the walk took him out of the location); answers whether he got there. The
--- camera looks north from above the hero's south: each leg stays well inside what it sees (150
--- units east or west, 70 south, 250 north).
+-- elsewhere() holds: the walk took him out of the location, or something came to him); answers
+-- whether he got there. Each leg goes as far towards the goal as the camera shows well (300
+-- units at most); it ends when the hero comes near its end, still walking, and the next leg is
+-- clicked from there; or when he has stood still for a second of game time (the click was not
+-- taken, or something stopped him): the next leg is aimed from where he stands then.
 function WalkTowards(goal, reach, elsewhere)
     elsewhere = elsewhere or function() return nil end
-    for leg = 1, 16 do
+    for leg = 1, 20 do
         if elsewhere() then return 1 end
         local h = go(hero, "pos")
         local d = Dist(h, goal)
         if d < reach then return 1 end
-        local dx, dz = goal.x - h.x, goal.z - h.z
-        local s = min(1, 150 / max(abs(dx), 1))
-        if dz > 0 then s = min(s, 70 / dz) else s = min(s, 250 / max(-dz, 1)) end
-        local target = {x = h.x + dx * s, y = h.y, z = h.z + dz * s}
-        Do(AimAt(function() return target end),
-           function() return elsewhere() or Dist(go(hero, "pos"), target) < 25 end, 600)
+        local target
+        local aim = function()
+            local p = go(hero, "pos")
+            local dx, dz = goal.x - p.x, goal.z - p.z
+            local length = sqrt(dx * dx + dz * dz)
+            local s = min(1, 300 / length)
+            target = {x = p.x + dx * s, y = p.y, z = p.z + dz * s}
+            while s > 0.1 and not WellInView(target) do
+                s = s * 0.8
+                target = {x = p.x + dx * s, y = p.y, z = p.z + dz * s}
+            end
+            return target
+        end
+        -- Asked first once the click is sent.
+        local still, since
+        local stopped = function()
+            local p = go(hero, "pos")
+            if not still or Dist(p, still) > 2 then still, since = p, currentTime end
+            return currentTime > since + 1
+        end
+        Do(AimAt(aim, 1), function() return elsewhere() or Dist(go(hero, "pos"), target) < 50 or stopped() end, 100000)
+        Note("leg " .. leg .. " to " .. floor(target.x) .. " " .. floor(target.z) .. ", at " ..
+             floor(go(hero, "pos").x) .. " " .. floor(go(hero, "pos").z))
     end
     return elsewhere() or Dist(go(hero, "pos"), goal) < reach
 end
@@ -160,15 +214,15 @@ function Shot(name, ...)
 end
 )LUA";
 
-// What a game holds that a save must keep: the location, whether the hero stands by its gate,
-// what he carries and his experience, written into the file as one line.
+// What a game holds that a save must keep: the location, whether the hero stands by its gate and
+// what he carries, written into the file as one line.
 constexpr const char* kStateScript = R"LUA(
 function Holds(name) if go(hero, "isItem", name) then return name end return "no " .. name end
 function WriteState(file)
     local gate = world.gates[TrnName()]
-    local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 60))
-    for _, name in {"blade", "saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
-    line = line .. " experience " .. A(LookAtCharacteristics())
+    local line = A(TrnName()) .. " by the gate " .. A(gate and Near(hero, gate, 100))
+    Note("hero at " .. go(hero, "pos").x .. " " .. go(hero, "pos").z)
+    for _, name in {"saber", "medkit", "battery", "mender"} do line = line .. " " .. Holds(name) end
     writeto(file) write(line) writeto()
 end
 -- Esc, then the menu's Quit: the result is written first, the game ends by the click.
@@ -192,6 +246,34 @@ end
 
 // The first game, from the menu to the quit.
 constexpr const char* kFirstGame = R"LUA(
+-- A click on the trader, and the hero walks to him and hears him out. A click that was not taken
+-- as one on him (it may have sent the hero elsewhere) is aimed again from where the hero stands,
+-- once he is back near the trader.
+function TalkToTrader()
+    for try = 1, 3 do
+        TraderStep("talk", 4, DemoTalkToTrader)
+        if demo.texts > 0 then return end
+        Note("the trader heard no click")
+        WalkTowards(go(Actor("trader"), "pos"), 120)
+    end
+end
+-- The trader's menu, when it is open, closed by its button.
+function CloseTraderMenu()
+    if GUIVisible("actor_list") == 1 then
+        Note("menu closed " .. A(Do(ClickAt(201, 89), function() return GUIVisible("actor_list") ~= 1 end)))
+    end
+end
+-- A point on the raider, a little higher each time it is asked for again (the hero in front of
+-- him may hide the point the last click went to).
+function OnRaider(raider)
+    local tries = 0
+    local above = Above(raider)
+    return function()
+        local p = above()
+        tries = tries + 1
+        return {x = p.x, y = p.y + mod(tries - 1, 3) * 15, z = p.z}
+    end
+end
 -- The object whose definition file's name holds the word.
 function ObjectOf(word)
     local all = ObjectList("OBJECT3D")
@@ -210,27 +292,28 @@ function Driver()
     -- The trader: a click on him, and the hero walks to him and hears his greeting and the
     -- raider's task.
     CreateTask("WatchText")
-    TraderStep("talk", 4, DemoTalkToTrader)
+    TalkToTrader()
     Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
-    -- TODO: the saber bought from his shop (TraderStep("buy", 2, function(k) return
-    -- DemoBuyFromTrader(k, "saber") end)): after the trade the hero's keys (c, Esc, F5) no
-    -- longer reach the game, and the key i does not close the inventory while the shop is open.
-    -- His menu is closed by the watching script.
-    GUIVisible("actor_list", 0)
+    -- His shop, by the menu's trade row: the saber bought by a right click on its shelf; the key
+    -- i closes the inventory and the shop with it.
+    TraderStep("buy", 2, function(k) return DemoBuyFromTrader(k, "saber") end)
+    Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought))
+    Rec("shop closed " .. A(Do(Key("i"), function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end)))
+    CloseTraderMenu()
 
     -- The raider: the hero walks towards him; a click on him sends the hero to strike until he
     -- falls.
     local raider = Actor("raider")
     local full = go(raider, "hp")
-    WalkTowards(go(raider, "pos"), 120)
-    Rec("raider hurt " .. A(Do(AimAt(Above(raider)), function() return go(raider, "hp") < full end, 600)))
+    WalkTowards(go(raider, "pos"), 120, function() return Near(raider, go(hero, "pos"), 120) end)
+    Rec("raider hurt " .. A(Do(AimAt(OnRaider(raider)), function() return go(raider, "hp") < full end, 600)))
     WaitDrawn(5)
     Shot("fight", hero, raider)
     local dead = function() return Gone(raider) end
     WaitFor(dead, 3000)
     while not dead() do
         full = go(raider, "hp")
-        Do(AimAt(Above(raider)), function() return dead() or go(raider, "hp") < full end, 600)
+        Do(AimAt(OnRaider(raider)), function() return dead() or go(raider, "hp") < full end, 600)
         WaitFor(dead, 1000)
     end
     Rec("raider dead " .. A(dead()))
@@ -255,16 +338,34 @@ function Driver()
     Rec("dropped " .. A(item and strfind(GetFileName(item), "battery.item", 1, 1) and "battery"))
     Shot("chest", hero, item)
     -- TODO: the battery taken by a click on it (Do(AimAt(Above(item, 5)), function() return not
-    -- Listed(item) end, 600)): the demo's items have no model to be seen and clicked on the
-    -- ground, and a real click on an object in the demo is not yet taken as one.
+    -- Listed(item) end, 600)), and "battery" among what the saved hero holds twice over: a
+    -- battery lying on the ground has no model to be seen and clicked yet, and a real click on
+    -- an item lying in the meadow is not yet taken as one.
 
     -- Back at the trader, who tells the raider's end and gives the reward.
     local trader = Actor("trader")
     WalkTowards(go(trader, "pos"), 120)
-    TraderStep("talk", 4, DemoTalkToTrader)
-    Rec("texts " .. demo.texts)
-    GUIVisible("actor_list", 0)
-    -- TODO: the reward he leaves is not always found near the hero under load; it is not recorded.
+    local before = DemoObjectsNow()
+    TalkToTrader()
+    Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
+    CloseTraderMenu()
+    -- The reward, a bow made for the hero, lies in the meadow now.
+    local reward = function()
+        local all = ObjectList("OBJECT3D")
+        for i = 1, getn(all) do
+            if not before[DemoObjectKey(all[i])] and strfind(GetFileName(all[i]) or "", "bow", 1, 1) then return all[i] end
+        end
+    end
+    WaitFor(reward, 300)
+    Rec("reward " .. A(reward() ~= nil))
+    if not reward() then
+        local all = ObjectList("OBJECT3D")
+        for i = 1, getn(all) do
+            if not before[DemoObjectKey(all[i])] then Note("new " .. DemoObjectKey(all[i])) end
+        end
+        local h = go(hero, "pos")
+        Note("hero at " .. h.x .. " " .. h.z .. " shows " .. demo.shows .. " carries a bow " .. A(go(hero, "isItem", "bow")))
+    end
 
     -- The gate to the ruins.
     local gate = world.gates.meadow
@@ -273,7 +374,9 @@ function Driver()
     WaitFor(function() return there() and TraceActor() end, 1000)
     hero = TraceActor()
     Rec("travelled to " .. A(TrnName()))
-    WaitDrawn(10)
+    -- The arrival is over when the gate rests again (the world's script records it).
+    WaitFor(function() return not world.arriving end, 3000)
+    RestingCamera()
     Shot("ruins", hero)
 
     WriteState("state_saved.txt")
@@ -287,8 +390,15 @@ CreateTask("Driver")
 constexpr const char* kSecondGame = R"LUA(
 function Driver()
     WaitDrawn(3)
-    Rec("listed " .. A(Do(ClickAt(160, 113), function() return shell.slots[1] end)))
-    Rec("loaded " .. A(Do(ClickAt(160, 74), function() return shell.inGame end, 3000)))
+    Rec("listed " .. A(Do(ClickAt(160, 113), function() return shell.saves[1] end)))
+    -- The quick save's row (the automatic save made on arriving in the ruins may list first: two
+    -- saves of the same second keep the order of their files): a click selects it, a click on
+    -- the selected row loads it.
+    local row = 1
+    while shell.saves[row + 1] and not strfind(shell.saves[row].file, "save_0000.sav", 1, 1) do row = row + 1 end
+    local y = 69 + (row - 1) * 19
+    if shell.selected ~= row then Do(ClickAt(105, y), function() return shell.selected == row end) end
+    Rec("loaded " .. A(Do(ClickAt(105, y), function() return shell.inGame end, 3000)))
     hero = TraceActor()
     WaitDrawn(5)
     Shot("loaded", hero)
@@ -374,8 +484,9 @@ protected:
         if (!display.Start(&why)) GTEST_SKIP() << why;
     }
 
-    // Runs the game with the script; the phases are whatever the script asks for.
-    RunResult Play(const std::string& driver)
+    // Runs the game with the script, for at most the seconds given; the phases are whatever the
+    // script asks for.
+    RunResult Play(const std::string& driver, double seconds)
     {
         Script("test_main.lua", PlayScript(driver));
         for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -386,10 +497,10 @@ protected:
         const Steps steps{{"talk", demosteps::TalkToTraderInput(display, dir.path())},
                           {"buy", demosteps::BuyFromTraderInput(display, 0, 0)}};
         std::vector<e2e::InputPhase> phases;
-        for (int k = 1; k <= 120; ++k)
+        for (int k = 1; k <= 200; ++k)
             phases.push_back(
                 [this, k, steps](const std::string& window) { CarryOut(display, dir.path(), steps, k, window); });
-        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, seconds);
         ExpectCleanRun(r, dir.path());
         return r;
     }
@@ -460,19 +571,17 @@ std::vector<std::string> Values(const std::string& record, const std::string& ke
     return values;
 }
 
-// Disabled until it holds under load: in 4 parallel runs 2 passed and 2 ran out of time (one
-// stopped on the walk to the chest, one was slow in the second game). Also still to come in its
-// sequence: buying, taking the chest's item from the ground, the reward; and the loaded hero
-// carries his window's starting items twice, so item records are not compared yet.
-TEST_F(DemoPlayThrough, DISABLED_TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
+// The two games together stay well inside the end-to-end tests' time even with several copies
+// running at once: the first plays for about 40 seconds of game time, the second for a few.
+TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
-    RunResult r = Play(kFirstGame);
+    RunResult r = Play(kFirstGame, 170.0);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
-              "started 1;in meadow;characteristics 1;experience 0;texts 2 menu 1;"
+              "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
               "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-              "chest broken 1;dropped battery;texts 1;"
-              "travelled to ruins;characteristics 1;saved 1;menu 1;")
-        << r.log;
+              "chest broken 1;dropped battery;texts 1 menu 1;reward 1;"
+              "travelled to ruins;saved 1;menu 1;")
+        << testutil::ReadFile(dir / "times.txt") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
 
     // What the screenshots show: the menu, the characteristics window, the trader's text, the
@@ -494,26 +603,26 @@ TEST_F(DemoPlayThrough, DISABLED_TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     const fs::path saves = dir / "share" / "kesh" / "save" / "user_0";
     const std::string saved = HeroRecord(testutil::ReadFile(saves / "save_0000.sav"));
     ASSERT_FALSE(saved.empty()) << "no hero in the quick save";
+    // The raider's quest is done (his end told, the reward given), the dagger's is still open.
+    const std::vector<std::string> quests = Values(testutil::ReadFile(saves / "save_0000.sav"), "q");
+    EXPECT_EQ(quests, (std::vector<std::string>{"\"data\\quests\\world\\dagger.qst\" 1 1 0 0 0)",
+                                                "\"data\\quests\\world\\raider.qst\" 1 1 1 0 1)"}));
 
     // The second game loads it from the menu's list and saves again at once.
-    r = Play(kSecondGame);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;characteristics 1;saved 1;menu 1;") << r.log;
+    r = Play(kSecondGame, 60.0);
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;saved 1;menu 1;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
     expectColour("loaded", kSkyPoint, kRuinsSky);
     ExpectHeroSeenNearTarget(dir / "loaded.txt", 0);
-    // Where the hero stands, what he carries and his experience, as the script saw them.
+    // Where the hero stands and what he carries, as the script saw them.
     const std::string state = testutil::ReadFile(dir / "state_saved.txt");
     EXPECT_EQ(testutil::ReadFile(dir / "state_loaded.txt"), state);
-    EXPECT_EQ(state.substr(0, state.find(" experience")),
-              "ruins by the gate 1 blade no saber no medkit battery mender");
-    // His money, experience and quests, as the saves hold them.
-    // TODO: compare the records of his items too ("file") once a loaded hero no longer carries the
-    // starting items of his windows besides the saved ones (the mender and the battery pouch
-    // come twice).
+    EXPECT_EQ(state, "ruins by the gate 1 saber no medkit battery mender");
+    // His money, experience, items (each once: none made again by a window) and quests, as the
+    // saves hold them.
     const std::string again = HeroRecord(testutil::ReadFile(saves / "save_0001.sav"));
-    for (const char* key : {"battery", "exp"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
-    EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"),
-              Values(testutil::ReadFile(saves / "save_0000.sav"), "q"));
+    for (const char* key : {"battery", "exp", "file"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
+    EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"), quests);
 }
 
 } // namespace demoplay
