@@ -431,7 +431,7 @@ void Actor::Update()
         timeSinceShot += animMotion * Dt();
         // An actor that has something to say stands still: it does not run its AI.
         if (ai && GetLocation() && !hasTalkTopics && !GetLocation()->EditorOn()) ai->Update(Dt());
-        if (!weapon) DrawStandardWeapon();
+        if (!weapon && standardWeapon) DrawStandardWeapon();
         RunCommandQueue();
         UpdateTrail();
         if (animMotion != 0.0f) UpdateBehaviour();

@@ -206,7 +206,9 @@ public:
     // instead of one in every corner of its 3.6 KB. The command queue follows for the same reason.
     std::unique_ptr<ActorAi> ai;
     GameObject* weapon = nullptr; // in the equipment (the standard weapon or another)
-    FxHandle trail;               // the weapon trail of a blow in the air (ActorTrails.cpp)
+    // Drawn when the actor holds no weapon (Update asks it every frame: here, beside weapon).
+    std::unique_ptr<GameObject> standardWeapon;
+    FxHandle trail; // the weapon trail of a blow in the air (ActorTrails.cpp)
     float timeSinceShot = 0.0f;
     float boreTimer = 0.0f;
     float boreThreshold = 0.0f;
@@ -492,7 +494,6 @@ public:
     std::vector<std::unique_ptr<ItemChuck>> itemChucks; // sorted by item type
     std::vector<std::unique_ptr<ItemAttachment>> equipment;
     std::vector<std::unique_ptr<GameObject>> carriedItems;
-    std::unique_ptr<GameObject> standardWeapon;
     std::int32_t nextTargetId = -1;
     ActorTarget goTarget;
     std::uint32_t weaponAnimCode = 0;

@@ -164,10 +164,17 @@ public:
     std::int32_t ActorScriptId() override;
 
     // ---------------------------------------------------------------- fields
-    std::int32_t mode = kModeNormal;
+    // What TickTimers and Update read every frame comes first: one cache line of the AI for a
+    // frame in which it does not think.
+    std::int32_t missedTargetId = 0;
+    float hologramPause = 0.0f;
     float accumulator = 0.0f;
-    float updateTime = 0.2f;
     float thinkInterval = 0.2f;
+    std::unique_ptr<AiPossession> possession;
+    std::unique_ptr<AiHeardPoint> heardPoint;
+    float missMemory = 0.0f;
+    float updateTime = 0.2f;
+    std::int32_t mode = kModeNormal;
     float breakAfterAttack = 0.0f;
     float pause = 0.0f;
     float timeStopOutOfScreen = 3.0f;
@@ -177,16 +184,11 @@ public:
     bool updateOutOfScreen = false;
     float hearDist = 200.0f;
     std::uint32_t enemyClasses = 0;
-    std::int32_t missedTargetId = 0;
     float breakAfterMiss = 2.0f;
-    float missMemory = 0.0f;
     Actor* owner = nullptr;
     std::unique_ptr<WalkingPath> walkingPath;
     float walkCooldown = 0.0f;
     std::unique_ptr<AiWalkArea> walkArea;
-    std::unique_ptr<AiPossession> possession;
-    std::unique_ptr<AiHeardPoint> heardPoint;
-    float hologramPause = 0.0f;
     bool provoked = false;
 
 private:

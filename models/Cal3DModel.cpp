@@ -70,6 +70,7 @@ void Cal3DModel::ReleaseModel()
     // The Cal3D model goes before its core model can.
     calModel_.reset();
     mixer_ = nullptr;
+    NotePlaying();
     if (cache_ && core_) cache_->Release(core_);
     core_ = nullptr;
     matrixValid_ = frameValid_ = false;
@@ -155,6 +156,7 @@ bool Cal3DModel::Update(float seconds)
 {
     if (!calModel_) return false;
     calModel_->update(seconds);
+    NotePlaying();              // a slot past its time limit has stopped
     syncedAnimation_ = nullptr; // the box is taken again at the next SyncBox
     const bool changed = mixer_->Changed();
     // Stays dirty until the caches have been refreshed.
@@ -177,6 +179,7 @@ void Cal3DModel::ExecuteAnimation(int slot, Cal3DAnimation* animation, float ble
     const float duration = animation->Duration();
     if (blend >= duration) blend = duration;
     mixer_->ExecuteAction(slot, animation->id, blend, 0.0f, speed * animation->speed, time, nullptr);
+    NotePlaying();
     current_[slot] = animation;
     syncedAnimation_ = nullptr;
     ResetEventCounters(animation, slot);
@@ -195,10 +198,14 @@ bool Cal3DModel::PlayNamedAnimation(int slot, const char* name, float blend, flo
 void Cal3DModel::StopAnimation(int slot)
 {
     if (mixer_) mixer_->Stop(slot);
+    NotePlaying();
     syncedAnimation_ = nullptr;
 }
 
-bool Cal3DModel::IsAnimating(int slot) const { return mixer_ && mixer_->IsAnimating(slot); }
+void Cal3DModel::NotePlaying()
+{
+    for (int s = 0; s < kSlotCount; ++s) playing_[s] = mixer_ && mixer_->IsAnimating(s);
+}
 
 bool Cal3DModel::SetAnimTime(int slot, float seconds)
 {

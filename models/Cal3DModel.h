@@ -81,7 +81,10 @@ public:
     // the time limit less 0.001 s; false (nothing changed) when neither exists.
     bool PlayNamedAnimation(int slot, const char* name, float blend, float time, float speed);
     void StopAnimation(int slot);
-    bool IsAnimating(int slot) const;
+    // Whether the slot plays an animation. Answered from the model itself: the mixer's slots
+    // change only through ExecuteAnimation, StopAnimation and Update, which note it here, and a
+    // walker asks every frame.
+    bool IsAnimating(int slot) const { return ValidSlot(slot) && playing_[slot]; }
     // Puts the slot's animation at the time since its start; false when the pose did not change.
     bool SetAnimTime(int slot, float seconds);
     // The box from the frame boxes of the animation playing in slot 0.
@@ -155,10 +158,15 @@ private:
     void RefreshCache(SubmeshVertexCache& cache);
     bool ValidSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
 
+    // Notes from the mixer whether each slot plays (IsAnimating).
+    void NotePlaying();
+
     Cal3DAnimation* current_[kSlotCount] = {};
     std::vector<int> counters_[kSlotCount];
     Vector3 position_;
     Vector3 direction_{0.0f, 0.0f, 1.0f};
+    // Beside the placement, which a walker's frame reads anyway.
+    bool playing_[kSlotCount] = {};
     Vector3 scale_{1.0f, 1.0f, 1.0f};
     Vector3 up_{0.0f, 1.0f, 0.0f};
     AnimSlot slots_[kSlotCount];

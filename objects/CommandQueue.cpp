@@ -140,6 +140,8 @@ bool CommandQueue::PollWait(CommandTarget& target)
 
 void CommandQueue::Run(CommandTarget& target)
 {
+    // Every record counts some bytes: none held is an empty queue, known from the first field.
+    if (usedBytes_ == 0) return;
     int executed = 0;
     for (;;) {
         while (!current_) {

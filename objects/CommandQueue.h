@@ -127,7 +127,8 @@ public:
 private:
     void FinishCurrent();
 
+    // First: an owner's frame asks it alone while the queue is empty (Run).
+    std::size_t usedBytes_ = 0;
     std::deque<ObjectCommand> pending_;
     std::optional<ObjectCommand> current_;
-    std::size_t usedBytes_ = 0;
 };

@@ -149,12 +149,12 @@ void AddOptionalParam(ScriptMethodRegistry& r, std::uint16_t type)
 
 // ---------------------------------------------------------------- life cycle
 
-MovingObject::MovingObject() : pathBuffer(std::make_unique<PathBuffer>(kPathCapacity)) { typeMask |= kClassBit; }
+MovingObject::MovingObject() { typeMask |= kClassBit; }
 
 MovingObject::~MovingObject()
 {
     // The walk-area record may still point at the path; it is given back with the object.
-    if (areaPosition && areaPosition->path == pathBuffer.get()) areaPosition->ResetPath();
+    if (areaPosition && areaPosition->path == &pathBuffer) areaPosition->ResetPath();
 }
 
 std::unique_ptr<WorldObject> MovingObject::Clone() const
@@ -201,7 +201,7 @@ ScriptMethod* MovingObject::FindScriptMethod(const char* name)
 void MovingObject::Unlink()
 {
     Object3D::Unlink();
-    pathBuffer->count = 0;
+    pathBuffer.count = 0;
 }
 
 // ---------------------------------------------------------------- movement
@@ -307,10 +307,10 @@ bool MovingObject::WalkPath(const Vector3& groundPoint, AreaTriangle* triangle, 
 {
     Location* location = GetLocation();
     if (!location || !location->WalkAreaReady()) return false;
-    pathBuffer->count = 0;
+    pathBuffer.count = 0;
     EnsureAreaPosition();
     if (!areaPosition || !areaPosition->triangle) return false;
-    if (!location->PlanPath(*areaPosition, groundPoint, triangle, *pathBuffer, pathSearchRadius)) return false;
+    if (!location->PlanPath(*areaPosition, groundPoint, triangle, pathBuffer, pathSearchRadius)) return false;
     destination = groundPoint;
     movingSpeed = speed;
     if (!noAnim && movingState == kIdle) PlayMoveAnim();

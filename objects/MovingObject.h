@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "location/AreaPosition.h"
 #include "objects/ToDestroy.h"
 
-class PathBuffer;
 struct AreaTriangle;
 
 // The saved movement of a moving object (its destroyable part before it). A walk is kept by its
@@ -87,7 +87,7 @@ public:
     bool FireMovingEvent(ScriptEventHandler& handler);
     // "IDLE", "MOVE", "WALK" or "UNKNOW".
     static const char* StateName(int state);
-    const PathBuffer& Path() const { return *pathBuffer; }
+    const PathBuffer& Path() const { return pathBuffer; }
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);
     static void InstallScriptMethods();
@@ -97,7 +97,8 @@ public:
     // first, so that the question reads the cache line of the movement fields after it.
     ScriptEventHandler onUpdateMoving;
     float movingSpeed = 0.0f;
-    std::unique_ptr<PathBuffer> pathBuffer;
+    // Held in the object: a walk step reads its count and points every frame.
+    PathBuffer pathBuffer{kPathCapacity};
     std::int32_t movingState = kIdle;
     Vector3 destination;
     Vector3 moveDirection{0.0f, 0.0f, 1.0f};
