@@ -1,7 +1,7 @@
 // Steps of the demo game played with real input, for the end-to-end tests that string them
 // together: talking to the trader (his texts, the quest), buying from his shop, finishing the
-// quest at him. Each step is a Lua function of the test's own main script and the list of real
-// input phases it asks for, in order.
+// quest at him, taking an item that lies on the ground. Each step is a Lua function of the test's own main script and
+// the list of real input phases it asks for, in order.
 //
 // The Lua side runs on top of e2e::kInputScript (Rec, A, Input, Aim, WaitDrawn, WaitFor) after
 // the world's script (data\lua_scripts\world\world.lua) is loaded: put kTraderScript into the test
@@ -87,15 +87,24 @@ function DemoTextShown()
 end
 GUIOnChangeVis("text_view", "DemoTextShown")
 
--- As Aim, at a point `height` above the object's feet (a small thing lying on the ground).
-function DemoAimLow(name, height)
-    Aim(name)
-    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
+-- As Aim, at the world point p: waits until the camera rests and writes it and p into "aim.txt".
+function DemoAimAt(p)
+    RestingCamera()
+    local e, d = CameraPos(), CameraDir()
     writeto("aim.txt")
     write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          o.x .. " " .. (o.y + height) .. " " .. o.z .. "\n")
+          p.x .. " " .. p.y .. " " .. p.z .. "\n")
     writeto()
 end
+
+-- At a point `height` above the object's feet (a small thing lying on the ground).
+function DemoAimLow(name, height)
+    local o = go(name, "pos")
+    DemoAimAt({x = o.x, y = o.y + height, z = o.z})
+end
+
+-- At the middle of the object's box (a small thing, or a chest).
+function DemoAimMiddle(object) DemoAimAt(go(object, "boxMiddle", 0.5)) end
 
 function DemoTextOpen() return GUIVisible("text_view") == 1 end
 
@@ -138,6 +147,39 @@ function DemoBuyFromTrader(k, wanted)
     demo.bought = Input(k + 1, function() return go(TraceActor(), "isItem", %wanted) end, 300)
     WaitDrawn(5)
     return k + 2
+end
+
+-- DemoTakeItemNear(k, name, p): takes the item lying nearest to the point p (x, z) whose file
+-- name holds `name` ("battery" for data\items\world\battery.item): the hero walks to stand
+-- beside it (60 east, never in front of it as the camera sees it), the step aims at the middle
+-- of the item's box and its click (phase k) sends the hero to pick it up; it waits until the
+-- hero holds an item of that code name and the item no longer lies in the location. demo.item: the item found (nil: none lies there);
+-- demo.taken: the hero holds it afterwards.
+function DemoItemNear(name, p)
+    local best, bestDistance
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do
+        if strfind(tostring(GetFileName(all[i])), name, 1, 1) then
+            local q = go(all[i], "pos")
+            local d = sqrt((q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z))
+            if not bestDistance or d < bestDistance then best, bestDistance = all[i], d end
+        end
+    end
+    return best
+end
+function DemoTakeItemNear(k, name, p)
+    demo.taken = nil
+    demo.item = DemoItemNear(name, p)
+    if demo.item then
+        local at = go(demo.item, "pos")
+        Walk(at.x + 60, at.z)
+        DemoAimMiddle(demo.item)
+        local key = DemoObjectKey(demo.item)
+        demo.taken = Input(k, function()
+            return go(TraceActor(), "isItem", %name) and not DemoObjectsNow()[%key]
+        end, 600)
+    end
+    return k + 1
 end
 
 -- The objects of the location now, as a set, and the count of objects not in such a set that
@@ -186,6 +228,12 @@ inline std::vector<e2e::InputPhase> BuyFromTraderInput(const e2e::VirtualDisplay
 {
     return {e2e::ClickAt(display, kTradeRowX, kTradeRowY),
             e2e::ClickAt(display, kShelfCellX + column * kShelfCell, kShelfCellY + row * kShelfCell, true)};
+}
+
+// The real input of DemoTakeItemNear: the click on the middle of the item the step aimed at.
+inline std::vector<e2e::InputPhase> TakeItemInput(const e2e::VirtualDisplay& display, const std::filesystem::path& dir)
+{
+    return {e2e::AimedClick(display, dir)};
 }
 
 // The phases of several steps, one after the other.

@@ -270,3 +270,32 @@ CreateTask("Driver")
                                                                 demosteps::TalkToTraderInput(display, dir.path())}));
     EXPECT_EQ(result, "texts 3;dropped 1;taken 1;found 1;texts 2 menu 1;dagger nil;rewards 2;");
 }
+
+// Disabled with the dagger's test above: a click on a small item lying on the ground is not yet
+// taken as a click on it.
+TEST_F(DemoWorldRealInput, DISABLED_TheChestBrokenByClicksLeavesABatteryTakenByAClick)
+{
+    // The hero walks beside the strongbox; clicks on it strike until it breaks and drops its
+    // battery; a click on the battery sends the hero to pick it up.
+    const std::string result =
+        PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
+function Driver()
+    Seconds(0.5)
+    local chest = DemoItemNear("strongbox", {x = -100, z = 250})
+    Rec("chest " .. A(chest ~= nil))
+    local at = go(chest, "pos")
+    Walk(at.x + 60, at.z)
+    DemoAimMiddle(chest)
+    Rec("broken " .. A(Input(1, function() return not go(%chest, "isAlive") end, 600)))
+    Rec("battery lies " .. A(Until(function() return DemoItemNear("battery", %at) end, 20) ~= nil))
+    Seconds(1)
+    DemoTakeItemNear(2, "battery", at)
+    Rec("taken " .. A(demo.taken))
+    Rec("holds " .. A(go(TraceActor(), "isItem", "battery")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                      demosteps::Concat({{ClickAimed()}, demosteps::TakeItemInput(display, dir.path())}));
+    EXPECT_EQ(result, "chest 1;broken 1;battery lies 1;taken 1;holds 1;");
+}
