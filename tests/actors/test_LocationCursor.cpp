@@ -136,13 +136,13 @@ TEST_F(LocationCursorTest, TheNearestLabelUnderTheCursorNamesItsItemWithTheStack
         Item* want;
         std::optional<std::string> text;
     } cases[] = {
-        {160, 210, &near, "Battery (3)"},     // both labels: the nearer wins
-        {100, 215, &far, "Far saber"},        // the corners are inside
-        {180, 200, &far, "Far saber"},        //
-        {231, 210, nullptr, std::nullopt},    // one column right of the battery's label
-        {150, 221, nullptr, std::nullopt},    // one row above it
-        {340, 110, &nameless, std::nullopt},  // a label without a name shows no text
-        {0, 0, nullptr, std::nullopt},        // the hidden item's empty rectangle
+        {160, 210, &near, "Battery (3)"},    // both labels: the nearer wins
+        {100, 215, &far, "Far saber"},       // the corners are inside
+        {180, 200, &far, "Far saber"},       //
+        {231, 210, nullptr, std::nullopt},   // one column right of the battery's label
+        {150, 221, nullptr, std::nullopt},   // one row above it
+        {340, 110, &nameless, std::nullopt}, // a label without a name shows no text
+        {0, 0, nullptr, std::nullopt},       // the hidden item's empty rectangle
     };
     for (const Case& c : cases) {
         gui.infoTexts.clear();
@@ -253,8 +253,8 @@ TEST_F(CursorHiTechTest, NothingIsUsedWithoutASelectedItemAPlayerOrAHero)
     // selected item stays unused.
     ASSERT_TRUE(hero.SelectHiTech(&heal));
     Actor& other = Spawn<Actor>("walker", Vector3(-23, 0, -37));
-    for (const WorldObject* followed : {static_cast<const WorldObject*>(nullptr),
-                                        static_cast<const WorldObject*>(&other)}) {
+    for (const WorldObject* followed :
+         {static_cast<const WorldObject*>(nullptr), static_cast<const WorldObject*>(&other)}) {
         Follow(followed);
         Frame(400, 300, Mouse::kRight);
         EXPECT_FLOAT_EQ(hero.hp, hero.lifeMax * 0.5f);
