@@ -5,6 +5,7 @@
 #include "actors/Chest.h"
 #include "actors/Enemy.h"
 #include "actors/Hero.h"
+#include "actors/HiTech.h"
 #include "actors/Hologram.h"
 #include "actors/Item.h"
 #include "actors/ItemClasses.h"
@@ -101,6 +102,52 @@ void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
     if (!actor || actor->runKeyHeld == on) return;
     actor->runKeyHeld = on;
     actor->SwitchRunWalk();
+}
+
+namespace {
+
+Item* AsItem(WorldObject& object)
+{
+    auto* o = dynamic_cast<GameObject*>(&object);
+    return o && (o->typeMask & Item::kClassBit) ? dynamic_cast<Item*>(o) : nullptr;
+}
+
+} // namespace
+
+bool ActorsSubsystem::ItemLabelRect(WorldObject& object, int rect[4])
+{
+    const Item* item = AsItem(object);
+    if (!item || item->labelRect[2] == 0) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = item->labelRect[i];
+    return true;
+}
+
+std::string ActorsSubsystem::ItemInfoText(WorldObject& object)
+{
+    const Item* item = AsItem(object);
+    return item ? item->NameWithQuantity() : std::string();
+}
+
+void ActorsSubsystem::HeroTakeItem(WorldObject* hero, WorldObject& object, bool shift)
+{
+    Actor* actor = AsActor(hero);
+    Item* item = AsItem(object);
+    if (actor && item) actor->ApproachAndTake(*item, shift);
+}
+
+bool ActorsSubsystem::UseHeroHiTech(WorldObject* heroObject, const Vector3& point, bool groundPicked,
+                                    WorldObject* target)
+{
+    auto* o = dynamic_cast<GameObject*>(heroObject);
+    if (!o || !(o->typeMask & ::Hero::kClassBit)) return false;
+    auto* hero = dynamic_cast<::Hero*>(o);
+    HiTech* item = hero ? hero->selectedHiTech : nullptr;
+    if (!item) return false;
+    if (item->IsAbilityIdle() || !item->StopsOnReuse())
+        hero->StartHiTech(*item, point, groundPicked, dynamic_cast<Object3D*>(target));
+    else
+        item->StopAbility(true);
+    return true;
 }
 
 // The port's two spreads are the roll's forceAt and special scale.

@@ -26,6 +26,12 @@ public:
     float HeroSpeed(WorldObject* hero) override;
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
+    // A lying item's name label and its info text, "name" or "name (quantity)" for a stack.
+    bool ItemLabelRect(WorldObject& object, int rect[4]) override;
+    std::string ItemInfoText(WorldObject& object) override;
+    void HeroTakeItem(WorldObject* hero, WorldObject& item, bool shift) override;
+    // The player's character (a Hero) uses its selected hi-tech item.
+    bool UseHeroHiTech(WorldObject* hero, const Vector3& point, bool groundPicked, WorldObject* target) override;
     // A missile of the actor fell short of its target: its AI hears of the miss.
     void AiAttacked(GameObject& actor, int targetId) override;
     // A disturbance reaches the actor: it takes the damage with no attacker (when not 0), and its

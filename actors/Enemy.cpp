@@ -111,7 +111,7 @@ void Enemy::RenderOverlay()
 {
     Actor::RenderOverlay();
     Location* location = GetLocation();
-    const bool underCursor = location && location->editorState.itemUnderCursor == this;
+    const bool underCursor = location && location->lists.pickedObject3D == this;
     const float opacity = LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), underCursor);
     if (opacity > 0.0f) DrawHealthBar(kLifeBarColour, opacity);
 }

@@ -96,6 +96,9 @@ public:
 
     void SetQuantity(std::int32_t n) { quantity = n; }
     std::int32_t GetQuantity() const { return quantity; }
+    // The name the cursor shows for the item: its visible name, "name (quantity)" for a stack of
+    // two or more; empty when the item has no name.
+    std::string NameWithQuantity() const;
     void SetUnidentified(bool flag);
     void UpdatePrices();
     float GetRepairBase() const { return static_cast<float>(price) * 0.5f; }
@@ -184,10 +187,6 @@ public:
     float specialPriceFactor = 1.0f;
     float addFightFactor = 0.0f;
     std::uint8_t swapMask = 0;
-
-    // The item whose name label the mouse is over (set by the location's cursor handling, null
-    // when none): its label is drawn in the hover colours.
-    static const Item* labelUnderCursor;
 
 protected:
     void UpdateLabel();

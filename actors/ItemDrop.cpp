@@ -20,8 +20,6 @@
 #include "objects/ObjectRegistry.h"
 #include "rendev/RDevice.h"
 
-const Item* Item::labelUnderCursor = nullptr;
-
 namespace {
 
 constexpr float kSoundReach = 500.0f;
@@ -175,12 +173,23 @@ void Item::UpdateLabel()
     labelRect[1] = ClampToInt32(bottom - h);
 }
 
+std::string Item::NameWithQuantity() const
+{
+    const char* name = VisibleName();
+    if (!name || !*name) return std::string();
+    std::string text = name;
+    if (quantity > 1) text += " (" + std::to_string(quantity) + ")";
+    return text;
+}
+
 void Item::RenderOverlay()
 {
     const char* name = VisibleName();
     if (labelRect[2] == 0 || !name || !*name || !engineMainFont) return;
     if (renderDevice) renderDevice->SetTexture(0, 0);
-    const bool hover = labelUnderCursor == this;
+    // The label the location's mouse control found under the cursor is drawn in the hover colours.
+    const Location* location = GetLocation();
+    const bool hover = location && location->editorState.itemUnderCursor == this;
     const float width = static_cast<float>(labelRect[2] - labelRect[0] + 1);
     const float height = static_cast<float>(labelRect[3] - labelRect[1] + 1);
     const float left = static_cast<float>(labelRect[0]);

@@ -17,6 +17,7 @@ public:
     void SetCursorImage(const char* name) override { guiManager.SetCursorImage(name); }
     void ClearCursorImage() override { guiManager.ClearCursorImage(); }
     void SetInfoText(const char* text) override { guiManager.SetInfoText(text); }
+    void ShowInfoText(const char* text, std::uint32_t colour) override { guiManager.SetInfoText(text, colour); }
     bool MouseCarriesItem() override { return guiManager.GetCarriedItem() != nullptr; }
     void RenderCursorWindow() override { guiManager.RenderCursorWindow(); }
     void RenderWindow(void* window) override

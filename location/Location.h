@@ -389,7 +389,14 @@ public:
     void UpdateEffects();
     void UpdateVisibility();
     void RebuildObjectLists();
+    // The game's mouse control (editor off): the item label under the cursor, the mouse actions,
+    // the game object under the cursor, the hero's hi-tech, walking and the cursor image.
     void HandleCursor();
+    // The item whose name label holds the screen point (x, row counted from the bottom), the
+    // nearest to the camera of several; null when none.
+    WorldObject* ItemLabelAt(int x, int row);
+    // The hero walks to the item and takes it; without a hero it goes onto the mouse.
+    void TakeItem(WorldObject& item, WorldObject* hero, bool shift);
 
     // ================================================================ rendering (LocationRender.cpp)
     void Render();

@@ -7,6 +7,7 @@
 // pass is over.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
@@ -30,6 +31,7 @@ constexpr int kKeyBar = 32;
 constexpr int kKeyScrollLock = 34;
 constexpr int kKeyShift = 131;
 constexpr int kKeyCtrl = 132;
+constexpr std::uint32_t kItemClassBit = 0x2;
 
 // Farthest first; a distance that is not a number sorts last.
 float SortKey(float d) { return std::isnan(d) ? -INFINITY : d; }
@@ -261,14 +263,46 @@ void Location::UpdateEffects()
         if (!IsRemoved(o)) o->UpdateTickVisible();
 }
 
+WorldObject* Location::ItemLabelAt(int x, int row)
+{
+    ActorsPort& actors = ports::Actors();
+    const Vector3 eye = camera.GetPos();
+    WorldObject* nearest = nullptr;
+    float nearestDistance = 0.0f;
+    for (const Object3DView& v : lists.pickObjects) {
+        int rect[4] = {0, 0, 0, 0};
+        if (!(v.typeFlags & kItemClassBit) || !v.object || IsRemoved(v.object) ||
+            !actors.ItemLabelRect(*v.object, rect))
+            continue;
+        if (x < rect[0] || x > rect[2] || row < rect[1] || row > rect[3]) continue;
+        const float distance = Vector3::Distance(eye, v.position);
+        if (!nearest || distance < nearestDistance) {
+            nearest = v.object;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+void Location::TakeItem(WorldObject& item, WorldObject* hero, bool shift)
+{
+    if (hero)
+        ports::Actors().HeroTakeItem(hero, item, shift);
+    else
+        ports::Gui().TakeIntoHand(dynamic_cast<Object*>(&item));
+}
+
 void Location::HandleCursor()
 {
     GuiPort& gui = ports::Gui();
     ActorsPort& actors = ports::Actors();
-    const bool ctrl = keyboard.IsDown(kKeyCtrl);
-    if (ctrl != editorState.lastCtrlState) editorState.lastCtrlState = ctrl;
-    if (gui.GuiTookMouse()) return;
     WorldObject* hero = actors.Hero(*this);
+    // The run key's state reaches the hero every frame: a new hero takes it up at once.
+    const bool ctrl = keyboard.IsDown(kKeyCtrl);
+    editorState.lastCtrlState = ctrl;
+    if (hero) actors.SetAlternateGait(*hero, ctrl);
+    lists.pickedObject3D = nullptr;
+    if (gui.GuiTookMouse()) return;
     const bool shift = keyboard.IsDown(kKeyShift);
     if (shift || !mouse.IsDown(Mouse::kLeft)) editorState.cursorWalking = false;
     if (shift && hero && actors.HeroIsWalking(hero)) actors.HeroGoIdle(hero);
@@ -277,6 +311,17 @@ void Location::HandleCursor()
     background.ScreenToView(mouse.X(), mouse.Y(), &vx, &vy);
     Vector3 eye, far;
     CursorRay(static_cast<float>(vx), static_cast<float>(vy), &eye, &far);
+
+    // An item's name label under the cursor (the labels show while alt is held) names the item,
+    // and a left press takes it; the world behind the label gets nothing.
+    if (WorldObject* item = ItemLabelAt(mouse.X(), videoSettings.height - mouse.Y())) {
+        editorState.itemUnderCursor = item;
+        const std::string text = actors.ItemInfoText(*item);
+        gui.ShowInfoText(text.empty() ? nullptr : text.c_str(), 0);
+        if (mouse.WasPressed(Mouse::kLeft)) TakeItem(*item, hero, shift);
+        return;
+    }
+
     float pickDistance = editorState.cursorOnWalkSurface ? Vector3::Distance(eye, editorState.cursorWalkPoint) : 1.0e7f;
     const bool clicked = mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft);
     auto cursor = [&gui](const char* image) {
@@ -291,15 +336,17 @@ void Location::HandleCursor()
             if (hero && mouse.WasPressed(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
         }
     }
-    if (WorldObject* object = PickObject3D(hero, &far, &pickDistance)) {
-        editorState.itemUnderCursor = object;
+    WorldObject* object = PickObject3D(hero, &far, &pickDistance);
+    if (object) {
         if (const char* image = ports::GameFlow().ActOnObject(hero, object, clicked && !editorState.cursorWalking,
                                                               shift, action != nullptr))
             cursor(image);
-        if (!editorState.cursorWalking || !hero) return;
-    } else if (!hero) {
-        return;
     }
+    // A right click uses the hero's selected hi-tech item at the ground point under the cursor,
+    // on the object there.
+    if (hero && (mouse.WasPressed(Mouse::kRight) || mouse.WasDoubleClicked(Mouse::kRight)))
+        actors.UseHeroHiTech(hero, editorState.cursorWalkPoint, editorState.cursorTriangle != nullptr, object);
+    if ((object && !editorState.cursorWalking) || !hero) return;
     if (action || (WalkAreaReady() && editorState.cursorTriangle)) {
         if (shift) {
             cursor("stop");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/math/Matrix.h"
 
@@ -41,8 +42,27 @@ public:
     virtual bool HeroIsDead(WorldObject* /*hero*/) { return false; }
     virtual float HeroSpeed(WorldObject* /*hero*/) { return 0.0f; }
     virtual Vector3 HeroPosition(WorldObject* /*hero*/) { return Vector3(); }
-    // An actor's alternate gait (ctrl held while the location editor's camera follows it).
+    // An actor's alternate gait (the ctrl key's state, copied every frame into the hero the mouse
+    // controls and set while the location editor's camera follows an actor).
     virtual void SetAlternateGait(WorldObject& /*object*/, bool /*on*/) {}
+    // The screen rectangle of an item's name label (left, top, right, bottom, the rows counted
+    // from the screen's bottom, top <= bottom, inclusive); false when the object is no item or
+    // shows no label.
+    virtual bool ItemLabelRect(WorldObject& /*object*/, int /*rect*/[4]) { return false; }
+    // The info text of an item under the cursor: its visible name, with the quantity of a stack;
+    // empty when the item has no name (or the object is no item).
+    virtual std::string ItemInfoText(WorldObject& /*object*/) { return std::string(); }
+    // The hero walks to the item and picks it up (shift: the order is queued).
+    virtual void HeroTakeItem(WorldObject* /*hero*/, WorldObject& /*item*/, bool /*shift*/) {}
+    // A right click in the world with the hero's selected hi-tech item: the hero must be the
+    // player's character with an item selected. An idle ability, or one that does not stop on
+    // reuse, starts at the point (groundPicked: the point lies on the walk area) on the target;
+    // a running one stops with its stop effects. False when the hero has no hi-tech to use.
+    virtual bool UseHeroHiTech(WorldObject* /*hero*/, const Vector3& /*point*/, bool /*groundPicked*/,
+                               WorldObject* /*target*/)
+    {
+        return false;
+    }
 
     // ---------------------------------------------------------------- game objects
     // Applies the rolled parameters of the random item definition matching the item.

@@ -58,6 +58,9 @@ public:
     virtual void ShowInfoText(const char* /*text*/, std::uint32_t /*colour*/) {}
     // An open GUI window takes the keyboard this frame: the location editor keeps its hands off.
     virtual bool GuiTakesKeyboard() { return false; }
+    // An item lying in the world goes onto the mouse without a hero: its icon into the hand
+    // window, centred on the cursor, the item out of its location; false when it has no icon.
+    virtual bool TakeIntoHand(Object* /*item*/) { return false; }
 
     // ---------------------------------------------------------------- actors
     // Fills the window of that name ("actor_list") for the actor and the user and opens it modal.

@@ -37,6 +37,12 @@ bool HeroWindowsPort::GuiTookMouse() { return !guiManager.InputFree() || GuiMana
 
 bool HeroWindowsPort::ModalWindowOpen() { return guiManager.ModalOpen() || GuiManagerPort::ModalWindowOpen(); }
 
+bool HeroWindowsPort::TakeIntoHand(Object* object)
+{
+    auto* item = dynamic_cast<Item*>(object);
+    return item && ::TakeIntoHand(*item);
+}
+
 bool HeroWindowsPort::CursorModeActive() { return guiManager.CursorMode() != 0 || GuiManagerPort::CursorModeActive(); }
 
 GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, const ParconNode* definition)

@@ -81,3 +81,9 @@ std::uint32_t CornerFlagFromName(const char* text);
 ItemIcon* MakeItemIcon(Item& item, GuiWindow* window);
 // The icon of an item (null when none).
 ItemIcon* IconOfItem(const Item* item);
+// The icon of an item lying in the world; one that has never been in a window gets one, kept by
+// the window of free item icons. Null for an item without an icon definition.
+ItemIcon* GroundIconOf(Item& item);
+// An item lying in the world goes straight onto the mouse: its icon into the hand window, centred
+// on the cursor, the item out of its registry and owned by the icon; false without an icon.
+bool TakeIntoHand(Item& item);

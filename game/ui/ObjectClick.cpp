@@ -27,42 +27,8 @@ constexpr std::uint32_t kInfoLineColour = 0xFFFFCCAAu;
 // The item's name under the cursor, with its quantity when it is a stack; none without a name.
 void ShowItemName(const Item& item)
 {
-    const char* name = item.VisibleName();
-    if (!name || !*name) {
-        guiManager.SetInfoText(nullptr, 0);
-        return;
-    }
-    std::string text = name;
-    if (item.GetQuantity() > 1) text += " (" + std::to_string(item.GetQuantity()) + ")";
-    guiManager.SetInfoText(text.c_str(), 0);
-}
-
-// Without a hero the item goes straight onto the mouse: its icon into the hand window, centred on
-// the cursor, the item out of its registry and owned by the icon.
-void TakeWithoutHero(Item& item)
-{
-    ItemIcon* icon = IconOfItem(&item);
-    auto* registry = item.GetLocation() ? dynamic_cast<ObjectRegistry*>(item.GetLocation()->objects.get()) : nullptr;
-    if (!icon || !registry) return;
-    item.StopAllSounds();
-    std::unique_ptr<GameObject> owned = registry->Remove(&item, false);
-    if (!owned) return;
-    icon->MoveToWindow(&guiManager.HandWindow());
-    icon->MoveTo(static_cast<float>(mouse.X()) - icon->screenW / 2.0f,
-                 static_cast<float>(mouse.Y()) + icon->screenH / 2.0f);
-    icon->Own(std::move(owned));
-}
-
-// The icon of an item lying in the world. An item that has never been in a window has none yet:
-// it is made from the item's icon definition and kept by the window of free item icons, so that
-// a place can take it once the item is picked up (and it goes with the item when the item is
-// destroyed first). Null for an item without an icon definition.
-ItemIcon* GroundIconOf(Item& item)
-{
-    if (ItemIcon* icon = IconOfItem(&item)) return icon;
-    ItemIcon* icon = MakeItemIcon(item, nullptr);
-    if (icon) icon->MoveToWindow(&GameGui().IconStore());
-    return icon;
+    const std::string text = item.NameWithQuantity();
+    guiManager.SetInfoText(text.empty() ? nullptr : text.c_str(), 0);
 }
 
 bool Friendly(const Actor* hero, const GameObject& object)
@@ -83,6 +49,35 @@ void ShowTargetName(const ToDestroy& target, const Actor* actor)
 
 } // namespace
 
+// The icon of an item lying in the world. An item that has never been in a window has none yet:
+// it is made from the item's icon definition and kept by the window of free item icons, so that
+// a place can take it once the item is picked up (and it goes with the item when the item is
+// destroyed first). Null for an item without an icon definition.
+ItemIcon* GroundIconOf(Item& item)
+{
+    if (ItemIcon* icon = IconOfItem(&item)) return icon;
+    ItemIcon* icon = MakeItemIcon(item, nullptr);
+    if (icon) icon->MoveToWindow(&GameGui().IconStore());
+    return icon;
+}
+
+// Without a hero the item goes straight onto the mouse: its icon into the hand window, centred on
+// the cursor, the item out of its registry and owned by the icon.
+bool TakeIntoHand(Item& item)
+{
+    ItemIcon* icon = GroundIconOf(item);
+    auto* registry = item.GetLocation() ? dynamic_cast<ObjectRegistry*>(item.GetLocation()->objects.get()) : nullptr;
+    if (!icon || !registry) return false;
+    item.StopAllSounds();
+    std::unique_ptr<GameObject> owned = registry->Remove(&item, false);
+    if (!owned) return false;
+    icon->MoveToWindow(&guiManager.HandWindow());
+    icon->MoveTo(static_cast<float>(mouse.X()) - icon->screenW / 2.0f,
+                 static_cast<float>(mouse.Y()) + icon->screenH / 2.0f);
+    icon->Own(std::move(owned));
+    return true;
+}
+
 const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool clicked, bool shift,
                               bool overMouseAction)
 {
@@ -99,7 +94,7 @@ const char* Game::ActOnObject(WorldObject* heroObject, WorldObject* picked, bool
             if (hero)
                 hero->ApproachAndTake(*item, shift);
             else
-                TakeWithoutHero(*item);
+                TakeIntoHand(*item);
         }
         return "select";
     }

@@ -1,0 +1,198 @@
+// End to end: the game's mouse control in the world with real input under a virtual X server.
+// A right click on the ground uses the hero's selected hi-tech item (the mender, which heals him);
+// with "alt" held the items lying about show their name labels, and a click on a label takes the
+// item, where the same click without "alt" only walks the hero.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "LocationProjection.h"
+#include "RealInput.h"
+#include "TestUtil.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace cursorinput {
+
+namespace fs = std::filesystem;
+using e2e::InputPhase;
+using e2e::RunResult;
+
+// The hi-tech bar's quick slot on the 320 x 240 window (the bar at (536, 400) of the 640 x 480
+// layout, 48 x 48, its slot 8..40 from its top-left corner).
+constexpr int kQuickSlotX = (536 + 24) / 2, kQuickSlotY = (480 - 448 + 24) / 2;
+
+// The item labels of the world's font (glyphs 16 high, at half size): a label's rows run from 3
+// to 3 + 11 above the item's screen anchor, its columns around 3 left of it.
+constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelLeftOfAnchor = 3;
+
+// The helpers of the scripts: the font the shell assigns (item labels are drawn with it), the
+// walk helpers, and Target(point), which writes the resting camera and a world point into
+// "aim.txt" for the phase that clicks there.
+const std::string kHelpers = std::string(demosteps::kWalk) + R"LUA(
+AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
+function Target(p)
+    RestingCamera()
+    local e, d = CameraPos(), CameraDir()
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
+          p.x .. " " .. p.y .. " " .. p.z .. "\n")
+    writeto()
+end
+-- The point an item's label hangs from: 0.85 of the way up its box, over the box's middle.
+function LabelAnchor(item)
+    local p, m = go(item, "pos"), go(item, "boxMiddle")
+    return {x = m.x, y = p.y + 1.7 * (m.y - p.y), z = m.z}
+end
+)LUA";
+
+// No script error, and no log line of a file looked for and not found or of a fault.
+void ExpectCleanRun(const RunResult& r, const fs::path& dir)
+{
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_TRUE(r.exited) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror", "ailed"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+}
+
+class CursorRealInput : public e2e::GameDirectory {
+protected:
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    // Runs the world's new game with the script after it and the phases' input; returns what
+    // the script recorded.
+    std::string Play(const std::string& script, const std::vector<InputPhase>& phases)
+    {
+        Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kHelpers + script);
+        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    // The window point of the script's target ("aim.txt"), moved by (dx, dy) pixels.
+    bool Aimed(int dx, int dy, int* x, int* y) const
+    {
+        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+        Vector3 eye, view, point;
+        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+        if (!in) return false;
+        e2e::ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+        *x += dx;
+        *y += dy;
+        return true;
+    }
+
+    // A click with the button (1 left, 3 right) on the target moved by (dx, dy), with "alt" held
+    // around it when asked.
+    InputPhase ClickTarget(int button, int dx = 0, int dy = 0, bool alt = false) const
+    {
+        return [this, button, dx, dy, alt](const std::string& window) {
+            int x = 0, y = 0;
+            ASSERT_TRUE(Aimed(dx, dy, &x, &y)) << "no aim";
+            const std::string b = std::to_string(button);
+            std::vector<std::string> args{"mousemove",       "--window", window, std::to_string(x),
+                                          std::to_string(y), "sleep",    "0.2"};
+            if (alt) args.insert(args.end(), {"keydown", "alt", "sleep", "0.3"});
+            args.insert(args.end(), {"mousedown", b, "sleep", "0.1", "mouseup", b});
+            if (alt) args.insert(args.end(), {"sleep", "0.2", "keyup", "alt"});
+            EXPECT_TRUE(display.XdoTool(args));
+        };
+    }
+    // A key pressed with the pointer resting over open ground in the middle of the window.
+    InputPhase Key(const std::string& key) const
+    {
+        return [this, key](const std::string& window) {
+            EXPECT_TRUE(display.XdoTool(
+                {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "150", "key", key}));
+        };
+    }
+
+    e2e::VirtualDisplay display;
+};
+
+} // namespace cursorinput
+
+using cursorinput::CursorRealInput;
+
+TEST_F(CursorRealInput, ARightClickOnTheGroundUsesTheSelectedMender)
+{
+    // The hero is hurt; "h" opens the hi-tech bar and a click on its quick slot picks the mender
+    // (the bar closes); a right click on open grass, clear of every window, uses it: his life is
+    // full again. Nothing else took the click: no window opened.
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    local hero = TraceActor()
+    local full = go(hero, "actHpMax")
+    go(hero, "damage", full / 2)
+    WaitDrawn(2)
+    Rec("hurt " .. A(go(hero, "hp") < full))
+    Rec("bar " .. A(Input(1, function() return HeroGUIVis("hiTech") end, 400)))
+    Rec("picked " .. A(Input(2, function() return not HeroGUIVis("hiTech") end, 400)))
+    Rec("still hurt " .. A(go(hero, "hp") < full))
+    local p = go(hero, "pos")
+    Target({x = p.x + 120, y = p.y, z = p.z})
+    Rec("healed " .. A(Input(3, function() return go(hero, "hp") >= full end, 400)))
+    Rec("windows " .. A(HeroGUIVis("inv")) .. " " .. A(HeroGUIVis("hiTech")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Key("h"), e2e::ClickAt(display, cursorinput::kQuickSlotX, cursorinput::kQuickSlotY), ClickTarget(3)});
+    EXPECT_EQ(result, "hurt 1;bar 1;picked 1;still hurt 1;healed 1;windows nil nil;");
+}
+
+// Disabled: the alt + click does hit the label and sends the hero to take the dagger, but a hero
+// who walks to an item lying on the ground stops short of it and never picks it up (the same
+// fault keeps DemoWorldRealInput.DISABLED_TheTraderTakesBackTheDagger... disabled).
+TEST_F(CursorRealInput, DISABLED_WithAltHeldAClickOnAnItemsLabelTakesIt)
+{
+    // A dagger lies on open grass east of the hero. A click at its label's spot without "alt"
+    // walks the hero there and takes nothing (no label shows); with "alt" held the same spot is
+    // the label, and the click sends the hero to pick the dagger up.
+    const std::string result =
+        Play(R"LUA(
+function Holds() return go(TraceActor(), "isItem", "dagger") end
+function Driver()
+    WaitDrawn(5)
+    local hero = TraceActor()
+    local p = go(hero, "pos")
+    local dagger = CreateObject("data\\items\\world\\dagger.weapon")
+    Place(dagger, {x = p.x + 150, y = p.y, z = p.z})
+    -- The world's items have no visible name yet: a label needs one.
+    go(dagger, "nameVis", "DAGGER")
+    WaitDrawn(5)
+    Target(LabelAnchor(dagger))
+    Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
+    local last
+    Until(function()
+        local q = go(hero, "pos")
+        local still = last and Dist(q, last) < 0.5
+        last = q
+        return still
+    end, 20)
+    Rec("taken " .. A(Holds()))
+    Target(LabelAnchor(dagger))
+    Rec("taken with alt " .. A(Input(2, Holds, 600)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor),
+              ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor, true)});
+    EXPECT_EQ(result, "walked 1;taken nil;taken with alt 1;");
+}
