@@ -678,8 +678,18 @@ void Actor::PlayMoveAnim()
 
 bool Actor::OnStopMoving()
 {
+    // The walk toward an item to take ends on the frame it arrives, before the go-target step
+    // could see the gap closed; and it can end short of touching the item (its point off the walk
+    // area, or another object in the way). Within reach, the item is taken on arrival.
+    const std::int32_t takeId =
+        (state & action::kGoTarget) && goTarget.type == ActorTarget::kTake ? goTarget.objectId : -1;
     const bool stop = MovingObject::OnStopMoving();
     if (stop) GoIdle(0.12f, false, true);
+    if (stop && takeId >= 0) {
+        auto* objects = GetLocation() ? dynamic_cast<ObjectRegistry*>(GetLocation()->objects.get()) : nullptr;
+        GameObject* item = objects ? objects->Find(takeId, true, 0) : nullptr;
+        if (item && (item->typeMask & kTypeItem)) ApproachAndTake(*item, true);
+    }
     return stop;
 }
 

@@ -284,3 +284,29 @@ TEST_F(LocationCursorTest, TheRunKeyReachesWhicheverHeroTheCameraFollows)
 }
 
 } // namespace
+
+// A hero whose pick-up only records what it was given (the windows that would hold the icon are
+// not made here).
+class RecordingTaker : public Hero {
+public:
+    bool PickUp(GameObject& item) override
+    {
+        taken.push_back(&item);
+        return true;
+    }
+    std::vector<GameObject*> taken;
+};
+
+// An item ordered taken is picked up when the walk toward it ends: the walk stops on the frame it
+// arrives, before the go-target step could see the gap closed.
+TEST_F(LocationCursorTest, AnItemOrderedTakenIsPickedUpWhereTheWalkTowardItEnds)
+{
+    RecordingTaker& hero = Spawn<RecordingTaker>("hero");
+    Item& item = LyingItem("Dagger", 1, 100.0f, {0, 0, 0, 0}, Vector3(-20, 0, -37));
+    hero.ApproachAndTake(item, false);
+    ASSERT_EQ(hero.goTarget.type, ActorTarget::kTake);
+    for (int i = 0; i < 400 && hero.taken.empty(); ++i) registry->UpdateAll(false);
+    ASSERT_EQ(hero.taken.size(), 1u) << "hero at " << hero.Position().x << "," << hero.Position().z;
+    EXPECT_EQ(hero.taken[0], &item);
+    EXPECT_EQ(hero.state & action::kGoTarget, 0) << "the order ends with the take";
+}
