@@ -162,9 +162,10 @@ public:
     virtual bool GetModelMatrix(Matrix43& out) const;
     virtual void GetBoundingBox(Vector3& boxMin, Vector3& boxMax) const;
     void LinkToCells();
-    // True while the object's sector (cell) list is what linking it over the box would make.
-    bool SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const;
-    bool CellsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const;
+    // True while the object's sector (cell) list is what linking it over the box would make:
+    // the grid range of the box (the sectors' clamped to 3 x 3), null for a box off the grid.
+    bool SectorsLinked(Location& location, const LocationGrid::GridRange* range) const;
+    bool CellsLinked(Location& location, const LocationGrid::GridRange* range) const;
 
     // ---------------------------------------------------------------- drawing
     void Render(int pass, std::uint32_t tint) override { DrawModel(pass, tint); }
@@ -250,9 +251,9 @@ public:
     struct LinkKeep {
         LocationGrid::KeepArea area;
         float reach = -1.0f;
+        std::uint32_t count = 0;
         const T* first = nullptr;
         const T* last = nullptr;
-        std::size_t count = 0;
         bool Holds(const T* const* list, std::size_t size, float x, float z, float r) const
         {
             return size != 0 && size == count && list[0] == first && list[size - 1] == last && r == reach &&
@@ -269,21 +270,23 @@ public:
         float sectorRadius = 0.0f;
         float collisionRadius = 0.0f;
     } cylinder;
-    // The box in the world and the shares of the walk radius the cylinder takes: the cylinder
-    // is made from them every frame.
-    Vector3 boxCorners[8];
-    float cylinderFromPathPosCol = 0.7f;
-    float cylinderFromPathPos = 1.0f;
+    // Asked at every step of a flight.
+    ScriptEventHandler onUpdateThrow;
     // Sorted by the layer's name (any case); activeLayer points into it.
     std::vector<std::unique_ptr<ModelLayerInstance>> layers;
     std::vector<std::unique_ptr<AttachedFx>> attachedFx;
     std::vector<std::unique_ptr<StaticFx>> staticFx;
     // Sound ids in ascending order (an id may appear twice).
     std::vector<std::int32_t> sounds;
+    // Read by the frame of an object in view only: the box in the world and the shares of the
+    // walk radius the cylinder takes (the cylinder is made from them every frame), floating.
+    Vector3 boxCorners[8];
+    float cylinderFromPathPosCol = 0.7f;
+    float cylinderFromPathPos = 1.0f;
     std::optional<FloatingMotion> floating;
 
     // ---------------------------------------------------------------- fields
-    ScriptEventHandler onMouseOver, onMouseClick, onTake, onEndThrow, onUpdateThrow, onEndAnim;
+    ScriptEventHandler onMouseOver, onMouseClick, onTake, onEndThrow, onEndAnim;
     bool toTake = false;
     int shadowKind = 0;
     float shadowValue = 0.0f;

@@ -35,15 +35,15 @@ void SetDeviceWorld(const Matrix43& m)
     renderDevice->SetWorld(m);
 }
 
-const Matrix43& Identity()
-{
-    static const Matrix43 identity = [] {
-        Matrix43 m;
-        m.SetIdentity();
-        return m;
-    }();
-    return identity;
-}
+// A constant of the file rather than a function's static: the frame reads it for every object
+// without a model, and a function's static would be asked whether it is made yet each time.
+const Matrix43 kIdentity = [] {
+    Matrix43 m;
+    m.SetIdentity();
+    return m;
+}();
+
+const Matrix43& Identity() { return kIdentity; }
 
 } // namespace
 
@@ -238,29 +238,66 @@ float Object3D::GetSpeed(int axis) const
 // with (the lists are sorted by id). The keep areas answer that for most steps without
 // computing the ranges: only a step that leaves its area (or changes the reach) compares the
 // lists with the ranges, links afresh when they differ, and takes the new area.
+namespace {
+
+// The steps that leave their keep area: apart from the frame's quick test, so that the test
+// itself needs no stack frame of its own.
+[[gnu::noinline]] void RelinkSectors(Object3D& o, Location& location, float r)
+{
+    const Vector3& p = o.position;
+    const float minX = p.x - r, minZ = p.z - r, maxX = p.x + r, maxZ = p.z + r;
+    // The range is taken once: the comparison, the link and the new area all use it.
+    LocationGrid::GridRange range;
+    const bool onGrid = location.grid.SectorRange(minX, minZ, maxX, maxZ, &range);
+    if (onGrid) {
+        // The link keeps the 3 x 3 from the first sector; the area of that range holds only where
+        // the box spans no more, so it holds for the kept list too.
+        range.lastColumn = std::min(range.lastColumn, range.firstColumn + 2);
+        range.lastRow = std::min(range.lastRow, range.firstRow + 2);
+    }
+    if (!o.SectorsLinked(location, onGrid ? &range : nullptr)) {
+        location.LinkGameObjectToSectors(&o, o.sectors, &o.sectorCount, minX, minZ, maxX, maxZ);
+        o.sectorsLinkedId = o.id;
+    }
+    auto& keep = o.sectorKeep;
+    keep = {};
+    if (o.sectorCount == 0 || !onGrid) return;
+    keep.area = location.grid.SectorKeepArea(range, r);
+    keep.reach = r;
+    keep.first = o.sectors[0];
+    keep.last = o.sectors[o.sectorCount - 1];
+    keep.count = o.sectorCount;
+}
+
+[[gnu::noinline]] void RelinkCells(Object3D& o, Location& location, float r)
+{
+    const Vector3& p = o.position;
+    const float minX = p.x - r, minZ = p.z - r, maxX = p.x + r, maxZ = p.z + r;
+    LocationGrid::GridRange range;
+    const bool onGrid = location.grid.CellRange(minX, minZ, maxX, maxZ, &range);
+    if (!o.CellsLinked(location, onGrid ? &range : nullptr)) {
+        location.LinkGameObjectToCells(&o, o.cells, minX, minZ, maxX, maxZ);
+        o.cellsLinkedId = o.id;
+    }
+    auto& keep = o.cellKeep;
+    keep = {};
+    if (o.cells.empty() || !onGrid) return;
+    keep.area = location.grid.CellKeepArea(range, r);
+    keep.reach = r;
+    keep.first = o.cells.front();
+    keep.last = o.cells.back();
+    keep.count = static_cast<std::uint32_t>(o.cells.size());
+}
+
+} // namespace
+
 void Object3D::LinkToSectors()
 {
     Location* location = GetLocation();
     if (!location) return;
     const float r = cylinder.sectorRadius;
     if (id == sectorsLinkedId && sectorKeep.Holds(sectors, sectorCount, position.x, position.z, r)) return;
-    const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
-    if (!SectorsLinked(*location, minX, minZ, maxX, maxZ)) {
-        location->LinkGameObjectToSectors(this, sectors, &sectorCount, minX, minZ, maxX, maxZ);
-        sectorsLinkedId = id;
-    }
-    sectorKeep = {};
-    LocationGrid::GridRange range;
-    if (sectorCount == 0 || !location->grid.SectorRange(minX, minZ, maxX, maxZ, &range)) return;
-    // The link keeps the 3 x 3 from the first sector; the area of that range holds only where the
-    // box spans no more, so it holds for the kept list too.
-    range.lastColumn = std::min(range.lastColumn, range.firstColumn + 2);
-    range.lastRow = std::min(range.lastRow, range.firstRow + 2);
-    sectorKeep.area = location->grid.SectorKeepArea(range, r);
-    sectorKeep.reach = r;
-    sectorKeep.first = sectors[0];
-    sectorKeep.last = sectors[sectorCount - 1];
-    sectorKeep.count = sectorCount;
+    RelinkSectors(*this, *location, r);
 }
 
 void Object3D::LinkToCells()
@@ -269,30 +306,14 @@ void Object3D::LinkToCells()
     if (!location) return;
     const float r = 0.25f * cylinder.collisionRadius;
     if (id == cellsLinkedId && cellKeep.Holds(cells.data(), cells.size(), position.x, position.z, r)) return;
-    const float minX = position.x - r, minZ = position.z - r, maxX = position.x + r, maxZ = position.z + r;
-    if (!CellsLinked(*location, minX, minZ, maxX, maxZ)) {
-        location->LinkGameObjectToCells(this, cells, minX, minZ, maxX, maxZ);
-        cellsLinkedId = id;
-    }
-    cellKeep = {};
-    LocationGrid::GridRange range;
-    if (cells.empty() || !location->grid.CellRange(minX, minZ, maxX, maxZ, &range)) return;
-    cellKeep.area = location->grid.CellKeepArea(range, r);
-    cellKeep.reach = r;
-    cellKeep.first = cells.front();
-    cellKeep.last = cells.back();
-    cellKeep.count = cells.size();
+    RelinkCells(*this, *location, r);
 }
 
-bool Object3D::SectorsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const
+bool Object3D::SectorsLinked(Location& location, const LocationGrid::GridRange* range) const
 {
-    if (sectorCount == 0 || id != sectorsLinkedId) return false;
+    if (sectorCount == 0 || id != sectorsLinkedId || !range) return false;
+    const LocationGrid::GridRange& r = *range;
     LocationGrid& grid = location.grid;
-    LocationGrid::GridRange r;
-    if (!grid.SectorRange(minX, minZ, maxX, maxZ, &r)) return false;
-    // The same 3 x 3 clamp as the link itself.
-    r.lastColumn = std::min(r.lastColumn, r.firstColumn + 2);
-    r.lastRow = std::min(r.lastRow, r.firstRow + 2);
     if ((r.lastColumn - r.firstColumn + 1) * (r.lastRow - r.firstRow + 1) != sectorCount) return false;
     int i = 0;
     for (int t = r.firstRow; t <= r.lastRow; ++t)
@@ -301,12 +322,11 @@ bool Object3D::SectorsLinked(Location& location, float minX, float minZ, float m
     return true;
 }
 
-bool Object3D::CellsLinked(Location& location, float minX, float minZ, float maxX, float maxZ) const
+bool Object3D::CellsLinked(Location& location, const LocationGrid::GridRange* range) const
 {
-    if (cells.empty() || id != cellsLinkedId) return false;
+    if (cells.empty() || id != cellsLinkedId || !range) return false;
+    const LocationGrid::GridRange& r = *range;
     LocationGrid& grid = location.grid;
-    LocationGrid::GridRange r;
-    if (!grid.CellRange(minX, minZ, maxX, maxZ, &r)) return false;
     const auto count = static_cast<std::size_t>((r.lastColumn - r.firstColumn + 1) * (r.lastRow - r.firstRow + 1));
     if (count != cells.size()) return false;
     std::size_t i = 0;

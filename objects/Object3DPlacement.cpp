@@ -86,7 +86,7 @@ void Object3D::ReleaseAreaPosition()
 
 void Object3D::SetPosition(const Vector3& p)
 {
-    ReleaseAreaPosition();
+    if (areaPosition) ReleaseAreaPosition();
     position = p;
     UpdateTransform();
     transformDirty = true;

@@ -8,6 +8,7 @@
 #include "location/Location.h"
 #include "location/LocationCell.h"
 #include "objects/GameObject.h"
+#include "objects/Object3D.h"
 #include "platform/Ascii.h"
 
 namespace {
@@ -150,6 +151,7 @@ std::int32_t ObjectRegistry::Add(std::unique_ptr<GameObject> object)
     o->scriptId = newId;
     o->id = newId;
     slot.object = std::move(object);
+    slot.body = dynamic_cast<Object3D*>(o);
     MarkSlot(s, true);
     ++objectCount_;
     o->registry = this;
@@ -169,6 +171,7 @@ std::unique_ptr<GameObject> ObjectRegistry::Remove(GameObject* object, bool dest
     Slot& slot = slots_[object->registrySlot];
     if (slot.object.get() != object) return nullptr;
     std::unique_ptr<GameObject> owned = std::move(slot.object);
+    slot.body = nullptr;
     MarkSlot(object->registrySlot, false);
     --objectCount_;
     object->registrySlot = -1;
@@ -373,6 +376,22 @@ int ObjectRegistry::NextOccupied(int slot) const
     return word * 64 + std::countr_zero(bits);
 }
 
+namespace {
+
+// Starts loading what an object's frame reads outside the object: its flight (the trajectory
+// stepped every frame) and its cell list.
+void PrefetchFlight(const Object3D& body)
+{
+    if (const Trajectory* flight = body.flight.get()) {
+        const char* p = reinterpret_cast<const char*>(flight);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + sizeof(LinearTrajectory) - 1);
+    }
+    if (!body.cells.empty()) __builtin_prefetch(body.cells.data());
+}
+
+} // namespace
+
 void ObjectRegistry::UpdateAll(bool paused)
 {
     ++passDepth_;
@@ -388,7 +407,13 @@ void ObjectRegistry::UpdateAll(bool paused)
         while (bits != 0) {
             const int bit = std::countr_zero(bits);
             const int s = word * 64 + bit;
-            if (GameObject* next = slots_[NextOccupied(s)].object.get()) next->PrefetchFrame();
+            // The object two ahead starts loading its own lines; the next one, whose lines were
+            // asked for a turn ago, the flight and cell list they point to.
+            const int next = NextOccupied(s);
+            if (next != s) {
+                if (GameObject* ahead = slots_[NextOccupied(next)].object.get()) ahead->PrefetchFrame();
+                if (const Object3D* body = slots_[next].body) PrefetchFlight(*body);
+            }
             if (GameObject* o = slots_[s].object.get(); o && !o->IsHidden()) {
                 if (o->remove) {
                     Remove(o, true);
@@ -416,6 +441,7 @@ void ObjectRegistry::DeleteAll()
     for (Slot& slot : slots_) {
         if (!slot.object) continue;
         std::unique_ptr<GameObject> o = std::move(slot.object);
+        slot.body = nullptr;
         MarkSlot(static_cast<int>(&slot - slots_.data()), false);
         --objectCount_;
         o->registry = nullptr;

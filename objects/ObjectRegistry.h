@@ -28,6 +28,7 @@
 #include "location/LocationLinks.h"
 
 class GameObject;
+class Object3D;
 class Location;
 class ParconCursor;
 class ParconNode;
@@ -178,6 +179,9 @@ public:
 private:
     struct Slot {
         std::unique_ptr<GameObject> object;
+        // The object as an Object3D (null for other kinds): the frame pass starts loading its
+        // flight and cell list before it comes to it.
+        Object3D* body = nullptr;
         std::int32_t generation = 0;
     };
 
