@@ -472,6 +472,9 @@ bool Hero::PickUp(GameObject& item)
         EquipItem(std::move(owned));
     else
         AddItem(std::move(owned));
+    // The window's place only showed the item while the registry held it, so its own quest check
+    // ran before the hero had it: an item brought for a quest counts from here.
+    ports::GameFlow().RecheckQuests(0);
     return true;
 }
 

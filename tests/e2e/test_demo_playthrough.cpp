@@ -104,7 +104,6 @@ function AimAt(p, moving)
                o.x .. " " .. o.y .. " " .. o.z
     end
 end
--- A point 30 units above the object's feet.
 -- A point 30 units (or height) above the object's feet (where it was last seen, once it is gone).
 function Above(o, height)
     local last
@@ -306,16 +305,28 @@ function Driver()
     local raider = Actor("raider")
     local full = go(raider, "hp")
     WalkTowards(go(raider, "pos"), 120, function() return Near(raider, go(hero, "pos"), 120) end)
-    Rec("raider hurt " .. A(Do(AimAt(OnRaider(raider)), function() return go(raider, "hp") < full end, 600)))
+    -- A click on him may miss or his parries hold for a while: the clicks go on until he falls,
+    -- and his hit points are watched falling (the hero also answers a raider near him on his
+    -- own).
+    -- (Globals: what a function made once reads and sets as the fight goes on.)
+    raiderHurt = nil
+    raiderFull = full
+    theRaider = raider
+    local dead = function() return Gone(theRaider) end
+    local struck = function()
+        -- The saber may fell him with one blow: his hit points then fall to nothing.
+        if Gone(theRaider) or go(theRaider, "hp") < raiderFull then raiderHurt = 1 return 1 end
+    end
+    Do(AimAt(OnRaider(raider)), struck, 600)
     WaitDrawn(5)
     Shot("fight", hero, raider)
-    local dead = function() return Gone(raider) end
     WaitFor(dead, 3000)
     while not dead() do
-        full = go(raider, "hp")
-        Do(AimAt(OnRaider(raider)), function() return dead() or go(raider, "hp") < full end, 600)
+        raiderFull = go(raider, "hp")
+        Do(AimAt(OnRaider(raider)), struck, 600)
         WaitFor(dead, 1000)
     end
+    Rec("raider hurt " .. A(raiderHurt))
     Rec("raider dead " .. A(dead()))
     Rec("experience rose " .. A(LookAtCharacteristics() > exp))
 
@@ -337,10 +348,7 @@ function Driver()
     WaitDrawn(30)
     Rec("dropped " .. A(item and strfind(GetFileName(item), "battery.item", 1, 1) and "battery"))
     Shot("chest", hero, item)
-    -- TODO: the battery taken by a click on it (Do(AimAt(Above(item, 5)), function() return not
-    -- Listed(item) end, 600)), and "battery" among what the saved hero holds twice over: a
-    -- battery lying on the ground has no model to be seen and clicked yet, and a real click on
-    -- an item lying in the meadow is not yet taken as one.
+    Rec("battery taken " .. A(item and Do(AimAt(Above(item, 5)), function() return not Listed(item) end, 600)))
 
     -- Back at the trader, who tells the raider's end and gives the reward.
     local trader = Actor("trader")
@@ -579,7 +587,8 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
               "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
               "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-              "chest broken 1;dropped battery;texts 1 menu 1;reward 1;"
+              "chest broken 1;dropped battery;battery taken 1;texts 1 menu 1;"
+              "reward 1;"
               "travelled to ruins;saved 1;menu 1;")
         << testutil::ReadFile(dir / "times.txt") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;

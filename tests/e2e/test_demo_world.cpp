@@ -197,9 +197,8 @@ TEST_F(DemoWorldRealInput, TheTraderGivesTheQuestAndRewardsItsEnd)
     // A click on the trader: the hero walks to him and hears his three texts (the raider's task,
     // the dagger's and the greeting), each closed by a click on the text window's button; the
     // talk ends in his menu. The raider's death wins its quest; a second click on the trader
-    // tells the outcome (one text: the dagger is not brought). The reward he leaves at the
-    // hero's feet is recorded but not asserted: under load it is missing in about one run of
-    // six, a fault not yet found (DISABLED_TheTraderTakesBackTheDagger... asserts rewards).
+    // tells the outcome (one text: the dagger is not brought) and leaves one reward at the
+    // hero's feet.
     const std::string result = PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
 function WorldRaiderGlory() gloried = 1 end
 function Driver()
@@ -221,13 +220,10 @@ CreateTask("Driver")
 )LUA",
                                              demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
                                                                 demosteps::TalkToTraderInput(display, dir.path())}));
-    EXPECT_EQ(result.substr(0, result.find("rewards")), "texts 3 menu 1;gloried 1;texts 1 menu 1;") << result;
+    EXPECT_EQ(result, "texts 3 menu 1;gloried 1;texts 1 menu 1;rewards 1;");
 }
 
-// Disabled: the click on the dagger the raider left is not taken as a click on it (the hero
-// does not pick it up), though the script's aim point lies on it; to be found before the
-// play-through brings the dagger back.
-TEST_F(DemoWorldRealInput, DISABLED_TheTraderTakesBackTheDaggerTheRaiderDropsForAReward)
+TEST_F(DemoWorldRealInput, TheTraderTakesBackTheDaggerTheRaiderDropsForAReward)
 {
     // The raider dies where it stands and leaves the trader's dagger; the hero walks near and a
     // click on the dagger takes it, which wins the dagger's quest. Back at the trader, a click
@@ -271,9 +267,7 @@ CreateTask("Driver")
     EXPECT_EQ(result, "texts 3;dropped 1;taken 1;found 1;texts 2 menu 1;dagger nil;rewards 2;");
 }
 
-// Disabled with the dagger's test above: a click on a small item lying on the ground is not yet
-// taken as a click on it.
-TEST_F(DemoWorldRealInput, DISABLED_TheChestBrokenByClicksLeavesABatteryTakenByAClick)
+TEST_F(DemoWorldRealInput, TheChestBrokenByClicksLeavesABatteryTakenByAClick)
 {
     // The hero walks beside the strongbox; clicks on it strike until it breaks and drops its
     // battery; a click on the battery sends the hero to pick it up.
