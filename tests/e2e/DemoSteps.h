@@ -1,7 +1,7 @@
 // Steps of the demo game played with real input, for the end-to-end tests that string them
 // together: talking to the trader (his texts, the quest), buying from his shop, finishing the
-// quest at him, taking an item that lies on the ground. Each step is a Lua function of the test's own main script and
-// the list of real input phases it asks for, in order.
+// quest at him, taking an item that lies on the ground. Each step is a Lua function of the test's
+// own main script and the list of real input phases it asks for, in order.
 //
 // The Lua side runs on top of e2e::kInputScript (Rec, A, Input, Aim, WaitDrawn, WaitFor) after
 // the world's script (data\lua_scripts\world\world.lua) is loaded: put kTraderScript into the test
@@ -22,13 +22,31 @@
 // What a step saw is left in the Lua table `demo` (texts read, whether the trader's menu opened).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "GameRunner.h"
 #include "RealInput.h"
+#include "TestUtil.h"
 
 namespace demosteps {
+
+// No script error, and no log line of a file looked for and not found or of a fault.
+inline void ExpectCleanRun(const e2e::RunResult& r, const std::filesystem::path& dir)
+{
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_TRUE(r.exited) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(std::filesystem::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    std::istringstream lines(r.log);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror", "ailed"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+}
 
 // A new game started the way the shell starts it: the world's scripts, the first location loaded
 // by Intro (no movie), then the world's start.

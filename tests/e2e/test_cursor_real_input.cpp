@@ -49,19 +49,6 @@ function LabelAnchor(item)
 end
 )LUA";
 
-// No script error, and no log line of a file looked for and not found or of a fault.
-void ExpectCleanRun(const RunResult& r, const fs::path& dir)
-{
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_TRUE(r.exited) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
-    std::istringstream lines(r.log);
-    for (std::string line; std::getline(lines, line);)
-        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror", "ailed"})
-            EXPECT_EQ(line.find(fault), std::string::npos) << line;
-}
-
 class CursorRealInput : public e2e::GameDirectory {
 protected:
     void SetUp() override
@@ -78,7 +65,7 @@ protected:
     {
         Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kHelpers + script);
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        ExpectCleanRun(r, dir.path());
+        demosteps::ExpectCleanRun(r, dir.path());
         return testutil::ReadFile(dir / "result.txt");
     }
 

@@ -38,19 +38,6 @@ function ThroughTheGate()
 end
 )LUA";
 
-// No script error, and no line of the log about a file looked for and not found or a fault.
-void ExpectCleanRun(const RunResult& r, const fs::path& dir)
-{
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_TRUE(r.exited) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
-    std::istringstream lines(r.log);
-    for (std::string line; std::getline(lines, line);)
-        for (const char* fault : {"no image", "not found", "annot open", "annot find", "issing", "rror", "ailed"})
-            EXPECT_EQ(line.find(fault), std::string::npos) << line;
-}
-
 class DemoWindows : public e2e::GameDirectory {
 protected:
     void SetUp() override
@@ -67,7 +54,7 @@ protected:
     {
         Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kWalk + script);
         const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        ExpectCleanRun(r, dir.path());
+        demosteps::ExpectCleanRun(r, dir.path());
         return testutil::ReadFile(dir / "result.txt");
     }
 
@@ -193,7 +180,7 @@ CreateTask("Driver")
     std::vector<InputPhase> phases{newGame, e2e::AimedClick(display, dir.path())};
     for (const InputPhase& key : demohud::HudKeys(display)) phases.push_back(key);
     const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-    ExpectCleanRun(r, dir.path());
+    demosteps::ExpectCleanRun(r, dir.path());
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
               "started 1;in meadow;walked 1;" + demohud::HudWindowsRecord() + "through 1;still ruins;");
     demohud::ExpectHudWindowsDrawn(dir.path());
