@@ -27,6 +27,14 @@ namespace {
 
 float Dt() { return static_cast<float>(actFrameTime); }
 
+// The visible object of that id in the actor's location (null when gone or without a location).
+GameObject* FindInLocation(const Actor& actor, std::int32_t id)
+{
+    Location* location = actor.GetLocation();
+    auto* objects = location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
+    return objects ? objects->Find(id, true, 0) : nullptr;
+}
+
 float HorizontalDistance(const Vector3& a, const Vector3& b)
 {
     const float x = b.x - a.x, z = b.z - a.z;
@@ -499,8 +507,7 @@ void Actor::UpdateGoTarget()
 
 void Actor::UpdateObjectTarget()
 {
-    auto* objects = GetLocation() ? dynamic_cast<ObjectRegistry*>(GetLocation()->objects.get()) : nullptr;
-    GameObject* target = objects ? objects->Find(goTarget.objectId, true, 0) : nullptr;
+    GameObject* target = FindInLocation(*this, goTarget.objectId);
     bool suits = false;
     if (target) {
         switch (goTarget.type) {
@@ -686,8 +693,7 @@ bool Actor::OnStopMoving()
     const bool stop = MovingObject::OnStopMoving();
     if (stop) GoIdle(0.12f, false, true);
     if (stop && takeId >= 0) {
-        auto* objects = GetLocation() ? dynamic_cast<ObjectRegistry*>(GetLocation()->objects.get()) : nullptr;
-        GameObject* item = objects ? objects->Find(takeId, true, 0) : nullptr;
+        GameObject* item = FindInLocation(*this, takeId);
         if (item && (item->typeMask & kTypeItem)) ApproachAndTake(*item, true);
     }
     return stop;

@@ -218,9 +218,9 @@ void ActorState::DropSavedItems(Actor& actor)
     for (GameObject* object : saved) {
         const Item* item = itemlink::ItemOf(*object);
         if (!item || !item->save) continue;
-        // Its icon leaves its place as the item goes (a weapon in hand is put away first).
-        std::unique_ptr<GameObject> owned = actor.LetGo(*object);
-        owned.reset();
+        // Let go of and destroyed here; its icon leaves its place as the item goes (a weapon in
+        // hand is put away first).
+        actor.LetGo(*object);
     }
 }
 

@@ -105,24 +105,14 @@ function DemoTextShown()
 end
 GUIOnChangeVis("text_view", "DemoTextShown")
 
--- As Aim, at the world point p: waits until the camera rests and writes it and p into "aim.txt".
-function DemoAimAt(p)
-    RestingCamera()
-    local e, d = CameraPos(), CameraDir()
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          p.x .. " " .. p.y .. " " .. p.z .. "\n")
-    writeto()
-end
-
 -- At a point `height` above the object's feet (a small thing lying on the ground).
 function DemoAimLow(name, height)
     local o = go(name, "pos")
-    DemoAimAt({x = o.x, y = o.y + height, z = o.z})
+    AimAtPoint({x = o.x, y = o.y + height, z = o.z})
 end
 
 -- At the middle of the object's box (a small thing, or a chest).
-function DemoAimMiddle(object) DemoAimAt(go(object, "boxMiddle", 0.5)) end
+function DemoAimMiddle(object) AimAtPoint(go(object, "boxMiddle", 0.5)) end
 
 function DemoTextOpen() return GUIVisible("text_view") == 1 end
 

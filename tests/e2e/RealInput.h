@@ -221,15 +221,24 @@ function RestingCamera()
         return still
     end, 300)
 end
--- Waits until the camera rests, then writes the camera's position and direction and a point 30
--- units above the named object's feet into "aim.txt" (AimedClick).
-function Aim(name)
-    RestingCamera()
-    local e, d, o = CameraPos(), CameraDir(), go(name, "pos")
+-- Writes the camera's position and direction and the world point p into "aim.txt" (AimedClick).
+function WriteAim(p)
+    local e, d = CameraPos(), CameraDir()
     writeto("aim.txt")
     write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          o.x .. " " .. (o.y + 30) .. " " .. o.z .. "\n")
+          p.x .. " " .. p.y .. " " .. p.z .. "\n")
     writeto()
+end
+-- Waits until the camera rests, then aims at the world point p.
+function AimAtPoint(p)
+    RestingCamera()
+    WriteAim(p)
+end
+-- Waits until the camera rests, then aims at a point 30 units above the named object's feet.
+function Aim(name)
+    RestingCamera()
+    local o = go(name, "pos")
+    WriteAim({x = o.x, y = o.y + 30, z = o.z})
 end
 )LUA";
 

@@ -30,18 +30,10 @@ constexpr int kQuickSlotX = (536 + 24) / 2, kQuickSlotY = (480 - 448 + 24) / 2;
 constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelLeftOfAnchor = 3;
 
 // The helpers of the scripts: the font the shell assigns (item labels are drawn with it), the
-// walk helpers, and Target(point), which writes the resting camera and a world point into
-// "aim.txt" for the phase that clicks there.
+// walk helpers, and where an item's label hangs (AimAtPoint writes the resting camera and a world
+// point into "aim.txt" for the phase that clicks there).
 const std::string kHelpers = std::string(demosteps::kWalk) + R"LUA(
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
-function Target(p)
-    RestingCamera()
-    local e, d = CameraPos(), CameraDir()
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          p.x .. " " .. p.y .. " " .. p.z .. "\n")
-    writeto()
-end
 -- The point an item's label hangs from: 0.85 of the way up its box, over the box's middle.
 function LabelAnchor(item)
     local p, m = go(item, "pos"), go(item, "boxMiddle")
@@ -132,7 +124,7 @@ function Driver()
     Rec("picked " .. A(Input(2, function() return not HeroGUIVis("hiTech") end, 400)))
     Rec("still hurt " .. A(go(hero, "hp") < full))
     local p = go(hero, "pos")
-    Target({x = p.x + 120, y = p.y, z = p.z})
+    AimAtPoint({x = p.x + 120, y = p.y, z = p.z})
     Rec("healed " .. A(Input(3, function() return go(hero, "hp") >= full end, 400)))
     Rec("windows " .. A(HeroGUIVis("inv")) .. " " .. A(HeroGUIVis("hiTech")))
     Finish()
@@ -163,7 +155,7 @@ function Driver()
     -- The world's items have no visible name yet: a label needs one.
     go(dagger, "nameVis", "DAGGER")
     WaitDrawn(5)
-    Target(LabelAnchor(dagger))
+    AimAtPoint(LabelAnchor(dagger))
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
     local last
     Until(function()
@@ -173,7 +165,7 @@ function Driver()
         return still
     end, 20)
     Rec("taken " .. A(Holds()))
-    Target(LabelAnchor(dagger))
+    AimAtPoint(LabelAnchor(dagger))
     Rec("taken with alt " .. A(Input(2, Holds, 600)))
     Finish()
 end
