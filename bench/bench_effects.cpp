@@ -13,6 +13,16 @@
 //                  is the drawing of the quads, not two framebuffers' clears (the device's
 //                  scissored clear alone costs about 1.5 times the floor's). Aim: within 1.5x of
 //                  the floor.
+//
+// Both sides draw under the states of the location's pass for transparent things, where effects
+// are drawn: depth test (less or equal) without depth writes, blending on (the particles' own
+// additive blend; source alpha over inverse source alpha for the sprites). The process keeps its
+// freed heap memory as the game does (platform::KeepFreedHeapForFrames): the GL driver's blocks of
+// a frame are not given back to the system and faulted in again at every frame.
+//
+// The rasteriser's threads are the driver's (LP_NUM_THREADS, 2 when unset): time with
+// LP_NUM_THREADS=0 on one core, or with LP_NUM_THREADS=2 on three cores of its own
+// (bench/README.md).
 #include "BenchBareGl.h" // first: it asks for the GL extension prototypes
 
 #include <filesystem>
@@ -30,11 +40,15 @@
 #include "core/engine/MaterialState.h"
 #include "fx/FxAnim.h"
 #include "fx/ParticleSystem.h"
+#include "platform/HeapMemory.h"
 
 namespace {
 
 BenchGraphicsDevice& Device()
 {
+    // Before the driver's first frame, as the game does at start-up.
+    static const bool heapKept = platform::KeepFreedHeapForFrames();
+    (void)heapKept;
     static BenchGraphicsDevice device("effects", 640, 480);
     return device;
 }
@@ -55,9 +69,12 @@ std::string SprayText()
            "alpha time 0 flags 0 value 128\n";
 }
 
+// The camera, and the states of the location's pass for transparent things: depth test (less or
+// equal), no depth writes, no lighting, no texture.
 void SetCamera(RDevice* device)
 {
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    ApplyRenderStateText("zw0 zf1");
     const float eye[3] = {0.0f, 0.0f, -1.0f};
     device->SetProjection(0, -1.0f, -0.75f, 1.0f, 0.75f, 0.5f, 400.0f, eye);
     const float position[3] = {0.0f, 5.0f, -40.0f}, direction[3] = {0.0f, 0.0f, 1.0f}, up[3] = {0.0f, 1.0f, 0.0f};
@@ -78,6 +95,14 @@ void EngineFrame(std::vector<std::unique_ptr<ParticleSystem>>& systems)
     }
     device->EndScene();
     glFinish();
+}
+
+// The floor's depth states: those of SetCamera.
+void FloorDepthStates()
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
 }
 
 struct FloorParticle {
@@ -165,6 +190,7 @@ void BM_Particles(benchmark::State& state)
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(modelview);
         glDisable(GL_CULL_FACE);
+        FloorDepthStates();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -233,6 +259,7 @@ void BM_FxAnim(benchmark::State& state)
     RDevice* device = renderDevice;
     device->BeginScene();
     SetCamera(device);
+    ApplyBlendText("sa 1-sa");
     device->EndScene();
     ClearSpriteFrame();
     DrawSpriteFrame(sprites);
@@ -276,6 +303,9 @@ void BM_FxAnim(benchmark::State& state)
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(modelview);
         glDisable(GL_CULL_FACE);
+        FloorDepthStates();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);

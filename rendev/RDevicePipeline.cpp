@@ -524,13 +524,16 @@ void RDeviceGL::ApplyTextureStages()
             glBindTexture(GL_TEXTURE_2D, name);
             boundTexture_[stage] = name;
         }
-        cache_.UnitEnable(stage, GL_TEXTURE_2D, true);
+        // Without a texture the stage reads white; where that changes nothing the unit's
+        // texturing stays off (the white texture stays bound for a stage program, which samples
+        // regardless).
+        const StageOps ops{ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+                           ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
+        cache_.UnitEnable(stage, GL_TEXTURE_2D, tex || !WhiteStagePassesColourOn(ops, stage == 0));
         ApplySampler(stage, tex);
         if (stagesDirty_) {
             cache_.ActiveUnit(stage);
-            StageOps& ops = key.stages[key.stageCount++];
-            ops = StageOps{ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
-                           ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
+            key.stages[key.stageCount++] = ops;
             fixedCan = fixedCan && FixedCombinersCan(ops, combine3_);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);

@@ -76,6 +76,24 @@ bool FixedCombinersCan(const StageOps& s, bool combine3)
     return s.alphaOp != D3DTOP_DOTPRODUCT3;
 }
 
+bool WhiteStagePassesColourOn(const StageOps& s, bool firstStage)
+{
+    const auto passes = [firstStage](std::uint32_t arg) {
+        return arg == D3DTA_CURRENT || (firstStage && arg == D3DTA_DIFFUSE);
+    };
+    // White is exactly 1 in every channel: modulating by it changes nothing.
+    const auto half = [&](std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2) {
+        switch (op) {
+        case D3DTOP_SELECTARG1: return passes(arg1);
+        case D3DTOP_SELECTARG2: return passes(arg2);
+        case D3DTOP_MODULATE: return (arg1 == D3DTA_TEXTURE && passes(arg2)) || (arg2 == D3DTA_TEXTURE && passes(arg1));
+        default: return false;
+        }
+    };
+    return half(s.colourOp, s.colourArg1, s.colourArg2) &&
+           (s.alphaOp == D3DTOP_DISABLE || half(s.alphaOp, s.alphaArg1, s.alphaArg2));
+}
+
 std::string StageFragmentShader(const StageProgramKey& key)
 {
     std::string src = "#version 120\n";

@@ -31,6 +31,14 @@ struct StageProgramKey {
 // Whether GL's combiners (GL_COMBINE, with combine3 when present) compute the stage exactly.
 bool FixedCombinersCan(const StageOps& stage, bool combine3);
 
+// Whether a stage that reads the white texture (the stand-in for "no texture") gives its input
+// colour unchanged, so that GL can leave the unit's texturing off and draw the same pixels
+// without a texture read per pixel: each half passes the colour on (CURRENT, or DIFFUSE on the
+// first stage, which is the same there) either selected alone or modulated by the texture, and
+// an alpha half that is disabled passes it on too. Modifiers (complement, alpha replicate) and
+// every other operation or argument read the white texture for real.
+bool WhiteStagePassesColourOn(const StageOps& stage, bool firstStage);
+
 // The GLSL 1.20 fragment shader of the cascade. Stage i samples uniform sampler2D "tex<i>" at
 // gl_TexCoord[i] (divided by q), reads the texture factor as gl_TextureEnvColor[0], the diffuse
 // and specular colours as gl_Color and gl_SecondaryColor, fog from gl_Fog and gl_FogFragCoord.

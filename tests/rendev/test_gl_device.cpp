@@ -1443,3 +1443,84 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
     dev->ReleaseTexture(tex);
     dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
 }
+
+TEST_F(GlDevice, AStageWithoutATextureDrawsAsWithAWhiteOne)
+{
+    // "No texture" reads white: every cascade draws the same pixels with no texture on the stage
+    // as with a 1 x 1 white texture bound there, whether the stage's result depends on the
+    // texture (selected, complemented, added) or not (modulated, passed on). Gouraud colours with
+    // partial alpha, blended over a grey background, so that alpha counts too. Cases on stage 1
+    // follow a textured stage 0.
+    std::uint32_t whiteTexel = 0xffffffffu;
+    const std::uint32_t white = dev->CreateTexture(0, ArgbImage(&whiteTexel, 1, 1), 0, 0);
+    std::uint32_t texels[4] = {0xc0ff8040u, 0x8040c0ffu, 0xff20a060u, 0x60e0e020u};
+    const std::uint32_t tex = dev->CreateTexture(0, ArgbImage(texels, 2, 2), 0, 0);
+    ASSERT_NE(white, 0u);
+    ASSERT_NE(tex, 0u);
+    struct Case {
+        const char* name;
+        std::uint32_t stage;
+        std::uint32_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
+    };
+    const Case cases[] = {
+        {"modulate both halves", 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE},
+        {"modulate current, alpha from the texture", 0, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TEXTURE,
+         D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+        {"diffuse selected", 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_TEXTURE},
+        {"texture selected, alpha disabled", 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {"complemented texture", 0, D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, D3DTOP_MODULATE,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {"texture added", 0, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {"stage 1 modulates the current colour", 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE,
+         D3DTA_CURRENT, D3DTA_TEXTURE},
+        {"stage 1 modulates the diffuse colour", 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+         D3DTA_TEXTURE, D3DTA_CURRENT},
+    };
+    const TLVertex v[4] = {{4, 4, 0.5f, 1, 0x80ff2040u, 0, 0},
+                           {60, 4, 0.5f, 1, 0xc020ff80u, 1, 0},
+                           {4, 44, 0.5f, 1, 0x404080ffu, 0, 1},
+                           {60, 44, 0.5f, 1, 0xffc0c0c0u, 1, 1}};
+    auto render = [&](const Case& c, std::uint32_t onStage) {
+        dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff606060u, 1.0f, 0);
+        dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        if (c.stage == 1) {
+            dev->SetTexture(0, tex);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        }
+        dev->SetTexture(c.stage, onStage);
+        dev->SetTextureStageState(c.stage, D3DTSS_COLOROP, c.colourOp);
+        dev->SetTextureStageState(c.stage, D3DTSS_COLORARG1, c.colourArg1);
+        dev->SetTextureStageState(c.stage, D3DTSS_COLORARG2, c.colourArg2);
+        dev->SetTextureStageState(c.stage, D3DTSS_ALPHAOP, c.alphaOp);
+        dev->SetTextureStageState(c.stage, D3DTSS_ALPHAARG1, c.alphaArg1);
+        dev->SetTextureStageState(c.stage, D3DTSS_ALPHAARG2, c.alphaArg2);
+        EXPECT_TRUE(dev->BeginScene());
+        dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, v, 4);
+        dev->EndScene();
+        std::vector<std::uint32_t> pixels = ReadBack();
+        dev->SetTexture(c.stage, 0);
+        dev->SetTexture(0, 0);
+        dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint32_t> none = render(c, 0), whiteBound = render(c, white);
+        ASSERT_EQ(none.size(), static_cast<std::size_t>(kW * kH)) << c.name;
+        EXPECT_EQ(none, whiteBound) << c.name;
+        EXPECT_NE(none[(kH / 2) * kW + kW / 2], 0x606060u) << c.name << ": nothing drawn";
+    }
+    dev->ReleaseTexture(tex);
+    dev->ReleaseTexture(white);
+}
