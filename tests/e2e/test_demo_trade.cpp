@@ -93,15 +93,20 @@ protected:
 TEST_F(DemoTradeInGame, AfterATradeEveryKeyOfTheHeroAndTheShellWorks)
 {
     // The saber bought, "i" closes the inventory and ends the trade: the shop closes with it.
-    // Then each HUD key opens its window and closes it again, Esc opens the shell's menu and
-    // closes it, and F5 saves.
+    // The shell's key bar stayed open all along: the trade, which closes the other windows,
+    // leaves it. Then each HUD key opens its window and closes it again, Esc opens the shell's
+    // menu and closes it, and F5 saves.
     const std::string result = Play(R"LUA(
+keyBarClosed = 0
+function KeyBarChanged() if GUIVisible("game_keys") ~= 1 then keyBarClosed = keyBarClosed + 1 end end
 function Driver()
     NewGame()
+    GUIOnChangeVis("game_keys", "KeyBarChanged")
     local k = DemoTalkToTrader(1)
     Rec("menu " .. A(demo.menu))
     k = DemoBuyFromTrader(k, "saber")
     Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought) .. " inventory " .. A(HeroGUIVis("inv")))
+    Rec("key bar closed " .. keyBarClosed)
     Rec("i closes both " .. A(Input(k, function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end, 400)))
     WaitDrawn(3)
     HudWindows(k + 1)
@@ -117,8 +122,8 @@ end
                                                        {Key("i")},
                                                        demohud::HudKeys(display),
                                                        {Key("Escape"), Key("Escape"), Key("F5")}}));
-    EXPECT_EQ(result, "menu 1;shop 1 bought 1 inventory 1;i closes both 1;" + demohud::HudWindowsRecord() +
-                          "esc menu 1;esc back 1;saved 1;");
+    EXPECT_EQ(result, "menu 1;shop 1 bought 1 inventory 1;key bar closed 0;i closes both 1;" +
+                          demohud::HudWindowsRecord() + "esc menu 1;esc back 1;saved 1;");
     demohud::ExpectHudWindowsDrawn(dir.path());
 }
 
