@@ -205,8 +205,10 @@ function Input(k, done, limit)
         local i = 0
         while not done() and i < (limit or 150) do NextTask() i = i + 1 end
         if done() then return 1 end
-        remove("sent_" .. k .. ".txt")
         tries = tries + 1
+        -- The last try's input is not asked for again: sent while the game ends, it would meet
+        -- a display that is closing.
+        if tries < 4 then remove("sent_" .. k .. ".txt") end
     end
     return nil
 end

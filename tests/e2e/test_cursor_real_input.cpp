@@ -34,11 +34,8 @@ constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelLeftOfAnchor = 3;
 // point into "aim.txt" for the phase that clicks there).
 const std::string kHelpers = std::string(demosteps::kWalk) + R"LUA(
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
--- The point an item's label hangs from: 0.85 of the way up its box, over the box's middle.
-function LabelAnchor(item)
-    local p, m = go(item, "pos"), go(item, "boxMiddle")
-    return {x = m.x, y = p.y + 1.7 * (m.y - p.y), z = m.z}
-end
+-- The point an item's label hangs from: 0.85 of the way up its box, as the game takes it.
+function LabelAnchor(item) return go(item, "boxMiddle", 0.85) end
 )LUA";
 
 class CursorRealInput : public e2e::GameDirectory {
@@ -135,10 +132,7 @@ CreateTask("Driver")
     EXPECT_EQ(result, "hurt 1;bar 1;picked 1;still hurt 1;healed 1;windows nil nil;");
 }
 
-// Disabled: the alt + click does hit the label and sends the hero to take the dagger, but a hero
-// who walks to an item lying on the ground stops short of it and never picks it up (the same
-// fault keeps DemoWorldRealInput.DISABLED_TheTraderTakesBackTheDagger... disabled).
-TEST_F(CursorRealInput, DISABLED_WithAltHeldAClickOnAnItemsLabelTakesIt)
+TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
 {
     // A dagger lies on open grass east of the hero. A click at its label's spot without "alt"
     // walks the hero there and takes nothing (no label shows); with "alt" held the same spot is
@@ -157,12 +151,13 @@ function Driver()
     WaitDrawn(5)
     AimAtPoint(LabelAnchor(dagger))
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
-    local last
+    -- The hero turns on the spot before he walks: he has stopped once he has not moved for a
+    -- second of game time.
+    settled = {at = go(hero, "pos"), since = currentTime}
     Until(function()
-        local q = go(hero, "pos")
-        local still = last and Dist(q, last) < 0.5
-        last = q
-        return still
+        local q = go(TraceActor(), "pos")
+        if Dist(q, settled.at) > 0.5 then settled = {at = q, since = currentTime} end
+        return currentTime > settled.since + 1
     end, 20)
     Rec("taken " .. A(Holds()))
     AimAtPoint(LabelAnchor(dagger))

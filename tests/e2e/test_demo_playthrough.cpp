@@ -312,11 +312,12 @@ function Driver()
     raiderHurt = nil
     raiderFull = full
     theRaider = raider
-    local dead = function() return Gone(theRaider) end
     local struck = function()
         -- The saber may fell him with one blow: his hit points then fall to nothing.
         if Gone(theRaider) or go(theRaider, "hp") < raiderFull then raiderHurt = 1 return 1 end
     end
+    -- While the test waits for his end, the hero may strike on his own: his blows count too.
+    local dead = function() if Gone(theRaider) then raiderHurt = 1 return 1 end end
     Do(AimAt(OnRaider(raider)), struck, 600)
     WaitDrawn(5)
     Shot("fight", hero, raider)

@@ -1,7 +1,8 @@
 // End to end: buying from the trader of the demo's meadow with real clicks in the real game under
 // a virtual X server. The hero talks to the trader (his texts end in his menu), picks the menu's
 // trade row, and a right click on the shop's shelf buys what lies there: the item comes into the
-// hero's backpack. In the game the player starts from the shell's menu, "i" then closes the
+// hero's backpack. A left click there opens the buy dialog instead, whose button puts the item
+// into the hand. In the game the player starts from the shell's menu, "i" then closes the
 // inventory and the shop with it, and afterwards every key of the HUD and the shell's Esc and F5
 // work as before the trade; the trader's menu closes by its button and by Esc.
 #include <gtest/gtest.h>
@@ -92,15 +93,20 @@ protected:
 TEST_F(DemoTradeInGame, AfterATradeEveryKeyOfTheHeroAndTheShellWorks)
 {
     // The saber bought, "i" closes the inventory and ends the trade: the shop closes with it.
-    // Then each HUD key opens its window and closes it again, Esc opens the shell's menu and
-    // closes it, and F5 saves.
+    // The shell's key bar stayed open all along: the trade, which closes the other windows,
+    // leaves it. Then each HUD key opens its window and closes it again, Esc opens the shell's
+    // menu and closes it, and F5 saves.
     const std::string result = Play(R"LUA(
+keyBarClosed = 0
+function KeyBarChanged() if GUIVisible("game_keys") ~= 1 then keyBarClosed = keyBarClosed + 1 end end
 function Driver()
     NewGame()
+    GUIOnChangeVis("game_keys", "KeyBarChanged")
     local k = DemoTalkToTrader(1)
     Rec("menu " .. A(demo.menu))
     k = DemoBuyFromTrader(k, "saber")
     Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought) .. " inventory " .. A(HeroGUIVis("inv")))
+    Rec("key bar closed " .. keyBarClosed)
     Rec("i closes both " .. A(Input(k, function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end, 400)))
     WaitDrawn(3)
     HudWindows(k + 1)
@@ -116,8 +122,8 @@ end
                                                        {Key("i")},
                                                        demohud::HudKeys(display),
                                                        {Key("Escape"), Key("Escape"), Key("F5")}}));
-    EXPECT_EQ(result, "menu 1;shop 1 bought 1 inventory 1;i closes both 1;" + demohud::HudWindowsRecord() +
-                          "esc menu 1;esc back 1;saved 1;");
+    EXPECT_EQ(result, "menu 1;shop 1 bought 1 inventory 1;key bar closed 0;i closes both 1;" +
+                          demohud::HudWindowsRecord() + "esc menu 1;esc back 1;saved 1;");
     demohud::ExpectHudWindowsDrawn(dir.path());
 }
 
@@ -162,6 +168,72 @@ end
         for (int x = kTradeRowLeft; x < kTradeRowLeft + 112; ++x)
             if (e2e::NearColour(p.At(x, y), 0xffffff, 0x30)) ++letters;
     EXPECT_GT(letters, 10) << "the trade row has its text";
+}
+
+// The buy dialog a left click on the shelf's first cell opens (the dialogs' template
+// "sizeable" of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). With
+// the click at (16, 164) of the 320 x 240 window its left edge lies 10 x 0.5 = 5 pixels in and
+// its bottom 40 x 0.5 = 20 pixels below the mouse, on row 184. From there up: the side margin
+// (20 x 0.5), the cancel line (the font's 16 rows x 0.55), the gap above it (2 x 0.5) and the
+// buy line: the buy button spans rows 155..164, the cancel button 165..174; both span the
+// dialog's width inside its margins, from x 15 (their texts within 45 pixels of it). The frame's
+// left edge covers x 5..8.
+constexpr int kDialogButtonX = 24, kBuyButtonY = 160, kCancelButtonY = 170;
+constexpr int kDialogFrameX = 7, kDialogFrameY = 150;
+constexpr std::uint32_t kDialogFrameColour = 0x5a6482;
+// The backpack's free column 5, rows 0 and 1 (the saber is two cells high): the middle of the two
+// cells, where the carried saber's icon lies cell for cell when dropped.
+constexpr int kBackpackX = (328 + 8 + 5 * 32 + 16) / 2, kBackpackY = (480 - 208 + 40 + 32) / 2;
+
+TEST_F(DemoTradeInGame, ALeftClickOnAShelfItemOpensTheBuyDialogWhoseButtonBuysIt)
+{
+    // In the trader's shop a left click on the saber opens the buy dialog; Esc closes it and
+    // buys nothing (the shell's menu stays shut). A second left click opens it again: its
+    // button BUY puts the saber into the hand and the dialog closes; a click on the backpack
+    // drops the saber there, and only then is it the hero's. The screenshot of the open dialog
+    // shows its frame and the texts of its two buttons.
+    const std::string result =
+        Play(R"LUA(
+function Dialog() return GUIVisible("buyDialog") == 1 end
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    local k = DemoTalkToTrader(1)
+    Rec("menu " .. A(demo.menu))
+    Rec("shop " .. A(Input(k, function() return GUIVisible("shop") == 1 end, 400)))
+    Rec("dialog " .. A(Input(k + 1, Dialog, 400)))
+    Rec("esc " .. A(Input(k + 2, function() return not Dialog() end, 400)))
+    WaitDrawn(5)
+    Rec("shop " .. GUIVisible("shop") .. " shell menu " .. A(shell.menuOpen) .. " saber " .. A(go(hero, "isItem", "saber")))
+    Rec("dialog " .. A(Input(k + 3, Dialog, 400)))
+    WaitDrawn(3)
+    ScreenShot("buy_dialog")
+    Rec("buy " .. A(Input(k + 4, function() return not Dialog() end, 400)))
+    Rec("saber " .. A(go(hero, "isItem", "saber")))
+    Rec("dropped " .. A(Input(k + 5, function() return go(%hero, "isItem", "saber") end, 400)))
+    Finish()
+end
+)LUA",
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                {e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
+                                 e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY), Key("Escape"),
+                                 e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY),
+                                 e2e::ClickAt(display, kDialogButtonX, kBuyButtonY),
+                                 e2e::ClickAt(display, kBackpackX, kBackpackY)}}));
+    EXPECT_EQ(result, "menu 1;shop 1;dialog 1;esc 1;shop 1 shell menu nil saber nil;dialog 1;buy 1;saber nil;"
+                      "dropped 1;");
+    e2e::Picture p;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "buy_dialog.tga"), &p));
+    ASSERT_EQ(p.width, 320);
+    EXPECT_TRUE(e2e::NearColour(p.At(kDialogFrameX, kDialogFrameY), kDialogFrameColour, 6))
+        << std::hex << p.At(kDialogFrameX, kDialogFrameY);
+    for (const int row : {kBuyButtonY, kCancelButtonY}) {
+        int letters = 0;
+        for (int y = row - 4; y <= row + 4; ++y)
+            for (int x = kDialogButtonX - 9; x < kDialogButtonX + 36; ++x)
+                if (e2e::NearColour(p.At(x, y), 0xffffff, 0x30)) ++letters;
+        EXPECT_GT(letters, 5) << "the button on row " << row << " has its text";
+    }
 }
 
 } // namespace demotrade

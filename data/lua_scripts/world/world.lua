@@ -41,6 +41,8 @@ AddGUI("data\\gui\\world\\tasks.gui")
 AddGUI("data\\gui\\world\\text_view.gui")
 AddGUI("data\\gui\\world\\map.gui")
 AddGUI("data\\gui\\world\\actor_list.gui")
+-- The framed window every item dialog is copied from (the shop's buy dialog): a template only.
+AddGUI("data\\gui\\world\\sizeable.GuiSizeable", nil, 1)
 
 -- The trader's shelves: refilled whenever the meadow is entered (Npc rule), so the goods of the
 -- rules file are put back each time.
