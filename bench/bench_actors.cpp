@@ -431,6 +431,8 @@ void WalkingActors(benchmark::State& state)
                 return;
             }
         w.position.SetPath(w.ends[0], nullptr);
+        // The walker's own filter: its steps and plans test the walk masks of the triangles.
+        if (const AreaPosition* own = s.walkers[i]->areaPosition) w.position.walkFilter = own->walkFilter;
         if (!s.location->PlanPath(w.position, w.ends[1].point, w.ends[1].triangle, *w.path, 12)) {
             state.SkipWithError("a leg has no path");
             return;

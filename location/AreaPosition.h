@@ -5,7 +5,8 @@
 // that do not fit; its storage grows as points come (most paths are short). An AreaPosition is an
 // object's place on the walk area (point, triangle) plus the state of following a path it refers to
 // (not owns). Positions are created and deleted through their Area, which keeps them in a list so
-// that it can put them back onto new triangles.
+// that it can put them back onto new triangles; an owner may also hold a position itself and have
+// the area list and unlist it (Area::ListPosition, Area::UnlistPosition).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "core/math/Matrix.h"
 
+class Area;
 struct AreaTriangle;
 
 // One point of a path: a position and the walk triangle under it (null when none).
@@ -57,6 +59,7 @@ public:
     Vector3 position;
     AreaTriangle* triangle = nullptr; // null when off the area
     AreaPosition* next = nullptr;     // the Area's list
+    Area* listedIn = nullptr;         // the Area whose list holds it; null when none
     PathBuffer* path = nullptr;       // not owned
     Vector3 direction{0.0f, 0.0f, 1.0f};
     float travelled = 0.0f;

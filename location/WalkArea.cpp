@@ -25,7 +25,10 @@ Area::~Area()
 {
     Clear();
     // The owners delete their positions; whatever is still listed is only unlinked here.
-    while (positions_) positions_ = std::exchange(positions_->next, nullptr);
+    while (positions_) {
+        positions_->listedIn = nullptr;
+        positions_ = std::exchange(positions_->next, nullptr);
+    }
 }
 
 void Area::Clear()
@@ -282,9 +285,30 @@ bool Area::Read(Stream& stream, std::string* error)
 AreaPosition* Area::NewPosition()
 {
     auto* p = new AreaPosition;
-    p->next = positions_;
-    positions_ = p;
+    ListPosition(*p);
     return p;
+}
+
+void Area::ListPosition(AreaPosition& position)
+{
+    if (position.listedIn == this) return;
+    if (position.listedIn) position.listedIn->UnlistPosition(position);
+    position.next = positions_;
+    position.listedIn = this;
+    positions_ = &position;
+}
+
+void Area::UnlistPosition(AreaPosition& position)
+{
+    if (position.listedIn != this) return;
+    for (AreaPosition** link = &positions_; *link; link = &(*link)->next) {
+        if (*link == &position) {
+            *link = position.next;
+            break;
+        }
+    }
+    position.next = nullptr;
+    position.listedIn = nullptr;
 }
 
 void Area::DeletePosition(AreaPosition* position)
@@ -294,12 +318,7 @@ void Area::DeletePosition(AreaPosition* position)
         sparePosition_.reset();
         return;
     }
-    for (AreaPosition** link = &positions_; *link; link = &(*link)->next) {
-        if (*link == position) {
-            *link = position->next;
-            break;
-        }
-    }
+    if (position->listedIn) position->listedIn->UnlistPosition(*position);
     delete position;
 }
 

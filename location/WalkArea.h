@@ -123,8 +123,13 @@ public:
 
     // ------------------------------------------------------------ positions
     AreaPosition* NewPosition();
-    // Unlinks the position when it is listed and deletes it in any case (the spare one too).
+    // Unlinks the position from the area listing it, if any, and deletes it (the spare one too).
     void DeletePosition(AreaPosition* position);
+    // A position its owner holds: listed here (taken off the list of any other area first), and
+    // unlisted again without being deleted. Unlisting a position this area does not list changes
+    // nothing.
+    void ListPosition(AreaPosition& position);
+    void UnlistPosition(AreaPosition& position);
     // The scratch position, created on first use; never listed.
     AreaPosition* GetSparePosition();
     AreaPosition* Positions() const { return positions_; }

@@ -153,8 +153,8 @@ MovingObject::MovingObject() { typeMask |= kClassBit; }
 
 MovingObject::~MovingObject()
 {
-    // The walk-area record may still point at the path; it is given back with the object.
-    if (areaPosition && areaPosition->path == &pathBuffer) areaPosition->ResetPath();
+    // The walk-area place is a part of this object: the area lists it no longer once it goes.
+    ReleaseAreaPosition();
 }
 
 std::unique_ptr<WorldObject> MovingObject::Clone() const

@@ -99,6 +99,9 @@ public:
     float movingSpeed = 0.0f;
     // Held in the object: a walk step reads its count and points every frame.
     PathBuffer pathBuffer{kPathCapacity};
+    // The walk-area place (areaPosition points here while the object is on a walk area): held
+    // beside the path it follows, so that a step reads no allocation of the area's.
+    AreaPosition walkPlace;
     std::int32_t movingState = kIdle;
     Vector3 destination;
     Vector3 moveDirection{0.0f, 0.0f, 1.0f};
@@ -114,6 +117,9 @@ public:
     std::int32_t pathSearchRadius = 12;
     ScriptEventHandler onStartMoving, onStopMoving;
     bool stopMovingOnEnd = true;
+
+protected:
+    AreaPosition* HeldAreaPosition() override { return &walkPlace; }
 
 private:
     void StopIfAllowed();

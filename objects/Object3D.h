@@ -8,7 +8,8 @@
 // scale. The arithmetic lives in objects/Object3DPose.h.
 //
 // Ownership: the object owns its model and its area position (given back to the location's walk
-// area whenever it leaves it). The location's registry owns the object.
+// area whenever it leaves it; a moving object holds it in itself and the area only lists it).
+// The location's registry owns the object.
 //
 // Failures: a definition whose "model" cannot be made leaves the object without a model: it is
 // not drawn, casts no shadow, ignores animation requests and its box is its position. A required
@@ -467,10 +468,15 @@ public:
 
     std::vector<ScriptAnimEvent> scriptAnimEvents;
 
+protected:
+    // The walk-area place a class holds inside the object (null: the area allocates one). Such a
+    // class gives it back in its own destructor, while the override still answers.
+    virtual AreaPosition* HeldAreaPosition() { return nullptr; }
+    void ReleaseAreaPosition();
+
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);
     void SetModel(std::unique_ptr<Cal3DModel> newModel);
-    void ReleaseAreaPosition();
     void ApplyAlphaToModel();
     void RebuildMapMarker();
     void UpdateScreenAnchor();

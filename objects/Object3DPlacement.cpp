@@ -1,6 +1,7 @@
 // Object3D: alpha and fades, the removal timer, placement on the walk area, orientation, scale,
 // and the view and picking tests on the box.
 #include <cmath>
+#include <utility>
 
 #include "core/engine/Display.h"
 #include "core/math/Geometry.h"
@@ -79,9 +80,19 @@ void Object3D::SetRemoveTime(float seconds)
 
 void Object3D::ReleaseAreaPosition()
 {
-    if (!areaPosition) return;
-    if (Location* location = GetLocation()) location->area.DeletePosition(areaPosition);
-    areaPosition = nullptr;
+    AreaPosition* p = std::exchange(areaPosition, nullptr);
+    if (!p) return;
+    // The area that lists it, whichever location the object is in now; a position no area lists
+    // any more (its area went first) is only given back.
+    Area* area = p->listedIn;
+    if (p == HeldAreaPosition()) {
+        if (area) area->UnlistPosition(*p);
+        p->ResetPath();
+    } else if (area) {
+        area->DeletePosition(p);
+    } else {
+        delete p;
+    }
 }
 
 void Object3D::SetPosition(const Vector3& p)
@@ -96,8 +107,16 @@ void Object3D::EnsureAreaPosition()
 {
     Location* location = GetLocation();
     if (!location) return;
-    if (!areaPosition) areaPosition = location->area.NewPosition();
-    if (!areaPosition) return;
+    if (!areaPosition) {
+        if (AreaPosition* held = HeldAreaPosition()) {
+            if (held->listedIn) held->listedIn->UnlistPosition(*held);
+            *held = AreaPosition();
+            location->area.ListPosition(*held);
+            areaPosition = held;
+        } else {
+            areaPosition = location->area.NewPosition();
+        }
+    }
     areaPosition->walkFilter = static_cast<std::int32_t>(typeMask);
     areaPosition->size = walkRadius;
 }

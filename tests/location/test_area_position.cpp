@@ -192,6 +192,53 @@ TEST(AreaPositions, ListSpareAndClear)
     EXPECT_EQ(w.area.Positions(), nullptr);
 }
 
+// A position its owner holds: listed and unlisted without being deleted, moved between areas,
+// never left in a list it no longer belongs to, and forgotten by an area that goes first.
+TEST(AreaPositions, HeldPositionsAreListedAndUnlisted)
+{
+    walkfixture::WalkWorld w;
+    w.Build({"..", ".."});
+    AreaPosition* a = w.area.NewPosition();
+    AreaPosition held;
+    w.area.ListPosition(held);
+    w.area.ListPosition(held); // listed once only
+    EXPECT_EQ(w.area.Positions(), &held);
+    EXPECT_EQ(held.next, a);
+    EXPECT_EQ(held.listedIn, &w.area);
+
+    // Listed positions follow the area's changes like allocated ones.
+    held.position = w.Spot(1, 0);
+    w.area.ResnapPositions();
+    EXPECT_EQ(w.area.IndexOf(held.triangle) / 2, 1);
+
+    {
+        Area other(0, 0, 0);
+        AreaPosition* c = other.NewPosition();
+        other.ListPosition(held); // taken off the first area's list
+        EXPECT_EQ(w.area.Positions(), a);
+        EXPECT_EQ(other.Positions(), &held);
+        EXPECT_EQ(held.next, c);
+        w.area.UnlistPosition(held); // not this area's: nothing changes
+        EXPECT_EQ(other.Positions(), &held);
+        EXPECT_EQ(held.listedIn, &other);
+        other.DeletePosition(c);
+        EXPECT_EQ(held.next, nullptr);
+    } // the area goes first: the held position is no longer listed anywhere
+    EXPECT_EQ(held.listedIn, nullptr);
+    EXPECT_EQ(held.next, nullptr);
+
+    w.area.ListPosition(held);
+    w.area.UnlistPosition(held);
+    EXPECT_EQ(w.area.Positions(), a);
+    EXPECT_EQ(held.listedIn, nullptr);
+    EXPECT_EQ(a->next, nullptr);
+
+    // Deleting through another area takes it off the list of the area that holds it.
+    Area other(0, 0, 0);
+    other.DeletePosition(a);
+    EXPECT_EQ(w.area.Positions(), nullptr);
+}
+
 TEST(AreaPositions, PositionsFollowTheTrianglesWhenTheStorageMoves)
 {
     walkfixture::WalkWorld w;

@@ -213,6 +213,67 @@ TEST_F(MovingObjectTest, MovesWithoutADirectionOrARecord)
     EXPECT_NEAR(std::fmod(loose.targetHeading + 360.0f, 360.0f), 90.0f, 1e-3f);
 }
 
+// The walk-area place lies in the object; the location's area lists it while the object stands on
+// the area and never keeps it once the object leaves the area, another location or the world.
+TEST_F(MovingObjectTest, TheWalkPlaceIsHeldInTheObjectAndListedByTheArea)
+{
+    const auto listed = [](const Area& area, const AreaPosition* p) {
+        for (const AreaPosition* q = area.Positions(); q; q = q->next)
+            if (q == p) return true;
+        return false;
+    };
+    const auto inside = [](const MovingObject& o, const AreaPosition* p) {
+        const auto* begin = reinterpret_cast<const char*>(&o);
+        const auto* at = reinterpret_cast<const char*>(p);
+        return at >= begin && at < begin + sizeof(MovingObject);
+    };
+    // Points off the cells' edges and diagonals, so the ground probes find one triangle.
+    mover->SetPosition(Vector3(-63, 0, -37));
+    AreaPosition* place = mover->areaPosition;
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(inside(*mover, place));
+    EXPECT_TRUE(listed(location->area, place));
+    ASSERT_TRUE(mover->WalkTo(Vector3(58, 0, 41), 100.0f, 0.2f, true));
+    registry->UpdateAll(false);
+    EXPECT_EQ(mover->areaPosition, place);
+    EXPECT_EQ(place->path, &mover->Path());
+
+    mover->Unlink(); // off the location's grids and walk area
+    EXPECT_EQ(mover->areaPosition, nullptr);
+    EXPECT_FALSE(listed(location->area, place));
+    mover->SetPosition(Vector3(-63, 0, -37)); // back: the same place, listed once, no path
+    EXPECT_EQ(mover->areaPosition, place);
+    EXPECT_EQ(place->listedIn, &location->area);
+    EXPECT_EQ(place->path, nullptr);
+    location->area.UnlistPosition(*place);
+    location->area.ListPosition(*place);
+    EXPECT_EQ(location->area.Positions(), place);
+
+    // A mover that goes while it walks, and one whose location goes first.
+    auto walker = std::make_unique<MovingObject>();
+    walker->SetLocation(location.get());
+    walker->SetPosition(Vector3(-37, 0, 63));
+    ASSERT_TRUE(walker->WalkTo(Vector3(58, 0, 41), 100.0f, 0.2f, true));
+    const AreaPosition* gone = walker->areaPosition;
+    EXPECT_TRUE(listed(location->area, gone));
+    walker.reset();
+    EXPECT_FALSE(listed(location->area, gone));
+    EXPECT_TRUE(listed(location->area, place));
+    location->area.ResnapPositions(); // walks the list: nothing in it points into freed objects
+
+    MovingObject survivor;
+    {
+        Location other;
+        other.Load(objtest::kSmallLocation);
+        survivor.SetLocation(&other);
+        survivor.SetPosition(Vector3(-63, 0, -37));
+        ASSERT_NE(survivor.areaPosition, nullptr);
+        EXPECT_TRUE(listed(other.area, survivor.areaPosition));
+        survivor.SetLocation(nullptr);
+    }
+    EXPECT_EQ(survivor.areaPosition->listedIn, nullptr);
+}
+
 TEST_F(MovingObjectTest, ScriptMethods)
 {
     struct Case {
