@@ -377,9 +377,13 @@ void KeepSpan(float origin, float limit, float size, int first, int last, int co
     lo = 1.0f;
     hi = 0.0f;
     if (first < 0 || last < first || last >= count || !(reach >= 0.0f)) return;
-    // A 64th of a span is far above the rounding of (edge - origin) / size for any grid the
-    // limits allow, and above the 0.001 the range clamps by inside the bounds.
-    const float margin = std::max(size / 64.0f, 0.002f);
+    // Every value the range and this area are computed from is at most the largest magnitude
+    // below; each of the few float steps of either rounds by at most 2^-24 of it. A margin of
+    // 2^-14 of it is far above their sum, and at least 0.002 is above the 0.001 the range clamps
+    // by inside the bounds. (A wider margin would only send an object near an edge back to the
+    // full comparison for more frames.)
+    const float magnitude = std::fabs(origin) + std::fabs(limit) + size + reach;
+    const float margin = std::max(magnitude * (1.0f / 16384.0f), 0.002f);
     auto spanLo = [&](int i) { return std::max(origin + static_cast<float>(i) * size, origin) + margin; };
     auto spanHi = [&](int i) { return std::min(origin + static_cast<float>(i + 1) * size, limit) - margin; };
     lo = std::max(spanLo(first) + reach, spanLo(last) - reach);

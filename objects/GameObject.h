@@ -68,7 +68,9 @@ struct GameObjectState : ObjectState {
 
 using DynamicObjectState = GameObjectState;
 
-class GameObject : public Object {
+// Every game object starts on a cache line: the frame pass reads a fixed few lines of each (see
+// PrefetchFrame), and an object placed anywhere else would spread the same fields over more.
+class alignas(64) GameObject : public Object {
 public:
     static constexpr int kMaxSectors = 9;
 
@@ -141,16 +143,17 @@ public:
         return p;
     }
     Location* GetLocation() const { return location_; }
-    // Starts loading what a frame pass reads of the object first: its first lines (the virtual
-    // table pointer, the id, the flags) and the location links onward, where the derived classes
-    // keep their per-frame fields. A pass over many objects calls it for the next one while it
-    // updates this one, and so waits less for memory.
+    // Starts loading what a frame pass reads of the object first: its first two lines (the
+    // virtual table pointer, the id, the remove flag, the screen rectangle) and the location
+    // links onward, where the derived classes keep their per-frame fields (nine lines from the
+    // hidden flag's). A pass over many objects calls it for the next one while it updates this
+    // one, and so waits less for memory.
     void PrefetchFrame() const
     {
         const char* p = reinterpret_cast<const char*>(this);
-        for (int line = 0; line < 3; ++line) __builtin_prefetch(p + 64 * line);
+        for (int line = 0; line < 2; ++line) __builtin_prefetch(p + 64 * line);
         const char* links = reinterpret_cast<const char*>(&hidden);
-        for (int line = 0; line < 10; ++line) __builtin_prefetch(links + 64 * line);
+        for (int line = 0; line < 9; ++line) __builtin_prefetch(links + 64 * line);
     }
     bool IsHidden() const { return hidden != 0; }
     const char* HideTag() const { return hideTag ? hideTag->c_str() : nullptr; }

@@ -187,8 +187,10 @@ public:
 
     // ---------------------------------------------------------------- per-frame block
     // What the frame pass reads for every object, gathered at the front of the object's own
-    // fields (right after the location links of GameObject): an object in flight then touches a
-    // few cache lines per frame instead of one in every corner of its 2 KB.
+    // fields, right after the location links of GameObject: from GameObject's hidden flag to the
+    // cylinder's reaches an object in flight reads nine lines (GameObject::PrefetchFrame) instead
+    // of one in every corner of its 2 KB. The cylinder comes last, its reaches first (all that a
+    // frame out of view reads of it); what only some frames read follows it.
     std::unique_ptr<Cal3DModel> model;
     std::unique_ptr<Trajectory> flight;
     AreaPosition* areaPosition = nullptr;
@@ -207,27 +209,12 @@ public:
         float angle = 0.0f;
     };
     LookAlongPose lookAlongPose;
-    // What the last SetAngle gave: the angle, the up angle it was tilted by, the heading and the
-    // model's direction. A walker that cannot turn (rotate speed 0) sets the same angle every
-    // frame; while the pose still stands that changes nothing.
-    struct AnglePose {
-        bool valid = false;
-        float angle = 0.0f;
-        float angleUp = 0.0f;
-        Vector3 heading;
-        Vector3 modelDirection;
-    };
-    AnglePose anglePose;
     float spinSpeed = 0.0f;
     object3d::Fade alphaFade;
     object3d::Fade layerAlphaFade;
-    float animMotion = 1.0f;
     float animMotionTarget = -1.0f;
-    float animMotionFadeTime = 1.0f;
     float animMotionHold = 0.0f;
     float removeTime = 0.0f;
-    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
-    double removeElapsed = 0.0;
     float heightOffset = 0.0f;
     float floatOffset = 0.0f;
     float hiddenTime = 0.0f;
@@ -245,40 +232,56 @@ public:
     // The id the sector and cell lists were made with.
     std::int32_t sectorsLinkedId = -1;
     std::int32_t cellsLinkedId = -1;
+    // Summed in double like the frame time itself, so that 40 frames of 0.05 s reach 2 s.
+    double removeElapsed = 0.0;
     // Where the object may move while its sector (cell) list stays what a fresh link would make:
-    // the grid's keep area for the list's range and the reach it was taken with, with the first
-    // and last entry and the count of the list it holds for.
+    // the grid's keep area for the list's range and the reach it was taken with, with the storage
+    // and the count of the list it holds for. Only the frame's links fill the lists (everything
+    // else empties them), so a list still in that storage with that count is the one the area
+    // was taken for, and the test needs none of its entries (the cell list's lie on the heap).
     template <class T>
     struct LinkKeep {
         LocationGrid::KeepArea area;
         float reach = -1.0f;
         std::uint32_t count = 0;
-        const T* first = nullptr;
-        const T* last = nullptr;
-        bool Holds(const T* const* list, std::size_t size, float x, float z, float r) const
+        const T* const* list = nullptr;
+        bool Holds(const T* const* entries, std::size_t size, float x, float z, float r) const
         {
-            return size != 0 && size == count && list[0] == first && list[size - 1] == last && r == reach &&
-                   area.Holds(x, z);
+            return size != 0 && size == count && entries == list && r == reach && area.Holds(x, z);
         }
     };
     LinkKeep<ObjectSector> sectorKeep;
     LinkKeep<LocationCell> cellKeep;
-    struct {
-        Vector3 centre;
-        Vector3 axis{0.0f, 1.0f, 0.0f};
-        float height = 0.0f;
-        float radius = 0.0f;
-        float sectorRadius = 0.0f;
-        float collisionRadius = 0.0f;
-    } cylinder;
-    // Asked at every step of a flight.
-    ScriptEventHandler onUpdateThrow;
     // Sorted by the layer's name (any case); activeLayer points into it.
     std::vector<std::unique_ptr<ModelLayerInstance>> layers;
     std::vector<std::unique_ptr<AttachedFx>> attachedFx;
     std::vector<std::unique_ptr<StaticFx>> staticFx;
     // Sound ids in ascending order (an id may appear twice).
     std::vector<std::int32_t> sounds;
+    // Asked at every step of a flight.
+    ScriptEventHandler onUpdateThrow;
+    struct {
+        // The reaches of the sector and cell links, read by every frame.
+        float sectorRadius = 0.0f;
+        float collisionRadius = 0.0f;
+        Vector3 centre;
+        Vector3 axis{0.0f, 1.0f, 0.0f};
+        float height = 0.0f;
+        float radius = 0.0f;
+    } cylinder;
+    // What the last SetAngle gave: the angle, the up angle it was tilted by, the heading and the
+    // model's direction. A walker that cannot turn (rotate speed 0) sets the same angle every
+    // frame; while the pose still stands that changes nothing.
+    struct AnglePose {
+        bool valid = false;
+        float angle = 0.0f;
+        float angleUp = 0.0f;
+        Vector3 heading;
+        Vector3 modelDirection;
+    };
+    AnglePose anglePose;
+    float animMotion = 1.0f;
+    float animMotionFadeTime = 1.0f;
     // Read by the frame of an object in view only: the box in the world and the shares of the
     // walk radius the cylinder takes (the cylinder is made from them every frame), floating.
     Vector3 boxCorners[8];

@@ -264,8 +264,7 @@ namespace {
     if (o.sectorCount == 0 || !onGrid) return;
     keep.area = location.grid.SectorKeepArea(range, r);
     keep.reach = r;
-    keep.first = o.sectors[0];
-    keep.last = o.sectors[o.sectorCount - 1];
+    keep.list = o.sectors;
     keep.count = o.sectorCount;
 }
 
@@ -284,8 +283,7 @@ namespace {
     if (o.cells.empty() || !onGrid) return;
     keep.area = location.grid.CellKeepArea(range, r);
     keep.reach = r;
-    keep.first = o.cells.front();
-    keep.last = o.cells.back();
+    keep.list = o.cells.data();
     keep.count = static_cast<std::uint32_t>(o.cells.size());
 }
 

@@ -379,7 +379,7 @@ int ObjectRegistry::NextOccupied(int slot) const
 namespace {
 
 // Starts loading what an object's frame reads outside the object: its flight (the trajectory
-// stepped every frame) and its cell list.
+// stepped every frame). (The quick test of its links reads no entry of its cell list.)
 void PrefetchFlight(const Object3D& body)
 {
     if (const Trajectory* flight = body.flight.get()) {
@@ -387,7 +387,6 @@ void PrefetchFlight(const Object3D& body)
         __builtin_prefetch(p);
         __builtin_prefetch(p + sizeof(LinearTrajectory) - 1);
     }
-    if (!body.cells.empty()) __builtin_prefetch(body.cells.data());
 }
 
 } // namespace
@@ -402,17 +401,24 @@ void ObjectRegistry::UpdateAll(bool paused)
             if (--r.passDepth_ == 0) r.SweepDisposed();
         }
     } end{*this};
+    // The occupied slot after the current one, as found a turn ago (only a hint for the loads
+    // asked for ahead: the walk itself follows the occupied bits).
+    int next = -1;
     for (int word = 0; word < kSlots / 64; ++word) {
         std::uint64_t bits = occupied_[word];
         while (bits != 0) {
             const int bit = std::countr_zero(bits);
             const int s = word * 64 + bit;
             // The object two ahead starts loading its own lines; the next one, whose lines were
-            // asked for a turn ago, the flight and cell list they point to.
-            const int next = NextOccupied(s);
+            // asked for a turn ago, the flight they point to. The slot two ahead is
+            // the next one of the coming turn: one search per object.
+            if (next <= s) next = NextOccupied(s); // the first turn, or the slots changed
             if (next != s) {
-                if (GameObject* ahead = slots_[NextOccupied(next)].object.get()) ahead->PrefetchFrame();
+                const int ahead = NextOccupied(next);
+                if (ahead != next)
+                    if (GameObject* o = slots_[ahead].object.get()) o->PrefetchFrame();
                 if (const Object3D* body = slots_[next].body) PrefetchFlight(*body);
+                next = ahead;
             }
             if (GameObject* o = slots_[s].object.get(); o && !o->IsHidden()) {
                 if (o->remove) {

@@ -89,7 +89,7 @@ public:
     std::uint32_t classMask = 0;
     std::uint32_t typeMask = 0;
     bool persistent = true;
-    bool remove = false;
+    // (The remove flag every pass reads is WorldObject's: it lies in the line with the id.)
     bool updateFlag = true;
     bool renderFlag = true;
     bool hudFlag = true;

@@ -110,6 +110,11 @@ public:
     // The saved id when it is 0 or more, else the id.
     std::int32_t GetSavedId() const { return savedId >= 0 ? savedId : id; }
 
+    // A game object (Object and the classes above it) marked to go: its registry deletes it in
+    // its next pass instead of updating it. Every pass reads it for every object, so it comes
+    // first here, in the padding after the map marker: the line of the id and the screen
+    // rectangle, which the frame reads too, rather than a line of its own among Object's fields.
+    bool remove = false;
     std::uint32_t familyBits = 0;
     float cameraDistance = 0.0f;
     std::int32_t id = -1;

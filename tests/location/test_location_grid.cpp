@@ -305,6 +305,65 @@ TEST(LocationGrid, SectorIndicesAreThoseOfTheSectorsFound)
     }
 }
 
+// A box centred anywhere in a keep area, its corners included, has the range the area was taken
+// for; and for a point (no reach) the area is all but a sliver of its cell or sector, so that an
+// object crossing the grid compares its lists only right beside an edge. Small and large cells,
+// coordinates near the origin and thousands of units away.
+TEST(LocationGrid, KeepAreasHoldTheirRangeToTheirCornersAndCoverNearlyTheWholeSpan)
+{
+    struct Grid_ {
+        int size;
+        float cell;
+    };
+    for (const Grid_ g : {Grid_{7, 10.0f}, Grid_{64, 0.5f}, Grid_{16, 1000.0f}}) {
+        auto loc = Grid(g.size, g.size, g.cell);
+        const LocationGrid& grid = loc->grid;
+        const float extent = grid.boundsMax.x - grid.boundsMin.x;
+        for (const bool sectors : {false, true}) {
+            const float span = (sectors ? 3.0f : 1.0f) * g.cell;
+            auto range = [&](float x, float z, float r, LocationGrid::GridRange* out) {
+                return sectors ? grid.SectorRange(x - r, z - r, x + r, z + r, out)
+                               : grid.CellRange(x - r, z - r, x + r, z + r, out);
+            };
+            for (const float reach : {0.0f, 0.3f * g.cell, 1.7f * g.cell}) {
+                for (int i = 0; i < 11; ++i) {
+                    // Points spread over the grid, none on an edge.
+                    const float x = grid.boundsMin.x + extent * (0.013f + 0.0971f * static_cast<float>(i));
+                    const float z = grid.boundsMin.z + extent * (0.987f - 0.0893f * static_cast<float>(i));
+                    SCOPED_TRACE(testing::Message() << "cell " << g.cell << (sectors ? " sectors" : " cells")
+                                                    << " reach " << reach << " at " << x << "," << z);
+                    LocationGrid::GridRange r;
+                    ASSERT_TRUE(range(x, z, reach, &r));
+                    const LocationGrid::KeepArea area =
+                        sectors ? grid.SectorKeepArea(r, reach) : grid.CellKeepArea(r, reach);
+                    if (reach == 0.0f) {
+                        // The span of the point's column and row (the last ones may end at the bounds).
+                        auto within = [span](float origin, float limit, int index) {
+                            const float lo = origin + span * static_cast<float>(index);
+                            return std::min(lo + span, limit) - lo;
+                        };
+                        EXPECT_TRUE(area.Holds(x, z));
+                        EXPECT_GT(area.maxX - area.minX,
+                                  0.99f * within(grid.boundsMin.x, grid.boundsMax.x, r.firstColumn));
+                        EXPECT_GT(area.maxZ - area.minZ,
+                                  0.99f * within(grid.boundsMin.z, grid.boundsMax.z, r.firstRow));
+                    }
+                    if (!(area.minX <= area.maxX && area.minZ <= area.maxZ)) continue;
+                    for (const float cx : {area.minX, area.maxX})
+                        for (const float cz : {area.minZ, area.maxZ}) {
+                            LocationGrid::GridRange at;
+                            ASSERT_TRUE(range(cx, cz, reach, &at));
+                            EXPECT_EQ(at.firstColumn, r.firstColumn) << cx << "," << cz;
+                            EXPECT_EQ(at.lastColumn, r.lastColumn) << cx << "," << cz;
+                            EXPECT_EQ(at.firstRow, r.firstRow) << cx << "," << cz;
+                            EXPECT_EQ(at.lastRow, r.lastRow) << cx << "," << cz;
+                        }
+                }
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------------ ray tests through the trees
 
 // The answer of a terrain or walk-surface ray test: the cell, vertex and node, the point and the
