@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameRunner.h"
@@ -245,6 +246,36 @@ inline std::vector<e2e::InputPhase> TakeItemInput(const e2e::VirtualDisplay& dis
 }
 
 // The phases of several steps, one after the other.
+// A new game of the demo world in a window of the virtual display, played with real input: the
+// test's Lua helpers are put between the new game's start and each test's script.
+class RealInputNewGame : public e2e::GameDirectory {
+protected:
+    explicit RealInputNewGame(std::string helpers) : helpers_(std::move(helpers)) {}
+
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why)) GTEST_SKIP() << why;
+    }
+
+    // Runs the world's new game with the script after it and the phases' input; returns what
+    // the script recorded.
+    std::string Play(const std::string& script, const std::vector<e2e::InputPhase>& phases)
+    {
+        Script("test_main.lua", std::string(e2e::kInputScript) + kNewGame + helpers_ + script);
+        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
+        ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    e2e::VirtualDisplay display;
+
+private:
+    std::string helpers_;
+};
+
 inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)
 {
     std::vector<e2e::InputPhase> all;

@@ -38,25 +38,9 @@ AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXY
 function LabelAnchor(item) return go(item, "boxMiddle", 0.85) end
 )LUA";
 
-class CursorRealInput : public e2e::GameDirectory {
+class CursorRealInput : public demosteps::RealInputNewGame {
 protected:
-    void SetUp() override
-    {
-        GameDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        std::string why;
-        if (!display.Start(&why)) GTEST_SKIP() << why;
-    }
-
-    // Runs the world's new game with the script after it and the phases' input; returns what
-    // the script recorded.
-    std::string Play(const std::string& script, const std::vector<InputPhase>& phases)
-    {
-        Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kHelpers + script);
-        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        demosteps::ExpectCleanRun(r, dir.path());
-        return testutil::ReadFile(dir / "result.txt");
-    }
+    CursorRealInput() : RealInputNewGame(kHelpers) {}
 
     // The window point of the script's target ("aim.txt"), moved by (dx, dy) pixels.
     bool Aimed(int dx, int dy, int* x, int* y) const
@@ -95,8 +79,6 @@ protected:
                 {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "150", "key", key}));
         };
     }
-
-    e2e::VirtualDisplay display;
 };
 
 } // namespace cursorinput

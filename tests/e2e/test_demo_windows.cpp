@@ -38,30 +38,12 @@ function ThroughTheGate()
 end
 )LUA";
 
-class DemoWindows : public e2e::GameDirectory {
+class DemoWindows : public demosteps::RealInputNewGame {
 protected:
-    void SetUp() override
-    {
-        GameDirectory::SetUp();
-        if (HasFatalFailure()) return;
-        std::string why;
-        if (!display.Start(&why)) GTEST_SKIP() << why;
-    }
-
-    // Runs the world's new game with the script after it and the phases' input; returns what
-    // the script recorded.
-    std::string Play(const std::string& script, const std::vector<InputPhase>& phases)
-    {
-        Script("test_main.lua", std::string(e2e::kInputScript) + demosteps::kNewGame + kWalk + script);
-        const RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        demosteps::ExpectCleanRun(r, dir.path());
-        return testutil::ReadFile(dir / "result.txt");
-    }
+    DemoWindows() : RealInputNewGame(kWalk) {}
 
     InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     InputPhase Click(Point p, bool right = false) const { return e2e::ClickAt(display, p.x, p.y, right); }
-
-    e2e::VirtualDisplay display;
 };
 
 } // namespace demowindows
