@@ -474,6 +474,19 @@ void WalkingActors(benchmark::State& state)
             benchmark::DoNotOptimize(walks.front().place.worldMin);
             benchmark::DoNotOptimize(moves);
         }};
+    // The floor planned its first legs above, before the turns; the walkers start theirs before
+    // the turns too (their AI sends each one off at its first think, within its think interval),
+    // so that the turns of both sides walk, arrive and plan the way back.
+    auto allWalking = [&] {
+        return std::all_of(s.walkers.begin(), s.walkers.end(),
+                           [](const Actor* a) { return (a->state & action::kWalk) != 0; });
+    };
+    for (int frame = 0; frame < 40 && !allWalking(); ++frame)
+        for (Actor* a : s.walkers) a->Update();
+    if (!allWalking()) {
+        state.SkipWithError("the walkers did not set off");
+        return;
+    }
     benchratio::Turn engine{nullptr, [&] {
                                 for (Actor* a : s.walkers) a->Update();
                             }};

@@ -220,7 +220,7 @@ void Object3D::CopyPart(const Object3D& other)
     alpha = other.alpha;
     effectiveAlpha = other.effectiveAlpha;
     alphaByte = other.alphaByte;
-    for (int i = 0; i < 8; ++i) boxCorners[i] = other.boxCorners[i];
+    SetBoxCorners(other.boxCorners_);
     inView = other.inView;
     position = other.position;
     direction = other.direction;

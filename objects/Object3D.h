@@ -132,7 +132,7 @@ public:
     // The same for a box the caller already has (GetBoundingBox's).
     bool UpdateVisibility(const Vector3& boxMin, const Vector3& boxMax);
     void SelectLights(LightManager* lights) override;
-    bool IsPointInside(const Vector3& point) const { return object3d::IsPointInsideBox(point, boxCorners); }
+    bool IsPointInside(const Vector3& point) const { return object3d::IsPointInsideBox(point, boxCorners_); }
     Vector3 GetBoxPoint(float fraction) const;
     float GetBoundingRadius() const;
 
@@ -269,6 +269,14 @@ public:
         float height = 0.0f;
         float radius = 0.0f;
     } cylinder;
+    // The shares of the walk radius the cylinder takes, and what its box part was last made from
+    // (UpdateBounds): the box's version and the radius the box gave. A ToDestroy asks for the
+    // cylinder every frame, while out of view its box stands.
+    float cylinderFromPathPosCol = 0.7f;
+    float cylinderFromPathPos = 1.0f;
+    std::uint32_t boxVersion = 0;
+    std::uint32_t cylinderBoxVersion = ~std::uint32_t{0};
+    float boxRadius = 0.0f;
     // What the last SetAngle gave: the angle, the up angle it was tilted by, the heading and the
     // model's direction. A walker that cannot turn (rotate speed 0) sets the same angle every
     // frame; while the pose still stands that changes nothing.
@@ -282,11 +290,16 @@ public:
     AnglePose anglePose;
     float animMotion = 1.0f;
     float animMotionFadeTime = 1.0f;
-    // Read by the frame of an object in view only: the box in the world and the shares of the
-    // walk radius the cylinder takes (the cylinder is made from them every frame), floating.
-    Vector3 boxCorners[8];
-    float cylinderFromPathPosCol = 0.7f;
-    float cylinderFromPathPos = 1.0f;
+    // The box in the world (corners 0 to 3 the bottom face), read by the frame of an object in
+    // view, picks and hits. Only the transform pass and SetBoxCorners set it, and each renews
+    // boxVersion, so that the cylinder is made again from a new box only.
+    const Vector3* BoxCornersInWorld() const { return boxCorners_; }
+    void SetBoxCorners(const Vector3 box[8]);
+
+private:
+    Vector3 boxCorners_[8];
+
+public:
     std::optional<FloatingMotion> floating;
 
     // ---------------------------------------------------------------- fields

@@ -133,7 +133,8 @@ void Object3D::UpdateTransformsBody()
     }
     UpdateVisibility(a, b);
     if (!inView) return;
-    BoxCorners(a, b, hasMatrix ? m : Identity(), boxCorners);
+    BoxCorners(a, b, hasMatrix ? m : Identity(), boxCorners_);
+    ++boxVersion;
     // The cursor pick and the lights read the cylinder: it follows the box every frame the
     // object is in view, not only for the objects that update it themselves.
     UpdateBounds();
@@ -194,20 +195,30 @@ void Object3D::ProcessAnimEvents()
 
 void Object3D::UpdateBounds()
 {
-    const BoxCylinder c = CylinderOfBox(boxCorners);
-    cylinder.centre = c.centre;
-    cylinder.axis = c.axis;
-    cylinder.height = c.height;
+    if (cylinderBoxVersion != boxVersion) {
+        const BoxCylinder c = CylinderOfBox(boxCorners_);
+        cylinder.centre = c.centre;
+        cylinder.axis = c.axis;
+        cylinder.height = c.height;
+        boxRadius = c.radius;
+        cylinderBoxVersion = boxVersion;
+    }
     // An object on the walk area without a walk radius of its own (an item, a chest) would get a
     // cylinder of radius 0 from it, which nothing can pick or hit: its box gives the radius.
     if (areaPosition && areaPosition->size > 0.0f && cylinderFromPathPos > 0.0f) {
         cylinder.radius = areaPosition->size * cylinderFromPathPos;
         cylinder.collisionRadius = areaPosition->size * cylinderFromPathPosCol;
     } else {
-        cylinder.radius = c.radius;
-        cylinder.collisionRadius = c.radius * cylinderFromPathPosCol;
+        cylinder.radius = boxRadius;
+        cylinder.collisionRadius = boxRadius * cylinderFromPathPosCol;
     }
     cylinder.sectorRadius = cylinder.radius;
+}
+
+void Object3D::SetBoxCorners(const Vector3 box[8])
+{
+    std::copy(box, box + 8, boxCorners_);
+    ++boxVersion;
 }
 
 void Object3D::FillView(Object3DView& view)

@@ -299,13 +299,13 @@ void Object3D::SelectLights(LightManager* lights)
 
 bool Object3D::IntersectSegment(const Vector3& from, const Vector3& to, Vector3& hit, float& nearest)
 {
-    return SegmentNearestBoxHit(from, to, boxCorners, &hit, &nearest) > 0;
+    return SegmentNearestBoxHit(from, to, boxCorners_, &hit, &nearest) > 0;
 }
 
 Vector3 Object3D::GetBoxPoint(float fraction) const
 {
-    if (std::fabs(fraction - 0.5f) < 0.0001f) return (boxCorners[0] + boxCorners[6]) * 0.5f;
-    return BoxPointAt(boxCorners, fraction);
+    if (std::fabs(fraction - 0.5f) < 0.0001f) return (boxCorners_[0] + boxCorners_[6]) * 0.5f;
+    return BoxPointAt(boxCorners_, fraction);
 }
 
 float Object3D::GetBoundingRadius() const { return areaPosition ? areaPosition->size : 0.0f; }

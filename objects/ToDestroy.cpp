@@ -279,7 +279,7 @@ void ToDestroy::Die()
 
 void ToDestroy::GetAimPoint(Vector3& out) const
 {
-    const Vector3* c = boxCorners;
+    const Vector3* c = BoxCornersInWorld();
     if (std::fabs(targetHeight - 0.5f) <= 0.0001f) {
         out = Vector3((c[0].x + c[6].x) / 2, (c[0].y + c[6].y) / 2, (c[0].z + c[6].z) / 2);
         return;

@@ -496,7 +496,9 @@ TEST_F(ActorCombatTest, AMissileHitsItsTargetButNeverItsShooter)
     victim.GetBoundingBox(boxMin, boxMax);
     Matrix43 m;
     ASSERT_TRUE(victim.GetModelMatrix(m));
-    object3d::BoxCorners(boxMin, boxMax, m, victim.boxCorners);
+    Vector3 corners[8];
+    object3d::BoxCorners(boxMin, boxMax, m, corners);
+    victim.SetBoxCorners(corners);
     shooter.AttackTarget(victim, false);
     ASSERT_EQ(shooter.state, action::kAttack);
     int missiles = 0;

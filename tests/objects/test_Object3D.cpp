@@ -400,7 +400,9 @@ TEST_F(Object3DTest, BoundsFollowTheBoxCorners)
     Matrix43 m;
     m.SetIdentity();
     m.t = Vector3(10, 0, 0);
-    object3d::BoxCorners(Vector3(-1, 0, -1), Vector3(1, 4, 1), m, o.boxCorners);
+    Vector3 corners[8];
+    object3d::BoxCorners(Vector3(-1, 0, -1), Vector3(1, 4, 1), m, corners);
+    o.SetBoxCorners(corners);
     o.cylinderFromPathPosCol = 0.5f;
     o.UpdateBounds();
     ExpectVector(o.cylinder.centre, Vector3(10, 2, 0));
@@ -417,6 +419,18 @@ TEST_F(Object3DTest, BoundsFollowTheBoxCorners)
     EXPECT_NEAR(nearest, 6.0f, 1e-4f);
     ExpectVector(o.GetBoxPoint(0.5f), Vector3(10, 2, 0));
     ExpectVector(o.GetBoxPoint(0.85f), Vector3(10, 3.4f, 0));
+    // The box part is made again only from a new box, but the shares follow at once; and a box
+    // set after the cylinder was made is never answered with the old one.
+    o.cylinderFromPathPosCol = 0.25f;
+    o.UpdateBounds();
+    EXPECT_NEAR(o.cylinder.collisionRadius, std::sqrt(2.0f) * 0.25f, 1e-5f);
+    m.t = Vector3(-5, 1, 3);
+    object3d::BoxCorners(Vector3(-2, 0, -2), Vector3(2, 6, 2), m, corners);
+    o.SetBoxCorners(corners);
+    o.UpdateBounds();
+    ExpectVector(o.cylinder.centre, Vector3(-5, 4, 3));
+    EXPECT_NEAR(o.cylinder.height, 6.0f, 1e-5f);
+    EXPECT_NEAR(o.cylinder.radius, std::sqrt(8.0f), 1e-5f);
 }
 
 TEST(Object3DShadow, FiltersFollowTheShadowType)

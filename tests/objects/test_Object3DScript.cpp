@@ -149,10 +149,12 @@ TEST_F(Object3DScriptTest, SpeedBoxAndBoneQueries)
     Object3D& o = AddArm();
     o.previousPosition = Vector3(1, 2, 3);
     o.currentPosition = Vector3(1, 5, 7);
-    o.boxCorners[0] = Vector3(0, 0, 0);
-    o.boxCorners[2] = Vector3(2, 0, 2);
-    o.boxCorners[4] = Vector3(0, 4, 0);
-    o.boxCorners[6] = Vector3(2, 4, 2);
+    Vector3 corners[8];
+    corners[0] = Vector3(0, 0, 0);
+    corners[2] = Vector3(2, 0, 2);
+    corners[4] = Vector3(0, 4, 0);
+    corners[6] = Vector3(2, 4, 2);
+    o.SetBoxCorners(corners);
     RunOn(
         o,
         "sy = go(id, 'speed', 'y'); s = go(id, 'speed'); sq = go(id, 'speed', 'q'); sz = go(id, 'speed', 'zz')\n"

@@ -449,9 +449,11 @@ TEST_F(ToDestroyTest, DyingAnimationEventAndAimPoint)
     barrel.OnAnimEvent(12, die);
     EXPECT_EQ(Number("deaths"), 1);
 
+    Vector3 corners[8];
     for (int i = 0; i < 8; ++i)
-        barrel.boxCorners[i] = Vector3(i == 1 || i == 2 || i == 5 || i == 6 ? 2.0f : 0.0f, i >= 4 ? 4.0f : 0.0f,
-                                       i == 2 || i == 3 || i == 6 || i == 7 ? 2.0f : 0.0f);
+        corners[i] = Vector3(i == 1 || i == 2 || i == 5 || i == 6 ? 2.0f : 0.0f, i >= 4 ? 4.0f : 0.0f,
+                             i == 2 || i == 3 || i == 6 || i == 7 ? 2.0f : 0.0f);
+    barrel.SetBoxCorners(corners);
     struct Case {
         float targetHeight;
         float y;
