@@ -201,10 +201,10 @@ public:
     static constexpr int kMaxStepKind = 10; // step sounds exist for ground kinds 0..10
 
     // ---------------------------------------------------------------- per-frame block
-    // What Update reads for every actor, declared first so that it sits together right after the
-    // moving object's fields: a frame of many walkers then touches a few cache lines of each
-    // instead of one in every corner of its 3.6 KB. The command queue follows for the same reason.
-    std::unique_ptr<ActorAi> ai;
+    // What Update reads for every actor, declared first and starting a cache line of its own: a
+    // frame of many walkers then touches one line of it (with the command queue's byte count)
+    // instead of one in every corner of its 3.6 KB.
+    alignas(64) std::unique_ptr<ActorAi> ai;
     GameObject* weapon = nullptr; // in the equipment (the standard weapon or another)
     // Drawn when the actor holds no weapon (Update asks it every frame: here, beside weapon).
     std::unique_ptr<GameObject> standardWeapon;

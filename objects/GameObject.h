@@ -179,16 +179,17 @@ public:
     std::int32_t capacity = 0;
 
     // ---------------------------------------------------------------- location links
-    // Read by every object's frame pass: kept last, next to the location and the fields of the
+    // The sector list is read only when the links change; what follows it is read by every
+    // object's frame pass, kept last, on the line of the location and next to the fields of the
     // derived classes' own per-frame blocks.
+    ObjectSector* sectors[kMaxSectors] = {};
+    std::vector<LocationCell*> cells;
     bool visibleForMissiles = true;
     bool renderLast = false;
     bool transparentToZBuffer = true;
     bool active = false;
     std::int16_t hidden = 0;
     std::uint8_t sectorCount = 0;
-    ObjectSector* sectors[kMaxSectors] = {};
-    std::vector<LocationCell*> cells;
 
 private:
     Location* location_ = nullptr;

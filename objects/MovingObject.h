@@ -93,9 +93,9 @@ public:
     static void InstallScriptMethods();
 
     // ---------------------------------------------------------------- fields
-    // Every frame of a movement asks the update handler whether it has a function: it comes
-    // first, so that the question reads the cache line of the movement fields after it.
-    ScriptEventHandler onUpdateMoving;
+    // The fields a frame of a movement reads follow the destroyable part's state on its cache
+    // line, and fill three more with the update handler last (asked every frame whether it has a
+    // function); the start and stop handlers come after them.
     float movingSpeed = 0.0f;
     // Held in the object: a walk step reads its count and points every frame.
     PathBuffer pathBuffer{kPathCapacity};
@@ -115,6 +115,7 @@ public:
     float targetDirectionAngle = 0.0f;
     bool targetDirectionValid = false;
     std::int32_t pathSearchRadius = 12;
+    ScriptEventHandler onUpdateMoving;
     ScriptEventHandler onStartMoving, onStopMoving;
     bool stopMovingOnEnd = true;
 

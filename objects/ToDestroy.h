@@ -190,7 +190,6 @@ public:
     static void InstallScriptMethods();
 
     // ---------------------------------------------------------------- fields
-    std::int32_t state = 1;
     std::vector<std::string> dieSounds;
     std::vector<HologramBase*> holograms;
     std::int32_t hologramCounter = 0;
@@ -199,11 +198,14 @@ public:
     float itemLevelFactor = 0.0f;
     std::unique_ptr<GameObject> heldItem;
     std::optional<std::string> itemOnDieFile;
-    float hp = 0.0f;
-    float maxHp = 0.0f;
     float timeRemoveAfterDie = 0.0f;
     ScriptEventHandler onDie;
     float targetHeight = 0.65f;
+    // Read by every frame: the state word, the hit points and the delayed damage, last, starting
+    // a cache line that the per-frame fields of a moving object go on to fill.
+    alignas(64) std::int32_t state = 1;
+    float hp = 0.0f;
+    float maxHp = 0.0f;
     std::unique_ptr<DelayedDamage> delayedDamage;
     bool canGetDamage = true;
 
