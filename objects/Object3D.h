@@ -187,10 +187,11 @@ public:
 
     // ---------------------------------------------------------------- per-frame block
     // What the frame pass reads for every object, gathered at the front of the object's own
-    // fields, right after the location links of GameObject: from GameObject's hidden flag to the
-    // cylinder's reaches an object in flight reads nine lines (GameObject::PrefetchFrame) instead
-    // of one in every corner of its 2 KB. The cylinder comes last, its reaches first (all that a
-    // frame out of view reads of it); what only some frames read follows it.
+    // fields, right after the location links of GameObject: from GameObject's hidden flag on, an
+    // object reads nine lines (GameObject::PrefetchFrame) instead of one in every corner of its
+    // 2 KB. The cylinder comes after the lists, its reaches first (all that a frame out of view
+    // reads of it), then what a walker's frame reads beside it (the shares, the last pose); what
+    // only flights read follows, and the box in the world last.
     std::unique_ptr<Cal3DModel> model;
     std::unique_ptr<Trajectory> flight;
     AreaPosition* areaPosition = nullptr;
@@ -208,7 +209,6 @@ public:
         float angleUp = 0.0f;
         float angle = 0.0f;
     };
-    LookAlongPose lookAlongPose;
     float spinSpeed = 0.0f;
     object3d::Fade alphaFade;
     object3d::Fade layerAlphaFade;
@@ -258,8 +258,6 @@ public:
     std::vector<std::unique_ptr<StaticFx>> staticFx;
     // Sound ids in ascending order (an id may appear twice).
     std::vector<std::int32_t> sounds;
-    // Asked at every step of a flight.
-    ScriptEventHandler onUpdateThrow;
     struct {
         // The reaches of the sector and cell links, read by every frame.
         float sectorRadius = 0.0f;
@@ -290,6 +288,10 @@ public:
     AnglePose anglePose;
     float animMotion = 1.0f;
     float animMotionFadeTime = 1.0f;
+    // Read by objects in flight only, after what every moving object reads: the pose of the last
+    // LookAlong and the handler asked at every step of a flight.
+    LookAlongPose lookAlongPose;
+    ScriptEventHandler onUpdateThrow;
     // The box in the world (corners 0 to 3 the bottom face), read by the frame of an object in
     // view, picks and hits. Only the transform pass and SetBoxCorners set it, and each renews
     // boxVersion, so that the cylinder is made again from a new box only.
