@@ -425,8 +425,7 @@ void LocationCell::UpdateWalkMask()
     std::int32_t mask = -1;
     for (const SceneObject* o : sceneObjects)
         if (o->walkRestriction) mask &= o->walkMask;
-    for (int k = 0; k < 2; ++k)
-        if (AreaTriangle* tri = owner->area.Triangle(walk->triangle[k])) tri->walkMask = mask;
+    owner->walkGrid.SetCellWalkMask(*walk, mask);
 }
 
 int LocationCell::GetGroundType() const
@@ -459,7 +458,7 @@ void CellGround::RebuildBox()
     boxMin.Set(1e9f, 1e9f, 1e9f);
     boxMax.Set(-1e9f, -1e9f, -1e9f);
     if (const WalkCell* walk = Walk())
-        for (const Vector3& c : walk->groundCorner) GrowBox(boxMin, boxMax, c);
+        for (const Vector3& c : owner->walkGrid.Ground(*walk).corner) GrowBox(boxMin, boxMax, c);
     SetBoxCentre();
 }
 

@@ -35,6 +35,7 @@ void Area::Clear()
 {
     DetachPositions();
     std::vector<AreaTriangle>().swap(triangles);
+    ++triangleRevision_;
     std::vector<Vector3>().swap(vertices);
     std::vector<std::int16_t>().swap(edges);
     editState = 0;
@@ -105,6 +106,7 @@ void Area::ResizeTriangles(std::size_t n)
     const AreaTriangle* oldBase = triangles.data();
     const int oldCount = TriangleCount();
     triangles.resize(n);
+    ++triangleRevision_;
     if (triangles.data() != oldBase || TriangleCount() < oldCount) RebaseTriangles(oldBase, oldCount);
 }
 
@@ -114,6 +116,7 @@ void Area::AppendTriangle(const AreaTriangle& tri)
     const AreaTriangle* oldBase = triangles.data();
     const int oldCount = TriangleCount();
     triangles.push_back(copy);
+    ++triangleRevision_;
     if (triangles.data() != oldBase) RebaseTriangles(oldBase, oldCount);
 }
 

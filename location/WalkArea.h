@@ -107,6 +107,9 @@ public:
     std::int32_t selectedWalkFlag = -1;
 
     int TriangleCount() const { return static_cast<int>(triangles.size()); }
+    // Changes with every change of the triangle list made through the area's functions (cleared,
+    // resized, a triangle added or removed): those who keep copies of triangle data compare it.
+    std::uint32_t TriangleRevision() const { return triangleRevision_; }
     AreaTriangle* Triangle(int index);
     const AreaTriangle* Triangle(int index) const;
     // The index of a triangle of this area; -1 for null or a triangle of another area.
@@ -190,6 +193,7 @@ public:
     void RebaseTriangles(const AreaTriangle* oldBase, int oldCount);
 
 private:
+    std::uint32_t triangleRevision_ = 0;
     // The steps of Build, in the order it takes them. The arrow keys pan the view (fast with
     // shift).
     void PanEditorView(EditorView* view, bool fast);

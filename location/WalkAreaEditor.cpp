@@ -266,6 +266,7 @@ bool Area::DeleteUnderCursor()
         const int hit = TriangleUnderCursor();
         if (hit < 0) return false;
         triangles.erase(triangles.begin() + hit);
+        ++triangleRevision_;
         RebaseTriangles(triangles.data(), TriangleCount() + 1);
         --committedCount;
         return true;

@@ -62,6 +62,7 @@ bool WalkGrid::Create(int columns, int rows, float x0, float z0, float cellWidth
     cellWidth_ = cellWidth;
     cellDepth_ = cellDepth;
     cells_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), WalkCell{});
+    ground_.assign(cells_.size(), WalkGround{});
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             WalkCell& cell = cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + c];
@@ -110,20 +111,22 @@ WalkCell* WalkGrid::Neighbour(const WalkCell& cell, WalkSide side)
 
 void WalkGrid::SetCorners(WalkCell& cell)
 {
-    const AreaTriangle* a = TriangleOf(cell, 0);
-    const AreaTriangle* b = TriangleOf(cell, 1);
+    const AreaTriangle* a = area_.Triangle(cell.triangle[0]);
+    const AreaTriangle* b = area_.Triangle(cell.triangle[1]);
     if (!a || !b) return;
-    for (int k = 0; k < 3; ++k) cell.groundCorner[k] = area_.Corner(*a, k);
-    cell.groundCorner[3] = area_.Corner(*b, 0);
-    cell.groundMin = Vector3(1e9f, 1e9f, 1e9f);
-    cell.groundMax = Vector3(-1e9f, -1e9f, -1e9f);
-    for (const Vector3& p : cell.groundCorner) GrowBounds(p, cell.groundMin, cell.groundMax);
+    WalkGround& ground = ground_[IndexOf(cell)];
+    for (int k = 0; k < 3; ++k) ground.corner[k] = area_.Corner(*a, k);
+    ground.corner[3] = area_.Corner(*b, 0);
+    ground.min = Vector3(1e9f, 1e9f, 1e9f);
+    ground.max = Vector3(-1e9f, -1e9f, -1e9f);
+    for (const Vector3& p : ground.corner) GrowBounds(p, ground.min, ground.max);
 }
 
 void WalkGrid::SetCellTriangles(WalkCell& cell, int a, int b)
 {
     cell.triangle[0] = area_.Triangle(a) ? a : -1;
     cell.triangle[1] = area_.Triangle(b) ? b : -1;
+    TakeWalkMask(cell);
     SetCorners(cell);
 }
 
@@ -132,8 +135,16 @@ void WalkGrid::ClearCells()
     for (WalkCell& cell : cells_) {
         cell.triangle[0] = cell.triangle[1] = -1;
         for (auto& p : cell.passable) p = 0;
-        cell.groundMin = cell.groundMax = Vector3();
+        cell.walkMaskA = -1;
     }
+    for (WalkGround& ground : ground_) ground.min = ground.max = Vector3();
+}
+
+void WalkGrid::SetCellWalkMask(WalkCell& cell, std::int32_t mask)
+{
+    for (int k = 0; k < 2; ++k)
+        if (AreaTriangle* tri = area_.Triangle(cell.triangle[k])) tri->walkMask = mask;
+    TakeWalkMask(cell);
 }
 
 void WalkGrid::LinkTrianglePair(int p, int q)
@@ -298,10 +309,10 @@ bool WalkGrid::ReadAreaBytes(const void* data, std::size_t size, std::string* er
 bool WalkGrid::RayTestSurface(const WalkCell& cell, const Vector3& from, const Vector3& to, Vector3* hit,
                               float* nearest, AreaTriangle** tri)
 {
-    AreaTriangle* a = TriangleOf(cell, 0);
-    AreaTriangle* b = TriangleOf(cell, 1);
+    AreaTriangle* a = area_.Triangle(cell.triangle[0]);
+    AreaTriangle* b = area_.Triangle(cell.triangle[1]);
     if (!a || !b) return false;
-    const Vector3* c = cell.groundCorner;
+    const Vector3* c = Ground(cell).corner;
     bool found = false;
     Vector3 x;
     if (SegmentHitsTriangle(&x, c[0], c[1], c[2], from, to)) {
@@ -348,7 +359,7 @@ int WalkGrid::ProbeGround(float x, float /*y*/, float z, Vector3* walkPoint, Are
         // Triangle A first, then B: the first triangle that holds the point (its edges and the
         // diagonal included) wins.
         for (int which = 0; which < 2; ++which) {
-            AreaTriangle* t = TriangleOf(*cell, which);
+            AreaTriangle* t = area_.Triangle(cell->triangle[which]);
             if (!t) continue;
             Vector3 hit;
             if (SegmentHitsTriangle(&hit, area_.Corner(*t, 0), area_.Corner(*t, 1), area_.Corner(*t, 2), top, bottom,
@@ -376,7 +387,8 @@ WalkCell* WalkGrid::NearestWalkCell(const Vector3& point)
         for (int c = c0; c <= c1; ++c) {
             WalkCell* cell = CellAtColumnRow(c, r);
             if (!cell || !cell->HasTriangleA()) continue;
-            const Vector3 centre = cell->groundMin + (cell->groundMax - cell->groundMin) * 0.5f;
+            const WalkGround& ground = Ground(*cell);
+            const Vector3 centre = ground.min + (ground.max - ground.min) * 0.5f;
             const float d = (centre - point).LengthSquared();
             if (d < bestDistance) {
                 bestDistance = d;
@@ -391,23 +403,23 @@ bool WalkGrid::SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTria
 {
     const WalkCell* cell = NearestWalkCell(point);
     if (!cell) return false;
-    float x = std::max(cell->groundMin.x + 0.1f, std::min(point.x, cell->groundMax.x - 0.1f));
-    const float z = std::max(cell->groundMin.z + 0.1f, std::min(point.z, cell->groundMax.z - 0.1f));
+    const WalkGround& ground = Ground(*cell);
+    float x = std::max(ground.min.x + 0.1f, std::min(point.x, ground.max.x - 0.1f));
+    const float z = std::max(ground.min.z + 0.1f, std::min(point.z, ground.max.z - 0.1f));
     // Off the diagonal the two triangles share, so the snapped point lies inside one of them.
-    if (std::fabs((x - cell->groundMin.x) - (z - cell->groundMin.z)) < 0.01f) x += 0.05f;
+    if (std::fabs((x - ground.min.x) - (z - ground.min.z)) < 0.01f) x += 0.05f;
     return ProbeGround(x, point.y, z, walkPoint, tri) == 2;
 }
 
 // ---------------------------------------------------------------- path search
 
-bool WalkGrid::OpenFor(const WalkCell& cell, std::int32_t mask)
-{
-    const AreaTriangle* a = TriangleOf(cell, 0);
-    return a && (mask == 0 || (a->walkMask & mask) != 0);
-}
-
 void WalkGrid::BeginSearch()
 {
+    if (walkMasksChanged_ || areaRevision_ != area_.TriangleRevision()) {
+        for (WalkCell& cell : cells_) TakeWalkMask(cell);
+        walkMasksChanged_ = false;
+        areaRevision_ = area_.TriangleRevision();
+    }
     if (++searchStamp_ == 0) {
         for (WalkCell& cell : cells_) cell.searchStamp = 0;
         searchStamp_ = 1;
@@ -547,8 +559,9 @@ bool WalkGrid::RandomGroundPoint(Vector3* out, const Vector3& centre, const Vect
     const int k = CellsFor(radius, cellWidth_, limit);
     WalkCell* cell = RandomCellInRect(f, c0, r0, c1, r1, k, mask);
     if (!cell) return false;
-    const float x = RandomFloat(cell->groundMin.x, cell->groundMax.x);
-    const float z = RandomFloat(cell->groundMin.z, cell->groundMax.z);
+    const WalkGround& ground = Ground(*cell);
+    const float x = RandomFloat(ground.min.x, ground.max.x);
+    const float z = RandomFloat(ground.min.z, ground.max.z);
     float nearest = 1000000.0f;
     AreaTriangle* tri = nullptr;
     return RayTestSurface(*cell, Vector3(x, 10000.0f, z), Vector3(x, -10000.0f, z), out, &nearest, &tri);

@@ -31,20 +31,29 @@ class WalkObstacles;
 
 enum WalkSide : int { kWalkLeft = 0, kWalkUp = 1, kWalkRight = 2, kWalkDown = 3 };
 
-struct WalkCell {
+// What the path search reads of a cell, kept together: a search over a few hundred cells reads
+// one small record each (two to a cache line) instead of the cell's walk surface and its first
+// triangle. The walk surface lives apart (WalkGrid::Ground).
+struct alignas(32) WalkCell {
     std::int32_t column = 0;
     std::int32_t row = 0;
     std::int32_t triangle[2] = {-1, -1};     // walk triangles A and B (indices into the Area)
     std::uint8_t passable[4] = {0, 0, 0, 0}; // left, up, right, down
     std::int32_t searchMark = 0;             // -1 open, 10000000 blocked, else the wave reached
     std::uint16_t searchStamp = 0;           // the search that set searchMark (see WalkGrid::Mark)
-    // The walk surface: A's three corners and B's first, and their box (set by SetCorners when
-    // both triangles exist).
-    Vector3 groundCorner[4];
-    Vector3 groundMin;
-    Vector3 groundMax;
+    // The walk mask of triangle A as the search uses it. The grid keeps it equal to the
+    // triangle's (see WalkGrid::SetCellWalkMask and WalkGrid::TriangleOf).
+    std::int32_t walkMaskA = -1;
 
     bool HasTriangleA() const { return triangle[0] >= 0; }
+};
+
+// A walkable cell's surface: A's three corners and B's first, and their box (set by
+// SetCellTriangles when both triangles exist).
+struct WalkGround {
+    Vector3 corner[4];
+    Vector3 min;
+    Vector3 max;
 };
 
 class WalkGrid {
@@ -86,7 +95,19 @@ public:
     WalkCell* CellAtColumnRow(int column, int row);
     // The neighbour on a side (null at the border).
     WalkCell* Neighbour(const WalkCell& cell, WalkSide side);
-    AreaTriangle* TriangleOf(const WalkCell& cell, int which) { return area_.Triangle(cell.triangle[which]); }
+    // A triangle of the cell (0: A, 1: B), null when it has none. The caller may change the
+    // triangle, so the search takes every cell's walk mask anew before it runs next.
+    AreaTriangle* TriangleOf(const WalkCell& cell, int which)
+    {
+        walkMasksChanged_ = true;
+        return area_.Triangle(cell.triangle[which]);
+    }
+    const AreaTriangle* TriangleOf(const WalkCell& cell, int which) const
+    {
+        return area_.Triangle(cell.triangle[which]);
+    }
+    // The walk surface of a cell of this grid.
+    const WalkGround& Ground(const WalkCell& cell) const { return ground_[IndexOf(cell)]; }
 
     // ------------------------------------------------------------ filling the grid
     // Sets the cell's two triangles (-1 none) and, when both exist, its walk surface.
@@ -99,6 +120,8 @@ public:
     void LinkTrianglePair(int p, int q);
     // Forgets every cell's triangles and passable flags.
     void ClearCells();
+    // Gives both triangles of the cell the walk mask (the objects standing on it allow).
+    void SetCellWalkMask(WalkCell& cell, std::int32_t mask);
 
     // ------------------------------------------------------------ the ".area" file
     // Writes the area block, the cells' walk data and the ready flag; the file is replaced
@@ -170,7 +193,22 @@ public:
 
 private:
     bool Inside(int column, int row) const { return column >= 0 && column < columns_ && row >= 0 && row < rows_; }
-    bool OpenFor(const WalkCell& cell, std::int32_t mask);
+    std::size_t IndexOf(const WalkCell& cell) const
+    {
+        return static_cast<std::size_t>(cell.row) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(cell.column);
+    }
+    bool OpenFor(const WalkCell& cell, std::int32_t mask) const
+    {
+        return cell.triangle[0] >= 0 && cell.triangle[0] < area_.TriangleCount() &&
+               (mask == 0 || (cell.walkMaskA & mask) != 0);
+    }
+    // Takes the walk mask of the cell's triangle A into the cell.
+    void TakeWalkMask(WalkCell& cell) const
+    {
+        const AreaTriangle* a = area_.Triangle(cell.triangle[0]);
+        cell.walkMaskA = a ? a->walkMask : -1;
+    }
     // A search marks only the cells it reaches or looks at, not its whole window: each search
     // takes a new stamp, and a cell whose stamp is older has the mark the window would have
     // given it (open or blocked for the search's mask), set when the search first reads it.
@@ -197,6 +235,12 @@ private:
     float cellWidth_ = 1.0f;
     float cellDepth_ = 1.0f;
     std::vector<WalkCell> cells_;
+    std::vector<WalkGround> ground_; // beside cells_, the same order
+    // The cells' walk masks may differ from their triangles' (a triangle was handed out for
+    // change, or the area's triangle list changed since areaRevision_): BeginSearch takes them
+    // all anew.
+    bool walkMasksChanged_ = true;
+    std::uint32_t areaRevision_ = 0;
     std::vector<WalkCell*> wave_;
     std::vector<WalkCell*> nextWave_;
     std::vector<WalkCell*> chain_; // the cell chain of a plan

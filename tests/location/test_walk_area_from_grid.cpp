@@ -3,6 +3,7 @@
 
 #include "LocationTestUtil.h"
 #include "location/Location.h"
+#include "scene/SceneObject.h"
 
 namespace {
 
@@ -96,6 +97,64 @@ TEST(WalkAreaFromGrid, WaterTurnsTheCellToWaterGround)
     EXPECT_EQ(loc.area.triangles[static_cast<std::size_t>(walk.triangle[1])].groundType, kWaterGroundType);
     const WalkCell& dry = *loc.WalkCellOf(loc.grid.Cell(0));
     EXPECT_NE(loc.area.triangles[static_cast<std::size_t>(dry.triangle[0])].groundType, kWaterGroundType);
+}
+
+// A point at columns and rows (fractions of cells) from the grid's origin.
+Vector3 InCell(const Location& loc, float column, float row)
+{
+    return Vector3(loc.walkGrid.OriginX() + column * loc.walkGrid.CellWidth(), 0.0f,
+                   loc.walkGrid.OriginZ() + row * loc.walkGrid.CellDepth());
+}
+
+// Whether a walker with the filter plans its way from the first column to the last one (off
+// the cells' diagonals).
+bool PlansAcross(Location& loc, std::int32_t filter)
+{
+    AreaPosition* pos = loc.area.NewPosition();
+    pos->walkFilter = filter;
+    const float last = static_cast<float>(loc.walkGrid.Columns() - 1);
+    const PathPoint start = loc.area.DropToArea(InCell(loc, 0.6f, 1.4f), 0, false);
+    const PathPoint goal = loc.area.DropToArea(InCell(loc, last + 0.6f, 1.4f), 0, false);
+    pos->position = start.point;
+    pos->triangle = start.triangle;
+    PathBuffer path(256);
+    const bool ok = start.triangle && goal.triangle && loc.PlanPath(*pos, goal.point, goal.triangle, path, 12);
+    loc.area.DeletePosition(pos);
+    return ok;
+}
+
+TEST(WalkAreaFromGrid, ModelsRestrictingWalkersChangeThePlansAfterTheFirst)
+{
+    // A model across the middle column lets only walkers of type 0x200 pass: walkers planned
+    // before it came are held back after it, also on a location that reads the area from file.
+    GameDir game;
+    Location loc;
+    ASSERT_TRUE(loc.CreateGrid(8, 3, 10.0f, 10.0f, 0.5f));
+    loc.BuildWalkArea(true);
+    for (const std::int32_t filter : {0x200, 0x400}) EXPECT_TRUE(PlansAcross(loc, filter)) << filter;
+    SceneObject fence;
+    fence.walkRestriction = true;
+    fence.walkMask = 0x200;
+    fence.id = 1;
+    for (int row = 0; row < 3; ++row) {
+        LocationCell* cell = loc.grid.CellAtColumnRow(4, row);
+        cell->LinkSceneObject(&fence);
+        cell->UpdateWalkMask();
+    }
+    const struct {
+        std::int32_t filter;
+        bool passes;
+    } cases[] = {{0x200, true}, {0x400, false}, {0x600, true}, {0, true}};
+    for (const auto& c : cases) EXPECT_EQ(PlansAcross(loc, c.filter), c.passes) << c.filter;
+
+    ASSERT_TRUE(loc.WriteAreaFile("walk.area"));
+    Location again;
+    ASSERT_TRUE(again.CreateGrid(8, 3, 10.0f, 10.0f, 0.5f));
+    again.BuildWalkArea(true);
+    EXPECT_TRUE(PlansAcross(again, 0x400));
+    ASSERT_TRUE(again.ReadAreaFile("walk.area"));
+    for (const auto& c : cases) EXPECT_EQ(PlansAcross(again, c.filter), c.passes) << "read: " << c.filter;
+    for (int row = 0; row < 3; ++row) loc.grid.CellAtColumnRow(4, row)->UnlinkSceneObject(&fence);
 }
 
 TEST(WalkAreaFromGrid, AreaFileRoundTripsAndPlansPaths)

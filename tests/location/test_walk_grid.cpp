@@ -220,6 +220,55 @@ TEST(WalkGridSearch, WalkMasksKeepFilteredWalkersOut)
     }
 }
 
+TEST(WalkGridSearch, ChangesAfterASearchReachTheNextSearch)
+{
+    // Each case plans once from the left to the right (the search then holds what it read of
+    // the cells on the way), changes the cells of the middle column, and plans again.
+    using Change = void (*)(WalkWorld&, WalkCell&);
+    const struct {
+        const char* what;
+        Change before;
+        Change after;
+        std::int32_t filter;
+        bool reachesBefore, reachesAfter;
+    } cases[] = {
+        {"walk mask narrowed", nullptr, [](WalkWorld& w, WalkCell& c) { w.grid.SetCellWalkMask(c, 1); }, 2, true,
+         false},
+        {"walk mask narrowed to the walker's type", nullptr,
+         [](WalkWorld& w, WalkCell& c) { w.grid.SetCellWalkMask(c, 3); }, 2, true, true},
+        {"walk mask widened", [](WalkWorld& w, WalkCell& c) { w.grid.SetCellWalkMask(c, 1); },
+         [](WalkWorld& w, WalkCell& c) { w.grid.SetCellWalkMask(c, -1); }, 2, false, true},
+        {"triangle changed in place", nullptr,
+         [](WalkWorld& w, WalkCell& c) {
+             w.grid.TriangleOf(c, 0)->walkMask = 4;
+             w.grid.TriangleOf(c, 1)->walkMask = 4;
+         },
+         2, true, false},
+        {"way in closed", nullptr,
+         [](WalkWorld& w, WalkCell& c) { w.grid.Neighbour(c, kWalkLeft)->passable[kWalkRight] = 0; }, 0, true, false},
+        {"way in opened", [](WalkWorld& w, WalkCell& c) { w.grid.Neighbour(c, kWalkLeft)->passable[kWalkRight] = 0; },
+         [](WalkWorld& w, WalkCell& c) { w.grid.Neighbour(c, kWalkLeft)->passable[kWalkRight] = 1; }, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        WalkWorld w;
+        w.Build({".....", ".....", "....."});
+        const auto middleColumn = [&w](Change change) {
+            for (int r = 0; r < w.Rows(); ++r) change(w, *w.grid.CellAtColumnRow(2, r));
+        };
+        if (c.before) middleColumn(c.before);
+        const Vector3 from = w.Spot(0, 1), to = w.Spot(4, 1);
+        EXPECT_EQ(Plan(w, from, to, 20, c.filter).ok, c.reachesBefore) << c.what;
+        EXPECT_EQ(w.grid.IsReachable(from, to, 20, c.filter), c.reachesBefore) << c.what;
+        middleColumn(c.after);
+        EXPECT_EQ(Plan(w, from, to, 20, c.filter).ok, c.reachesAfter) << c.what;
+        EXPECT_EQ(w.grid.IsReachable(from, to, 20, c.filter), c.reachesAfter) << c.what;
+        for (int r = 0; r < w.Rows(); ++r) {
+            const WalkCell& m = *w.grid.CellAtColumnRow(2, r);
+            EXPECT_EQ(w.grid.TriangleOf(m, 0)->walkMask, w.grid.TriangleOf(m, 1)->walkMask) << c.what;
+        }
+    }
+}
+
 TEST(WalkGridSearch, BlockedTriangleBendsTheStraightenedPath)
 {
     WalkWorld w;
