@@ -89,7 +89,10 @@ Vector3 CursorObjectPosition(WorldObject& o)
 std::string WalkTriangleLine(Location& l, const LocationCell& cell)
 {
     const WalkCell* walk = l.WalkCellOf(&cell);
-    const AreaTriangle* first = walk ? l.walkGrid.TriangleOf(*walk, 0) : nullptr;
+    // Asked through the const grid: the triangle is only compared, and a triangle handed out for
+    // change would make the next path search take every cell's walk mask anew.
+    const WalkGrid& grid = l.walkGrid;
+    const AreaTriangle* first = walk ? grid.TriangleOf(*walk, 0) : nullptr;
     return l.editorState.cursorTriangle == first ? "tri: 0" : "tri: 1";
 }
 
