@@ -49,8 +49,7 @@ struct BoneStem {
     int count = 0;
 };
 
-// Every model starts on a cache line: a walking model's frame reads its first two.
-class alignas(64) Cal3DModel {
+class Cal3DModel {
 public:
     static constexpr int kSlotCount = 1;
 
@@ -162,24 +161,12 @@ private:
     // Notes from the mixer whether each slot plays (IsAnimating).
     void NotePlaying();
 
-    // What a walking model's frame reads (its placement, box, matrix and whether slot 0 plays)
-    // fills the first two cache lines of the model, which starts a line (see the class).
     Cal3DAnimation* current_[kSlotCount] = {};
-    // The animation box_ was last taken for (SyncBox), and the slot-0 time below.
-    const Cal3DAnimation* syncedAnimation_ = nullptr;
+    std::vector<int> counters_[kSlotCount];
     Vector3 position_;
     Vector3 direction_{0.0f, 0.0f, 1.0f};
-    // The rotation of matrix_ and the pivot turned by the orientation hold for the direction, up,
-    // scale and core they were made with (frameValid_): a new position needs the translation
-    // alone.
-    Vector3 turnedPivot_;
-    FrameBox box_;
-    Matrix43 matrix_;
+    // Beside the placement, which a walker's frame reads anyway.
     bool playing_[kSlotCount] = {};
-    bool matrixValid_ = false;
-    bool frameValid_ = false;
-    float syncedTime_ = 0.0f;
-    std::vector<int> counters_[kSlotCount];
     Vector3 scale_{1.0f, 1.0f, 1.0f};
     Vector3 up_{0.0f, 1.0f, 0.0f};
     AnimSlot slots_[kSlotCount];
@@ -187,6 +174,16 @@ private:
     SlotMixer* mixer_ = nullptr; // owned by calModel_
     Cal3DModelCache* cache_ = nullptr;
     Cal3DCoreModel* core_ = nullptr;
+    FrameBox box_;
+    // The animation and the slot-0 time box_ was last taken for (SyncBox).
+    const Cal3DAnimation* syncedAnimation_ = nullptr;
+    float syncedTime_ = 0.0f;
+    Matrix43 matrix_;
+    bool matrixValid_ = false;
+    // The rotation of matrix_ and the pivot turned by the orientation hold for the direction, up,
+    // scale and core they were made with: a new position needs the translation alone.
+    bool frameValid_ = false;
+    Vector3 turnedPivot_;
     std::vector<std::vector<SubmeshVertexCache>> caches_;
     bool dirty_ = true;
     std::uint32_t appliedColour_ = 0xffffffffu;
