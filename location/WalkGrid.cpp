@@ -111,8 +111,8 @@ WalkCell* WalkGrid::Neighbour(const WalkCell& cell, WalkSide side)
 
 void WalkGrid::SetCorners(WalkCell& cell)
 {
-    const AreaTriangle* a = area_.Triangle(cell.triangle[0]);
-    const AreaTriangle* b = area_.Triangle(cell.triangle[1]);
+    const AreaTriangle* a = TriangleAt(cell, 0);
+    const AreaTriangle* b = TriangleAt(cell, 1);
     if (!a || !b) return;
     WalkGround& ground = ground_[IndexOf(cell)];
     for (int k = 0; k < 3; ++k) ground.corner[k] = area_.Corner(*a, k);
@@ -143,7 +143,7 @@ void WalkGrid::ClearCells()
 void WalkGrid::SetCellWalkMask(WalkCell& cell, std::int32_t mask)
 {
     for (int k = 0; k < 2; ++k)
-        if (AreaTriangle* tri = area_.Triangle(cell.triangle[k])) tri->walkMask = mask;
+        if (AreaTriangle* tri = TriangleAt(cell, k)) tri->walkMask = mask;
     TakeWalkMask(cell);
 }
 
@@ -309,8 +309,8 @@ bool WalkGrid::ReadAreaBytes(const void* data, std::size_t size, std::string* er
 bool WalkGrid::RayTestSurface(const WalkCell& cell, const Vector3& from, const Vector3& to, Vector3* hit,
                               float* nearest, AreaTriangle** tri)
 {
-    AreaTriangle* a = area_.Triangle(cell.triangle[0]);
-    AreaTriangle* b = area_.Triangle(cell.triangle[1]);
+    AreaTriangle* a = TriangleAt(cell, 0);
+    AreaTriangle* b = TriangleAt(cell, 1);
     if (!a || !b) return false;
     const Vector3* c = Ground(cell).corner;
     bool found = false;
@@ -359,7 +359,7 @@ int WalkGrid::ProbeGround(float x, float /*y*/, float z, Vector3* walkPoint, Are
         // Triangle A first, then B: the first triangle that holds the point (its edges and the
         // diagonal included) wins.
         for (int which = 0; which < 2; ++which) {
-            AreaTriangle* t = area_.Triangle(cell->triangle[which]);
+            AreaTriangle* t = TriangleAt(*cell, which);
             if (!t) continue;
             Vector3 hit;
             if (SegmentHitsTriangle(&hit, area_.Corner(*t, 0), area_.Corner(*t, 1), area_.Corner(*t, 2), top, bottom,

@@ -100,12 +100,9 @@ public:
     AreaTriangle* TriangleOf(const WalkCell& cell, int which)
     {
         walkMasksChanged_ = true;
-        return area_.Triangle(cell.triangle[which]);
+        return TriangleAt(cell, which);
     }
-    const AreaTriangle* TriangleOf(const WalkCell& cell, int which) const
-    {
-        return area_.Triangle(cell.triangle[which]);
-    }
+    const AreaTriangle* TriangleOf(const WalkCell& cell, int which) const { return TriangleAt(cell, which); }
     // The walk surface of a cell of this grid.
     const WalkGround& Ground(const WalkCell& cell) const { return ground_[IndexOf(cell)]; }
 
@@ -192,6 +189,8 @@ public:
                                              bool firstOnly);
 
 private:
+    // A triangle of the cell as the grid's own steps use it: they change no walk mask through it.
+    AreaTriangle* TriangleAt(const WalkCell& cell, int which) const { return area_.Triangle(cell.triangle[which]); }
     bool Inside(int column, int row) const { return column >= 0 && column < columns_ && row >= 0 && row < rows_; }
     std::size_t IndexOf(const WalkCell& cell) const
     {
@@ -206,7 +205,7 @@ private:
     // Takes the walk mask of the cell's triangle A into the cell.
     void TakeWalkMask(WalkCell& cell) const
     {
-        const AreaTriangle* a = area_.Triangle(cell.triangle[0]);
+        const AreaTriangle* a = TriangleAt(cell, 0);
         cell.walkMaskA = a ? a->walkMask : -1;
     }
     // A search marks only the cells it reaches or looks at, not its whole window: each search

@@ -245,7 +245,6 @@ inline std::vector<e2e::InputPhase> TakeItemInput(const e2e::VirtualDisplay& dis
     return {e2e::AimedClick(display, dir)};
 }
 
-// The phases of several steps, one after the other.
 // A new game of the demo world in a window of the virtual display, played with real input: the
 // test's Lua helpers are put between the new game's start and each test's script.
 class RealInputNewGame : public e2e::GameDirectory {
@@ -276,6 +275,7 @@ private:
     std::string helpers_;
 };
 
+// The phases of several steps, one after the other.
 inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)
 {
     std::vector<e2e::InputPhase> all;
