@@ -2,6 +2,8 @@
 // global script functions.
 #include "script_api/ScriptApi.h"
 
+#include <lua.hpp>
+
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/game/ScriptGameFunctions.h"
 
@@ -38,6 +40,7 @@ void RegisterGameScriptFunctions()
     RegisterNumberScriptFunctions(L);
     RegisterHighScoreScriptFunctions(L);
     RegisterScreenshotScriptFunctions(L);
+    RegisterFrameScriptFunctions(L);
     RegisterSoundGameScriptFunctions(L);
     RegisterGraphicsGameScriptFunctions(L);
     RegisterGameCameraScriptFunctions(L);
@@ -64,5 +67,19 @@ void RegisterGameScriptFunctions()
     RegisterCheatScriptFunctions(L);
     RegisterGameFlowScriptFunctions(L);
     RegisterSaveGameScriptFunctions(L);
+    RegisterSettingsScriptFunctions(L);
     RegisterQuestScriptFunctions(L);
+}
+
+bool IsNumberArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TNUMBER; }
+
+bool IsStringArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TSTRING; }
+
+int PushFlagResult(lua_State* L, bool flag)
+{
+    if (flag)
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
 }

@@ -20,6 +20,13 @@ void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions
     for (const ScriptFunctionEntry& f : functions) RegisterScriptFunction(L, f.name, f.fn);
 }
 
+// The argument is a number / a string as the script gave it (not a value Lua would convert):
+// settings and flags count only when given as numbers.
+bool IsNumberArg(const ScriptArgs& args, int index);
+bool IsStringArg(const ScriptArgs& args, int index);
+// Pushes 1 for true, nil for false; one result.
+int PushFlagResult(lua_State* L, bool flag);
+
 // Sets the render device's world transform to the identity (no device: nothing).
 void SetWorldIdentity();
 // A colour argument (a userdata of the colour tag); anything else raises the argument error.
@@ -46,6 +53,9 @@ void RegisterNumberScriptFunctions(lua_State* L);
 void RegisterHighScoreScriptFunctions(lua_State* L);
 // The screenshot function ScreenShot.
 void RegisterScreenshotScriptFunctions(lua_State* L);
+// Frame functions: GameRender, Flip, ClearScene, StopFrameMode, TasksEnabled,
+// SetRewindCutsceneKey, lua_setgcthreshold.
+void RegisterFrameScriptFunctions(lua_State* L);
 
 // The groups of graphics (script_api/graphics/).
 // Sprite functions (sprite tag group): CreateSprite ... SprSetCurrentFrame.
@@ -67,8 +77,8 @@ void RegisterBackgroundGameScriptFunctions(lua_State* L);
 // Sound, music and speech functions and the small engine functions of the sound group:
 // CHECK, PlayMusic ... SoundOn, the water names bound to nothing, Clear.
 void RegisterSoundScriptFunctions(lua_State* L);
-// The game functions of sound and video: PlaceVector, ASSaveDisabledObjects (nothing), PlayAvi,
-// SoundsClear, OpenALVolume.
+// The game functions of sound and video: PlaceVector, ASSaveDisabledObjects and
+// ASRestoreDisabledObjects (nothing), PlayAvi, SoundsClear, OpenALVolume.
 void RegisterSoundGameScriptFunctions(lua_State* L);
 
 // The groups of the actors (script_api/actors/).

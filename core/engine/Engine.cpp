@@ -249,6 +249,7 @@ void EngineUpdate()
 void EngineRender(bool present)
 {
     if (quitState.load() != 0 || tickCount == 0) return;
+    const FrameDrawScope drawing;
 
     // The render time runs while the console is closed (an open console pauses the scripts).
     if (console.State() != kConsoleOpen) {

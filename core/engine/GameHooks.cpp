@@ -43,6 +43,9 @@ namespace {
 
 constexpr int kKeySpace = 32;
 
+// How many frames are being drawn, one inside the other (FrameDrawScope).
+int frameDrawDepth = 0;
+
 // The option's value, when the option is given with one; has = the option is given at all.
 const char* OptionValue(const char* name, bool* has)
 {
@@ -288,6 +291,12 @@ void RenderGameFrame()
     ApplyBlendText("1 0");
 }
 
+bool DrawingFrame() { return frameDrawDepth > 0; }
+
+FrameDrawScope::FrameDrawScope() { ++frameDrawDepth; }
+
+FrameDrawScope::~FrameDrawScope() { --frameDrawDepth; }
+
 void PresentFrame(bool noVSync)
 {
     if (RDevice* d = renderDevice) {
@@ -359,6 +368,7 @@ void ShowLoadingScreen(const char* image, int frames, const char* scriptFunction
     RDevice* device = renderDevice;
     const int width = GetScreenWidth(), height = GetScreenHeight();
     void* window = image ? ports::Gui().CreatePictureWindow(image, width, height) : nullptr;
+    const FrameDrawScope drawing;
     for (int i = 0; i < frames; ++i) {
         if (device && device->BeginScene()) {
             BeginHUD();

@@ -32,6 +32,21 @@ void RunScriptRender();
 void RenderGameFrame();
 void PresentFrame(bool noVSync);
 
+// ------------------------------------------------------------------ frames being drawn
+// True while a frame is being drawn (EngineRender, a loading screen). The script functions that
+// draw a whole frame of their own (GameRender, ClearScene) do nothing then: called from the
+// frame's own Render or from a loading screen's callback they would start the frame again inside
+// itself, and that frame would call them again, without end.
+bool DrawingFrame();
+// Marks a frame as being drawn for the scope's lifetime (nested scopes count).
+class FrameDrawScope {
+public:
+    FrameDrawScope();
+    ~FrameDrawScope();
+    FrameDrawScope(const FrameDrawScope&) = delete;
+    FrameDrawScope& operator=(const FrameDrawScope&) = delete;
+};
+
 // The main script GameConfigure runs: the "-luamain" value, the default without the option, and
 // empty when the option is the last argument (no main script).
 std::string MainScriptPath();

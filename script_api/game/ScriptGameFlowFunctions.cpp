@@ -9,6 +9,10 @@
 //   _Teleport(loc, target) travels in the next update to the location, arriving at the named
 //                          developer object; nothing when already there; errors 1 and 2
 //   PlayIntroAvi()         plays the intro video of the rules
+//   GCEditor([flag])       with a number sets the editor mode (a started game then loads its
+//                          location at once, without the intro); 1 while on, else nil
+//   MainTheme()            the music the rules name to play after the outro ("mainTheme"), or
+//                          nil when they name none
 //
 // Starting a game and ending it at once free every loaded location: asked from inside the active
 // location's update or a GUI handler they wait for the game's update (Game::RunLocationWork).
@@ -23,9 +27,6 @@
 #include "script_api/game/ScriptGameFunctions.h"
 
 namespace {
-
-// A flag argument counts only when it is a number.
-bool IsNumberArg(const ScriptArgs& args, int i) { return args.Type(i) == LUA_TNUMBER; }
 
 int StartGame(lua_State* L)
 {
@@ -77,10 +78,37 @@ int PlayIntroAvi(lua_State* /*L*/)
     return 0;
 }
 
+int GCEditor(lua_State* L)
+{
+    const ScriptArgs args(L, "GCEditor");
+    Game* game = TheGame();
+    if (!game) return 0;
+    if (IsNumberArg(args, 1)) game->editorMode = args.Number(1) != 0.0;
+    return PushFlagResult(L, game->editorMode);
+}
+
+int MainTheme(lua_State* L)
+{
+    const Game* game = TheGame();
+    const std::string* theme = game ? &game->GetRules().Values().mainTheme : nullptr;
+    if (theme && !theme->empty())
+        lua_pushstring(L, theme->c_str());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// clang-format off
 const ScriptFunctionEntry kGameFlowFunctions[] = {
-    {"StartGame", StartGame}, {"EndGame", EndGame},           {"AutoSave", AutoSave},
-    {"_Teleport", Teleport},  {"PlayIntroAvi", PlayIntroAvi},
+    {"StartGame", StartGame},
+    {"EndGame", EndGame},
+    {"AutoSave", AutoSave},
+    {"_Teleport", Teleport},
+    {"PlayIntroAvi", PlayIntroAvi},
+    {"GCEditor", GCEditor},
+    {"MainTheme", MainTheme},
 };
+// clang-format on
 
 } // namespace
 

@@ -33,8 +33,13 @@ void RegisterQuestScriptFunctions(lua_State* L);
 // The visited and available location lists: AddTrnVisited ... ListTrnAvailable.
 void RegisterLocationListScriptFunctions(lua_State* L);
 
-// The game-flow functions StartGame, EndGame, AutoSave, _Teleport and PlayIntroAvi.
+// The game-flow functions StartGame, EndGame, AutoSave, _Teleport, PlayIntroAvi, GCEditor and
+// MainTheme.
 void RegisterGameFlowScriptFunctions(lua_State* L);
+
+// The display and quality settings: DynamicLights, GetDisplayModes, GetDisplayMode,
+// SetDisplayMode, ShadowsType, Fsaa.
+void RegisterSettingsScriptFunctions(lua_State* L);
 
 // The save-game and user functions SaveGame, LoadGame, GetSaveDir, CreateUser, ActUser,
 // UserByDir, GetUsersList, GetGameInfo, and the screen picture SaveScreenToFile.

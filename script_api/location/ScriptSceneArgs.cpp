@@ -12,19 +12,7 @@
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 #include "scene/SoundPoint.h"
-
-bool IsNumberArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TNUMBER; }
-
-bool IsStringArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TSTRING; }
-
-int PushFlagResult(lua_State* L, bool flag)
-{
-    if (flag)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
-    return 1;
-}
+#include "script_api/ScriptApiGroups.h"
 
 SceneObject* GetSceneModelArg(const ScriptArgs& args, int index, ArgLookup lookup)
 {

@@ -19,12 +19,6 @@ class ObjectGroup;
 class SceneObject;
 class SOUND_POINT;
 
-// The argument is a number / a string (not a number that Lua would convert).
-bool IsNumberArg(const ScriptArgs& args, int index);
-bool IsStringArg(const ScriptArgs& args, int index);
-// Pushes 1 for true, nil for false; one result.
-int PushFlagResult(lua_State* L, bool flag);
-
 // A scene object by id or name.
 SceneObject* GetSceneModelArg(const ScriptArgs& args, int index, ArgLookup lookup = ArgLookup::Raise);
 // The group of the scene object at objectIndex, or null.

@@ -321,6 +321,7 @@ const ScriptFunctionEntry kEngineFunctions[] = {
 const ScriptFunctionEntry kGameFunctions[] = {
     {"PlaceVector", DoNothing},
     {"ASSaveDisabledObjects", DoNothing},
+    {"ASRestoreDisabledObjects", DoNothing},
     {"PlayAvi", PlayAvi},
     {"SoundsClear", SoundsClear},
     {"OpenALVolume", OpenALVolume},

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/engine/Display.h"
 #include "core/script/HostTestUtil.h"
+#include "platform/Window.h"
 #include "script_api/ScriptApi.h"
 #include "tools/location/LocationGenerator.h"
 
@@ -78,6 +83,52 @@ protected:
         std::string all;
         for (const std::string& line : Console().lines) all += (all.empty() ? "" : "\n") + line;
         return all;
+    }
+};
+
+// The same with the real render device open in a window of kWidth x kHeight (offscreen).
+class ScriptDeviceFixture : public ScriptApiFixture {
+protected:
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 120;
+
+    void SetUp() override
+    {
+        ScriptApiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        std::string error;
+        ASSERT_TRUE(platform::InitVideo(&error)) << error;
+        window = platform::Window::Create("script drawing", false, 0, 0, kWidth, kHeight, &error);
+        ASSERT_NE(window, nullptr) << error;
+        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
+        SetDisplayMode(window.get(), false);
+    }
+    void TearDown() override
+    {
+        ReleaseDisplay();
+        window.reset();
+        platform::ShutdownVideo();
+        ScriptApiFixture::TearDown();
+    }
+    // A pixel of the back buffer (what is being drawn) or of the front buffer (what was presented)
+    // as 0xRRGGBB; 0xdeadbeef when the buffer cannot be read.
+    std::uint32_t PixelAt(int x, int y) { return ReadPixel(x, y, false); }
+    std::uint32_t FrontPixelAt(int x, int y) { return ReadPixel(x, y, true); }
+
+    std::unique_ptr<platform::Window> window;
+
+private:
+    std::uint32_t ReadPixel(int x, int y, bool front)
+    {
+        ImageDesc img;
+        if (!(front ? renderDevice->LockFront(&img, false) : renderDevice->LockBack(&img, false))) return 0xdeadbeefu;
+        const std::uint8_t* p = img.levels[0].pixels + static_cast<std::ptrdiff_t>(y) * img.levels[0].pitch + x * 4;
+        const std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+        if (front)
+            renderDevice->UnlockFront();
+        else
+            renderDevice->UnlockBack();
+        return v;
     }
 };
 

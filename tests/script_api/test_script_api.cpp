@@ -407,41 +407,16 @@ TEST_F(ObjectArguments, PositionsComeFromObject3DsOrTables)
 
 // ------------------------------------------------------------------ drawing on the real device
 
-class ScriptDrawing : public ScriptApiFixture {
+class ScriptDrawing : public scriptapitest::ScriptDeviceFixture {
 protected:
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 120;
-
     void SetUp() override
     {
-        ScriptApiFixture::SetUp();
-        std::string error;
-        ASSERT_TRUE(platform::InitVideo(&error)) << error;
-        window = platform::Window::Create("script drawing", false, 0, 0, kWidth, kHeight, &error);
-        ASSERT_NE(window, nullptr) << error;
-        SetRenderDeviceLibraryPath(RENDEV_LIBRARY_PATH);
-        SetDisplayMode(window.get(), false);
+        ScriptDeviceFixture::SetUp();
+        if (HasFatalFailure()) return;
         renderDevice->BeginScene();
         renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
         renderDevice->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
     }
-    void TearDown() override
-    {
-        ReleaseDisplay();
-        window.reset();
-        platform::ShutdownVideo();
-        ScriptApiFixture::TearDown();
-    }
-    std::uint32_t PixelAt(int x, int y)
-    {
-        ImageDesc img;
-        if (!renderDevice->LockBack(&img, false)) return 0xdeadbeefu;
-        const std::uint8_t* p = img.levels[0].pixels + static_cast<std::ptrdiff_t>(y) * img.levels[0].pitch + x * 4;
-        const std::uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-        renderDevice->UnlockBack();
-        return v;
-    }
-    std::unique_ptr<platform::Window> window;
 };
 
 TEST_F(ScriptDrawing, PrimitivesFromScriptsLandOnThePixels)

@@ -1,7 +1,9 @@
 // The game-flow script functions with the game object installed: their argument errors, the
-// automatic-save switch, the end asked for now or in the next update, and the travel request.
+// automatic-save switch, the end asked for now or in the next update, the travel request, the
+// editor mode and the main theme of the rules.
 #include "../ScriptApiTestUtil.h"
 
+#include "TestUtil.h"
 #include "core/engine/GameFlowPort.h"
 #include "game/Game.h"
 
@@ -77,6 +79,34 @@ TEST_F(GameFlowFunctions, TeleportAsksForATravelToAnotherLocation)
     EXPECT_EQ(game.TravelDestination(), std::optional<std::string>("data\\locations\\t\\t.trn"));
     EXPECT_EQ(game.ArrivalPositionName(), std::optional<std::string>("arrival"));
     EXPECT_FALSE(game.TravelQuick());
+}
+
+TEST_F(GameFlowFunctions, TheEditorModeTakesNumbersOnly)
+{
+    ExpectValues({
+        {"GCEditor()", "nil"},
+        {"GCEditor(1)", "1"},
+        {"GCEditor('0')", "1"},
+        {"GCEditor({})", "1"},
+        {"GCEditor()", "1"},
+        {"GCEditor(0)", "nil"},
+        {"GCEditor(-2)", "1"},
+    });
+    EXPECT_TRUE(game.editorMode);
+    ports::SetGameFlowPort(nullptr);
+    EXPECT_EQ(Eval("GCEditor(0)"), "nil") << "no game: nothing";
+    EXPECT_TRUE(game.editorMode);
+}
+
+TEST_F(GameFlowFunctions, TheMainThemeIsTheRulesMusic)
+{
+    EXPECT_EQ(Eval("MainTheme()"), "nil") << "no rules read";
+    testutil::WriteFile("data/config/config.txt", "(mainTheme \"data\\music\\theme.ogg\")\n");
+    game.LoadRules();
+    ExpectValues({{"MainTheme()", "data\\music\\theme.ogg"}, {"MainTheme(1, 'x')", "data\\music\\theme.ogg"}});
+    testutil::WriteFile("data/config/config.txt", "(saveDir \"save\")\n");
+    game.LoadRules();
+    EXPECT_EQ(Eval("MainTheme()"), "nil") << "rules naming no theme";
 }
 
 } // namespace
