@@ -1,7 +1,9 @@
 #include "location/LocationSubsystem.h"
 
+#include "core/engine/Display.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
+#include "graphics/LightManager.h"
 #include "location/CDO.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
@@ -20,6 +22,17 @@ void LocationSubsystem::TickActiveLocation()
 void LocationSubsystem::RenderActiveLocation()
 {
     if (Location* loc = ActiveLocation()) loc->Render();
+}
+
+// Every registered light is sent again rather than registered anew: the lights of effects
+// register themselves only when they start or move, and the rules' light limits stay.
+void LocationSubsystem::RestoreDeviceLights()
+{
+    LightManager* lights = GetLocationHost().Lights();
+    if (!lights || !renderDevice) return;
+    lights->SetDefaultMaterial();
+    lights->ResendLights();
+    renderDevice->SetRenderState(D3DRENDERSTATE_AMBIENT, ambientColour);
 }
 
 void LocationSubsystem::DrawEditorInfo()

@@ -18,6 +18,7 @@ public:
     void RenderActiveLocation() override;
     void DrawEditorInfo() override;
     bool RenderingThumbnail() override;
+    void RestoreDeviceLights() override;
     void UpdateSolidEditor() override;
     void DrawSolidEditor() override;
     AreaTrigger* NewAreaTrigger() override;

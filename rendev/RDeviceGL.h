@@ -276,6 +276,10 @@ private:
     SDL_Window* ownWindow_ = nullptr; // a window the device made itself
     bool videoInit_ = false;
     bool fullScreen_ = false;
+    // The program's window's client size before a full-screen mode took it over (0: none did),
+    // given back when the mode closes: leaving full screen does not bring it back by itself on
+    // every video driver (X11 and the offscreen driver keep the mode's size).
+    int windowedW_ = 0, windowedH_ = 0;
     RDeviceDesc desc_{};
     bool wantStencil_ = false;
 

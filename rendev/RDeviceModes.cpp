@@ -193,6 +193,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
     wantStencil_ = (flags & RDEVICE_OPEN_STENCIL) != 0;
 
     if (full) {
+        if (!ownWindow_) SDL_GetWindowSize(win, &windowedW_, &windowedH_);
         const RDisplayModeDesc* md = adp->modeDescs[index];
         SDL_DisplayMode mode;
         mode.format = md && md->nativeFormat ? md->nativeFormat : static_cast<std::uint32_t>(SDL_PIXELFORMAT_RGB888);
@@ -334,7 +335,10 @@ RDeviceResult RDeviceGL::CloseMode()
             textures_[h] = nullptr;
         }
     }
-    if (window && fullScreen_) SDL_SetWindowFullscreen(window, 0);
+    if (window && fullScreen_) {
+        SDL_SetWindowFullscreen(window, 0);
+        if (!ownWindow_ && windowedW_ > 0 && windowedH_ > 0) SDL_SetWindowSize(window, windowedW_, windowedH_);
+    }
     if (ownWindow_) {
         SDL_DestroyWindow(ownWindow_);
         ownWindow_ = nullptr;

@@ -10,6 +10,7 @@
 #include "core/base/Log.h"
 #include "core/engine/DisplayPort.h"
 #include "core/engine/GraphicsPort.h"
+#include "core/engine/LocationsPort.h"
 #include "core/engine/MaterialState.h"
 #include "core/io/TextUtil.h"
 #include "platform/SharedLibrary.h"
@@ -305,7 +306,10 @@ bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures)
     }
 
     ApplyDefaultStates(fsaa);
-    if (reloadTextures) ports::Graphics().ReloadDeviceResources();
+    if (reloadTextures) {
+        ports::Graphics().ReloadDeviceResources();
+        ports::Locations().RestoreDeviceLights();
+    }
     ports::Display().ClearPageParity();
     ports::Graphics().ApplyGamma();
     ports::Display().RestartFrameTimer();

@@ -35,6 +35,10 @@ public:
     virtual void DrawEditorInfo() {}
     // The active location is rendering a save thumbnail.
     virtual bool RenderingThumbnail() { return false; }
+    // After a display-mode change, which opens the device afresh (no lights, default material,
+    // no ambient light): the lights of the light manager go to the device again, with the
+    // material and the active location's ambient light.
+    virtual void RestoreDeviceLights() {}
     // The collision-solid editor of the script frame hooks, while its mode is on: one editor
     // frame (with its save and reload keys), and its drawing after the background or game view.
     virtual void UpdateSolidEditor() {}

@@ -4,6 +4,7 @@
 // the generated two-bone arm at the size of that location, a red lower box and a green upper box.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/math/Matrix.h"
@@ -55,6 +56,18 @@ inline GeneratedModel RedGreenArm()
     m.boxes[1].colour = 0x20D020;
     m.objectPath = "data\\objects\\arm.Object3D";
     return m;
+}
+
+// A colour channel of a screenshot pixel 0xRRGGBB (0 red, 1 green, 2 blue), and whether the
+// pixel is the red of the lower box or the green of the upper one, lit or in shade.
+inline int ArmChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
+inline bool IsArmRed(std::uint32_t c)
+{
+    return ArmChannel(c, 0) > ArmChannel(c, 1) + 40 && ArmChannel(c, 0) > ArmChannel(c, 2) + 40;
+}
+inline bool IsArmGreen(std::uint32_t c)
+{
+    return ArmChannel(c, 1) > ArmChannel(c, 0) + 40 && ArmChannel(c, 1) > ArmChannel(c, 2) + 40;
 }
 
 } // namespace e2e

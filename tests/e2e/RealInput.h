@@ -293,6 +293,17 @@ inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool righ
     };
 }
 
+// A key stroke (an xdotool key name) to the game's window: the window gets the input focus first
+// (a busy machine may not have given it yet when the game asks for its input), the pointer rests
+// over it.
+inline InputPhase KeyStroke(const VirtualDisplay& display, const std::string& key)
+{
+    return [&display, key](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool(
+            {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "120", "key", key}));
+    };
+}
+
 // The model of the real-input tests' characters.
 inline constexpr const char* kFighterModel = "data\\models\\fighter\\fighter.mdf";
 

@@ -42,15 +42,9 @@ GeneratedModel Arm() { return e2e::RedGreenArm(); }
 
 void ArmProject(const Vector3& p, int* x, int* y) { e2e::ProjectThroughCamera(kEye, kView, kWidth, kHeight, p, x, y); }
 
-int ArmChannel(std::uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 255u); }
-bool IsRed(std::uint32_t c)
-{
-    return ArmChannel(c, 0) > ArmChannel(c, 1) + 40 && ArmChannel(c, 0) > ArmChannel(c, 2) + 40;
-}
-bool IsGreen(std::uint32_t c)
-{
-    return ArmChannel(c, 1) > ArmChannel(c, 0) + 40 && ArmChannel(c, 1) > ArmChannel(c, 2) + 40;
-}
+using e2e::ArmChannel;
+bool IsRed(std::uint32_t c) { return e2e::IsArmRed(c); }
+bool IsGreen(std::uint32_t c) { return e2e::IsArmGreen(c); }
 
 // The middle of the lower box, and of the upper box in its rest pose.
 Vector3 LowerMiddle() { return Vector3(kPlace.x, kLowerLength * 0.5f, kPlace.z); }
