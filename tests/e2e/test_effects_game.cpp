@@ -1,11 +1,11 @@
 // End to end: the effects in the real game program, headless. A script's render draws the cloth
 // sheet (its strip of grey across the screen, nothing below its bottom edge), creates and removes
 // lightning records by id, and switches the per-frame effect step; an FX point of a generated
-// location lights a model until the point is switched off; rain and snow drawn by the script's
-// render show their pixels; damaged effect files on FX points neither crash nor hang the game;
-// FX points of five kinds show their colours where the camera puts them, and effects detail level
-// 2 takes their light off the model but leaves the drawn effects; script particle effects count
-// their ids and follow stop and start.
+// location lights a model until the point is switched off, and not while dynamic lights are off;
+// rain and snow drawn by the script's render show their pixels; damaged effect files on FX points
+// neither crash nor hang the game; FX points of five kinds show their colours where the camera
+// puts them, and effects detail level 2 takes their light off the model but leaves the drawn
+// effects; script particle effects count their ids and follow stop and start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +210,51 @@ CreateTask("Driver")
     ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
     EXPECT_GT(FxRed(lit.At(x, y)), FxRed(unlit.At(x, y)) + 20)
         << "crate at " << x << "," << y << std::hex << " lit " << lit.At(x, y) << " unlit " << unlit.At(x, y);
+}
+
+// The same light with dynamic lights off (DynamicLights(0)) leaves the model as without it, and
+// switched on again it lights the model again.
+TEST_F(EffectsLocation, DynamicLightsOffTakeTheEffectsLightOffTheModel)
+{
+    const RunResult r = Run(R"(TerrainLoad("data\\locations\\fxe2e\\fxe2e.trn")
+function Render()
+    frames = frames + 1
+end
+function Shot(name)
+    ScreenShot(name)
+    local r = frames
+    while frames < r + 2 do NextTask() end
+end
+function Wait(n)
+    local r = frames
+    while frames < r + n do NextTask() end
+end
+function Driver()
+    while frames < 8 or currentTime < 0.3 do NextTask() end
+    check("on", DynamicLights() == 1)
+    Shot("on")
+    check("off", DynamicLights(0) == nil and DynamicLights() == nil)
+    Wait(4)
+    Shot("off")
+    check("on again", DynamicLights(1) == 1)
+    Wait(4)
+    Shot("again")
+    Report()
+end
+CreateTask("Driver")
+)");
+    ExpectCleanRun(r);
+    if (HasFatalFailure()) return;
+    Picture on, off, again;
+    ASSERT_TRUE(e2e::DecodeTga(File("on.tga"), &on)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("off.tga"), &off)) << r.log;
+    ASSERT_TRUE(e2e::DecodeTga(File("again.tga"), &again)) << r.log;
+    int x = 0, y = 0;
+    ProjectFx(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+    EXPECT_GT(FxRed(on.At(x, y)), FxRed(off.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " on " << on.At(x, y) << " off " << off.At(x, y);
+    EXPECT_GT(FxRed(again.At(x, y)), FxRed(off.At(x, y)) + 20)
+        << "crate at " << x << "," << y << std::hex << " again " << again.At(x, y) << " off " << off.At(x, y);
 }
 
 } // namespace
