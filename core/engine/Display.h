@@ -112,9 +112,11 @@ bool FindDeviceMode(RDevice* device, bool fullScreen, int kind, RDeviceAdapter**
 // Releases the shared buffers, the textures and the device.
 void ReleaseDisplay();
 
-// Reopens the device on another mode of its adapter (mode index; negative: windowed). False
-// when no mode is open or the new one cannot be opened; in the latter case the previous mode is
-// opened again (so the program keeps a picture) and the settings stay as they were.
+// Reopens the device on another mode of its adapter (mode index; negative: windowed). With
+// reloadTextures every texture, font page and tile texture is made again and the lights are sent
+// to the device again (the new mode starts without them). False when no mode is open or the new
+// one cannot be opened; in the latter case the previous mode is opened again (so the program
+// keeps a picture, its textures and lights restored) and the settings stay as they were.
 bool ChangeDisplayMode(std::int32_t modeIndex, bool fsaa, bool reloadTextures);
 
 // The mode index of the open adapter that is the smallest at least as large as asked, with the

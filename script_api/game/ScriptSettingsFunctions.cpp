@@ -9,9 +9,9 @@
 //   GetDisplayMode()       the number of the mode in use; nothing in a window or without a device
 //   SetDisplayMode(id)     opens that mode (a negative id: the window), keeping the antialiasing
 //                          setting, with every texture reloaded and the GUI laid out for the new
-//                          size at its next update. Error 1 for an id that is not a number or
-//                          names no mode of the device (the window when the device has none);
-//                          nothing without an open device
+//                          size at its next update. Error 1 for an id that is not a number,
+//                          names no mode of the device, or asks for a window of a device that
+//                          cannot draw in one; nothing without an open device
 //   Fsaa([flag])           with a number opens the mode in use again with antialiasing on or off;
 //                          1 while the setting is on, else nil; nothing without an open device
 //   ShadowsType([n])       with a number chooses the objects that cast ground shadows (0 none,
@@ -88,7 +88,8 @@ int ScriptSetDisplayMode(lua_State* L)
     const std::int32_t id = args.Int(1);
     const RDeviceAdapter* a = OpenAdapter();
     if (!a) return 0;
-    // Checked before anything closes: a mode the device cannot open would cost the picture.
+    // Checked before anything closes: a mode the device cannot open would close the one in use
+    // (and reload every texture) for nothing.
     if (id >= ModeCount(*a) || (id < 0 && !a->windowedUsable)) args.Error(1);
     ChangeDisplayMode(id < 0 ? -1 : id, videoSettings.fsaa != 0, true);
     return 0;

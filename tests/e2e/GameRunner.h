@@ -182,6 +182,19 @@ protected:
     void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
     void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
     bool Exists(const char* name) const { return fs::exists(dir / name); }
+    // Runs the game (RunGame) with this text as its main script; the run must end by itself with
+    // status 0, without a script error and without a failed check of the script's own ("check
+    // failed" in the log).
+    RunResult RunCleanScript(const std::string& script)
+    {
+        Script("test_main.lua", script);
+        const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+        EXPECT_FALSE(r.timedOut) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+        EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+        return r;
+    }
 
     testutil::TempDir dir;
 };

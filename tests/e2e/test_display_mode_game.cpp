@@ -17,7 +17,6 @@
 // A named namespace: the test files of this folder are compiled together.
 namespace displaymodegame {
 
-namespace fs = std::filesystem;
 using e2e::Picture;
 
 const Vector3 kEye(0.0f, 300.0f, 300.0f);
@@ -133,12 +132,7 @@ using displaymodegame::DisplayModeGame;
 
 TEST_F(DisplayModeGame, AModeAndTheWindowAgainKeepTheSceneTheLightsAndTheGuiInPlace)
 {
-    Script("test_main.lua", displaymodegame::kScript);
-    const e2e::RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
-    EXPECT_FALSE(std::filesystem::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    RunCleanScript(displaymodegame::kScript);
 
     displaymodegame::ExpectScene(Shot("window"), 320, 240, "window");
     displaymodegame::ExpectScene(Shot("mode"), 640, 480, "mode");

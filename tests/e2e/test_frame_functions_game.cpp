@@ -74,12 +74,7 @@ TEST_F(FrameFunctionsGame, ScriptsDrawWholeFramesAndLoadingScreens)
 {
     namespace here = framefunctionsgame;
     testutil::WriteFile(dir / "data/bitmap/green.tga", MakeGuiSolidTga(8, 8, here::kLoading));
-    Script("test_main.lua", here::kScript);
-    const e2e::RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
-    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    const e2e::RunResult r = RunCleanScript(here::kScript);
 
     struct Case {
         const char* file;

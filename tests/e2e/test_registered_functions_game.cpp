@@ -135,10 +135,7 @@ TEST_F(RegisteredFunctionsGame, EveryScriptFunctionIsRegistered)
     namespace names = registeredfunctions;
     EXPECT_EQ(std::size(names::kGameFunctions) + std::size(names::kEngineFunctions) + std::size(names::kHostFunctions),
               466u);
-    Script("test_main.lua", names::CheckScript());
-    const e2e::RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
+    const e2e::RunResult r = RunCleanScript(names::CheckScript());
     ASSERT_TRUE(Exists("missing.txt")) << r.log;
     EXPECT_EQ(testutil::ReadFile(dir / "missing.txt"), "") << "functions not registered";
 }

@@ -19,7 +19,6 @@
 // A named namespace: the test files of this folder are compiled together.
 namespace shadowstypegame {
 
-namespace fs = std::filesystem;
 using e2e::Picture;
 
 constexpr int kWidth = 320, kHeight = 240;
@@ -120,12 +119,7 @@ using shadowstypegame::ShadowsTypeGame;
 
 TEST_F(ShadowsTypeGame, EachTypeShadowsItsClassesOnly)
 {
-    Script("test_main.lua", shadowstypegame::kScript);
-    const e2e::RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
-    EXPECT_FALSE(std::filesystem::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    const e2e::RunResult r = RunCleanScript(shadowstypegame::kScript);
 
     // Which of hero, chest and post cast a shadow with each type.
     struct Case {
