@@ -12,6 +12,7 @@
 
 #include "core/engine/FrameTiming.h"
 #include "core/io/TextUtil.h"
+#include "core/math/Geometry.h"
 #include "fx/Fx.h"
 #include "fx/FxList.h"
 #include "location/AreaPosition.h"
@@ -614,7 +615,9 @@ void Object3D::SaveState(GameObjectState& record) const
     r->object = const_cast<Object3D*>(this);
     r->id = scriptId;
     r->angleUp = angleUp;
-    r->angle = angle;
+    // What the object faces: the restore turns it to the saved direction, and the angle follows
+    // that (an object never turned keeps angle 0 while its direction says 90).
+    r->angle = UsableVector(direction) ? DirectionToAngle(direction) : angle;
     r->scale = scale;
     r->position = position;
     r->direction = direction;
