@@ -196,39 +196,44 @@ Finish()
 
 TEST_F(SaveFaultsDemo, ALoadAndASaveInOneHandlerOfTheLocationsUpdateKeepTheLoad)
 {
-    // The hero stands at one place when "first" is saved and at another when a handler run by
-    // his own update (he walks) loads "first" and saves "second", in either order. The load is
-    // never lost, and "second" holds the game the player saw when it was saved.
+    // The hero stands at one place when "first" is saved; placed elsewhere, he walks, and a
+    // handler run by his own update loads "first" and saves "second", in either order. The load
+    // is never lost, and "second" holds the game the player saw when it was saved: the one
+    // loaded, or the hero walking where the handler found him.
     const struct {
         const char* order;
         const char* handler;
         const char* second;
     } cases[] = {
         {"load, then save", "LoadGame(\"first.sav\") SaveGame(\"second\", \"second.sav\")", "first"},
-        {"save, then load", "SaveGame(\"second\", \"second.sav\") LoadGame(\"first.sav\")", "moved"},
+        {"save, then load", "SaveGame(\"second\", \"second.sav\") LoadGame(\"first.sav\")", "walking"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);
         const std::string result = Play(std::string("function InUpdate() if handled then return end handled = 1 ") +
-                                        c.handler + " end\n" + R"LUA(
-function Where(p) if Dist(p, first) < 10 then return "first" elseif Dist(p, moved) < 10 then return "moved" end return At(p) end
+                                        "inHandler = go(TraceActor(), \"pos\") " + c.handler + " end\n" + R"LUA(
+-- Where the hero stands: where "first" was saved, or where the handler found him (he had
+-- walked a little from where he was placed).
+function Where(p)
+    if Dist(p, first) < 10 then return "first" elseif Dist(p, inHandler) < 10 then return "walking" end
+    return At(p)
+end
 function Driver()
     Seconds(0.5)
     local start = go(TraceActor(), "pos")
-    first = {x = start.x + 40, y = 0, z = start.z}
-    moved = {x = start.x - 40, y = 0, z = start.z + 40}
-    go(TraceActor(), "place", first)
+    go(TraceActor(), "place", {x = start.x + 40, y = 0, z = start.z})
     Seconds(0.2)
+    first = go(TraceActor(), "pos")
     Rec("saved " .. S(SaveGame("first", "first.sav")))
-    go(TraceActor(), "place", moved)
+    go(TraceActor(), "place", {x = start.x - 40, y = 0, z = start.z + 40})
     Seconds(0.2)
     go(TraceActor(), "evOnUpdateMoving", "InUpdate")
     go(TraceActor(), "walk", {x = start.x - 80, y = 0, z = start.z + 80})
     Until(function() return handled end, 10)
     Seconds(0.5)
     Rec("after the handler " .. Where(go(TraceActor(), "pos")))
+    -- Read at once: a hero saved walking walks on.
     Rec("second loaded " .. S(LoadGame("second.sav")))
-    Seconds(0.3)
     Rec("second holds " .. Where(go(TraceActor(), "pos")))
     Finish()
 end
