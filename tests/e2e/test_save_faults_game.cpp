@@ -54,6 +54,12 @@ protected:
         return fs::exists(dir / "result.txt") ? testutil::ReadFile(dir / "result.txt") : std::string();
     }
 
+    // A new game saved at once under that file name (the title too), nothing more.
+    void StartAndSave(const std::string& file)
+    {
+        EXPECT_EQ(Play("Rec(\"saved \" .. S(SaveGame(\"" + file + "\", \"" + file + "\")))\nFinish()\n"), "saved 1;");
+    }
+
     fs::path UserDir() const { return dir / "share" / "kesh" / "save" / "user_0"; }
 
     // The body of a save file without its closing check line.
@@ -132,11 +138,7 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
 {
     // A real save of the meadow, then copies of it with a valid check line that must be refused
     // before anything of the running game is freed.
-    EXPECT_EQ(Play(R"LUA(
-Rec("saved " .. S(SaveGame("good", "good.sav")))
-Finish()
-)LUA"),
-              "saved 1;");
+    StartAndSave("good.sav");
     const std::string body = SaveBody("good.sav");
     ASSERT_NE(body.find(kMeadow), std::string::npos) << body.substr(0, 400);
 
@@ -246,11 +248,7 @@ CreateTask("Driver")
 
 TEST_F(SaveFaultsDemo, ASaveWhosePictureCannotBeWrittenFailsAndKeepsTheOldSave)
 {
-    EXPECT_EQ(Play(R"LUA(
-Rec("saved " .. S(SaveGame("first", "pic.sav")))
-Finish()
-)LUA"),
-              "saved 1;");
+    StartAndSave("pic.sav");
     const std::string picture = testutil::ReadFile(UserDir() / "pic_image.tga");
     const std::string info = testutil::ReadFile(UserDir() / "pic.inf");
     const std::string state = testutil::ReadFile(UserDir() / "pic.sav");
