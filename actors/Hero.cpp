@@ -445,7 +445,7 @@ void Hero::Die()
     RecomputeStats();
 }
 
-bool Hero::IsTalkable() const { return Actor::IsTalkable(); }
+bool Hero::IsTalkable() const { return Actor::IsTalkable() || HasTalkHistory(); }
 
 bool Hero::PickUp(GameObject& item)
 {

@@ -381,6 +381,30 @@ TEST_F(HeroTest, RestingRegeneratesLife)
     EXPECT_FLOAT_EQ(h.hp, hp);
 }
 
+TEST_F(HeroTest, TalkableWhileADialogIsReadOrAQuestIsUnderWay)
+{
+    struct Topics : HeroRulesPort {
+        TalkTopics topics;
+        TalkTopics CollectTalkTopics(const char*, const char*) override { return topics; }
+    } flow;
+    ports::SetGameFlowPort(&flow);
+    Hero& h = Load();
+    EXPECT_FALSE(h.RefreshTalkTopics());
+    EXPECT_FALSE(h.IsTalkable());
+    flow.topics.readDialogs = 1;
+    EXPECT_FALSE(h.RefreshTalkTopics());
+    EXPECT_TRUE(h.IsTalkable());
+    flow.topics = {};
+    flow.topics.currentQuests = 2;
+    h.RefreshTalkTopics();
+    EXPECT_TRUE(h.IsTalkable());
+    flow.topics = {};
+    flow.topics.newDialogs = 1;
+    EXPECT_TRUE(h.RefreshTalkTopics());
+    EXPECT_TRUE(h.IsTalkable());
+    ports::SetGameFlowPort(nullptr);
+}
+
 TEST_F(HeroTest, FactoryMakesHeroes)
 {
     ActorsSubsystem actors;
