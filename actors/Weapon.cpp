@@ -239,3 +239,13 @@ void Weapon::InstallScriptMethods()
 {
     ScriptMethodRegistry::SetRegistrar(ScriptClassId::Weapon, RegisterScriptMethods);
 }
+
+int WeaponFamilyOf(const GameObject* weapon, const GameObject* standardWeapon)
+{
+    if (!weapon || weapon == standardWeapon) return weaponfamily::kNone;
+    const auto* w = dynamic_cast<const Weapon*>(weapon);
+    if (!w) return weaponfamily::kHit;
+    if (w->energyType != 0) return weaponfamily::kEnergy;
+    if (w->isRanged) return weaponfamily::kThrown;
+    return weaponfamily::kHit;
+}
