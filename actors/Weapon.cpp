@@ -246,6 +246,7 @@ int WeaponFamilyOf(const GameObject* weapon, const GameObject* standardWeapon)
     const auto* w = dynamic_cast<const Weapon*>(weapon);
     if (!w) return weaponfamily::kHit;
     if (w->energyType != 0) return weaponfamily::kEnergy;
-    if (w->isRanged) return weaponfamily::kThrown;
+    // Ranged by its type bits, or by the missile it fires.
+    if (w->isRanged || w->Missile() || w->DefaultMissile()) return weaponfamily::kThrown;
     return weaponfamily::kHit;
 }
