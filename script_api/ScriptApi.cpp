@@ -83,3 +83,5 @@ int PushFlagResult(lua_State* L, bool flag)
         lua_pushnil(L);
     return 1;
 }
+
+void ScriptApiFunctions::MemoDeleted(const void* memo) { ForgetMemoFont(ScriptState, memo); }
