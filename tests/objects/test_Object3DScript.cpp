@@ -36,16 +36,7 @@ protected:
         EXPECT_NEAR(Number("vy"), want.y, tol) << name;
         EXPECT_NEAR(Number("vz"), want.z, tol) << name;
     }
-    // Adds a POINT developer object of the name at the position.
-    void AddPoint(const char* name, const Vector3& at)
-    {
-        auto* point = new POINT;
-        point->location = location.get();
-        point->AttachToLocation("data\\dev\\point.mdl");
-        location->AddDevObject(point);
-        location->RenameDevObject(point, name);
-        point->SetPosition(at);
-    }
+    void AddPoint(const char* name, const Vector3& at) { objtest::AddPoint(*location, name, at); }
     // Tilts the walk triangle under the object by moving its corners' heights to y = k x + c.
     void TiltTriangle(const Object3D& o, float kx, float kz)
     {
