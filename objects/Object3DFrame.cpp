@@ -173,13 +173,21 @@ void Object3D::Animate()
 
 void Object3D::AnimateModels()
 {
+    bool ended = false;
     if (model) {
         const float seconds = GetAnimSpeed() * FrameTime();
+        // An animation ends when slot 0 stops in the model's own time step: its time limit has
+        // passed (a non-looping animation is started with its length as the limit). A stop asked
+        // for (a new animation, stopAnim) is no end.
+        const bool wasPlaying = model->IsAnimating(0);
         model->Update(seconds);
+        ended = wasPlaying && !model->IsAnimating(0);
         for (auto& record : attachedModels)
             if (!record->hidden && record->model) record->model->Update(seconds);
     }
     OnAnimated();
+    // After the last frame's events; the handler may start the next animation.
+    if (ended && onEndAnim.HasFunction()) CallScriptEvent(onEndAnim);
 }
 
 void Object3D::ProcessAnimEvents()
