@@ -441,6 +441,10 @@ public:
     // Draws the active layer over the model and, when the layer says so, over the visible
     // attached models (pass 1).
     void DrawActiveLayer(const Matrix43& matrix);
+    // The developer's view of the object's radii (ringZoneDisplayFlag, blended passes): ring
+    // zones of its collision radius (red), its walk-area radius (green, low) and its cylinder
+    // radius (white), made, drawn unlit and untextured and deleted at once.
+    void DrawRingZones(Location& location);
 
     // Keeps a listed effect on the object (on the bone when given); null without an effect.
     AttachedFx* AttachFx(Fx* effect, CalBone* bone, float height);
