@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "actors/ItemLink.h"
 #include "core/engine/FrameTiming.h"
@@ -147,6 +149,19 @@ int QScript(Object* o, ScriptValueList& params, ScriptValueList&)
 int QDelay(Object* o, ScriptValueList& params, ScriptValueList&)
 {
     Self(o).commandQueue.Push(DelayCommand{DelayFrames(R::GetFloat(params, 0))});
+    return 1;
+}
+
+// A location change for the game's scripts, after the orders queued before it (walk to the exit,
+// then leave): the request, the exit and the enter path, each a text or nothing.
+int QChangeLocation(Object* o, ScriptValueList& params, ScriptValueList&)
+{
+    auto text = [&params](int i) -> std::optional<std::string> {
+        if (R::GetType(params, i) != kScriptString) return std::nullopt;
+        const char* value = R::GetString(params, i);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    Self(o).commandQueue.Push(LocationChangeCommand{text(0), text(1), text(2)});
     return 1;
 }
 
@@ -366,6 +381,8 @@ void Actor::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddParam(kScriptString, nullptr);
     r.AddMethod("qDelay", QDelay);
     r.AddParam(kScriptFloat, nullptr);
+    r.AddMethod("qChangeLocation", QChangeLocation);
+    for (int i = 0; i < 3; ++i) Optional(r, kScriptString);
     r.AddMethod("canBreak", CanBreak);
     r.AddResult(kScriptInt);
     r.AddMethod("anim", Anim);

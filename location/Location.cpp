@@ -24,6 +24,7 @@ std::int32_t maxFogDistance = 2000;
 float farDistance = 2000.0f;
 std::uint32_t ambientColour = 0xFF8C8C8Cu;
 bool debugBoundsOn = false;
+bool ringZoneDisplayFlag = false;
 
 int GetFxDetailLevel()
 {

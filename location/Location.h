@@ -75,7 +75,12 @@ extern bool developerMode;          // the developer camera keys and views work
 extern std::int32_t maxFogDistance; // 2000
 extern float farDistance;           // the far distance of the current view
 extern std::uint32_t ambientColour; // the device ambient level last set
-extern bool debugBoundsOn;          // objects draw their bounding boxes
+extern bool debugBoundsOn;          // objects draw their bounding boxes, ring zones their boxes
+extern bool ringZoneDisplayFlag;    // game objects draw ring zones for their radii
+
+// The developer display keys, once per frame of the active location in the developer's run
+// (developerMode, or "-cheat"): ctrl + b switches debugBoundsOn, ctrl + o ringZoneDisplayFlag.
+void DeveloperDisplayKeys();
 
 class Location : public SceneLocation, public MapLocation {
 public:

@@ -46,8 +46,19 @@ void InsertByDistance(std::vector<WorldObject*>& list, WorldObject* object)
 
 } // namespace
 
+void DeveloperDisplayKeys()
+{
+    if (!developerMode && !cheatMode) return;
+    static const int kBounds = Keyboard::KeyCode("b");
+    static const int kRings = Keyboard::KeyCode("o");
+    if (!keyboard.IsDown(kKeyCtrl)) return;
+    if (keyboard.WasPressed(kBounds)) debugBoundsOn = !debugBoundsOn;
+    if (keyboard.WasPressed(kRings)) ringZoneDisplayFlag = !ringZoneDisplayFlag;
+}
+
 void Location::Update()
 {
+    DeveloperDisplayKeys();
     camera.Update(*this);
     if (!locationUpdateEnabled) {
         objects->RebuildSubLists();

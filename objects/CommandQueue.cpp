@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/base/Log.h"
-#include "core/engine/GameFlowPort.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/ScriptLoader.h"
+#include "core/script/Tasks.h"
 
 namespace {
 
@@ -41,14 +41,51 @@ void RunQueuedScript(const std::string& text)
     lua_settop(L, top);
 }
 
-const char* OptionalText(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+// The script task a location change starts, and the globals it reads.
+constexpr const char* kChangeTask = "Task_ChangeLocation";
 
+void SetGlobalText(lua_State* L, const char* name, const std::optional<std::string>& text)
+{
+    lua_pushstring(L, name);
+    if (text)
+        lua_pushlstring(L, text->data(), text->size());
+    else
+        lua_pushnil(L);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+}
+
+// Hands a location change to the game's scripts: while they load a location (the script flag
+// levelLoading) it is skipped; otherwise the request, the exit and enter paths and the leaving
+// object's id become the globals changeLocationRequest, levelExitPath, levelEnterPath and
+// levelExitActor, and the script function Task_ChangeLocation starts as a task. A change task
+// still pending from an earlier change is ended first, so one change runs at a time and it reads
+// the globals of its own request. The globals are set raw: no script code runs inside the
+// object's update.
 void RunLocationChange(const LocationChangeCommand& command, std::int32_t objectId)
 {
-    if (!ports::GameFlow().RequestLocationChange(OptionalText(command.request), OptionalText(command.exitPath),
-                                                 OptionalText(command.enterPath), objectId))
-        traceLog->Printf("CommandQueue: location change of object %d refused: no game takes it\n",
+    lua_State* L = ScriptState;
+    if (!L) {
+        traceLog->Printf("CommandQueue: no script state, location change of object %d not run\n",
                          static_cast<int>(objectId));
+        return;
+    }
+    if (GetScriptFlag("levelLoading")) {
+        traceLog->Printf("CommandQueue: location change of object %d skipped while a location loads\n",
+                         static_cast<int>(objectId));
+        return;
+    }
+    SetGlobalText(L, "changeLocationRequest", command.request);
+    SetGlobalText(L, "levelExitPath", command.exitPath);
+    SetGlobalText(L, "levelEnterPath", command.enterPath);
+    lua_pushstring(L, "levelExitActor");
+    lua_pushnumber(L, objectId);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    // Marked finished only: a change task that is itself running ends at its next wait, never by
+    // a switch of stacks inside this update.
+    if (ScriptTask* previous = scriptTaskList.Find(kChangeTask)) scriptTaskList.Finish(previous);
+    if (!StartScriptTask(kChangeTask, ScriptTask::kDefaultMachineStack, ScriptTask::kDefaultScriptStack))
+        traceLog->Printf("CommandQueue: location change of object %d: no script function %s to run it\n",
+                         static_cast<int>(objectId), kChangeTask);
 }
 
 } // namespace

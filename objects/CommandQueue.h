@@ -14,8 +14,9 @@
 //
 // What a command does to its object goes through CommandTarget, which the owner (an actor)
 // implements; the defaults do nothing (no walk starts, no model animates, nothing is in motion).
-// A location change runs the game's change task through the game-flow port; without a game that
-// takes it the command is refused with a message in the trace log.
+// A location change hands the request to the game's scripts: it sets the globals
+// changeLocationRequest, levelExitPath, levelEnterPath and levelExitActor and starts the script
+// function Task_ChangeLocation as a task; while the script flag levelLoading is set it is skipped.
 //
 // A script run by the queue may clear the queue or queue more commands: the command being run is
 // taken out of the queue first, so it is never touched again. A queue that keeps refilling itself
@@ -62,8 +63,8 @@ struct WaitStoppedCommand {};
 struct ScriptCommand {
     std::string text;
 };
-// Type 16: asks the game to change the location (the request, the exit and the enter path, each
-// of which may be absent, and the object's id); completes.
+// Type 16: a location change for the scripts (the request, the exit and the enter path, each of
+// which may be absent; the object's id goes with them); completes.
 struct LocationChangeCommand {
     std::optional<std::string> request;
     std::optional<std::string> exitPath;
@@ -82,7 +83,7 @@ std::size_t CommandRecordSize(const ObjectCommand& command);
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
-    // The id the location-change request names as the leaving object.
+    // The id a location change names as the leaving object (the global levelExitActor).
     virtual std::int32_t CommandTargetId() const { return 0; }
     // Starts a walk or a straight move to the position; a failure is not reported (the wait
     // until stopped behind it ends at its first poll).

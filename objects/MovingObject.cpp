@@ -49,12 +49,17 @@ int PlaceMethod(Object* o, ScriptValueList& params, ScriptValueList& results)
     return base && base->function ? base->function(o, params, results) : 0;
 }
 
+// A position or the name of a point of the location, found as `place` finds it; a name that no
+// point has turns nothing.
 int RotateToPoint(Object* o, ScriptValueList& params, ScriptValueList&)
 {
     MovingObject& self = Self(o);
-    const Vector3* point = ScriptMethodRegistry::GetVector(params, 0);
-    if (!point) return 0;
-    self.TurnToPoint(*point);
+    Vector3 point;
+    if (const Vector3* given = ScriptMethodRegistry::GetVector(params, 0))
+        point = *given;
+    else if (!FindPointPosition(self, ScriptMethodRegistry::GetString(params, 0), point))
+        return 0;
+    self.TurnToPoint(point);
     if (ScriptMethodRegistry::GetInt(params, 1) != 0) self.TurnNow();
     return 1;
 }
@@ -424,6 +429,7 @@ void MovingObject::RegisterScriptMethods(ScriptMethodRegistry& r)
     r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(0));
     r.AddMethod("rotateToPoint", RotateToPoint);
     r.AddParam(kScriptVector, nullptr);
+    r.AddParamAlternative(kScriptString, nullptr);
     r.AddParam(kScriptInt, ScriptMethodRegistry::NewIntValue(0));
     r.AddMethod("angle", Angle);
     r.AddResult(kScriptFloat);

@@ -304,6 +304,8 @@ void Object3D::PlayStandardAnim(float blend, float time, float speed)
 
 bool Object3D::PlayNamedAnim(const char* name, float blend, float time, float speed)
 {
+    // The events a script added belong to the animation they were added for.
+    ClearScriptAnimEvents();
     if (!name) return false;
     if (model) {
         if (blend == 0.0f && model->IsAnimating(0)) model->StopAnimation(0);

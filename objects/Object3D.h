@@ -140,8 +140,9 @@ public:
     void SetStandardAnim(const char* name);
     const char* StandardAnim() const { return standardAnim ? standardAnim->c_str() : nullptr; }
     void PlayStandardAnim(float blend, float time, float speed);
-    // Starts the named animation in slot 0. False, nothing changed, when the model has no
-    // animation or group of that name; the caller reports it.
+    // Starts the named animation in slot 0; the events a script added (addAnimEvent) are dropped
+    // first. False, nothing else changed, when the model has no animation or group of that name;
+    // the caller reports it.
     bool PlayNamedAnim(const char* name, float blend, float time, float speed);
     virtual float GetAnimSpeed() const { return animMotion; }
     float SetAnimMotion(float target, float fadeTime, float totalTime);
@@ -152,6 +153,8 @@ public:
     void UpdateTransforms() override { UpdateTransformsBody(); }
     void UpdateTransformsBody();
     void Animate() override;
+    // Advances the model and its visible attached models by the frame, hands out the due
+    // animation events, and fires onEndAnim when slot 0's animation ran out in this step.
     void AnimateModels();
     void OnAnimated() override { ProcessAnimEvents(); }
     void ProcessAnimEvents();
@@ -438,6 +441,10 @@ public:
     // Draws the active layer over the model and, when the layer says so, over the visible
     // attached models (pass 1).
     void DrawActiveLayer(const Matrix43& matrix);
+    // The developer's view of the object's radii (ringZoneDisplayFlag, blended passes): ring
+    // zones of its collision radius (red), its walk-area radius (green, low) and its cylinder
+    // radius (white), made, drawn unlit and untextured and deleted at once.
+    void DrawRingZones(Location& location);
 
     // Keeps a listed effect on the object (on the bone when given); null without an effect.
     AttachedFx* AttachFx(Fx* effect, CalBone* bone, float height);

@@ -74,12 +74,21 @@ AttachedModel* Object3D::AttachModelFile(const char* file, const char* childBone
                                          const char* name, bool startHidden)
 {
     if (!model) return nullptr;
-    std::unique_ptr<Cal3DModel> instance = MakeModel(file);
+    // A model that cannot be made (its description missing or unreadable) costs this attachment
+    // only, whether a definition or a script asks for it: the object, the rest of its definition
+    // and the game go on, as they do for a definition's own model. Ending the game over one
+    // missing attachment would lose the player's game. The quit unwind and the engine's other
+    // fatal conditions pass.
+    std::unique_ptr<Cal3DModel> instance;
+    try {
+        instance = MakeModel(file);
+    } catch (const Exception& e) {
+        if (e.Code() != kErrorGeneral || !*e.Message()) throw;
+        console.Printf("%s", e.Message());
+    }
     AttachedModel* record =
         instance ? AddAttachedModel(std::move(instance), nullptr, childBone, hostBone, name, startHidden) : nullptr;
     if (!record) {
-        // A definition naming a model that cannot be made loses that model only; the object and
-        // the rest of its definition stay usable.
         console.Printf("Object3D: Cannot attach any more models - %s", file ? file : "");
         return nullptr;
     }

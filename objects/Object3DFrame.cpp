@@ -9,6 +9,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Geometry.h"
+#include "fx/RingZone.h"
 #include "graphics/Background.h"
 #include "graphics/LightManager.h"
 #include "location/AreaPosition.h"
@@ -173,13 +174,21 @@ void Object3D::Animate()
 
 void Object3D::AnimateModels()
 {
+    bool ended = false;
     if (model) {
         const float seconds = GetAnimSpeed() * FrameTime();
+        // An animation ends when slot 0 stops in the model's own time step: its time limit has
+        // passed (a non-looping animation is started with its length as the limit). A stop asked
+        // for (a new animation, stopAnim) is no end.
+        const bool wasPlaying = model->IsAnimating(0);
         model->Update(seconds);
+        ended = wasPlaying && !model->IsAnimating(0);
         for (auto& record : attachedModels)
             if (!record->hidden && record->model) record->model->Update(seconds);
     }
     OnAnimated();
+    // After the last frame's events; the handler may start the next animation.
+    if (ended && onEndAnim.HasFunction()) CallScriptEvent(onEndAnim);
 }
 
 void Object3D::ProcessAnimEvents()
@@ -384,6 +393,7 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
         DrawActiveLayer(matrix);
         GlobalVertexColor = 0xFFFFFFFFu;
     }
+    if (pass > 0 && ringZoneDisplayFlag) DrawRingZones(*location);
     if (!DrawsInPass(alphaByte, pass)) return;
     if (tint != 0) {
         location->ApplyLighting(nullptr);
@@ -397,6 +407,33 @@ void Object3D::DrawModelBody(int pass, std::uint32_t tint, const Matrix43& matri
         DrawAttachedModels(matrix, pass);
     }
     GlobalVertexColor = 0xFFFFFFFFu;
+}
+
+void Object3D::DrawRingZones(Location& location)
+{
+    location.ApplyLighting(nullptr);
+    if (renderDevice) renderDevice->SetWorld(Identity());
+    const Vector3 base(position.x, cylinder.centre.y - cylinder.height * 0.5f, position.z);
+    struct Ring {
+        Vector3 centre;
+        float radius, height;
+        int points;
+        std::uint32_t colour;
+    };
+    const Ring rings[] = {
+        {base, cylinder.collisionRadius, cylinder.height, 16, 0x55FF0000u},
+        {position, GetBoundingRadius(), 5.0f, 12, 0x4400FF00u},
+        {base, cylinder.radius, cylinder.height, 12, 0x33FFFFFFu},
+    };
+    for (const Ring& ring : rings) {
+        RingZoneParams params;
+        params.centre = ring.centre;
+        params.bottomRadius = params.topRadius = ring.radius;
+        params.height = ring.height;
+        params.pointCount = ring.points;
+        params.bottomColour = params.topColour = ring.colour;
+        CreateRingZone(params)->Render(true);
+    }
 }
 
 bool Object3D::CastsShadow() const

@@ -1,12 +1,11 @@
 // The port of the game flow and saves: what the engine's frame loop, the scene objects (the active
 // location, travel), the locations (the loaded locations, the mouse control, the quests) and the
-// game objects (quest targets, the item level, queued location changes) need of the game built
-// above them.
+// game objects (quest targets, the item level) need of the game built above them.
 //
 // One abstract class with do-nothing defaults: no rules, no per-frame game work, no active
-// location, no travel, the locations keep their own host of loaded locations, no quest is checked,
-// items are made at level 1 and no location change is taken. The program's
-// entry installs the game's object (SetGameFlowPort); not owned, null restores the default.
+// location, no travel, the locations keep their own host of loaded locations, no quest is checked
+// and items are made at level 1. The program's entry installs the game's object
+// (SetGameFlowPort); not owned, null restores the default.
 #pragma once
 
 class GameObject;
@@ -57,14 +56,6 @@ public:
     virtual void CheckQuestTargets(GameObject& /*object*/) {}
     // The level of generated and re-rolled items.
     virtual float ItemGenerationLevel() { return 1.0f; }
-    // An object's queued location change: the game's change task with the request, the exit and
-    // the enter path (null: none) and the leaving object's id. False when no game takes it (the
-    // default); a game that skips it while a location loads still takes it.
-    virtual bool RequestLocationChange(const char* /*request*/, const char* /*exitPath*/, const char* /*enterPath*/,
-                                       int /*objectId*/)
-    {
-        return false;
-    }
 
     // ---------------------------------------------------------------- actors
     // A number of the rules file ("maxResist", "expLevel1" ...); the fallback when the game has

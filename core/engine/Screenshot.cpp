@@ -78,6 +78,10 @@ void TakeRequestedScreenshot()
     screenshotRequested = false;
     char fileName[kScreenshotNameSize + 8];
     ScreenshotFileName(screenshotName, fileName, sizeof fileName);
+    // The scripts hear of the shot before it is written as well as after it (the frame is drawn
+    // already: the callback cannot change the picture, only prepare for the file). A failing
+    // callback halts the scripts like any callback; the shot the player asked for is still written.
+    if (ScriptState) CallScriptGlobalString(ScriptState, "C_BeforeScreenShot", fileName);
     if (!WriteScreenshot(fileName)) return;
     bool called = false;
     if (ScriptState) {

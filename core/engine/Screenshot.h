@@ -26,6 +26,7 @@ void ScreenshotFileName(const char* name, char* out, std::size_t outSize);
 // renamed only when complete). False when there is no device, the back buffer cannot be locked
 // or the file cannot be written; the old file of that name then stays as it was.
 bool WriteScreenshot(const char* fileName);
-// The render's screenshot step: when one was requested, writes it and tells the scripts
-// (C_AfterScreenShot with the file name) or else the console.
+// The render's screenshot step: when one was requested, calls the scripts' C_BeforeScreenShot
+// with the file name, writes it and then tells the scripts (C_AfterScreenShot with the file name)
+// or else the console. Either callback may be missing.
 void TakeRequestedScreenshot();

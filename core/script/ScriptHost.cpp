@@ -523,3 +523,18 @@ int CallScriptGlobalString(lua_State* L, const char* name, const char* argument)
 {
     return CallGlobal(L, name, argument ? argument : "");
 }
+
+bool GetScriptFlag(const char* name)
+{
+    lua_State* L = ScriptState;
+    if (!L || !name) return false;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    bool flag = false;
+    if (lua_type(L, -1) == LUA_TNUMBER)
+        flag = lua_tonumber(L, -1) != 0.0;
+    else if (lua_type(L, -1) == LUA_TBOOLEAN)
+        flag = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return flag;
+}

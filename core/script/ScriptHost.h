@@ -290,6 +290,14 @@ int CallScriptGlobal(lua_State* L, const char* name);
 // The same with one string argument (the engine's calls of `ProfEnter` and `ProfLeave`).
 int CallScriptGlobalString(lua_State* L, const char* name, const char* argument);
 
+// ------------------------------------------------------------------ script globals
+
+// A script flag: the global `name` of the host's state read as true when it is a number not
+// equal to 0 (a string such as "1" is not a flag). A 5.1 boolean reads as the 4.0 dialect saw
+// the truth that made it: true is set, false is not. The global is read raw, so no script code
+// runs and the script stack is left as it was found; false while the host is closed.
+bool GetScriptFlag(const char* name);
+
 // `_ALERT`'s work: appends the message to "script_error.log" (dash line, date line, message) and
 // prints it on the console without one trailing line end.
 void ScriptAlert(const char* message);

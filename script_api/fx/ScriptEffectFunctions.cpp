@@ -7,6 +7,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "fx/Lightning.h"
 #include "script_api/ScriptApiGroups.h"
+#include "script_api/ScriptObjectArgs.h"
 
 namespace {
 
@@ -33,14 +34,12 @@ int RenderObjectsHUD(lua_State* L) { return Switch(L, "RenderObjectsHUD", render
 
 int UpdateObjects(lua_State* L) { return Switch(L, "UpdateObjects", effectsEnabled); }
 
-// Explosion (position, a, b): the position is a vector table or an object's id.
+// Explosion (position, a, b): the position is read as every position argument is, a vector table
+// or the id of an Object3D of the current location (an id that names none is the argument error).
 int Explosion(lua_State* L)
 {
     ScriptArgs args(L, "Explosion");
-    if (args.IsTable(1))
-        args.TableVector(1);
-    else if (!args.IsNumber(1))
-        args.Error(1, "position expected");
+    GetPositionArg(args, 1);
     args.Number(2);
     args.Number(3);
     return 0;

@@ -48,10 +48,13 @@ int CreateTerrainEffect(lua_State* L)
 
 // EnableTEObj(model, part or nil [, flag]): the switchable effect named by part among the model's
 // group, else the model itself, is enabled by a non-zero number and disabled otherwise (also
-// without a flag). Anything that is not a switchable effect is left alone.
+// without a flag). Anything that is not a switchable effect is left alone. A part that is neither
+// a name nor nil is the argument error: it cannot name a member, and falling back to the model
+// would switch an effect the script did not mean.
 int EnableTEObj(lua_State* L)
 {
     const ScriptArgs args(L, "EnableTEObj");
+    if (args.Has(2) && !IsStringArg(args, 2)) args.Error(2, "part name or nil expected");
     auto* effect = dynamic_cast<TeMovingObject*>(ModelPartOrSelf(args, TerrainEffect::kClassMovingObject));
     if (!effect) return 0;
     effect->Enable(IsNumberArg(args, 3) && args.Number(3) != 0.0);

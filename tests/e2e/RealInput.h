@@ -352,12 +352,14 @@ inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
 
 // Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
 // sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt. A script
-// that removes sent_<k>.txt asks for the phase again (its input did not arrive).
+// that removes sent_<k>.txt asks for the phase again (its input did not arrive). A watch, when
+// given, runs at every step of the wait: a test that judges what the game shows answers there.
 inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path& dir,
                                   const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
-                                  double limitSeconds = 240.0)
+                                  double limitSeconds = 240.0, const std::function<void()>& watch = nullptr)
 {
     auto step = [&]() {
+        if (watch) watch();
         for (std::size_t i = 0; i < phases.size(); ++i) {
             const std::string k = std::to_string(i + 1);
             if (!fs::exists(dir / ("ready_" + k + ".txt")) || fs::exists(dir / ("sent_" + k + ".txt"))) continue;

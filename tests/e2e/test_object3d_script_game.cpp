@@ -199,6 +199,59 @@ TEST_F(Object3DScriptGame, LayersFloatingAndTimedRemovalThroughGo)
     EXPECT_TRUE(IsBlue(hidden.At(x, y + 60))) << "the arm keeps its layer";
 }
 
+// A model description that is not there: named by a definition's model line or attached by a
+// script, it costs the object that model alone, with a line on the console; the game goes on.
+TEST_F(Object3DScriptGame, AMissingModelFileCostsThatModelAndTheGameGoesOn)
+{
+    testutil::WriteFile(dir / "data/objects/nomodel.Object3D", "(model \"data\\models\\gone\\gone.mdf\")\n");
+    testutil::WriteFile(dir / "test_main.lua", R"(checks = {}
+local function check(name, ok)
+    if not ok then tinsert(checks, name) end
+end
+TerrainLoad("data\\locations\\o3s\\o3s.trn")
+bare = CreateObject("data\\objects\\nomodel.Object3D")
+check("made without its model", bare ~= nil and go(bare, "bonePos", "arm_0") == nil)
+arm = CreateObject("data\\objects\\arm.Object3D")
+go(arm, "placePos", {x = 90, y = 0, z = 0})
+go(arm, "attachModel", "data\\models\\gone\\gone.mdf", "stick_0", "arm_1", "lost")
+print("after the missing attachment")
+go(arm, "attachModel", "data\\models\\stick\\stick.mdf", "stick_0", "arm_1", "kept")
+go(arm, "hideAttachedModel", "lost")
+go(arm, "removeAttachedModel", "lost")
+check("the arm goes on", go(arm, "bonePos", "arm_0") ~= nil)
+frames = 0
+function Render() frames = frames + 1 end
+function Driver()
+    while frames < 3 do NextTask() end
+    ScreenShot("kept")
+    NextTask()
+    NextTask()
+    if getn(checks) > 0 then
+        for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
+    end
+    print("missing models done")
+    Exit()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("after the missing attachment"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("missing models done"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Object3D: Cannot attach any more models - data\\models\\gone\\gone.mdf"), std::string::npos)
+        << r.log;
+    // The stick attached after the missing one is drawn: the only yellow in the picture.
+    Picture shot;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "kept.tga"), &shot)) << r.log;
+    int yellow = 0;
+    for (std::uint32_t c : shot.pixels)
+        yellow += Channel(c, 0) > Channel(c, 2) + 60 && Channel(c, 1) > Channel(c, 2) + 60;
+    EXPECT_GT(yellow, 40);
+}
+
 class HealthBarDraw : public ::testing::Test, public gfxtest::GraphicsDevice {
 protected:
     void SetUp() override { Open(kBarScreenWidth, kBarScreenHeight); }

@@ -1,7 +1,7 @@
 // CommandQueue: each kind of command queued and run in order frame by frame (completing commands
 // in one frame, waits polled in the frame they are reached, a delay of n frames ending n frames
 // later), a full queue refusing and reporting, clearing (also from a script the queue runs), a
-// queue that keeps refilling itself, and the location change with and without a game to take it.
+// queue that keeps refilling itself, and the location change handed to the scripts' change task.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/GameFlowPort.h"
 #include "core/script/ScriptArgs.h"
+#include "core/script/Tasks.h"
 #include "objects/CommandQueue.h"
 #include "tests/SkeletalTestUtil.h"
 #include "tests/core/script/HostTestUtil.h"
@@ -71,17 +71,6 @@ int QueueAgain(lua_State* L)
     return 0;
 }
 
-class RecordingGameFlow final : public GameFlowPort {
-public:
-    bool RequestLocationChange(const char* request, const char* exitPath, const char* enterPath, int id) override
-    {
-        auto text = [](const char* s) { return s ? std::string(s) : std::string("nil"); };
-        requests.push_back(text(request) + "|" + text(exitPath) + "|" + text(enterPath) + "|" + std::to_string(id));
-        return true;
-    }
-    std::vector<std::string> requests;
-};
-
 class CommandQueueTest : public scripttest::ScriptFixture {
 protected:
     void SetUp() override
@@ -95,7 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        ports::SetGameFlowPort(nullptr);
         queueTarget = nullptr;
         runningQueue = nullptr;
         ScriptFixture::TearDown();
@@ -266,22 +254,94 @@ TEST_F(CommandQueueTest, AQueueThatRefillsItselfEndsTheFrame)
     queue.Clear();
 }
 
-TEST_F(CommandQueueTest, LocationChangeGoesToTheGameOrIsRefused)
+// A change task that writes down what it was given, then ends itself.
+const char* const kChangeTask = R"(
+    changes = 0
+    function Task_ChangeLocation()
+        changes = changes + 1
+        got = tostring(changeLocationRequest) .. "|" .. tostring(levelExitPath) .. "|" ..
+              tostring(levelEnterPath) .. "|" .. tostring(levelExitActor)
+        EndTask()
+    end)";
+
+TEST_F(CommandQueueTest, LocationChangeHandsTheRequestToTheScriptsChangeTask)
+{
+    ASSERT_EQ(Run(kChangeTask), 0);
+    queue.Push(LocationChangeCommand{"cave", std::nullopt, "entry_1"});
+    queue.Push(Log("after"));
+    EXPECT_EQ(RunFrames(1), (std::vector<std::string>{"after"})) << "the change completes at once";
+    EXPECT_EQ(String("changeLocationRequest"), "cave");
+    EXPECT_TRUE(IsNil("levelExitPath"));
+    EXPECT_EQ(String("levelEnterPath"), "entry_1");
+    EXPECT_EQ(Number("levelExitActor"), 42);
+    ASSERT_NE(scriptTaskList.Find("Task_ChangeLocation"), nullptr) << "started as a task";
+    EXPECT_EQ(Number("changes"), 0) << "the task runs with the tasks, not inside the object's update";
+    ASSERT_EQ(RunScriptTasks(), 0) << ErrorLog();
+    EXPECT_EQ(Number("changes"), 1);
+    EXPECT_EQ(String("got"), "cave|nil|entry_1|42");
+    ASSERT_EQ(RunScriptTasks(), 0);
+    EXPECT_EQ(Number("changes"), 1) << "the task ended itself";
+    EXPECT_EQ(scriptTaskList.Find("Task_ChangeLocation"), nullptr);
+
+    // Without any paths the globals become nil again.
+    queue.Push(LocationChangeCommand{});
+    RunFrames(1);
+    ASSERT_EQ(RunScriptTasks(), 0) << ErrorLog();
+    EXPECT_EQ(String("got"), "nil|nil|nil|42");
+}
+
+TEST_F(CommandQueueTest, LocationChangeIsSkippedWhileALocationLoads)
+{
+    ASSERT_EQ(Run(kChangeTask), 0);
+    struct Case {
+        const char* levelLoading;
+        bool skipped;
+    };
+    // clang-format off
+    const Case cases[] = {{"nil", false}, {"1", true}, {"0", false}, {"0.5", true}, {"'1'", false}, {"true", true}};
+    // clang-format on
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levelLoading);
+        testutil::ScopedTraceCapture trace;
+        ASSERT_EQ(Run(std::string("changeLocationRequest = 'old'; levelLoading = ") + c.levelLoading), 0);
+        queue.Push(LocationChangeCommand{"cave", "gate", "entry_1"});
+        queue.Push(Log("after"));
+        EXPECT_EQ(RunFrames(1), (std::vector<std::string>{"after"})) << "skipped or not, the queue goes on";
+        ASSERT_EQ(RunScriptTasks(), 0) << ErrorLog();
+        if (!c.skipped) ++expected;
+        EXPECT_EQ(Number("changes"), expected);
+        EXPECT_EQ(String("changeLocationRequest"), c.skipped ? "old" : "cave") << "a skipped change sets nothing";
+        EXPECT_EQ(trace.Text().find("skipped while a location loads") != std::string::npos, c.skipped) << trace.Text();
+    }
+}
+
+TEST_F(CommandQueueTest, ALaterChangeReplacesAPendingChangeTask)
+{
+    ASSERT_EQ(Run(kChangeTask), 0);
+    queue.Push(LocationChangeCommand{"cave", std::nullopt, std::nullopt});
+    queue.Push(LocationChangeCommand{"tower", "door", std::nullopt});
+    RunFrames(1);
+    int named = 0;
+    for (int i = 0; i < scriptTaskList.Count(); ++i)
+        if (std::string(scriptTaskList.At(i)->Name()) == "Task_ChangeLocation") ++named;
+    EXPECT_EQ(named, 1) << "one change task at a time";
+    ASSERT_EQ(RunScriptTasks(), 0) << ErrorLog();
+    EXPECT_EQ(Number("changes"), 1);
+    EXPECT_EQ(String("got"), "tower|door|nil|42");
+}
+
+TEST_F(CommandQueueTest, LocationChangeWithoutAChangeTaskIsReported)
 {
     testutil::ScopedTraceCapture trace;
     queue.Push(LocationChangeCommand{"cave", std::nullopt, "entry_1"});
     queue.Push(Log("after"));
     EXPECT_EQ(RunFrames(1), (std::vector<std::string>{"after"}));
-    EXPECT_NE(trace.Text().find("location change of object 42 refused"), std::string::npos) << trace.Text();
-
-    RecordingGameFlow game;
-    ports::SetGameFlowPort(&game);
-    trace.Clear();
-    queue.Push(LocationChangeCommand{"cave", std::nullopt, "entry_1"});
-    queue.Push(LocationChangeCommand{});
-    RunFrames(1);
-    EXPECT_EQ(game.requests, (std::vector<std::string>{"cave|nil|entry_1|42", "nil|nil|nil|42"}));
-    EXPECT_EQ(trace.Text().find("refused"), std::string::npos) << trace.Text();
+    EXPECT_NE(trace.Text().find("location change of object 42: no script function Task_ChangeLocation"),
+              std::string::npos)
+        << trace.Text();
+    EXPECT_EQ(scriptTaskList.Count(), 0);
+    EXPECT_EQ(scripttest::Console().state, kConsoleRunning);
 }
 
 } // namespace

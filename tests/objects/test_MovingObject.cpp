@@ -312,6 +312,39 @@ TEST_F(MovingObjectTest, ScriptMethods)
     EXPECT_NEAR(std::fmod(Number("a") + 360.0, 360.0), 90.0, 1e-3);
 }
 
+TEST_F(MovingObjectTest, RotateToPointTakesAPointNameAsPlaceDoes)
+{
+    objtest::AddPoint(*location, "gate", Vector3(100, 0, 150));
+    SceneLocation* const before = mover->owner;
+    mover->owner = location.get(); // the location whose points the names are
+    struct Case {
+        const char* target;
+        float heading; // after the turn; unchanged for a name no point has
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"{x = 150, y = 0, z = 100}", 0.0f}, {"'gate'", 90.0f}, {"{x = 50, y = 0, z = 100}", 180.0f},
+        {"'GATE'", 90.0f}, {"'nowhere'", 90.0f}, {"'gate'", 90.0f},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("go('rotateToPoint', ") + c.target + ", 1); a = go('angle')"), 0)
+            << c.target << ": " << ErrorLog();
+        EXPECT_NEAR(std::remainder(Number("a") - c.heading, 360.0), 0.0, 1e-3) << c.target << ": " << Number("a");
+    }
+    // Without "now" the target heading is set and the turn follows in the updates.
+    mover->targetHeading = mover->currentHeading = 0.0f;
+    ASSERT_EQ(Run("go('rotateToPoint', 'gate')"), 0) << ErrorLog();
+    EXPECT_NEAR(mover->targetHeading, 90.0f, 1e-3f);
+    EXPECT_NEAR(mover->currentHeading, 0.0f, 1e-3f);
+    // Anything but a vector or a text is the dispatcher's argument error.
+    EXPECT_NE(Run("go('rotateToPoint', print)"), 0);
+    std::string all;
+    for (const std::string& line : scripttest::Console().lines) all += line + "\n";
+    EXPECT_NE(all.find("rotateToPoint"), std::string::npos) << all;
+    mover->owner = before;
+}
+
 TEST_F(MovingObjectTest, CopiesAndSavedStates)
 {
     mover->rotateSpeed = 45.0f;

@@ -185,6 +185,26 @@ TEST_F(AttachTest, DefinitionValuesChooseNameVisibilityAndBones)
     }
 }
 
+TEST_F(AttachTest, AMissingModelDescriptionCostsThatAttachmentOnly)
+{
+    modeltest::ConsoleCapture capture;
+    Define("data/objects/one.Object3D",
+           {R"((attachedModel "data\models\none\none.mdf" "stick_0" "arm_1" "lost" 1))",
+            R"((attachedModel "data\models\stick\stick.mdf" "stick_0" "arm_1" "s" 1))", "(transparent 1)"});
+    Object3D& o = Load("data\\objects\\one.Object3D");
+    ASSERT_TRUE(o.IsLoaded());
+    ASSERT_NE(o.Model(), nullptr);
+    EXPECT_EQ(Names(o), (std::vector<std::string>{"s"})) << "the rest of the definition is read";
+    EXPECT_TRUE(o.transparent);
+    EXPECT_TRUE(capture.Has("Object3D: Cannot attach any more models - data\\models\\none\\none.mdf"));
+
+    // The same asked for later (the script method's way): nothing attached, nothing lost.
+    EXPECT_EQ(o.AttachModelFile("data\\models\\none\\none.mdf", "stick_0", "arm_1", "lost", false), nullptr);
+    EXPECT_EQ(Names(o), (std::vector<std::string>{"s"}));
+    EXPECT_NE(o.AttachModelFile(kStickModel, "stick_0", "arm_1", "again", false), nullptr);
+    EXPECT_EQ(Names(o), (std::vector<std::string>{"again", "s"}));
+}
+
 TEST_F(AttachTest, NamesKeepTheirOrderAndFindTheirModels)
 {
     Object3D& o = Load();

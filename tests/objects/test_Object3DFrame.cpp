@@ -1,16 +1,24 @@
 // Object3D every frame: a moving object is listed in exactly the sectors and cells under it, once,
 // in id order, whether it stays over the same ones or crosses to others, and after its id changed.
+// Drawn through the real render device: the developer's ring zones show the object's three radii.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "core/engine/ObjectsPort.h"
+#include "location/AreaPosition.h"
 #include "location/Location.h"
 #include "location/LocationCell.h"
+#include "location/LocationDrawFixture.h"
+#include "models/Cal3DModelCache.h"
 #include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/ObjectsSubsystem.h"
 #include "tests/objects/Object3DFixture.h"
+#include "tools/models/ModelGenerator.h"
 
 namespace {
 
@@ -183,6 +191,114 @@ TEST_F(Object3DFrameTest, AModelLessObjectFlyingOutOfViewFadesItsLayerAlphaBack)
     EXPECT_FALSE(o.layerAlphaFade.Running());
     EXPECT_NEAR(o.layerAlpha, 1.0f, 1e-4f);
     EXPECT_TRUE(o.IsFlying());
+}
+
+// A grey post (a box 40 high and 20 wide on one standing bone) in a location, seen from the side
+// at the height of its foot against the black clear colour; its walk radius is 40, so its
+// cylinder radius is 40, its collision radius 28 and the green zone's radius 40.
+class RingZoneDisplayDraw : public loctest::LocationDrawFixture {
+protected:
+    static constexpr float kWalkRadius = 40.0f;
+
+    void SetUp() override
+    {
+        LocationDrawFixture::SetUp();
+        ports::SetObjectsPort(&subsystem);
+        GeneratedModel m;
+        m.skeletonName = "post";
+        m.boxes = {{40.0f, 20.0f, 20.0f, 0x808080, "", ""}};
+        m.objectPath = "data\\objects\\post.Object3D";
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedModelBinary(m, dir.str(), "data\\models\\post\\post.mdf", &error)) << error;
+        modelCache = new Cal3DModelCache;
+        modelCache->Init();
+        loc = std::make_unique<Location>();
+        ASSERT_TRUE(loc->CreateGrid(4, 4, 50.0f, 50.0f, 0.5f));
+        loc->environment.bkgColor = 0xFF000000u;
+        loc->camera.SetPosDir(Vector3(100.0f, 2.5f, 400.0f), Vector3(0.0f, 0.0f, -1.0f));
+        registry = dynamic_cast<ObjectRegistry*>(loc->objects.get());
+        ASSERT_NE(registry, nullptr);
+        auto owned = std::make_unique<Object3D>();
+        post = owned.get();
+        registry->Add(std::move(owned));
+        ASSERT_TRUE(post->Load("data\\objects\\post.Object3D", false));
+        post->walkRadius = kWalkRadius;
+        post->Place(Vector3(100.0f, 0.0f, 100.0f), true);
+        post->EnsureAreaPosition();
+    }
+    void TearDown() override
+    {
+        ringZoneDisplayFlag = false;
+        loc.reset();
+        delete modelCache;
+        modelCache = nullptr;
+        ports::SetObjectsPort(nullptr);
+        LocationDrawFixture::TearDown();
+    }
+    std::vector<std::uint32_t> Frame()
+    {
+        registry->UpdateAll(false);
+        post->Animate();
+        return Draw();
+    }
+    // The pixel showing the world point.
+    static std::uint32_t At(const std::vector<std::uint32_t>& img, const Vector3& world)
+    {
+        const Vector3 s = Screen(world);
+        const int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
+        EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << x << "," << y;
+        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
+        return Pixel(img, x, y);
+    }
+    // The colour blended over the pixel by the zones, each covering it with its front and its
+    // back wall (source alpha over the rest).
+    static std::uint32_t Over(std::uint32_t below, std::initializer_list<std::uint32_t> zones)
+    {
+        int c[3] = {Ch(below, 0), Ch(below, 1), Ch(below, 2)};
+        for (std::uint32_t argb : zones)
+            for (int wall = 0; wall < 2; ++wall) {
+                const double a = static_cast<double>(argb >> 24) / 255.0;
+                for (int i = 0; i < 3; ++i) c[i] = static_cast<int>(std::lround(Ch(argb, i) * a + c[i] * (1.0 - a)));
+            }
+        return static_cast<std::uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+    }
+    static void ExpectNear(std::uint32_t got, std::uint32_t want, const char* what)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(Ch(got, i), Ch(want, i), 4) << what << std::hex << " got " << got << " want " << want;
+    }
+
+    ObjectsSubsystem subsystem;
+    ObjectRegistry* registry = nullptr;
+    Object3D* post = nullptr;
+};
+
+TEST_F(RingZoneDisplayDraw, TheZonesShowTheCollisionWalkAndCylinderRadii)
+{
+    ringZoneDisplayFlag = false;
+    Frame();
+    const std::vector<std::uint32_t> plain = Frame();
+    ASSERT_FALSE(plain.empty());
+    ASSERT_NEAR(post->cylinder.radius, kWalkRadius, 1e-3f);
+    ASSERT_NEAR(post->cylinder.collisionRadius, 0.7f * kWalkRadius, 1e-3f);
+    ASSERT_NEAR(post->GetBoundingRadius(), kWalkRadius, 1e-3f);
+    const float bottom = post->cylinder.centre.y - post->cylinder.height * 0.5f;
+    const float middle = post->cylinder.centre.y;
+    // Beside the post: inside the red zone, between the red and the white one, and low beside
+    // the post where the green zone stands too.
+    const Vector3 inRed(120.0f, middle, 100.0f), outsideRed(134.0f, middle, 100.0f), low(134.0f, 2.5f, 100.0f);
+    const Vector3 farOut(150.0f, middle, 100.0f), above(120.0f, bottom + post->cylinder.height + 5.0f, 100.0f);
+    for (const Vector3& p : {inRed, outsideRed, low, farOut, above}) EXPECT_EQ(At(plain, p), 0u) << "nothing there";
+
+    ringZoneDisplayFlag = true;
+    const std::vector<std::uint32_t> rings = Frame();
+    ExpectNear(At(rings, inRed), Over(0, {0x55FF0000u, 0x33FFFFFFu}), "red and white");
+    ExpectNear(At(rings, outsideRed), Over(0, {0x33FFFFFFu}), "white alone");
+    ExpectNear(At(rings, low), Over(0, {0x4400FF00u, 0x33FFFFFFu}), "green low, with white");
+    EXPECT_EQ(At(rings, farOut), 0u) << "nothing beyond the radii";
+    EXPECT_EQ(At(rings, above), 0u) << "nothing above the cylinder";
+    ringZoneDisplayFlag = false;
+    EXPECT_EQ(Frame(), plain) << "switched off, the zones are gone";
 }
 
 } // namespace

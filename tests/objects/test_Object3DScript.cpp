@@ -36,16 +36,7 @@ protected:
         EXPECT_NEAR(Number("vy"), want.y, tol) << name;
         EXPECT_NEAR(Number("vz"), want.z, tol) << name;
     }
-    // Adds a POINT developer object of the name at the position.
-    void AddPoint(const char* name, const Vector3& at)
-    {
-        auto* point = new POINT;
-        point->location = location.get();
-        point->AttachToLocation("data\\dev\\point.mdl");
-        location->AddDevObject(point);
-        location->RenameDevObject(point, name);
-        point->SetPosition(at);
-    }
+    void AddPoint(const char* name, const Vector3& at) { objtest::AddPoint(*location, name, at); }
     // Tilts the walk triangle under the object by moving its corners' heights to y = k x + c.
     void TiltTriangle(const Object3D& o, float kx, float kz)
     {
@@ -193,6 +184,72 @@ TEST_F(Object3DScriptTest, AnimationMethods)
     const std::string log = FailOn(o, "go(id, 'anim', 'fly')");
     EXPECT_NE(log.find("Cannot find animation- fly"), std::string::npos) << log;
     EXPECT_EQ(o.animName, "raise");
+}
+
+TEST_F(Object3DScriptTest, StartingANamedAnimationClearsTheScriptsAnimationEvents)
+{
+    Object3D& o = AddArm();
+    RunOn(o, "go(id, 'addAnimEvent', 0.5, 'Tick'); go(id, 'addAnimEvent', 1, 'Tock')");
+    EXPECT_EQ(o.scriptAnimEvents.size(), 2u);
+    RunOn(o, "go(id, 'anim', 'raise')");
+    EXPECT_TRUE(o.scriptAnimEvents.empty()) << "the list no longer grows with every animation";
+    RunOn(o, "go(id, 'addAnimEvent', 0.5, 'Tick'); go(id, 'anim', 'wave', 0.2, -1); go(id, 'addAnimEvent', 1, 'Tock')");
+    ASSERT_EQ(o.scriptAnimEvents.size(), 1u);
+    EXPECT_EQ(o.scriptAnimEvents[0].function, "Tock");
+    // The other start, the one subclasses override, is not a named start: it keeps them.
+    RunOn(o, "go(id, '_anim', 'raise')");
+    EXPECT_EQ(o.scriptAnimEvents.size(), 1u);
+}
+
+TEST_F(Object3DScriptTest, EndAnimFiresWhenAnAnimationRunsOut)
+{
+    Object3D& o = AddArm();
+    RunOk("ends = 0; function Ended(who) ends = ends + 1; endedBy = who end");
+    struct Case {
+        const char* name;
+        const char* start;  // run before the frames
+        const char* midway; // run after the fifth frame, or empty
+        int ends;           // handler calls over 20 frames of 0.1 s
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a time limit runs out", "go(id, 'anim', 'raise', 0.2, 0.5)", "", 1},
+        {"an animation as long as its limit", "go(id, 'anim', 'raise', 0.2, 1)", "", 1},
+        {"the other start runs out alike", "go(id, '_anim', 'wave', 0.2, 0.7)", "", 1},
+        {"no limit: it loops on", "go(id, 'anim', 'raise', 0.2, -1)", "", 0},
+        {"stopped before its end", "go(id, 'anim', 'raise', 0.2, 1.5)", "go(id, 'stopAnim')", 0},
+        {"replaced by one without a limit", "go(id, 'anim', 'raise', 0.2, 1.5)", "go(id, 'anim', 'wave', 0.2, -1)", 0},
+        {"replaced by one with a limit: only that one ends", "go(id, 'anim', 'raise', 0.2, 0.8)",
+         "go(id, 'anim', 'wave', 0.2, 0.8)", 1},
+        {"the handler starts the next one",
+         "function Ended(who) ends = ends + 1; endedBy = who; if ends < 3 then go(who, 'anim', 'raise', 0.2, 0.3) end end\n"
+         "go(id, 'anim', 'raise', 0.2, 0.5)", "", 3},
+    };
+    // clang-format on
+    actFrameTime = 0.1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOk("ends = 0; endedBy = nil; function Ended(who) ends = ends + 1; endedBy = who end");
+        RunOn(o, std::string("go(id, 'evOnEndAnim', 'Ended')\n") + c.start);
+        for (int frame = 1; frame <= 20; ++frame) {
+            o.Animate();
+            if (frame == 5 && *c.midway) RunOn(o, c.midway);
+        }
+        EXPECT_DOUBLE_EQ(Number("ends"), c.ends);
+        if (c.ends > 0) {
+            EXPECT_DOUBLE_EQ(Number("endedBy"), o.scriptId);
+        }
+        EXPECT_EQ(scripttest::Console().state, kConsoleRunning) << ErrorLog();
+    }
+
+    // A handler set with "once" fires for the first end only; without a handler nothing is called.
+    RunOk("ends = 0; function Ended(who) ends = ends + 1 end");
+    RunOn(o, "go(id, 'evOnEndAnim', 'Ended', 1); go(id, 'anim', 'raise', 0.2, 0.3)");
+    for (int frame = 0; frame < 10; ++frame) o.Animate();
+    RunOn(o, "go(id, 'anim', 'raise', 0.2, 0.3)");
+    for (int frame = 0; frame < 10; ++frame) o.Animate();
+    EXPECT_DOUBLE_EQ(Number("ends"), 1.0);
+    EXPECT_FALSE(o.onEndAnim.HasFunction());
 }
 
 TEST_F(Object3DScriptTest, AlphaFadeFloatingAndRemoval)

@@ -56,14 +56,17 @@ TEST_F(ScriptEffectFunctions, ExplosionTakesAPositionAndTwoNumbers)
 {
     ExpectValues({
         {"Explosion({x = 1, y = 2, z = 3}, 1, 2)", "nil"},
-        {"Explosion(7, 1, 2)", "nil"},
+        {"Explosion({x = 1, y = 2}, 1, 2)", "nil"},
     });
+    // A number is an object's id, read as every position argument is: without a current location
+    // no id names an object (an object's id is read in the game-object functions' tests).
     ExpectArgErrors({
+        {"Explosion(7, 1, 2)", "Explosion", 1},
         {"Explosion()", "Explosion", 1},
         {"Explosion('here', 1, 2)", "Explosion", 1},
         {"Explosion({x = 1}, 1, 2)", "Explosion", 1},
-        {"Explosion(7, 'a', 2)", "Explosion", 2},
-        {"Explosion(7, 1)", "Explosion", 3},
+        {"Explosion({x = 1, y = 2, z = 3}, 'a', 2)", "Explosion", 2},
+        {"Explosion({x = 1, y = 2, z = 3}, 1)", "Explosion", 3},
     });
 }
 

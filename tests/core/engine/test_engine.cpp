@@ -355,6 +355,71 @@ TEST_F(Screenshots, AFailedShotKeepsTheOldFileWhole)
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped.tga"));
 }
 
+// ShotExists(file): 1 while the file is there, else nil; what the callbacks below see of the shot.
+int ShotExists(lua_State* L)
+{
+    const char* file = lua_tostring(L, 1);
+    if (file && std::filesystem::exists(file))
+        lua_pushnumber(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+TEST_F(Screenshots, TheScriptsAreToldBeforeAndAfterTheShotIsWritten)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    ports::SetScriptConsolePort(&EngineScriptConsole());
+    StartScripting();
+    ASSERT_NE(ScriptState, nullptr);
+    RegisterScriptFunction(ScriptState, "ShotExists", ShotExists);
+    auto run = [](const char* code) { return ScriptRunBuffer(ScriptState, code, std::strlen(code), "=test"); };
+    auto text = [](const char* global) {
+        lua_getglobal(ScriptState, global);
+        const std::string value = lua_isstring(ScriptState, -1) ? lua_tostring(ScriptState, -1) : "nil";
+        lua_pop(ScriptState, 1);
+        return value;
+    };
+    struct Case {
+        const char* callbacks;
+        const char* shot;
+        const char* calls; // the callbacks' record: name and whether the file was there
+        bool consoleLine;  // "Saved screenshot to ..." printed
+        bool halted;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"function C_BeforeScreenShot(f) calls = calls .. 'before ' .. f .. ' ' .. tostring(ShotExists(f)) .. '; ' end\n"
+         "function C_AfterScreenShot(f) calls = calls .. 'after ' .. f .. ' ' .. tostring(ShotExists(f)) end",
+         "one", "before one.tga nil; after one.tga 1", false, false},
+        {"C_AfterScreenShot = nil", "two", "before two.tga nil; ", true, false},
+        {"C_BeforeScreenShot = nil", "three", "", true, false},
+        {"function C_BeforeScreenShot(f) error('no shots here') end", "four", "", true, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        console.SetState(kConsoleRunning);
+        ASSERT_EQ(run(c.callbacks), 0);
+        ASSERT_EQ(run("calls = ''"), 0);
+        ASSERT_TRUE(RequestScreenshot(c.shot));
+        EngineRender(true);
+        const std::string file = std::string(c.shot) + ".tga";
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << "the shot is written whatever the callbacks do";
+        EXPECT_EQ(text("calls"), c.calls);
+        bool line = false;
+        for (int i = 0; i < console.Output().Count(); ++i)
+            line = line || std::string(console.Output().Get(i)) == "Saved screenshot to " + file;
+        EXPECT_EQ(line, c.consoleLine);
+        EXPECT_EQ(console.State() == kConsoleHalted, c.halted);
+        EXPECT_EQ(lua_gettop(ScriptState), 0);
+    }
+    CloseScripting();
+    ports::SetScriptConsolePort(nullptr);
+    console.SetState(kConsoleRunning);
+}
+
 // ------------------------------------------------------------------ the window procedure
 
 class WindowProcedure : public displaytest::DisplayFixture {};

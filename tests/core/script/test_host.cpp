@@ -229,6 +229,37 @@ TEST_F(HostTest, CallScriptGlobalHaltsOnErrorAndIgnoresMissingGlobals)
     EXPECT_EQ(String("got"), "gc");
 }
 
+TEST_F(HostTest, AScriptFlagIsANumberOtherThanZero)
+{
+    struct Case {
+        const char* value; // the global's value in script text; nil: unset
+        bool flag;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nil", false}, {"0", false}, {"1", true}, {"0.5", true}, {"-2", true}, {"0/0", true},
+        {"'1'", false}, {"''", false}, {"{}", false}, {"print", false}, {"true", true}, {"false", false},
+    };
+    // clang-format on
+    lua_pushstring(L, "kept");
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("levelLoading = ") + c.value), 0) << c.value;
+        EXPECT_EQ(GetScriptFlag("levelLoading"), c.flag) << c.value;
+        EXPECT_EQ(lua_gettop(L), 1) << c.value;
+    }
+    EXPECT_STREQ(lua_tostring(L, 1), "kept") << "the stack is left as it was";
+    lua_pop(L, 1);
+    EXPECT_FALSE(GetScriptFlag(nullptr));
+
+    // The global is read as it stands: a metatable on the globals that would run script code
+    // (and fail) is not asked.
+    ASSERT_EQ(Run("setmetatable(_G, {__index = function() error('asked') end}) shown = 1"), 0);
+    EXPECT_TRUE(GetScriptFlag("shown"));
+    EXPECT_FALSE(GetScriptFlag("missing"));
+    EXPECT_EQ(Console().state, kConsoleRunning);
+    EXPECT_TRUE(ErrorLog().empty()) << ErrorLog();
+}
+
 TEST_F(HostTest, CallbacksKeepTheStackBalancedAndHaltOnError)
 {
     ASSERT_EQ(Run("function Sum(a, b) return a + b end function Bad(a) error('bad ' .. a) end"), 0);

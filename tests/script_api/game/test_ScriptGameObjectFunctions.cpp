@@ -99,6 +99,7 @@ TEST_F(ScriptGameObjectTest, PlacingTurningScalingAndFading)
     ExpectValues({
         {"go(arm, 'pos')", "10,0,-5"},
         {"GroundPoint(arm)", "10,0,-5"},
+        {"Explosion(arm, 1, 2)", "nil"},
         {"GetScale(arm)", "2"},
         {"Alpha(arm)", "0.5"},
     });
@@ -155,6 +156,8 @@ TEST_F(ScriptGameObjectTest, BadArgumentsAreErrorsThatChangeNothing)
         {"GetBonePos(arm)", "GetBonePos", 2},
         {"GetObject3DAnimList('arm')", "GetObject3DAnimList", 1},
         {"Place(arm, 'north')", "Place", 2},
+        {"Explosion(99, 1, 2)", "Explosion", 1},
+        {"GroundPoint(99)", "GroundPoint", 1},
         {"GenerateItem('x')", "GenerateItem", 1},
     });
     EXPECT_NE(Run("Anim(arm, 'fly')"), 0);

@@ -100,8 +100,17 @@ TEST_F(ScriptTerrainEffectTest, EnableTEObjSwitchesOnlySwitchableEffects)
         ASSERT_EQ(Run(row.call), 0) << row.call << ": " << LastError();
         EXPECT_EQ(mover->Enabled(), row.enabled) << row.call;
     }
-    ExpectArgErrors({{"EnableTEObj({}, nil, 0)", "EnableTEObj", 1}});
+    // A part must be a name or nil: anything else is the argument error and switches nothing
+    // (also not the model itself, which a part that names nothing falls back to).
+    const std::string number = "EnableTEObj(" + lamp + ", 5, 0)", table = "EnableTEObj(" + lamp + ", {}, 0)",
+                      function = "EnableTEObj(" + lamp + ", EnableTEObj)";
+    ExpectArgErrors({{"EnableTEObj({}, nil, 0)", "EnableTEObj", 1},
+                     {number.c_str(), "EnableTEObj", 2},
+                     {table.c_str(), "EnableTEObj", 2},
+                     {function.c_str(), "EnableTEObj", 2}});
     EXPECT_TRUE(mover->Enabled());
+    ASSERT_EQ(Run("EnableTEObj(" + lamp + ", 'nothing of its group', 0)"), 0) << LastError();
+    EXPECT_FALSE(mover->Enabled()) << "a name that no member has falls back to the model";
 }
 
 } // namespace
