@@ -475,6 +475,10 @@ void ParticleSystem::UpdateOne(const Vector3& position, const Vector3& direction
 void ParticleSystem::Emit(const Vector3& position, const Vector3& d, const Vector3& s, const Vector3& t, float dt)
 {
     Particle& p = particles[nextSlot];
+    // The slot may still hold a live particle, and not only in a full pool: a radius dipping
+    // below the smallest size kills particles out of the order they were emitted in. That one is
+    // replaced, not counted a second time.
+    if (!p.alive) liveCount = std::min(liveCount + 1, kPoolSize);
     p.alive = true;
     p.age = time - emitClock;
     p.position = position;
@@ -491,7 +495,6 @@ void ParticleSystem::Emit(const Vector3& position, const Vector3& d, const Vecto
     p.position += p.velocity * static_cast<float>(p.age);
     p.velocity *= dt;
     nextSlot = nextSlot + 1 == kPoolSize ? 0 : nextSlot + 1;
-    liveCount = std::min(liveCount + 1, kPoolSize);
 }
 
 void ParticleSystem::MakeQuad(const Particle& p, const Matrix33& view, ParticleQuad& quad) const
