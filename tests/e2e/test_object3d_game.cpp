@@ -291,3 +291,46 @@ CreateTask("Driver")
     EXPECT_NE(r.log.find("objects: 4"), std::string::npos) << r.log;
     EXPECT_TRUE(fs::exists(dir / "damaged.tga")) << r.log;
 }
+
+// A model's binary Cal3D mesh with a face naming a vertex far outside its submesh (the last id of
+// the file made 1000000): Cal3D's loader followed it and the game died with a segmentation fault
+// when the object was made. The face is dropped with a console line; the object is made, placed,
+// animated and drawn, and the program ends normally.
+TEST_F(Object3DGame, ABinaryMeshWithAFaceFarOutsideItsVerticesLosesTheFaceNotTheGame)
+{
+    std::string error;
+    GeneratedModel far = Arm();
+    far.objectPath = "data\\objects\\far.Object3D";
+    ASSERT_TRUE(WriteGeneratedModelBinary(far, dir.str(), "data\\models\\far\\far.mdf", &error)) << error;
+    std::string mesh = File("data/models/far/far.cmf");
+    ASSERT_GE(mesh.size(), 4u);
+    const std::int32_t id = 1000000;
+    std::memcpy(&mesh[mesh.size() - 4], &id, 4);
+    testutil::WriteFile(dir / "data/models/far/far.cmf", mesh);
+
+    testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\o3d\\o3d.trn")
+far = CreateObject("data\\objects\\far.Object3D")
+if far then Place(far, {x = 20, y = 0, z = 10}) end
+frames = 0
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 5 do NextTask() end
+    if far then Anim(far, "raise", 0, 100, 1) end
+    while frames < 30 do NextTask() end
+    print("objects: " .. getn(ObjectList("OBJECT3D")))
+    ScreenShot("far")
+    local r = frames
+    while frames < r + 2 do NextTask() end
+    Exit()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0);
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("objects: 1"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("far.cmf: 1 faces name missing vertices and are dropped"), std::string::npos) << r.log;
+    EXPECT_TRUE(fs::exists(dir / "far.tga")) << r.log;
+}

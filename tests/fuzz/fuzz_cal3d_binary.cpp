@@ -74,7 +74,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         "t" + Saved([&](const std::string& n) { return CalSaver::saveCoreMaterial(n, material.get()); }),
     };
     FreeAnimationTracks(*animation);
-    fuzztextmodel::WriteSeeds({seeds[0], seeds[1], seeds[2], seeds[3]}, "cal3d_binary");
+    // Found: a face naming a vertex far outside its submesh (the last id of the file) had Cal3D's
+    // loader read at a wild address; an animation refused at a track without keyframes leaked
+    // the track, one refused past its last byte leaked the keyframes read.
+    auto withInteger = [](std::string bytes, std::size_t at, std::int32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string farFace = withInteger(seeds[1], seeds[1].size() - 4, 1000000);
+    // In the animation after its kind byte: magic, version, duration, track count, then the first
+    // track's bone and keyframe count.
+    const std::string noKeys = withInteger(seeds[2], 1 + 20, 0);
+    const std::string cutKeys = seeds[2].substr(0, seeds[2].size() - 8);
+    fuzztextmodel::WriteSeeds({seeds[0], seeds[1], seeds[2], seeds[3], farFace, noKeys, cutKeys}, "cal3d_binary");
     return 0;
 }
 
