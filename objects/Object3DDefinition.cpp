@@ -52,7 +52,8 @@ Object3DKeyword ReadParticle(ParconCursor& record)
     p.lifeTime = record.NextFloat();
     p.emissionTime = record.NextFloat();
     if (values >= 7) {
-        if (const char* texture = record.NextString()) p.texture = texture;
+        // An empty name (a string cut off by the end of its line or file) names no texture.
+        if (const char* texture = record.NextString(); texture && *texture) p.texture = texture;
     }
     if (!ok) k.kind = Object3DKeyword::kIgnored;
     return k;
