@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Exception.h"
+#include "core/base/Log.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/MaterialState.h"
@@ -195,6 +196,7 @@ void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
     materialFlags = 0;
     if (withBuffers) quadBuffer = std::make_unique<ParticleQuad[]>(kPoolSize);
     ParticleSystem* current = this;
+    int generators = 1;
     bool sawGenerator = false;
     std::size_t pos = 0;
     std::string tokens[kMaxValues * 2 + 1];
@@ -219,6 +221,13 @@ void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
             }
             current->Finish();
             if (pos >= text.size()) continue; // a last "generator" line starts nothing
+            if (generators == kMaxGenerators) {
+                if (traceLog)
+                    traceLog->Printf("Particle system: more than %d generators; the rest of the file is not read\n",
+                                     kMaxGenerators);
+                return;
+            }
+            ++generators;
             current->next = std::make_unique<ParticleSystem>();
             current = current->next.get();
             current->materialFlags = 0;
