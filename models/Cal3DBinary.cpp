@@ -317,21 +317,6 @@ CalCoreMeshPtr ReadMesh(const void* bytes, std::size_t size)
 
 // ---------------------------------------------------------------- animation
 
-struct TrackDeleter {
-    void operator()(CalCoreTrack* track) const
-    {
-        track->destroy();
-        delete track;
-    }
-};
-struct KeyframeDeleter {
-    void operator()(CalCoreKeyframe* keyframe) const
-    {
-        keyframe->destroy();
-        delete keyframe;
-    }
-};
-
 std::unique_ptr<CalCoreTrack, TrackDeleter> ReadTrack(Reader& in)
 {
     int bone = 0, keyframes = 0;

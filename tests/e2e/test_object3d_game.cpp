@@ -216,8 +216,10 @@ TEST_F(Object3DGame, CalBinaryFilesGiveTheSamePixels)
 }
 
 // Damaged models: 17 bones, a face index past the vertices, a frame-box file claiming 2^31 - 1
-// boxes, a zero-length animation with events. Each object is made (with or without a model),
-// placed and animated; the program runs on and ends normally.
+// boxes, a zero-length animation with events, a binary mesh whose last face names vertex 1000000
+// (Cal3D's loader followed it, and the game died with a segmentation fault when the object was
+// made). Each object is made (with or without a model), placed and animated; the binary mesh loses
+// its face with a console line; the program runs on and ends normally.
 TEST_F(Object3DGame, DamagedModelsNeitherStopNorHangTheProgram)
 {
     std::string error;
@@ -256,8 +258,17 @@ TEST_F(Object3DGame, DamagedModelsNeitherStopNorHangTheProgram)
     still.standardAnim = "still";
     ASSERT_TRUE(WriteGeneratedModel(still, dir.str(), "data\\models\\still\\still.mdf", &error)) << error;
 
+    GeneratedModel far = Arm();
+    far.objectPath = "data\\objects\\far.Object3D";
+    ASSERT_TRUE(WriteGeneratedModelBinary(far, dir.str(), "data\\models\\far\\far.mdf", &error)) << error;
+    std::string farMesh = File("data/models/far/far.cmf");
+    ASSERT_GE(farMesh.size(), 4u);
+    const std::int32_t farVertex = 1000000;
+    std::memcpy(&farMesh[farMesh.size() - 4], &farVertex, 4);
+    testutil::WriteFile(dir / "data/models/far/far.cmf", farMesh);
+
     testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\o3d\\o3d.trn")
-names = {"seventeen", "face", "boxes", "still"}
+names = {"seventeen", "face", "boxes", "still", "far"}
 ids = {}
 for i = 1, getn(names) do
     local id = CreateObject("data\\objects\\" .. names[i] .. ".Object3D")
@@ -276,6 +287,7 @@ function Driver()
     while frames < 5 do NextTask() end
     if Object("boxes") then Anim("boxes", "raise", 0, 100, 1) end
     if Object("still") then Anim("still", "still", 0, -1, 1) end
+    if Object("far") then Anim("far", "raise", 0, 100, 1) end
     while frames < 60 do NextTask() end
     print("objects: " .. getn(ObjectList("OBJECT3D")))
     ScreenShot("damaged")
@@ -288,49 +300,7 @@ CreateTask("Driver")
     const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0);
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_NE(r.log.find("objects: 4"), std::string::npos) << r.log;
-    EXPECT_TRUE(fs::exists(dir / "damaged.tga")) << r.log;
-}
-
-// A model's binary Cal3D mesh with a face naming a vertex far outside its submesh (the last id of
-// the file made 1000000): Cal3D's loader followed it and the game died with a segmentation fault
-// when the object was made. The face is dropped with a console line; the object is made, placed,
-// animated and drawn, and the program ends normally.
-TEST_F(Object3DGame, ABinaryMeshWithAFaceFarOutsideItsVerticesLosesTheFaceNotTheGame)
-{
-    std::string error;
-    GeneratedModel far = Arm();
-    far.objectPath = "data\\objects\\far.Object3D";
-    ASSERT_TRUE(WriteGeneratedModelBinary(far, dir.str(), "data\\models\\far\\far.mdf", &error)) << error;
-    std::string mesh = File("data/models/far/far.cmf");
-    ASSERT_GE(mesh.size(), 4u);
-    const std::int32_t id = 1000000;
-    std::memcpy(&mesh[mesh.size() - 4], &id, 4);
-    testutil::WriteFile(dir / "data/models/far/far.cmf", mesh);
-
-    testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\o3d\\o3d.trn")
-far = CreateObject("data\\objects\\far.Object3D")
-if far then Place(far, {x = 20, y = 0, z = 10}) end
-frames = 0
-function Render()
-    frames = frames + 1
-end
-function Driver()
-    while frames < 5 do NextTask() end
-    if far then Anim(far, "raise", 0, 100, 1) end
-    while frames < 30 do NextTask() end
-    print("objects: " .. getn(ObjectList("OBJECT3D")))
-    ScreenShot("far")
-    local r = frames
-    while frames < r + 2 do NextTask() end
-    Exit()
-end
-CreateTask("Driver")
-)");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0);
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_NE(r.log.find("objects: 1"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("objects: 5"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("far.cmf: 1 faces name missing vertices and are dropped"), std::string::npos) << r.log;
-    EXPECT_TRUE(fs::exists(dir / "far.tga")) << r.log;
+    EXPECT_TRUE(fs::exists(dir / "damaged.tga")) << r.log;
 }

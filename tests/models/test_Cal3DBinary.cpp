@@ -173,7 +173,8 @@ CalCoreMesh* NewWindingMesh(const std::vector<std::vector<int>>& submeshes)
             for (int k = 0; k < 3; ++k) {
                 CalCoreSubmesh::Vertex v;
                 const bool flat = signs[static_cast<std::size_t>(t)] == 0;
-                v.position = CalVector(!flat && k == 1 ? 1.0f : 0.0f, !flat && k == 2 ? 1.0f : 0.0f, static_cast<float>(t));
+                v.position =
+                    CalVector(!flat && k == 1 ? 1.0f : 0.0f, !flat && k == 2 ? 1.0f : 0.0f, static_cast<float>(t));
                 v.normal = CalVector(0.0f, 0.0f, flat ? 1.0f : static_cast<float>(signs[static_cast<std::size_t>(t)]));
                 v.collapseId = -1;
                 v.faceCollapseCount = 0;
@@ -407,6 +408,13 @@ TEST(Cal3DBinary, AFaceNamingAVertexFarOutsideItsSubmeshIsDroppedBeforeCal3DSees
     }
 }
 
+// One int of a file changed: what it damages, its offset, its new value.
+struct Damage {
+    const char* what;
+    std::size_t at;
+    std::int32_t value;
+};
+
 // Ids Cal3D indexes with when it plays and skins the model, and counts and values no saver writes:
 // the file is refused whole and the core model is left as it was.
 TEST(Cal3DBinary, DamagedIdsAndValuesRefuseTheWholeFile)
@@ -422,11 +430,7 @@ TEST(Cal3DBinary, DamagedIdsAndValuesRefuseTheWholeFile)
     std::int32_t nanBits = 0, infBits = 0;
     std::memcpy(&nanBits, &nan, 4);
     std::memcpy(&infBits, &inf, 4);
-    const struct {
-        const char* what;
-        std::size_t at;
-        std::int32_t value;
-    } meshCases[] = {
+    const Damage meshCases[] = {
         {"a spring past the vertices", spring, 16},
         {"a spring before the vertices", spring + 4, -1},
         {"a negative level-of-detail count", 24, -3},
@@ -447,11 +451,7 @@ TEST(Cal3DBinary, DamagedIdsAndValuesRefuseTheWholeFile)
     // bone 0's translation at 22, parent at 78 and child at 86, bone 1's parent at 156.
     const std::string skeleton = SavedSkeleton();
     ASSERT_EQ(skeleton.size(), 12u + 78u + 74u);
-    const struct {
-        const char* what;
-        std::size_t at;
-        std::int32_t value;
-    } skeletonCases[] = {
+    const Damage skeletonCases[] = {
         {"a bone its own parent", 156, 1},        {"a parent past the bones", 156, 2},
         {"a child past the bones", 86, 5},        {"two bones each the other's parent", 78, 1},
         {"an infinite translation", 22, infBits},
@@ -469,11 +469,7 @@ TEST(Cal3DBinary, DamagedIdsAndValuesRefuseTheWholeFile)
     // count at 16 and 20, the first keyframe's time at 24.
     const std::string animation = SavedAnimation();
     ASSERT_EQ(animation.size(), 24u + 2u * 32u);
-    const struct {
-        const char* what;
-        std::size_t at;
-        std::int32_t value;
-    } animationCases[] = {
+    const Damage animationCases[] = {
         {"no keyframes", 20, 0},           {"a keyframe count past the file", 20, 3},
         {"a negative bone", 16, -1},       {"no tracks", 12, 0},
         {"a zero duration", 8, 0},         {"a duration that is not a number", 8, nanBits},
