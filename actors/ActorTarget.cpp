@@ -20,9 +20,13 @@ bool ActorTarget::IsWritableText(std::string_view name)
 {
     if (name.empty()) return false;
     for (char c : name) {
-        if (c == '"' || c == ')' || c == '\n' || c == '\r' || c == '\0') return false;
+        if (c == '"' || c == ')' || c == '\0') return false;
     }
-    return true;
+    // The text form's quoting keeps every other name as it is, except one it must change to be
+    // read back at all: line ends, a trailing backslash (it would escape the closing quote), a
+    // lone bracket (it would read as one) and a name in angle brackets (an include).
+    const std::string quoted = ParconQuote(name);
+    return quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
 }
 
 bool ActorTarget::SetText(std::string_view name)
@@ -87,7 +91,7 @@ void ActorTarget::Write(std::string& out, int indent, const char* key) const
     std::snprintf(pos, sizeof pos, " (pos %.3f %.3f %.3f)\n", static_cast<double>(position.x),
                   static_cast<double>(position.y), static_cast<double>(position.z));
     out += pad + pos;
-    if (text && IsWritableText(*text)) out += pad + " (str \"" + *text + "\")\n";
+    if (text && IsWritableText(*text)) out += pad + " (str " + ParconQuote(*text) + ")\n";
     out += pad + ")\n";
 }
 

@@ -10,10 +10,11 @@
 //   I (pos X Y Z)         "%.3f" each
 //   I (str "TEXT")        only with a text
 //   I)
-// The text is a script function name: a name holding a double quote, a closing bracket or a line
-// end could not be read back as the same record (it would end the string or the list early and
-// let the rest of the name stand as records of the state file), so such names are refused by
-// SetText and never written.
+// The text is a script function name: a name holding a double quote, a closing bracket, a zero
+// byte or a line end, one ending in a backslash, a lone bracket or a name in angle brackets could
+// not be read back as the same record (it would end the string or the list early and let the rest
+// of the name stand as records of the state file, or read as a list or an include of another
+// file), so such names are refused by SetText and never written.
 //
 // Failures: Read takes the known keywords in any order and ignores the others; a malformed number
 // reads as 0 (base-36 digits up to the first other character).
@@ -38,7 +39,8 @@ struct ActorTarget {
     std::optional<std::string> text;
 
     void Clear();
-    // True for a name the text form carries safely (no '"', ')', CR or LF; not empty).
+    // True for a name the text form carries safely and reads back unchanged (not empty; see the
+    // names refused above).
     static bool IsWritableText(std::string_view name);
     // Stores a copy of the name; false (text unchanged) for a name IsWritableText refuses.
     bool SetText(std::string_view name);

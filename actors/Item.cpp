@@ -51,10 +51,7 @@ bool Item::Load(const char* file, bool nameOnly)
 {
     Free();
     if (!Object3D::Load(file, true)) return false;
-    if (!nameOnly) {
-        if (file) ReadDefinition(file);
-        AfterLoad();
-    }
+    if (!nameOnly) ReadDefinitionAndFinish(file);
     return loaded_;
 }
 

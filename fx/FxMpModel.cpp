@@ -10,9 +10,9 @@
 
 FxMpModel::FxMpModel() = default;
 
-FxMpModel::~FxMpModel() { ReleaseTexture(); }
+FxMpModel::~FxMpModel() { ReleaseModelTexture(); }
 
-void FxMpModel::ReleaseTexture()
+void FxMpModel::ReleaseModelTexture()
 {
     if (texture) textureRegistry.Release(texture);
     texture = nullptr;
@@ -37,7 +37,7 @@ void FxMpModel::Load(const std::string& file)
             if (name.size() > kMaxTextureName) name.resize(kMaxTextureName);
             TextureEntry* entry = textureRegistry.Acquire(0, name.c_str());
             // A second texture replaces the first: its reference goes back.
-            ReleaseTexture();
+            ReleaseModelTexture();
             texture = entry;
         } else if (std::strcmp(key, "goDown") == 0) {
             goDown = cursor.NextInt() != 0;
@@ -61,7 +61,7 @@ void FxMpModel::CopyFrom(const WorldObject& other)
     alphaBlendable = source->alphaBlendable;
     // Its own reference on the texture, taken before the old one goes back (a copy from itself).
     TextureEntry* kept = source->texture ? textureRegistry.Acquire(0, source->texture->name.c_str()) : nullptr;
-    ReleaseTexture();
+    ReleaseModelTexture();
     texture = kept;
 }
 

@@ -41,7 +41,9 @@ public:
     bool alphaBlendable = false;
 
 private:
-    void ReleaseTexture();
+    // Gives back the effect's own texture reference (the map marker's texture is another one; a
+    // function of the marker's name here overrode the marker's by accident).
+    void ReleaseModelTexture();
 };
 
 std::unique_ptr<Fx> MakeFxMpModel();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ScriptDraw.h"
@@ -24,8 +25,24 @@ std::int32_t& LastId()
     return last;
 }
 
-ParticleEffect* Register(std::unique_ptr<ParticleEffect> effect)
+int ListedGenerators()
 {
+    int n = 0;
+    for (const auto& e : List()) n += e->system ? e->system->ChainLength() : 0;
+    return n;
+}
+
+// Lists the effect, unless that would take the listed generators past their bound: then the
+// effect is deleted, null returned and a console line says why.
+ParticleEffect* Register(std::unique_ptr<ParticleEffect> effect, const std::string& what)
+{
+    const int listed = ListedGenerators();
+    const int more = effect->system ? effect->system->ChainLength() : 0;
+    if (listed + more > kMaxListedParticleGenerators) {
+        console.Printf("Particle effect %s not made: the effects listed hold %d particle generators of at most %d\n",
+                       what.c_str(), listed, kMaxListedParticleGenerators);
+        return nullptr;
+    }
     effect->id = ++LastId();
     List().push_back(std::move(effect));
     return List().back().get();
@@ -130,7 +147,7 @@ ParticleEffect* CreateParticleEffect(const std::string& systemFile, const Vector
 {
     std::unique_ptr<ParticleEffect> effect =
         MakeParticleEffect(systemFile, position, lifeTime, emissionTime, direction, textureName, gravity, bounce);
-    return registerIt ? Register(std::move(effect)) : effect.release();
+    return registerIt ? Register(std::move(effect), systemFile) : effect.release();
 }
 
 ParticleEffect* CreateParticleEffectNamed(const std::string& /*systemFile*/, const std::string& /*placeName*/,
@@ -144,7 +161,7 @@ ParticleEffect* CreateParticleEffectNamed(const std::string& /*systemFile*/, con
 ParticleEffect* CloneParticleEffect(const ParticleEffect& effect, bool registerIt)
 {
     std::unique_ptr<ParticleEffect> copy = effect.Clone();
-    return registerIt ? Register(std::move(copy)) : copy.release();
+    return registerIt ? Register(std::move(copy), "(a copy)") : copy.release();
 }
 
 void UpdateParticleEffects()

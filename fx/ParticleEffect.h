@@ -67,10 +67,18 @@ private:
     TextureEntry* texture = nullptr;
 };
 
+// The particle generators the listed effects may hold together. Every listed effect is one a
+// script made (CreatePartEffect, AddStaticParticle), and a generator holds its pool and quads
+// (about 48 KB): at this bound the list holds about 200 MB, where scripts looping over those
+// functions once took 2 GB, twice their own memory limit.
+inline constexpr int kMaxListedParticleGenerators = 4096;
+
 // Loads the chain (with quad buffers), sets its gravity, starts it and sets the first generator's
-// bounce. Registered: the effect gets the next id, is appended to the list and belongs to it.
-// Not registered: the caller owns the result (wrap it in a unique_ptr). A particle-system file
-// that cannot be opened throws the engine's fatal error; nothing is made or listed then.
+// bounce. Registered: the effect gets the next id, is appended to the list and belongs to it;
+// an effect whose generators would take the listed ones past kMaxListedParticleGenerators is not
+// made (null, a console line naming the file). Not registered: the caller owns the result (wrap
+// it in a unique_ptr). A particle-system file that cannot be opened throws the engine's fatal
+// error; nothing is made or listed then.
 ParticleEffect* CreateParticleEffect(const std::string& systemFile, const Vector3& position, float lifeTime,
                                      float emissionTime, const Vector3& direction, const std::string& textureName,
                                      bool registerIt, float gravity, bool bounce);
@@ -82,8 +90,8 @@ std::unique_ptr<ParticleEffect> MakeParticleEffect(const std::string& systemFile
 ParticleEffect* CreateParticleEffectNamed(const std::string& systemFile, const std::string& placeName, bool flag,
                                           float lifeTime, float emissionTime, const Vector3& direction,
                                           const std::string& textureName, bool registerIt, float gravity);
-// A clone of the effect; registered with the next id when asked (then owned by the list),
-// otherwise owned by the caller.
+// A clone of the effect; registered with the next id when asked (then owned by the list, or null
+// past the bound as above), otherwise owned by the caller.
 ParticleEffect* CloneParticleEffect(const ParticleEffect& effect, bool registerIt);
 
 // Per frame: advances every listed effect by the frame time and deletes those that finished.

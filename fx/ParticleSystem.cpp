@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Exception.h"
+#include "core/base/Log.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/MaterialState.h"
@@ -195,6 +196,7 @@ void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
     materialFlags = 0;
     if (withBuffers) quadBuffer = std::make_unique<ParticleQuad[]>(kPoolSize);
     ParticleSystem* current = this;
+    int generators = 1;
     bool sawGenerator = false;
     std::size_t pos = 0;
     std::string tokens[kMaxValues * 2 + 1];
@@ -219,6 +221,13 @@ void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
             }
             current->Finish();
             if (pos >= text.size()) continue; // a last "generator" line starts nothing
+            if (generators == kMaxGenerators) {
+                if (traceLog)
+                    traceLog->Printf("Particle system: more than %d generators; the rest of the file is not read\n",
+                                     kMaxGenerators);
+                return;
+            }
+            ++generators;
             current->next = std::make_unique<ParticleSystem>();
             current = current->next.get();
             current->materialFlags = 0;
@@ -475,6 +484,10 @@ void ParticleSystem::UpdateOne(const Vector3& position, const Vector3& direction
 void ParticleSystem::Emit(const Vector3& position, const Vector3& d, const Vector3& s, const Vector3& t, float dt)
 {
     Particle& p = particles[nextSlot];
+    // The slot may still hold a live particle, and not only in a full pool: a radius dipping
+    // below the smallest size kills particles out of the order they were emitted in. That one is
+    // replaced, not counted a second time.
+    if (!p.alive) liveCount = std::min(liveCount + 1, kPoolSize);
     p.alive = true;
     p.age = time - emitClock;
     p.position = position;
@@ -491,7 +504,6 @@ void ParticleSystem::Emit(const Vector3& position, const Vector3& d, const Vecto
     p.position += p.velocity * static_cast<float>(p.age);
     p.velocity *= dt;
     nextSlot = nextSlot + 1 == kPoolSize ? 0 : nextSlot + 1;
-    liveCount = std::min(liveCount + 1, kPoolSize);
 }
 
 void ParticleSystem::MakeQuad(const Particle& p, const Matrix33& view, ParticleQuad& quad) const

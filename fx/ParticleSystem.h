@@ -23,11 +23,13 @@
 // factor constants 0, 1, 300-308; a code outside that set keeps the additive default for that
 // factor. A file that cannot be opened is a fatal error ("err.CantOpenFile").
 //
-// Safety limits: a flow of 0, below 0 or not a number emits nothing, and one update emits at most
-// 500 particles (a pool's worth), so a huge flow or a huge time step cannot loop for long. Random
-// draws are uniform in [0, 1) scaled to their range. A zero emission direction means straight up
-// (+y); an up vector parallel to the direction is replaced by another axis, so the emission frame
-// is always defined. Corners behind or on the camera plane are left out of the screen rectangle.
+// Safety limits: a file makes at most 64 generators (the lines from a 65th "generator" line on are
+// not read, with a line in the trace log); a flow of 0, below 0 or not a number emits nothing,
+// and one update emits at most 500 particles (a pool's worth), so a huge flow or a huge time step
+// cannot loop for long. Random draws are uniform in [0, 1) scaled to their range. A zero emission
+// direction means straight up (+y); an up vector parallel to the direction is replaced by another
+// axis, so the emission frame is always defined. Corners behind or on the camera plane are left
+// out of the screen rectangle.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,9 @@ struct ParticleQuad {
 class ParticleSystem {
 public:
     static constexpr int kPoolSize = 500;
+    // Generators a file makes at most: each holds its pool and quads (about 48 KB), so ten bytes
+    // of "generator" line must not stand for that without end.
+    static constexpr int kMaxGenerators = 64;
     // The additive default of a generator without "genblend": blend on, two-sided, source alpha
     // (5), destination one (2).
     static constexpr std::uint32_t kDefaultMaterialFlags = 0x80000002u | (5u << 20) | (2u << 16);

@@ -70,6 +70,13 @@ GuiManager* GuiControl::Manager() const { return window ? window->manager : null
 
 GuiOwnerRect GuiControl::OwnerRect() const { return window ? window->OwnerRect() : GuiOwnerRect{}; }
 
+float ClampGuiCoordinate(double value)
+{
+    if (value != value) return 0.0f;
+    return static_cast<float>(
+        std::clamp(value, -static_cast<double>(kGuiCoordinateLimit), static_cast<double>(kGuiCoordinateLimit)));
+}
+
 void GuiControl::Load(ParconCursor& cursor)
 {
     const ParconNode* list = cursor.List();
@@ -96,11 +103,11 @@ bool GuiControl::ReadKey(ParconCursor& cursor)
         innerImage = std::make_unique<GuiAlignedImage>();
         innerImage->ReadDefinition(cursor);
     } else if (key == "pos") {
-        x = cursor.NextFloat();
-        y = cursor.NextFloat();
+        x = ClampGuiCoordinate(cursor.NextFloat());
+        y = ClampGuiCoordinate(cursor.NextFloat());
     } else if (key == "size") {
-        w = cursor.NextFloat();
-        h = cursor.NextFloat();
+        w = ClampGuiCoordinate(cursor.NextFloat());
+        h = ClampGuiCoordinate(cursor.NextFloat());
     } else if (key == "onChangeOver") {
         onChangeOver.SetFunction(NextText(cursor));
     } else if (key == "onOver") {

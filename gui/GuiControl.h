@@ -52,6 +52,15 @@ enum GuiKind : std::uint32_t {
     kGuiButtonSound = 0x400000,
 };
 
+// Positions and sizes a window file gives (of windows and controls, in reference units) stop at
+// this many units either way. A pixel rectangle sums a window's position and size with a
+// control's, each scaled by up to the screen's width over a reference width of 1: at 16384 units
+// that stays inside the 32-bit range for screens up to 16384 pixels wide, where a coordinate past
+// it made a pixel no int can hold. No window of a real screen reaches it.
+inline constexpr float kGuiCoordinateLimit = 16384.0f;
+// A coordinate read from a file, stopped at the limit (not a number reads as 0).
+float ClampGuiCoordinate(double value);
+
 // The mouse edges of the frame that the manager hands to the controls.
 enum GuiMouseEdge : std::uint8_t { kEdgeLeftUp = 1, kEdgeRightUp = 2, kEdgeLeftDown = 4, kEdgeRightDown = 8 };
 

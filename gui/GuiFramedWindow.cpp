@@ -70,7 +70,8 @@ bool GuiSizeable::ReadKey(ParconCursor& cursor)
         const float r = cursor.NextFloat(), g = cursor.NextFloat(), b = cursor.NextFloat(), a = cursor.NextFloat();
         bkgColor = PackColor(r, g, b, a);
     } else if (key == "ps") {
-        const float px = cursor.NextFloat(), py = cursor.NextFloat(), pw = cursor.NextFloat(), ph = cursor.NextFloat();
+        const float px = ClampGuiCoordinate(cursor.NextFloat()), py = ClampGuiCoordinate(cursor.NextFloat());
+        const float pw = ClampGuiCoordinate(cursor.NextFloat()), ph = ClampGuiCoordinate(cursor.NextFloat());
         GuiWindow::Layout(DeviceScreen(), false);
         SetRect(px, py, pw, ph);
     } else {

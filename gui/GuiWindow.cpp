@@ -109,11 +109,11 @@ bool GuiWindow::ReadKey(ParconCursor& cursor)
         refW = cursor.NextInt();
         refH = cursor.NextInt();
     } else if (key == "screenPos") {
-        x = static_cast<float>(cursor.NextInt());
-        y = static_cast<float>(cursor.NextInt());
+        x = ClampGuiCoordinate(cursor.NextInt());
+        y = ClampGuiCoordinate(cursor.NextInt());
     } else if (key == "size") {
-        w = static_cast<float>(cursor.NextInt());
-        h = static_cast<float>(cursor.NextInt());
+        w = ClampGuiCoordinate(cursor.NextInt());
+        h = ClampGuiCoordinate(cursor.NextInt());
     } else if (key == "field") {
         CreateControl(cursor, nullptr);
     } else if (key == "img") {

@@ -172,20 +172,25 @@ bool DescriptionReader::ReadSkeleton(const ParconNode& entry)
 bool DescriptionReader::ReadMesh(const ParconNode& entry)
 {
     const std::string joined = Joined(entry);
-    if (IsText(joined)) {
+    const bool text = IsText(joined);
+    int dropped = 0;
+    if (text) {
         // Its materials come from the text file; the entry's material lists are not read.
         CalCoreMeshPtr mesh = LoadCal3DMeshTextFile(joined.c_str(), model_, cache_.Influences());
         if (!mesh) return false;
+        // Cal3D draws every face it is given: whatever reader made the mesh, none may name a
+        // vertex its submesh lacks (the text reader drops them itself).
+        dropped = DropBadFaces(*mesh);
         mesh->setFilename(joined);
         model_.addCoreMesh(mesh.get());
-        return true;
+    } else {
+        const std::vector<unsigned char> bytes = RequiredBytes(joined);
+        if (LoadMeshBytes(model_, bytes.data(), bytes.size(), joined, &dropped) < 0)
+            FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
     }
-    const std::vector<unsigned char> bytes = RequiredBytes(joined);
-    const int id = LoadMeshBytes(model_, bytes.data(), bytes.size(), joined);
-    if (id < 0) FatalError("Cal3d parser mesh: %s load error.", joined.c_str());
-    if (const int dropped = DropBadFaces(*model_.getCoreMesh(id)))
+    if (dropped)
         console.Printf("Cal3d mesh %s: %d faces name missing vertices and are dropped\n", joined.c_str(), dropped);
-    for (std::size_t i = 2; i < entry.Count(); ++i) {
+    for (std::size_t i = 2; !text && i < entry.Count(); ++i) {
         const ParconNode* list = entry.At(i);
         if (list->IsList() && list->Count() >= 2) AddMaterial(*list);
     }

@@ -24,22 +24,6 @@ struct TextFrameRecord {
     std::vector<TextBoneRecord> bones;
 };
 
-struct TrackDeleter {
-    void operator()(CalCoreTrack* track) const
-    {
-        track->destroy();
-        delete track;
-    }
-};
-
-struct KeyframeDeleter {
-    void operator()(CalCoreKeyframe* keyframe) const
-    {
-        keyframe->destroy();
-        delete keyframe;
-    }
-};
-
 class AnimationReader {
 public:
     explicit AnimationReader(int skeletonBoneCount) : skeletonBoneCount_(skeletonBoneCount) {}
@@ -185,6 +169,18 @@ private:
 };
 
 } // namespace
+
+void TrackDeleter::operator()(CalCoreTrack* track) const
+{
+    track->destroy();
+    delete track;
+}
+
+void KeyframeDeleter::operator()(CalCoreKeyframe* keyframe) const
+{
+    keyframe->destroy();
+    delete keyframe;
+}
 
 void FreeCoreAnimationTracks(CalCoreAnimation& animation)
 {

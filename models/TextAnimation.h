@@ -33,6 +33,9 @@
 
 #include <cal3d/coreanimation.h>
 
+class CalCoreKeyframe;
+class CalCoreTrack;
+
 // Builds the animation of a text animation file's bytes (name: the file's name, for messages),
 // for a skeleton of skeletonBoneCount bones.
 CalCoreAnimationPtr LoadCal3DAnimationText(const std::string& bytes, const std::string& name, int skeletonBoneCount);
@@ -41,3 +44,12 @@ CalCoreAnimationPtr LoadCal3DAnimationTextFile(const char* path, int skeletonBon
 
 // Destroys and deletes the animation's tracks (with their keyframes) and empties its track list.
 void FreeCoreAnimationTracks(CalCoreAnimation& animation);
+
+// Deleters of a track or keyframe being built (std::unique_ptr), until an animation or track
+// takes it: destroy, then delete.
+struct TrackDeleter {
+    void operator()(CalCoreTrack* track) const;
+};
+struct KeyframeDeleter {
+    void operator()(CalCoreKeyframe* keyframe) const;
+};

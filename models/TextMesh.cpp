@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <type_traits>
 #include <utility>
@@ -111,7 +112,7 @@ private:
                 Reserve(c.NextInt());
             }
         }
-        DropUnsetFaces();
+        DropUnusableFaces();
         current_.submesh->setLodCount(0);
         CalCoreSubmesh* submesh = current_.submesh;
         current_.submesh = nullptr;
@@ -258,13 +259,23 @@ private:
         ++s.faceIndex;
     }
 
-    // Faces never set would all name vertex 0, which a submesh without vertices lacks.
-    void DropUnsetFaces()
+    // Faces never set would all name vertex 0, which a submesh without vertices lacks. A face set
+    // before the submesh was reserved again with fewer vertices may name vertices it no longer
+    // has: it is dropped and counted with the others.
+    void DropUnusableFaces()
     {
         std::vector<CalCoreSubmesh::Face>& faces = current_.submesh->getVectorFace();
+        const int vertices = current_.submesh->getVertexCount();
         std::size_t kept = 0;
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            if (f < current_.faceSet.size() && current_.faceSet[f]) faces[kept++] = faces[f];
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (f >= current_.faceSet.size() || !current_.faceSet[f]) continue;
+            const CalCoreSubmesh::Face& face = faces[f];
+            if (std::all_of(std::begin(face.vertexId), std::end(face.vertexId),
+                            [&](CalIndex v) { return v >= 0 && v < vertices; }))
+                faces[kept++] = face;
+            else
+                ++droppedFaces_;
+        }
         faces.resize(kept);
     }
 

@@ -29,8 +29,9 @@
 //
 // Dropped, with one line in the trace log per kind and mesh: a vertex whose index lies outside
 // its submesh, a face naming a vertex outside its submesh or numbered beyond "FacesCount" (a
-// face never set is left out, so no face names a vertex that does not exist); an unknown blend
-// factor name leaves the flags word as it was.
+// face never set is left out, and a face read before a later "TextureCoordinateCount" reserved
+// the submesh with fewer vertices is checked again at the end of the submesh, so no face names a
+// vertex that does not exist); an unknown blend factor name leaves the flags word as it was.
 // Refused (a line in the trace log, nothing returned, no material added to the core model): a
 // file that does not open or parse, a required value missing, a value that is not finite, a
 // negative count or one the list cannot hold, more than 8 coordinate sets, a "TextureName"

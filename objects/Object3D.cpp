@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
 #include "fx/FxCache.h"
@@ -94,11 +95,20 @@ bool Object3D::Load(const char* file, bool nameOnly)
 {
     Free();
     if (!Object::Load(file, true)) return false;
-    if (!nameOnly) {
-        if (file) ReadDefinition(file);
-        AfterLoad();
-    }
+    if (!nameOnly) ReadDefinitionAndFinish(file);
     return loaded_;
+}
+
+void Object3D::ReadDefinitionAndFinish(const char* file)
+{
+    try {
+        if (file) ReadDefinition(file);
+    } catch (const Exception& e) {
+        // Only the definition's own error: a quit or out-of-memory unwind goes on untouched.
+        if (e.Code() == kErrorGeneral && e.Message()[0] != '\0') AfterLoad();
+        throw;
+    }
+    AfterLoad();
 }
 
 bool Object3D::ReadKeyword(ParconCursor& record)

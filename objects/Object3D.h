@@ -494,6 +494,10 @@ public:
     std::vector<ScriptAnimEvent> scriptAnimEvents;
 
 protected:
+    // Reads the definition file (when given) and finishes the object with AfterLoad, also when a
+    // damaged record breaks the reading off with the definition error: the factory keeps such an
+    // object, so it is finished as far as it was read, as if its file ended before the fault.
+    void ReadDefinitionAndFinish(const char* file);
     // The walk-area place a class holds inside the object (null: the area allocates one). Such a
     // class gives it back in its own destructor, while the override still answers.
     virtual AreaPosition* HeldAreaPosition() { return nullptr; }

@@ -26,12 +26,22 @@ bool NextText(ParconCursor& record, std::string& out)
     return true;
 }
 
+// Three required texts read in turn, each whatever the ones before it were (a list in place of one
+// does not stop the reading of the next): true when all three were texts.
+bool NextThreeTexts(ParconCursor& record, std::string& first, std::string& second, std::string& third)
+{
+    const bool a = NextText(record, first);
+    const bool b = NextText(record, second);
+    const bool c = NextText(record, third);
+    return a && b && c;
+}
+
 Object3DKeyword ReadAttachedModel(ParconCursor& record)
 {
     Object3DKeyword k;
     k.kind = Object3DKeyword::kAttachedModel;
     const std::size_t values = ValueCount(record);
-    const bool ok = NextText(record, k.text) & NextText(record, k.bone) & NextText(record, k.hostBone);
+    const bool ok = NextThreeTexts(record, k.text, k.bone, k.hostBone);
     if (!ok) k.kind = Object3DKeyword::kIgnored;
     k.flag = true;
     if (values >= 4) {
@@ -47,12 +57,13 @@ Object3DKeyword ReadParticle(ParconCursor& record)
     k.kind = Object3DKeyword::kParticle;
     ParticleDef& p = k.particle;
     const std::size_t values = ValueCount(record);
-    const bool ok = NextText(record, p.name) & NextText(record, p.file) & NextText(record, p.bone);
+    const bool ok = NextThreeTexts(record, p.name, p.file, p.bone);
     p.flag = record.NextInt() != 0;
     p.lifeTime = record.NextFloat();
     p.emissionTime = record.NextFloat();
     if (values >= 7) {
-        if (const char* texture = record.NextString()) p.texture = texture;
+        // An empty name (a string cut off by the end of its line or file) names no texture.
+        if (const char* texture = record.NextString(); texture && *texture) p.texture = texture;
     }
     if (!ok) k.kind = Object3DKeyword::kIgnored;
     return k;

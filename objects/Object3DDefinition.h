@@ -17,7 +17,7 @@
 
 class ParconCursor;
 
-// The texture a "particle" entry uses when it names none.
+// The texture a "particle" entry uses when it names none (or an empty name).
 inline constexpr const char* kDefaultParticleTexture = "data\\bitmap\\fx\\particle";
 
 // One "particle" entry, kept until the object is finished loading.

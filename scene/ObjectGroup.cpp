@@ -41,7 +41,12 @@ int ObjectGroup::IndexOf(const SceneObject* object) const
 void ObjectGroup::Add(SceneObject* object)
 {
     if (!object || Find(object->id)) return;
-    if (object->group && object->group != this) object->group->Remove(object);
+    // The object leaves its old group the way every member leaves: the last one out deletes it
+    // (left standing, an emptied group belonged to no one).
+    if (ObjectGroup* old = object->group; old && old != this) {
+        old->Remove(object);
+        if (old->Count() == 0) delete old;
+    }
     const auto at = std::lower_bound(members_.begin(), members_.end(), object->id, ById{});
     members_.insert(at, Member{object, Vector3()});
     object->group = this;

@@ -33,7 +33,8 @@ public:
     ObjectGroup& operator=(const ObjectGroup&) = delete;
 
     // Adds the object at its place by id (nothing for null or an id already present); it leaves
-    // its previous group first. The centre is recomputed.
+    // its previous group first, which is deleted when it was the last member. The centre is
+    // recomputed.
     void Add(SceneObject* object);
     // Add for every object, then ComputeCentre.
     void AddMany(const std::vector<SceneObject*>& objects);

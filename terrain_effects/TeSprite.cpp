@@ -1,5 +1,6 @@
 #include "terrain_effects/TeSprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,12 @@ namespace {
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 constexpr std::uint32_t kTriangleStrip = 5;
+
+// A sprite's width and height stop at a million units either way: its box takes whole halves of
+// them, and the float of a width near the integer range (2^31) is one no int can hold.
+constexpr int kMaxSpriteSize = 1000000;
+
+float SpriteSize(int value) { return static_cast<float>(std::clamp(value, -kMaxSpriteSize, kMaxSpriteSize)); }
 
 bool Is(const ParconNode& list, const char* key)
 {
@@ -72,9 +79,9 @@ bool TeSprite::Load(const char* path)
     ForEachList(*root, [&](const ParconNode& list) {
         ParconCursor c(&list, 0);
         if (Is(list, "width"))
-            look.width = static_cast<float>(c.NextInt());
+            look.width = SpriteSize(c.NextInt());
         else if (Is(list, "height"))
-            look.height = static_cast<float>(c.NextInt());
+            look.height = SpriteSize(c.NextInt());
         else if (Is(list, "frameRate")) {
             const float rate = c.NextFloat();
             // A rate of 0 or less would make frames last for ever or go backwards: it is ignored.

@@ -73,10 +73,7 @@ ItemPlace::~ItemPlace()
 {
     // No mirror, mirror control or icon may keep pointing here.
     if (mirrorControl) mirrorControl->SetSource(nullptr);
-    if (mirror_ && mirror_->mirror_ == this) {
-        mirror_->mirror_ = nullptr;
-        mirror_->mirrorRole_ = kNoMirror;
-    }
+    UnlinkMirror();
     for (ItemIcon* icon : icons_)
         if (icon->place == this) icon->place = nullptr;
     icons_.clear();
@@ -129,9 +126,23 @@ void ItemPlace::ReadCells(ParconCursor& cursor)
         }
 }
 
+void ItemPlace::UnlinkMirror()
+{
+    if (mirror_ && mirror_->mirror_ == this) {
+        mirror_->mirror_ = nullptr;
+        mirror_->mirrorRole_ = kNoMirror;
+    }
+    mirror_ = nullptr;
+    mirrorRole_ = kNoMirror;
+}
+
 void ItemPlace::LinkMirror(ItemPlace* other)
 {
     if (!other || other == this) return;
+    // A side left pointing at a place that paired again would outlive it: a window file naming
+    // one place as mirror of two had the first read the place after it was freed.
+    UnlinkMirror();
+    other->UnlinkMirror();
     mirror_ = other;
     mirrorRole_ = kNamedMirror;
     other->mirror_ = this;

@@ -11,9 +11,11 @@
 // row). The grid is 1..127 cells each way; a place without a grid refuses every drop.
 //
 // Mirror pairs: two places of one window that name each other (a weapon hand and a shield hand).
-// An icon with the mirror flag (a two-handed weapon) lies in the first place of the pair and
-// blocks the same cells of the second; two weapons or two armour pieces block each other's cells
-// too. Cells of a mirror with a smaller grid that lie outside it count as free.
+// A place is in one pair at most, both sides pointing at each other: a place that joins a new
+// pair leaves its old one, whose other side is then in none. An icon with the mirror flag (a
+// two-handed weapon) lies in the first place of the pair and blocks the same cells of the second;
+// two weapons or two armour pieces block each other's cells too. Cells of a mirror with a smaller
+// grid that lie outside it count as free.
 #pragma once
 
 #include <cstdint>
@@ -114,7 +116,10 @@ protected:
     // Whether a mirror cell's icon blocks the icon (either has the mirror flag, or both are
     // weapons, or both armour).
     static bool MirrorBlocks(const ItemIcon& carried, const ItemIcon& other);
+    // Pairs this place with other; either leaves the pair it was in.
     void LinkMirror(ItemPlace* other);
+    // Leaves the pair this place is in, if any.
+    void UnlinkMirror();
 
     std::vector<ItemIcon*> icons_; // every placed icon once, in placing order; the window owns them
 

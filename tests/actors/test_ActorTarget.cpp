@@ -98,6 +98,32 @@ TEST(ActorTargetTest, NamesTheTextFormCannotCarryAreRefused)
     EXPECT_EQ(ReadBack(out).type, 5);
 }
 
+// Every name SetText takes comes back from the text form as it was; the others are refused. A
+// name ending in a backslash would escape the closing quote, a lone bracket would read as a list,
+// and a name in angle brackets as an include of another file.
+TEST(ActorTargetTest, EveryNameTakenReadsBackUnchanged)
+{
+    const std::string_view refused[] = {
+        "OnArrive\\", "a\\\\", "(", "[", "]", "<data\\x.lua>", "<<x>>", "<>", std::string_view("a\0b", 3)};
+    for (std::string_view name : refused) {
+        ActorTarget t;
+        EXPECT_FALSE(t.SetText(name)) << name;
+        EXPECT_FALSE(t.text.has_value());
+    }
+    const char* taken[] = {"a\\b", "f(x", "#note", "<a", "x>", " ", "[x]", "Walk_Done 2"};
+    for (const char* name : taken) {
+        ActorTarget t;
+        t.type = ActorTarget::kCallScript;
+        ASSERT_TRUE(t.SetText(name)) << name;
+        std::string out;
+        t.Write(out, 0, "goTarget");
+        const ActorTarget back = ReadBack(out);
+        ASSERT_TRUE(back.text.has_value()) << out;
+        EXPECT_EQ(*back.text, name) << out;
+        EXPECT_EQ(back.type, ActorTarget::kCallScript) << out;
+    }
+}
+
 TEST(ActorTargetTest, ReaderIgnoresOtherKeysAndReplacesTheText)
 {
     const ActorTarget t = ReadBack("(goTarget (junk 1 2) (str \"first\") (type z) (objId -a) (pos 1 2))");

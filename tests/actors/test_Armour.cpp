@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actors/Armour.h"
+#include "core/base/Exception.h"
 #include "tests/actors/ItemTestUtil.h"
 
 namespace {
@@ -44,6 +45,29 @@ TEST(Armour, LoadsItsPointsAndCopiesThem)
     Armour b;
     b.Load("data\\items\\b.armour", false);
     EXPECT_EQ(b.armour, 1);
+}
+
+// The factory keeps an object whose definition breaks off at a damaged record: the armour is
+// finished as far as it was read, as if its file ended before the fault, and its points follow
+// the same rules (scaled by the value ratio, at least 1).
+TEST(Armour, ADefinitionThatBreaksOffIsFinishedAsFarAsItWasRead)
+{
+    itemtest::GameDir dir;
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {
+        {"(armour \033\03327)\n(value)\n", 1},
+        {"(armour 0)\n(value 3 3)\n(require STRENGTH)\n", 1},
+        {"(armour 10)\n(value 2 2)\n(property)\n(armour 50)\n", 10},
+    };
+    for (const auto& c : cases) {
+        dir.Write("data\\items\\broken.armour", c.text);
+        Armour a;
+        EXPECT_THROW(a.Load("data\\items\\broken.armour", false), Exception) << c.text;
+        EXPECT_TRUE(a.IsLoaded()) << c.text;
+        EXPECT_EQ(a.armour, c.want) << c.text;
+    }
 }
 
 TEST(Armour, TheArmourLineOnlyWithItsFormat)

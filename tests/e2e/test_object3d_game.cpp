@@ -210,8 +210,10 @@ TEST_F(Object3DGame, CalBinaryFilesGiveTheSamePixels)
 }
 
 // Damaged models: 17 bones, a face index past the vertices, a frame-box file claiming 2^31 - 1
-// boxes, a zero-length animation with events. Each object is made (with or without a model),
-// placed and animated; the program runs on and ends normally.
+// boxes, a zero-length animation with events, a binary mesh whose last face names vertex 1000000
+// (Cal3D's loader followed it, and the game died with a segmentation fault when the object was
+// made). Each object is made (with or without a model), placed and animated; the binary mesh loses
+// its face with a console line; the program runs on and ends normally.
 TEST_F(Object3DGame, DamagedModelsNeitherStopNorHangTheProgram)
 {
     std::string error;
@@ -250,8 +252,17 @@ TEST_F(Object3DGame, DamagedModelsNeitherStopNorHangTheProgram)
     still.standardAnim = "still";
     ASSERT_TRUE(WriteGeneratedModel(still, dir.str(), "data\\models\\still\\still.mdf", &error)) << error;
 
+    GeneratedModel far = Arm();
+    far.objectPath = "data\\objects\\far.Object3D";
+    ASSERT_TRUE(WriteGeneratedModelBinary(far, dir.str(), "data\\models\\far\\far.mdf", &error)) << error;
+    std::string farMesh = File("data/models/far/far.cmf");
+    ASSERT_GE(farMesh.size(), 4u);
+    const std::int32_t farVertex = 1000000;
+    std::memcpy(&farMesh[farMesh.size() - 4], &farVertex, 4);
+    testutil::WriteFile(dir / "data/models/far/far.cmf", farMesh);
+
     testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\o3d\\o3d.trn")
-names = {"seventeen", "face", "boxes", "still"}
+names = {"seventeen", "face", "boxes", "still", "far"}
 ids = {}
 for i = 1, getn(names) do
     local id = CreateObject("data\\objects\\" .. names[i] .. ".Object3D")
@@ -270,6 +281,7 @@ function Driver()
     while frames < 5 do NextTask() end
     if Object("boxes") then Anim("boxes", "raise", 0, 100, 1) end
     if Object("still") then Anim("still", "still", 0, -1, 1) end
+    if Object("far") then Anim("far", "raise", 0, 100, 1) end
     while frames < 60 do NextTask() end
     print("objects: " .. getn(ObjectList("OBJECT3D")))
     ScreenShot("damaged")
@@ -282,6 +294,7 @@ CreateTask("Driver")
     const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 60.0);
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_NE(r.log.find("objects: 4"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("objects: 5"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("far.cmf: 1 faces name missing vertices and are dropped"), std::string::npos) << r.log;
     EXPECT_TRUE(fs::exists(dir / "damaged.tga")) << r.log;
 }

@@ -104,6 +104,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         "(goTarget (type zzzzzzzzzzzz) (objId -zzzzzzzzzz) (pos nan inf) (str \"a\\\")\") (str))\n",
         "(energy)\n(damage (x))\n(attackSpeed -1e38 1e38)\n(points)\n(resist)\n(standardWeapon)\n",
         "(standardWeapon \"fuzz.actor\")\n(codeName fist)\n(property LIFE 20)\n(require STRENGTH 40)\n",
+        // Found: a name ending in a backslash (its string cut off by the end of the file, or by a
+        // zero byte) escaped the closing quote of the text form and came back as another name.
+        "(goTarget (type 5) (str \"OnArrive\\",
     };
     for (std::size_t i = 0; i < sizeof seeds / sizeof seeds[0]; ++i)
         WriteFile(std::string(seedDir) + "/actor_" + std::to_string(i), seeds[i]);

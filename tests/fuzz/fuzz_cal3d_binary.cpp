@@ -1,8 +1,9 @@
-// Fuzz target for binary Cal3D files read through the bounded source: the first byte chooses the
-// kind (skeleton, mesh, animation, material), the rest is the file. Whatever Cal3D's loader makes
-// of the bytes, it never reads past them; a mesh or animation accepted is checked against the
-// generated skeleton the way model descriptions check them, and a mesh that passes is attached to
-// a model instance and skinned. Never a crash, a hang or a huge allocation.
+// Fuzz target for binary Cal3D files, read by the engine's reader: the first byte chooses the kind
+// (skeleton, mesh, animation, material), the rest is the file. Whatever the bytes, the reader
+// never reads past them; a mesh accepted has no face or spring naming a vertex outside its
+// submesh; a mesh or animation accepted is checked against the generated skeleton the way model
+// descriptions check them, and a mesh that passes is attached to a model instance and skinned.
+// Never a crash, a hang, a leak or a huge allocation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,7 +75,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         "t" + Saved([&](const std::string& n) { return CalSaver::saveCoreMaterial(n, material.get()); }),
     };
     FreeAnimationTracks(*animation);
-    fuzztextmodel::WriteSeeds({seeds[0], seeds[1], seeds[2], seeds[3]}, "cal3d_binary");
+    // Found: a face naming a vertex far outside its submesh (the last id of the file) had Cal3D's
+    // loader read at a wild address; an animation refused at a track without keyframes leaked
+    // the track, one refused past its last byte leaked the keyframes read.
+    auto withInteger = [](std::string bytes, std::size_t at, std::int32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string farFace = withInteger(seeds[1], seeds[1].size() - 4, 1000000);
+    // In the animation after its kind byte: magic, version, duration, track count, then the first
+    // track's bone and keyframe count.
+    const std::string noKeys = withInteger(seeds[2], 1 + 20, 0);
+    const std::string cutKeys = seeds[2].substr(0, seeds[2].size() - 8);
+    fuzztextmodel::WriteSeeds({seeds[0], seeds[1], seeds[2], seeds[3], farFace, noKeys, cutKeys}, "cal3d_binary");
     return 0;
 }
 
@@ -91,7 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         core.setCoreSkeleton(skeletal.getCoreSkeleton());
         const int id = LoadMeshBytes(core, bytes, n, "fuzz");
         if (id < 0) break;
-        DropBadFaces(*core.getCoreMesh(id));
+        // What Cal3D indexes with is inside its submesh before Cal3D sees the mesh.
+        for (CalCoreSubmesh* submesh : core.getCoreMesh(id)->getVectorCoreSubmesh()) {
+            const int vertices = submesh->getVertexCount();
+            for (const CalCoreSubmesh::Face& face : submesh->getVectorFace())
+                for (int v : face.vertexId)
+                    if (v < 0 || v >= vertices) std::abort();
+            for (const CalCoreSubmesh::Spring& spring : submesh->getVectorSpring())
+                for (int v : spring.vertexId)
+                    if (v < 0 || v >= vertices) std::abort();
+        }
         if (!MeshBonesValid(*core.getCoreMesh(id), core.getCoreSkeleton())) break;
         CalModel model(&core);
         model.attachMesh(id);

@@ -106,6 +106,16 @@ std::vector<GeneratedGuiWindow> SeedWindows()
                   Control("MULTIPLACE", "m", 0, 10, 10, 10, {"(cells 1 1)", "(label \"p\")"}),
                   Control("DYNAMIC", "i", 0, 10, 0, 0, {"(place \"p\" -5)", "(place)"})};
     out.push_back(z);
+
+    // Found: a place named as mirror by two others kept its first partner pointing at it; the
+    // partner read the place after it was freed.
+    GeneratedGuiWindow twice;
+    twice.name = "twice";
+    twice.screenSize = std::array<int, 2>{640, 480};
+    twice.controls = {Control("PLACE", "p", 0, 10, 10, 10, {"(cells 1 1)"}),
+                      Control("PLACE", "q", 20, 10, 10, 10, {"(cells 1 1)", "(mirror \"p\")"}),
+                      Control("PLACE", "r", 40, 10, 10, 10, {"(cells 1 1)", "(mirror \"p\")"})};
+    out.push_back(twice);
     return out;
 }
 

@@ -160,6 +160,16 @@ std::vector<GeneratedGuiWindow> SeedWindows()
     z.size = std::array<int, 2>{10, 10};
     z.keys = {"(margin \"Q\" 5)", "(points (1 2) x (3))"};
     out.push_back(z);
+
+    // Found: coordinates past the 32-bit range made pixel rectangles no int can hold.
+    GeneratedGuiWindow huge;
+    huge.name = "huge";
+    huge.screenSize = std::array<int, 2>{640, 480};
+    huge.x = 2147483647, huge.y = -2147483647 - 1;
+    huge.size = std::array<int, 2>{2147483647, 2147483647};
+    huge.controls = {Control("BUTTON", "far", 1e30f, -1e30f, 3e38f, 1e10f, {}),
+                     Control("LABEL", "wide", 10, 20, 1e20f, 1e20f, {})};
+    out.push_back(huge);
     return out;
 }
 

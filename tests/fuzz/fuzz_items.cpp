@@ -75,6 +75,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                              {"roundOfShots", {"2", "1"}}}));
     seeds.push_back(Seed(0, {{"value", {"-2147483648", "2147483647"}}, {"require", {"STRENGTH", "2147483647"}}}));
     seeds.push_back(Seed(2, {{"armour", {"2147483647"}}, {"value", {"1", "3"}}, {"property", {"LIFE", "-5"}}}));
+    // Found: armour whose definition breaks off at a record without its value was kept with the
+    // points as read (0), never finished.
+    seeds.push_back(std::string("\x02(armour \033\03327)\n(value ") + std::string(8, '\0') + "1 -5)\n");
     fuzzimage::WriteSeeds(seeds, "items");
     return 0;
 }

@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         " (id 4)\n (angleUp 12.500)\n (angle 33.250)\n (scale 1.500)\n (vup 0.000 1.000 0.000)\n"
         " (dir 0.600 0.000 0.800)\n (pos 10.000 -2.000 7.125)\n",
         "(shadow)\n(pos 1 2)\n(model (x))\n(dir 0 0 0)\n(angleUp 400)\n(scale 0)\n",
+        // Found: an empty texture string (or one cut off by the end of the file) read as an empty
+        // texture name.
+        "(particle p f b 0 1 1 \"\")\n(particle spark \"fx\\\\spark.par\" hand 0 2.5 r \"",
     };
     for (std::size_t i = 0; i < sizeof seeds / sizeof seeds[0]; ++i)
         WriteFile(std::string(seedDir) + "/object3d_" + std::to_string(i), seeds[i]);

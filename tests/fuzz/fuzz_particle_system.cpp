@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         fxgen::ParticleSystemText({ParticleGeneratorDescription::Still(9, 1, 0x00FF00, 255), spray});
     fuzzcore::WriteInput(std::string(seeds) + "/spray", reinterpret_cast<const std::uint8_t*>(one.data()), one.size());
     fuzzcore::WriteInput(std::string(seeds) + "/two", reinterpret_cast<const std::uint8_t*>(two.data()), two.size());
+    // Found: a radius dipping below the smallest size killed particles out of order; emission
+    // that wrapped onto a slot still alive counted the particle twice.
+    const std::string dip = "flow t 0 f 0 v 1000\nradius t 0 f 0 v 1\nradius t 100 f 0 v 1\nradius t 120 f 0 v 0\n"
+                            "radius t 140 f 0 v 1\nalpha t 10000 f 0 v 1\n";
+    fuzzcore::WriteInput(std::string(seeds) + "/dip", reinterpret_cast<const std::uint8_t*>(dip.data()), dip.size());
     return 0;
 }
 

@@ -112,7 +112,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                    {"fileNameMask", {"t%d", "3"}},
                    {"frameTime", {"2", "-1"}},
                    {"randomanim", {"1"}},
-                   {"model", {"input.def"}}})},
+                   {"model", {"input.def"}}}),
+         // Found: a width past the integer range made a box half-extent no int can hold.
+         Seed(5, {{"fileNameMask", {"pic%02d", "4"}}, {"width", {std::string(22, '5')}}, {"height", {"-2147483648"}}})},
         "te");
     return 0;
 }

@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
          " zero sort) TextureName b.tga (p twosided) TextureCoordinateCount 2\n"
          "  (vertex v 0 OryginalId 0 position 1 2 3 normal 0 1 0 uv 0 0.25 1 1) (vertex v 2 OryginalId 2 position 0 0"
          " 0 uv 1 1 0 0)\n  (face vertices 0 1 2) (face 0 1 2) (face vertices 2 1 0))\n"
-         "(SubMesh id 0 VertexCount 1 TextureName c.tga TextureCoordinateCount 1 (vertex v 0 OryginalId 3))\n"},
+         "(SubMesh id 0 VertexCount 1 TextureName c.tga TextureCoordinateCount 1 (vertex v 0 OryginalId 3))\n",
+         // Found: a submesh reserved a second time with fewer vertices kept a face naming the ones cut.
+         "(SubMesh id 0 FacesCount 1 VertexCount 3 TextureCoordinateCount 0 (vertex v 0) (vertex v 1) (vertex v 2)"
+         " (face vertices 0 1 2) VertexCount 1 TextureCoordinateCount 0)\n"},
         "mesh");
     return 0;
 }

@@ -111,8 +111,10 @@ def trn_file_seeds():
     bridge = trn_text(4, 4, True)
     # The bridge's parts as a group that is the location's portal.
     portal = bridge.replace(b"(MAX_OBJECT_VERTEX", b"(gr 1 2)\n(portal 1)\n(MAX_OBJECT_VERTEX")
+    # Found: a second group taking every member of the first left the first owned by no one.
+    regrouped = bridge.replace(b"(MAX_OBJECT_VERTEX", b"(gr 1 2)\n(gr 2 1)\n(gr 2)\n(MAX_OBJECT_VERTEX")
     # A cell size too small for two decimal places: what is written must still read back.
-    return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal),
+    return [("flat", trn_text(3, 3, False)), ("bridge", bridge), ("portal", portal), ("regrouped", regrouped),
             ("tiny_cells", trn_text(24, 24, False, "0.003"))]
 
 

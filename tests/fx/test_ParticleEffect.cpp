@@ -3,6 +3,7 @@
 #include "FxTestUtil.h"
 #include "ParticleTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/engine/Console.h"
 #include "core/engine/EffectsPort.h"
 #include "core/engine/FrameTiming.h"
 #include "fx/EffectsSubsystem.h"
@@ -195,6 +196,36 @@ TEST_F(ParticleEffectTest, AMissingSystemFileIsAnErrorAndListsNothing)
 {
     EXPECT_THROW(CreateParticleEffect("none.par", Vector3(), -1, -1, Vector3(), kTexture, true, 0, false), Exception);
     EXPECT_EQ(ParticleEffectCount(), 0);
+}
+
+// What scripts make is bounded: the listed effects hold at most 4096 generators together (a file
+// makes at most 64), so looping over CreatePartEffect ends with effects not made and a console
+// line, not with gigabytes. Room made by removing effects is taken again.
+TEST_F(ParticleEffectTest, TheListHoldsABoundedNumberOfGenerators)
+{
+    std::string many;
+    for (int i = 0; i < 70; ++i) many += "generator\nflow t 0 f 0 v 1\nradius t 0 f 0 v 1\n";
+    testutil::WriteFile(dir_.path() / "many.par", many);
+    console.Init(64, 16384);
+    const int files = kMaxListedParticleGenerators / ParticleSystem::kMaxGenerators;
+    std::vector<int> ids;
+    for (int i = 0; i < files; ++i) {
+        ParticleEffect* e =
+            CreateParticleEffect("many.par", Vector3(), -1, -1, Vector3(0, 1, 0), kTexture, true, 0, false);
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_EQ(e->system->ChainLength(), ParticleSystem::kMaxGenerators);
+        ids.push_back(e->id);
+    }
+    EXPECT_EQ(Listed(), nullptr);
+    EXPECT_EQ(ParticleEffectCount(), files);
+    bool said = false;
+    for (int i = 0; i < console.Output().Count(); ++i)
+        said = said || std::string(console.Output().Get(i)).find("Particle effect still.par not made") == 0;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(CloneParticleEffect(*FindParticleEffect(ids[0]), true), nullptr);
+    RemoveParticleEffects(ids[0], false);
+    EXPECT_NE(Listed(), nullptr);
+    console.Free();
 }
 
 TEST_F(ParticleEffectTest, TheEnginePortAdvancesTheList)

@@ -310,6 +310,26 @@ TEST(ParticleSystem, AFullPoolReusesTheOldestSlotsAndTranslateReachesThemAll)
     for (int i = 0; i < ParticleSystem::kPoolSize; ++i) EXPECT_EQ(s.ParticleAt(i).position, Vector3(11, 2, 3)) << i;
 }
 
+// A radius that dips below the smallest size for a moment kills the particles whose age falls in
+// the dip at an update and spares the ones that step over it, so the pool fills with gaps. Once
+// emission wraps round onto a slot still alive, that particle is replaced, not counted twice: the
+// live count stays the number of live slots (the walks over the live particles stop at it).
+TEST(ParticleSystem, EmissionIntoAPoolWithGapsKeepsTheLiveCountTrue)
+{
+    ParticleSystem s;
+    s.LoadText("flow t 0 f 0 v 1000\nradius t 0 f 0 v 1\nradius t 100 f 0 v 1\nradius t 120 f 0 v 0\n"
+               "radius t 140 f 0 v 1\nalpha t 10000 f 0 v 1\n",
+               false);
+    s.Start(-1);
+    const float steps[] = {0.05f, 0.05f, 0.05f, 0.5f, 0.0f, 0.05f, 0.05f, 3.0f, 0.05f, 0.05f, 0.05f, 0.05f};
+    for (float dt : steps) {
+        s.Update(Vector3(1, 2, 3), Vector3(0, 1, 0), Vector3(1, 0, 0), dt);
+        ASSERT_EQ(s.liveCount, CountAlive(s)) << "after a step of " << dt;
+        ASSERT_GE(s.nextSlot, 0);
+        ASSERT_LT(s.nextSlot, ParticleSystem::kPoolSize);
+    }
+}
+
 TEST(ParticleSystem, ChainSettersColoursClonesAndClear)
 {
     ParticleSystem s;

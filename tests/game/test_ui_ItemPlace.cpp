@@ -326,6 +326,30 @@ TEST_F(PlaceTest, MirrorPairsBlockWeaponsArmourAndMirrorIcons)
     EXPECT_EQ(wide->PlaceIcon(*sword, &outside), 1);
 }
 
+// A place named as mirror by a second place leaves its first pair: a mirror is one pair, both
+// sides pointing at each other, so freeing the places in any order leaves no link to a freed one.
+TEST_F(PlaceTest, APlaceNamedAsMirrorTwiceKeepsOnlyItsLastPair)
+{
+    window = Show("hands", {Field("PLACE", "one", 20, 100, 40, 40, {"(cells 2 2)"}),
+                            Field("PLACE", "two", 120, 100, 40, 40, {"(cells 2 2)", "(mirror one)"}),
+                            Field("PLACE", "three", 200, 100, 40, 40, {"(cells 2 2)", "(mirror one)"}),
+                            Field("PLACE", "four", 300, 100, 40, 40, {"(cells 2 2)", "(mirror three)"})});
+    ItemPlace* one = PlaceOf(window, "one");
+    ItemPlace* two = PlaceOf(window, "two");
+    ItemPlace* three = PlaceOf(window, "three");
+    ItemPlace* four = PlaceOf(window, "four");
+    EXPECT_EQ(one->Mirror(), nullptr);
+    EXPECT_EQ(one->MirrorRoleOf(), ItemPlace::kNoMirror);
+    EXPECT_EQ(two->Mirror(), nullptr);
+    EXPECT_EQ(two->MirrorRoleOf(), ItemPlace::kNoMirror);
+    EXPECT_EQ(three->Mirror(), four);
+    EXPECT_EQ(four->Mirror(), three);
+    EXPECT_EQ(three->MirrorRoleOf(), ItemPlace::kNamedByMirror);
+    EXPECT_EQ(four->MirrorRoleOf(), ItemPlace::kNamedMirror);
+    guiManager.RemoveWindow(window);
+    window = nullptr;
+}
+
 TEST_F(PlaceTest, ItemKeyMakesItemsThatFitAndDropsTheOthers)
 {
     WriteData("data\\items\\coin.item", "(itemType BATTERY)\n(guiObject (DYNAMIC (size 20 20)))\n");

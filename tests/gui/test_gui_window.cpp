@@ -37,6 +37,14 @@ TEST_F(GuiWindowTest, ScreenRectanglesOfControls)
         {320, 240, 0, 0, 320, 240, 0, 30, 100, 30, 0, 1, 99, 30},   // scale 1, window at the top-left
         {160, 120, 0, 0, 160, 120, 0, 30, 100, 30, 0, 1, 199, 60},  // scale 2
         {320, 240, 10, 0, 300, 200, 5, 20, 10, 10, 15, 51, 24, 60}, // window lower and to the right
+        // Coordinates past the screen by far stop at 16384 reference units either way, so that no
+        // pixel rectangle leaves the 32-bit range at any scale.
+        {320, 240, 0, 0, 320, 240, 1e10f, 30, 100, 30, 16384, 1, 16483, 30},
+        {320, 240, 0, 0, 320, 240, -1e10f, 30, 100, 30, -16384, 1, -16285, 30},
+        {320, 240, 0, 0, 320, 240, 0, 1e10f, 100, 30, 0, 16355, 99, 16384},
+        {320, 240, 0, 0, 320, 240, 0, 30, 1e38f, 30, 0, 1, 16383, 30},
+        {320, 240, 2147483647, 0, 300, 200, 5, 20, 10, 10, 16389, 51, 16398, 60},
+        {320, 240, 0, 0, 300, 2147483647, 5, 20, 10, 10, 5, -16133, 14, -16124},
     };
     int n = 0;
     for (const Row& r : rows) {

@@ -144,6 +144,40 @@ TEST(ModelBoxFile, CountsAreCutToTheBytesPresent)
     EXPECT_EQ(DescriptionDirectory("data\\m\\model.mdf"), "data\\m\\");
 }
 
+// Cal3D draws every face a model's mesh holds: whatever file the mesh came from, none that
+// reaches the model names a vertex its submesh does not have. The text mesh here reserves its
+// submesh a second time with fewer vertices than its faces name; the binary one names vertex
+// 1000000 in its first face.
+TEST_F(DescriptionTest, NoFaceNamingAMissingVertexReachesTheModel)
+{
+    const GeneratedModel arm = testutil::TwoBoneModel();
+    Generate(arm, "data\\models\\text\\arm.mdf", false);
+    std::string vertices;
+    for (int v = 0; v < 3; ++v)
+        vertices += " (vertex v " + std::to_string(v) + " OryginalId " + std::to_string(v) + " position " +
+                    std::to_string(v) + " 0 0 uv 0 0)";
+    testutil::WriteFile(dir.path() / "data/models/text/arm_mesh.raw",
+                        "SubMeshCount 1 (SubMesh id 0 FacesCount 1 VertexCount 3 TextureName a.tga (p)"
+                        " TextureCoordinateCount 1" +
+                            vertices + " (face vertices 0 1 2) VertexCount 2 TextureCoordinateCount 1)");
+    modeltest::ArmOptions far;
+    far.badFaceIndex = 1000000;
+    modeltest::WriteArmFiles(dir.path() / "data/models/arm", far);
+    testutil::WriteFile(dir.path() / "data/models/arm/arm.mdf", modeltest::ArmDescription());
+    for (const char* path : {"data\\models\\text\\arm.mdf", "data\\models\\arm\\arm.mdf"}) {
+        SCOPED_TRACE(path);
+        auto m = cache.CreateModel(path);
+        ASSERT_NE(m, nullptr);
+        CalCoreModel& core = *m->CoreModel()->calCoreModel;
+        ASSERT_EQ(core.getCoreMeshCount(), 1);
+        for (CalCoreSubmesh* submesh : core.getCoreMesh(0)->getVectorCoreSubmesh())
+            for (const CalCoreSubmesh::Face& face : submesh->getVectorFace())
+                for (int v : face.vertexId) EXPECT_TRUE(v >= 0 && v < submesh->getVertexCount()) << v;
+        m->Update(0.1f);
+        m->UpdateVertexCache();
+    }
+}
+
 TEST_F(DescriptionTest, ATextSkeletonOfSeventeenBonesFailsTheDescription)
 {
     // Seventeen bones in one chain: the text skeleton refuses it, so does the description.

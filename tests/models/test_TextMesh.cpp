@@ -303,6 +303,41 @@ TEST(TextMesh, DropsFacesAndVerticesOutsideTheirSubmesh)
     EXPECT_EQ(empty->getCoreSubmesh(0)->getFaceCount(), 0);
 }
 
+// A second TextureCoordinateCount reserves the submesh anew: a smaller VertexCount cuts the
+// vertices a face read before it names, a smaller FacesCount the faces. No face may be left
+// naming a vertex the submesh no longer has, and the ones dropped are counted.
+TEST(TextMesh, ASubmeshReservedAgainKeepsNoFaceOutsideItsVertices)
+{
+    struct Case {
+        const char* what;
+        const char* after; // the elements after the three vertices and two faces
+        int faces;
+        const char* logged;
+    } cases[] = {
+        {"fewer vertices", " VertexCount 2 TextureCoordinateCount 1", 0, "2 faces naming a vertex outside"},
+        {"fewer vertices, then a face beyond FacesCount",
+         " VertexCount 2 TextureCoordinateCount 1 (face vertices 1 0 1)", 0, "3 faces naming a vertex outside"},
+        {"as many vertices again", " TextureCoordinateCount 1", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalCoreModel core("m");
+        std::vector<InfluenceRecord> influences;
+        const std::string text = Submesh("FacesCount 2 VertexCount 3 TextureCoordinateCount 1" + Vertices(3) +
+                                         " (face vertices 0 1 2) (face vertices 2 1 0)" + c.after);
+        testutil::ScopedTraceCapture log;
+        CalCoreMeshPtr mesh = LoadCal3DMeshText(text, "again.raw", core, influences);
+        ASSERT_TRUE(mesh);
+        CalCoreSubmesh* s = mesh->getCoreSubmesh(0);
+        for (const CalCoreSubmesh::Face& face : s->getVectorFace())
+            for (int v : face.vertexId) EXPECT_TRUE(v >= 0 && v < s->getVertexCount()) << v;
+        EXPECT_EQ(s->getFaceCount(), c.faces);
+        if (c.logged) {
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        }
+    }
+}
+
 TEST(TextMesh, RefusesDamagedFilesAddsNoMaterialAndEmptiesTheInfluences)
 {
     struct Case {

@@ -109,6 +109,14 @@ TEST(Object3DDefinition, ParticleTakesTheDefaultTextureWithSixValues)
     Object3DKeyword seven = ReadOne("(particle sparks fx\\sparks.par hand 0 1 1 fx\\dot)");
     EXPECT_EQ(seven.particle.texture, "fx\\dot");
     EXPECT_FALSE(seven.particle.flag);
+
+    // An empty seventh value (also a string cut off by the end of the file) names no texture either.
+    for (const char* empty :
+         {"(particle sparks fx\\sparks.par hand 0 1 1 \"\")", "(particle sparks fx\\sparks.par hand 0 1 1 \""}) {
+        Object3DKeyword cut = ReadOne(empty);
+        ASSERT_EQ(cut.kind, Object3DKeyword::kParticle) << empty;
+        EXPECT_EQ(cut.particle.texture, "data\\bitmap\\fx\\particle") << empty;
+    }
 }
 
 TEST(Object3DDefinition, FxStaticTakesANumberAsHeightAndAnythingElseAsBone)

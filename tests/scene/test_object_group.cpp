@@ -69,6 +69,34 @@ TEST_F(GroupTest, MembersAreHeldByIdAndAddedOnce)
     EXPECT_EQ(a->group, nullptr);
 }
 
+// A group is deleted by its last member leaving it, whichever way it leaves: an object that
+// moves to another group takes the old one with it when it was the last (a location file naming
+// one object in two groups left the first behind, owned by no one).
+TEST_F(GroupTest, AGroupLeftEmptyByAMemberMovingOverIsDeleted)
+{
+    MODEL* a = Model({0, 0, 0});
+    MODEL* b = Model({0, 0, 0});
+    a->id = 1;
+    b->id = 2;
+    auto* pair = new ObjectGroup;
+    pair->AddMany({a, b});
+    ObjectGroup* pairWatch = pair;
+    pair->SetWatcher(&pairWatch);
+    auto* single = new ObjectGroup;
+    single->Add(a);
+    EXPECT_EQ(pairWatch, pair) << "a group that keeps a member stays";
+    EXPECT_EQ(pair->Count(), 1);
+    ObjectGroup* singleWatch = single;
+    single->SetWatcher(&singleWatch);
+    auto* third = new ObjectGroup;
+    third->AddMany({a, b});
+    EXPECT_EQ(singleWatch, nullptr);
+    EXPECT_EQ(pairWatch, nullptr);
+    EXPECT_EQ(a->group, third);
+    EXPECT_EQ(b->group, third);
+    EXPECT_EQ(third->Count(), 2);
+}
+
 TEST_F(GroupTest, MembersAddedOneByOneFollowAMovedMember)
 {
     auto* group = new ObjectGroup;

@@ -93,6 +93,11 @@ TEST_F(SpriteTest, EachModeHasItsBox)
         {{{"width", {"6"}}, {"height", {"8"}}, {"billboard", {"1"}}, {"verticalBillboard", {"1"}}},
          {-3, 0, -3},
          {3, 8, 3}},
+        // Sizes no sprite has stop at a million units, whole in every box.
+        {{{"width", {"5555555555555555555"}}, {"height", {"2147483647"}}}, {-500000, 0, 0}, {500000, 1000000, 0}},
+        {{{"width", {"-5555555555"}}, {"height", {"8"}}, {"billboard", {"1"}}},
+         {500000, 500000, 4},
+         {-500000, -500000, -4}},
     };
     for (const Row& row : rows) {
         auto sprite = Sprite(row.rows);

@@ -128,6 +128,35 @@ TEST_F(ScriptParticleTest, ListedEffectsAreReachedByTheirIds)
     ExpectValues({{"c - a", "3"}});
 }
 
+// A script looping over the listed-effect functions makes effects up to the generators the list
+// may hold, then nothing: CreatePartEffect answers 0 and the script runs on.
+TEST_F(ScriptParticleTest, ListedEffectsStopAtTheirBound)
+{
+    std::vector<ParticleGeneratorDescription> generators(ParticleSystem::kMaxGenerators,
+                                                         ParticleGeneratorDescription::Still(9, 1, 0xFF0000, 255));
+    std::string error;
+    ASSERT_TRUE(fxgen::WriteParticleSystemFile(generators, "data\\fx\\big.par", dir.str(), &error)) << error;
+    ASSERT_EQ(Run("made = 0\n"
+                  "for i = 1, 100 do\n"
+                  "    local id = CreatePartEffect('data\\\\fx\\\\big.par', {x = i, y = 0, z = 0})\n"
+                  "    if id ~= 0 then made = made + 1 first = first or id end\n"
+                  "end\n"
+                  "last = CreatePartEffect('data\\\\fx\\\\two.par', {x = 0, y = 0, z = 0})\n"
+                  "AddStaticParticle('data\\\\fx\\\\two.par', {x = 0, y = 0, z = 0}, 1)\n"),
+              0)
+        << LastError();
+    // 64 big files fill the 4096 generators; then nothing, until an effect is removed.
+    ExpectValues({{"made", "64"}, {"last", "0"}});
+    EXPECT_EQ(ParticleEffectCount(), 64);
+    ASSERT_EQ(Run("RemovePartEffect(first)\n"
+                  "AddStaticParticle('data\\\\fx\\\\two.par', {x = 0, y = 0, z = 0}, 1)\n"
+                  "again = CreatePartEffect('data\\\\fx\\\\two.par', {x = 0, y = 0, z = 0})\n"),
+              0)
+        << LastError();
+    EXPECT_EQ(ParticleEffectCount(), 65);
+    EXPECT_GT(std::stod(Eval("again")), 0.0);
+}
+
 TEST_F(ScriptParticleTest, WrongArgumentsNameTheFunctionAndTheArgument)
 {
     ASSERT_EQ(Run("ps = CreateParticle('data\\\\fx\\\\two.par')"), 0) << LastError();
