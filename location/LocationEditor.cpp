@@ -224,9 +224,9 @@ void EditorModelList::Draw() const
     auto rowBase = [&](int i) { return top - row * static_cast<float>(i + 1); };
     char title[96];
     if (count == 0)
-        std::snprintf(title, sizeof title, "No model files under data (esc closes)");
+        std::snprintf(title, sizeof title, "No model files under data (n closes)");
     else
-        std::snprintf(title, sizeof title, "Model %d of %d: up, down, enter; esc closes", current_ + 1, count);
+        std::snprintf(title, sizeof title, "Model %d of %d: up, down, enter; n closes", current_ + 1, count);
     DrawTextf(font, Vector3(left + 4.0f, rowBase(0), 0.0f), kTextScale, kTextScale, 0.0f, kTitleColour, "%s", title);
     const int first = FirstShown(rows);
     for (int i = first; i < count && i < first + rows; ++i) {

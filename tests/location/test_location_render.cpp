@@ -309,6 +309,48 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
     loc->lists.frameObjects.clear();
 }
 
+TEST_F(CursorMarker, MarksWhatCtrlPointsAtWhileNothingIsCarried)
+{
+    // The object ctrl points at (a game object before a scene object) gets the cursor object's
+    // marker; while the cursor carries something, only that is marked.
+    const Vector3 p(30.0f, 50.0f, 0.0f), q(-60.0f, 40.0f, 0.0f);
+    GameThing thing;
+    services.position = p;
+    ScenePost post;
+    post.at = q;
+    post.familyBits = WorldObject::kFamilyScene;
+    struct Case {
+        const char* what;
+        WorldObject* pointedGame;
+        SceneObject* pointedScene;
+        WorldObject* carried;
+        bool gameMarked, sceneMarked;
+    };
+    const Case cases[] = {
+        {"a game object", &thing, nullptr, nullptr, true, false},
+        {"a scene object", nullptr, &post, nullptr, false, true},
+        {"both: the game object", &thing, &post, nullptr, true, false},
+        {"the cursor carries the scene object", &thing, nullptr, &post, false, true},
+        {"nothing pointed at", nullptr, nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loc->editorState.cursor.pointedGameObject = c.pointedGame;
+        loc->editorState.cursor.pointedObject = c.pointedScene;
+        loc->editorState.cursor.cursorObject = c.carried;
+        ASSERT_TRUE(renderDevice->BeginScene());
+        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+        loc->DrawPointedObjectMarker();
+        if (c.carried) loc->DrawCursorObjectMarker();
+        renderDevice->EndScene();
+        const std::vector<std::uint32_t> img = ReadBack();
+        EXPECT_EQ(ColourNear(img, p + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u), c.gameMarked) << "red at the game object";
+        EXPECT_EQ(ColourNear(img, q + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u), c.sceneMarked)
+            << "red at the scene object";
+    }
+    loc->editorState.cursor = EditorCursor{};
+}
+
 // A flat triangle facing the camera, drawn in every pass.
 class Pane : public WorldObject {
 public:
