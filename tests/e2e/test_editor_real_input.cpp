@@ -503,7 +503,7 @@ CreateTask("Driver")
         fs::remove(dir / ("sent_" + std::to_string(k) + ".txt"));
     }
     EXPECT_EQ(run(2), "shot 1;");
-    EXPECT_EQ(testutil::ReadFile(dir / "scr_00001.tga"), first) << "the first run's picture stays as it was";
+    EXPECT_TRUE(testutil::ReadFile(dir / "scr_00001.tga") == first) << "the first run's picture stays as it was";
     EXPECT_TRUE(fs::exists(dir / "scr_00002.tga"));
 }
 
