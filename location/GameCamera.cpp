@@ -449,6 +449,8 @@ void GameCamera::Update(Location& location, const CameraInput& in)
     const float k = std::isfinite(in.k) && in.k >= 0.0f ? in.k : 0.0f;
     CameraInput input = in;
     input.k = k;
+    // Keys the editors take this frame are theirs alone.
+    location.WithholdEditorKeys(input);
 
     Vector3 eye;
     const bool hasTarget = !editorEnabled && locationUpdateEnabled && TargetEye(&eye);

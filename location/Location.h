@@ -388,6 +388,12 @@ public:
     // The path the autosave writes: "data\locations\autosave\<name>_autosave.trn", or
     // "...\autosave.trn" when the location has no name.
     std::string AutosavePath() const;
+    // Takes out of the camera's input the keys the editors use this frame, so that they do not
+    // move the view as well: while the model list is open its keys (up, down, pageup, pagedn);
+    // with ctrl held over a carried scene object the arrow, pageup and pagedn keys that move it;
+    // while the collision-solid editor is on `a` and `z`, which raise and lower its tops (with
+    // their zoom twins).
+    void WithholdEditorKeys(CameraInput& input) const;
 
     // ================================================================ update (LocationUpdate.cpp)
     void Update();
@@ -411,12 +417,16 @@ public:
     // location's grid and 3D view: the stencil shadows darkened, the frame objects' overlays,
     // then with the editor on and a main font the editor's texts (the selected vertex and cell
     // with a debug view on, the brush code beside the mouse, the pointed or held scene and game
-    // object) and, while a walking path is edited, the hint how to end it. Every name is drawn
-    // as it is (a "%" in it is no format).
+    // object, the open model list) and, while a walking path is edited, the hint how to end it.
+    // Every name is drawn as it is (a "%" in it is no format).
     void DrawEditorInfo();
     // The editor's cursor object marked in 3D: a white vertical line through it, a red marker
     // at it and a yellow one at its foot on the plane y = 0 (drawn unlit).
     void DrawCursorObjectMarker();
+    // The same marker on the object the editor points at with ctrl (the one a click would pick
+    // up, copy or delete), while the cursor carries nothing.
+    void DrawPointedObjectMarker();
+    void DrawObjectMarker(WorldObject& object);
     // Darkens every pixel the stencil shadow pass counted, once, in the shadow colour.
     void DarkenStencilShadows();
     void RenderOverlays(const std::vector<WorldObject*>& list);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -13,18 +14,22 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
+#include "core/engine/Draw.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "graphics/Background.h"
+#include "graphics/BitmapFont.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "location/Location.h"
 #include "location/LocationEditorSteps.h"
 #include "location/LocationHost.h"
 #include "location/ScriptCallbacks.h"
+#include "location/SolidEditor.h"
 #include "location/WalkingPath.h"
 #include "platform/Events.h"
 #include "platform/PathResolver.h"
+#include "rendev/RDevice.h"
 #include "scene/Model.h"
 #include "scene/ObjectGroup.h"
 
@@ -155,11 +160,21 @@ std::optional<std::string> EditorModelList::HandleKeys()
         Close();
         return std::nullopt;
     }
-    if (keyboard.WasPressed(k.down) && current_ + 1 < count) ++current_;
-    if (keyboard.WasPressed(k.up) && current_ > 0) --current_;
-    if (keyboard.WasPressed(k.pagedn)) current_ = std::min(count - 1, current_ + 10);
-    if (keyboard.WasPressed(k.pageup)) current_ = std::max(0, current_ - 10);
-    if (current_ < 0) current_ = 0;
+    // The navigation keys are taken from the frame's key queue, one step per press and
+    // repeat: several quick presses in one frame are all counted.
+    for (int i = 0; i < keyboard.CharCount(); ++i) {
+        if (!keyboard.IsNavigationKey(i)) continue;
+        switch (keyboard.GetChar(i) >> 8) {
+        case platform::kVkDown: ++current_; break;
+        case platform::kVkUp: --current_; break;
+        case platform::kVkPageDown: current_ += 10; break;
+        case platform::kVkPageUp: current_ -= 10; break;
+        case platform::kVkHome: current_ = 0; break;
+        case platform::kVkEnd: current_ = count - 1; break;
+        default: break;
+        }
+    }
+    current_ = std::clamp(current_, 0, std::max(0, count - 1));
     if (keyboard.WasPressed(k.enter) && current_ < count) {
         Close();
         return files_[static_cast<std::size_t>(current_)];
@@ -167,19 +182,63 @@ std::optional<std::string> EditorModelList::HandleKeys()
     return std::nullopt;
 }
 
+namespace {
+
+// A data path as the font can show it: a backslash the font has no glyph for is drawn as "/",
+// or as a blank when the font has neither.
+std::string ShownPath(const BitmapFont& font, const std::string& path)
+{
+    bool own = false;
+    font.FindGlyph('\\', &own);
+    if (own) return path;
+    font.FindGlyph('/', &own);
+    std::string shown = path;
+    std::replace(shown.begin(), shown.end(), '\\', own ? '/' : ' ');
+    return shown;
+}
+
+} // namespace
+
+int EditorModelList::FirstShown(int rows) const
+{
+    const int count = static_cast<int>(files_.size());
+    if (rows <= 0 || count <= rows) return 0;
+    return std::clamp(current_ - rows / 2, 0, count - rows);
+}
+
 void EditorModelList::Draw() const
 {
     BitmapFont* font = engineSmallFont ? engineSmallFont : engineMainFont;
     if (!open_ || !font) return;
-    const float x = 20.0f, top = static_cast<float>(GetScreenHeight()) - 40.0f;
-    DrawTextf(font, Vector3(x, top, 0.0f), 1.0f, 1.0f, 0.0f, 0xFFFFFF88u, "%s",
-              files_.empty() ? "No model files under data" : "Model (up, down, enter; esc closes)");
-    const int first = std::max(0, current_ - 10);
-    const int last = std::min(static_cast<int>(files_.size()), first + 21);
-    for (int i = first; i < last; ++i) {
-        const float y = top - 20.0f * static_cast<float>(i - first + 1);
-        DrawTextf(font, Vector3(x, y, 0.0f), 1.0f, 1.0f, 0.0f, i == current_ ? 0xFFFFFF00u : 0xFFFFFFFFu, "%s",
-                  files_[static_cast<std::size_t>(i)].c_str());
+    const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
+    const float row = std::max(6.0f, font->Height() * kTextScale) + 2.0f;
+    // Bottom left, clear of the strips games keep along the top edge; at most three quarters of
+    // the screen high.
+    const int rows = std::clamp(static_cast<int>((sh * 0.75f - 8.0f) / row) - 1, 1, kMaxRows);
+    const int count = static_cast<int>(files_.size());
+    const int shown = std::min(rows, std::max(count, 1));
+    const float left = 8.0f, bottom = 8.0f, width = sw - 16.0f;
+    const float top = bottom + row * static_cast<float>(shown + 1) + 4.0f;
+    if (renderDevice) renderDevice->SetTexture(0, 0);
+    DrawPrimRect(Vector3(left, bottom, 0.0f), width, top - bottom, kPanelColour);
+    auto rowBase = [&](int i) { return top - row * static_cast<float>(i + 1); };
+    char title[96];
+    if (count == 0)
+        std::snprintf(title, sizeof title, "No model files under data (n closes)");
+    else
+        std::snprintf(title, sizeof title, "Model %d of %d: up, down, enter; n closes", current_ + 1, count);
+    DrawTextf(font, Vector3(left + 4.0f, rowBase(0), 0.0f), kTextScale, kTextScale, 0.0f, kTitleColour, "%s", title);
+    const int first = FirstShown(rows);
+    for (int i = first; i < count && i < first + rows; ++i) {
+        const float base = rowBase(i - first + 1);
+        const bool chosen = i == current_;
+        if (chosen) {
+            if (renderDevice) renderDevice->SetTexture(0, 0);
+            DrawPrimRect(Vector3(left + 2.0f, base - 1.0f, 0.0f), width - 4.0f, row, kChoiceBarColour);
+        }
+        DrawTextf(font, Vector3(left + 12.0f, base, 0.0f), kTextScale, kTextScale, 0.0f,
+                  chosen ? kChoiceColour : kRowColour, "%s",
+                  ShownPath(*font, files_[static_cast<std::size_t>(i)]).c_str());
     }
 }
 
@@ -197,6 +256,18 @@ std::string Location::AutosavePath() const
         stem += "_autosave";
     }
     return "data\\locations\\autosave\\" + stem + ".trn";
+}
+
+// ------------------------------------------------------------------ keys the camera does not get
+
+void Location::WithholdEditorKeys(CameraInput& in) const
+{
+    if (CDOEditor::Enabled()) in.zoomIn = in.zoomOut = false;
+    if (!editorEnabled || ports::Gui().GuiTakesKeyboard()) return;
+    if (editorState.modelList.IsOpen()) in.up = in.down = in.pitchUp = in.pitchDown = false;
+    const WorldObject* carried = editorState.cursor.cursorObject;
+    if (in.ctrl && carried && (carried->familyBits & WorldObject::kFamilyScene))
+        in.left = in.right = in.up = in.down = in.pitchUp = in.pitchDown = false;
 }
 
 // ------------------------------------------------------------------ steps of the frame
@@ -262,6 +333,7 @@ bool WalkingPathStep(Location&, Frame&)
     if (In::Pressed(KeyCodes().enter)) {
         path->ResetForEditor();
         SetEditedWalkingPath(nullptr);
+        console.Printf("Walking path done: %d points", path->PointCount());
     }
     return false;
 }
@@ -295,6 +367,7 @@ bool ModelListStep(Location& l, Frame&)
         l.AddSceneObject(placed);
         l.editorState.cursor.cursorObject = placed;
         l.editorState.cursor.heldObject = placed;
+        console.Printf("On the cursor: %s (semicolon shrinks it, the left button drops a copy)", chosen->c_str());
     }
     return false;
 }
@@ -305,6 +378,7 @@ bool WalkAreaStep(Location& l, Frame& f)
     if (f.in.shift) l.RestackExtendedModels();
     l.BuildWalkArea(!f.in.ctrl);
     GetLocationHost().RequestTimerReset();
+    console.Printf("Walk area rebuilt%s", f.in.ctrl ? " (objects not linked)" : "");
     return true;
 }
 
@@ -362,6 +436,20 @@ bool ObjectsStep(Location& l, Frame& f)
     return true;
 }
 
+// The brush after r, t or y, on the console (the screen shows only its code).
+void ReportBrush(const Location& l)
+{
+    const char* shape = "circle";
+    switch (l.editorState.brushShape) {
+    case 1: shape = "square"; break;
+    case 4: shape = "line along x"; break;
+    case 8: shape = "line along z"; break;
+    default: break;
+    }
+    console.Printf("Brush: radius %d, %s, %s edge", l.editorState.brushSize, shape,
+                   l.editorState.brushSmooth == 2 ? "soft" : "hard");
+}
+
 int NextDisplayBits(int bits)
 {
     if (bits & 1) return (bits & 2) ? 2 : (bits | 2);
@@ -387,6 +475,7 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
         default: l.editorState.brushShape = 1; break;
         }
     }
+    if (In::Pressed(k.r) || In::Pressed(k.t) || In::Pressed(k.y)) ReportBrush(l);
     if (In::Pressed(k.f)) {
         if (f.in.ctrl) {
             const int views = l.debugBits & 12;
@@ -396,10 +485,17 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
             l.debugBits = l.debugBits == 0 ? 1 : l.debugBits == 1 ? 2 : 0;
         }
     }
-    if (In::Pressed(k.u)) l.SetAllVertexValues(-1, f.in.ctrl);
+    if (In::Pressed(k.f)) console.Printf("Debug view %d", l.debugBits);
+    if (In::Pressed(k.u)) {
+        l.SetAllVertexValues(-1, f.in.ctrl);
+        console.Printf("Cell textures derived again%s", f.in.ctrl ? " (new base variants)" : "");
+    }
     if (f.in.ctrl && In::Pressed(k.s) && (!l.editorState.cursor.heldObject || !l.editorState.cursor.heldObject->group))
         l.editorState.editorDisplayBits = static_cast<std::uint8_t>(NextDisplayBits(l.editorState.editorDisplayBits));
-    if (f.in.ctrl && In::Pressed(k.tab)) l.editorState.showWalkArea = !l.editorState.showWalkArea;
+    if (f.in.ctrl && In::Pressed(k.tab)) {
+        l.editorState.showWalkArea = !l.editorState.showWalkArea;
+        console.Printf("Walk area %s", l.editorState.showWalkArea ? "shown" : "hidden");
+    }
     if (l.editorState.cursor.heldObject) l.viewChanged = true;
     return true;
 }

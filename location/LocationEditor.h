@@ -11,6 +11,7 @@
 // terrain work runs and is tested without them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class WorldObject;
 
 // The editor's chooser of a model file to load ("n"): the ".mdl" files found below the game
 // directory's "data" folder, listed as data paths ("data\\models\\tree.mdl") sorted without regard
-// to case. Up and down move the choice, enter takes it, esc or "n" closes the list. The working
+// to case. Up and down move the choice (page up and page down by ten, home and end to the ends;
+// every press and repeat counts), enter takes it, esc or "n" closes the list. The working
 // directory is never changed; symbolic links to folders are not followed out of the tree.
 class EditorModelList {
 public:
@@ -36,8 +38,20 @@ public:
     // One frame of the keyboard snapshot while open: the chosen data path when enter was pressed
     // on a file; the list then closes.
     std::optional<std::string> HandleKeys();
-    // The list around the current choice, in the 2D pass.
+    // The list around the current choice, in the 2D pass (y up from the bottom edge): a dark
+    // panel at the bottom left with a title line and up to kMaxRows files in the small font (the
+    // main font without one), the current one on a bar in its own colour. Nothing without a font.
     void Draw() const;
+    // The first file shown when rows fit: the current one kept in the middle where it can be.
+    int FirstShown(int rows) const;
+
+    static constexpr int kMaxRows = 15;
+    static constexpr float kTextScale = 0.6f;
+    static constexpr std::uint32_t kPanelColour = 0xC0101820u;
+    static constexpr std::uint32_t kChoiceBarColour = 0xFF2C5A9Au;
+    static constexpr std::uint32_t kTitleColour = 0xFFFFFF88u;
+    static constexpr std::uint32_t kChoiceColour = 0xFFFFFF00u;
+    static constexpr std::uint32_t kRowColour = 0xFFFFFFFFu;
 
     const std::vector<std::string>& Files() const { return files_; }
     int Current() const { return current_; }

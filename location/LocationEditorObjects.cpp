@@ -277,6 +277,7 @@ void PointedGameObject(Location& l, Frame& f, WorldObject& o)
         l.editorState.cursor.pointedGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         if (f.in.alt) {
+            console.Printf("Deleted game object %d", o.id);
             ports::Objects().MarkForRemoval(o);
             l.editorState.cursor.pointedGameObject = nullptr;
             l.editorState.cursor.selectedGameObject = nullptr;
@@ -323,6 +324,11 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
             l.editorState.cursor.cursorObject = doomed;
             l.editorState.cursor.heldObject = doomed;
             l.editorState.cursor.pointedObject = nullptr;
+            console.Printf("Deleted %s %d",
+                           bridge          ? "the bridge of object"
+                           : doomed->group ? "the group of object"
+                                           : "object",
+                           doomed->id);
             l.CancelPlacement(); // the bridge, or the object's whole group, or the object
         } else if (bridge) {
             CopyBridgeOntoCursor(l, *bridge);
@@ -353,7 +359,10 @@ bool HeldSceneObjectStep(Location& l, Frame& f)
         OtherHeld(l, f, s);
     s.UpdateBounds();
     s.UpdateCells();
-    if (In::Pressed(KeyCodes().backspace) || In::Clicked(Mouse::kRight)) l.CancelPlacement();
+    if (In::Pressed(KeyCodes().backspace) || In::Clicked(Mouse::kRight)) {
+        console.Printf("Deleted the carried object %d", l.editorState.cursor.heldObject->id);
+        l.CancelPlacement();
+    }
     return true;
 }
 
@@ -378,6 +387,7 @@ bool HeldGameObjectStep(Location& l, Frame& f)
         CloneOntoCursor(l, g);
         l.editorState.cursor.heldGameObject = nullptr;
     } else if (In::ButtonPressed(Mouse::kRight)) {
+        console.Printf("Deleted the carried game object %d", g.id);
         l.CancelPlacement();
     }
     return true;

@@ -2,6 +2,7 @@
 // shift (ramps, levels, terrain codes, heights) and cell editing with the mouse (levels, texture
 // variants, the texture clipboard, water).
 #include "core/base/Mouse.h"
+#include "core/engine/Console.h"
 #include "location/Location.h"
 #include "location/LocationEditorSteps.h"
 
@@ -9,6 +10,20 @@ namespace editor {
 namespace {
 
 using In = Input;
+
+// A level or ramp shows only where a cell model of the brush code's key fits: say so when the
+// location has none of that key (levels would change invisibly).
+void ReportBrushCode(const Location& l)
+{
+    const int code = l.editorState.brushCode;
+    int models = 0;
+    for (const auto& entry : l.cellModels)
+        if (entry->modelKind == code) ++models;
+    if (models > 0)
+        console.Printf("Brush code %d: %d cell models", code, models);
+    else
+        console.Printf("Brush code %d: this location has no cell models of that key", code);
+}
 
 // The texture clipboard goes onto a cell only over the same kind of ground (the same first
 // corner code) or a cell without a texture entry; nothing else of the cell is derived again.
@@ -40,6 +55,7 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
     const bool x = In::Held(k.x), d = In::Held(k.d);
     if (v && f.in.alt && !x && !d && In::Clicked(Mouse::kRight)) {
         l.editorState.brushCode = v->extra; // the cell-model key taken from the terrain
+        ReportBrushCode(l);
     } else if (In::Clicked(Mouse::kLeft) || In::Pressed(k.enter)) {
         if (x)
             l.FloodWater(l.editorState.selectedCell, f.in.ctrl ? 2 : 1, !f.in.alt);
@@ -68,8 +84,10 @@ bool BrushCodeFromDigitsStep(Location& l, Frame& f)
     const Keys& k = KeyCodes();
     if (!In::Held(k.g) && !In::Held(k.h) && !In::Held(k.j) && !In::Held(k.b)) return true;
     if (l.editorState.selectedVertex != f.previousVertex) return true;
+    const int before = l.editorState.brushCode;
     for (int i = 0; i < 10; ++i)
         if (In::Pressed(k.digit[i])) l.editorState.brushCode = l.editorState.brushPage + i + 1;
+    if (l.editorState.brushCode != before) ReportBrushCode(l);
     return true;
 }
 

@@ -245,6 +245,8 @@ void Location::Render()
         ApplyLighting(nullptr);
         for (BASE_OBJECT* d : lists.devObjects)
             if (!IsRemoved(d)) d->RenderShape();
+        DrawPointedObjectMarker();
+        RestorePassStates(0);
     }
     if (const WalkingPath* path = EditedWalkingPath()) {
         ApplyLighting(nullptr);
@@ -344,7 +346,12 @@ void Location::DrawCursorObjectMarker()
 {
     WorldObject* o = editorState.cursor.cursorObject;
     if (!o || IsRemoved(o)) return;
-    const Vector3 p = CursorObjectPosition(*o);
+    DrawObjectMarker(*o);
+}
+
+void Location::DrawObjectMarker(WorldObject& o)
+{
+    const Vector3 p = CursorObjectPosition(o);
     // Unlit: with a game object's lights on, the lines would take the material's colour.
     ApplyLighting(nullptr);
     NoTexture();
@@ -354,6 +361,15 @@ void Location::DrawCursorObjectMarker()
     DrawPrimLine(Vector3(p.x, -1000.0f, p.z), Vector3(p.x, 1000.0f, p.z), 0xFFFFFFFFu);
     DrawPrimMarker(p, PackColor(1.0f, 0.0f, 0.0f, 1.0f), 100.0f);
     DrawPrimMarker(Vector3(p.x, 0.0f, p.z), PackColor(1.0f, 1.0f, 0.0f, 1.0f), 100.0f);
+}
+
+void Location::DrawPointedObjectMarker()
+{
+    if (editorState.cursor.cursorObject) return;
+    WorldObject* o = editorState.cursor.pointedGameObject;
+    if (!o) o = editorState.cursor.pointedObject;
+    if (!o || IsRemoved(o)) return;
+    DrawObjectMarker(*o);
 }
 
 void Location::DarkenStencilShadows()
@@ -392,6 +408,7 @@ void Location::DrawEditorInfo()
             DrawPlainText(font, static_cast<float>(mouse.X() + 8), sh - static_cast<float>(mouse.Y()) - 2.0f, 0.65f,
                           0.0f, kWhite, IntToPadded(editorState.brushCode, 10, 0));
         DrawPickedObjects(*this, sw, sh);
+        editorState.modelList.Draw();
     }
     if (EditedWalkingPath()) {
         const char* hint = localStrings.Get("gme.pressEnterToEndEditPaths", true);

@@ -487,6 +487,8 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     if (!notes.empty()) {
         console.Printf("Location %s saved with faults:%s", path, notes.c_str());
         if (error) *error = notes;
+    } else {
+        console.Printf("Location saved to %s", path);
     }
     GetLocationHost().RequestTimerReset();
     return std::string(path);

@@ -1,5 +1,6 @@
 #include "location/LocationSubsystem.h"
 
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
@@ -9,6 +10,16 @@
 #include "location/LocationHost.h"
 #include "location/LocationTrigger.h"
 #include "location/SolidEditor.h"
+#include "location/WalkingPath.h"
+
+void LocationSubsystem::LoadWalkPointModels(const char* file, const char* activeFile)
+{
+    if (!LoadWalkPointModel(file)) console.Printf("No walking-point model %s", file ? file : "");
+    if (!LoadWalkPointModelActive(activeFile))
+        console.Printf("No walking-point model %s", activeFile ? activeFile : "");
+}
+
+void LocationSubsystem::FreeWalkPointModels() { ::FreeWalkPointModels(); }
 
 void LocationSubsystem::RegisterCDOBindings() { ::RegisterCDOBindings(ScriptState); }
 

@@ -12,6 +12,10 @@
 
 class LocationSubsystem final : public LocationsPort {
 public:
+    // The arrows the editor draws for a walking path's points (a file that does not load is
+    // told on the console; its points are then not drawn).
+    void LoadWalkPointModels(const char* file, const char* activeFile) override;
+    void FreeWalkPointModels() override;
     void RegisterCDOBindings() override;
     bool HasActiveLocation() override;
     void TickActiveLocation() override;

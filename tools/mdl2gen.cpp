@@ -9,12 +9,16 @@
 //         (box "crate.tga" -8 -8 0 8 8 16)             # a box sub-mesh: texture, min, max
 //         (quad "glow.tga" x0 y0 z0 x1 y1 z1 x2 y2 z2 x3 y3 z3)   # a quad, normal from its corners
 //         (material "glow.tga blendFunc one one")    # a line of the ".mat" file beside the model
-//         (lighting 1 0.5 0.5 1))                      # ".col" beside the model: one lighting record,
+//         (lighting 1 0.5 0.5 1)                       # ".col" beside the model: one lighting record,
 //                                                      # every vertex in that colour (r g b a, 0..1)
+//         (texture "glow" 255 220 120))                # a 32 x 32 texture "glow.tga" beside the model
+//                                                      # in one colour (r g b, 0..255), so that the
+//                                                      # model's own textures come with it
 //
 // Sub-meshes are written in description order (the engine lists them in reverse). Output paths
 // are the description's paths below the output directory (default: the working directory);
 // absolute paths and ".." are refused.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include "core/text/Parcon.h"
 #include "scene/MdlMesh.h"
 #include "tools/ToolPaths.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -57,6 +62,13 @@ bool WriteBytes(const std::filesystem::path& path, const std::string& bytes)
 }
 
 std::string TextOf(const char* text) { return text ? text : ""; }
+
+// The directory part of a data path with its trailing separator ("" for a bare name).
+std::string DirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 float Next(ParconCursor& c) { return c.NextFloat(); }
 
@@ -101,6 +113,16 @@ bool WriteModel(const ParconNode& list, const std::filesystem::path& root)
         } else if (key == "lighting") {
             for (float& v : colour) v = Next(c);
             lighting = true;
+        } else if (key == "texture") {
+            const std::string name = TextOf(c.NextString());
+            std::uint8_t rgb[3];
+            for (std::uint8_t& v : rgb) v = static_cast<std::uint8_t>(std::clamp(c.NextInt(), 0, 255));
+            const std::string path = DirectoryOf(file) + name + ".tga";
+            if (name.empty() || !SafeRelative(path.c_str()) ||
+                !WriteBytes(OutputPath(root, path), MakeSolidTga(32, 32, rgb))) {
+                std::fprintf(stderr, "mdl2gen: cannot write the texture \"%s\" of \"%s\"\n", name.c_str(), file);
+                return false;
+            }
         } else {
             std::fprintf(stderr, "mdl2gen: unknown keyword \"%s\" in \"%s\"\n", key.c_str(), file);
             return false;

@@ -148,6 +148,9 @@ constexpr Derived kDerived[] = {
     {143, 78, 89}, // right
 };
 
+// The modifier keys' own codes: lalt, ralt, lctrl, rctrl, lshift, rshift.
+constexpr int kModifierCodes[] = {18, 19, 20, 21, 22, 23};
+
 inline bool TestBit(const std::uint32_t* bits, int code) { return (bits[code >> 5] >> (code & 31)) & 1u; }
 inline void SetBit(std::uint32_t* bits, int code) { bits[code >> 5] |= 1u << (code & 31); }
 inline void ClearBit(std::uint32_t* bits, int code) { bits[code >> 5] &= ~(1u << (code & 31)); }
@@ -166,6 +169,7 @@ void Keyboard::Reset()
 {
     ClearHalf(frame_);
     ClearHalf(live_);
+    chord_ = 0;
 }
 
 void Keyboard::Append(std::uint16_t value, int times, bool navigation)
@@ -182,6 +186,7 @@ void Keyboard::HandleMessage(const platform::Event& e)
     switch (e.type) {
     case EventType::KeyDown: {
         int code = kScanTable[e.scanCode & (kNumScan - 1)];
+        if (code < kModifierCodes[0] || code > kModifierCodes[5]) NoteChord();
         if (!TestBit(live_.held, code)) {
             SetBit(live_.held, code);
             SetBit(live_.pressed, code);
@@ -210,6 +215,8 @@ void Keyboard::HandleMessage(const platform::Event& e)
         }
         break;
     }
+    case EventType::MouseDown:
+    case EventType::MouseDoubleClick: NoteChord(); break;
     case EventType::Char: {
         // Multibyte input and UTF-8 text mode take the character itself; 8-bit text takes its
         // byte in the code page of the game's texts (nothing when that code page lacks it).
@@ -225,11 +232,20 @@ void Keyboard::HandleMessage(const platform::Event& e)
     }
 }
 
+void Keyboard::NoteChord()
+{
+    for (int code : kModifierCodes)
+        if (TestBit(live_.held, code)) chord_ |= static_cast<std::uint8_t>(1u << (code - kModifierCodes[0]));
+}
+
 void Keyboard::Update()
 {
     ClearBit(live_.held, kNoKey);
     ClearBit(live_.pressed, kNoKey);
     frame_ = live_;
+    for (int code : kModifierCodes)
+        if (chord_ & (1u << (code - kModifierCodes[0]))) SetBit(frame_.held, code);
+    chord_ = 0;
     for (const Derived& d : kDerived) {
         bool pressed = TestBit(frame_.pressed, d.a) || TestBit(frame_.pressed, d.b);
         bool held = pressed || TestBit(frame_.held, d.a) || TestBit(frame_.held, d.b);

@@ -30,14 +30,20 @@ public:
 
     constexpr Keyboard() = default;
 
-    // The live half: key down/up and characters; other events are ignored.
+    // The live half: key down/up and characters; a mouse press only notes the modifiers held at it
+    // (IsDown); other events are ignored.
     void HandleMessage(const platform::Event& event);
     // The snapshot, once per frame before anything reads input.
     void Update();
     // Clears both halves (the multibyte flag stays).
     void Reset();
 
-    bool IsDown(int code) const;     // held or pressed in the snapshot; false outside 0..255
+    // Held or pressed in the snapshot; false outside 0..255. A modifier key (shift, ctrl, alt) that
+    // was held when another key or a mouse button went down counts as held in that frame's
+    // snapshot even when it was let go before the snapshot: the events of one quick chord
+    // (ctrl down, Tab or a click, ctrl up) may be split over two frames, and the frame that sees
+    // the Tab or the click must see its ctrl too, as the press happened with it.
+    bool IsDown(int code) const;
     bool WasPressed(int code) const; // pressed in the snapshot; false outside 0..255
     // The highest pressed code from 255 down to 1 (highest true) or the lowest from 1 up;
     // 0 when none.
@@ -71,10 +77,13 @@ private:
         int count;
     };
     static void ClearHalf(Half& h);
+    // Notes the modifier keys held at a key or button press (into chord_).
+    void NoteChord();
     void Append(std::uint16_t value, int times, bool navigation);
 
     Half frame_{};
     Half live_{};
+    std::uint8_t chord_ = 0; // modifiers held at a press since the last snapshot (bit per code 18..23)
     bool multibyte_ = false;
 };
 

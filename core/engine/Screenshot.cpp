@@ -12,6 +12,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
+#include "platform/PathResolver.h"
 #include "rendev/RDevice.h"
 
 char screenshotName[kScreenshotNameSize] = "scr";
@@ -40,9 +41,31 @@ bool RequestScreenshot(const char* name)
     return true;
 }
 
+namespace {
+
+// Whether a file (or anything else) of the screenshot name's file name is already there.
+bool ScreenshotNameTaken(const std::string& name)
+{
+    char fileName[kScreenshotNameSize + 8];
+    ScreenshotFileName(name.c_str(), fileName, sizeof fileName);
+    std::string native;
+    return platform::ResolveExisting(fileName, native);
+}
+
+} // namespace
+
 void RequestNextScreenshot()
 {
-    const std::string next = UniqueName(screenshotName, "scr");
+    // The counter starts again with every run: the names of earlier runs' pictures (and of
+    // anything else in the way) are passed over, so that a shot never replaces an earlier one.
+    std::string next = UniqueName(screenshotName, "scr");
+    for (int tries = 1; ScreenshotNameTaken(next); ++tries) {
+        if (tries >= kMaxScreenshotNameTries) {
+            console.Printf("No screenshot: the names after %s are all in use", screenshotName);
+            return;
+        }
+        next = UniqueName(next.c_str(), "scr");
+    }
     std::snprintf(screenshotName, sizeof screenshotName, "%s", next.c_str());
     screenshotRequested = true;
 }

@@ -17,7 +17,11 @@ extern bool screenshotRequested;
 // replaces the screenshot name (cut to 255 characters). Returns false, changing nothing, for a
 // name that is too long.
 bool RequestScreenshot(const char* name);
-// The F12 key: the next free name after the current one ("scr", "scr1", ...) for the next render.
+// The F12 key: the next name of the series after the current one ("scr" gives "scr_00001", then
+// "scr_00002", ...) whose file is not there yet, for the next render. A name whose file exists
+// (an earlier run's picture) is passed over; when kMaxScreenshotNameTries names in a row are in
+// use, no shot is taken (a console line says so) rather than one replacing an old picture.
+constexpr int kMaxScreenshotNameTries = 100000;
 void RequestNextScreenshot();
 // The file name a screenshot name gives: ".tga" added when the name has no '.' after its last
 // '\' (or '/' when it has no '\').

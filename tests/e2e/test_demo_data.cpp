@@ -3,6 +3,7 @@
 // script compiles through the loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "graphics/BitmapFont.h"
 #include "graphics/ScreenGrid.h"
 #include "graphics/TextureRegistry.h"
+#include "scene/MdlMesh.h"
 
 namespace {
 
@@ -105,6 +107,27 @@ TEST_F(DemoData, TheTexturesTheEngineAsksForAtStartLoad)
         EXPECT_GT(texture->height, 0) << name;
         textureRegistry.Release(texture);
     }
+}
+
+TEST_F(DemoData, EveryModelFindsItsOwnTextures)
+{
+    // Every model the game directory holds (the editor's model list offers them all) brings the
+    // textures its sub-meshes name, in its own directory.
+    int models = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "data")) {
+        if (e.path().extension() != ".mdl") continue;
+        std::string path = e.path().lexically_relative(dir.path()).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        MdlMesh mesh;
+        ASSERT_TRUE(mesh.Load(path.c_str())) << path;
+        ++models;
+        for (const auto& sub : mesh.subMeshes) {
+            const TextureEntry* texture = sub->material.texture;
+            ASSERT_NE(texture, nullptr) << path << " " << sub->name;
+            EXPECT_GT(texture->width, 0) << path << ": no image for " << sub->name;
+        }
+    }
+    EXPECT_GE(models, 4) << "the crate, the lamp and the walking path's two arrows at least";
 }
 
 TEST_F(DemoData, TheGameScriptsCompileAfterLoading)

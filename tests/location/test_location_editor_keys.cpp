@@ -16,8 +16,10 @@
 #include "LocationEditorTestUtil.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
+#include "core/engine/GameHooks.h"
 #include "core/script/HostTestUtil.h"
 #include "location/Bridge.h"
+#include "location/SolidEditor.h"
 #include "scene/BridgeModel.h"
 #include "scene/MdlMesh.h"
 #include "scene/Model.h"
@@ -289,6 +291,101 @@ TEST_F(LocationEditorKeys, ArrowsMoveTheCameraUnlessCtrlHoldsAGameObject)
         EXPECT_NEAR(moved.x, 0.0f, 1e-3f) << c.what;
     }
     loc->editorState.cursor.cursorObject = nullptr;
+}
+
+// The keys the editor takes in a frame move nothing else: the model list's keys while it is open,
+// ctrl with the arrows and the page keys while a scene object is carried, a and z while the
+// collision-solid editor is on. The same keys move the camera when the editor leaves them.
+TEST_F(LocationEditorKeys, KeysTheEditorTakesDoNotMoveTheCamera)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    LookAlong(*loc, Vector3(0, 0, 1));
+    const bool developer = cheatMode;
+    cheatMode = true; // the zoom and pitch keys of the developer's run
+    MODEL* box = edittest::AddBoxModel(*loc, VertexPoint(2, 2));
+    struct Case {
+        const char* what;
+        std::vector<const char*> keys;
+        bool listOpen;
+        bool carrying;
+        bool solidEditor;
+        bool cameraMoves;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"down, list shut", {"edown"}, false, false, false, true},
+        {"down, list open", {"edown"}, true, false, false, false},
+        {"up, list open", {"eup"}, true, false, false, false},
+        {"page down, list open", {"epagedn"}, true, false, false, false},
+        {"left, list open: not the list's", {"eleft"}, true, false, false, true},
+        {"ctrl + left, nothing carried", {"lctrl", "eleft"}, false, false, false, true},
+        {"ctrl + left, a model carried", {"lctrl", "eleft"}, false, true, false, false},
+        {"ctrl + page up, a model carried", {"lctrl", "epageup"}, false, true, false, false},
+        {"left, a model carried", {"eleft"}, false, true, false, true},
+        {"z, solid editor off", {"z"}, false, false, false, true},
+        {"a, solid editor on", {"a"}, false, false, true, false},
+        {"z, solid editor on", {"z"}, false, false, true, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        LookAlong(*loc, Vector3(0, 0, 1));
+        loc->editorState.modelList.Close();
+        if (c.listOpen) loc->editorState.modelList.Open();
+        loc->editorState.cursor.cursorObject = c.carrying ? box : nullptr;
+        CDOEditor::SetEnabled(c.solidEditor);
+        Frame({});
+        const Vector3 position = loc->camera.position;
+        const float pitch = loc->camera.rxTarget;
+        for (const char* k : c.keys) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        Frame({});
+        for (const char* k : c.keys) DefaultWindowProc(KeyUp(k));
+        Frame({});
+        const bool moved =
+            Vector3::Distance(loc->camera.position, position) > 0.5f || std::fabs(loc->camera.rxTarget - pitch) > 1e-4f;
+        EXPECT_EQ(moved, c.cameraMoves) << c.what;
+    }
+    CDOEditor::SetEnabled(false);
+    loc->editorState.modelList.Close();
+    loc->editorState.cursor.cursorObject = nullptr;
+    cheatMode = developer;
+}
+
+// A quick chord reaches the game over two frames: ctrl (and alt) go down in one, the click and
+// their release come together in the next. The editor still sees the click with its modifiers.
+TEST_F(LocationEditorKeys, QuickCtrlChordsPickUpCopyAndDeleteTheModelUnderTheCursor)
+{
+    Start(loctest::FlatDescription(8, 8, kPath));
+    struct Case {
+        const char* what;
+        std::vector<const char*> modifiers;
+        std::uint32_t button;
+        int objectsAfter;
+        bool carried; // the model under the cursor is on the cursor afterwards
+    };
+    const Case cases[] = {
+        {"ctrl + left picks up", {"lctrl"}, Mouse::kLeft, 1, true},
+        {"ctrl + right copies", {"lctrl"}, Mouse::kRight, 2, false},
+        {"ctrl + alt + right deletes", {"lctrl", "lalt"}, Mouse::kRight, 0, false},
+        {"a left click alone leaves it", {}, Mouse::kLeft, 1, false},
+    };
+    for (const Case& c : cases) {
+        MODEL* box = edittest::AddBoxModel(*loc, VertexPoint(3, 3));
+        loc->viewChanged = true;
+        Frame({MouseAt(box->boxMax - Vector3(7, 0, 6))});
+        for (const char* k : c.modifiers) DefaultWindowProc(KeyDown(k));
+        Frame({});
+        std::vector<platform::Event> then{Press(c.button, c.button), Release(c.button, 0)};
+        for (const char* k : c.modifiers) then.push_back(KeyUp(k));
+        for (const platform::Event& e : then) DefaultWindowProc(e);
+        Frame({});
+        EXPECT_EQ(static_cast<int>(loc->lists.sceneObjects.size()), c.objectsAfter) << c.what;
+        if (c.objectsAfter > 0) {
+            EXPECT_EQ(loc->editorState.cursor.cursorObject == box, c.carried) << c.what;
+        }
+        loc->editorState.cursor.cursorObject = nullptr;
+        while (!loc->lists.sceneObjects.empty()) loc->DetachSceneObject(loc->lists.sceneObjects.back(), true);
+    }
 }
 
 // ------------------------------------------------------------------ ramps with b

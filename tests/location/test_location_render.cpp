@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LocationDrawFixture.h"
+#include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Draw.h"
 #include "core/engine/ObjectsPort.h"
@@ -306,6 +307,48 @@ TEST_F(CursorMarker, StandsAtTheCursorObjectInItsOwnPass)
     loc->lightManager = nullptr;
     loc->editorState.cursor.cursorObject = nullptr;
     loc->lists.frameObjects.clear();
+}
+
+TEST_F(CursorMarker, MarksWhatCtrlPointsAtWhileNothingIsCarried)
+{
+    // The object ctrl points at (a game object before a scene object) gets the cursor object's
+    // marker; while the cursor carries something, only that is marked.
+    const Vector3 p(30.0f, 50.0f, 0.0f), q(-60.0f, 40.0f, 0.0f);
+    GameThing thing;
+    services.position = p;
+    ScenePost post;
+    post.at = q;
+    post.familyBits = WorldObject::kFamilyScene;
+    struct Case {
+        const char* what;
+        WorldObject* pointedGame;
+        SceneObject* pointedScene;
+        WorldObject* carried;
+        bool gameMarked, sceneMarked;
+    };
+    const Case cases[] = {
+        {"a game object", &thing, nullptr, nullptr, true, false},
+        {"a scene object", nullptr, &post, nullptr, false, true},
+        {"both: the game object", &thing, &post, nullptr, true, false},
+        {"the cursor carries the scene object", &thing, nullptr, &post, false, true},
+        {"nothing pointed at", nullptr, nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loc->editorState.cursor.pointedGameObject = c.pointedGame;
+        loc->editorState.cursor.pointedObject = c.pointedScene;
+        loc->editorState.cursor.cursorObject = c.carried;
+        ASSERT_TRUE(renderDevice->BeginScene());
+        renderDevice->Clear(3, 0xFF000000u, 1.0f, 0);
+        loc->DrawPointedObjectMarker();
+        if (c.carried) loc->DrawCursorObjectMarker();
+        renderDevice->EndScene();
+        const std::vector<std::uint32_t> img = ReadBack();
+        EXPECT_EQ(ColourNear(img, p + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u), c.gameMarked) << "red at the game object";
+        EXPECT_EQ(ColourNear(img, q + Vector3(60.0f, 0.0f, 0.0f), 0xFF0000u), c.sceneMarked)
+            << "red at the scene object";
+    }
+    loc->editorState.cursor = EditorCursor{};
 }
 
 // A flat triangle facing the camera, drawn in every pass.
@@ -658,6 +701,46 @@ TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
     localStrings.Clear(); // a key without text shows nothing
     ExpectTexts({});
     SetEditedWalkingPath(nullptr);
+}
+
+TEST_F(EditorOverlay, TheOpenModelListShowsItsFilesWithTheChoiceOnABar)
+{
+    for (const char* f : {"data/models/a.mdl", "data/models/b.mdl", "data/models/c.mdl"}) Write(f, "x");
+    const std::uint32_t bar = EditorModelList::kChoiceBarColour & 0xFFFFFFu;
+    // The rows (from the top) that hold at least `least` pixels of the colour.
+    auto RowsOf = [](const std::vector<std::uint32_t>& img, std::uint32_t colour, int least) {
+        std::vector<int> rows;
+        for (int y = 0; y < kHeight; ++y) {
+            int n = 0;
+            for (int x = 0; x < kWidth; ++x)
+                if (Pixel(img, x, y) == colour) ++n;
+            if (n >= least) rows.push_back(y);
+        }
+        return rows;
+    };
+    ExpectTexts({}); // shut: nothing
+    EditorModelList& list = loc->editorState.modelList;
+    list.Open();
+    ASSERT_EQ(list.Files().size(), 3u);
+    const std::vector<std::uint32_t> first = Overlay();
+    const std::vector<int> firstBar = RowsOf(first, bar, 100);
+    ASSERT_FALSE(firstBar.empty()) << "no choice bar";
+    EXPECT_TRUE(Ink(first, 20, kWidth, kHeight - firstBar.back(), kHeight - firstBar.front())) << "no file name on it";
+    // Down moves the choice one row down the list; the bar follows.
+    keyboard.HandleMessage(platform::Event::KeyDown(0x150, platform::kVkDown));
+    keyboard.Update();
+    EXPECT_FALSE(list.HandleKeys());
+    keyboard.HandleMessage(platform::Event::KeyUp(0x150, platform::kVkDown));
+    keyboard.Update();
+    EXPECT_EQ(list.Current(), 1);
+    const std::vector<int> secondBar = RowsOf(Overlay(), bar, 100);
+    ASSERT_FALSE(secondBar.empty());
+    EXPECT_GT(secondBar.front(), firstBar.back()) << "the bar moved down a row";
+    // Without a font there is nothing to read: nothing is drawn.
+    SetEngineMainFont(nullptr, false);
+    SetEngineSmallFont(nullptr, false);
+    ExpectTexts({});
+    list.Close();
 }
 
 TEST_F(EditorOverlay, NothingIsDrawnWithoutAGridOrA3DView)

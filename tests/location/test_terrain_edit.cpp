@@ -8,6 +8,7 @@
 #include "LocationTestUtil.h"
 #include "location/Location.h"
 #include "scene/MdlMesh.h"
+#include "tools/location/LocationGenerator.h"
 
 namespace {
 
@@ -179,6 +180,38 @@ TEST(TerrainEdit, LevelChangeChoosesTheCellModelOfTheKey)
     EXPECT_EQ(loc->grid.VertexAt(0, 0)->level, -128);
     loc->ChangeVertexLevel(-1, 1, 0, false);
     loc->ChangeVertexLevel(loc->grid.VertexCount(), 1, 0, false);
+}
+
+// A generated location whose slope mesh is the editor's cell-model set of a key: a vertex raised
+// one or two levels with that key, and a ramp made with it, keep cell models around them; the
+// location's own vertices carry the key. Without the key the same edits leave the cells bare.
+TEST(TerrainEdit, AGeneratedEditorSlopeSetFitsLevelsAndRampsOfItsKey)
+{
+    for (const bool keyed : {true, false}) {
+        GameDir game;
+        LocationDescription d = loctest::FlatDescription(8, 8);
+        d.slopeMesh = "data\\locations\\t\\slope.mdl";
+        d.slopeTexture = "rock";
+        if (keyed) d.slopeKey = 1;
+        auto loc = loctest::LoadGenerated(d);
+        ASSERT_NE(loc, nullptr);
+        EXPECT_EQ(loc->grid.VertexAt(4, 4)->extra, keyed ? 1 : 0);
+        auto modelsAround = [&](int column, int row) {
+            int n = 0;
+            for (int t = row - 1; t <= row; ++t)
+                for (int u = column - 1; u <= column; ++u) n += loc->grid.CellAtColumnRow(u, t)->model ? 1 : 0;
+            return n;
+        };
+        for (int level = 1; level <= 2; ++level) {
+            loc->ChangeVertexLevel(Index(*loc, 2, 2), 1, 1, false);
+            EXPECT_EQ(modelsAround(2, 2), keyed ? 4 : 0) << "level " << level << (keyed ? " keyed" : " bare");
+        }
+        // A straight ramp up to the raised row 6.
+        for (int c = 4; c <= 6; ++c) loc->ChangeVertexLevel(Index(*loc, c, 6), 1, 1, false);
+        loc->MakeRamp(Index(*loc, 5, 5), 1, false);
+        ASSERT_EQ(loc->grid.VertexAt(5, 5)->subStep, 2) << "the ramp is made";
+        EXPECT_EQ(modelsAround(5, 5), keyed ? 4 : 0) << (keyed ? "keyed" : "bare");
+    }
 }
 
 TEST(TerrainEdit, StraightRampMarksItsBlock)

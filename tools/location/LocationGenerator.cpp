@@ -72,6 +72,25 @@ struct Pattern {
     bool operator<(const Pattern& o) const { return std::lexicographical_compare(l, l + 4, o.l, o.l + 4); }
 };
 
+// The levels the editor's cell models reach: corners up to two levels apart; ramps: the sub-step
+// marks 0..3 of their corners.
+constexpr int kEditorLevelSpan = 2;
+constexpr int kEditorRampSpan = 3;
+
+// Every corner pattern with values 0..span, at least one 0 and one above it, in a fixed order.
+std::vector<Pattern> RelativePatterns(int span)
+{
+    std::vector<Pattern> out;
+    const int n = span + 1;
+    for (int i = 0; i < n * n * n * n; ++i) {
+        const Pattern p{{i / (n * n * n), i / (n * n) % n, i / n % n, i % n}};
+        const int lo = std::min(std::min(p.l[0], p.l[1]), std::min(p.l[2], p.l[3]));
+        const int hi = std::max(std::max(p.l[0], p.l[1]), std::max(p.l[2], p.l[3]));
+        if (lo == 0 && hi > 0) out.push_back(p);
+    }
+    return out;
+}
+
 MdlSubMeshData SlopeSubMesh(const std::string& texture)
 {
     MdlSubMeshData s;
@@ -174,9 +193,20 @@ std::string GenerateTrnText(const LocationDescription& d)
     for (const GeneratedTexture& tex : d.textures) Append(t, "(groundType %.2d GROUND)\n", tex.code);
     for (const GeneratedTexture& tex : d.waterTextures) Append(t, "(waterTxr \"%s\")\n", tex.name.c_str());
 
-    // One cell-model entry per corner pattern met.
+    // One cell-model entry per corner pattern met; with an editor key first the whole set the
+    // editor's levels and ramps ask for.
     std::map<Pattern, int> patterns;
     std::vector<int> cellModel(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);
+    const int key = d.slopeKey.value_or(0);
+    if (!d.slopeMesh.empty() && d.slopeKey) {
+        for (const Pattern& p : RelativePatterns(kEditorLevelSpan)) {
+            patterns.emplace(p, static_cast<int>(patterns.size()));
+            Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2], p.l[3]);
+        }
+        for (const Pattern& p : RelativePatterns(kEditorRampSpan))
+            Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0 1)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2], p.l[3]);
+    }
+    const int rampEntries = d.slopeKey ? static_cast<int>(RelativePatterns(kEditorRampSpan).size()) : 0;
     if (!d.slopeMesh.empty()) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
@@ -186,9 +216,11 @@ std::string GenerateTrnText(const LocationDescription& d)
                 if (p.l[0] == 0 && p.l[1] == 0 && p.l[2] == 0 && p.l[3] == 0) continue;
                 auto it = patterns.find(p);
                 if (it == patterns.end()) {
-                    const int index = static_cast<int>(patterns.size());
+                    // Entries of met patterns come after the editor's set, ramps included.
+                    const int index = static_cast<int>(patterns.size()) + rampEntries;
                     it = patterns.emplace(p, index).first;
-                    Append(t, "(mdl \"%s\" 0 %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), p.l[0], p.l[1], p.l[2], p.l[3]);
+                    Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2],
+                           p.l[3]);
                 }
                 cellModel[static_cast<std::size_t>(r * w + c)] = it->second;
             }
@@ -197,7 +229,7 @@ std::string GenerateTrnText(const LocationDescription& d)
     Append(t, "(highScarp 1)\n\n");
     for (int r = 0; r <= h; ++r)
         for (int c = 0; c <= w; ++c)
-            Append(t, "(vert %d %d 0 0.000 %d -1 0)\n", r * (w + 1) + c, d.CodeAt(c, r), d.LevelAt(c, r));
+            Append(t, "(vert %d %d 0 0.000 %d -1 %d)\n", r * (w + 1) + c, d.CodeAt(c, r), d.LevelAt(c, r), key);
     Append(t, "(computeNormals)\n\n");
     if (d.camera) {
         const Vector3 &p = d.camera->first, &q = d.camera->second;
@@ -428,6 +460,7 @@ LocationDescription ReadLocation(const ParconNode& list)
         } else if (key == "slope") {
             d.slopeMesh = c.NextString();
             d.slopeTexture = c.NextString();
+            if (c.HasNext()) d.slopeKey = c.NextInt();
         } else if (key == "model") {
             GeneratedObject o;
             o.model = c.NextString();

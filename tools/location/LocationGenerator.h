@@ -16,6 +16,8 @@
 //         (code 0 0 4 4 11)                        # vertices x0 z0 .. x1 z1 with a terrain code
 //         (water 8 8 11 11 1 -1)                   # cells x0 z0 .. x1 z1: water depth and level
 //         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
+//         (slope "data\locations\demo\slope.mdl" "rock" 1)  # the same, as the editor's cell
+//                                                  # models of key 1 (see slopeKey)
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
 //         (teleport 300 0 "data\objects\gate.def" "data\locations\b\b.trn")  # with its
@@ -134,6 +136,11 @@ struct LocationDescription {
     std::vector<GeneratedRect> water;
     std::string slopeMesh;    // empty: no cell models
     std::string slopeTexture; // texture name of the slope mesh (in its directory)
+    // With a key, the slope mesh is the location editor's cell-model set of that key: an entry for
+    // every corner pattern of levels up to two apart and of ramp sub-steps (0..3), so that levels
+    // and ramps made with that brush code show; the vertices carry the key. Without one, only
+    // the patterns the levels meet, under key 0.
+    std::optional<int> slopeKey;
     std::vector<GeneratedObject> objects;
     std::vector<GeneratedEffect> effects; // written after the objects
     std::vector<GeneratedEffectDefinition> effectDefinitions;

@@ -341,6 +341,49 @@ TEST_F(KeyboardTest, PressAndReleaseWithinFrameCountsAsHeld)
     EXPECT_FALSE(kb.WasPressed(Keyboard::kEnter));
 }
 
+// A quick chord reaches the game over two frames: the modifier goes down in one, and the key or
+// click it modifies comes in the next together with the modifier's release. The frame of the
+// press still sees the modifier held; one without a press in it does not.
+TEST_F(KeyboardTest, AModifierLetGoAfterAPressInTheSameFrameCountsAsHeldThere)
+{
+    constexpr std::uint16_t kScanLCtrl = 0x1D, kScanRAlt = 0x138, kScanTab = 0x0F;
+    struct Case {
+        const char* what;
+        std::uint16_t modifier;
+        int code;                // the modifier's derived code
+        std::vector<Event> then; // the second frame, after the modifier went down in the first
+        bool held;               // the modifier in the second frame's snapshot
+    };
+    const Event click =
+        Event::MouseButton(platform::EventType::MouseDown, 5, 5, platform::kMouseLeft, platform::kMouseLeft);
+    const Event doubleClick =
+        Event::MouseButton(platform::EventType::MouseDoubleClick, 5, 5, platform::kMouseRight, platform::kMouseRight);
+    const Event release = Event::MouseButton(platform::EventType::MouseUp, 5, 5, platform::kMouseLeft, 0);
+    // clang-format off
+    const Case cases[] = {
+        {"ctrl+Tab", kScanLCtrl, Keyboard::kCtrl, {Event::KeyDown(kScanTab), Event::KeyUp(kScanTab), Event::KeyUp(kScanLCtrl)}, true},
+        {"ctrl+click", kScanLCtrl, Keyboard::kCtrl, {click, release, Event::KeyUp(kScanLCtrl)}, true},
+        {"alt+double click", kScanRAlt, Keyboard::kAlt, {doubleClick, Event::KeyUp(kScanRAlt)}, true},
+        {"shift+a", kScanLShift, Keyboard::kShift, {Event::KeyDown(kScanA), Event::KeyUp(kScanLShift)}, true},
+        {"let go before the press", kScanLCtrl, Keyboard::kCtrl, {Event::KeyUp(kScanLCtrl), click, release}, false},
+        {"let go alone", kScanLCtrl, Keyboard::kCtrl, {Event::KeyUp(kScanLCtrl)}, false},
+        {"a release is no press", kScanLCtrl, Keyboard::kCtrl, {release, Event::KeyUp(kScanLCtrl)}, false},
+        {"its own repeat is no press", kScanLCtrl, Keyboard::kCtrl, {Event::KeyDown(kScanLCtrl, 0, 1, true), Event::KeyUp(kScanLCtrl)}, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        kb.Reset();
+        Down(c.modifier);
+        kb.Update();
+        ASSERT_TRUE(kb.IsDown(c.code)) << c.what;
+        for (const Event& e : c.then) kb.HandleMessage(e);
+        kb.Update();
+        EXPECT_EQ(kb.IsDown(c.code), c.held) << c.what;
+        kb.Update();
+        EXPECT_FALSE(kb.IsDown(c.code)) << c.what << ": one frame only";
+    }
+}
+
 TEST_F(KeyboardTest, DerivedNavigationKeys)
 {
     Down(kScanNLeft);

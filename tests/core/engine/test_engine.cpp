@@ -337,6 +337,24 @@ TEST_F(Screenshots, F12ThreeTimesWritesThreeNumberedFiles)
     EXPECT_EQ(entries, 3);
 }
 
+TEST_F(Screenshots, F12PassesOverTheNamesOfEarlierPictures)
+{
+    // An earlier run's pictures (any case of the name) and a folder in the way keep their names:
+    // the counter goes on to the first free one.
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    testutil::WriteFile(dir / "scr_00001.tga", "first run");
+    testutil::WriteFile(dir / "SCR_00002.TGA", "second run");
+    std::filesystem::create_directory(dir / "scr_00003.tga");
+    PressF12();
+    EXPECT_STREQ(screenshotName, "scr_00004");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "scr_00004.tga"));
+    EXPECT_EQ(testutil::ReadFile(dir / "scr_00001.tga"), "first run");
+    EXPECT_EQ(testutil::ReadFile(dir / "SCR_00002.TGA"), "second run");
+    PressF12();
+    EXPECT_STREQ(screenshotName, "scr_00005") << "then on from the last one taken";
+}
+
 TEST_F(Screenshots, AFailedShotKeepsTheOldFileWhole)
 {
     testutil::TempDir dir;

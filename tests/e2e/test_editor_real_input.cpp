@@ -1,0 +1,562 @@
+// End to end: the location editor in a level designer's hands, in the developer's run ("-cheat")
+// of the demo's meadow under a virtual X server, with real keys and clicks: the model list drawn
+// and a model chosen from it, a scene model picked up, copied and deleted with quick ctrl
+// chords, a walking path clicked out, saved and walked, a level raised with a brush code, ctrl+Tab
+// showing the walk area (not the console), and F12 keeping the pictures of earlier runs.
+//
+// A phase ends with F12: the game takes the screenshot in the frame that sees the key, after
+// every event sent before it, so the script waits for that picture (a state) before it goes on,
+// and the test reads what the editor drew from it. A phase holds at most one click, after the
+// pointer's move: the editor reads the mouse once a frame, so two clicks (or a click and a move
+// after it) that reach a slow frame together would count as one. What the editor did is read back from the
+// location the script saves ("data\locations\edited\edited.trn" and its ".dyn").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "LocationProjection.h"
+#include "RealInput.h"
+#include "TestUtil.h"
+#include "location/LocationEditor.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace editorinput {
+
+namespace fs = std::filesystem;
+using e2e::InputPhase;
+using e2e::Picture;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// The meadow of the world in the developer's run, the camera placed by the script. Shot(n) is the
+// n-th F12 picture of the run; Overlook(x, z) puts the camera high over the point, looking down the
+// way the meadow's own camera does; AimAll(p1, ...) writes the camera and the points into
+// "aim.txt" (the camera on the first line, a point a line) for the test to click on.
+const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
+AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+StartGame(WorldFirstLocation())
+WorldStart()
+function Shot(n) return format("scr_%05d.tga", n) end
+function ShotTaken(n) return function() return Exists(Shot(%n)) end end
+function Overlook(x, z)
+    CameraPosDir({x = x, y = 450, z = z + 600}, {x = 0, y = -0.75, z = -1})
+    RestingCamera()
+end
+function AimAll(...)
+    local e, d = CameraPos(), CameraDir()
+    writeto("aim.txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. "\n")
+    for i = 1, arg.n do write(arg[i].x .. " " .. arg[i].y .. " " .. arg[i].z .. "\n") end
+    writeto()
+end
+-- The edited location saved where the test reads it, and the log written.
+function SaveAndFinish()
+    TerrainSave("data\\locations\\edited\\edited.trn")
+    Finish()
+end
+function Dist(p, q) return sqrt((p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z)) end
+-- The phases first..last, each ended by its F12 picture; 1 when every picture was taken.
+function Phases(first, last)
+    local ok = 1
+    for k = first, last do if not Input(k, ShotTaken(k)) then ok = nil end end
+    return ok
+end
+function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
+)LUA";
+
+// The model files of the game directory as the editor's list shows them: data paths below "data",
+// sorted without regard to case.
+std::vector<std::string> ListedModels(const fs::path& game)
+{
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(game / "data")) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".mdl" || !e.is_regular_file()) continue;
+        std::string rel = "data\\" + e.path().lexically_relative(game / "data").string();
+        std::replace(rel.begin(), rel.end(), '/', '\\');
+        files.push_back(rel);
+    }
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    return files;
+}
+
+// The MODEL objects of a saved location text made from a model file: where each stands and its
+// scale, in file order.
+struct SavedModel {
+    float x = 0, y = 0, z = 0, scale = 0;
+};
+std::vector<SavedModel> SavedModels(const std::string& trn, const std::string& model)
+{
+    std::vector<SavedModel> out;
+    const std::string head = "(obj MODEL (init \"" + model + "\")";
+    for (std::size_t at = trn.find(head); at != std::string::npos; at = trn.find(head, at + 1)) {
+        const std::size_t end = trn.find("\n)", at);
+        const std::string block = trn.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        SavedModel m;
+        std::istringstream(block.substr(block.find("(pos ") + 5)) >> m.x >> m.y >> m.z;
+        std::istringstream(block.substr(block.find("(scale ") + 7)) >> m.scale;
+        out.push_back(m);
+    }
+    return out;
+}
+
+// How many pixels of the picture are near the colour.
+int CountNear(const Picture& p, std::uint32_t colour, int tolerance = 6)
+{
+    int n = 0;
+    for (std::uint32_t px : p.pixels)
+        if (e2e::NearColour(px, colour, tolerance)) ++n;
+    return n;
+}
+
+// The rows of the picture that hold at least `least` pixels near the colour.
+std::vector<int> RowsNear(const Picture& p, std::uint32_t colour, int least)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < p.height; ++y) {
+        int n = 0;
+        for (int x = 0; x < p.width; ++x)
+            if (e2e::NearColour(p.At(x, y), colour, 6)) ++n;
+        if (n >= least) rows.push_back(y);
+    }
+    return rows;
+}
+
+class EditorRealInput : public e2e::RealInputGame {
+protected:
+    // Runs the driver (Lua, after the editor script) in the developer's run with the phases;
+    // the run must end cleanly. The log the script recorded.
+    std::string Play(const std::string& driver, const std::vector<InputPhase>& phases, double limit = 240.0)
+    {
+        Script("test_main.lua", kEditorScript + driver);
+        const e2e::RunResult r =
+            e2e::RunGameWithInput(display, dir.path(), {"-cheat", "-luamain", "test_main.lua"}, phases, limit);
+        demosteps::ExpectCleanRun(r, dir.path());
+        log = r.log;
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    // The window points of the script's aims ("aim.txt"), in order.
+    std::vector<std::pair<int, int>> Aims() const
+    {
+        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+        Vector3 eye, view;
+        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z;
+        std::vector<std::pair<int, int>> points;
+        Vector3 p;
+        while (in >> p.x >> p.y >> p.z) {
+            int x = 0, y = 0;
+            e2e::ProjectThroughCamera(eye, view, kWidth, kHeight, p, &x, &y);
+            points.emplace_back(x, y);
+        }
+        EXPECT_FALSE(points.empty()) << "no aim";
+        return points;
+    }
+
+    // xdotool with the window focused first; "@k" in an argument pair ("@k", "x") or ("@k", "y")
+    // stands for the k-th aim's window coordinate.
+    InputPhase Xdo(std::vector<std::string> args) const
+    {
+        return [this, args](const std::string& window) {
+            std::vector<std::string> all{"windowfocus", "--sync", window};
+            const std::vector<std::pair<int, int>> aims =
+                fs::exists(dir / "aim.txt") ? Aims() : std::vector<std::pair<int, int>>{};
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                const std::string& a = args[i];
+                if (a.size() > 1 && a[0] == '@') {
+                    const std::size_t k = std::stoul(a.substr(1, a.size() - 2));
+                    ASSERT_LT(k, aims.size()) << a;
+                    all.push_back(std::to_string(a.back() == 'x' ? aims[k].first : aims[k].second));
+                } else {
+                    if (a == "mousemove")
+                        all.insert(all.end(), {"mousemove", "--window", window});
+                    else
+                        all.push_back(a);
+                }
+            }
+            EXPECT_TRUE(display.XdoTool(all));
+        };
+    }
+
+    Picture Shot(int n) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "scr_%05d.tga", n);
+        Picture p;
+        EXPECT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / name), &p)) << name;
+        return p;
+    }
+
+    std::string log;
+};
+
+// The pointer over the k-th aim.
+std::vector<std::string> At(int k)
+{
+    const std::string i = std::to_string(k);
+    return {"mousemove", "@" + i + "x", "@" + i + "y", "sleep", "0.3"};
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const std::vector<std::string> kShot{"sleep", "0.3", "key", "F12"};
+
+} // namespace editorinput
+
+using editorinput::EditorRealInput;
+using editorinput::Join;
+namespace fs = std::filesystem;
+
+TEST_F(EditorRealInput, TheModelListIsDrawnAndTheModelChosenFromItIsDropped)
+{
+    // "n" opens the list of the model files: a panel at the bottom left, the first file on the
+    // choice bar. Down moves the bar to the lamp; enter puts the lamp on the cursor, a click
+    // drops it on the grass and a right click throws away the copy that follows. Up and down
+    // are the list's: the camera does not move.
+    const std::vector<std::string> files = editorinput::ListedModels(dir.path());
+    const auto lamp = std::find(files.begin(), files.end(), "data\\models\\lamp.mdl");
+    ASSERT_NE(lamp, files.end());
+    const int downs = static_cast<int>(lamp - files.begin());
+    ASSERT_GT(downs, 0);
+    std::vector<std::string> down;
+    for (int i = 0; i < downs; ++i) down.insert(down.end(), {"key", "Down"});
+
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Rec("editor " .. A(TerrainEnableEditor()))
+    Overlook(0, 0)
+    AimAll({x = 0, y = 0, z = 0})
+    local camera = CameraPos()
+    Rec("list " .. A(Input(1, ShotTaken(1))))
+    Rec("down " .. A(Input(2, ShotTaken(2))))
+    Rec("camera still " .. A(Dist(CameraPos(), camera) < 0.01 and abs(CameraPos().y - camera.y) < 0.01))
+    Rec("dropped " .. A(Phases(3, 5)))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})), Xdo(Join({down, editorinput::kShot})),
+              Xdo(Join({{"key", "Return"}, editorinput::At(0), editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "editor 1;list 1;down 1;camera still 1;dropped 1;");
+
+    // The choice bar: at the list's first row, then lower down with the lamp on it.
+    const std::vector<int> first = editorinput::RowsNear(Shot(1), EditorModelList::kChoiceBarColour & 0xFFFFFF, 40);
+    const std::vector<int> second = editorinput::RowsNear(Shot(2), EditorModelList::kChoiceBarColour & 0xFFFFFF, 40);
+    ASSERT_FALSE(first.empty()) << "no list drawn";
+    ASSERT_FALSE(second.empty()) << "no list drawn";
+    EXPECT_GT(second.front(), first.front()) << "the choice moved down the list";
+    EXPECT_TRUE(editorinput::RowsNear(Shot(3), EditorModelList::kChoiceBarColour & 0xFFFFFF, 40).empty())
+        << "the list closed";
+
+    const std::vector<editorinput::SavedModel> lamps = editorinput::SavedModels(
+        testutil::ReadFile(dir / "data/locations/edited/edited.trn"), "data\\models\\lamp.mdl");
+    ASSERT_EQ(lamps.size(), 1u) << "one lamp dropped, the copy on the cursor thrown away";
+    EXPECT_NEAR(lamps[0].x, 0.0f, 30.0f);
+    EXPECT_NEAR(lamps[0].z, 0.0f, 30.0f);
+    EXPECT_FLOAT_EQ(lamps[0].scale, 12.0f);
+}
+
+TEST_F(EditorRealInput, QuickCtrlChordsPickUpCopyAndDeleteTheMeadowsCrates)
+{
+    // The meadow's two crates, with ctrl held only around each click (the way xdotool sends a
+    // chord): ctrl + left picks the first up, it follows the pointer and a click drops it on the
+    // grass (the copy that follows is thrown away with a right click); ctrl + right copies it
+    // and the copy is dropped beside it; ctrl + alt + right deletes the second crate.
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(-200, -50)
+    -- The crates' middles (boxes 24 high), the grass where they go, and the first one's middle there.
+    AimAll({x = -260, y = 12, z = -40}, {x = -220, y = 12, z = -80}, {x = -125, y = 0, z = -25},
+           {x = -125, y = 12, z = -25}, {x = -125, y = 0, z = 75})
+    Rec("moved " .. A(Phases(1, 4)))
+    Rec("copied " .. A(Phases(5, 8)))
+    Rec("deleted " .. A(Phases(9, 9)))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0),
+                        {"keydown", "ctrl", "mousedown", "1", "mouseup", "1", "keyup", "ctrl"},
+                        editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), editorinput::kShot})), Xdo(Join({{"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "3"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(3),
+                        {"keydown", "ctrl", "mousedown", "3", "mouseup", "3", "keyup", "ctrl"},
+                        editorinput::kShot})),
+              Xdo(Join({editorinput::At(4), editorinput::kShot})), Xdo(Join({{"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "3"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1),
+                        {"keydown", "ctrl", "keydown", "alt", "mousedown", "3", "mouseup", "3", "keyup", "alt", "keyup",
+                         "ctrl"},
+                        editorinput::kShot}))});
+    EXPECT_EQ(result, "moved 1;copied 1;deleted 1;");
+
+    const std::vector<editorinput::SavedModel> crates = editorinput::SavedModels(
+        testutil::ReadFile(dir / "data/locations/edited/edited.trn"), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_EQ(crates.size(), 2u) << "the first crate and its copy; the second deleted";
+    EXPECT_NEAR(crates[0].x, -125.0f, 15.0f);
+    EXPECT_NEAR(crates[0].z, -25.0f, 15.0f);
+    EXPECT_NEAR(crates[1].x, -125.0f, 15.0f);
+    EXPECT_NEAR(crates[1].z, 75.0f, 15.0f);
+    EXPECT_NE(log.find("Deleted object"), std::string::npos) << "the delete is told on the console";
+}
+
+TEST_F(EditorRealInput, AWalkingPathClickedOutShowsIsSavedAndIsWalked)
+{
+    // The raider's path is edited: the first click takes a new point onto the cursor, each
+    // further click sets it down where it is and takes the next; a right click throws away the
+    // last one and enter ends. While it is edited the arrows, the orange lines of an in-order
+    // path and the hint show. The saved ".dyn" holds the three points; with the editor off the
+    // raider walks them.
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    raider = Actor("raider")
+    Overlook(250, 250)
+    go(raider, "editWalkingPath")
+    go(raider, "walkPointRandom", 0)
+    points = {{x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200}, {x = 250, y = 0, z = 330}}
+    AimAll(points[1], points[2], points[3])
+    Rec("clicked " .. A(Phases(1, 8)))
+    Rec("ended " .. A(Phases(9, 9)))
+    local n = 0
+    while go(raider, "walkPointWaitMin", n) do n = n + 1 end
+    Rec("points " .. n)
+    TerrainSave("data\\locations\\edited\\edited.trn")
+    TerrainEnableEditor(0)
+    local start = go(raider, "pos")
+    Rec("walked " .. A(Until(function()
+        local p = go(raider, "pos")
+        if Dist(p, %start) < 40 then return nil end
+        for i = 1, 3 do if Dist(p, points[i]) < 40 then return 1 end end
+    end, 60)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({editorinput::At(1), editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({editorinput::At(2), editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"mousemove", "160", "200", "sleep", "0.3"}, editorinput::kShot})),
+              Xdo(Join({{"click", "3"}, editorinput::kShot})), Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "clicked 1;ended 1;points 3;walked 1;");
+
+    // While edited: the arrows (their own green), the lines joining the points and the hint.
+    const e2e::Picture editing = Shot(7);
+    EXPECT_GT(editorinput::CountNear(editing, 0x46DC78, 40), 20) << "no arrows drawn";
+    EXPECT_GT(editorinput::CountNear(editing, 0xFFBB00, 20), 20) << "no path lines drawn";
+    EXPECT_GT(editorinput::CountNear(editing, 0x99AAFF, 20), 10) << "no hint drawn";
+
+    const std::string dyn = testutil::ReadFile(dir / "data/locations/edited/edited.dyn");
+    const std::size_t path = dyn.find("(walkingPath");
+    ASSERT_NE(path, std::string::npos) << dyn;
+    int points = 0;
+    for (std::size_t at = dyn.find("(point", path); at != std::string::npos; at = dyn.find("(point", at + 1)) ++points;
+    EXPECT_EQ(points, 3) << dyn;
+    EXPECT_NE(dyn.find("(randomPoints 0)", path), std::string::npos) << dyn;
+}
+
+TEST_F(EditorRealInput, ShiftGAndADigitChooseABrushCodeAndShiftHRaisesAVisibleLevel)
+{
+    // clang-format off
+    const std::vector<std::string> kLevelKeys{
+        "keydown", "shift", "sleep", "0.3",
+        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
+        "key", "h", "sleep", "0.5", "key", "h", "sleep", "0.5",
+        "keyup", "shift"};
+    // clang-format on
+    // Shift over a vertex of the grass, g held with 1 chooses brush code 1, and h (shift still
+    // held) twice raises the ground there: the cells around a raised vertex get the meadow's slope
+    // models of that key (a level without a fitting cell model would change nothing to see).
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(-50, -50)
+    AimAll({x = -50, y = 0, z = -50})
+    Rec("raised " .. A(Input(1, ShotTaken(1))))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Xdo(Join({editorinput::At(0), kLevelKeys, editorinput::kShot}))});
+    EXPECT_EQ(result, "raised 1;");
+    EXPECT_NE(log.find("Brush code 1:"), std::string::npos) << "the chosen code is told on the console";
+
+    // The saved grid (20 x 20 cells of 50 around the origin): the raised vertices near the aim
+    // carry key 1, and every cell at one of them has a cell model.
+    const std::string trn = testutil::ReadFile(dir / "data/locations/edited/edited.trn");
+    std::istringstream lines(trn);
+    std::vector<int> raised;
+    std::vector<int> cellModel(400, -2);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string key;
+        in >> key;
+        if (key == "(vert") {
+            int index = 0, code = 0, forced = 0, level = 0, sub = 0, keyOf = 0;
+            float base = 0;
+            in >> index >> code >> forced >> base >> level >> sub >> keyOf;
+            const int column = index % 21, row = index / 21;
+            if (level > 0 && std::abs(column - 9) <= 1 && std::abs(row - 9) <= 1) {
+                raised.push_back(index);
+                EXPECT_EQ(keyOf, 1) << line;
+            }
+        } else if (key == "(rect") {
+            int v[15] = {};
+            for (int& x : v) in >> x;
+            if (v[0] >= 0 && v[0] < 400) cellModel[static_cast<std::size_t>(v[0])] = v[9];
+        }
+    }
+    ASSERT_FALSE(raised.empty()) << "no level raised near (-50, -50)";
+    for (int index : raised) {
+        const int column = index % 21, row = index / 21;
+        for (int t = row - 1; t <= row; ++t)
+            for (int u = column - 1; u <= column; ++u)
+                EXPECT_GE(cellModel[static_cast<std::size_t>(t * 20 + u)], 0) << "cell " << u << " " << t;
+    }
+}
+
+TEST_F(EditorRealInput, CtrlTabShowsTheWalkAreaAndLeavesTheConsoleShut)
+{
+    // In the developer's run Tab alone opens the console; with ctrl it is the editor's: the walk
+    // area shows over the ground, the picture is not darkened and the scripts go on.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(0, 0)
+    Rec("before " .. A(Input(1, ShotTaken(1))))
+    Rec("after " .. A(Input(2, ShotTaken(2))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Xdo(Join({{"mousemove", "160", "120"}, editorinput::kShot})),
+                                     Xdo(Join({{"key", "ctrl+Tab"}, editorinput::kShot}))},
+                                    150.0);
+    EXPECT_EQ(result, "before 1;after 1;");
+    const e2e::Picture before = Shot(1), after = Shot(2);
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    long brightBefore = 0, brightAfter = 0;
+    int changed = 0;
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+        auto sum = [](std::uint32_t p) {
+            return static_cast<long>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
+        };
+        brightBefore += sum(before.pixels[i]);
+        brightAfter += sum(after.pixels[i]);
+        if (!e2e::NearColour(before.pixels[i], after.pixels[i], 24)) ++changed;
+    }
+    EXPECT_GT(brightAfter * 10, brightBefore * 9) << "darkened: the console opened";
+    EXPECT_GT(changed, 200) << "the walk area is not drawn";
+}
+
+TEST_F(EditorRealInput, F12InTwoRunsKeepsBothPictures)
+{
+    // The screenshot counter starts again in every run: the second run's F12 passes over the
+    // first run's picture instead of writing over it.
+    const std::string driver = R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Rec("shot " .. A(Input(1, ShotTaken(SHOT))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA";
+    auto run = [&](int n) {
+        std::string text = driver;
+        text.replace(text.find("SHOT"), 4, std::to_string(n));
+        return Play(text, {Xdo(Join({{"mousemove", "160", "120"}, editorinput::kShot}))});
+    };
+    EXPECT_EQ(run(1), "shot 1;");
+    const std::string first = testutil::ReadFile(dir / "scr_00001.tga");
+    ASSERT_FALSE(first.empty());
+    fs::remove(dir / "result.txt");
+    for (int k = 1; k <= 4; ++k) {
+        fs::remove(dir / ("ready_" + std::to_string(k) + ".txt"));
+        fs::remove(dir / ("sent_" + std::to_string(k) + ".txt"));
+    }
+    EXPECT_EQ(run(2), "shot 1;");
+    EXPECT_TRUE(testutil::ReadFile(dir / "scr_00001.tga") == first) << "the first run's picture stays as it was";
+    EXPECT_TRUE(fs::exists(dir / "scr_00002.tga"));
+}
+
+// The README's camera flight, headless: the script starts the path's clock and places the camera
+// from CamPathGetPos and CamPathGetDir every frame; the camera then stands on the path, and the
+// view follows it as time goes on.
+class EditorCameraPath : public e2e::GameDirectory {};
+
+TEST_F(EditorCameraPath, TheScriptsFlightPutsTheCameraOnThePath)
+{
+    Script("test_main.lua", std::string(R"LUA(
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+StartGame(WorldFirstLocation())
+WorldStart()
+TerrainEnableEditor(1)
+CamPathInit()
+CamPathAddPoint({x = -200, y = 300, z = 400}, {x = 0.3, y = -0.6, z = -1})
+CamPathAddPoint({x = 0, y = 320, z = 450}, {x = 0, y = -0.6, z = -1})
+CamPathAddPoint({x = 200, y = 300, z = 400}, {x = -0.3, y = -0.6, z = -1})
+CamPathAddPoint({x = 150, y = 350, z = 200}, {x = -0.5, y = -0.7, z = -1})
+CamPathAddPoint({x = -150, y = 350, z = 200}, {x = 0.5, y = -0.7, z = -1})
+flight = CamPathStart(currentTime)
+function Update()
+    if flight then
+        local p = CamPathGetPos(currentTime)
+        local d = CamPathGetDir(currentTime)
+        if p and d then CameraPosDir(p, d) end
+    end
+end
+log = ""
+function Rec(s) log = log .. s .. ";" end
+function A(v) if v == nil then return "nil" end return tostring(v) end
+function Driver()
+    local frames = 0
+    while frames < 30 do NextTask() frames = frames + 1 end
+    local a = CameraPos()
+    local onPath = CamPathGetPos(currentTime)
+    local gap = sqrt((a.x - onPath.x) * (a.x - onPath.x) + (a.y - onPath.y) * (a.y - onPath.y) +
+                     (a.z - onPath.z) * (a.z - onPath.z))
+    local t = currentTime
+    while currentTime < t + 0.5 do NextTask() end
+    local b = CameraPos()
+    local moved = sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z))
+    Rec("started " .. A(flight))
+    Rec("on the path " .. A(gap < 25))
+    Rec("moving " .. A(moved > 5))
+    writeto("result.txt") write(log) writeto()
+    Exit()
+end
+CreateTask("Driver")
+)LUA"));
+    const e2e::RunResult r = e2e::RunGame(dir.path(), {"-cheat", "-luamain", "test_main.lua"});
+    demosteps::ExpectCleanRun(r, dir.path());
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;on the path 1;moving 1;");
+}
