@@ -192,6 +192,16 @@ protected:
     void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
     void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
     bool Exists(const char* name) const { return fs::exists(dir / name); }
+    // The opening of a test's main script that counts the frames drawn: its Render counts them in
+    // `frames`, and WaitFrames(n) (local to the script) returns to the script's task once n more
+    // have been drawn. Tests wait for frames, never for a time.
+    static constexpr const char kFrameCounterScript[] = R"(frames = 0
+function Render() frames = frames + 1 end
+local function WaitFrames(n)
+    local r = frames
+    while frames < r + n do NextTask() end
+end
+)";
     // Runs the game (RunGame) with this text as its main script; the run must end by itself with
     // status 0, without a script error and without a failed check of the script's own ("check
     // failed" in the log).

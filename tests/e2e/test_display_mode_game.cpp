@@ -27,6 +27,7 @@ const Vector3 kPlace(20.0f, 0.0f, 10.0f);
 // so it covers the top right of the screen (x 220..299, y 20..79 counted from the top).
 constexpr std::uint32_t kPanel = 0x2040a0;
 
+// The main script; it runs after the fixture's frame counter (frames, WaitFrames).
 const char* const kScript = R"(checks = {}
 local function check(name, ok)
     if not ok then tinsert(checks, name) end
@@ -37,12 +38,6 @@ Place(arm, {x = 20, y = 0, z = 10})
 AddGUI("data\\gui\\panel.gui")
 GUIVisible("panel", 1)
 
-frames = 0
-function Render() frames = frames + 1 end
-local function WaitFrames(n)
-    local r = frames
-    while frames < r + n do NextTask() end
-end
 local function Shot(name)
     WaitFrames(8)
     ScreenShot(name)
@@ -132,7 +127,7 @@ using displaymodegame::DisplayModeGame;
 
 TEST_F(DisplayModeGame, AModeAndTheWindowAgainKeepTheSceneTheLightsAndTheGuiInPlace)
 {
-    RunCleanScript(displaymodegame::kScript);
+    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kScript));
 
     displaymodegame::ExpectScene(Shot("window"), 320, 240, "window");
     displaymodegame::ExpectScene(Shot("mode"), 640, 480, "mode");

@@ -37,6 +37,7 @@ const Stand kStands[] = {
     {"post", Vector3(150.0f, 0.0f, -150.0f)},
 };
 
+// The main script; it runs after the fixture's frame counter (frames, WaitFrames).
 const char* const kScript = R"(TerrainLoad("data\\locations\\sh\\sh.trn")
 hero = CreateObject("data\\actors\\hero.hero")
 chest = CreateObject("data\\objects\\box.chest")
@@ -45,12 +46,6 @@ Place(hero, {x = -150, y = 0, z = -150})
 Place(chest, {x = 0, y = 0, z = -150})
 Place(post, {x = 150, y = 0, z = -150})
 
-frames = 0
-function Render() frames = frames + 1 end
-local function WaitFrames(n)
-    local r = frames
-    while frames < r + n do NextTask() end
-end
 function Driver()
     local made = hero and chest and post
     if not made then print("check failed: objects made") end
@@ -119,7 +114,7 @@ using shadowstypegame::ShadowsTypeGame;
 
 TEST_F(ShadowsTypeGame, EachTypeShadowsItsClassesOnly)
 {
-    const e2e::RunResult r = RunCleanScript(shadowstypegame::kScript);
+    const e2e::RunResult r = RunCleanScript(kFrameCounterScript + std::string(shadowstypegame::kScript));
 
     // Which of hero, chest and post cast a shadow with each type.
     struct Case {

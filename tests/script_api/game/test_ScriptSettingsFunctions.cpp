@@ -21,11 +21,14 @@ void ResetSettings()
     videoSettings.fsaa = 0;
 }
 
-class SettingsNoDevice : public ScriptApiFixture {
+// A script host with the game installed as the game-flow port (DynamicLights asks it for the
+// light manager), on the fixture Base; the settings are restored after each test.
+template <class Base>
+class WithGame : public Base {
 protected:
     void SetUp() override
     {
-        ScriptApiFixture::SetUp();
+        Base::SetUp();
         ports::SetGameFlowPort(&game);
     }
     void TearDown() override
@@ -33,25 +36,15 @@ protected:
         ResetSettings();
         game.Free();
         ports::SetGameFlowPort(nullptr);
-        ScriptApiFixture::TearDown();
+        Base::TearDown();
     }
     Game game;
 };
 
-class SettingsDevice : public ScriptDeviceFixture {
+using SettingsNoDevice = WithGame<ScriptApiFixture>;
+
+class SettingsDevice : public WithGame<ScriptDeviceFixture> {
 protected:
-    void SetUp() override
-    {
-        ScriptDeviceFixture::SetUp();
-        ports::SetGameFlowPort(&game);
-    }
-    void TearDown() override
-    {
-        ResetSettings();
-        game.Free();
-        ports::SetGameFlowPort(nullptr);
-        ScriptDeviceFixture::TearDown();
-    }
     int ModeCount() const { return renderDevice->adapter->modeCount; }
     const DisplayMode& Mode(int i) const { return renderDevice->adapter->modes[i]; }
     // The first mode of the device other than the one open, at least 200 x 150.
@@ -61,7 +54,6 @@ protected:
             if (i != renderDevice->modeIndex && Mode(i).width >= 200 && Mode(i).height >= 150) return i;
         return -1;
     }
-    Game game;
 };
 
 TEST_F(SettingsNoDevice, ShadowsTypeIsTruncatedAndHeldToTheFiveFilters)
