@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RealInput.h"
 #include "TestUtil.h"
 #include "tools/actors/ActorGenerator.h"
 #include "tools/location/LocationGenerator.h"
@@ -17,15 +18,9 @@ namespace e2e {
 // The location "data\locations\<name>\<name>.trn".
 inline LocationDescription TravelLocation(const std::string& name)
 {
-    LocationDescription d;
-    d.path = "data\\locations\\" + name + "\\" + name + ".trn";
+    LocationDescription d = FlatLocation(name);
     d.width = 12;
     d.height = 12;
-    d.cellSize = 50.0f;
-    d.name = name;
-    GeneratedTexture ground;
-    ground.name = "data\\locations\\" + name + "\\ground";
-    d.textures.push_back(ground);
     d.teleports.emplace_back(-200.0f, 0.0f, -200.0f);
     d.points.push_back({"arrival", Vector3(75.0f, 0.0f, -25.0f)});
     return d;
