@@ -8,10 +8,8 @@
 
 #include "GameRunner.h"
 #include "TestUtil.h"
-#include "tools/actors/ActorGenerator.h"
+#include "TravelScene.h"
 #include "tools/gui/GuiGenerator.h"
-#include "tools/location/LocationGenerator.h"
-#include "tools/models/ModelGenerator.h"
 
 // A named namespace: the test files of this folder are compiled together.
 namespace gameflowgame {
@@ -19,22 +17,6 @@ namespace gameflowgame {
 namespace fs = std::filesystem;
 using e2e::RunGame;
 using e2e::RunResult;
-
-LocationDescription FlowScene(const char* name)
-{
-    LocationDescription d;
-    d.path = std::string("data\\locations\\") + name + "\\" + name + ".trn";
-    d.width = 12;
-    d.height = 12;
-    d.cellSize = 50.0f;
-    d.name = name;
-    GeneratedTexture ground;
-    ground.name = std::string("data\\locations\\") + name + "\\ground";
-    d.textures.push_back(ground);
-    d.teleports.emplace_back(-200.0f, 0.0f, -200.0f);
-    d.points.push_back({"arrival", Vector3(75.0f, 0.0f, -25.0f)});
-    return d;
-}
 
 const char* const kFlowScript = R"LUA(checks = {}
 local function check(name, ok)
@@ -139,17 +121,8 @@ class GameFlowGame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
         std::string error;
-        for (const char* name : {"fa", "fb", "fc", "fd"})
-            ASSERT_TRUE(WriteGeneratedLocation(FlowScene(name), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(ActorModel("walker", 1.0f, true), dir.str(), "data\\models\\walker\\walker.mdf",
-                                        &error))
-            << error;
-        testutil::WriteFile(dir / "data/actors/hero.actor",
-                            "(model \"data\\models\\walker\\walker.mdf\")\n(walkSpeed 100)\n");
-        testutil::WriteFile(dir / "data/locations/fa/fa.dyn",
-                            "(obj \"data\\actors\\hero.actor\" (id 7)\n (pos -113.000 0.000 63.000)\n (trace)\n)\n");
+        ASSERT_TRUE(e2e::WriteTravelGame(dir.path(), {"fa", "fb", "fc", "fd"}, &error)) << error;
     }
     testutil::TempDir dir;
 };

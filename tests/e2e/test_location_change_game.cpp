@@ -7,9 +7,7 @@
 
 #include "GameRunner.h"
 #include "TestUtil.h"
-#include "tools/actors/ActorGenerator.h"
-#include "tools/location/LocationGenerator.h"
-#include "tools/models/ModelGenerator.h"
+#include "TravelScene.h"
 
 // A named namespace: the test files of this folder are compiled together.
 namespace locationchangegame {
@@ -17,22 +15,6 @@ namespace locationchangegame {
 namespace fs = std::filesystem;
 using e2e::RunGame;
 using e2e::RunResult;
-
-LocationDescription ChangeScene(const char* name)
-{
-    LocationDescription d;
-    d.path = std::string("data\\locations\\") + name + "\\" + name + ".trn";
-    d.width = 12;
-    d.height = 12;
-    d.cellSize = 50.0f;
-    d.name = name;
-    GeneratedTexture ground;
-    ground.name = std::string("data\\locations\\") + name + "\\ground";
-    d.textures.push_back(ground);
-    d.teleports.emplace_back(-200.0f, 0.0f, -200.0f);
-    d.points.push_back({"arrival", Vector3(75.0f, 0.0f, -25.0f)});
-    return d;
-}
 
 const char* const kChangeScript = R"LUA(checks = {}
 local function check(name, ok)
@@ -134,17 +116,8 @@ class LocationChangeGame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir.path() / "data", fs::copy_options::recursive);
         std::string error;
-        for (const char* name : {"ca", "cb"})
-            ASSERT_TRUE(WriteGeneratedLocation(ChangeScene(name), dir.str(), &error)) << error;
-        ASSERT_TRUE(WriteGeneratedModel(ActorModel("walker", 1.0f, true), dir.str(), "data\\models\\walker\\walker.mdf",
-                                        &error))
-            << error;
-        testutil::WriteFile(dir / "data/actors/hero.actor",
-                            "(model \"data\\models\\walker\\walker.mdf\")\n(walkSpeed 100)\n");
-        testutil::WriteFile(dir / "data/locations/ca/ca.dyn",
-                            "(obj \"data\\actors\\hero.actor\" (id 7)\n (pos -113.000 0.000 63.000)\n (trace)\n)\n");
+        ASSERT_TRUE(e2e::WriteTravelGame(dir.path(), {"ca", "cb"}, &error)) << error;
     }
     testutil::TempDir dir;
 };
