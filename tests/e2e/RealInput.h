@@ -184,10 +184,12 @@ private:
 // The script side of the phases, put in front of every real-input test's script: the log
 // (Rec, written to "result.txt" by Finish), the frames drawn (renders, counted by Render: a script
 // that defines its own Render keeps counting them), waiting on them (WaitDrawn, WaitFor), and
-// Input(k, done, limit), which asks for the input of phase k and waits until done() holds. A busy
-// machine may hand an event to a window that is not taking it yet: after limit task steps (150
-// when not given) without done() the phase is asked for again, four times at most, so a test that
-// never sees its event fails on the log, not on a hang. Input answers whether done() held.
+// Input(k, done, limit, again), which asks for the input of phase k and waits until done() holds.
+// A busy machine may hand an event to a window that is not taking it yet: after limit task steps
+// (150 when not given) without done() the phase is asked for again, four times at most, so a test
+// that never sees its event fails on the log, not on a hang. Before asking again Input calls
+// again() when given: an aimed click is aimed anew there, since the input that went astray may
+// have moved the hero and the camera. Input answers whether done() held.
 inline constexpr const char* kInputScript = R"LUA(log = ""
 function Rec(s) log = log .. s .. ";" end
 function A(v) if v == nil then return "nil" end return tostring(v) end
@@ -197,7 +199,7 @@ renders = 0
 function Render() renders = renders + 1 end
 function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
 function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
-function Input(k, done, limit)
+function Input(k, done, limit, again)
     local tries = 0
     while tries < 4 do
         Signal("ready_" .. k .. ".txt")
@@ -208,7 +210,11 @@ function Input(k, done, limit)
         tries = tries + 1
         -- The last try's input is not asked for again: sent while the game ends, it would meet
         -- a display that is closing.
-        if tries < 4 then remove("sent_" .. k .. ".txt") end
+        if tries < 4 then
+            if again then again() end
+            if done() then return 1 end
+            remove("sent_" .. k .. ".txt")
+        end
     end
     return nil
 end
@@ -290,6 +296,23 @@ inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool righ
 {
     return [&display, x, y, right](const std::string& window) {
         EXPECT_TRUE(right ? display.RightClick(window, x, y) : display.LeftClick(window, x, y));
+    };
+}
+
+// A wheel notch (button 4 up, 5 down) with the pointer at the window's coordinates.
+inline InputPhase WheelAt(const VirtualDisplay& display, int x, int y, int button)
+{
+    return [&display, x, y, button](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool(
+            {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
+    };
+}
+
+// A stroke of the named key (xdotool's names: "Escape", "F5", "comma").
+inline InputPhase KeyStroke(const VirtualDisplay& display, const char* name)
+{
+    return [&display, name](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool({"key", "--window", window, name}));
     };
 }
 
