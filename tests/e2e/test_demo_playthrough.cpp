@@ -767,9 +767,11 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 
 // Every button of the menu and every key of the two bars, pressed by the player in one game: none
 // halts the scripts, each does what it says, and each save is titled with the place and the time.
+// Some fifty inputs: about a minute and a half on a quiet machine, over four minutes with copies
+// of the real-input suites beside a full test run; the limit leaves room beyond that.
 TEST_F(DemoPlayThrough, EveryMenuButtonAndBarKeyAnswersInAGame)
 {
-    const RunResult r = Play(kMenusAndKeys, 240.0);
+    const RunResult r = Play(kMenusAndKeys, 420.0);
     ExpectRecordAndQuit(r, "save 1;list 1 NO SAVED GAMES;back 1;esc 1;started 1;"
                            "inventory 1111;characteristics 1111;hi-tech 1111;quests 1111;map 1111;menu 1111;"
                            "saved 1 MEADOW 99:99;quick 1 QUICK SAVE MEADOW 99:99;F5 1 QUICK SAVE MEADOW 99:99;"
@@ -779,7 +781,7 @@ TEST_F(DemoPlayThrough, EveryMenuButtonAndBarKeyAnswersInAGame)
 
 TEST_F(DemoPlayThrough, EscClosesTheTopmostWindowAndOpensTheMenuOnlyWithNoneOpen)
 {
-    const RunResult r = Play(kEscape, 170.0);
+    const RunResult r = Play(kEscape, 300.0);
     ExpectRecordAndQuit(r, "started 1;texts 3 menu 1 main nil;shop 1;shop closed 1 1;top first 11;then 11;"
                            "menu 1;list 1;back 1;game 1;menu 1;");
 }
