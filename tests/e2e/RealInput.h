@@ -188,8 +188,10 @@ private:
 // A busy machine may hand an event to a window that is not taking it yet: after limit task steps
 // (150 when not given) without done() the phase is asked for again, four times at most, so a test
 // that never sees its event fails on the log, not on a hang. Before asking again Input calls
-// again() when given: an aimed click is aimed anew there, since the input that went astray may
-// have moved the hero and the camera. Input answers whether done() held.
+// again() when given, else it repeats the aim (Aim, AimAtPoint) made since the last Input: the
+// target is aimed at anew from the camera of the moment, since the input that went astray may
+// have moved the hero and the camera (an aimed point off the window is not clicked at all).
+// Input answers whether done() held.
 inline constexpr const char* kInputScript = R"LUA(log = ""
 function Rec(s) log = log .. s .. ";" end
 function A(v) if v == nil then return "nil" end return tostring(v) end
@@ -199,7 +201,10 @@ renders = 0
 function Render() renders = renders + 1 end
 function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
 function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
+nextAim = nil
 function Input(k, done, limit, again)
+    again = again or nextAim
+    nextAim = nil
     local tries = 0
     while tries < 4 do
         Signal("ready_" .. k .. ".txt")
@@ -211,7 +216,10 @@ function Input(k, done, limit, again)
         -- The last try's input is not asked for again: sent while the game ends, it would meet
         -- a display that is closing.
         if tries < 4 then
-            if again then again() end
+            if again then
+                again()
+                nextAim = nil
+            end
             if done() then return 1 end
             remove("sent_" .. k .. ".txt")
         end
@@ -241,12 +249,14 @@ end
 function AimAtPoint(p)
     RestingCamera()
     WriteAim(p)
+    nextAim = function() AimAtPoint(%p) end
 end
 -- Waits until the camera rests, then aims at a point 30 units above the named object's feet.
 function Aim(name)
     RestingCamera()
     local o = go(name, "pos")
     WriteAim({x = o.x, y = o.y + 30, z = o.z})
+    nextAim = function() Aim(%name) end
 end
 )LUA";
 
@@ -358,6 +368,8 @@ inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
         ASSERT_TRUE(in) << "no aim";
         int x = 0, y = 0;
         ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
+        // A point the camera no longer shows is not clicked: the script asks again, aimed anew.
+        if (x < 0 || y < 0 || x >= 320 || y >= 240) return;
         EXPECT_TRUE(display.LeftClick(window, x, y));
     };
 }

@@ -175,12 +175,7 @@ function Driver()
     local hero = TraceActor()
     local from = go(hero, "pos")
     local target = {x = from.x + 200, y = from.y, z = from.z}
-    Aim("hero")
-    local e, d = CameraPos(), CameraDir()
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          target.x .. " " .. target.y .. " " .. target.z .. "\n")
-    writeto()
+    AimAtPoint(target)
     local camera = CameraPos()
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
     -- The camera closes a tenth of its distance a frame: on a slow machine it is still on its way
