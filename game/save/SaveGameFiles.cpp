@@ -3,18 +3,29 @@
 //
 // A save is one set of three files beside each other: "<name>_image.tga", "<name>.inf" and
 // "<name>.sav". They replace the old set as one (AtomicFileSet, the ".sav" renamed last): a
-// save killed at any moment leaves the old set or the new one, and a failed save leaves the old
-// one. Loading first finishes a set a killed save had decided on, then reads the ".sav" into a
-// fresh state (GameState::Read): a damaged file is refused whole and the running game goes on as
-// it was.
+// save killed at any moment leaves the old set or the new one, and a failed save (any of the
+// three files not written whole) leaves the old one. A save's own file always ends in ".sav"
+// (the extension is added to a name without it), so a save never replaces the user's profile
+// ("name") or any other file beside it.
+//
+// Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
+// of its own (GameState::Read) and checks that it holds a game the running one can be replaced
+// by: a location to go to, and the files it needs inside the game directory. Only then is the
+// running game replaced (ApplyLoadedGame); a damaged or unusable save is refused whole and the
+// running game goes on as it was. A load read inside the location's update waits there, read,
+// until the update is over; a save asked for meanwhile saves the game the load brings (its
+// state and its picture), so that no order of the two in one script loses the load.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "core/engine/Console.h"
 #include "core/engine/FrameTiming.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
+#include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
@@ -24,6 +35,7 @@
 #include "game/save/GameState.h"
 #include "game/save/SaveScreenThumbnail.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"
@@ -32,6 +44,8 @@
 namespace {
 
 constexpr int kPictureSide = 256;
+// More than a save's picture holds (256 x 256 at 32 bits and the header).
+constexpr std::size_t kMaxPictureBytes = 1024 * 1024;
 
 bool Refused(const char* function, const std::string& why)
 {
@@ -51,7 +65,7 @@ bool SamePath(const std::string& a, const std::string& b)
 bool Game::SaveGame(const std::string& path, const char* title, bool localised)
 {
     std::string error;
-    const std::optional<std::string> native = NativeSavePath(path, &error);
+    const std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
     if (!native) return Refused("SaveGame", error);
     // Saves go only into the current user's save directory.
     if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
@@ -59,16 +73,40 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     std::string checked;
     if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error))
         return Refused("SaveGame", error);
+    if (loadedGame_) return SaveLoadedGame(*native, path, title, localised);
     if (active_) {
         auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
         if (hero && !hero->IsLiving()) return Refused("SaveGame", "the hero is dead");
     }
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     FillStateForSave();
-    if (!WriteSaveSet(*native, savedGame.Text(), title, localised, &error))
+    if (!WriteSaveSet(*native, savedGame.Text(), std::nullopt, title, localised, &error))
         return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
     savedGame.SetFileName(native->c_str());
     return true;
+}
+
+bool Game::SaveLoadedGame(const std::string& native, const std::string& path, const char* title, bool localised)
+{
+    // The game on the screen is about to be replaced by the one read: that one is saved, with
+    // the picture of its own save.
+    std::string error;
+    CreateDirectoryPath(platform::NativeParent(native).c_str());
+    const std::string picture = loadedGameFile_ ? SavePicturePath(*loadedGameFile_) : std::string();
+    if (!WriteSaveSet(native, loadedGame_->Text(), picture, title, localised, &error))
+        return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
+    return true;
+}
+
+std::string Game::WithSaveExtension(const std::string& path)
+{
+    constexpr std::string_view kExtension = ".sav";
+    // A path that names no file is left to be refused as it is.
+    if (path.empty() || path.back() == '\\' || path.back() == '/') return path;
+    if (path.size() >= kExtension.size() &&
+        EqualNoCase(path.substr(path.size() - kExtension.size()), std::string(kExtension)))
+        return path;
+    return path + std::string(kExtension);
 }
 
 void Game::FillStateForSave()
@@ -94,22 +132,27 @@ void Game::FillStateForSave()
     }
 }
 
-bool Game::WriteSaveSet(const std::string& native, const std::string& text, const char* title, bool localised,
+bool Game::WriteSaveSet(const std::string& native, const std::string& text,
+                        const std::optional<std::string>& pictureFrom, const char* title, bool localised,
                         std::string* error)
 {
     AtomicFileSet set;
-    // The picture: without one (no render device) an old picture goes with the old save.
     const std::string picture = SavePicturePath(native);
-    if (AtomicFileStream* stream = set.Stage(picture.c_str(), error)) {
-        if (!WriteScreenThumbnail(*stream, kPictureSide, kPictureSide, true)) {
-            set.Unstage(stream);
-            if (!set.Remove(picture.c_str(), error)) return false;
+    AtomicFileStream* pictureFile = set.Stage(picture.c_str(), error);
+    if (!pictureFile) return false;
+    if (!WriteSavePicture(*pictureFile, pictureFrom)) {
+        // A picture that was begun and not written whole (a full disk) fails the save; without
+        // any picture to write (no render device, a loaded save without one) the old picture
+        // goes with the old save.
+        if (pictureFile->State() != kStreamOk) {
+            if (error) *error = "the picture could not be written";
+            return false;
         }
-    } else {
-        return false;
+        set.Unstage(pictureFile);
+        if (!set.Remove(picture.c_str(), error)) return false;
     }
     GameInfo info;
-    info.time = static_cast<std::uint32_t>(std::time(nullptr));
+    info.SetTimeNow();
     info.flags = localised ? GameInfo::kLocalisedTitle : 0;
     if (title) info.title = title;
     const std::string infoBytes = info.Encode();
@@ -126,6 +169,14 @@ bool Game::WriteSaveSet(const std::string& native, const std::string& text, cons
     return set.Commit(error);
 }
 
+bool Game::WriteSavePicture(Stream& out, const std::optional<std::string>& pictureFrom)
+{
+    if (!pictureFrom) return WriteScreenThumbnail(out, kPictureSide, kPictureSide, true);
+    std::vector<unsigned char> bytes;
+    if (pictureFrom->empty() || !platform::ReadRegularFile(*pictureFrom, kMaxPictureBytes, bytes)) return false;
+    return out.Write(bytes.data(), bytes.size()) && out.State() == kStreamOk;
+}
+
 // ================================================================ loading
 
 bool Game::LoadGame(const std::string& path)
@@ -137,8 +188,6 @@ bool Game::LoadGame(const std::string& path)
 
 bool Game::ReadSavedGame(const std::string& path)
 {
-    timeScale = 1.0;
-    travellers_.clear();
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
@@ -146,12 +195,54 @@ bool Game::ReadSavedGame(const std::string& path)
     // named after its first file: the picture, or the info file when there was no picture).
     for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
         FinishInterruptedFileSet(first.c_str());
-    if (!savedGame.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    auto read = std::make_unique<GameState>();
+    if (!read->Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    if (!CheckLoadable(*read, &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    // Accepted: from here on the running game gives way to the one read.
+    timeScale = 1.0;
+    travellers_.clear();
+    loadedGame_ = std::move(read);
+    loadedGameFile_ = *native;
+    return true;
+}
+
+bool Game::CheckLoadable(const GameState& state, std::string* error) const
+{
+    const char* active = state.ActiveName();
+    const std::string target = active ? active : state.Loaded().empty() ? std::string() : state.Loaded().front();
+    if (target.empty()) {
+        *error = "it holds no game (no location to go to)";
+        return false;
+    }
+    // Every location path the save names stays inside the game directory, also the ones that
+    // are loaded only when the hero travels there.
+    std::vector<std::string> named = state.Loaded();
+    for (const auto& location : state.Locations()) named.push_back(location->name);
+    for (const AvailableLocation& entry : state.available) named.push_back(entry.file);
+    for (const std::string& name : named)
+        if (!name.empty() && !IsLocationPathInside(name.c_str())) {
+            *error = "the location \"" + name + "\" lies outside the game directory";
+            return false;
+        }
+    // The location gone to is read from its file unless it is loaded now.
+    if (!FindLoadedLocation(target.c_str(), nullptr)) {
+        PakFile file;
+        if (file.Open(target.c_str(), 'r') != kStreamOk) {
+            *error = "its location \"" + target + "\" cannot be found";
+            return false;
+        }
+    }
     return true;
 }
 
 void Game::ApplyLoadedGame()
 {
+    // Two loads asked for in one handler: the later one was read last and is the one kept; the
+    // work queued for the earlier one finds nothing left to do.
+    if (!loadedGame_) return;
+    savedGame.Swap(*loadedGame_);
+    loadedGame_.reset();
+    loadedGameFile_.reset();
     soundSystem.DetachScene(nullptr);
     RestorePortalFromState();
     RestoreListsFromState();
@@ -229,17 +320,37 @@ void Game::RestoreLocationsFromState()
     GoToLocation(target.c_str(), saved, false);
 }
 
+std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
+{
+    // The time the save keeps in its info file, to the nanosecond; a save without a readable one
+    // counts by its file's write time (nanoseconds too).
+    GameInfo info;
+    if (info.Read(SaveInfoPath(nativeSave)) && info.time != 0) return info.TimeNanoseconds();
+    if (entry.writeTime <= 0) return 0;
+    std::error_code failed;
+    const auto written = std::filesystem::last_write_time(nativeSave, failed);
+    if (failed) return static_cast<std::int64_t>(entry.writeTime) * 1000000000;
+    const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
 std::optional<std::string> Game::LatestSaveName()
 {
     const std::string dirText = GetSaveDir(true);
     if (dirText.empty()) return std::nullopt;
+    const std::string dir = UserSaveDirNative();
     std::vector<FileFindRecord> entries;
-    if (!FindFiles((UserSaveDirNative() + "/*.sav").c_str(), entries)) return std::nullopt;
+    if (!FindFiles((dir + "/*.sav").c_str(), entries)) return std::nullopt;
     const FileFindRecord* newest = nullptr;
+    std::int64_t newestTime = 0;
     for (const FileFindRecord& entry : entries) {
         if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
         // Among equal times the first listed stays; a time of 0 is never taken.
-        if (entry.writeTime != 0 && (!newest || entry.writeTime > newest->writeTime)) newest = &entry;
+        const std::int64_t time = SaveTime(dir + "/" + entry.name, entry);
+        if (time > newestTime) {
+            newest = &entry;
+            newestTime = time;
+        }
     }
     if (!newest) return std::nullopt;
     return dirText + newest->name;
