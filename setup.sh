@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
   libgl-dev libegl-dev libgl1-mesa-dri
   liblua5.1-0-dev libboost-context-dev libcal3d12-dev
   libopenal-dev libalut-dev

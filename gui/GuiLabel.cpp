@@ -274,7 +274,13 @@ void GuiButton::Update(bool takeInput, bool unblocked)
         else if (mouse.WasPressed(Mouse::kWheelDown))
             OnWheelDown();
     }
-    if (unblocked && canPress && shortcut.active && shortcut.FirstPressed() != 0) OnShortcutKey();
+    if (unblocked && canPress && shortcut.active) {
+        const int code = manager ? shortcut.FirstPressed(manager->TakenKeys()) : shortcut.FirstPressed();
+        if (code != 0) {
+            if (manager) manager->TakeKey(code);
+            OnShortcutKey();
+        }
+    }
 }
 
 void GuiButton::OnClick()

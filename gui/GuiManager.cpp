@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/io/TextUtil.h"
@@ -541,6 +542,7 @@ void GuiManager::Update()
         const std::vector<GuiWindow*> list = open_;
         hiTechClick_ = false;
         inputFree_ = true;
+        takenKeys_.reset();
         const bool updating = ports::GuiGame().IsUpdating();
         // A modal window that closes in this pass (its cancel key) still blocks the windows below
         // it until the pass ends: the key that closed it reaches none of them too.
@@ -556,11 +558,21 @@ void GuiManager::Update()
                 if (updating && inputFree_ && !w->modal && w->PassesClicks()) hiTechClick_ = true;
                 inputFree_ = false;
             }
+            if (unblocked) CloseOnEsc(w);
         }
         if (cursorMode_ != modeBefore) mouse.Reset();
         if (updateEnabled) ports::GuiGame().UpdateGameInput(*this);
     }
     if (busy_ == 0) DeletePending();
+}
+
+void GuiManager::CloseOnEsc(GuiWindow* window)
+{
+    if (!window->closeOnEsc || !window->visible || window->removed || takenKeys_.test(Keyboard::kEsc) ||
+        !keyboard.WasPressed(Keyboard::kEsc))
+        return;
+    TakeKey(Keyboard::kEsc);
+    ShowWindow(window, false);
 }
 
 void GuiManager::Render()

@@ -10,6 +10,7 @@
 // memos, the current event control and window, the links and watchers of the other windows.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,6 +101,15 @@ public:
     std::uint8_t MouseEdges() const { return edges_; }
     std::uint32_t CursorMode() const { return cursorMode_; }
     bool InPass() const { return busy_ > 0; }
+    // The keys of this frame that a control or a window has answered in the pass. The pass runs
+    // from the topmost window down, so a key goes to the topmost window that answers it and to
+    // none below it: Esc closes the window on top, not that window and the main menu under it.
+    // Emptied at the start of every Update.
+    const std::bitset<256>& TakenKeys() const { return takenKeys_; }
+    void TakeKey(int code)
+    {
+        if (code >= 0 && code < 256) takenKeys_.set(static_cast<std::size_t>(code));
+    }
     std::int32_t FrameStamp() const { return frame_; }
     GuiScreenSize ScreenSize() const { return screen_; }
     GuiWindow& CursorWindow() { return cursor_; }
@@ -115,6 +125,8 @@ public:
 
 private:
     void InsertOpen(GuiWindow* window);
+    // Closes an open window with closeOnEsc when Esc was pressed and no window above took it.
+    void CloseOnEsc(GuiWindow* window);
     void SetMarginFor(const GuiWindow& window, bool open);
     // Takes the window out of every list and purges every reference to it and its controls; the
     // caller deletes it (now, or at the end of the pass).
@@ -143,6 +155,7 @@ private:
     bool leftHeld_ = false, rightHeld_ = false;
     std::uint8_t edges_ = 0;
     bool hiTechClick_ = false;
+    std::bitset<256> takenKeys_;
     int busy_ = 0; // depth of the passes and calls that run scripts; deletions wait for 0
     std::int32_t frame_ = 0;
 };

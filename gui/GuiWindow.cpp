@@ -159,6 +159,8 @@ bool GuiWindow::ReadKey(ParconCursor& cursor)
         activeHiTech = cursor.NextInt() != 0;
     } else if (key == "clearImgsOnClose") {
         clearImgsOnClose = cursor.NextInt() != 0;
+    } else if (key == "closeOnEsc") {
+        closeOnEsc = cursor.NextInt() != 0;
     } else {
         return false;
     }
@@ -326,6 +328,7 @@ void GuiWindow::CopyFrom(const GuiWindow& other)
     fontColor = other.fontColor, fontSize = other.fontSize, fontOffset = other.fontOffset;
     modal = other.modal, modalResult = other.modalResult;
     drawn = other.drawn, renderOnSaving = other.renderOnSaving, alwaysUpdate = other.alwaysUpdate;
+    closeOnEsc = other.closeOnEsc;
     mouseOver = other.mouseOver;
     refW = other.refW, refH = other.refH;
     x = other.x, y = other.y, w = other.w, h = other.h;

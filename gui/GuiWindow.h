@@ -5,7 +5,7 @@
 // Window definition file: a Parcon file whose root holds one list per key (name, screenSize,
 // screenPos, size, field, img, renderLevel, onChangeVis, margin, fontOffset, fontSize,
 // fontColor, renderOnSaving, alwaysUpdate, points, alwaysVisible, activeHiTech,
-// clearImgsOnClose); unknown keys are ignored. A window's position is its lower-left corner
+// clearImgsOnClose, closeOnEsc); unknown keys are ignored. A window's position is its lower-left corner
 // measured from the bottom-left of the screen, y upwards.
 //
 // A file without a usable reference screen size (no screenSize key, or a zero or negative one)
@@ -138,6 +138,8 @@ public:
     bool clearImgsOnClose = false;
     bool alwaysVisible = false;
     bool activeHiTech = false;
+    // Esc closes the window while it is open and no window above it takes the key (GuiManager).
+    bool closeOnEsc = false;
     // Set when the window has left the manager and waits for its deletion at the end of the
     // manager's pass: its update stops offering its controls anything.
     bool removed = false;

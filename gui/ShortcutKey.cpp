@@ -27,6 +27,14 @@ int ShortcutKey::FirstPressed() const
     return 0;
 }
 
+int ShortcutKey::FirstPressed(const std::bitset<256>& taken) const
+{
+    for (int code : keys)
+        if (code >= 0 && code < 256 && !taken.test(static_cast<std::size_t>(code)) && keyboard.WasPressed(code))
+            return code;
+    return 0;
+}
+
 void ShortcutKey::CopyFrom(const ShortcutKey& other, bool copyName)
 {
     if (&other == this) return;

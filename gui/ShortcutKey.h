@@ -2,6 +2,7 @@
 // and the global table of named shortcut keys that window files refer to by name.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ public:
     void AddKey(int code) { keys.push_back(code); }
     // The first code, in list order, pressed this frame; 0 when none.
     int FirstPressed() const;
+    // The same among the codes that taken does not hold (the keys another control has answered
+    // in this frame's GUI pass).
+    int FirstPressed(const std::bitset<256>& taken) const;
     void CopyFrom(const ShortcutKey& other, bool copyName);
     void Clear()
     {

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 // ------------------------------------------------------------------ builders
@@ -429,6 +431,8 @@ void PumpEvents(EventTranslator& translator, DispatchFn dispatch, KeepWaitingFn 
     for (;;) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) handle(ev);
+        // A window taken away from outside closes the program as its close button does.
+        if (TakeWindowLoss() && dispatch) dispatch(Event::Simple(EventType::Close), context);
         if (!keepWaiting || !keepWaiting(context)) return;
         if (!SDL_WasInit(SDL_INIT_EVENTS)) {
             SDL_Delay(10); // no event source: keep asking keepWaiting without spinning

@@ -69,10 +69,15 @@ std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x
         if (error) *error = SDL_GetError();
         return nullptr;
     }
+    WatchWindowLoss(native);
     return std::unique_ptr<Window>(new Window(native));
 }
 
-Window::~Window() { SDL_DestroyWindow(native_); }
+Window::~Window()
+{
+    SDL_DestroyWindow(native_);
+    ForgetWatchedWindow();
+}
 
 void Window::SetTitle(const char* utf8) { SDL_SetWindowTitle(native_, utf8 ? utf8 : ""); }
 

@@ -73,4 +73,15 @@ private:
 // is null (nothing happens before InitVideo).
 void WarpMouse(Window* window, int x, int y);
 
+// A window taken away from outside (platform/WindowLoss.cpp): under X11 the window destroyed, or
+// the display's connection closed by a window manager's kill. Window::Create watches every window
+// it makes; TakeWindowLoss answers true once after such a loss, and the event pump turns that
+// into the close request a window's close button gives. Without X11 nothing is watched.
+void WatchWindowLoss(SDL_Window* window);
+bool TakeWindowLoss();
+// After the window's destruction: the answers to its last requests are awaited while the watch
+// still stands (destroying a window that was already gone is an error the windowing system
+// reports later, when SDL has put Xlib's own handler back, which would end the process).
+void ForgetWatchedWindow();
+
 } // namespace platform

@@ -121,6 +121,7 @@ struct Console::Drawing {
     int drawnWidth = -1;
     int drawnHeight = -1;
     int drawnUtf8 = -1;
+    int drawnLines = -1;
     bool madeAfterModeChange = false;
     int bandTop = 0; // the rows with text, in pixels from the top of the console's area
     int bandHeight = 0;
@@ -204,7 +205,21 @@ bool Console::CheatMode() const
 void Console::Clear()
 {
     output_.Clear();
+    printedNext_ = printedCount_ = 0;
     Touch();
+}
+
+int Console::ShownLines(double now) const
+{
+    const int all = output_.Count();
+    if (CheatMode() || state_ != kConsoleRunning) return all;
+    int shown = 0;
+    for (int i = 0; i < printedCount_ && shown < all; ++i) {
+        const double at = printed_[(printedNext_ - 1 - i + kTimedLines) % kTimedLines];
+        if (!(now - at < kLineSeconds)) break;
+        ++shown;
+    }
+    return shown;
 }
 
 void Console::Print(const char* text)
@@ -219,6 +234,9 @@ void Console::Print(const char* text)
         std::memcpy(piece, p, copy);
         piece[copy] = '\0';
         output_.Add(piece);
+        printed_[printedNext_] = EngineClock();
+        printedNext_ = (printedNext_ + 1) % kTimedLines;
+        if (printedCount_ < kTimedLines) ++printedCount_;
         // Headless runs have no screen to read the console from: its lines go to the trace too.
         traceLog->Printf("%s\n", piece);
         if (!end) break;
@@ -397,7 +415,7 @@ void Console::LoadHistory(const char* path)
     Touch();
 }
 
-int Console::LayoutRows(int height, int rowHeight, const char** rowText, int maxRows) const
+int Console::LayoutRows(int height, int rowHeight, const char** rowText, int maxRows, int lines) const
 {
     if (rowHeight <= 0 || height <= 0) return 0;
     const int rows = (height + rowHeight - 1) / rowHeight;
@@ -405,7 +423,11 @@ int Console::LayoutRows(int height, int rowHeight, const char** rowText, int max
     for (int r = 0; r < shown; ++r) {
         const char* text = nullptr;
         if (r < rows - 1) {
-            text = (r == rows - 2 && scroll_ != 0) ? ". . ." : output_.Get(rows - 2 - r + scroll_);
+            const int back = rows - 2 - r + scroll_;
+            if (r == rows - 2 && scroll_ != 0)
+                text = ". . .";
+            else if (lines < 0 || back < lines)
+                text = output_.Get(back);
         } else if (state_ == kConsoleOpen) {
             text = edit_;
         }
@@ -465,11 +487,12 @@ void Console::Draw(int x, int y, int width, int height)
 
     const int rowHeight = d.font->LineSkip();
     const bool utf8 = utf8Mode != 0;
+    const int lines = ShownLines(EngineClock());
     if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != height ||
-        d.drawnUtf8 != static_cast<int>(utf8)) {
+        d.drawnUtf8 != static_cast<int>(utf8) || d.drawnLines != lines) {
         constexpr int kMaxRows = 512;
         const char* rows[kMaxRows];
-        const int rowCount = LayoutRows(height, rowHeight, rows, kMaxRows);
+        const int rowCount = LayoutRows(height, rowHeight, rows, kMaxRows, lines);
         const int top = height - ((height + rowHeight - 1) / rowHeight) * rowHeight;
         // The overlay covers only the rows that hold text: a blended quad over the whole screen
         // costs a frame about a millisecond at 1024 x 768 even where it is transparent.
@@ -491,6 +514,7 @@ void Console::Draw(int x, int y, int width, int height)
         d.drawnWidth = width;
         d.drawnHeight = height;
         d.drawnUtf8 = utf8 ? 1 : 0;
+        d.drawnLines = lines;
     }
     if (!d.texture) return; // no row holds text
 

@@ -16,6 +16,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/EffectsPort.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GraphicsPort.h"
 #include "core/engine/GuiPort.h"
@@ -267,8 +268,9 @@ void EngineRender(bool present)
     ClearFrame(*device);
     ScriptModeRender();
     TakeRequestedScreenshot();
-    // The console over the frame.
-    if (console.Output().Count() > 0 || console.State() == kConsoleOpen)
+    // The console over the frame the player sees; a frame drawn for a picture (a save's, a
+    // location's) shows the game without the log.
+    if (present && console.HasSomethingToShow(EngineClock()))
         console.Draw(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
 
     if (present) PresentFrame(true);

@@ -27,7 +27,8 @@ void EngineInit(platform::Window* window, bool fullScreen);
 // Once per pass of the main loop.
 void EngineUpdate();
 // Once per pass of the main loop with present true; also from cut-scenes, thumbnails and script
-// functions that draw a frame.
+// functions that draw a frame. A frame that is not presented (a save's or a location's picture)
+// is drawn without the console's lines.
 void EngineRender(bool present);
 // Once, from the entry point's handler.
 void EngineShutdown();

@@ -53,7 +53,7 @@ void HiTechKeys(GuiManager& manager, Hero& hero)
         const std::vector<void*> places = *list;
         for (void* entry : places) {
             auto* place = dynamic_cast<HiTechPlace*>(static_cast<QuickSlotPlace*>(entry));
-            if (!place || !place->shortcut.active || !place->shortcut.FirstPressed()) continue;
+            if (!place || !place->shortcut.active || !place->shortcut.FirstPressed(manager.TakenKeys())) continue;
             if (HiTech* item = place->FirstHiTech())
                 hero.SelectHiTech(item);
             else

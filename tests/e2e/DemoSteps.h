@@ -112,8 +112,11 @@ function DemoAimLow(name, height)
     AimAtPoint({x = o.x, y = o.y + height, z = o.z})
 end
 
--- At the middle of the object's box (a small thing, or a chest).
-function DemoAimMiddle(object) AimAtPoint(go(object, "boxMiddle", 0.5)) end
+-- At the middle of the object's box (a small thing, or a chest), taken once the camera rests.
+function DemoAimMiddle(object)
+    RestingCamera()
+    AimAtPoint(go(object, "boxMiddle", 0.5))
+end
 
 function DemoTextOpen() return GUIVisible("text_view") == 1 end
 
@@ -159,11 +162,13 @@ function DemoBuyFromTrader(k, wanted)
 end
 
 -- DemoTakeItemNear(k, name, p): takes the item lying nearest to the point p (x, z) whose file
--- name holds `name` ("battery" for data\items\world\battery.item): the hero walks to stand
--- beside it (60 east, never in front of it as the camera sees it), the step aims at the middle
--- of the item's box and its click (phase k) sends the hero to pick it up; it waits until the
--- hero holds an item of that code name and the item no longer lies in the location. demo.item: the item found (nil: none lies there);
--- demo.taken: the hero holds it afterwards.
+-- name holds `name` ("battery" for data\items\world\battery.item): once the item rests, the
+-- hero walks to stand beside it (60 east, never in front of it as the camera sees it), the step
+-- aims at the middle of the item's box and its click (phase k) sends the hero to pick it up; it
+-- waits until the hero holds an item of that code name and the item no longer lies in the
+-- location. A click that went astray (it may have walked the hero off) is aimed anew from beside
+-- the item. demo.item: the item found (nil: none lies there); demo.taken: the hero holds it
+-- afterwards.
 function DemoItemNear(name, p)
     local best, bestDistance
     local all = ObjectList("OBJECT3D")
@@ -176,17 +181,39 @@ function DemoItemNear(name, p)
     end
     return best
 end
+-- Waits until the object lies still (a dropped item may still fall or roll): its position the
+-- same over five frames in a row (at most 300 frames).
+function DemoAtRest(object)
+    local last, still = nil, 0
+    WaitFor(function()
+        local p = go(%object, "pos")
+        if p and last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01 then
+            still = still + 1
+        else
+            still = 0
+        end
+        last = p
+        return still >= 5
+    end, 300)
+end
 function DemoTakeItemNear(k, name, p)
     demo.taken = nil
     demo.item = DemoItemNear(name, p)
     if demo.item then
-        local at = go(demo.item, "pos")
-        Walk(at.x + 60, at.z)
-        DemoAimMiddle(demo.item)
-        local key = DemoObjectKey(demo.item)
+        local item = demo.item
+        local key = DemoObjectKey(item)
+        local lies = function() return DemoObjectsNow()[%key] end
+        local aim = function()
+            if not %lies() then return end
+            DemoAtRest(%item)
+            local at = go(%item, "pos")
+            Walk(at.x + 60, at.z)
+            DemoAimMiddle(%item)
+        end
+        aim()
         demo.taken = Input(k, function()
-            return go(TraceActor(), "isItem", %name) and not DemoObjectsNow()[%key]
-        end, 600)
+            return go(TraceActor(), "isItem", %name) and not %lies()
+        end, 600, aim)
     end
     return k + 1
 end

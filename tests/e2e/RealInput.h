@@ -184,10 +184,14 @@ private:
 // The script side of the phases, put in front of every real-input test's script: the log
 // (Rec, written to "result.txt" by Finish), the frames drawn (renders, counted by Render: a script
 // that defines its own Render keeps counting them), waiting on them (WaitDrawn, WaitFor), and
-// Input(k, done, limit), which asks for the input of phase k and waits until done() holds. A busy
-// machine may hand an event to a window that is not taking it yet: after limit task steps (150
-// when not given) without done() the phase is asked for again, four times at most, so a test that
-// never sees its event fails on the log, not on a hang. Input answers whether done() held.
+// Input(k, done, limit, again), which asks for the input of phase k and waits until done() holds.
+// A busy machine may hand an event to a window that is not taking it yet: after limit task steps
+// (150 when not given) without done() the phase is asked for again, four times at most, so a test
+// that never sees its event fails on the log, not on a hang. Before asking again Input calls
+// again() when given, else it repeats the aim (Aim, AimAtPoint) made since the last Input: the
+// target is aimed at anew from the camera of the moment, since the input that went astray may
+// have moved the hero and the camera (an aimed point off the window is not clicked at all).
+// Input answers whether done() held.
 inline constexpr const char* kInputScript = R"LUA(log = ""
 function Rec(s) log = log .. s .. ";" end
 function A(v) if v == nil then return "nil" end return tostring(v) end
@@ -197,7 +201,10 @@ renders = 0
 function Render() renders = renders + 1 end
 function WaitDrawn(n) local r = renders while renders < r + n do NextTask() end end
 function WaitFor(done, limit) local r = renders while not done() and renders < r + limit do NextTask() end end
-function Input(k, done, limit)
+nextAim = nil
+function Input(k, done, limit, again)
+    again = again or nextAim
+    nextAim = nil
     local tries = 0
     while tries < 4 do
         Signal("ready_" .. k .. ".txt")
@@ -208,7 +215,14 @@ function Input(k, done, limit)
         tries = tries + 1
         -- The last try's input is not asked for again: sent while the game ends, it would meet
         -- a display that is closing.
-        if tries < 4 then remove("sent_" .. k .. ".txt") end
+        if tries < 4 then
+            if again then
+                again()
+                nextAim = nil
+            end
+            if done() then return 1 end
+            remove("sent_" .. k .. ".txt")
+        end
     end
     return nil
 end
@@ -235,12 +249,14 @@ end
 function AimAtPoint(p)
     RestingCamera()
     WriteAim(p)
+    nextAim = function() AimAtPoint(%p) end
 end
 -- Waits until the camera rests, then aims at a point 30 units above the named object's feet.
 function Aim(name)
     RestingCamera()
     local o = go(name, "pos")
     WriteAim({x = o.x, y = o.y + 30, z = o.z})
+    nextAim = function() Aim(%name) end
 end
 )LUA";
 
@@ -296,11 +312,28 @@ inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool righ
 // A key stroke (an xdotool key name) to the game's window: the window gets the input focus first
 // (a busy machine may not have given it yet when the game asks for its input), the pointer rests
 // over it.
-inline InputPhase KeyStroke(const VirtualDisplay& display, const std::string& key)
+inline InputPhase FocusedKeyStroke(const VirtualDisplay& display, const std::string& key)
 {
     return [&display, key](const std::string& window) {
         EXPECT_TRUE(display.XdoTool(
             {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "120", "key", key}));
+    };
+}
+
+// A wheel notch (button 4 up, 5 down) with the pointer at the window's coordinates.
+inline InputPhase WheelAt(const VirtualDisplay& display, int x, int y, int button)
+{
+    return [&display, x, y, button](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool(
+            {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
+    };
+}
+
+// A stroke of the named key (xdotool's names: "Escape", "F5", "comma") sent to the window as it is.
+inline InputPhase KeyStroke(const VirtualDisplay& display, const char* name)
+{
+    return [&display, name](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool({"key", "--window", window, name}));
     };
 }
 
@@ -346,6 +379,8 @@ inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
         ASSERT_TRUE(in) << "no aim";
         int x = 0, y = 0;
         ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
+        // A point the camera no longer shows is not clicked: the script asks again, aimed anew.
+        if (x < 0 || y < 0 || x >= 320 || y >= 240) return;
         EXPECT_TRUE(display.LeftClick(window, x, y));
     };
 }

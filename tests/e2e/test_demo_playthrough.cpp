@@ -10,6 +10,10 @@
 // ruins, F5, and the menu's Quit. The second game loads that save from the menu and finds the
 // hero as he was: where he stands, what he carries, his money, experience and quests; its own
 // quick save holds the same hero as the first.
+//
+// Two more games press every button of the menu and every key of the bars (each by a click and by
+// its key), and Esc over each kind of window: it closes the topmost one first and opens the menu
+// only when nothing is open.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -418,6 +422,126 @@ end
 CreateTask("Driver")
 )LUA";
 
+// The menu and the bars pressed one by one, each by a click and by its key. Every save's title
+// is recorded with its digits written as 9 (the time of day varies).
+constexpr const char* kMenusAndKeys = R"LUA(
+loads = 0
+local load = ShellLoad
+function ShellLoad(file) local ok = load(file) if ok then loads = loads + 1 end return ok end
+function Saves() return getn(GetFilesList(GetSaveDir() .. "save_*.sav")) end
+function Masked(text) return gsub(text or "", "%d", "9") end
+function NewestTitle()
+    local saves = ShellSavedGames()
+    if not saves[1] then return "none" end
+    return Masked(saves[1].text)
+end
+-- The rows of the list's page that show a save.
+function Rows()
+    local n = 0
+    for i = 1, 5 do if (GUIObjText("load_menu", "slot" .. i) or "") ~= "" then n = n + 1 end end
+    return n
+end
+function MenuShown() return shell.menuOpen and GUIVisible("main_menu") == 1 and GUIVisible("load_menu") ~= 1 end
+function ListShown() return GUIVisible("load_menu") == 1 and GUIVisible("main_menu") ~= 1 end
+function InGame() return shell.inGame and not shell.menuOpen and GUIVisible("main_menu") ~= 1 end
+-- The HUD's keys: what opens, the key's place on the bar (x; y is 8) and its key.
+hud = {
+    {"inventory", 248, "i", function() return HeroGUIVis("inv") == 1 end},
+    {"characteristics", 264, "c", function() return HeroGUIVis("char") == 1 end},
+    {"hi-tech", 280, "h", function() return HeroGUIVis("hiTech") == 1 end},
+    {"quests", 296, "q", function() return GUIVisible("tasks") == 1 end},
+    {"map", 312, "m", function() return GUIVisible("world_map") == 1 end},
+}
+function Closed(is) return function() return not is() end end
+function Driver()
+    WaitDrawn(3)
+    -- Without a game: SAVE GAME has nothing to save; LOAD GAME lists nothing; BACK and Esc go back.
+    Rec("save " .. A(Do(ClickAt(160, 134), function() return GUIObjText("main_menu", "status") == "NO GAME TO SAVE" end)))
+    Rec("list " .. A(Do(ClickAt(160, 113), ListShown)) .. " " .. A(GUIObjText("load_menu", "slot1")))
+    Rec("back " .. A(Do(ClickAt(258, 194), MenuShown)))
+    Do(ClickAt(160, 113), ListShown)
+    Rec("esc " .. A(Do(Key("Escape"), MenuShown)))
+    Rec("started " .. A(Do(function() return "newgame" end, function() return shell.inGame end, 3000)))
+    WaitDrawn(3)
+    -- The HUD's keys open their windows and close them again, by clicks and by keys.
+    for i = 1, getn(hud) do
+        local name, x, key, is = hud[i][1], hud[i][2], hud[i][3], hud[i][4]
+        Rec(name .. " " .. A(Do(ClickAt(x, 8), is)) .. A(Do(ClickAt(x, 8), Closed(is))) ..
+            A(Do(Key(key), is)) .. A(Do(Key(key), Closed(is))))
+    end
+    -- The bar's menu key: a click opens the menu and Esc closes it; Esc opens it and a click closes it.
+    Rec("menu " .. A(Do(ClickAt(39, 8), MenuShown)) .. A(Do(Key("Escape"), InGame)) ..
+        A(Do(Key("Escape"), MenuShown)) .. A(Do(ClickAt(39, 8), InGame)))
+    -- SAVE GAME in the menu: the game is saved and goes on.
+    Do(Key("Escape"), MenuShown)
+    Rec("saved " .. A(Do(ClickAt(160, 134), function() return Saves() == 1 and InGame() end)) .. " " .. NewestTitle())
+    -- The bar's quick save, by a click and by F5, each a save of its own.
+    Rec("quick " .. A(Do(ClickAt(119, 8), function() return Saves() == 2 end)) .. " " .. NewestTitle())
+    Rec("F5 " .. A(Do(Key("F5"), function() return Saves() == 3 end)) .. " " .. NewestTitle())
+    -- The bar's quick load, by a click and by F9: the newest save.
+    Rec("quick load " .. A(Do(ClickAt(199, 8), function() return loads == 1 and InGame() end)))
+    Rec("F9 " .. A(Do(Key("F9"), function() return loads == 2 and InGame() end)))
+    -- Saves enough for a second page of the list.
+    for n = 4, 6 do Do(Key("F5"), function() return Saves() == %n end) end
+    Rec("saves " .. Saves())
+    -- LOAD GAME in the menu: the list's pages, a row chosen, and LOAD.
+    Do(Key("Escape"), MenuShown)
+    Rec("listed " .. A(Do(ClickAt(160, 113), function() return ListShown() and shell.selected == 1 end)) .. " " ..
+        Rows())
+    Rec("next " .. A(Do(ClickAt(102, 194), function() return shell.page == 1 end)) .. " " .. Rows())
+    Rec("prev " .. A(Do(ClickAt(58, 194), function() return shell.page == 0 end)) .. " " .. Rows())
+    Rec("row " .. A(Do(ClickAt(105, 88), function() return shell.selected == 2 end)))
+    Rec("loaded " .. A(Do(ClickAt(204, 194), function() return loads == 3 and InGame() end)))
+    Rec("in " .. A(TrnName()))
+    Quit()
+end
+CreateTask("Driver")
+)LUA";
+
+// Esc over the game's windows: the trader's texts, his menu's shop, two windows of the hero, the
+// menu and its list of saves. Each press closes the topmost window; with none open it opens the
+// menu, and in the menu it goes back.
+constexpr const char* kEscape = R"LUA(
+function Esc(done) return Do(Key("Escape"), done) end
+function Stays(frames, still) WaitDrawn(frames) return still() end
+function Driver()
+    WaitDrawn(3)
+    Rec("started " .. A(Do(function() return "newgame" end, function() return shell.inGame end, 3000)))
+    hero = TraceActor()
+    -- The trader tells his texts; Esc closes each (closing one may open the next at once).
+    local trader = Actor("trader")
+    local told = Do(AimAt(Above(trader)), DemoTextOpen, 600)
+    local closed = 0
+    while told and DemoTextOpen() and closed < 3 do
+        local shows = demo.shows
+        if not Esc(function() return not DemoTextOpen() or demo.shows > %shows end) then break end
+        closed = closed + 1
+        WaitDrawn(5)
+    end
+    WaitFor(function() return GUIVisible("actor_list") == 1 end, 100)
+    Rec("texts " .. closed .. " menu " .. A(GUIVisible("actor_list") == 1) .. " main " .. A(shell.menuOpen))
+    -- His menu's trade row opens the shop beside the inventory; Esc closes them.
+    Rec("shop " .. A(Do(ClickAt(160, 104), function() return GUIVisible("shop") == 1 end, 300)))
+    Rec("shop closed " .. A(Esc(function() return GUIVisible("shop") ~= 1 end)) ..
+        " " .. A(Stays(5, function() return not shell.menuOpen end)))
+    -- The inventory, then the characteristics over it: Esc closes the characteristics first.
+    Do(Key("i"), function() return HeroGUIVis("inv") == 1 end)
+    Do(Key("c"), function() return HeroGUIVis("char") == 1 end)
+    Rec("top first " .. A(Esc(function() return HeroGUIVis("char") ~= 1 end)) ..
+        A(Stays(5, function() return HeroGUIVis("inv") == 1 and not shell.menuOpen end)))
+    Rec("then " .. A(Esc(function() return HeroGUIVis("inv") ~= 1 end)) ..
+        A(Stays(5, function() return not shell.menuOpen end)))
+    -- Nothing open: Esc opens the menu. In its list of saves Esc goes back to the menu, and in the
+    -- menu back to the game.
+    Rec("menu " .. A(Esc(function() return shell.menuOpen end)))
+    Rec("list " .. A(Do(ClickAt(160, 113), function() return GUIVisible("load_menu") == 1 end)))
+    Rec("back " .. A(Esc(function() return GUIVisible("load_menu") ~= 1 and GUIVisible("main_menu") == 1 end)))
+    Rec("game " .. A(Esc(function() return not shell.menuOpen and GUIVisible("main_menu") ~= 1 end)))
+    Quit()
+end
+CreateTask("Driver")
+)LUA";
+
 // The game's main script (the shell), with the frames counted, the helpers and the driver after it.
 std::string PlayScript(const std::string& driver)
 {
@@ -514,6 +638,14 @@ protected:
         return r;
     }
 
+    // What the script recorded, with the times of its steps and the log when it differs; the
+    // game ended by the menu's Quit.
+    void ExpectRecordAndQuit(const RunResult& r, const std::string& record)
+    {
+        EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), record) << testutil::ReadFile(dir / "times.txt") << r.log;
+        EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
+    }
+
     Picture Load(const std::string& name)
     {
         Picture p;
@@ -585,14 +717,12 @@ std::vector<std::string> Values(const std::string& record, const std::string& ke
 TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
     RunResult r = Play(kFirstGame, 170.0);
-    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
-              "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
-              "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
-              "chest broken 1;dropped battery;battery taken 1;texts 1 menu 1;"
-              "reward 1;"
-              "travelled to ruins;saved 1;menu 1;")
-        << testutil::ReadFile(dir / "times.txt") << r.log;
-    EXPECT_NE(r.log.find("Driftmoor: quit"), std::string::npos) << "the menu's Quit ended the game\n" << r.log;
+    ExpectRecordAndQuit(
+        r, "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
+           "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
+           "chest broken 1;dropped battery;battery taken 1;texts 1 menu 1;"
+           "reward 1;"
+           "travelled to ruins;saved 1;menu 1;");
 
     // What the screenshots show: the menu, the characteristics window, the trader's text, the
     // hero by the raider and by the chest's battery, the ruins' dusk and the menu over the game at the end.
@@ -633,6 +763,27 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     const std::string again = HeroRecord(testutil::ReadFile(saves / "save_0001.sav"));
     for (const char* key : {"battery", "exp", "file"}) EXPECT_EQ(Values(again, key), Values(saved, key)) << key;
     EXPECT_EQ(Values(testutil::ReadFile(saves / "save_0001.sav"), "q"), quests);
+}
+
+// Every button of the menu and every key of the two bars, pressed by the player in one game: none
+// halts the scripts, each does what it says, and each save is titled with the place and the time.
+// Some fifty inputs: about a minute and a half on a quiet machine, over four minutes with copies
+// of the real-input suites beside a full test run; the limit leaves room beyond that.
+TEST_F(DemoPlayThrough, EveryMenuButtonAndBarKeyAnswersInAGame)
+{
+    const RunResult r = Play(kMenusAndKeys, 420.0);
+    ExpectRecordAndQuit(r, "save 1;list 1 NO SAVED GAMES;back 1;esc 1;started 1;"
+                           "inventory 1111;characteristics 1111;hi-tech 1111;quests 1111;map 1111;menu 1111;"
+                           "saved 1 MEADOW 99:99;quick 1 QUICK SAVE MEADOW 99:99;F5 1 QUICK SAVE MEADOW 99:99;"
+                           "quick load 1;F9 1;saves 6;listed 1 5;next 1 1;prev 1 5;row 1;"
+                           "loaded 1;in meadow;menu 1;");
+}
+
+TEST_F(DemoPlayThrough, EscClosesTheTopmostWindowAndOpensTheMenuOnlyWithNoneOpen)
+{
+    const RunResult r = Play(kEscape, 300.0);
+    ExpectRecordAndQuit(r, "started 1;texts 3 menu 1 main nil;shop 1;shop closed 1 1;top first 11;then 11;"
+                           "menu 1;list 1;back 1;game 1;menu 1;");
 }
 
 } // namespace demoplay

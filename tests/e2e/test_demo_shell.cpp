@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DemoSteps.h"
 #include "GameRunner.h"
+#include "LocationProjection.h"
 #include "RealInput.h"
 #include "TestUtil.h"
 
@@ -446,6 +451,127 @@ CreateTask("Driver")
         << r.log;
     EXPECT_TRUE(fs::exists(User() / "save_0001.sav"));
     EXPECT_TRUE(fs::exists(User() / "auto_save_image.tga"));
+}
+
+// ------------------------------------------------------------------ the gates' torches
+
+// The torch that stands by a location's gate, as data\locations\world.locgen places it: of the
+// location's TORCH effects, the one nearest its teleport (x, z on the ground).
+Vector3 TorchByTheGate(const std::string& location)
+{
+    const std::string text = testutil::ReadFile(fs::path(ENGINE_SOURCE_DIR) / "data" / "locations" / "world.locgen");
+    const std::size_t start = text.find("(name \"" + location + "\")");
+    if (start == std::string::npos) return {};
+    const std::size_t end = text.find("(location ", start);
+    const std::string block = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto numbersAfter = [&block](std::size_t at) {
+        std::istringstream in(block.substr(at));
+        float x = 0, z = 0;
+        in >> x >> z;
+        return Vector3(x, 0.0f, z);
+    };
+    const std::size_t teleport = block.find("(teleport ");
+    if (teleport == std::string::npos) return {};
+    const Vector3 gate = numbersAfter(teleport + 10);
+    Vector3 best;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (std::size_t at = block.find("(effect TORCH "); at != std::string::npos;
+         at = block.find("(effect TORCH ", at + 1)) {
+        const std::size_t file = block.find('"', block.find('"', at) + 1) + 1;
+        const Vector3 torch = numbersAfter(file);
+        const float d = std::hypot(torch.x - gate.x, torch.z - gate.z);
+        if (d < bestDistance) best = torch, bestDistance = d;
+    }
+    return best;
+}
+
+// Whether the picture shows a lit torch's flame at the world point seen through the camera of the
+// script's file: an orange pixel (red well above blue) there or next to it. A torch faded out
+// shows the grass through its flame.
+bool FlameShown(const Picture& picture, const fs::path& cameraFile, const Vector3& flame)
+{
+    std::istringstream in(testutil::ReadFile(cameraFile));
+    Vector3 eye, view;
+    in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z;
+    if (!in) return false;
+    int x = 0, y = 0;
+    e2e::ProjectThroughCamera(eye, view, picture.width, picture.height, flame, &x, &y);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+            const std::uint32_t c = picture.At(px, py);
+            const int r = static_cast<int>((c >> 16) & 0xff), b = static_cast<int>(c & 0xff);
+            if (r > 200 && r - b > 120) return true;
+        }
+    return false;
+}
+
+TEST_F(DemoShell, TheTorchByEachGateStaysLitWithTheHeroOnTheGateAndInTheAutomaticSave)
+{
+    // The first game walks through the meadow's gate, arrives on the ruins' gate (a picture),
+    // walks back through it and arrives on the meadow's gate, where the automatic save is
+    // written. The second game loads that save: the hero stands on the meadow's gate again (a
+    // picture). Each picture is taken once any fade of the torch beside him would have run its
+    // course (20 frames: a fade takes 12).
+    const std::string helpers = std::string(demosteps::kWalk) + R"(
+function Shot(name)
+    WaitDrawn(20)
+    ScreenShot(name)
+    local e, d = CameraPos(), CameraDir()
+    writeto(name .. ".txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. "\n")
+    writeto()
+    WaitDrawn(2)
+end
+function Arrived(name) return TrnName() == name and TraceActor() and not world.arriving end
+function AutoSaveTime() return GetGameInfo(GetSaveDir() .. "auto_save.sav").time or 0 end
+)";
+    Script("test_main.lua", ShellScript(helpers + NewGameThen(R"(
+    Walk(-20, -140, 280, -100, 350, -100)
+    WaitFor(function() return Arrived("ruins") end, 3000)
+    Shot("ruins")
+    WaitFor(function() return AutoSaveTime() > 0 end, 600)
+    local first = AutoSaveTime()
+    Walk(-100, -100, -300, -300)
+    WaitFor(function() return Arrived("meadow") end, 3000)
+    WaitFor(function() return AutoSaveTime() > %first end, 600)
+    Rec("saved in " .. A(TrnName()) .. " " .. A(AutoSaveTime() > first))
+    Finish()
+)")));
+    RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 240.0);
+    ExpectCleanRun(r);
+    ASSERT_EQ(testutil::ReadFile(dir / "result.txt"), "saved in meadow 1;") << r.log;
+
+    Script("test_main.lua", ShellScript(helpers + R"(
+function Driver()
+    WaitDrawn(3)
+    ShellLoad(GetSaveDir() .. "auto_save.sav")
+    CreateTask("Loaded")
+    EndTask()
+end
+function Loaded()
+    Shot("loaded")
+    Rec("loaded in " .. A(TrnName()))
+    Finish()
+end
+CreateTask("Driver")
+)"));
+    r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 120.0);
+    ExpectCleanRun(r);
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "loaded in meadow;") << r.log;
+
+    // The flame burns 0.7 of the torch's height (40) above its foot.
+    const struct {
+        const char* shot;
+        const char* location;
+    } shots[] = {{"ruins", "ruins"}, {"loaded", "meadow"}};
+    for (const auto& shot : shots) {
+        const Vector3 torch = TorchByTheGate(shot.location);
+        EXPECT_TRUE(FlameShown(Load((std::string(shot.shot) + ".tga").c_str()), dir / (std::string(shot.shot) + ".txt"),
+                               Vector3(torch.x, 28.0f, torch.z)))
+            << shot.shot << ": the torch at " << torch.x << " " << torch.z;
+    }
 }
 
 // The hero's record of a saved game ("(obj D_HER" in the active location's dynamic block), the

@@ -137,12 +137,7 @@ function Driver()
     local hero = TraceActor()
     local from = go(hero, "pos")
     local target = {x = from.x + 150, y = from.y, z = from.z}
-    Aim("hero")
-    local e, d = CameraPos(), CameraDir()
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          target.x .. " " .. target.y .. " " .. target.z .. "\n")
-    writeto()
+    AimAtPoint(target)
     Rec("walked " .. A(Input(2, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
     HudWindows(3)
     Rec("through " .. A(ThroughTheGate()))

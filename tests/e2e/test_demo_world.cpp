@@ -175,14 +175,12 @@ function Driver()
     local hero = TraceActor()
     local from = go(hero, "pos")
     local target = {x = from.x + 200, y = from.y, z = from.z}
-    Aim("hero")
-    local e, d = CameraPos(), CameraDir()
-    writeto("aim.txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " ..
-          target.x .. " " .. target.y .. " " .. target.z .. "\n")
-    writeto()
+    AimAtPoint(target)
     local camera = CameraPos()
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
+    -- The camera closes a tenth of its distance a frame: on a slow machine it is still on its way
+    -- when the hero arrives.
+    WaitFor(function() return CameraPos().x - %camera.x > 100 end, 300)
     Rec("camera followed " .. A(CameraPos().x - camera.x > 100))
     Finish()
 end
@@ -270,7 +268,8 @@ CreateTask("Driver")
 TEST_F(DemoWorldRealInput, TheChestBrokenByClicksLeavesABatteryTakenByAClick)
 {
     // The hero walks beside the strongbox; clicks on it strike until it breaks and drops its
-    // battery; a click on the battery sends the hero to pick it up.
+    // battery; once the battery rests, a click on it sends the hero to pick it up (the hero
+    // carries batteries from the start: the step waits until this one has left the ground).
     const std::string result =
         PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
 function Driver()
@@ -282,7 +281,6 @@ function Driver()
     DemoAimMiddle(chest)
     Rec("broken " .. A(Input(1, function() return not go(%chest, "isAlive") end, 600)))
     Rec("battery lies " .. A(Until(function() return DemoItemNear("battery", %at) end, 20) ~= nil))
-    Seconds(1)
     DemoTakeItemNear(2, "battery", at)
     Rec("taken " .. A(demo.taken))
     Rec("holds " .. A(go(TraceActor(), "isItem", "battery")))
@@ -292,4 +290,26 @@ CreateTask("Driver")
 )LUA",
                       demosteps::Concat({{ClickAimed()}, demosteps::TakeItemInput(display, dir.path())}));
     EXPECT_EQ(result, "chest 1;broken 1;battery lies 1;taken 1;holds 1;");
+}
+
+TEST_F(DemoWorldRealInput, TheWheelAndTheCommaAndFullStopKeysTurnTheCameraAroundTheHero)
+{
+    // The camera follows the hero: a wheel notch either way and the keys , and . turn it about
+    // him (its yaw changes, he stays in the middle of the view).
+    const std::string result = PlayWithInput(R"LUA(
+function Yaw() return CameraRy() end
+function Turned(from) return function() return abs(CameraRy() - %from) > 0.02 end end
+function Driver()
+    Seconds(0.5)
+    for k = 1, 4 do
+        RestingCamera()
+        Rec(A(Input(k, Turned(Yaw()), 300)))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                             {e2e::WheelAt(display, 160, 120, 5), e2e::WheelAt(display, 160, 120, 4),
+                                              e2e::KeyStroke(display, "comma"), e2e::KeyStroke(display, "period")});
+    EXPECT_EQ(result, "1;1;1;1;");
 }

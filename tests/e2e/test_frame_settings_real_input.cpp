@@ -169,6 +169,6 @@ TEST_F(FrameSettingsRealInput, TheRewindKeySkipsACutSceneAndNoOtherKeyDoes)
 {
     const std::string log =
         Play(framesettingsrealinput::kRewindScript,
-             {KeyStroke(display, "Return"), KeyStroke(display, "space"), KeyStroke(display, "space")});
+             {FocusedKeyStroke(display, "Return"), FocusedKeyStroke(display, "space"), FocusedKeyStroke(display, "space")});
     EXPECT_EQ(log, "enter seen, enter skips 0, space skips 1, no key skips 0;") << log;
 }

@@ -57,6 +57,13 @@ protected:
         Lua("log = ''");
         return out;
     }
+
+    // Esc pressed in one frame and let go in the next.
+    void PressEsc()
+    {
+        Frame({Event::KeyDown(platform::kScanEscape)});
+        Frame({Event::KeyUp(platform::kScanEscape)});
+    }
 };
 
 TEST_F(GuiManagerTest, HoverCallsChangeOnceAndOverEveryFrame)
@@ -154,6 +161,65 @@ TEST_F(GuiManagerTest, OkButtonClosesItsModalWindowWithTheResult)
     EXPECT_EQ(Log(), "over dlg_b;up dlg_b 1 nil;click dlg_b 1 nil;change dlg_b 1;vis dlg nil cancel;");
     EXPECT_FALSE(w->visible);
     EXPECT_TRUE(guiManager.OpenWindows().empty());
+}
+
+TEST_F(GuiManagerTest, EscGoesToTheTopmostWindowThatAnswersIt)
+{
+    // A bar and a menu whose buttons answer Esc, and two windows that Esc closes, all apart on the
+    // screen: the pass offers the key from the top down and the first to answer takes it.
+    const auto keyWindow = [this](const std::string& name, int x) {
+        GeneratedGuiWindow win;
+        win.name = name;
+        win.screenSize = std::array<int, 2>{320, 240};
+        win.x = x, win.y = 0;
+        win.size = std::array<int, 2>{20, 20};
+        GeneratedGuiControl b;
+        b.kind = "BUTTON";
+        b.name = name + "_k";
+        b.x = 0, b.y = 20, b.w = 20, b.h = 20;
+        b.keys = {"(shortcutKey \"esc\")", "(onShortcutKey \"OnKey\")"};
+        win.controls = {b};
+        return Add(win, "data\\gui\\" + name + ".gui");
+    };
+    Lua("function OnKey(n) Rec('key ' .. n) end");
+    GuiWindow* bar = keyWindow("bar", 0);
+    GuiWindow* lower = ButtonWindow("lower", 40, 0, 20, 20, "", {"(closeOnEsc 1)"});
+    GuiWindow* upper = ButtonWindow("upper", 80, 0, 20, 20, "", {"(closeOnEsc 1)"});
+    GuiWindow* menu = keyWindow("menu", 120);
+    ASSERT_TRUE(lower->closeOnEsc);
+    EXPECT_FALSE(bar->closeOnEsc) << "off unless the file sets it";
+    EXPECT_TRUE(upper->Clone()->closeOnEsc) << "a copy keeps it";
+    for (GuiWindow* w : {bar, lower, upper}) ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    Log();
+    const struct {
+        const char* log; // what one press does
+        bool lowerOpen, upperOpen;
+    } presses[] = {
+        // Closing tells the window's button (onChangeOver), then the window (onChangeVis).
+        {"change upper_b nil;vis upper nil nil;", true, false}, // the topmost window first
+        {"change lower_b nil;vis lower nil nil;", false, false},
+        {"key bar_k;", false, false}, // nothing to close: the bar's key
+    };
+    for (const auto& p : presses) {
+        PressEsc();
+        EXPECT_EQ(Log(), p.log);
+        EXPECT_EQ(lower->visible, p.lowerOpen) << p.log;
+        EXPECT_EQ(upper->visible, p.upperOpen) << p.log;
+    }
+    // A button above the bar answers first, and a window below it keeps the key from closing it.
+    ASSERT_TRUE(guiManager.ShowWindow(lower, true));
+    ASSERT_TRUE(guiManager.ShowWindow(menu, true));
+    Log();
+    PressEsc();
+    EXPECT_EQ(Log(), "key menu_k;");
+    EXPECT_TRUE(lower->visible);
+    // Under a modal window nothing below it sees Esc: the modal one closes alone.
+    ASSERT_TRUE(guiManager.ShowWindow(menu, false));
+    ASSERT_TRUE(guiManager.ShowWindow(upper, true, true));
+    Log();
+    PressEsc();
+    EXPECT_EQ(Log(), "change upper_b nil;vis upper nil nil;");
+    EXPECT_TRUE(lower->visible);
 }
 
 TEST_F(GuiManagerTest, DockedWindowsSetTheMarginAndCloseEachOther)

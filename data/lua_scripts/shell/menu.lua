@@ -61,6 +61,12 @@ function ShellSaveFromMenu()
     shell.request = "save"
 end
 
+-- Esc in the menu (the menu's own key, taken before the windows below it see it): back to the
+-- game, when there is one.
+function ShellMenuEsc()
+    if shell.inGame then ShellCloseMenu() end
+end
+
 function ShellQuit()
     ShellClick()
     print("Driftmoor: quit")
@@ -174,6 +180,8 @@ end
 
 -- ------------------------------------------------------------- the key bar of a game
 
+-- The bar's menu key (a click, or Esc when no window above the bar took it: Esc closes the
+-- topmost window first, the menu's list and the menu themselves included).
 function ShellKeyMenu()
     if shell.menuOpen then ShellCloseMenu() else ShellOpenMenu() end
 end

@@ -61,16 +61,18 @@ function ShellRequests()
     elseif request == "save" then
         if ShellSave(ShellSaveName()) then ShellCloseMenu() end
     elseif request == "quickSave" then
-        ShellSave("QUICK SAVE")
+        ShellSave("QUICK SAVE " .. ShellSaveName())
     elseif request == "load" then
         ShellLoad(file)
     end
 end
 
--- The title of a save made from the menu: the location and the time of day.
+-- The title of a save made from the menu: the location's shown name and the time of day
+-- ("MEADOW 14:05"); a quick save puts "QUICK SAVE" before it. The game's font has capitals only.
 function ShellSaveName()
-    local place = TrnName() or "DRIFTMOOR"
-    return format("%s %02d:%02d", strupper(place), hour(), min())
+    local place = TrnName()
+    local shown = place and LocalText("trnName." .. place)
+    return strupper(shown or place or "DRIFTMOOR") .. " " .. date("%H:%M")
 end
 
 function Update()

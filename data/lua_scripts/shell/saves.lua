@@ -50,7 +50,8 @@ function ShellSavedGames()
         local time = info.time or files[i].time or 0
         local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
         save.picture = CutFileExt(file) .. "_image.tga"
-        if info.hour then
+        -- The time it was saved, unless its title already ends with one (the shell's own titles).
+        if info.hour and not strfind(save.title, "%d%d:%d%d$") then
             save.text = format("%s %02d:%02d", strupper(save.title), info.hour, info.min)
         else
             save.text = strupper(save.title)

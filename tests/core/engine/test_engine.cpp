@@ -438,6 +438,41 @@ TEST_F(Screenshots, TheScriptsAreToldBeforeAndAfterTheShotIsWritten)
     console.SetState(kConsoleRunning);
 }
 
+// The console's lines over the frames: a player's run shows a printed line for a few seconds, the
+// developer's run ("-cheat") and a halted script the whole log; a frame drawn for a picture (not
+// presented: a save's picture) never shows it.
+TEST_F(Screenshots, TheLogShowsOverShownFramesOnlyAndAPlayerSeesEachLineAFewSeconds)
+{
+    const auto whitePixels = [this] {
+        const std::vector<std::uint32_t> img = ReadBack();
+        int white = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (Pixel(img, x, y) == 0xffffffu) ++white;
+        return white;
+    };
+    console.Print("A LINE OF THE LOG");
+    const double printed = fakeNow, later = fakeNow + Console::kLineSeconds + 0.5;
+    const struct {
+        double at;
+        bool cheat, halted, present, shown;
+    } cases[] = {
+        {printed, false, false, true, true}, {printed, false, false, false, false}, // a picture's frame
+        {later, false, false, true, false},                                         // a few seconds on it has gone
+        {later, true, false, true, true},                                           // the developer's run keeps it
+        {later, true, false, false, false},  {later, false, true, true, true},      // the halted scripts' error stays
+    };
+    for (const auto& c : cases) {
+        fakeNow = c.at;
+        console.SetCheatMode(c.cheat);
+        console.SetState(c.halted ? kConsoleHalted : kConsoleRunning);
+        EngineRender(c.present);
+        EXPECT_EQ(whitePixels() > 20, c.shown)
+            << "at " << c.at - printed << " s, cheat " << c.cheat << ", halted " << c.halted << ", shown " << c.present;
+    }
+    console.SetCheatMode(false);
+}
+
 // ------------------------------------------------------------------ the window procedure
 
 class WindowProcedure : public displaytest::DisplayFixture {};
