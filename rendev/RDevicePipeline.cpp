@@ -763,8 +763,8 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
     float wv[16];
     Mul44(wv, nativeWorld_, nativeView_);
     glLoadMatrixf(wv);
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
-               static_cast<GLsizei>(viewport.height));
+    glViewport(static_cast<GLint>(viewport.x), TargetRow(viewport.y, viewport.height),
+               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     glDepthRange(viewport.minZ, viewport.maxZ);
 }
 
@@ -777,7 +777,7 @@ void RDeviceGL::ApplyClipRect()
     const RViewport& v = viewport;
     RViewport& r = scissorRect_;
     if (on && (r.x != v.x || r.y != v.y || r.width != v.width || r.height != v.height)) {
-        glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+        glScissor(static_cast<GLint>(v.x), TargetRow(v.y, v.height), static_cast<GLsizei>(v.width),
                   static_cast<GLsizei>(v.height));
         r = v;
     }
