@@ -106,7 +106,8 @@ void RDeviceGL::ResetModeState()
     std::memset(loadedTextureMatrix_, 0xff, sizeof loadedTextureMatrix_);
     std::memset(texGenMode_, 0, sizeof texGenMode_);
     cache_.Forget();
-    batch_ = Batch{};
+    for (Batch& b : batches_) b = Batch{};
+    batchCount_ = 0;
     material_ = D3DMATERIAL7{};
     std::memset(clipPlanes_, 0, sizeof clipPlanes_);
     gammaSoftware_ = false;

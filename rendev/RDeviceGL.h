@@ -375,16 +375,48 @@ private:
     unsigned gammaProgram_ = 0, gammaTexture_ = 0;
 
     GlStateCache cache_;
-    // Consecutive small draws waiting to be drawn as one list of their family.
+    // The pixels a draw may cover: columns left to right and rows top to bottom, inclusive.
+    struct ScreenRect {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        bool Overlaps(const ScreenRect& o) const
+        {
+            return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+        }
+        ScreenRect Around(const ScreenRect& o) const
+        {
+            return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+        }
+    };
+    // Consecutive small draws waiting to be drawn as one list of their family: a run of them.
+    // Draws under the same states but another texture or filter on stage 0 wait in runs of their
+    // own, drawn in order; a triangle draw may join an earlier run of its texture when it covers
+    // no pixel of the draws in the runs after that one, so that draws which do not overlap (the
+    // GUI's faces and texts) are drawn texture by texture with the same pixels.
     struct Batch {
         std::uint32_t fvf = 0;
         VertexLayout layout;
         PrimitiveFamily family = PrimitiveFamily::None;
+        std::uint32_t texture = 0;     // stage 0's handle
+        std::uint32_t filters[3] = {}; // stage 0's magnification, minification and mip filters
         std::uint32_t vertexCount = 0;
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;
+        std::vector<ScreenRect> rects; // where its draws land (kept for every run but the first)
+        ScreenRect bounds;             // around rects
     };
-    Batch batch_;
+    std::vector<Batch> batches_; // the runs in drawing order; the first batchCount_ are in use
+    std::size_t batchCount_ = 0;
+    // The run a draw of this format under the current states joins: the last run when it
+    // matches, else an earlier matching one the draw does not overlap the later runs of, else a
+    // new run (the runs drawn first when the list is full). Null for nothing to join.
+    Batch* RunForDraw(std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family, const void* vertices,
+                      std::uint32_t vertexCount);
+    bool RunMatches(const Batch& run, std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family) const;
+    // Whether the rectangle overlaps a draw of the runs after the one at index.
+    bool OverlapsRunsAfter(std::size_t index, const ScreenRect& rect) const;
+    // Where the vertices land through the current transforms; the whole target when one lies
+    // behind the eye or does not transform.
+    ScreenRect DrawRect(const VertexLayout& layout, const void* vertices, std::uint32_t vertexCount);
 
     std::vector<std::uint8_t> surfaceLocks_[3]; // CPU copies of the locked surfaces, by Surface
     SurfaceContent content_[3];                 // by Surface

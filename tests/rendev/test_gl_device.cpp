@@ -97,6 +97,18 @@ protected:
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, v, 4);
     }
 
+    // Source alpha over the target, the texture modulated by the vertex colour (alpha too).
+    void BlendedModulateStates()
+    {
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    }
+
     // Draw untextured, unlit, with the vertex colour only.
     void FlatColourStates()
     {
@@ -1391,14 +1403,8 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
         dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, shading);
         dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
         dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
-        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        BlendedModulateStates();
         dev->SetTexture(0, tex);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         auto* gl = static_cast<rendev::RDeviceGL*>(dev);
         EXPECT_TRUE(dev->BeginScene());
         const std::uint32_t before = gl->NativeDrawCount();
@@ -1443,6 +1449,105 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
     dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
     dev->SetTexture(0, 0);
     dev->ReleaseTexture(tex);
+    dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+}
+
+// A screen of GUI-like controls: faces of two textures (point filtered) with texts of a third
+// (linear filtered) over each, then a window over part of them with its own face and text, all
+// blended. Drawn as consecutive calls, draws that overlap nothing drawn since join the earlier
+// draws of their texture and filters (faces with faces, texts with texts), so the whole screen
+// takes six GL draws; drawn as strided draws, which always draw alone, it takes one each. Every
+// pixel matches, with pretransformed and with projected vertices.
+TEST_F(GlDevice, DrawsOfAnotherTextureJoinEarlierOnesWhereNothingBetweenOverlaps)
+{
+    std::uint32_t texels[3][16];
+    for (std::uint32_t t = 0; t < 3; ++t)
+        for (std::uint32_t i = 0; i < 16; ++i)
+            texels[t][i] = (0x60u + 0x40u * (i % 3)) << 24 | ((t * 90 + i * 11) & 0xff) << 16 |
+                           ((200 - i * 12) & 0xff) << 8 | ((t * 70 + i * 5) & 0xff);
+    std::uint32_t tex[3];
+    for (int t = 0; t < 3; ++t) {
+        tex[t] = dev->CreateTexture(0, ArgbImage(texels[t], 4, 4), 0, 0);
+        ASSERT_NE(tex[t], 0u);
+    }
+    struct Quad {
+        float x0, y0, x1, y1;
+        int texture;
+        bool linear;
+        std::uint32_t colour;
+    };
+    std::vector<Quad> quads;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 2.0f + 16.0f * static_cast<float>(i % 4), y = 2.0f + 15.0f * static_cast<float>(i / 4);
+        quads.push_back({x, y, x + 13.5f, y + 12.5f, i % 2 == 0 ? 0 : 2, false, 0xc0ffffffu}); // face
+        quads.push_back({x + 2.0f, y + 3.0f, x + 11.0f, y + 9.5f, 1, true, 0xe0ffe0c0u});      // text
+    }
+    quads.push_back({20.0f, 10.0f, 50.0f, 34.0f, 0, false, 0x90ffffffu}); // a window over them
+    quads.push_back({24.0f, 14.0f, 44.0f, 22.0f, 1, true, 0xffffffffu});  // and its text
+
+    struct Case {
+        const char* name;
+        bool projected;
+    };
+    for (const Case c : {Case{"pretransformed", false}, Case{"projected", true}}) {
+        auto render = [&](bool separate) {
+            dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff203040u, 1.0f, 0);
+            dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+            dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+            dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            BlendedModulateStates();
+            auto* gl = static_cast<rendev::RDeviceGL*>(dev);
+            EXPECT_TRUE(dev->BeginScene());
+            const std::uint32_t before = gl->NativeDrawCount();
+            for (const Quad& q : quads) {
+                dev->SetTexture(0, tex[q.texture]);
+                const std::uint32_t filter = q.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+                dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+                dev->SetTextureStageState(0, D3DTSS_MINFILTER, q.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+                TLVertex v[4] = {{q.x0, q.y0, 0.5f, 1, q.colour, 0, 0},
+                                 {q.x1, q.y0, 0.5f, 1, q.colour, 1, 0},
+                                 {q.x0, q.y1, 0.5f, 1, q.colour, 0, 1},
+                                 {q.x1, q.y1, 0.5f, 1, q.colour, 1, 1}};
+                std::uint32_t fvf = kTLFvf;
+                struct P { // XYZ | DIFFUSE | TEX1 in the default parallel view
+                    float x, y, z;
+                    std::uint32_t colour;
+                    float u, v;
+                } p[4];
+                if (c.projected) {
+                    for (int k = 0; k < 4; ++k)
+                        p[k] = P{
+                            -1.0f + 2.0f * v[k].x / kW, 1.0f - 2.0f * v[k].y / kH, -0.5f, v[k].colour, v[k].u, v[k].v};
+                    fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+                }
+                const void* vertices = c.projected ? static_cast<const void*>(p) : static_cast<const void*>(v);
+                const std::uint32_t stride = c.projected ? sizeof(P) : sizeof(TLVertex);
+                if (separate) {
+                    const auto* base = static_cast<const std::uint8_t*>(vertices);
+                    D3DDRAWPRIMITIVESTRIDEDDATA arrays{};
+                    arrays.position = D3DDP_PTRSTRIDE{base, stride};
+                    arrays.diffuse = D3DDP_PTRSTRIDE{base + stride - 12, stride};
+                    arrays.textureCoords[0] = D3DDP_PTRSTRIDE{base + stride - 8, stride};
+                    dev->DrawPrimitiveStrided(D3DPT_TRIANGLESTRIP, fvf, &arrays, 4);
+                } else {
+                    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, fvf, vertices, 4);
+                }
+            }
+            dev->EndScene();
+            const std::uint32_t drawsMade = gl->NativeDrawCount() - before;
+            EXPECT_EQ(drawsMade, separate ? quads.size() : 6u) << c.name << (separate ? " separate" : " joined");
+            return ReadBack();
+        };
+        const auto joined = render(false);
+        const auto separate = render(true);
+        ASSERT_EQ(joined.size(), kW * kH);
+        ASSERT_EQ(separate.size(), kW * kH);
+        for (std::size_t i = 0; i < joined.size(); ++i)
+            ASSERT_EQ(joined[i], separate[i]) << c.name << " at " << i % kW << "," << i / kW;
+        EXPECT_GT(std::set<std::uint32_t>(joined.begin(), joined.end()).size(), 40u) << c.name;
+    }
+    dev->SetTexture(0, 0);
+    for (std::uint32_t t : tex) dev->ReleaseTexture(t);
     dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
 }
 
