@@ -95,6 +95,8 @@ void Game::Cheat(const char* command) { RunCheatCommand(command); }
 
 void Game::Shutdown()
 {
+    // An automatic save still being written is finished (and a failure told) before the end.
+    WaitForBackgroundSave();
     Free();
     rules_.Reset();
     rulesRead_ = false;

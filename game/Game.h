@@ -25,6 +25,7 @@
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "game/save/GameState.h"
+#include "game/save/SaveWriter.h"
 #include "game/save/UserEntry.h"
 #include "location/LocationHost.h"
 
@@ -296,6 +297,13 @@ public:
     // save as it was, when the path is refused, the hero is dead or anything could not be
     // written. A null title writes the info file without one.
     bool SaveGame(const std::string& path, const char* title, bool localised);
+    // The same save with its files written by the save writer's thread: what the files hold is
+    // made now, and false (with the message) when SaveGame would refuse before writing; a failure
+    // to write is told on the console once the writer is done (Update looks each frame).
+    bool StartBackgroundSave(const std::string& path, const char* title, bool localised);
+    // Waits for the save writer (every save, load and look for the newest save does) and tells
+    // its failure.
+    void WaitForBackgroundSave();
     // Loads a saved game (a path inside the save directory). False with a message when it is
     // missing, refused or damaged; the running game then goes on untouched.
     bool LoadGame(const std::string& path);
@@ -409,8 +417,11 @@ private:
     std::string UserSaveDirNative() const;
     // The steps of a save and a load (game/save/SaveGameFiles.cpp).
     void FillStateForSave();
-    bool WriteSaveSet(const std::string& native, const std::string& text, const char* title, bool localised,
-                      std::string* error);
+    // The checks of a save, then the files' bytes; none (with the message) when refused.
+    std::optional<SaveSetBytes> MakeSaveSet(const std::string& path, const char* title, bool localised);
+    // Tells the save writer's failure once it is done.
+    void ReportBackgroundSave();
+    SaveWriter saveWriter_;
     void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();

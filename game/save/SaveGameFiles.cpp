@@ -4,9 +4,12 @@
 // A save is one set of three files beside each other: "<name>_image.tga", "<name>.inf" and
 // "<name>.sav". They replace the old set as one (AtomicFileSet, the ".sav" renamed last): a
 // save killed at any moment leaves the old set or the new one, and a failed save leaves the old
-// one. Loading first finishes a set a killed save had decided on, then reads the ".sav" into a
-// fresh state (GameState::Read): a damaged file is refused whole and the running game goes on as
-// it was.
+// one. What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them
+// at once and answers, the automatic save hands them to the save writer's thread
+// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports; every save, load
+// and look for the newest save waits for that thread first. Loading first finishes a set a killed save had decided on,
+// then reads the ".sav" into a fresh state (GameState::Read): a damaged file is refused whole and the running game goes
+// on as it was.
 #include <algorithm>
 #include <ctime>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
+#include "core/io/StringStream.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
@@ -23,6 +27,7 @@
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
 #include "game/save/SaveScreenThumbnail.h"
+#include "game/save/SaveWriter.h"
 #include "location/Location.h"
 #include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
@@ -50,25 +55,69 @@ bool SamePath(const std::string& a, const std::string& b)
 
 bool Game::SaveGame(const std::string& path, const char* title, bool localised)
 {
+    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
+    if (!set) return false;
+    std::string error;
+    if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
+    savedGame.SetFileName(set->native.c_str());
+    return true;
+}
+
+bool Game::StartBackgroundSave(const std::string& path, const char* title, bool localised)
+{
+    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
+    if (!set) return false;
+    // The game state's file name stays unset: the state may change before the set is in place.
+    saveWriter_.Start(std::move(*set));
+    return true;
+}
+
+void Game::WaitForBackgroundSave()
+{
+    saveWriter_.Wait();
+    ReportBackgroundSave();
+}
+
+void Game::ReportBackgroundSave()
+{
+    const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
+    if (result && !result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
+}
+
+std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const char* title, bool localised)
+{
+    // A set still being written goes first: this one may replace it.
+    WaitForBackgroundSave();
+    const auto refuse = [](const std::string& why) {
+        Refused("SaveGame", why);
+        return std::optional<SaveSetBytes>();
+    };
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
-    if (!native) return Refused("SaveGame", error);
+    if (!native) return refuse(error);
     // Saves go only into the current user's save directory.
     if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
-        return Refused("SaveGame", "\"" + path + "\" is not in the current user's save directory");
+        return refuse("\"" + path + "\" is not in the current user's save directory");
     std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error))
-        return Refused("SaveGame", error);
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
     if (active_) {
         auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
-        if (hero && !hero->IsLiving()) return Refused("SaveGame", "the hero is dead");
+        if (hero && !hero->IsLiving()) return refuse("the hero is dead");
     }
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     FillStateForSave();
-    if (!WriteSaveSet(*native, savedGame.Text(), title, localised, &error))
-        return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    savedGame.SetFileName(native->c_str());
-    return true;
+    SaveSetBytes set;
+    set.name = path;
+    set.native = *native;
+    set.state = savedGame.Text();
+    StringStream picture;
+    if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
+    GameInfo info;
+    info.time = static_cast<std::uint32_t>(std::time(nullptr));
+    info.flags = localised ? GameInfo::kLocalisedTitle : 0;
+    if (title) info.title = title;
+    set.info = info.Encode();
+    return set;
 }
 
 void Game::FillStateForSave()
@@ -94,38 +143,6 @@ void Game::FillStateForSave()
     }
 }
 
-bool Game::WriteSaveSet(const std::string& native, const std::string& text, const char* title, bool localised,
-                        std::string* error)
-{
-    AtomicFileSet set;
-    // The picture: without one (no render device) an old picture goes with the old save.
-    const std::string picture = SavePicturePath(native);
-    if (AtomicFileStream* stream = set.Stage(picture.c_str(), error)) {
-        if (!WriteScreenThumbnail(*stream, kPictureSide, kPictureSide, true)) {
-            set.Unstage(stream);
-            if (!set.Remove(picture.c_str(), error)) return false;
-        }
-    } else {
-        return false;
-    }
-    GameInfo info;
-    info.time = static_cast<std::uint32_t>(std::time(nullptr));
-    info.flags = localised ? GameInfo::kLocalisedTitle : 0;
-    if (title) info.title = title;
-    const std::string infoBytes = info.Encode();
-    AtomicFileStream* infoFile = set.Stage(SaveInfoPath(native).c_str(), error);
-    if (!infoFile || !infoFile->Write(infoBytes.data(), infoBytes.size())) {
-        if (error && error->empty()) *error = "the info file could not be written";
-        return false;
-    }
-    AtomicFileStream* stateFile = set.Stage(native.c_str(), error);
-    if (!stateFile || !stateFile->Write(text.data(), text.size())) {
-        if (error && error->empty()) *error = "the game-state file could not be written";
-        return false;
-    }
-    return set.Commit(error);
-}
-
 // ================================================================ loading
 
 bool Game::LoadGame(const std::string& path)
@@ -137,6 +154,8 @@ bool Game::LoadGame(const std::string& path)
 
 bool Game::ReadSavedGame(const std::string& path)
 {
+    // A set still being written is in place first.
+    WaitForBackgroundSave();
     timeScale = 1.0;
     travellers_.clear();
     std::string error;
@@ -231,6 +250,7 @@ void Game::RestoreLocationsFromState()
 
 std::optional<std::string> Game::LatestSaveName()
 {
+    WaitForBackgroundSave();
     const std::string dirText = GetSaveDir(true);
     if (dirText.empty()) return std::nullopt;
     std::vector<FileFindRecord> entries;
