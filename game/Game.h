@@ -379,6 +379,10 @@ private:
     // The tracked quests and the dialogs follow the place; the talk topics of the active
     // location's objects are refreshed.
     void UpdateQuestsByPlace(const char* placeName);
+    // Draws a frame of the location just entered without presenting it (what is shown stays the
+    // loading screen or the black the fade starts from), so that the rasteriser's work at the
+    // first use of its state combinations is done before play resumes.
+    static void DrawFirstFrame(Location& location);
 
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
