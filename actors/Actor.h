@@ -301,6 +301,9 @@ public:
     // when one of them is new (a quest to talk about, a dialog not read).
     bool RefreshTalkTopics() override;
     virtual bool IsTalkable() const { return hasTalkTopics; }
+    // Something was said before: a dialog read or a quest under way, by the last refresh. The
+    // hero and the characters with services stay talkable for it once the news is told.
+    bool HasTalkHistory() const { return talkTopics.readDialogs > 0 || talkTopics.currentQuests > 0; }
     float DistanceTo(const GameObject& object) const;
     bool IsDead() const { return (state & action::kDead) != 0; }
     void ClearCommandQueue() { commandQueue.Clear(); }

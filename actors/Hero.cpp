@@ -305,16 +305,6 @@ void Hero::CheckLevelUp()
 
 // ---------------------------------------------------------------- statistics
 
-int Hero::WeaponFamily() const
-{
-    if (!weapon || weapon == standardWeapon.get()) return weaponfamily::kNone;
-    const std::uint32_t flags = itemlink::TypeFlags(*weapon);
-    if (flags & itemtype::kWeaponHit) return weaponfamily::kHit;
-    if (flags & itemtype::kWeaponThrow) return weaponfamily::kThrown;
-    if (flags & itemtype::kWeaponEnergy) return weaponfamily::kEnergy;
-    return weaponfamily::kHit;
-}
-
 float Hero::ComputeEnergyMax(bool current) const
 {
     const std::int32_t* c = current ? characteristics : baseCharacteristics;
@@ -328,7 +318,8 @@ float Hero::ComputeHpMax(bool current) const
 
 float Hero::ComputeFightSkill(bool current) const
 {
-    return HeroFightSkillFormula(current ? characteristics : baseCharacteristics, level, WeaponFamily());
+    return HeroFightSkillFormula(current ? characteristics : baseCharacteristics, level,
+                                 WeaponFamilyOf(weapon, standardWeapon.get()));
 }
 
 float Hero::ComputeStaminaMax(bool current) const
@@ -339,7 +330,8 @@ float Hero::ComputeStaminaMax(bool current) const
 
 float Hero::ComputeDamageBonus(bool current) const
 {
-    return HeroDamageFormula(current ? characteristics : baseCharacteristics, WeaponFamily());
+    return HeroDamageFormula(current ? characteristics : baseCharacteristics,
+                             WeaponFamilyOf(weapon, standardWeapon.get()));
 }
 
 float Hero::ComputeArmour(bool /*current*/) const { return 0.0f; }
@@ -453,7 +445,7 @@ void Hero::Die()
     RecomputeStats();
 }
 
-bool Hero::IsTalkable() const { return Actor::IsTalkable(); }
+bool Hero::IsTalkable() const { return Actor::IsTalkable() || HasTalkHistory(); }
 
 bool Hero::PickUp(GameObject& item)
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actors/Actor.h"
+#include "actors/Weapon.h"
 
 class HiTech;
 class Item;
@@ -76,14 +77,6 @@ float HeroHpFormula(const std::int32_t c[characteristic::kCount], int level);
 float HeroFightSkillFormula(const std::int32_t c[characteristic::kCount], int level, int family);
 float HeroDamageFormula(const std::int32_t c[characteristic::kCount], int family);
 
-// The weapon families of the formulas.
-namespace weaponfamily {
-inline constexpr int kNone = 0;
-inline constexpr int kHit = 1;
-inline constexpr int kThrown = 2;
-inline constexpr int kEnergy = 3;
-} // namespace weaponfamily
-
 // The saved part of a hero beyond the actor's: experience and free points, and its selected and
 // running hi-tech items by the identity keys of the items it carries (0: none).
 struct HeroState : ActorState {
@@ -130,7 +123,6 @@ public:
     void CheckLevelUp();
 
     // ---------------------------------------------------------------- statistics
-    int WeaponFamily() const;
     float ComputeEnergyMax(bool current) const override;
     float ComputeHpMax(bool current) const override;
     float ComputeFightSkill(bool current) const override;

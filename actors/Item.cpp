@@ -102,6 +102,9 @@ bool Item::ReadKeyword(ParconCursor& record)
         // A range whose middle is 0 gives no ratio; the value then scales nothing.
         const double middle = low + (static_cast<double>(high) - low) * 0.5;
         valueRatio = middle != 0.0 ? static_cast<float>(value / middle) : 1.0f;
+        // An item asks its price from the moment it exists, not only once a record is applied:
+        // a shop stocked straight from definition files would otherwise give its goods away.
+        UpdatePrices();
     } else if (Is(key, "require")) {
         requirementIndex = RequirementIndex(record.NextString());
         requirementValue = record.NextInt();
@@ -109,6 +112,7 @@ bool Item::ReadKeyword(ParconCursor& record)
         propertyIndex = PropertyIndex(record.NextString());
         propertyValue = static_cast<float>(record.NextInt());
         price = ItemPriceOf(*this, value);
+        UpdatePrices();
     } else if (Is(key, "save")) {
         save = record.NextInt() != 0;
     } else if (Is(key, "specialPriceFactor")) {

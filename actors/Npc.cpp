@@ -93,7 +93,10 @@ void Npc::OnLocationEnter()
     if (shopWindow_) ports::Gui().RefillShop(shopWindow_);
 }
 
-bool Npc::IsTalkable() const { return Actor::IsTalkable() || shopWindow_ || repair || heal || identify; }
+bool Npc::IsTalkable() const
+{
+    return Actor::IsTalkable() || HasTalkHistory() || shopWindow_ || repair || heal || identify;
+}
 
 GuiWindow* Npc::GetWindow(const char* name)
 {

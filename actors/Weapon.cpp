@@ -239,3 +239,14 @@ void Weapon::InstallScriptMethods()
 {
     ScriptMethodRegistry::SetRegistrar(ScriptClassId::Weapon, RegisterScriptMethods);
 }
+
+int WeaponFamilyOf(const GameObject* weapon, const GameObject* standardWeapon)
+{
+    if (!weapon || weapon == standardWeapon) return weaponfamily::kNone;
+    const auto* w = dynamic_cast<const Weapon*>(weapon);
+    if (!w) return weaponfamily::kHit;
+    if (w->energyType != 0) return weaponfamily::kEnergy;
+    // Ranged by its type bits, or by the missile it fires.
+    if (w->isRanged || w->Missile() || w->DefaultMissile()) return weaponfamily::kThrown;
+    return weaponfamily::kHit;
+}

@@ -81,3 +81,16 @@ private:
     std::unique_ptr<GameObject> defaultMissile;
     std::unique_ptr<GameObject> kindMissiles[3];
 };
+
+// The weapon families of the hero's formulas, the enemy scaling and the hologram's return blow.
+namespace weaponfamily {
+inline constexpr int kNone = 0;
+inline constexpr int kHit = 1;
+inline constexpr int kThrown = 2;
+inline constexpr int kEnergy = 3;
+} // namespace weaponfamily
+
+// The family of an actor's current weapon: none for no weapon or the standard weapon; energy for
+// a weapon with an energy kind, whatever its type bits say; thrown for a ranged weapon (a throw or
+// energy type) without a kind; else hit. An item that is no Weapon fights hand to hand: hit.
+int WeaponFamilyOf(const GameObject* weapon, const GameObject* standardWeapon);

@@ -1,46 +1,10 @@
 #include "fx/FxGroup.h"
 
 #include <cstring>
-#include <utility>
 
-#include "core/base/Log.h"
 #include "core/engine/FrameTiming.h"
 #include "core/text/Parcon.h"
-#include "fx/FxFactory.h"
-
-namespace {
-
-// How many group files are being loaded one inside the other right now.
-int& LoadDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-
-// Members the groups loaded one inside another may still make together: a group naming itself
-// several times multiplies, so the depth limit alone would still allow n^8 loads.
-int& MembersLeft()
-{
-    static int left = 0;
-    return left;
-}
-
-// Whether the cut has been reported for the outermost load (once, not for every member left out).
-bool& CutReported()
-{
-    static bool reported = false;
-    return reported;
-}
-
-class DepthGuard {
-public:
-    DepthGuard() { ++LoadDepth(); }
-    ~DepthGuard() { --LoadDepth(); }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-};
-
-} // namespace
+#include "fx/FxNesting.h"
 
 FxGroup::FxGroup() = default;
 
@@ -67,11 +31,7 @@ void FxGroup::Load(const std::string& name)
     SetFileName(name);
     Parcon parcon;
     parcon.Parse(name.c_str(), true);
-    const DepthGuard depth;
-    if (LoadDepth() == 1) {
-        MembersLeft() = kMaxNestedMembers;
-        CutReported() = false;
-    }
+    const FxNesting level;
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);
@@ -83,15 +43,7 @@ void FxGroup::Load(const std::string& name)
         } else if (std::strcmp(key, "Fx") == 0) {
             const char* member = c.NextString();
             if (!member) continue;
-            if (!FindFxKind(member)) continue;
-            if (LoadDepth() >= kMaxDepth || MembersLeft() <= 0) {
-                if (!std::exchange(CutReported(), true))
-                    traceLog->Printf("effect group %s: members nested more than %d deep or %d in all, %s left out\n",
-                                     name.c_str(), kMaxDepth, kMaxNestedMembers, member);
-                continue;
-            }
-            --MembersLeft();
-            if (std::unique_ptr<Fx> fx = MakeFx(member)) members_.push_back(std::move(fx));
+            if (std::unique_ptr<Fx> fx = FxNesting::MakeMember(name, member)) members_.push_back(std::move(fx));
         }
     }
 }
@@ -99,6 +51,7 @@ void FxGroup::Load(const std::string& name)
 void FxGroup::Start(const Vector3& position, const Vector3& direction, Location* where)
 {
     Fx::Start(position, direction, where);
+    const FxNesting level; // spirals among the members make theirs now, within this budget
     running_ = true;
     for (const auto& m : members_) {
         m->Start(position, direction, where);

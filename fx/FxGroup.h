@@ -5,9 +5,9 @@
 // File (required), top-level lists compared exactly:
 //   (lifeTime f)        seconds the group runs (0 without the keyword: it ends at its second update)
 //   (Fx "name.kind")    a member made by the effect factory; a name of no kind adds none
-// A group may hold any kind, also another group. Groups nest at most kMaxDepth deep: a group that
-// names itself, directly or through others, stops there (or once the nested groups have made
-// kMaxNestedMembers members in all) with an error in the trace log instead of loading without end.
+// A group may hold any kind, also another group or itself: its members are made within the one
+// budget of effects that make effects (fx/FxNesting.h), and a member whose file cannot be read is
+// left out with a console line.
 #pragma once
 
 #include <memory>
@@ -17,9 +17,6 @@
 
 class FxGroup : public Fx {
 public:
-    static constexpr int kMaxDepth = 8;
-    static constexpr int kMaxNestedMembers = 4096;
-
     FxGroup();
     ~FxGroup() override;
 

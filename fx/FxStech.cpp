@@ -9,39 +9,9 @@
 #include "core/engine/FrameTiming.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
-#include "fx/FxFactory.h"
+#include "fx/FxNesting.h"
 
 namespace {
-
-// How many rings are starting one inside another right now.
-int& StartDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-
-// Members the rings started one inside another may still make together: a ring of rings
-// multiplies, so the depth limit alone would still allow 360^8 members.
-int& MembersLeft()
-{
-    static int left = 0;
-    return left;
-}
-
-// Whether the cut has been reported for the outermost start (once, not for every ring cut).
-bool& CutReported()
-{
-    static bool reported = false;
-    return reported;
-}
-
-class StartGuard {
-public:
-    StartGuard() { ++StartDepth(); }
-    ~StartGuard() { --StartDepth(); }
-    StartGuard(const StartGuard&) = delete;
-    StartGuard& operator=(const StartGuard&) = delete;
-};
 
 // Keeps value inside the limits, turning its way round when it had left them, then moves it on.
 void Swing(float& value, int& sign, float a, float b, float speed, float dt)
@@ -139,7 +109,7 @@ void FxStech::Load(const std::string& name)
 void FxStech::Start(const Vector3& p, const Vector3& direction, Location* where)
 {
     Fx::Start(p, direction, where);
-    const StartGuard depth;
+    const FxNesting level;
     radius_ = startRadius;
     radiusSign_ = 1;
     height_ = startHeight;
@@ -147,22 +117,14 @@ void FxStech::Start(const Vector3& p, const Vector3& direction, Location* where)
     running_ = true;
     position_ = p;
     members_.clear();
-    if (StartDepth() == 1) {
-        MembersLeft() = kMaxNestedMembers;
-        CutReported() = false;
-    }
     if (!memberFile.empty() && angleStep_ >= 1.0f) {
-        if (StartDepth() > kMaxDepth || MembersLeft() <= 0) {
-            if (!std::exchange(CutReported(), true))
-                traceLog->Printf("effect spiral %s: rings nested more than %d deep, %s left out\n", fileName.c_str(),
-                                 kMaxDepth, memberFile.c_str());
-        } else {
-            constexpr float kDegree = 3.14159265f / 180.0f;
-            for (float a = 0.0f; a < 360.0f && MembersLeft() > 0; a = std::floor(a + angleStep_)) {
-                --MembersLeft();
-                const Vector3 place(p.x + radius_ * std::cos(a * kDegree), p.y, p.z + radius_ * std::sin(a * kDegree));
-                members_.push_back(Member{MakeFx(memberFile), place, place, Vector3()});
-            }
+        constexpr float kDegree = 3.14159265f / 180.0f;
+        for (float a = 0.0f; a < 360.0f; a = std::floor(a + angleStep_)) {
+            // One file for every place: when it cannot be made once, it cannot be made at all.
+            std::unique_ptr<Fx> fx = FxNesting::MakeMember(fileName, memberFile);
+            if (!fx) break;
+            const Vector3 place(p.x + radius_ * std::cos(a * kDegree), p.y, p.z + radius_ * std::sin(a * kDegree));
+            members_.push_back(Member{std::move(fx), place, place, Vector3()});
         }
     }
     for (Member& m : members_) {

@@ -11,9 +11,9 @@
 // Places on the ring: one per whole-degree step of 360 / quantity below 360 (quantity 7 gives
 // steps of 51 degrees and eight members). A quantity missing, 0 or outside 1..360 has no step:
 // the ring then has no members and says so in the trace log (it still runs its time and sounds).
-// Rings started one inside another (a member file that is, or holds, the ring itself) stop at
-// kMaxDepth, and all of them together at kMaxNestedMembers members, with a message instead of
-// starting without end.
+// The members are made within the one budget of effects that make effects (fx/FxNesting.h), so a
+// member file that is, or holds, the ring itself stops there; a member file that cannot be read
+// leaves the ring empty with a console line.
 #pragma once
 
 #include <memory>
@@ -25,9 +25,6 @@
 
 class FxStech : public Fx {
 public:
-    static constexpr int kMaxDepth = 8;
-    static constexpr int kMaxNestedMembers = 4096;
-
     struct Member {
         std::unique_ptr<Fx> fx;
         Vector3 previous;

@@ -36,6 +36,7 @@ class LocationSavedState;
 class Quest;
 class TELEPORT;
 class PortalRecord;
+struct FileFindRecord;
 
 class Game : public LocationHost, public GameFlowPort {
 public:
@@ -292,24 +293,29 @@ public:
     // The first free "save_<nnnn>.sav" of the current user's save directory; none when all are
     // taken.
     std::optional<std::string> NewSaveName();
-    // Saves the game to path (in the current user's save directory) with its picture and info
-    // file, as one set: true when the new set is committed. False, with a message and the old
-    // save as it was, when the path is refused, the hero is dead or anything could not be
-    // written. A null title writes the info file without one.
+    // Saves the game to path (in the current user's save directory; ".sav" is added to a name
+    // that does not end in it) with its picture and info file, as one set: true when the new set
+    // is committed. False, with a message and the old save as it was, when the path is refused,
+    // the hero is dead or any of the three files could not be written. A null title writes the
+    // info file without one. While a load read waits to be applied (ReadSavedGame), the game
+    // saved is the loaded one, with its save's picture.
     bool SaveGame(const std::string& path, const char* title, bool localised);
     // The same save with its files written by the save writer's thread: what the files hold is
     // made now, and false (with the message) when SaveGame would refuse before writing; a failure
     // to write is told on the console once the writer is done (Update looks each frame).
     bool StartBackgroundSave(const std::string& path, const char* title, bool localised);
-    // Waits for the save writer (every save, load and look for the newest save does) and tells
-    // its failure.
+    // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
+    // and tells its failure.
     void WaitForBackgroundSave();
     // Loads a saved game (a path inside the save directory). False with a message when it is
-    // missing, refused or damaged; the running game then goes on untouched.
+    // missing, refused, damaged or holds no game the running one can be replaced by (no location
+    // to go to, a location file missing or outside the game directory); the running game then
+    // goes on untouched.
     bool LoadGame(const std::string& path);
     // The two halves of LoadGame, for a load asked for where locations may not be replaced yet
-    // (RunLocationWork): the file is read into the game state now (false, nothing changed, when
-    // it cannot be), and the game rebuilt from it later.
+    // (RunLocationWork): the file is read and checked now, into a state of its own (false,
+    // nothing changed, when it cannot be), and the game rebuilt from it later. A second read
+    // before the rebuild replaces the first; the rebuild without a read waiting does nothing.
     bool ReadSavedGame(const std::string& path);
     void ApplyLoadedGame();
     // Loads the newest save of the current user's save directory; false when there is none.
@@ -421,11 +427,19 @@ private:
     std::string UserSaveDirNative() const;
     // The steps of a save and a load (game/save/SaveGameFiles.cpp).
     void FillStateForSave();
-    // The checks of a save, then the files' bytes; none (with the message) when refused.
+    // The checks of a save, then the files' bytes; none (with the message) when refused. While
+    // a load read waits to be applied, the bytes are the loaded game's and its save's picture.
     std::optional<SaveSetBytes> MakeSaveSet(const std::string& path, const char* title, bool localised);
     // Tells the save writer's failure once it is done.
     void ReportBackgroundSave();
     SaveWriter saveWriter_;
+    static std::string WithSaveExtension(const std::string& path);
+    // Whether a game read from a save can replace the running one (*error says why not).
+    bool CheckLoadable(const GameState& state, std::string* error) const;
+    // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
+    static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
+    std::unique_ptr<GameState> loadedGame_;     // read, waiting for ApplyLoadedGame
+    std::optional<std::string> loadedGameFile_; // its native path
     void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();

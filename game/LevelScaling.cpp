@@ -22,18 +22,6 @@ bool FileLess(const std::string& a, const std::string& b) { return CompareNoCase
 // One of the three energy kinds, drawn anew for every record that enters a pass.
 std::uint32_t DrawEnergyKind() { return EnergyKindOfIndex(RandomInt(1, 3) - 1); }
 
-// The family whose bases an enemy's weapon takes: none for no weapon or the standard weapon,
-// energy for a weapon with an energy kind, thrown for one that fires a missile, else hit.
-int WeaponFamilyOf(const Actor& actor)
-{
-    if (!actor.weapon || actor.weapon == actor.standardWeapon.get()) return weaponfamily::kNone;
-    const auto* w = dynamic_cast<const Weapon*>(actor.weapon);
-    if (!w) return weaponfamily::kHit;
-    if (w->energyType != 0) return weaponfamily::kEnergy;
-    if (w->Missile() || w->DefaultMissile()) return weaponfamily::kThrown;
-    return weaponfamily::kHit;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- EnemyProp
@@ -215,7 +203,7 @@ std::int32_t EnemyScaling::ScaleLocationEnemies(Location* location, const EnemyS
         GameObject* object = registry->SlotObject(slot);
         if (!object || object->IsHidden()) continue;
         if (auto* enemy = dynamic_cast<Enemy*>(object)) {
-            switch (WeaponFamilyOf(*enemy)) {
+            switch (WeaponFamilyOf(enemy->weapon, enemy->standardWeapon.get())) {
             case weaponfamily::kEnergy:
                 sum += ScaleEnemy(enemy, b.hp, b.energyDamage, b.energyFight, b.energyFactor);
                 break;

@@ -208,8 +208,19 @@ void GuiManager::RemoveWindow(GuiWindow* window)
     std::unique_ptr<GuiWindow> owned = TakeOut(live_, window);
     if (!owned) owned = TakeOut(templates_, window);
     Forget(window);
-    if (owned) Dispose(std::move(owned));
+    if (owned && owned->keptByOwner)
+        HandBack(std::move(owned));
+    else if (owned)
+        Dispose(std::move(owned));
     if (busy_ == 1) DeletePending();
+}
+
+void GuiManager::HandBack(std::unique_ptr<GuiWindow> window)
+{
+    // Forgotten already: closed and out of every list. Its owner holds the pointer.
+    window->visible = false;
+    window->removed = false;
+    (void)window.release();
 }
 
 std::unique_ptr<GuiWindow> GuiManager::TakeWindow(GuiWindow* window)
@@ -454,6 +465,10 @@ void GuiManager::Clear()
     found_ = nullptr;
     for (auto& w : windows) {
         Forget(w.get());
+        if (w->keptByOwner) {
+            HandBack(std::move(w));
+            continue;
+        }
         Dispose(std::move(w));
     }
     for (GuiWindow* w : {&hand_, &iconStore_, &cursor_}) {

@@ -65,6 +65,8 @@ public:
                           GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
     void CloseDocked(std::int32_t sides, bool exact);
     void CloseAll();
+    // Deletes every window but the ones game objects own (GuiWindow::keptByOwner), which go back
+    // to their owners closed; the manager's own hand, icon-store and cursor windows are emptied.
     void Clear();
     void RefreshOpenWindows();
     void Relayout();
@@ -121,6 +123,8 @@ private:
     bool ShowWindowSteps(GuiWindow* window, bool show, bool modal, bool drawn, GuiWindow::CloseCallback callback,
                          void* data, bool ownsData);
     void Dispose(std::unique_ptr<GuiWindow> window);
+    // Lets go of a forgotten window its game object owns (GuiWindow::keptByOwner).
+    void HandBack(std::unique_ptr<GuiWindow> window);
     void DeletePending();
     void RecomputeModalOpen();
 

@@ -11,6 +11,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
+#include "core/script/ScriptApiPort.h"
 #include "core/text/Parcon.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/GraphicsSubsystem.h"
@@ -38,6 +39,7 @@ GuiMemo::~GuiMemo()
     // or the active memo.
     if (guiManager.infoMemo == this) guiManager.infoMemo = nullptr;
     if (activeMemo == this) activeMemo = nullptr;
+    ports::ScriptApi().MemoDeleted(this);
 }
 
 BitmapFont* GuiMemo::Font() const { return font_ ? font_ : engineMainFont; }

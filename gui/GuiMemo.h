@@ -10,8 +10,9 @@
 // blanks have no length limit, and the memo always shows at least one line (a zero font size or
 // a negative line space cannot make it divide by nothing).
 //
-// The font is the one SetFont gave (the script's font value; the script keeps it alive while the
-// memo uses it), else the engine's main font at the time of use.
+// The font is the one SetFont gave (the script's font value; the script functions keep it alive
+// while the memo lives, and a deleted memo tells them through the script API's port), else the
+// engine's main font at the time of use.
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,12 @@ public:
     // Set when the window has left the manager and waits for its deletion at the end of the
     // manager's pass: its update stops offering its controls anything.
     bool removed = false;
+    // A window a game object owns (the hero's inventory, characteristics and hi-tech windows, a
+    // trader's shop): the manager holds it only while its owner lends it (the owner is in the
+    // active location). Clearing the GUI or removing the window by name hands it back to the
+    // owner, closed, instead of deleting it: the owner keeps its pointer, and the items the
+    // window's places hold stay the owner's.
+    bool keptByOwner = false;
 
 private:
     void InsertControl(std::unique_ptr<GuiControl> control);

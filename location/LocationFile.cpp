@@ -26,6 +26,8 @@
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "location/LocationPath.h"
+#include "platform/PathResolver.h"
 #include "scene/Area.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
@@ -467,9 +469,15 @@ void LocationReader::OVert(ParconCursor& c)
 
 // ------------------------------------------------------------------ Location::Load
 
+bool IsLocationPathInside(const char* path)
+{
+    return path && *path && platform::IsInsideRoots(platform::ResolvePath(path));
+}
+
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
+    if (path && !IsLocationPathInside(path)) FatalError("Location file \"%s\" lies outside the game directory", path);
     // A save killed after it had decided on its files is finished before they are read, so the
     // text and its companions are always of one save.
     if (path) FinishInterruptedFileSet((StemOf(path) + ".trn").c_str());

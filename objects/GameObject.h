@@ -62,6 +62,9 @@ struct GameObjectState : ObjectState {
     bool ReadKey(ParconCursor& key) override;
 
     std::string definitionFile; // "file"
+    // Set when a script had hid the object (its hide tag, empty without one): it comes back
+    // hidden. Written as "(hidden "tag")" only then; readers that do not know the key skip it.
+    std::optional<std::string> hidden;
     // The object made from this record by ObjectRegistry::CreateAllFromStates (not owned).
     class GameObject* object = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,7 @@
 
 #include "core/engine/FrameTiming.h"
 #include "core/io/TextUtil.h"
+#include "core/math/Geometry.h"
 #include "fx/Fx.h"
 #include "fx/FxList.h"
 #include "location/AreaPosition.h"
@@ -22,6 +24,7 @@
 #include "objects/Object3D.h"
 #include "objects/Trajectory.h"
 #include "scene/ModelLayer.h"
+#include "scene/ObjectState.h"
 #include "sound/SoundSystem.h"
 
 namespace {
@@ -602,6 +605,13 @@ bool UsableVector(const Vector3& v)
            (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f);
 }
 
+// A vector as a saved record holds it (three decimals) and reads it back.
+Vector3 AsWritten(const Vector3& v)
+{
+    const auto kept = [](float value) { return std::strtof(statefile::Float(value).c_str(), nullptr); };
+    return Vector3(kept(v.x), kept(v.y), kept(v.z));
+}
+
 } // namespace
 
 std::unique_ptr<GameObjectState> Object3D::CreateStateRecord() const { return std::make_unique<Object3DState>(); }
@@ -614,7 +624,11 @@ void Object3D::SaveState(GameObjectState& record) const
     r->object = const_cast<Object3D*>(this);
     r->id = scriptId;
     r->angleUp = angleUp;
-    r->angle = angle;
+    // What the object faces: the restore turns it to the saved direction, and the angle follows
+    // that (an object never turned keeps angle 0 while its direction says 90). The direction is
+    // written to three decimals: the angle is the one of the direction as written, so that a
+    // save, a load and a save again write the same lines.
+    r->angle = UsableVector(direction) ? DirectionToAngle(AsWritten(direction)) : angle;
     r->scale = scale;
     r->position = position;
     r->direction = direction;

@@ -68,12 +68,18 @@ void GameObjectState::Write(std::string& out, int indent) const
 {
     ObjectState::Write(out, indent);
     AppendKey(out, indent, "file", statefile::Quote(definitionFile));
+    if (hidden) AppendKey(out, indent, "hidden", statefile::Quote(*hidden));
 }
 
 bool GameObjectState::ReadKey(ParconCursor& key)
 {
-    if (StateKeyName(key) == "file") {
+    const std::string_view name = StateKeyName(key);
+    if (name == "file") {
         SetFile(key.NextString());
+        return true;
+    }
+    if (name == "hidden") {
+        hidden = NextText(key);
         return true;
     }
     return ObjectState::ReadKey(key);

@@ -171,6 +171,7 @@ GameObject* ObjectRegistry::CreateFromState(const GameObjectState& record)
     GameObject* kept = object.get();
     Add(std::move(object));
     kept->RestoreState(record);
+    if (record.hidden) Hide(kept, record.hidden->empty() ? nullptr : record.hidden->c_str());
     return kept;
 }
 

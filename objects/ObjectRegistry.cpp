@@ -436,6 +436,15 @@ void ObjectRegistry::UpdateAll(bool paused)
     }
 }
 
+std::vector<GameObject*> ObjectRegistry::HiddenObjects3D() const
+{
+    std::vector<GameObject*> hidden;
+    ForEachObject([&hidden](GameObject& o) {
+        if (o.IsHidden() && (o.typeMask & kTypeObject3D)) hidden.push_back(&o);
+    });
+    return hidden;
+}
+
 void ObjectRegistry::DrawMapMarkers()
 {
     for (GameObject* o : object3D_)
@@ -446,6 +455,9 @@ void ObjectRegistry::DeleteAll()
 {
     for (Slot& slot : slots_) {
         if (!slot.object) continue;
+        // Out of the location's per-frame lists too: a frame drawn before the next update (a
+        // save's picture, a location saved in the same script step) would read the freed object.
+        ForgetInFrameLists(slot.object.get());
         std::unique_ptr<GameObject> o = std::move(slot.object);
         slot.body = nullptr;
         MarkSlot(static_cast<int>(&slot - slots_.data()), false);

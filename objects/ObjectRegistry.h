@@ -169,6 +169,8 @@ public:
     int ActorCount() const { return static_cast<int>(actors_.size()); }
     GameObject* Object3DAt(int i) const { return object3D_[i]; }
     GameObject* ActorAt(int i) const { return actors_[i]; }
+    // The 3D objects a script has hidden (out of the 3D list while hidden), in slot order.
+    std::vector<GameObject*> HiddenObjects3D() const;
     GameObject* SlotObject(int slot) const { return slots_[slot].object.get(); }
     std::int32_t SlotGeneration(int slot) const { return slots_[slot].generation; }
     bool IsDirty() const { return dirty_; }

@@ -445,6 +445,16 @@ bool CommitFileSet(const std::string& journalPath, const std::vector<FileSetStep
         SetError(error, std::string(std::strerror(errno)) + ": " + nativeDir);
         return false;
     }
+    // A name the file system cannot hold would fail its rename every time the journal is
+    // carried out, and the journal would stay for good: such a set is refused before anything
+    // is decided (the caller then discards its temporaries, and nothing is left behind).
+    const long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+    for (const FileSetStep& step : steps)
+        if (!step.temporary.empty() && nameMax > 0 && step.target.size() > static_cast<std::size_t>(nameMax)) {
+            SetError(error, "File name too long: " + step.target);
+            ::close(dirFd);
+            return false;
+        }
     // The journal is written whole and renamed into place: from then on the set is decided.
     std::string temp;
     const int fd = CreateTemporaryBeside(journalPath, temp);

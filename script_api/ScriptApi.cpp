@@ -66,3 +66,5 @@ void RegisterGameScriptFunctions()
     RegisterSaveGameScriptFunctions(L);
     RegisterQuestScriptFunctions(L);
 }
+
+void ScriptApiFunctions::MemoDeleted(const void* memo) { ForgetMemoFont(ScriptState, memo); }

@@ -15,6 +15,7 @@ void RegisterEngineScriptFunctions(lua_State* L, ScriptApiGroup group);
 class ScriptApiFunctions : public ScriptApiPort {
 public:
     void Register(lua_State* L, ScriptApiGroup group) override { RegisterEngineScriptFunctions(L, group); }
+    void MemoDeleted(const void* memo) override;
 };
 
 // Registers the game's global script functions into ScriptState (once, after the per-class

@@ -109,6 +109,8 @@ void RegisterModelPartScriptFunctions(lua_State* L);
 void RegisterGuiWindowScriptFunctions(lua_State* L);
 // The active memo: GUISetActMemo, GUIActMemoSetText, GUIActMemoAddText, GUIActMemoSetFont.
 void RegisterGuiMemoScriptFunctions(lua_State* L);
+// Lets go of the font kept alive for the memo (GUIActMemoSetFont), once the memo is deleted.
+void ForgetMemoFont(lua_State* L, const void* memo);
 // Controls: ObjEvSetOneImageAlpha, ObjEvImageFHeight, ObjEvGUISetVis, GUISetObjText, GUIObjText,
 // GUIEditMaxWidthFactor.
 void RegisterGuiControlScriptFunctions(lua_State* L);

@@ -34,6 +34,9 @@ public:
     virtual void RegisterGameFunctions() {}
     // Clears the face and balloon image libraries and the model-layer library (GameShutdown).
     virtual void ClearLibraries() {}
+    // A GUI memo is being deleted: what the script functions kept alive for it (the font a script
+    // gave it) is let go.
+    virtual void MemoDeleted(const void* /*memo*/) {}
 };
 
 namespace ports {

@@ -1,5 +1,6 @@
 #include "game/save/GameInfo.h"
 
+#include <chrono>
 #include <vector>
 
 #include "core/io/AtomicFile.h"
@@ -33,6 +34,18 @@ std::string Stem(const std::string& path)
     return path.substr(0, dot);
 }
 
+// At most limit bytes of the text, up to its first zero byte, not ending inside a UTF-8
+// character.
+std::string_view BoundedTitle(std::string_view text, std::size_t limit)
+{
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
+    return text.substr(0, end);
+}
+
 } // namespace
 
 std::string SaveInfoPath(const std::string& savePath) { return Stem(savePath) + ".inf"; }
@@ -44,12 +57,26 @@ std::string GameInfo::Encode() const
     std::string out;
     PutWord(out, time);
     PutWord(out, flags);
-    PutWord(out, reserved);
+    PutWord(out, nanoseconds);
     if (title) {
-        out += *title;
+        out += BoundedTitle(*title, kMaxTitle);
         out.push_back('\0');
     }
     return out;
+}
+
+std::int64_t GameInfo::TimeNanoseconds() const
+{
+    const std::int64_t below = nanoseconds < 1000000000u ? static_cast<std::int64_t>(nanoseconds) : 0;
+    return static_cast<std::int64_t>(time) * 1000000000 + below;
+}
+
+void GameInfo::SetTimeNow()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    time = static_cast<std::uint32_t>(ns / 1000000000);
+    nanoseconds = static_cast<std::uint32_t>(ns % 1000000000);
 }
 
 bool GameInfo::Decode(std::string_view bytes)
@@ -57,7 +84,7 @@ bool GameInfo::Decode(std::string_view bytes)
     if (bytes.size() < kHeaderBytes) return false;
     time = GetWord(bytes, 0);
     flags = GetWord(bytes, 4);
-    reserved = GetWord(bytes, 8);
+    nanoseconds = GetWord(bytes, 8);
     std::string_view rest = bytes.substr(kHeaderBytes);
     if (rest.empty()) {
         title.reset();

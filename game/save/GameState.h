@@ -77,6 +77,9 @@ public:
     // The file's text as Write writes it, the closing list included. Locations that are not
     // loaded lose their corpses first (RemoveCorpses).
     std::string Text();
+    // Exchanges everything with the other state, the file name too (a game read aside becomes
+    // the game's).
+    void Swap(GameState& other);
     // After the caller committed Text() to path itself (a save set): the path becomes the
     // file name.
     void SetFileName(const char* path);
@@ -137,7 +140,6 @@ private:
     void ReadEnemyProps(const ParconNode& list);
     void ReadQuests(const ParconNode& list);
     void ReadDialogs(const ParconNode& list);
-    void Swap(GameState& other);
 
     std::vector<std::unique_ptr<LocationState>> locations_; // sorted by name, no case
     std::vector<std::string> loaded_;                       // sorted, no case, unique

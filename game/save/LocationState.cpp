@@ -123,17 +123,21 @@ std::map<std::int32_t, std::int64_t> LocationState::CaptureGameObjects(Location&
     std::map<std::int32_t, std::int64_t> keys;
     auto* registry = dynamic_cast<ObjectRegistry*>(location.objects.get());
     if (!registry) return keys;
-    StateKeyScope scope;
+    // The objects a script has hidden follow the visible ones: they are the location's too, and
+    // come back hidden (GameObjectState::hidden).
+    std::vector<const GameObject*> objects;
     for (int i = 0; i < registry->Object3DCount(); ++i)
-        if (const GameObject* object = registry->Object3DAt(i)) keys.emplace(object->id, StateKeyOf(object));
-    for (int i = 0; i < registry->Object3DCount(); ++i) {
-        const GameObject* object = registry->Object3DAt(i);
-        if (!object) continue;
+        if (const GameObject* object = registry->Object3DAt(i)) objects.push_back(object);
+    for (const GameObject* object : registry->HiddenObjects3D()) objects.push_back(object);
+    StateKeyScope scope;
+    for (const GameObject* object : objects) keys.emplace(object->id, StateKeyOf(object));
+    for (const GameObject* object : objects) {
         std::unique_ptr<GameObjectState> record = object->CreateStateRecord();
         if (!record) continue;
         object->SaveState(*record);
         record->object = nullptr;
         record->id = StateKeyOf(object);
+        if (object->IsHidden()) record->hidden = object->HideTag() ? object->HideTag() : "";
         AddObjectState(std::move(record));
     }
     return keys;

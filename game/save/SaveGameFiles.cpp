@@ -3,15 +3,27 @@
 //
 // A save is one set of three files beside each other: "<name>_image.tga", "<name>.inf" and
 // "<name>.sav". They replace the old set as one (AtomicFileSet, the ".sav" renamed last): a
-// save killed at any moment leaves the old set or the new one, and a failed save leaves the old
-// one. What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them
-// at once and answers, the automatic save hands them to the save writer's thread
-// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports; every save, load
-// and look for the newest save waits for that thread first. Loading first finishes a set a killed save had decided on,
-// then reads the ".sav" into a fresh state (GameState::Read): a damaged file is refused whole and the running game goes
-// on as it was.
+// save killed at any moment leaves the old set or the new one, and a failed save (any of the
+// three files not written whole) leaves the old one. A save's own file always ends in ".sav"
+// (the extension is added to a name without it), so a save never replaces the user's profile
+// ("name") or any other file beside it.
+//
+// What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them at
+// once and answers, the automatic save after a travel hands them to the save writer's thread
+// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports. Every save, load
+// and look for the newest save waits for that thread first.
+//
+// Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
+// of its own (GameState::Read) and checks that it holds a game the running one can be replaced
+// by: a location to go to, and the files it needs inside the game directory. Only then is the
+// running game replaced (ApplyLoadedGame); a damaged or unusable save is refused whole and the
+// running game goes on as it was. A load read inside the location's update waits there, read,
+// until the update is over; a save asked for meanwhile saves the game the load brings (its
+// state and its picture), so that no order of the two in one script loses the load.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "core/engine/Console.h"
@@ -29,6 +41,7 @@
 #include "game/save/SaveScreenThumbnail.h"
 #include "game/save/SaveWriter.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"
@@ -37,6 +50,8 @@
 namespace {
 
 constexpr int kPictureSide = 256;
+// More than a save's picture holds (256 x 256 at 32 bits and the header).
+constexpr std::size_t kMaxPictureBytes = 1024 * 1024;
 
 bool Refused(const char* function, const std::string& why)
 {
@@ -59,7 +74,8 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     if (!set) return false;
     std::string error;
     if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    savedGame.SetFileName(set->native.c_str());
+    // A save of a load waiting to be applied is not the running game's file.
+    if (!loadedGame_) savedGame.SetFileName(set->native.c_str());
     return true;
 }
 
@@ -93,31 +109,52 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         return std::optional<SaveSetBytes>();
     };
     std::string error;
-    const std::optional<std::string> native = NativeSavePath(path, &error);
+    const std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
     if (!native) return refuse(error);
     // Saves go only into the current user's save directory.
     if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
         return refuse("\"" + path + "\" is not in the current user's save directory");
     std::string checked;
     if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
-    if (active_) {
-        auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
-        if (hero && !hero->IsLiving()) return refuse("the hero is dead");
-    }
-    CreateDirectoryPath(platform::NativeParent(*native).c_str());
-    FillStateForSave();
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
-    set.state = savedGame.Text();
-    StringStream picture;
-    if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
+    if (loadedGame_) {
+        // The game on the screen is about to be replaced by the one read: that one is saved,
+        // with the picture of its own save (none when it has none or it cannot be read).
+        set.state = loadedGame_->Text();
+        std::vector<unsigned char> bytes;
+        if (loadedGameFile_ && platform::ReadRegularFile(SavePicturePath(*loadedGameFile_), kMaxPictureBytes, bytes))
+            set.picture = std::string(bytes.begin(), bytes.end());
+    } else {
+        if (active_) {
+            auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
+            if (hero && !hero->IsLiving()) return refuse("the hero is dead");
+        }
+        FillStateForSave();
+        set.state = savedGame.Text();
+        // Without a picture (no render device) the old picture goes with the old save.
+        StringStream picture;
+        if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
+    }
+    CreateDirectoryPath(platform::NativeParent(*native).c_str());
     GameInfo info;
-    info.time = static_cast<std::uint32_t>(std::time(nullptr));
+    info.SetTimeNow();
     info.flags = localised ? GameInfo::kLocalisedTitle : 0;
     if (title) info.title = title;
     set.info = info.Encode();
     return set;
+}
+
+std::string Game::WithSaveExtension(const std::string& path)
+{
+    constexpr std::string_view kExtension = ".sav";
+    // A path that names no file is left to be refused as it is.
+    if (path.empty() || path.back() == '\\' || path.back() == '/') return path;
+    if (path.size() >= kExtension.size() &&
+        EqualNoCase(path.substr(path.size() - kExtension.size()), std::string(kExtension)))
+        return path;
+    return path + std::string(kExtension);
 }
 
 void Game::FillStateForSave()
@@ -156,8 +193,6 @@ bool Game::ReadSavedGame(const std::string& path)
 {
     // A set still being written is in place first.
     WaitForBackgroundSave();
-    timeScale = 1.0;
-    travellers_.clear();
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
@@ -165,12 +200,54 @@ bool Game::ReadSavedGame(const std::string& path)
     // named after its first file: the picture, or the info file when there was no picture).
     for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
         FinishInterruptedFileSet(first.c_str());
-    if (!savedGame.Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    auto read = std::make_unique<GameState>();
+    if (!read->Read(native->c_str(), &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    if (!CheckLoadable(*read, &error)) return Refused("LoadGame", "\"" + path + "\" not loaded: " + error);
+    // Accepted: from here on the running game gives way to the one read.
+    timeScale = 1.0;
+    travellers_.clear();
+    loadedGame_ = std::move(read);
+    loadedGameFile_ = *native;
+    return true;
+}
+
+bool Game::CheckLoadable(const GameState& state, std::string* error) const
+{
+    const char* active = state.ActiveName();
+    const std::string target = active ? active : state.Loaded().empty() ? std::string() : state.Loaded().front();
+    if (target.empty()) {
+        *error = "it holds no game (no location to go to)";
+        return false;
+    }
+    // Every location path the save names stays inside the game directory, also the ones that
+    // are loaded only when the hero travels there.
+    std::vector<std::string> named = state.Loaded();
+    for (const auto& location : state.Locations()) named.push_back(location->name);
+    for (const AvailableLocation& entry : state.available) named.push_back(entry.file);
+    for (const std::string& name : named)
+        if (!name.empty() && !IsLocationPathInside(name.c_str())) {
+            *error = "the location \"" + name + "\" lies outside the game directory";
+            return false;
+        }
+    // The location gone to is read from its file unless it is loaded now.
+    if (!FindLoadedLocation(target.c_str(), nullptr)) {
+        PakFile file;
+        if (file.Open(target.c_str(), 'r') != kStreamOk) {
+            *error = "its location \"" + target + "\" cannot be found";
+            return false;
+        }
+    }
     return true;
 }
 
 void Game::ApplyLoadedGame()
 {
+    // Two loads asked for in one handler: the later one was read last and is the one kept; the
+    // work queued for the earlier one finds nothing left to do.
+    if (!loadedGame_) return;
+    savedGame.Swap(*loadedGame_);
+    loadedGame_.reset();
+    loadedGameFile_.reset();
     soundSystem.DetachScene(nullptr);
     RestorePortalFromState();
     RestoreListsFromState();
@@ -248,18 +325,38 @@ void Game::RestoreLocationsFromState()
     GoToLocation(target.c_str(), saved, false);
 }
 
+std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
+{
+    // The time the save keeps in its info file, to the nanosecond; a save without a readable one
+    // counts by its file's write time (nanoseconds too).
+    GameInfo info;
+    if (info.Read(SaveInfoPath(nativeSave)) && info.time != 0) return info.TimeNanoseconds();
+    if (entry.writeTime <= 0) return 0;
+    std::error_code failed;
+    const auto written = std::filesystem::last_write_time(nativeSave, failed);
+    if (failed) return static_cast<std::int64_t>(entry.writeTime) * 1000000000;
+    const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
 std::optional<std::string> Game::LatestSaveName()
 {
     WaitForBackgroundSave();
     const std::string dirText = GetSaveDir(true);
     if (dirText.empty()) return std::nullopt;
+    const std::string dir = UserSaveDirNative();
     std::vector<FileFindRecord> entries;
-    if (!FindFiles((UserSaveDirNative() + "/*.sav").c_str(), entries)) return std::nullopt;
+    if (!FindFiles((dir + "/*.sav").c_str(), entries)) return std::nullopt;
     const FileFindRecord* newest = nullptr;
+    std::int64_t newestTime = 0;
     for (const FileFindRecord& entry : entries) {
         if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
         // Among equal times the first listed stays; a time of 0 is never taken.
-        if (entry.writeTime != 0 && (!newest || entry.writeTime > newest->writeTime)) newest = &entry;
+        const std::int64_t time = SaveTime(dir + "/" + entry.name, entry);
+        if (time > newestTime) {
+            newest = &entry;
+            newestTime = time;
+        }
     }
     if (!newest) return std::nullopt;
     return dirText + newest->name;

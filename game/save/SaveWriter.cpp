@@ -8,14 +8,15 @@
 bool WriteSaveSetFiles(const SaveSetBytes& set, std::string* error)
 {
     AtomicFileSet files;
-    // The picture: without one (no render device) an old picture goes with the old save.
+    // The picture: without one (no render device, a loaded save without one) an old picture
+    // goes with the old save; a picture not written whole (a full disk) fails the save.
     const std::string picture = SavePicturePath(set.native);
     if (set.picture) {
         AtomicFileStream* stream = files.Stage(picture.c_str(), error);
         if (!stream) return false;
-        if (!stream->Write(set.picture->data(), set.picture->size())) {
-            files.Unstage(stream);
-            if (!files.Remove(picture.c_str(), error)) return false;
+        if (!stream->Write(set.picture->data(), set.picture->size()) || stream->State() != kStreamOk) {
+            if (error) *error = "the picture could not be written";
+            return false;
         }
     } else if (!files.Remove(picture.c_str(), error)) {
         return false;

@@ -24,6 +24,17 @@ bool Held(const GuiWindow* window)
     return std::any_of(live.begin(), live.end(), [window](const auto& w) { return w.get() == window; });
 }
 
+// The owner deletes its window: one the manager holds leaves it and is deleted at the end of the
+// manager's pass (the manager deletes it once it is no longer the owner's), any other at once.
+void DeleteOwnedWindow(GuiWindow* window)
+{
+    window->keptByOwner = false;
+    if (Held(window))
+        guiManager.RemoveWindow(window);
+    else
+        delete window;
+}
+
 // The place takes the icon: placed (1) or merged into a stack (2).
 bool Offer(ItemPlace* place, ItemIcon& icon)
 {
@@ -63,6 +74,7 @@ GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, co
     ParconCursor cursor(definition, 0);
     window->Load(cursor);
     if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
+    window->keptByOwner = true;
     if (hero)
         for (const auto& control : window->Controls())
             if (auto* place = dynamic_cast<HiTechPlace*>(control.get())) place->SetOwner(hero, inventory);
@@ -72,11 +84,7 @@ GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, co
 void HeroWindowsPort::DeleteHeroWindow(GuiWindow* window)
 {
     if (!window) return;
-    if (Held(window)) {
-        guiManager.RemoveWindow(window);
-        return;
-    }
-    delete window;
+    DeleteOwnedWindow(window);
 }
 
 void HeroWindowsPort::AttachHeroWindow(GuiWindow* window)
@@ -191,6 +199,7 @@ GuiWindow* HeroWindowsPort::CreateShopWindow(Object* owner, const ParconNode* de
     ParconCursor cursor(definition, 0);
     window->Load(cursor);
     if (window->refW <= 0 || window->refH <= 0) return nullptr; // nothing could be placed in it
+    window->keptByOwner = true;
     return window.release();
 }
 
@@ -198,11 +207,7 @@ void HeroWindowsPort::DeleteShopWindow(GuiWindow* window)
 {
     if (!window) return;
     EndTrade(window);
-    if (Held(window)) {
-        guiManager.RemoveWindow(window);
-        return;
-    }
-    delete window;
+    DeleteOwnedWindow(window);
 }
 
 void HeroWindowsPort::RegisterWindow(GuiWindow* window)
@@ -217,7 +222,10 @@ void HeroWindowsPort::RemoveWindow(GuiWindow* window)
 
 bool HeroWindowsPort::ShowWindow(GuiWindow* window, bool show)
 {
-    if (!window || !Held(window)) return false;
+    if (!window) return false;
+    // A window the GUI was cleared of comes back to the manager when it is opened again.
+    if (show && window->keptByOwner) RegisterWindow(window);
+    if (!Held(window)) return false;
     return guiManager.ShowWindow(window, show);
 }
 

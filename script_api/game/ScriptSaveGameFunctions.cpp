@@ -9,7 +9,8 @@
 //   ActUser()                               the current user's name and directory (nil each)
 //   UserByDir(dir [, makeCurrent])          the name of the user of that directory, or nothing
 //   GetUsersList([excludeCurrent])          {{name, dirName} ...} and their number
-//   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name}
+//   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name}; time
+//                                           in seconds with the save's fraction of a second
 //   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen
 //
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
@@ -183,22 +184,27 @@ int GetGameInfo(lua_State* L)
     std::string error;
     const std::optional<std::string> native = game->NativeSavePath(file, &error);
     std::time_t time = 0;
+    double exactTime = 0.0; // with the part below the second: saves of one second keep their order
     std::optional<std::string> name;
     if (native) {
         GameInfo info;
         if (info.Read(SaveInfoPath(*native))) {
             time = static_cast<std::time_t>(info.time);
+            exactTime = info.TimeSeconds();
             if (info.title) name = info.TitleIsKey() ? std::string(localStrings.Get(info.title->c_str())) : *info.title;
         }
         FileFindRecord record;
-        if (time == 0 && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0) time = record.writeTime;
+        if (time == 0 && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0) {
+            time = record.writeTime;
+            exactTime = static_cast<double>(time);
+        }
     }
     if (!name) name = BareName(file);
     lua_newtable(L);
     if (time != 0) {
         std::tm t{};
         localtime_r(&time, &t);
-        SetField(L, "time", static_cast<double>(time));
+        SetField(L, "time", exactTime);
         SetField(L, "sec", t.tm_sec);
         SetField(L, "min", t.tm_min);
         SetField(L, "hour", t.tm_hour);

@@ -21,6 +21,15 @@ Hero* CurrentHero()
     return actor && (actor->typeMask & Hero::kClassBit) ? static_cast<Hero*>(actor) : nullptr;
 }
 
+// The hero's window of that name, lent to the GUI manager again when a GUIClear handed it back.
+GuiWindow* HeroWindow(const char* name)
+{
+    Hero* hero = CurrentHero();
+    if (!hero) return nullptr;
+    hero->AttachWindows();
+    return hero->GetWindow(name);
+}
+
 int PushOpen(lua_State* L, const GuiWindow& window)
 {
     if (window.visible)
@@ -33,9 +42,7 @@ int PushOpen(lua_State* L, const GuiWindow& window)
 int HeroGUIVis(lua_State* L)
 {
     const ScriptArgs args(L, "HeroGUIVis");
-    const char* name = args.String(1);
-    Hero* hero = CurrentHero();
-    GuiWindow* window = hero ? hero->GetWindow(name) : nullptr;
+    GuiWindow* window = HeroWindow(args.String(1));
     if (!window) return 0;
     if (args.Type(2) == LUA_TNUMBER) guiManager.ShowWindow(window, args.Number(2) != 0.0, false, true);
     return PushOpen(L, *window);
@@ -44,9 +51,7 @@ int HeroGUIVis(lua_State* L)
 int HeroGUIChangeVis(lua_State* L)
 {
     const ScriptArgs args(L, "HeroGUIChangeVis");
-    const char* name = args.String(1);
-    Hero* hero = CurrentHero();
-    GuiWindow* window = hero ? hero->GetWindow(name) : nullptr;
+    GuiWindow* window = HeroWindow(args.String(1));
     if (!window) return 0;
     guiManager.ShowWindow(window, !window->visible, false, true);
     return PushOpen(L, *window);

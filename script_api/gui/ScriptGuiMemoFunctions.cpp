@@ -106,3 +106,16 @@ const ScriptFunctionEntry kGuiMemoFunctions[] = {
 } // namespace
 
 void RegisterGuiMemoScriptFunctions(lua_State* L) { RegisterScriptFunctions(L, kGuiMemoFunctions); }
+
+void ForgetMemoFont(lua_State* L, const void* memo)
+{
+    if (!L) return;
+    lua_pushlightuserdata(L, const_cast<char*>(&kMemoFontsKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(memo));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}

@@ -381,6 +381,30 @@ TEST_F(HeroTest, RestingRegeneratesLife)
     EXPECT_FLOAT_EQ(h.hp, hp);
 }
 
+TEST_F(HeroTest, TalkableWhileADialogIsReadOrAQuestIsUnderWay)
+{
+    struct Topics : HeroRulesPort {
+        TalkTopics topics;
+        TalkTopics CollectTalkTopics(const char*, const char*) override { return topics; }
+    } flow;
+    ports::SetGameFlowPort(&flow);
+    Hero& h = Load();
+    EXPECT_FALSE(h.RefreshTalkTopics());
+    EXPECT_FALSE(h.IsTalkable());
+    flow.topics.readDialogs = 1;
+    EXPECT_FALSE(h.RefreshTalkTopics());
+    EXPECT_TRUE(h.IsTalkable());
+    flow.topics = {};
+    flow.topics.currentQuests = 2;
+    h.RefreshTalkTopics();
+    EXPECT_TRUE(h.IsTalkable());
+    flow.topics = {};
+    flow.topics.newDialogs = 1;
+    EXPECT_TRUE(h.RefreshTalkTopics());
+    EXPECT_TRUE(h.IsTalkable());
+    ports::SetGameFlowPort(nullptr);
+}
+
 TEST_F(HeroTest, FactoryMakesHeroes)
 {
     ActorsSubsystem actors;
@@ -532,6 +556,55 @@ TEST_F(HeroEquipmentTest, TakingAndPuttingAwayAWeaponRecomputesTheDamageBonus)
     h.TakeWeapon(sword);
     EXPECT_NEAR(h.damageBonus, kHitWeapon, 1e-5);
     EXPECT_TRUE(gui.refreshed.empty());
+}
+
+// The family goes by the energy kind first, then by range, whatever the type bits claim.
+TEST_F(HeroEquipmentTest, WeaponFamilyTakesTheEnergyKindFirstThenTheRange)
+{
+    struct Case {
+        const char* definition;
+        int family;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"(itemType WEAPON_HIT)",                        weaponfamily::kHit},
+        {"(itemType WEAPON_HIT)\n(energyType en2)",      weaponfamily::kEnergy},
+        {"(itemType WEAPON_THROW)",                      weaponfamily::kThrown},
+        {"(itemType WEAPON_THROW)\n(energyType en1)",    weaponfamily::kEnergy},
+        {"(itemType WEAPON_ENERGY_PISTOL)",              weaponfamily::kThrown},
+        {"(itemType WEAPON_ENERGY_PISTOL)\n(energyType en3)", weaponfamily::kEnergy},
+        {"(itemType WEAPON_ENERGY)\n(energyType fire)",  weaponfamily::kThrown},
+    };
+    // clang-format on
+    Hero& h = WindowedHero();
+    EXPECT_EQ(WeaponFamilyOf(nullptr, nullptr), weaponfamily::kNone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        testutil::WriteFile(game->dir.path() / "data/weapons/w.weapon",
+                            std::string("(codeName w)\n") + c.definition + "\n(damageMin 1)\n(damageMax 2)\n");
+        Weapon w;
+        ASSERT_TRUE(w.Load("data\\weapons\\w.weapon", false));
+        EXPECT_EQ(WeaponFamilyOf(&w, nullptr), c.family);
+        EXPECT_EQ(WeaponFamilyOf(&w, &w), weaponfamily::kNone) << "the standard weapon has no family";
+    }
+    // An item that is not a weapon is held like a club.
+    GameObject club;
+    EXPECT_EQ(WeaponFamilyOf(&club, h.standardWeapon.get()), weaponfamily::kHit);
+}
+
+TEST_F(HeroEquipmentTest, AHitTypeWeaponWithAnEnergyKindTakesTheEnergyFormula)
+{
+    Hero& h = WindowedHero();
+    testutil::WriteFile(game->dir.path() / "data/weapons/staff.weapon",
+                        "(codeName staff)\n(itemType WEAPON_HIT)\n(energyType en1)\n(damageMin 1)\n(damageMax 2)\n");
+    auto staff = std::make_unique<Weapon>();
+    ASSERT_TRUE(staff->Load("data\\weapons\\staff.weapon", false));
+    GameObject& ref = *staff;
+    h.EquipItem(std::move(staff));
+    h.TakeWeapon(ref);
+    // Characteristics 15 15 15 20: the energy formula (5 x 15 + 2 x 15) x 0.015 + 1, not the hit
+    // formula's 4.6.
+    EXPECT_NEAR(h.damageBonus, 2.575f, 1e-5);
 }
 
 TEST_F(HeroEquipmentTest, TakingOffArmourLowersTheArmourAtOnce)

@@ -66,7 +66,7 @@ TEST_F(ItemTest, DefaultsOfAnItemWithoutKeywords)
     EXPECT_EQ(i.propertyIndex, 15);
     EXPECT_FLOAT_EQ(i.valueRatio, 1.0f);
     EXPECT_TRUE(i.save);
-    EXPECT_EQ(i.currentPrice, 0); // prices are formed only when the identified state is set
+    EXPECT_EQ(i.currentPrice, 0); // no value, no price
 }
 
 TEST_F(ItemTest, RolledValueScalesRequirementAndPropertyButNeverLife)
@@ -168,6 +168,40 @@ TEST_F(ItemTest, APropertyPricesTheValueReadBeforeIt)
     Item& c = Load("(value 101)\n");
     EXPECT_EQ(c.price, 101);
     EXPECT_EQ(ItemPriceOf(c, 101), 100);
+    ItemPriceTable() = ItemPriceModifiers{};
+}
+
+// Goods stocked straight from their definition files ask their price and pay their sale price
+// at once; the broken definition keeps the price of what was read.
+TEST_F(ItemTest, AnItemMadeFromItsDefinitionHasItsPricesAtOnce)
+{
+    ItemPriceTable().perProperty[0] = 20.0f;
+    InstallItemClasses();
+    struct Case {
+        const char* text;
+        int price, sell;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"(value 30)\n",                                          30,  8},
+        {"(value 100)\n(property STRENGTH 3)\n",                 160, 40},
+        {"(itemType WEAPON_HIT)\n(value 30)\n(damageMin 1)\n", 30,  8},
+        {"(value 40)\n(require STRENGTH)\n",                     40,  10}, // broken after the value
+    };
+    // clang-format on
+    ObjectRegistry registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.Write("data\\items\\goods.item", c.text);
+        std::unique_ptr<GameObject> made;
+        auto* i = dynamic_cast<Item*>(CreateGameObject(registry, "data\\items\\goods.item", nullptr, false, &made));
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->GetPrice(), c.price);
+        EXPECT_EQ(i->GetSellPrice(), c.sell);
+        // A copy (the shop's stock is made of copies) asks the same.
+        auto copy = i->Clone();
+        EXPECT_EQ(static_cast<Item&>(*copy).GetPrice(), c.price);
+    }
     ItemPriceTable() = ItemPriceModifiers{};
 }
 

@@ -18,6 +18,7 @@
 #include "actors/ActorAi.h"
 #include "actors/ActorsSubsystem.h"
 #include "actors/Npc.h"
+#include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
 #include "core/script/MethodRegistry.h"
 #include "core/text/Parcon.h"
@@ -280,6 +281,41 @@ TEST_F(NpcTest, TalkingToAHealerOpensItsActorList)
     Npc& nobody = Load({});
     nobody.Interact(user, true);
     EXPECT_EQ(gui.listed.size(), 1u); // nothing to offer, nothing to say: no list
+}
+
+// A quest giver whose news is told stays someone to talk to: his dialogs read or his quest under
+// way, a click on him opens his list.
+TEST_F(NpcTest, DialogsReadOrAQuestUnderWayKeepHimTalkable)
+{
+    struct Topics : GameFlowPort {
+        TalkTopics topics;
+        TalkTopics CollectTalkTopics(const char*, const char*) override { return topics; }
+    } flow;
+    ports::SetGameFlowPort(&flow);
+    const struct {
+        int readDialogs, currentQuests, doneQuests;
+        bool talkable;
+    } cases[] = {
+        {0, 0, 0, false},
+        {1, 0, 0, true},
+        {0, 1, 0, true},
+        {0, 0, 1, false}, // a quest done and told is no reason to talk
+    };
+    Actor user;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readDialogs << " read, " << c.currentQuests << " under way");
+        flow.topics = {};
+        flow.topics.readDialogs = c.readDialogs;
+        flow.topics.currentQuests = c.currentQuests;
+        flow.topics.doneQuests = c.doneQuests;
+        Npc& giver = Load({});
+        gui.listed.clear();
+        EXPECT_TRUE(giver.Interact(user, true));
+        EXPECT_FALSE(giver.hasTalkTopics);
+        EXPECT_EQ(giver.IsTalkable(), c.talkable);
+        EXPECT_EQ(gui.listed.size(), c.talkable ? 1u : 0u);
+    }
+    ports::SetGameFlowPort(nullptr);
 }
 
 TEST_F(NpcTest, OpenTradeNeedsAShopACustomerAndItsInventory)

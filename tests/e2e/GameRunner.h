@@ -40,9 +40,11 @@ struct RunResult {
 // Starts the game in dir with exactly these arguments, its output going to outputPath, and
 // returns its process id (-1 when it could not be started). environment replaces or adds
 // variables of the game's environment; its settings and save directories are always "config"
-// and "share" in dir.
+// and "share" in dir. fileSizeLimit (bytes) bounds every file the game writes, as a disk that is
+// almost full does: a write past it fails (EFBIG) instead of ending the program.
 inline pid_t StartGameProcess(const fs::path& dir, const std::vector<std::string>& args, const fs::path& outputPath,
-                              const std::map<std::string, std::string>& environment = {})
+                              const std::map<std::string, std::string>& environment = {},
+                              rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     std::vector<std::string> env;
     std::map<std::string, std::string> vars = environment;
@@ -74,6 +76,12 @@ inline pid_t StartGameProcess(const fs::path& dir, const std::vector<std::string
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(cargv[0], cargv.data(), cenv.data());
         _exit(122);
     }
@@ -85,11 +93,12 @@ inline pid_t StartGameProcess(const fs::path& dir, const std::vector<std::string
 // Killed after the time limit.
 inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std::string>& args,
                                       const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
-                                      const std::map<std::string, std::string>& environment = {})
+                                      const std::map<std::string, std::string>& environment = {},
+                                      rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     RunResult result;
     const fs::path logPath = dir / "game_output.txt";
-    const pid_t pid = StartGameProcess(dir, args, logPath, environment);
+    const pid_t pid = StartGameProcess(dir, args, logPath, environment, fileSizeLimit);
     if (pid < 0) return result;
 
     const auto start = std::chrono::steady_clock::now();
@@ -124,11 +133,12 @@ inline RunResult RunGameWithArguments(const fs::path& dir, const std::vector<std
 // The same in a small window: "-window -size 320 240" and then the arguments.
 inline RunResult RunGame(const fs::path& dir, const std::vector<std::string>& args,
                          const std::function<bool()>& stopWhen = nullptr, double limitSeconds = 90.0,
-                         const std::map<std::string, std::string>& environment = {})
+                         const std::map<std::string, std::string>& environment = {},
+                         rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     std::vector<std::string> all{"-window", "-size", "320", "240"};
     all.insert(all.end(), args.begin(), args.end());
-    return RunGameWithArguments(dir, all, stopWhen, limitSeconds, environment);
+    return RunGameWithArguments(dir, all, stopWhen, limitSeconds, environment, fileSizeLimit);
 }
 
 // A TGA image decoded into 0xRRGGBB pixels, row 0 at the top.

@@ -1,5 +1,6 @@
 // Fuzz target for spiral-of-effects files ("fxstech"), made by extension through the live list;
-// the seeds name member files beside the input, and the input itself (a ring naming itself).
+// the seeds name member files beside the input, the input itself (a ring naming itself) and a
+// member file that does not exist.
 #include "tests/fuzz/fuzz_fx_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                             .Key("endHeight", {"0"})
                             .Key("heightSpeed", {"1"}),
                         Seed("fxstech").Key("lifeTime", {"1"}).Key("Fx", {"fuzz.fxstech"}).Key("quantity", {"360"}),
-                        Seed("fxstech").Key("Fx", {"member.fxlight"}).Key("quantity", {"0"}).Key("immortal")},
+                        Seed("fxstech").Key("Fx", {"member.fxlight"}).Key("quantity", {"0"}).Key("immortal"),
+                        // A member file that does not exist: the ring starts empty.
+                        Seed("fxstech").Key("lifeTime", {"1"}).Key("Fx", {"missing.fxgroup"}).Key("quantity", {"4"})},
                        "fxstech");
     return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 
 bool Same(const GameInfo& a, const GameInfo& b)
 {
-    return a.time == b.time && a.flags == b.flags && a.reserved == b.reserved && a.title == b.title;
+    return a.time == b.time && a.flags == b.flags && a.nanoseconds == b.nanoseconds && a.title == b.title;
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // group that names itself, copies from the cache, the end a holder sees, and their lights.
 #include "FxKindTestUtil.h"
 #include "FxTestUtil.h"
+#include "core/engine/Console.h"
 #include "fx/FxCache.h"
 #include "fx/FxFactory.h"
 #include "fx/FxGroup.h"
 #include "fx/FxHandle.h"
 #include "fx/FxLight.h"
 #include "fx/FxList.h"
+#include "fx/FxNesting.h"
+#include "fx/FxStech.h"
 
 namespace {
 
@@ -110,7 +113,7 @@ TEST_F(FxGroupTest, AGroupNamingItselfStopsAtTheDepthLimit)
             g = next;
             ++depth;
         }
-        EXPECT_EQ(depth, FxGroup::kMaxDepth);
+        EXPECT_EQ(depth, FxNesting::kMaxDepth);
         group->Start(Vector3(), Vector3(), nullptr);
         EXPECT_TRUE(group->UpdateEffect());
     }
@@ -130,7 +133,71 @@ TEST_F(FxGroupTest, AGroupNamingItselfStopsAtTheDepthLimit)
         }
     };
     count(*group);
-    EXPECT_LE(total, static_cast<std::size_t>(FxGroup::kMaxNestedMembers));
+    EXPECT_LE(total, static_cast<std::size_t>(FxNesting::kMaxMembers));
+}
+
+// Every effect below the given one, its group members and ring members at every depth.
+std::size_t EffectsBelow(const Fx& fx)
+{
+    std::size_t total = 0;
+    if (const auto* group = dynamic_cast<const FxGroup*>(&fx))
+        for (const auto& m : group->Members()) total += 1 + EffectsBelow(*m);
+    if (const auto* ring = dynamic_cast<const FxStech*>(&fx))
+        for (const auto& m : ring->Members())
+            if (m.fx) total += 1 + EffectsBelow(*m.fx);
+    return total;
+}
+
+// A group that holds itself and a spiral of itself: the spiral's members, made at its start, stay
+// within the budget of the load or start that began it instead of each beginning a budget of its
+// own.
+TEST_F(FxGroupTest, AGroupAndASpiralHoldingEachOtherShareOneBudget)
+{
+    Write("data/fx/rec/g.fxgroup",
+          "(lifeTime 1000) (Fx \"data\\fx\\rec\\s.fxstech\") (Fx \"data\\fx\\rec\\g.fxgroup\")");
+    Write("data/fx/rec/s.fxstech", "(lifeTime 1000) (Fx \"data\\fx\\rec\\g.fxgroup\") (quantity 8) (rotateSpeed 90) "
+                                   "(startRadius 30) (endRadius 30)");
+    auto group = Load("data\\fx\\rec\\g.fxgroup");
+    ASSERT_NE(group, nullptr);
+    const std::size_t loaded = EffectsBelow(*group);
+    EXPECT_LE(loaded, static_cast<std::size_t>(FxNesting::kMaxMembers));
+    group->Start(Vector3(), Vector3(0, 0, 1), nullptr);
+    const std::size_t started = EffectsBelow(*group);
+    EXPECT_GT(started, loaded) << "the spirals made their rings";
+    EXPECT_LE(started - loaded, static_cast<std::size_t>(FxNesting::kMaxMembers)) << "one budget for the start";
+    EXPECT_TRUE(group->UpdateEffect());
+    EXPECT_EQ(FxNesting::Depth(), 0);
+}
+
+// A member file that is missing or broken is the effect's problem: left out with a console line,
+// never an abort of the load or the start.
+TEST_F(FxGroupTest, AMemberThatCannotBeReadIsLeftOutWithAConsoleLine)
+{
+    Write("a.fxtest", "(life 100)");
+    Write("broken.fxgroup", "(lifeTime)");
+    WriteEffect(
+        Effect("g", "fxgroup").Key("Fx", {"missing.fxgroup"}).Key("Fx", {"broken.fxgroup"}).Key("Fx", {"a.fxtest"}));
+    Write("ring.fxstech", "(lifeTime 1) (Fx \"missing.fxgroup\") (quantity 4)");
+    console.Init(64, 16384);
+    auto group = Load("g.fxgroup");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Members().size(), 1u);
+    EXPECT_NE(AsTest(group->Members()[0].get()), nullptr);
+    std::unique_ptr<Fx> ring = MakeFx("ring.fxstech");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_NO_THROW(ring->Start(Vector3(), Vector3(), nullptr));
+    EXPECT_TRUE(dynamic_cast<FxStech&>(*ring).Members().empty());
+    EXPECT_TRUE(ring->UpdateEffect());
+    int missingLines = 0, brokenLines = 0;
+    for (int i = 0; i < console.Output().Count(); ++i) {
+        const std::string line = console.Output().Get(i);
+        if (line.find("member missing.fxgroup left out") != std::string::npos) ++missingLines;
+        if (line.find("member broken.fxgroup left out") != std::string::npos) ++brokenLines;
+    }
+    EXPECT_EQ(missingLines, 2) << "once for the group, once for the ring's start";
+    EXPECT_EQ(brokenLines, 1);
+    EXPECT_EQ(FxNesting::Depth(), 0);
+    console.Free();
 }
 
 TEST_F(FxGroupTest, ARestoredGroupEndsWhenItWouldHaveAndItsLightGoesWithIt)

@@ -11,6 +11,7 @@
 #include "fx/FxFactory.h"
 #include "fx/FxHandle.h"
 #include "fx/FxList.h"
+#include "fx/FxNesting.h"
 #include "fx/FxStech.h"
 
 using displaytest::DisplayFixture;
@@ -175,7 +176,7 @@ TEST_F(FxStechTest, ARingNamingItselfStopsAtItsLimits)
         }
     };
     count(*ring);
-    EXPECT_LE(total, static_cast<std::size_t>(FxStech::kMaxNestedMembers));
+    EXPECT_LE(total, static_cast<std::size_t>(FxNesting::kMaxMembers));
     EXPECT_GT(total, 360u);
     EXPECT_TRUE(ring->UpdateEffect());
 }

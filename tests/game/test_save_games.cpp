@@ -3,6 +3,7 @@
 // or keeps when it cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/engine/Console.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
+#include "game/save/GameState.h"
 
 namespace fs = std::filesystem;
 
@@ -271,18 +273,18 @@ TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
 }
 
 // The automatic save's files are written by the save writer's thread: they hold what SaveGame
-// would have written at that moment, a load or another save right after finds them in place,
-// and a set that cannot be written keeps the old one and is told on the console by the next
-// frames.
+// would have written at that moment, a look for the newest save or another save right after
+// finds them in place, and a set that cannot be written keeps the old one and is told on the
+// console by the next frames.
 TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
     const fs::path dir = Saves() / "user_0";
     game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
-    ASSERT_TRUE(game.StartBackgroundSave("auto_save.sav", "gme.autoSave", true));
-    // A load right away reads the new set (it waits for the writer).
-    EXPECT_TRUE(game.LoadGame("save\\user_0\\auto_save.sav"));
-    EXPECT_EQ(game.Available().size(), 1u);
+    ASSERT_TRUE(game.StartBackgroundSave("auto_save", "gme.autoSave", true));
+    // The newest save, looked for right away, is the new set (the look waits for the writer),
+    // named with the extension every save's file gets.
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\auto_save.sav"));
     ASSERT_TRUE(game.SaveGame("save_0000.sav", "First", false));
     EXPECT_EQ(testutil::ReadFile(dir / "auto_save.sav"), testutil::ReadFile(dir / "save_0000.sav"));
     GameInfo info;
@@ -329,6 +331,124 @@ TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)
     fs::create_directories(dir / "dir.sav");
     testutil::WriteFile(dir / "save_0003.sav.kesh-tmp.ABCDEF", "x");
     EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\auto_save.sav"));
+}
+
+TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
+{
+    // A save's own file ends in ".sav": a name without it gets it, so the user's profile ("name")
+    // and other files beside the saves stay as they are.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    testutil::WriteFile(dir / "notes.txt", "mine");
+    const struct {
+        const char* path;
+        const char* written;
+    } cases[] = {{"name", "name.sav"},
+                 {"save\\user_0\\name", "name.sav"},
+                 {"notes.txt", "notes.txt.sav"},
+                 {"UPPER.SAV", "UPPER.SAV"},
+                 {"plain", "plain.sav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(game.SaveGame(c.path, "t", false));
+        EXPECT_TRUE(fs::is_regular_file(dir / c.written));
+    }
+    EXPECT_EQ(testutil::ReadFile(dir / "name"), "Ann");
+    EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "mine");
+    EXPECT_EQ(game.UserByDir("save\\user_0", false), std::optional<std::string>("Ann"));
+    std::vector<UserEntry> users;
+    EXPECT_EQ(game.GetUsersList(users, false), 1);
+}
+
+TEST_F(SaveGames, ATitleLongerThanTheInfoReaderTakesIsCutToWhatReadsBack)
+{
+    // 70,000 bytes of two-byte characters: the info file keeps the whole characters that fit in
+    // 255 bytes, and reads back.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    std::string title;
+    for (int i = 0; i < 35000; ++i) title += "\xC3\xA9";
+    ASSERT_TRUE(game.SaveGame("long.sav", title.c_str(), false));
+    GameInfo info;
+    ASSERT_TRUE(info.Read((Saves() / "user_0" / "long.inf").string()));
+    EXPECT_EQ(info.title, std::optional<std::string>(title.substr(0, 254)));
+    EXPECT_NE(info.time, 0u);
+}
+
+TEST_F(SaveGames, ASaveNameTooLongForTheFileSystemFailsAndLeavesNothingBehind)
+{
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    ASSERT_TRUE(game.SaveGame("kept.sav", "kept", false));
+    const std::string kept = testutil::ReadFile(dir / "kept.sav");
+    EXPECT_FALSE(game.SaveGame(std::string(260, 'n') + ".sav", "t", false));
+    EXPECT_NE(LatestConsoleLine().find("SaveGame"), std::string::npos);
+    // No journal, no temporary, and nothing for the next start to finish.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.inf", "kept.sav", "name"}));
+    EXPECT_EQ(testutil::ReadFile(dir / "kept.sav"), kept);
+}
+
+TEST_F(SaveGames, TheNewestOfSavesWrittenWithinOneSecondIsFound)
+{
+    // Four saves made within one second: their info files keep the time to the nanosecond. The
+    // one listed last by the file system is made the newest (the first listed wins a tie of
+    // whole seconds); one save has lost its info file and counts by its file's write time.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    for (const char* name : {"a.sav", "b.sav", "c.sav", "d.sav"}) ASSERT_TRUE(game.SaveGame(name, name, false));
+    std::vector<std::string> listed;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".sav") listed.push_back(e.path().filename().string());
+    ASSERT_EQ(listed.size(), 4u);
+    const std::uint32_t second = 1800000000u;
+    const auto fileTime = [](std::uint32_t s, std::uint32_t ns) {
+        const auto since = std::chrono::seconds(s) + std::chrono::nanoseconds(ns);
+        return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since));
+    };
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const fs::path save = dir / listed[i];
+        const std::uint32_t ns = 100000000u * static_cast<std::uint32_t>(i + 1);
+        fs::last_write_time(save, fileTime(second, ns));
+        const fs::path infoPath = fs::path(save).replace_extension(".inf");
+        if (i == 1) {
+            fs::remove(infoPath);
+            continue;
+        }
+        GameInfo info;
+        ASSERT_TRUE(info.Read(infoPath.string()));
+        info.time = second;
+        info.nanoseconds = ns;
+        ASSERT_TRUE(info.Write(infoPath.string()));
+    }
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\" + listed.back()));
+    // The save without its info file is the newest once its file is.
+    fs::last_write_time(dir / listed[1], fileTime(second, 999999999u));
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\" + listed[1]));
+}
+
+TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
+{
+    // A check line that matches, and a body with no location to go to: an unknown first record,
+    // or nothing but opening parentheses before the lists.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    game.AddTrnAvailable("Here", "data\\here.trn", nullptr);
+    const fs::path dir = Saves() / "user_0";
+    const std::string lists = "(trnsAv\n (av \"data\\gone.trn\" \"Gone\" \"\")\n)\n";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"unknown", "(unknownRecord 1)\n" + lists}, {"parentheses", std::string(200000, '(') + lists}, {"empty", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::WriteFile(dir / (std::string(c.name) + ".sav"), c.body + GameStateCheckLine(c.body));
+        EXPECT_FALSE(game.LoadGame(std::string("save\\user_0\\") + c.name + ".sav"));
+        EXPECT_NE(LatestConsoleLine().find("LoadGame"), std::string::npos) << LatestConsoleLine();
+        ASSERT_EQ(game.Available().size(), 1u);
+        EXPECT_EQ(game.Available().front().name, "Here");
+    }
 }
 
 } // namespace

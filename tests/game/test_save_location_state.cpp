@@ -3,6 +3,8 @@
 // with its objects re-made in record order and their references to each other re-linked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -280,6 +282,49 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     EXPECT_NE(ByValue(*game.Active(), 42), nullptr);
     EXPECT_EQ(notes, (std::vector<std::string>{"restore 42", "resolve 42"}));
     EXPECT_NE(game.savedGame.FindLocation(kB), nullptr);
+}
+
+TEST_F(SaveLocationStateRestore, AnObjectAScriptHidComesBackHiddenWithItsTag)
+{
+    // The location file and the save together: an object hidden by a script is still the
+    // location's, and comes back hidden (revealed later by the same script), not lost.
+    Location* a = game.CreateNewLocation(kA, 0, 0, nullptr, false);
+    ASSERT_NE(a, nullptr);
+    auto* registry = static_cast<ObjectRegistry*>(a->objects.get());
+    FakeObject* shown = Make(*a, 10);
+    FakeObject* tagged = Make(*a, 20);
+    FakeObject* plain = Make(*a, 30);
+    ASSERT_TRUE(shown && tagged && plain);
+    registry->Hide(tagged, "later");
+    registry->Hide(plain, nullptr);
+
+    LocationState state;
+    state.Capture(*a);
+    ASSERT_EQ(state.DynamicRecords().size(), 3u);
+    const std::string text = Written(state);
+    EXPECT_NE(text.find("(hidden \"later\")"), std::string::npos) << text;
+    EXPECT_NE(text.find("(hidden \"\")"), std::string::npos) << text;
+
+    game.Free();
+    Location* back = game.CreateNewLocation(kA, 0, 0, &state, false);
+    ASSERT_NE(back, nullptr);
+    auto* restored = static_cast<ObjectRegistry*>(back->objects.get());
+    EXPECT_NE(ByValue(*back, 10), nullptr);
+    EXPECT_EQ(ByValue(*back, 20), nullptr) << "still hidden";
+    std::vector<std::string> hidden;
+    for (GameObject* o : restored->HiddenObjects3D()) {
+        auto* fake = dynamic_cast<FakeObject*>(o);
+        ASSERT_NE(fake, nullptr);
+        hidden.push_back(std::to_string(fake->value) + " " + (o->HideTag() ? o->HideTag() : "-"));
+    }
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<std::string>{"20 later", "30 -"}));
+    LocationState again;
+    again.Capture(*back);
+    EXPECT_EQ(Written(again), text);
+    for (GameObject* o : restored->HiddenObjects3D()) restored->Reveal(o);
+    EXPECT_NE(ByValue(*back, 20), nullptr);
+    EXPECT_NE(ByValue(*back, 30), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/math/Geometry.h"
 #include "fx/Fx.h"
 #include "fx/FxList.h"
 #include "location/AreaPosition.h"
@@ -539,6 +540,36 @@ TEST_F(Object3DLayersTest, TheSavedStateComesBackThroughTheFile)
     EXPECT_EQ(back.attachedFx[0]->bone, back.Model()->FindBone("arm_1"));
     EXPECT_EQ(back.attachedFx[1]->bone, nullptr);
     EXPECT_FLOAT_EQ(back.attachedFx[1]->height, 30.0f);
+}
+
+TEST_F(Object3DLayersTest, AnObjectSavedWritesTheAngleItFacesSoThatItsSaveReadsBackTheSame)
+{
+    // Saved, restored on a fresh object and saved again, an object writes the same lines: one
+    // never turned (angle 0, facing its model's direction) as well as one turned by a script.
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "never turned");
+        Object3D& o = AddArm(Vector3(-49.0f, 0.0f, -49.5f));
+        if (turned) o.SetAngle(147.0f);
+        auto record = o.CreateStateRecord();
+        o.SaveState(*record);
+        const std::string text = statetest::Entry(*record, "D_OB3D");
+        Object3DState read;
+        statetest::ReadEntry(read, text);
+        Object3D& back = AddArm(Vector3(-49.0f, 0.0f, -49.5f));
+        back.RestoreState(read);
+        auto again = back.CreateStateRecord();
+        back.SaveState(*again);
+        // The two objects differ in their ids alone.
+        const auto withoutId = [](std::string entry) {
+            const std::size_t at = entry.find("(id ");
+            return at == std::string::npos ? entry : entry.erase(at, entry.find('\n', at) - at);
+        };
+        EXPECT_EQ(withoutId(statetest::Entry(*again, "D_OB3D")), withoutId(text));
+        // The angle written is the one the object faces (to the three decimals of its direction).
+        const float written = dynamic_cast<const Object3DState&>(*record).angle;
+        EXPECT_NEAR(written, DirectionToAngle(o.direction), 0.01f);
+        EXPECT_NEAR(back.angle, written, 1e-3f);
+    }
 }
 
 TEST_F(Object3DLayersTest, ABrokenDirectionOrUpVectorKeepsTheObjectsOwn)

@@ -5,6 +5,7 @@
 #include "graphics/FontFixtures.h"
 #include "gui/GuiMemo.h"
 #include "gui/GuiWindow.h"
+#include "script_api/ScriptApi.h"
 
 namespace scriptguitest {
 namespace {
@@ -103,6 +104,24 @@ TEST_F(ScriptGuiMemoTest, FontIsSetAndKeptAliveForTheMemo)
     EXPECT_GT(lit, 0) << "the text is drawn with the memo's font";
     ExpectArgErrors(
         {{"GUIActMemoSetFont()", "GUIActMemoSetFont", 1}, {"GUIActMemoSetFont('font.tga')", "GUIActMemoSetFont", 1}});
+}
+
+// Deleting the memo lets go of its font: the script's weak reference to it clears at the next
+// collection, while a memo that still lives keeps its own.
+TEST_F(ScriptGuiMemoTest, ADeletedMemoLetsGoOfItsFont)
+{
+    ScriptApiFunctions scriptApi;
+    ports::SetScriptApiPort(&scriptApi);
+    ScriptWindow("v", 0, 0, 320, 240, 0x000000, {Filling("MEMO", "m", 200, 100)});
+    Lua("seen = setmetatable({}, {__mode = 'v'})\n"
+        "GUISetActMemo('w', 'm') seen.w = CreateFont('font.tga', 'ab%s') GUIActMemoSetFont(seen.w)\n"
+        "GUISetActMemo('v', 'm') seen.v = CreateFont('font.tga', 'ab%s') GUIActMemoSetFont(seen.v)\n"
+        "collectgarbage('collect') collectgarbage('collect')");
+    EXPECT_EQ(LuaString("tostring(seen.w ~= nil) .. tostring(seen.v ~= nil)"), "truetrue");
+    guiManager.TakeWindow(guiManager.FindWindow("v")).reset();
+    Lua("collectgarbage('collect') collectgarbage('collect')");
+    EXPECT_EQ(LuaString("tostring(seen.w ~= nil) .. tostring(seen.v ~= nil)"), "truefalse");
+    ports::SetScriptApiPort(nullptr);
 }
 
 } // namespace

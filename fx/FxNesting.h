@@ -1,0 +1,38 @@
+// Effects that make effects: a group loads its members with itself and starts them with itself, a
+// spiral makes its ring of members anew at every start, and either may hold the other or itself.
+// Every such making shares one budget for the outermost load or start that began it, whatever
+// kinds take part: members are made at most kMaxDepth levels deep and kMaxMembers in all, and the
+// cut is reported once (trace log and console) instead of loading without end. With a budget per
+// kind, a group holding a spiral of itself started a fresh budget at every ring member: one effect
+// point then took 13 s to load, 320 MB, and half a second a frame.
+//
+// A member that cannot be made (its file missing or broken) is its owner's problem: a console
+// line, the member left out, and the owner goes on with the others.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Fx;
+
+class FxNesting {
+public:
+    static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxMembers = 4096;
+
+    // One level deeper for the scope of a load or start that makes members; the outermost level
+    // starts a new budget.
+    FxNesting();
+    ~FxNesting();
+    FxNesting(const FxNesting&) = delete;
+    FxNesting& operator=(const FxNesting&) = delete;
+
+    // How many levels are open now (0 outside every load and start).
+    static int Depth();
+    // One member more for the owner (its file name, for the report): false, and the member is left
+    // out, when the levels are kMaxDepth deep or the budget is spent.
+    static bool TakeMember(const std::string& owner, const std::string& member);
+    // The member made from its file within the budget (TakeMember, then the effect factory); null
+    // when the budget refuses it, its name has no known kind, or its file cannot be read.
+    static std::unique_ptr<Fx> MakeMember(const std::string& owner, const std::string& member);
+};

@@ -1,0 +1,7 @@
+// Where a location may be read from. Location paths come from scripts and saved games: like
+// texture paths they must lead to a place inside the game or save directory; an absolute path,
+// or one climbing out with "..", does not (Location::Load refuses it before reading anything,
+// and a saved game naming one is refused before the running game is touched).
+#pragma once
+
+bool IsLocationPathInside(const char* path);

@@ -1,0 +1,296 @@
+// End to end: saves and loads of the demo game in the real game program, headless, where they
+// went wrong before: clearing the objects or the GUI and then saving or playing on, saves that
+// must be refused (a location renamed since, a location outside the game directory, no game in
+// the save), a save named like the user's profile, a load and a save asked for in one handler
+// inside the location's update, a save whose picture cannot be written for want of disk, and the
+// newest of several saves of one second.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "TestUtil.h"
+#include "tools/save/GameStateGenerator.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace savefaultsgame {
+
+namespace fs = std::filesystem;
+using e2e::RunGame;
+using e2e::RunResult;
+
+constexpr const char* kMeadow = "data\\locations\\meadow\\meadow.trn";
+
+// A new game of the demo as the shell starts it, with a user, and the helpers of the scripts:
+// Rec notes a step's outcome, Finish writes the notes to result.txt and ends the game.
+const std::string kNewGame = std::string(demosteps::kWalk) + R"LUA(
+function S(v) if v == nil then return "nil" end return tostring(v) end
+function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
+function At(p) return format("%d,%d", floor(p.x / 10 + 0.5) * 10, floor(p.z / 10 + 0.5) * 10) end
+notes = ""
+function Rec(s) notes = notes .. s .. ";" end
+function Finish() writeto("result.txt") write(notes) writeto() Exit() end
+if not UserByDir("save\\user_0") then CreateUser("Tester") end
+)LUA" + demosteps::kNewGame;
+
+class SaveFaultsDemo : public e2e::GameDirectory {
+protected:
+    // Runs the script after the new game's start and returns what it noted; the run must end by
+    // itself, cleanly (a memory fault fails the sanitizer build's run).
+    std::string Play(const std::string& script, rlim_t fileSizeLimit = RLIM_INFINITY)
+    {
+        fs::remove(dir / "result.txt");
+        Script("test_main.lua", kNewGame + script);
+        const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 120.0, {}, fileSizeLimit);
+        EXPECT_FALSE(r.timedOut) << r.log;
+        EXPECT_TRUE(r.exited) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(fs::exists(dir / "script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+        return fs::exists(dir / "result.txt") ? testutil::ReadFile(dir / "result.txt") : std::string();
+    }
+
+    // A new game saved at once under that file name (the title too), nothing more.
+    void StartAndSave(const std::string& file)
+    {
+        EXPECT_EQ(Play("Rec(\"saved \" .. S(SaveGame(\"" + file + "\", \"" + file + "\")))\nFinish()\n"), "saved 1;");
+    }
+
+    fs::path UserDir() const { return dir / "share" / "kesh" / "save" / "user_0"; }
+
+    // The body of a save file without its closing check line.
+    std::string SaveBody(const char* name) const
+    {
+        const std::string text = testutil::ReadFile(UserDir() / name);
+        const std::size_t last = text.rfind("(check ");
+        return last == std::string::npos ? text : text.substr(0, last);
+    }
+    void WriteSave(const std::string& name, const std::string& body) const
+    {
+        testutil::WriteFile(UserDir() / (name + ".sav"), body + savegen::CheckLine(body));
+    }
+    static std::string Replaced(std::string text, const std::string& from, const std::string& to)
+    {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    }
+};
+
+} // namespace savefaultsgame
+
+using namespace savefaultsgame;
+
+TEST_F(SaveFaultsDemo, SavingOrSavingTheLocationRightAfterClearingTheObjectsDrawsNoFreedObject)
+{
+    // The objects are deleted in the script step between the location's update and the next
+    // frame: the picture a save draws must not find them in the frame's lists.
+    for (const std::string step :
+         {"SaveGame(\"cleared\", \"cleared.sav\")", "TerrainSave(\"data\\\\locations\\\\meadow\\\\cleared.trn\")"}) {
+        SCOPED_TRACE(step);
+        const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.5)
+    Rec("objects before " .. S(TraceActor() ~= nil))
+    GoListRemoveAll()
+    )LUA" + step + R"LUA(
+    Rec("objects after " .. S(TraceActor()))
+    Seconds(0.3)
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+        EXPECT_EQ(result, "objects before 1;objects after nil;");
+    }
+    EXPECT_TRUE(fs::exists(UserDir() / "cleared.sav"));
+    EXPECT_TRUE(fs::exists(dir / "data" / "locations" / "meadow" / "cleared.trn"));
+}
+
+TEST_F(SaveFaultsDemo, AfterTheGuiIsClearedTheHeroAndTheTraderKeepTheirWindows)
+{
+    // GUIClear takes every window off the screen; the hero's windows and the trader's shop stay
+    // their owners': the inventory opens again, the shop is stocked, and the game ends cleanly.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.5)
+    HeroGUIVis("inv", 1)
+    Rec("inventory open " .. S(HeroGUIVis("inv")))
+    GUIClear()
+    Rec("inventory after clearing " .. S(HeroGUIVis("inv")))
+    Rec("inventory opened again " .. S(HeroGUIVis("inv", 1)))
+    WorldStockShop()
+    Rec("shop stocked")
+    Seconds(0.3)
+    Rec("inventory closed " .. S(HeroGUIVis("inv", 0)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "inventory open 1;inventory after clearing nil;inventory opened again 1;shop stocked;"
+                      "inventory closed nil;");
+}
+
+TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
+{
+    // A real save of the meadow, then copies of it with a valid check line that must be refused
+    // before anything of the running game is freed.
+    StartAndSave("good.sav");
+    const std::string body = SaveBody("good.sav");
+    ASSERT_NE(body.find(kMeadow), std::string::npos) << body.substr(0, 400);
+
+    // The meadow's files, copied outside the game directory, and named by an absolute path and
+    // by a path climbing out of the game directory.
+    testutil::TempDir outside;
+    fs::copy(dir / "data" / "locations" / "meadow", outside / "meadow", fs::copy_options::recursive);
+    const std::string absolute = (outside / "meadow" / "meadow.trn").string();
+    std::string climbing = fs::relative(outside / "meadow" / "meadow.trn", dir.path()).string();
+    for (char& c : climbing)
+        if (c == '/') c = '\\';
+    ASSERT_EQ(climbing.rfind("..", 0), 0u) << climbing;
+
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"renamed", Replaced(body, kMeadow, "data\\locations\\pasture\\pasture.trn")},
+        {"absolute", Replaced(body, kMeadow, absolute)},
+        {"climbing", Replaced(body, kMeadow, climbing)},
+        {"unknown", "(unknownRecord\n" + body + ")\n"},
+        {"parentheses", std::string(200000, '(') + body},
+        {"empty", ""},
+    };
+    std::string names, expected;
+    for (const auto& c : cases) {
+        WriteSave(c.name, c.body);
+        names += std::string(names.empty() ? "" : ", ") + "\"" + c.name + "\"";
+        expected += std::string(c.name) + " nil meadow 1;";
+    }
+    const std::string result = Play("bad = {" + names + "}\n" + R"LUA(
+function Driver()
+    Seconds(0.5)
+    for i = 1, getn(bad) do
+        local ok = LoadGame("save\\user_0\\" .. bad[i] .. ".sav")
+        Seconds(0.2)
+        Rec(bad[i] .. " " .. S(ok) .. " " .. S(TrnName()) .. " " .. S(TraceActor() ~= nil))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, expected);
+}
+
+TEST_F(SaveFaultsDemo, ASaveNamedLikeTheProfileLeavesTheProfileAlone)
+{
+    const std::string result = Play(R"LUA(
+Rec("saved " .. S(SaveGame("over the profile", "name")))
+Rec("user " .. S(UserByDir("save\\user_0", 0)))
+Finish()
+)LUA");
+    EXPECT_EQ(result, "saved 1;user Tester;");
+    EXPECT_EQ(testutil::ReadFile(UserDir() / "name"), "Tester");
+    EXPECT_TRUE(fs::exists(UserDir() / "name.sav"));
+}
+
+TEST_F(SaveFaultsDemo, ALoadAndASaveInOneHandlerOfTheLocationsUpdateKeepTheLoad)
+{
+    // The hero stands at one place when "first" is saved; placed elsewhere, he walks, and a
+    // handler run by his own update loads "first" and saves "second", in either order. The load
+    // is never lost, and "second" holds the game the player saw when it was saved: the one
+    // loaded, or the hero walking where the handler found him.
+    const struct {
+        const char* order;
+        const char* handler;
+        const char* second;
+    } cases[] = {
+        {"load, then save", "LoadGame(\"first.sav\") SaveGame(\"second\", \"second.sav\")", "first"},
+        {"save, then load", "SaveGame(\"second\", \"second.sav\") LoadGame(\"first.sav\")", "walking"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        const std::string result = Play(std::string("function InUpdate() if handled then return end handled = 1 ") +
+                                        "inHandler = go(TraceActor(), \"pos\") " + c.handler + " end\n" + R"LUA(
+-- Where the hero stands: where "first" was saved, or where the handler found him (he had
+-- walked a little from where he was placed).
+function Where(p)
+    if Dist(p, first) < 10 then return "first" elseif Dist(p, inHandler) < 10 then return "walking" end
+    return At(p)
+end
+function Driver()
+    Seconds(0.5)
+    local start = go(TraceActor(), "pos")
+    go(TraceActor(), "place", {x = start.x + 40, y = 0, z = start.z})
+    Seconds(0.2)
+    first = go(TraceActor(), "pos")
+    Rec("saved " .. S(SaveGame("first", "first.sav")))
+    go(TraceActor(), "place", {x = start.x - 40, y = 0, z = start.z + 40})
+    Seconds(0.2)
+    go(TraceActor(), "evOnUpdateMoving", "InUpdate")
+    go(TraceActor(), "walk", {x = start.x - 80, y = 0, z = start.z + 80})
+    Until(function() return handled end, 10)
+    Seconds(0.5)
+    Rec("after the handler " .. Where(go(TraceActor(), "pos")))
+    -- Read at once: a hero saved walking walks on.
+    Rec("second loaded " .. S(LoadGame("second.sav")))
+    Rec("second holds " .. Where(go(TraceActor(), "pos")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+        EXPECT_EQ(result,
+                  std::string("saved 1;after the handler first;second loaded 1;second holds ") + c.second + ";");
+    }
+}
+
+TEST_F(SaveFaultsDemo, ASaveWhosePictureCannotBeWrittenFailsAndKeepsTheOldSave)
+{
+    StartAndSave("pic.sav");
+    const std::string picture = testutil::ReadFile(UserDir() / "pic_image.tga");
+    const std::string info = testutil::ReadFile(UserDir() / "pic.inf");
+    const std::string state = testutil::ReadFile(UserDir() / "pic.sav");
+    // A disk with room for the game-state file but not for the picture.
+    const rlim_t room = 100 * 1024;
+    ASSERT_GT(picture.size(), room);
+    ASSERT_LT(state.size(), room);
+
+    EXPECT_EQ(Play(R"LUA(
+Rec("saved " .. S(SaveGame("second", "pic.sav")))
+Finish()
+)LUA",
+                   room),
+              "saved nil;");
+    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic_image.tga"), picture);
+    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.inf"), info);
+    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.sav"), state);
+    for (const auto& e : fs::directory_iterator(UserDir()))
+        EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
+}
+
+TEST_F(SaveFaultsDemo, TheNewestOfSavesMadeWithinOneSecondIsLoadedAndListedNewest)
+{
+    // Three saves one after the other, the hero elsewhere for each: LoadGame() takes the last,
+    // and their info times say which came first.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.5)
+    local start = go(TraceActor(), "pos")
+    for i = 1, 3 do
+        go(TraceActor(), "place", {x = start.x + 20 * i, y = 0, z = start.z})
+        SaveGame("save " .. i, "quick_" .. i .. ".sav")
+    end
+    local a, b, c = GetGameInfo("quick_1.sav"), GetGameInfo("quick_2.sav"), GetGameInfo("quick_3.sav")
+    Rec("in order " .. S(a.time < b.time and b.time < c.time))
+    go(TraceActor(), "place", start)
+    Rec("loaded " .. S(LoadGame()))
+    Seconds(0.3)
+    Rec("at the third " .. S(Dist(go(TraceActor(), "pos"), {x = start.x + 60, z = start.z}) < 10))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "in order 1;loaded 1;at the third 1;");
+}
