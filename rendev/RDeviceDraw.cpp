@@ -268,7 +268,7 @@ bool RDeviceGL::RunMatches(const Batch& run, std::uint32_t fvf, const VertexLayo
     const std::uint32_t* stage0 = stageStates_[0];
     return run.fvf == fvf && run.layout.size == layout.size && run.family == family && run.texture == stageHandle_[0] &&
            run.filters[0] == stage0[D3DTSS_MAGFILTER] && run.filters[1] == stage0[D3DTSS_MINFILTER] &&
-           run.filters[2] == stage0[D3DTSS_MIPFILTER];
+           run.filters[2] == stage0[D3DTSS_MIPFILTER] && std::memcmp(run.world, nativeWorld_, sizeof run.world) == 0;
 }
 
 RDeviceGL::Batch* RDeviceGL::RunForDraw(std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family,
@@ -316,6 +316,7 @@ RDeviceGL::Batch* RDeviceGL::RunForDraw(std::uint32_t fvf, const VertexLayout& l
     run.filters[0] = stageStates_[0][D3DTSS_MAGFILTER];
     run.filters[1] = stageStates_[0][D3DTSS_MINFILTER];
     run.filters[2] = stageStates_[0][D3DTSS_MIPFILTER];
+    std::memcpy(run.world, nativeWorld_, sizeof run.world);
     return join(batchCount_ - 1);
 }
 
@@ -370,10 +371,18 @@ RDeviceGL::ScreenRect RDeviceGL::DrawRect(const VertexLayout& layout, const void
 void RDeviceGL::FlushBatch()
 {
     if (batchCount_ == 0) return;
-    // Each run is drawn with its own texture and filters on stage 0; the current ones after.
+    // Each run is drawn with its own texture and filters on stage 0 and its own world transform;
+    // the current ones after.
     std::uint32_t* stage0 = stageStates_[0];
     const std::uint32_t texture = stageHandle_[0];
     const std::uint32_t filters[3] = {stage0[D3DTSS_MAGFILTER], stage0[D3DTSS_MINFILTER], stage0[D3DTSS_MIPFILTER]};
+    float currentWorld[16];
+    std::memcpy(currentWorld, nativeWorld_, sizeof currentWorld);
+    const auto setWorld = [&](const float* m) {
+        if (std::memcmp(nativeWorld_, m, sizeof currentWorld) == 0) return;
+        std::memcpy(nativeWorld_, m, sizeof currentWorld);
+        ++matrixSerial_;
+    };
     const auto setStage0 = [&](std::uint32_t handle, const std::uint32_t f[3]) {
         if (stageHandle_[0] == handle && stage0[D3DTSS_MAGFILTER] == f[0] && stage0[D3DTSS_MINFILTER] == f[1] &&
             stage0[D3DTSS_MIPFILTER] == f[2])
@@ -388,6 +397,7 @@ void RDeviceGL::FlushBatch()
         if (context_ && !run.indices.empty()) {
             MakeCurrent();
             setStage0(run.texture, run.filters);
+            setWorld(run.world);
             const VertexLayout& layout = run.layout;
             PrepareDraw(layout, layout.pretransformed, false);
             SetupArrays(layout, InterleavedArrays(layout, run.vertices.data()), run.vertexCount, nullptr);
@@ -402,6 +412,7 @@ void RDeviceGL::FlushBatch()
     }
     batchCount_ = 0;
     setStage0(texture, filters);
+    setWorld(currentWorld);
 }
 
 // ------------------------------------------------------------------ vertex buffers

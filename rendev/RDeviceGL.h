@@ -388,16 +388,18 @@ private:
         }
     };
     // Consecutive small draws waiting to be drawn as one list of their family: a run of them.
-    // Draws under the same states but another texture or filter on stage 0 wait in runs of their
-    // own, drawn in order; a triangle draw may join an earlier run of its texture when it covers
-    // no pixel of the draws in the runs after that one, so that draws which do not overlap (the
-    // GUI's faces and texts) are drawn texture by texture with the same pixels.
+    // Draws under the same states but another texture or filter on stage 0, or another world
+    // transform, wait in runs of their own, drawn in order; a triangle draw may join an earlier
+    // run of its texture and transform when it covers no pixel of the draws in the runs after that
+    // one, so that draws which do not overlap (the GUI's faces and its texts, scaled by their own
+    // transform) are drawn texture by texture with the same pixels.
     struct Batch {
         std::uint32_t fvf = 0;
         VertexLayout layout;
         PrimitiveFamily family = PrimitiveFamily::None;
         std::uint32_t texture = 0;     // stage 0's handle
         std::uint32_t filters[3] = {}; // stage 0's magnification, minification and mip filters
+        float world[16] = {};          // the world transform
         std::uint32_t vertexCount = 0;
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;

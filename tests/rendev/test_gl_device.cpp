@@ -1455,9 +1455,10 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
 // A screen of GUI-like controls: faces of two textures (point filtered) with texts of a third
 // (linear filtered) over each, then a window over part of them with its own face and text, all
 // blended. Drawn as consecutive calls, draws that overlap nothing drawn since join the earlier
-// draws of their texture and filters (faces with faces, texts with texts), so the whole screen
-// takes six GL draws; drawn as strided draws, which always draw alone, it takes one each. Every
-// pixel matches, with pretransformed and with projected vertices.
+// draws of their texture, filters and transform (faces with faces, texts with texts), so the whole
+// screen takes six GL draws; drawn as strided draws, which always draw alone, it takes one each.
+// Every pixel matches, with pretransformed and with projected vertices (the texts then through a
+// transform of their own).
 TEST_F(GlDevice, DrawsOfAnotherTextureJoinEarlierOnesWhereNothingBetweenOverlaps)
 {
     std::uint32_t texels[3][16];
@@ -1515,9 +1516,20 @@ TEST_F(GlDevice, DrawsOfAnotherTextureJoinEarlierOnesWhereNothingBetweenOverlaps
                     float u, v;
                 } p[4];
                 if (c.projected) {
+                    // Texts are drawn through a transform of their own that halves them, as the
+                    // GUI scales its texts: their vertices are twice as far out.
+                    Matrix43 world;
+                    world.SetIdentity();
+                    const float scale = q.texture == 1 ? 0.5f : 1.0f;
+                    world.R.m[0][0] = world.R.m[1][1] = world.R.m[2][2] = scale;
+                    dev->SetWorld(world);
                     for (int k = 0; k < 4; ++k)
-                        p[k] = P{
-                            -1.0f + 2.0f * v[k].x / kW, 1.0f - 2.0f * v[k].y / kH, -0.5f, v[k].colour, v[k].u, v[k].v};
+                        p[k] = P{(-1.0f + 2.0f * v[k].x / kW) / scale,
+                                 (1.0f - 2.0f * v[k].y / kH) / scale,
+                                 -0.5f / scale,
+                                 v[k].colour,
+                                 v[k].u,
+                                 v[k].v};
                     fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
                 }
                 const void* vertices = c.projected ? static_cast<const void*>(p) : static_cast<const void*>(v);
@@ -1549,6 +1561,7 @@ TEST_F(GlDevice, DrawsOfAnotherTextureJoinEarlierOnesWhereNothingBetweenOverlaps
     dev->SetTexture(0, 0);
     for (std::uint32_t t : tex) dev->ReleaseTexture(t);
     dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    dev->SetWorld(Matrix43().SetIdentity());
 }
 
 TEST_F(GlDevice, AStageWithoutATextureDrawsAsWithAWhiteOne)
