@@ -359,6 +359,27 @@ void PrintSide(int run, const std::string& name, const Figures& f)
             std::printf("       over %.0f ms in play at %.1f s: %.1f ms\n", kHitchUs / 1e3, frame.at, frame.us / 1e3);
 }
 
+// The steps with the median frame of the time since the step before: what each part of the
+// minute costs a frame (the fights, the HUD's windows, the ruins).
+void PrintSteps(const std::string& steps, const Figures& f)
+{
+    std::istringstream lines(steps);
+    double from = 0.0;
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "%lf", &at) != 1) continue;
+        std::vector<double> part;
+        for (const Frame& frame : f.frames)
+            if (frame.at > from && frame.at <= at && !frame.changedLocation) part.push_back(frame.us);
+        if (part.empty())
+            std::printf("%s\n", line.c_str());
+        else
+            std::printf("%-90s  (median frame since the step before %6.3f ms, %zu frames)\n", line.c_str(),
+                        benchprocess::Median(part) / 1e3, part.size());
+        from = at;
+    }
+}
+
 struct Turn {
     std::vector<Figures> games, floors; // one of each per game build, in the order given
 };
@@ -456,7 +477,7 @@ int main(int argc, char** argv)
             ok = RunSide(dir, games[build], floor ? kFloorScript : kGameScript, seconds, &f);
             if (!ok) break;
             PrintSide(i + 1, (floor ? "floor " : "game ") + std::to_string(build + 1), f);
-            if (!floor) std::printf("%s", ReadText(dir / kStepsFile).c_str());
+            if (!floor) PrintSteps(ReadText(dir / kStepsFile), f);
         }
         if (ok) turns.push_back(std::move(turn));
     }

@@ -34,6 +34,7 @@
 #include "gui/GuiList.h"
 #include "gui/GuiManager.h"
 #include "rendev/RDevice.h"
+#include "rendev/RDeviceGL.h"
 #include "tests/graphics/FontFixtures.h"
 #include "tools/gui/GuiGenerator.h"
 
@@ -278,16 +279,21 @@ void Screen(benchmark::State& state, bool engineSide)
     using Clock = std::chrono::steady_clock;
     double engineSeconds = 0, floorSeconds = 0;
     int n = 0;
+    // The GL draws each side's frame took (the device's own count).
+    const auto* gl = static_cast<const rendev::RDeviceGL*>(renderDevice);
+    std::uint32_t engineDraws = 0, floorDraws = 0;
     for (auto _ : state) {
         double engine = 0, floor = 0;
         for (int k = 0; k < 2; ++k) {
             const bool engineNow = (k == 0) == (n % 2 == 0);
+            const std::uint32_t drawsBefore = gl->NativeDrawCount();
             const auto t0 = Clock::now();
             if (engineNow)
                 GuiBench::Frame([] { guiManager.Render(); });
             else
                 GuiBench::Frame([] { Bench().DrawBare(); });
             (engineNow ? engine : floor) = std::chrono::duration<double>(Clock::now() - t0).count();
+            (engineNow ? engineDraws : floorDraws) = gl->NativeDrawCount() - drawsBefore;
         }
         engineSeconds += engine;
         floorSeconds += floor;
@@ -300,6 +306,8 @@ void Screen(benchmark::State& state, bool engineSide)
     state.counters["engine_us"] = engineSeconds / n * 1e6;
     state.counters["bare_us"] = floorSeconds / n * 1e6;
     state.counters["ratio"] = engineSeconds / floorSeconds;
+    state.counters["engine_draws"] = engineDraws;
+    state.counters["floor_draws"] = floorDraws;
 }
 void ScreenEngine(benchmark::State& state) { Screen(state, true); }
 void ScreenFloor(benchmark::State& state) { Screen(state, false); }
