@@ -3,8 +3,10 @@
 // A benchmark named "<row>/floor" is the floor of every other "<row>/<name>" of the same
 // executable: what the same work costs without the engine (bare GL, zlib alone, a plain loop).
 // After the run a table lists, per row, each benchmark's real time per iteration divided by the
-// floor's: 1.0 is the floor's speed, 2.0 twice its time. Use KESH_BENCH_MAIN() instead of
-// BENCHMARK_MAIN().
+// floor's: 1.0 is the floor's speed, 2.0 twice its time; with --benchmark_repetitions each
+// repetition is divided by the floor's repetition of the same number and the median by the
+// floor's median. A row "<row>/turns" (AlternatingTurns below) is listed with its own two sides.
+// Use KESH_BENCH_MAIN() instead of BENCHMARK_MAIN().
 //
 // AlternatingTurns times an engine side and its floor inside one benchmark, in turns, after one
 // untimed turn of each side, and sets the counters engine_us, floor_us and ratio.
@@ -28,41 +30,61 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.str();
             const std::size_t slash = name.find('/');
             if (slash == std::string::npos) continue;
             Row& row = rows_[name.substr(0, slash)];
             // The variant ends at the next "/" (Google Benchmark appends its options after it).
             const std::string variant = name.substr(slash + 1, name.find('/', slash + 1) - slash - 1);
-            if (variant == "floor")
-                row.floor = seconds;
-            else
-                row.variants.emplace_back(variant, seconds);
+            const long repetition = median ? kMedian : static_cast<long>(run.repetition_index);
+            // A row timed in turns carries both sides in its counters.
+            const auto engine = run.counters.find("engine_us"), floor = run.counters.find("floor_us");
+            if (variant == "turns" && engine != run.counters.end() && floor != run.counters.end()) {
+                row.floor[repetition] = floor->second.value / 1e6;
+                row.variants.push_back({variant, repetition, engine->second.value / 1e6});
+            } else if (variant == "floor") {
+                row.floor[repetition] = seconds;
+            } else {
+                row.variants.push_back({variant, repetition, seconds});
+            }
         }
     }
 
+    // Each engine repetition is divided by the floor's repetition of the same number (with
+    // --benchmark_repetitions the floor's repetitions run before or after the row's, so one slow
+    // floor repetition must not move every ratio), and the medians by the median.
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %-14s %14s %14s %8s\n", "row", "variant", "time", "floor", "ratio");
+        std::printf("\n%-28s %-14s %-6s %14s %14s %8s\n", "row", "variant", "rep", "time", "floor", "ratio");
         for (const auto& [name, row] : rows_) {
-            for (const auto& [variant, seconds] : row.variants) {
-                if (row.floor > 0.0)
-                    std::printf("%-28s %-14s %12.3f us %12.3f us %8.2f\n", name.c_str(), variant.c_str(), seconds * 1e6,
-                                row.floor * 1e6, seconds / row.floor);
+            for (const Variant& v : row.variants) {
+                const auto floor = row.floor.find(v.repetition);
+                const std::string rep = v.repetition == kMedian ? "median" : std::to_string(v.repetition);
+                if (floor != row.floor.end() && floor->second > 0.0)
+                    std::printf("%-28s %-14s %-6s %12.3f us %12.3f us %8.2f\n", name.c_str(), v.name.c_str(),
+                                rep.c_str(), v.seconds * 1e6, floor->second * 1e6, v.seconds / floor->second);
                 else
-                    std::printf("%-28s %-14s %12.3f us %14s %8s\n", name.c_str(), variant.c_str(), seconds * 1e6, "-",
-                                "-");
+                    std::printf("%-28s %-14s %-6s %12.3f us %14s %8s\n", name.c_str(), v.name.c_str(), rep.c_str(),
+                                v.seconds * 1e6, "-", "-");
             }
         }
     }
 
 private:
+    static constexpr long kMedian = -2; // the median aggregate (repetitions count from 0; -1 without)
+    struct Variant {
+        std::string name;
+        long repetition;
+        double seconds;
+    };
     struct Row {
-        double floor = 0.0;
-        std::vector<std::pair<std::string, double>> variants;
+        std::map<long, double> floor; // by repetition
+        std::vector<Variant> variants;
     };
     std::map<std::string, Row> rows_;
 };

@@ -1,7 +1,8 @@
 // Actors and items against floors measured in the same run (see BenchRatio.h):
 //   ItemDefinitions  500 generated item, weapon and armour definition files (a third of each)
 //                    loaded into their classes (keywords, value roll, scaling, prices), against
-//                    parsing the same files into Parcon trees and nothing more.
+//                    parsing the same files into Parcon trees and nothing more, in turns
+//                    (AlternatingTurns).
 //   AiFrame          one frame in which each of 200 enemies' AI thinks (the nearest hero in its
 //                    cube, the attack order and its path search) and the enemies move, around a
 //                    hero on a 64 x 64 location, against a bare loop of the same cube queries,
@@ -73,45 +74,37 @@ ItemFiles& Files()
     return files;
 }
 
-void ItemFloor(benchmark::State& state)
+// The item definitions read by the items' own loaders against the same files parsed bare, in
+// turns. A file that does not load ends the row with an error.
+void ItemDefinitions(benchmark::State& state)
 {
     ItemFiles& f = Files();
     if (!f.ok) {
         state.SkipWithError("the definitions could not be written");
         return;
     }
-    for (auto _ : state)
-        for (const std::string& path : f.paths) {
-            Parcon parser;
-            if (!parser.Parse(path.c_str(), true) || !parser.Root()) {
-                state.SkipWithError("a definition did not parse");
-                return;
-            }
-            benchmark::DoNotOptimize(parser.Root()->Count());
-        }
-}
-
-void ItemLoads(benchmark::State& state)
-{
-    ItemFiles& f = Files();
-    if (!f.ok) {
-        state.SkipWithError("the definitions could not be written");
-        return;
-    }
-    for (auto _ : state)
-        for (std::size_t i = 0; i < f.paths.size(); ++i) {
-            std::unique_ptr<Item> item;
-            switch (i % 3) {
-            case 1: item = std::make_unique<Weapon>(); break;
-            case 2: item = std::make_unique<Armour>(); break;
-            default: item = std::make_unique<Item>(); break;
-            }
-            if (!item->Load(f.paths[i].c_str(), false)) {
-                state.SkipWithError("a definition did not load");
-                return;
-            }
-            benchmark::DoNotOptimize(item->price);
-        }
+    bool failed = false;
+    const benchratio::Turn floor{nullptr, [&] {
+                                     for (const std::string& path : f.paths) {
+                                         Parcon parser;
+                                         failed |= !parser.Parse(path.c_str(), true) || !parser.Root();
+                                         benchmark::DoNotOptimize(parser.Root());
+                                     }
+                                 }};
+    const benchratio::Turn engine{nullptr, [&] {
+                                      for (std::size_t i = 0; i < f.paths.size(); ++i) {
+                                          std::unique_ptr<Item> item;
+                                          switch (i % 3) {
+                                          case 1: item = std::make_unique<Weapon>(); break;
+                                          case 2: item = std::make_unique<Armour>(); break;
+                                          default: item = std::make_unique<Item>(); break;
+                                          }
+                                          failed |= !item->Load(f.paths[i].c_str(), false);
+                                          benchmark::DoNotOptimize(item->price);
+                                      }
+                                  }};
+    benchratio::AlternatingTurns(state, engine, floor);
+    if (failed) state.SkipWithError("a definition did not parse or load");
 }
 
 // Both sides of the turns do the same work; the ratio is what the turns add (about 1.0).
@@ -498,13 +491,11 @@ void WalkingActors(benchmark::State& state)
 
 void Register()
 {
-    auto add = [](const char* name, auto fn) {
-        benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(benchmark::kMillisecond);
-    };
     // First, so that the first use of the files and the heap falls within the turns.
     benchmark::RegisterBenchmark("IdenticalSides/turns", IdenticalSides)->Unit(benchmark::kMillisecond)->Iterations(40);
-    add("ItemDefinitions/floor", ItemFloor);
-    add("ItemDefinitions/engine", ItemLoads);
+    benchmark::RegisterBenchmark("ItemDefinitions/turns", ItemDefinitions)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(40);
     benchmark::RegisterBenchmark("AiFrame/turns", AiFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
     benchmark::RegisterBenchmark("WalkingActors/turns", WalkingActors)->Unit(benchmark::kMillisecond)->Iterations(400);
 }

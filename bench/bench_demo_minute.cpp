@@ -1,7 +1,7 @@
 // A minute of the demo game against the engine's empty frame, both timed frame by frame in the
 // same run.
 //
-//     taskset -c 6,7 build/bench/bench_demo_minute [--seconds N] [--runs N]
+//     taskset -c 6,7 build/bench/bench_demo_minute [--seconds N] [--runs N] [--game PATH]...
 //
 // The game side starts the shell as the player does (data\lua_scripts\_main.lua), presses its
 // New game (ShellNewGame: the intro movie, the first location, the world's start) and then plays
@@ -22,15 +22,21 @@
 //
 // Both sides take their frame times the same way: the script's Render callback, called once each
 // drawn frame, reads the scripts' wall clock (`clock`) and writes the time since the last frame
-// to "frames.txt", from the first frame of the minute to the last. Both run in a fresh directory
-// holding a copy of the demo data, with settings and saves of their own (removed before every
-// run, so each game makes its profile anew), in a 640 x 480 window (the size the HUD is laid out
-// for). With more than one run they take turns: the game first in odd runs, the floor first in
-// even ones.
+// to "frames.txt", from the first frame of the minute to the last, with a mark on a frame in which
+// the location changed (its load or activation, behind the loading screen or the fade from black)
+// and the game time it ended at. Both run in a fresh directory holding a copy of the demo data,
+// with settings and saves of their own (removed before every run, so each game makes its profile
+// anew), in a 640 x 480 window (the size the HUD is laid out for).
 //
-// Prints every run (frames, median and 99th percentile of the frame time, peak memory from
-// wait4's ru_maxrss) and a table of the game's figures against the floor's of the same run with
-// the ratios, and the load average before and after.
+// Each --game puts a build of the game into the runs (default: the one built with this
+// benchmark); every build plays the minute and its own empty frame, and each run starts with
+// another of those sides, so that no side always follows the same one.
+//
+// Prints every run (frames, median and 99th percentile of the frame time and their ratio, the
+// longest frame in play, the first frame, the location changes, every frame in play over 50 ms
+// with its game time, peak memory from wait4's ru_maxrss) and per build a table of its figures
+// against its floor's of the same run, and the load average before and after. "In play" leaves
+// out the minute's first frame and the frames that changed the location.
 // (SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null and LP_NUM_THREADS=2 unless already set.)
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +66,7 @@ constexpr const char* kStepsFile = "steps.txt";
 // next drawn frame; from then on BenchFrame, called in every Render, writes the wall-clock time
 // since the frame before in microseconds, and ends the game once the minute's game time is over.
 const char* const kRecorder = R"LUA(
-bench = { pending = nil, start = nil, stop = nil, last = nil, frames = nil, steps = nil }
+bench = { pending = nil, start = nil, stop = nil, last = nil, frames = nil, steps = nil, place = nil }
 
 function BenchStartAtNextFrame(seconds)
     bench.pending = seconds
@@ -73,11 +79,17 @@ function BenchFrame()
         bench.stop = currentTime + bench.pending
         bench.pending = nil
         bench.last = clock()
+        bench.place = TrnName()
         return
     end
     if not bench.start then return end
     local now = clock()
-    write(bench.frames, format("%.1f\n", (now - bench.last) * 1000000))
+    -- A frame that changed the location (behind its loading screen or fade) is marked 1.
+    local place = TrnName()
+    local changed = 0
+    if place ~= bench.place then changed = 1 end
+    bench.place = place
+    write(bench.frames, format("%.1f %d %.2f\n", (now - bench.last) * 1000000, changed, currentTime - bench.start))
     bench.last = now
     if currentTime >= bench.stop then
         bench.start = nil
@@ -249,12 +261,37 @@ std::string GameScript(int seconds)
     return std::string(kRecorder) + "benchSeconds = " + std::to_string(seconds) + "\n" + kMinute;
 }
 
+// One timed frame: its length, whether it changed the location, and the game time it ended at.
+struct Frame {
+    double us = 0.0;
+    bool changedLocation = false;
+    double at = 0.0;
+};
+
+// Frames over this are the hitches the minute lists (a frame of three 60 Hz refreshes).
+constexpr double kHitchUs = 50000.0;
+
 struct Figures {
     ProcessRun process;
     std::vector<double> frameUs;
+    std::vector<Frame> frames;
     double MedianMs() const { return benchprocess::Median(frameUs) / 1e3; }
     double P99Ms() const { return benchprocess::Quantile(frameUs, 0.99) / 1e3; }
     double PeakMb() const { return static_cast<double>(process.maxRssKb) / 1024.0; }
+    // Frames in play: all but the minute's first and the frames that changed the location.
+    std::vector<Frame> InPlay() const
+    {
+        std::vector<Frame> play;
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            if (!frames[i].changedLocation) play.push_back(frames[i]);
+        return play;
+    }
+    double MaxInPlayMs() const
+    {
+        double longest = 0.0;
+        for (const Frame& f : InPlay()) longest = std::max(longest, f.us);
+        return longest / 1e3;
+    }
 };
 
 std::string ReadText(const fs::path& path)
@@ -265,23 +302,28 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-std::vector<double> ReadFrames(const fs::path& path)
+std::vector<Frame> ReadFrames(const fs::path& path)
 {
     std::ifstream in(path);
-    std::vector<double> frames;
-    for (double us = 0.0; in >> us;) frames.push_back(us);
+    std::vector<Frame> frames;
+    Frame f;
+    int changed = 0;
+    while (in >> f.us >> changed >> f.at) {
+        f.changedLocation = changed != 0;
+        frames.push_back(f);
+    }
     return frames;
 }
 
 // One side's minute in dir: the settings and saves of the run before removed, the game started
 // with the script, its frames read. False (told on standard error) when the game failed, wrote a
 // script error or no frame.
-bool RunSide(const fs::path& dir, const char* script, int seconds, Figures* out)
+bool RunSide(const fs::path& dir, const std::string& game, const char* script, int seconds, Figures* out)
 {
     std::error_code error;
     for (const char* old : {"config", "share", kFramesFile, kStepsFile, "script_error.log"})
         fs::remove_all(dir / old, error);
-    const std::vector<std::string> argv{GAME_BINARY_PATH, "-window", "-size", "640", "480", "-luamain", script};
+    const std::vector<std::string> argv{game, "-window", "-size", "640", "480", "-luamain", script};
     // The intro, the loads and a slow machine: generous, but a game that hangs is ended.
     const double limit = 120.0 + 10.0 * seconds;
     if (!benchprocess::RunProcess(kWho, argv, dir, dir / "output.txt", limit, &out->process)) return false;
@@ -290,7 +332,9 @@ bool RunSide(const fs::path& dir, const char* script, int seconds, Figures* out)
                      ReadText(dir / "script_error.log").c_str());
         return false;
     }
-    out->frameUs = ReadFrames(dir / kFramesFile);
+    out->frames = ReadFrames(dir / kFramesFile);
+    out->frameUs.clear();
+    for (const Frame& f : out->frames) out->frameUs.push_back(f.us);
     if (out->frameUs.empty()) {
         std::fprintf(stderr, "%s: %s timed no frame; its output ends with:\n%s\n", kWho, script,
                      benchprocess::Tail(dir / "output.txt", 2000).c_str());
@@ -299,38 +343,75 @@ bool RunSide(const fs::path& dir, const char* script, int seconds, Figures* out)
     return true;
 }
 
-void PrintSide(int run, const char* name, const Figures& f)
+void PrintSide(int run, const std::string& name, const Figures& f)
 {
-    std::printf("run %2d %-6s %6zu frames  median %8.3f ms  p99 %8.3f ms  peak %7.1f MB  wall %6.1f s  cpu %6.1f s\n",
-                run, name, f.frameUs.size(), f.MedianMs(), f.P99Ms(), f.PeakMb(), f.process.wallMs / 1e3,
-                f.process.cpuMs / 1e3);
+    std::printf("run %2d %-12s %6zu frames  median %8.3f ms  p99 %8.3f ms  p99/median %5.2f  longest in play %8.3f ms  "
+                "peak %7.1f MB  wall %6.1f s  cpu %6.1f s\n",
+                run, name.c_str(), f.frameUs.size(), f.MedianMs(), f.P99Ms(), f.P99Ms() / f.MedianMs(), f.MaxInPlayMs(),
+                f.PeakMb(), f.process.wallMs / 1e3, f.process.cpuMs / 1e3);
+    if (f.frames.empty()) return;
+    std::printf("       first frame %.1f ms;", f.frames.front().us / 1e3);
+    for (const Frame& frame : f.frames)
+        if (frame.changedLocation) std::printf(" location change at %.1f s: %.1f ms;", frame.at, frame.us / 1e3);
+    std::printf("\n");
+    for (const Frame& frame : f.InPlay())
+        if (frame.us > kHitchUs)
+            std::printf("       over %.0f ms in play at %.1f s: %.1f ms\n", kHitchUs / 1e3, frame.at, frame.us / 1e3);
+}
+
+// The steps with the median frame of the time since the step before: what each part of the
+// minute costs a frame (the fights, the HUD's windows, the ruins).
+void PrintSteps(const std::string& steps, const Figures& f)
+{
+    std::istringstream lines(steps);
+    double from = 0.0;
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "%lf", &at) != 1) continue;
+        std::vector<double> part;
+        for (const Frame& frame : f.frames)
+            if (frame.at > from && frame.at <= at && !frame.changedLocation) part.push_back(frame.us);
+        if (part.empty())
+            std::printf("%s\n", line.c_str());
+        else
+            std::printf("%-90s  (median frame since the step before %6.3f ms, %zu frames)\n", line.c_str(),
+                        benchprocess::Median(part) / 1e3, part.size());
+        from = at;
+    }
 }
 
 struct Turn {
-    Figures game, floor;
+    std::vector<Figures> games, floors; // one of each per game build, in the order given
 };
 
-void PrintTable(const std::vector<Turn>& turns)
+void PrintTable(const std::vector<Turn>& turns, const std::vector<std::string>& games)
 {
-    std::printf("\n%-6s %10s %10s %13s %12s %13s %10s %8s %11s\n", "run", "median ms", "p99 ms", "floor median",
-                "floor p99", "ratio median", "ratio p99", "peak MB", "floor peak");
-    std::vector<double> ratioMedian, ratioP99;
-    for (std::size_t i = 0; i < turns.size(); ++i) {
-        const Figures& g = turns[i].game;
-        const Figures& f = turns[i].floor;
-        ratioMedian.push_back(g.MedianMs() / f.MedianMs());
-        ratioP99.push_back(g.P99Ms() / f.P99Ms());
-        std::printf("%-6zu %10.3f %10.3f %13.3f %12.3f %13.2f %10.2f %8.1f %11.1f\n", i + 1, g.MedianMs(), g.P99Ms(),
-                    f.MedianMs(), f.P99Ms(), ratioMedian.back(), ratioP99.back(), g.PeakMb(), f.PeakMb());
-    }
-    if (turns.size() > 1) {
-        const auto range = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            char text[64];
-            std::snprintf(text, sizeof text, "%.2f-%.2f", v.front(), v.back());
-            return std::string(text);
-        };
-        std::printf("ratios over the runs: median %s, p99 %s\n", range(ratioMedian).c_str(), range(ratioP99).c_str());
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        std::printf("\n%s\n%-6s %10s %10s %11s %13s %13s %12s %10s %8s %11s\n", games[g].c_str(), "run", "median ms",
+                    "p99 ms", "p99/median", "in play max", "floor median", "floor p99", "ratio med", "peak MB",
+                    "floor peak");
+        std::vector<double> ratioMedian, spread, longest;
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            const Figures& game = turns[i].games[g];
+            const Figures& f = turns[i].floors[g];
+            ratioMedian.push_back(game.MedianMs() / f.MedianMs());
+            spread.push_back(game.P99Ms() / game.MedianMs());
+            longest.push_back(game.MaxInPlayMs());
+            std::printf("%-6zu %10.3f %10.3f %11.2f %13.1f %13.3f %12.3f %10.2f %8.1f %11.1f\n", i + 1, game.MedianMs(),
+                        game.P99Ms(), spread.back(), longest.back(), f.MedianMs(), f.P99Ms(), ratioMedian.back(),
+                        game.PeakMb(), f.PeakMb());
+        }
+        if (turns.size() > 1) {
+            const auto range = [](std::vector<double> v, const char* format) {
+                std::sort(v.begin(), v.end());
+                char text[64];
+                std::snprintf(text, sizeof text, format, v.front(), v.back());
+                return std::string(text);
+            };
+            std::printf("over the runs: ratio of medians %s, p99/median %s, longest frame in play %s\n",
+                        range(ratioMedian, "%.2f-%.2f").c_str(), range(spread, "%.2f-%.2f").c_str(),
+                        range(longest, "%.1f-%.1f ms").c_str());
+        }
     }
 }
 
@@ -349,6 +430,7 @@ int main(int argc, char** argv)
 {
     int seconds = 60;
     int runs = 1;
+    std::vector<std::string> games;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--seconds") == 0 && hasValue && ParseCount(argv[i + 1], 1, 3600, &seconds)) {
@@ -359,12 +441,18 @@ int main(int argc, char** argv)
             ++i;
             continue;
         }
+        if (std::strcmp(argv[i], "--game") == 0 && hasValue) {
+            games.push_back(fs::absolute(argv[++i]).string());
+            continue;
+        }
         std::fprintf(stderr,
-                     "usage: %s [--seconds N] [--runs N] (seconds of game time from 1 to 3600, default 60; "
-                     "runs from 1 to 100, default 1)\n",
+                     "usage: %s [--seconds N] [--runs N] [--game PATH]... (seconds of game time from 1 to 3600, "
+                     "default 60; runs from 1 to 100, default 1; each --game puts another build of the game into "
+                     "the turns, default the one built with this benchmark)\n",
                      kWho);
         return 2;
     }
+    if (games.empty()) games.push_back(GAME_BINARY_PATH);
     benchprocess::HeadlessDefaults();
     const fs::path dir = benchprocess::MakeGameDirectory(kWho, "kesh_minute", fs::path(ENGINE_SOURCE_DIR) / "data");
     if (dir.empty()) return 1;
@@ -374,16 +462,22 @@ int main(int argc, char** argv)
     const std::string loadBefore = benchprocess::LoadAverage();
     std::vector<Turn> turns;
     bool ok = true;
+    // Each build plays the minute and its own empty frame (the floor).
+    const std::size_t sides = 2 * games.size();
     for (int i = 0; i < runs && ok; ++i) {
         Turn turn;
-        const bool floorFirst = i % 2 == 1;
-        for (int k = 0; k < 2 && ok; ++k) {
-            const bool floor = (k == 0) == floorFirst;
-            Figures& f = floor ? turn.floor : turn.game;
-            ok = RunSide(dir, floor ? kFloorScript : kGameScript, seconds, &f);
+        turn.games.resize(games.size());
+        turn.floors.resize(games.size());
+        // Each run starts with another side, so that no side always follows the same one.
+        for (std::size_t k = 0; k < sides && ok; ++k) {
+            const std::size_t side = (k + static_cast<std::size_t>(i)) % sides;
+            const std::size_t build = side / 2;
+            const bool floor = side % 2 == 1;
+            Figures& f = floor ? turn.floors[build] : turn.games[build];
+            ok = RunSide(dir, games[build], floor ? kFloorScript : kGameScript, seconds, &f);
             if (!ok) break;
-            PrintSide(i + 1, floor ? "floor" : "game", f);
-            if (!floor) std::printf("%s", ReadText(dir / kStepsFile).c_str());
+            PrintSide(i + 1, (floor ? "floor " : "game ") + std::to_string(build + 1), f);
+            if (!floor) PrintSteps(ReadText(dir / kStepsFile), f);
         }
         if (ok) turns.push_back(std::move(turn));
     }
@@ -392,6 +486,8 @@ int main(int argc, char** argv)
     if (!ok) return 1;
     std::printf("\n%d run%s of %d s of game time; load average %s before, %s after\n", runs, runs > 1 ? "s" : "",
                 seconds, loadBefore.c_str(), benchprocess::LoadAverage().c_str());
-    PrintTable(turns);
+    std::vector<std::string> names;
+    for (std::size_t g = 0; g < games.size(); ++g) names.push_back("game " + std::to_string(g + 1) + ": " + games[g]);
+    PrintTable(turns, names);
     return 0;
 }

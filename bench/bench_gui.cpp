@@ -4,9 +4,9 @@
 //   GuiScreen/floor   the same textured quads and the same texts (with their shadows) drawn bare
 //                     through the device from a record of what the window drew, finished; both
 //                     sides draw in every iteration of either row, in turns first;
-//   GuiLoad/engine    50 window files loaded by AddGUI (parse, controls, images laid out) and
-//                     removed again;
-//   GuiLoad/floor     the same 50 files parsed into Parcon trees.
+//   GuiLoad/turns     50 window files loaded by AddGUI (parse, controls, images laid out; removed
+//                     again untimed) against the same 50 files parsed into Parcon trees, in turns
+//                     (AlternatingTurns: counters engine_us, floor_us, ratio).
 // The ratio table after the run divides each engine time by its row's floor.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +34,7 @@
 #include "gui/GuiList.h"
 #include "gui/GuiManager.h"
 #include "rendev/RDevice.h"
+#include "rendev/RDeviceGL.h"
 #include "tests/graphics/FontFixtures.h"
 #include "tools/gui/GuiGenerator.h"
 
@@ -278,16 +279,21 @@ void Screen(benchmark::State& state, bool engineSide)
     using Clock = std::chrono::steady_clock;
     double engineSeconds = 0, floorSeconds = 0;
     int n = 0;
+    // The GL draws each side's frame took (the device's own count).
+    const auto* gl = static_cast<const rendev::RDeviceGL*>(renderDevice);
+    std::uint32_t engineDraws = 0, floorDraws = 0;
     for (auto _ : state) {
         double engine = 0, floor = 0;
         for (int k = 0; k < 2; ++k) {
             const bool engineNow = (k == 0) == (n % 2 == 0);
+            const std::uint32_t drawsBefore = gl->NativeDrawCount();
             const auto t0 = Clock::now();
             if (engineNow)
                 GuiBench::Frame([] { guiManager.Render(); });
             else
                 GuiBench::Frame([] { Bench().DrawBare(); });
             (engineNow ? engine : floor) = std::chrono::duration<double>(Clock::now() - t0).count();
+            (engineNow ? engineDraws : floorDraws) = gl->NativeDrawCount() - drawsBefore;
         }
         engineSeconds += engine;
         floorSeconds += floor;
@@ -300,40 +306,43 @@ void Screen(benchmark::State& state, bool engineSide)
     state.counters["engine_us"] = engineSeconds / n * 1e6;
     state.counters["bare_us"] = floorSeconds / n * 1e6;
     state.counters["ratio"] = engineSeconds / floorSeconds;
+    state.counters["engine_draws"] = engineDraws;
+    state.counters["floor_draws"] = floorDraws;
 }
 void ScreenEngine(benchmark::State& state) { Screen(state, true); }
 void ScreenFloor(benchmark::State& state) { Screen(state, false); }
 
-void LoadEngine(benchmark::State& state)
+// The 50 files loaded by AddGUI against the same files parsed bare, in turns; the windows of an
+// engine turn are removed (untimed) before the next one.
+void Load(benchmark::State& state)
 {
     if (Skip(state)) return;
-    std::vector<GuiWindow*> loaded(kLoadFiles);
-    for (auto _ : state) {
-        for (int n = 0; n < kLoadFiles; ++n)
-            loaded[static_cast<std::size_t>(n)] = guiManager.AddGUI(GuiBench::LoadFile(n).c_str(), nullptr, false);
-        state.PauseTiming();
-        for (GuiWindow* w : loaded) guiManager.RemoveWindow(w);
-        state.ResumeTiming();
-    }
-}
-
-void LoadFloor(benchmark::State& state)
-{
-    if (Skip(state)) return;
-    for (auto _ : state)
-        for (int n = 0; n < kLoadFiles; ++n) {
-            Parcon parser;
-            parser.Parse(GuiBench::LoadFile(n).c_str(), true);
-            benchmark::DoNotOptimize(parser.Root());
-        }
+    std::vector<GuiWindow*> loaded;
+    const benchratio::Turn engine{[&] {
+                                      for (GuiWindow* w : loaded) guiManager.RemoveWindow(w);
+                                      loaded.clear();
+                                  },
+                                  [&] {
+                                      for (int n = 0; n < kLoadFiles; ++n)
+                                          loaded.push_back(
+                                              guiManager.AddGUI(GuiBench::LoadFile(n).c_str(), nullptr, false));
+                                  }};
+    const benchratio::Turn floor{nullptr, [] {
+                                     for (int n = 0; n < kLoadFiles; ++n) {
+                                         Parcon parser;
+                                         parser.Parse(GuiBench::LoadFile(n).c_str(), true);
+                                         benchmark::DoNotOptimize(parser.Root());
+                                     }
+                                 }};
+    benchratio::AlternatingTurns(state, engine, floor);
+    for (GuiWindow* w : loaded) guiManager.RemoveWindow(w);
 }
 
 // The screen's face textures stay loaded by the screen window, so the load rows find them in
 // the registry as a game's windows find their shared images.
 BENCHMARK(ScreenFloor)->Name("GuiScreen/floor")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScreenEngine)->Name("GuiScreen/engine")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(LoadFloor)->Name("GuiLoad/floor")->Unit(benchmark::kMicrosecond);
-BENCHMARK(LoadEngine)->Name("GuiLoad/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Load)->Name("GuiLoad/turns")->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

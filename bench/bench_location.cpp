@@ -1,17 +1,21 @@
 // Location speed against floors measured in the same run, headless through the real device.
 //
 // Frame/<cells>/<mixed>: a 64 x 64-cell generated location (grass and rock, a pond, slopes with
-// cell models, a few models, fog) seen from a camera placed so that about <cells> cells are
-// visible (290, 1,000 and 4,000); with mixed 1 the ground's two textures alternate from cell to
-// cell (the worst order for a tree that visits cells by area). One frame is the location's
-// per-frame update plus its render, finished (glFinish). The floor is a bare GL program in a
-// context of its own that shares the device's textures: it draws the same ground triangles
-// (every visible cell's layers, with their textures, vertex colours, texture coordinates,
-// blending, fog, culling and matrices), one glDrawElements per texture and layer, into an RGB8 +
-// depth/stencil framebuffer object of the same size, and finishes too. The two sides alternate
-// which goes first. Counters: milliseconds per frame for both and of the frame's update, the
-// ratio frame / floor, the visible cells, the floor's triangles and its draws (texture and layer
-// groups).
+// cell models, 40 crates with their shadows, fog) seen from a camera placed so that about <cells>
+// cells are visible (290, 1,000 and 4,000); with mixed 1 the ground's two textures alternate from
+// cell to cell (the worst order for a tree that visits cells by area). One frame is the
+// location's per-frame update plus its render, finished (glFinish). The floor draws the same
+// picture without the location: every device call of the location's own render (the ground's
+// layers, the slope models, the crates and their shadows, with their states, transforms,
+// textures and vertices), recorded once (BenchRecordingDevice.h) and sent to the device again,
+// finished too. It does not do what the location works out each frame: the update, the walk over
+// the visible cells and objects, the vertex building and the ordering of the passes; so the
+// ratio frame / floor is the location's own cost over the device's. Beside it, the bare GL
+// ground of before (a context of its own sharing the device's textures drawing only the ground
+// triangles, one glDrawElements per texture and layer, into an RGB8 + depth/stencil framebuffer
+// object) gives ground_ms and ratio_ground. The three take turns to go first. Counters:
+// milliseconds per frame of each and of the frame's update, the ratios, the visible cells, the
+// recorded draws and the ground floor's triangles and texture groups.
 //
 // Heap: the same location frame (1,000 cells) with glibc's starting heap values (freed memory
 // above 128 KB at the heap top goes back to the system: what the game ran with before it kept
@@ -42,6 +46,7 @@
 
 #include "TestUtil.h"
 #include "bench/BenchBareGl.h"
+#include "bench/BenchRecordingDevice.h"
 #include "core/base/CommandLine.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
@@ -401,43 +406,65 @@ void Frame(benchmark::State& state)
     }
     const int cells = AimCamera(loc, static_cast<int>(state.range(0)));
     EngineFrame(loc);
-    GroundFloor floor;
-    if (!floor.Open()) {
+    GroundFloor ground;
+    if (!ground.Open()) {
         state.SkipWithError("no second GL context");
         loc.Leave();
         return;
     }
-    floor.Capture(loc);
+    ground.Capture(loc);
+    // The floor: the device calls of the location's own render (ground, slope models, crates,
+    // their shadows), recorded once and sent to the device again without the location.
+    RDevice* real = renderDevice;
+    RecordingDevice recorder(real);
+    loc.Update();
+    real->BeginScene();
+    real->Clear(3, 0xFF000000u, 1.0f, 0);
+    renderDevice = &recorder;
+    loc.Render();
+    renderDevice = real;
+    real->EndScene();
+    glFinish();
+    const auto replay = [&] {
+        real->BeginScene();
+        real->Clear(3, 0xFF000000u, 1.0f, 0);
+        recorder.Replay(*real);
+        real->EndScene();
+        glFinish();
+    };
     for (int i = 0; i < 3; ++i) {
         EngineFrame(loc);
-        floor.Frame();
+        replay();
+        ground.Frame();
     }
-    double floorMs = 0.0, frameMs = 0.0, updateMs = 0.0;
+    double floorMs = 0.0, frameMs = 0.0, updateMs = 0.0, groundMs = 0.0;
     int n = 0;
+    const auto timed = [](auto&& work) {
+        const auto t0 = Clock::now();
+        work();
+        return Millis(t0, Clock::now());
+    };
     for (auto _ : state) {
-        const bool floorFirst = n % 2 == 0;
-        if (floorFirst) {
-            const auto t0 = Clock::now();
-            floor.Frame();
-            floorMs += Millis(t0, Clock::now());
-        }
-        const auto t1 = Clock::now();
-        EngineFrame(loc, &updateMs);
-        frameMs += Millis(t1, Clock::now());
-        if (!floorFirst) {
-            const auto t0 = Clock::now();
-            floor.Frame();
-            floorMs += Millis(t0, Clock::now());
+        // The three take turns to go first.
+        for (int k = 0; k < 3; ++k) {
+            switch ((n + k) % 3) {
+            case 0: frameMs += timed([&] { EngineFrame(loc, &updateMs); }); break;
+            case 1: floorMs += timed(replay); break;
+            default: groundMs += timed([&] { ground.Frame(); }); break;
+            }
         }
         ++n;
     }
     state.counters["frame_ms"] = frameMs / n;
     state.counters["update_ms"] = updateMs / n;
-    state.counters["bare_ms"] = floorMs / n;
+    state.counters["floor_ms"] = floorMs / n;
     state.counters["ratio"] = frameMs / floorMs;
+    state.counters["ground_ms"] = groundMs / n;
+    state.counters["ratio_ground"] = frameMs / groundMs;
     state.counters["cells"] = cells;
-    state.counters["triangles"] = floor.Triangles();
-    state.counters["textures"] = floor.Groups();
+    state.counters["draws"] = static_cast<double>(recorder.Draws());
+    state.counters["ground_triangles"] = ground.Triangles();
+    state.counters["ground_textures"] = ground.Groups();
     loc.Leave();
 }
 BENCHMARK(Frame)

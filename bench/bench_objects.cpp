@@ -13,8 +13,8 @@
 // without: the view test of its point through the device and noting the sector and cell it is
 // in; and 200 missiles in flight with their segment tests (terrain cells, scene objects and
 // target objects under each step), against a bare loop stepping copies of the same flights
-// through the same three tests. Rows "flights" and "missiles" report their ratios against those
-// floors (bench/BenchRatio.h).
+// through the same three tests. Rows "flights" and "missiles" time both sides in turns
+// (AlternatingTurns: counters engine_us, floor_us and ratio).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -398,10 +398,12 @@ Vector3 FlyerStart(int i)
 }
 Vector3 FlyerAim(int i) { return FlyerStart(i) + Vector3(1000.0f, 0.0f, 600.0f + static_cast<float>(i % 7)); }
 
-void BM_FlightsEngine(benchmark::State& state)
+// The engine's objects in flight and the floor's trajectories, advanced in turns
+// (AlternatingTurns: counters engine_us, floor_us and ratio).
+void BM_Flights(benchmark::State& state)
 {
     FlightScene& scene = Flights();
-    if (!scene.ok) {
+    if (!scene.ok || !renderDevice) {
         state.SkipWithError("no location");
         return;
     }
@@ -413,20 +415,6 @@ void BM_FlightsEngine(benchmark::State& state)
         o->SetPosition(FlyerStart(i));
         o->ThrowLinear(FlyerAim(i), 5.0f, 300.0f);
         flyers.push_back(o);
-    }
-    actFrameTime = kStep;
-    for (auto _ : state) scene.registry->UpdateAll(false);
-    for (Object3D* o : flyers)
-        if (!o->IsFlying()) state.SkipWithError("a flight ended");
-    scene.registry->DeleteAll();
-}
-
-void BM_FlightsFloor(benchmark::State& state)
-{
-    FlightScene& scene = Flights();
-    if (!scene.ok || !renderDevice) {
-        state.SkipWithError("no location");
-        return;
     }
     std::vector<std::unique_ptr<Trajectory>> flights;
     for (int i = 0; i < kFlyers; ++i) {
@@ -447,32 +435,39 @@ void BM_FlightsFloor(benchmark::State& state)
     };
     std::vector<Place> places(kFlyers);
     LocationGrid& grid = scene.location->grid;
-    Matrix43 identity;
-    identity.SetIdentity();
-    renderDevice->SetWorld(identity);
     int moves = 0;
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < flights.size(); ++i) {
-            if (flights[i]->Advance(kStep) == Trajectory::kNoStep) continue;
-            Place& place = places[i];
-            place.position = flights[i]->current;
-            const float* at = &place.position.x;
-            place.inView = renderDevice->TestBox(at, at, nullptr) != 0;
-            int column = 0, row = 0;
-            if (grid.SectorIndexAt(place.position.x, place.position.z, column, row) &&
-                (column != place.sectorColumn || row != place.sectorRow)) {
-                place.sectorColumn = column;
-                place.sectorRow = row;
-                ++moves;
-            }
-            if (LocationCell* cell = grid.CellAt(place.position.x, place.position.z); cell != place.cell) {
-                place.cell = cell;
-                ++moves;
-            }
-        }
-        benchmark::DoNotOptimize(places.data());
-    }
+    actFrameTime = kStep;
+    const benchratio::Turn engine{nullptr, [&] { scene.registry->UpdateAll(false); }};
+    const benchratio::Turn floor{nullptr, [&] {
+                                     Matrix43 identity;
+                                     identity.SetIdentity();
+                                     renderDevice->SetWorld(identity);
+                                     for (std::size_t i = 0; i < flights.size(); ++i) {
+                                         if (flights[i]->Advance(kStep) == Trajectory::kNoStep) continue;
+                                         Place& place = places[i];
+                                         place.position = flights[i]->current;
+                                         const float* at = &place.position.x;
+                                         place.inView = renderDevice->TestBox(at, at, nullptr) != 0;
+                                         int column = 0, row = 0;
+                                         if (grid.SectorIndexAt(place.position.x, place.position.z, column, row) &&
+                                             (column != place.sectorColumn || row != place.sectorRow)) {
+                                             place.sectorColumn = column;
+                                             place.sectorRow = row;
+                                             ++moves;
+                                         }
+                                         if (LocationCell* cell = grid.CellAt(place.position.x, place.position.z);
+                                             cell != place.cell) {
+                                             place.cell = cell;
+                                             ++moves;
+                                         }
+                                     }
+                                     benchmark::DoNotOptimize(places.data());
+                                 }};
+    benchratio::AlternatingTurns(state, engine, floor);
     benchmark::DoNotOptimize(moves);
+    for (Object3D* o : flyers)
+        if (!o->IsFlying()) state.SkipWithError("a flight ended");
+    scene.registry->DeleteAll();
 }
 
 // Missiles fly 10 units above the ground toward a far aim, crossing cells and, now and then, the
@@ -480,7 +475,8 @@ void BM_FlightsFloor(benchmark::State& state)
 Vector3 MissileStart(int i) { return Vector3(-380.0f + 3.5f * static_cast<float>(i), 10.0f, -300.0f); }
 Vector3 MissileAim(int i) { return MissileStart(i) + Vector3(200.0f, 0.0f, 2000.0f); }
 
-void BM_MissilesEngine(benchmark::State& state)
+// The engine's missiles and the floor's flights through the same tests, in turns.
+void BM_Missiles(benchmark::State& state)
 {
     FlightScene& scene = Flights();
     if (!scene.ok) {
@@ -502,20 +498,6 @@ void BM_MissilesEngine(benchmark::State& state)
         scene.registry->Add(std::move(owned));
         missiles.push_back(m);
     }
-    actFrameTime = kStep;
-    for (auto _ : state) scene.registry->UpdateAll(false);
-    for (Missile* m : missiles)
-        if (!m->IsFlying() || m->remove) state.SkipWithError("a missile ended");
-    scene.registry->DeleteAll();
-}
-
-void BM_MissilesFloor(benchmark::State& state)
-{
-    FlightScene& scene = Flights();
-    if (!scene.ok) {
-        state.SkipWithError("no location");
-        return;
-    }
     std::vector<std::unique_ptr<Trajectory>> flights;
     for (int i = 0; i < kMissiles; ++i) {
         auto t = std::make_unique<LinearTrajectory>();
@@ -527,44 +509,51 @@ void BM_MissilesFloor(benchmark::State& state)
     std::vector<SceneObject*> sceneObjects;
     std::vector<WorldObject*> targets;
     int hits = 0;
-    for (auto _ : state) {
-        for (auto& t : flights) {
-            if (t->Advance(kStep) == Trajectory::kNoStep) continue;
-            const Vector3 p = t->previous, c = t->current;
-            const Vector3 lo(std::min(p.x, c.x), std::min(p.y, c.y), std::min(p.z, c.z));
-            const Vector3 hi(std::max(p.x, c.x), std::max(p.y, c.y), std::max(p.z, c.z));
-            LocationGrid::GridRange r;
-            Vector3 hit;
-            float nearest = 1e9f;
-            // The three tests of a step: the terrain cells, the scene objects of the clusters
-            // (each once) and the objects of the target class in the sectors under its box.
-            if (grid.CellRange(lo.x, lo.z, hi.x, hi.z, &r))
-                for (int row = r.firstRow; row <= r.lastRow; ++row)
-                    for (int column = r.firstColumn; column <= r.lastColumn; ++column)
-                        if (LocationCell* cell = grid.CellAtColumnRow(column, row))
-                            hits += cell->HitSegment(p, c, lo, hi, &hit, &nearest) ? 1 : 0;
-            if (grid.ClusterRange(lo.x, lo.z, hi.x, hi.z, &r)) {
-                sceneObjects.clear();
-                for (int row = r.firstRow; row <= r.lastRow; ++row)
-                    for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
-                        const auto index = static_cast<std::size_t>(row * grid.sectorColumns + column);
-                        if (index < grid.clusters.size()) MergeById(sceneObjects, grid.clusters[index]->sceneObjects);
-                    }
-                for (SceneObject* o : sceneObjects) hits += o->IntersectRay(p, c, &hit, false, false, &nearest) ? 1 : 0;
+    actFrameTime = kStep;
+    const benchratio::Turn engine{nullptr, [&] { scene.registry->UpdateAll(false); }};
+    const benchratio::Turn floor{
+        nullptr, [&] {
+            for (auto& t : flights) {
+                if (t->Advance(kStep) == Trajectory::kNoStep) continue;
+                const Vector3 p = t->previous, c = t->current;
+                const Vector3 lo(std::min(p.x, c.x), std::min(p.y, c.y), std::min(p.z, c.z));
+                const Vector3 hi(std::max(p.x, c.x), std::max(p.y, c.y), std::max(p.z, c.z));
+                LocationGrid::GridRange r;
+                Vector3 hit;
+                float nearest = 1e9f;
+                // The three tests of a step: the terrain cells, the scene objects of the clusters
+                // (each once) and the objects of the target class in the sectors under its box.
+                if (grid.CellRange(lo.x, lo.z, hi.x, hi.z, &r))
+                    for (int row = r.firstRow; row <= r.lastRow; ++row)
+                        for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+                            if (LocationCell* cell = grid.CellAtColumnRow(column, row))
+                                hits += cell->HitSegment(p, c, lo, hi, &hit, &nearest) ? 1 : 0;
+                if (grid.ClusterRange(lo.x, lo.z, hi.x, hi.z, &r)) {
+                    sceneObjects.clear();
+                    for (int row = r.firstRow; row <= r.lastRow; ++row)
+                        for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
+                            const auto index = static_cast<std::size_t>(row * grid.sectorColumns + column);
+                            if (index < grid.clusters.size())
+                                MergeById(sceneObjects, grid.clusters[index]->sceneObjects);
+                        }
+                    for (SceneObject* o : sceneObjects)
+                        hits += o->IntersectRay(p, c, &hit, false, false, &nearest) ? 1 : 0;
+                }
+                targets.clear();
+                hits += location.QueryObjectsOfType(lo, hi, ToDestroy::kClassBit, targets, [](WorldObject* w) {
+                    return w->familyBits & WorldObject::kFamilyObject;
+                });
             }
-            targets.clear();
-            hits += location.QueryObjectsOfType(lo, hi, ToDestroy::kClassBit, targets, [](WorldObject* w) {
-                return w->familyBits & WorldObject::kFamilyObject;
-            });
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+            benchmark::DoNotOptimize(hits);
+        }};
+    benchratio::AlternatingTurns(state, engine, floor);
+    for (Missile* m : missiles)
+        if (!m->IsFlying() || m->remove) state.SkipWithError("a missile ended");
+    scene.registry->DeleteAll();
 }
 
-BENCHMARK(BM_FlightsFloor)->Name("flights/floor")->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlightsEngine)->Name("flights/update_all")->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MissilesFloor)->Name("missiles/floor")->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MissilesEngine)->Name("missiles/update_all")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Flights)->Name("flights/turns")->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Missiles)->Name("missiles/turns")->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 KESH_BENCH_MAIN();

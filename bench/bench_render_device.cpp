@@ -1,7 +1,8 @@
 // The cost of drawing through the render device and the engine's immediate drawing, against a
-// bare GL program that draws the same vertex stream into the same kind of back buffer (an
-// RGB8 + depth/stencil framebuffer object) and presents it the same way (blit to the window,
-// swap). Headless on llvmpipe: run with SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2.
+// bare GL program that draws the same vertex stream straight into the same kind of window (8-bit
+// RGB, 24-bit depth, 8-bit stencil) and presents it the same way (swap, then wait until the frame
+// before is rasterised, as the device does). Headless on llvmpipe: run with
+// SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2.
 //
 // Rows (each frame: clear, the draws, present):
 //   SmallTriangles       10000 small triangles, one device draw each (lock, write, unlock, draw)
@@ -70,6 +71,9 @@ SDL_Window* OpenWindow()
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // The window the program asks for (platform/Window.cpp): the device draws straight into it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
 }
 
@@ -84,7 +88,8 @@ void CloseWindow(SDL_Window* window)
 struct BareGl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    GLuint fbo = 0, colour = 0, depth = 0, textures[2] = {};
+    GLuint textures[2] = {};
+    GLsync previous = nullptr;
 
     bool Open()
     {
@@ -104,12 +109,6 @@ struct BareGl {
             glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, format, type, pixels);
             return t;
         };
-        colour = texture(GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, kWidth, kHeight, nullptr);
-        depth = texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kWidth, kHeight, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         const std::uint32_t white = 0xffffffffu, grey = 0xff808080u;
         textures[0] = texture(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 1, 1, &white);
         textures[1] = texture(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 1, 1, &grey);
@@ -119,11 +118,12 @@ struct BareGl {
         glEnable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glBindTexture(GL_TEXTURE_2D, textures[0]);
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        return glGetError() == GL_NO_ERROR;
     }
 
     void Close()
     {
+        if (previous) glDeleteSync(previous);
         if (context) SDL_GL_DeleteContext(context);
         CloseWindow(window);
     }
@@ -131,7 +131,6 @@ struct BareGl {
     // Clears, draws count triangles of v one call each (switching textures when asked), presents.
     void Frame(const std::vector<Vertex>& v, int count, bool switchTextures)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -144,10 +143,13 @@ struct BareGl {
             if (switchTextures) glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
             glDrawArrays(GL_TRIANGLES, i * 3, 3);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(window);
+        GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (previous) {
+            glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+            glDeleteSync(previous);
+        }
+        previous = frame;
     }
 };
 

@@ -1,7 +1,9 @@
-// Start-up of the game, from exec to exit, against a bare SDL + GL window (bare_window.cpp) that
-// opens, clears, presents and exits. Whole processes are timed, so this is not a Google Benchmark
-// program: they take turns (the floor first in odd turns, last in even ones), each run's
-// wall clock is taken from fork to wait and its CPU time (user + system, all threads) from wait4.
+// Start-up of the game, from exec to exit, against a bare SDL + GL + OpenAL program
+// (bare_window.cpp) that opens the audio device and a window, presents a cleared frame (what the
+// game's first frame is with the script below) and exits. Whole processes are timed, so this is
+// not a Google Benchmark program: they take turns (the floor first in odd turns, last in even
+// ones), each run's wall clock is taken from fork to wait and its CPU time (user + system, all
+// threads) from wait4.
 //
 //     taskset -c 6,7 build/bench/bench_startup [--runs N] [--game PATH]...
 //
@@ -46,7 +48,7 @@ void Summary(const Side& side, const Side& floor)
     std::vector<double> wall, cpu, floorWall, floorCpu;
     for (const Run& r : side.runs) wall.push_back(r.wallMs), cpu.push_back(r.cpuMs);
     for (const Run& r : floor.runs) floorWall.push_back(r.wallMs), floorCpu.push_back(r.cpuMs);
-    std::printf("%-14s wall %7.1f ms (%7.1f-%7.1f)  cpu %7.1f ms (%7.1f-%7.1f)", side.name.c_str(), Median(wall),
+    std::printf("%-18s wall %7.1f ms (%7.1f-%7.1f)  cpu %7.1f ms (%7.1f-%7.1f)", side.name.c_str(), Median(wall),
                 *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()), Median(cpu),
                 *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
     if (&side != &floor)
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
     // The floor first, then the games; every other turn in the opposite order.
     std::vector<Side> sides{{"floor", {BARE_WINDOW_PATH, "320", "240"}, {}}};
     for (const std::string& path : games)
-        sides.push_back({fs::path(path).filename().string(),
+        sides.push_back({(fs::path(path).parent_path().parent_path().filename() / fs::path(path).filename()).string(),
                          {path, "-window", "-size", "320", "240", "-luamain", kExitScript},
                          {}});
     const std::string loadBefore = benchprocess::LoadAverage();
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
             Run r;
             if (!(ok = benchprocess::RunProcess("bench_startup", side.argv, dir, dir / "output.txt", 0.0, &r))) break;
             side.runs.push_back(r);
-            std::printf("run %2d %-14s wall %7.1f ms  cpu %7.1f ms\n", i + 1, side.name.c_str(), r.wallMs, r.cpuMs);
+            std::printf("run %2d %-18s wall %7.1f ms  cpu %7.1f ms\n", i + 1, side.name.c_str(), r.wallMs, r.cpuMs);
         }
     }
     std::error_code error;

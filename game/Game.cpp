@@ -5,6 +5,8 @@
 #include "actors/Actor.h"
 #include "core/base/Keyboard.h"
 #include "core/engine/Console.h"
+#include "core/engine/Display.h"
+#include "core/engine/Engine.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
 #include "core/io/FileUtil.h"
@@ -95,6 +97,8 @@ void Game::Cheat(const char* command) { RunCheatCommand(command); }
 
 void Game::Shutdown()
 {
+    // An automatic save still being written is finished (and a failure told) before the end.
+    WaitForBackgroundSave();
     Free();
     rules_.Reset();
     rulesRead_ = false;
@@ -324,8 +328,27 @@ void Game::ActivateLocation(int index, bool storeOld)
     autoSaveCountdown_ = autoSaveEnabled_ && !travellers_.empty() ? kAutoSaveFrames : 0;
     // 17.
     travellers_.clear();
+    DrawFirstFrame(*location);
     timerResetRequested_ = false;
     ResetFrameTimer();
+}
+
+void Game::DrawFirstFrame(Location& location)
+{
+    // llvmpipe compiles a shader for each new combination of states at its first draw, on the
+    // calling thread: the demo's first frame in the meadow took 54-113 ms against 6 ms for the
+    // next ones. Drawn here, behind the loading screen and before the frame timer restarts, that
+    // wait is part of the location change. The frame is drawn as a save's picture is (no script
+    // Render, nothing presented); the next frame draws over it.
+    if (!renderDevice) return;
+    const bool wasSnapshot = location.snapshotRender;
+    const int waterFrame = location.waterFrame;
+    location.snapshotRender = true;
+    // The water's frames start with the location's first tick: drawn with its first frame here.
+    if (waterFrame < 0 && !location.waterTextures.empty()) location.waterFrame = 0;
+    EngineRender(false);
+    location.waterFrame = waterFrame;
+    location.snapshotRender = wasSnapshot;
 }
 
 void Game::RemoveLocation(int index)

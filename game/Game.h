@@ -25,6 +25,7 @@
 #include "game/LocationLists.h"
 #include "game/Rules.h"
 #include "game/save/GameState.h"
+#include "game/save/SaveWriter.h"
 #include "game/save/UserEntry.h"
 #include "location/LocationHost.h"
 
@@ -35,7 +36,6 @@ class LocationSavedState;
 class Quest;
 class TELEPORT;
 class PortalRecord;
-class Stream;
 struct FileFindRecord;
 
 class Game : public LocationHost, public GameFlowPort {
@@ -300,6 +300,13 @@ public:
     // info file without one. While a load read waits to be applied (ReadSavedGame), the game
     // saved is the loaded one, with its save's picture.
     bool SaveGame(const std::string& path, const char* title, bool localised);
+    // The same save with its files written by the save writer's thread: what the files hold is
+    // made now, and false (with the message) when SaveGame would refuse before writing; a failure
+    // to write is told on the console once the writer is done (Update looks each frame).
+    bool StartBackgroundSave(const std::string& path, const char* title, bool localised);
+    // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
+    // and tells its failure.
+    void WaitForBackgroundSave();
     // Loads a saved game (a path inside the save directory). False with a message when it is
     // missing, refused, damaged or holds no game the running one can be replaced by (no location
     // to go to, a location file missing or outside the game directory); the running game then
@@ -378,6 +385,10 @@ private:
     // The tracked quests and the dialogs follow the place; the talk topics of the active
     // location's objects are refreshed.
     void UpdateQuestsByPlace(const char* placeName);
+    // Draws a frame of the location just entered without presenting it (what is shown stays the
+    // loading screen or the black the fade starts from), so that the rasteriser's work at the
+    // first use of its state combinations is done before play resumes.
+    static void DrawFirstFrame(Location& location);
 
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
@@ -416,12 +427,12 @@ private:
     std::string UserSaveDirNative() const;
     // The steps of a save and a load (game/save/SaveGameFiles.cpp).
     void FillStateForSave();
-    // Writes the set: the picture of the screen (pictureFrom none) or a copy of that picture
-    // file (empty or unreadable: no picture), the info file and the state's text.
-    bool WriteSaveSet(const std::string& native, const std::string& text, const std::optional<std::string>& pictureFrom,
-                      const char* title, bool localised, std::string* error);
-    static bool WriteSavePicture(Stream& out, const std::optional<std::string>& pictureFrom);
-    bool SaveLoadedGame(const std::string& native, const std::string& path, const char* title, bool localised);
+    // The checks of a save, then the files' bytes; none (with the message) when refused. While
+    // a load read waits to be applied, the bytes are the loaded game's and its save's picture.
+    std::optional<SaveSetBytes> MakeSaveSet(const std::string& path, const char* title, bool localised);
+    // Tells the save writer's failure once it is done.
+    void ReportBackgroundSave();
+    SaveWriter saveWriter_;
     static std::string WithSaveExtension(const std::string& path);
     // Whether a game read from a save can replace the running one (*error says why not).
     bool CheckLoadable(const GameState& state, std::string* error) const;

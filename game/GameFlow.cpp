@@ -4,7 +4,8 @@
 // timer after long work, closes a portal the hero came back through, updates the active
 // location, runs the location work scripts asked for from inside that update or a GUI handler,
 // carries out a requested travel, shows the hero's death, ends the game when asked and saves
-// automatically three frames after each travel.
+// automatically three frames after each travel (its files written by the save writer's thread,
+// whose failure the next frames tell).
 #include <string>
 
 #include "core/engine/Display.h"
@@ -61,6 +62,7 @@ bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && p
 
 void Game::Update()
 {
+    ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
         timerResetRequested_ = false;
@@ -101,7 +103,7 @@ void Game::Update()
         if (!path.empty() && saveHook_)
             saveHook_(path, kAutoSaveTitle);
         else if (!path.empty())
-            SaveGame(kAutoSaveFile, kAutoSaveTitle, true);
+            StartBackgroundSave(kAutoSaveFile, kAutoSaveTitle, true);
     }
 }
 

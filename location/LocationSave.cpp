@@ -27,6 +27,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
+#include "core/io/StringStream.h"
 #include "core/text/Parcon.h"
 #include "core/text/TextNumber.h"
 #include "graphics/Bitmap.h"
@@ -40,32 +41,6 @@
 #include "scene/SceneObject.h"
 
 namespace {
-
-// A write stream into a growing string.
-class StringStream final : public Stream {
-public:
-    StringStream() { SetError(kStreamOk); } // open from the start
-    void Close() override {}
-    bool Read(void* destination, std::size_t count) override
-    {
-        std::memset(destination, 0, count);
-        SetError(kStreamReadError);
-        return false;
-    }
-    bool Write(const void* source, std::size_t count) override
-    {
-        if (State() != kStreamOk) return false;
-        data.append(static_cast<const char*>(source), count);
-        return true;
-    }
-    void Flush() override {}
-    void Truncate() override { data.clear(); }
-    void Seek(std::int64_t) override {}
-    std::int64_t Tell() const override { return static_cast<std::int64_t>(data.size()); }
-    std::int64_t Size() const override { return static_cast<std::int64_t>(data.size()); }
-
-    std::string data;
-};
 
 void Put(Stream& s, const char* format, ...) ENGINE_PRINTF(2, 3);
 void Put(Stream& s, const char* format, ...)

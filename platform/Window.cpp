@@ -43,14 +43,10 @@ void ShowCursor(bool shown)
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x, int y, int width, int height,
-                                       std::string* error)
+namespace {
+
+SDL_Window* CreateNativeWindow(const char* title, bool fullScreen, int x, int y, int width, int height)
 {
-    // SDL would start its video part on its own; the program starts it once, on purpose.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (error) *error = "video is not started";
-        return nullptr;
-    }
     SDL_Window* native = nullptr;
     if (fullScreen) {
         DesktopMode desktop;
@@ -64,6 +60,33 @@ std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x
     } else {
         native = SDL_CreateWindow(title ? title : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    }
+    return native;
+}
+
+} // namespace
+
+std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x, int y, int width, int height,
+                                       std::string* error)
+{
+    // SDL would start its video part on its own; the program starts it once, on purpose.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (error) *error = "video is not started";
+        return nullptr;
+    }
+    // The render device draws straight into a window whose framebuffer has what its own back
+    // buffer has: 8-bit colour without alpha, 24-bit depth, 8-bit stencil (else it draws off
+    // screen and copies each frame in). A system without such a buffer gets its default.
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* native = CreateNativeWindow(title, fullScreen, x, y, width, height);
+    if (!native) {
+        SDL_GL_ResetAttributes();
+        native = CreateNativeWindow(title, fullScreen, x, y, width, height);
     }
     if (!native) {
         if (error) *error = SDL_GetError();

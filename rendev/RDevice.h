@@ -242,6 +242,9 @@ public:
     virtual bool Present(bool noVSync) = 0;
     virtual bool FlipToGDISurface() = 0;
     // 12..19
+    // The front is the frame presented last. It is kept for a lock once LockFront has been used
+    // in the mode; the first LockFront of a mode finds it only while nothing has been drawn since
+    // the present, and returns false after.
     virtual bool LockFront(ImageDesc* out, bool writeOnly) = 0;
     virtual void UnlockFront() = 0;
     virtual bool LockBack(ImageDesc* out, bool writeOnly) = 0;

@@ -19,6 +19,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "rendev/NativeMath.h"
+
 namespace rendev {
 
 namespace {
@@ -49,6 +51,8 @@ GLenum ListMode(PrimitiveFamily family)
 constexpr std::uint32_t kBatchableVertices = 256;
 // The batch is drawn once it would hold more vertices than this (16-bit indices).
 constexpr std::uint32_t kBatchVertices = 16384;
+// More runs than this are drawn before a new one starts: the overlap tests grow with them.
+constexpr std::size_t kMaxRuns = 32;
 
 } // namespace
 
@@ -248,39 +252,167 @@ void RDeviceGL::DrawInterleaved(std::uint32_t type, std::uint32_t fvf, const Ver
     const void* vertices = static_cast<const std::uint8_t*>(base) + static_cast<std::size_t>(first) * layout.size;
     if (indices && !std::all_of(indices, indices + indexCount, [&](std::uint16_t i) { return i < vertexCount; }))
         return;
-    const PrimitiveFamily family = FamilyOf(type);
-    if (batch_.vertexCount > 0 && (batch_.fvf != fvf || batch_.layout.size != layout.size || batch_.family != family ||
-                                   batch_.vertexCount + vertexCount > kBatchVertices))
-        FlushBatch();
-    if (batch_.vertexCount == 0) {
-        batch_.fvf = fvf;
-        batch_.layout = layout;
-        batch_.family = family;
-    }
+    Batch& run = *RunForDraw(fvf, layout, FamilyOf(type), vertices, vertexCount);
     const std::size_t bytes = static_cast<std::size_t>(vertexCount) * layout.size;
-    const std::size_t at = batch_.vertices.size();
-    batch_.vertices.resize(at + bytes);
-    std::memcpy(batch_.vertices.data() + at, vertices, bytes);
-    AppendListIndices(type, indices, indices ? indexCount : vertexCount, batch_.vertexCount, batch_.indices);
-    batch_.vertexCount += vertexCount;
+    const std::size_t at = run.vertices.size();
+    run.vertices.resize(at + bytes);
+    std::memcpy(run.vertices.data() + at, vertices, bytes);
+    AppendListIndices(type, indices, indices ? indexCount : vertexCount, run.vertexCount, run.indices);
+    run.vertexCount += vertexCount;
     ForgetDrawnContent();
+}
+
+bool RDeviceGL::RunMatches(const Batch& run, std::uint32_t fvf, const VertexLayout& layout,
+                           PrimitiveFamily family) const
+{
+    const std::uint32_t* stage0 = stageStates_[0];
+    return run.fvf == fvf && run.layout.size == layout.size && run.family == family && run.texture == stageHandle_[0] &&
+           run.filters[0] == stage0[D3DTSS_MAGFILTER] && run.filters[1] == stage0[D3DTSS_MINFILTER] &&
+           run.filters[2] == stage0[D3DTSS_MIPFILTER] && std::memcmp(run.world, nativeWorld_, sizeof run.world) == 0;
+}
+
+RDeviceGL::Batch* RDeviceGL::RunForDraw(std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family,
+                                        const void* vertices, std::uint32_t vertexCount)
+{
+    const auto fits = [&](const Batch& run) { return run.vertexCount + vertexCount <= kBatchVertices; };
+    ScreenRect rect;
+    bool rectMade = false;
+    const auto drawRect = [&] {
+        if (!rectMade) rect = DrawRect(layout, vertices, vertexCount);
+        rectMade = true;
+        return rect;
+    };
+    // A draw in a run after the first keeps its rectangle: a later draw jumping back over the
+    // run must not overlap it.
+    const auto join = [&](std::size_t index) {
+        Batch& run = batches_[index];
+        if (index > 0) {
+            const ScreenRect r = drawRect();
+            run.bounds = run.rects.empty() ? r : run.bounds.Around(r);
+            run.rects.push_back(r);
+        }
+        return &run;
+    };
+    if (batchCount_ > 0) {
+        const std::size_t last = batchCount_ - 1;
+        if (RunMatches(batches_[last], fvf, layout, family)) {
+            if (fits(batches_[last])) return join(last);
+        } else if (family == PrimitiveFamily::Triangles) {
+            // The latest earlier run of this draw's kind, if the draw covers nothing drawn after it.
+            for (std::size_t k = last; k-- > 0;) {
+                if (!RunMatches(batches_[k], fvf, layout, family)) continue;
+                if (fits(batches_[k]) && !OverlapsRunsAfter(k, drawRect())) return join(k);
+                break;
+            }
+        }
+    }
+    if (batchCount_ == kMaxRuns) FlushBatch();
+    if (batches_.size() <= batchCount_) batches_.resize(batchCount_ + 1);
+    Batch& run = batches_[batchCount_++];
+    run.fvf = fvf;
+    run.layout = layout;
+    run.family = family;
+    run.texture = stageHandle_[0];
+    run.filters[0] = stageStates_[0][D3DTSS_MAGFILTER];
+    run.filters[1] = stageStates_[0][D3DTSS_MINFILTER];
+    run.filters[2] = stageStates_[0][D3DTSS_MIPFILTER];
+    std::memcpy(run.world, nativeWorld_, sizeof run.world);
+    return join(batchCount_ - 1);
+}
+
+bool RDeviceGL::OverlapsRunsAfter(std::size_t index, const ScreenRect& rect) const
+{
+    for (std::size_t later = index + 1; later < batchCount_; ++later) {
+        const Batch& run = batches_[later];
+        if (!run.bounds.Overlaps(rect)) continue;
+        for (const ScreenRect& other : run.rects)
+            if (other.Overlaps(rect)) return true;
+    }
+    return false;
+}
+
+RDeviceGL::ScreenRect RDeviceGL::DrawRect(const VertexLayout& layout, const void* vertices, std::uint32_t vertexCount)
+{
+    const ScreenRect whole{-1.0f, -1.0f, static_cast<float>(width) + 1.0f, static_cast<float>(height) + 1.0f};
+    if (vertexCount == 0) return whole;
+    // Through the native transforms the draw is made with (as TransformPoints maps them).
+    float m[16];
+    if (!layout.pretransformed) {
+        Mul44(m, nativeWorld_, nativeView_);
+        Mul44(m, m, nativeProjection_);
+    }
+    const float vx = static_cast<float>(viewport.x), vy = static_cast<float>(viewport.y);
+    const float vw = static_cast<float>(viewport.width), vh = static_cast<float>(viewport.height);
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    const auto* base = static_cast<const std::uint8_t*>(vertices);
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        float p[3];
+        std::memcpy(p, base + static_cast<std::size_t>(i) * layout.size, sizeof p);
+        float sx = p[0], sy = p[1];
+        if (!layout.pretransformed) {
+            float c[4];
+            for (int j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+            if (!(c[3] > 1e-6f)) return whole;
+            sx = vx + (1.0f + c[0] / c[3]) * vw * 0.5f;
+            sy = vy + (1.0f - c[1] / c[3]) * vh * 0.5f;
+        }
+        if (!std::isfinite(sx) || !std::isfinite(sy)) return whole;
+        lo[0] = std::min(lo[0], sx);
+        lo[1] = std::min(lo[1], sy);
+        hi[0] = std::max(hi[0], sx);
+        hi[1] = std::max(hi[1], sy);
+    }
+    // A pixel is covered when its centre (on integer coordinates) lies inside: the pixels whose
+    // centres lie within half a pixel of the extent (for the rounding of the transforms).
+    return ScreenRect{std::ceil(lo[0] - 0.5f), std::ceil(lo[1] - 0.5f), std::floor(hi[0] + 0.5f),
+                      std::floor(hi[1] + 0.5f)};
 }
 
 void RDeviceGL::FlushBatch()
 {
-    if (batch_.vertexCount == 0) return;
-    if (context_ && !batch_.indices.empty()) {
-        MakeCurrent();
-        const VertexLayout& layout = batch_.layout;
-        PrepareDraw(layout, layout.pretransformed, false);
-        SetupArrays(layout, InterleavedArrays(layout, batch_.vertices.data()), batch_.vertexCount, nullptr);
-        ++nativeDraws_;
-        glDrawRangeElements(ListMode(batch_.family), 0, batch_.vertexCount - 1,
-                            static_cast<GLsizei>(batch_.indices.size()), GL_UNSIGNED_SHORT, batch_.indices.data());
+    if (batchCount_ == 0) return;
+    // Each run is drawn with its own texture and filters on stage 0 and its own world transform;
+    // the current ones after.
+    std::uint32_t* stage0 = stageStates_[0];
+    const std::uint32_t texture = stageHandle_[0];
+    const std::uint32_t filters[3] = {stage0[D3DTSS_MAGFILTER], stage0[D3DTSS_MINFILTER], stage0[D3DTSS_MIPFILTER]};
+    float currentWorld[16];
+    std::memcpy(currentWorld, nativeWorld_, sizeof currentWorld);
+    const auto setWorld = [&](const float* m) {
+        if (std::memcmp(nativeWorld_, m, sizeof currentWorld) == 0) return;
+        std::memcpy(nativeWorld_, m, sizeof currentWorld);
+        ++matrixSerial_;
+    };
+    const auto setStage0 = [&](std::uint32_t handle, const std::uint32_t f[3]) {
+        if (stageHandle_[0] == handle && stage0[D3DTSS_MAGFILTER] == f[0] && stage0[D3DTSS_MINFILTER] == f[1] &&
+            stage0[D3DTSS_MIPFILTER] == f[2])
+            return;
+        stageHandle_[0] = handle;
+        stage0[D3DTSS_MAGFILTER] = f[0];
+        stage0[D3DTSS_MINFILTER] = f[1];
+        stage0[D3DTSS_MIPFILTER] = f[2];
+    };
+    for (std::size_t i = 0; i < batchCount_; ++i) {
+        Batch& run = batches_[i];
+        if (context_ && !run.indices.empty()) {
+            MakeCurrent();
+            setStage0(run.texture, run.filters);
+            setWorld(run.world);
+            const VertexLayout& layout = run.layout;
+            PrepareDraw(layout, layout.pretransformed, false);
+            SetupArrays(layout, InterleavedArrays(layout, run.vertices.data()), run.vertexCount, nullptr);
+            ++nativeDraws_;
+            glDrawRangeElements(ListMode(run.family), 0, run.vertexCount - 1, static_cast<GLsizei>(run.indices.size()),
+                                GL_UNSIGNED_SHORT, run.indices.data());
+        }
+        run.vertices.clear();
+        run.indices.clear();
+        run.rects.clear();
+        run.vertexCount = 0;
     }
-    batch_.vertices.clear();
-    batch_.indices.clear();
-    batch_.vertexCount = 0;
+    batchCount_ = 0;
+    setStage0(texture, filters);
+    setWorld(currentWorld);
 }
 
 // ------------------------------------------------------------------ vertex buffers

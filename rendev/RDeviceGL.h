@@ -1,9 +1,22 @@
 // The render device on OpenGL 2.1 (compatibility profile, fixed function) with an SDL2 window.
 //
-// The back buffer is a framebuffer object of our own (RGB8 colour, so destination alpha reads 1,
-// and a 24/8 depth-stencil texture); Present blits it to the window. Locks of the front, back and
-// z-buffer are CPU copies that round-trip exactly. Direct3D conventions are kept: pixel centres on
-// integers, depth 0..1, row-vector matrices, clockwise culling seen on the screen.
+// The frame is drawn into one of two targets. Where the window's own framebuffer has what the
+// device's surfaces are (8-bit RGB without alpha, so destination alpha reads 1; 24-bit depth with
+// 8-bit stencil; the device's size) and keeps its back buffer across a present (probed when the
+// mode opens: llvmpipe does, both in its X11 and its headless pbuffer windows), frames are drawn
+// straight into it, with the clip-space origin turned to the upper left so that the picture stands
+// as it does in the off-screen target; Present then only swaps. Otherwise, and while the gamma ramp
+// is applied in software, the back buffer is a framebuffer object of our own (RGB8 colour and a
+// 24/8 depth-stencil texture, the top row first) that Present blits to the window. The target
+// changes only at a present or a change of size, with the whole picture, depth and stencil copied
+// across. Measured on llvmpipe at 640 x 480: a frame that clears and draws one triangle took
+// 1.9-2.4 ms with the blit and 0.7-1.0 ms without it.
+//
+// Locks of the front, back and z-buffer are CPU copies that round-trip exactly (the window's rows
+// turned over on the way). The front is what was presented last: it is read from the back buffer
+// while nothing has been drawn since the present, and once LockFront has been used in a mode every
+// present keeps a copy of it. Direct3D conventions are kept: pixel centres on integers, depth 0..1,
+// row-vector matrices, clockwise culling seen on the screen.
 #pragma once
 
 #include <algorithm>
@@ -160,6 +173,9 @@ public:
     std::uint32_t NativeDrawCount() const { return nativeDraws_; }
     std::uint32_t SceneCounter() const { return sceneCounter_; }
     std::uint32_t BusyFlags() const { return busy_; }
+    // True while frames are drawn straight into the window rather than through the off-screen
+    // back buffer.
+    bool DrawsIntoWindow() const { return windowTarget_; }
 
 private:
     ~RDeviceGL();
@@ -238,7 +254,8 @@ private:
     enum class Surface { Front, Back, Z };
     struct SurfaceInfo {
         std::uint32_t busyBit; // RDEVICE_BUSY_* while locked
-        unsigned fbo;          // read from; 0 when the surface is missing
+        bool exists;           // false when the mode has no such surface
+        unsigned fbo;          // read from (0: the window's framebuffer)
         unsigned texture;      // written back to
         unsigned format, type; // GL pixel transfer format and type
     };
@@ -256,6 +273,28 @@ private:
     // A clear makes the cleared surfaces uniform when it covers the whole target (whole).
     void NoteClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil, bool whole);
     void PresentGamma(int drawW, int drawH);
+
+    // The targets. The framebuffer the frame is drawn into (0: the window's).
+    unsigned TargetFramebuffer() const { return windowTarget_ ? 0u : backFbo_; }
+    // A row span of the surfaces (top row first) as GL's first row in the target.
+    std::int32_t TargetRow(std::uint32_t y, std::uint32_t rows) const
+    {
+        return windowTarget_ ? static_cast<std::int32_t>(height) - static_cast<std::int32_t>(y + rows)
+                             : static_cast<std::int32_t>(y);
+    }
+    // The window's framebuffer has the surfaces' formats, the mode's probe found it keeps its back
+    // buffer, and it has the device's size (drawW x drawH, its buffer checked to reach that far).
+    bool WindowTargetUsable(int drawW, int drawH);
+    bool WindowCoversSurface();
+    // Clears the window's back buffer twice to known values, presenting each, and reads them back.
+    bool WindowKeepsBackBuffer();
+    // Draws into the window (or the back buffer), the picture, depth and stencil copied across.
+    void SelectTarget(bool intoWindow);
+    // Copies the buffers in mask of the whole surface between two framebuffers (0: the window's),
+    // turned over between the window and an off-screen one.
+    void CopySurface(unsigned from, unsigned to, unsigned mask);
+    // After a present: waits until the frame presented before this one is rasterised.
+    void PaceFrames();
     void UploadGammaRamp(); // the ramp into gammaTexture_
 
     // Textures.
@@ -285,12 +324,20 @@ private:
 
     unsigned backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
     unsigned frontFbo_ = 0, frontColour_ = 0;
+    bool windowTarget_ = false;    // the frame is drawn into the window's framebuffer
+    bool windowKeepsBack_ = false; // the probe of the mode: the window's back buffer survives a present
+    bool frontWanted_ = false;     // LockFront was used in this mode: each present keeps a copy
+    bool frontCopied_ = false;     // frontColour_ holds the front
+    bool presentedInBack_ = false; // nothing was drawn since the last present
+    void* frameFence_ = nullptr;   // GLsync of the last present
+    std::uint32_t coveredWidth_ = 0, coveredHeight_ = 0; // the window's buffer was seen to reach this size
     unsigned whiteTexture_ = 0;
     bool clipControl_ = false;
     bool s3tc_ = false;
     bool fogDistance_ = false; // radial fog distance available
     bool combine3_ = false;    // GL_ATI_texture_env_combine3: the multiply-add combiners
     bool baseVertex_ = false;  // glDrawRangeElementsBaseVertex
+    bool sync_ = false;        // fences (GL_ARB_sync)
     float maxAniso_ = 1.0f;
     int swapInterval_ = -1;
 
@@ -332,16 +379,50 @@ private:
     unsigned gammaProgram_ = 0, gammaTexture_ = 0;
 
     GlStateCache cache_;
-    // Consecutive small draws waiting to be drawn as one list of their family.
+    // The pixels a draw may cover: columns left to right and rows top to bottom, inclusive.
+    struct ScreenRect {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        bool Overlaps(const ScreenRect& o) const
+        {
+            return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
+        }
+        ScreenRect Around(const ScreenRect& o) const
+        {
+            return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+        }
+    };
+    // Consecutive small draws waiting to be drawn as one list of their family: a run of them.
+    // Draws under the same states but another texture or filter on stage 0, or another world
+    // transform, wait in runs of their own, drawn in order; a triangle draw may join an earlier
+    // run of its texture and transform when it covers no pixel of the draws in the runs after that
+    // one, so that draws which do not overlap (the GUI's faces and its texts, scaled by their own
+    // transform) are drawn texture by texture with the same pixels.
     struct Batch {
         std::uint32_t fvf = 0;
         VertexLayout layout;
         PrimitiveFamily family = PrimitiveFamily::None;
+        std::uint32_t texture = 0;     // stage 0's handle
+        std::uint32_t filters[3] = {}; // stage 0's magnification, minification and mip filters
+        float world[16] = {};          // the world transform
         std::uint32_t vertexCount = 0;
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;
+        std::vector<ScreenRect> rects; // where its draws land (kept for every run but the first)
+        ScreenRect bounds;             // around rects
     };
-    Batch batch_;
+    std::vector<Batch> batches_; // the runs in drawing order; the first batchCount_ are in use
+    std::size_t batchCount_ = 0;
+    // The run a draw of this format under the current states joins: the last run when it
+    // matches, else an earlier matching one the draw does not overlap the later runs of, else a
+    // new run (the runs drawn first when the list is full). Null for nothing to join.
+    Batch* RunForDraw(std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family, const void* vertices,
+                      std::uint32_t vertexCount);
+    bool RunMatches(const Batch& run, std::uint32_t fvf, const VertexLayout& layout, PrimitiveFamily family) const;
+    // Whether the rectangle overlaps a draw of the runs after the one at index.
+    bool OverlapsRunsAfter(std::size_t index, const ScreenRect& rect) const;
+    // Where the vertices land through the current transforms; the whole target when one lies
+    // behind the eye or does not transform.
+    ScreenRect DrawRect(const VertexLayout& layout, const void* vertices, std::uint32_t vertexCount);
 
     std::vector<std::uint8_t> surfaceLocks_[3]; // CPU copies of the locked surfaces, by Surface
     SurfaceContent content_[3];                 // by Surface

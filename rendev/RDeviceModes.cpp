@@ -180,7 +180,10 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
         h = adp->modes[index].height;
     }
     if (!win) {
-        // Without a window of the program's the device makes its own (tools and headless use).
+        // Without a window of the program's the device makes its own (tools and headless use),
+        // with the depth and stencil of the back buffer so that frames can be drawn into it.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         win = SDL_CreateWindow("Kesh", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(w),
                                static_cast<int>(h), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!win) return RDR_FAILED;
@@ -236,6 +239,7 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
     fogDistance_ = HasExtension("GL_NV_fog_distance");
     combine3_ = HasExtension("GL_ATI_texture_env_combine3");
     baseVertex_ = version >= 32 || HasExtension("GL_ARB_draw_elements_base_vertex");
+    sync_ = version >= 32 || HasExtension("GL_ARB_sync");
     maxAniso_ = 1.0f;
     if (HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso_);
@@ -246,6 +250,8 @@ RDeviceResult RDeviceGL::OpenMode(SDL_Window* win, RDeviceAdapter* adp, std::int
         return targets;
     }
     if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    windowKeepsBack_ = WindowKeepsBackBuffer();
+    if (windowKeepsBack_) SelectTarget(true);
 
     // The capabilities of the open device: the adapter's, bounded by what the context offers.
     desc_ = adp->deviceDesc;
@@ -317,6 +323,8 @@ RDeviceResult RDeviceGL::CloseMode()
     }
     if (context_) {
         MakeCurrent();
+        if (frameFence_) glDeleteSync(static_cast<GLsync>(frameFence_));
+        frameFence_ = nullptr;
         ReleaseAllTextures();
         DestroyTargets();
         if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
@@ -361,7 +369,15 @@ RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
     if (h == 0) h = 1;
     FlushBatch();
     MakeCurrent();
+    // A window the device made itself follows its size.
+    if (ownWindow_) SDL_SetWindowSize(ownWindow_, static_cast<int>(w), static_cast<int>(h));
     DestroyTargets();
+    // The new targets start black, as the back buffer is made; the window follows once it has
+    // the new size too.
+    windowTarget_ = false;
+    frontCopied_ = presentedInBack_ = false;
+    if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    ++matrixSerial_;
     const RDeviceResult r = CreateTargets(w, h);
     if (r != RDR_OK) {
         CloseMode();
@@ -371,6 +387,9 @@ RDeviceResult RDeviceGL::Resize(std::uint32_t w, std::uint32_t h)
     presentRect.bottom = presentRect.top + static_cast<std::int32_t>(h);
     width = w;
     height = h;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    if (!gammaSoftware_ && WindowTargetUsable(dw, dh)) SelectTarget(true);
     SetViewport(RViewport{0, 0, width, height, 0.0f, 1.0f});
     ForgetStageCache();
     return RDR_OK;

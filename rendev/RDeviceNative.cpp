@@ -48,9 +48,10 @@ bool RDeviceGL::SetNativeTransform(std::uint32_t type, const float matrix[16])
         }
         return false;
     }
-    // An unchanged matrix changes nothing (draws keep merging).
+    // An unchanged matrix changes nothing (draws keep merging); the world matrix is kept by each
+    // waiting run of draws (RunForDraw), the others draw the runs first.
     if (std::memcmp(target, matrix, sizeof(float) * 16) == 0) return true;
-    FlushBatch();
+    if (type != D3DTRANSFORMSTATE_WORLD) FlushBatch();
     std::memcpy(target, matrix, sizeof(float) * 16);
     if (type == D3DTRANSFORMSTATE_VIEW) lightsDirty_ = true;
     if (type == D3DTRANSFORMSTATE_WORLD || type == D3DTRANSFORMSTATE_VIEW || type == D3DTRANSFORMSTATE_PROJECTION)

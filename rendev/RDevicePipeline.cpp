@@ -426,13 +426,17 @@ void RDeviceGL::SetTextureStageState(std::uint32_t stage, std::uint32_t type, st
     std::uint32_t* ts = stageStates_[stage];
     if (ts[type] == value && (type != D3DTSS_ADDRESS || (ts[D3DTSS_ADDRESSU] == value && ts[D3DTSS_ADDRESSV] == value)))
         return;
-    FlushBatch();
+    // Stage 0's filters are kept by each waiting run of draws (RunForDraw); other changes draw first.
+    const bool stage0Filter =
+        stage == 0 && (type == D3DTSS_MAGFILTER || type == D3DTSS_MINFILTER || type == D3DTSS_MIPFILTER);
+    if (!stage0Filter) FlushBatch();
     stageStates_[stage][type] = value;
     if (type == D3DTSS_ADDRESS) {
         stageStates_[stage][D3DTSS_ADDRESSU] = value;
         stageStates_[stage][D3DTSS_ADDRESSV] = value;
     }
-    stagesDirty_ = true;
+    // Filters reach the texture's sampler at each draw (ApplySampler); the combiners stay.
+    if (!stage0Filter) stagesDirty_ = true;
 }
 
 // ------------------------------------------------------------------ per-draw state
@@ -763,8 +767,8 @@ void RDeviceGL::ApplyNativeMatrices(bool pretransformed)
     float wv[16];
     Mul44(wv, nativeWorld_, nativeView_);
     glLoadMatrixf(wv);
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
-               static_cast<GLsizei>(viewport.height));
+    glViewport(static_cast<GLint>(viewport.x), TargetRow(viewport.y, viewport.height),
+               static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
     glDepthRange(viewport.minZ, viewport.maxZ);
 }
 
@@ -777,7 +781,7 @@ void RDeviceGL::ApplyClipRect()
     const RViewport& v = viewport;
     RViewport& r = scissorRect_;
     if (on && (r.x != v.x || r.y != v.y || r.width != v.width || r.height != v.height)) {
-        glScissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+        glScissor(static_cast<GLint>(v.x), TargetRow(v.y, v.height), static_cast<GLsizei>(v.width),
                   static_cast<GLsizei>(v.height));
         r = v;
     }

@@ -268,7 +268,8 @@ bool RDeviceGL::SetTexture(std::uint32_t stage, std::uint32_t handle)
     stageCache_[stage] = static_cast<std::int32_t>(handle);
     const std::uint32_t bound = TextureOf(handle) ? handle : 0;
     if (stageHandle_[stage] != bound) {
-        FlushBatch();
+        // Stage 0's texture is kept by each waiting run of draws (RunForDraw); the others draw first.
+        if (stage != 0) FlushBatch();
         stageHandle_[stage] = bound;
     }
     ++nativeBinds_;

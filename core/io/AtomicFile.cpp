@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "platform/PathResolver.h"
@@ -14,6 +16,7 @@ AtomicFileStream::~AtomicFileStream() { AtomicFileStream::Close(); }
 
 void AtomicFileStream::Discard()
 {
+    synced_ = Synced::No;
     FileStream::Close();
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
@@ -74,7 +77,9 @@ bool AtomicFileStream::Prepare(std::string* error)
     if (temp_.empty() || descriptor_ < 0) return failed("Nothing to commit");
     Flush();
     if (state_ != kStreamOk) return failed("Writing failed");
-    if (fsync(descriptor_) != 0) return failed("Flushing to disk failed");
+    // A failed fsync is told once: after a failed Sync a second one could succeed.
+    if (synced_ == Synced::Failed || (synced_ == Synced::No && fsync(descriptor_) != 0))
+        return failed("Flushing to disk failed");
     const int fd = descriptor_;
     // The lock lives on a second descriptor until the temporary is renamed: a game starting
     // meanwhile removes every temporary it can lock.
@@ -84,6 +89,14 @@ bool AtomicFileStream::Prepare(std::string* error)
     FileStream::Close();
     if (::close(fd) != 0) return failed("Closing failed");
     return true;
+}
+
+void AtomicFileStream::Sync()
+{
+    if (lock_ >= 0 || temp_.empty() || descriptor_ < 0) return;
+    Flush();
+    if (state_ != kStreamOk) return; // Prepare tells the write error
+    synced_ = fsync(descriptor_) == 0 ? Synced::Yes : Synced::Failed;
 }
 
 void AtomicFileStream::ForgetCommitted()
@@ -175,6 +188,16 @@ bool AtomicFileSet::CommitOneByOne(std::string* error)
 bool AtomicFileSet::Commit(std::string* error)
 {
     if (entries_.empty()) return true;
+    // Each fsync waits for the disk; one after another, a save's three files took three times
+    // as long. Together the file system writes them in one go.
+    std::vector<AtomicFileStream*> files;
+    for (Entry& e : entries_)
+        if (e.file) files.push_back(e.file.get());
+    if (files.size() > 1) {
+        std::vector<std::thread> syncs;
+        for (AtomicFileStream* file : files) syncs.emplace_back([file] { file->Sync(); });
+        for (std::thread& t : syncs) t.join();
+    }
     for (Entry& e : entries_)
         if (e.file && !e.file->Prepare(error)) {
             entries_.clear();

@@ -45,6 +45,10 @@ public:
     // discards it. False (temporary removed) when a write, the flush, the fsync or the close
     // failed.
     bool Prepare(std::string* error = nullptr);
+    // Flushes and fsyncs what was written so far, for a Prepare that follows with nothing written
+    // in between (which then does not sync again, and fails when this failed). It touches this
+    // stream only: the streams of a set sync on threads of their own at once.
+    void Sync();
     // After the temporary was renamed by someone else (a file set): forgets it.
     void ForgetCommitted();
 
@@ -58,6 +62,8 @@ private:
     std::string target_;
     std::string temp_;
     int lock_ = -1; // holds the temporary's lock once it is prepared
+    enum class Synced { No, Yes, Failed };
+    Synced synced_ = Synced::No; // what Sync found
 };
 
 // Several files replaced as one set. Each staged file is written through its stream; paths to
@@ -80,7 +86,8 @@ public:
     // path is refused or named twice.
     bool Remove(const char* path, std::string* error = nullptr);
     // Replaces and removes everything as one step. False with *error when a staged file could
-    // not be completed (nothing changed) or the replacement failed.
+    // not be completed (nothing changed) or the replacement failed. The staged files are synced
+    // together, each on a thread of its own, before the journal is written.
     bool Commit(std::string* error = nullptr);
 
 private:

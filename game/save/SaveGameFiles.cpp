@@ -8,6 +8,11 @@
 // (the extension is added to a name without it), so a save never replaces the user's profile
 // ("name") or any other file beside it.
 //
+// What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them at
+// once and answers, the automatic save after a travel hands them to the save writer's thread
+// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports. Every save, load
+// and look for the newest save waits for that thread first.
+//
 // Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
 // of its own (GameState::Read) and checks that it holds a game the running one can be replaced
 // by: a location to go to, and the files it needs inside the game directory. Only then is the
@@ -25,7 +30,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
-#include "core/io/Stream.h"
+#include "core/io/StringStream.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
@@ -34,6 +39,7 @@
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
 #include "game/save/SaveScreenThumbnail.h"
+#include "game/save/SaveWriter.h"
 #include "location/Location.h"
 #include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
@@ -64,38 +70,80 @@ bool SamePath(const std::string& a, const std::string& b)
 
 bool Game::SaveGame(const std::string& path, const char* title, bool localised)
 {
+    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
+    if (!set) return false;
     std::string error;
-    const std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
-    if (!native) return Refused("SaveGame", error);
-    // Saves go only into the current user's save directory.
-    if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
-        return Refused("SaveGame", "\"" + path + "\" is not in the current user's save directory");
-    std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error))
-        return Refused("SaveGame", error);
-    if (loadedGame_) return SaveLoadedGame(*native, path, title, localised);
-    if (active_) {
-        auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
-        if (hero && !hero->IsLiving()) return Refused("SaveGame", "the hero is dead");
-    }
-    CreateDirectoryPath(platform::NativeParent(*native).c_str());
-    FillStateForSave();
-    if (!WriteSaveSet(*native, savedGame.Text(), std::nullopt, title, localised, &error))
-        return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    savedGame.SetFileName(native->c_str());
+    if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
+    // A save of a load waiting to be applied is not the running game's file.
+    if (!loadedGame_) savedGame.SetFileName(set->native.c_str());
     return true;
 }
 
-bool Game::SaveLoadedGame(const std::string& native, const std::string& path, const char* title, bool localised)
+bool Game::StartBackgroundSave(const std::string& path, const char* title, bool localised)
 {
-    // The game on the screen is about to be replaced by the one read: that one is saved, with
-    // the picture of its own save.
-    std::string error;
-    CreateDirectoryPath(platform::NativeParent(native).c_str());
-    const std::string picture = loadedGameFile_ ? SavePicturePath(*loadedGameFile_) : std::string();
-    if (!WriteSaveSet(native, loadedGame_->Text(), picture, title, localised, &error))
-        return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
+    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
+    if (!set) return false;
+    // The game state's file name stays unset: the state may change before the set is in place.
+    saveWriter_.Start(std::move(*set));
     return true;
+}
+
+void Game::WaitForBackgroundSave()
+{
+    saveWriter_.Wait();
+    ReportBackgroundSave();
+}
+
+void Game::ReportBackgroundSave()
+{
+    const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
+    if (result && !result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
+}
+
+std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const char* title, bool localised)
+{
+    // A set still being written goes first: this one may replace it.
+    WaitForBackgroundSave();
+    const auto refuse = [](const std::string& why) {
+        Refused("SaveGame", why);
+        return std::optional<SaveSetBytes>();
+    };
+    std::string error;
+    const std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
+    if (!native) return refuse(error);
+    // Saves go only into the current user's save directory.
+    if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
+        return refuse("\"" + path + "\" is not in the current user's save directory");
+    std::string checked;
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
+    SaveSetBytes set;
+    set.name = path;
+    set.native = *native;
+    if (loadedGame_) {
+        // The game on the screen is about to be replaced by the one read: that one is saved,
+        // with the picture of its own save (none when it has none or it cannot be read).
+        set.state = loadedGame_->Text();
+        std::vector<unsigned char> bytes;
+        if (loadedGameFile_ && platform::ReadRegularFile(SavePicturePath(*loadedGameFile_), kMaxPictureBytes, bytes))
+            set.picture = std::string(bytes.begin(), bytes.end());
+    } else {
+        if (active_) {
+            auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
+            if (hero && !hero->IsLiving()) return refuse("the hero is dead");
+        }
+        FillStateForSave();
+        set.state = savedGame.Text();
+        // Without a picture (no render device) the old picture goes with the old save.
+        StringStream picture;
+        if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
+    }
+    CreateDirectoryPath(platform::NativeParent(*native).c_str());
+    GameInfo info;
+    info.SetTimeNow();
+    info.flags = localised ? GameInfo::kLocalisedTitle : 0;
+    if (title) info.title = title;
+    set.info = info.Encode();
+    return set;
 }
 
 std::string Game::WithSaveExtension(const std::string& path)
@@ -132,51 +180,6 @@ void Game::FillStateForSave()
     }
 }
 
-bool Game::WriteSaveSet(const std::string& native, const std::string& text,
-                        const std::optional<std::string>& pictureFrom, const char* title, bool localised,
-                        std::string* error)
-{
-    AtomicFileSet set;
-    const std::string picture = SavePicturePath(native);
-    AtomicFileStream* pictureFile = set.Stage(picture.c_str(), error);
-    if (!pictureFile) return false;
-    if (!WriteSavePicture(*pictureFile, pictureFrom)) {
-        // A picture that was begun and not written whole (a full disk) fails the save; without
-        // any picture to write (no render device, a loaded save without one) the old picture
-        // goes with the old save.
-        if (pictureFile->State() != kStreamOk) {
-            if (error) *error = "the picture could not be written";
-            return false;
-        }
-        set.Unstage(pictureFile);
-        if (!set.Remove(picture.c_str(), error)) return false;
-    }
-    GameInfo info;
-    info.SetTimeNow();
-    info.flags = localised ? GameInfo::kLocalisedTitle : 0;
-    if (title) info.title = title;
-    const std::string infoBytes = info.Encode();
-    AtomicFileStream* infoFile = set.Stage(SaveInfoPath(native).c_str(), error);
-    if (!infoFile || !infoFile->Write(infoBytes.data(), infoBytes.size())) {
-        if (error && error->empty()) *error = "the info file could not be written";
-        return false;
-    }
-    AtomicFileStream* stateFile = set.Stage(native.c_str(), error);
-    if (!stateFile || !stateFile->Write(text.data(), text.size())) {
-        if (error && error->empty()) *error = "the game-state file could not be written";
-        return false;
-    }
-    return set.Commit(error);
-}
-
-bool Game::WriteSavePicture(Stream& out, const std::optional<std::string>& pictureFrom)
-{
-    if (!pictureFrom) return WriteScreenThumbnail(out, kPictureSide, kPictureSide, true);
-    std::vector<unsigned char> bytes;
-    if (pictureFrom->empty() || !platform::ReadRegularFile(*pictureFrom, kMaxPictureBytes, bytes)) return false;
-    return out.Write(bytes.data(), bytes.size()) && out.State() == kStreamOk;
-}
-
 // ================================================================ loading
 
 bool Game::LoadGame(const std::string& path)
@@ -188,6 +191,8 @@ bool Game::LoadGame(const std::string& path)
 
 bool Game::ReadSavedGame(const std::string& path)
 {
+    // A set still being written is in place first.
+    WaitForBackgroundSave();
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
@@ -336,6 +341,7 @@ std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord&
 
 std::optional<std::string> Game::LatestSaveName()
 {
+    WaitForBackgroundSave();
     const std::string dirText = GetSaveDir(true);
     if (dirText.empty()) return std::nullopt;
     const std::string dir = UserSaveDirNative();

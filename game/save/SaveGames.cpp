@@ -155,6 +155,9 @@ std::optional<std::string> Game::NativeSaveDirPath(const std::string& path) cons
 std::string Game::GetSaveDir(bool user)
 {
     if (saveDir_.empty()) return std::string();
+    // Whoever asks for the directory is about to look at its saves: an automatic save still
+    // being written is in place first.
+    WaitForBackgroundSave();
     const bool ofUser = user && userDir_.has_value();
     const std::string native = ofUser ? UserSaveDirNative() : saveDir_;
     if (!CreateDirectoryPath(native.c_str())) console.Printf("Cannot create the save directory %s", native.c_str());

@@ -3,7 +3,7 @@
 // saved files must be the same, the walk area must leave out the cliff and what lies behind it,
 // a damaged walk-area file must load as if it were absent, and a screenshot must show the
 // ground, the water and a model where the camera puts them, with the fog hiding what lies
-// beyond its end.
+// beyond its end; the location's change itself draws that picture, before play resumes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +101,45 @@ protected:
         ASSERT_TRUE(WriteGeneratedLocation(Scene(), dir.str(), &error)) << error;
     }
     std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
+    // Runs the game on test_main.lua: it ends by itself, with no script error.
+    RunResult RunMain() const
+    {
+        RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+        EXPECT_FALSE(r.timedOut) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+        return r;
+    }
+    // The picture shows the ground, the water and the crate where the camera puts them, and the
+    // fog beyond its end.
+    void ExpectTheLocationIn(const fs::path& file, const std::string& log) const
+    {
+        ASSERT_TRUE(fs::exists(file)) << log;
+        Picture p;
+        ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(file), &p));
+        ASSERT_EQ(p.width, kWidth);
+        int x = 0, y = 0;
+        Project(Vector3(100.0f, 0.0f, 100.0f), &x, &y);
+        const std::uint32_t ground = p.At(x, y);
+        EXPECT_GT(Channel(ground, 1), Channel(ground, 0) + 40)
+            << "grass at " << x << "," << y << std::hex << " " << ground;
+        EXPECT_GT(Channel(ground, 1), Channel(ground, 2) + 40);
+        Project(Vector3(0.0f, 0.0f, 0.0f), &x, &y);
+        const std::uint32_t water = p.At(x, y);
+        EXPECT_GT(Channel(water, 2), Channel(water, 0) + 40)
+            << "water at " << x << "," << y << std::hex << " " << water;
+        EXPECT_GT(Channel(water, 2), Channel(water, 1)) << std::hex << water;
+        Project(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
+        const std::uint32_t crate = p.At(x, y);
+        EXPECT_GT(Channel(crate, 0), Channel(crate, 2) + 30)
+            << "crate at " << x << "," << y << std::hex << " " << crate;
+        EXPECT_GT(Channel(crate, 0), Channel(crate, 1)) << std::hex << crate;
+        // The top row looks at ground more than 600 units away: all fog.
+        for (int px : {40, 160, 280}) {
+            const std::uint32_t far = p.At(px, 1);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(Channel(far, c), kFog[c], 24) << std::hex << far;
+        }
+    }
     testutil::TempDir dir;
 };
 
@@ -149,10 +188,7 @@ function Driver()
 end
 CreateTask("Driver")
 )");
-    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_FALSE(fs::exists(dir / "script_error.log")) << File("script_error.log");
+    const RunResult r = RunMain();
     EXPECT_EQ(r.log.find("check failed"), std::string::npos) << r.log;
 
     // Saved, reloaded and saved again: the same files.
@@ -168,28 +204,28 @@ CreateTask("Driver")
     ASSERT_GE(area.size(), 8u);
     EXPECT_EQ(ReadI32(area, 4), 2 * (16 * 16 - 4 * 16));
 
-    ASSERT_TRUE(fs::exists(dir / "location_shot.tga")) << r.log;
-    Picture p;
-    ASSERT_TRUE(e2e::DecodeTga(File("location_shot.tga"), &p));
-    ASSERT_EQ(p.width, kWidth);
-    int x = 0, y = 0;
-    Project(Vector3(100.0f, 0.0f, 100.0f), &x, &y);
-    const std::uint32_t ground = p.At(x, y);
-    EXPECT_GT(Channel(ground, 1), Channel(ground, 0) + 40) << "grass at " << x << "," << y << std::hex << " " << ground;
-    EXPECT_GT(Channel(ground, 1), Channel(ground, 2) + 40);
-    Project(Vector3(0.0f, 0.0f, 0.0f), &x, &y);
-    const std::uint32_t water = p.At(x, y);
-    EXPECT_GT(Channel(water, 2), Channel(water, 0) + 40) << "water at " << x << "," << y << std::hex << " " << water;
-    EXPECT_GT(Channel(water, 2), Channel(water, 1)) << std::hex << water;
-    Project(Vector3(-100.0f, 12.0f, 0.0f), &x, &y);
-    const std::uint32_t crate = p.At(x, y);
-    EXPECT_GT(Channel(crate, 0), Channel(crate, 2) + 30) << "crate at " << x << "," << y << std::hex << " " << crate;
-    EXPECT_GT(Channel(crate, 0), Channel(crate, 1)) << std::hex << crate;
-    // The top row looks at ground more than 600 units away: all fog.
-    for (int px : {40, 160, 280}) {
-        const std::uint32_t far = p.At(px, 1);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(Channel(far, c), kFog[c], 24) << std::hex << far;
-    }
+    ExpectTheLocationIn(dir / "location_shot.tga", r.log);
+}
+
+// A location change draws the new location's first frame itself, before the frame it happened
+// in ends (behind the loading screen, which stays on the screen): the back buffer holds the
+// location right after the script's TerrainLoad returns, without a frame drawn since.
+TEST_F(LocationGame, ALocationChangeDrawsTheNewLocationBeforePlayResumes)
+{
+    testutil::WriteFile(dir / "test_main.lua", R"(frames = 0
+function Render()
+    frames = frames + 1
+end
+function Driver()
+    while frames < 3 do NextTask() end
+    TerrainLoad("data\\locations\\e2e\\e2e.trn")
+    SaveBitmap("after_load.tga", GetScreenBitmap())
+    Exit()
+end
+CreateTask("Driver")
+)");
+    const RunResult r = RunMain();
+    ExpectTheLocationIn(dir / "after_load.tga", r.log);
 }
 
 TEST_F(LocationGame, DamagedWalkAreaLoadsAsIfAbsent)

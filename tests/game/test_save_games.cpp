@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RootsUtil.h"
@@ -269,6 +270,48 @@ TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
     EXPECT_FALSE(game.LoadGame("..\\bad.sav"));
     EXPECT_FALSE(game.LoadGame("save\\user_0\\missing.sav"));
     EXPECT_EQ(game.Available().size(), 1u) << "the running game untouched";
+}
+
+// The automatic save's files are written by the save writer's thread: they hold what SaveGame
+// would have written at that moment, a look for the newest save or another save right after
+// finds them in place, and a set that cannot be written keeps the old one and is told on the
+// console by the next frames.
+TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
+{
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
+    ASSERT_TRUE(game.StartBackgroundSave("auto_save", "gme.autoSave", true));
+    // The newest save, looked for right away, is the new set (the look waits for the writer),
+    // named with the extension every save's file gets.
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\auto_save.sav"));
+    ASSERT_TRUE(game.SaveGame("save_0000.sav", "First", false));
+    EXPECT_EQ(testutil::ReadFile(dir / "auto_save.sav"), testutil::ReadFile(dir / "save_0000.sav"));
+    GameInfo info;
+    ASSERT_TRUE(info.Read((dir / "auto_save.inf").string()));
+    EXPECT_TRUE(info.TitleIsKey());
+    EXPECT_EQ(info.title, std::optional<std::string>("gme.autoSave"));
+
+    // Another background save that cannot replace the info file (a directory stands in its
+    // place): the old set stays whole, no temporary is left, and a frame tells the failure.
+    const std::string before = testutil::ReadFile(dir / "auto_save.sav");
+    fs::remove(dir / "auto_save.inf");
+    fs::create_directories(dir / "auto_save.inf");
+    game.AddTrnAvailable("Ruins", "data\\ruins.trn", nullptr);
+    console.Clear();
+    ASSERT_TRUE(game.StartBackgroundSave("auto_save.sav", "gme.autoSave", true));
+    for (int frame = 0; frame < 20000 && LatestConsoleLine().find("auto_save.sav") == std::string::npos; ++frame) {
+        game.Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_NE(LatestConsoleLine().find("SaveGame: \"auto_save.sav\" not saved"), std::string::npos)
+        << LatestConsoleLine();
+    EXPECT_EQ(testutil::ReadFile(dir / "auto_save.sav"), before);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
+
+    // What SaveGame refuses before writing, the background save refuses at once.
+    EXPECT_FALSE(game.StartBackgroundSave("..\\outside.sav", "t", false));
 }
 
 TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)

@@ -10,10 +10,12 @@
 
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/base/Keyboard.h"
 #include "graphics/Background.h"
 #include "location/GameCamera.h"
 #include "location/Location.h"
 #include "location/LocationLinks.h"
+#include "platform/Events.h"
 #include "scene/WorldObject.h"
 
 namespace {
@@ -471,3 +473,40 @@ TEST_F(GameCameraTest, AHorizontalViewWithATargetKeepsAFinitePose)
 }
 
 } // namespace
+
+// Each of the controller's keys, held in the keyboard's snapshot, reaches its own field of the
+// input and no other (the keys are looked up once, by name).
+TEST(CameraKeys, EachHeldKeyReachesItsOwnInput)
+{
+    using Field = bool CameraInput::*;
+    struct Case {
+        const char* name;
+        std::uint16_t scan; // engine scan code (256 + for the extended keys)
+        Field field;
+    };
+    const Case cases[] = {
+        {"eleft", 0x14B, &CameraInput::left},      {"nright", 0x4D, &CameraInput::right},
+        {"eup", 0x148, &CameraInput::up},          {"ndown", 0x50, &CameraInput::down},
+        {"z", 0x2C, &CameraInput::zoomIn},         {"equal", 0x0D, &CameraInput::zoomIn},
+        {"nplus", 0x4E, &CameraInput::zoomIn},     {"a", 0x1E, &CameraInput::zoomOut},
+        {"kminus", 0x0C, &CameraInput::zoomOut},   {"nminus", 0x4A, &CameraInput::zoomOut},
+        {"epageup", 0x149, &CameraInput::pitchUp}, {"npagedn", 0x51, &CameraInput::pitchDown},
+        {"point", 0x34, &CameraInput::turnLeft},   {"comma", 0x33, &CameraInput::turnRight},
+    };
+    const Field fields[] = {&CameraInput::left,     &CameraInput::right,     &CameraInput::up,
+                            &CameraInput::down,     &CameraInput::zoomIn,    &CameraInput::zoomOut,
+                            &CameraInput::pitchUp,  &CameraInput::pitchDown, &CameraInput::turnLeft,
+                            &CameraInput::turnRight};
+    for (int frame = 0; frame < 2; ++frame) // the second frame reads the same keys again
+        for (const Case& c : cases) {
+            keyboard.Reset();
+            keyboard.HandleMessage(platform::Event::KeyDown(c.scan));
+            keyboard.Update();
+            const CameraInput in = ReadCameraInput();
+            for (Field f : fields) EXPECT_EQ(in.*f, f == c.field) << c.name;
+        }
+    keyboard.Reset();
+    keyboard.Update();
+    const CameraInput none = ReadCameraInput();
+    for (Field f : fields) EXPECT_FALSE(none.*f);
+}

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,18 @@ protected:
                                {x0, y1, z, 1, colour, 0, 1},
                                {x1, y1, z, 1, colour, 1, 1}};
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, v, 4);
+    }
+
+    // Source alpha over the target, the texture modulated by the vertex colour (alpha too).
+    void BlendedModulateStates()
+    {
+        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     }
 
     // Draw untextured, unlit, with the vertex colour only.
@@ -1389,14 +1403,8 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
         dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, shading);
         dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
         dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
-        dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        BlendedModulateStates();
         dev->SetTexture(0, tex);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         auto* gl = static_cast<rendev::RDeviceGL*>(dev);
         EXPECT_TRUE(dev->BeginScene());
         const std::uint32_t before = gl->NativeDrawCount();
@@ -1442,6 +1450,118 @@ TEST_F(GlDevice, MergedDrawsGiveTheSamePixelsAsSeparateOnes)
     dev->SetTexture(0, 0);
     dev->ReleaseTexture(tex);
     dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+}
+
+// A screen of GUI-like controls: faces of two textures (point filtered) with texts of a third
+// (linear filtered) over each, then a window over part of them with its own face and text, all
+// blended. Drawn as consecutive calls, draws that overlap nothing drawn since join the earlier
+// draws of their texture, filters and transform (faces with faces, texts with texts), so the whole
+// screen takes six GL draws; drawn as strided draws, which always draw alone, it takes one each.
+// Every pixel matches, with pretransformed and with projected vertices (the texts then through a
+// transform of their own).
+TEST_F(GlDevice, DrawsOfAnotherTextureJoinEarlierOnesWhereNothingBetweenOverlaps)
+{
+    std::uint32_t texels[3][16];
+    for (std::uint32_t t = 0; t < 3; ++t)
+        for (std::uint32_t i = 0; i < 16; ++i)
+            texels[t][i] = (0x60u + 0x40u * (i % 3)) << 24 | ((t * 90 + i * 11) & 0xff) << 16 |
+                           ((200 - i * 12) & 0xff) << 8 | ((t * 70 + i * 5) & 0xff);
+    std::uint32_t tex[3];
+    for (int t = 0; t < 3; ++t) {
+        tex[t] = dev->CreateTexture(0, ArgbImage(texels[t], 4, 4), 0, 0);
+        ASSERT_NE(tex[t], 0u);
+    }
+    struct Quad {
+        float x0, y0, x1, y1;
+        int texture;
+        bool linear;
+        std::uint32_t colour;
+    };
+    std::vector<Quad> quads;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 2.0f + 16.0f * static_cast<float>(i % 4), y = 2.0f + 15.0f * static_cast<float>(i / 4);
+        quads.push_back({x, y, x + 13.5f, y + 12.5f, i % 2 == 0 ? 0 : 2, false, 0xc0ffffffu}); // face
+        quads.push_back({x + 2.0f, y + 3.0f, x + 11.0f, y + 9.5f, 1, true, 0xe0ffe0c0u});      // text
+    }
+    quads.push_back({20.0f, 10.0f, 50.0f, 34.0f, 0, false, 0x90ffffffu}); // a window over them
+    quads.push_back({24.0f, 14.0f, 44.0f, 22.0f, 1, true, 0xffffffffu});  // and its text
+
+    struct Case {
+        const char* name;
+        bool projected;
+    };
+    for (const Case c : {Case{"pretransformed", false}, Case{"projected", true}}) {
+        auto render = [&](bool separate) {
+            dev->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff203040u, 1.0f, 0);
+            dev->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+            dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+            dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            BlendedModulateStates();
+            auto* gl = static_cast<rendev::RDeviceGL*>(dev);
+            EXPECT_TRUE(dev->BeginScene());
+            const std::uint32_t before = gl->NativeDrawCount();
+            for (const Quad& q : quads) {
+                dev->SetTexture(0, tex[q.texture]);
+                const std::uint32_t filter = q.linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+                dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+                dev->SetTextureStageState(0, D3DTSS_MINFILTER, q.linear ? D3DTFN_LINEAR : D3DTFN_POINT);
+                TLVertex v[4] = {{q.x0, q.y0, 0.5f, 1, q.colour, 0, 0},
+                                 {q.x1, q.y0, 0.5f, 1, q.colour, 1, 0},
+                                 {q.x0, q.y1, 0.5f, 1, q.colour, 0, 1},
+                                 {q.x1, q.y1, 0.5f, 1, q.colour, 1, 1}};
+                std::uint32_t fvf = kTLFvf;
+                struct P { // XYZ | DIFFUSE | TEX1 in the default parallel view
+                    float x, y, z;
+                    std::uint32_t colour;
+                    float u, v;
+                } p[4];
+                if (c.projected) {
+                    // Texts are drawn through a transform of their own that halves them, as the
+                    // GUI scales its texts: their vertices are twice as far out.
+                    Matrix43 world;
+                    world.SetIdentity();
+                    const float scale = q.texture == 1 ? 0.5f : 1.0f;
+                    world.R.m[0][0] = world.R.m[1][1] = world.R.m[2][2] = scale;
+                    dev->SetWorld(world);
+                    for (int k = 0; k < 4; ++k)
+                        p[k] = P{(-1.0f + 2.0f * v[k].x / kW) / scale,
+                                 (1.0f - 2.0f * v[k].y / kH) / scale,
+                                 -0.5f / scale,
+                                 v[k].colour,
+                                 v[k].u,
+                                 v[k].v};
+                    fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+                }
+                const void* vertices = c.projected ? static_cast<const void*>(p) : static_cast<const void*>(v);
+                const std::uint32_t stride = c.projected ? sizeof(P) : sizeof(TLVertex);
+                if (separate) {
+                    const auto* base = static_cast<const std::uint8_t*>(vertices);
+                    D3DDRAWPRIMITIVESTRIDEDDATA arrays{};
+                    arrays.position = D3DDP_PTRSTRIDE{base, stride};
+                    arrays.diffuse = D3DDP_PTRSTRIDE{base + stride - 12, stride};
+                    arrays.textureCoords[0] = D3DDP_PTRSTRIDE{base + stride - 8, stride};
+                    dev->DrawPrimitiveStrided(D3DPT_TRIANGLESTRIP, fvf, &arrays, 4);
+                } else {
+                    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, fvf, vertices, 4);
+                }
+            }
+            dev->EndScene();
+            const std::uint32_t drawsMade = gl->NativeDrawCount() - before;
+            EXPECT_EQ(drawsMade, separate ? quads.size() : 6u) << c.name << (separate ? " separate" : " joined");
+            return ReadBack();
+        };
+        const auto joined = render(false);
+        const auto separate = render(true);
+        ASSERT_EQ(joined.size(), kW * kH);
+        ASSERT_EQ(separate.size(), kW * kH);
+        for (std::size_t i = 0; i < joined.size(); ++i)
+            ASSERT_EQ(joined[i], separate[i]) << c.name << " at " << i % kW << "," << i / kW;
+        EXPECT_GT(std::set<std::uint32_t>(joined.begin(), joined.end()).size(), 40u) << c.name;
+    }
+    dev->SetTexture(0, 0);
+    for (std::uint32_t t : tex) dev->ReleaseTexture(t);
+    dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    dev->SetWorld(Matrix43().SetIdentity());
 }
 
 TEST_F(GlDevice, AStageWithoutATextureDrawsAsWithAWhiteOne)
@@ -1523,4 +1643,218 @@ TEST_F(GlDevice, AStageWithoutATextureDrawsAsWithAWhiteOne)
     }
     dev->ReleaseTexture(tex);
     dev->ReleaseTexture(white);
+}
+
+namespace {
+
+// What a run of frames left: the back buffer, the z-buffer and the front, as locked words.
+struct FramesResult {
+    std::vector<std::uint32_t> back, z, front;
+};
+
+std::vector<std::uint32_t> LockedWords(RDevice* d, bool (RDevice::*lock)(ImageDesc*, bool), void (RDevice::*unlock)())
+{
+    std::vector<std::uint32_t> out;
+    ImageDesc img{};
+    if (!(d->*lock)(&img, false)) return out;
+    for (std::uint32_t y = 0; y < img.height; ++y)
+        for (std::uint32_t x = 0; x < img.width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, img.levels[0].pixels + y * img.levels[0].pitch + x * 4, 4);
+            out.push_back(v);
+        }
+    (d->*unlock)();
+    return out;
+}
+
+// Frames that reach every way a picture gets into the surfaces: clears of the whole target and
+// of a viewport, pretransformed triangles whose edges pass through pixel centres (culled both
+// ways, depth-tested), a clipped viewport, projected geometry in a viewport off the origin,
+// lines with their last pixel, points, stencil counting, words written through the back-buffer
+// and z-buffer locks, presents in between (the next frame draws on what was presented) and a
+// gamma ramp applied in software for one present. checkTarget is called with the frame's
+// number after each present.
+FramesResult DrawFrames(RDevice* d, const std::function<void(int)>& checkTarget)
+{
+    FramesResult result;
+    std::uint32_t seed = 7;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    d->SetTexture(0, 0);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d->SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+    d->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff204060u, 1.0f, 0);
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    d->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    for (const std::uint32_t cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
+        d->SetRenderState(D3DRENDERSTATE_CULLMODE, cull);
+        std::vector<TLVertex> triangles;
+        for (int i = 0; i < 3 * 60; ++i)
+            triangles.push_back({static_cast<float>(next(2 * kW + 3)) * 0.5f - 1.0f,
+                                 static_cast<float>(next(2 * kH + 3)) * 0.5f - 1.0f,
+                                 static_cast<float>(next(100)) / 100.0f, 1, 0xff000000u | next(0x1000000), 0, 0});
+        d->DrawPrimitive(D3DPT_TRIANGLELIST, kTLFvf, triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+    }
+    d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    checkTarget(0);
+    EXPECT_TRUE(d->Present(true));
+    checkTarget(1);
+
+    // A viewport off the origin: cleared, clipped pretransformed quads, projected triangles.
+    d->SetViewport(RViewport{9, 5, 30, 22, 0.0f, 1.0f});
+    d->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff603010u, 1.0f, 0);
+    const TLVertex wide[4] = {{-5, -5, 0.3f, 1, 0xff80ff00u, 0, 0},
+                              {kW + 5.0f, -5, 0.3f, 1, 0xff80ff00u, 0, 0},
+                              {-5, 12.5f, 0.3f, 1, 0xff00ff80u, 0, 0},
+                              {kW + 5.0f, 12.5f, 0.3f, 1, 0xff00ff80u, 0, 0}};
+    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, wide, 4);
+    struct V {
+        float x, y, z;
+        std::uint32_t c;
+    };
+    std::vector<V> projected;
+    for (int i = 0; i < 3 * 20; ++i)
+        projected.push_back({static_cast<float>(next(41)) / 20.0f - 1.0f, static_cast<float>(next(41)) / 20.0f - 1.0f,
+                             -static_cast<float>(next(100)) / 100.0f, 0xff000000u | next(0x1000000)});
+    d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZ | D3DFVF_DIFFUSE, projected.data(),
+                     static_cast<std::uint32_t>(projected.size()));
+    d->SetViewport(RViewport{0, 0, kW, kH, 0.0f, 1.0f});
+
+    // Lines with their last pixel and points, over the depth test.
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    std::vector<TLVertex> lines, points;
+    for (int i = 0; i < 2 * 30; ++i)
+        lines.push_back(
+            {static_cast<float>(next(kW)), static_cast<float>(next(kH)), 0.5f, 1, 0xff000000u | next(0x1000000), 0, 0});
+    for (int i = 0; i < 40; ++i)
+        points.push_back(
+            {static_cast<float>(next(kW)), static_cast<float>(next(kH)), 0.5f, 1, 0xff000000u | next(0x1000000), 0, 0});
+    d->DrawPrimitive(D3DPT_LINELIST, kTLFvf, lines.data(), static_cast<std::uint32_t>(lines.size()));
+    d->DrawPrimitive(D3DPT_POINTLIST, kTLFvf, points.data(), static_cast<std::uint32_t>(points.size()));
+
+    // Stencil: two overlapping quads count, a third draws where the count is 2.
+    d->SetRenderState(D3DRENDERSTATE_STENCILENABLE, 1);
+    d->SetRenderState(D3DRENDERSTATE_STENCILFUNC, D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRENDERSTATE_STENCILPASS, D3DSTENCILOP_INCR);
+    const TLVertex a[4] = {{4, 4, 0.5f, 1, 0xff101010u, 0, 0},
+                           {30, 4, 0.5f, 1, 0xff101010u, 0, 0},
+                           {4, 30.5f, 0.5f, 1, 0xff101010u, 0, 0},
+                           {30, 30.5f, 0.5f, 1, 0xff101010u, 0, 0}};
+    const TLVertex b[4] = {{20, 12, 0.5f, 1, 0xff202020u, 0, 0},
+                           {50, 12, 0.5f, 1, 0xff202020u, 0, 0},
+                           {20, 40, 0.5f, 1, 0xff202020u, 0, 0},
+                           {50, 40, 0.5f, 1, 0xff202020u, 0, 0}};
+    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, a, 4);
+    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, b, 4);
+    d->SetRenderState(D3DRENDERSTATE_STENCILFUNC, D3DCMP_EQUAL);
+    d->SetRenderState(D3DRENDERSTATE_STENCILREF, 2);
+    d->SetRenderState(D3DRENDERSTATE_STENCILPASS, D3DSTENCILOP_KEEP);
+    const TLVertex all[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, 0},
+                             {kW, 0, 0.5f, 1, 0xffffffffu, 0, 0},
+                             {0, kH, 0.5f, 1, 0xffffffffu, 0, 0},
+                             {kW, kH, 0.5f, 1, 0xffffffffu, 0, 0}};
+    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, all, 4);
+    d->SetRenderState(D3DRENDERSTATE_STENCILENABLE, 0);
+
+    // A gamma ramp applied in software for one present.
+    RDeviceNative* native = nullptr;
+    EXPECT_TRUE(d->GetInterface(IID_IDirect3DDevice7, reinterpret_cast<void**>(&native)));
+    std::uint16_t ramp[3][256], identity[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) {
+            ramp[c][i] = static_cast<std::uint16_t>(65535 - i * 257);
+            identity[c][i] = static_cast<std::uint16_t>(i * 257);
+        }
+    if (native) native->SetGammaRamp(ramp);
+    EXPECT_TRUE(d->Present(true));
+    checkTarget(2);
+    if (native) native->SetGammaRamp(identity);
+
+    // Words written through the locks of the back buffer and the z-buffer, then drawn over.
+    ImageDesc img{};
+    EXPECT_TRUE(d->LockBack(&img, true));
+    for (std::uint32_t y = 10; y < 20 && img.levels[0].pixels; ++y)
+        for (std::uint32_t x = 3; x < 60; ++x) {
+            const std::uint32_t v = 0xff000000u | (x * 4) << 16 | (y * 9) << 8 | 0x33;
+            std::memcpy(img.levels[0].pixels + y * img.levels[0].pitch + x * 4, &v, 4);
+        }
+    d->UnlockBack();
+    EXPECT_TRUE(d->LockZ(&img, true));
+    for (std::uint32_t y = 0; y < kH && img.levels[0].pixels; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::uint32_t v = ((x * 0x30000u + y * 0x50000u) & 0xffffffu) << 8 | (x ^ y);
+            std::memcpy(img.levels[0].pixels + y * img.levels[0].pitch + x * 4, &v, 4);
+        }
+    d->UnlockZ();
+    d->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    const TLVertex over[4] = {{0, 0, 0.4f, 1, 0xffff8040u, 0, 0},
+                              {kW, 0, 0.4f, 1, 0xffff8040u, 0, 0},
+                              {0, kH, 0.4f, 1, 0xffff8040u, 0, 0},
+                              {kW, kH, 0.4f, 1, 0xffff8040u, 0, 0}};
+    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLFvf, over, 4);
+    EXPECT_TRUE(d->Present(true));
+    checkTarget(3);
+    result.front = LockedWords(d, &RDevice::LockFront, &RDevice::UnlockFront);
+    result.back = LockedWords(d, &RDevice::LockBack, &RDevice::UnlockBack);
+    result.z = LockedWords(d, &RDevice::LockZ, &RDevice::UnlockZ);
+    return result;
+}
+
+} // namespace
+
+// The fixture's device makes its own window and sizes it with itself, so it draws straight into
+// it; a device on a window larger than its surfaces draws off screen and blits. Both give the
+// same surfaces, whatever was drawn (up to a rounding of interpolated colours), and the front is
+// the frame presented.
+TEST_F(GlDevice, FramesDrawnIntoTheWindowMatchFramesDrawnOffScreen)
+{
+    auto* gl = static_cast<rendev::RDeviceGL*>(dev);
+    const bool gammaInSoftware = SDL_SetWindowGammaRamp(dev->window, nullptr, nullptr, nullptr) != 0;
+    const FramesResult straight = DrawFrames(dev, [&](int frame) {
+        // A ramp applied in software needs the off-screen picture for one present.
+        EXPECT_EQ(gl->DrawsIntoWindow(), frame != 2 || !gammaInSoftware) << "frame " << frame;
+    });
+    ASSERT_EQ(straight.back.size(), kW * kH);
+    ASSERT_EQ(straight.z.size(), kW * kH);
+    ASSERT_EQ(straight.front, straight.back); // nothing drawn since the present
+
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* larger = SDL_CreateWindow("larger", 0, 0, kW + 16, kH + 12, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(larger, nullptr) << SDL_GetError();
+    RDevice* other = nullptr;
+    ASSERT_EQ(LoadFactory()(&other), RDR_OK);
+    ASSERT_TRUE(other->Init());
+    RDeviceAdapter* otherAdapter = nullptr;
+    for (RDeviceAdapter* a = other->adapters; a && !otherAdapter; a = a->next)
+        if (a->kind == 1 && a->windowedUsable) otherAdapter = a;
+    ASSERT_NE(otherAdapter, nullptr);
+    ASSERT_EQ(other->OpenMode(larger, otherAdapter, -1, RDEVICE_OPEN_STENCIL), RDR_OK);
+    ASSERT_EQ(other->Resize(kW, kH), RDR_OK);
+    const FramesResult offScreen = DrawFrames(other, [&](int frame) {
+        EXPECT_FALSE(static_cast<rendev::RDeviceGL*>(other)->DrawsIntoWindow()) << "frame " << frame;
+    });
+    EXPECT_EQ(other->Release(), 0);
+    SDL_DestroyWindow(larger);
+
+    ASSERT_EQ(offScreen.back.size(), kW * kH);
+    // Every pixel is covered alike and every depth and stencil word is the same; a colour
+    // interpolated across a triangle may round the other way in a channel here and there (the
+    // rasteriser works from the other end of the target: 2 pixels of 3,072 in one bit).
+    int rounded = 0;
+    for (std::uint32_t i = 0; i < kW * kH; ++i) {
+        ASSERT_TRUE(Near(straight.back[i], offScreen.back[i], 1))
+            << "back buffer at " << i % kW << "," << i / kW << std::hex << ": " << straight.back[i] << " against "
+            << offScreen.back[i];
+        ASSERT_TRUE(Near(straight.front[i], offScreen.front[i], 1)) << "front at " << i % kW << "," << i / kW;
+        ASSERT_EQ(straight.z[i], offScreen.z[i]) << "z-buffer at " << i % kW << "," << i / kW;
+        rounded += straight.back[i] != offScreen.back[i];
+    }
+    EXPECT_LT(rounded, static_cast<int>(kW * kH / 100));
+    // The words drawn and written are all there (not two blank surfaces alike).
+    EXPECT_GT(std::set<std::uint32_t>(straight.back.begin(), straight.back.end()).size(), 100u);
+    EXPECT_GT(std::set<std::uint32_t>(straight.z.begin(), straight.z.end()).size(), 100u);
 }
