@@ -82,7 +82,7 @@ bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string
                  std::string* error)
 {
     for (const GeneratedGuiImage& im : images) {
-        if (im.file.empty() || !done->insert(im.file).second) continue;
+        if (im.file.empty() || im.external || !done->insert(im.file).second) continue;
         if (!WriteFile(root, im.file + ".tga", MakeGuiSolidTga(im.texW, im.texH, im.colour), error)) return false;
     }
     return true;
@@ -115,8 +115,27 @@ GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
     im.y = c.NextInt();
     im.w = c.NextInt();
     im.h = c.NextInt();
+    if (c.HasNext()) im.alpha = c.NextInt();
     im.screenW = screenW;
     im.screenH = screenH;
+    return im;
+}
+
+// A picture another tool makes: (pic name file x y w h [alpha]).
+GeneratedGuiImage ReadPicture(const ParconNode& list, int screenW, int screenH)
+{
+    ParconCursor c(&list, 0);
+    GeneratedGuiImage im;
+    im.name = Text(c);
+    im.file = Text(c);
+    im.x = c.NextInt();
+    im.y = c.NextInt();
+    im.w = c.NextInt();
+    im.h = c.NextInt();
+    if (c.HasNext()) im.alpha = c.NextInt();
+    im.screenW = screenW;
+    im.screenH = screenH;
+    im.external = true;
     return im;
 }
 
@@ -142,6 +161,8 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, 
             f.text = Text(k);
         else if (key == "img")
             f.images.push_back(ReadImage(*sub, screenW, screenH));
+        else if (key == "pic")
+            f.images.push_back(ReadPicture(*sub, screenW, screenH));
         else if (key == "key")
             f.keys.push_back(Text(k));
         else if (key == "field")
@@ -209,6 +230,8 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
             w.keys.push_back(Text(k));
         } else if (key == "img") {
             w.images.push_back(ReadImage(*sub, sw, sh));
+        } else if (key == "pic") {
+            w.images.push_back(ReadPicture(*sub, sw, sh));
         } else if (key == "keyImg") {
             GeneratedGuiImage im = ReadImage(*sub, sw, sh);
             std::string imageKey = std::move(im.name);
