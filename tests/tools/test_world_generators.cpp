@@ -303,6 +303,34 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
     ExpectFaultsWriteNothing("actorgen", dir.path(), faults);
 }
 
+TEST(WorldRandomItemTool, ChildrenOfTheirOwnJoinTheStandardTreeOrNothingIsWritten)
+{
+    // Two definitions of the game's own: a sword under the standard tree's weapons, a purse at
+    // the root; each is written under its parents with its rows.
+    TempDir dir;
+    const fs::path out = dir / "game";
+    fs::create_directories(out);
+    WriteFile(dir / "good.randitemgen", R"DESC((tree "data\items\tree.txt" (standard 0)
+    (child "WEAPON HIT" SWORD1 (row probability 0) (row file "data\items\long.weapon"))
+    (child "" BATTERY (row probability 0) (row quantity 25 25) (row file "data\items\purse.item"))))DESC");
+    std::string output;
+    ASSERT_EQ(RunTool("randitemgen", dir / "good.randitemgen", out, &output), 0) << output;
+    const std::string tree = ReadFile(out / "data/items/tree.txt");
+    const std::size_t hit = tree.find("(parent HIT"), sword = tree.find("(file \"data\\items\\long.weapon\")");
+    ASSERT_NE(hit, std::string::npos) << tree;
+    ASSERT_NE(sword, std::string::npos) << tree;
+    EXPECT_LT(hit, sword) << "the sword lies under the hit weapons";
+    EXPECT_NE(tree.find("(child BATTERY\n    (probability 0)\n    (quantity 25 25)"), std::string::npos) << tree;
+
+    const std::vector<ToolFault> faults = {
+        {"(tree \"data\\t.txt\" (standard 0) (child \"WEAPON BLUNT\" MACE (row probability 1)))",
+         "no parent \"WEAPON BLUNT\" for MACE"},
+        {"(tree \"data\\t.txt\" (standard 0) (child \"\" \"\" (row probability 1)))", "a child without a name"},
+        {"(tree \"data\\t.txt\" (standard 0) (child \"\" GEM (probability 1)))", "a child holds only rows"},
+    };
+    ExpectFaultsWriteNothing("randitemgen", dir.path(), faults);
+}
+
 TEST(WorldQuestTool, TextsOfTheirOwnReplaceTheGeneratedOnes)
 {
     TempDir dir;
