@@ -178,7 +178,9 @@ void MakeHall(std::vector<std::uint32_t>& colour, std::vector<std::uint8_t>& dep
 
 // ------------------------------------------------------------------ the font
 
-// The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large.
+// The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large. The full stop is
+// a square dot on the line; the comma a dot raised by a row with a tail hooked down to the left, so
+// that the two never read alike.
 struct GlyphRows {
     char c;
     const char* rows[7];
@@ -221,8 +223,8 @@ const GlyphRows kGlyphs[] = {
     {'7', {"#####", "    #", "   # ", "  #  ", "  #  ", "  #  ", "  #  "}},
     {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
     {'9', {" ### ", "#   #", "#   #", " ####", "    #", "    #", " ### "}},
-    {'.', {"     ", "     ", "     ", "     ", "     ", "     ", "  #  "}},
-    {',', {"     ", "     ", "     ", "     ", "     ", "  #  ", " #   "}},
+    {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
+    {',', {"     ", "     ", "     ", "     ", " ##  ", "  #  ", " #   "}},
     {':', {"     ", "  #  ", "     ", "     ", "     ", "  #  ", "     "}},
     {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
@@ -412,15 +414,20 @@ std::vector<std::uint32_t> SwordIcon(double length, double width, double curve, 
     return icon.Done();
 }
 
-std::vector<std::uint32_t> MedkitIcon()
+// The med kit; lit: under the pointer, ringed with a warm glow and its cross brighter.
+std::vector<std::uint32_t> MedkitIcon(bool lit)
 {
     Icon icon(32, 32);
+    if (lit) icon.Rect(1, 1, 31, 31, 0xffd860);
     icon.Rect(4, 8, 28, 28, 0xf0f0ea);
     icon.Rect(11, 4, 21, 9, 0x909090); // the handle
-    icon.Rect(13.5, 11, 18.5, 25, 0xd02020);
-    icon.Rect(9, 15.5, 23, 20.5, 0xd02020);
+    const std::uint32_t cross = lit ? 0xff4040 : 0xd02020;
+    icon.Rect(13.5, 11, 18.5, 25, cross);
+    icon.Rect(9, 15.5, 23, 20.5, cross);
     return icon.Done();
 }
+std::vector<std::uint32_t> MedkitIcon() { return MedkitIcon(false); }
+std::vector<std::uint32_t> LitMedkitIcon() { return MedkitIcon(true); }
 
 std::vector<std::uint32_t> BatteryIcon()
 {
@@ -471,8 +478,8 @@ std::vector<std::uint32_t> GreatswordIcon() { return SwordIcon(46, 5.2, 0, 0xe8e
 const NamedIcon kIcons[] = {
     {"blade", 32, 64, BladeIcon},     {"saber", 32, 64, SaberIcon},     {"dagger", 32, 64, DaggerIcon}, {"longsword", 32, 64, LongswordIcon},
     {"greatsword", 32, 64, GreatswordIcon},
-    {"medkit", 32, 32, MedkitIcon},   {"battery", 32, 32, BatteryIcon}, {"purse", 32, 32, PurseIcon},
-    {"mender", 32, 32, MenderIcon},
+    {"medkit", 32, 32, MedkitIcon},   {"medkit_lit", 32, 32, LitMedkitIcon}, {"battery", 32, 32, BatteryIcon},
+    {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},
 };
 // clang-format on
 
