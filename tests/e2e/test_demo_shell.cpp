@@ -509,7 +509,7 @@ TEST_F(DemoShellLoad, ALoadedHeroCarriesWhatHeSavedOnceAndHisMoneyWhetherLoadedF
     const std::string kept = HeroKept(saved);
     const char* const items[] = {"data\\items\\world\\battery.item", "data\\items\\world\\mender.hiTech"};
     for (const char* item : items) ASSERT_EQ(ItemEntries(saved, item), 1) << item << "\n" << kept;
-    ASSERT_NE(kept.find("(battery 20)"), std::string::npos) << kept;
+    ASSERT_NE(kept.find("(battery 50)"), std::string::npos) << kept;
 
     // The second process: the save loaded from the menu's list (a fresh process), saved again;
     // F9 loads the newest save in the running game, saved again; the menu's list loads it once
