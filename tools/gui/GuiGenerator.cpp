@@ -103,14 +103,18 @@ const char* Text(ParconCursor& c)
     return t ? t : "";
 }
 
-GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
+// (img name file r g b x y w h [alpha]): a picture this tool writes in its colour; or, external,
+// (pic name file x y w h [alpha]): a picture another tool makes.
+GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH, bool external = false)
 {
     ParconCursor c(&list, 0);
     GeneratedGuiImage im;
     im.name = Text(c);
     im.file = Text(c);
-    const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
-    im.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+    if (!external) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+        im.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+    }
     im.x = c.NextInt();
     im.y = c.NextInt();
     im.w = c.NextInt();
@@ -118,24 +122,7 @@ GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
     if (c.HasNext()) im.alpha = c.NextInt();
     im.screenW = screenW;
     im.screenH = screenH;
-    return im;
-}
-
-// A picture another tool makes: (pic name file x y w h [alpha]).
-GeneratedGuiImage ReadPicture(const ParconNode& list, int screenW, int screenH)
-{
-    ParconCursor c(&list, 0);
-    GeneratedGuiImage im;
-    im.name = Text(c);
-    im.file = Text(c);
-    im.x = c.NextInt();
-    im.y = c.NextInt();
-    im.w = c.NextInt();
-    im.h = c.NextInt();
-    if (c.HasNext()) im.alpha = c.NextInt();
-    im.screenW = screenW;
-    im.screenH = screenH;
-    im.external = true;
+    im.external = external;
     return im;
 }
 
@@ -162,7 +149,7 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, 
         else if (key == "img")
             f.images.push_back(ReadImage(*sub, screenW, screenH));
         else if (key == "pic")
-            f.images.push_back(ReadPicture(*sub, screenW, screenH));
+            f.images.push_back(ReadImage(*sub, screenW, screenH, true));
         else if (key == "key")
             f.keys.push_back(Text(k));
         else if (key == "field")
@@ -231,7 +218,7 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
         } else if (key == "img") {
             w.images.push_back(ReadImage(*sub, sw, sh));
         } else if (key == "pic") {
-            w.images.push_back(ReadPicture(*sub, sw, sh));
+            w.images.push_back(ReadImage(*sub, sw, sh, true));
         } else if (key == "keyImg") {
             GeneratedGuiImage im = ReadImage(*sub, sw, sh);
             std::string imageKey = std::move(im.name);
