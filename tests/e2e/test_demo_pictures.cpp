@@ -29,20 +29,11 @@ using e2e::Picture;
 using e2e::RunResult;
 
 // The new game's start, the walk helpers and the shot helpers: Shot(name) takes a screenshot of
-// the frame drawn after the call and waits until it is written; Resting() waits until the camera,
-// which follows the hero with a lag, stands still.
+// the frame drawn after the call and waits until it is written. The recording helpers (Rec,
+// Finish, Exists, RestingCamera) are those of the real-input tests.
 const std::string kNewGame = std::string(demosteps::kWalk) + R"LUA(
 function S(v) if v == nil then return "nil" end return tostring(v) end
 function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
-function Resting()
-    local last
-    Until(function()
-        local p = CameraPos()
-        local still = last and abs(p.x - last.x) + abs(p.y - last.y) + abs(p.z - last.z) < 0.01
-        last = p
-        return still
-    end, 10)
-end
 function Shot(name)
     ScreenShot(name)
     while not Exists(name .. ".tga") do NextTask() end
@@ -54,12 +45,13 @@ struct Area {
     int left, top, right, bottom;
 };
 
-// The count of pixels of the area that pass the test.
+// The count of pixels of the area that pass the test; the part of the area off the picture (an
+// area around a point near its edge) counts none.
 int Count(const Picture& p, Area a, const std::function<bool(int r, int g, int b)>& test)
 {
     int n = 0;
-    for (int y = a.top; y < a.bottom; ++y)
-        for (int x = a.left; x < a.right; ++x) {
+    for (int y = std::max(a.top, 0); y < std::min(a.bottom, p.height); ++y)
+        for (int x = std::max(a.left, 0); x < std::min(a.right, p.width); ++x) {
             const std::uint32_t c = p.At(x, y);
             n += test(static_cast<int>(c >> 16 & 0xff), static_cast<int>(c >> 8 & 0xff), static_cast<int>(c & 0xff))
                      ? 1
@@ -101,10 +93,7 @@ protected:
     // Runs the script after the new game's start and returns what it recorded in result.txt.
     std::string Play(const std::string& script)
     {
-        Script("test_main.lua",
-               std::string("log = \"\"\nfunction Rec(s) log = log .. s .. \";\" end\n") +
-                   "function Exists(name) local f = openfile(name, \"r\") if f then closefile(f) return 1 end end\n" +
-                   "function Finish() writeto(\"result.txt\") write(log) writeto() Exit() end\n" + kNewGame + script);
+        Script("test_main.lua", std::string(e2e::kInputScript) + kNewGame + script);
         const RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
         demosteps::ExpectCleanRun(r, dir.path());
         return testutil::ReadFile(dir / "result.txt");
@@ -190,7 +179,7 @@ TEST_F(DemoPictures, TheGatesArchAndLightStandWhereTheGateIs)
     // the gate's point shows its blue light and the arch's stone; the same in the ruins.
     const std::string result = Play(R"LUA(
 function Look(name, x, z)
-    Resting()
+    RestingCamera()
     local e, d = CameraPos(), CameraDir()
     writeto(name .. ".txt")
     write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " .. x .. " 0 " .. z .. "\n")
@@ -235,13 +224,13 @@ TEST_F(DemoPictures, HillsNotSkyLieBeyondTheMeadowsEdges)
     // lower two thirds of the view is the sky's colour: hills close every edge.
     const std::string result = Play(R"LUA(
 function Driver()
-    Resting()
+    RestingCamera()
     Shot("start")
     Walk(-150, -300, -330, -330)
-    Resting()
+    RestingCamera()
     Shot("north_west")
     Walk(-150, 0, 150, -100, 330, 250)
-    Resting()
+    RestingCamera()
     Shot("south_east")
     Finish()
 end
@@ -266,7 +255,7 @@ TEST_F(DemoPictures, ABlowThatLandsStrikesSparksAndAFlash)
     // blow's sparks and flash (white and yellow light) shine around him only after it.
     const std::string result = Play(R"LUA(
 function Driver()
-    Resting()
+    RestingCamera()
     local hero = TraceActor()
     local e, d, p = CameraPos(), CameraDir(), go(hero, "pos")
     writeto("hero.txt")

@@ -183,6 +183,8 @@ function Driver()
     writeto()
     local camera = CameraPos()
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
+    -- The camera closes a tenth of its gap a frame: on a slow machine it trails the hero further.
+    RestingCamera()
     Rec("camera followed " .. A(CameraPos().x - camera.x > 100))
     Finish()
 end
