@@ -17,6 +17,7 @@
 #include "location/Location.h"
 #include "location/WalkArea.h"
 #include "models/AnimEvent.h"
+#include "models/Cal3DCoreModel.h"
 #include "models/Cal3DModel.h"
 #include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
@@ -448,8 +449,21 @@ void Actor::Update()
         // model) would otherwise be sent idle every frame and drop its walk and its queue.
         const std::int32_t loops = action::kIdle | action::kWalk | action::kMove | action::kRunning | action::kGoTarget;
         if ((state & ~loops) != 0 && (!model || !model->IsAnimating(0))) GoIdle(0.2f, true);
+    } else {
+        HoldDeathPose();
     }
     MovingObject::Update();
+}
+
+void Actor::HoldDeathPose()
+{
+    // "die" plays for its time limit, after which the slot would stop and the model spring back to
+    // its rest pose: the dead would stand up again. Its last frame is kept instead (also for an
+    // actor restored dead from a save, whose slot may hold nothing).
+    if (!model || model->IsAnimating(0) || !model->CoreModel()) return;
+    Cal3DAnimation* die = model->CoreModel()->FindAnimation("die", static_cast<std::int32_t>(weaponAnimCode),
+                                                            static_cast<std::int32_t>(VariantKey()), -1, -1);
+    if (die) model->HoldLastFrame(0, die);
 }
 
 void Actor::UpdateStatsIfDirty()

@@ -266,6 +266,8 @@ public:
     virtual void GoIdle(float blend, bool clearQueue, bool force = false, bool noAnimation = false);
     virtual void PlayBore();
     virtual bool PlayAnim(const char* name, float blend, float playCount, float speed);
+    // A dead actor's model keeps the last frame of its "die" animation once that has played.
+    void HoldDeathPose();
     void ReplayAnim(float blend);
     // The animation set ("vil" or none): every animation is looked up with it as its variant key.
     void SetAnimSet(std::uint32_t key, float blend);

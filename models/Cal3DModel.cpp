@@ -221,6 +221,16 @@ bool Cal3DModel::SetAnimTime(int slot, float seconds)
     return true;
 }
 
+void Cal3DModel::HoldLastFrame(int slot, Cal3DAnimation* animation)
+{
+    if (!animation || !ValidSlot(slot) || !mixer_) return;
+    ExecuteAnimation(slot, animation, 0.0f, -1.0f, 0.0f);
+    SetAnimTime(slot, animation->Duration());
+    // At its end the animation has played once: with the time standing still no event is due,
+    // and a count one loop ahead keeps even an event at the very start from firing again.
+    counters_[slot].assign(animation->events.size(), 2);
+}
+
 void Cal3DModel::SyncBox()
 {
     const Cal3DAnimation* animation = current_[0];

@@ -87,6 +87,9 @@ public:
     bool IsAnimating(int slot) const { return ValidSlot(slot) && playing_[slot]; }
     // Puts the slot's animation at the time since its start; false when the pose did not change.
     bool SetAnimTime(int slot, float seconds);
+    // Shows the animation's last frame in the slot and keeps it there: the slot plays it without
+    // advancing and never ends, and none of its events fires again (a body that has fallen).
+    void HoldLastFrame(int slot, Cal3DAnimation* animation);
     // The box from the frame boxes of the animation playing in slot 0.
     void SyncBox();
     Cal3DAnimation* FindAnimationRecord(const char* name) const;

@@ -318,6 +318,12 @@ void ToDestroy::CreateItems()
     }
 }
 
+void ToDestroy::FillView(Object3DView& view)
+{
+    Object3D::FillView(view);
+    if (!IsLiving()) view.pickable = false;
+}
+
 void ToDestroy::Update()
 {
     Object3D::Update();

@@ -140,6 +140,10 @@ public:
     }
     std::uint32_t ShadowStates() const override { return static_cast<std::uint32_t>(state); }
     void Update() override;
+    // The dead are no target of a click (an attack, a talk or a take refuses them): a body lying on
+    // the ground is passed over by the cursor, so that a click reaches what lies by it (what it
+    // dropped) or the ground.
+    void FillView(Object3DView& view) override;
 
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;

@@ -10,6 +10,9 @@
 //         (model "data\models\walker_a\walker_a.mdf" "walker_a" 1.2)  # model path, skeleton, size
 //                                                # ("fighter" after the size: with the hit,
 //                                                # guard and die reactions of a fight)
+//         (body (box 26 12 10 60 60 80)           # a figure of boxes from the feet up, each
+//               (box 24 18 12 40 90 190))         # length width depth r g b (times the size)
+//         (event hit "(sound 0 \"data\sounds\hit.wav\")")  # a raw event of the model's animation
 //         (standard 3)                           # the standard rows of that variant
 //         (fighter "data\weapons\sword.weapon" "data\ai\hero.ai" 110)  # weapon, AI file, walk speed
 //         (hero 40 0)                            # a hero's endurance and free points
@@ -32,6 +35,8 @@
 // Output paths are the description's paths below the output directory (default: the working
 // directory); absolute paths and ".." are refused. A list with a fault (a value missing, an
 // unknown keyword) stops the tool before it writes anything.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,6 +57,8 @@ struct ActorDescription {
     std::string skeleton; // the model's skeleton name; empty: no model written
     float size = 1.0f;
     bool fighter = false;
+    std::vector<GeneratedBox> body;                          // empty: the two-box actor model
+    std::vector<std::pair<std::string, std::string>> events; // animation, raw event list
 };
 
 std::string Text(ParconCursor& c)
@@ -94,6 +101,32 @@ std::vector<DefinitionRow> StandardRows(Kind kind, ParconCursor& k)
     throw Exception(0, "\"standard\" has no meaning in a definition list");
 }
 
+// The boxes of a body list: (box length width depth r g b) each, from the feet up; two at least.
+std::vector<GeneratedBox> ReadBody(const ParconNode& list)
+{
+    std::vector<GeneratedBox> boxes;
+    for (std::size_t i = 1; i < list.Count(); ++i) {
+        const ParconNode* node = list.At(i);
+        if (!node->IsList() || !node->Name() || std::string(node->Name()) != "box")
+            throw Exception(0, (std::string("a body holds only (box ...) lists in ") + list.FileName()).c_str());
+        ParconCursor c(node, 0);
+        GeneratedBox box;
+        box.length = c.NextFloat();
+        box.width = c.NextFloat();
+        box.depth = c.NextFloat();
+        std::uint32_t colour = 0;
+        for (int channel = 0; channel < 3; ++channel)
+            colour = colour << 8 | static_cast<std::uint32_t>(std::clamp(c.NextInt(), 0, 255));
+        box.colour = colour;
+        if (!(box.length > 0.0f && box.width > 0.0f && box.depth > 0.0f))
+            throw Exception(0, (std::string("a body's box needs a positive size in ") + list.FileName()).c_str());
+        boxes.push_back(box);
+    }
+    if (boxes.size() < 2)
+        throw Exception(0, (std::string("a body needs two boxes at least in ") + list.FileName()).c_str());
+    return boxes;
+}
+
 ActorDescription ReadList(const ParconNode& list, Kind kind)
 {
     ActorDescription d;
@@ -110,6 +143,11 @@ ActorDescription ReadList(const ParconNode& list, Kind kind)
             d.skeleton = Text(k);
             if (k.HasNext()) d.size = k.NextFloat();
             if (k.HasNext()) d.fighter = Text(k) == "fighter";
+        } else if (key == "body" && kind == Kind::kActor) {
+            d.body = ReadBody(*sub);
+        } else if (key == "event" && kind == Kind::kActor) {
+            const std::string animation = Text(k);
+            d.events.emplace_back(animation, Text(k));
         } else if (key == "standard") {
             SetRows(d.definition.rows, StandardRows(kind, k));
         } else if (key == "fighter" && kind == Kind::kActor) {
@@ -166,14 +204,30 @@ bool ParseAll(const std::string& text, const char* fileName, std::vector<ActorDe
     return true;
 }
 
+// The actor's model with the events of the description; false when an event names an animation
+// the model does not have.
+bool BuildActorModel(const ActorDescription& d, GeneratedModel* model, std::string* error)
+{
+    *model = !d.body.empty() ? FigureModel(d.skeleton, d.size, d.body, d.fighter)
+             : d.fighter     ? FighterModel(d.skeleton, d.size)
+                             : ActorModel(d.skeleton, d.size, true);
+    for (const auto& [animation, event] : d.events) {
+        if (!AddAnimationEvent(*model, animation, event)) {
+            if (error) *error = "no animation \"" + animation + "\" for an event of " + d.definition.path;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Write(const ActorDescription& d, const std::string& root, std::string* error)
 {
     switch (d.kind) {
     case Kind::kActor:
         if (!d.skeleton.empty()) {
-            const GeneratedModel model =
-                d.fighter ? FighterModel(d.skeleton, d.size) : ActorModel(d.skeleton, d.size, true);
-            if (!WriteGeneratedModel(model, root, d.definition.modelPath, error)) return false;
+            GeneratedModel model;
+            if (!BuildActorModel(d, &model, error) || !WriteGeneratedModel(model, root, d.definition.modelPath, error))
+                return false;
         }
         return WriteActorDefinition(d.definition, root, error);
     case Kind::kChest:
@@ -208,8 +262,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "actorgen: %s\n", error.c_str());
         return 1;
     }
-    // Every path is checked before the first file is written: a refused one writes nothing.
+    // Every path and model is checked before the first file is written: a fault writes nothing.
     for (const ActorDescription& d : actors) {
+        GeneratedModel model;
+        if (d.kind == Kind::kActor && !d.skeleton.empty() && !BuildActorModel(d, &model, &error)) {
+            std::fprintf(stderr, "actorgen: %s\n", error.c_str());
+            return 1;
+        }
         for (const std::string& path : {d.definition.path, d.definition.modelPath}) {
             if (!path.empty() && !tools::SafeRelative(path)) {
                 std::fprintf(stderr, "actorgen: refused path: %s\n", path.c_str());

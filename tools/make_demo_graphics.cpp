@@ -4,10 +4,14 @@
 //   data/bitmap/demo_font.tga      the demo's bitmap font (marker pixels included)
 //   data/bitmap/spark_0..3.tga     four frames of a spinning spark
 //   data/bitmap/hpbar.tga          the bar texture of progress and health bars
-//   data/bitmap/fx/wave1.tga       the ring that water ripples draw
+//   data/bitmap/fx/wave1.tga       the ring that water ripples draw (wave0.tga: the same ring,
+//                                  for the gates' effect)
+//   data/bitmap/fx/glow0.tga       a soft round glow (the flash of a blow, the gates' light)
+//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop
 //   data/locations/demo/demo.tga   the demo location's loading picture (misty sky over a meadow)
 // The hall is ray-cast with the camera of data/bkg/demo.txt, so its depth matches the 3D view.
 // Every file is written whole or not at all; the output is the same on every run.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -174,7 +178,9 @@ void MakeHall(std::vector<std::uint32_t>& colour, std::vector<std::uint8_t>& dep
 
 // ------------------------------------------------------------------ the font
 
-// The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large.
+// The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large. The full stop is
+// a square dot on the line; the comma a dot raised by a row with a tail hooked down to the left, so
+// that the two never read alike.
 struct GlyphRows {
     char c;
     const char* rows[7];
@@ -217,8 +223,8 @@ const GlyphRows kGlyphs[] = {
     {'7', {"#####", "    #", "   # ", "  #  ", "  #  ", "  #  ", "  #  "}},
     {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
     {'9', {" ### ", "#   #", "#   #", " ####", "    #", "    #", " ### "}},
-    {'.', {"     ", "     ", "     ", "     ", "     ", "     ", "  #  "}},
-    {',', {"     ", "     ", "     ", "     ", "     ", "  #  ", " #   "}},
+    {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
+    {',', {"     ", "     ", "     ", "     ", "  ## ", "   # ", " ##  "}},
     {':', {"     ", "  #  ", "     ", "     ", "     ", "  #  ", "     "}},
     {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
@@ -312,6 +318,171 @@ std::vector<std::uint32_t> MakeRing(int size)
     return px;
 }
 
+// A soft white glow: full in the middle, fading to nothing at the edge; the effects tint it.
+std::vector<std::uint32_t> MakeGlow(int size)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (size / 2.0);
+            const double alpha = r >= 1 ? 0 : std::pow(1 - r, 1.8);
+            px[static_cast<std::size_t>(y) * size + x] = Rgb(255, 255, 255, 255 * alpha);
+        }
+    return px;
+}
+
+// ------------------------------------------------------------------ item icons
+
+// An item's picture on a clear ground: shapes painted one over the other, each shaded lighter
+// toward its top left, with a dark outline around the whole so that it reads on any shelf.
+class Icon {
+public:
+    Icon(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h, 0) {}
+
+    // A filled ellipse centred at (cx, cy) with radii rx, ry.
+    void Ellipse(double cx, double cy, double rx, double ry, std::uint32_t colour)
+    {
+        Paint(colour, [=](double x, double y) {
+            const double u = (x - cx) / rx, v = (y - cy) / ry;
+            return u * u + v * v <= 1.0;
+        });
+    }
+    // A filled rectangle.
+    void Rect(double x0, double y0, double x1, double y1, std::uint32_t colour)
+    {
+        Paint(colour, [=](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; });
+    }
+    // A thick line from (x0, y0) to (x1, y1), its half width running from w0 to w1.
+    void Stroke(double x0, double y0, double x1, double y1, double w0, double w1, std::uint32_t colour)
+    {
+        Paint(colour, [=](double x, double y) {
+            const double dx = x1 - x0, dy = y1 - y0;
+            const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            const double ex = x - (x0 + dx * t), ey = y - (y0 + dy * t);
+            const double half = w0 + (w1 - w0) * t;
+            return ex * ex + ey * ey <= half * half;
+        });
+    }
+    // The finished picture: the dark outline added around every painted pixel.
+    std::vector<std::uint32_t> Done() const
+    {
+        std::vector<std::uint32_t> out = px_;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                if (px_[Index(x, y)] >> 24) continue;
+                bool edge = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < w_ && ny < h_ && (px_[Index(nx, ny)] >> 24)) edge = true;
+                    }
+                if (edge) out[Index(x, y)] = Rgb(16, 14, 12, 230);
+            }
+        return out;
+    }
+
+private:
+    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * w_ + x; }
+    template <typename Inside>
+    void Paint(std::uint32_t colour, Inside inside)
+    {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                if (!inside(x + 0.5, y + 0.5)) continue;
+                const double k = 1.15 - 0.35 * (static_cast<double>(x) / w_ + static_cast<double>(y) / h_);
+                const double r = ((colour >> 16) & 0xff) * k, g = ((colour >> 8) & 0xff) * k, b = (colour & 0xff) * k;
+                px_[Index(x, y)] = Rgb(r, g, b);
+            }
+    }
+
+    int w_, h_;
+    std::vector<std::uint32_t> px_;
+};
+
+// A blade from the hilt (bottom) up: its length, its width at the guard and the curve of its tip.
+std::vector<std::uint32_t> SwordIcon(double length, double width, double curve, std::uint32_t steel,
+                                     std::uint32_t guard)
+{
+    Icon icon(32, 64);
+    const double guardY = 48;
+    icon.Stroke(16, 62, 16, guardY + 2, 2.2, 2.2, 0x5a3a20);                                // the grip
+    icon.Ellipse(16, 62, 3, 2.2, guard);                                                    // the pommel
+    icon.Stroke(16 - width - 5, guardY, 16 + width + 5, guardY, 2, 2, guard);               // the guard
+    icon.Stroke(16, guardY - 1, 16 + curve, guardY - length, width, 0.6, steel);            // the blade
+    icon.Stroke(16, guardY - 2, 16 + curve * 0.9, guardY - length + 4, 0.7, 0.3, 0xffffff); // its edge
+    return icon.Done();
+}
+
+// The med kit; lit: under the pointer, ringed with a warm glow and its cross brighter.
+std::vector<std::uint32_t> MedkitIcon(bool lit)
+{
+    Icon icon(32, 32);
+    if (lit) icon.Rect(1, 1, 31, 31, 0xffd860);
+    icon.Rect(4, 8, 28, 28, 0xf0f0ea);
+    icon.Rect(11, 4, 21, 9, 0x909090); // the handle
+    const std::uint32_t cross = lit ? 0xff4040 : 0xd02020;
+    icon.Rect(13.5, 11, 18.5, 25, cross);
+    icon.Rect(9, 15.5, 23, 20.5, cross);
+    return icon.Done();
+}
+std::vector<std::uint32_t> MedkitIcon() { return MedkitIcon(false); }
+std::vector<std::uint32_t> LitMedkitIcon() { return MedkitIcon(true); }
+
+std::vector<std::uint32_t> BatteryIcon()
+{
+    Icon icon(32, 32);
+    icon.Rect(9, 6, 23, 29, 0x2c8a3c);
+    icon.Rect(13, 2, 19, 6, 0xc8c8c8);               // the terminal
+    icon.Rect(9, 6, 23, 10, 0xe0c030);               // the band
+    icon.Stroke(18, 12, 13, 19, 1.3, 1.3, 0xfff080); // a bolt
+    icon.Stroke(13, 19, 19, 19, 1.3, 1.3, 0xfff080);
+    icon.Stroke(19, 19, 14, 27, 1.3, 1.3, 0xfff080);
+    return icon.Done();
+}
+
+// A leather purse of battery cells.
+std::vector<std::uint32_t> PurseIcon()
+{
+    Icon icon(32, 32);
+    icon.Ellipse(16, 20, 12, 10, 0x8a5a2a);
+    icon.Rect(11, 5, 21, 11, 0x8a5a2a);
+    icon.Stroke(9, 11, 23, 11, 1.5, 1.5, 0xd0a040); // the cord
+    icon.Rect(12, 16, 16, 26, 0x2c8a3c);            // cells peeping out
+    icon.Rect(17, 15, 21, 25, 0xe0c030);
+    return icon.Done();
+}
+
+// The mender: a round case with a green cross of light.
+std::vector<std::uint32_t> MenderIcon()
+{
+    Icon icon(32, 32);
+    icon.Ellipse(16, 16, 13, 13, 0x34507a);
+    icon.Ellipse(16, 16, 9, 9, 0x1c2a44);
+    icon.Rect(14, 8, 18, 24, 0x50f080);
+    icon.Rect(8, 14, 24, 18, 0x50f080);
+    return icon.Done();
+}
+
+struct NamedIcon {
+    const char* name;
+    int w, h;
+    std::vector<std::uint32_t> (*make)();
+};
+std::vector<std::uint32_t> SaberIcon() { return SwordIcon(40, 3.2, 6, 0xd8dce4, 0xd4a030); }
+std::vector<std::uint32_t> BladeIcon() { return SwordIcon(32, 3, 0, 0xc8ccd4, 0x6a5a4a); }
+std::vector<std::uint32_t> DaggerIcon() { return SwordIcon(22, 2.6, 0, 0xb8bcc8, 0x9a6a3a); }
+std::vector<std::uint32_t> LongswordIcon() { return SwordIcon(44, 3.6, 0, 0xa8c0e0, 0x7080a0); }
+std::vector<std::uint32_t> GreatswordIcon() { return SwordIcon(46, 5.2, 0, 0xe8e0c0, 0xa03c28); }
+// clang-format off
+const NamedIcon kIcons[] = {
+    {"blade", 32, 64, BladeIcon},     {"saber", 32, 64, SaberIcon},     {"dagger", 32, 64, DaggerIcon}, {"longsword", 32, 64, LongswordIcon},
+    {"greatsword", 32, 64, GreatswordIcon},
+    {"medkit", 32, 32, MedkitIcon},   {"medkit_lit", 32, 32, LitMedkitIcon}, {"battery", 32, 32, BatteryIcon},
+    {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},
+};
+// clang-format on
+
 } // namespace
 
 // The loading picture of the demo's location: shown while the location loads, named after its
@@ -363,6 +534,11 @@ int main(int argc, char** argv)
 
     ok &= WriteFile(root / "data/bitmap/hpbar.tga", Tga32(64, 16, MakeBar(64, 16)));
     ok &= WriteFile(root / "data/bitmap/fx/wave1.tga", Tga32(64, 64, MakeRing(64)));
+    ok &= WriteFile(root / "data/bitmap/fx/wave0.tga", Tga32(64, 64, MakeRing(64)));
+    ok &= WriteFile(root / "data/bitmap/fx/glow0.tga", Tga32(64, 64, MakeGlow(64)));
+    for (const NamedIcon& icon : kIcons)
+        ok &= WriteFile(root / "data/bitmap/icons" / (std::string(icon.name) + ".tga"),
+                        Tga32(icon.w, icon.h, icon.make()));
     ok &= WriteFile(root / "data/locations/demo/demo.tga", Tga32(256, 128, MakeLoadingPicture(256, 128)));
 
     if (!ok) {

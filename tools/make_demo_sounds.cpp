@@ -2,9 +2,12 @@
 // (WAV), written into the data directory given as the only argument:
 //   make_demo_sounds data   ->   data/music/demo_theme.ogg, main_theme.ogg, location_theme.ogg,
 //                                data/sounds/demo_blink.wav, demo_chime.wav, shell_click.wav,
-//                                shell_save.wav, gui/waterphone.wav (the engine's level-up sound)
+//                                shell_save.wav, gui/waterphone.wav (the engine's level-up sound),
+//                                world/hit.wav (a blow that lands), world/fall.wav (a body falls)
 // Each file is written beside its place and renamed over it, so a reader never sees half a file.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -116,6 +119,36 @@ std::vector<float> LevelUp()
     return out;
 }
 
+// A blow that lands: a short burst of noise with a metallic ring, dying within a fifth of a second.
+// The noise is a fixed sequence (a linear congruential generator), so every build writes the same file.
+std::vector<float> Hit()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.22 * kRate), 0.0f);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        const double t = static_cast<double>(i) / kRate;
+        out[i] = static_cast<float>(0.5 * noise * std::exp(-t / 0.03));
+    }
+    AddNote(out, 0.0, 0.22, Note(22), 0.25);
+    AddNote(out, 0.0, 0.18, Note(29), 0.12);
+    return out;
+}
+
+// A body falls: a low thud sliding down in pitch.
+std::vector<float> Fall()
+{
+    std::vector<float> out(static_cast<std::size_t>(0.6 * kRate), 0.0f);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += kTwoPi * (140.0 - 90.0 * t / 0.6) / kRate;
+        out[i] = static_cast<float>(0.55 * std::sin(phase) * std::min(1.0, t / 0.005) * std::exp(-t / 0.15));
+    }
+    return out;
+}
+
 bool Put(const std::filesystem::path& path, const std::string& bytes)
 {
     std::error_code ec;
@@ -140,7 +173,9 @@ int main(int argc, char** argv)
         Put(data / "music" / "location_theme.ogg", media::MakeOggVorbis(1, kRate, LocationTheme(), 0.1f)) &&
         Put(data / "sounds" / "shell_click.wav", media::MakeWav16(1, kRate, media::ToPcm16(Click()))) &&
         Put(data / "sounds" / "shell_save.wav", media::MakeWav16(1, kRate, media::ToPcm16(Saved()))) &&
-        Put(data / "sounds" / "gui" / "waterphone.wav", media::MakeWav16(1, kRate, media::ToPcm16(LevelUp())));
+        Put(data / "sounds" / "gui" / "waterphone.wav", media::MakeWav16(1, kRate, media::ToPcm16(LevelUp()))) &&
+        Put(data / "sounds" / "world" / "hit.wav", media::MakeWav16(1, kRate, media::ToPcm16(Hit()))) &&
+        Put(data / "sounds" / "world" / "fall.wav", media::MakeWav16(1, kRate, media::ToPcm16(Fall())));
     if (!ok) {
         std::fprintf(stderr, "make_demo_sounds: cannot write into %s\n", argv[1]);
         return 1;

@@ -7,7 +7,10 @@
 //
 //     (tree "data\items\demo\random_items.txt"   # the tree file written
 //         (standard 0)                            # the standard tree of that variant and its items
-//         (row identifyPrice 25))                 # a root row of its own; replaces a standard one
+//         (row identifyPrice 25)                  # a root row of its own; replaces a standard one
+//         (child "WEAPON HIT" SWORD1               # a definition of its own under the parents named
+//             (row probability 0) (row price 60 60) (row file "data\items\world\longsword.weapon")))
+//                                                 # ("" at the root; after the standard tree)
 //
 // Output paths are the description's paths below the output directory (default: the working
 // directory); absolute paths and ".." are refused.
@@ -15,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/Exception.h"
+#include "core/text/Parcon.h"
 #include "tools/DescriptionFile.h"
 #include "tools/actors/RandomItemGenerator.h"
 
@@ -29,6 +34,16 @@ std::string Text(ParconCursor& c)
 {
     const char* t = c.NextString();
     return t ? t : "";
+}
+
+// (row KEYWORD VALUE...)
+DefinitionRow ReadRow(const ParconNode& list)
+{
+    ParconCursor k(&list, 0);
+    DefinitionRow row;
+    row.keyword = Text(k);
+    while (k.HasNext()) row.values.push_back(Text(k));
+    return row;
 }
 
 // A root row of the tree's own replaces the standard row of the same keyword and first value
@@ -46,6 +61,42 @@ void SetRow(std::vector<DefinitionRow>& rows, DefinitionRow row)
     rows.push_back(std::move(row));
 }
 
+// The node of the parents named one after the other from the root (space-separated); the root's
+// list for none. Null when a parent is missing.
+std::vector<RandomItemNode>* ChildrenAt(std::vector<RandomItemNode>& roots, const std::string& parents)
+{
+    std::vector<RandomItemNode>* level = &roots;
+    std::istringstream names(parents);
+    for (std::string name; names >> name;) {
+        RandomItemNode* found = nullptr;
+        for (RandomItemNode& node : *level)
+            if (node.keyword == "parent" && node.name == name) found = &node;
+        if (!found) return nullptr;
+        level = &found->children;
+    }
+    return level;
+}
+
+// (child "PARENT PATH" NAME (row ...)...): a definition of its own, for items of the game that
+// quests give by their file.
+void ReadChild(const ParconNode& list, RandomItemTree& tree)
+{
+    ParconCursor c(&list, 0);
+    const std::string parents = Text(c);
+    RandomItemNode child{"child", Text(c), {}, {}};
+    if (child.name.empty()) throw Exception(0, (std::string("a child without a name in ") + list.FileName()).c_str());
+    for (std::size_t i = c.Index() + 1; i < list.Count(); ++i) {
+        const ParconNode* sub = list.At(i);
+        if (!sub->IsList() || !sub->Name() || std::string(sub->Name()) != "row")
+            throw Exception(0, (std::string("a child holds only rows in ") + list.FileName()).c_str());
+        child.rows.push_back(ReadRow(*sub));
+    }
+    std::vector<RandomItemNode>* level = ChildrenAt(tree.nodes, parents);
+    if (!level)
+        throw Exception(0, ("no parent \"" + parents + "\" for " + child.name + " in " + list.FileName()).c_str());
+    level->push_back(std::move(child));
+}
+
 TreeDescription ReadTree(const ParconNode& list)
 {
     TreeDescription d;
@@ -61,10 +112,10 @@ TreeDescription ReadTree(const ParconNode& list)
             d.tree = StandardRandomItemTree(variant);
             d.files = StandardRandomItemFiles(variant);
         } else if (key == "row") {
-            DefinitionRow row;
-            row.keyword = Text(k);
-            while (k.HasNext()) row.values.push_back(Text(k));
+            DefinitionRow row = ReadRow(*sub);
             if (!row.keyword.empty()) SetRow(d.tree.rows, std::move(row));
+        } else if (key == "child") {
+            ReadChild(*sub, d.tree);
         }
     }
     d.tree.path = path;

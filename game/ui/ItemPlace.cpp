@@ -55,6 +55,11 @@ void HandToWindow(ItemIcon& icon, GuiWindow* target)
         }
     }
     target->AddControl(&icon);
+    // An icon that belonged to no window (a new item's icon) has a screen position that was never
+    // taken from a window: laid out for its window now, its place in the window and on the screen
+    // agree before it is moved, or the move would count the window's offset twice.
+    const GuiScreenSize screen = target->manager ? target->manager->ScreenSize() : guiManager.ScreenSize();
+    icon.Layout(screen, GuiScreenSize{target->refW, target->refH});
 }
 
 // The registry items of window files are made through: the active location's, or (without a

@@ -80,3 +80,30 @@ TEST(ActorGenerator, ModelHasItsEventsAndPathsStayInside)
     outsideModel.modelPath = "..\\..\\m.mdf";
     EXPECT_FALSE(WriteActorDefinition(outsideModel, dir.str(), &error));
 }
+
+TEST(ActorGenerator, AFigureStandsOnItsBoxesAndAFighterFallsFlatInDie)
+{
+    const std::vector<GeneratedBox> body = {
+        {30, 12, 10, 0x3a3a50, "", ""}, {26, 20, 12, 0x2a6ad0, "", ""}, {11, 11, 11, 0xe8b890, "", ""}};
+    const GeneratedModel fighter = FigureModel("figure", 2.0f, body, true);
+    ASSERT_EQ(fighter.boxes.size(), 3u);
+    EXPECT_FLOAT_EQ(fighter.boxes[1].width, 40.0f); // scaled by the size
+    // At rest the figure stands: its top is the sum of its lengths above its feet.
+    const GeneratedPose rest = PoseModel(fighter, nullptr, 0.0f);
+    EXPECT_NEAR(rest.joints.back()[1], 2.0f * (30 + 26 + 11), 0.01f);
+    const GeneratedAnimation* die = nullptr;
+    for (const GeneratedAnimation& a : fighter.animations) {
+        if (a.name == "die") die = &a;
+        for (const GeneratedKey& key : a.keys) EXPECT_EQ(key.angles.size(), 3u) << a.name;
+    }
+    ASSERT_NE(die, nullptr);
+    // At the end of "die" it lies on the ground: no joint higher than a box is wide.
+    const GeneratedPose lying = PoseModel(fighter, die, die->duration);
+    for (const auto& joint : lying.joints) EXPECT_LT(joint[1], 2.0f * 20.0f);
+    // A figure that does not fight has no reactions of a fight; an event joins the animation named.
+    GeneratedModel walker = FigureModel("walker", 1.0f, body, false);
+    for (const GeneratedAnimation& a : walker.animations)
+        EXPECT_TRUE(a.name != "hit" && a.name != "guard" && a.name != "die") << a.name;
+    EXPECT_TRUE(AddAnimationEvent(walker, "walk", "(sound 0.1 \"a.wav\")"));
+    EXPECT_FALSE(AddAnimationEvent(walker, "die", "(sound 0.1 \"a.wav\")"));
+}

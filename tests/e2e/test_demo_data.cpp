@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "GameRunner.h"
 #include "TestUtil.h"
 #include "core/base/Exception.h"
 #include "core/io/Stream.h"
@@ -95,6 +96,39 @@ TEST_F(DemoData, TheHallItsFontAndItsSparkLoad)
     EXPECT_EQ(font.glyphs['z'].width, 12) << "small letters draw as capitals";
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(std::filesystem::exists(dir / ("data/bitmap/spark_" + std::to_string(i) + ".tga"))) << i;
+}
+
+TEST_F(DemoData, TheFontsCommaReadsAsACommaNotAFullStop)
+{
+    // The font's cells: 16 a row, 12 pixels wide and 17 high from row 1 (the first row starts a
+    // pixel in); '.' and ',' are the 37th and 38th characters. A pixel of ink is white.
+    e2e::Picture font;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "data/bitmap/demo_font.tga"), &font));
+    struct Ink {
+        int top = 99, bottom = -1, leftAtTop = 99, leftAtBottom = 99, count = 0;
+    };
+    auto inkOf = [&font](int index) {
+        Ink ink;
+        const int top = 1 + index / 16 * 17, left = index % 16 * 12;
+        for (int y = top + 1; y < top + 16; ++y)
+            for (int x = left; x < left + 10; ++x) {
+                if (font.At(x, y) != 0xffffff) continue;
+                ++ink.count;
+                if (y < ink.top) ink.top = y, ink.leftAtTop = x;
+                if (y > ink.bottom) ink.bottom = y, ink.leftAtBottom = x;
+                if (y == ink.top) ink.leftAtTop = std::min(ink.leftAtTop, x);
+                if (y == ink.bottom) ink.leftAtBottom = std::min(ink.leftAtBottom, x);
+            }
+        return ink;
+    };
+    const Ink stop = inkOf(36), comma = inkOf(37);
+    ASSERT_GT(stop.count, 0);
+    ASSERT_GT(comma.count, 0);
+    // Both sit on the line; the comma rises above the stop's dot and hooks down to the left.
+    EXPECT_EQ(comma.bottom, stop.bottom);
+    EXPECT_LT(comma.top, stop.top);
+    EXPECT_LT(comma.leftAtBottom, comma.leftAtTop);
+    EXPECT_EQ(stop.leftAtBottom, stop.leftAtTop);
 }
 
 TEST_F(DemoData, TheTexturesTheEngineAsksForAtStartLoad)

@@ -362,11 +362,11 @@ function Driver()
     TalkToTrader()
     Rec("texts " .. demo.texts .. " menu " .. A(demo.menu))
     CloseTraderMenu()
-    -- The reward, a bow made for the hero, lies in the meadow now.
+    -- The reward, the longsword, lies in the meadow now.
     local reward = function()
         local all = ObjectList("OBJECT3D")
         for i = 1, getn(all) do
-            if not before[DemoObjectKey(all[i])] and strfind(GetFileName(all[i]) or "", "bow", 1, 1) then return all[i] end
+            if not before[DemoObjectKey(all[i])] and strfind(GetFileName(all[i]) or "", "longsword", 1, 1) then return all[i] end
         end
     end
     WaitFor(reward, 300)

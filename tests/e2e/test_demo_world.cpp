@@ -178,9 +178,8 @@ function Driver()
     AimAtPoint(target)
     local camera = CameraPos()
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), target) < 25 end, 400)))
-    -- The camera closes a tenth of its distance a frame: on a slow machine it is still on its way
-    -- when the hero arrives.
-    WaitFor(function() return CameraPos().x - %camera.x > 100 end, 300)
+    -- The camera closes a tenth of its gap a frame: on a slow machine it trails the hero further.
+    RestingCamera()
     Rec("camera followed " .. A(CameraPos().x - camera.x > 100))
     Finish()
 end

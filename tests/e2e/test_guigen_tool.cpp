@@ -33,7 +33,9 @@ TEST(GuigenTool, WritesTheWindowsOfADescriptionOrNothingAtAFault)
     fs::create_directories(out);
     testutil::WriteFile(dir / "good.guigen", R"((window "data\gui\a.gui" (name "a") (screenSize 640 480) (size 100 50)
     (img "bg" "data\gui\a_bg" 10 20 30 0 50 100 50)
-    (field BUTTON "ok" 10 40 80 30 (text "x.ok") (img "face" "data\gui\a_ok" 200 0 0 10 40 80 30))))");
+    (pic "sun" "data\bitmap\sun" 70 20 16 16)
+    (field BUTTON_EX "ok" 10 40 80 30 (text "x.ok") (img "off" "data\gui\a_ok" 200 0 0 10 40 80 30)
+        (img "off_over" "data\gui\a_lit" 250 60 60 10 40 80 30 0))))");
     std::string output;
     EXPECT_EQ(RunGuigen(dir / "good.guigen", out, &output), 0) << output;
     EXPECT_NE(output.find("guigen: data\\gui\\a.gui"), std::string::npos) << output;
@@ -41,6 +43,11 @@ TEST(GuigenTool, WritesTheWindowsOfADescriptionOrNothingAtAFault)
     EXPECT_NE(window.find("BUTTON"), std::string::npos) << window;
     EXPECT_TRUE(fs::exists(out / "data/gui/a_bg.tga"));
     EXPECT_TRUE(fs::exists(out / "data/gui/a_ok.tga"));
+    // An image given an opacity starts with it (a lit picture hidden until the pointer comes); a
+    // picture another tool makes is named in the window and not written.
+    EXPECT_NE(window.find("(name \"off_over\") (pos 10 40) (size 80 30) (alpha 0)"), std::string::npos) << window;
+    EXPECT_NE(window.find("(fileName \"data\\bitmap\\sun\")"), std::string::npos) << window;
+    EXPECT_FALSE(fs::exists(out / "data/bitmap/sun.tga"));
 
     struct Case {
         const char* name;
@@ -56,6 +63,8 @@ TEST(GuigenTool, WritesTheWindowsOfADescriptionOrNothingAtAFault)
          "(window \"data\\gui\\b.gui\" (name \"b\"))\n"
          "(window \"data\\gui\\c.gui\" (img \"bg\" \"..\\c_bg\" 1 2 3 0 10 10 10))",
          "refused path: ..\\c_bg"},
+        {"pic.guigen", "(window \"data\\gui\\b.gui\" (name \"b\") (pic \"sun\" \"\\etc\\sun\" 0 10 10 10))",
+         "refused path: \\etc\\sun"},
     };
     for (const Case& c : cases) {
         testutil::WriteFile(dir / c.name, c.text);

@@ -21,6 +21,7 @@
 #include "core/script/ScriptArgs.h"
 #include "core/text/Parcon.h"
 #include "location/Location.h"
+#include "location/LocationLinks.h"
 #include "models/AnimEvent.h"
 #include "models/Cal3DModelCache.h"
 #include "objects/ObjectRegistry.h"
@@ -466,6 +467,21 @@ TEST_F(ToDestroyTest, DyingAnimationEventAndAimPoint)
         EXPECT_NEAR(aim.y, c.y, 1e-5f) << c.targetHeight;
         EXPECT_NEAR(aim.z, 1.0f, 1e-5f);
     }
+}
+
+TEST_F(ToDestroyTest, TheDeadAreNoTargetOfTheCursor)
+{
+    // A living barrel is picked by the cursor; once marked dead its body is passed over, so that
+    // a click reaches what lies by it (what it dropped, the ground).
+    ToDestroy& barrel = AddBarrel();
+    Object3DView view;
+    barrel.FillView(view);
+    EXPECT_TRUE(view.pickable);
+    barrel.state |= ToDestroy::kDeadState;
+    view = Object3DView{};
+    barrel.FillView(view);
+    EXPECT_FALSE(view.pickable);
+    EXPECT_EQ(view.object, &barrel) << "the rest of the view is filled as before";
 }
 
 TEST(HealthBar, FilledSpanFollowsTheHitPoints)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io/Stream.h"
+#include "scene/MdlMesh.h"
 #include "tests/TestUtil.h"
 #include "tools/location/LocationGenerator.h"
 
@@ -110,6 +112,63 @@ TEST(WorldLocationGenerator, TeleportLinksAndTheObjectListAreWritten)
     EXPECT_FALSE(fs::exists(dir / "data/locations/c/c.tga"));
 }
 
+TEST(WorldLocationGenerator, MeshesAreWrittenWithTheirTexturesAndPlacedAsModels)
+{
+    // A tree of a box and a pyramid, placed twice: its mesh holds both parts (read back by the
+    // engine's mesh reader), each texture is written in its colour, and no box stands in for it.
+    const char* text = R"((location "data\locations\a\a.trn"
+    (size 8 8 50 0.5)
+    (texture "data\locations\a\ground" 1 80 150 60)
+    (mesh "data\locations\a\tree.mdl"
+        (box "bark" 100 70 40 -5 -5 0 5 5 30)
+        (pyramid "leaves" 40 110 40 -30 -30 20 30 30 90))
+    (model "data\locations\a\tree.mdl" 50 50 0 1 "tree_1")
+    (model "data\locations\a\tree.mdl" -50 50 90 1.5 "tree_2")))";
+    std::vector<LocationDescription> locations;
+    std::string error;
+    ASSERT_TRUE(ParseLocationDescriptions(text, "a.locgen", &locations, &error)) << error;
+    ASSERT_EQ(locations.size(), 1u);
+    TempDir dir;
+    ASSERT_TRUE(WriteGeneratedLocation(locations[0], dir.str(), &error)) << error;
+    MdlMesh mesh;
+    FileStream in;
+    const std::string bytes = ReadFile(dir / "data/locations/a/tree.mdl");
+    in.OpenMemory(bytes.data(), bytes.size());
+    ASSERT_TRUE(mesh.ReadFile(in));
+    ASSERT_EQ(mesh.subMeshes.size(), 2u);
+    // The reader lists sub-meshes in reverse: the pyramid (4 sides and a base: 16 vertices), then
+    // the box (24); the pyramid's apex stands over its middle at 90.
+    EXPECT_EQ(mesh.subMeshes[0]->vertexCount, 16);
+    EXPECT_EQ(mesh.subMeshes[1]->vertexCount, 24);
+    EXPECT_FLOAT_EQ(mesh.boxMax.z, 90.0f);
+    const std::string bark = ReadFile(dir / "data/locations/a/bark.tga");
+    ASSERT_GT(bark.size(), 21u);
+    EXPECT_EQ(bark.substr(18, 3), "\x28\x46\x64"); // blue, green, red of 100 70 40
+    EXPECT_TRUE(fs::exists(dir / "data/locations/a/leaves.tga"));
+    EXPECT_FALSE(fs::exists(dir / "data/locations/a/crate.tga")) << "no stand-in box";
+    EXPECT_NE(ReadFile(dir / "data/locations/a/a.trn").find("tree_2"), std::string::npos);
+
+    const ToolFault faults[] = {
+        {"(location \"data\\a.trn\" (mesh \"data\\t.mdl\"))", "a mesh without parts"},
+        {"(location \"data\\a.trn\" (mesh \"data\\t.mdl\" (ball \"b\" 1 2 3 0 0 0 1 1 1)))",
+         "only box and pyramid parts"},
+        {"(location \"data\\a.trn\" (mesh \"data\\t.mdl\" (box \"..\\b\" 1 2 3 0 0 0 1 1 1)))",
+         "texture is a plain name"},
+    };
+    for (const ToolFault& f : faults) {
+        SCOPED_TRACE(f.text);
+        std::vector<LocationDescription> out;
+        EXPECT_FALSE(ParseLocationDescriptions(f.text, "a.locgen", &out, &error));
+        EXPECT_NE(error.find(f.message), std::string::npos) << error;
+    }
+    LocationDescription outside = locations[0];
+    outside.meshes[0].path = "..\\tree.mdl";
+    TempDir empty;
+    EXPECT_FALSE(WriteGeneratedLocation(outside, empty.str(), &error));
+    EXPECT_NE(error.find("refused path"), std::string::npos) << error;
+    EXPECT_EQ(CountFiles(empty.path()), 0u);
+}
+
 TEST(WorldLocationGenerator, FaultyTeleportsAndObjectsAreRefused)
 {
     struct Case {
@@ -171,7 +230,7 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
     TempDir dir;
     const fs::path out = dir / "game";
     fs::create_directories(out);
-    WriteFile(dir / "good.actorgen", R"((actor "data\actors\hero.hero"
+    WriteFile(dir / "good.actorgen", R"DESC((actor "data\actors\hero.hero"
     (model "data\models\hero\hero.mdf" "hero" 1.1 fighter)
     (fighter "data\items\blade.weapon" "data\ai\hero.ai" 140)
     (hero 60 2)
@@ -180,12 +239,16 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
 (actor "data\actors\guard.enemy"
     (enemy 120 5 20 "data\items\kit.item" "")
     (row walkSpeed 90))
+(actor "data\actors\brute.enemy"
+    (model "data\models\brute\brute.mdf" "brute" 1.2 fighter)
+    (body (box 30 10 10 40 30 30) (box 28 16 12 150 30 30) (box 12 12 12 90 110 90))
+    (event hit "(sound 0 \"data\sounds\hit.wav\")"))
 (chest "data\objects\box.chest"
     (model "data\models\box\box.mdf" "box")
     (standard 0 "data\items\kit.item")
     (row hp 30))
 (mine "data\objects\snare.mine" (standard 0 "" ""))
-(definition "data\ai\hero.ai" (row hearDist 120) (row enemy ENEMY)))");
+(definition "data\ai\hero.ai" (row hearDist 120) (row enemy ENEMY)))DESC");
     std::string output;
     ASSERT_EQ(RunTool("actorgen", dir / "good.actorgen", out, &output), 0) << output;
     struct Expect {
@@ -213,6 +276,12 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
     EXPECT_TRUE(fs::exists(out / "data/models/hero/hero.mdf"));
     EXPECT_NE(ReadFile(out / "data/models/hero/hero.mdf").find("die"), std::string::npos);
     EXPECT_TRUE(fs::exists(out / "data/models/box/box.mdf"));
+    // The figure: three bones, one picture per box, its event in its "hit" animation.
+    EXPECT_NE(ReadFile(out / "data/models/brute/brute_skeleton.raw").find("BonesCount 3"), std::string::npos);
+    for (const char* texture : {"brute_0.tga", "brute_1.tga", "brute_2.tga"})
+        EXPECT_TRUE(fs::exists(out / "data/models/brute" / texture)) << texture;
+    const std::string brute = ReadFile(out / "data/models/brute/brute.mdf");
+    EXPECT_NE(brute.find("(sound 0 \"data\\sounds\\hit.wav\")"), std::string::npos) << brute;
 
     const std::vector<ToolFault> faults = {
         {"(actor \"data\\a.hero\" (hero 60))", "bad.actorgen"},
@@ -222,8 +291,44 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
         {"(definition \"data\\a.ai\" (row a 1))\n(chest \"..\\..\\b.chest\" (row hp 1))", "refused path"},
         {"(actor \"data\\a.hero\" (model \"\\tmp\\a.mdf\" \"a\"))", "refused path"},
         {"(actor \"data\\a.hero\" (window inventory \"..\\a.win\"))", "window \"inventory\" refused"},
+        {"(actor \"data\\a.hero\" (model \"data\\a.mdf\" \"a\") (body (box 1 1 1 0 0 0)))", "two boxes at least"},
+        {"(actor \"data\\a.hero\" (model \"data\\a.mdf\" \"a\") (body (box 1 1 1 0 0 0) (ball 1)))", "only (box ...)"},
+        {"(actor \"data\\a.hero\" (model \"data\\a.mdf\" \"a\") (body (box 1 1 1 0 0 0) (box 0 1 1 0 0 0)))",
+         "positive size"},
+        // An event of an animation the model lacks (a walker has no "die"): nothing is written.
+        {"(definition \"data\\a.ai\" (row a 1))\n(actor \"data\\a.hero\" (model \"data\\a.mdf\" \"a\")"
+         " (body (box 1 1 1 0 0 0) (box 1 1 1 0 0 0)) (event die \"(sound 0 \\\"a.wav\\\")\"))",
+         "no animation \"die\""},
     };
     ExpectFaultsWriteNothing("actorgen", dir.path(), faults);
+}
+
+TEST(WorldRandomItemTool, ChildrenOfTheirOwnJoinTheStandardTreeOrNothingIsWritten)
+{
+    // Two definitions of the game's own: a sword under the standard tree's weapons, a purse at
+    // the root; each is written under its parents with its rows.
+    TempDir dir;
+    const fs::path out = dir / "game";
+    fs::create_directories(out);
+    WriteFile(dir / "good.randitemgen", R"DESC((tree "data\items\tree.txt" (standard 0)
+    (child "WEAPON HIT" SWORD1 (row probability 0) (row file "data\items\long.weapon"))
+    (child "" BATTERY (row probability 0) (row quantity 25 25) (row file "data\items\purse.item"))))DESC");
+    std::string output;
+    ASSERT_EQ(RunTool("randitemgen", dir / "good.randitemgen", out, &output), 0) << output;
+    const std::string tree = ReadFile(out / "data/items/tree.txt");
+    const std::size_t hit = tree.find("(parent HIT"), sword = tree.find("(file \"data\\items\\long.weapon\")");
+    ASSERT_NE(hit, std::string::npos) << tree;
+    ASSERT_NE(sword, std::string::npos) << tree;
+    EXPECT_LT(hit, sword) << "the sword lies under the hit weapons";
+    EXPECT_NE(tree.find("(child BATTERY\n    (probability 0)\n    (quantity 25 25)"), std::string::npos) << tree;
+
+    const std::vector<ToolFault> faults = {
+        {"(tree \"data\\t.txt\" (standard 0) (child \"WEAPON BLUNT\" MACE (row probability 1)))",
+         "no parent \"WEAPON BLUNT\" for MACE"},
+        {"(tree \"data\\t.txt\" (standard 0) (child \"\" \"\" (row probability 1)))", "a child without a name"},
+        {"(tree \"data\\t.txt\" (standard 0) (child \"\" GEM (probability 1)))", "a child holds only rows"},
+    };
+    ExpectFaultsWriteNothing("randitemgen", dir.path(), faults);
 }
 
 TEST(WorldQuestTool, TextsOfTheirOwnReplaceTheGeneratedOnes)

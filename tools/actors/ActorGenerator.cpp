@@ -52,6 +52,76 @@ GeneratedModel FighterModel(const std::string& name, float size)
     return m;
 }
 
+namespace {
+
+// One animation of a figure: its name, length and keys of (time, legs, body, head) in degrees;
+// boxes above the third follow the head.
+struct FigurePose {
+    float time;
+    float legs, body, head;
+};
+struct FigureAnimation {
+    const char* name;
+    float duration;
+    std::vector<FigurePose> poses;
+    std::vector<std::string> events;
+    bool fight; // only a fighter's
+};
+
+// clang-format off
+const FigureAnimation kFigureAnimations[] = {
+    {"idle",   1.6f, {{0.0f, 0, 0, 0}, {0.8f, 0, 3, -2}, {1.6f, 0, 0, 0}}, {}, false},
+    {"walk",   0.8f, {{0.0f, 6, -8, 2}, {0.4f, -6, 8, -2}, {0.8f, 6, -8, 2}}, {"(step 0.2)", "(step 0.6)"}, false},
+    {"run",    0.6f, {{0.0f, 9, -12, 3}, {0.3f, -9, 12, -3}, {0.6f, 9, -12, 3}}, {"(step 0.15)", "(step 0.45)"}, false},
+    {"bore",   2.0f, {{0.0f, 0, 0, 0}, {0.6f, 0, 0, 30}, {1.3f, 0, 0, -30}, {2.0f, 0, 0, 0}}, {}, false},
+    {"attack", 0.8f, {{0.0f, 0, 0, 0}, {0.25f, -4, 28, 6}, {0.4f, 6, -40, -10}, {0.8f, 0, 0, 0}},
+                     {"(attack 0.4 1.0)"}, false},
+    {"hit",    0.5f, {{0.0f, 0, 0, 0}, {0.15f, -8, 18, 12}, {0.5f, 0, 0, 0}}, {}, true},
+    {"guard",  0.5f, {{0.0f, 0, 0, 0}, {0.2f, 0, -20, -8}, {0.5f, 0, 0, 0}}, {}, true},
+    // Falls over backwards and lies still: the last key is where the body stays.
+    {"die",    0.8f, {{0.0f, 0, 0, 0}, {0.3f, 25, 20, 10}, {0.65f, 92, -6, 4}, {0.8f, 88, 0, 0}}, {}, true},
+};
+// clang-format on
+
+} // namespace
+
+GeneratedModel FigureModel(const std::string& name, float size, const std::vector<GeneratedBox>& body, bool fighter)
+{
+    GeneratedModel m;
+    m.skeletonName = name;
+    for (GeneratedBox box : body) {
+        box.length *= size;
+        box.width *= size;
+        box.depth *= size;
+        m.boxes.push_back(box);
+    }
+    for (const FigureAnimation& f : kFigureAnimations) {
+        if (f.fight && !fighter) continue;
+        GeneratedAnimation a;
+        a.name = f.name;
+        a.duration = f.duration;
+        a.events = f.events;
+        for (const FigurePose& p : f.poses) {
+            // A box above the head keeps the head's turn (angles are relative to the box below).
+            GeneratedKey key{p.time, {p.legs, p.body, p.head}};
+            key.angles.resize(m.boxes.size(), 0.0f);
+            a.keys.push_back(std::move(key));
+        }
+        m.animations.push_back(std::move(a));
+    }
+    return m;
+}
+
+bool AddAnimationEvent(GeneratedModel& model, const std::string& animation, const std::string& event)
+{
+    for (GeneratedAnimation& a : model.animations) {
+        if (a.name != animation) continue;
+        a.events.push_back(event);
+        return true;
+    }
+    return false;
+}
+
 std::vector<DefinitionRow> FighterRows(const std::string& weaponPath, const std::string& aiPath, float walkSpeed)
 {
     std::vector<DefinitionRow> rows = {{"walkSpeed", {Decimal(walkSpeed)}}, {"standardWeapon", {weaponPath}}};

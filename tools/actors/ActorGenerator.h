@@ -25,6 +25,16 @@ GeneratedModel ActorModel(const std::string& name, float size, bool withBore);
 // The actor model with the reactions of a fight added: "hit", "guard" and "die" (0.5 s each).
 GeneratedModel FighterModel(const std::string& name, float size);
 
+// A figure of boxes stacked from the feet up (legs, body, head, a hat...), each box one bone, its
+// lengths and widths scaled by size; at least two boxes. It moves as a figure: it breathes when
+// idle, sways as it walks, looks about when bored and leans back to strike in "attack" (the
+// attack event at the blow). A fighter also staggers in "hit", braces in "guard" and in "die"
+// falls flat over 0.8 seconds, its last key lying on the ground.
+GeneratedModel FigureModel(const std::string& name, float size, const std::vector<GeneratedBox>& body, bool fighter);
+// Adds a raw event list ("(sound 0 \"x.wav\")") to the model's animation of that name; false when
+// the model has no such animation.
+bool AddAnimationEvent(GeneratedModel& model, const std::string& animation, const std::string& event);
+
 // The rows every fighter of a fight needs: its standard weapon, its AI file (empty: none) and its
 // walk speed.
 std::vector<DefinitionRow> FighterRows(const std::string& weaponPath, const std::string& aiPath, float walkSpeed);

@@ -82,7 +82,7 @@ bool WriteImages(const std::vector<GeneratedGuiImage>& images, const std::string
                  std::string* error)
 {
     for (const GeneratedGuiImage& im : images) {
-        if (im.file.empty() || !done->insert(im.file).second) continue;
+        if (im.file.empty() || im.external || !done->insert(im.file).second) continue;
         if (!WriteFile(root, im.file + ".tga", MakeGuiSolidTga(im.texW, im.texH, im.colour), error)) return false;
     }
     return true;
@@ -103,20 +103,26 @@ const char* Text(ParconCursor& c)
     return t ? t : "";
 }
 
-GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH)
+// (img name file r g b x y w h [alpha]): a picture this tool writes in its colour; or, external,
+// (pic name file x y w h [alpha]): a picture another tool makes.
+GeneratedGuiImage ReadImage(const ParconNode& list, int screenW, int screenH, bool external = false)
 {
     ParconCursor c(&list, 0);
     GeneratedGuiImage im;
     im.name = Text(c);
     im.file = Text(c);
-    const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
-    im.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+    if (!external) {
+        const int r = c.NextInt(), g = c.NextInt(), b = c.NextInt();
+        im.colour = static_cast<std::uint32_t>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+    }
     im.x = c.NextInt();
     im.y = c.NextInt();
     im.w = c.NextInt();
     im.h = c.NextInt();
+    if (c.HasNext()) im.alpha = c.NextInt();
     im.screenW = screenW;
     im.screenH = screenH;
+    im.external = external;
     return im;
 }
 
@@ -142,6 +148,8 @@ GeneratedGuiControl ReadField(const ParconNode& list, int screenW, int screenH, 
             f.text = Text(k);
         else if (key == "img")
             f.images.push_back(ReadImage(*sub, screenW, screenH));
+        else if (key == "pic")
+            f.images.push_back(ReadImage(*sub, screenW, screenH, true));
         else if (key == "key")
             f.keys.push_back(Text(k));
         else if (key == "field")
@@ -209,6 +217,8 @@ GuiWindowDescription ReadWindow(const ParconNode& list)
             w.keys.push_back(Text(k));
         } else if (key == "img") {
             w.images.push_back(ReadImage(*sub, sw, sh));
+        } else if (key == "pic") {
+            w.images.push_back(ReadImage(*sub, sw, sh, true));
         } else if (key == "keyImg") {
             GeneratedGuiImage im = ReadImage(*sub, sw, sh);
             std::string imageKey = std::move(im.name);

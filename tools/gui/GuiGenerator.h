@@ -25,6 +25,7 @@ struct GeneratedGuiImage {
     int screenW = 1024, screenH = 768; // the variant's screen size; 0, 0: no screenSize key
     int texW = 8, texH = 8;            // size of the TGA
     std::string extra;                 // raw keys put inside the image list
+    bool external = false;             // a picture another tool makes: no TGA written for it
 };
 
 struct GeneratedGuiControl {
@@ -102,10 +103,11 @@ bool WriteGeneratedCursorWindow(const std::vector<GeneratedGuiImage>& cursors, c
 //         (name "menu") (screenSize 1024 768) (screenPos 362 284) (size 300 200)
 //         (renderLevel 2) (margin "L 200") (point 0 0) (point 300 0) (point 150 200)
 //         (key "(alwaysVisible 1)")                  # any further window key, as written
-//         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h
+//         (img "bg" "data\gui\menu_bg" 40 40 60 0 200 300 200)   # name file r g b x y w h [alpha]
+//         (pic "sun" "data\bitmap\sun" 20 180 32 32)  # a picture another tool makes: name file x y w h
 //         (keyImg "fr_t" "data\gui\edge" 90 90 90 0 0 0 0)      # an image under its own key
 //         (field BUTTON "start" 20 80 260 30        # kind name x y w h
-//             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30)
+//             (text "menu.start") (img "_over" "data\gui\lit" 90 90 140 0 30 260 30 0)  # starts hidden
 //             (key "(onClick \"Start\")"))
 //         (field PLACE "bag" 20 300 160 80         # a place: its grid, classes, items, mirror
 //             (cells 4 2 1 1 1 1 1 1 1 0) (accept WEAPON BATTERY)

@@ -358,6 +358,12 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
             return false;
         }
     }
+    for (const GeneratedMesh& mesh : d.meshes) {
+        if (!SafeRelative(mesh.path)) {
+            if (error) *error = "refused path: " + mesh.path;
+            return false;
+        }
+    }
     if (!WriteFile(root, d.path, GenerateTrnText(d), error)) return false;
     const std::size_t dot = d.path.find_last_of('.');
     const std::string stem = dot == std::string::npos ? d.path : d.path.substr(0, dot);
@@ -378,8 +384,19 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
             !WriteFile(root, texture, MakeSolidTga(32, 32, rock), error))
             return false;
     }
+    for (const GeneratedMesh& mesh : d.meshes) {
+        if (!WriteFile(root, mesh.path, WriteMdl2(GeneratedMeshSubMeshes(mesh)), error)) return false;
+        for (const GeneratedMeshPart& part : mesh.parts)
+            if (!WriteFile(root, InDirectory(DirectoryOf(mesh.path), part.texture) + ".tga",
+                           MakeSolidTga(32, 32, part.colour), error))
+                return false;
+    }
     std::vector<std::string> models;
-    for (const GeneratedObject& o : d.objects) models.push_back(o.model);
+    for (const GeneratedObject& o : d.objects) {
+        const bool described =
+            std::any_of(d.meshes.begin(), d.meshes.end(), [&](const GeneratedMesh& m) { return m.path == o.model; });
+        if (!described) models.push_back(o.model);
+    }
     if (!d.teleports.empty() || !d.fxPoints.empty() || !d.points.empty())
         models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
     for (const std::string& model : models) {
@@ -392,6 +409,54 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
             return false;
     }
     return true;
+}
+
+// ------------------------------------------------------------------ meshes
+
+namespace {
+
+// A four-sided pyramid: its base (facing down) and four sloping sides, each with its own normal.
+MdlSubMeshData PyramidSubMesh(const std::string& name, const Vector3& lo, const Vector3& hi)
+{
+    MdlSubMeshData s;
+    s.name = name;
+    s.uvSets.emplace_back();
+    const Vector3 apex((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, hi.z);
+    const Vector3 base[4] = {Vector3(lo.x, lo.y, lo.z), Vector3(hi.x, lo.y, lo.z), Vector3(hi.x, hi.y, lo.z),
+                             Vector3(lo.x, hi.y, lo.z)};
+    auto add = [&s](const Vector3& p, const Vector3& n, float u, float v) {
+        s.positions.push_back(p);
+        s.normals.push_back(n);
+        s.uvSets[0].push_back(u);
+        s.uvSets[0].push_back(v);
+        return static_cast<std::uint32_t>(s.positions.size() - 1);
+    };
+    for (int side = 0; side < 4; ++side) {
+        const Vector3& a = base[side];
+        const Vector3& b = base[(side + 1) % 4];
+        Vector3 n = Vector3::Cross(b - a, apex - a);
+        n.NormalizeSafe();
+        const std::uint32_t i = add(a, n, 0, 0), j = add(b, n, 1, 0), k = add(apex, n, 0.5f, 1);
+        s.indices.insert(s.indices.end(), {i, j, k});
+    }
+    const Vector3 down(0, 0, -1);
+    const std::uint32_t first = add(base[0], down, 0, 0);
+    add(base[3], down, 0, 1);
+    add(base[2], down, 1, 1);
+    add(base[1], down, 1, 0);
+    s.indices.insert(s.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    return s;
+}
+
+} // namespace
+
+std::vector<MdlSubMeshData> GeneratedMeshSubMeshes(const GeneratedMesh& mesh)
+{
+    std::vector<MdlSubMeshData> subMeshes;
+    for (const GeneratedMeshPart& part : mesh.parts)
+        subMeshes.push_back(part.pyramid ? PyramidSubMesh(part.texture, part.lo, part.hi)
+                                         : MakeBoxSubMesh(part.texture, part.lo, part.hi));
+    return subMeshes;
 }
 
 // ------------------------------------------------------------------ description files
@@ -413,6 +478,37 @@ GeneratedRect ReadRect(ParconCursor& c, bool second)
     r.value = c.NextInt();
     if (second) r.second = c.NextInt();
     return r;
+}
+
+GeneratedMesh ReadMesh(const ParconNode& list)
+{
+    GeneratedMesh mesh;
+    ParconCursor head(&list, 0);
+    const char* path = head.NextString();
+    mesh.path = path ? path : "";
+    for (std::size_t i = 2; i < list.Count(); ++i) {
+        const ParconNode* item = list.At(i);
+        const std::string key = item->IsList() && item->Name() ? item->Name() : "";
+        if (key != "box" && key != "pyramid")
+            throw Exception(0, ("a mesh holds only box and pyramid parts in " + std::string(list.FileName())).c_str());
+        ParconCursor c(item, 0);
+        GeneratedMeshPart part;
+        part.pyramid = key == "pyramid";
+        const char* texture = c.NextString();
+        part.texture = texture ? texture : "";
+        if (part.texture.empty() || part.texture.find_first_of("\\/:.") != std::string::npos)
+            throw Exception(0, ("a mesh part's texture is a plain name in " + std::string(list.FileName())).c_str());
+        ReadColour(c, part.colour, 3);
+        part.lo.x = c.NextFloat();
+        part.lo.y = c.NextFloat();
+        part.lo.z = c.NextFloat();
+        part.hi.x = c.NextFloat();
+        part.hi.y = c.NextFloat();
+        part.hi.z = c.NextFloat();
+        mesh.parts.push_back(part);
+    }
+    if (mesh.parts.empty()) throw Exception(0, ("a mesh without parts in " + std::string(list.FileName())).c_str());
+    return mesh;
 }
 
 LocationDescription ReadLocation(const ParconNode& list)
@@ -470,6 +566,8 @@ LocationDescription ReadLocation(const ParconNode& list)
             if (c.HasNext()) o.scale = c.NextFloat();
             if (c.HasNext()) o.name = c.NextString();
             d.objects.push_back(o);
+        } else if (key == "mesh") {
+            d.meshes.push_back(ReadMesh(*item));
         } else if (key == "effect") {
             GeneratedEffect e;
             const char* type = c.NextString();

@@ -19,6 +19,11 @@
 //         (slope "data\locations\demo\slope.mdl" "rock" 1)  # the same, as the editor's cell
 //                                                  # models of key 1 (see slopeKey)
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
+//         (mesh "data\locations\demo\tree.mdl"   # a model's mesh made of parts, z up, each in a
+//             (box "bark" 96 64 40 -0.2 -0.2 0 0.2 0.2 1.2)  # texture of its own colour: a box
+//             (pyramid "leaves" 40 110 40 -1 -1 1 1 1 3))    # from its low to its high corner; a
+//                                                  # pyramid from its base (low corner's z) up to
+//                                                  # its apex over the middle (high corner's z)
 //         (teleport -200 -200)                     # a TELEPORT developer object at x z
 //         (teleport 300 0 "data\objects\gate.def" "data\locations\b\b.trn")  # with its
 //                                                  # definition file and the location it leads to
@@ -47,6 +52,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
+#include "scene/MdlMesh.h"
 
 struct GeneratedTexture {
     std::string name; // data path without extension; written as name + ".tga"
@@ -87,6 +93,23 @@ struct GeneratedEffectDefinition {
     std::string path;    // the definition file's data path
     std::string texture; // data path without extension
     std::uint8_t colour[3] = {128, 128, 128};
+};
+
+// A part of a generated mesh: a box between its corners, or a four-sided pyramid standing on the
+// low corner's z with its apex at the high corner's z over the middle; its texture (a name in the
+// mesh's directory) is written in one colour.
+struct GeneratedMeshPart {
+    bool pyramid = false;
+    std::string texture;
+    std::uint8_t colour[3] = {128, 128, 128};
+    Vector3 lo, hi;
+};
+
+// A mesh of the location's models (props: trees, rocks, fences, the gate's arch), written with its
+// textures; it replaces a mesh of that path written before.
+struct GeneratedMesh {
+    std::string path;
+    std::vector<GeneratedMeshPart> parts;
 };
 
 // An FX_POINT developer object: the effect file it holds (spawned while the point is enabled) at a
@@ -142,6 +165,7 @@ struct LocationDescription {
     // the patterns the levels meet, under key 0.
     std::optional<int> slopeKey;
     std::vector<GeneratedObject> objects;
+    std::vector<GeneratedMesh> meshes;
     std::vector<GeneratedEffect> effects; // written after the objects
     std::vector<GeneratedEffectDefinition> effectDefinitions;
     std::vector<Vector3> teleports;                   // x and z used; y from the ground
@@ -169,8 +193,8 @@ std::string GenerateTrnText(const LocationDescription& d);
 std::string GenerateDynText(const LocationDescription& d);
 
 // The files of a generated location below root: the ".trn" text, the ".dyn" text when it has
-// game objects, every texture, the slope mesh
-// and the object meshes (a textured box, when the model file does not exist yet). False with the
+// game objects, every texture, the slope mesh, the described meshes with their textures and the
+// other object meshes (a textured box, when the model file does not exist yet). False with the
 // reason when a path is refused or a file cannot be written.
 bool WriteGeneratedLocation(const LocationDescription& d, const std::string& root, std::string* error);
 
@@ -178,6 +202,9 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
 // the first fault; no partial description is returned.
 bool ParseLocationDescriptions(const std::string& text, const char* fileName, std::vector<LocationDescription>* out,
                                std::string* error);
+
+// The sub-meshes of a described mesh, in description order.
+std::vector<MdlSubMeshData> GeneratedMeshSubMeshes(const GeneratedMesh& mesh);
 
 // The bytes of an uncompressed 24-bit TGA of w x h pixels in one colour with a faint checker.
 std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3]);

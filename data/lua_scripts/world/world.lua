@@ -35,8 +35,11 @@ AddDialogs("data\\dialogs\\world\\*.dlg")
 -- The quest's and the dialog's rewards are made for the hero's level from these.
 LoadRandomItemDefs("data\\items\\demo\\random_items.txt")
 
--- The windows: the HUD's keys, the quest list, the text of quests and dialogs, the world map.
+-- The windows: the HUD's keys, the hero's health and energy, the info line, the quest list, the
+-- text of quests and dialogs, the world map.
 AddGUI("data\\gui\\world\\hud.gui")
+AddGUI("data\\gui\\world\\status.gui")
+AddGUI("data\\gui\\world\\hint.gui")
 AddGUI("data\\gui\\world\\tasks.gui")
 AddGUI("data\\gui\\world\\text_view.gui")
 AddGUI("data\\gui\\world\\map.gui")
@@ -51,6 +54,7 @@ function WorldStockShop()
     if not trader then return end
     AddItemsToShop(trader, { WorldRule("shopWeapon") }, 1, 1)
     AddItemsToShop(trader, { WorldRule("shopMedkit") }, 3, 3)
+    AddItemsToShop(trader, { WorldRule("shopPrize") }, 1, 1)
 end
 
 -- Called once when a new game's first location is in.
@@ -74,9 +78,12 @@ end
 
 -- ---------------------------------------------------------------- windows
 
--- Entering a location closes every window: the HUD opens again on each arrival (WorldGateOut).
+-- Entering a location closes every window: the HUD, the hero's state and the info line open again
+-- on each arrival (WorldGateOut).
 function WorldShowHud()
     GUIVisible("world_hud", 1)
+    GUIVisible("world_status", 1)
+    GUIVisible("world_hint", 1)
 end
 
 function WorldToggle(window)
@@ -88,6 +95,13 @@ function WorldToggleCharacteristics() HeroGUIChangeVis("char") end
 function WorldToggleHiTech() HeroGUIChangeVis("hiTech") end
 function WorldToggleQuests() WorldToggle("tasks") end
 function WorldCloseText() GUIVisible("text_view", 0) end
+
+-- The HUD's med kit (its button and the key "k"): the hero uses one of those he carries, which
+-- heals him whole.
+function WorldUseMedKit()
+    local hero = TraceActor()
+    if hero then go(hero, "useMedKit") end
+end
 
 -- The world map lists the game's locations visited so far by their shown names.
 function WorldToggleMap()
