@@ -82,7 +82,7 @@ protected:
 
 } // namespace developerkeysinput
 
-using developerkeysinput::DeveloperKeysRealInput;
+using namespace developerkeysinput;
 
 TEST_F(DeveloperKeysRealInput, CtrlOShowsTheRingZonesAndTakesThemAway)
 {
