@@ -207,7 +207,7 @@ std::string GenerateTrnText(const LocationDescription& d)
             Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0 1)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2], p.l[3]);
     }
     const int rampEntries = d.slopeKey ? static_cast<int>(RelativePatterns(kEditorRampSpan).size()) : 0;
-    if (!d.slopeMesh.empty()) {
+    if (!d.slopeMesh.empty() && !d.slopeEditorOnly) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
                 const int l[4] = {d.LevelAt(c, r), d.LevelAt(c + 1, r), d.LevelAt(c + 1, r + 1), d.LevelAt(c, r + 1)};
@@ -557,6 +557,14 @@ LocationDescription ReadLocation(const ParconNode& list)
             d.slopeMesh = c.NextString();
             d.slopeTexture = c.NextString();
             if (c.HasNext()) d.slopeKey = c.NextInt();
+            if (c.HasNext()) {
+                const char* scope = c.NextString();
+                if (!scope || std::string(scope) != "editor")
+                    throw Exception(0, ("slope: the word after the key must be \"editor\" in " +
+                                        std::string(list.FileName()))
+                                           .c_str());
+                d.slopeEditorOnly = d.slopeKey.has_value();
+            }
         } else if (key == "model") {
             GeneratedObject o;
             o.model = c.NextString();

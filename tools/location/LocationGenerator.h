@@ -18,6 +18,8 @@
 //         (slope "data\locations\demo\slope.mdl" "rock")  # cell-model mesh and its texture name
 //         (slope "data\locations\demo\slope.mdl" "rock" 1)  # the same, as the editor's cell
 //                                                  # models of key 1 (see slopeKey)
+//         (slope "data\locations\demo\slope.mdl" "rock" 1 "editor")  # the editor's set only: the
+//                                                  # location's own steps stay sloping ground
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (mesh "data\locations\demo\tree.mdl"   # a model's mesh made of parts, z up, each in a
 //             (box "bark" 96 64 40 -0.2 -0.2 0 0.2 0.2 1.2)  # texture of its own colour: a box
@@ -164,6 +166,9 @@ struct LocationDescription {
     // and ramps made with that brush code show; the vertices carry the key. Without one, only
     // the patterns the levels meet, under key 0.
     std::optional<int> slopeKey;
+    // The editor's set only: the steps of the levels above keep no cell models and are drawn as
+    // sloping ground (steps of more than two levels have no pattern in the set).
+    bool slopeEditorOnly = false;
     std::vector<GeneratedObject> objects;
     std::vector<GeneratedMesh> meshes;
     std::vector<GeneratedEffect> effects; // written after the objects
