@@ -330,6 +330,7 @@ bool GuiManager::ShowWindow(GuiWindow* window, bool show, bool modal, bool drawn
                             void* data, bool ownsData)
 {
     if (!window || window->removed || window->visible == show || (show && !window->IsUsable())) return false;
+    if (show && PressLasts(window->closedByPress)) return false;
     bool result = true;
     {
         BusyScope busy(&busy_);
@@ -391,6 +392,21 @@ bool GuiManager::ShowWindowSteps(GuiWindow* window, bool show, bool modal, bool 
     if (previousOwned) delete static_cast<GuiOwnedData*>(previousData);
     if (!show && window->removeOnClose) RemoveWindow(window);
     return true;
+}
+
+bool GuiManager::CloseForPress(GuiWindow* window)
+{
+    if (!window || !window->visible || window->removed) return false;
+    // Set before closing: a window removed on close may be gone after it.
+    window->closedByPress = (edges_ & kEdgeLeftDown) ? leftPress_ : (edges_ & kEdgeRightDown) ? rightPress_ : 0;
+    return ShowWindow(window, false);
+}
+
+bool GuiManager::PressLasts(std::uint32_t press) const
+{
+    if (press == 0) return false;
+    return (press == leftPress_ && (leftHeld_ || (edges_ & kEdgeLeftUp))) ||
+           (press == rightPress_ && (rightHeld_ || (edges_ & kEdgeRightUp)));
 }
 
 bool GuiManager::ShowWindowByName(const char* windowName, bool show, bool modal, bool drawn,
@@ -520,8 +536,11 @@ void GuiManager::Update()
         ++frame_;
         edges_ = 0;
         const bool leftDown = mouse.IsDown(Mouse::kLeft), rightDown = mouse.IsDown(Mouse::kRight);
+        if ((!leftHeld_ && leftDown) || (!rightHeld_ && rightDown))
+            if (++presses_ == 0) presses_ = 1;
         if (!leftHeld_ && leftDown) {
             leftHeld_ = true;
+            leftPress_ = presses_;
             edges_ |= kEdgeLeftDown;
         } else if (leftHeld_ && !leftDown) {
             leftHeld_ = false;
@@ -529,6 +548,7 @@ void GuiManager::Update()
         }
         if (!rightHeld_ && rightDown) {
             rightHeld_ = true;
+            rightPress_ = presses_;
             edges_ |= kEdgeRightDown;
         } else if (rightHeld_ && !rightDown) {
             rightHeld_ = false;

@@ -62,6 +62,14 @@ public:
     std::unique_ptr<GuiWindow> TakeWindow(GuiWindow* window);
     bool ShowWindow(GuiWindow* window, bool show, bool modal = false, bool drawn = true,
                     GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
+    // Closes the window for the mouse press that began in this frame (its down edge) and
+    // refuses to show it again while that press lasts: while its button is held and in the
+    // frame that sees it released, where a button's click runs. A window that closes on any
+    // press (the hero's hi-tech bar) is thus not opened again by the click of the press that
+    // closed it, when that click lands on a key that toggles the window.
+    bool CloseForPress(GuiWindow* window);
+    // Whether the numbered press (a window's closedByPress; 0: none) still lasts in this frame.
+    bool PressLasts(std::uint32_t press) const;
     bool ShowWindowByName(const char* windowName, bool show, bool modal = false, bool drawn = true,
                           GuiWindow::CloseCallback callback = nullptr, void* data = nullptr, bool ownsData = false);
     void CloseDocked(std::int32_t sides, bool exact);
@@ -153,6 +161,9 @@ private:
     GuiWindow* modalHead_ = nullptr;
     std::uint32_t cursorMode_ = 0;
     bool leftHeld_ = false, rightHeld_ = false;
+    // Presses are numbered from 1 by frame: the buttons that go down in the same frame share one
+    // number. leftPress_ and rightPress_ hold the numbers of each button's last press.
+    std::uint32_t presses_ = 0, leftPress_ = 0, rightPress_ = 0;
     std::uint8_t edges_ = 0;
     bool hiTechClick_ = false;
     std::bitset<256> takenKeys_;

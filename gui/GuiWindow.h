@@ -149,6 +149,9 @@ public:
     // owner, closed, instead of deleting it: the owner keeps its pointer, and the items the
     // window's places hold stay the owner's.
     bool keptByOwner = false;
+    // The mouse press that closed the window (GuiManager::CloseForPress; 0: none): while it lasts
+    // the manager refuses to show the window again.
+    std::uint32_t closedByPress = 0;
 
 private:
     void InsertControl(std::unique_ptr<GuiControl> control);

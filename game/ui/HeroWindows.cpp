@@ -548,7 +548,9 @@ bool HeroHiTechWindow::Update(bool takeInput, bool unblocked)
     const bool result = ItemWindow::Update(takeInput, unblocked);
     const std::uint8_t edges = manager ? manager->MouseEdges() : 0;
     const bool close = (edges & kEdgeLeftDown) || ((edges & kEdgeRightDown) && !mouseOver);
-    if (close && manager && visible && !removed) manager->ShowWindow(this, false);
+    // Closed for the press: when the press is on a key that toggles the bar, the key's click
+    // (on release) must not open the bar again.
+    if (close && manager && visible && !removed) manager->CloseForPress(this);
     return result;
 }
 

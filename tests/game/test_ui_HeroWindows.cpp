@@ -32,9 +32,11 @@ class HeroWindowsTest : public GameUiFixture {
 protected:
     template <typename T>
     T* LoadHeroWindow(const std::string& name, std::vector<GeneratedGuiControl> controls,
-                      std::vector<std::string> keys = {})
+                      std::vector<std::string> keys = {}, int height = 0)
     {
+        // height: of a strip along the bottom of the screen (0: the whole screen).
         GeneratedGuiWindow w = guitest::FullScreenWindow(name);
+        if (height > 0) w.size = std::array<int, 2>{320, height};
         w.controls = std::move(controls);
         w.keys = std::move(keys);
         const std::string path = "data\\gui\\" + name + ".gui";
@@ -346,6 +348,51 @@ TEST_F(HeroWindowsTest, HiTechBarRefusesDropsAndClosesOnClicks)
     EXPECT_TRUE(bar->visible);
     Click(200, 100, &hero);
     EXPECT_FALSE(bar->visible);
+}
+
+// The script side of a key that toggles a window, as the world script's hi-tech key does.
+int ToggleNamed(lua_State* L)
+{
+    GuiWindow* window = guiManager.FindWindow(lua_tostring(L, 1));
+    if (window) guiManager.ShowWindow(window, !window->visible);
+    return 0;
+}
+
+// The bar closes on the press of any left click, and a key of another window toggles it on its
+// click, which comes with the release: the key's click must not open again the bar that its own
+// press closed, while a click elsewhere still closes it and the key opens it again afterwards.
+TEST_F(HeroWindowsTest, HiTechBarKeyOfAnotherWindowClosesTheOpenBar)
+{
+    RegisterScriptFunction(L, "ToggleNamed", ToggleNamed);
+    Lua("function ToggleBar() ToggleNamed('bar') end");
+    // The key at the top of the screen, the bar a strip along the bottom.
+    ASSERT_NE(Show("keys", {Field("BUTTON", "key", 10, 30, 40, 16, {"(onClick \"ToggleBar\")"})}), nullptr);
+    auto* bar = LoadHeroWindow<HeroHiTechWindow>(
+        "bar", {Field("HITECHPLACE", "q1", 10, 30, 20, 20, {GuiCellsKey(1, 1, {}), GuiAcceptKey({"ALL"})})}, {}, 60);
+    ASSERT_NE(bar, nullptr);
+    struct Row {
+        const char* what;
+        bool openBefore;
+        int x, y; // where the left click lands
+        bool openAfter;
+    };
+    const Row rows[] = {
+        {"the key opens the closed bar", false, 20, 22, true},
+        {"the key closes the open bar", true, 20, 22, false},
+        {"a click elsewhere closes the open bar", true, 200, 100, false},
+        {"a click on the bar closes it", true, 200, 220, false},
+        {"a click elsewhere leaves the closed bar closed", false, 200, 100, false},
+    };
+    for (const Row& r : rows) {
+        Frame({}); // the last click's press ends
+        guiManager.ShowWindow(bar, r.openBefore);
+        ASSERT_EQ(bar->visible, r.openBefore) << r.what;
+        Click(r.x, r.y, &hero);
+        EXPECT_EQ(bar->visible, r.openAfter) << r.what;
+        // Once that press is over the key toggles the bar again.
+        Click(20, 22, &hero);
+        EXPECT_EQ(bar->visible, !r.openAfter) << r.what << ", then the key";
+    }
 }
 
 class HeroTestDialog : public ItemDialog {

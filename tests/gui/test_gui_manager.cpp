@@ -107,6 +107,39 @@ TEST_F(GuiManagerTest, PressAndReleaseInOneFrameGiveTwoEdges)
     EXPECT_EQ(guiManager.MouseEdges(), 0);
 }
 
+// A window closed for a press (a bar that closes on any click) is not shown again while that
+// press lasts, up to the frame that sees it released, where a button's click runs: the other
+// button's press and release do not end it. A window closed with no press begun in the frame is
+// not held closed.
+TEST_F(GuiManagerTest, WindowClosedForAPressStaysClosedUntilThePressEnds)
+{
+    GuiWindow* w = ButtonWindow("bar", 0, 0, 100, 100);
+    for (const std::uint32_t button : {platform::kMouseLeft, platform::kMouseRight}) {
+        const std::uint32_t other = button == platform::kMouseLeft ? platform::kMouseRight : platform::kMouseLeft;
+        ASSERT_TRUE(guiManager.ShowWindow(w, true));
+        Frame({Down(300, 20, button)});
+        ASSERT_TRUE(guiManager.CloseForPress(w));
+        EXPECT_FALSE(w->visible);
+        EXPECT_FALSE(guiManager.ShowWindow(w, true)) << button << " in the frame of the press";
+        Frame({Event::MouseButton(EventType::MouseDown, 300, 20, other, button | other)});
+        EXPECT_FALSE(guiManager.ShowWindow(w, true)) << button << " held, the other pressed";
+        Frame({Event::MouseButton(EventType::MouseUp, 300, 20, other, button)});
+        EXPECT_FALSE(guiManager.ShowWindow(w, true)) << button << " held, the other released";
+        Frame({Up(300, 20, button)});
+        EXPECT_FALSE(guiManager.ShowWindow(w, true)) << button << " in the frame of the release";
+        EXPECT_FALSE(w->visible);
+        Frame({});
+        EXPECT_TRUE(guiManager.ShowWindow(w, true)) << button << " after the release";
+        ASSERT_TRUE(guiManager.ShowWindow(w, false));
+    }
+    ASSERT_TRUE(guiManager.ShowWindow(w, true));
+    Frame({Down(300, 20)});
+    Frame({});
+    ASSERT_TRUE(guiManager.CloseForPress(w)) << "the press began a frame before";
+    EXPECT_TRUE(guiManager.ShowWindow(w, true));
+    EXPECT_FALSE(guiManager.CloseForPress(nullptr));
+}
+
 TEST_F(GuiManagerTest, TopWindowTakesTheMouseFirst)
 {
     GuiWindow* low = ButtonWindow("low", 0, 0, 200, 200, "", {"(renderLevel 1)"});
