@@ -214,6 +214,29 @@ TEST(TerrainEdit, AGeneratedEditorSlopeSetFitsLevelsAndRampsOfItsKey)
     }
 }
 
+// The editor's set alone: the location's own steps (here one of three levels, for which the set
+// has no pattern) stay sloping ground, while a level the editor raises with the key gets its models.
+TEST(TerrainEdit, AnEditorOnlySlopeSetLeavesTheLocationsStepsBare)
+{
+    GameDir game;
+    LocationDescription d = loctest::FlatDescription(8, 8);
+    d.slopeMesh = "data\\locations\\t\\slope.mdl";
+    d.slopeTexture = "rock";
+    d.slopeKey = 1;
+    d.slopeEditorOnly = true;
+    GeneratedRect hill;
+    hill.x0 = 0, hill.z0 = 0, hill.x1 = 8, hill.z1 = 0, hill.value = 3;
+    d.levels.push_back(hill);
+    auto loc = loctest::LoadGenerated(d);
+    ASSERT_NE(loc, nullptr);
+    for (int u = 0; u < 8; ++u) EXPECT_EQ(loc->grid.CellAtColumnRow(u, 0)->model, nullptr) << "step cell " << u;
+    loc->ChangeVertexLevel(Index(*loc, 4, 4), 1, 1, false);
+    int n = 0;
+    for (int t = 3; t <= 4; ++t)
+        for (int u = 3; u <= 4; ++u) n += loc->grid.CellAtColumnRow(u, t)->model ? 1 : 0;
+    EXPECT_EQ(n, 4);
+}
+
 TEST(TerrainEdit, StraightRampMarksItsBlock)
 {
     auto loc = EditGrid(4, 4);

@@ -560,9 +560,9 @@ LocationDescription ReadLocation(const ParconNode& list)
             if (c.HasNext()) {
                 const char* scope = c.NextString();
                 if (!scope || std::string(scope) != "editor")
-                    throw Exception(0, ("slope: the word after the key must be \"editor\" in " +
-                                        std::string(list.FileName()))
-                                           .c_str());
+                    throw Exception(
+                        0, ("slope: the word after the key must be \"editor\" in " + std::string(list.FileName()))
+                               .c_str());
                 d.slopeEditorOnly = d.slopeKey.has_value();
             }
         } else if (key == "model") {
