@@ -35,12 +35,17 @@ void DeleteOwnedWindow(GuiWindow* window)
         delete window;
 }
 
-// The place takes the icon: placed (1) or merged into a stack (2).
-bool Offer(ItemPlace* place, ItemIcon& icon)
+// The place takes the icon: 0 refused, else ItemPlace's answer, placed (1) or merged into a stack
+// (MultiPlace::kMerged), which disposes of the offered item.
+int Offer(ItemPlace* place, ItemIcon& icon)
 {
-    if (!place || !place->AcceptsItem(icon)) return false;
-    return place->PlaceIcon(icon, nullptr) != 0;
+    if (!place || !place->AcceptsItem(icon)) return 0;
+    return place->PlaceIcon(icon, nullptr);
 }
+
+// What the hero's inventory answers for an item a place took: a stack that swallowed it leaves the
+// caller nothing to take or equip (the item no longer exists), as a place that only shows it does.
+int PutAnswer(int offered, int put) { return offered == MultiPlace::kMerged ? GuiPort::kPutIconOnly : put; }
 
 } // namespace
 
@@ -179,9 +184,11 @@ int HeroWindowsPort::PutInHeroInventory(GuiWindow* window, Object* object, bool 
         std::stable_partition(places.begin(), places.end(),
                               [](const ItemPlace* p) { return p->MirrorRoleOf() == ItemPlace::kNamedByMirror; });
         for (ItemPlace* place : places)
-            if (Offer(place, *icon)) return place->inventory ? kPutInMain : kPutInPlace;
+            if (const int offered = Offer(place, *icon))
+                return PutAnswer(offered, place->inventory ? kPutInMain : kPutInPlace);
     }
-    if (Offer(dynamic_cast<ItemPlace*>(window->FindControl("pMain", kGuiPlace)), *icon)) return kPutInMain;
+    if (const int offered = Offer(dynamic_cast<ItemPlace*>(window->FindControl("pMain", kGuiPlace)), *icon))
+        return PutAnswer(offered, kPutInMain);
     if (made) delete icon;
     return kPutNowhere;
 }

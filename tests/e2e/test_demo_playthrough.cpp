@@ -341,7 +341,10 @@ function Driver()
     local at = go(chest, "pos")
     local known = DemoObjectsNow()
     WalkTowards(at, 150)
-    Rec("chest broken " .. A(Do(AimAt(Above(chest)), function() return Gone(chest) end, 600)))
+    -- The chest's middle, not a fixed height above its foot: the chest stands lower than that, and
+    -- a click over it lands on the ground behind it.
+    local middle = function() if Listed(chest) then return go(chest, "boxMiddle", 0.5) end return at end
+    Rec("chest broken " .. A(Do(AimAt(middle), function() return Gone(chest) end, 600)))
     local item
     WaitFor(function()
         local now = ObjectList("OBJECT3D")
