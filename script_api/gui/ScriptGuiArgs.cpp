@@ -20,15 +20,6 @@ bool Flag(const ScriptArgs& args, int i, bool fallback)
     return args.Type(i) == LUA_TBOOLEAN || args.Number(i) != 0.0;
 }
 
-int PushFlagOrNil(lua_State* L, bool flag)
-{
-    if (flag)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
 int PushFlagOrNothing(lua_State* L, bool flag)
 {
     if (!flag) return 0;

@@ -15,8 +15,6 @@ namespace gui_args {
 bool IsFlag(const ScriptArgs& args, int i);
 // The flag at i: its number is not 0; fallback when it is not a number.
 bool Flag(const ScriptArgs& args, int i, bool fallback);
-// Pushes 1 for true and nil for false: always one result.
-int PushFlagOrNil(lua_State* L, bool flag);
 // Pushes 1 for true and nothing for false.
 int PushFlagOrNothing(lua_State* L, bool flag);
 

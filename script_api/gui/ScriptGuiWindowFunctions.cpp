@@ -48,10 +48,10 @@ int GUIVisible(lua_State* L)
     const ScriptArgs args(L, "GUIVisible");
     GuiWindow* window = WindowArg(args, 1);
     if (!window) return 0;
-    if (!IsFlag(args, 2)) return PushFlagOrNil(L, window->visible);
+    if (!IsFlag(args, 2)) return PushFlagResult(L, window->visible);
     const std::string name = window->name;
     guiManager.ShowWindow(window, Flag(args, 2, false), Flag(args, 3, false), Flag(args, 4, true));
-    return PushFlagOrNil(L, IsOpenNow(name));
+    return PushFlagResult(L, IsOpenNow(name));
 }
 
 int GUIChangeVisible(lua_State* L)
@@ -61,7 +61,7 @@ int GUIChangeVisible(lua_State* L)
     if (!window) return 0;
     const std::string name = window->name;
     guiManager.ShowWindow(window, !window->visible, Flag(args, 2, window->modal), Flag(args, 3, window->drawn));
-    return PushFlagOrNil(L, IsOpenNow(name));
+    return PushFlagResult(L, IsOpenNow(name));
 }
 
 int GUIClear(lua_State* /*L*/)
@@ -145,7 +145,7 @@ int GUIEnableRender(lua_State* L)
     return PushFlagOrNothing(L, guiManager.renderEnabled);
 }
 
-int GUIIsModal(lua_State* L) { return PushFlagOrNil(L, guiManager.ModalHead() != nullptr); }
+int GUIIsModal(lua_State* L) { return PushFlagResult(L, guiManager.ModalHead() != nullptr); }
 
 // clang-format off
 const ScriptFunctionEntry kGuiWindowFunctions[] = {

@@ -49,15 +49,6 @@ std::int32_t ScriptVolume(const ScriptArgs& args, int index)
 // A string argument; null for anything else (false counts as no value).
 const char* String(const ScriptArgs& args, int index) { return args.IsString(index) ? args.String(index) : nullptr; }
 
-int PushFlag(lua_State* L, bool flag)
-{
-    if (flag)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
 // ------------------------------------------------------------------ small engine functions
 
 int CHECK(lua_State* L)
@@ -160,7 +151,7 @@ int StopMusic(lua_State* /*L*/)
     return 0;
 }
 
-int IsMusicPlaying(lua_State* L) { return PushFlag(L, SndIsMusicPlaying()); }
+int IsMusicPlaying(lua_State* L) { return PushFlagResult(L, SndIsMusicPlaying()); }
 
 int FadeOutMusic(lua_State* L)
 {
@@ -193,7 +184,7 @@ int StopSpeak(lua_State* /*L*/)
     return 0;
 }
 
-int IsSpeakPlaying(lua_State* L) { return PushFlag(L, SndIsSpeechPlaying()); }
+int IsSpeakPlaying(lua_State* L) { return PushFlagResult(L, SndIsSpeechPlaying()); }
 
 // ------------------------------------------------------------------ samples
 
@@ -251,7 +242,7 @@ int IsPlaying(lua_State* L)
 {
     const ScriptArgs args(L, "IsPlaying");
     if (!args.IsNumber(1)) return 0;
-    return PushFlag(L, SndIsPlaying(Int(args, 1)));
+    return PushFlagResult(L, SndIsPlaying(Int(args, 1)));
 }
 
 // ------------------------------------------------------------------ positional sound and video
