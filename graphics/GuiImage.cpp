@@ -134,7 +134,7 @@ bool GuiImage::ReadKey(ParconCursor& cursor)
 void GuiImage::AddVariant(std::unique_ptr<GuiImageVariant> variant)
 {
     const auto at = std::upper_bound(variants_.begin(), variants_.end(), variant->Sum(),
-                                     [](std::int32_t sum, const auto& v) { return sum < v->Sum(); });
+                                     [](std::int64_t sum, const auto& v) { return sum < v->Sum(); });
     variants_.insert(at, std::move(variant));
 }
 
@@ -157,9 +157,9 @@ void GuiImage::ComputeUv()
 void GuiImage::Layout(GuiScreenSize screen, const GuiOwnerRect* owner)
 {
     if (variants_.empty()) return;
-    const std::int32_t key = screen.w + screen.h;
+    const std::int64_t key = std::int64_t{screen.w} + screen.h;
     const auto it = std::lower_bound(variants_.begin(), variants_.end(), key,
-                                     [](const auto& v, std::int32_t sum) { return v->Sum() < sum; });
+                                     [](const auto& v, std::int64_t sum) { return v->Sum() < sum; });
     const GuiImageVariant* chosen = it == variants_.end() ? variants_.back().get() : it->get();
     if (chosen != variant_) {
         ReleaseTexture();

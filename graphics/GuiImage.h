@@ -33,7 +33,9 @@ struct GuiImageVariant {
     std::string fileName;
     std::int32_t screenW = 0, screenH = 0;
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::int32_t Sum() const { return screenW + screenH; }
+    // In 64 bits: a window file may give any int (the reader clamps to the int range), and the sum
+    // of two such sizes overflows 32.
+    std::int64_t Sum() const { return std::int64_t{screenW} + screenH; }
 };
 
 // The GUI's texture filter switch: point or linear filtering on texture stage 0, set only when it

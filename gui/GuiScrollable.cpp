@@ -37,6 +37,9 @@ bool GuiScrollable::AttachScrollBar(GuiScrollBar* bar)
                                                                        : nullptr;
     if (!slot) return false;
     if (*slot && *slot != bar) (*slot)->ForgetOwner(this);
+    // A bar serves one owner: the one it leaves forgets it, or it would keep a bar it no longer
+    // hears of when the bar dies.
+    if (bar->owner && bar->owner != this) bar->owner->DetachScrollBar(bar);
     *slot = bar;
     bar->owner = this;
     return true;

@@ -170,6 +170,21 @@ std::vector<GeneratedGuiWindow> SeedWindows()
     huge.controls = {Control("BUTTON", "far", 1e30f, -1e30f, 3e38f, 1e10f, {}),
                      Control("LABEL", "wide", 10, 20, 1e20f, 1e20f, {})};
     out.push_back(huge);
+
+    // Found: image variants for screens of 2^31 pixels, whose order summed their sides in 32 bits.
+    GeneratedGuiWindow tall;
+    tall.name = "tall";
+    tall.keys = {"(img (name \"t\") (size 10 10) (def (screenSize 640 2147483648) (fileName \"data\\\\gui\\\\fr_l\"))"
+                 " (def (screenSize 2147483647 2147483647) (fileName \"data\\\\gui\\\\fr_r\")))"};
+    out.push_back(tall);
+
+    // Found: a list's scroll bar that named another owner (a memo made inside it) stayed in that
+    // owner's slot when the list took it; the memo told the freed bar it was going.
+    GeneratedGuiWindow shared;
+    shared.name = "shared";
+    shared.keys = {"(field LIST (name \"l\") (scrollBar (field MEMO (name \"memo\")) (type \"HORIZONTAL\")"
+                   " (owner \"memo\")))"};
+    out.push_back(shared);
     return out;
 }
 

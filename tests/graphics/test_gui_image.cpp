@@ -78,6 +78,24 @@ TEST_F(GuiImageTest, VariantChosenByScreenSize)
     }
 }
 
+// A window file's screen size at the top of the int range (a damaged file, found by fuzzing) is
+// still ordered by its sum, without overflow, after the ordinary variant.
+TEST_F(GuiImageTest, HugeScreenSizesAreOrderedWithoutOverflow)
+{
+    const std::string text = "(img (name \"x\") (size 64 32)"
+                             " (def (screenSize 2147483647 2147483647) (fileName \"huge\"))"
+                             " (def (screenSize 640 2147483648) (fileName \"tall\"))"
+                             " (def (screenSize 640 480) (fileName \"v640\")))";
+    auto image = Read(text);
+    ASSERT_EQ(image->VariantCount(), 3);
+    image->Layout(GuiScreenSize{640, 480}, nullptr);
+    ASSERT_NE(image->Variant(), nullptr);
+    EXPECT_EQ(image->Variant()->fileName, "v640");
+    image->Layout(GuiScreenSize{std::numeric_limits<std::int32_t>::max(), 1}, nullptr);
+    ASSERT_NE(image->Variant(), nullptr);
+    EXPECT_EQ(image->Variant()->fileName, "tall");
+}
+
 TEST_F(GuiImageTest, VariantsWithoutScreenSizeOrWithNoFilterDrawUnfiltered)
 {
     WriteSolid("a.tga", 0x123456);

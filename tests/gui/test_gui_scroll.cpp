@@ -257,6 +257,28 @@ TEST_F(GuiScrollTest, BarAndOwnerForgetEachOtherWhenOneGoes)
     EXPECT_EQ(second->verticalBar, nullptr);
 }
 
+// A bar attached to a second owner leaves the first: the first neither keeps it nor touches it
+// after the bar is freed (a window file can attach one bar twice; the window then frees its
+// controls one by one).
+TEST_F(GuiScrollTest, ABarTakenByASecondOwnerLeavesTheFirst)
+{
+    GuiScrollBar* bar = OpenBar(Bar("VERTICAL", 180, 0));
+    ASSERT_NE(bar, nullptr);
+    GuiWindow* window = bar->window;
+    LineOwner* first = owner;
+    auto* second = new LineOwner;
+    second->name = "second";
+    window->AddControl(second);
+    ASSERT_TRUE(second->AttachScrollBar(bar));
+    EXPECT_EQ(bar->owner, second);
+    EXPECT_EQ(first->verticalBar, nullptr);
+    ASSERT_TRUE(window->RemoveControl(bar));
+    delete bar;
+    EXPECT_EQ(second->verticalBar, nullptr);
+    ASSERT_TRUE(window->RemoveControl(first));
+    delete first; // its destructor tells no freed bar anything
+}
+
 TEST_F(GuiScrollTest, AbsurdTrackSizesStopAtTheIntegerRange)
 {
     // A window made for half the screen doubles every size: a track of 2e9 units would be 4e9
