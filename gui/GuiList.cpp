@@ -10,6 +10,7 @@
 #include "core/text/Parcon.h"
 #include "gui/GuiControlFactory.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiMemo.h"
 #include "gui/GuiScrollBar.h"
 #include "gui/GuiWindow.h"
 
@@ -311,6 +312,10 @@ void GuiList::LayoutRows()
             c->UpdateScreenRect();
             c->Refresh();
         }
+        // A row whose text wraps onto more lines than the template's height shows is as high as
+        // its lines (stepping by the template's height would draw the next row over them), but
+        // no higher than the list: a row that fills it alone still shows at the top.
+        if (auto* memo = dynamic_cast<GuiMemo*>(c)) memo->GrowToLines(screenH);
         float rowBottom;
         if (static_cast<std::size_t>(laid) < itemPositions.size()) {
             // Fixed places, measured down from the list's top edge.

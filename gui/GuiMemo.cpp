@@ -370,6 +370,27 @@ void GuiMemo::PlaceLines()
     dirty = false;
 }
 
+float GuiMemo::LinesHeight() const
+{
+    const BitmapFont* font = Font();
+    if (!font || lines_.empty()) return 0.0f;
+    const float lineH = font->Height() * fontSize;
+    const float gap = lineSpace * scaleY;
+    const float count = static_cast<float>(lines_.size());
+    return std::max(0.0f, count * lineH + (count - 1.0f) * gap);
+}
+
+void GuiMemo::GrowToLines(float limit)
+{
+    const float need = std::min(std::ceil(LinesHeight()), std::trunc(limit));
+    if (need <= screenH) return;
+    // The bottom edge stays where the control was placed; the top rises. The reference height
+    // stays the definition's: a new layout (another screen size) wraps and grows anew.
+    screenH = need;
+    UpdateScreenRect();
+    dirty = true;
+}
+
 void GuiMemo::Render()
 {
     if (dirty) PlaceLines();

@@ -69,6 +69,13 @@ public:
     void LoadFile(const char* fileName);
     // Places the shown lines for the control's rectangle and scroll position.
     void PlaceLines();
+    // The screen height all the lines take (line height times lines, with the gaps between
+    // them); 0 without lines or a font.
+    float LinesHeight() const;
+    // Grows the control (its bottom edge stays) to the height all its lines take, at most limit
+    // pixels, when they take more than it has: a list row whose text wraps shows every line of
+    // it. Never shrinks.
+    void GrowToLines(float limit);
     const std::vector<GuiMemoLine>& Lines() const { return lines_; }
     const std::vector<GuiMemoParagraph>& Paragraphs() const { return paragraphs_; }
     BitmapFont* Font() const;

@@ -1,13 +1,15 @@
 // End to end: the windows of the game's world (data\gui\world.guigen, opened by the HUD's keys)
 // in the real game program under a virtual X server, driven by real keys and clicks: each HUD
 // key opens its window and closes it again, the hi-tech bar's mender heals the hurt hero, the
-// world map lists the locations visited, and a minute of play started the way the player starts
-// it (the shell's menu, a new game) writes no script error and no log line of a missing file or
-// a fault.
+// world map lists the locations visited, the quest window shows a quest title that wraps on lines
+// of its own, and a minute of play started the way the player starts it (the shell's menu, a new
+// game) writes no script error and no log line of a missing file or a fault.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoHud.h"
@@ -161,4 +163,65 @@ CreateTask("Driver")
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"),
               "started 1;in meadow;walked 1;" + demohud::HudWindowsRecord() + "through 1;still ruins;");
     demohud::ExpectHudWindowsDrawn(dir.path());
+}
+
+TEST_F(DemoWindows, AQuestTitleThatWrapsPushesTheNextQuestDown)
+{
+    // The trader tells his quests; the quest window ("q") lists them, each title in a row made
+    // from the list's template (224 x 20 on the 640 x 480 layout, 112 x 10 in this window, less
+    // than a line of the font). The raider's title is wider than the row and wraps: every line
+    // of it must show, and the next row must begin below its last line. In the picture the list's
+    // text is then bands of rows, none taller than the glyphs of the window's title.
+    const std::string result = Play(std::string(demosteps::kTraderScript) + R"LUA(
+-- The windows' font, as the shell assigns it.
+AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
+function Driver()
+    WaitDrawn(5)
+    local phase = DemoTalkToTrader(1)
+    Rec("texts " .. demo.texts)
+    GUIVisible("actor_list", 0)
+    WaitDrawn(3)
+    Rec("quests " .. A(Input(phase, function() return GUIVisible("tasks") == 1 end, 400)))
+    WaitDrawn(3) ScreenShot("quests")
+    while not Exists("quests.tga") do NextTask() end
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()), {Key("q")}}));
+    EXPECT_EQ(result, "texts 3;quests 1;");
+    e2e::Picture p;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "quests.tga"), &p));
+    ASSERT_EQ(p.width, 320);
+    // The runs of rows that hold light (text) pixels between the columns, top to bottom: first
+    // and last row of each.
+    const auto bands = [&p](int left, int right, int top, int bottom) {
+        std::vector<std::pair<int, int>> found;
+        for (int y = top; y < bottom; ++y) {
+            bool text = false;
+            for (int x = left; x < right && !text; ++x) {
+                const std::uint32_t c = p.At(x, y);
+                text = (c >> 16 & 0xff) > 0x90 && (c >> 8 & 0xff) > 0x90 && (c & 0xff) > 0x90;
+            }
+            if (!text) continue;
+            if (!found.empty() && found.back().second == y - 1)
+                found.back().second = y;
+            else
+                found.emplace_back(y, y);
+        }
+        return found;
+    };
+    // The window's title "QUESTS", centred over its top edge (row 20): one line of the font.
+    const auto title = bands(60, 120, 8, 34);
+    ASSERT_EQ(title.size(), 1u);
+    const int glyphHeight = title[0].second - title[0].first + 1;
+    ASSERT_GE(glyphHeight, 6);
+    // The list "tasks": x 16..239, y 70..209 of the 640 x 480 layout (the window's top edge at
+    // 40, the list's 30 below it).
+    const auto rows = bands(8, 120, 35, 105);
+    std::ostringstream seen;
+    for (const auto& [first, last] : rows) seen << first << ".." << last << " ";
+    EXPECT_GE(rows.size(), 2u) << "the wrapped title's lines: " << seen.str();
+    for (const auto& [first, last] : rows)
+        EXPECT_LE(last - first + 1, glyphHeight) << "a line drawn over another: " << seen.str();
 }

@@ -1,11 +1,15 @@
 // MEMO: paragraphs and colours, word wrap, UTF-8 lines split to the width, placing and scrolling
-// the lines, the least capacity, texts drawn as data, files, and the info memo showing hints.
+// the lines, the least capacity, texts drawn as data, files, the info memo showing hints, and list
+// rows as high as their wrapped lines.
+#include <iterator>
+
 #include "GuiTestUtil.h"
 #include "core/base/CodePage.h"
 #include "core/text/Local.h"
 #include "graphics/BitmapFont.h"
 #include "graphics/FontFixtures.h"
 #include "graphics/GraphicsSubsystem.h"
+#include "graphics/GuiImage.h"
 #include "gui/GuiList.h"
 #include "gui/GuiMemo.h"
 #include "gui/GuiScrollBar.h"
@@ -62,6 +66,37 @@ protected:
             EXPECT_TRUE(guiManager.ShowWindow(window, true));
         }
         return memo;
+    }
+    // A list "list" at x 150..249 whose top edge is row 100 and bottom edge row 200, in the
+    // window of a memo, with a row template "tmp" (a MEMO with the keys) 100 wide at (x, y) and h
+    // high.
+    GuiList* OpenListWithTemplate(float x, float y, float h, std::vector<std::string> keys = {})
+    {
+        GeneratedGuiControl list;
+        list.kind = "LIST";
+        list.name = "list";
+        list.x = 150, list.y = 200, list.w = 100, list.h = 100;
+        GeneratedGuiControl tmp;
+        tmp.partKey = "memoTmp";
+        tmp.name = "tmp";
+        tmp.x = x, tmp.y = y, tmp.w = 100, tmp.h = h;
+        tmp.keys = std::move(keys);
+        list.parts = {tmp};
+        GuiMemo* memo = OpenMemo({}, {list});
+        return memo ? dynamic_cast<GuiList*>(memo->window->FindControl("list", kGuiList)) : nullptr;
+    }
+    // A row of the list made as the game's lists make theirs: a copy of the row template in the
+    // list's window, laid out, given its text and appended.
+    static GuiMemo* AddTextRow(GuiList& list, const char* text)
+    {
+        GuiWindow& window = *list.window;
+        auto* row = static_cast<GuiMemo*>(list.rowTemplate->Clone().release());
+        row->window = nullptr;
+        window.AddControl(row);
+        row->Layout(CurrentGuiScreen(), GuiScreenSize{window.refW, window.refH});
+        row->SetText(text, 0, true);
+        list.AddRow(row);
+        return row;
     }
     BitmapFont font;
     int n_ = 0;
@@ -314,29 +349,76 @@ TEST_F(GuiMemoTest, InfoMemoShowsTheHintOfTheHoveredControl)
     guiManager.SetInfoText("ab"); // dropped, touches nothing freed
 }
 
+TEST_F(GuiMemoTest, AListRowWhoseTextWrapsIsAsHighAsItsLines)
+{
+    // The list's row template is 100 wide and 20 high, room for one line of 16. Four words of 20
+    // pixels fill a line (a fifth would reach the width): five words take two lines.
+    GuiList* l = OpenListWithTemplate(150, 120, 20);
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->rowTemplate, nullptr);
+
+    struct Row {
+        const char* text;
+        int lines;
+        int bottom; // the row's bottom edge; 0: below the list, not shown
+    };
+    const Row rows[] = {
+        {"ab", 1, 120},
+        {"ab ab ab ab ab", 2, 152}, // 120 + two lines of 16
+        {"ab", 1, 172},
+        {"ab ab ab ab ab", 2, 0}, // would end on row 204
+    };
+    for (const Row& r : rows) AddTextRow(*l, r.text);
+    l->LayoutRows();
+    EXPECT_EQ(l->visibleCount, 3);
+    int lastLineBottom = 100; // the rows of every line shown, top to bottom, never overlap
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        auto* row = dynamic_cast<GuiMemo*>(l->rows[i]->control);
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(static_cast<int>(row->Lines().size()), rows[i].lines);
+        ASSERT_EQ(row->visible, rows[i].bottom != 0);
+        if (!row->visible) continue;
+        EXPECT_EQ(row->bottom, rows[i].bottom);
+        row->PlaceLines();
+        EXPECT_EQ(row->shown, rows[i].lines) << "every line of the row is drawn";
+        for (int k = row->first; k < row->first + row->shown; ++k) {
+            const int lineBottom = H - static_cast<int>(row->Lines()[static_cast<std::size_t>(k)].y);
+            EXPECT_GE(lineBottom - 16, lastLineBottom) << "line " << k << " begins below the line before it";
+            EXPECT_LE(lineBottom, row->bottom + 1) << "line " << k << " inside its row";
+            lastLineBottom = lineBottom;
+        }
+    }
+}
+
+TEST_F(GuiMemoTest, AListRowGrowsNoHigherThanItsList)
+{
+    // Seven lines of 16 would take 112 rows; the list is 100 high. The row fills the list and
+    // shows the six lines that fit, as a memo of that height does.
+    GuiList* l = OpenListWithTemplate(150, 120, 20);
+    ASSERT_NE(l, nullptr);
+    GuiMemo* row = AddTextRow(*l, "ab ab ab ab|ab|ab|ab|ab|ab|ab");
+    l->LayoutRows();
+    ASSERT_EQ(row->Lines().size(), 7u);
+    EXPECT_EQ(l->visibleCount, 1);
+    EXPECT_TRUE(row->visible);
+    EXPECT_EQ(row->bottom, 200);
+    EXPECT_EQ(row->top, 101);
+    row->PlaceLines();
+    EXPECT_EQ(row->shown, 6);
+}
+
 TEST_F(GuiMemoTest, ListRowTemplateBelongsToTheListAlone)
 {
-    GeneratedGuiControl list;
-    list.kind = "LIST";
-    list.name = "list";
-    list.x = 150, list.y = 200, list.w = 100, list.h = 100;
-    GeneratedGuiControl tmp;
-    tmp.partKey = "memoTmp";
-    tmp.name = "tmp";
-    tmp.x = 0, tmp.y = 30, tmp.w = 100, tmp.h = 30;
-    tmp.keys = {"(alignH \"right\")", "(default)"};
-    list.parts = {tmp};
-    GuiMemo* memo = OpenMemo({}, {list});
-    ASSERT_NE(memo, nullptr);
-    auto* l = dynamic_cast<GuiList*>(memo->window->FindControl("list", kGuiList));
+    GuiList* l = OpenListWithTemplate(0, 30, 30, {"(alignH \"right\")", "(default)"});
     ASSERT_NE(l, nullptr);
     auto* t = dynamic_cast<GuiMemo*>(l->rowTemplate.get());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->window, nullptr);
     EXPECT_EQ(t->alignH, GuiMemo::kRight);
-    EXPECT_EQ(memo->window->FindControl("tmp", 0), nullptr) << "not one of the window's controls";
+    EXPECT_EQ(l->window->FindControl("tmp", 0), nullptr) << "not one of the window's controls";
     EXPECT_NE(guiManager.infoMemo, t) << "a template is no info memo";
-    guiManager.RemoveWindow(memo->window);
+    guiManager.RemoveWindow(l->window);
     guiManager.SetInfoText("ab"); // nothing freed is reached
 }
 
