@@ -2,9 +2,10 @@
 // where the mouse or a key matters, under a virtual X server with real input): the hero's health
 // and energy on the HUD and their fall when he is hurt, the items' pictures in the inventory, the
 // gate's arch and light where the gate stands, hills (not sky) beyond the meadow's edges, an
-// enemy's life bar that shrinks as it is hit, a dead enemy that lies where it fell, and buttons
-// that light up under the pointer. A new game starts the way the shell starts it (see
-// test_demo_world.cpp); the scripts watch and record, the test reads the pictures.
+// enemy's life bar that shrinks as it is hit, a dead enemy that lies where it fell, buttons that
+// light up under the pointer, the mender in the hi-tech bar, an item's name and a shelf item's
+// price in the info line under the pointer, and a quest's reward in the inventory. A new game starts the way the shell
+// starts it (see test_demo_world.cpp); the scripts watch and record, the test reads the pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,12 +233,15 @@ function Driver()
     Walk(-150, 0, 150, -100, 330, 250)
     RestingCamera()
     Shot("south_east")
+    Walk(-50, 440)
+    RestingCamera()
+    Shot("south")
     Finish()
 end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "");
-    for (const char* name : {"start", "north_west", "south_east"}) {
+    for (const char* name : {"start", "north_west", "south_east", "south"}) {
         const Picture p = Load(dir / (std::string(name) + ".tga"));
         // The meadow's sky (its background colour, 140 175 210) and the fog's pale blue near it.
         EXPECT_EQ(Count(p, Area{0, 80, 320, 240},
@@ -307,6 +311,13 @@ function Shot(name)
     ScreenShot(name)
     while not Exists(name .. ".tga") do NextTask() end
 end
+-- Asks for phase k's input (the pointer moved, a key held), lets five frames pass and takes the
+-- shot.
+function ShotAfter(k, name)
+    Input(k, function() return 1 end)
+    WaitDrawn(5)
+    Shot(name)
+end
 )LUA")
     {}
 
@@ -344,66 +355,134 @@ bool Near(int r, int g, int b, std::uint32_t colour, int tolerance)
            std::abs(b - static_cast<int>(colour & 0xff)) <= tolerance;
 }
 
-} // namespace demopictures
-
-// Off until its first shot is taken of a still scene: the hero and the raider are both on the way
-// when it is taken, and on a fast run the bar drawn stands beside the place projected from the
-// camera written a frame earlier.
-TEST_F(DemoPicturesRealInput, DISABLED_AnEnemysLifeBarShowsWithAltAndShrinksAsItIsHit)
+// The longest run of pixels that pass the test along one row of the area: the filled part of a
+// bar drawn across it.
+int LongestRun(const Picture& p, Area a, const std::function<bool(int r, int g, int b)>& test)
 {
-    // Alt held (a real key): the living enemies show their life bars. The hero walks toward the
-    // raider, who hears him and comes; once he stands near, a shot shows his bar above him; a
-    // blow takes two thirds of his life and the bar's filled part shrinks.
-    const std::string result = Play(R"LUA(
-function Shoot(name, raider)
-    local e, d, p = CameraPos(), CameraDir(), go(raider, "pos")
+    int longest = 0;
+    for (int y = std::max(a.top, 0); y < std::min(a.bottom, p.height); ++y) {
+        int run = 0;
+        for (int x = std::max(a.left, 0); x < std::min(a.right, p.width); ++x) {
+            const std::uint32_t c = p.At(x, y);
+            run = test(static_cast<int>(c >> 16 & 0xff), static_cast<int>(c >> 8 & 0xff), static_cast<int>(c & 0xff))
+                      ? run + 1
+                      : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// What a script's Look(name, p, ...) wrote into "<name>.txt": the camera, a world point and the
+// numbers written after it; false when the file does not hold them all.
+struct Look {
+    Vector3 eye, view, point;
+    std::vector<float> extra;
+};
+bool ReadLook(const fs::path& file, std::size_t extras, Look* look)
+{
+    std::istringstream in(testutil::ReadFile(file));
+    in >> look->eye.x >> look->eye.y >> look->eye.z >> look->view.x >> look->view.y >> look->view.z >> look->point.x >>
+        look->point.y >> look->point.z;
+    look->extra.assign(extras, 0.0f);
+    for (float& v : look->extra) in >> v;
+    return static_cast<bool>(in);
+}
+
+// The Lua side of ReadLook: Look(name, p, ...) writes the camera, the point and the numbers, then
+// takes the shot "<name>.tga".
+constexpr const char* kLookScript = R"LUA(
+function Look(name, p, ...)
+    local e, d = CameraPos(), CameraDir()
+    local line = e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " .. p.x .. " " ..
+                 p.y .. " " .. p.z
+    for i = 1, arg.n do line = line .. " " .. arg[i] end
     writeto(name .. ".txt")
-    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " .. p.x .. " " ..
-          p.y .. " " .. p.z .. "\n")
+    write(line .. "\n")
     writeto()
     Shot(name)
 end
+)LUA";
+
+} // namespace demopictures
+
+TEST_F(DemoPicturesRealInput, AnEnemysLifeBarShowsWithAltAndShrinksAsItIsHit)
+{
+    // Alt held (a real key, the pointer away in a corner): the living enemies show their life
+    // bars. The hero stands in the middle of the meadow and the raider is put beside him with the
+    // characters' minds switched off (the developer's "ai off"), so that neither walks nor fights:
+    // the shots are taken of a still scene (the camera rests and the raider has not moved for five
+    // frames). A shot at full life, a blow that takes two thirds of it, and
+    // a shot once the blow's sparks are gone: the bar is found by its colour at the point it is
+    // anchored to (the raider's box at 85 % of its height), and its filled length follows his
+    // life as the script reads it. A shot is taken again when his life changed while it was taken.
+    const std::string result =
+        Play(std::string(kLookScript) + R"LUA(
+function Still(raider)
+    RestingCamera()
+    DemoAtRest(raider)
+end
+function ShootBar(name, raider)
+    for try = 1, 3 do
+        Still(raider)
+        local hp = go(raider, "hp")
+        Look(name, go(raider, "boxMiddle", 0.85), hp, go(raider, "actHpMax"))
+        if go(raider, "hp") == hp then return end
+    end
+end
 function Driver()
     WaitDrawn(5)
-    Input(1, function() return 1 end)
     local raider = Actor("raider")
-    local full = go(raider, "hp")
-    go(TraceActor(), "walk", {x = 100, y = 0, z = 180})
-    Rec("came " .. S(Until(function() return Dist(go(%raider, "pos"), go(TraceActor(), "pos")) < 150 end, 30)))
-    Shoot("full", raider)
+    Walk(-100, 100, 150, 0)
+    local h = go(TraceActor(), "pos")
+    Cheat("ai off")
+    go(raider, "placePos", {x = h.x - 130, y = h.y, z = h.z - 40})
+    Input(1, function() return 1 end)
+    ShootBar("full", raider)
     go(raider, "damage", go(raider, "hp") * 2 / 3)
-    Rec("hurt " .. S(go(raider, "hp") < full / 2 and go(raider, "isAlive")))
-    -- The blow's sparks are gone after a third of a second.
+    Rec("hurt " .. S(go(raider, "hp") < go(raider, "actHpMax") / 2 and go(raider, "isAlive")))
+    -- The blow's sparks and flash are gone after a third of a second.
     local t = currentTime
-    Until(function() return currentTime > %t + 0.5 end, 1)
-    Shoot("hurt", raider)
+    Until(function() return currentTime > %t + 1.5 end, 3)
+    ShootBar("hurt", raider)
     Input(2, function() return 1 end)
     Finish()
 end
 CreateTask("Driver")
 )LUA",
-                                    {Keys({"keydown", "alt"}), Keys({"keyup", "alt"})});
-    EXPECT_EQ(result, "came 1;hurt 1;");
-    // The bar is drawn above his head in its colour (0xEEDD99, shaded by the bar's picture), at
+             {[this](const std::string& window) {
+                  EXPECT_TRUE(display.XdoTool({"windowfocus", "--sync", window, "mousemove", "--window", window, "4",
+                                               "236", "keydown", "alt"}));
+              },
+              Keys({"keyup", "alt"})});
+    EXPECT_EQ(result, "hurt 1;");
+    // The bar's filled part is drawn in its colour (0xEEDD99, shaded by the bar's picture) at
     // about half opacity over the grass: pale yellow-green, redder and lighter than the grass,
-    // darker than the sparks of a blow.
+    // darker than the sparks of a blow. The part emptied is dark grey.
     const auto bar = [](int r, int g, int b) { return r > 125 && r < 200 && g > 150 && g < 215 && r > b + 25; };
-    int counts[2] = {0, 0};
+    int runs[2] = {0, 0};
+    float lives[2] = {0.0f, 0.0f};
     for (int i = 0; i < 2; ++i) {
         const std::string name = i == 0 ? "full" : "hurt";
-        std::istringstream in(testutil::ReadFile(dir / (name + ".txt")));
-        Vector3 eye, view, raider;
-        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> raider.x >> raider.y >> raider.z;
-        ASSERT_TRUE(in) << name;
-        int x = 0, y = 0, top = 0;
-        e2e::ProjectThroughCamera(eye, view, 320, 240, raider, &x, &y);
-        raider.y += 100;
-        e2e::ProjectThroughCamera(eye, view, 320, 240, raider, &x, &top);
-        counts[i] = Count(Load(dir / (name + ".tga")), Area{x - 30, top - 15, x + 30, y}, bar);
+        Look look;
+        ASSERT_TRUE(ReadLook(dir / (name + ".txt"), 2, &look)) << name;
+        int x = 0, y = 0;
+        e2e::ProjectThroughCamera(look.eye, look.view, 320, 240, look.point, &x, &y);
+        ASSERT_TRUE(x >= 30 && x < 290 && y >= 30 && y < 220) << name << " " << x << " " << y;
+        lives[i] = look.extra[0] / look.extra[1];
+        // The bar (14 x 3 pixels on this screen) sits on the anchor, centred across it.
+        runs[i] = LongestRun(Load(dir / (name + ".tga")), Area{x - 10, y - 5, x + 10, y + 4}, bar);
     }
-    EXPECT_GT(counts[0], 15) << "the bar shows";
-    EXPECT_GT(counts[1], 0) << "the bar still shows";
-    EXPECT_LT(counts[1] * 100, counts[0] * 80) << counts[0] << " " << counts[1];
+    SCOPED_TRACE(testing::Message() << "runs " << runs[0] << " " << runs[1] << ", lives " << lives[0] << " "
+                                    << lives[1]);
+    ASSERT_GT(lives[0], 0.9f);
+    ASSERT_LT(lives[1], 0.5f);
+    EXPECT_GE(runs[0], 7) << "the bar shows full";
+    EXPECT_GE(runs[1], 1) << "the bar still shows";
+    // The span the full bar fills, scaled by the life left: the hurt bar's length, within two
+    // pixels (the bar's length is rounded to whole pixels at either end).
+    const float span = static_cast<float>(runs[0]) / lives[0];
+    EXPECT_NEAR(static_cast<float>(runs[1]), span * lives[1], 2.0f);
 }
 
 TEST_F(DemoPicturesRealInput, ButtonsLightUpUnderThePointerAndThePlusButtonStays)
@@ -415,19 +494,11 @@ TEST_F(DemoPicturesRealInput, ButtonsLightUpUnderThePointerAndThePlusButtonStays
         Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    Input(1, function() return 1 end)
-    WaitDrawn(5)
-    Shot("key_rest")
-    Input(2, function() return 1 end)
-    WaitDrawn(5)
-    Shot("key_lit")
+    ShotAfter(1, "key_rest")
+    ShotAfter(2, "key_lit")
     HeroGUIChangeVis("char")
-    Input(3, function() return 1 end)
-    WaitDrawn(5)
-    Shot("plus_rest")
-    Input(4, function() return 1 end)
-    WaitDrawn(5)
-    Shot("plus_lit")
+    ShotAfter(3, "plus_rest")
+    ShotAfter(4, "plus_lit")
     Rec("free points " .. S(GUIObjText("char", "free")))
     Finish()
 end
@@ -492,4 +563,180 @@ CreateTask("Driver")
     const int healthArea = (kHealthBar.right - kHealthBar.left) * (kHealthBar.bottom - kHealthBar.top);
     EXPECT_EQ(Count(Load(dir / "hurt.tga"), kHealthTop, Reddish), 0);
     EXPECT_GT(Count(Load(dir / "healed.tga"), kHealthBar, Reddish), healthArea * 9 / 10);
+}
+
+namespace demopictures {
+
+// The hi-tech bar (48 x 48 at (536, 400)): its quick slot, 32 x 32 at (8, 40) of the window.
+constexpr int kHiTechBarTop = 480 - 400 - 48;
+constexpr Area kQuickSlot{(536 + 8) / 2, (kHiTechBarTop + 8) / 2, (536 + 40) / 2, (kHiTechBarTop + 40) / 2};
+// The mender's picture: a green cross of light (0x50F080) on a round blue case (0x34507A), both
+// shaded darker toward the edges as the slot draws them.
+bool MenderCross(int r, int g, int b) { return g > 150 && g > r + 80 && g > b + 50; }
+bool MenderCase(int r, int g, int b) { return r < 70 && b > 90 && b > r + 45 && b > g + 20; }
+// The info line (264 x 80 at (328, 212)), where the item under the pointer tells its name and
+// price.
+constexpr int kInfoTop = 480 - 212 - 80;
+constexpr Area kInfoLine{328 / 2, kInfoTop / 2, (328 + 264) / 2, (kInfoTop + 80) / 2};
+// The inventory's backpack and weapon hand (from (8, 40) to (248, 136) of the window).
+constexpr Area kItemPlaces{(328 + 8) / 2, (kInventoryTop + 40) / 2, (328 + 248) / 2, (kInventoryTop + 136) / 2};
+// The middle of the inventory's hi-tech slot and of the shop's window clear of its shelf.
+constexpr int kHiTechSlotX = (kHiTechSlot.left + kHiTechSlot.right) / 2;
+constexpr int kHiTechSlotY = (kHiTechSlot.top + kHiTechSlot.bottom) / 2;
+constexpr int kShopFreeX = (8 + 150) / 2, kShopFreeY = (480 - 8 - 200 + 185) / 2;
+
+// The windows' font as the shell's main script (data\lua_scripts\_main.lua) assigns it: the
+// tests that read texts start the world without the shell.
+constexpr const char* kShellFont = R"LUA(
+AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
+)LUA";
+
+std::function<bool(int, int, int)> Around(std::uint32_t colour, int tolerance)
+{
+    return [colour, tolerance](int r, int g, int b) { return Near(r, g, b, colour, tolerance); };
+}
+
+} // namespace demopictures
+
+TEST_F(DemoPicturesRealInput, TheHiTechBarShowsTheMender)
+{
+    // The key "h" opens the hi-tech bar: the mender the hero starts with lies in its quick slot,
+    // its green cross and blue case drawn there; with the bar closed neither is.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Shot("closed")
+    Rec("open " .. S(Input(1, function() return HeroGUIVis("hiTech") end, 400)))
+    WaitDrawn(5)
+    Shot("open")
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {demohud::Key(display, "h")});
+    EXPECT_EQ(result, "open 1;");
+    const Picture closed = Load(dir / "closed.tga"), open = Load(dir / "open.tga");
+    EXPECT_EQ(Count(closed, kQuickSlot, MenderCross), 0);
+    EXPECT_EQ(Count(closed, kQuickSlot, MenderCase), 0);
+    EXPECT_GT(Count(open, kQuickSlot, MenderCross), 6) << "the mender's cross";
+    EXPECT_GT(Count(open, kQuickSlot, MenderCase), 20) << "the mender's case";
+}
+
+TEST_F(DemoPicturesRealInput, TheShopTellsTheItemsPriceUnderThePointer)
+{
+    // The trader's shop opened by a talk and its trade row: with the pointer on the shop's bare
+    // background the info line shows no price; on the saber on the shelf it shows a price line in
+    // its colour (the hero can pay it). A right click buys the saber and takes that price from
+    // the hero's batteries: the saber's value, 30.
+    const std::string result = Play(
+        std::string(kShellFont) + R"LUA(
+function Driver()
+    WaitDrawn(5)
+    local k = DemoTalkToTrader(1)
+    Rec("menu " .. S(demo.menu))
+    Rec("shop " .. S(Input(k, function() return GUIVisible("shop") == 1 end, 300)))
+    ShotAfter(k + 1, "shelf")
+    ShotAfter(k + 2, "price")
+    local before = GUIObjText("shop", "money")
+    Rec("bought " .. S(Input(k + 3, function() return go(TraceActor(), "isItem", "saber") end, 300)))
+    WaitDrawn(5)
+    Rec("paid " .. S(before - GUIObjText("shop", "money")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+        demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                           {e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
+                            PointAt(kShopFreeX, kShopFreeY), PointAt(demosteps::kShelfCellX, demosteps::kShelfCellY),
+                            e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY, true)}}));
+    EXPECT_EQ(result, "menu 1;shop 1;bought 1;paid 30;");
+    // The price line's colour when the hero can pay (0xFFF4D8).
+    const auto price = Around(0xfff4d8, 20);
+    EXPECT_EQ(Count(Load(dir / "shelf.tga"), kInfoLine, price), 0);
+    EXPECT_GT(Count(Load(dir / "price.tga"), kInfoLine, price), 6);
+}
+
+TEST_F(DemoPicturesRealInput, AnItemUnderThePointerTellsItsNameInTheInfoLine)
+{
+    // The inventory open, the real pointer on its bare background: the info line above it is
+    // empty. On the mender in the hi-tech slot the line shows a name in the item names' colour;
+    // on the batteries in the purse another name (the line's pixels differ).
+    const std::string result = Play(std::string(kShellFont) + R"LUA(
+function Driver()
+    WaitDrawn(5)
+    HeroGUIChangeVis("inv")
+    ShotAfter(1, "away")
+    ShotAfter(2, "mender")
+    ShotAfter(3, "batteries")
+    Rec("open " .. S(HeroGUIVis("inv")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {PointAt(demohud::kInventoryFreeSpot.x, demohud::kInventoryFreeSpot.y),
+                                     PointAt(kHiTechSlotX, kHiTechSlotY),
+                                     PointAt((kPurse.left + kPurse.right) / 2, (kPurse.top + kPurse.bottom) / 2)});
+    EXPECT_EQ(result, "open 1;");
+    // An item's name is drawn in 0xDFDFB9, or 0xFFDD99 for an item with a bonus property.
+    const auto name = [](int r, int g, int b) { return Near(r, g, b, 0xdfdfb9, 24) || Near(r, g, b, 0xffdd99, 24); };
+    const Picture away = Load(dir / "away.tga"), mender = Load(dir / "mender.tga"),
+                  batteries = Load(dir / "batteries.tga");
+    EXPECT_EQ(Count(away, kInfoLine, name), 0);
+    EXPECT_GT(Count(mender, kInfoLine, name), 6);
+    EXPECT_GT(Count(batteries, kInfoLine, name), 6);
+    int differ = 0;
+    for (int y = kInfoLine.top; y < kInfoLine.bottom; ++y)
+        for (int x = kInfoLine.left; x < kInfoLine.right; ++x) differ += mender.At(x, y) != batteries.At(x, y) ? 1 : 0;
+    EXPECT_GT(differ, 6) << "each item tells its own name";
+}
+
+TEST_F(DemoPicturesRealInput, TheQuestsRewardLiesInTheInventoryWithItsPicture)
+{
+    // The raider's quest taken from the trader and won (the raider dies); told so, the trader
+    // leaves the reward, a longsword, at the hero's feet, and a click takes it. The inventory
+    // before and after: the longsword's picture (its pale blue blade) now lies in a place.
+    const std::string result = Play(R"LUA(
+function WorldRaiderGlory() gloried = 1 end
+function Driver()
+    WaitDrawn(5)
+    local k = DemoTalkToTrader(1)
+    GUIVisible("actor_list", 0)
+    go("raider", "damage", 100000)
+    WaitFor(function() return gloried end, 200)
+    Rec("gloried " .. S(gloried))
+    k = DemoTalkToTrader(k)
+    GUIVisible("actor_list", 0)
+    local found = {}
+    WaitFor(function()
+        %found.item = DemoItemNear("longsword", go(TraceActor(), "pos"))
+        return %found.item
+    end, 300)
+    local reward = found.item
+    Rec("reward " .. S(reward ~= nil))
+    HeroGUIChangeVis("inv")
+    WaitDrawn(5)
+    Shot("before")
+    HeroGUIChangeVis("inv")
+    -- The hero takes it into his weapon hand, where the script sees no item by its name: taken
+    -- is the reward gone from the ground.
+    DemoTakeItemNear(k, "longsword", go(reward, "pos"), function() return 1 end)
+    Rec("taken " .. S(demo.taken))
+    HeroGUIChangeVis("inv")
+    WaitDrawn(5)
+    Rec("open " .. S(HeroGUIVis("inv")))
+    Shot("after")
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                                       demosteps::FinishQuestAtTraderInput(display, dir.path()),
+                                                       demosteps::TakeItemInput(display, dir.path())}));
+    EXPECT_EQ(result, "gloried 1;reward 1;taken 1;open 1;");
+    // The longsword's pale blue blade (0xA8C0E0, shaded darker toward the tip) down the middle of
+    // its 32 x 64 picture, in the backpack or the weapon hand; the weapon hand's own mark (a faint
+    // blade) is far darker.
+    const auto blade = [](int r, int g, int b) { return b > 160 && b > r + 30 && b > g + 15; };
+    EXPECT_EQ(Count(Load(dir / "before.tga"), kItemPlaces, blade), 0);
+    EXPECT_GT(Count(Load(dir / "after.tga"), kItemPlaces, blade), 10);
 }

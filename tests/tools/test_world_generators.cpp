@@ -114,8 +114,9 @@ TEST(WorldLocationGenerator, TeleportLinksAndTheObjectListAreWritten)
 
 TEST(WorldLocationGenerator, MeshesAreWrittenWithTheirTexturesAndPlacedAsModels)
 {
-    // A tree of a box and a pyramid, placed twice: its mesh holds both parts (read back by the
-    // engine's mesh reader), each texture is written in its colour, and no box stands in for it.
+    // A tree of a box and a pyramid, placed twice: its mesh holds both parts in one sub-mesh (read
+    // back by the engine's mesh reader) on one texture, a tile of each part's colour stacked, and
+    // no box stands in for it.
     const char* text = R"((location "data\locations\a\a.trn"
     (size 8 8 50 0.5)
     (texture "data\locations\a\ground" 1 80 150 60)
@@ -135,16 +136,19 @@ TEST(WorldLocationGenerator, MeshesAreWrittenWithTheirTexturesAndPlacedAsModels)
     const std::string bytes = ReadFile(dir / "data/locations/a/tree.mdl");
     in.OpenMemory(bytes.data(), bytes.size());
     ASSERT_TRUE(mesh.ReadFile(in));
-    ASSERT_EQ(mesh.subMeshes.size(), 2u);
-    // The reader lists sub-meshes in reverse: the pyramid (4 sides and a base: 16 vertices), then
-    // the box (24); the pyramid's apex stands over its middle at 90.
-    EXPECT_EQ(mesh.subMeshes[0]->vertexCount, 16);
-    EXPECT_EQ(mesh.subMeshes[1]->vertexCount, 24);
+    ASSERT_EQ(mesh.subMeshes.size(), 1u);
+    // The box (24 vertices) and the pyramid (4 sides and a base: 16); the pyramid's apex stands
+    // over its middle at 90.
+    EXPECT_EQ(mesh.subMeshes[0]->vertexCount, 40);
     EXPECT_FLOAT_EQ(mesh.boxMax.z, 90.0f);
-    const std::string bark = ReadFile(dir / "data/locations/a/bark.tga");
-    ASSERT_GT(bark.size(), 21u);
-    EXPECT_EQ(bark.substr(18, 3), "\x28\x46\x64"); // blue, green, red of 100 70 40
-    EXPECT_TRUE(fs::exists(dir / "data/locations/a/leaves.tga"));
+    // 32 x 64, rows top-down: the bark's tile, then the leaves'.
+    const std::string tiles = ReadFile(dir / "data/locations/a/tree_parts.tga");
+    ASSERT_EQ(tiles.size(), 18u + 32u * 64u * 3u);
+    EXPECT_EQ(tiles[12] | tiles[13] << 8, 32);
+    EXPECT_EQ(tiles[14] | tiles[15] << 8, 64);
+    EXPECT_EQ(tiles.substr(18, 3), "\x28\x46\x64");               // blue, green, red of 100 70 40
+    EXPECT_EQ(tiles.substr(18 + 32 * 32 * 3, 3), "\x28\x6e\x28"); // of 40 110 40
+    EXPECT_FALSE(fs::exists(dir / "data/locations/a/bark.tga")) << "no texture a part";
     EXPECT_FALSE(fs::exists(dir / "data/locations/a/crate.tga")) << "no stand-in box";
     EXPECT_NE(ReadFile(dir / "data/locations/a/a.trn").find("tree_2"), std::string::npos);
 

@@ -386,10 +386,9 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
     }
     for (const GeneratedMesh& mesh : d.meshes) {
         if (!WriteFile(root, mesh.path, WriteMdl2(GeneratedMeshSubMeshes(mesh)), error)) return false;
-        for (const GeneratedMeshPart& part : mesh.parts)
-            if (!WriteFile(root, InDirectory(DirectoryOf(mesh.path), part.texture) + ".tga",
-                           MakeSolidTga(32, 32, part.colour), error))
-                return false;
+        if (!WriteFile(root, InDirectory(DirectoryOf(mesh.path), GeneratedMeshTextureName(mesh)) + ".tga",
+                       GeneratedMeshTexture(mesh), error))
+            return false;
     }
     std::vector<std::string> models;
     for (const GeneratedObject& o : d.objects) {
@@ -448,15 +447,77 @@ MdlSubMeshData PyramidSubMesh(const std::string& name, const Vector3& lo, const 
     return s;
 }
 
+constexpr int kTile = 32;
+
+// The tiles of a mesh's texture: the parts' texture names, each once, in description order.
+std::vector<const GeneratedMeshPart*> MeshTiles(const GeneratedMesh& mesh)
+{
+    std::vector<const GeneratedMeshPart*> tiles;
+    for (const GeneratedMeshPart& part : mesh.parts)
+        if (std::none_of(tiles.begin(), tiles.end(),
+                         [&](const GeneratedMeshPart* t) { return t->texture == part.texture; }))
+            tiles.push_back(&part);
+    return tiles;
+}
+
+// The texture's height: a tile per texture name, rounded up to a power of two.
+int MeshTextureHeight(std::size_t tiles)
+{
+    int rows = 1;
+    while (static_cast<std::size_t>(rows) < tiles) rows *= 2;
+    return rows * kTile;
+}
+
 } // namespace
 
 std::vector<MdlSubMeshData> GeneratedMeshSubMeshes(const GeneratedMesh& mesh)
 {
-    std::vector<MdlSubMeshData> subMeshes;
-    for (const GeneratedMeshPart& part : mesh.parts)
-        subMeshes.push_back(part.pyramid ? PyramidSubMesh(part.texture, part.lo, part.hi)
-                                         : MakeBoxSubMesh(part.texture, part.lo, part.hi));
-    return subMeshes;
+    const std::vector<const GeneratedMeshPart*> tiles = MeshTiles(mesh);
+    const float height = static_cast<float>(MeshTextureHeight(tiles.size()));
+    MdlSubMeshData all;
+    all.name = GeneratedMeshTextureName(mesh);
+    all.uvSets.emplace_back();
+    for (const GeneratedMeshPart& part : mesh.parts) {
+        const MdlSubMeshData s = part.pyramid ? PyramidSubMesh(part.texture, part.lo, part.hi)
+                                              : MakeBoxSubMesh(part.texture, part.lo, part.hi);
+        const auto tile = std::find_if(tiles.begin(), tiles.end(),
+                                       [&](const GeneratedMeshPart* t) { return t->texture == part.texture; }) -
+                          tiles.begin();
+        const auto first = static_cast<std::uint32_t>(all.positions.size());
+        all.positions.insert(all.positions.end(), s.positions.begin(), s.positions.end());
+        all.normals.insert(all.normals.end(), s.normals.begin(), s.normals.end());
+        // The part's v (0 to 1, the top row first) is moved into its tile, half a texel inside its
+        // edges, so that filtering never reaches the neighbouring tile's colour.
+        for (std::size_t i = 0; i < s.uvSets[0].size(); i += 2) {
+            all.uvSets[0].push_back(s.uvSets[0][i]);
+            const float row = static_cast<float>(tile * kTile) + 0.5f + s.uvSets[0][i + 1] * (kTile - 1.0f);
+            all.uvSets[0].push_back(row / height);
+        }
+        for (std::uint32_t index : s.indices) all.indices.push_back(first + index);
+    }
+    return {all};
+}
+
+std::string GeneratedMeshTextureName(const GeneratedMesh& mesh)
+{
+    const std::size_t slash = mesh.path.find_last_of("\\/");
+    std::string stem = slash == std::string::npos ? mesh.path : mesh.path.substr(slash + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    return stem + "_parts";
+}
+
+std::string GeneratedMeshTexture(const GeneratedMesh& mesh)
+{
+    const std::vector<const GeneratedMeshPart*> tiles = MeshTiles(mesh);
+    const int height = MeshTextureHeight(tiles.size());
+    std::string out = MakeSolidTga(kTile, height, tiles.front()->colour).substr(0, 18);
+    // Rows top-down: each tile's pixels as its own solid texture has them; the rows left over
+    // repeat the last tile.
+    for (int row = 0; row < height / kTile; ++row) {
+        const GeneratedMeshPart* tile = tiles[std::min(static_cast<std::size_t>(row), tiles.size() - 1)];
+        out += MakeSolidTga(kTile, kTile, tile->colour).substr(18);
+    }
+    return out;
 }
 
 // ------------------------------------------------------------------ description files

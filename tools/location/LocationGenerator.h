@@ -22,7 +22,7 @@
 //                                                  # location's own steps stay sloping ground
 //         (model "data\locations\demo\crate.mdl" 120 -40 30 12)  # a MODEL at x z, heading, scale
 //         (mesh "data\locations\demo\tree.mdl"   # a model's mesh made of parts, z up, each in a
-//             (box "bark" 96 64 40 -0.2 -0.2 0 0.2 0.2 1.2)  # texture of its own colour: a box
+//             (box "bark" 96 64 40 -0.2 -0.2 0 0.2 0.2 1.2)  # tile of its own colour: a box
 //             (pyramid "leaves" 40 110 40 -1 -1 1 1 1 3))    # from its low to its high corner; a
 //                                                  # pyramid from its base (low corner's z) up to
 //                                                  # its apex over the middle (high corner's z)
@@ -98,8 +98,8 @@ struct GeneratedEffectDefinition {
 };
 
 // A part of a generated mesh: a box between its corners, or a four-sided pyramid standing on the
-// low corner's z with its apex at the high corner's z over the middle; its texture (a name in the
-// mesh's directory) is written in one colour.
+// low corner's z with its apex at the high corner's z over the middle; its texture names its tile
+// of the mesh's texture, in one colour (parts of one texture name share the tile).
 struct GeneratedMeshPart {
     bool pyramid = false;
     std::string texture;
@@ -108,7 +108,9 @@ struct GeneratedMeshPart {
 };
 
 // A mesh of the location's models (props: trees, rocks, fences, the gate's arch), written with its
-// textures; it replaces a mesh of that path written before.
+// texture; it replaces a mesh of that path written before. All its parts are one sub-mesh with one
+// texture ("<file stem>_parts" beside the mesh: a 32 x 32 tile of each part's colour, stacked), so
+// that a prop costs one draw and one texture change instead of one a part.
 struct GeneratedMesh {
     std::string path;
     std::vector<GeneratedMeshPart> parts;
@@ -208,8 +210,11 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
 bool ParseLocationDescriptions(const std::string& text, const char* fileName, std::vector<LocationDescription>* out,
                                std::string* error);
 
-// The sub-meshes of a described mesh, in description order.
+// The sub-mesh of a described mesh: its parts in description order, each mapped onto its tile.
 std::vector<MdlSubMeshData> GeneratedMeshSubMeshes(const GeneratedMesh& mesh);
+// The name of a described mesh's texture (in the mesh's directory) and its bytes (a TGA).
+std::string GeneratedMeshTextureName(const GeneratedMesh& mesh);
+std::string GeneratedMeshTexture(const GeneratedMesh& mesh);
 
 // The bytes of an uncompressed 24-bit TGA of w x h pixels in one colour with a faint checker.
 std::string MakeSolidTga(int w, int h, const std::uint8_t colour[3]);
