@@ -161,14 +161,15 @@ function DemoBuyFromTrader(k, wanted)
     return k + 2
 end
 
--- DemoTakeItemNear(k, name, p): takes the item lying nearest to the point p (x, z) whose file
+-- DemoTakeItemNear(k, name, p, held): takes the item lying nearest to the point p (x, z) whose file
 -- name holds `name` ("battery" for data\items\world\battery.item): once the item rests, the
 -- hero walks to stand beside it (60 east, never in front of it as the camera sees it), the step
 -- aims at the middle of the item's box and its click (phase k) sends the hero to pick it up; it
 -- waits until the hero holds an item of that code name and the item no longer lies in the
 -- location. A click that went astray (it may have walked the hero off) is aimed anew from beside
 -- the item. demo.item: the item found (nil: none lies there); demo.taken: the hero holds it
--- afterwards.
+-- afterwards. held(), when given, tells instead whether the hero holds it (an item made for a
+-- quest's reward goes by another code name).
 function DemoItemNear(name, p)
     local best, bestDistance
     local all = ObjectList("OBJECT3D")
@@ -196,7 +197,8 @@ function DemoAtRest(object)
         return still >= 5
     end, 300)
 end
-function DemoTakeItemNear(k, name, p)
+function DemoTakeItemNear(k, name, p, held)
+    held = held or function() return go(TraceActor(), "isItem", %name) end
     demo.taken = nil
     demo.item = DemoItemNear(name, p)
     if demo.item then
@@ -212,7 +214,7 @@ function DemoTakeItemNear(k, name, p)
         end
         aim()
         demo.taken = Input(k, function()
-            return go(TraceActor(), "isItem", %name) and not %lies()
+            return %held() and not %lies()
         end, 600, aim)
     end
     return k + 1

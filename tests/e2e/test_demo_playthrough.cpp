@@ -386,7 +386,14 @@ function Driver()
     -- The gate to the ruins.
     local gate = world.gates.meadow
     local there = function() return TrnName() == "ruins" end
-    WalkTowards({x = gate.x, z = gate.z}, 10, there)
+    -- Once the gate has taken the hero no further click is sent: one that reached the game after
+    -- the travel would walk him away from the ruins' gate.
+    local taken
+    local leaving = function()
+        if world.departing or there() then taken = 1 end
+        return taken
+    end
+    WalkTowards({x = gate.x, z = gate.z}, 10, leaving)
     WaitFor(function() return there() and TraceActor() end, 1000)
     hero = TraceActor()
     Rec("travelled to " .. A(TrnName()))

@@ -269,10 +269,16 @@ TEST_F(DemoWorldRealInput, TheChestBrokenByClicksLeavesABatteryTakenByAClick)
     // The hero walks beside the strongbox; clicks on it strike until it breaks and drops its
     // battery; once the battery rests, a click on it sends the hero to pick it up (the hero
     // carries batteries from the start: the step waits until this one has left the ground).
+    // The meadow's raider leaves first: by the battery the hero is within its hearing, and
+    // whether it comes before the click or after depends on the machine's speed; a hero who
+    // answers its attack takes each click as one more strike at it, not as the way to the
+    // battery.
     const std::string result =
         PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
 function Driver()
     Seconds(0.5)
+    RemoveObject(Actor("raider"))
+    Rec("raider gone " .. A(Until(function() return Actor("raider") == nil end, 5)))
     local chest = DemoItemNear("strongbox", {x = -100, z = 250})
     Rec("chest " .. A(chest ~= nil))
     local at = go(chest, "pos")
@@ -288,7 +294,34 @@ end
 CreateTask("Driver")
 )LUA",
                       demosteps::Concat({{ClickAimed()}, demosteps::TakeItemInput(display, dir.path())}));
-    EXPECT_EQ(result, "chest 1;broken 1;battery lies 1;taken 1;holds 1;");
+    EXPECT_EQ(result, "raider gone 1;chest 1;broken 1;battery lies 1;taken 1;holds 1;");
+}
+
+TEST_F(DemoWorldRealInput, ABatteryBesideTheHeroJoinsHisPurseAtAClick)
+{
+    // A battery lies beside the hero, within his reach: a click on it takes it at once, and it
+    // joins the stack of his purse (the purse's label counts more batteries), which disposes of
+    // the battery picked up. The pick-up must end there, the battery gone from the ground.
+    const std::string result = PlayWithInput(std::string(demosteps::kTraderScript) + R"LUA(
+function Driver()
+    Seconds(0.5)
+    local hero = TraceActor()
+    local before = tonumber(GUIObjText("inv", "money"))
+    local p = go(hero, "pos")
+    local battery = CreateObject("data\\items\\world\\battery.item")
+    Place(battery, {x = p.x + 15, y = p.y, z = p.z})
+    DemoAtRest(battery)
+    local key = DemoObjectKey(battery)
+    DemoAimMiddle(battery)
+    Rec("taken " .. A(Input(1, function() return not DemoObjectsNow()[%key] end, 300)))
+    WaitDrawn(2)
+    Rec("purse " .. A(tonumber(GUIObjText("inv", "money")) > before))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                             {ClickAimed()});
+    EXPECT_EQ(result, "taken 1;purse 1;");
 }
 
 TEST_F(DemoWorldRealInput, TheWheelAndTheCommaAndFullStopKeysTurnTheCameraAroundTheHero)

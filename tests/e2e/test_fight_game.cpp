@@ -56,11 +56,16 @@ function Driver()
     local lastEnemy = go(enemy, "hp")
     local heroBlows, enemyBlows, badHero, badEnemy = 0, 0, 0, 0
     local start = currentTime
+    -- The script runs before the frame's update: the life read at a step changed in the update
+    -- of the frame before, with that frame's time. On a loaded machine one frame's time may be
+    -- twenty times the next one's.
+    local frameTime = ActFrameTime()
     while deaths == 0 and currentTime < start + 60 do
         NextTask()
         local h = go(hero, "hp")
         -- A resting hero heals lifeMax x dt x 0.005 a frame; a blow and some healing may meet.
-        local heal = go(hero, "actHpMax") * ActFrameTime() * 0.005 * 2 + 0.001
+        local heal = go(hero, "actHpMax") * frameTime * 0.005 * 2 + 0.001
+        frameTime = ActFrameTime()
         if h < lastHero - 0.0001 then
             heroBlows = heroBlows + 1
             local d = lastHero - h
