@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/System.h"
+
 namespace benchprocess {
 
 namespace fs = std::filesystem;
@@ -135,12 +137,14 @@ inline double Median(std::vector<double> v)
 // Sets name to value unless the environment already has it.
 inline void Default(const char* name, const char* value) { setenv(name, value, 0); }
 
-// The game's headless defaults: the offscreen window, no sound device, two render threads.
+// The game's headless defaults: the offscreen window, no sound device, and the rasteriser
+// threads the game chooses for itself (one less than the processors the run may use), set here
+// so that a bare floor program run beside it draws with as many.
 inline void HeadlessDefaults()
 {
     Default("SDL_VIDEODRIVER", "offscreen");
     Default("ALSOFT_DRIVERS", "null");
-    Default("LP_NUM_THREADS", "2");
+    platform::LeaveTheMainThreadAProcessor();
 }
 
 // A fresh directory under /tmp named after prefix, holding a copy of the demo data (dataDir); its

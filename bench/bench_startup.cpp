@@ -10,7 +10,8 @@
 // --game runs another build of the game (a copy of an earlier one, say) in the same turns; given
 // more than once, every one of them takes its turn after the floor, so two builds are compared in
 // the same runs.
-// (SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null and LP_NUM_THREADS=2 unless already set.)
+// (SDL_VIDEODRIVER=offscreen and ALSOFT_DRIVERS=null unless already set; LP_NUM_THREADS as the game
+// chooses it, one less than the processors the run may use, unless already set.)
 //
 // The game runs in a fresh directory holding a copy of the demo data and a main script that ends
 // the game in its first Render, so it starts every subsystem, draws and presents one frame and

@@ -1,10 +1,12 @@
 #include "platform/System.h"
 
 #include <limits.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -48,6 +50,21 @@ std::optional<std::string> EnvironmentVariable(const char* name)
     const char* value = name ? std::getenv(name) : nullptr;
     if (!value) return std::nullopt;
     return std::string(value);
+}
+
+int UsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+void LeaveTheMainThreadAProcessor()
+{
+    const std::string threads = std::to_string(UsableProcessorCount() - 1);
+    ::setenv("LP_NUM_THREADS", threads.c_str(), 0);
 }
 
 } // namespace platform

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include "platform/System.h"
+
 namespace platform {
 
 bool InitVideo(std::string* error)
 {
+    LeaveTheMainThreadAProcessor();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     if (error) *error = SDL_GetError();
     return false;

@@ -20,6 +20,7 @@ namespace platform {
 
 // Starts the windowing system's video part (false with the reason in *error); ShutdownVideo stops
 // it again. Started once by the program; tests start and stop it around each window they make.
+// Leaves the main thread a processor of its own first (LeaveTheMainThreadAProcessor, System.h).
 bool InitVideo(std::string* error);
 void ShutdownVideo();
 
