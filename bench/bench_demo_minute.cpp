@@ -34,10 +34,12 @@
 //
 // Prints every run (frames, median and 99th percentile of the frame time and their ratio, the
 // longest frame in play, the first frame, the location changes, every frame in play over 50 ms
-// with its game time, peak memory from wait4's ru_maxrss) and per build a table of its figures
-// against its floor's of the same run, and the load average before and after. "In play" leaves
-// out the minute's first frame and the frames that changed the location.
-// (SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null and LP_NUM_THREADS=2 unless already set.)
+// with its game time, the 20 slowest frames in play with the step the script reached next, peak
+// memory from wait4's ru_maxrss) and per build a table of its figures against its floor's of the
+// same run, and the load average before and after. "In play" leaves out the minute's first frame
+// and the frames that changed the location.
+// (SDL_VIDEODRIVER=offscreen and ALSOFT_DRIVERS=null unless already set; LP_NUM_THREADS as the game
+// chooses it, one less than the processors the run may use, unless already set.)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchProcess.h"
@@ -270,6 +273,8 @@ struct Frame {
 
 // Frames over this are the hitches the minute lists (a frame of three 60 Hz refreshes).
 constexpr double kHitchUs = 50000.0;
+// How many of the slowest frames in play each game run lists.
+constexpr std::size_t kSlowestListed = 20;
 
 struct Figures {
     ProcessRun process;
@@ -361,22 +366,57 @@ void PrintSide(int run, const std::string& name, const Figures& f)
 
 // The steps with the median frame of the time since the step before: what each part of the
 // minute costs a frame (the fights, the HUD's windows, the ruins).
-void PrintSteps(const std::string& steps, const Figures& f)
+// A line of the steps file: "<game time> s <what the script reached>".
+struct Step {
+    double at = 0.0;
+    std::string line; // the whole line
+    std::string what; // the text after the time
+};
+
+std::vector<Step> ReadSteps(const std::string& steps)
 {
+    std::vector<Step> out;
     std::istringstream lines(steps);
-    double from = 0.0;
     for (std::string line; std::getline(lines, line);) {
-        double at = 0.0;
-        if (std::sscanf(line.c_str(), "%lf", &at) != 1) continue;
+        Step step;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%lf s %n", &step.at, &used) < 1) continue;
+        step.what = line.substr(static_cast<std::size_t>(used));
+        step.line = std::move(line);
+        out.push_back(std::move(step));
+    }
+    return out;
+}
+
+void PrintSteps(const std::vector<Step>& steps, const Figures& f)
+{
+    double from = 0.0;
+    for (const Step& step : steps) {
         std::vector<double> part;
         for (const Frame& frame : f.frames)
-            if (frame.at > from && frame.at <= at && !frame.changedLocation) part.push_back(frame.us);
+            if (frame.at > from && frame.at <= step.at && !frame.changedLocation) part.push_back(frame.us);
         if (part.empty())
-            std::printf("%s\n", line.c_str());
+            std::printf("%s\n", step.line.c_str());
         else
-            std::printf("%-90s  (median frame since the step before %6.3f ms, %zu frames)\n", line.c_str(),
+            std::printf("%-90s  (median frame since the step before %6.3f ms, %zu frames)\n", step.line.c_str(),
                         benchprocess::Median(part) / 1e3, part.size());
-        from = at;
+        from = step.at;
+    }
+}
+
+// The slowest frames in play, slowest first, each with its game time and the step the script
+// reached next (what the minute was doing then): where the tail of the frame times comes from.
+void PrintSlowestFrames(const std::vector<Step>& steps, const Figures& f, std::size_t count)
+{
+    std::vector<Frame> play = f.InPlay();
+    count = std::min(count, play.size());
+    std::partial_sort(play.begin(), play.begin() + static_cast<std::ptrdiff_t>(count), play.end(),
+                      [](const Frame& a, const Frame& b) { return a.us > b.us; });
+    std::printf("       the %zu slowest frames in play:\n", count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto next = std::find_if(steps.begin(), steps.end(), [&](const Step& m) { return m.at >= play[i].at; });
+        std::printf("       %8.1f ms at %5.1f s, next step: %s\n", play[i].us / 1e3, play[i].at,
+                    next == steps.end() ? "the minute's end" : next->what.c_str());
     }
 }
 
@@ -477,7 +517,11 @@ int main(int argc, char** argv)
             ok = RunSide(dir, games[build], floor ? kFloorScript : kGameScript, seconds, &f);
             if (!ok) break;
             PrintSide(i + 1, (floor ? "floor " : "game ") + std::to_string(build + 1), f);
-            if (!floor) PrintSteps(ReadText(dir / kStepsFile), f);
+            if (!floor) {
+                const std::vector<Step> steps = ReadSteps(ReadText(dir / kStepsFile));
+                PrintSteps(steps, f);
+                PrintSlowestFrames(steps, f, kSlowestListed);
+            }
         }
         if (ok) turns.push_back(std::move(turn));
     }
