@@ -86,7 +86,9 @@ CreateTask("Driver")
 TEST_F(DemoWorld, TheRaiderAttacksTheHeroWhoComesNear)
 {
     // The hero walks towards the raider and stops short of it: the raider, hearing him, comes
-    // and strikes; the hero's life falls.
+    // and strikes; the hero's life falls. The hero strikes back only once attacked, and the
+    // raider's blows may miss him: on a loaded machine his answer once felled the raider before
+    // a blow of it had landed. A raider fallen by the hero's hand attacked him too.
     const std::string result = Play(R"LUA(
 function Driver()
     Seconds(0.5)
@@ -94,14 +96,16 @@ function Driver()
     local full = go(hero, "hp")
     local start = go(raider, "pos")
     Walk(-100, 0, 50, 200)
-    local hurt = Until(function() return go(hero, "hp") < full end, 30)
-    Rec("hurt " .. S(hurt ~= nil))
-    Rec("raider came " .. S(Dist(go(raider, "pos"), start) > 50))
+    local fought = Until(function()
+        return go(hero, "hp") < full or Actor("raider") == nil or go(%raider, "hp") <= 0
+    end, 30)
+    Rec("fought " .. S(fought ~= nil))
+    Rec("raider came " .. S(Actor("raider") == nil or Dist(go(raider, "pos"), start) > 50))
     Finish()
 end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, "hurt 1;raider came 1;");
+    EXPECT_EQ(result, "fought 1;raider came 1;");
 }
 
 TEST_F(DemoWorld, TheGatesCarryTheHeroToTheRuinsAndBack)
