@@ -231,10 +231,11 @@ function GoThroughTheGate(points)
     WaitSeconds(1)
 end
 
--- The quick save of the key bar (F5), carried out by the shell's next Update.
+-- The quick save of the key bar (F5), started by the shell's next Update and written while the
+-- frames go on.
 function QuickSave()
     ShellKeySave()
-    while shell.request do NextTask() end
+    while shell.request or FindTask("ShellSaveTask") do NextTask() end
     Say(format("quick save: %s", shell.message or "no message"))
 end
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,6 +305,13 @@ public:
     // made now, and false (with the message) when SaveGame would refuse before writing; a failure
     // to write is told on the console once the writer is done (Update looks each frame).
     bool StartBackgroundSave(const std::string& path, const char* title, bool localised);
+    // SaveGame for a script that can wait (a task): the same set made now, written and synced by
+    // the save writer's thread while the frames go on. The ticket for SaveOutcome; none when
+    // SaveGame would refuse before writing (with its message).
+    std::optional<std::uint64_t> StartScriptSave(const std::string& path, const char* title, bool localised);
+    // SaveGame's answer for that ticket once the set is written (a failure told on the console
+    // as SaveGame tells it); none while it is being written. Each answer is given once.
+    std::optional<bool> SaveOutcome(std::uint64_t ticket);
     // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
     // and tells its failure.
     void WaitForBackgroundSave();
@@ -433,6 +441,8 @@ private:
     // Tells the save writer's failure once it is done.
     void ReportBackgroundSave();
     SaveWriter saveWriter_;
+    std::uint64_t lastSaveTicket_ = 0;
+    std::map<std::uint64_t, bool> saveOutcomes_; // answers the scripts have not taken yet
     static std::string WithSaveExtension(const std::string& path);
     // Whether a game read from a save can replace the running one (*error says why not).
     bool CheckLoadable(const GameState& state, std::string* error) const;

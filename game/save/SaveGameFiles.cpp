@@ -10,8 +10,9 @@
 //
 // What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them at
 // once and answers, the automatic save after a travel hands them to the save writer's thread
-// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports. Every save, load
-// and look for the newest save waits for that thread first.
+// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports; a script task's
+// save hands them over too and takes SaveGame's answer once they are written (StartScriptSave,
+// SaveOutcome). Every save, load and look for the newest save waits for that thread first.
 //
 // Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
 // of its own (GameState::Read) and checks that it holds a game the running one can be replaced
@@ -88,6 +89,32 @@ bool Game::StartBackgroundSave(const std::string& path, const char* title, bool 
     return true;
 }
 
+std::optional<std::uint64_t> Game::StartScriptSave(const std::string& path, const char* title, bool localised)
+{
+    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
+    if (!set) return std::nullopt;
+    // The state's file name stays unset, as after the automatic save: the game goes on while
+    // the set is written.
+    set->ticket = ++lastSaveTicket_;
+    const std::uint64_t ticket = set->ticket;
+    saveWriter_.Start(std::move(*set));
+    return ticket;
+}
+
+std::optional<bool> Game::SaveOutcome(std::uint64_t ticket)
+{
+    ReportBackgroundSave();
+    const auto found = saveOutcomes_.find(ticket);
+    if (found == saveOutcomes_.end()) {
+        // Nothing under way and no answer: none will come (a ticket never given, or asked twice).
+        if (!saveWriter_.Pending()) return false;
+        return std::nullopt;
+    }
+    const bool saved = found->second;
+    saveOutcomes_.erase(found);
+    return saved;
+}
+
 void Game::WaitForBackgroundSave()
 {
     saveWriter_.Wait();
@@ -97,7 +124,9 @@ void Game::WaitForBackgroundSave()
 void Game::ReportBackgroundSave()
 {
     const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
-    if (result && !result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
+    if (!result) return;
+    if (!result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
+    if (result->ticket) saveOutcomes_[result->ticket] = result->error.empty();
 }
 
 std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const char* title, bool localised)

@@ -40,7 +40,7 @@ void SaveWriter::Start(SaveSetBytes set)
     result_.reset();
     done_ = false;
     thread_ = std::thread([this, bytes = std::move(set)] {
-        Result result{bytes.name, std::string()};
+        Result result{bytes.name, std::string(), bytes.ticket};
         if (!WriteSaveSetFiles(bytes, &result.error) && result.error.empty()) result.error = "not written";
         result_ = std::move(result);
         done_ = true;

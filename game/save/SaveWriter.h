@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ struct SaveSetBytes {
     std::optional<std::string> picture; // none: no picture (an old one goes with the old save)
     std::string info;                   // the info file's bytes
     std::string state;                  // the game state's text
+    std::uint64_t ticket = 0;           // nonzero: a script waits for the answer (Game::SaveOutcome)
 };
 
 // Writes the set and replaces the old one as one step. False with *error (the old set as it
@@ -36,6 +38,7 @@ public:
     struct Result {
         std::string name;  // as SaveSetBytes::name
         std::string error; // empty: committed
+        std::uint64_t ticket = 0;
     };
 
     SaveWriter() = default;
@@ -51,6 +54,8 @@ public:
     // The outcome of the set last written, once it is done (none while it runs, or when it was
     // taken already).
     std::optional<Result> TakeResult();
+    // Whether a set is being written or its outcome waits to be taken.
+    bool Pending() const { return thread_.joinable() || result_.has_value(); }
 
 private:
     std::thread thread_;

@@ -1,7 +1,9 @@
 // The save-game and user script functions, and the screen picture:
 //
 //   SaveGame(title [, file [, localised]])  saves the game (without a file: the next free
-//                                           save_nnnn.sav of the current user); 1 or nil
+//                                           save_nnnn.sav of the current user); 1 or nil,
+//                                           in a task once the files are written (the
+//                                           frames go on meanwhile)
 //   LoadGame([file])                        loads that save, or the newest of the current user;
 //                                           1 or nil
 //   GetSaveDir([user])                      the current user's or the save directory, with "\"
@@ -21,6 +23,7 @@
 // object the game functions do nothing.
 #include <lua.hpp>
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -28,6 +31,7 @@
 
 #include "core/io/FileUtil.h"
 #include "core/script/ScriptArgs.h"
+#include "core/script/Tasks.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
@@ -72,7 +76,17 @@ int SaveGame(lua_State* L)
         file = args.String(2);
     else
         file = game->NewSaveName();
-    return PushTruth(L, file && game->SaveGame(*file, title.c_str(), localised));
+    if (!file) return PushTruth(L, false);
+    // A task waits for the answer as it waits in NextTask: the frames go on while the files are
+    // written and synced, and the answer is the same (true once the set is in place).
+    if (ScriptTask* task = RunningScriptTask()) {
+        const std::optional<std::uint64_t> ticket = game->StartScriptSave(*file, title.c_str(), localised);
+        if (!ticket) return PushTruth(L, false);
+        std::optional<bool> saved;
+        while (!(saved = game->SaveOutcome(*ticket))) task->Yield();
+        return PushTruth(L, *saved);
+    }
+    return PushTruth(L, game->SaveGame(*file, title.c_str(), localised));
 }
 
 int LoadGame(lua_State* L)

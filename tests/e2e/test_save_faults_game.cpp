@@ -257,17 +257,52 @@ TEST_F(SaveFaultsDemo, ASaveWhosePictureCannotBeWrittenFailsAndKeepsTheOldSave)
     ASSERT_GT(picture.size(), room);
     ASSERT_LT(state.size(), room);
 
-    EXPECT_EQ(Play(R"LUA(
-Rec("saved " .. S(SaveGame("second", "pic.sav")))
-Finish()
-)LUA",
-                   room),
-              "saved nil;");
-    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic_image.tga"), picture);
-    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.inf"), info);
-    EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.sav"), state);
-    for (const auto& e : fs::directory_iterator(UserDir()))
-        EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
+    // Saved from the main script, the files are written in the frame; from a task, by the save
+    // writer's thread while the frames go on: the answer is the same.
+    for (const char* script : {"Rec(\"saved \" .. S(SaveGame(\"second\", \"pic.sav\")))\nFinish()\n",
+                               "function Driver()\n    Rec(\"saved \" .. S(SaveGame(\"second\", \"pic.sav\")))\n"
+                               "    Finish()\nend\nCreateTask(\"Driver\")\n"}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(Play(script, room), "saved nil;");
+        EXPECT_EQ(testutil::ReadFile(UserDir() / "pic_image.tga"), picture);
+        EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.inf"), info);
+        EXPECT_EQ(testutil::ReadFile(UserDir() / "pic.sav"), state);
+        for (const auto& e : fs::directory_iterator(UserDir()))
+            EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(SaveFaultsDemo, SavesOfTwoTasksInOneFrameAreEachInPlaceWhenTheirTaskHearsTheAnswer)
+{
+    // Each task's SaveGame answers once its own set is written (the second save waits for the
+    // first): right after the answer the task finds its save whole and loads it.
+    const std::string result = Play(R"LUA(
+done = 0
+function Saver(name)
+    local at = go(TraceActor(), "pos")
+    local saved = SaveGame("task " .. name, name .. ".sav")
+    local info = GetGameInfo(name .. ".sav")
+    Rec(name .. " saved " .. S(saved) .. " titled " .. S(info and info.name))
+    done = done + 1
+    while done < 2 do NextTask() end
+    if name == "second" then
+        go(TraceActor(), "place", {x = at.x + 60, y = 0, z = at.z})
+        Rec("loaded " .. S(LoadGame(name .. ".sav")))
+        Seconds(0.3)
+        Rec("where it was saved " .. S(Dist(go(TraceActor(), "pos"), at) < 10))
+        Finish()
+    end
+    EndTask()
+end
+function First() Seconds(0.5) Saver("first") end
+function Second() Seconds(0.5) Saver("second") end
+CreateTask("First")
+CreateTask("Second")
+)LUA");
+    EXPECT_EQ(result, "first saved 1 titled task first;second saved 1 titled task second;loaded 1;"
+                      "where it was saved 1;");
+    EXPECT_TRUE(fs::exists(UserDir() / "first_image.tga"));
+    EXPECT_TRUE(fs::exists(UserDir() / "second_image.tga"));
 }
 
 TEST_F(SaveFaultsDemo, TheNewestOfSavesMadeWithinOneSecondIsLoadedAndListedNewest)

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +314,50 @@ TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
 
     // What SaveGame refuses before writing, the background save refuses at once.
     EXPECT_FALSE(game.StartBackgroundSave("..\\outside.sav", "t", false));
+}
+
+// A script task's save: the set is made at once and written by the save writer's thread, and its
+// answer, taken once the set is in place, is SaveGame's, given once to its own asker even when
+// another save came after it.
+TEST_F(SaveGames, AScriptTasksSaveAnswersAsSaveGameOnceTheSetIsInPlace)
+{
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
+    const auto answer = [&](std::uint64_t ticket) {
+        std::optional<bool> saved;
+        for (int frame = 0; frame < 20000 && !(saved = game.SaveOutcome(ticket)); ++frame)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return saved;
+    };
+
+    const std::optional<std::uint64_t> one = game.StartScriptSave("one.sav", "One", false);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(answer(*one), std::optional<bool>(true));
+    GameInfo info;
+    ASSERT_TRUE(info.Read((dir / "one.inf").string()));
+    EXPECT_EQ(info.title, std::optional<std::string>("One"));
+    ASSERT_TRUE(game.SaveGame("same.sav", "Same", false));
+    EXPECT_EQ(testutil::ReadFile(dir / "one.sav"), testutil::ReadFile(dir / "same.sav"));
+    EXPECT_EQ(game.SaveOutcome(*one), std::optional<bool>(false)) << "an answer is given once";
+
+    // The second save waits for the first; the first's answer stays for its asker. The third
+    // cannot replace its info file (a directory stands in its place).
+    fs::create_directories(dir / "three.inf");
+    console.Clear();
+    const std::optional<std::uint64_t> two = game.StartScriptSave("two.sav", "Two", false);
+    const std::optional<std::uint64_t> three = game.StartScriptSave("three.sav", "Three", false);
+    ASSERT_TRUE(two && three);
+    EXPECT_EQ(answer(*three), std::optional<bool>(false));
+    EXPECT_NE(LatestConsoleLine().find("SaveGame: \"three.sav\" not saved"), std::string::npos) << LatestConsoleLine();
+    EXPECT_EQ(answer(*two), std::optional<bool>(true));
+    EXPECT_TRUE(fs::exists(dir / "two.sav"));
+    EXPECT_FALSE(fs::exists(dir / "three.sav"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
+
+    // What SaveGame refuses before writing is refused at once.
+    EXPECT_FALSE(game.StartScriptSave("..\\outside.sav", "t", false));
 }
 
 TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)

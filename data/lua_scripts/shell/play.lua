@@ -52,19 +52,30 @@ function ShellSay(text)
     end
 end
 
--- Carries out the request of the last frame's buttons and keys.
+-- Carries out the request of the last frame's buttons and keys. A request made while a save is
+-- being written waits for it.
 function ShellRequests()
+    if FindTask("ShellSaveTask") then return end
     local request, file = shell.request, shell.requestFile
     shell.request, shell.requestFile = nil, nil
     if request == "new" then
         StartGame(shell.firstLocation)
     elseif request == "save" then
-        if ShellSave(ShellSaveName()) then ShellCloseMenu() end
+        shell.saveTitle, shell.saveClosesMenu = ShellSaveName(), 1
+        CreateTask("ShellSaveTask")
     elseif request == "quickSave" then
-        ShellSave("QUICK SAVE " .. ShellSaveName())
+        shell.saveTitle, shell.saveClosesMenu = "QUICK SAVE " .. ShellSaveName(), nil
+        CreateTask("ShellSaveTask")
     elseif request == "load" then
         ShellLoad(file)
     end
+end
+
+-- A save waits for its files in a task of its own: the game goes on being drawn while they are
+-- written, and the player hears and reads the outcome once they are in place.
+function ShellSaveTask()
+    if ShellSave(shell.saveTitle) and shell.saveClosesMenu then ShellCloseMenu() end
+    EndTask()
 end
 
 -- The title of a save made from the menu: the location's shown name and the time of day
