@@ -488,7 +488,9 @@ void GuiManager::Clear()
         }
         Dispose(std::move(w));
     }
-    for (GuiWindow* w : {&hand_, &iconStore_, &cursor_}) {
+    // The hand keeps what the mouse carries: an item lifted out of a window is owned by its icon
+    // there, and closing the windows must not destroy it.
+    for (GuiWindow* w : {&iconStore_, &cursor_}) {
         Purge(w);
         w->Free();
     }

@@ -75,7 +75,8 @@ public:
     void CloseDocked(std::int32_t sides, bool exact);
     void CloseAll();
     // Deletes every window but the ones game objects own (GuiWindow::keptByOwner), which go back
-    // to their owners closed; the manager's own hand, icon-store and cursor windows are emptied.
+    // to their owners closed; the manager's own icon-store and cursor windows are emptied. The
+    // hand keeps what the mouse carries.
     void Clear();
     void RefreshOpenWindows();
     void Relayout();
