@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "core/base/Exception.h"
@@ -107,21 +108,30 @@ std::string GameStateCheckLine(std::string_view body)
            " " + statefile::Int(Crc(body)) + ")\n";
 }
 
-bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error)
+bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error, bool* sealed)
 {
     auto fail = [error](const char* why) {
         if (error) *error = why;
         return false;
     };
-    // The closing list is the file's last line.
+    // The closing list is the file's last line. A file whose last line is no check line is of
+    // the plain format (the game writes it whole through a temporary, so it is not torn).
     std::string_view rest = text;
-    if (rest.empty() || rest.back() != '\n') return fail("the file is cut short (no closing check line)");
-    rest.remove_suffix(1);
+    const bool lineEnd = !rest.empty() && rest.back() == '\n';
+    if (lineEnd) rest.remove_suffix(1);
     const std::size_t start = rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1;
     const std::string_view line = rest.substr(start);
-    const std::string prefix = std::string("(") + GameState::kCheckKey + " ";
+    const std::string key = std::string("(") + GameState::kCheckKey;
+    if (line.substr(0, key.size()) != key) {
+        body = text;
+        if (sealed) *sealed = false;
+        return true;
+    }
+    if (sealed) *sealed = true;
+    if (!lineEnd) return fail("the file is cut short (inside its closing check line)");
+    const std::string prefix = key + " ";
     if (line.substr(0, prefix.size()) != prefix || line.back() != ')')
-        return fail("the file is cut short (no closing check line)");
+        return fail("the closing check line is malformed");
     std::string_view values = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     std::uint64_t length = 0, crc = 0;
     const char* p = values.data();
@@ -204,12 +214,14 @@ bool GameState::Read(const char* path, std::string* error)
 bool GameState::ReadText(std::string_view text, const char* name, std::string* error)
 {
     std::string_view body;
-    if (!SplitGameStateCheck(text, body, error)) return false;
+    bool sealed = false;
+    if (!SplitGameStateCheck(text, body, error, &sealed)) return false;
     GameState fresh;
     try {
         Parcon parcon;
         parcon.ParseMemory(body.data(), body.size(), name ? name : "game state");
         if (!parcon.Root()) throw StateFormatError("the file cannot be parsed");
+        if (!sealed) CheckPlainLists(*parcon.Root());
         fresh.ReadTree(*parcon.Root());
     } catch (const StateFormatError& e) {
         if (error) *error = e.what();
@@ -223,6 +235,21 @@ bool GameState::ReadText(std::string_view text, const char* name, std::string* e
     fresh.fileName_.reset();
     Swap(fresh);
     return true;
+}
+
+void GameState::CheckPlainLists(const ParconNode& root)
+{
+    // Without the check line nothing tells a changed byte (a damaged check line among them) from
+    // what was written, but the plain format holds only the game's own lists: anything else is
+    // damage.
+    static constexpr std::string_view kKeys[] = {"trn",    "loaded",  "trnsAv",  "trnsVis", "enemyProp",
+                                                 "quests", "dialogs", "portal0", "portal1"};
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const char* key = ListName(root.At(i));
+        if (!key) throw StateFormatError("a word outside every list (the file has no closing check line)");
+        if (std::find(std::begin(kKeys), std::end(kKeys), std::string_view(key)) == std::end(kKeys))
+            throw StateFormatError(std::string("an unknown list \"") + key + "\" (the file has no closing check line)");
+    }
 }
 
 void GameState::ReadTree(const ParconNode& root)
