@@ -9,6 +9,7 @@
 // the user's name. A new one is complete before anyone sees it as a user: the name file is
 // written whole (atomic file) and a directory whose name file could not be written is removed.
 #include <cstdio>
+#include <fcntl.h>
 #include <vector>
 
 #include "core/engine/Console.h"
@@ -16,6 +17,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"
 
@@ -255,7 +257,29 @@ std::optional<std::string> Game::NewSaveName()
         char name[32];
         std::snprintf(name, sizeof name, "save_%04d.sav", n);
         const std::string path = platform::ResolvePath(native + "/" + name);
-        if (FileAttributesMatch(path.c_str(), kFileAttrAll) == 0) return dirText + name;
+        if (FileAttributesMatch(path.c_str(), kFileAttrAll) != 0) continue;
+        // The number is taken by creating its file, never by seeing it free: another game on
+        // the same profile asking at the same moment gets the next one, and neither save
+        // replaces the other's.
+        std::string error;
+        const int fd = platform::OpenForWriteInsideRoots(path, O_WRONLY | O_CREAT | O_EXCL, 0644, &error);
+        if (fd >= 0) {
+            platform::CloseDescriptor(fd);
+            return dirText + name;
+        }
+        if (FileAttributesMatch(path.c_str(), kFileAttrAll) != 0) continue; // taken meanwhile
+        console.Printf("SaveGame: %s", error.c_str());
+        return std::nullopt;
     }
     return std::nullopt;
+}
+
+void Game::ReleaseSaveName(const std::string& path)
+{
+    const std::optional<std::string> native = NativeSavePath(path, nullptr);
+    FileFindRecord record;
+    // Still the empty file NewSaveName made: no save went into it.
+    if (native && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0 &&
+        (record.attributes & kFileAttrDirectory) == 0 && record.size == 0)
+        DeleteFilePath(native->c_str());
 }
