@@ -71,6 +71,22 @@ bool SamePath(const std::string& a, const std::string& b)
     return platform::ResolvePath(a) == platform::ResolvePath(b);
 }
 
+// The items on the mouse are the player's: the hero's record (the actor the camera follows)
+// counts them among his carried items, and his money the batteries among them, so that the save
+// holds them. The game itself is left as it is: they stay on the mouse.
+void RecordItemsInHand(LocationState& state)
+{
+    auto* hero = dynamic_cast<ActorState*>(state.FindDynamicState(state.traceObj));
+    if (!hero || (hero->flags & ActorState::kActorFlag) == 0) return;
+    for (GameObject* object : ItemsInHand(guiManager)) {
+        hero->AddItemState(*object, ActorState::kCarriedList);
+        const Item* item = itemlink::ItemOf(*object);
+        if (item && (itemlink::TypeFlags(*object) & itemtype::kBattery) != 0)
+            hero->battery = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(hero->battery) + item->quantity, 0, INT32_MAX));
+    }
+}
+
 } // namespace
 
 // ================================================================ saving
@@ -195,7 +211,11 @@ std::string Game::WithSaveExtension(const std::string& path)
 
 void Game::FillStateForSave()
 {
-    if (active_) savedGame.StoreLocation(*active_);
+    if (active_) {
+        savedGame.StoreLocation(*active_);
+        if (active_->filePath)
+            if (LocationState* state = savedGame.FindLocation(active_->filePath->c_str())) RecordItemsInHand(*state);
+    }
     savedGame.ClearLoaded();
     for (int i = 0; i < LoadedCount(); ++i) {
         const Location* location = LoadedAt(i);
@@ -290,6 +310,8 @@ void Game::ApplyLoadedGame()
     // Two loads asked for in one handler: the later one was read last and is the one kept; the
     // work queued for the earlier one finds nothing left to do.
     if (!loadedGame_) return;
+    // What the player held on the mouse belongs to the game replaced.
+    DestroyItemsInHand(guiManager);
     savedGame.Swap(*loadedGame_);
     loadedGame_.reset();
     loadedGameFile_.reset();
