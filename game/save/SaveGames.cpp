@@ -9,7 +9,6 @@
 // the user's name. A new one is complete before anyone sees it as a user: the name file is
 // written whole (atomic file) and a directory whose name file could not be written is removed.
 #include <cstdio>
-#include <fcntl.h>
 #include <vector>
 
 #include "core/engine/Console.h"
@@ -17,7 +16,6 @@
 #include "core/io/FileUtil.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
-#include "platform/FileDescriptor.h"
 #include "platform/PathResolver.h"
 #include "platform/SafeWrite.h"
 
@@ -262,12 +260,9 @@ std::optional<std::string> Game::NewSaveName()
         // the same profile asking at the same moment gets the next one, and neither save
         // replaces the other's.
         std::string error;
-        const int fd = platform::OpenForWriteInsideRoots(path, O_WRONLY | O_CREAT | O_EXCL, 0644, &error);
-        if (fd >= 0) {
-            platform::CloseDescriptor(fd);
-            return dirText + name;
-        }
-        if (FileAttributesMatch(path.c_str(), kFileAttrAll) != 0) continue; // taken meanwhile
+        bool taken = false;
+        if (platform::CreateNewFileInsideRoots(path, &taken, &error)) return dirText + name;
+        if (taken) continue; // by another game, meanwhile
         console.Printf("SaveGame: %s", error.c_str());
         return std::nullopt;
     }
