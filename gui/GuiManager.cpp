@@ -469,7 +469,7 @@ void GuiManager::CloseAll()
     if (busy_ == 1) DeletePending();
 }
 
-void GuiManager::Clear()
+void GuiManager::Clear(bool keepHand)
 {
     BusyScope busy(&busy_);
     std::vector<std::unique_ptr<GuiWindow>> windows = std::move(live_);
@@ -488,9 +488,8 @@ void GuiManager::Clear()
         }
         Dispose(std::move(w));
     }
-    // The hand keeps what the mouse carries: an item lifted out of a window is owned by its icon
-    // there, and closing the windows must not destroy it.
-    for (GuiWindow* w : {&iconStore_, &cursor_}) {
+    for (GuiWindow* w : {&hand_, &iconStore_, &cursor_}) {
+        if (keepHand && w == &hand_) continue;
         Purge(w);
         w->Free();
     }

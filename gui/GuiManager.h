@@ -75,9 +75,10 @@ public:
     void CloseDocked(std::int32_t sides, bool exact);
     void CloseAll();
     // Deletes every window but the ones game objects own (GuiWindow::keptByOwner), which go back
-    // to their owners closed; the manager's own icon-store and cursor windows are emptied. The
-    // hand keeps what the mouse carries.
-    void Clear();
+    // to their owners closed; the manager's own hand, icon-store and cursor windows are emptied.
+    // keepHand: the hand keeps what the mouse carries (an item lifted out of a window is owned by
+    // its icon there: closing the windows must not destroy it).
+    void Clear(bool keepHand = false);
     void RefreshOpenWindows();
     void Relayout();
     void Update();
