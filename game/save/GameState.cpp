@@ -98,6 +98,35 @@ std::uint32_t Crc(std::string_view bytes)
     return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+// Whether every list the text opens is closed, and none closed that was not open, read as the
+// parser reads (blanks, "#" comments to the line's end, quoted texts with \" inside them ending
+// at their quote or the line's end): the parser itself ends open lists at the end of the text,
+// so a file cut inside a list would read as a shorter whole one.
+bool ListsClosed(std::string_view text)
+{
+    long depth = 0;
+    bool token = false; // inside a word: a "#" there is part of it
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && !token) {
+            for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i)
+                if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+            token = false;
+        } else if (c == '#' && !token) {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+            token = false;
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0) return false;
+            token = false;
+        } else {
+            token = !(c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the closing list
@@ -221,7 +250,10 @@ bool GameState::ReadText(std::string_view text, const char* name, std::string* e
         Parcon parcon;
         parcon.ParseMemory(body.data(), body.size(), name ? name : "game state");
         if (!parcon.Root()) throw StateFormatError("the file cannot be parsed");
-        if (!sealed) CheckPlainLists(*parcon.Root());
+        if (!sealed) {
+            if (!ListsClosed(body)) throw StateFormatError("the file is cut short (a list is not closed)");
+            CheckPlainLists(*parcon.Root());
+        }
         fresh.ReadTree(*parcon.Root());
     } catch (const StateFormatError& e) {
         if (error) *error = e.what();
