@@ -59,6 +59,10 @@ std::optional<std::string> UnreachableInLocation(const LocationState& location)
         const auto* actor = dynamic_cast<const ActorState*>(traced);
         if (!actor || (actor->flags & ActorState::kActorFlag) == 0)
             return "the camera follows " + Named(*traced) + ", which is not an actor" + where;
+        // A game is saved only while the actor the camera follows lives: with life left, of a
+        // maximum above 0 (a life that is no number reads as 0).
+        if (!(actor->hp > 0.0f) || !(actor->maxHp > 0.0f))
+            return "the camera follows " + Named(*traced) + ", which has no life left" + where;
     }
     for (const auto& record : location.DynamicRecords()) {
         if (!record) continue;

@@ -110,10 +110,11 @@ TEST_F(CarriedItemsRealInput, NoOtherGameGetsTheItemOnTheMouseAndClosingTheWindo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The input files of the run before go: its phases were answered.
+        // The files of the run before go: its phases were answered, its result read.
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name == "aim.txt")
+            if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name == "aim.txt" ||
+                name == "result.txt")
                 std::filesystem::remove(e.path());
         }
         const std::string result = Play(std::string(R"LUA(
