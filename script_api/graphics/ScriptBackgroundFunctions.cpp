@@ -186,7 +186,8 @@ int BkgDwnMargin(lua_State* L)
 {
     const ScriptArgs args(L, "BkgDwnMargin");
     if (args.Type(1) == LUA_TNUMBER) {
-        background.dwnMargin = args.Int(1);
+        // Bound to the screen: no band below 0 and none taller than the screen.
+        background.dwnMargin = BoundBottomBand(args.Number(1), GetScreenHeight());
         lua_pushnumber(L, background.dwnMargin);
         lua_setglobal(L, "_bkgDwnMargin");
         // The grid's screen height leaves the band out.
