@@ -276,8 +276,8 @@ int GetScreenBitmap(lua_State* L)
     const ScriptArgs args(L, "GetScreenBitmap");
     std::uint32_t w = 0, h = 0;
     if (args.Count() > 0) {
-        w = static_cast<std::uint32_t>(std::max(0, args.Int(1)));
-        h = static_cast<std::uint32_t>(std::max(0, args.Int(2)));
+        w = PictureSideArg(args, 1);
+        h = PictureSideArg(args, 2);
     }
     RDevice* d = renderDevice;
     ImageDesc back;

@@ -1,6 +1,8 @@
-// End to end: sizes that scripts give the screen's bottom band, in the real game program
-// headless. A bottom margin is bound to the screen (none below 0, the whole screen at most) and
-// the background keeps its place.
+// End to end: sizes that scripts give the screen's pictures and its bottom band, in the real game
+// program headless. A bottom margin is bound to the screen (none below 0, the whole screen at
+// most) and the background keeps its place; a picture of the screen larger than any screen, or of
+// a negative size, is an argument error that pcall catches, nothing is written, and the game goes
+// on taking pictures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +102,45 @@ CreateTask("Driver")
     const Picture half = Load("half.tga");
     EXPECT_EQ(half.At(160, 20), kTop);
     EXPECT_EQ(half.At(160, 100), kBottom);
+}
+
+TEST_F(ScreenSizes, APictureSizeNoScreenHasIsAnArgumentError)
+{
+    RunCleanScript(std::string(kFrameCounterScript) + kChecks + R"(
+function Driver()
+    WaitFrames(2)
+    local bad = {
+        {"GetScreenBitmap", 1, function() return GetScreenBitmap(100000, 100000) end},
+        {"GetScreenBitmap", 2, function() return GetScreenBitmap(64, 100000) end},
+        {"GetScreenBitmap", 1, function() return GetScreenBitmap(-1, 48) end},
+        {"GetScreenBitmap", 1, function() return GetScreenBitmap(1e300, 48) end},
+        {"SaveScreenToFile", 2, function() SaveScreenToFile("big.tga", 100000, 100000) end},
+        {"SaveScreenToFile", 3, function() SaveScreenToFile("tall.tga", 32, 100000) end},
+        {"SaveScreenToFile", 2, function() SaveScreenToFile("negative.tga", -5, 10) end},
+    }
+    for i = 1, getn(bad) do
+        local ok, message = pcall(bad[i][3])
+        message = tostring(message)
+        check(format("case %d is refused: %s", i, message), not ok)
+        check(format("case %d names its argument: %s", i, message),
+              strfind(message, format("bad argument #%d to \"%s\"", bad[i][2], bad[i][1]), 1, 1) ~= nil)
+    end
+    -- The back buffer is free again: pictures of every size a screen has still come.
+    local small = GetScreenBitmap(64, 48)
+    check("a small picture", BitmapWidth(small) == 64 and BitmapHeight(small) == 48)
+    local whole = GetScreenBitmap()
+    check("the screen's picture", BitmapWidth(whole) == 320 and BitmapHeight(whole) == 240)
+    SaveScreenToFile("ok.tga", 32, 24)
+    ScreenShot("after")
+    WaitFrames(2)
+    Report()
+end
+CreateTask("Driver")
+)");
+    for (const char* name : {"big.tga", "tall.tga", "negative.tga"}) EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_EQ(Load("ok.tga").width, 32);
+    EXPECT_EQ(Load("ok.tga").height, 24);
+    EXPECT_EQ(Load("after.tga").width, 320);
 }
 
 } // namespace screensizes
