@@ -105,6 +105,21 @@ CreateTask("Driver")
     EXPECT_EQ(result, "standing nil;set 1 1;moving 1;cleared nil nil;then nil;");
 }
 
+TEST_F(DemoWorld, MainThemeAnswersNilWhileTheRulesNameTheOutrosMusic)
+{
+    // The rules' theme is the music the game plays after the outro; no script sets a theme of
+    // the game's own, so MainTheme has none to report.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.2)
+    Rec("theme " .. S(MainTheme()) .. " " .. S(MainTheme(1, "x")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "theme nil nil;");
+}
+
 TEST_F(DemoWorld, TheRaiderAttacksTheHeroWhoComesNear)
 {
     // The hero walks towards the raider and stops short of it: the raider, hearing him, comes
