@@ -7,6 +7,7 @@
 #include "fx/FxCache.h"
 #include "fx/FxList.h"
 #include "fx/FxSound.h"
+#include "fx/Lightning.h"
 #include "fx/ParticleEffect.h"
 #include "fx/Weather.h"
 
@@ -30,6 +31,7 @@ public:
         weather::UpdateCurrent();
     }
     void FillParticleBuffers() override { FillParticleEffectBuffers(); }
+    void Shutdown() override { Lightning::Remove(-1); }
 
     bool AcquireEffect(const char* file) override { return file && fxCache.Acquire(file) != nullptr; }
 

@@ -3,6 +3,9 @@
 // colour and the settings its creator passed, and lives in one program-wide list until it is
 // removed. Nothing draws or advances the records yet: they are data the scripts keep by id.
 //
+// The bolts still listed when the engine shuts down are removed then (EffectsPort::Shutdown),
+// while the texture registry their textures come from is still there.
+//
 // Ids come from a program-wide counter and start at 1; they are never given twice.
 //
 // Degenerate bolts: a wanted segment length of 0, below 0 or not a number, and a bolt whose ends

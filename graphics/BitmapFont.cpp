@@ -110,6 +110,14 @@ std::uint32_t CreatePageTexture(const ImageDesc& image)
     return renderDevice ? renderDevice->CreateTexture(0, image, -1, kPageTextureFlags) : 0;
 }
 
+// The fonts alive, in the order they were made. Never destroyed: a font may outlive the
+// program's static objects.
+std::vector<BitmapFont*>& LiveFonts()
+{
+    static auto* fonts = new std::vector<BitmapFont*>;
+    return *fonts;
+}
+
 } // namespace
 
 struct BitmapFont::Batch {
@@ -120,7 +128,21 @@ struct BitmapFont::Batch {
     std::vector<Entry> entries;
 };
 
-BitmapFont::~BitmapFont() { Free(); }
+BitmapFont::BitmapFont() { LiveFonts().push_back(this); }
+
+BitmapFont::~BitmapFont()
+{
+    Free();
+    std::erase(LiveFonts(), this);
+}
+
+void BitmapFont::ReloadAllAfterDeviceReset()
+{
+    for (BitmapFont* font : LiveFonts()) {
+        for (FontPage& page : font->pages) page.texture = 0;
+        font->ReloadTextures();
+    }
+}
 
 void BitmapFont::Free()
 {
@@ -283,6 +305,7 @@ void BitmapFont::ReloadTextures()
         const int keepHeight = height;
         ScanGlyphs(*image, static_cast<int>(i), {}, {}, nullptr, nullptr);
         height = keepHeight;
+        if (pages[i].texture && renderDevice) renderDevice->ReleaseTexture(pages[i].texture);
         SetPageTexture(static_cast<int>(i), CreatePageTexture(*image));
     }
 }

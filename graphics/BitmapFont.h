@@ -18,6 +18,10 @@
 // transform, with the glyph standing on the pen point and y pointing up. A font can declare the
 // screen size it was designed for; widths and heights then scale to the actual screen.
 //
+// Every font alive is known: when the device drops its textures (a display-mode change) each one
+// makes its page textures again (ReloadAllAfterDeviceReset), so a font never draws with a texture
+// handle that the device has since given to another picture.
+//
 // Failures: an image that cannot be opened or decoded is fatal ("Could not open \"%s\".",
 // "Unknown bitmap file format \"%s\"."); an image without a height marker adds a page without
 // glyphs. Without a render device pages get texture 0.
@@ -51,7 +55,7 @@ public:
     // Characters one drawing or measuring call takes at most.
     static constexpr int kMaxText = 511;
 
-    BitmapFont() = default;
+    BitmapFont();
     ~BitmapFont();
     BitmapFont(const BitmapFont&) = delete;
     BitmapFont& operator=(const BitmapFont&) = delete;
@@ -65,8 +69,12 @@ public:
     // The script call that makes the font again: CreateFont({bitmaps...}, {characters...}), one
     // pair per Load call, each text in double quotes with backslashes and double quotes escaped.
     std::string RebuildCall() const;
-    // Makes every page's texture again from its own image, markers painted over as when loaded.
+    // Makes every page's texture again from its own image, markers painted over as when loaded;
+    // the textures the pages held are released first.
     void ReloadTextures();
+    // After the device dropped every texture: each font alive forgets the handles of its pages
+    // (they name nothing now, or another texture) and makes its page textures again.
+    static void ReloadAllAfterDeviceReset();
 
     // The glyph of a character code (width 0: none): single-byte mode glyphs[code], nothing for 256
     // and above; UTF-8 mode the wide glyph, glyphs[0] standing in for a missing code. own tells

@@ -109,8 +109,8 @@ public:
     int TextureCount() override { return textureRegistry.Count(); }
     void ReloadDeviceResources() override
     {
-        for (BitmapFont* font : {engineSmallFont, engineMainFont})
-            if (font) font->ReloadTextures();
+        // Every font, the engine's two and those scripts and windows made.
+        BitmapFont::ReloadAllAfterDeviceReset();
         textureRegistry.QueueAllForReload();
         LoadPendingRegistryTextures();
         screen.ReloadSlots();

@@ -29,6 +29,20 @@ void SetPointFilters(RDevice* d)
 
 } // namespace
 
+int BoundBottomBand(double band, int screenHeight)
+{
+    const int height = std::max(screenHeight, 0);
+    if (!(band >= 1.0)) return 0; // also NaN
+    if (band >= static_cast<double>(height)) return height;
+    return static_cast<int>(band);
+}
+
+int ScreenGrid::PictureHeight()
+{
+    const int height = GetScreenHeight();
+    return height - BoundBottomBand(BackgroundCamera::BottomBand(), height);
+}
+
 ScreenGrid::~ScreenGrid()
 {
     // Static destruction runs after the device is gone: nothing to give back to it.
@@ -48,8 +62,7 @@ void ScreenGrid::Resize()
 {
     if (tx <= 0 || ty <= 0) return;
     screenW = GetScreenWidth();
-    screenH = GetScreenHeight() - BackgroundCamera::BottomBand();
-    if (screenH < 0) screenH = 0;
+    screenH = std::max(PictureHeight(), 0);
     const int oldX = slotsX, oldY = slotsY;
     slotsX = CeilDiv(2 * screenW, tx) + 2;
     slotsY = CeilDiv(2 * screenH, ty) + 2;
@@ -132,7 +145,7 @@ void ScreenGrid::SetViewport(int x0, int y0, int x1, int y1)
 {
     if (x1 == x0 || y1 == y0 || tx <= 0 || ty <= 0) return;
     scaleX = static_cast<float>(GetScreenWidth()) / static_cast<float>(x1 - x0);
-    scaleY = static_cast<float>(GetScreenHeight() - BackgroundCamera::BottomBand()) / static_cast<float>(y1 - y0);
+    scaleY = static_cast<float>(PictureHeight()) / static_cast<float>(y1 - y0);
     firstX = FirstTile(x0, tx);
     firstY = FirstTile(y0, ty);
     endX = CeilDiv(x1, tx);
@@ -156,7 +169,8 @@ void ScreenGrid::ForVisible(Fn fn)
 
 void ScreenGrid::InvalidateRect(int x0, int y0, int x1, int y1)
 {
-    if (slots_.empty()) return;
+    // A band over the whole screen leaves no picture (scale 0): nothing of it to redraw.
+    if (slots_.empty() || !(scaleX > 0.0f) || !(scaleY > 0.0f)) return;
     const int bx0 = static_cast<int>(static_cast<float>(x0) / scaleX - static_cast<float>(offsetX));
     const int bx1 = static_cast<int>(static_cast<float>(x1) / scaleX - static_cast<float>(offsetX));
     const int by0 = static_cast<int>(static_cast<float>(y0) / scaleY - static_cast<float>(offsetY));

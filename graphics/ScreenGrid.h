@@ -96,6 +96,8 @@ public:
 private:
     template <typename Fn>
     void ForVisible(Fn fn);
+    // The screen's height less the bottom band (bound to the screen).
+    static int PictureHeight();
     void TileQuad(int x, int y, float out[4]) const;
     void DrawBottomBand() const;
     void RestoreStates() const;
@@ -109,3 +111,7 @@ private:
 
 // The engine's grid.
 extern ScreenGrid screen;
+
+// A bottom band asked for (a script's number), bound to a screen of that height: whole pixels
+// (truncated), none for anything below 1 or no number at all, the whole screen at most.
+int BoundBottomBand(double band, int screenHeight);

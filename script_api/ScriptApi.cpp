@@ -75,6 +75,13 @@ bool IsNumberArg(const ScriptArgs& args, int index) { return args.Type(index) ==
 
 bool IsStringArg(const ScriptArgs& args, int index) { return args.Type(index) == LUA_TSTRING; }
 
+std::uint32_t PictureSideArg(const ScriptArgs& args, int index)
+{
+    const double side = args.Number(index);
+    if (!(side > -1.0 && side < kMaxPictureSide + 1.0)) args.Error(index, "a picture side of 0 to 8192 pixels");
+    return side > 0.0 ? static_cast<std::uint32_t>(side) : 0u;
+}
+
 int PushFlagResult(lua_State* L, bool flag)
 {
     if (flag)

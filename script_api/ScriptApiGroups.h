@@ -31,6 +31,11 @@ int PushFlagResult(lua_State* L, bool flag);
 void SetWorldIdentity();
 // A colour argument (a userdata of the colour tag); anything else raises the argument error.
 std::uint32_t CheckColourArg(const ScriptArgs& args, int index);
+// A side of a picture made from the screen, in whole pixels: 0 for the screen's own, at most
+// kMaxPictureSide. Anything else (no number, a negative one, one larger than any screen) raises
+// the argument error before anything is allocated: a picture of 100000 x 100000 would take 40 GB.
+inline constexpr int kMaxPictureSide = 8192; // 8K screens are 7680 x 4320
+std::uint32_t PictureSideArg(const ScriptArgs& args, int index);
 
 // The groups of the script API's own helpers (script_api/).
 // The text-object functions TOAdd, TOSort, TOFind.

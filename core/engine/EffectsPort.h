@@ -31,6 +31,9 @@ public:
     virtual void UpdateFrame() {}
     // Fills the vertex buffers of the particle systems (the script's first background pass).
     virtual void FillParticleBuffers() {}
+    // At the engine's shutdown, before the display's release clears the texture registry: frees
+    // the effects that belong to no location and hold textures (the scripts' lightning bolts).
+    virtual void Shutdown() {}
 
     // ---------------------------------------------------------------- scene objects
     // Takes one reference in the effect cache (loading the file); false when it cannot load.

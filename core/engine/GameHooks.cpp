@@ -180,6 +180,7 @@ void GameShutdown()
     ports::GameFlow().FreeQuests();
     ports::Gui().Clear();
     ports::ScriptApi().ClearLibraries();
+    ports::Effects().Shutdown();
     ports::Objects().FreeModelCache();
     languageOverride.clear();
     ports::Locations().FreeSearchBuffer();

@@ -31,11 +31,8 @@ int RunMode(lua_State* L)
         return 1;
     }
     if (args.Has(1) && args.IsNumber(1)) hero->SetRunFlag(args.Int(1) != 0);
-    if (hero->state & action::kRunning)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushnil(L);
-    return 1;
+    // The flag, not whether the hero runs now: he may stand, walk a queued walk or be tired.
+    return PushFlagResult(L, hero->runMode);
 }
 
 int UseMedKit(lua_State* L)

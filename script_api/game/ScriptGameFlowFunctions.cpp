@@ -11,8 +11,8 @@
 //   PlayIntroAvi()         plays the intro video of the rules
 //   GCEditor([flag])       with a number sets the editor mode (a started game then loads its
 //                          location at once, without the intro); 1 while on, else nil
-//   MainTheme()            the music the rules name to play after the outro ("mainTheme"), or
-//                          nil when they name none
+//   MainTheme()            nil: the game has no main theme of its own to report (the rules'
+//                          "mainTheme" is the music the game itself plays after the outro)
 //
 // Starting a game and ending it at once free every loaded location: asked from inside the active
 // location's update or a GUI handler they wait for the game's update (Game::RunLocationWork).
@@ -87,14 +87,10 @@ int GCEditor(lua_State* L)
     return PushFlagResult(L, game->editorMode);
 }
 
+// Nothing gives the game a main theme of its own; the rules' theme belongs to the outro.
 int MainTheme(lua_State* L)
 {
-    const Game* game = TheGame();
-    const std::string* theme = game ? &game->GetRules().Values().mainTheme : nullptr;
-    if (theme && !theme->empty())
-        lua_pushstring(L, theme->c_str());
-    else
-        lua_pushnil(L);
+    lua_pushnil(L);
     return 1;
 }
 

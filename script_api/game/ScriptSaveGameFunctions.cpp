@@ -13,7 +13,9 @@
 //   GetUsersList([excludeCurrent])          {{name, dirName} ...} and their number
 //   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name}; time
 //                                           in seconds with the save's fraction of a second
-//   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen
+//   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen, w x h (0: the
+//                                           screen's size; a size above 8192 or below 0 is an
+//                                           argument error)
 //
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
@@ -243,9 +245,10 @@ int SaveScreenToFile(lua_State* L)
 {
     const ScriptArgs args(L, "SaveScreenToFile");
     const std::string file = args.String(1);
-    const int width = args.Type(2) == LUA_TNUMBER ? args.Int(2) : 0;
-    const int height = args.Type(3) == LUA_TNUMBER ? args.Int(3) : 0;
-    SaveScreenThumbnail(file.c_str(), width, height, FlagArg(args, 4, false));
+    // Sizes that are no numbers are 0 (the screen's); numbers must be sizes a screen has.
+    const std::uint32_t width = args.Type(2) == LUA_TNUMBER ? PictureSideArg(args, 2) : 0;
+    const std::uint32_t height = args.Type(3) == LUA_TNUMBER ? PictureSideArg(args, 3) : 0;
+    SaveScreenThumbnail(file.c_str(), static_cast<int>(width), static_cast<int>(height), FlagArg(args, 4, false));
     return 0;
 }
 

@@ -186,7 +186,8 @@ int BkgDwnMargin(lua_State* L)
 {
     const ScriptArgs args(L, "BkgDwnMargin");
     if (args.Type(1) == LUA_TNUMBER) {
-        background.dwnMargin = args.Int(1);
+        // Bound to the screen: no band below 0 and none taller than the screen.
+        background.dwnMargin = BoundBottomBand(args.Number(1), GetScreenHeight());
         lua_pushnumber(L, background.dwnMargin);
         lua_setglobal(L, "_bkgDwnMargin");
         // The grid's screen height leaves the band out.
@@ -275,8 +276,8 @@ int GetScreenBitmap(lua_State* L)
     const ScriptArgs args(L, "GetScreenBitmap");
     std::uint32_t w = 0, h = 0;
     if (args.Count() > 0) {
-        w = static_cast<std::uint32_t>(std::max(0, args.Int(1)));
-        h = static_cast<std::uint32_t>(std::max(0, args.Int(2)));
+        w = PictureSideArg(args, 1);
+        h = PictureSideArg(args, 2);
     }
     RDevice* d = renderDevice;
     ImageDesc back;

@@ -83,6 +83,43 @@ CreateTask("Driver")
                       "quests 2 data\\quests\\world\\raider.qst;");
 }
 
+TEST_F(DemoWorld, RunModeAnswersTheRunFlagAScriptSets)
+{
+    // The flag, not whether the hero moves: he stands when it is set and runs on when it is
+    // cleared, and reads back what was set each time.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.5)
+    Rec("standing " .. S(RunMode()))
+    Rec("set " .. S(RunMode(1)) .. " " .. S(RunMode()))
+    go(TraceActor(), "walk", {x = -100, y = 0, z = 0}, 1)
+    Seconds(0.3)
+    Rec("moving " .. S(RunMode()))
+    Rec("cleared " .. S(RunMode(0)) .. " " .. S(RunMode()))
+    Seconds(0.3)
+    Rec("then " .. S(RunMode()))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "standing nil;set 1 1;moving 1;cleared nil nil;then nil;");
+}
+
+TEST_F(DemoWorld, MainThemeAnswersNilWhileTheRulesNameTheOutrosMusic)
+{
+    // The rules' theme is the music the game plays after the outro; no script sets a theme of
+    // the game's own, so MainTheme has none to report.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.2)
+    Rec("theme " .. S(MainTheme()) .. " " .. S(MainTheme(1, "x")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "theme nil nil;");
+}
+
 TEST_F(DemoWorld, TheRaiderAttacksTheHeroWhoComesNear)
 {
     // The hero walks towards the raider and stops short of it: the raider, hearing him, comes

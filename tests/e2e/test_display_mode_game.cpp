@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ArmScene.h"
 #include "GameRunner.h"
@@ -121,9 +122,73 @@ void ExpectScene(const Picture& p, int width, int height, const char* name)
             << name << ": beside the panel at " << px * sx << "," << py * sy;
 }
 
+// A script's own font drawn in white on a black box at the bottom left of the HUD, in the scene
+// of the location and the panel (whose textures take the device's texture slots anew with
+// every mode), through a mode, antialiasing and the window again.
+const char* const kFontScript = R"(TerrainLoad("data\\locations\\dm\\dm.trn")
+AddGUI("data\\gui\\panel.gui")
+GUIVisible("panel", 1)
+font = CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' ")
+local Count = Render
+function Render()
+    Count()
+    HUDBegin()
+    SprSetCurrentFrame()
+    DrawRectangle({x = 4, y = 4, z = 0}, 150, 40, RGBA(0, 0, 0, 1))
+    DrawText(font, {x = 10, y = 12, z = 0}, 1, 1, RGBA(1, 1, 1, 1), "WAVE 42")
+    HUDEnd()
+end
+local function Shot(name)
+    WaitFrames(8)
+    ScreenShot(name)
+    WaitFrames(2)
+end
+function Driver()
+    Shot("text_window")
+    local modes = GetDisplayModes()
+    for i = 1, getn(modes) do
+        if modes[i].w == 640 and modes[i].h == 480 then SetDisplayMode(modes[i].id) end
+    end
+    Shot("text_mode")
+    Fsaa(1)
+    Shot("text_fsaa")
+    SetDisplayMode(-1)
+    Shot("text_back")
+    Exit()
+end
+CreateTask("Driver")
+)";
+
+// The black box with the text, 150 x 40 pixels counted from the bottom left of the picture.
+std::vector<std::uint32_t> TextBox(const Picture& p)
+{
+    std::vector<std::uint32_t> box;
+    for (int y = p.height - 44; y < p.height - 4; ++y)
+        for (int x = 4; x < 154; ++x) box.push_back(p.At(x, y));
+    return box;
+}
+
 } // namespace displaymodegame
 
 using displaymodegame::DisplayModeGame;
+
+TEST_F(DisplayModeGame, AScriptFontDrawsItsOwnGlyphsAfterEveryModeChange)
+{
+    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kFontScript));
+
+    const std::vector<std::uint32_t> first = displaymodegame::TextBox(Shot("text_window"));
+    int ink = 0;
+    for (std::uint32_t pixel : first) ink += e2e::NearColour(pixel, 0xffffffu, 8) ? 1 : 0;
+    EXPECT_GT(ink, 100) << "the text shows in the first picture";
+    EXPECT_LT(ink, 150 * 40 / 2) << "as glyphs, not as boxes";
+    for (const char* name : {"text_mode", "text_fsaa", "text_back"}) {
+        const std::vector<std::uint32_t> box = displaymodegame::TextBox(Shot(name));
+        ASSERT_EQ(box.size(), first.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < box.size(); ++i) differ += e2e::NearColour(box[i], first[i], 8) ? 0 : 1;
+        EXPECT_EQ(differ, 0) << name << ": the text's pixels as in the first picture";
+    }
+}
 
 TEST_F(DisplayModeGame, AModeAndTheWindowAgainKeepTheSceneTheLightsAndTheGuiInPlace)
 {

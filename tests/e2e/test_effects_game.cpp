@@ -116,6 +116,36 @@ Report()
     ExpectCleanRun(r);
 }
 
+TEST_F(EffectsGame, BoltsWithTexturesStillAliveAtTheEndGoWithTheEngine)
+{
+    // Bolts hold their textures in the registry that the display's release clears: the ones
+    // still there when the program ends go before it, whether the script asks to quit or the
+    // window is closed.
+    const char* const kBolts = R"(local names = "data\\bitmap\\demo_font.tga;data\\bitmap\\demo_font.tga"
+a = CreateLightning({x = 0, y = 0, z = 0}, {x = 0, y = 10, z = 0}, 1, names)
+b = CreateLightning({x = 0, y = 0, z = 0}, {x = 5, y = 0, z = 0}, 1, "data\\bitmap\\demo_font.tga")
+c = CreateLightning({x = 1, y = 1, z = 1}, {x = 1, y = 9, z = 1}, 1, names)
+RemoveLightning(b)
+check("ids", a >= 1 and c == b + 1)
+)";
+    const RunResult quit = Run(std::string(kBolts) + "Report()\n");
+    ExpectCleanRun(quit);
+    EXPECT_EQ(quit.log.find("Sanitizer"), std::string::npos) << quit.log;
+
+    Script("test_main.lua", std::string(kFxScriptPrologue) + kBolts + R"(function Driver()
+    if getn(checks) == 0 then print("bolts made") end
+    while 1 do NextTask() end
+end
+CreateTask("Driver")
+)");
+    const fs::path log = dir / "game_output.txt";
+    const RunResult closed = RunGame(dir.path(), {"-luamain", "test_main.lua"},
+                                     [&] { return testutil::ReadFile(log).find("bolts made") != std::string::npos; });
+    ExpectCleanRun(closed);
+    EXPECT_NE(closed.log.find("bolts made"), std::string::npos) << closed.log;
+    EXPECT_EQ(closed.log.find("Sanitizer"), std::string::npos) << closed.log;
+}
+
 } // namespace
 
 namespace {

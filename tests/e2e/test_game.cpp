@@ -105,6 +105,42 @@ end
     EXPECT_EQ(p.At(300, 10), 0x000000u);
 }
 
+TEST_F(Game, AnUpvalueMarkRightAfterANameStartsAStatementOfItsOwn)
+{
+    // The classic dialect has no modulo: `a%b(3)` is `a` and then the call `%b(3)`, in the main
+    // chunk and in a function alike, whether the text comes from a file or a string.
+    const std::string marks = R"(x1 = a%b(3)
+x2 = n%getn(t)
+x3 = 7%b(4)
+set = funct%ion(t, 5)
+function F() y = a%b(6) end
+F()
+)";
+    testutil::WriteFile(dir / "marks.lua", marks);
+    RunCleanScript(R"(checks = {}
+local function check(name, ok)
+    if not ok then tinsert(checks, name) end
+end
+a, n, t, funct = 5, 2, {1, 2, 3}, "f"
+function b(v) tinsert(calls, v) end
+ion = function(t, v) tinsert(calls, v) end
+local function Verify(how)
+    check(how .. " values", x1 == 5 and x2 == 2 and x3 == 7 and set == "f" and y == 5)
+    check(how .. " calls", getn(calls) == 4 and calls[1] == 3 and calls[2] == 4 and calls[3] == 5 and calls[4] == 6)
+    x1, x2, x3, set, y = nil, nil, nil, nil, nil
+end
+calls = {}
+dofile("marks.lua")
+Verify("dofile")
+calls = {}
+dostring([[)" + marks +
+                   R"(]])
+Verify("dostring")
+for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
+Exit()
+)");
+}
+
 TEST_F(Game, AScriptErrorHaltsTheScriptsAndLeavesABlackFrame)
 {
     Script("test_main.lua", R"(frames = 0

@@ -77,6 +77,12 @@ def lua40_translator_seeds():
     yield "layout", (b"#!/usr/bin/lua\r\ns = [[ [[nested]] ]] --[[ not a block\r\n"
                      b"s2 = [==[ ]] ]==] s3 = 'esc\\\nline' s4 = \"open\n")
     yield "deep", b"x = " + b"(" * 180 + b"1" + b")" * 180 + b"\n"
+    # An upvalue mark right after a name, keyword or number starts a statement of its own.
+    # The reproducers: each reads as 5.1 too (modulo), so its translation must compile.
+    yield "mark_name", b"x = a%b(3)\nx = n%getn(t)\n"
+    yield "mark_number", b"x = 7%b(3)\n"
+    yield "mark_keyword", b"set = funct%ion(t, v)\n"
+    yield "mark_in_function", b"function g() x = a%b(3) y = 7.%e5() end\n"
 
 
 def random_table_seeds():

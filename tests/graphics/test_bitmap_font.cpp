@@ -112,6 +112,31 @@ TEST_F(BitmapFontTest, ReloadingGivesEveryPageItsOwnImageWithoutMarkers)
     EXPECT_EQ(font.height, 3);
 }
 
+TEST_F(BitmapFontTest, ReloadsReleaseWhatThePagesHeldAndADeviceResetReloadsEveryFont)
+{
+    Write("p1.tga", FontTga(10, 8, 3, {{3, 3}}));
+    Write("p2.tga", FontTga(12, 8, 3, {{4}}));
+    BitmapFont a, b;
+    a.Load("p1.tga", "ab");
+    b.Load("p2.tga", "c");
+    const std::uint32_t loaded = a.pages[0].texture;
+    a.ReloadTextures();
+    EXPECT_EQ(device.textures.count(loaded), 0u) << "a reload gives back the texture it replaces";
+    EXPECT_NE(a.pages[0].texture, loaded);
+
+    // The device drops every texture and hands its handles out again: no font may give back a
+    // handle of before, and every font draws from a texture of its own image.
+    device.textures.clear();
+    const std::size_t released = device.released.size();
+    BitmapFont::ReloadAllAfterDeviceReset();
+    EXPECT_EQ(device.released.size(), released);
+    ASSERT_EQ(device.textures.count(a.pages[0].texture), 1u);
+    ASSERT_EQ(device.textures.count(b.pages[0].texture), 1u);
+    EXPECT_EQ(device.textures.at(a.pages[0].texture).width, 10u);
+    EXPECT_EQ(device.textures.at(b.pages[0].texture).width, 12u);
+    EXPECT_EQ(device.textures.at(b.pages[0].texture).At(4, 1), fontfix::kBackground) << "markers painted over";
+}
+
 TEST_F(BitmapFontTest, ImagesWithoutMarkersAddPagesWithoutGlyphs)
 {
     Write("blank.tga", FontTga(8, 8, 0, {}));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <set>
 #include <utility>
 
 #include "RecordingDevice.h"
+#include "graphics/Background.h"
 #include "graphics/ScreenGrid.h"
 
 namespace {
@@ -77,6 +80,36 @@ TEST_F(ScreenGridTest, ViewportsGiveScaleAndTheVisibleTiles)
     }
     grid.SetViewport(5, 5, 5, 100); // empty: nothing changes, nothing divides by zero
     EXPECT_FLOAT_EQ(grid.scaleX, 10.0f);
+}
+
+TEST_F(ScreenGridTest, TheBottomBandIsBoundToTheScreen)
+{
+    const struct {
+        double band;
+        int bound;
+    } cases[] = {
+        {-1e300, 0}, {-100000, 0},  {-1, 0},      {0.5, 0}, {12.7, 12},      {479.9, 479},
+        {480, 480},  {100000, 480}, {1e300, 480}, {NAN, 0}, {INFINITY, 480},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoundBottomBand(c.band, 480), c.bound) << c.band;
+    EXPECT_EQ(BoundBottomBand(10, -5), 0) << "no screen";
+
+    // Whatever the background's field holds, the grid counts the rows of the screen above the
+    // band: never more than the screen has, never fewer than none.
+    RecordingDevice device(8, 640, 480);
+    const struct {
+        int band;
+        int rows;
+    } fields[] = {{INT_MIN, 480}, {-100000, 480}, {100, 380}, {480, 0}, {INT_MAX, 0}};
+    for (const auto& f : fields) {
+        background.dwnMargin = f.band;
+        grid.Init(64, 64);
+        EXPECT_EQ(grid.screenH, f.rows) << f.band;
+        EXPECT_EQ(grid.slotsY, (2 * f.rows + 63) / 64 + 2) << f.band;
+        grid.SetViewport(0, 0, 640, 480);
+        EXPECT_FLOAT_EQ(grid.scaleY, static_cast<float>(f.rows) / 480.0f) << f.band;
+    }
+    background.dwnMargin = 0;
 }
 
 TEST_F(ScreenGridTest, ResetTilesMakesTheNextFirstPassRefillEverySlot)

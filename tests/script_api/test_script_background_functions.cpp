@@ -193,7 +193,13 @@ TEST_F(ScreenBitmaps, TheScreenComesBackWholeOrScaled)
         {"BitmapWidth(GetScreenBitmap(64, 48))", "64"},
         {"BitmapHeight(GetScreenBitmap(64, 48))", "48"},
     });
-    ExpectArgErrors({{"GetScreenBitmap(64)", "GetScreenBitmap", 2}});
+    ExpectArgErrors({
+        {"GetScreenBitmap(64)", "GetScreenBitmap", 2},
+        {"GetScreenBitmap(100000, 100000)", "GetScreenBitmap", 1},
+        {"GetScreenBitmap(64, 8193)", "GetScreenBitmap", 2},
+        {"GetScreenBitmap(-1, 48)", "GetScreenBitmap", 1},
+    });
+    ExpectValues({{"BitmapWidth(GetScreenBitmap(8192, 1))", "8192"}});
 }
 
 } // namespace

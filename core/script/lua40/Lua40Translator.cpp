@@ -561,11 +561,23 @@ private:
         InsertAfter(body.endToken, ")");
     }
 
+    // Whether the token before i ends right where i starts, as a name written in i's place would
+    // run on from: a number (`7%b`, `7.%e5`), a name or a keyword (`a%b`, `return%b`).
+    bool GluesToPrevious(std::size_t i) const
+    {
+        if (i == 0 || t_[i - 1].end != t_[i].start || t_[i - 1].end == t_[i - 1].start) return false;
+        if (t_[i - 1].kind == Tok::Number) return true;
+        const unsigned char c = static_cast<unsigned char>(s_[t_[i - 1].end - 1]);
+        return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    }
+
     // `%name` at token i.
     void Upvalue(std::size_t i)
     {
         const std::uint32_t nameTok = static_cast<std::uint32_t>(i + 1);
-        Replace(i, "");
+        // The mark goes; a space keeps the name a token of its own where the mark was all that
+        // parted it from the token before (`x = a%b(3)` is `x = a` and the call `%b(3)`).
+        Replace(i, GluesToPrevious(i) ? " " : "");
         Function& f = funcs_.back();
         if (f.main) {
             NameRef(nameTok); // the main chunk has no enclosing function: the name itself

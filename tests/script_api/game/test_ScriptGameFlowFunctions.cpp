@@ -98,12 +98,14 @@ TEST_F(GameFlowFunctions, TheEditorModeTakesNumbersOnly)
     EXPECT_TRUE(game.editorMode);
 }
 
-TEST_F(GameFlowFunctions, TheMainThemeIsTheRulesMusic)
+TEST_F(GameFlowFunctions, TheMainThemeIsNoneWhateverTheRulesName)
 {
+    // The rules' theme is the music played after the outro, not a theme of the game's own.
     EXPECT_EQ(Eval("MainTheme()"), "nil") << "no rules read";
     testutil::WriteFile("data/config/config.txt", "(mainTheme \"data\\music\\theme.ogg\")\n");
     game.LoadRules();
-    ExpectValues({{"MainTheme()", "data\\music\\theme.ogg"}, {"MainTheme(1, 'x')", "data\\music\\theme.ogg"}});
+    EXPECT_EQ(game.GetRules().Values().mainTheme, "data\\music\\theme.ogg");
+    ExpectValues({{"MainTheme()", "nil"}, {"MainTheme(1, 'x')", "nil"}});
     testutil::WriteFile("data/config/config.txt", "(saveDir \"save\")\n");
     game.LoadRules();
     EXPECT_EQ(Eval("MainTheme()"), "nil") << "rules naming no theme";

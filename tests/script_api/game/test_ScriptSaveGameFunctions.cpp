@@ -54,7 +54,11 @@ TEST_F(SaveGameFunctions, WrongArgumentsAreNamed)
         {"GetGameInfo(function() end)", "GetGameInfo", 1},
         {"SaveScreenToFile()", "SaveScreenToFile", 1},
         {"SaveScreenToFile({}, 1, 1)", "SaveScreenToFile", 1},
+        {"SaveScreenToFile('t.tga', 100000, 100000)", "SaveScreenToFile", 2},
+        {"SaveScreenToFile('t.tga', 64, -1)", "SaveScreenToFile", 3},
+        {"SaveScreenToFile('t.tga', 0/0, 1)", "SaveScreenToFile", 2},
     });
+    EXPECT_FALSE(std::filesystem::exists("t.tga"));
     EXPECT_FALSE(game.UserName());
 }
 

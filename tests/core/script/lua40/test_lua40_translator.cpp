@@ -58,6 +58,14 @@ TEST(Lua40Translation, UpvaluesLoopsStringsAndComments)
         {"function g() x = a %o:Close() end",
          " g = (function(__up_o) return function() x = a __up_o:Close() end end)(o)"},
         {"local x = a\n%f()", "local x = a\nf()"},
+        // ... also where the mark alone parted it from a name, a number or a keyword.
+        {"x = a%b(3)", "x = a b(3)"},
+        {"x = n%getn(t)", "x = n getn(t)"},
+        {"x = 7%b(3)", "x = 7 b(3)"},
+        {"x = 7.%e5()", "x = 7. e5()"},
+        {"set = funct%ion(t, v)", "set = funct ion(t, v)"},
+        {"function g() x = a%b(3) end", " g = (function(__up_b) return function() x = a __up_b(3) end end)(b)"},
+        {"function g() return%q end", " g = (function(__up_q) return function() return __up_q end end)(q)"},
         // ... else the modulo operator of 5.1.
         {"x = a % b", "x = a % b"},
         {"x = a%b + f()%c + t[1]%d + 'q'%e", "x = a%b + f()%c + t[1]%d + 'q'%e"},
