@@ -283,9 +283,10 @@ void Game::ActivateLocation(int index, bool storeOld)
         point = location->GetDevObjectPos(arrivalPositionName_->c_str());
     } else if (arrival) {
         point = arrival->GetPosition();
-        Object* first = moving.empty() ? nullptr : moving.front().get();
-        arrival->actor = first && (first->typeMask & kTypeActor) ? first : nullptr;
-        if (moving.empty()) arrival->RunPhase(4, nullptr);
+        if (moving.empty()) {
+            arrival->actorId = 0;
+            arrival->RunPhase(4, nullptr);
+        }
     }
 
     // 9. The travellers join the new location.
@@ -300,6 +301,8 @@ void Game::ActivateLocation(int index, bool storeOld)
             object->SetPosition(point);
         }
         if (arrival && first) {
+            // The teleport knows its traveller by the id it has here.
+            arrival->actorId = object->typeMask & kTypeActor ? id : 0;
             arrival->RunPhase(4, nullptr);
             location->camera.targetId = id;
             location->camera.LookAt(nullptr);

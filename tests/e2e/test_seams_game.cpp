@@ -111,6 +111,38 @@ CreateTask("Driver")
     EXPECT_EQ(result, "all ended 1 listed nil hero nil;nonpersistent ended 1 listed nil hero 1;");
 }
 
+TEST_F(SeamsGame, ATravellerRemovedBetweenTheHalvesOfATeleportIsNoLongerCarried)
+{
+    // The hero starts through the meadow's gate; in the same frame the script removes him (the
+    // whole object list, or him alone), and two frames later it finishes the departure. The
+    // teleport carries no one: the game travels to the ruins all the same, without a hero.
+    const std::string result = Play(R"LUA(
+removals = {
+    {"list", function() GoListRemoveAll() end},
+    {"hero", function() RemoveObject(Hero()) end},
+}
+function Driver()
+    for i = 1, getn(removals) do
+        if i > 1 then NewGame() end
+        Frames(3)
+        local name, remove = removals[i][1], removals[i][2]
+        local gate = WorldGate().name
+        local started = TeleportStart(gate, nil, Hero())
+        -- The world's own departure would finish it half a second later.
+        world.departing = nil
+        remove()
+        Frames(2)
+        TeleportDo(gate)
+        Until(function() return TrnName() == "ruins" end, 300)
+        Rec(name .. " started " .. S(started) .. " in " .. S(TrnName()) .. " hero " .. S(Hero()))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "list started 1 in ruins hero nil;hero started 1 in ruins hero nil;");
+}
+
 TEST_F(SeamsGame, TheEditorLetsGoOfTheObjectItSelectedWhenTheListIsCleared)
 {
     // With the location's update switched off, an object made and selected for the editor
