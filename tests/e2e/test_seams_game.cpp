@@ -143,6 +143,182 @@ CreateTask("Driver")
     EXPECT_EQ(result, "list started 1 in ruins hero nil;hero started 1 in ruins hero nil;");
 }
 
+namespace seamsgame {
+
+// A saved game of the new game's meadow ("seams.sav" of the current user), the hooks a case
+// replaces put back afterwards, and the requests the hooks make: the answer of LoadGame, or 1
+// for StartGame (which answers nothing). A hook acts once, when armed.
+const std::string kRequests = R"LUA(
+function SaveHere() return SaveGame("seams", "seams.sav") end
+requests = {
+    load = function() answer = LoadGame("seams.sav") end,
+    start = function() answer = 1 StartGame(WorldFirstLocation()) end,
+    finish = function() answer = 1 EndGame(1) end,
+}
+originals = { WorldGateIn = WorldGateIn, WorldGateOut = WorldGateOut, HudClear = HudClear, HudText = HudText,
+              WorldRaiderGlory = WorldRaiderGlory, WorldRaiderFail = WorldRaiderFail }
+-- Replaces the global hook with one that makes the request once it is armed (the hook's own
+-- work first, so that the world's story goes on as before).
+function Hook(name, request)
+    armed, answer = 1, nil
+    local original = originals[name]
+    setglobal(name, function(a, b, c, d, e)
+        if %original then %original(a, b, c, d, e) end
+        if armed then
+            armed = nil
+            requests[%request]()
+        end
+    end)
+end
+function Unhook()
+    armed = nil
+    for name, f in originals do setglobal(name, f) end
+end
+-- The state after a request that replaced the game: its answer, the location, how many
+-- locations the game has seen, and whether it has a hero.
+function After(name, before)
+    Rec(name .. " answer " .. S(answer) .. " in " .. S(TrnName()) .. " visited " .. Visited() ..
+        " hero " .. S(Hero() ~= nil) .. " started " .. intros - before)
+end
+-- Sends the hero through the gate of the active location with the world's own departure.
+function Depart() return TeleportStart(WorldGate().name, nil, Hero()) end
+)LUA";
+
+} // namespace seamsgame
+
+TEST_F(SeamsGame, AGameLoadedOrStartedWhileTheArrivalIsUnderWayReplacesItAfterwards)
+{
+    // The hero goes through the meadow's gate; while the ruins are entered a hook asks for the
+    // meadow's save or a new game: the arrival gate's onOut, the HUD callbacks the location
+    // change calls, and the onEnd of another teleport of the meadow that was still departing.
+    // The load answers at once from the save it read; the game is replaced once the travel is
+    // over: back in the meadow, one location seen.
+    Script("data/dev/seams.def", "(onIn \"SeamsIn\")\n(onEnd \"SeamsEnd\")\n");
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function SeamsIn(model, actor) end
+function SeamsEnd(dev, active) end
+originals.SeamsEnd = SeamsEnd
+arrivals = {
+    {"onOut load", "WorldGateOut", "load"},
+    {"onOut start", "WorldGateOut", "start"},
+    {"HudClear load", "HudClear", "load"},
+    {"HudText load", "HudText", "load"},
+    {"onEnd load", "SeamsEnd", "load"},
+}
+function Driver()
+    for i = 1, getn(arrivals) do
+        local name, hook, request = arrivals[i][1], arrivals[i][2], arrivals[i][3]
+        NewGame()
+        Frames(3)
+        local saved = SaveHere()
+        local before = intros
+        if hook == "SeamsEnd" then
+            -- A teleport of the meadow departs (its onIn runs) and stays busy while the game
+            -- travels by another way.
+            CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\seams.def")
+            TeleportDest("tel_seams_1", nil, "data\\locations\\ruins\\ruins.trn")
+            Hook(hook, request)
+            TeleportStart("tel_seams_1", nil, Hero())
+            _Teleport("data\\locations\\ruins\\ruins.trn", "nowhere")
+        else
+            Hook(hook, request)
+            Depart()
+        end
+        Until(function() return answer and TrnName() == "meadow" and Visited() == 1 end, 900)
+        Unhook()
+        Rec("saved " .. S(saved))
+        After(name, before)
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "saved 1;onOut load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;onOut start answer 1 in meadow visited 1 hero 1 started 1;"
+                      "saved 1;HudClear load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;HudText load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;onEnd load answer 1 in meadow visited 1 hero 1 started 0;");
+}
+
+TEST_F(SeamsGame, AGameLoadedOrStartedFromADeparturesHookReplacesItAfterwards)
+{
+    // The departure gate's onIn asks for a new game (in the meadow), or, after a travel to the
+    // ruins, for the meadow's save (in the ruins). The teleport's start answers as always; the
+    // game is replaced in the next update.
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function Driver()
+    NewGame()
+    Frames(3)
+    local before = intros
+    Hook("WorldGateIn", "start")
+    Rec("start " .. S(Depart()))
+    Until(function() return answer and intros > before and Hero() end, 600)
+    Unhook()
+    After("meadow onIn start", before)
+
+    NewGame()
+    Frames(3)
+    local saved = SaveHere()
+    before = intros
+    Depart()
+    Until(function() return TrnName() == "ruins" and not world.arriving and Hero() end, 900)
+    Rec("saved " .. S(saved) .. " in " .. S(TrnName()) .. " visited " .. Visited())
+    Hook("WorldGateIn", "load")
+    Rec("start " .. S(Depart()))
+    Until(function() return answer and TrnName() == "meadow" end, 600)
+    Unhook()
+    After("ruins onIn load", before)
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "start 1;meadow onIn start answer 1 in meadow visited 1 hero 1 started 1;"
+                      "saved 1 in ruins visited 2;start 1;ruins onIn load answer 1 in meadow visited 1 hero 1 "
+                      "started 0;");
+}
+
+TEST_F(SeamsGame, AQuestHookEndsStartsOrLoadsAGameWhenATaskMakesTheKill)
+{
+    // A script task fells the raider (the raider quest is won) or the trader (both quests are
+    // lost); the quest's hook ends the game, starts a new one or loads the meadow's save made
+    // before the kill. The quests' walk finishes first; the game is replaced in the next update.
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+kills = {
+    {"glory end", "WorldRaiderGlory", "finish", "raider"},
+    {"glory start", "WorldRaiderGlory", "start", "raider"},
+    {"glory load", "WorldRaiderGlory", "load", "raider"},
+    {"fail load", "WorldRaiderFail", "load", "trader"},
+}
+function Driver()
+    for i = 1, getn(kills) do
+        local name, hook, request, victim = kills[i][1], kills[i][2], kills[i][3], kills[i][4]
+        NewGame()
+        Frames(3)
+        SaveHere()
+        local before, ended = intros, menus
+        Hook(hook, request)
+        go(Actor(victim), "damage", 100000)
+        local asked = answer
+        Until(function()
+            if request == "finish" then return menus > ended end
+            local felled = Actor(%victim)
+            return answer and TrnName() == "meadow" and felled and go(felled, "isAlive")
+        end, 600)
+        Unhook()
+        local felled = Actor(victim)
+        Rec(name .. " asked " .. S(asked) .. " ended " .. menus - ended .. " started " .. intros - before ..
+            " in " .. S(TrnName()) .. " " .. victim .. " alive " .. S(felled and go(felled, "isAlive")))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "glory end asked 1 ended 1 started 0 in nil raider alive nil;"
+                      "glory start asked 1 ended 0 started 1 in meadow raider alive 1;"
+                      "glory load asked 1 ended 0 started 0 in meadow raider alive 1;"
+                      "fail load asked 1 ended 0 started 0 in meadow trader alive 1;");
+}
+
 TEST_F(SeamsGame, TheEditorLetsGoOfTheObjectItSelectedWhenTheListIsCleared)
 {
     // With the location's update switched off, an object made and selected for the editor
