@@ -82,9 +82,8 @@ Object* TELEPORT::Traveller() const
 
 bool TELEPORT::CallActorHook(ScriptEventHandler& hook)
 {
-    const Object* traveller = Traveller();
     return hook.Call(NumberArguments(ownerModel ? ownerModel->id : -1,
-                                     traveller ? std::optional<double>(traveller->scriptId) : std::nullopt));
+                                     actorId != 0 ? std::optional<double>(actorId) : std::nullopt));
 }
 
 bool TELEPORT::CallStateHook(ScriptEventHandler& hook)
@@ -111,9 +110,9 @@ void TELEPORT::SetActive(bool flag)
 
 bool TELEPORT::Start(Object* who)
 {
-    if (IsBusy() || !who) return false;
+    if (IsBusy()) return false;
     const EngineBusy trip;
-    const std::int32_t id = who->scriptId;
+    const std::int32_t id = who ? who->scriptId : 0;
     const std::int32_t previous = actorId;
     actorId = id;
     const bool scripted = CallActorHook(onStart);

@@ -82,7 +82,7 @@ public:
     std::uint32_t state = 0;
     bool quick = false;
     ScriptEventHandler onIn, onOut, onEnd, onUpdateActive, onStart;
-    std::int32_t actorId = 0; // the traveller's id (0: none)
+    std::int32_t actorId = 0; // the traveller's id (0: none); the phases' hooks get it
     bool endPending = false;
 
 protected:
