@@ -321,16 +321,19 @@ CreateTask("Driver")
 
 TEST_F(SeamsGame, TheEditorLetsGoOfTheObjectItSelectedWhenTheListIsCleared)
 {
-    // With the location's update switched off, an object made and selected for the editor
-    // (NewObject's third argument) stays selected over the frames; the object list is cleared.
-    // The frames drawn after it show no selection; the new object is gone.
+    // With the location's update switched off and the editor on, an object made and selected for
+    // the editor (NewObject's third argument) stays selected over the frames, and the editor's
+    // drawing asks every model it draws whether it is the selected one; the object list is
+    // cleared. The frames drawn after it show no selection; the new object is gone.
     const std::string result = Play(R"LUA(
 function Driver()
     Frames(3)
     TerrainEnableUpdate(0)
+    TerrainEnableEditor(1)
     local made = NewObject("data\\items\\world\\battery.item", nil, 1)
     GoListRemoveAll()
     Frames(5)
+    TerrainEnableEditor(0)
     TerrainEnableUpdate(1)
     Frames(3)
     Rec("made " .. S(made ~= nil) .. " listed " .. S(Listed(made)) .. " hero " .. S(Hero() ~= nil))
