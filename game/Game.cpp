@@ -7,6 +7,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
 #include "core/io/FileUtil.h"
@@ -227,6 +228,10 @@ void Game::EndBusyTeleports(Location& location)
 void Game::ActivateLocation(int index, bool storeOld)
 {
     if (index < 0 || index >= LoadedCount()) return;
+    // The change calls the scripts (windows' close callbacks, the gates' hooks, the objects'
+    // enter hooks, the HUD, the enemies' scaling) while it holds both locations and the
+    // travellers: what those ask to free waits until the change is over.
+    const EngineBusy change;
     // 1. No window stays open across a location change.
     guiManager.CloseAll();
     // 2. A trip under way in the location left ends there.
@@ -265,9 +270,7 @@ void Game::ActivateLocation(int index, bool storeOld)
             ObjectRegistry* from = traveller ? traveller->registry : nullptr;
             if (!from) continue; // an object no registry owns cannot be carried over
             traveller->ClearAttachedFx();
-            if (Location* held = from->GetLocation();
-                held && held->editorState.cursor.cursorObject == static_cast<WorldObject*>(traveller))
-                held->editorState.cursor.cursorObject = nullptr;
+            // Leaving the registry, it leaves the old location's editor and lists too.
             if (std::unique_ptr<GameObject> taken = from->Remove(traveller, false)) moving.push_back(std::move(taken));
         }
         // The location left keeps what happened in it for the save and for the next visit.
@@ -284,9 +287,10 @@ void Game::ActivateLocation(int index, bool storeOld)
         point = location->GetDevObjectPos(arrivalPositionName_->c_str());
     } else if (arrival) {
         point = arrival->GetPosition();
-        Object* first = moving.empty() ? nullptr : moving.front().get();
-        arrival->actor = first && (first->typeMask & kTypeActor) ? first : nullptr;
-        if (moving.empty()) arrival->RunPhase(4, nullptr);
+        if (moving.empty()) {
+            arrival->actorId = 0;
+            arrival->RunPhase(4, nullptr);
+        }
     }
 
     // 9. The travellers join the new location.
@@ -301,6 +305,8 @@ void Game::ActivateLocation(int index, bool storeOld)
             object->SetPosition(point);
         }
         if (arrival && first) {
+            // The teleport knows its traveller by the id it has here.
+            arrival->actorId = object->typeMask & kTypeActor ? id : 0;
             arrival->RunPhase(4, nullptr);
             location->camera.targetId = id;
             location->camera.LookAt(nullptr);
@@ -359,8 +365,12 @@ void Game::RemoveLocation(int index)
     loaded_.erase(loaded_.begin() + index);
     keep_.erase(location.get());
     if (location.get() == active_) {
-        EndBusyTeleports(*location);
-        location->Leave();
+        {
+            // Leaving ends its teleports and tells its objects (the scripts run).
+            const EngineBusy leaving;
+            EndBusyTeleports(*location);
+            location->Leave();
+        }
         active_ = nullptr;
         background.clearColor = 0;
     }
@@ -545,6 +555,7 @@ void Game::Activate(Location* location)
 {
     if (!location) {
         if (active_) {
+            const EngineBusy leaving;
             EndBusyTeleports(*active_);
             active_->Leave();
         }

@@ -210,12 +210,14 @@ public:
     // The automatic save's file: "auto_save.sav" in the current user's save directory.
     std::string AutoSavePath() const;
     // Location work a script asks for (loading, reloading or freeing locations, starting or
-    // ending a game) would destroy what is running when asked from inside the active location's
-    // update or a GUI handler: there it waits for this frame's update (after the location's),
-    // elsewhere it runs at once.
+    // ending a game) would destroy what the engine holds when asked while it is busy
+    // (core/engine/EngineBusy.h: the location's frame, the GUI pass, a location change, a
+    // teleport's phase, the quests' checks, a callback): there it waits for the game's update,
+    // which runs it after the location's update, or at the top of the next update when asked
+    // after that point (a travel's hooks). Elsewhere it runs at once. Nothing asked is lost.
     void RunLocationWork(std::function<void()> work);
     bool MustDeferLocationWork() const;
-    std::size_t DeferredWorkCount() const { return deferredWork_.size(); }
+    std::size_t DeferredWorkCount() const { return deferredWork_.size() + carriedWork_.size(); }
     // The editor mode: a started game loads its location at once instead of running the intro.
     bool editorMode = false;
     // The video band of a screen of w x h whose presentation starts at (left, top).
@@ -463,8 +465,21 @@ private:
 
     // ---- flow
     SaveHook saveHook_;
-    std::vector<std::function<void()>> deferredWork_;
-    int locationUpdateDepth_ = 0; // inside the active location's update
+    std::vector<std::function<void()>> deferredWork_; // for this frame's turn after the location's update
+    std::vector<std::function<void()>> carriedWork_;  // for the next frame's turn at the top
+    static void RunDeferredWork(std::vector<std::function<void()>>& queue);
+    // What is queued after this frame's turn waits for the next frame's (on every way out of
+    // the update).
+    class CarryWorkOver {
+    public:
+        explicit CarryWorkOver(Game& game) : game_(game) {}
+        ~CarryWorkOver();
+        CarryWorkOver(const CarryWorkOver&) = delete;
+        CarryWorkOver& operator=(const CarryWorkOver&) = delete;
+
+    private:
+        Game& game_;
+    };
 };
 
 // The installed game (the game-flow port's host when it is a Game); null when none.

@@ -1,14 +1,16 @@
 // The game's own per-frame work, the start and end of a game, and the intro and outro videos.
 //
-// A game is started and ended by the scripts. In between the game object restarts the frame
-// timer after long work, closes a portal the hero came back through, updates the active
-// location, runs the location work scripts asked for from inside that update or a GUI handler,
-// carries out a requested travel, shows the hero's death, ends the game when asked and saves
-// automatically three frames after each travel (its files written by the save writer's thread,
-// whose failure the next frames tell).
+// A game is started and ended by the scripts. In between the game object runs the location work
+// the scripts asked for while the engine was busy after the last frame's update (a travel's
+// hooks), restarts the frame timer after long work, closes a portal the hero came back through,
+// updates the active location, runs the location work asked for since (the ticks, the GUI pass,
+// the location's update), carries out a requested travel, shows the hero's death, ends the game
+// when asked and saves automatically three frames after each travel (its files written by the
+// save writer's thread, whose failure the next frames tell).
 #include <string>
 
 #include "core/engine/Display.h"
+#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
 #include "core/script/ScriptHost.h"
@@ -18,7 +20,6 @@
 #include "game/quests/QuestList.h"
 #include "game/quests/TalkViews.h"
 #include "graphics/Background.h"
-#include "gui/GuiManager.h"
 #include "location/Location.h"
 #include "location/ScriptCallbacks.h"
 #include "objects/ToDestroy.h"
@@ -40,18 +41,6 @@ constexpr double kDeathTextTime = 50000.0;
 constexpr int kVideoWidth = 640, kVideoHeight = 320;
 constexpr int kVideoModeWidth = 640, kVideoModeHeight = 480;
 
-// Counts the active location's update while it runs (also when it throws).
-class DepthGuard {
-public:
-    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    int& depth_;
-};
-
 // A full-screen display of a real screen: only there the video gets a display mode of its own
 // (headless and windowed runs keep theirs).
 bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && platform::HasDisplay(); }
@@ -62,23 +51,20 @@ bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && p
 
 void Game::Update()
 {
+    // Work asked for after last frame's turn (inside the travel, the arrival's hooks) and before
+    // this frame began, in the order asked.
+    RunDeferredWork(carriedWork_);
     ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
         timerResetRequested_ = false;
     }
     if (portalClosing_) ClosePortal();
-    if (active_) {
-        DepthGuard inUpdate(locationUpdateDepth_);
-        active_->Update();
-    }
-    // What the scripts asked for meanwhile, in the order asked; work queued by this work waits
-    // for the next frame.
-    if (!deferredWork_.empty()) {
-        std::vector<std::function<void()>> work;
-        work.swap(deferredWork_);
-        for (auto& w : work) w();
-    }
+    if (active_) active_->Update();
+    // What the scripts asked for since, in the order asked; work queued from here on (by this
+    // work, the travel, the death's text) waits for the next frame's turn at the top.
+    RunDeferredWork(deferredWork_);
+    const CarryWorkOver carry(*this);
     if (travelDestination_) {
         const std::string destination = *travelDestination_;
         Travel(destination.c_str());
@@ -128,7 +114,7 @@ void Game::SetHeroDead(bool dead, float fadeSeconds)
 
 // ================================================================ location work of the scripts
 
-bool Game::MustDeferLocationWork() const { return locationUpdateDepth_ > 0 || guiManager.InPass(); }
+bool Game::MustDeferLocationWork() const { return IsEngineBusy(); }
 
 void Game::RunLocationWork(std::function<void()> work)
 {
@@ -137,6 +123,20 @@ void Game::RunLocationWork(std::function<void()> work)
         deferredWork_.push_back(std::move(work));
     else
         work();
+}
+
+void Game::RunDeferredWork(std::vector<std::function<void()>>& queue)
+{
+    if (queue.empty()) return;
+    std::vector<std::function<void()>> work;
+    work.swap(queue);
+    for (auto& w : work) w();
+}
+
+Game::CarryWorkOver::~CarryWorkOver()
+{
+    for (auto& w : game_.deferredWork_) game_.carriedWork_.push_back(std::move(w));
+    game_.deferredWork_.clear();
 }
 
 // ================================================================ start and end

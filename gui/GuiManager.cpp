@@ -6,6 +6,7 @@
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
+#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
@@ -86,7 +87,8 @@ std::string WindowNameOf(const std::string& path)
 bool InWindow(const GuiControl* control, const GuiWindow* window) { return control && control->window == window; }
 
 // Keeps the manager's deletions waiting while one of its passes (or a call that runs scripts) is
-// on the stack.
+// on the stack. The engine is busy then too (core/engine/EngineBusy.h): a handler that frees the
+// game, a location or an object has that done after the pass.
 class BusyScope {
 public:
     explicit BusyScope(int* depth) : depth_(depth) { ++*depth_; }
@@ -96,6 +98,7 @@ public:
 
 private:
     int* depth_;
+    EngineBusy engine_;
 };
 
 } // namespace

@@ -59,15 +59,12 @@ Location::Location()
 
 Location::~Location()
 {
+    // Objects removed while the engine is still busy go with the location.
+    DeleteRemoved();
     Clear();
     if (objects) objects->ForgetAllLocationLinks();
     objects.reset();
     effects.reset();
-}
-
-Location::PassGuard::~PassGuard()
-{
-    if (--location_.passDepth_ == 0) location_.DeleteRemoved();
 }
 
 void Location::ClearGrid()

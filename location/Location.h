@@ -21,8 +21,10 @@
 //
 // Ownership: the location owns its grid, trees, tables, sectors, clusters, scene objects,
 // developer objects (through their models), wave generators, ripples, walk area, camera, object
-// registry and effect list. Objects removed while a pass walks the lists (a trigger, a callback,
-// a script) leave the lists at once and are deleted when the pass is over.
+// registry and effect list. Objects removed while the engine is busy (core/engine/EngineBusy.h:
+// a pass walking the lists, the location's frame, a callback, a script asked from one) leave the
+// lists at once, are passed over by the walks (IsRemoved) and are deleted when the engine's work
+// is over.
 //
 // Failure: a location file that cannot be parsed or misses a required value raises the parser's
 // engine exception and leaves the location empty; damaged companions are passed over (".col":
@@ -37,6 +39,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/engine/EngineBusy.h"
 #include "graphics/MapBackground.h"
 #include "location/GameCamera.h"
 #include "location/LocationEditorState.h"
@@ -82,7 +85,7 @@ extern bool ringZoneDisplayFlag;    // game objects draw ring zones for their ra
 // (developerMode, or "-cheat"): ctrl + b switches debugBoundsOn, ctrl + o ringZoneDisplayFlag.
 void DeveloperDisplayKeys();
 
-class Location : public SceneLocation, public MapLocation {
+class Location : public SceneLocation, public MapLocation, private BusyEndListener {
 public:
     static constexpr int kMaxTextures = 2000;
     static constexpr int kMaxWaterTextures = 50;
@@ -520,19 +523,31 @@ public:
     void SetCameraPosition(const Vector3& p) override { camera.SetPos(p, false); }
     void GetBounds(Vector3* boxMin, Vector3* boxMax) const override;
 
-    // Runs fn while the scene-object lists are walked: removals inside are deferred.
+    // Held while the object lists are walked: the engine is busy, so removals inside are
+    // deferred.
     class PassGuard {
     public:
-        explicit PassGuard(Location& l) : location_(l) { ++l.passDepth_; }
-        ~PassGuard();
+        explicit PassGuard(Location&) {}
         PassGuard(const PassGuard&) = delete;
         PassGuard& operator=(const PassGuard&) = delete;
 
     private:
-        Location& location_;
+        EngineBusy busy_;
     };
-    // Whether an object was removed during the current pass (its pointer must not be used).
+    // Whether an object (a scene object, a developer object or a game object) was removed while
+    // the engine is busy: it waits for its deletion and no walk may use it.
     bool IsRemoved(const void* object) const { return removed_.count(object) != 0; }
+    // A game object left the registry (removed, deleted or carried to another location): the
+    // editor's cursor and the frame's lists let go of it, and while the engine is busy the walks
+    // under way pass it over.
+    void ForgetGameObject(const WorldObject* object);
+    // The frame's lists (built every update) drop a game object that left them between the
+    // update and the drawing or a cursor pick (removed or hidden).
+    void DropFromFrameLists(const WorldObject* object);
+    // A game object joined the registry: nothing takes it for a removed one.
+    void GameObjectJoined(const WorldObject* object) { removed_.erase(object); }
+    // The registry's game object of that id (null: none, or hidden).
+    Object* FindGameObject(std::int32_t id) override;
 
     // ================================================================ fields
     std::uint8_t forceAlphaLo = kForceAlphaLoDefault;
@@ -584,7 +599,6 @@ public:
     LocationObjectLists lists;
 
 private:
-    friend class PassGuard;
     friend struct LocationReader;
     friend struct LocationWriter;
 
@@ -593,7 +607,10 @@ private:
                   const SceneStateLookup* sceneStates);
     void BuildTrees();
     void DeferOrDelete(SceneObject* object);
+    // Marks an object removed until the engine's work is over.
+    void MarkRemoved(const void* object);
     void DeleteRemoved();
+    void OnBusyEnd() override { DeleteRemoved(); }
     void ForgetPerFrameReferences(const void* object);
     void DeleteBridges();
     // Marks (or clears) the cells the bridge covers from the node with it and their part kinds.
@@ -610,7 +627,6 @@ private:
     // Takes a bridge out of the list without deleting it (null when it is not listed).
     std::unique_ptr<Bridge> ReleaseListedBridge(Bridge* bridge);
 
-    int passDepth_ = 0;
     int forcedW_ = 0;
     int forcedH_ = 0;
     bool readingFile_ = false;

@@ -271,6 +271,9 @@ void CloneOntoCursor(Location& l, WorldObject& g)
 void PointedGameObject(Location& l, Frame& f, WorldObject& o)
 {
     if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) o.EditProperties();
+    // The properties callback may have removed the object: it waits for its deletion and the
+    // editor lets go of it.
+    if (l.IsRemoved(&o)) return;
     l.editorState.cursor.pointedObject = nullptr;
     if (In::Clicked(Mouse::kLeft)) {
         l.editorState.cursor.cursorObject = &o;
@@ -298,9 +301,14 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
         else
             s.group->Remove(&s);
     }
+    // Each callback may remove the object (or its group's): it then waits for its deletion, out
+    // of every list, and the editor does nothing more with it.
     if (s.group && In::Pressed(k.s)) CallSaveGroup(s);
+    if (l.IsRemoved(&s)) return;
     if (f.in.shift) CallMouseText(s.GetCreateArgument().c_str());
+    if (l.IsRemoved(&s)) return;
     if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(k.p)) s.EditProperties();
+    if (l.IsRemoved(&s)) return;
     if (s.HasClass(SceneObject::kClassCameraModel)) {
         if (In::Clicked(Mouse::kLeft) || In::Clicked(Mouse::kRight))
             if (auto* camera = dynamic_cast<CAMERA_MODEL*>(&s)) camera->FireClickEvent();

@@ -2,9 +2,11 @@
 // objects' frame updates, the game's mouse control, the frame lists, the sound listener) and
 // per logic tick (water animation, wave generators, the objects' tick updates).
 //
-// Objects are walked through copies of the lists under a PassGuard: an object removed by what
-// another object's update does (a trigger, a callback, a script) is skipped and deleted when the
-// pass is over.
+// The whole frame is the engine's busy work (core/engine/EngineBusy.h): the editor's steps and
+// the objects' handlers call the scripts while the location goes on with its lists. Objects are
+// walked through copies of the lists: an object removed by what another object's update does (a
+// trigger, a callback, a script) is skipped and deleted when the frame is over, and a request
+// that would free the location waits for the game's update.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
+#include "core/engine/EngineBusy.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GuiPort.h"
@@ -58,6 +61,7 @@ void DeveloperDisplayKeys()
 
 void Location::Update()
 {
+    const EngineBusy frame;
     DeveloperDisplayKeys();
     camera.Update(*this);
     if (!locationUpdateEnabled) {

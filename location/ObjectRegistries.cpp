@@ -1,5 +1,6 @@
-// The registries of scene objects and developer objects: ids, names, removal (deferred while a
-// pass walks the lists), collecting, static lighting of all objects, and the cursor picks.
+// The registries of scene objects and developer objects: ids, names, removal (deferred while the
+// engine is busy), the game objects that leave the object registry, collecting, static lighting
+// of all objects, and the cursor picks.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "scene/BridgeModel.h"
 #include "scene/DevModel.h"
 #include "scene/LightPoint.h"
+#include "scene/Object.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 
@@ -240,16 +242,48 @@ void Location::DeferOrDelete(SceneObject* object)
 {
     UnlinkSceneObjectFromCells(object);
     UnlinkSceneObjectFromClusters(object);
-    if (passDepth_ > 0) {
-        // A pass is walking a copy of the lists: the object is skipped from now on and deleted
-        // when the pass is over.
-        removed_.insert(object);
-        if (BASE_OBJECT* dev = DevObjectOf(object)) removed_.insert(dev);
+    if (IsEngineBusy()) {
+        // The engine may hold the object (a walk over a copy of the lists, the editor's step
+        // that called the script): it is skipped from now on and deleted when that work is over.
+        MarkRemoved(object);
+        if (BASE_OBJECT* dev = DevObjectOf(object)) MarkRemoved(dev);
         graveyard_.push_back(object);
         return;
     }
     object->Detach();
     delete object;
+}
+
+void Location::MarkRemoved(const void* object)
+{
+    removed_.insert(object);
+    WaitUntilIdle();
+}
+
+void Location::ForgetGameObject(const WorldObject* object)
+{
+    if (!object) return;
+    EditorCursor& cursor = editorState.cursor;
+    if (cursor.heldGameObject == object) cursor.heldGameObject = nullptr;
+    if (cursor.pointedGameObject == object) cursor.pointedGameObject = nullptr;
+    if (cursor.cursorObject == object) cursor.cursorObject = nullptr;
+    if (cursor.selectedGameObject == object) cursor.selectedGameObject = nullptr;
+    if (editorState.itemUnderCursor == object) editorState.itemUnderCursor = nullptr;
+    DropFromFrameLists(object);
+    if (IsEngineBusy()) MarkRemoved(object);
+}
+
+void Location::DropFromFrameLists(const WorldObject* object)
+{
+    std::erase_if(lists.pickObjects, [object](const Object3DView& v) { return v.object == object; });
+    std::erase(lists.frameObjects, object);
+    std::erase(lists.transparentByDistance, object);
+    if (lists.pickedObject3D == object) lists.pickedObject3D = nullptr;
+}
+
+Object* Location::FindGameObject(std::int32_t id)
+{
+    return objects ? dynamic_cast<Object*>(objects->Find(id, 0)) : nullptr;
 }
 
 void Location::DeleteRemoved()

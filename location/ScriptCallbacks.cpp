@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "core/engine/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 
 namespace {
@@ -21,6 +22,7 @@ void CallMouseText(const char* text)
 {
     lua_State* L = ScriptState;
     if (!L || !text || !PushFunction(L, "MouseText")) return;
+    const EngineBusy callback;
     lua_pushstring(L, text);
     CallScriptCallback(L, 1, 0);
 }
@@ -29,6 +31,7 @@ void CallHudText(const char* text, double time, std::uint32_t colour, bool flag,
 {
     lua_State* L = ScriptState;
     if (!L) return;
+    const EngineBusy callback;
     if (!text) {
         if (PushFunction(L, "HudTextRemove")) CallScriptCallback(L, 0, 0);
         return;
@@ -51,5 +54,6 @@ void CallHudText(const char* text, double time, std::uint32_t colour, bool flag,
 void CallHudClear()
 {
     lua_State* L = ScriptState;
+    const EngineBusy callback;
     if (L && PushFunction(L, "HudClear")) CallScriptCallback(L, 0, 0);
 }

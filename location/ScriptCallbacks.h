@@ -3,7 +3,8 @@
 //
 // Each is looked up as a script global at the moment of the call; when it is not a function the
 // call is skipped without a report. A call that raises a script error halts the console. The
-// script stack is left as it was found in every case.
+// script stack is left as it was found in every case. The engine is busy during the call
+// (core/engine/EngineBusy.h): what the function asks to free is freed after the engine's work.
 #pragma once
 
 #include <cstdint>

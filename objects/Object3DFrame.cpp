@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine/Display.h"
+#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Geometry.h"
@@ -165,6 +166,10 @@ void Object3D::Animate()
         shadowThisFrame = false;
         return;
     }
+    // The end-of-animation handler may free this object or the game: the step goes on with the
+    // object, so those wait until it is done (and, inside the location's frame, until the frame
+    // is).
+    const EngineBusy step;
     if (!animateAlways) AnimateModels();
     if (std::fabs(target - layerAlpha) > 0.001f) FadeLayerAlpha(target, 0.3f);
     shadowThisFrame = CastsShadow();

@@ -161,6 +161,7 @@ std::int32_t ObjectRegistry::Add(std::unique_ptr<GameObject> object)
     AddActor(o);
     slot.generation = (slot.generation + 1) % kGenerationLimit;
     o->SetLocation(location_);
+    if (location_) location_->GameObjectJoined(o);
     o->OnAddedToLocation();
     return newId;
 }
@@ -179,6 +180,7 @@ std::unique_ptr<GameObject> ObjectRegistry::Remove(GameObject* object, bool dest
     RemoveObject3D(object);
     RemoveActor(object);
     (object->IsHidden() ? hiddenNames_ : visibleNames_).Remove(*object);
+    TellLocationRemoved(object);
     object->OnRemovedFromLocation();
     dirty_ = true;
     if (destroy) {
@@ -191,15 +193,17 @@ std::unique_ptr<GameObject> ObjectRegistry::Remove(GameObject* object, bool dest
 
 void ObjectRegistry::Dispose(std::unique_ptr<GameObject> object)
 {
-    if (passDepth_ > 0)
-        disposed_.push_back(std::move(object));
-    else
+    if (!IsEngineBusy()) {
         object.reset();
+        return;
+    }
+    disposed_.push_back(std::move(object));
+    WaitUntilIdle();
 }
 
 void ObjectRegistry::SweepDisposed()
 {
-    // Destructors may remove further objects; those are deleted at once (no pass runs).
+    // Destructors may remove further objects; those are deleted at once (the engine is idle).
     std::vector<std::unique_ptr<GameObject>> gone;
     gone.swap(disposed_);
     gone.clear();
@@ -263,12 +267,12 @@ void ObjectRegistry::ForgetInFrameLists(GameObject* object)
 {
     // The location's per-frame lists are rebuilt every frame, but a removal between its update
     // and its drawing or a cursor pick would leave them holding the object.
-    if (!location_) return;
-    LocationObjectLists& lists = location_->lists;
-    std::erase_if(lists.pickObjects, [object](const Object3DView& v) { return v.object == object; });
-    std::erase(lists.frameObjects, object);
-    std::erase(lists.transparentByDistance, object);
-    if (lists.pickedObject3D == object) lists.pickedObject3D = nullptr;
+    if (location_) location_->DropFromFrameLists(object);
+}
+
+void ObjectRegistry::TellLocationRemoved(GameObject* object)
+{
+    if (location_) location_->ForgetGameObject(object);
 }
 
 void ObjectRegistry::RemoveObject3D(GameObject* object)
@@ -393,14 +397,7 @@ void PrefetchFlight(const Object3D& body)
 
 void ObjectRegistry::UpdateAll(bool paused)
 {
-    ++passDepth_;
-    struct PassEnd {
-        ObjectRegistry& r;
-        ~PassEnd()
-        {
-            if (--r.passDepth_ == 0) r.SweepDisposed();
-        }
-    } end{*this};
+    const EngineBusy pass;
     // The occupied slot after the current one, as found a turn ago (only a hint for the loads
     // asked for ahead: the walk itself follows the occupied bits).
     int next = -1;
@@ -455,9 +452,10 @@ void ObjectRegistry::DeleteAll()
 {
     for (Slot& slot : slots_) {
         if (!slot.object) continue;
-        // Out of the location's per-frame lists too: a frame drawn before the next update (a
-        // save's picture, a location saved in the same script step) would read the freed object.
-        ForgetInFrameLists(slot.object.get());
+        // Out of the location's per-frame lists and the editor's hands too: a frame drawn before
+        // the next update (a save's picture, a location saved in the same script step) or the
+        // editor's next step would read the freed object.
+        TellLocationRemoved(slot.object.get());
         std::unique_ptr<GameObject> o = std::move(slot.object);
         slot.body = nullptr;
         MarkSlot(static_cast<int>(&slot - slots_.data()), false);
@@ -482,10 +480,9 @@ void ObjectRegistry::DeleteActors()
     // Removing an actor can remove others with it (a source takes its holograms along): the
     // deletions wait until the walk is over, so every pointer of the copy stays valid and one
     // already taken out is passed over by Remove.
-    ++passDepth_;
+    const EngineBusy walk;
     for (GameObject* o : actors)
         if (o) Remove(o, true);
-    if (--passDepth_ == 0) SweepDisposed();
 }
 
 void ObjectRegistry::RemoveNonPersistent()
@@ -497,6 +494,8 @@ void ObjectRegistry::RemoveNonPersistent()
 void ObjectRegistry::ForgetAllLocationLinks()
 {
     ForEachObject([](GameObject& o) { o.ForgetLocationLinks(); });
+    // Those waiting for their deletion too: the location goes before them.
+    for (const std::unique_ptr<GameObject>& o : disposed_) o->ForgetLocationLinks();
 }
 
 void ObjectRegistry::LeaveLocation()

@@ -9,9 +9,11 @@
 // before they reach 2^19 - 1, which keeps every id below 2^31 (an int32 never overflows).
 //
 // Ownership: the registry owns its objects and the name entries; the sub-lists and name lists
-// hold plain references. Removal while UpdateAll runs (a handler of the object being updated
-// removing itself or others, or DeleteAll) takes the object out of every list at once but
-// deletes it only after the pass, so no object is destroyed under a running update.
+// hold plain references. Removal while the engine is busy (core/engine/EngineBusy.h: its own
+// UpdateAll pass, the location's frame, a location change, a callback ...) takes the object out
+// of every list at once, tells the location (its editor and its walks let go of it), but
+// deletes it only when the engine's work is over, so no object is destroyed under code that
+// still holds it.
 //
 // Failures: a full registry (4096 objects) or a full sub-list is the engine's fatal error with
 // the text of "err.olst.CantAdd" naming the list ("MAIN", "OBJECT3D", "ACTOR"). Lookups of ids
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/EngineBusy.h"
 #include "core/math/Matrix.h"
 #include "location/LocationLinks.h"
 
@@ -80,7 +83,7 @@ private:
     int freed_ = 0;
 };
 
-class ObjectRegistry : public LocationObjects {
+class ObjectRegistry : public LocationObjects, private BusyEndListener {
 public:
     static constexpr int kSlots = 4096;
     static constexpr int kListCapacity = 4096;
@@ -196,9 +199,12 @@ private:
     void RemoveObject3D(GameObject* object);
     void ForgetInFrameLists(GameObject* object);
     void RemoveActor(GameObject* object);
-    // Deletes now, or after the running pass.
+    // Deletes now, or when the engine's work under way is over.
     void Dispose(std::unique_ptr<GameObject> object);
     void SweepDisposed();
+    void OnBusyEnd() override { SweepDisposed(); }
+    // The object left: the location lets go of it.
+    void TellLocationRemoved(GameObject* object);
     template <typename F>
     void ForEachObject(F f) const;
 
@@ -222,7 +228,6 @@ private:
     std::vector<GameObject*> object3D_;
     std::vector<GameObject*> actors_;
     bool dirty_ = false;
-    int passDepth_ = 0;
     int objectCount_ = 0;
     std::vector<std::unique_ptr<GameObject>> disposed_;
 };

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "core/engine/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 
 namespace {
@@ -57,6 +58,9 @@ bool CallScriptFunctionNamed(const char* name, const ScriptArgumentPusher& push)
         lua_pop(L, 1);
         return false;
     }
+    // The engine called out in the middle of its work: what the function asks to free waits
+    // until that work is over.
+    const EngineBusy callback;
     const int count = push ? push(L) : 0;
     CallScriptCallback(L, count, 0);
     return true;

@@ -5,7 +5,8 @@
 // the name and reports that nothing was called; otherwise the arguments are pushed and the
 // function runs with no results as an engine callback (a script error halts the console; it never
 // throws into the caller except for the engine's fatal conditions). Without a script state nothing
-// is called.
+// is called. The engine is busy while the function runs (core/engine/EngineBusy.h): a game, a
+// location or an object it asks to free is freed after the engine's work.
 #pragma once
 
 #include <functional>

@@ -1,15 +1,16 @@
 #include "scene/Teleport.h"
-#include "core/engine/GameFlowPort.h"
-#include "core/engine/GuiPort.h"
-#include "core/engine/ObjectsPort.h"
-#include "scene/ActorsPort.h"
-#include "scene/DefinitionFile.h"
 
 #include <cstring>
 
+#include "core/engine/EngineBusy.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/GuiPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "scene/ActorsPort.h"
+#include "scene/DefinitionFile.h"
 #include "scene/DevModel.h"
 #include "scene/Object.h"
 
@@ -73,10 +74,16 @@ SceneLocation* TELEPORT::Where() const
 
 void TELEPORT::ReportAvailable() { ports::GameFlow().AddAvailableFromLocation(Where()); }
 
+Object* TELEPORT::Traveller() const
+{
+    SceneLocation* where = Where();
+    return actorId != 0 && where ? where->FindGameObject(actorId) : nullptr;
+}
+
 bool TELEPORT::CallActorHook(ScriptEventHandler& hook)
 {
     return hook.Call(NumberArguments(ownerModel ? ownerModel->id : -1,
-                                     actor ? std::optional<double>(actor->scriptId) : std::nullopt));
+                                     actorId != 0 ? std::optional<double>(actorId) : std::nullopt));
 }
 
 bool TELEPORT::CallStateHook(ScriptEventHandler& hook)
@@ -86,6 +93,7 @@ bool TELEPORT::CallStateHook(ScriptEventHandler& hook)
 
 void TELEPORT::SetActiveFlag(bool flag)
 {
+    const EngineBusy hook;
     if (flag)
         state |= kActive;
     else
@@ -95,6 +103,7 @@ void TELEPORT::SetActiveFlag(bool flag)
 
 void TELEPORT::SetActive(bool flag)
 {
+    const EngineBusy hook;
     SetActiveFlag(flag);
     if (flag && !dest_) ReportAvailable();
 }
@@ -102,14 +111,17 @@ void TELEPORT::SetActive(bool flag)
 bool TELEPORT::Start(Object* who)
 {
     if (IsBusy()) return false;
-    Object* previous = actor;
-    actor = who;
+    const EngineBusy trip;
+    const std::int32_t id = who ? who->scriptId : 0;
+    const std::int32_t previous = actorId;
+    actorId = id;
     const bool scripted = CallActorHook(onStart);
-    actor = previous;
+    actorId = previous;
     if (scripted) return true;
     if (!IsActive()) SetActive(true);
+    // A hook may have removed the actor: it is held until this step is over, and then gone.
     ports::Actors().WalkTo(who, GetPosition(), 0.2f, false);
-    actor = who;
+    actorId = id;
     if (dest_) {
         const std::string destination = *dest_;
         SetTravelDest(destination.c_str());
@@ -123,8 +135,9 @@ bool TELEPORT::Start(Object* who)
 bool TELEPORT::TeleportActor(Object* who)
 {
     if (IsBusy() || !dest_) return false;
+    const EngineBusy trip;
     if (!IsActive()) SetActive(true);
-    actor = who;
+    actorId = who ? who->scriptId : 0;
     const std::string destination = *dest_;
     SetTravelDest(destination.c_str());
     RunPhase(2, destination.c_str());
@@ -133,6 +146,7 @@ bool TELEPORT::TeleportActor(Object* who)
 
 bool TELEPORT::RunPhase(int phase, const char* destination)
 {
+    const EngineBusy trip;
     if (!IsActive()) SetActive(true);
     Vector3 alert = GetPosition();
     float size = 120.0f;
@@ -153,11 +167,11 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
             return false;
         }
     } else if (phase == 4) {
-        if (actor) {
+        if (Object* traveller = Traveller()) {
             ObjectsPort& objects = ports::Objects();
-            objects.SetPosition(actor, GetPosition());
-            objects.SetDirection(actor, GetDirection());
-            objects.SetAlpha(actor, 1.0f);
+            objects.SetPosition(traveller, GetPosition());
+            objects.SetDirection(traveller, GetDirection());
+            objects.SetAlpha(traveller, 1.0f);
         }
         if (location) location->TurnCamera(-GetDirection(), GetPosition() + Vector3(0.0f, 50.0f, 0.0f));
         if (!CallActorHook(onOut)) {
@@ -173,8 +187,9 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
 
 void TELEPORT::Do()
 {
-    if (actor && !ports::Objects().IsLiving(actor)) {
-        ports::Objects().FadeAlpha(actor, 1.0f, 0.4f);
+    const EngineBusy trip;
+    if (Object* traveller = Traveller(); traveller && !ports::Objects().IsLiving(traveller)) {
+        ports::Objects().FadeAlpha(traveller, 1.0f, 0.4f);
         End();
         return;
     }
@@ -184,13 +199,15 @@ void TELEPORT::Do()
 
 void TELEPORT::Reset()
 {
+    const EngineBusy callback;
     if (state & kArriving) RunCallback();
     state = kActive;
-    actor = nullptr;
+    actorId = 0;
 }
 
 void TELEPORT::End()
 {
+    const EngineBusy hook;
     Reset();
     CallStateHook(onEnd);
 }
@@ -234,6 +251,7 @@ void TELEPORT::RestoreState(const SceneObjectState& record)
 void TELEPORT::Activate(int /*value*/, bool restoring)
 {
     if (restoring) return;
+    const EngineBusy hook;
     if (IsActive() && !dest_) ReportAvailable();
     CallStateHook(onUpdateActive);
 }

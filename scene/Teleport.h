@@ -7,6 +7,12 @@
 // or 0x4. A phase whose hook the scripts do not define does not start: the teleport falls back
 // to active.
 //
+// The traveller is kept by its id in the teleport's location, as the camera keeps its target:
+// an actor removed between the phases (a script's RemoveObject, a cleared object list) is simply
+// no longer there, and the trip goes on without it. Every step that calls a hook holds the
+// engine busy (core/engine/EngineBusy.h) until it is done with the teleport, so a hook that asks
+// to free the location, the teleport or the traveller has that wait until then.
+//
 // Definition file (Parcon): (onIn f) (onOut f) (onEnd f) (onUpdateActive f) (onStart f)
 // (active 0|1) (quick 0|1). Keys in location files: (fileName "file") (destName "name")
 // (active 0|1) (quick 0|1).
@@ -69,10 +75,14 @@ public:
     const char* Dest() const { return dest_ ? dest_->c_str() : nullptr; }
     const char* TravelDest() const { return travelDest_ ? travelDest_->c_str() : nullptr; }
 
+    // The traveller: the game object of actorId in the teleport's location; null when none is
+    // set or it is gone.
+    Object* Traveller() const;
+
     std::uint32_t state = 0;
     bool quick = false;
     ScriptEventHandler onIn, onOut, onEnd, onUpdateActive, onStart;
-    Object* actor = nullptr;
+    std::int32_t actorId = 0; // the traveller's id (0: none); the phases' hooks get it
     bool endPending = false;
 
 protected:

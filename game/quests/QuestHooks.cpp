@@ -1,6 +1,12 @@
 // The game object's side of the quests and dialogs: the hooks the objects below reach through the
 // game-flow port (a destroyed object, the hero's items, the characters' talk topics and talk).
+//
+// The quests' glory and fail hooks and the texts of a talk are scripts run while the game walks
+// its tracked quests and holds the speaker: each of these walks holds the engine busy
+// (core/engine/EngineBusy.h), so a hook that starts, loads or ends a game, or frees objects, has
+// that done after the walk.
 #include "actors/Actor.h"
+#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
@@ -28,6 +34,7 @@ void Game::CheckQuestTargets(GameObject& object)
 {
     Location* location = Active();
     if (!location) return;
+    const EngineBusy checking;
     const char* place = location->GetName();
     for (std::size_t i = 0; i < trackedQuests_.size();) {
         Quest* quest = trackedQuests_[i];
@@ -46,6 +53,7 @@ void Game::CheckQuestTargets(GameObject& object)
 
 void Game::RecheckQuestItems(const char* itemCodeName)
 {
+    const EngineBusy checking;
     bool changed = false;
     // A glory or fail action may run a script that changes the tracked list: walk a copy.
     const std::vector<Quest*> tracked = trackedQuests_;
@@ -90,6 +98,7 @@ bool Game::TalkAboutFirstTopic(GameObject& speakerObject, GameObject& listenerOb
     auto* speaker = dynamic_cast<Actor*>(&speakerObject);
     auto* listener = dynamic_cast<Actor*>(&listenerObject);
     if (!speaker) return false;
+    const EngineBusy talking;
     const char* name = speaker->Name().c_str();
     std::vector<Quest*> talk;
     Quests().CollectFrom(name, nullptr, nullptr, &talk);
@@ -116,6 +125,7 @@ bool Game::RepeatFirstReadDialog(GameObject& speakerObject, GameObject& listener
 {
     auto* speaker = dynamic_cast<Actor*>(&speakerObject);
     if (!speaker) return false;
+    const EngineBusy talking;
     std::vector<Dialog*> read;
     Dialogs().CollectFrom(speaker->Name().c_str(), PlaceOf(*speaker), &read, nullptr);
     if (read.empty()) return false;

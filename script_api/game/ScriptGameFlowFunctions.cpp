@@ -14,8 +14,9 @@
 //   MainTheme()            nil: the game has no main theme of its own to report (the rules'
 //                          "mainTheme" is the music the game itself plays after the outro)
 //
-// Starting a game and ending it at once free every loaded location: asked from inside the active
-// location's update or a GUI handler they wait for the game's update (Game::RunLocationWork).
+// Starting a game and ending it at once free every loaded location: asked while the engine is
+// busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook of a location
+// change, a teleport or a quest) they wait for the game's next turn (Game::RunLocationWork).
 // Without a game object they do nothing.
 #include <lua.hpp>
 

@@ -37,8 +37,8 @@ using namespace location_args;
 
 // ------------------------------------------------------------------ loading, saving, freeing
 
-// Loading, reloading and freeing destroy what runs inside the active location's update or a GUI
-// handler: asked from there they wait for the game's update (Game::RunLocationWork).
+// Loading, reloading and freeing destroy what the engine holds while it is busy
+// (core/engine/EngineBusy.h): asked then they wait for the game's next turn (Game::RunLocationWork).
 void RunLocationWork(std::function<void()> work)
 {
     if (Game* game = TheGame())

@@ -368,20 +368,42 @@ protected:
     VirtualDisplay display;
 };
 
-// A left click on the point the script's Aim wrote into "aim.txt" in the game directory, seen
-// through the camera it wrote, on the 320 x 240 window.
+// The point the script's Aim wrote into "aim.txt" in the game directory, seen through the camera
+// it wrote, on the 320 x 240 window; false when there is no aim or the camera does not show it.
+inline bool AimedPoint(const fs::path& dir, int* x, int* y)
+{
+    std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+    Vector3 eye, view, point;
+    in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+    EXPECT_TRUE(in) << "no aim";
+    if (!in) return false;
+    ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+    return *x >= 0 && *y >= 0 && *x < 320 && *y < 240;
+}
+
+// A left click on the point the script aimed at (AimedPoint).
 inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
 {
     return [&display, dir](const std::string& window) {
-        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
-        Vector3 eye, view, point;
-        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
-        ASSERT_TRUE(in) << "no aim";
         int x = 0, y = 0;
-        ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
         // A point the camera no longer shows is not clicked: the script asks again, aimed anew.
-        if (x < 0 || y < 0 || x >= 320 || y >= 240) return;
+        if (!AimedPoint(dir, &x, &y)) return;
         EXPECT_TRUE(display.LeftClick(window, x, y));
+    };
+}
+
+// The pointer rests on the point the script aimed at (AimedPoint) in the focused window, then
+// xdotool gets the further arguments: a chord such as {"keydown", "ctrl", "click", "1", "keyup",
+// "ctrl"}.
+inline InputPhase AimedXdo(const VirtualDisplay& display, const fs::path& dir, std::vector<std::string> then)
+{
+    return [&display, dir, then](const std::string& window) {
+        int x = 0, y = 0;
+        if (!AimedPoint(dir, &x, &y)) return;
+        std::vector<std::string> all{"windowfocus",     "--sync",          window,  "mousemove", "--window", window,
+                                     std::to_string(x), std::to_string(y), "sleep", "0.3"};
+        all.insert(all.end(), then.begin(), then.end());
+        EXPECT_TRUE(display.XdoTool(all));
     };
 }
 

@@ -1,7 +1,7 @@
 // The game's per-frame flow: the hero's death shown once and taken away again, the automatic
 // save three updating and rendering frames after a travel, the end asked for by a script, location
-// work asked for inside the location's update run after it, a started game's intro, and the
-// video band.
+// work asked for while the engine is busy (inside the location's update, a hook of a travel) run
+// in the game's next turn and never lost, a started game's intro, and the video band.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -13,6 +13,7 @@
 
 #include "GameFlowTestUtil.h"
 #include "actors/Actor.h"
+#include "core/engine/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
 #include "objects/GameObject.h"
@@ -237,6 +238,69 @@ TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
     bool ran = false;
     game.RunLocationWork([&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// The work the scripts' AskWork(name) queues: it adds its name to the script's log.
+Game* askingGame = nullptr;
+int AskWork(lua_State* L)
+{
+    const std::string code = std::string("log = log .. ' ") + luaL_checkstring(L, 1) + "'";
+    askingGame->RunLocationWork([L, code] {
+        if (luaL_dostring(L, code.c_str()) != 0) lua_pop(L, 1);
+    });
+    return 0;
+}
+
+// An object that adds " update" to the script's log in its location's next update.
+class LogsItsUpdate : public GameObject {
+public:
+    void Update() override
+    {
+        if (logged_) return;
+        logged_ = true;
+        if (luaL_dostring(ScriptState, "log = log .. ' update'") != 0) lua_pop(ScriptState, 1);
+    }
+
+private:
+    bool logged_ = false;
+};
+
+TEST_F(GameFlow, LocationWorkAskedWhileTheEngineIsBusyWaitsForTheNextTurnAndIsNeverLost)
+{
+    askingGame = &game;
+    lua_register(ScriptState, "AskWork", AskWork);
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    MakeHero(a);
+    Registry(a)->Add(std::make_unique<LogsItsUpdate>());
+
+    // Asked from work of the engine that calls out (a hook, a walk): queued, not run.
+    {
+        const EngineBusy hook;
+        EXPECT_TRUE(game.MustDeferLocationWork());
+        Lua("log = '' AskWork('busy')");
+        EXPECT_EQ(game.DeferredWorkCount(), 1u);
+    }
+    EXPECT_FALSE(game.MustDeferLocationWork());
+    EXPECT_EQ(LuaString("log"), "") << "the work waits for the game's turn, not for the scope's end";
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " update busy") << "the frame's turn comes after the location's update";
+    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+
+    // Asked by the arrival's hooks, after this frame's turn: the next frame runs it at its top,
+    // before the location's update; nothing is lost on the way.
+    Lua("log = '' function HudClear() log = log .. ' arrive' AskWork('arrival') end");
+    game.RequestTravel(kB, "arrival", false);
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " arrive");
+    EXPECT_EQ(game.DeferredWorkCount(), 1u);
+    Location* b = game.Active();
+    ASSERT_NE(b, a);
+    Registry(b)->Add(std::make_unique<LogsItsUpdate>());
+    Lua("function HudClear() end");
+    game.Update();
+    EXPECT_EQ(LuaString("log"), " arrive arrival update");
+    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+    askingGame = nullptr;
 }
 
 TEST_F(GameFlow, AStartedGameWaitsWithItsLocationForTheIntro)

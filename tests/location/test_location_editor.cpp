@@ -14,6 +14,8 @@
 #include "core/engine/GuiPort.h"
 #include "core/engine/ObjectsPort.h"
 #include "core/script/HostTestUtil.h"
+#include "core/script/ScriptArgs.h"
+#include "core/script/ScriptHost.h"
 #include "location/GameObjectFacts.h"
 #include "location/WalkingPath.h"
 #include "scene/ActorsPort.h"
@@ -526,6 +528,59 @@ TEST_F(LocationEditorScripts, GameObjectsFollowedShrunkAndAskedForTheirPropertie
     Frame({Release(Mouse::kRight, 0)});
     EXPECT_EQ(services.deleted, &actor);
     EXPECT_EQ(loc->editorState.cursor.cursorObject, nullptr);
+}
+
+// The scripts' RemoveModel as the location carries it out, for the callbacks below.
+Location* modelsOf = nullptr;
+int RemoveModelNow(lua_State* L)
+{
+    const ScriptArgs args(L, "RemoveModel");
+    if (modelsOf) modelsOf->RemoveSceneObject(args.Int(1), true);
+    return 0;
+}
+
+TEST_F(LocationEditorScripts, ACallbackThatRemovesTheModelItWasCalledForEndsTheStepWithoutIt)
+{
+    // Ctrl over a grouped model, then the key whose callback gets the model: the callback removes
+    // it. The model leaves the location at once (its group with it); the editor's step does
+    // nothing more with it, and the next frames run without it.
+    RegisterScriptFunction(L, "RemoveModel", RemoveModelNow);
+    modelsOf = loc;
+    struct Case {
+        const char* callback;
+        const char* key;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"function C_SaveGroup(name, id) asked = id RemoveModel(id) end", "s"},
+        {"function C_ObjProperties(id, name) asked = id RemoveModel(id) end", "p"},
+        {"function MouseText(text) asked = 1 RemoveModel(pointed) end", "lshift"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callback);
+        ASSERT_EQ(
+            Run(std::string("asked = nil C_SaveGroup = nil C_ObjProperties = nil MouseText = nil\n") + c.callback), 0);
+        MODEL* a = edittest::AddBoxModel(*loc, Vector3(-50, 0, 50));
+        MODEL* b = edittest::AddBoxModel(*loc, Vector3(50, 0, 50));
+        auto* group = new ObjectGroup;
+        group->AddMany({a, b});
+        const std::int32_t id = a->id;
+        ASSERT_EQ(Run("pointed = " + std::to_string(id)), 0);
+        loc->viewChanged = true;
+        Frame({});
+        Frame({KeyDown("lctrl"), MouseAt(a->boxMax - Vector3(7, 0, 6))});
+        ASSERT_EQ(loc->editorState.cursor.pointedObject, a);
+        Frame({KeyDown(c.key)});
+        EXPECT_FALSE(IsNil("asked"));
+        EXPECT_EQ(loc->FindSceneObject(id), nullptr);
+        EXPECT_EQ(b->group, nullptr) << "the group went with the model";
+        EXPECT_NE(loc->editorState.cursor.pointedObject, static_cast<SceneObject*>(a));
+        Frame({KeyUp(c.key)});
+        Frame({KeyUp("lctrl")});
+        loc->RemoveSceneObject(b->id, true);
+    }
+    modelsOf = nullptr;
 }
 
 } // namespace

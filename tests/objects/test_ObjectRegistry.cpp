@@ -1,11 +1,14 @@
 // ObjectRegistry: ids of slot and generation, lookups by id, visibility, class and name, the
-// sub-lists and their rebuild, the frame pass with handlers that remove objects, and picking.
+// sub-lists and their rebuild, the frame pass with handlers that remove objects, removals while
+// the engine is busy (deleted after its work, let go of by the location at once), and picking.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "FatalUtil.h"
 #include "ObjectsTestUtil.h"
+#include "core/engine/EngineBusy.h"
+#include "location/Location.h"
 #include "objects/ObjectRegistry.h"
 
 using objtest::TestObject;
@@ -166,6 +169,77 @@ TEST(ObjectRegistry, HandlersMayRemoveObjectsDuringTheFramePass)
     second->onUpdate = [&](TestObject&) { registry.DeleteAll(); };
     registry.UpdateAll(false);
     EXPECT_EQ(registry.ObjectCount(), 0);
+}
+
+namespace {
+
+// A test object that tells when it is deleted.
+class WatchedObject : public TestObject {
+public:
+    explicit WatchedObject(int* deletions) : deletions_(deletions) {}
+    ~WatchedObject() override { ++*deletions_; }
+
+private:
+    int* deletions_;
+};
+
+WatchedObject* AddWatched(ObjectRegistry& registry, int* deletions)
+{
+    auto owned = std::make_unique<WatchedObject>(deletions);
+    WatchedObject* object = owned.get();
+    registry.Add(std::move(owned));
+    return object;
+}
+
+} // namespace
+
+TEST(ObjectRegistry, ObjectsRemovedWhileTheEngineIsBusyAreDeletedWhenItsWorkEnds)
+{
+    Location location;
+    location.objects = std::make_unique<ObjectRegistry>(&location);
+    ObjectRegistry& registry = static_cast<ObjectRegistry&>(*location.objects);
+    int deletions = 0;
+    WatchedObject* carried = AddWatched(registry, &deletions);
+    WatchedObject* selected = AddWatched(registry, &deletions);
+    WatchedObject* other = AddWatched(registry, &deletions);
+    EditorCursor& cursor = location.editorState.cursor;
+    cursor.cursorObject = cursor.heldGameObject = carried;
+    cursor.selectedGameObject = selected;
+    location.lists.frameObjects = {carried, selected, other};
+    const std::int32_t carriedId = carried->scriptId;
+    // The location finds its game objects by id (a teleport keeps its traveller so).
+    EXPECT_EQ(location.FindGameObject(carriedId), carried);
+    {
+        const EngineBusy walk;
+        registry.Remove(carried, true);
+        // Out of every list and out of the editor's hands at once, passed over by the walks.
+        EXPECT_EQ(registry.Find(carriedId, true, 0), nullptr);
+        EXPECT_EQ(location.FindGameObject(carriedId), nullptr);
+        EXPECT_EQ(cursor.cursorObject, nullptr);
+        EXPECT_EQ(cursor.heldGameObject, nullptr);
+        EXPECT_EQ(cursor.selectedGameObject, selected);
+        EXPECT_TRUE(location.IsRemoved(carried));
+        EXPECT_EQ(location.lists.frameObjects, (std::vector<WorldObject*>{selected, other}));
+        // A handler clearing the whole list: the rest waits as well.
+        {
+            const EngineBusy handler;
+            registry.DeleteAll();
+        }
+        EXPECT_EQ(registry.ObjectCount(), 0);
+        EXPECT_EQ(cursor.selectedGameObject, nullptr);
+        EXPECT_TRUE(location.IsRemoved(other));
+        EXPECT_EQ(deletions, 0) << "the walk still holds them";
+        carried->position = Vector3(1, 2, 3); // still a live object
+    }
+    EXPECT_EQ(deletions, 3);
+    EXPECT_FALSE(location.IsRemoved(carried));
+
+    // Outside the engine's work a removal deletes at once.
+    WatchedObject* alone = AddWatched(registry, &deletions);
+    cursor.cursorObject = alone;
+    registry.Remove(alone, true);
+    EXPECT_EQ(deletions, 4);
+    EXPECT_EQ(cursor.cursorObject, nullptr);
 }
 
 // The pass visits only the slots that hold objects; it must still see them in slot order, across

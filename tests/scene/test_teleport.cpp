@@ -78,6 +78,8 @@ protected:
         ports::SetActorsPort(&recorder);
         ports::SetGuiPort(&recorder);
         hero.scriptId = 77;
+        // The traveller is found by its id in the teleport's location, as in the game.
+        location.gameObjects.push_back(&hero);
         teleport = new TELEPORT;
         teleport->location = &location;
         teleport->Init("data\\pad.mdl", "data\\portal.txt");
@@ -141,13 +143,14 @@ TEST_F(TeleportTest, AJourneyDepartsTravelsAndArrives)
     teleport->Do();
     EXPECT_EQ(recorder.travel, "north.trn");
     EXPECT_EQ(teleport->state, TELEPORT::kActive);
-    EXPECT_EQ(teleport->actor, nullptr);
+    EXPECT_EQ(teleport->actorId, 0);
+    EXPECT_EQ(teleport->Traveller(), nullptr);
 
     // Arrival on another teleport: the actor is placed, the callback runs once at the reset.
     Run("calls = ''");
     int callbacks = 0;
     teleport->SetCallback([&callbacks](TELEPORT&) { ++callbacks; });
-    teleport->actor = &hero;
+    teleport->actorId = hero.scriptId;
     ASSERT_TRUE(teleport->RunPhase(4, nullptr));
     scenetest::ExpectNear(recorder.placed, {10, 0, 20});
     EXPECT_FLOAT_EQ(recorder.alpha, 1.0f);

@@ -1,0 +1,345 @@
+// End to end: requests that free the game, a location or an object, made by a script the engine
+// calls in the middle of its own work, in the real game program on the demo's world. Each is
+// carried out once that work is over (a deletion at the end of the frame's walk, a new or loaded
+// game in the game's next update) and the program goes on: an object's end-of-animation handler
+// clearing the object lists in the middle of the location's frame; a traveller removed between
+// the two halves of a teleport; a game loaded or started from the hooks of a travel's arrival
+// and departure (the gates' onOut and onIn, HudClear and HudText, a busy teleport's onEnd) and
+// from a quest's hooks when the kill comes from a script task. The editor's cases, which need
+// the developer's keys and clicks, run under a virtual X server (test_seams_real_input.cpp).
+//
+// A script checks what it can see (the objects, the location, the answers) and records it in
+// result.txt; before the engine held these requests back, each of these runs ended in a crash
+// or a use of freed memory (which the sanitizer build reports and ends the run with).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "TestUtil.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace seamsgame {
+
+namespace fs = std::filesystem;
+using e2e::RunGame;
+using e2e::RunResult;
+
+// The recording helpers, the frame count, and a new game of the demo's world as the shell starts
+// one: NewGame() from a script task replaces whatever game runs. Intro counts the games started
+// (Intro runs when StartGame has freed the old game) and Menu the games ended.
+const std::string kPrelude = R"LUA(
+log = ""
+function Rec(s) log = log .. s .. ";" end
+function S(v) if v == nil then return "nil" end return tostring(v) end
+function Finish() writeto("result.txt") write(log) writeto() Exit() end
+frames = 0
+function Render() frames = frames + 1 end
+function Frames(n) local r = frames while frames < r + n do NextTask() end end
+function Until(done, limit) local r = frames while not done() and frames < r + limit do NextTask() end return done() end
+dofile("data\\lua_scripts\\world\\world.lua")
+intros, menus = 0, 0
+function Intro(next) intros = intros + 1 TerrainLoad() end
+function Menu() menus = menus + 1 end
+function NewGame()
+    StartGame(WorldFirstLocation())
+    TerrainEnableEditor(0)
+    WorldStart()
+end
+-- The visited locations' count: 1 in a new game's meadow, 2 once the ruins were seen.
+function Visited() return getn(ListTrnVisited()) end
+-- The hero's id, or nil.
+function Hero() return TraceActor() end
+-- Whether the game object is in the active location's object list.
+function Listed(id)
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do if all[i] == id then return 1 end end
+    return nil
+end
+NewGame()
+)LUA";
+
+class SeamsGame : public e2e::GameDirectory {
+protected:
+    // Runs the script after the prelude; the run must end by itself, cleanly. What the script
+    // recorded in result.txt.
+    std::string Play(const std::string& script)
+    {
+        Script("test_main.lua", kPrelude + script);
+        const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 300.0);
+        demosteps::ExpectCleanRun(r, dir.path());
+        return testutil::ReadFile(dir / "result.txt");
+    }
+};
+
+} // namespace seamsgame
+
+using seamsgame::SeamsGame;
+
+TEST_F(SeamsGame, AnEndOfAnimationHandlerClearsTheObjectListsInTheMiddleOfTheFrame)
+{
+    // A skeletal object that is not persistent stands in view beside the hero; its animation
+    // ends while the location's frame walks the objects it sees, and the handler clears the
+    // object list, all of it or the objects that are not persistent (itself). The frame goes on
+    // without them.
+    const std::string result = Play(R"LUA(
+clears = { {"all", GoListRemoveAll}, {"nonpersistent", GoListRemoveNonpersistent} }
+function Driver()
+    for i = 1, getn(clears) do
+        if i > 1 then NewGame() end
+        Frames(3)
+        local name, clear = clears[i][1], clears[i][2]
+        local p = go(Hero(), "pos")
+        local waver = NewObject("data\\objects\\waver.Object3D")
+        go(waver, "placePos", {x = p.x + 40, y = 0, z = p.z})
+        -- Gone by itself only long after the test: not persistent.
+        go(waver, "timeRemove", 1000)
+        Frames(3)
+        ended = nil
+        AnimEnded = function(who) ended = who %clear() end
+        go(waver, "evOnEndAnim", "AnimEnded")
+        go(waver, "anim", "rest", 0.1, 0.3)
+        Until(function() return ended end, 300)
+        Frames(3)
+        Rec(name .. " ended " .. S(ended == waver) .. " listed " .. S(Listed(waver)) .. " hero " .. S(Hero() ~= nil))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "all ended 1 listed nil hero nil;nonpersistent ended 1 listed nil hero 1;");
+}
+
+TEST_F(SeamsGame, ATravellerRemovedBetweenTheHalvesOfATeleportIsNoLongerCarried)
+{
+    // The hero starts through the meadow's gate; in the same frame the script removes him (the
+    // whole object list, or him alone), and two frames later it finishes the departure. The
+    // teleport carries no one: the game travels to the ruins all the same, without a hero.
+    const std::string result = Play(R"LUA(
+removals = {
+    {"list", function() GoListRemoveAll() end},
+    {"hero", function() RemoveObject(Hero()) end},
+}
+function Driver()
+    for i = 1, getn(removals) do
+        if i > 1 then NewGame() end
+        Frames(3)
+        local name, remove = removals[i][1], removals[i][2]
+        local gate = WorldGate().name
+        local started = TeleportStart(gate, nil, Hero())
+        -- The world's own departure would finish it half a second later.
+        world.departing = nil
+        remove()
+        Frames(2)
+        TeleportDo(gate)
+        Until(function() return TrnName() == "ruins" end, 300)
+        Rec(name .. " started " .. S(started) .. " in " .. S(TrnName()) .. " hero " .. S(Hero()))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "list started 1 in ruins hero nil;hero started 1 in ruins hero nil;");
+}
+
+namespace seamsgame {
+
+// A saved game of the new game's meadow ("seams.sav" of the current user), the hooks a case
+// replaces put back afterwards, and the requests the hooks make: the answer of LoadGame, or 1
+// for StartGame (which answers nothing). A hook acts once, when armed.
+const std::string kRequests = R"LUA(
+function SaveHere() return SaveGame("seams", "seams.sav") end
+requests = {
+    load = function() answer = LoadGame("seams.sav") end,
+    start = function() answer = 1 StartGame(WorldFirstLocation()) end,
+    finish = function() answer = 1 EndGame(1) end,
+}
+originals = { WorldGateIn = WorldGateIn, WorldGateOut = WorldGateOut, HudClear = HudClear, HudText = HudText,
+              WorldRaiderGlory = WorldRaiderGlory, WorldRaiderFail = WorldRaiderFail }
+-- Replaces the global hook with one that makes the request once it is armed (the hook's own
+-- work first, so that the world's story goes on as before).
+function Hook(name, request)
+    armed, answer = 1, nil
+    local original = originals[name]
+    setglobal(name, function(a, b, c, d, e)
+        if %original then %original(a, b, c, d, e) end
+        if armed then
+            armed = nil
+            requests[%request]()
+        end
+    end)
+end
+function Unhook()
+    armed = nil
+    for name, f in originals do setglobal(name, f) end
+end
+-- The state after a request that replaced the game: its answer, the location, how many
+-- locations the game has seen, and whether it has a hero.
+function After(name, before)
+    Rec(name .. " answer " .. S(answer) .. " in " .. S(TrnName()) .. " visited " .. Visited() ..
+        " hero " .. S(Hero() ~= nil) .. " started " .. intros - before)
+end
+-- Sends the hero through the gate of the active location with the world's own departure.
+function Depart() return TeleportStart(WorldGate().name, nil, Hero()) end
+)LUA";
+
+} // namespace seamsgame
+
+TEST_F(SeamsGame, AGameLoadedOrStartedWhileTheArrivalIsUnderWayReplacesItAfterwards)
+{
+    // The hero goes through the meadow's gate; while the ruins are entered a hook asks for the
+    // meadow's save or a new game: the arrival gate's onOut, the HUD callbacks the location
+    // change calls, and the onEnd of another teleport of the meadow that was still departing.
+    // The load answers at once from the save it read; the game is replaced once the travel is
+    // over: back in the meadow, one location seen.
+    Script("data/dev/seams.def", "(onIn \"SeamsIn\")\n(onEnd \"SeamsEnd\")\n");
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function SeamsIn(model, actor) end
+function SeamsEnd(dev, active) end
+originals.SeamsEnd = SeamsEnd
+arrivals = {
+    {"onOut load", "WorldGateOut", "load"},
+    {"onOut start", "WorldGateOut", "start"},
+    {"HudClear load", "HudClear", "load"},
+    {"HudText load", "HudText", "load"},
+    {"onEnd load", "SeamsEnd", "load"},
+}
+function Driver()
+    for i = 1, getn(arrivals) do
+        local name, hook, request = arrivals[i][1], arrivals[i][2], arrivals[i][3]
+        NewGame()
+        Frames(3)
+        local saved = SaveHere()
+        local before = intros
+        if hook == "SeamsEnd" then
+            -- A teleport of the meadow departs (its onIn runs) and stays busy while the game
+            -- travels by another way.
+            CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\seams.def")
+            TeleportDest("tel_seams_1", nil, "data\\locations\\ruins\\ruins.trn")
+            Hook(hook, request)
+            TeleportStart("tel_seams_1", nil, Hero())
+            _Teleport("data\\locations\\ruins\\ruins.trn", "nowhere")
+        else
+            Hook(hook, request)
+            Depart()
+        end
+        Until(function() return answer and TrnName() == "meadow" and Visited() == 1 end, 900)
+        Unhook()
+        Rec("saved " .. S(saved))
+        After(name, before)
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "saved 1;onOut load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;onOut start answer 1 in meadow visited 1 hero 1 started 1;"
+                      "saved 1;HudClear load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;HudText load answer 1 in meadow visited 1 hero 1 started 0;"
+                      "saved 1;onEnd load answer 1 in meadow visited 1 hero 1 started 0;");
+}
+
+TEST_F(SeamsGame, AGameLoadedOrStartedFromADeparturesHookReplacesItAfterwards)
+{
+    // The departure gate's onIn asks for a new game (in the meadow), or, after a travel to the
+    // ruins, for the meadow's save (in the ruins). The teleport's start answers as always; the
+    // game is replaced in the next update.
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function Driver()
+    NewGame()
+    Frames(3)
+    local before = intros
+    Hook("WorldGateIn", "start")
+    Rec("start " .. S(Depart()))
+    Until(function() return answer and intros > before and Hero() end, 600)
+    Unhook()
+    After("meadow onIn start", before)
+
+    NewGame()
+    Frames(3)
+    local saved = SaveHere()
+    before = intros
+    Depart()
+    Until(function() return TrnName() == "ruins" and not world.arriving and Hero() end, 900)
+    Rec("saved " .. S(saved) .. " in " .. S(TrnName()) .. " visited " .. Visited())
+    Hook("WorldGateIn", "load")
+    Rec("start " .. S(Depart()))
+    Until(function() return answer and TrnName() == "meadow" end, 600)
+    Unhook()
+    After("ruins onIn load", before)
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "start 1;meadow onIn start answer 1 in meadow visited 1 hero 1 started 1;"
+                      "saved 1 in ruins visited 2;start 1;ruins onIn load answer 1 in meadow visited 1 hero 1 "
+                      "started 0;");
+}
+
+TEST_F(SeamsGame, AQuestHookEndsStartsOrLoadsAGameWhenATaskMakesTheKill)
+{
+    // A script task fells the raider (the raider quest is won) or the trader (both quests are
+    // lost); the quest's hook ends the game, starts a new one or loads the meadow's save made
+    // before the kill. The quests' walk finishes first; the game is replaced in the next update.
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+kills = {
+    {"glory end", "WorldRaiderGlory", "finish", "raider"},
+    {"glory start", "WorldRaiderGlory", "start", "raider"},
+    {"glory load", "WorldRaiderGlory", "load", "raider"},
+    {"fail load", "WorldRaiderFail", "load", "trader"},
+}
+function Driver()
+    for i = 1, getn(kills) do
+        local name, hook, request, victim = kills[i][1], kills[i][2], kills[i][3], kills[i][4]
+        NewGame()
+        Frames(3)
+        SaveHere()
+        local before, ended = intros, menus
+        Hook(hook, request)
+        go(Actor(victim), "damage", 100000)
+        local asked = answer
+        Until(function()
+            if request == "finish" then return menus > ended end
+            local felled = Actor(%victim)
+            return answer and TrnName() == "meadow" and felled and go(felled, "isAlive")
+        end, 600)
+        Unhook()
+        local felled = Actor(victim)
+        Rec(name .. " asked " .. S(asked) .. " ended " .. menus - ended .. " started " .. intros - before ..
+            " in " .. S(TrnName()) .. " " .. victim .. " alive " .. S(felled and go(felled, "isAlive")))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "glory end asked 1 ended 1 started 0 in nil raider alive nil;"
+                      "glory start asked 1 ended 0 started 1 in meadow raider alive 1;"
+                      "glory load asked 1 ended 0 started 0 in meadow raider alive 1;"
+                      "fail load asked 1 ended 0 started 0 in meadow trader alive 1;");
+}
+
+TEST_F(SeamsGame, TheEditorLetsGoOfTheObjectItSelectedWhenTheListIsCleared)
+{
+    // With the location's update switched off and the editor on, an object made and selected for
+    // the editor (NewObject's third argument) stays selected over the frames, and the editor's
+    // drawing asks every model it draws whether it is the selected one; the object list is
+    // cleared. The frames drawn after it show no selection; the new object is gone.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Frames(3)
+    TerrainEnableUpdate(0)
+    TerrainEnableEditor(1)
+    local made = NewObject("data\\items\\world\\battery.item", nil, 1)
+    GoListRemoveAll()
+    Frames(5)
+    TerrainEnableEditor(0)
+    TerrainEnableUpdate(1)
+    Frames(3)
+    Rec("made " .. S(made ~= nil) .. " listed " .. S(Listed(made)) .. " hero " .. S(Hero() ~= nil))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "made 1 listed nil hero nil;");
+}
