@@ -90,8 +90,10 @@ int TerrainSave(lua_State* L)
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     const char* file = args.String(1);
-    const bool all = IsNumber(args, 2) && args.Number(2) != 0.0;
-    loc->Save(file, !all, 267, 200);
+    // Everything is kept (the editor builds levels and ramps from cell models no cell uses yet);
+    // a non-zero number asks for the compact file without the entries no cell uses.
+    const bool compact = IsNumber(args, 2) && args.Number(2) != 0.0;
+    loc->Save(file, compact, 267, 200);
     return 0;
 }
 

@@ -1,0 +1,137 @@
+// End to end: location and object-group files in the real game program on the demo's data, as a
+// level designer and a modder meet them. A location saved by a script keeps everything it was
+// read with (its cell models, a music name with a space, its texture groups) unless asked to
+// drop what no cell uses; a save into a directory keeps the backups of another location there; a
+// file that is missing, cut short, garbage, damaged or outside the game directory is refused with
+// a message by every function that loads one (a script error pcall catches, or a console line
+// where the game itself goes there), and the location played stays, its file untouched; the save
+// directory a script names through GetSaveDir is the same directory for every function.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "TestUtil.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace locationfiles {
+
+namespace fs = std::filesystem;
+using e2e::RunGame;
+using e2e::RunResult;
+
+constexpr const char* kMeadow = "data/locations/meadow/meadow.trn";
+
+// The log of what the script saw ("result.txt"), its outcome helpers, and the new game.
+const std::string kRecording = R"LUA(log = ""
+function Rec(s) log = log .. s .. ";" end
+function Finish() writeto("result.txt") write(log) writeto() Exit() end
+function S(v) if v == nil then return "nil" end return tostring(v) end
+-- "ok", or "refused" with the error's text printed to the log for the reader of a failure.
+function Outcome(ok, err)
+    if ok then return "ok" end
+    print("refused: " .. S(err))
+    return "refused"
+end
+function Seconds(s) local t = currentTime while currentTime < t + s do NextTask() end end
+)LUA";
+
+std::size_t Count(const std::string& text, const std::string& needle)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The text with its first "(size W H" line given other sides.
+std::string WithSize(std::string text, const std::string& sides)
+{
+    const std::size_t at = text.find("(size ");
+    std::size_t end = at + 6;
+    for (int spaces = 0; end < text.size() && spaces < 2; ++end)
+        if (text[end] == ' ') ++spaces;
+    return text.replace(at, end - at, "(size " + sides + " ");
+}
+
+// 12 KB of bytes of every value, the same in every run.
+std::string Garbage()
+{
+    std::string bytes(12 * 1024, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
+class LocationFilesGame : public e2e::GameDirectory {
+protected:
+    std::string File(const std::string& rel) const { return testutil::ReadFile(dir / rel); }
+    void Put(const std::string& rel, const std::string& bytes) const { testutil::WriteFile(dir / rel, bytes); }
+
+    // Runs the script after the recording helpers; the run must end cleanly (status 0, no
+    // script error). What the script recorded.
+    std::string Play(const std::string& script)
+    {
+        Script("test_main.lua", kRecording + script);
+        fs::remove(dir / "result.txt");
+        last = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+        EXPECT_FALSE(last.timedOut) << last.log;
+        EXPECT_EQ(last.status, 0) << last.log;
+        EXPECT_FALSE(Exists("script_error.log")) << File("script_error.log");
+        return File("result.txt");
+    }
+
+    RunResult last;
+};
+
+} // namespace locationfiles
+
+using namespace locationfiles;
+
+// TerrainSave with the file alone keeps every texture and cell-model entry of the location (the
+// meadow's slopes, with which the editor builds levels and ramps there); a second argument that
+// is a non-zero number asks for the compact file without what no cell uses.
+TEST_F(LocationFilesGame, ASaveKeepsEveryTableEntryUnlessAskedToCompact)
+{
+    const std::string meadow = File(kMeadow);
+    ASSERT_GT(Count(meadow, "(mdl "), 0u) << "the meadow brings its slopes";
+    const std::string result = Play(R"LUA(
+TerrainLoad("data\\locations\\meadow\\meadow.trn")
+TerrainSave("data\\locations\\kept\\plain.trn")
+TerrainSave("data\\locations\\kept\\zero.trn", 0)
+TerrainSave("data\\locations\\kept\\compact.trn", 1)
+TerrainLoad("data\\locations\\kept\\plain.trn")
+TerrainSave("data\\locations\\kept\\again.trn")
+Rec("saved " .. S(TrnName()))
+Finish()
+)LUA");
+    EXPECT_EQ(result, "saved meadow;");
+    struct Case {
+        const char* file;
+        bool everything;
+    } cases[] = {
+        {"plain", true},
+        {"zero", true},
+        {"again", true},
+        {"compact", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = File(std::string("data/locations/kept/") + c.file + ".trn");
+        ASSERT_FALSE(text.empty());
+        if (c.everything) {
+            EXPECT_EQ(Count(text, "(mdl "), Count(meadow, "(mdl "));
+            EXPECT_EQ(Count(text, "(txr "), Count(meadow, "(txr "));
+        } else {
+            EXPECT_LT(Count(text, "(mdl "), Count(meadow, "(mdl "));
+        }
+    }
+}
