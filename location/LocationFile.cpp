@@ -195,7 +195,8 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
         const char* textKey = c.NextString();
         const bool active = c.HasNext() && c.NextInt() != 0;
         const char* text = textKey ? localStrings.Get(textKey, false) : nullptr;
-        loc.SetGroupTexture(text, n - 1, false);
+        if (TextureGroup* group = loc.SetGroupTexture(text, n - 1, false))
+            group->key = textKey ? std::optional<std::string>(textKey) : std::nullopt;
         if (active) loc.SetActiveGroupTexture(n - 1);
     } else if (std::strcmp(key, "groundType") == 0) {
         const int code = c.NextInt();

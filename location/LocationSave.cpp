@@ -172,7 +172,7 @@ void LocationWriter::Header()
     int smoke[3];
     loc.environment.SmokeBytes(smoke);
     Put(trn, "(smokeColor %d %d %d)\n\n\n", smoke[0], smoke[1], smoke[2]);
-    if (loc.musicName) Put(trn, "(music %s)\n\n\n", loc.musicName->c_str());
+    if (loc.musicName) Put(trn, "(music %s)\n\n\n", ParconQuote(*loc.musicName).c_str());
     if (loc.persistent) Put(trn, "(persistent 1)\n\n\n");
     Put(trn, "(available %d)\n\n\n", loc.available ? 1 : 0);
 }
@@ -192,6 +192,15 @@ void LocationWriter::Tables()
                 t->code[3], t->weight);
     }
     Put(trn, "\n\n");
+    // The texture groups as their lines named them, the active one marked. (A group made only by
+    // the codes of its textures has no line and no text: there is nothing to write for it.)
+    bool groups = false;
+    for (const TextureGroup& g : loc.textureGroups) {
+        if (!g.key) continue;
+        Put(trn, "(grTxr %d %s%s)\n", g.index + 1, ParconQuote(*g.key).c_str(), g.index == loc.activeGroup ? " 1" : "");
+        groups = true;
+    }
+    if (groups) Put(trn, "\n\n");
     for (const GroundTypeEntry& g : loc.groundTypes) {
         // A kind that is none of the eleven is written as a word that reads back as none.
         const char* kind = GroundTypeName(g.kind);

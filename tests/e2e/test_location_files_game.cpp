@@ -135,3 +135,34 @@ Finish()
         }
     }
 }
+
+// A music name with a space and the texture groups with their active one come back from a save
+// as they were read.
+TEST_F(LocationFilesGame, MusicAndTextureGroupsReadBackAsSaved)
+{
+    Put("data/locations/groups/groups.trn",
+        File(kMeadow) + "(grTxr 1 \"trnGroup.grass\")\n(grTxr 3 \"trnGroup.rock\" 1)\n");
+    const std::string result = Play(R"LUA(
+function Groups()
+    local text = ""
+    local groups = GetGroupsTxr()
+    for i = 1, getn(groups) do text = text .. groups[i].id .. "=" .. S(groups[i].name) .. " " end
+    return text
+end
+TerrainLoad("data\\locations\\groups\\groups.trn")
+TrnMusic("data\\music\\my theme.ogg")
+local before = Groups()
+TerrainSave("data\\locations\\round\\round.trn")
+TerrainLoad("data\\locations\\round\\round.trn")
+Rec("music " .. S(TrnMusic()))
+Rec("groups " .. S(Groups() == before) .. " " .. before)
+TerrainSave("data\\locations\\round\\again.trn")
+Finish()
+)LUA");
+    EXPECT_EQ(result, "music data\\music\\my theme.ogg;groups 1 0=-- not found --: trnGroup.grass 1=nil "
+                      "2=-- not found --: trnGroup.rock ;");
+    const std::string saved = File("data/locations/round/round.trn");
+    EXPECT_NE(saved.find("(grTxr 3 \"trnGroup.rock\" 1)"), std::string::npos) << "the active group";
+    EXPECT_NE(saved.find("(grTxr 1 \"trnGroup.grass\")"), std::string::npos);
+    EXPECT_TRUE(File("data/locations/round/again.trn") == saved) << "saved again, the same file";
+}
