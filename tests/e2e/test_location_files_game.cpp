@@ -166,3 +166,39 @@ Finish()
     EXPECT_NE(saved.find("(grTxr 1 \"trnGroup.grass\")"), std::string::npos);
     EXPECT_TRUE(File("data/locations/round/again.trn") == saved) << "saved again, the same file";
 }
+
+// One directory holds one generation of backups: a location saved there for the first time
+// leaves the backups of the location saved there before alone; saved again, its own previous
+// files become the backups.
+TEST_F(LocationFilesGame, ASaveIntoADirectoryKeepsTheBackupsOfAnotherLocation)
+{
+    const char* const kExts[] = {".trn", ".col", ".area", ".dyn"};
+    std::string result = Play(R"LUA(
+TerrainLoad("data\\locations\\meadow\\meadow.trn")
+TerrainSave("data\\locations\\first\\a.trn")
+TerrainSave("data\\locations\\shared\\a.trn")
+TrnName("meadow changed")
+TerrainSave("data\\locations\\shared\\a.trn")
+TerrainLoad("data\\locations\\ruins\\ruins.trn")
+TerrainSave("data\\locations\\shared\\b.trn")
+Rec("b " .. S(TrnName()))
+Finish()
+)LUA");
+    EXPECT_EQ(result, "b ruins;");
+    for (const char* ext : kExts) {
+        SCOPED_TRACE(ext);
+        const std::string first = File(std::string("data/locations/first/a") + ext);
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(File(std::string("data/locations/shared/_old") + ext) == first) << "a's backups stay";
+    }
+    const std::string firstB = File("data/locations/shared/b.trn");
+    result = Play(R"LUA(
+TerrainLoad("data\\locations\\shared\\b.trn")
+TrnName("ruins changed")
+TerrainSave("data\\locations\\shared\\b.trn")
+Rec("b " .. S(TrnName()))
+Finish()
+)LUA");
+    EXPECT_EQ(result, "b ruins changed;");
+    EXPECT_TRUE(File("data/locations/shared/_old.trn") == firstB) << "b's own previous file is the backup now";
+}
