@@ -42,6 +42,7 @@
 #include "game/save/SaveScreenThumbnail.h"
 #include "game/save/SaveWriter.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
@@ -258,13 +259,12 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
             *error = "the location \"" + name + "\" lies outside the game directory";
             return false;
         }
-    // The location gone to is read from its file unless it is loaded now.
-    if (!FindLoadedLocation(target.c_str(), nullptr)) {
-        PakFile file;
-        if (file.Open(target.c_str(), 'r') != kStreamOk) {
-            *error = "its location \"" + target + "\" cannot be found";
-            return false;
-        }
+    // The location gone to is read from its file unless it is loaded now: read and checked here,
+    // before the running game gives way.
+    std::string why;
+    if (!FindLoadedLocation(target.c_str(), nullptr) && !CheckLocationFile(target.c_str(), &why)) {
+        *error = "its location cannot be loaded: " + why;
+        return false;
     }
     return true;
 }

@@ -202,3 +202,122 @@ Finish()
     EXPECT_EQ(result, "b ruins changed;");
     EXPECT_TRUE(File("data/locations/shared/_old.trn") == firstB) << "b's own previous file is the backup now";
 }
+
+// A location file that is missing, cut short, garbage, damaged or outside the game directory is
+// refused by TerrainLoad, TerrainReLoad and CreateNewLocation with a script error that pcall
+// catches; a damaged group file by LoadGroup (a missing one places nothing, as before). The
+// meadow stays the active location, plays on and saves whole, and no damaged file is replaced.
+TEST_F(LocationFilesGame, DamagedFilesAreRefusedAndTheLocationPlayedStays)
+{
+    const std::string meadow = File(kMeadow);
+    const std::string damaged[][2] = {
+        {"cut", meadow.substr(0, meadow.size() * 6 / 10)},
+        {"junk", Garbage()},
+        {"huge", WithSize(meadow, "100000 100000")},
+        {"negative", WithSize(meadow, "-5 20")},
+        {"vertex", meadow + "(vert 5)\n"},
+        {"bridge", meadow + "(brid \"data\\bridges\\stone.def\" 1 0)\n"},
+        {"anchors", meadow + "(MAX_OBJECT_VERTEX 100000000)\n(oVert 0 0 0 0 0 0 0 0 0)\n"},
+    };
+    for (const auto& d : damaged) Put("data/locations/" + d[0] + "/" + d[0] + ".trn", d[1]);
+    const std::string group = "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0)\n)\n";
+    Put("data/groups/pos.gr", group);
+    Put("data/groups/cut.gr", group.substr(0, 40));
+
+    const std::string result = Play(R"LUA(
+TerrainLoad("data\\locations\\meadow\\meadow.trn")
+function Path(name) return "data\\locations\\" .. name .. "\\" .. name .. ".trn" end
+local files = { Path("cut"), Path("junk"), Path("huge"), Path("negative"), Path("vertex"), Path("bridge"),
+                Path("anchors"), Path("nowhere"), "..\\outside.trn" }
+local loads = { {"TerrainLoad", TerrainLoad}, {"TerrainReLoad", TerrainReLoad},
+                {"CreateNewLocation", CreateNewLocation} }
+for i = 1, getn(files) do
+    for j = 1, getn(loads) do
+        local ok, err = pcall(loads[j][2], files[i])
+        Rec(loads[j][1] .. " " .. Outcome(ok, err) .. " " .. S(TrnName()))
+    end
+end
+for _, name in {"pos", "cut", "missing"} do
+    local ok, err = pcall(LoadGroup, "data\\groups\\" .. name .. ".gr")
+    Rec("LoadGroup " .. name .. " " .. Outcome(ok, err))
+end
+TerrainSave("data\\locations\\after\\after.trn")
+local ok = pcall(TerrainLoad, Path("ruins"))
+Rec("ruins " .. Outcome(ok) .. " " .. S(TrnName()))
+Finish()
+)LUA");
+    std::string expected;
+    for (int file = 0; file < 9; ++file)
+        for (const char* f : {"TerrainLoad", "TerrainReLoad", "CreateNewLocation"})
+            expected += std::string(f) + " refused meadow;";
+    expected += "LoadGroup pos refused;LoadGroup cut refused;LoadGroup missing ok;ruins ok ruins;";
+    EXPECT_EQ(result, expected) << last.log;
+    for (const auto& d : damaged) EXPECT_TRUE(File("data/locations/" + d[0] + "/" + d[0] + ".trn") == d[1]) << d[0];
+    const std::string after = File("data/locations/after/after.trn");
+    EXPECT_EQ(Count(after, "(vert "), Count(meadow, "(vert "));
+    EXPECT_EQ(Count(after, "(obj "), Count(meadow, "(obj ")) << "the arch of the damaged group did not join";
+    EXPECT_NE(last.log.find("refused"), std::string::npos);
+}
+
+// In a game: a new game, a travel a script asks for and the gate to a location whose file is
+// damaged are refused (the first two as script errors pcall catches, the gate with a console
+// line); the hero goes on playing in the meadow.
+TEST_F(LocationFilesGame, AGameIsNotLeftForADamagedLocation)
+{
+    const std::string meadow = File(kMeadow);
+    Put("data/locations/cut/cut.trn", meadow.substr(0, meadow.size() * 6 / 10));
+    const std::string ruins = File("data/locations/ruins/ruins.trn");
+    Put("data/locations/ruins/ruins.trn", ruins + "(vert 5)\n");
+    const std::string result = Play(std::string(demosteps::kWalk) + demosteps::kNewGame + R"LUA(
+function Driver()
+    Seconds(0.5)
+    local hero = TraceActor()
+    local ok, err = pcall(StartGame, "data\\locations\\cut\\cut.trn")
+    Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
+    ok, err = pcall(_Teleport, "data\\locations\\cut\\cut.trn", "start")
+    Rec("_Teleport " .. Outcome(ok, err))
+    Seconds(0.5)
+    Rec("stays " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
+    -- The meadow's gate leads to the ruins.
+    Walk(-20, -140, 280, -100, 350, -100)
+    Seconds(2)
+    Rec("gate " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
+    Walk(250, -100)
+    Rec("walks on " .. S(Dist(go(hero, "pos"), {x = 250, z = -100}) < 30))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "StartGame refused meadow 1;_Teleport refused;stays meadow 1;gate meadow 1;walks on 1;")
+        << last.log;
+    EXPECT_NE(last.log.find("data\\locations\\ruins\\ruins.trn"), std::string::npos) << "the gate's refusal is told";
+}
+
+// A saved game whose location can no longer be read is refused as a damaged save is: LoadGame
+// answers nil with a message and the game played goes on.
+TEST_F(LocationFilesGame, ASaveNamingADamagedLocationIsRefused)
+{
+    std::string result = Play(std::string(demosteps::kNewGame) + R"LUA(
+function Driver()
+    Seconds(0.5)
+    Rec("saved " .. S(SaveGame("meadow", "meadow.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    ASSERT_EQ(result, "saved 1;");
+    Put(kMeadow, File(kMeadow) + "(vert 5)\n");
+    result = Play(R"LUA(
+TerrainLoad("data\\locations\\ruins\\ruins.trn")
+function Driver()
+    Seconds(0.2)
+    local ok, loaded = pcall(LoadGame, "meadow.sav")
+    Rec("LoadGame " .. Outcome(ok, loaded) .. " " .. S(loaded))
+    Seconds(0.2)
+    Rec("stays " .. S(TrnName()))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "LoadGame ok nil;stays ruins;") << last.log;
+}
