@@ -321,3 +321,26 @@ CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "LoadGame ok nil;stays ruins;") << last.log;
 }
+
+// The save directory a script names ("save\..." as GetSaveDir gives it) is one directory for
+// every function: a location saved there is listed there, found and loaded again, and nothing is
+// written into a "save" folder of the game directory.
+TEST_F(LocationFilesGame, TheSaveDirectoryIsOneDirectoryForEveryFunction)
+{
+    const std::string result = Play(R"LUA(
+TerrainLoad("data\\locations\\meadow\\meadow.trn")
+local dir = GetSaveDir()
+Rec("dir " .. S(dir))
+TerrainSave(dir .. "m.trn")
+local listed = GetFilesList(dir .. "*.trn")
+Rec("listed " .. S(listed[1]))
+Rec("found " .. S(FDateTime(dir .. "m.trn") ~= nil) .. " " .. S(IsFileInDir(dir .. "m.trn")))
+TerrainLoad("data\\locations\\ruins\\ruins.trn")
+local ok, err = pcall(TerrainLoad, dir .. "m.trn")
+Rec("loaded " .. Outcome(ok, err) .. " " .. S(TrnName()))
+Finish()
+)LUA");
+    EXPECT_EQ(result, "dir save\\;listed m.trn;found 1 1;loaded ok meadow;");
+    EXPECT_TRUE(fs::exists(dir / "share/kesh/save/m.trn"));
+    EXPECT_FALSE(fs::exists(dir / "save")) << "a save folder in the game directory";
+}
