@@ -278,9 +278,13 @@ function Driver()
     Rec("_Teleport " .. Outcome(ok, err))
     Seconds(0.5)
     Rec("stays " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
-    -- The meadow's gate leads to the ruins.
+    -- The meadow's gate leads to the ruins: the hero walks onto it, its departure ends in
+    -- TeleportDo, and the game's next update refuses the travel.
+    local teleportDo = TeleportDo
+    function TeleportDo(name) gateUsed = 1 return %teleportDo(name) end
     Walk(-20, -140, 280, -100, 350, -100)
-    Seconds(2)
+    Rec("gate used " .. S(Until(function() return gateUsed end, 20)))
+    Seconds(0.5)
     Rec("gate " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
     Walk(250, -100)
     Rec("walks on " .. S(Dist(go(hero, "pos"), {x = 250, z = -100}) < 30))
@@ -288,7 +292,8 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, "StartGame refused meadow 1;_Teleport refused;stays meadow 1;gate meadow 1;walks on 1;")
+    EXPECT_EQ(result,
+              "StartGame refused meadow 1;_Teleport refused;stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
         << last.log;
     EXPECT_NE(last.log.find("data\\locations\\ruins\\ruins.trn"), std::string::npos) << "the gate's refusal is told";
 }
