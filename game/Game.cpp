@@ -25,6 +25,7 @@
 #include "location/ScriptCallbacks.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
+#include "platform/PathResolver.h"
 #include "scene/Teleport.h"
 #include "sound/SoundSystem.h"
 
@@ -55,6 +56,7 @@ Game::~Game()
     // The engine's shutdown freed the game already; what is left goes without leaving.
     active_ = nullptr;
     loaded_.clear();
+    if (!saveDir_.empty()) platform::SetScriptSaveDirectory("");
 }
 
 // ================================================================ rules
@@ -77,6 +79,8 @@ void Game::SetSaveDir()
 {
     saveDir_ = rules_.SaveDirectoryPath();
     saveDirName_.reset();
+    // The scripts' "save\..." is this directory for every file function (GetSaveDir names it so).
+    platform::SetScriptSaveDirectory(saveDir_.empty() ? std::string() : SaveDirName());
     if (saveDir_.empty()) {
         console.Print("No user save directory: games cannot be saved");
         return;
@@ -105,6 +109,7 @@ void Game::Shutdown()
     rules_.Reset();
     rulesRead_ = false;
     saveDir_.clear();
+    platform::SetScriptSaveDirectory("");
     userName_.reset();
     userDir_.reset();
 }

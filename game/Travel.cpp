@@ -2,9 +2,12 @@
 //
 // A travel is only asked for where it starts (a script, a teleport that finished its departure,
 // the portal); the game carries it out in its next update, outside whatever object or script
-// asked, since the location change destroys and moves objects.
+// asked, since the location change destroys and moves objects. A destination whose file cannot
+// be read is refused with a console line before anything is left: the travellers stay.
 #include <cstring>
 
+#include "core/base/Exception.h"
+#include "core/engine/Console.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/Portal.h"
@@ -58,6 +61,8 @@ Location* Game::Travel(const char* fileKey)
 {
     travellers_.clear();
     GameObject* hero = nullptr;
+    Location* left = active_;
+    const int followed = left ? left->camera.targetId : -1;
     if (active_) {
         hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor());
         if (hero) {
@@ -67,7 +72,17 @@ Location* Game::Travel(const char* fileKey)
         }
     }
     // A location visited before comes back as it was left; the one left is stored on the way.
-    Location* location = GoToLocation(fileKey, savedGame.FindLocation(fileKey), true);
+    Location* location = nullptr;
+    try {
+        location = GoToLocation(fileKey, savedGame.FindLocation(fileKey), true);
+    } catch (const Exception& e) {
+        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw; // the quit unwind, fatal errors
+        // The destination cannot be read: nothing was left, the travellers stay where they are.
+        console.Printf("No travel to %s: %s", fileKey, e.Message());
+        travellers_.clear();
+        if (left && active_ == left) left->camera.targetId = followed;
+        return nullptr;
+    }
     if (!location) return nullptr;
     SetKeepCount(location, kKeepCount);
     // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no

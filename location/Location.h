@@ -26,8 +26,11 @@
 // lists at once, are passed over by the walks (IsRemoved) and are deleted when the engine's work
 // is over.
 //
-// Failure: a location file that cannot be parsed or misses a required value raises the parser's
-// engine exception and leaves the location empty; damaged companions are passed over (".col":
+// Failure: a location file that is missing, lies outside the game directory, is cut short,
+// misses a required value or describes no usable grid is refused before anything changes
+// (LocationFileCheck.h): Load throws the engine exception (code 0) with the message and the
+// location stays as it was; a value missing in an object's own properties throws the reader's
+// error once the location was cleared and leaves it empty. Damaged companions are passed over (".col":
 // lighting is computed, ".area": the walk area is built from the grid). Sizes that would overflow
 // or exhaust memory are refused with a message.
 #pragma once
@@ -59,6 +62,7 @@
 class ParconCursor;
 class ParconNode;
 class ObjectGroup;
+struct GroupFileFault;
 class LightManager;
 class BASE_OBJECT;
 class TELEPORT;
@@ -216,11 +220,13 @@ public:
     // reason on the console, for a malformed entry or a part id that names no BRIDGE_MODEL. The
     // bridge is not listed: the caller hands it to AddBridge.
     Bridge* ReadBridgeEntry(const ParconNode& entry, const std::vector<SceneObject*>& objects) override;
+    void DiscardBridge(Bridge* bridge) override;
     void WriteBridgeEntry(Stream& file, const Bridge* bridge, bool withPillars) override;
 
     // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
     // Replaces the location by the file's (forced w or h not 0: only the header settings into a
-    // fresh grid of that size). A parse error or a missing value throws, leaving the location empty.
+    // fresh grid of that size). A file refused by its check throws (engine exception, code 0)
+    // with the location as it was; an error of an object's reader throws with it empty.
     void Load(const char* path, int forcedW = 0, int forcedH = 0, const LocationSavedState* state = nullptr,
               const SceneStateLookup* sceneStates = nullptr);
     // The same with the ".trn" text given in memory; companions are looked for beside path.
@@ -240,8 +246,9 @@ public:
     std::string WriteText(bool compact, std::string* colours);
 
     // ================================================================ entries (LocationEntries.cpp)
-    // Loads a group file onto the editor cursor; null when it gave no anchor.
-    ObjectGroup* BeginPlaceGroup(const char* groupFile);
+    // Loads a group file onto the editor cursor; null when it gave no anchor (with the fault of a
+    // file that is missing, outside or damaged: nothing of it was placed).
+    ObjectGroup* BeginPlaceGroup(const char* groupFile, GroupFileFault* fault = nullptr);
 
     // ================================================================ saved state (LocationState.cpp)
     // Brings the loaded location back to a saved state (the game's loader marks the locations

@@ -229,6 +229,13 @@ bool CheckBridgeEntry(const ParconNode& entry, std::string* why)
     return true;
 }
 
+void Location::DiscardBridge(Bridge* bridge)
+{
+    if (!bridge) return;
+    bridge->ForgetParts();
+    delete bridge;
+}
+
 Bridge* Location::ReadBridgeEntry(const ParconNode& entry, const std::vector<SceneObject*>& loaded)
 {
     std::string why;

@@ -3,6 +3,7 @@
 // groups), and the keys of game objects (camera follow, properties).
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <lua.hpp>
 
@@ -403,10 +404,15 @@ bool HeldGameObjectStep(Location& l, Frame& f)
 
 bool PointedObjectStep(Location& l, Frame& f)
 {
-    // The group loader is silent about a missing or empty file: say why the cursor stays empty.
+    // Say why the cursor stays empty: a file that is missing, damaged or holds no object.
     static constexpr const char* kDefaultGroup = "data\\groups\\default.gr";
-    if (In::Pressed(KeyCodes().l) && !l.BeginPlaceGroup(kDefaultGroup))
-        console.Printf("No group placed: %s is missing or holds no object", kDefaultGroup);
+    if (In::Pressed(KeyCodes().l)) {
+        GroupFileFault fault;
+        if (!l.BeginPlaceGroup(kDefaultGroup, &fault))
+            console.Printf("No group placed: %s", fault.message.empty()
+                                                      ? (std::string(kDefaultGroup) + " holds no object").c_str()
+                                                      : fault.message.c_str());
+    }
     Vector3 eye, far, hit;
     GetEyePosition(&eye);
     ScreenToPlane(&far, static_cast<float>(f.viewX), static_cast<float>(f.viewY), -100000.0f);

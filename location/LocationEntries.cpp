@@ -4,11 +4,11 @@
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
 
-ObjectGroup* Location::BeginPlaceGroup(const char* groupFile)
+ObjectGroup* Location::BeginPlaceGroup(const char* groupFile, GroupFileFault* fault)
 {
     CancelPlacement();
     auto group = std::make_unique<ObjectGroup>();
-    SceneObject* anchor = groupFile ? group->Load(this, groupFile) : nullptr;
+    SceneObject* anchor = groupFile ? group->Load(this, groupFile, fault) : nullptr;
     if (!anchor) return nullptr;
     editorState.cursor.heldObject = anchor;
     editorState.cursor.cursorObject = anchor;

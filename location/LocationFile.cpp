@@ -1,10 +1,11 @@
 // Reading a location: the ".trn" text with its ".col" colours, ".area" walk area and ".dyn"
 // game objects.
 //
-// The ".trn" file is parsed whole before anything of the location changes, so a file that is
-// missing or cannot be parsed leaves the location as it was; a required value missing in a line
-// raises the parser's error after the location was cleared, and the location is cleared again
-// before the error goes on, so no half-read location survives.
+// The ".trn" file is parsed whole and checked (LocationFileCheck.h) before anything of the
+// location changes, so a file that is missing, cut short, damaged or describes no usable grid
+// leaves the location as it was. What only the objects' readers find (a value missing in an
+// object's class properties) raises their error after the location was cleared; the location
+// is cleared again before the error goes on, so no half-read location survives.
 //
 // The ".col" file is consumed in the order the lines meet its parts; a part that does not fit
 // (the file ends early, a block is refused) ends its use: what follows computes its lighting.
@@ -25,6 +26,7 @@
 #include "graphics/TextureRegistry.h"
 #include "location/GroundType.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "location/LocationPath.h"
 #include "platform/PathResolver.h"
@@ -53,25 +55,6 @@ std::string FileNameOf(const std::string& path)
 }
 
 std::int8_t Byte(int v) { return static_cast<std::int8_t>(v); }
-
-// A "brid" line that its reader would run off the end of (a pillar count beyond the values, a
-// truncated line) refuses the whole file before the location changes: the location loaded
-// before stays as it was, and the message says which entry is at fault.
-void RefuseMalformedBridges(const ParconNode* root, bool forced)
-{
-    if (!root || forced) return;
-    int index = 0;
-    for (std::size_t i = 1; i < root->Count(); ++i) {
-        const ParconNode* item = root->At(i);
-        if (!item->IsList() || !item->Name() || std::strcmp(item->Name(), "brid") != 0) continue;
-        ++index;
-        std::string why;
-        if (!CheckBridgeEntry(*item, &why))
-            throw Exception(0, FormatText("Location file \"%s\": bridge entry %d is damaged: %s", item->FileName(),
-                                          index, why.c_str())
-                                   .c_str());
-    }
-}
 
 } // namespace
 
@@ -195,7 +178,8 @@ void LocationReader::Header(const char* key, ParconCursor& c, const ParconNode& 
         const char* textKey = c.NextString();
         const bool active = c.HasNext() && c.NextInt() != 0;
         const char* text = textKey ? localStrings.Get(textKey, false) : nullptr;
-        loc.SetGroupTexture(text, n - 1, false);
+        if (TextureGroup* group = loc.SetGroupTexture(text, n - 1, false))
+            group->key = textKey ? std::optional<std::string>(textKey) : std::nullopt;
         if (active) loc.SetActiveGroupTexture(n - 1);
     } else if (std::strcmp(key, "groundType") == 0) {
         const int code = c.NextInt();
@@ -477,12 +461,13 @@ bool IsLocationPathInside(const char* path)
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
-    if (path && !IsLocationPathInside(path)) FatalError("Location file \"%s\" lies outside the game directory", path);
     // A save killed after it had decided on its files is finished before they are read, so the
     // text and its companions are always of one save.
-    if (path) FinishInterruptedFileSet((StemOf(path) + ".trn").c_str());
+    if (path && IsLocationPathInside(path)) FinishInterruptedFileSet((StemOf(path) + ".trn").c_str());
     Parcon parcon;
-    parcon.Parse(path, true); // a missing file is the parser's fatal error; nothing has changed yet
+    std::string why;
+    // Refused before anything has changed.
+    if (!ReadLocationFile(path, forcedW, forcedH, parcon, &why)) FatalError("%s", why.c_str());
     LoadTree(parcon.Root(), path, forcedW, forcedH, state, sceneStates);
 }
 
@@ -490,6 +475,8 @@ void Location::LoadFromText(const std::string& text, const char* path, int force
 {
     Parcon parcon;
     parcon.ParseMemory(text.data(), text.size(), path);
+    std::string why;
+    if (!CheckLocationText(parcon, path, forcedW, forcedH, &why)) FatalError("%s", why.c_str());
     LoadTree(parcon.Root(), path, forcedW, forcedH, nullptr, nullptr);
 }
 
@@ -497,7 +484,6 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
                         const LocationSavedState* state, const SceneStateLookup* sceneStates)
 {
     const std::string stem = StemOf(path);
-    RefuseMalformedBridges(root, forcedW != 0 || forcedH != 0);
 
     const std::string picture = stem;
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;

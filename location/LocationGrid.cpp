@@ -32,19 +32,29 @@ bool FiniteSize(float s) { return std::isfinite(s) && s > 0.0f && s <= LocationG
 
 // ------------------------------------------------------------------ building
 
+bool LocationGrid::AcceptsSize(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor, std::string* why)
+{
+    auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    if (w < 1 || h < 1) return fail(FormatText("a grid of %d x %d cells has no ground", w, h));
+    if (w > kMaxGridSide || h > kMaxGridSide || static_cast<long long>(w) * h > kMaxGridCells)
+        return fail(FormatText("a grid of %d x %d cells is larger than %d x %d (at most %d cells)", w, h, kMaxGridSide,
+                               kMaxGridSide, kMaxGridCells));
+    if (!FiniteSize(cellSizeX) || !FiniteSize(cellSizeZ) || !std::isfinite(heightFactor) ||
+        std::fabs(heightFactor) > 1000.0f)
+        return fail(FormatText("cell size %g x %g with height factor %g", static_cast<double>(cellSizeX),
+                               static_cast<double>(cellSizeZ), static_cast<double>(heightFactor)));
+    return true;
+}
+
 bool Location::CreateGrid(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor)
 {
     if (w < 1 || h < 1) return false;
-    if (w > LocationGrid::kMaxGridSide || h > LocationGrid::kMaxGridSide ||
-        static_cast<long long>(w) * h > LocationGrid::kMaxGridCells) {
-        console.Printf("Location: a grid of %d x %d cells is larger than %d x %d (at most %d cells); refused", w, h,
-                       LocationGrid::kMaxGridSide, LocationGrid::kMaxGridSide, LocationGrid::kMaxGridCells);
-        return false;
-    }
-    if (!FiniteSize(cellSizeX) || !FiniteSize(cellSizeZ) || !std::isfinite(heightFactor) ||
-        std::fabs(heightFactor) > 1000.0f) {
-        console.Printf("Location: cell size %g x %g with height factor %g refused", static_cast<double>(cellSizeX),
-                       static_cast<double>(cellSizeZ), static_cast<double>(heightFactor));
+    std::string why;
+    if (!LocationGrid::AcceptsSize(w, h, cellSizeX, cellSizeZ, heightFactor, &why)) {
+        console.Printf("Location: %s; refused", why.c_str());
         return false;
     }
     Clear();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/math/Matrix.h"
@@ -27,6 +28,11 @@ public:
     static constexpr int kMaxGridSide = 1024;
     static constexpr int kMaxGridCells = 256 * 256;
     static constexpr float kMaxCellSize = 100000.0f;
+
+    // Whether a grid of these sizes can be built (Location::CreateGrid builds no other): false
+    // with the reason for a side below 1 or beyond the limits, a cell size that is no positive
+    // finite number up to kMaxCellSize, or a height factor that is not finite or beyond 1000.
+    static bool AcceptsSize(int w, int h, float cellSizeX, float cellSizeZ, float heightFactor, std::string* why);
 
     int Width() const { return w_; }
     int Height() const { return h_; }

@@ -3,6 +3,8 @@
 // stands. The location keeps one portal; the file's "portal" line names its group, so a location
 // read back replaces or removes that portal like one placed in this run.
 #include "location/Location.h"
+
+#include "core/engine/Console.h"
 #include "scene/BaseObject.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
@@ -27,8 +29,12 @@ TELEPORT* Location::PlacePortal(const char* groupFile, const Vector3& position, 
     CancelPlacement();
     RemovePortal();
     if (!groupFile || !*groupFile) return nullptr;
-    ObjectGroup* group = BeginPlaceGroup(groupFile);
-    if (!group) return nullptr;
+    GroupFileFault fault;
+    ObjectGroup* group = BeginPlaceGroup(groupFile, &fault);
+    if (!group) {
+        if (!fault.message.empty()) console.Printf("No portal: %s", fault.message.c_str());
+        return nullptr;
+    }
     SetPortalGroup(group);
     SceneObject* held = editorState.cursor.heldObject;
     if (!held || held->group != group) {

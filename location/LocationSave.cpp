@@ -3,9 +3,12 @@
 //
 // Every file is first written in full into a temporary file beside its target (fsynced), with
 // the previous version of each copied to the directory's "_old" backup ("_old.trn", "_old.col",
-// ...; one generation per directory). Then the whole set, new files and backups, replaces the old
-// one at once (AtomicFileSet): a save killed at any moment leaves the previous files or the new
-// ones, never a mix (measured: committed one at a time, 6 of 50 kills left a mixed backup set).
+// ...; one generation per directory). The backups are replaced only by a location that has
+// previous files to keep: saving a location into a directory for the first time leaves the
+// backups of the location saved there before as they are. Then the whole set, new files and
+// backups, replaces the old one at once (AtomicFileSet): a save killed at any moment leaves the
+// previous files or the new ones, never a mix (measured: committed one at a time, 6 of 50 kills
+// left a mixed backup set).
 // A companion that could not be written does not leave the previous one beside the new text: it
 // is backed up and removed, so the reader computes the lighting or builds the walk area instead
 // of taking stale data. Without a picture (no render device) the old one stays.
@@ -172,7 +175,7 @@ void LocationWriter::Header()
     int smoke[3];
     loc.environment.SmokeBytes(smoke);
     Put(trn, "(smokeColor %d %d %d)\n\n\n", smoke[0], smoke[1], smoke[2]);
-    if (loc.musicName) Put(trn, "(music %s)\n\n\n", loc.musicName->c_str());
+    if (loc.musicName) Put(trn, "(music %s)\n\n\n", ParconQuote(*loc.musicName).c_str());
     if (loc.persistent) Put(trn, "(persistent 1)\n\n\n");
     Put(trn, "(available %d)\n\n\n", loc.available ? 1 : 0);
 }
@@ -192,6 +195,15 @@ void LocationWriter::Tables()
                 t->code[3], t->weight);
     }
     Put(trn, "\n\n");
+    // The texture groups as their lines named them, the active one marked. (A group made only by
+    // the codes of its textures has no line and no text: there is nothing to write for it.)
+    bool groups = false;
+    for (const TextureGroup& g : loc.textureGroups) {
+        if (!g.key) continue;
+        Put(trn, "(grTxr %d %s%s)\n", g.index + 1, ParconQuote(*g.key).c_str(), g.index == loc.activeGroup ? " 1" : "");
+        groups = true;
+    }
+    if (groups) Put(trn, "\n\n");
     for (const GroundTypeEntry& g : loc.groundTypes) {
         // A kind that is none of the eleven is written as a word that reads back as none.
         const char* kind = GroundTypeName(g.kind);
@@ -350,8 +362,17 @@ public:
     void Unstage(AtomicFileStream* file) { set_.Unstage(file); }
     // A companion that could not be written: nothing stale may stay beside the new text.
     void Drop(const char* ext) { set_.Remove((stem_ + ext).c_str()); }
-    // The backup of the file now at S + ext as "_old" + backupExt; a backup of a file that does
-    // not exist is removed, so that the backups are one save's files too.
+    // Whether the location has a previous text to keep: only then does this save replace the
+    // directory's backups (a location saved there for the first time leaves the backups of the
+    // one saved there before alone).
+    bool HasPrevious() const
+    {
+        FileStream in;
+        return in.Open((stem_ + ".trn").c_str(), 'r') == kStreamOk;
+    }
+    // The backup of the file now at S + ext as "_old" + backupExt. The backups are one save's
+    // files: the backup of a file this location does not have is removed. A file that cannot
+    // be read leaves its backup as it was.
     void Backup(const char* ext, const char* backupExt)
     {
         const std::string from = stem_ + ext;
@@ -365,7 +386,7 @@ public:
         const std::string bytes = in.ReadAll();
         const bool read = in.IsOk();
         in.Close();
-        std::string error;
+        std::string error = read ? std::string() : "cannot read " + from;
         AtomicFileStream* copy = read ? set_.Stage(to.c_str(), &error) : nullptr;
         if (copy && copy->Write(bytes.data(), bytes.size())) return;
         if (copy) set_.Unstage(copy);
@@ -433,15 +454,16 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     // then replaces the old one at once: a save killed at any moment leaves the old set or the
     // new one, never a mix.
     SaveSet set(stem, dir);
+    const bool backups = set.HasPrevious();
     std::string stageError;
     AtomicFileStream* trnFile = set.Stage(".trn", &stageError);
     if (!trnFile) return fail("cannot create " + stem + ".trn");
     if (!trnFile->Write(text.data(), text.size())) return fail("cannot write " + stem + ".trn");
-    set.Backup(".trn", ".trn");
+    if (backups) set.Backup(".trn", ".trn");
 
     std::string notes;
     auto companion = [&](const char* ext, auto write) {
-        set.Backup(ext, ext);
+        if (backups) set.Backup(ext, ext);
         std::string reason;
         AtomicFileStream* file = set.Stage(ext, &reason);
         if (file && write(*file)) return;
@@ -452,7 +474,7 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     companion(".col", [&](Stream& f) { return f.Write(colourBytes.data(), colourBytes.size()); });
     companion(".area", [&](Stream& f) { return walkGrid.WriteArea(f); });
     if (objects->HandlesDynFile()) companion(".dyn", [&](Stream& f) { return objects->WriteAll(f); });
-    set.Backup("_image.tga", "_image.tga");
+    if (backups) set.Backup("_image.tga", "_image.tga");
     if (picture) {
         AtomicFileStream* file = set.Stage("_image.tga", &why);
         if (file && !file->Write(picture->data(), picture->size())) set.Unstage(file);

@@ -28,6 +28,7 @@ struct TerrainTexture {
 
 struct TextureGroup {
     std::optional<std::string> text;
+    std::optional<std::string> key; // the text key of its "grTxr" line (written back by the saver)
     std::int32_t index = 0;
 };
 

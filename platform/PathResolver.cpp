@@ -28,6 +28,8 @@ std::mutex g_lock;     // guards everything below
 std::string g_gameDir; // empty: the working directory
 std::string g_saveDir; // native; empty: none
 bool g_saveDirSet = false;
+// The save directory as scripts name it ("save"), by components; empty: no such name.
+std::vector<std::string> g_scriptSaveParts;
 
 struct Listing {
     struct timespec mtime {};
@@ -211,6 +213,16 @@ std::string SaveDirLocked()
     return g_saveDir;
 }
 
+// Whether a relative path's first components name the save directory as scripts name it (each
+// compared without regard to ASCII case). Caller holds g_lock.
+bool NamesScriptSaveDir(const std::vector<std::string>& parts)
+{
+    if (g_scriptSaveParts.empty() || parts.size() < g_scriptSaveParts.size() || SaveDirLocked().empty()) return false;
+    for (std::size_t i = 0; i < g_scriptSaveParts.size(); ++i)
+        if (Folded(parts[i]) != Folded(g_scriptSaveParts[i])) return false;
+    return true;
+}
+
 // Resolves dataPath; missing (when given) tells whether a component was not found. The
 // directories on the way are taken from their cached listings; the one holding the last
 // component is checked against its change stamp. A directory on the way that is gone means a
@@ -227,7 +239,14 @@ std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr,
 
     std::string result = absolute ? std::string("/") : g_gameDir;
     bool missing = false;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::size_t first = 0;
+    if (!absolute && NamesScriptSaveDir(parts)) {
+        // The save directory lies below the user's save root, spelled as the game made it.
+        result = SaveDirLocked();
+        for (const std::string& part : g_scriptSaveParts) result = JoinPath(result, part);
+        first = g_scriptSaveParts.size();
+    }
+    for (std::size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (!missing && part != "." && part != "..") {
             const std::string* found = nullptr;
@@ -485,6 +504,20 @@ std::string SaveDirectory()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return SaveDirLocked();
+}
+
+void SetScriptSaveDirectory(std::string_view scriptName)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_scriptSaveParts.clear();
+    for (std::string& part : SplitComponents(scriptName)) {
+        // Only plain names: "." and ".." would make the save directory another place.
+        if (part == "." || part == "..") {
+            g_scriptSaveParts.clear();
+            return;
+        }
+        g_scriptSaveParts.push_back(std::move(part));
+    }
 }
 
 std::string ResolvePath(std::string_view dataPath)

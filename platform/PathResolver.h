@@ -14,7 +14,8 @@
 // only the native path handed to the operating system is rewritten.
 //
 // Roots: everything is relative to the game directory (the working directory, unless start-up
-// sets another one) and the user's save directory. Paths used to write, create or delete must
+// sets another one) and the user's save directory; a path that begins with the save directory's
+// script name (SetScriptSaveDirectory) lies in the save directory. Paths used to write, create or delete must
 // stay inside one of the two roots: CheckWritePath refuses absolute paths outside them, ".."
 // escapes and symlinks that lead out, with a clear error text.
 //
@@ -38,6 +39,15 @@ std::string GameDirectory(); // absolute, without a trailing "/"
 // absolute; none when neither variable gives a directory. It need not exist yet.
 void SetSaveDirectory(std::string_view nativeDir);
 std::string SaveDirectory();
+
+// The save directory's name as scripts write it ("save", the rules' save directory, as GetSaveDir
+// gives it; components separated by "\" or "/"): a relative data path whose first components are
+// that name (compared without regard to case) resolves below the user's save directory, where the
+// game keeps its saves ("save\user_0\x.trn" -> <save directory>/save/user_0/x.trn), never in the
+// game directory. Every open, write, listing and check goes through ResolvePath, so a script's
+// "save\..." is one place for all of them. Empty (the default): no such name. A name with "." or
+// ".." components is refused (no mapping).
+void SetScriptSaveDirectory(std::string_view scriptName);
 
 // ---------------------------------------------------------------- resolution
 // Maps a data path to the native path to hand to the operating system:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/TextUtil.h"
@@ -193,25 +195,90 @@ bool ObjectGroup::Save(SceneObject* anchor, const char* fileName, SceneLocation*
     return true;
 }
 
-SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName)
+namespace {
+
+// Whether a parsed group file can be read whole: it was not cut short, and its object entries
+// hold the values their common properties take. False with the reason.
+bool CheckGroupText(const Parcon& parser, std::string* why)
 {
-    if (!location || !CheckDataPath(fileName, "Group file")) return nullptr;
+    if (parser.ListsOpenAtEnd() > 0) {
+        *why = "it ends inside an entry (the file is cut short)";
+        return false;
+    }
+    if (parser.TextAfterEnd()) {
+        *why = "a closing bracket without an opening one ends it before its end";
+        return false;
+    }
+    const ParconNode& root = *parser.Root();
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const ParconNode* item = root.At(i);
+        if (item->IsList() && item->Name() && std::strcmp(item->Name(), "obj") == 0 &&
+            !CheckSceneObjectEntry(*item, why))
+            return false;
+    }
+    return true;
+}
+
+// What a read stopped by an error made: nothing of it may stay linked to the location.
+void DiscardRead(SceneLocation& location, std::vector<std::unique_ptr<SceneObject>>& owned,
+                 std::vector<Bridge*>& bridges)
+{
+    for (Bridge* bridge : bridges) location.DiscardBridge(bridge);
+    bridges.clear();
+    for (auto& object : owned) {
+        location.UnlinkSceneObjectFromClusters(object.get());
+        location.UnlinkSceneObjectFromCells(object.get());
+        location.UnmarkBridgeOnGrid(object.get());
+        object->Detach();
+    }
+    owned.clear();
+}
+
+} // namespace
+
+SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, GroupFileFault* fault)
+{
+    auto refuse = [&](const std::string& why, bool damaged) -> SceneObject* {
+        if (fault) {
+            fault->message = FormatText("Group file \"%s\" not loaded: %s", fileName ? fileName : "", why.c_str());
+            fault->damaged = damaged;
+        }
+        return nullptr;
+    };
+    if (fault) *fault = GroupFileFault();
+    if (!location || !fileName) return nullptr;
+    if (!CheckDataPath(fileName, "Group file")) return refuse("it lies outside the game and save directories", false);
     Parcon parser;
-    if (!parser.Parse(fileName, false) || !parser.Root()) return nullptr;
+    std::string why;
+    try {
+        if (!parser.Parse(fileName, false) || !parser.Root()) return refuse("it cannot be found", false);
+    } catch (const Exception& e) {
+        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw; // the quit unwind
+        return refuse(e.Message(), true);
+    }
+    if (!CheckGroupText(parser, &why)) return refuse(why, true);
     const ParconNode& root = *parser.Root();
     std::vector<std::unique_ptr<SceneObject>> owned;
     std::vector<SceneObject*> objects;
     std::vector<BASE_OBJECT*> devObjects;
     std::vector<Bridge*> bridges;
-    for (std::size_t i = 1; i < root.Count(); ++i) {
-        const ParconNode* item = root.At(i);
-        if (!item->IsList() || !item->Name()) continue;
-        if (std::strcmp(item->Name(), "obj") == 0) {
-            if (auto object = location->ReadObjectEntry(*item, nullptr, objects, devObjects, nullptr))
-                owned.push_back(std::move(object));
-        } else if (std::strcmp(item->Name(), "brid") == 0) {
-            if (Bridge* bridge = location->ReadBridgeEntry(*item, objects)) bridges.push_back(bridge);
+    try {
+        for (std::size_t i = 1; i < root.Count(); ++i) {
+            const ParconNode* item = root.At(i);
+            if (!item->IsList() || !item->Name()) continue;
+            if (std::strcmp(item->Name(), "obj") == 0) {
+                if (auto object = location->ReadObjectEntry(*item, nullptr, objects, devObjects, nullptr))
+                    owned.push_back(std::move(object));
+            } else if (std::strcmp(item->Name(), "brid") == 0) {
+                if (Bridge* bridge = location->ReadBridgeEntry(*item, objects)) bridges.push_back(bridge);
+            }
         }
+    } catch (const Exception& e) {
+        // A value missing in an object's own properties: nothing of the file joins the location.
+        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
+        why = e.Message();
+        DiscardRead(*location, owned, bridges);
+        return refuse(why, true);
     }
     for (BASE_OBJECT* d : devObjects) {
         if (auto* area = dynamic_cast<AREA*>(d)) area->ResolvePoints(objects);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/Matrix.h"
@@ -19,6 +20,12 @@
 class SceneObject;
 class SceneLocation;
 class BASE_OBJECT;
+
+// Why a group file placed nothing.
+struct GroupFileFault {
+    std::string message;  // empty: the file holds no object
+    bool damaged = false; // the file is there but cannot be read whole (else: missing, outside)
+};
 
 class ObjectGroup {
 public:
@@ -57,9 +64,10 @@ public:
     // directories is refused. False when nothing was written.
     bool Save(SceneObject* anchor, const char* fileName, SceneLocation* location) const;
     // Loads a group file into the location, which takes the objects, and makes this group of
-    // their selection roots; the first object read, or null (no location, a missing, refused or
-    // empty file).
-    SceneObject* Load(SceneLocation* location, const char* fileName);
+    // their selection roots; the first object read, or null. A file that is missing, lies
+    // outside the game and save directories, is cut short or holds an entry that cannot be read
+    // gives null with the fault: nothing of it joins the location.
+    SceneObject* Load(SceneLocation* location, const char* fileName, GroupFileFault* fault = nullptr);
 
     // The first member named name (case-insensitive) that is a developer model of a POINT: its
     // position. False when none (and for a null name).

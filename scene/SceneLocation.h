@@ -169,6 +169,9 @@ public:
     {
         return nullptr;
     }
+    // Deletes a bridge ReadBridgeEntry gave that is not to be added after all; its parts stay
+    // (the reader of the file owns and discards them).
+    virtual void DiscardBridge(Bridge* /*bridge*/) {}
     // Writes one "obj" entry. Default: WriteSceneObjectEntry.
     virtual void WriteObjectEntry(Stream& file, SceneObject& object, Stream* lighting);
     virtual void WriteBridgeEntry(Stream& /*file*/, const Bridge* /*bridge*/, bool /*withPillars*/) {}

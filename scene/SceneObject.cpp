@@ -363,6 +363,43 @@ void SceneObject::WriteProperties(Stream& file)
     line("scale", {s.x, s.y, s.z});
 }
 
+namespace {
+
+// The property lines every scene object reads (ReadProperty below) and the values each takes.
+struct CommonProperty {
+    const char* key;
+    std::size_t values;
+};
+constexpr CommonProperty kCommonProperties[] = {
+    {"_name", 1},  {"_id", 1},    {"_hide", 1}, {"_addY", 1}, {"_moveX", 1}, {"_moveY", 1},
+    {"_moveZ", 1}, {"_angUp", 1}, {"pos", 3},   {"dir", 3},   {"scale", 3},
+};
+
+} // namespace
+
+bool CheckSceneObjectEntry(const ParconNode& entry, std::string* why)
+{
+    auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return false;
+    };
+    const ParconNode* type = entry.At(1);
+    if (!type || !type->IsLeaf() || !type->Text()) return fail("an object entry names no class");
+    for (std::size_t i = 2; i < entry.Count(); ++i) {
+        const ParconNode* item = entry.At(i);
+        const char* key = item->IsList() ? item->Name() : nullptr;
+        if (!key) continue;
+        for (const CommonProperty& p : kCommonProperties) {
+            if (std::strcmp(key, p.key) != 0) continue;
+            const std::size_t given = item->Count() - 1;
+            if (given < p.values)
+                return fail(FormatText("the %s object's \"%s\" holds %d of its %d values", type->Text(), key,
+                                       static_cast<int>(given), static_cast<int>(p.values)));
+        }
+    }
+    return true;
+}
+
 bool SceneObject::ReadProperty(ParconCursor& record, EntryReadContext& /*context*/)
 {
     const char* key = record.List() ? record.List()->Name() : nullptr;

@@ -230,6 +230,11 @@ std::unique_ptr<SceneObject> ReadSceneObjectEntry(SceneLocation* location, const
                                                   std::vector<SceneObject*>& objectsRead,
                                                   std::vector<BASE_OBJECT*>& devObjects,
                                                   const SceneStateLookup* states);
+// Whether an "obj" entry can be read without running out of values: it names a class, and each
+// property line that every scene object takes ("_name", "_id", "pos", "dir", "scale" ...) holds
+// all its values. False with the reason otherwise. The "init" list and the properties of
+// particular classes are their own readers' to check.
+bool CheckSceneObjectEntry(const ParconNode& entry, std::string* why);
 // Writes one "obj" entry: the head line, the property lines, ")"; with a lighting file the
 // object's lighting record goes there (not for developer models).
 void WriteSceneObjectEntry(Stream& file, SceneObject& object, Stream* lighting);

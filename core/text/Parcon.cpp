@@ -171,6 +171,9 @@ void Parcon::Clear()
     while (depth_ >= 0) CloseFile();
     delete root_;
     root_ = nullptr;
+    listsOpenAtEnd_ = 0;
+    stoppedAtClose_ = false;
+    textAfterEnd_ = false;
     names_.clear();
 }
 
@@ -320,15 +323,22 @@ ParconNode* Parcon::ParseList(ParconNode* list)
     // the machine stack. Every new list is appended to its parent at once, so the whole tree
     // is owned by the root even when an error unwinds mid-parse.
     std::vector<ParconNode*> open{list};
+    listsOpenAtEnd_ = 0;
+    stoppedAtClose_ = false;
     for (;;) {
         if (!ScanToken()) {
             if (CloseFile()) continue;
-            break; // the main file has ended: every open list ends
+            // The main file has ended: every open list ends.
+            listsOpenAtEnd_ = static_cast<int>(open.size()) - 1;
+            break;
         }
         const std::string& token = slots_[depth_].token;
         const char* source = slots_[depth_].source;
         if (token.size() == 1 && (token[0] == ')' || token[0] == ']')) {
-            if (open.size() == 1) break; // a closing bracket at the top level ends the parse
+            if (open.size() == 1) { // a closing bracket at the top level ends the parse
+                stoppedAtClose_ = true;
+                break;
+            }
             open.pop_back();
             continue;
         }
@@ -401,5 +411,12 @@ void Parcon::BuildRoot()
     root_ = ParconNode::NewList(source);
     root_->Append(ParconNode::NewLeaf(kRootName, sizeof(kRootName) - 1, source));
     ParseList(root_);
+    // Whatever follows a stray closing bracket (also in the files that included it) was not read.
+    while (stoppedAtClose_ && !textAfterEnd_ && depth_ >= 0) {
+        if (ScanToken())
+            textAfterEnd_ = true;
+        else
+            CloseFile();
+    }
     while (depth_ >= 0) CloseFile();
 }

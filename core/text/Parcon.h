@@ -144,6 +144,13 @@ public:
     // successful Parse.
     const ParconNode* Root() const { return root_; }
 
+    // How the last Parse or ParseMemory ended, for readers that refuse a damaged file rather
+    // than take what it gives: the number of lists still open when the text ended (a file cut
+    // short: they were closed there), and whether a closing bracket at the top level stopped the
+    // parse with more text after it (that text was not read).
+    int ListsOpenAtEnd() const { return listsOpenAtEnd_; }
+    bool TextAfterEnd() const { return textAfterEnd_; }
+
     // Frees the tree and closes any open file (Parse does this first itself).
     void Clear();
 
@@ -177,5 +184,8 @@ private:
     Slot slots_[kMaxDepth + 1];
     int depth_ = -1;
     ParconNode* root_ = nullptr;
+    int listsOpenAtEnd_ = 0;
+    bool stoppedAtClose_ = false; // the last ParseList ended at a top-level closing bracket
+    bool textAfterEnd_ = false;
     std::set<std::string> names_; // source file names the nodes point at
 };

@@ -48,6 +48,7 @@
 #include "game/ui/GameGuiHooks.h"
 #include "gui/GuiManager.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
 #include "platform/PathResolver.h"
@@ -294,13 +295,12 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
         *error = *why;
         return false;
     }
-    // The location gone to is read from its file unless it is loaded now.
-    if (!FindLoadedLocation(target.c_str(), nullptr)) {
-        PakFile file;
-        if (file.Open(target.c_str(), 'r') != kStreamOk) {
-            *error = "its location \"" + target + "\" cannot be found";
-            return false;
-        }
+    // The location gone to is read from its file unless it is loaded now: read and checked here,
+    // before the running game gives way.
+    std::string why;
+    if (!FindLoadedLocation(target.c_str(), nullptr) && !CheckLocationFile(target.c_str(), &why)) {
+        *error = "its location cannot be loaded: " + why;
+        return false;
     }
     return true;
 }

@@ -107,6 +107,7 @@ bool Game::SetSaveDir(const std::string& name)
     }
     saveDirName_ = name;
     saveDir_ = root + "/" + platform::ToNativeSeparators(name);
+    platform::SetScriptSaveDirectory(name);
     while (saveDir_.size() > 1 && saveDir_.back() == '/') saveDir_.pop_back();
     if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
     return true;

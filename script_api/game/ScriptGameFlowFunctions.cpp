@@ -17,13 +17,18 @@
 // Starting a game and ending it at once free every loaded location: asked while the engine is
 // busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook of a location
 // change, a teleport or a quest) they wait for the game's next turn (Game::RunLocationWork).
-// Without a game object they do nothing.
+// Without a game object they do nothing. StartGame and _Teleport read the location they lead to
+// first: one that cannot be read is their script error, and the game played goes on.
 #include <lua.hpp>
 
 #include <string>
 
+#include "core/base/Exception.h"
+#include "core/engine/Console.h"
 #include "core/script/ScriptArgs.h"
+#include "core/script/ScriptHost.h"
 #include "game/Game.h"
+#include "location/LocationFileCheck.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/game/ScriptGameFunctions.h"
 
@@ -35,7 +40,19 @@ int StartGame(lua_State* L)
     const std::string key = args.String(1);
     Game* game = TheGame();
     if (!game) return 0;
-    game->RunLocationWork([game, key] { game->StartGame(key.c_str()); });
+    // The running game is freed for the new one: a first location that cannot be read is
+    // refused before that.
+    std::string why;
+    if (!CheckLocationFile(key.c_str(), &why)) ScriptRaiseError(L, "StartGame: %s", why.c_str());
+    game->RunLocationWork([game, key] {
+        try {
+            game->StartGame(key.c_str());
+        } catch (const Exception& e) {
+            // What only the objects' readers find (the editor's run loads the location at once).
+            if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
+            console.Printf("StartGame: %s", e.Message());
+        }
+    });
     return 0;
 }
 
@@ -69,7 +86,15 @@ int Teleport(lua_State* L)
     const ScriptArgs args(L, "_Teleport");
     if (args.Type(1) != LUA_TSTRING) args.Error(1);
     if (args.Type(2) != LUA_TSTRING) args.Error(2);
-    if (Game* game = TheGame()) game->RequestTravel(args.String(1), args.String(2), false);
+    Game* game = TheGame();
+    if (!game) return 0;
+    // A destination not loaded is read when the travel comes: one that cannot be read is refused
+    // now, while the script can hear of it.
+    const char* destination = args.String(1);
+    std::string why;
+    if (!game->FindLoadedLocation(destination, nullptr) && !CheckLocationFile(destination, &why))
+        ScriptRaiseError(L, "_Teleport: %s", why.c_str());
+    game->RequestTravel(destination, args.String(2), false);
     return 0;
 }
 

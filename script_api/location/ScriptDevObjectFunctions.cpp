@@ -4,10 +4,12 @@
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to LoadGroup are data paths: the location keeps
-// them inside the game and save directories.
+// them inside the game and save directories; a group file that is there but cannot be read whole
+// is LoadGroup's script error, a missing one places nothing with a console line.
 #include <cstdint>
 #include <memory>
 
+#include "core/engine/Console.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
 #include "location/Location.h"
@@ -18,6 +20,7 @@
 #include "scene/FxPoint.h"
 #include "scene/LightPoint.h"
 #include "scene/MouseAction.h"
+#include "scene/ObjectGroup.h"
 #include "scene/PathCleaner.h"
 #include "scene/Point.h"
 #include "scene/SoundPoint.h"
@@ -63,7 +66,13 @@ int LoadGroup(lua_State* L)
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     const char* file = args.String(1);
-    if (*file) loc->BeginPlaceGroup(file);
+    if (!*file) return 0;
+    GroupFileFault fault;
+    if (loc->BeginPlaceGroup(file, &fault) || fault.message.empty()) return 0;
+    // A damaged file is the script's error (nothing of it was placed); a missing one places
+    // nothing, as it always did, and says so.
+    if (fault.damaged) ScriptRaiseError(L, "LoadGroup: %s", fault.message.c_str());
+    console.Printf("LoadGroup: %s", fault.message.c_str());
     return 0;
 }
 

@@ -4,21 +4,28 @@
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave are data paths: the location's
-// writer keeps them inside the game and save directories.
+// writer keeps them inside the game and save directories. A location file that TerrainLoad,
+// TerrainReLoad or CreateNewLocation cannot load (missing, outside the game directory, cut short,
+// damaged) is the function's script error, with the reader's message; the active location stays.
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/base/Exception.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/GameHooks.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
+#include "core/text/Parcon.h"
 #include "game/Game.h"
 #include "graphics/Background.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
@@ -47,16 +54,61 @@ void RunLocationWork(std::function<void()> work)
         work();
 }
 
+// The message of an engine error a location load gave up with (its file refused, an object of
+// it unreadable: Location::Load); none for the quit unwind and the other fatal errors, which go
+// on. The location played before stays active.
+std::optional<std::string> LoadError(const Exception& e)
+{
+    if (e.Code() != kErrorGeneral || !e.Message()[0]) return std::nullopt;
+    return std::string(e.Message());
+}
+
+// Runs a load of the location file; a file that cannot be loaded is the function's script error
+// (pcall catches it). A load that waits for the game's update has its file read and checked now,
+// so the script still hears of a file that cannot be loaded; what only the objects' readers find
+// then is told on the console.
+void LoadLocation(lua_State* L, const char* function, const std::string& file, int a, int b,
+                  const std::function<void()>& load)
+{
+    Game* game = TheGame();
+    if (game && game->MustDeferLocationWork()) {
+        Parcon parcon;
+        std::string why;
+        if (!ReadLocationFile(file.c_str(), a, b, parcon, &why)) ScriptRaiseError(L, "%s: %s", function, why.c_str());
+        game->RunLocationWork([name = std::string(function), load] {
+            try {
+                load();
+            } catch (const Exception& e) {
+                const std::optional<std::string> fault = LoadError(e);
+                if (!fault) throw;
+                console.Printf("%s: %s", name.c_str(), fault->c_str());
+            }
+        });
+        return;
+    }
+    std::string message;
+    try {
+        load();
+        return;
+    } catch (const Exception& e) {
+        const std::optional<std::string> why = LoadError(e);
+        if (!why) throw;
+        message = *why;
+    }
+    ScriptRaiseError(L, "%s: %s", function, message.c_str());
+}
+
 int TerrainLoad(lua_State* L)
 {
     const ScriptArgs args(L, "TerrainLoad");
     if (IsString(args, 1)) {
         const std::string file = args.String(1);
         const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
-        RunLocationWork([file, a, b] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
-    } else if (Game* game = TheGame()) {
+        LoadLocation(L, "TerrainLoad", file, a, b,
+                     [file, a, b] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
+    } else if (Game* game = TheGame(); game && game->PendingLocation()) {
         // Without a file: the location a started game waits with (the intro loads it).
-        game->RunLocationWork([game] { game->LoadPendingLocation(); });
+        LoadLocation(L, "TerrainLoad", *game->PendingLocation(), 0, 0, [game] { game->LoadPendingLocation(); });
     }
     return 0;
 }
@@ -64,9 +116,19 @@ int TerrainLoad(lua_State* L)
 int CreateNewLocation(lua_State* L)
 {
     const ScriptArgs args(L, "CreateNewLocation");
-    const char* file = args.String(1);
-    GetLocationHost().CreateNewLocation(file, IntOr(args, 2, 0), IntOr(args, 3, 0));
-    return 0;
+    const std::string file = args.String(1);
+    const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
+    // At once, also inside the location's update: the function has always done so.
+    std::string message;
+    try {
+        GetLocationHost().CreateNewLocation(file.c_str(), a, b);
+        return 0;
+    } catch (const Exception& e) {
+        const std::optional<std::string> why = LoadError(e);
+        if (!why) throw;
+        message = *why;
+    }
+    ScriptRaiseError(L, "CreateNewLocation: %s", message.c_str());
 }
 
 int TerrainReLoad(lua_State* L)
@@ -74,7 +136,8 @@ int TerrainReLoad(lua_State* L)
     const ScriptArgs args(L, "TerrainReLoad");
     const std::string file = args.String(1);
     const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
-    RunLocationWork([file, a, b] { GetLocationHost().ReloadLocation(file.c_str(), a, b); });
+    LoadLocation(L, "TerrainReLoad", file, a, b,
+                 [file, a, b] { GetLocationHost().ReloadLocation(file.c_str(), a, b); });
     return 0;
 }
 
@@ -90,8 +153,10 @@ int TerrainSave(lua_State* L)
     Location* loc = ActiveLocation();
     if (!loc) return 0;
     const char* file = args.String(1);
-    const bool all = IsNumber(args, 2) && args.Number(2) != 0.0;
-    loc->Save(file, !all, 267, 200);
+    // Everything is kept (the editor builds levels and ramps from cell models no cell uses yet);
+    // a non-zero number asks for the compact file without the entries no cell uses.
+    const bool compact = IsNumber(args, 2) && args.Number(2) != 0.0;
+    loc->Save(file, compact, 267, 200);
     return 0;
 }
 

@@ -156,7 +156,7 @@ for id = 1, 20 do
 end
 TeleportDest("tel_gate_1", nil, "north")
 TeleportQuick("tel_gate_1", nil, 1)
-TerrainSave("data\\locations\\dev\\made.trn", 1)
+TerrainSave("data\\locations\\dev\\made.trn")
 for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
 Exit()
 )";
@@ -181,7 +181,7 @@ write("teleport ", TeleportDest("tel_gate_") or "-", " ", TeleportQuick("tel_gat
       TeleportActive("tel_gate_") or "-", "\n")
 write("area ", (ObjectsInArea("zone_1") and "watching") or "-", "\n")
 writeto()
-TerrainSave("data\\locations\\dev\\again.trn", 1)
+TerrainSave("data\\locations\\dev\\again.trn")
 Exit()
 )";
 

@@ -379,15 +379,16 @@ CreateTask("Driver")
 
 namespace {
 
-// Damaged effect files on FX points: each is mended (the game runs on) or refused with the
-// data-file error that stops the game with its message; never a crash or a hang.
+// Damaged effect files on FX points: each is mended (the location loads) or refused with the
+// data-file error as TerrainLoad's script error, which pcall catches with its message, and the
+// game runs on; never a crash or a hang.
 TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
 {
     struct Damaged {
         const char* name;
         const char* kind;
         const char* text;
-        bool refused; // a data-file error: the game stops with the message
+        bool refused; // a data-file error: TerrainLoad raises it as its script error
     };
     const Damaged files[] = {
         {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
@@ -411,8 +412,12 @@ TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
         d.fxPoints.push_back({path, Vector3(0.0f, 20.0f, 0.0f)});
         std::string error;
         ASSERT_TRUE(WriteGeneratedLocation(d, dir.str(), &error)) << error;
-        const RunResult r = Run(R"(TerrainLoad("data\\locations\\bad\\bad.trn")
-check("loaded", TerrainLoaded() == 1)
+        const RunResult r = Run(R"(local ok, err = pcall(TerrainLoad, "data\\locations\\bad\\bad.trn")
+if ok then
+    check("loaded", TerrainLoaded() == 1)
+else
+    print("TerrainLoad refused: " .. err)
+end
 function Render()
     frames = frames + 1
 end
@@ -424,12 +429,17 @@ CreateTask("Driver")
 )");
         ASSERT_FALSE(r.timedOut) << f.name << r.log;
         ASSERT_TRUE(r.exited) << f.name << ": ended by a signal\n" << r.log;
+        EXPECT_EQ(r.status, 0) << f.name << r.log;
+        EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+        const std::size_t refusal = r.log.find("TerrainLoad refused: ");
         if (f.refused) {
-            EXPECT_NE(r.status, 0) << f.name;
-            EXPECT_NE(r.log.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n" << r.log;
+            ASSERT_NE(refusal, std::string::npos) << f.name << ": pcall catches the refusal\n" << r.log;
+            const std::string message = r.log.substr(refusal);
+            EXPECT_NE(message.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n"
+                                                                 << r.log;
+            EXPECT_NE(message.find(path), std::string::npos) << f.name << ": and the file\n" << r.log;
         } else {
-            EXPECT_EQ(r.status, 0) << f.name << r.log;
-            EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+            EXPECT_EQ(refusal, std::string::npos) << f.name << r.log;
         }
     }
 }

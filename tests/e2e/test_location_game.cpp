@@ -162,9 +162,9 @@ SetObjName(2, "box")
 check("renamed", TrnObjName(2) == "box")
 SetObjName(2, "crate")
 
-TerrainSave("data\\locations\\copy\\one.trn", 1)
+TerrainSave("data\\locations\\copy\\one.trn")
 TerrainLoad("data\\locations\\copy\\one.trn")
-TerrainSave("data\\locations\\copy\\two.trn", 1)
+TerrainSave("data\\locations\\copy\\two.trn")
 TerrainLoad("data\\locations\\e2e\\e2e.trn")
 
 frames = 0
@@ -231,7 +231,7 @@ CreateTask("Driver")
 TEST_F(LocationGame, DamagedWalkAreaLoadsAsIfAbsent)
 {
     testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\e2e\\e2e.trn")
-TerrainSave("data\\locations\\copy\\good.trn", 1)
+TerrainSave("data\\locations\\copy\\good.trn")
 Exit()
 )");
     RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
@@ -242,7 +242,7 @@ Exit()
     damaged[4] = '\x7f'; // a triangle count far beyond what the file holds
     testutil::WriteFile(dir / "data/locations/copy/good.area", damaged);
     testutil::WriteFile(dir / "test_main.lua", R"(TerrainLoad("data\\locations\\copy\\good.trn")
-TerrainSave("data\\locations\\copy\\again.trn", 1)
+TerrainSave("data\\locations\\copy\\again.trn")
 Exit()
 )");
     r = RunGame(dir.path(), {"-luamain", "test_main.lua"});

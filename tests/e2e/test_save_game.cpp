@@ -87,7 +87,7 @@ TerrainLoad("data\\locations\\sv\\sv.trn")
 check("sound point made", CreateDevObj("sound_point", "data\\locations\\sv\\dev_marker.mdl", 6,
       "data\\sounds\\demo_chime.wav") == 1)
 check("teleport switched on", TeleportActive("teleport_1", nil, 1) == 1)
-TerrainSave("data\\locations\\sv\\sv.trn", 1)
+TerrainSave("data\\locations\\sv\\sv.trn")
 StartGame("data\\locations\\sv\\sv.trn")
 check("user made", CreateUser("Tester") == "save\\user_0")
 function Driver()

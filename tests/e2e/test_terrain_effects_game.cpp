@@ -140,9 +140,9 @@ end
 
 TerrainLoad("data\\locations\\te\\te.trn")
 check("loaded", TerrainLoaded() == 1)
-TerrainSave("data\\locations\\copy\\one.trn", 1)
+TerrainSave("data\\locations\\copy\\one.trn")
 TerrainLoad("data\\locations\\copy\\one.trn")
-TerrainSave("data\\locations\\copy\\two.trn", 1)
+TerrainSave("data\\locations\\copy\\two.trn")
 TerrainLoad("data\\locations\\te\\te.trn")
 TerrainEnableEditor(0)
 
@@ -260,7 +260,7 @@ class TerrainEffectsDemo : public e2e::GameDirectory {};
 TEST_F(TerrainEffectsDemo, TheDemoLocationHoldsItsEffects)
 {
     Script("test_main.lua", R"(TerrainLoad("data\\locations\\demo\\demo.trn")
-TerrainSave("data\\locations\\copy\\demo.trn", 1)
+TerrainSave("data\\locations\\copy\\demo.trn")
 Exit()
 )");
     const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});

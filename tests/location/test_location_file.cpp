@@ -361,16 +361,88 @@ TEST(LocationFile, ForcedSizeTakesOnlyTheHeader)
 TEST(LocationFile, MissingValueLeavesNoHalfReadLocation)
 {
     GameDir game;
-    auto loc = LoadGenerated(FlatDescription(3, 3));
+    LocationDescription d = FlatDescription(3, 3);
+    d.name = "kept";
+    d.teleports.emplace_back(0.0f, 0.0f, 0.0f);
+    auto loc = LoadGenerated(d);
     ASSERT_TRUE(loc);
+    // A value missing in a line of the location's own is found before anything changed.
     const std::string text = "(size 2 2 10 0.5)\n(name \"half\")\n(vert 0 1)\n";
     EXPECT_THROW(loc->LoadFromText(text, "data\\bad.trn"), Exception);
+    EXPECT_EQ(loc->grid.Width(), 3);
+    ASSERT_TRUE(loc->name);
+    EXPECT_EQ(*loc->name, "kept");
+    // A missing file changes nothing at all.
+    EXPECT_THROW(loc->Load("data\\locations\\nowhere.trn"), Exception);
+    EXPECT_EQ(loc->grid.Width(), 3);
+    // A value missing in a developer object's own block is its reader's error, met once the
+    // location was cleared: the location is left empty, not half read.
+    const std::string object = "(size 2 2 10 0.5)\n(name \"half\")\n"
+                               "(obj DEV_MODEL (init \"data\\locations\\t\\dev_marker.mdl\")\n (_id 1)\n (devObj)\n)\n";
+    EXPECT_THROW(loc->LoadFromText(object, "data\\bad.trn"), Exception);
     EXPECT_EQ(loc->grid.Width(), 0);
     EXPECT_FALSE(loc->name);
-    // A missing file changes nothing at all.
-    auto kept = LoadGenerated(FlatDescription(3, 3));
-    EXPECT_THROW(kept->Load("data\\locations\\nowhere.trn"), Exception);
-    EXPECT_EQ(kept->grid.Width(), 3);
+    EXPECT_TRUE(loc->lists.devModels.empty());
+}
+
+// A file that cannot be the location it describes is refused whole with a message that names
+// the fault, and the location loaded before stays as it was; what the reader takes as it is
+// (unknown keywords, surplus values, a forced size over lines it skips) still loads.
+TEST(LocationFile, AFileThatCannotBeItsLocationIsRefusedWhole)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(3, 3));
+    ASSERT_TRUE(loc);
+    const std::string head = "(size 2 2 10 0.5)\n(txr \"a\" 1 1 1 1)\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message; // a part of the refusal's message
+    } refused[] = {
+        {"cut short", head + "(vert 0 1 0 0.000 0 -1 1)\n(rect 0 0 0 -1 0", "\"rect\" entry 1 is damaged"},
+        {"cut in a string", head + "(name \"ha", "cut short"},
+        {"stray bracket", head + ") (vert 0 1 0 0 0 0)\n", "closing bracket"},
+        {"no grid", "(name \"x\")\n(txr \"a\" 1 1 1 1)\n", "no \"size\""},
+        {"no ground", "(size -5 2 10 0.5)\n", "has no ground"},
+        {"too large", "(size 100000 100000 10 0.5)\n", "larger than"},
+        {"no cell size", "(size 2 2 0 0.5)\n", "cell size"},
+        {"short size", "(size 2 2)\n", "\"size\" entry 1 is damaged: 2 of its 4 values"},
+        {"short vertex", head + "(vert 5)\n", "\"vert\" entry 1 is damaged"},
+        {"short header line", head + "(fog 100)\n", "\"fog\" entry 1"},
+        {"short bridge", head + "(brid \"b\" 1 0)\n", "bridge entry 1 is damaged"},
+        {"anchors beyond the line", head + "(MAX_OBJECT_VERTEX 100000000)\n(oVert 0 0 0 0 0 0 0 0 0)\n",
+         "\"oVert\" entry 1 is damaged"},
+        {"object without a class", head + "(obj)\n", "names no class"},
+        {"object position short", head + "(obj MODEL (init \"c.mdl\") (_id 1) (pos 0 0))\n",
+         "\"pos\" holds 2 of its 3"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        try {
+            loc->LoadFromText(c.text, "data\\bad.trn");
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), kErrorGeneral);
+            EXPECT_NE(std::string(e.Message()).find("data\\bad.trn"), std::string::npos) << e.Message();
+            EXPECT_NE(std::string(e.Message()).find(c.message), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(loc->grid.Width(), 3) << "the location loaded before stays";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        int forcedW;
+    } accepted[] = {
+        {"unknown keyword and surplus values", head + "(unknown)\n(fog 100 900 7)\n(persistent 1 2)\nx\n", 0},
+        {"forced size skips short grid lines", head + "(vert 5)\n(oVert 1)\n", 4},
+        {"a closing bracket at the very end", head + ")\n", 0},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.what);
+        Location again;
+        ASSERT_NO_THROW(again.LoadFromText(c.text, "data\\fine.trn", c.forcedW, 0));
+        EXPECT_EQ(again.grid.Width(), c.forcedW ? c.forcedW : 2);
+    }
 }
 
 TEST(LocationFile, OutOfRangeIndicesNameNothing)

@@ -205,6 +205,44 @@ TEST_F(PathResolverTest, SaveDirectoryMayNotExistYet)
     EXPECT_FALSE(platform::IsInsideRoots("/"));
 }
 
+// The save directory as scripts name it ("save\\..." as GetSaveDir gives it) is one place for
+// every open, write, listing and check: below the save root, never in the game directory, whose
+// own folders of other names stay its own.
+TEST_F(PathResolverTest, TheScriptsSaveDirectoryNameLeadsToTheSaveDirectory)
+{
+    testutil::WriteFile(dir_ / "save/saves/game/user_0/Slot.sav", "x");
+    testutil::WriteFile(Game("saves/game/user_0/slot.sav"), "the game directory's own");
+    testutil::WriteFile(Game("data/saves/game/x.txt"), "x");
+    const std::string saves = (dir_ / "save/saves/game").string();
+    struct Case {
+        const char* path;
+        std::string mapped;   // where it resolves while "saves\\game" names the save directory
+        std::string unmapped; // and without the name
+    } cases[] = {
+        {"saves\\game\\user_0\\slot.sav", saves + "/user_0/Slot.sav", "saves/game/user_0/slot.sav"},
+        {"SAVES/Game\\user_0\\new.sav", saves + "/user_0/new.sav", "saves/game/user_0/new.sav"},
+        {"saves\\game", saves, "saves/game"},
+        {"saves\\gameplay\\x.txt", "saves/gameplay/x.txt", "saves/gameplay/x.txt"},
+        {"saves\\x.txt", "saves/x.txt", "saves/x.txt"},
+        {"data\\saves\\game\\x.txt", "data/saves/game/x.txt", "data/saves/game/x.txt"},
+    };
+    struct Name {
+        const char* scriptName;
+        bool mapped;
+    };
+    for (const Name& name : {Name{"saves\\game", true}, Name{"", false}, Name{"saves\\..\\game", false}}) {
+        SCOPED_TRACE(name.scriptName);
+        platform::SetScriptSaveDirectory(name.scriptName);
+        for (const Case& c : cases)
+            EXPECT_EQ(platform::ResolvePath(c.path), name.mapped ? c.mapped : c.unmapped) << c.path;
+        std::string native, error;
+        EXPECT_FALSE(platform::CheckWritePath("saves\\game\\..\\..\\..\\..\\x.sav", platform::WriteAccess::Write,
+                                              native, &error))
+            << native;
+    }
+    platform::SetScriptSaveDirectory("");
+}
+
 // The check after the tree changed under paths it already accepted: a directory swapped for a
 // symlink out, a file that appeared, a directory renamed. Both with the working directory as
 // the game directory and with a game directory set apart from it.

@@ -92,7 +92,7 @@ TEST_F(LocationEditorSession, RaisedVertexSurvivesSaveAndCastsABakedShadow)
     EXPECT_NEAR(height, 4 * loc->grid.HeightStep(), 1e-3f);
 
     // Saved and loaded again, the level stands.
-    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn', 1)"), 0) << LastError();
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn')"), 0) << LastError();
     GetLocationHost().FreeAll();
     Load();
     ASSERT_EQ(loc->grid.Vertex(peak)->level, 4);
@@ -162,7 +162,7 @@ TEST_F(LocationEditorSession, PlacedBridgeJoinsTheWalkAreaAndSurvivesSaveAndRelo
     EXPECT_EQ(built.cells, 3);
     EXPECT_EQ(built.trianglesOnDeck, 6);
 
-    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn', 1)"), 0) << LastError();
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\e\\\\e.trn')"), 0) << LastError();
     GetLocationHost().FreeAll();
     Load();
     ASSERT_EQ(loc->lists.bridges.size(), 1u);

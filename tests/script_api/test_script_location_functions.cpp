@@ -256,7 +256,7 @@ TEST_F(ScriptLocationTest, CameraFunctionsReadAndSetTheGameCamera)
 TEST_F(ScriptLocationTest, SavingKeepsToTheGameDirectory)
 {
     Load();
-    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn', 1)"), 0) << LastError();
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn')"), 0) << LastError();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/locations/saved/s.trn"));
     ASSERT_EQ(Run("TerrainSave('..\\\\escape.trn')"), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.trn"));
@@ -580,7 +580,7 @@ TEST_F(ScriptDevObjTest, EveryKindMadeByAScriptIsSavedAndReadBackInItsPlaceWithI
     EXPECT_EQ(made.at("box_box_1").settings, "data\\box.def");
     EXPECT_EQ(made.at("area_1_0").position, Vector3(-80, 0, 50)) << "the corner went with its area";
 
-    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn', 1)"), 0) << LastError();
+    ASSERT_EQ(Run("TerrainSave('data\\\\locations\\\\saved\\\\s.trn')"), 0) << LastError();
     const std::string text = testutil::ReadFile(dir / "data/locations/saved/s.trn");
     for (const char* kind : {"POINT", "SOUND_POINT", "FX_POINT", "LIGHT_POINT", "AREA", "AREA_POINT", "TELEPORT",
                              "MOUSE_ACTION", "PATH_CLEANER"})

@@ -386,6 +386,41 @@ TEST_F(ParconTest, ParseFromMemory)
     EXPECT_STREQ(parser_.Root()->At(0)->Text(), "__root__");
 }
 
+// A reader that refuses a damaged file learns how the text ended: the lists still open at its
+// end (a file cut short) and whether a stray closing bracket stopped the parse before text that
+// was then not read. Neither changes the tree.
+TEST_F(ParconTest, HowTheTextEndedIsTold)
+{
+    Write("open.txt", "(a");
+    Write("closing.txt", ") (q)");
+    struct Case {
+        const char* text;
+        int open;
+        bool after;
+    } cases[] = {
+        {"(a 1) (b)", 0, false},
+        {"(a 1 (b 2", 2, false},
+        {"(a 1) (b \"cut", 1, false},
+        {"x ) (y)", 0, true},
+        {"(x) )", 0, false},
+        {"(x) ) # a comment\n\n", 0, false},
+        {"<open.txt> b) (c)", 0, false}, // a list opened in an include and closed after it
+        {"(z) <closing.txt>", 0, true},  // the stray bracket in the include, text after it there
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParseText(c.text);
+        EXPECT_EQ(parser_.ListsOpenAtEnd(), c.open);
+        EXPECT_EQ(parser_.TextAfterEnd(), c.after);
+        ASSERT_TRUE(parser_.ParseMemory(c.text, std::strlen(c.text), "mem"));
+        EXPECT_EQ(parser_.ListsOpenAtEnd(), c.open);
+        EXPECT_EQ(parser_.TextAfterEnd(), c.after);
+    }
+    const ParconNode* root = ParseText("x ) (y)");
+    EXPECT_EQ(Texts(root), (Strings{"__root__", "x"})) << "the parse still ends at the bracket";
+}
+
 namespace {
 
 // Writes a zip archive with the given entries (name, bytes), deflated.

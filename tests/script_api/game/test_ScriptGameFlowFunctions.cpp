@@ -3,6 +3,8 @@
 // editor mode and the main theme of the rules.
 #include "../ScriptApiTestUtil.h"
 
+#include <filesystem>
+
 #include "TestUtil.h"
 #include "core/engine/GameFlowPort.h"
 #include "game/Game.h"
@@ -74,6 +76,12 @@ TEST_F(GameFlowFunctions, TeleportAsksForATravelToAnotherLocation)
     ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0);
     ASSERT_EQ(Run("_Teleport('data\\\\LOCATIONS\\\\s\\\\s.trn', 'arrival')"), 0);
     EXPECT_FALSE(game.TravelDestination()) << "already there";
+    // A destination that cannot be read is the script's error, and no travel is asked for.
+    EXPECT_NE(Run("_Teleport('data\\\\locations\\\\t\\\\t.trn', 'arrival')"), 0);
+    EXPECT_NE(LastError().find("data\\locations\\t\\t.trn"), std::string::npos) << LastError();
+    EXPECT_FALSE(game.TravelDestination());
+    std::filesystem::create_directories("data/locations/t");
+    std::filesystem::copy_file("data/locations/s/s.trn", "data/locations/t/t.trn");
     ASSERT_EQ(Run("r = _Teleport('data\\\\locations\\\\t\\\\t.trn', 'arrival')"), 0);
     EXPECT_EQ(Eval("r"), "nil");
     EXPECT_EQ(game.TravelDestination(), std::optional<std::string>("data\\locations\\t\\t.trn"));
