@@ -349,15 +349,15 @@ CreateTask("Driver")
 
 namespace {
 
-// Damaged effect files on FX points: each is mended (the game runs on) or refused with the
-// data-file error that stops the game with its message; never a crash or a hang.
+// Damaged effect files on FX points: each is mended or refused, the point then having no effect
+// and the log naming the fault; the game runs on either way, never a crash, a hang or an end.
 TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
 {
     struct Damaged {
         const char* name;
         const char* kind;
         const char* text;
-        bool refused; // a data-file error: the game stops with the message
+        bool refused; // a data-file error: the effect is left out with the message
     };
     const Damaged files[] = {
         {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
@@ -394,12 +394,14 @@ CreateTask("Driver")
 )");
         ASSERT_FALSE(r.timedOut) << f.name << r.log;
         ASSERT_TRUE(r.exited) << f.name << ": ended by a signal\n" << r.log;
+        EXPECT_EQ(r.status, 0) << f.name << r.log;
+        EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+        const std::size_t said = r.log.find("Effect " + path + " not made: ");
         if (f.refused) {
-            EXPECT_NE(r.status, 0) << f.name;
-            EXPECT_NE(r.log.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n" << r.log;
+            EXPECT_NE(said, std::string::npos) << f.name << ": the log names the effect\n" << r.log;
+            EXPECT_NE(r.log.find("Parcon", said), std::string::npos) << f.name << ": and the fault\n" << r.log;
         } else {
-            EXPECT_EQ(r.status, 0) << f.name << r.log;
-            EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
+            EXPECT_EQ(said, std::string::npos) << f.name << r.log;
         }
     }
 }
