@@ -57,7 +57,7 @@ std::unique_ptr<Fx> FxCache::LoadPrototype(std::string_view fileName)
     for (const std::string& name : loading_)
         if (CompareFxNames(name, fileName) == 0) return nullptr;
     LoadingMark mark(loading_, fileName);
-    return MakeFx(std::string(fileName));
+    return MakeFxOrNull(std::string(fileName));
 }
 
 const FxCacheEntry* FxCache::Acquire(std::string_view fileName)

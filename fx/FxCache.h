@@ -10,8 +10,9 @@
 // Spawn hands out a new effect that belongs to the caller.
 //
 // Failure: a name of no effect kind gives null and caches nothing, so a later call tries again.
-// A kind whose file is required stops with the Parcon error (an engine exception) and the cache
-// keeps what it had. A definition that names itself (directly or through other files) would load
+// So does a file that cannot be read (missing, damaged, outside the game directory), with a
+// console line naming it (MakeFxOrNull): one broken effect file costs its effect, not the game,
+// and the cache keeps what it had. A definition that names itself (directly or through other files) would load
 // for ever: the inner request gives null instead.
 //
 // One program-wide instance, fxCache. Main thread only.

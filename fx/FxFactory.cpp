@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/Exception.h"
+#include "core/base/Log.h"
+#include "core/engine/Console.h"
 #include "fx/Fx.h"
 #include "fx/FxAnim.h"
 #include "fx/FxCross.h"
@@ -112,4 +115,16 @@ std::unique_ptr<Fx> MakeFx(const std::string& fileName)
     if (!fx) return nullptr;
     fx->Load(fileName); // a fatal load throws; the unique_ptr frees the half-built effect
     return fx;
+}
+
+std::unique_ptr<Fx> MakeFxOrNull(const std::string& fileName)
+{
+    try {
+        return MakeFx(fileName);
+    } catch (const Exception& e) {
+        if (!IsFileFault(e)) throw;
+        traceLog->Printf("Effect %s not made: %s\n", fileName.c_str(), e.Message());
+        console.Printf("Effect %s not made: %s", fileName.c_str(), e.Message());
+        return nullptr;
+    }
 }

@@ -33,3 +33,8 @@ FxMaker FindFxKind(std::string_view fileName);
 // null when the name has no known kind. A load that fails fatally throws, and the half-built
 // effect is freed.
 std::unique_ptr<Fx> MakeFx(const std::string& fileName);
+// MakeFx for the effects that data and scripts name in play (objects' effects, the cache's
+// prototypes, effect points): a file that cannot be read (missing, damaged, outside the game
+// directory: a file's fault) makes nothing, null with a console line naming it, rather than
+// ending the game over one effect. Every other engine exception goes on up.
+std::unique_ptr<Fx> MakeFxOrNull(const std::string& fileName);

@@ -79,7 +79,7 @@ Fx* FxList::Add(std::unique_ptr<Fx> fx)
     return effects_.back().get();
 }
 
-Fx* FxList::Create(const std::string& fileName) { return Add(MakeFx(fileName)); }
+Fx* FxList::Create(const std::string& fileName) { return Add(MakeFxOrNull(fileName)); }
 
 int FxList::SpawnNamed(const std::vector<std::string>& names, const Vector3& position, const Vector3& direction,
                        bool autoRemove, std::vector<FxHandle>* ownerList)

@@ -54,7 +54,8 @@ public:
     // ---------------------------------------------------------------- the list
     // Takes the effect, gives it the next id and appends it; the effect (null for null).
     Fx* Add(std::unique_ptr<Fx> fx);
-    // The factory (MakeFx) with the effect added to this list; null when the file makes none.
+    // The factory (MakeFxOrNull) with the effect added to this list; null when the file makes none
+    // or cannot be read (said on the console).
     Fx* Create(const std::string& fileName);
     // Starts every named file that can be made (cached prototypes cloned through fxCache) at the
     // place in this list's location: elapsed 0, auto-remove as given, added to this list and,

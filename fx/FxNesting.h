@@ -6,6 +6,11 @@
 // kind, a group holding a spiral of itself started a fresh budget at every ring member: one effect
 // point then took 13 s to load, 320 MB, and half a second a frame.
 //
+// The members' particle generators are what costs: a particle member may hold 64 of about 48 KB
+// each, so a group of particle members nested in itself reached 7 GB within the member bound.
+// Members count them against the bound the scripts' particle effects share
+// (fx/ParticleEffect.h); a member past it keeps no particles, and the cut is reported as above.
+//
 // A member that cannot be made (its file missing or broken) is its owner's problem: a console
 // line, the member left out, and the owner goes on with the others.
 #pragma once
@@ -14,6 +19,7 @@
 #include <string>
 
 class Fx;
+class ParticleEffect;
 
 class FxNesting {
 public:
@@ -32,6 +38,15 @@ public:
     // One member more for the owner (its file name, for the report): false, and the member is left
     // out, when the levels are kMaxDepth deep or the budget is spent.
     static bool TakeMember(const std::string& owner, const std::string& member);
+    // Within a load or start that makes members (Depth() > 0): whether a particle member may make
+    // its particles at all: false, and the cut reported once, when the bound is reached or a
+    // member's generators were already cut in this budget (so the members after a cut do not each
+    // read and drop their files). Outside every such level: true.
+    static bool MayMakeParticles(const std::string& member);
+    // Within such a level: counts the member's particle generators
+    // (ParticleEffect::CountGenerators); false, and the cut reported once, when they would pass
+    // the bound. Outside every such level: true, nothing counted.
+    static bool TakeGenerators(ParticleEffect& particles, const std::string& member);
     // The member made from its file within the budget (TakeMember, then the effect factory); null
     // when the budget refuses it, its name has no known kind, or its file cannot be read.
     static std::unique_ptr<Fx> MakeMember(const std::string& owner, const std::string& member);

@@ -9,6 +9,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
+#include "fx/FxNesting.h"
 #include "location/Location.h"
 
 namespace {
@@ -94,8 +95,13 @@ void FxParticle::Load(const std::string& file)
     transformValid_ = false;
 
     particles_.reset();
-    if (!systemFile_.empty()) {
+    // A member of a group counts its generators against the bound: past it, it keeps none.
+    if (!systemFile_.empty() && FxNesting::MayMakeParticles(file)) {
         particles_ = MakeParticleEffect(systemFile_, position_, -1, -1, Vector3(), texture_, gravity_, bounce_);
+        if (!FxNesting::TakeGenerators(*particles_, file)) {
+            particles_.reset();
+            return;
+        }
         ParticleSystem* s = particles_->System();
         if (minLevel_ > kNoLevel) s->SetMinLevel(minLevel_);
         s->SetTeLight(telight_);
@@ -119,7 +125,15 @@ void FxParticle::CopyFrom(const WorldObject& other)
     boxMin_ = s->boxMin_;
     boxMax_ = s->boxMax_;
     sounds_.CopyFrom(s->sounds_);
-    particles_ = s->particles_ ? s->particles_->Clone() : nullptr;
+    // A copy of a counted member counts as well, so copies of a group do not multiply past the
+    // bound: past it the copy has no particles (and none are made to be dropped).
+    const bool counted = s->particles_ && s->particles_->Counted();
+    const int generators = s->particles_ && s->particles_->System() ? s->particles_->System()->ChainLength() : 0;
+    if (!s->particles_ || (counted && !ParticleGeneratorsFit(generators)))
+        particles_.reset();
+    else
+        particles_ = s->particles_->Clone();
+    if (particles_ && counted) particles_->CountGenerators();
     colour_ = s->colour_;
     telight_ = s->telight_;
     for (int i = 0; i < 8; ++i) corners_[i] = s->corners_[i];

@@ -25,22 +25,19 @@ std::int32_t& LastId()
     return last;
 }
 
-int ListedGenerators()
+int& CountedTotal()
 {
-    int n = 0;
-    for (const auto& e : List()) n += e->system ? e->system->ChainLength() : 0;
-    return n;
+    static int counted = 0;
+    return counted;
 }
 
-// Lists the effect, unless that would take the listed generators past their bound: then the
+// Lists the effect, unless that would take the counted generators past their bound: then the
 // effect is deleted, null returned and a console line says why.
 ParticleEffect* Register(std::unique_ptr<ParticleEffect> effect, const std::string& what)
 {
-    const int listed = ListedGenerators();
-    const int more = effect->system ? effect->system->ChainLength() : 0;
-    if (listed + more > kMaxListedParticleGenerators) {
-        console.Printf("Particle effect %s not made: the effects listed hold %d particle generators of at most %d\n",
-                       what.c_str(), listed, kMaxListedParticleGenerators);
+    if (!effect->CountGenerators()) {
+        console.Printf("Particle effect %s not made: effects hold %d particle generators of at most %d\n", what.c_str(),
+                       CountedTotal(), kMaxCountedParticleGenerators);
         return nullptr;
     }
     effect->id = ++LastId();
@@ -62,7 +59,23 @@ ParticleEffect::~ParticleEffect()
 {
     if (system) system->Clear();
     if (texture) textureRegistry.Release(texture);
+    CountedTotal() -= counted_;
 }
+
+bool ParticleEffect::CountGenerators()
+{
+    if (counted_ > 0) return true;
+    const int more = system ? system->ChainLength() : 0;
+    if (more == 0) return true;
+    if (!ParticleGeneratorsFit(more)) return false;
+    CountedTotal() += more;
+    counted_ = more;
+    return true;
+}
+
+int CountedParticleGenerators() { return CountedTotal(); }
+
+bool ParticleGeneratorsFit(int more) { return more <= kMaxCountedParticleGenerators - CountedTotal(); }
 
 std::unique_ptr<ParticleEffect> ParticleEffect::Clone() const
 {

@@ -11,6 +11,10 @@
 // `held` marks an effect an object keeps on one of its bones; RemoveParticleEffects removes only
 // the listed effects whose `held` equals its flag, so the objects' effects survive a script's
 // "remove all static particles" and the scripts' effects survive an object letting go of its own.
+//
+// The effects that data and scripts can multiply without bound count their generators against
+// one bound (kMaxCountedParticleGenerators): every listed effect, and the particle members that
+// effect groups make (fx/FxNesting.h).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,11 @@ public:
 
     ParticleSystem* System() const { return system.get(); }
     const TextureEntry* Texture() const { return texture; }
+    // Counts the chain's generators against kMaxCountedParticleGenerators (once; a counted effect
+    // answers true again): false, and nothing counted, when they would take the counted
+    // generators past the bound. The count is given back when the effect is deleted.
+    bool CountGenerators();
+    bool Counted() const { return counted_ > 0; }
 
     std::unique_ptr<ParticleSystem> system;
     Vector3 position;
@@ -65,17 +74,23 @@ public:
 private:
     ParticleEffect() = default;
     TextureEntry* texture = nullptr;
+    int counted_ = 0; // generators counted by CountGenerators
 };
 
-// The particle generators the listed effects may hold together. Every listed effect is one a
+// The particle generators the counted effects may hold together. Every listed effect is one a
 // script made (CreatePartEffect, AddStaticParticle), and a generator holds its pool and quads
-// (about 48 KB): at this bound the list holds about 200 MB, where scripts looping over those
-// functions once took 2 GB, twice their own memory limit.
-inline constexpr int kMaxListedParticleGenerators = 4096;
+// (about 48 KB): at this bound they hold about 200 MB, where scripts looping over those functions
+// once took 2 GB, twice their own memory limit, and one 64-line group file of particle members,
+// nested in itself, 7 GB in 12 s.
+inline constexpr int kMaxCountedParticleGenerators = 4096;
+
+// The generators counted now, and whether more would still fit under the bound.
+int CountedParticleGenerators();
+bool ParticleGeneratorsFit(int more);
 
 // Loads the chain (with quad buffers), sets its gravity, starts it and sets the first generator's
 // bounce. Registered: the effect gets the next id, is appended to the list and belongs to it;
-// an effect whose generators would take the listed ones past kMaxListedParticleGenerators is not
+// an effect whose generators would take the counted ones past kMaxCountedParticleGenerators is not
 // made (null, a console line naming the file). Not registered: the caller owns the result (wrap
 // it in a unique_ptr). A particle-system file that cannot be opened throws the engine's fatal
 // error; nothing is made or listed then.

@@ -19,6 +19,7 @@
 #include "graphics/ScreenGrid.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "platform/PathResolver.h"
 
 namespace {
 
@@ -175,8 +176,13 @@ void ParticleSystem::Clear()
 void ParticleSystem::Load(const std::string& fileName, bool withBuffers)
 {
     Clear();
+    // Particle-system files are named by scripts and effect files: only the game and save
+    // directories.
+    const bool inside = platform::IsInsideRoots(platform::ResolvePath(fileName));
+    if (!inside && traceLog)
+        traceLog->Printf("Particle system \"%s\" lies outside the game and save directories\n", fileName.c_str());
     PakFile file;
-    if (file.Open(fileName.c_str(), 'r') != 0 || !file.IsOpen()) {
+    if (!inside || file.Open(fileName.c_str(), 'r') != 0 || !file.IsOpen()) {
         const char* text = localStrings.Get("err.CantOpenFile", true);
         FatalError("%s: %s", text ? text : "Cannot open file", fileName.c_str());
     }
@@ -187,10 +193,10 @@ void ParticleSystem::Load(const std::string& fileName, bool withBuffers)
         if (all.empty() || all.back() != '\n') all += '\n';
     }
     file.Close();
-    LoadText(all, withBuffers);
+    LoadText(all, withBuffers, fileName);
 }
 
-void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
+void ParticleSystem::LoadText(const std::string& text, bool withBuffers, const std::string& source)
 {
     Clear();
     materialFlags = 0;
@@ -238,15 +244,26 @@ void ParticleSystem::LoadText(const std::string& text, bool withBuffers)
         std::string values[kMaxValues];
         int count = 0;
         for (int i = 2; i < n && count < kMaxValues; i += 2) values[count++] = tokens[i];
-        current->ApplyLine(tokens[0], values, count);
+        current->ApplyLine(tokens[0], values, count, source);
     }
     current->Finish();
 }
 
-void ParticleSystem::ApplyLine(const std::string& keyword, const std::string* values, int count)
+void ParticleSystem::ApplyLine(const std::string& keyword, const std::string* values, int count,
+                               const std::string& fileName)
 {
     static const std::string empty;
     auto value = [&](int i) -> const std::string& { return i < count ? values[i] : empty; };
+    // A track full of other times is the file's fault, said as such: the track's own check is an
+    // assertion, which no script or effect could answer.
+    auto add = [&](ParticleTrack& track, std::int32_t t, const Vector3& v) {
+        const bool known = std::any_of(track.nodes, track.nodes + track.count,
+                                       [t](const ParticleTrack::Node& n) { return n.time == t; });
+        if (!known && track.count >= ParticleTrack::kMaxNodes)
+            FatalError("Particle system \"%s\": more than %d times in a \"%s\" track", fileName.c_str(),
+                       ParticleTrack::kMaxNodes, keyword.c_str());
+        track.AddNode(t, v);
+    };
     if (keyword == "genblend") {
         std::uint32_t source = TranslateGlBlendFactor(ParseHex(value(0)));
         std::uint32_t dest = TranslateGlBlendFactor(ParseHex(value(1)));
@@ -258,20 +275,20 @@ void ParticleSystem::ApplyLine(const std::string& keyword, const std::string* va
         hasAcceleration = true;
     } else if (keyword == "alpha") {
         const auto v = static_cast<float>(ParseInt(value(2)));
-        alphaTrack.AddNode(ParseInt(value(0)), Vector3(v, v, 0));
+        add(alphaTrack, ParseInt(value(0)), Vector3(v, v, 0));
     } else if (keyword == "color") {
         const std::uint32_t c = ParseHex(value(2));
-        colorTrack.AddNode(ParseInt(value(0)),
-                           Vector3(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
-                                   static_cast<float>(c & 0xFF)));
+        add(colorTrack, ParseInt(value(0)),
+            Vector3(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                    static_cast<float>(c & 0xFF)));
     } else if (keyword == "radius") {
-        radiusTrack.AddNode(ParseInt(value(0)), Vector3(ParseFloat(value(2)), 0, 0));
+        add(radiusTrack, ParseInt(value(0)), Vector3(ParseFloat(value(2)), 0, 0));
     } else if (keyword == "flow") {
-        flowTrack.AddNode(ParseInt(value(0)), Vector3(ParseFloat(value(2)), 0, 0));
+        add(flowTrack, ParseInt(value(0)), Vector3(ParseFloat(value(2)), 0, 0));
     } else if (keyword == "angle") {
-        angleTrack.AddNode(ParseInt(value(0)), Vector3(ParseFloat(value(2)), ParseFloat(value(3)), 0));
+        add(angleTrack, ParseInt(value(0)), Vector3(ParseFloat(value(2)), ParseFloat(value(3)), 0));
     } else if (keyword == "initvel") {
-        speedTrack.AddNode(ParseInt(value(0)), Vector3(ParseFloat(value(2)), ParseFloat(value(3)), 0));
+        add(speedTrack, ParseInt(value(0)), Vector3(ParseFloat(value(2)), ParseFloat(value(3)), 0));
     }
 }
 

@@ -21,7 +21,8 @@
 // not parse count as 0. Key lines before the first "generator" line go to the first generator (a
 // file without any "generator" line is one generator). The "genblend" codes are the GL blend
 // factor constants 0, 1, 300-308; a code outside that set keeps the additive default for that
-// factor. A file that cannot be opened is a fatal error ("err.CantOpenFile").
+// factor. A file that cannot be opened or lies outside the game and save directories is a fatal
+// error ("err.CantOpenFile"), and so is a track given more than 16 times (a damaged file).
 //
 // Safety limits: a file makes at most 64 generators (the lines from a 65th "generator" line on are
 // not read, with a line in the trace log); a flow of 0, below 0 or not a number emits nothing,
@@ -91,10 +92,10 @@ public:
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // Clear, then reads the file (a data path); withBuffers gives every generator a quad buffer.
-    // A file that cannot be opened throws the engine's fatal error; the chain is then empty.
+    // A file that cannot be opened or read throws the engine's fatal error.
     void Load(const std::string& fileName, bool withBuffers);
-    // Reads the file's text (what Load does after opening it).
-    void LoadText(const std::string& text, bool withBuffers);
+    // Reads the file's text (what Load does after opening it); source names it in errors.
+    void LoadText(const std::string& text, bool withBuffers, const std::string& source = std::string());
     // Deletes the following generators and the quad buffer, empties the tracks and resets the
     // run settings (see the .cpp); telight, smoke colour, speed scale, blend and spans stay.
     void Clear();
@@ -170,7 +171,7 @@ private:
     void UpdateOne(const Vector3& position, const Vector3& direction, const Vector3& up, float dt);
     void Emit(const Vector3& position, const Vector3& d, const Vector3& s, const Vector3& t, float dt);
     void Finish();
-    void ApplyLine(const std::string& keyword, const std::string* values, int count);
+    void ApplyLine(const std::string& keyword, const std::string* values, int count, const std::string& fileName);
     void MakeQuad(const Particle& p, const Matrix33& view, ParticleQuad& quad) const;
     void RenderOne(std::uint32_t colourOverride, float alphaFactor);
 

@@ -94,7 +94,26 @@ void Background::Free()
     places.clear();
 }
 
-void Background::Load(const char* path) { LoadNested(path ? path : "", 0); }
+void Background::Load(const char* path)
+{
+    // The camera (the game's 3D camera too) and the mode are kept aside: a file that fails leaves
+    // them as they were. The copy does not own the camera's file name.
+    BackgroundCamera camera = cs;
+    camera.fileName = nullptr;
+    const bool wasLocationMode = locationMode;
+    try {
+        LoadNested(path ? path : "", 0);
+    } catch (...) {
+        // Half a background is never drawn: a picture without its depth, or a name that makes the
+        // next load of the same file look done.
+        Free();
+        cs.Free();
+        cs = camera;
+        locationMode = wasLocationMode;
+        cs.Apply(renderDevice);
+        throw;
+    }
+}
 
 void Background::LoadNested(const char* path, int depth)
 {
@@ -253,8 +272,11 @@ void Background::ReadTiled(BkgTextReader& reader, LoadState& /*state*/)
         FatalError("Background::Load() : %s in \"%s\"\nfile \"%s\", line %d", error.c_str(), name.c_str(),
                    reader.Path().c_str(), reader.LineNumber());
     file.Close();
+    // A tiled file cut for other tiles is the file's fault, not the engine's.
     if (static_cast<int>(read.tileWidth) != screen.tx || static_cast<int>(read.tileHeight) != screen.ty)
-        AssertFailed("tx == screen.tx && ty == screen.ty", __FILE__, __LINE__);
+        FatalError("Background::Load() : tiles of %u x %u in \"%s\", the screen's are %d x %d\nfile \"%s\", line %d",
+                   read.tileWidth, read.tileHeight, name.c_str(), screen.tx, screen.ty, reader.Path().c_str(),
+                   reader.LineNumber());
     tiles = std::move(read);
     width = static_cast<int>(tiles.width);
     height = static_cast<int>(tiles.height);
@@ -296,8 +318,9 @@ void Background::PreparePicture(const LoadState& state)
         tileDirty.assign(static_cast<std::size_t>(gridX) * static_cast<std::size_t>(gridY), 0);
     }
     if (cs.parallel) {
-        if (cs.sx == 0) AssertFailed("cs.sx", __FILE__, __LINE__);
-        if (cs.sy == 0) AssertFailed("cs.sy", __FILE__, __LINE__);
+        // A parallel view is sized by the file alone: without sx and sy the file is incomplete.
+        if (cs.sx == 0 || cs.sy == 0)
+            FatalError("Background::Load() : a parallel camera without sx and sy in \"%s\"", descPath.c_str());
         cs.scale = state.scale;
     } else {
         if (!CompletePerspectiveCamera(cs, state.block, state.origin, state.scale))

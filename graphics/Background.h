@@ -24,8 +24,10 @@
 //     addbkg <file>                 a stacked sub-background (at most 100, nested at most 8 deep)
 //     bkgpos <n>                    place background n (0 itself, 1.. the subs) below the previous
 //                                   one (at most 1024)
-// Every fault is fatal with a message naming the keyword or token, the file and the line. Paths
-// in description files are read only from inside the game and save directories.
+// Every fault throws the engine's error with a message naming the keyword or token, the file and
+// the line (fatal, unless a script's load answers it); the picture is then left empty, as after
+// Free, never half read, and the camera and mode stay as they were before the load. Paths in description files are read
+// only from inside the game and save directories.
 //
 // One global instance, `background`; sub-backgrounds are owned by their parent.
 #pragma once
@@ -99,7 +101,9 @@ public:
     // Frees the picture, tiles, dirty map and sub-backgrounds; keeps the camera, margins, gamma,
     // fade and clear colour.
     void Free();
-    // Reads a description file and prepares the picture for drawing (see the header comment).
+    // Reads a description file and prepares the picture for drawing (see the header comment). On
+    // a fault nothing of the file stays: the picture is freed, the camera and the mode are those
+    // from before, and a later Load of the same name reads it again.
     void Load(const char* path);
 
     // ---------------------------------------------------------------- margins (BackgroundView.cpp)

@@ -195,30 +195,41 @@ void BitmapFont::SetPageTexture(int index, std::uint32_t texture)
     if (index >= 0 && index < static_cast<int>(pages.size())) pages[static_cast<std::size_t>(index)].texture = texture;
 }
 
-void BitmapFont::Load(const char* bitmaps, const char* chars)
+BitmapFont::Source BitmapFont::Read(const char* bitmaps, const char* chars)
 {
-    const std::string text = chars ? chars : "";
-    const std::u16string wide = utf8Mode ? Utf8ToWide(text, 2999) : std::u16string();
+    Source source;
+    source.bitmaps = bitmaps ? bitmaps : "";
+    source.chars = chars ? chars : "";
+    source.files = SplitFiles(bitmaps);
+    for (const std::string& file : source.files) source.images.push_back(ReadFontImage(file));
+    return source;
+}
+
+void BitmapFont::Add(Source source)
+{
+    const std::u16string wide = utf8Mode ? Utf8ToWide(source.chars, 2999) : std::u16string();
     std::size_t next = 0;
     bool ended = false;
     const int load = pages.empty() ? 0 : pages.back().load + 1;
-    for (const std::string& file : SplitFiles(bitmaps)) {
-        LoadImage(file, load, wide, text, &next, &ended);
-        names.push_back(bitmaps ? bitmaps : "");
-        charLists.push_back(text);
+    for (std::size_t i = 0; i < source.files.size() && i < source.images.size(); ++i) {
+        if (!source.images[i]) continue;
+        AddPage(source.files[i], *source.images[i], load, wide, source.chars, &next, &ended);
+        names.push_back(source.bitmaps);
+        charLists.push_back(source.chars);
     }
     CompleteCases();
 }
 
-void BitmapFont::LoadImage(const std::string& file, int load, const std::u16string& wideChars, const std::string& chars,
-                           std::size_t* next, bool* ended)
+void BitmapFont::Load(const char* bitmaps, const char* chars) { Add(Read(bitmaps, chars)); }
+
+void BitmapFont::AddPage(const std::string& file, ImageDesc& image, int load, const std::u16string& wideChars,
+                         const std::string& chars, std::size_t* next, bool* ended)
 {
-    ImageBlock image = ReadFontImage(file);
-    ScanGlyphs(*image, static_cast<int>(pages.size()), wideChars, chars, next, ended);
+    ScanGlyphs(image, static_cast<int>(pages.size()), wideChars, chars, next, ended);
     FontPage page;
-    page.texture = CreatePageTexture(*image);
-    page.invWidth = 1.0f / static_cast<float>(image->width);
-    page.invHeight = 1.0f / static_cast<float>(image->height);
+    page.texture = CreatePageTexture(image);
+    page.invWidth = 1.0f / static_cast<float>(image.width);
+    page.invHeight = 1.0f / static_cast<float>(image.height);
     page.file = file;
     page.load = load;
     pages.push_back(page);

@@ -32,8 +32,7 @@
 #include <vector>
 
 #include "core/math/Matrix.h"
-
-struct ImageDesc;
+#include "graphics/Bitmap.h"
 
 struct FontPage {
     std::uint32_t texture = 0;
@@ -60,8 +59,19 @@ public:
     BitmapFont(const BitmapFont&) = delete;
     BitmapFont& operator=(const BitmapFont&) = delete;
 
-    // Adds a page per image of bitmaps (file names separated by "," or ";") and the glyphs found
-    // in them, paired with the characters of chars.
+    // The images one Load call names, read and decoded. Reading changes no font, so a caller that
+    // loads several lists reads them all first and adds them only when every image could be read.
+    struct Source {
+        std::string bitmaps, chars;
+        std::vector<std::string> files;
+        std::vector<ImageBlock> images; // one per file
+    };
+    // Reads every image of bitmaps (file names separated by "," or ";"); an image that cannot be
+    // opened or decoded is the fatal error of the header.
+    static Source Read(const char* bitmaps, const char* chars);
+    // Adds a page per image of the source and the glyphs found in them, paired with its characters.
+    void Add(Source source);
+    // Read and Add: an image that cannot be read leaves the font as it was.
     void Load(const char* bitmaps, const char* chars);
     // Releases the page textures and forgets pages, glyphs and source lists.
     void Free();
@@ -105,8 +115,8 @@ public:
 
 private:
     struct Batch;
-    void LoadImage(const std::string& file, int load, const std::u16string& wideChars, const std::string& chars,
-                   std::size_t* next, bool* ended);
+    void AddPage(const std::string& file, ImageDesc& image, int load, const std::u16string& wideChars,
+                 const std::string& chars, std::size_t* next, bool* ended);
     void ScanGlyphs(ImageDesc& image, int page, const std::u16string& wideChars, const std::string& chars,
                     std::size_t* next, bool* ended);
     void AddGlyph(unsigned code, const Glyph& g);

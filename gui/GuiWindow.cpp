@@ -17,6 +17,7 @@
 #include "gui/GuiControlFactory.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiSwitchButton.h"
+#include "scene/DefinitionFile.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ void GuiWindow::Load(ParconCursor& cursor)
 
 void GuiWindow::LoadFile(const char* path)
 {
+    // Window and cursor files are named by scripts: only the game and save directories.
+    if (!CheckDataPath(path, "GUI window file"))
+        FatalError("GUI window file \"%s\" lies outside the game and save directories", path ? path : "");
     Parcon parser;
     parser.Parse(path, true);
     // The reference size must be known before the controls read their keys (their defaults and

@@ -66,8 +66,9 @@ public:
 
     virtual void Free();
     virtual void Load(ParconCursor& cursor);
-    // Parses the file (a missing file is the parser's fatal error) and loads it; a file without a
-    // usable screenSize raises an Exception naming it.
+    // Parses the file (a missing file is the parser's fatal error) and loads it; a path outside the
+    // game and save directories, and a file without a usable screenSize, raise an Exception
+    // naming it.
     virtual void LoadFile(const char* path);
     virtual bool ReadKey(ParconCursor& cursor);
     virtual void OnLoaded();

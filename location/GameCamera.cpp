@@ -204,23 +204,30 @@ bool GameCamera::SaveStandard(const char* path)
 
 bool GameCamera::LoadStandard(const char* path)
 {
+    if (!path || !platform::IsInsideRoots(platform::ResolvePath(path)))
+        FatalError("Standard camera file \"%s\" lies outside the game and save directories", path ? path : "");
     Parcon parser;
     parser.Parse(path, true);
+    // The whole file is read before the pose changes: a list that fails leaves the camera as it was.
     const ParconNode* root = parser.Root();
+    float pitch = 0.0f, height = 0.0f;
     bool found = false;
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);
         const char* name = list ? list->Name() : nullptr;
         if (!name || std::strcmp(name, "standardCamRxPoxY") != 0) continue;
         ParconCursor c(list, 0);
-        const float pitch = c.NextFloat();
-        const float height = c.NextFloat();
-        if (!std::isfinite(pitch) || !std::isfinite(height)) continue;
-        standardRx = rx = rxTarget = pitch;
-        standardHeight = position.y = height;
+        const float p = c.NextFloat();
+        const float h = c.NextFloat();
+        if (!std::isfinite(p) || !std::isfinite(h)) continue;
+        pitch = p;
+        height = h;
         found = true;
     }
-    if (found) Apply();
+    if (!found) return true;
+    standardRx = rx = rxTarget = pitch;
+    standardHeight = position.y = height;
+    Apply();
     return true;
 }
 

@@ -13,7 +13,8 @@
 // Failure: directions that are zero or not finite and positions that are not finite are ignored
 // (the pose stays); a view that never reaches the height it is asked for (a horizontal view)
 // leaves the position where it is. SaveStandard refuses paths outside the game and save
-// directories; LoadStandard raises the parser's error for a missing file or value.
+// directories; LoadStandard raises the parser's error for a missing file or value, and refuses
+// such paths with an Exception.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,8 @@ public:
     bool SaveStandard(const char* path);
     // Reads the standard pair from such a file (the last "standardCamRxPoxY" list wins) into the
     // standard pair and the current pose, then Apply. A missing file or value is the parser's
-    // fatal error.
+    // error and a path outside the game and save directories an Exception naming it; the camera
+    // then stays as it was.
     bool LoadStandard(const char* path);
 
     const Vector3& GetPos() const { return position; }

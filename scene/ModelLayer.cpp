@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/engine/Display.h"
 #include "core/engine/MaterialState.h"
 #include "core/engine/ScriptDraw.h"
@@ -111,20 +112,34 @@ std::uint8_t ModelLayerFlagFromName(const char* name)
 
 // ---------------------------------------------------------------- library
 
-void ModelLayerLibrary::Add(const std::string& layerPath)
+bool ModelLayerLibrary::Has(const std::string& layerPath) const
 {
-    const auto at =
-        std::lower_bound(byPath_.begin(), byPath_.end(), layerPath, [](const auto& l, const std::string& p) {
-            return CompareNoCase(l->path.c_str(), p.c_str()) < 0;
-        });
-    if (at != byPath_.end() && EqualNoCase((*at)->path.c_str(), layerPath.c_str())) return;
+    const auto at = LowerByPath(layerPath);
+    return at != byPath_.end() && EqualNoCase((*at)->path.c_str(), layerPath.c_str());
+}
+
+std::vector<std::unique_ptr<ModelLayer>>::const_iterator ModelLayerLibrary::LowerByPath(const std::string& path) const
+{
+    return std::lower_bound(byPath_.begin(), byPath_.end(), path, [](const auto& l, const std::string& p) {
+        return CompareNoCase(l->path.c_str(), p.c_str()) < 0;
+    });
+}
+
+std::unique_ptr<ModelLayer> ModelLayerLibrary::ReadLayer(const std::string& layerPath)
+{
     auto layer = std::make_unique<ModelLayer>();
     if (!layer->Read(layerPath.c_str())) {
         layer->path = layerPath;
         layer->name = PathFileName(layerPath, false);
     }
+    return layer;
+}
+
+void ModelLayerLibrary::Insert(std::unique_ptr<ModelLayer> layer)
+{
+    if (Has(layer->path)) return;
     ModelLayer* raw = layer.get();
-    byPath_.insert(at, std::move(layer));
+    byPath_.insert(LowerByPath(raw->path), std::move(layer));
     const auto named =
         std::upper_bound(byName_.begin(), byName_.end(), raw->name, [](const std::string& n, const ModelLayer* l) {
             return CompareNoCase(n.c_str(), l->name.c_str()) < 0;
@@ -132,16 +147,27 @@ void ModelLayerLibrary::Add(const std::string& layerPath)
     byName_.insert(named, raw);
 }
 
+void ModelLayerLibrary::Add(const std::string& layerPath)
+{
+    if (!Has(layerPath)) Insert(ReadLayer(layerPath));
+}
+
 void ModelLayerLibrary::LoadFile(const char* directory, const char* listFile)
 {
     const std::string dir = directory ? directory : "";
     const std::string list = dir + (listFile ? listFile : "");
-    ReadDefinitionLists(list.c_str(), true, "Layer list", [this, &dir](const ParconNode& item) {
+    // Every layer file is read before the library changes: one that fails leaves it as it was.
+    std::vector<std::unique_ptr<ModelLayer>> read;
+    const bool listed = ReadDefinitionLists(list.c_str(), true, "Layer list", [&](const ParconNode& item) {
         for (std::size_t k = 1; k < item.Count(); ++k) {
             const ParconNode* leaf = item.At(k);
-            if (leaf->IsLeaf() && leaf->Text()) Add(dir + leaf->Text());
+            if (!leaf->IsLeaf() || !leaf->Text()) continue;
+            const std::string path = dir + leaf->Text();
+            if (!Has(path)) read.push_back(ReadLayer(path));
         }
     });
+    if (!listed) FatalError("Layer list \"%s\" lies outside the game and save directories", list.c_str());
+    for (auto& layer : read) Insert(std::move(layer));
 }
 
 const ModelLayer* ModelLayerLibrary::Find(const char* layerName) const

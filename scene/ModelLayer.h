@@ -85,9 +85,11 @@ public:
     // Adds the definition of that path unless one of that path (any case) exists; a definition
     // whose file is missing is added with the defaults.
     void Add(const std::string& path);
-    // Reads a layer list file (directory + list file; a missing one is the definition parser's
-    // fatal error): every leaf after the first element of every top-level list names a layer
-    // file relative to the directory.
+    // Reads a layer list file (directory + list file): every leaf after the first element of every
+    // top-level list names a layer file relative to the directory. A list that is missing or
+    // damaged is the definition parser's error, one outside the game and save directories an
+    // Exception naming it; a damaged layer file is the parser's error too. Every layer file is
+    // read before any is added, so on an error the library stays as it was.
     void LoadFile(const char* directory, const char* listFile);
     // A definition of that name (any case), or null.
     const ModelLayer* Find(const char* name) const;
@@ -95,6 +97,12 @@ public:
     int Count() const { return static_cast<int>(byPath_.size()); }
 
 private:
+    bool Has(const std::string& path) const;
+    std::vector<std::unique_ptr<ModelLayer>>::const_iterator LowerByPath(const std::string& path) const;
+    static std::unique_ptr<ModelLayer> ReadLayer(const std::string& path);
+    // Adds a layer read aside, unless one of its path is there.
+    void Insert(std::unique_ptr<ModelLayer> layer);
+
     std::vector<std::unique_ptr<ModelLayer>> byPath_; // owns; sorted by path
     std::vector<ModelLayer*> byName_;                 // sorted by name
 };

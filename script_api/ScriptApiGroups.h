@@ -7,17 +7,27 @@
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 
+// The mark of a table entry whose function reads files a script names (RegisterScriptLoader): a
+// file that cannot be used fails the call as a script error, never the game.
+inline constexpr bool kReadsFiles = true;
+
 // One script function of a group's table.
 struct ScriptFunctionEntry {
     const char* name;
     ScriptFunction fn;
+    bool readsFiles = false;
 };
 
 // Registers every function of a group's table, in table order.
 template <std::size_t N>
 void RegisterScriptFunctions(lua_State* L, const ScriptFunctionEntry (&functions)[N])
 {
-    for (const ScriptFunctionEntry& f : functions) RegisterScriptFunction(L, f.name, f.fn);
+    for (const ScriptFunctionEntry& f : functions) {
+        if (f.readsFiles)
+            RegisterScriptLoader(L, f.name, f.fn);
+        else
+            RegisterScriptFunction(L, f.name, f.fn);
+    }
 }
 
 // The argument is a number / a string as the script gave it (not a value Lua would convert):

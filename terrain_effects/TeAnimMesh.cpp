@@ -299,7 +299,7 @@ bool TeAnimMesh::LoadChecked(const char* path)
         return false;
     }
     if (!CheckDataPath(path, "TE_MDL_ANIM")) return false;
-    return Load(path);
+    return LoadDefinitionOrRefuse("TE_MDL_ANIM", path, [&] { return Load(path); });
 }
 
 void TeAnimMesh::SetMesh(const char* fileName) { Load(fileName); }

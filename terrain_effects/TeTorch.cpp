@@ -206,5 +206,5 @@ bool TeTorch::LoadChecked(const char* path)
         return false;
     }
     if (!CheckDataPath(path, "TORCH")) return false;
-    return Load(path);
+    return LoadDefinitionOrRefuse("TORCH", path, [&] { return Load(path); });
 }

@@ -216,5 +216,5 @@ bool TeWaveGen::ReadCreateArgument(ParconCursor& init)
         return false;
     }
     if (!CheckDataPath(path, GetClassName())) return false;
-    return Load(path, ringRadius);
+    return LoadDefinitionOrRefuse(GetClassName(), path, [&] { return Load(path, ringRadius); });
 }

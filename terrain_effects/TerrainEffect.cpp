@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/base/Log.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/math/Geometry.h"
@@ -215,7 +217,19 @@ bool TerrainEffect::LoadChecked(const char* path)
         return false;
     }
     if (!CheckDataPath(path, GetClassName())) return false;
-    return Load(path);
+    return LoadDefinitionOrRefuse(GetClassName(), path, [&] { return Load(path); });
+}
+
+bool LoadDefinitionOrRefuse(const char* kind, const char* path, const std::function<bool()>& load)
+{
+    try {
+        return load();
+    } catch (const Exception& e) {
+        if (!IsFileFault(e)) throw;
+        traceLog->Printf("%s \"%s\" refused: %s\n", kind, path ? path : "", e.Message());
+        console.Printf("%s \"%s\" refused: %s", kind, path ? path : "", e.Message());
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- helpers

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/math/Matrix.h"
@@ -73,7 +74,8 @@ public:
     // Loads the definition file; false (with a trace-log line) when it is refused.
     virtual bool Load(const char* path) = 0;
     // Load after checking the name (CheckFileName) and that it lies inside the game or save
-    // directory: what a location record or a script names goes through here.
+    // directory: what a location record or a script names goes through here. A definition that is
+    // missing or damaged is refused as well (LoadDefinitionOrRefuse).
     bool LoadChecked(const char* path);
     // The gate is open: the location editor is on or the class's detail bit is set.
     bool GateOpen() const;
@@ -119,3 +121,9 @@ private:
     Matrix43 world_;
     bool worldValid_ = false;
 };
+
+// Runs load, an effect's load of its definition file: a missing or damaged file (the parser's
+// error, a file's fault) refuses the effect instead of ending the game: false, with the message on
+// the console and in the trace log, so a location record is left out and CreateTerrainEffect
+// makes nothing. Every other engine exception goes on up.
+bool LoadDefinitionOrRefuse(const char* kind, const char* path, const std::function<bool()>& load);

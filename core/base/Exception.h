@@ -41,6 +41,12 @@ private:
     char message_[kMaxMessage + 1];
 };
 
+// True for an error a loader raised over what it was given to read (the file missing, damaged or
+// outside the game directory): code 0 with a message. The quit unwind (code 0, no message), failed
+// assertions and exhausted memory are never a file's fault. Whoever asked for the load may answer
+// such an error and go on, provided the load left nothing half-built.
+inline bool IsFileFault(const Exception& e) noexcept { return e.Code() == kErrorGeneral && e.Message()[0] != '\0'; }
+
 // Formats the text (a null format gives an empty text) into 1024 bytes, cut at 1023
 // characters, and throws Exception(code, text).
 [[noreturn]] void ThrowError(int code, const char* format, ...) ENGINE_PRINTF(2, 3);

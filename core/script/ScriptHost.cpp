@@ -2,6 +2,7 @@
 // console and protected calls. Errors, tags and the base functions have files of their own.
 #include "core/script/ScriptHost.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -131,8 +132,8 @@ void CopyText(char* out, std::size_t capacity, const char* text)
 namespace {
 
 // Runs fn; returns its result count, or -1 with the error text in message. No C++ exception
-// leaves this function.
-__attribute__((noinline)) int InvokeGuarded(lua_State* L, ScriptFunction fn, char* message,
+// leaves this function. loader: the name of a function registered as a loader, else null.
+__attribute__((noinline)) int InvokeGuarded(lua_State* L, ScriptFunction fn, const char* loader, char* message,
                                             std::size_t capacity) noexcept
 {
     try {
@@ -140,6 +141,17 @@ __attribute__((noinline)) int InvokeGuarded(lua_State* L, ScriptFunction fn, cha
     } catch (const ScriptRaise& e) {
         CopyText(message, capacity, e.Message());
     } catch (const Exception& e) {
+        // A loader's file fault is the script's to answer, unless something fatal is already
+        // unwinding the scripts (a nested call ran out of memory).
+        if (loader && IsFileFault(e) && !pending) {
+            // Led by the script line that asked, as the function's other errors are.
+            lua_Debug ar;
+            if (ScriptFindCaller(L, ar) && ar.currentline > 0)
+                std::snprintf(message, capacity, "%s:%d: %s: %s", ar.short_src, ar.currentline, loader, e.Message());
+            else
+                std::snprintf(message, capacity, "%s: %s", loader, e.Message());
+            return -1;
+        }
         if (!pending) pending = std::current_exception();
         CopyText(message, capacity, e.Message()[0] ? e.Message() : "engine exception");
     } catch (const std::bad_alloc&) {
@@ -162,7 +174,9 @@ char raiseText[ScriptRaise::kMaxMessage + 1];
 
 namespace hostdetail {
 
-// Upvalue 2, when true, keeps boolean arguments as they are (print shows what it gets).
+// Upvalue 2, when true, keeps boolean arguments as they are (print shows what it gets). Upvalue
+// 3, a loader's name, is nil for every other function (an upvalue past the closure's own reads
+// as nil).
 int NativeTrampoline(lua_State* L)
 {
     int results;
@@ -173,7 +187,8 @@ int NativeTrampoline(lua_State* L)
     } else {
         void* raw = lua_touserdata(L, lua_upvalueindex(1));
         ScriptFunction fn = reinterpret_cast<ScriptFunction>(raw);
-        results = InvokeGuarded(L, fn, raiseText, sizeof raiseText);
+        const char* loader = lua_tostring(L, lua_upvalueindex(3));
+        results = InvokeGuarded(L, fn, loader, raiseText, sizeof raiseText);
         // A fatal condition recorded while the function ran (out of script memory inside a
         // nested call) unwinds the scripts at once.
         if (results >= 0 && pending) {
@@ -396,6 +411,15 @@ void PushScriptFunction(lua_State* L, ScriptFunction fn)
 void RegisterScriptFunction(lua_State* L, const char* name, ScriptFunction fn)
 {
     PushScriptFunction(L, fn);
+    lua_setglobal(L, name);
+}
+
+void RegisterScriptLoader(lua_State* L, const char* name, ScriptFunction fn)
+{
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+    lua_pushboolean(L, 0);
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, NativeTrampoline, 3);
     lua_setglobal(L, name);
 }
 

@@ -9,7 +9,9 @@
 //     it into a script error once every C++ frame of the native function has been left;
 //   - catches the engine `Exception` and standard exceptions: an engine exception and
 //     std::bad_alloc are fatal, they are recorded as the pending exception and a script error
-//     unwinds the scripts; other standard exceptions become plain script errors;
+//     unwinds the scripts; other standard exceptions become plain script errors; a function
+//     registered as a loader (RegisterScriptLoader) fails with a plain script error when the
+//     engine exception is a file's fault;
 //   - refuses to run while a fatal exception is pending (the scripts keep unwinding).
 // After the outermost protected call (ScriptCall and the helpers built on it) has returned on
 // the main stack, the host rethrows the pending exception. No C++ exception ever crosses a Lua
@@ -119,6 +121,13 @@ using ScriptFunction = int (*)(lua_State* L);
 
 // Sets the global `name` to fn, run through the host's wrapper.
 void RegisterScriptFunction(lua_State* L, const char* name, ScriptFunction fn);
+// The same for a function that reads files a script names. A file's fault (IsFileFault: missing,
+// damaged, outside the game directory) is not fatal there: the call fails with the script error
+// "<source>:<line>: <name>: <message>" (the script line that called, as ScriptRaiseError has
+// it), which pcall catches and which otherwise halts the scripts as any script error does. Such a function must leave
+// nothing half-built when its load throws: what it read is dropped and what was there before stays (or is left as the
+// function's own documentation says). Every other engine exception stays fatal.
+void RegisterScriptLoader(lua_State* L, const char* name, ScriptFunction fn);
 // Pushes fn, run through the host's wrapper (for table fields and tag methods).
 void PushScriptFunction(lua_State* L, ScriptFunction fn);
 // Sets field `name` of the table at tableIndex to fn (wrapped).

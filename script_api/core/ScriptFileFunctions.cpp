@@ -224,32 +224,20 @@ int StrInFile(lua_State* L)
     const char* file = args.String(1);
     const char* key = args.String(2);
     constexpr std::size_t kMaxValue = 1023;
-    std::string value;
-    bool found = false;
-    std::string problem;
-    try {
-        Parcon parser;
-        if (!Inside(file)) {
-            problem = std::string("\"") + file + "\" lies outside the game and save directories";
-        } else {
-            parser.Parse(file, true);
-            const ParconNode* root = parser.Root();
-            for (std::size_t i = 1; root && i < root->Count() && !found; ++i) {
-                const ParconNode* list = root->At(i);
-                if (!list->IsList() || !list->Name() || std::string(list->Name()) != key) continue;
-                ParconCursor cursor(list);
-                const char* text = cursor.NextString();
-                value = text ? text : "";
-                found = true;
-            }
-        }
-    } catch (const Exception& e) {
-        problem = e.Message();
+    if (!Inside(file)) ScriptRaiseError(L, "StrInFile: \"%s\" lies outside the game and save directories", file);
+    Parcon parser;
+    parser.Parse(file, true);
+    const ParconNode* root = parser.Root();
+    for (std::size_t i = 1; root && i < root->Count(); ++i) {
+        const ParconNode* list = root->At(i);
+        if (!list->IsList() || !list->Name() || std::string(list->Name()) != key) continue;
+        ParconCursor cursor(list);
+        const char* text = cursor.NextString();
+        std::string value = text ? text : "";
+        if (value.size() > kMaxValue) value.resize(kMaxValue);
+        return PushText(L, value);
     }
-    if (!problem.empty()) ScriptRaiseError(L, "StrInFile: %s", problem.c_str());
-    if (!found) return 0;
-    if (value.size() > kMaxValue) value.resize(kMaxValue);
-    return PushText(L, value);
+    return 0;
 }
 
 // ------------------------------------------------------------------ path names
@@ -323,7 +311,7 @@ void RegisterFileScriptFunctions(lua_State* L)
         {"RemoveDirectory", RemoveDirectory},
         {"GetFilesList", GetFilesList},
         {"NameSavedGame", NameSavedGame},
-        {"StrInFile", StrInFile},
+        {"StrInFile", StrInFile, kReadsFiles},
         {"CutFileExt", CutFileExt},
         {"ExtractFileExt", ExtractFileExt},
         {"ExtractFileName", ExtractFileName},

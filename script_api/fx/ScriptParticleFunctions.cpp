@@ -9,6 +9,10 @@
 // them, CreatePartEffect returns their real ids (1, 2, ...) and RemovePartEffect and
 // RemoveAllStaticParticles reach them. Given the name of a place instead of a position they make
 // nothing (CreatePartEffect returns 0).
+//
+// CreateParticle, AddStaticParticle and CreatePartEffect read the particle-system file they name:
+// one that is missing, damaged or outside the game directory fails the call as a script error,
+// and nothing is listed.
 #include <lua.hpp>
 
 #include "core/script/RuntimeFunctions.h"
@@ -234,16 +238,16 @@ int ParticlePos(lua_State* L)
 void RegisterParticleScriptFunctions(lua_State* L)
 {
     static const ScriptFunctionEntry kFunctions[] = {
-        {"CreateParticle", CreateParticle},
+        {"CreateParticle", CreateParticle, kReadsFiles},
         {"ParStart", ParStart},
         {"ParUpdate", ParUpdate},
         {"ParFillBuffer", ParFillBuffer},
         {"ParRender", ParRender},
         {"ParSetOpacity", ParSetOpacity},
         {"ParEnable", ParEnable},
-        {"AddStaticParticle", AddStaticParticle},
+        {"AddStaticParticle", AddStaticParticle, kReadsFiles},
         {"RemoveAllStaticParticles", RemoveAllStaticParticles},
-        {"CreatePartEffect", CreatePartEffect},
+        {"CreatePartEffect", CreatePartEffect, kReadsFiles},
         {"RemovePartEffect", RemovePartEffect},
     };
     ScriptSetTagGc(L, scriptTagParticle, GcParticle);

@@ -30,27 +30,13 @@ void UpdateByCurrentPlace()
     if (game && game->Active()) game->AddVisitedFromLocation(game->Active(), 0);
 }
 
-// Runs a reading step; an engine error becomes a script error of the function (nothing changed).
-template <class F>
-void ReadOrRaise(lua_State* L, const char* function, F&& read)
-{
-    std::string message;
-    try {
-        read();
-        return;
-    } catch (const Exception& e) {
-        message = e.Message();
-    }
-    ScriptRaiseError(L, "%s: %s", function, message.c_str());
-}
-
 int AddQuest(lua_State* L)
 {
     const ScriptArgs args(L, "AddQuest");
     const char* pattern = args.String(1);
     const std::int32_t first = args.OptInt(2, 0);
     const std::int32_t last = args.OptInt(3, 0);
-    ReadOrRaise(L, "AddQuest", [&] { Quests().AddNumbered(pattern, first, last); });
+    Quests().AddNumbered(pattern, first, last);
     return 0;
 }
 
@@ -58,7 +44,7 @@ int AddDialogs(lua_State* L)
 {
     const ScriptArgs args(L, "AddDialogs");
     const char* pattern = args.String(1);
-    ReadOrRaise(L, "AddDialogs", [&] { Dialogs().AddFiles(pattern); });
+    Dialogs().AddFiles(pattern);
     return 0;
 }
 
@@ -103,7 +89,7 @@ int ReloadQuest(lua_State* L)
 {
     const ScriptArgs args(L, "ReloadQuest");
     Quest* quest = Quests().Find(args.String(1));
-    if (quest) ReadOrRaise(L, "ReloadQuest", [&] { quest->Reload(); });
+    if (quest) quest->Reload();
     UpdateByCurrentPlace();
     return 1;
 }
@@ -147,7 +133,7 @@ int ReloadDialog(lua_State* L)
 {
     const ScriptArgs args(L, "ReloadDialog");
     Dialog* dialog = Dialogs().Find(args.String(1));
-    if (dialog) ReadOrRaise(L, "ReloadDialog", [&] { dialog->Reload(); });
+    if (dialog) dialog->Reload();
     UpdateByCurrentPlace();
     return 1;
 }
@@ -163,11 +149,20 @@ int ActivateDialog(lua_State* L)
     return 1;
 }
 
+// The reading functions are loaders: a file that cannot be read is their script error.
 const ScriptFunctionEntry kQuestFunctions[] = {
-    {"AddQuest", AddQuest},           {"AddDialogs", AddDialogs},     {"AddFaces", AddFaces},
-    {"AddBalloons", AddBalloons},     {"ListQuests", ListQuests},     {"ReloadQuest", ReloadQuest},
-    {"ActivateQuest", ActivateQuest}, {"GloryQuest", GloryQuest},     {"FailQuest", FailQuest},
-    {"ListDialogs", ListDialogs},     {"ReloadDialog", ReloadDialog}, {"ActivateDialog", ActivateDialog},
+    {"AddQuest", AddQuest, kReadsFiles},
+    {"AddDialogs", AddDialogs, kReadsFiles},
+    {"AddFaces", AddFaces},
+    {"AddBalloons", AddBalloons},
+    {"ListQuests", ListQuests},
+    {"ReloadQuest", ReloadQuest, kReadsFiles},
+    {"ActivateQuest", ActivateQuest},
+    {"GloryQuest", GloryQuest},
+    {"FailQuest", FailQuest},
+    {"ListDialogs", ListDialogs},
+    {"ReloadDialog", ReloadDialog, kReadsFiles},
+    {"ActivateDialog", ActivateDialog},
 };
 
 } // namespace

@@ -3,7 +3,9 @@
 // bitmap in its place), bitmap values (images in the device's format, from files or the screen,
 // saved as TGA) and camera values (camera files applied to the device).
 //
-// Faults in background, camera and image files are fatal engine errors of their loaders.
+// A background, camera or image file that cannot be used (missing, damaged, outside the game
+// directory) fails the loading function as a script error naming it (the functions are loaders,
+// RegisterScriptLoader); a failed BkgLoad leaves no picture and the camera as it was.
 #include <memory>
 #include <string>
 
@@ -343,7 +345,7 @@ void GcCamera(void* p)
 void RegisterBackgroundScriptFunctions(lua_State* L)
 {
     static const ScriptFunctionEntry kFunctions[] = {
-        {"BkgLoad", BkgLoad},
+        {"BkgLoad", BkgLoad, kReadsFiles},
         {"BkgFree", BkgFree},
         {"BkgSetViewport", BkgSetViewport},
         {"BkgGetViewport", BkgGetViewport},
@@ -351,7 +353,7 @@ void RegisterBackgroundScriptFunctions(lua_State* L)
         {"BkgBitmapHeight", BkgBitmapHeight},
         {"BkgDraw1", BkgDraw1},
         {"BkgDraw2", BkgDraw2},
-        {"BkgLoadAnimFrame", BkgLoadAnimFrame},
+        {"BkgLoadAnimFrame", BkgLoadAnimFrame, kReadsFiles},
         {"BkgDrawAnimFrame", BkgDrawAnimFrame},
         {"BkgSetClearColor", BkgSetClearColor},
     };
@@ -370,8 +372,8 @@ void RegisterBackgroundGameScriptFunctions(lua_State* L)
 void RegisterBitmapScriptFunctions(lua_State* L)
 {
     static const ScriptFunctionEntry kFunctions[] = {
-        {"LoadBitmap", LoadBitmap},           {"SaveBitmap", SaveBitmap},   {"SetBkgBitmap", SetBkgBitmap},
-        {"SetBkgOrigin", SetBkgOrigin},       {"BitmapWidth", BitmapWidth}, {"BitmapHeight", BitmapHeight},
+        {"LoadBitmap", LoadBitmap, kReadsFiles}, {"SaveBitmap", SaveBitmap},   {"SetBkgBitmap", SetBkgBitmap},
+        {"SetBkgOrigin", SetBkgOrigin},          {"BitmapWidth", BitmapWidth}, {"BitmapHeight", BitmapHeight},
         {"GetScreenBitmap", GetScreenBitmap},
     };
     // A new script state starts without a shown bitmap.
@@ -384,7 +386,7 @@ void RegisterBitmapScriptFunctions(lua_State* L)
 void RegisterCameraScriptFunctions(lua_State* L)
 {
     static const ScriptFunctionEntry kFunctions[] = {
-        {"LoadCamera", LoadCamera},
+        {"LoadCamera", LoadCamera, kReadsFiles},
         {"SetViewport", SetViewport},
         {"SetCamera", SetCamera},
     };

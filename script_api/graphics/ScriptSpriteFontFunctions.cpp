@@ -5,6 +5,9 @@
 // script's own tostring and joined; an argument that gives no string adds nothing. Text is drawn
 // as data: at most BitmapFont::kMaxText characters. A sprite may show the picture of a saved
 // game, named by its script path in the save directory.
+//
+// CreateFont and CreateCFontSmall read every image before a font changes: one that cannot be read
+// is the function's script error, and the font given or the small font stays as it was.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -164,9 +167,13 @@ int CreateFont(lua_State* L)
     // A font to load into; anything else makes a new one.
     BitmapFont* given =
         args.IsUserdata(3, scriptTagFont) ? static_cast<BitmapFont*>(args.Userdata(3, scriptTagFont)) : nullptr;
+    // Every image is read before the font changes: one that cannot be read is the script's error
+    // and leaves a given font as it was.
+    std::vector<BitmapFont::Source> sources;
+    for (std::size_t i = 0; i < pairs; ++i) sources.push_back(BitmapFont::Read(bitmaps[i].c_str(), chars[i].c_str()));
     std::unique_ptr<BitmapFont> made = given ? nullptr : std::make_unique<BitmapFont>();
     BitmapFont* font = given ? given : made.get();
-    for (std::size_t i = 0; i < pairs; ++i) font->Load(bitmaps[i].c_str(), chars[i].c_str());
+    for (BitmapFont::Source& source : sources) font->Add(std::move(source));
     font->offset = static_cast<float>(OptionalNumber(args, 4));
     font->designWidth = ScriptNumberToInt(OptionalNumber(args, 5));
     font->designHeight = ScriptNumberToInt(OptionalNumber(args, 6));
@@ -276,11 +283,13 @@ int CreateCFontSmall(lua_State* L)
     const ScriptArgs args(L, "CreateCFontSmall");
     const char* bitmaps = args.String(1);
     const char* chars = args.String(2);
-    // The engine's own font: the one it replaces goes (an assigned one stays with its value).
-    SetEngineSmallFont(nullptr, false);
-    Unref(L, &smallFontRef);
+    // The new font is made first: images that cannot be read are the script's error and the
+    // small font stays. Then the engine's own font replaces the one it had (an assigned one stays
+    // with its value).
     auto font = std::make_unique<BitmapFont>();
     font->Load(bitmaps, chars);
+    SetEngineSmallFont(nullptr, false);
+    Unref(L, &smallFontRef);
     SetEngineSmallFont(font.release(), true);
     return 0;
 }
@@ -345,8 +354,9 @@ void RegisterSpriteScriptFunctions(lua_State* L)
 void RegisterFontScriptFunctions(lua_State* L)
 {
     static const ScriptFunctionEntry kFunctions[] = {
-        {"CreateFont", CreateFont},       {"DrawText", DrawText},           {"GetTextWidth", GetTextWidth},
-        {"GetFontHeight", GetFontHeight}, {"GetFontOffset", GetFontOffset}, {"FontFilterPrefer", FontFilterPrefer},
+        {"CreateFont", CreateFont, kReadsFiles}, {"DrawText", DrawText},
+        {"GetTextWidth", GetTextWidth},          {"GetFontHeight", GetFontHeight},
+        {"GetFontOffset", GetFontOffset},        {"FontFilterPrefer", FontFilterPrefer},
     };
     ScriptSetTagGc(L, scriptTagFont, GcFont);
     RegisterScriptFunctions(L, kFunctions);
@@ -357,7 +367,7 @@ void RegisterGraphicsGameScriptFunctions(lua_State* L)
     static const ScriptFunctionEntry kFunctions[] = {
         {"ReloadFontTextures", ReloadFontTextures},
         {"PrintFontToFile", PrintFontToFile},
-        {"CreateCFontSmall", CreateCFontSmall},
+        {"CreateCFontSmall", CreateCFontSmall, kReadsFiles},
         {"AssignCFontSmall", AssignCFontSmall},
         {"AssignCFont", AssignCFont},
     };

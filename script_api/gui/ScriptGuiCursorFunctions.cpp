@@ -1,5 +1,6 @@
 // Mouse cursor script functions: the cursor window's file, the cursor image shown now and the
-// default cursor the engine puts back every frame.
+// default cursor the engine puts back every frame. A cursor file LoadCursors cannot use (as
+// AddGUI's window files) is its script error, and the cursors stay as they were.
 #include <cstdio>
 
 #include "core/engine/Engine.h"
@@ -45,7 +46,7 @@ int SetDefCursor(lua_State* L)
 
 // clang-format off
 const ScriptFunctionEntry kGuiCursorFunctions[] = {
-    {"LoadCursors", LoadCursors}, {"SetCursor", SetCursor}, {"SetDefCursor", SetDefCursor},
+    {"LoadCursors", LoadCursors, kReadsFiles}, {"SetCursor", SetCursor}, {"SetDefCursor", SetDefCursor},
 };
 // clang-format on
 

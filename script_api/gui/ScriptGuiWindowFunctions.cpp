@@ -5,6 +5,9 @@
 // A window that a script names and no live window has makes these functions return nothing and
 // change nothing. A window's own script events may close or remove windows while it opens or
 // closes: the result is read from a fresh lookup afterwards, never from a window that may be gone.
+//
+// A window file AddGUI cannot use (missing, damaged, without a usable screenSize, outside the game
+// and save directories) is its script error naming the file, and no window is added.
 #include <memory>
 #include <string>
 
@@ -150,7 +153,7 @@ int GUIIsModal(lua_State* L) { return PushFlagResult(L, guiManager.ModalHead() !
 
 // clang-format off
 const ScriptFunctionEntry kGuiWindowFunctions[] = {
-    {"AddGUI", AddGUI},                     {"GUIVisible", GUIVisible},
+    {"AddGUI", AddGUI, kReadsFiles},                     {"GUIVisible", GUIVisible},
     {"GUIChangeVisible", GUIChangeVisible}, {"GUIClear", GUIClear},
     {"GUISetAct", GUISetAct},               {"GUIOnChangeVis", GUIOnChangeVis},
     {"GUISetRender", GUISetRender},         {"GUIRender", GUIRender},

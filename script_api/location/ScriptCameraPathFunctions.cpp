@@ -2,7 +2,9 @@
 // the active location's game camera (pose, the player's control switch, the standard pose and its
 // file) and TraceActor names the hero it follows; without an active location they return no
 // result and change nothing. CamPathInit ... CamPathLoad act on the program's one camera path
-// (location/CamPath.h), whatever location is active.
+// (location/CamPath.h), whatever location is active. A standard-camera file that is missing,
+// damaged or outside the game and save directories is CameraLoadStandardFromFile's script error,
+// and the camera stays as it was.
 //
 // Positions and directions are vector tables {x, y, z}; directions given by scripts have w = 0.
 // Results follow the 4.0 conventions: the camera path's flags are 1 or nil (CameraEnable's is 1
@@ -265,7 +267,7 @@ const ScriptFunctionEntry kGameCameraFunctions[] = {
     {"CameraRy", CameraRy},                 {"CameraPosDir", CameraPosDir},
     {"CameraEnable", CameraEnable},         {"CameraStandard", CameraStandard},
     {"CameraSaveNewStandardToFile", CameraSaveNewStandardToFile},
-    {"CameraLoadStandardFromFile", CameraLoadStandardFromFile},
+    {"CameraLoadStandardFromFile", CameraLoadStandardFromFile, kReadsFiles},
     {"TraceActor", TraceActor},
     {"CamPathInit", CamPathInit},
     {"CamPathAddPoint", CamPathAddPoint},

@@ -1,6 +1,7 @@
 // Location script functions: loading, saving and freeing locations; the active location's names,
 // music and flags; the editor, update and render switches, the brush and the 3D view's margins;
-// placing models, camera models and bridges.
+// placing models, camera models and bridges. LoadModelExt's definition that is missing or damaged
+// is its script error, and no model is made.
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave are data paths: the location's
@@ -532,7 +533,7 @@ const ScriptFunctionEntry kLocationFunctions[] = {
     {"TerrainEnableRender", TerrainEnableRender}, {"BrushSize", BrushSize},
     {"BrushShape", BrushShape},             {"BrushSmooth", BrushSmooth},
     {"Margin3D", Margin3D},                 {"LoadModel", LoadModel},
-    {"LoadModelExt", LoadModelExt},         {"RemoveModel", RemoveModel},
+    {"LoadModelExt", LoadModelExt, kReadsFiles},         {"RemoveModel", RemoveModel},
     {"LoadCameraModel", LoadCameraModel},   {"SetCameraClickEvent", SetCameraClickEvent},
     {"SetCameraActive", SetCameraActive},   {"LoadBridge", LoadBridge},
     {"ObjectPos", ObjectPos},               {"LocationExit_Walk", LocationExit_Walk},

@@ -1,6 +1,7 @@
 // The script functions of the parts of scene models that scenes alone reach: the frame
 // animations and texture sets of MDL models (PlayMDLAnim, MDLTexture), the effect points of a
-// model's group (EnableFxPoint), and the model layers (AddLayers).
+// model's group (EnableFxPoint), and the model layers (AddLayers: a list or layer file that cannot
+// be read is its script error, and no layer of the list is added).
 //
 // A model is named by its scene-object id or name, a part by the name of a member of the model's
 // object group (or nil); a lookup that finds nothing returns no result and changes nothing.
@@ -83,7 +84,7 @@ const ScriptFunctionEntry kModelPartFunctions[] = {
     {"PlayMDLAnim", PlayMDLAnim},
     {"MDLTexture", MDLTexture},
     {"EnableFxPoint", EnableFxPoint},
-    {"AddLayers", AddLayers},
+    {"AddLayers", AddLayers, kReadsFiles},
 };
 // clang-format on
 

@@ -20,7 +20,8 @@ namespace {
 
 // CreateTerrainEffect(kind, file): the new effect's scene-object id, pointed at by the editor, or
 // nothing (no active location, a kind that is not exactly one of the effect type strings, or a
-// definition that is refused). The file is required: without one the definition cannot be read.
+// definition that is refused: outside the game directory, missing or damaged, said on the
+// console). The file is required: without one the definition cannot be read.
 int CreateTerrainEffect(lua_State* L)
 {
     const ScriptArgs args(L, "CreateTerrainEffect");

@@ -379,16 +379,15 @@ CreateTask("Driver")
 
 namespace {
 
-// Damaged effect files on FX points: each is mended (the location loads) or refused with the
-// data-file error as TerrainLoad's script error, which pcall catches with its message, and the
-// game runs on; never a crash or a hang.
+// Damaged effect files on FX points: each is mended or refused, the point then having no effect
+// and the log naming the fault; the game runs on either way, never a crash, a hang or an end.
 TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
 {
     struct Damaged {
         const char* name;
         const char* kind;
         const char* text;
-        bool refused; // a data-file error: TerrainLoad raises it as its script error
+        bool refused; // a data-file error: the effect is left out with the message
     };
     const Damaged files[] = {
         {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
@@ -431,15 +430,15 @@ CreateTask("Driver")
         ASSERT_TRUE(r.exited) << f.name << ": ended by a signal\n" << r.log;
         EXPECT_EQ(r.status, 0) << f.name << r.log;
         EXPECT_EQ(r.log.find("check failed"), std::string::npos) << f.name << r.log;
-        const std::size_t refusal = r.log.find("TerrainLoad refused: ");
+        EXPECT_EQ(r.log.find("TerrainLoad refused: "), std::string::npos)
+            << f.name << ": the location loads without the effect\n"
+            << r.log;
+        const std::size_t said = r.log.find("Effect " + path + " not made: ");
         if (f.refused) {
-            ASSERT_NE(refusal, std::string::npos) << f.name << ": pcall catches the refusal\n" << r.log;
-            const std::string message = r.log.substr(refusal);
-            EXPECT_NE(message.find("Parcon"), std::string::npos) << f.name << ": the message names the fault\n"
-                                                                 << r.log;
-            EXPECT_NE(message.find(path), std::string::npos) << f.name << ": and the file\n" << r.log;
+            EXPECT_NE(said, std::string::npos) << f.name << ": the log names the effect\n" << r.log;
+            EXPECT_NE(r.log.find("Parcon", said), std::string::npos) << f.name << ": and the fault\n" << r.log;
         } else {
-            EXPECT_EQ(refusal, std::string::npos) << f.name << r.log;
+            EXPECT_EQ(said, std::string::npos) << f.name << r.log;
         }
     }
 }

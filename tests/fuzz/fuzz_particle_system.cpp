@@ -1,5 +1,6 @@
 // Fuzz target for particle-system files: the input is the file's text. A damaged file either
-// raises the track's assertion (a seventeenth node) or reads into a chain that runs: any flow,
+// raises the loader's error, a file's fault (a seventeenth time in a track), or reads into a
+// chain that runs: any flow,
 // time step, direction or colour keeps every generator's pool consistent (the live count equals
 // the live slots, at most 500) and its numbers finite where the file's were.
 #include <cmath>
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::string dip = "flow t 0 f 0 v 1000\nradius t 0 f 0 v 1\nradius t 100 f 0 v 1\nradius t 120 f 0 v 0\n"
                             "radius t 140 f 0 v 1\nalpha t 10000 f 0 v 1\n";
     fuzzcore::WriteInput(std::string(seeds) + "/dip", reinterpret_cast<const std::uint8_t*>(dip.data()), dip.size());
+    // Found: a seventeenth time in one track was the track's assertion, ending the game.
+    std::string seventeen = "flow t 0 f 0 v 9\n";
+    for (int t = 0; t < 17; ++t) seventeen += "alpha t " + std::to_string(t * 10) + " f 0 v 255\n";
+    fuzzcore::WriteInput(std::string(seeds) + "/seventeen", reinterpret_cast<const std::uint8_t*>(seventeen.data()),
+                         seventeen.size());
     return 0;
 }
 
@@ -61,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         chain.LoadText(std::string(reinterpret_cast<const char*>(data), size), true);
     } catch (const Exception& e) {
-        if (e.Code() != kErrorAssert) std::abort();
+        // Only a file's fault: an assertion would end a game over one damaged effect file.
+        if (!IsFileFault(e)) std::abort();
         return 0;
     }
     if (chain.ChainLength() < 1) std::abort();

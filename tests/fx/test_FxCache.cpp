@@ -2,8 +2,10 @@
 // kind, missing files, case, and definitions that name themselves.
 #include <gtest/gtest.h>
 
-#include "FatalUtil.h"
+#include <string>
+
 #include "FxTestUtil.h"
+#include "core/engine/Console.h"
 #include "fx/FxCache.h"
 
 namespace {
@@ -90,10 +92,18 @@ TEST_F(FxCacheTest, WhatMakesNoEffectIsNotCachedAndIsTriedAgain)
     EXPECT_EQ(fxCache.Spawn("a.fx"), nullptr);
     EXPECT_EQ(fxCache.Count(), 0u);
 
+    // A file that cannot be read makes no effect either: null and a console line naming it, not
+    // the end of the game, and the cache stays as it was.
     Write("kept.fxtest", "(life 1)\n");
     ASSERT_NE(fxCache.Acquire("kept.fxtest"), nullptr);
-    const std::string message = testutil::FatalMessage([] { fxCache.Acquire("later.fxtest"); });
-    EXPECT_NE(message.find("later.fxtest"), std::string::npos) << message;
+    console.Init(64, 16384);
+    EXPECT_EQ(fxCache.Acquire("later.fxtest"), nullptr);
+    EXPECT_EQ(fxCache.Spawn("later.fxtest"), nullptr);
+    int said = 0;
+    for (int i = 0; i < console.Output().Count(); ++i)
+        said += std::string(console.Output().Get(i)).find("Effect later.fxtest not made: ") == 0 ? 1 : 0;
+    EXPECT_EQ(said, 2);
+    console.Free();
     EXPECT_EQ(fxCache.Count(), 1u) << "the failed load left the cache as it was";
     EXPECT_EQ(fxCache.Find("kept.fxtest")->refCount, 1);
     Write("later.fxtest", "(life 4)\n");

@@ -8,6 +8,7 @@
 #include "fx/FxAnimFrames.h"
 #include "fx/FxCache.h"
 #include "fx/FxCross.h"
+#include "fx/FxFactory.h"
 #include "fx/FxList.h"
 #include "graphics/TextureRegistry.h"
 #include "graphics/TextureSet.h"
@@ -297,8 +298,9 @@ TEST_F(FxCrossTest, BadFilesStopWithTheParconErrorAndAddNothing)
     }
     FxList list;
     for (const char* name : {"missing.fxcross", "short.fxcross", "colour.fxcross", "mask.fxcross"}) {
-        const std::string message = testutil::FatalMessage([&] { list.Create(name); });
+        const std::string message = testutil::FatalMessage([&] { MakeFx(name); });
         EXPECT_FALSE(message.empty()) << name;
+        EXPECT_EQ(list.Create(name), nullptr) << name << ": the list makes nothing of it";
         EXPECT_EQ(list.Count(), 0u) << name;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "FatalUtil.h"
 #include "FxTestUtil.h"
+#include "core/engine/Console.h"
 #include "fx/FxFactory.h"
 #include "fx/FxList.h"
 
@@ -66,15 +67,23 @@ TEST_F(FxFactoryTest, ARegisteredKindCanBeReplacedAndTakenOut)
     EXPECT_EQ(MakeFx("a.fxtest"), nullptr);
 }
 
+// The factory stops with the file's error; the list, which data and objects fill in play, makes
+// nothing of it instead and says so on the console.
 TEST_F(FxFactoryTest, AMissingRequiredFileStopsWithItsNameAndLeavesTheListAsItWas)
 {
     FxList list;
     Write("a.fxtest", "(life 2)\n");
     ASSERT_NE(list.Create("a.fxtest"), nullptr);
-    const std::string message = testutil::FatalMessage([&] { list.Create("missing.fxtest"); });
+    const std::string message = testutil::FatalMessage([&] { MakeFx("missing.fxtest"); });
     EXPECT_NE(message.find("missing.fxtest"), std::string::npos) << message;
+    console.Init(64, 16384);
+    EXPECT_EQ(list.Create("missing.fxtest"), nullptr);
+    ASSERT_GT(console.Output().Count(), 0);
+    const std::string line = console.Output().Get(console.Output().Count() - 1);
+    console.Free();
+    EXPECT_EQ(line, "Effect missing.fxtest not made: " + message);
     EXPECT_EQ(list.Count(), 1u);
-    EXPECT_EQ(fxtest::Count().destroyed, 1) << "the half-built effect was freed";
+    EXPECT_EQ(fxtest::Count().destroyed, 2) << "the half-built effects were freed";
     EXPECT_EQ(list.Create("nothing.fx"), nullptr);
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.NextId(), 2) << "no id was spent on what was not made";

@@ -1,5 +1,8 @@
 // Effect groups: their time, members started, moved, updated and drawn with them, nesting and a
 // group that names itself, copies from the cache, the end a holder sees, and their lights.
+#include <functional>
+#include <string>
+
 #include "FxKindTestUtil.h"
 #include "FxTestUtil.h"
 #include "core/engine/Console.h"
@@ -10,7 +13,9 @@
 #include "fx/FxLight.h"
 #include "fx/FxList.h"
 #include "fx/FxNesting.h"
+#include "fx/FxParticle.h"
 #include "fx/FxStech.h"
+#include "fx/ParticleEffect.h"
 
 namespace {
 
@@ -167,6 +172,53 @@ TEST_F(FxGroupTest, AGroupAndASpiralHoldingEachOtherShareOneBudget)
     EXPECT_LE(started - loaded, static_cast<std::size_t>(FxNesting::kMaxMembers)) << "one budget for the start";
     EXPECT_TRUE(group->UpdateEffect());
     EXPECT_EQ(FxNesting::Depth(), 0);
+}
+
+// Particle members count their generators against the bound the scripts' particle effects share:
+// a group of ten 64-generator members nested in itself (70 members in its seven levels, 4480
+// generators) holds at most 4096, says so once, copies of it hold no more, and everything is given back when they go.
+TEST_F(FxGroupTest, ParticleMembersShareTheBoundOfTheScriptsParticleGenerators)
+{
+    std::string many;
+    for (int i = 0; i < ParticleSystem::kMaxGenerators; ++i)
+        many += "generator\nflow t 0 f 0 v 1\nradius t 0 f 0 v 1\n";
+    Write("many.par", many);
+    Write("p.fxparticle", "(name \"many.par\")");
+    auto nested = Effect("nested", "fxgroup");
+    for (int i = 0; i < 10; ++i) nested.Key("Fx", {"p.fxparticle"});
+    nested.Key("Fx", {"nested.fxgroup"});
+    WriteEffect(nested);
+    console.Init(64, 16384);
+    auto group = Load("nested.fxgroup");
+    ASSERT_NE(group, nullptr);
+    // The particles the members hold, and the members.
+    std::function<void(const FxGroup&, int&, int&)> count = [&](const FxGroup& g, int& generators, int& members) {
+        for (const auto& m : g.Members()) {
+            if (const auto* p = dynamic_cast<const FxParticle*>(m.get())) {
+                ++members;
+                if (p->Particles()) generators += p->Particles()->System()->ChainLength();
+            }
+            if (const auto* inner = dynamic_cast<const FxGroup*>(m.get())) count(*inner, generators, members);
+        }
+    };
+    int generators = 0, members = 0;
+    count(*group, generators, members);
+    EXPECT_EQ(members, 70);
+    EXPECT_EQ(generators, kMaxCountedParticleGenerators);
+    EXPECT_EQ(CountedParticleGenerators(), generators);
+    // A copy holds no more: its members' particles are past the bound.
+    std::unique_ptr<WorldObject> copy = group->Clone();
+    EXPECT_EQ(CountedParticleGenerators(), kMaxCountedParticleGenerators);
+    // A script's effect finds the bound reached as well.
+    EXPECT_EQ(CreateParticleEffect("many.par", Vector3(), -1, -1, Vector3(0, 1, 0), "t", true, 0, false), nullptr);
+    int said = 0;
+    for (int i = 0; i < console.Output().Count(); ++i)
+        said += std::string(console.Output().Get(i)).find("too many particle generators") != std::string::npos;
+    EXPECT_EQ(said, 1) << "the cut is said once";
+    copy.reset();
+    group.reset();
+    EXPECT_EQ(CountedParticleGenerators(), 0) << "the members gave their generators back";
+    console.Free();
 }
 
 // A member file that is missing or broken is the effect's problem: left out with a console line,

@@ -4,6 +4,7 @@
 #include "FxTestUtil.h"
 #include "core/engine/FrameTiming.h"
 #include "fx/FxCache.h"
+#include "fx/FxFactory.h"
 #include "fx/FxList.h"
 #include "fx/FxMpModel.h"
 #include "graphics/TextureRegistry.h"
@@ -109,7 +110,8 @@ TEST_F(FxMpModelTest, SettingsAreReadAndBadFilesStopWithTheParconError)
     Put(MpModel("notex").Raw("(texture)"));
     const std::size_t before = list.Count();
     for (const char* name : {"missing.fxmpmodel", "short.fxmpmodel", "notex.fxmpmodel"}) {
-        EXPECT_FALSE(testutil::FatalMessage([&] { list.Create(name); }).empty()) << name;
+        EXPECT_FALSE(testutil::FatalMessage([&] { MakeFx(name); }).empty()) << name;
+        EXPECT_EQ(list.Create(name), nullptr) << name << ": the list makes nothing of it";
         EXPECT_EQ(list.Count(), before) << name;
     }
 }

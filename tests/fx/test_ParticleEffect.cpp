@@ -207,7 +207,7 @@ TEST_F(ParticleEffectTest, TheListHoldsABoundedNumberOfGenerators)
     for (int i = 0; i < 70; ++i) many += "generator\nflow t 0 f 0 v 1\nradius t 0 f 0 v 1\n";
     testutil::WriteFile(dir_.path() / "many.par", many);
     console.Init(64, 16384);
-    const int files = kMaxListedParticleGenerators / ParticleSystem::kMaxGenerators;
+    const int files = kMaxCountedParticleGenerators / ParticleSystem::kMaxGenerators;
     std::vector<int> ids;
     for (int i = 0; i < files; ++i) {
         ParticleEffect* e =

@@ -1,6 +1,7 @@
 // Particle systems: the text file and its damaged forms, the tracks, emission, motion and death
 // of particles, the safety limits, and the quads drawn through the real render device.
 #include <cmath>
+#include <string>
 
 #include "ParticleTestUtil.h"
 #include "TestUtil.h"
@@ -148,6 +149,48 @@ TEST(ParticleSystem, AMissingFileIsAClearErrorAndLeavesAnEmptyChain)
     EXPECT_EQ(s.ChainLength(), 1);
     EXPECT_EQ(s.flowTrack.count, 0);
     EXPECT_EQ(s.Update(Vector3(), Vector3(0, 1, 0), Vector3(1, 0, 0), 0.1f), 0);
+}
+
+// A track given a seventeenth time, and a file outside the game directory, are the file's errors
+// (which a script's load or an effect's owner can answer), naming it; the track's own assertion
+// is never reached from a file.
+TEST(ParticleSystem, DamagedAndOutsideFilesAreTheFilesErrors)
+{
+    testutil::TempDir dir;
+    testutil::ScopedCwd cwd(dir.path());
+    testutil::TempDir outside;
+    std::string seventeen = "flow t 0 f 0 v 9\n";
+    for (int t = 0; t < 17; ++t) seventeen += "radius t " + std::to_string(t * 10) + " f 0 v 1\n";
+    testutil::WriteFile(dir.path() / "seventeen.par", seventeen);
+    std::string full;
+    for (int t = 0; t < 16; ++t) full += "alpha t " + std::to_string(t * 10) + " f 0 v 1\n";
+    testutil::WriteFile(dir.path() / "again.par", full + "alpha t 0 f 0 v 3\n");
+    testutil::WriteFile(outside / "real.par", StillGenerator(10, 1, "FF0000", 255));
+    const std::string climbing = "..\\" + outside.path().filename().string() + "\\real.par";
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"seventeen.par", "Particle system \"seventeen.par\": more than 16 times in a \"radius\" track"},
+        {climbing, climbing},
+        {(outside / "real.par").string(), (outside / "real.par").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ParticleSystem s;
+        try {
+            s.Load(c.file, true);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(IsFileFault(e)) << e.Code();
+            EXPECT_NE(std::string(e.Message()).find(c.message), std::string::npos) << e.Message();
+        }
+    }
+    // A full track still takes a time it holds: the value is replaced.
+    ParticleSystem again;
+    again.Load("again.par", false);
+    EXPECT_EQ(again.alphaTrack.count, 16);
+    EXPECT_FLOAT_EQ(again.alphaTrack.Evaluate(0).x, 3.0f);
 }
 
 TEST(ParticleSystem, EmitsAtTheFlowRateAlongEachParticlesPath)

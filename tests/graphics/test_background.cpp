@@ -160,13 +160,9 @@ TEST_F(BackgroundTest, ParallelCamerasTakeTheirOwnKeywords)
     EXPECT_FLOAT_EQ(bkg.cs.cf, 4.0f);
     EXPECT_FLOAT_EQ(bkg.cs.scale, 0.5f);
 
+    // Without its size the file is incomplete: its error, which a script's load can answer.
     Write("noSize.txt", "camera\nparallel\nend\n");
-    try {
-        bkg.Load("noSize.txt");
-        ADD_FAILURE() << "a parallel camera needs sx and sy";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.Message()).find("cs.sx"), std::string::npos);
-    }
+    EXPECT_EQ(Fatal("noSize.txt"), "Background::Load() : a parallel camera without sx and sy in \"noSize.txt\"");
 }
 
 TEST_F(BackgroundTest, FaultsAreFatalWithTheirPlace)
@@ -177,6 +173,7 @@ TEST_F(BackgroundTest, FaultsAreFatalWithTheirPlace)
     testutil::TempDir outside;
     testutil::WriteFile(outside / "o.tga", bkgfix::ColourTga(8, 8, [](int, int) { return 0u; }));
     const std::string outsideFile = (outside / "o.tga").string();
+    Write("leafOk.txt", "bitmap p.tga\ncamera\npos 0 10 90\naim 0 0 0\nend\n");
     struct Case {
         std::string text, message;
     };
@@ -197,24 +194,35 @@ TEST_F(BackgroundTest, FaultsAreFatalWithTheirPlace)
         {"bkgpos -1", "Background::Load() : no background -1 to place\nfile \"f.txt\", line 1"},
         {"addbkg self.txt", "Background::Load() : backgrounds nested more than 8 deep\nfile \"self.txt\", line 1"},
         {"addbkg nothing.txt", "Could not open \"nothing.txt\"."},
+        {"bitmap p.tga\nsx big", "Background::Load() : expected number, found \"big\"\nfile \"f.txt\", line 2"},
     };
+    // A good background first: each fault leaves its camera and mode, frees the picture (half of
+    // one is never drawn) and keeps no name, so the same file is read again next time.
+    bkg.Load("leafOk.txt");
+    const Vector3 pos = bkg.cs.pos;
+    const int sx = bkg.cs.sx;
     for (const Case& c : cases) {
         Write("f.txt", c.text + "\n");
         EXPECT_EQ(Fatal("f.txt"), c.message) << c.text;
+        EXPECT_EQ(bkg.cs.pos.x, pos.x) << c.text;
+        EXPECT_EQ(bkg.cs.pos.z, pos.z) << c.text;
+        EXPECT_EQ(bkg.cs.sx, sx) << c.text;
+        EXPECT_FALSE(bkg.locationMode) << c.text;
+        EXPECT_EQ(bkg.bitmap, nullptr) << c.text;
+        EXPECT_TRUE(bkg.subs.empty()) << c.text;
+        EXPECT_TRUE(bkg.descPath.empty()) << c.text;
     }
     EXPECT_EQ(Fatal("absent.txt"), "Could not open \"absent.txt\".");
 }
 
-TEST_F(BackgroundTest, ATiledFileOfAnotherTileSizeIsAnAssertion)
+// A tiled file cut for other tiles is the file's error (which a script's load can answer), not a
+// failed assertion of the engine.
+TEST_F(BackgroundTest, ATiledFileOfAnotherTileSizeIsTheFilesError)
 {
     Write("t.bkg", bkgfix::TiledHeader(8, 8, 8, 8, 1, 1) + std::string(8 * 8 * 4 + 40, '\0'));
     Write("t.txt", "background t.bkg\n");
-    try {
-        bkg.Load("t.txt");
-        ADD_FAILURE() << "tile size 8 on a grid of 64";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.Message()).find("tx == screen.tx && ty == screen.ty"), std::string::npos);
-    }
+    EXPECT_EQ(Fatal("t.txt"),
+              "Background::Load() : tiles of 8 x 8 in \"t.bkg\", the screen's are 64 x 64\nfile \"t.txt\", line 1");
     Write("bad.bkg", bkgfix::TiledHeader(100, 8, 64, 64, 1, 1));
     Write("bad.txt", "background bad.bkg\n");
     EXPECT_EQ(Fatal("bad.txt"),

@@ -147,12 +147,31 @@ TEST_F(BitmapFontTest, ImagesWithoutMarkersAddPagesWithoutGlyphs)
     EXPECT_EQ(font.height, 0);
 }
 
-TEST_F(BitmapFontTest, MissingAndUnknownImagesAreFatal)
+// A list whose first image reads well and whose second does not changes nothing of the font: the
+// images are all read before any page is added.
+TEST_F(BitmapFontTest, MissingAndUnknownImagesAreFatalAndLeaveTheFontAsItWas)
 {
     Write("junk.tga", "no image here");
+    Write("f.tga", FontTga(30, 12, 5, {{3, 4}}));
     BitmapFont font;
-    EXPECT_EQ(testutil::FatalMessage([&] { font.Load("nothing.tga", "a"); }), "Could not open \"nothing.tga\".");
-    EXPECT_EQ(testutil::FatalMessage([&] { font.Load("junk.tga", "a"); }), "Unknown bitmap file format \"junk.tga\".");
+    font.Load("f.tga", "ab");
+    const struct {
+        const char* bitmaps;
+        const char* message;
+    } cases[] = {
+        {"nothing.tga", "Could not open \"nothing.tga\"."},
+        {"junk.tga", "Unknown bitmap file format \"junk.tga\"."},
+        {"f.tga,nothing.tga", "Could not open \"nothing.tga\"."},
+        {"f.tga;junk.tga", "Unknown bitmap file format \"junk.tga\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitmaps);
+        EXPECT_EQ(testutil::FatalMessage([&] { font.Load(c.bitmaps, "cd"); }), c.message);
+        EXPECT_EQ(font.pages.size(), 1u);
+        EXPECT_EQ(font.names.size(), 1u);
+        EXPECT_EQ(font.glyphs['c'].width, 0);
+        EXPECT_EQ(font.glyphs['a'].width, 3);
+    }
 }
 
 TEST_F(BitmapFontTest, WidthsCountEveryByteAndTheSpacingAfterTheLast)

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "FatalUtil.h"
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
@@ -183,11 +184,33 @@ TEST_F(GameCameraTest, StandardFileHoldsTheCurrentPitchAndHeight)
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.std"));
     EXPECT_FALSE(Cam().SaveStandard("/tmp/abs.std"));
     EXPECT_FALSE(Cam().SaveStandard(""));
-    // A missing file or value is the parser's error, and the pair stays.
-    EXPECT_THROW(Cam().LoadStandard("data\\missing.std"), Exception);
+    // A missing file or value is the parser's error, a path outside the game and save
+    // directories is refused by name, and the pair and the pose stay, also when a good pair came
+    // before the fault.
     testutil::WriteFile(dir / "data/short.std", "(standardCamRxPoxY -0.3)\n");
-    EXPECT_THROW(Cam().LoadStandard("data\\short.std"), Exception);
-    EXPECT_FLOAT_EQ(Cam().standardRx, -0.25f);
+    testutil::WriteFile(dir / "data/late.std", "(standardCamRxPoxY -0.6 90)\n(standardCamRxPoxY -0.3)\n");
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "outside.std", "(standardCamRxPoxY -0.7 70)\n");
+    const std::string climbing = "..\\" + outside.path().filename().string() + "\\outside.std";
+    const struct {
+        std::string path;
+        const char* message;
+    } refused[] = {
+        {"data\\missing.std", "missing.std"},
+        {"data\\short.std", "short.std"},
+        {"data\\late.std", "late.std"},
+        {climbing, "outside.std\" lies outside the game and save directories"},
+        {(outside / "outside.std").string(), "outside.std\" lies outside the game and save directories"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        const std::string message = testutil::FatalMessage([&] { Cam().LoadStandard(c.path.c_str()); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FLOAT_EQ(Cam().standardRx, -0.25f);
+        EXPECT_FLOAT_EQ(Cam().rx, -0.25f);
+        EXPECT_FLOAT_EQ(Cam().standardHeight, 180.5f);
+        EXPECT_FLOAT_EQ(Cam().GetPos().y, 180.5f);
+    }
 }
 
 TEST_F(GameCameraTest, TargetsOfTheWrongKindAreDropped)

@@ -130,6 +130,37 @@ TEST_F(ScriptModelPartTest, AddLayersReadsALayerList)
     EXPECT_EQ(ModelLayers().Count(), 2);
 }
 
+// A list that cannot be read, or one naming a damaged layer file, is AddLayers' script error and
+// adds nothing, not even the good layers listed before the damaged one.
+TEST_F(ScriptModelPartTest, LayerListsThatCannotBeReadAreErrorsAndAddNothing)
+{
+    testutil::WriteFile(dir / "data/layers/list.txt", "(layers \"glow.lay\" \"dust.lay\")\n");
+    ASSERT_EQ(Run("AddLayers('data\\\\layers\\\\', 'list.txt')"), 0) << LastError();
+    testutil::WriteFile(dir / "data/layers/fine.lay", "(dist 2)\n");
+    testutil::WriteFile(dir / "data/layers/bad.lay", "(dist)\n");
+    testutil::WriteFile(dir / "data/layers/damaged.txt", "(layers \"fine.lay\" \"bad.lay\")\n");
+    testutil::WriteFile(dir / "data/layers/include.txt", "(layers \"fine.lay\" <data\\layers\\nothere.txt>)\n");
+    const struct {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"AddLayers('data\\\\layers\\\\', 'damaged.txt')", "bad.lay"},
+        {"AddLayers('data\\\\layers\\\\', 'none.txt')", "none.txt"},
+        {"AddLayers('data\\\\layers\\\\', 'include.txt')", "nothere.txt"},
+        {"AddLayers('..\\\\', 'list.txt')", "lies outside the game and save directories"},
+        {"AddLayers('/', 'list.txt')", "lies outside the game and save directories"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        scriptapitest::Console().lines.clear();
+        EXPECT_NE(Run(c.code), 0);
+        EXPECT_NE(LastError().find("AddLayers: "), std::string::npos) << LastError();
+        EXPECT_NE(LastError().find(c.message), std::string::npos) << LastError();
+        EXPECT_EQ(ModelLayers().Count(), 2);
+        EXPECT_EQ(ModelLayers().Find("fine"), nullptr);
+    }
+}
+
 TEST_F(ScriptModelPartTest, ArgumentErrors)
 {
     auto* group = new ObjectGroup;

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "TerrainEffectTestUtil.h"
+#include "core/engine/Console.h"
 #include "core/math/Geometry.h"
 #include "core/text/Parcon.h"
 #include "graphics/ImageFixtures.h"
@@ -89,16 +91,26 @@ TEST_F(FogTest, CreateArgumentNamesAreChecked)
                         {"a)b.def", false}, {"a\nb.def", false},     {"a\rb.def", false}, {nullptr, false}};
     for (const Row& row : rows) EXPECT_EQ(TerrainEffect::CheckFileName(row.name, nullptr), row.accepted) << row.name;
 
+    // A definition that is missing or damaged refuses the record as well, said on the console: a
+    // location loads without that one effect.
     Write("fog.def", FogDefinition(50, 1));
-    const char* records[] = {"(init \"fog.def\")", "(init \"a)b.def\")", "(init \"missing\\\"q.def\")"};
-    const bool expected[] = {true, false, false};
-    for (int i = 0; i < 3; ++i) {
+    Write("broken.def", "(width)\n");
+    const char* records[] = {"(init \"fog.def\")", "(init \"a)b.def\")", "(init \"missing\\\"q.def\")",
+                             "(init \"none.def\")", "(init \"broken.def\")"};
+    const bool expected[] = {true, false, false, false, false};
+    console.Init(64, 16384);
+    for (int i = 0; i < 5; ++i) {
         Parcon parser;
         ASSERT_TRUE(parser.ParseMemory(records[i], std::strlen(records[i]), "loc"));
         ParconCursor init(parser.Root()->At(1), 0);
         TeFog fog;
         EXPECT_EQ(fog.ReadCreateArgument(init), expected[i]) << records[i];
     }
+    std::string said;
+    for (int i = 0; i < console.Output().Count(); ++i) said += std::string(console.Output().Get(i)) + "\n";
+    console.Free();
+    EXPECT_NE(said.find("TE_FOG \"none.def\" refused: "), std::string::npos) << said;
+    EXPECT_NE(said.find("TE_FOG \"broken.def\" refused: "), std::string::npos) << said;
 }
 
 TEST_F(FogTest, RotateStepTurnsByTheEditorKeys)

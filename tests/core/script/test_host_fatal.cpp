@@ -21,6 +21,14 @@ int ThrowQuit(lua_State*) { FatalError(); }
 int ThrowBadAlloc(lua_State*) { throw std::bad_alloc(); }
 int ThrowStd(lua_State*) { throw std::runtime_error("standard failure"); }
 
+int ThrowAssert(lua_State*) { AssertFailed("loaded", "Loader.cpp", 7); }
+int ThrowOutOfMemory(lua_State*) { ThrowError(kErrorOutOfMemory, "%s", "Not enough memory!"); }
+int LoadFine(lua_State* L)
+{
+    lua_pushstring(L, "loaded");
+    return 1;
+}
+
 class FatalTest : public ScriptFixture {
 protected:
     void SetUp() override
@@ -30,8 +38,74 @@ protected:
         RegisterScriptFunction(L, "ThrowQuit", ThrowQuit);
         RegisterScriptFunction(L, "ThrowBadAlloc", ThrowBadAlloc);
         RegisterScriptFunction(L, "ThrowStd", ThrowStd);
+        // The same failures from functions registered as loaders.
+        RegisterScriptLoader(L, "LoadEngine", ThrowEngine);
+        RegisterScriptLoader(L, "LoadQuit", ThrowQuit);
+        RegisterScriptLoader(L, "LoadAssert", ThrowAssert);
+        RegisterScriptLoader(L, "LoadOutOfMemory", ThrowOutOfMemory);
+        RegisterScriptLoader(L, "LoadBadAlloc", ThrowBadAlloc);
+        RegisterScriptLoader(L, "LoadFine", LoadFine);
     }
 };
+
+// A loader's file fault (an engine error with a message) is the script's error, led by the script
+// line and the loader's name: pcall catches it, an uncaught one is logged as any script error, and the scripts go on.
+TEST_F(FatalTest, ALoadersFileFaultIsAScriptError)
+{
+    EXPECT_EQ(Call("ok, msg = pcall(LoadEngine) if ok then caught = 0 else caught = 1 end after = 1"), 0);
+    EXPECT_EQ(Number("caught"), 1);
+    EXPECT_EQ(String("msg"), "test:1: LoadEngine: engine failure");
+    EXPECT_EQ(Number("after"), 1);
+    EXPECT_FALSE(ScriptHasPendingException());
+    EXPECT_EQ(Call("result = LoadFine()"), 0);
+    EXPECT_EQ(String("result"), "loaded");
+
+    EXPECT_EQ(Call("LoadEngine() never = 1"), kScriptRunError);
+    EXPECT_TRUE(IsNil("never"));
+    EXPECT_NE(ErrorLog().find("LoadEngine: engine failure"), std::string::npos) << ErrorLog();
+    EXPECT_FALSE(ScriptHasPendingException());
+
+    // In a task: the task's script error, reported by the task run, not an exception; a pcall in
+    // the task goes on past it.
+    ASSERT_EQ(Call("function T() NextTask() local ok, m = pcall(LoadEngine) inTask = m LoadEngine() end "
+                   "CreateTask('T')"),
+              0);
+    EXPECT_EQ(RunScriptTasks(), 0);
+    int status = 0;
+    EXPECT_NO_THROW(status = RunScriptTasks());
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(String("inTask"), "test:1: LoadEngine: engine failure");
+    EXPECT_FALSE(ScriptHasPendingException());
+}
+
+// Only a file's fault: the quit unwind, a failed assertion and exhausted memory stay fatal from a
+// loader as from any function, even inside pcall.
+TEST_F(FatalTest, ALoadersOtherExceptionsStayFatal)
+{
+    struct Case {
+        const char* code;
+        int exceptionCode;
+        const char* message;
+    } cases[] = {
+        {"pcall(LoadQuit) after = 1", kErrorGeneral, ""},
+        {"pcall(LoadAssert) after = 1", kErrorAssert, "Assertion failed!\nLoader.cpp(7) : loaded"},
+        {"pcall(LoadOutOfMemory) after = 1", kErrorOutOfMemory, "Not enough memory!"},
+        {"pcall(LoadBadAlloc) after = 1", kErrorOutOfMemory, "Not enough memory!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        try {
+            Call(c.code);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), c.exceptionCode);
+            EXPECT_STREQ(e.Message(), c.message);
+        }
+        EXPECT_TRUE(IsNil("after"));
+        EXPECT_FALSE(ScriptHasPendingException());
+        lua_settop(L, 0);
+    }
+}
 
 TEST_F(FatalTest, EngineExceptionSurfacesAfterTheProtectedCallNotThroughScripts)
 {

@@ -82,6 +82,34 @@ protected:
         EXPECT_EQ(LuaString("AddGUI(\"data\\\\gui\\\\" + name + ".gui\")"), name);
     }
 
+    // Window files a script names that cannot be used, each with a piece of the error it gives:
+    // missing, damaged (a screen size without its height), without a screen size, and a good one
+    // outside the game directory by a climbing and by an absolute path. The paths are written as
+    // a script's string literal would hold them.
+    struct RefusedWindowFile {
+        std::string literal;
+        std::string message;
+    };
+    std::vector<RefusedWindowFile> WriteRefusedWindowFiles(const testutil::TempDir& outside)
+    {
+        GeneratedGuiWindow bad = guitest::FullScreenWindow("bad");
+        bad.screenSize.reset();
+        WriteWindow(bad, "data\\gui\\bad.gui");
+        testutil::WriteFile(dir.path() / "data/gui/short.gui", "(name \"short\")\n(screenSize 800)\n");
+        GeneratedGuiWindow good = guitest::FullScreenWindow("outside");
+        std::string error;
+        EXPECT_TRUE(WriteGeneratedGuiWindow(good, outside.path().string(), "real.gui", &error)) << error;
+        const std::string climbing = "..\\\\" + outside.path().filename().string() + "\\\\real.gui";
+        const std::string absolute = (outside / "real.gui").string();
+        return {
+            {"data\\\\gui\\\\none.gui", "none.gui"},
+            {"data\\\\gui\\\\short.gui", "short.gui"},
+            {"data\\\\gui\\\\bad.gui", "no usable screenSize"},
+            {climbing, "real.gui\" lies outside the game and save directories"},
+            {absolute, absolute + "\" lies outside the game and save directories"},
+        };
+    }
+
     // A control of that kind filling a w x h window from its top-left corner.
     static GeneratedGuiControl Filling(const std::string& kind, const std::string& name, int w, int h,
                                        std::vector<std::string> keys = {})

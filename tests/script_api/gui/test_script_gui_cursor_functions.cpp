@@ -1,5 +1,5 @@
 // The cursor script functions: the cursor window loaded from a file, the image shown, the default
-// cursor name kept to the engine's buffer, and a refused cursor file that keeps the old cursors.
+// cursor name kept to the engine's buffer, and refused cursor files that keep the old cursors.
 #include "ScriptGuiTestUtil.h"
 #include "core/engine/Engine.h"
 #include "gui/GuiWindow.h"
@@ -51,16 +51,20 @@ TEST_F(ScriptGuiCursorTest, LoadedCursorsAreShownByName)
     EXPECT_EQ(guiManager.CursorWindow().images.Count(), 2);
 }
 
-TEST_F(ScriptGuiCursorTest, RefusedCursorFileKeepsTheCursors)
+// A cursor file that cannot be used is LoadCursors' script error naming the file, and the cursors
+// stay as they were.
+TEST_F(ScriptGuiCursorTest, RefusedCursorFilesAreErrorsAndKeepTheCursors)
 {
     Lua("LoadCursors('data\\\\gui\\\\cursors.gui')");
-    GeneratedGuiWindow bad = guitest::FullScreenWindow("bad");
-    bad.screenSize.reset();
-    WriteWindow(bad, "data\\gui\\bad.gui");
-    EXPECT_NE(ErrorOf("LoadCursors('data\\\\gui\\\\bad.gui')"), "");
-    EXPECT_TRUE(ScriptHasPendingException());
-    ScriptClearPending();
-    EXPECT_EQ(guiManager.CursorWindow().images.Count(), 2);
+    testutil::TempDir outside;
+    for (const RefusedWindowFile& f : WriteRefusedWindowFiles(outside)) {
+        SCOPED_TRACE(f.literal);
+        const std::string message = ErrorOf("LoadCursors('" + f.literal + "')");
+        EXPECT_NE(message.find("LoadCursors: "), std::string::npos) << message;
+        EXPECT_NE(message.find(f.message), std::string::npos) << message;
+        EXPECT_FALSE(ScriptHasPendingException());
+        EXPECT_EQ(guiManager.CursorWindow().images.Count(), 2);
+    }
 }
 
 TEST_F(ScriptGuiCursorTest, DefaultCursorNameIsCutToTheEnginesBuffer)

@@ -233,26 +233,22 @@ TEST_F(ScriptGuiWindowTest, WrongArgumentsRaiseTheArgumentError)
     EXPECT_TRUE(guiManager.LiveWindows().empty());
 }
 
-TEST_F(ScriptGuiWindowTest, RefusedWindowFileIsTheEnginesErrorNamingItAndAddsNothing)
+// A window file that cannot be used is AddGUI's script error naming the file, which pcall catches:
+// the game goes on, and no window is added, not even half of one.
+TEST_F(ScriptGuiWindowTest, RefusedWindowFilesAreAddGuisErrorAndAddNothing)
 {
     ScriptWindow("kept", 0, 0, 10, 10, 0x111111, {});
-    GeneratedGuiWindow bad = guitest::FullScreenWindow("bad");
-    bad.screenSize.reset();
-    WriteWindow(bad, "data\\gui\\bad.gui");
-    // Like a missing window file, a refused one is the engine's error: the scripts unwind and
-    // the message names the file.
-    EXPECT_NE(ErrorOf("AddGUI('data\\\\gui\\\\bad.gui')"), "");
-    ASSERT_TRUE(ScriptHasPendingException());
-    try {
-        ScriptRethrowPending();
-        ADD_FAILURE() << "no exception pending";
-    } catch (const Exception& e) {
-        const std::string message = e.Message();
-        EXPECT_NE(message.find("bad.gui"), std::string::npos) << message;
-        EXPECT_NE(message.find("screenSize"), std::string::npos) << message;
+    testutil::TempDir outside;
+    for (const RefusedWindowFile& f : WriteRefusedWindowFiles(outside)) {
+        SCOPED_TRACE(f.literal);
+        const std::string message = ErrorOf("AddGUI('" + f.literal + "')");
+        EXPECT_NE(message.find("AddGUI: "), std::string::npos) << message;
+        EXPECT_NE(message.find(f.message), std::string::npos) << message;
+        EXPECT_FALSE(ScriptHasPendingException());
+        EXPECT_EQ(Results("(pcall(AddGUI, '" + f.literal + "'))"), "false");
+        ASSERT_EQ(guiManager.LiveWindows().size(), 1u);
+        EXPECT_EQ(guiManager.LiveWindows()[0]->name, "kept");
     }
-    ASSERT_EQ(guiManager.LiveWindows().size(), 1u);
-    EXPECT_EQ(guiManager.LiveWindows()[0]->name, "kept");
 }
 
 } // namespace
