@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/base/Exception.h" // ENGINE_PRINTF
 #include "core/math/Matrix.h"
 
 class Location;
@@ -54,6 +55,10 @@ struct Frame {
 };
 
 using Step = bool (*)(Location& location, Frame& frame);
+
+// A change the editor made to the location, told on the console (the format is ours, never
+// outside text); the walk area no longer matches the location until it is built again.
+void ReportEdit(Location& location, const char* format, ...) ENGINE_PRINTF(2, 3);
 
 // LocationEditorObjects.cpp: one of the three runs, by what the cursor holds.
 bool HeldSceneObjectStep(Location& location, Frame& frame);

@@ -18,9 +18,12 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
+#include "location/GameObjectFacts.h"
 #include "location/Location.h"
 #include "location/LocationEditor.h"
+#include "location/LocationLinks.h"
 #include "location/WalkingPath.h"
+#include "scene/ActorsPort.h"
 #include "scene/BaseObject.h"
 #include "scene/SceneObject.h"
 
@@ -252,6 +255,7 @@ void Location::Render()
         ApplyLighting(nullptr);
         path->Draw(0);
     }
+    if (editorEnabled && editorState.showWalkArea) DrawActorsWalkingPaths();
     IdentityWorld();
     ApplyLighting(nullptr);
     ParseRenderState("zw0 cm0");
@@ -388,6 +392,19 @@ void Location::RenderOverlays(const std::vector<WorldObject*>& list)
 {
     for (WorldObject* o : list)
         if (!IsRemoved(o)) o->RenderOverlay();
+}
+
+void Location::DrawActorsWalkingPaths()
+{
+    // The finished paths show with the walk area, where a designer looks for where actors go.
+    std::vector<Object3DView> views;
+    objects->CollectObjects3D(views);
+    ApplyLighting(nullptr);
+    for (const Object3DView& view : views) {
+        if (!view.object || !(view.typeFlags & kTypeActor)) continue;
+        const WalkingPath* path = ports::Actors().WalkingPathOf(*view.object);
+        if (path && path != EditedWalkingPath()) path->Draw(0);
+    }
 }
 
 void Location::DrawEditorInfo()
