@@ -546,17 +546,25 @@ CreateTask("Driver")
 }
 
 // The whole of a designer's day with the demo and nothing else: in the developer's run a crate
-// from the model list is dropped on the grass in the hero's way, F6 saves the meadow in place,
-// Esc and Quit end the program; the next start (a player's run) finds the crate where it was
-// put, and the hero sent past it by a click walks round it, not through it: the saved walk area
-// holds the crate although f9 was never pressed.
-TEST_F(EditorRealInput, ADesignersCrateSavedWithF6IsThereAndInTheWayInTheNextGame)
+// from the model list is dropped on the grass and the ground is raised a level (g held with 1,
+// then h: slope models) in the hero's way; F6 saves the meadow in place, Esc and Quit end the
+// program. The meadow's own file holds the crate and the level; in the next start, a player's
+// run, the hero sent past the raised ground by a click walks round it, not over it: the saved walk
+// area knows the level although f9 was never pressed. (A model from the list is scenery: it
+// never stands in a walker's way.)
+TEST_F(EditorRealInput, ADesignersEditsSavedWithF6AreThereInTheNextGame)
 {
     const std::vector<std::string> files = editorinput::ListedModels(dir.path());
     const auto crate = std::find(files.begin(), files.end(), "data\\locations\\meadow\\crate.mdl");
     ASSERT_NE(crate, files.end());
     std::vector<std::string> down;
     for (auto i = files.begin(); i != crate; ++i) down.insert(down.end(), {"key", "Down"});
+    // clang-format off
+    const std::vector<std::string> kLevel{
+        "keydown", "shift", "sleep", "0.3",
+        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
+        "key", "h", "sleep", "0.5", "keyup", "shift"};
+    // clang-format on
     const std::string meadow = "data/locations/meadow/meadow.trn";
     const std::size_t cratesBefore =
         editorinput::SavedModels(testutil::ReadFile(dir / meadow), "data\\locations\\meadow\\crate.mdl").size();
@@ -569,14 +577,15 @@ function Driver()
     NewGame()
     Rec("editor " .. A(TerrainEnableEditor()))
     Overlook(-200, -180)
-    AimAll({x = -240, y = 0, z = -180})
+    AimAll({x = -100, y = 0, z = -100}, {x = -250, y = 0, z = -200})
     Rec("list " .. A(Input(1, ShotTaken(1))))
     Rec("carried " .. A(Input(2, ShotTaken(2))))
     Rec("dropped " .. A(Phases(3, 4)))
-    Rec("saved " .. A(Input(5, ShotTaken(5))))
-    Rec("menu " .. A(Input(6, function() return shell.menuOpen end)))
+    Rec("raised " .. A(Input(5, ShotTaken(5))))
+    Rec("saved " .. A(Input(6, ShotTaken(6))))
+    Rec("menu " .. A(Input(7, function() return shell.menuOpen end)))
     writeto("result.txt") write(log) writeto()
-    Input(7, function() return nil end)
+    Input(8, function() return nil end)
 end
 CreateTask("Driver")
 )LUA",
@@ -584,32 +593,41 @@ CreateTask("Driver")
                   {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
                    Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
                    Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
+                   Xdo(Join({editorinput::At(1), kLevel, editorinput::kShot})),
                    Xdo(Join({{"key", "F6"}, editorinput::kShot})), Xdo({"key", "Escape"}),
                    // Quit, the main menu's last button (320 x 240 window).
                    Xdo({"mousemove", "160", "156", "sleep", "0.3", "click", "1"})});
-    EXPECT_EQ(designer, "editor 1;list 1;carried 1;dropped 1;saved 1;menu 1;");
+    EXPECT_EQ(designer, "editor 1;list 1;carried 1;dropped 1;raised 1;saved 1;menu 1;");
     EXPECT_NE(log.find("Driftmoor: quit"), std::string::npos) << "Quit ended the program";
     EXPECT_NE(log.find("Location saved to data\\locations\\meadow\\meadow.trn"), std::string::npos) << log;
     EXPECT_NE(log.find("Walk area rebuilt for the edits"), std::string::npos) << log;
+    const std::string saved = testutil::ReadFile(dir / meadow);
     const std::vector<editorinput::SavedModel> crates =
-        editorinput::SavedModels(testutil::ReadFile(dir / meadow), "data\\locations\\meadow\\crate.mdl");
+        editorinput::SavedModels(saved, "data\\locations\\meadow\\crate.mdl");
     ASSERT_EQ(crates.size(), cratesBefore + 1) << "the dropped crate is in the meadow's own file";
-    EXPECT_NEAR(crates.back().x, -240.0f, 25.0f);
-    EXPECT_NEAR(crates.back().z, -180.0f, 25.0f);
+    EXPECT_NEAR(crates.back().x, -100.0f, 25.0f);
+    EXPECT_NEAR(crates.back().z, -100.0f, 25.0f);
+    // The raised vertex (-250, -200): column 5, row 6 of the 21 x 21 vertices.
+    EXPECT_NE(saved.find("(vert 131 "), std::string::npos);
+    std::istringstream vert(saved.substr(saved.find("(vert 131 ") + 10));
+    int code = 0, forced = 0, level = 0;
+    float base = 0;
+    vert >> code >> forced >> base >> level;
+    EXPECT_EQ(level, 1) << "the level is in the meadow's own file";
     EXPECT_TRUE(fs::exists(dir / "data/locations/meadow/_old.trn")) << "the file before the save is kept";
 
-    // The next game, a player's: the hero, sent by a click to the far side of the crate, goes
-    // round it.
+    // The next game, a player's: the hero, sent by a click to the far side of the raised ground,
+    // goes round it.
     const std::string player = PlayShell(R"LUA(
 function Driver()
     NewGame()
     local hero = TraceActor()
-    local crate = {x = -240, z = -180}
+    local raised = {x = -250, z = -200}
     local target = {x = -160, y = 0, z = -180}
     closest = 1000
     function Watch()
         while 1 do
-            local d = Dist(go(%hero, "pos"), %crate)
+            local d = Dist(go(%hero, "pos"), %raised)
             if d < closest then closest = d end
             NextTask()
         end
@@ -617,13 +635,13 @@ function Driver()
     CreateTask("Watch")
     AimAtPoint(target)
     Rec("walked " .. A(Input(1, function() return Dist(go(%hero, "pos"), %target) < 40 end, 900)))
-    Rec("round the crate " .. A(closest > 20))
+    Rec("round the level " .. A(closest > 40))
     Finish()
 end
 CreateTask("Driver")
 )LUA",
                                          {}, {e2e::AimedClick(display, dir.path())});
-    EXPECT_EQ(player, "walked 1;round the crate 1;") << log;
+    EXPECT_EQ(player, "walked 1;round the level 1;") << log;
 }
 
 // In the developer's run a key the editor answers to does nothing else: f9 rebuilds the walk
