@@ -255,7 +255,6 @@ void Location::Render()
         ApplyLighting(nullptr);
         path->Draw(0);
     }
-    if (editorEnabled && editorState.showWalkArea) DrawActorsWalkingPaths();
     IdentityWorld();
     ApplyLighting(nullptr);
     ParseRenderState("zw0 cm0");
@@ -328,7 +327,11 @@ void Location::Render()
     if (debugBits & 8)
         for (const auto& c : grid.clusters) c->DrawDebug();
     if (fog) SetState(D3DRENDERSTATE_FOGENABLE, 0);
-    if (editorState.showWalkArea) DrawWalkArea();
+    if (editorState.showWalkArea) {
+        DrawWalkArea();
+        // Over the walk area's tint, so that the paths read as they do while edited.
+        if (editorEnabled) DrawActorsWalkingPaths();
+    }
     mapBackground.Draw(*this);
 }
 
@@ -400,6 +403,7 @@ void Location::DrawActorsWalkingPaths()
     std::vector<Object3DView> views;
     objects->CollectObjects3D(views);
     ApplyLighting(nullptr);
+    if (renderDevice) renderDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
     for (const Object3DView& view : views) {
         if (!view.object || !(view.typeFlags & kTypeActor)) continue;
         const WalkingPath* path = ports::Actors().WalkingPathOf(*view.object);

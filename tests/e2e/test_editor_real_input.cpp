@@ -259,6 +259,17 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 const std::vector<std::string> kShot{"sleep", "0.3", "key", "F12"};
 
+// The keys that choose brush code 1 over a vertex and raise its level, in phases that each end
+// with F12: the digit counts only over the vertex selected in the frame before it, so shift must
+// have been held over it in a frame of its own first (a busy machine may hand the shift, the g and
+// the digit to one frame). Shift stays held after the last phase.
+// clang-format off
+const std::vector<std::vector<std::string>> kBrushCodeOneAndRaise{
+    {"keydown", "shift"},
+    {"keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g"},
+    {"key", "h"}};
+// clang-format on
+
 } // namespace editorinput
 
 using editorinput::EditorRealInput;
@@ -423,27 +434,24 @@ CreateTask("Driver")
 
 TEST_F(EditorRealInput, ShiftGAndADigitChooseABrushCodeAndShiftHRaisesAVisibleLevel)
 {
-    // clang-format off
-    const std::vector<std::string> kLevelKeys{
-        "keydown", "shift", "sleep", "0.3",
-        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
-        "key", "h", "sleep", "0.5", "key", "h", "sleep", "0.5",
-        "keyup", "shift"};
-    // clang-format on
     // Shift over a vertex of the grass, g held with 1 chooses brush code 1, and h (shift still
     // held) twice raises the ground there: the cells around a raised vertex get the meadow's slope
     // models of that key (a level without a fitting cell model would change nothing to see).
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     WaitDrawn(5)
     Overlook(-50, -50)
     AimAll({x = -50, y = 0, z = -50})
-    Rec("raised " .. A(Input(1, ShotTaken(1))))
+    Rec("raised " .. A(Phases(1, 5)))
     SaveAndFinish()
 end
 CreateTask("Driver")
 )LUA",
-                                    {Xdo(Join({editorinput::At(0), kLevelKeys, editorinput::kShot}))});
+             {Xdo(Join({editorinput::At(0), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], editorinput::kShot})),
+              Xdo(Join({{"key", "h"}, editorinput::kShot})), Xdo(Join({{"keyup", "shift"}, editorinput::kShot}))});
     EXPECT_EQ(result, "raised 1;");
     EXPECT_NE(log.find("Brush code 1:"), std::string::npos) << "the chosen code is told on the console";
 
@@ -559,12 +567,6 @@ TEST_F(EditorRealInput, ADesignersEditsSavedWithF6AreThereInTheNextGame)
     ASSERT_NE(crate, files.end());
     std::vector<std::string> down;
     for (auto i = files.begin(); i != crate; ++i) down.insert(down.end(), {"key", "Down"});
-    // clang-format off
-    const std::vector<std::string> kLevel{
-        "keydown", "shift", "sleep", "0.3",
-        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
-        "key", "h", "sleep", "0.5", "keyup", "shift"};
-    // clang-format on
     const std::string meadow = "data/locations/meadow/meadow.trn";
     const std::size_t cratesBefore =
         editorinput::SavedModels(testutil::ReadFile(dir / meadow), "data\\locations\\meadow\\crate.mdl").size();
@@ -581,11 +583,11 @@ function Driver()
     Rec("list " .. A(Input(1, ShotTaken(1))))
     Rec("carried " .. A(Input(2, ShotTaken(2))))
     Rec("dropped " .. A(Phases(3, 4)))
-    Rec("raised " .. A(Input(5, ShotTaken(5))))
-    Rec("saved " .. A(Input(6, ShotTaken(6))))
-    Rec("menu " .. A(Input(7, function() return shell.menuOpen end)))
+    Rec("raised " .. A(Phases(5, 7)))
+    Rec("saved " .. A(Input(8, ShotTaken(8))))
+    Rec("menu " .. A(Input(9, function() return shell.menuOpen end)))
     writeto("result.txt") write(log) writeto()
-    Input(8, function() return nil end)
+    Input(10, function() return nil end)
 end
 CreateTask("Driver")
 )LUA",
@@ -593,7 +595,9 @@ CreateTask("Driver")
                   {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
                    Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
                    Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
-                   Xdo(Join({editorinput::At(1), kLevel, editorinput::kShot})),
+                   Xdo(Join({editorinput::At(1), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
                    Xdo(Join({{"key", "F6"}, editorinput::kShot})), Xdo({"key", "Escape"}),
                    // Quit, the main menu's last button (320 x 240 window).
                    Xdo({"mousemove", "160", "156", "sleep", "0.3", "click", "1"})});
@@ -664,9 +668,9 @@ function Driver()
     Rec("shift h " .. A(Input(3, ShotTaken(3))) .. " hi-tech " .. A(HeroGUIVis("hiTech")))
     Rec("esc opens the menu " .. A(Input(4, function() return shell.menuOpen end)))
     Rec("esc closes it " .. A(Input(5, function() return not shell.menuOpen end)))
-    Rec("list esc " .. A(Input(6, ShotTaken(6))) .. " menu " .. A(shell.menuOpen))
+    Rec("list esc " .. A(Phases(6, 7)) .. " menu " .. A(shell.menuOpen))
     TerrainEnableEditor(0)
-    Rec("editor off: h " .. A(Input(7, function() return HeroGUIVis("hiTech") == 1 end)))
+    Rec("editor off: h " .. A(Input(8, function() return HeroGUIVis("hiTech") == 1 end)))
     Finish()
 end
 CreateTask("Driver")
@@ -674,8 +678,8 @@ CreateTask("Driver")
                   {"-cheat"},
                   {Xdo(Join({editorinput::At(0), {"key", "F5"}})), Xdo(Join({{"key", "F9"}, editorinput::kShot})),
                    Xdo(Join({editorinput::At(0), {"key", "shift+h"}, editorinput::kShot})), Xdo({"key", "Escape"}),
-                   Xdo({"key", "Escape"}),
-                   Xdo(Join({{"key", "n", "sleep", "0.3", "key", "Escape"}, editorinput::kShot})), Xdo({"key", "h"})});
+                   Xdo({"key", "Escape"}), Xdo(Join({{"key", "n"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "Escape"}, editorinput::kShot})), Xdo({"key", "h"})});
     EXPECT_EQ(result, "saved 1;f9 1 loads 0;shift h 1 hi-tech nil;esc opens the menu 1;esc closes it 1;"
                       "list esc 1 menu nil;editor off: h 1;");
     EXPECT_NE(log.find("Walk area rebuilt"), std::string::npos) << log;
@@ -778,31 +782,29 @@ CreateTask("Driver")
 // step is says why nothing was made.
 TEST_F(EditorRealInput, ShiftBBesideALevelMakesARampThatShows)
 {
-    // clang-format off
-    const std::vector<std::string> kBump{
-        "keydown", "shift", "sleep", "0.3",
-        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
-        "key", "h", "sleep", "0.5", "keyup", "shift"};
-    const std::vector<std::string> kRamp{"keydown", "shift", "sleep", "0.3", "key", "b", "sleep", "0.5", "keyup", "shift"};
-    // clang-format on
-    const std::string result = Play(R"LUA(
+    const std::vector<std::string> kRamp{"keydown", "shift", "sleep", "0.3",   "key",
+                                         "b",       "sleep", "0.5",   "keyup", "shift"};
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     WaitDrawn(5)
     CameraPosDir({x = 0, y = 250, z = 200}, {x = 0, y = -0.8, z = -1})
     RestingCamera()
     AimAll({x = -50, y = 0, z = -50}, {x = 0, y = 0, z = -50}, {x = 200, y = 0, z = 100})
     Rec("flat " .. A(Input(1, ShotTaken(1))))
-    Rec("bump " .. A(Input(2, ShotTaken(2))))
-    Rec("ramp " .. A(Input(3, ShotTaken(3))))
-    Rec("no step " .. A(Input(4, ShotTaken(4))))
+    Rec("bump " .. A(Phases(2, 4)))
+    Rec("ramp " .. A(Input(5, ShotTaken(5))))
+    Rec("no step " .. A(Input(6, ShotTaken(6))))
     SaveAndFinish()
 end
 CreateTask("Driver")
 )LUA",
-                                    {Xdo(Join({editorinput::At(1), editorinput::kShot})),
-                                     Xdo(Join({editorinput::At(0), kBump, editorinput::kShot})),
-                                     Xdo(Join({editorinput::At(1), kRamp, editorinput::kShot})),
-                                     Xdo(Join({editorinput::At(2), kRamp, editorinput::kShot}))});
+             {Xdo(Join({editorinput::At(1), editorinput::kShot})),
+              Xdo(Join({editorinput::At(0), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), kRamp, editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), kRamp, editorinput::kShot}))});
     EXPECT_EQ(result, "flat 1;bump 1;ramp 1;no step 1;");
     EXPECT_NE(log.find("Level raised by 1 around vertex"), std::string::npos) << log;
     EXPECT_NE(log.find("Ramp made at vertex"), std::string::npos) << log;
@@ -819,7 +821,7 @@ CreateTask("Driver")
                 if (!e2e::NearColour(a.At(x, y), b.At(x, y), 12)) ++n;
         return n;
     };
-    const Picture flat = Shot(1), bump = Shot(2), ramp = Shot(3);
+    const Picture flat = Shot(1), bump = Shot(4), ramp = Shot(5);
     EXPECT_GT(changed(flat, bump), 40) << "the bump shows";
     EXPECT_GT(changed(bump, ramp), 40) << "the ramp shows";
 }
