@@ -114,6 +114,18 @@ std::vector<std::string> ListedModels(const fs::path& game)
     return files;
 }
 
+// The Down keys that move the model list's choice from its first file to the model's; fails the
+// test when the list would not hold it.
+std::vector<std::string> DownsTo(const fs::path& game, const std::string& model)
+{
+    const std::vector<std::string> files = ListedModels(game);
+    const auto at = std::find(files.begin(), files.end(), model);
+    EXPECT_NE(at, files.end()) << model;
+    std::vector<std::string> down;
+    for (auto i = files.begin(); i != at; ++i) down.insert(down.end(), {"key", "Down"});
+    return down;
+}
+
 // The MODEL objects of a saved location text made from a model file: where each stands and its
 // scale, in file order.
 struct SavedModel {
@@ -562,11 +574,8 @@ CreateTask("Driver")
 // never stands in a walker's way.)
 TEST_F(EditorRealInput, ADesignersEditsSavedWithF6AreThereInTheNextGame)
 {
-    const std::vector<std::string> files = editorinput::ListedModels(dir.path());
-    const auto crate = std::find(files.begin(), files.end(), "data\\locations\\meadow\\crate.mdl");
-    ASSERT_NE(crate, files.end());
-    std::vector<std::string> down;
-    for (auto i = files.begin(); i != crate; ++i) down.insert(down.end(), {"key", "Down"});
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(HasFailure());
     const std::string meadow = "data/locations/meadow/meadow.trn";
     const std::size_t cratesBefore =
         editorinput::SavedModels(testutil::ReadFile(dir / meadow), "data\\locations\\meadow\\crate.mdl").size();
@@ -690,11 +699,8 @@ CreateTask("Driver")
 // so, Enter runs the scripts again (the driver goes on) and the view is drawn again.
 TEST_F(EditorRealInput, AnErrorInAnEditorCallbackIsLeftBehindWithEnter)
 {
-    const std::vector<std::string> files = editorinput::ListedModels(dir.path());
-    const auto lamp = std::find(files.begin(), files.end(), "data\\models\\lamp.mdl");
-    ASSERT_NE(lamp, files.end());
-    std::vector<std::string> down;
-    for (auto i = files.begin(); i != lamp; ++i) down.insert(down.end(), {"key", "Down"});
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\models\\lamp.mdl");
+    ASSERT_FALSE(HasFailure());
     expectClean = false; // the error is the test's
     const std::string result =
         Play(R"LUA(
@@ -737,11 +743,8 @@ CreateTask("Driver")
 // drop, the copy thrown away.
 TEST_F(EditorRealInput, TheLogTakesNothingFromThePointerAndEveryStepIsTold)
 {
-    const std::vector<std::string> files = editorinput::ListedModels(dir.path());
-    const auto crate = std::find(files.begin(), files.end(), "data\\locations\\meadow\\crate.mdl");
-    ASSERT_NE(crate, files.end());
-    std::vector<std::string> down;
-    for (auto i = files.begin(); i != crate; ++i) down.insert(down.end(), {"key", "Down"});
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(HasFailure());
     const std::string result = Play(
         R"LUA(
 function Driver()
