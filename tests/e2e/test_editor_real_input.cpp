@@ -817,14 +817,14 @@ CreateTask("Driver")
     // Around the ramp's vertex (a square of a cell's size on the screen) the picture changed
     // from the bump to the ramp, and from the flat ground to the bump.
     const std::pair<int, int> at = Aims()[1];
-    auto changed = [&](const Picture& a, const Picture& b) {
+    auto changed = [&](const e2e::Picture& a, const e2e::Picture& b) {
         int n = 0;
         for (int y = std::max(0, at.second - 20); y < std::min(editorinput::kHeight, at.second + 20); ++y)
             for (int x = std::max(0, at.first - 20); x < std::min(editorinput::kWidth, at.first + 20); ++x)
                 if (!e2e::NearColour(a.At(x, y), b.At(x, y), 12)) ++n;
         return n;
     };
-    const Picture flat = Shot(1), bump = Shot(4), ramp = Shot(5);
+    const e2e::Picture flat = Shot(1), bump = Shot(4), ramp = Shot(5);
     EXPECT_GT(changed(flat, bump), 40) << "the bump shows";
     EXPECT_GT(changed(bump, ramp), 40) << "the ramp shows";
 }
@@ -891,7 +891,7 @@ CreateTask("Driver")
     EXPECT_EQ(result, "plain 1;marked 1;");
     // The panel's text: pixels that turned light where the plain picture had none, in the top
     // left corner, as many on the first line's rows as on the second's.
-    const Picture plain = Shot(1), marked = Shot(2);
+    const e2e::Picture plain = Shot(1), marked = Shot(2);
     auto light = [](std::uint32_t p) {
         return ((p >> 16) & 255u) > 200 && ((p >> 8) & 255u) > 200 && (p & 255u) > 200;
     };
