@@ -52,6 +52,9 @@ struct Frame {
     // pick: this frame's buttons and keys were its, even when the step deleted it or took it
     // up (which clears the location's references), so they do not edit the cell beneath too.
     bool sceneObjectTookInput = false;
+    // A digit chose the brush code this frame: the g, h, j or b held for it was the choosing
+    // key, not a level or ramp edit, even when a slow frame saw it go down with the digit.
+    bool brushCodeChosen = false;
 };
 
 using Step = bool (*)(Location& location, Frame& frame);

@@ -136,8 +136,12 @@ bool BrushCodeFromDigitsStep(Location& l, Frame& f)
     if (!In::Held(k.g) && !In::Held(k.h) && !In::Held(k.j) && !In::Held(k.b)) return true;
     if (l.editorState.selectedVertex != f.previousVertex) return true;
     const int before = l.editorState.brushCode;
-    for (int i = 0; i < 10; ++i)
-        if (In::Pressed(k.digit[i])) l.editorState.brushCode = l.editorState.brushPage + i + 1;
+    for (int i = 0; i < 10; ++i) {
+        if (In::Pressed(k.digit[i])) {
+            l.editorState.brushCode = l.editorState.brushPage + i + 1;
+            f.brushCodeChosen = true;
+        }
+    }
     if (l.editorState.brushCode != before) ReportBrushCode(l);
     return true;
 }
@@ -265,8 +269,10 @@ bool VertexEditingStep(Location& l, Frame& f)
     const int v = l.editorState.selectedVertex;
     if (!f.in.shift || !l.grid.Vertex(v)) return true;
     const int code = l.editorState.brushCode;
-    if (In::Pressed(KeyCodes().b)) RampKey(l, v, code, f.in.caps);
-    LevelKeys(l, f, v, code);
+    if (!f.brushCodeChosen) {
+        if (In::Pressed(KeyCodes().b)) RampKey(l, v, code, f.in.caps);
+        LevelKeys(l, f, v, code);
+    }
     if (code < 0) PaintKeys(l, f, v);
     HeightKeys(l, f, v);
     return true;
