@@ -724,9 +724,19 @@ CreateTask("Driver")
               Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
               Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
               Xdo(Join({editorinput::At(1), {"key", "ctrl+p"}, editorinput::kShot})),
-              // The error halts the scripts: nothing waits for a state until
-              // Enter has run them again.
-              Xdo(Join({editorinput::At(1), {"key", "ctrl+p", "sleep", "1.0", "key", "Return"}, editorinput::kShot}))});
+              // The error halts the scripts, which wait for nothing until Enter has run them
+              // again: Enter goes once the error is in the log.
+              [this, mistake = Xdo(Join({editorinput::At(1), {"key", "ctrl+p"}})),
+               enter = Xdo(Join({{"key", "Return"}, editorinput::kShot}))](const std::string& window) {
+                  mistake(window);
+                  const auto halted = [this] {
+                      return testutil::ReadFile(dir / "script_error.log").find("the designer's mistake") !=
+                             std::string::npos;
+                  };
+                  for (int i = 0; i < 6000 && !halted(); ++i) usleep(50000);
+                  EXPECT_TRUE(halted()) << "ctrl + p reached the failing hook";
+                  enter(window);
+              }});
     EXPECT_EQ(result, "placed 1;properties 1;went on 1;");
     EXPECT_NE(log.find("(no name)"), std::string::npos) << "the README's hook answered the lamp\n" << log;
     EXPECT_NE(log.find("Enter runs them again"), std::string::npos) << log;
