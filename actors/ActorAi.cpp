@@ -450,6 +450,12 @@ Location* ActorAi::PathLocation() { return owner ? owner->GetLocation() : nullpt
 
 std::int32_t ActorAi::ActorScriptId() { return owner ? owner->scriptId : 0; }
 
+const char* ActorAi::WhyPathNotWalked()
+{
+    if (owner && owner->hasTalkTopics) return "it has something to say (a quest or a dialog) and stands still";
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- copies and state
 
 void ActorAi::CopyFrom(const ActorAi& other)

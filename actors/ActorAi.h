@@ -162,6 +162,8 @@ public:
     // ---------------------------------------------------------------- WalkingPathOwner
     Location* PathLocation() override;
     std::int32_t ActorScriptId() override;
+    // An actor with something to say (talk topics) stands still: it runs no AI.
+    const char* WhyPathNotWalked() override;
 
     // ---------------------------------------------------------------- fields
     // What TickTimers and Update read every frame comes first: one cache line of the AI for a

@@ -96,6 +96,12 @@ Vector3 ActorsSubsystem::HeroPosition(WorldObject* hero)
     return actor ? actor->Position() : Vector3();
 }
 
+WalkingPath* ActorsSubsystem::WalkingPathOf(WorldObject& object)
+{
+    Actor* actor = AsActor(&object);
+    return actor && actor->ai ? actor->ai->GetWalkingPath() : nullptr;
+}
+
 void ActorsSubsystem::SetAlternateGait(WorldObject& object, bool on)
 {
     Actor* actor = AsActor(&object);

@@ -26,6 +26,7 @@ public:
     float HeroSpeed(WorldObject* hero) override;
     Vector3 HeroPosition(WorldObject* hero) override;
     void SetAlternateGait(WorldObject& object, bool on) override;
+    WalkingPath* WalkingPathOf(WorldObject& object) override;
     // A lying item's name label and its info text, "name" or "name (quantity)" for a stack.
     bool ItemLabelRect(WorldObject& object, int rect[4]) override;
     std::string ItemInfoText(WorldObject& object) override;

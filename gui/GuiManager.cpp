@@ -13,6 +13,8 @@
 #include "gui/GuiFramedWindow.h"
 #include "gui/GuiGamePort.h"
 #include "gui/GuiMemo.h"
+#include "location/Location.h"
+#include "location/LocationHost.h"
 #include "rendev/RDevice.h"
 
 GuiManager guiManager;
@@ -566,7 +568,10 @@ void GuiManager::Update()
         const std::vector<GuiWindow*> list = open_;
         hiTechClick_ = false;
         inputFree_ = true;
+        // The location editor's keys are its own: shift + h raises a level without opening the
+        // hi-tech bar, f9 rebuilds the walk area without loading a save.
         takenKeys_.reset();
+        if (const Location* location = ActiveLocation()) takenKeys_ = location->EditorKeysPressed();
         const bool updating = ports::GuiGame().IsUpdating();
         // A modal window that closes in this pass (its cancel key) still blocks the windows below
         // it until the pass ends: the key that closed it reaches none of them too.

@@ -35,6 +35,7 @@
 // or exhaust memory are refused with a message.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,8 +149,8 @@ public:
     void ChangeVertexLevel(int vertexIndex, int delta, int key, bool refresh);
     void RefreshCellModel(int cellIndex, int key, bool bySubSteps);
     void RefreshCellModelAt(int column, int row, int key, bool bySubSteps);
-    // True when the ramp was made.
-    bool MakeRamp(int vertexIndex, int key, bool refresh);
+    // True when the ramp was made; a refusal says why in *why when given (a text of ours).
+    bool MakeRamp(int vertexIndex, int key, bool refresh, const char** why = nullptr);
     void ClearRamp(int vertexIndex, bool refresh);
     void SetVertexMarks(int mark);
     LocationVertex* FindMarkedNeighbourVertex(const LocationVertex& vertex, int mark, bool diagonals);
@@ -404,6 +405,15 @@ public:
     // while the collision-solid editor is on `a` and `z`, which raise and lower its tops (with
     // their zoom twins).
     void WithholdEditorKeys(CameraInput& input) const;
+    // The keys pressed this frame that the editor answers to (none while it is off or a GUI
+    // window takes the keyboard), which the game's shortcut keys then leave alone: a key does one
+    // thing. EditorKeysOf (LocationEditor.h) says which they are.
+    std::bitset<256> EditorKeysPressed() const;
+    // Builds the walk area again when an edit of the editor left it stale (with linking objects
+    // or without, as it was built last), with a console line; nothing otherwise. Saving the
+    // location calls it first: what was placed is an obstacle in the saved walk area and in the
+    // game that goes on.
+    void BringWalkAreaUpToDate();
 
     // ================================================================ update (LocationUpdate.cpp)
     void Update();
@@ -430,6 +440,9 @@ public:
     // object, the open model list) and, while a walking path is edited, the hint how to end it.
     // Every name is drawn as it is (a "%" in it is no format).
     void DrawEditorInfo();
+    // The walking paths of the location's actors (each but the one being edited), drawn in the
+    // 3D pass while the editor shows the walk area.
+    void DrawActorsWalkingPaths();
     // The editor's cursor object marked in 3D: a white vertical line through it, a red marker
     // at it and a yellow one at its foot on the plane y = 0 (drawn unlit).
     void DrawCursorObjectMarker();

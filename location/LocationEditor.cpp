@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -258,6 +259,27 @@ std::string Location::AutosavePath() const
     return "data\\locations\\autosave\\" + stem + ".trn";
 }
 
+// ------------------------------------------------------------------ edits and the walk area
+
+void editor::ReportEdit(Location& l, const char* format, ...)
+{
+    char text[Console::kMaxLine + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    console.Print(text);
+    l.editorState.walkAreaStale = true;
+}
+
+void Location::BringWalkAreaUpToDate()
+{
+    if (!editorState.walkAreaStale) return;
+    const bool linked = editorState.walkAreaLinked;
+    BuildWalkArea(linked);
+    console.Printf("Walk area rebuilt for the edits%s", linked ? "" : " (objects not linked)");
+}
+
 // ------------------------------------------------------------------ keys the camera does not get
 
 void Location::WithholdEditorKeys(CameraInput& in) const
@@ -268,6 +290,56 @@ void Location::WithholdEditorKeys(CameraInput& in) const
     const WorldObject* carried = editorState.cursor.cursorObject;
     if (in.ctrl && carried && (carried->familyBits & WorldObject::kFamilyScene))
         in.left = in.right = in.up = in.down = in.pitchUp = in.pitchDown = false;
+}
+
+// ------------------------------------------------------------------ keys the game does not get
+
+std::bitset<256> EditorKeysOf(const EditorKeyContext& c, const std::bitset<256>& pressed)
+{
+    const editor::Keys& k = editor::KeyCodes();
+    std::bitset<256> mine;
+    auto take = [&mine](std::initializer_list<int> codes) {
+        for (int code : codes)
+            if (code >= 0 && code < 256) mine.set(static_cast<std::size_t>(code));
+    };
+    if (c.modelListOpen) return pressed;
+    if (c.walkingPathEdited) {
+        take({k.enter});
+        return mine & pressed;
+    }
+    take({k.f9, k.n, k.r, k.t, k.y, k.f, k.u});
+    if (c.shift || c.ctrl || c.alt) {
+        take({k.enter,     k.backspace, k.tab,    k.n,      k.f9, k.k,    k.j,    k.lbracket,
+              k.semicolon, k.f,         k.g,      k.h,      k.up, k.down, k.left, k.right,
+              k.home,      k.end,       k.pageup, k.pagedn, k.l,  k.p,    k.s,    k.backapostrophe,
+              k.b,         k.nmiddle,   k.q,      k.w,      k.e,  k.d,    k.x,    k.r,
+              k.t,         k.y,         k.u});
+        for (int digit : k.digit) take({digit});
+    }
+    if (c.carrying) take({k.k, k.j, k.lbracket, k.semicolon, k.f, k.g, k.h, k.enter, k.backspace});
+    if (c.brushCodeKeyHeld)
+        for (int digit : k.digit) take({digit});
+    return mine & pressed;
+}
+
+std::bitset<256> Location::EditorKeysPressed() const
+{
+    // The editor runs inside the location's update: a location standing still (the main menu
+    // open) takes no keys.
+    if (!editorEnabled || !locationUpdateEnabled || ports::Gui().GuiTakesKeyboard()) return {};
+    const editor::Keys& k = editor::KeyCodes();
+    EditorKeyContext c;
+    c.shift = keyboard.IsDown(Keyboard::kShift);
+    c.ctrl = keyboard.IsDown(Keyboard::kCtrl);
+    c.alt = keyboard.IsDown(Keyboard::kAlt);
+    c.modelListOpen = editorState.modelList.IsOpen();
+    c.walkingPathEdited = EditedWalkingPath() != nullptr;
+    c.carrying = editorState.cursor.cursorObject != nullptr;
+    c.brushCodeKeyHeld = keyboard.IsDown(k.g) || keyboard.IsDown(k.h) || keyboard.IsDown(k.j) || keyboard.IsDown(k.b);
+    std::bitset<256> pressed;
+    for (int code = 0; code < 256; ++code)
+        if (keyboard.WasPressed(code)) pressed.set(static_cast<std::size_t>(code));
+    return EditorKeysOf(c, pressed);
 }
 
 // ------------------------------------------------------------------ steps of the frame
@@ -333,7 +405,10 @@ bool WalkingPathStep(Location&, Frame&)
     if (In::Pressed(KeyCodes().enter)) {
         path->ResetForEditor();
         SetEditedWalkingPath(nullptr);
-        console.Printf("Walking path done: %d points", path->PointCount());
+        const char* why = path->ai ? path->ai->WhyPathNotWalked() : nullptr;
+        console.Printf("Walking path done: %d points %s (ctrl + Tab shows the paths)%s%s", path->PointCount(),
+                       path->randomPoints ? "visited at random" : "walked in order", why ? "; not walked: " : "",
+                       why ? why : "");
     }
     return false;
 }

@@ -11,6 +11,7 @@
 // terrain work runs and is tested without them.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,28 @@
 
 class Location;
 class WorldObject;
+
+// What the editor is doing in a frame, as far as it decides which keys are the editor's.
+struct EditorKeyContext {
+    bool shift = false, ctrl = false, alt = false;
+    bool modelListOpen = false; // the model list has the keyboard to itself
+    bool walkingPathEdited = false;
+    bool carrying = false;         // the cursor carries an object
+    bool brushCodeKeyHeld = false; // g, h, j or b held: digits choose a brush code
+};
+
+// The keys among `pressed` (key codes) that the editor answers to in such a frame, and that the
+// game's shortcut keys must then leave alone (shift + h raises a level and opens nothing; f9
+// rebuilds the walk area and loads no save):
+// - while a walking path is edited, enter (which ends it);
+// - while the model list is open, every key;
+// - always f9, n, r, t, y, f, u;
+// - with shift, ctrl or alt held, every key the editor reads (letters of its keys, digits,
+//   enter, backspace, tab, the arrows, home, end, page up and down), but never esc;
+// - while the cursor carries an object, k, j, lbracket, semicolon, f, g, h (turning and
+//   scaling), enter and backspace (dropping, throwing away);
+// - while g, h, j or b is held, the digits.
+std::bitset<256> EditorKeysOf(const EditorKeyContext& context, const std::bitset<256>& pressed);
 
 // The editor's chooser of a model file to load ("n"): the ".mdl" files found below the game
 // directory's "data" folder, listed as data paths ("data\\models\\tree.mdl") sorted without regard

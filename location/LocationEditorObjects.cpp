@@ -3,6 +3,7 @@
 // groups), and the keys of game objects (camera follow, properties).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <lua.hpp>
@@ -38,6 +39,13 @@ Bridge* BridgeOf(SceneObject* o)
     if (!o->HasClass(SceneObject::kClassBridgeModel)) return nullptr;
     auto* piece = dynamic_cast<BRIDGE_MODEL*>(o);
     return piece && piece->bridge && piece->bridge->deck ? piece->bridge : nullptr;
+}
+
+// A scene object as the console names it: what it was made from (a model's file) and its id.
+std::string Named(const SceneObject& s)
+{
+    const std::string made = s.GetCreateArgument();
+    return made.empty() ? "object " + std::to_string(s.id) : made + " (object " + std::to_string(s.id) + ")";
 }
 
 // The world direction that points down the screen: from the ground point a little above the
@@ -93,6 +101,32 @@ void RotateHeld(SceneObject& s, const Frame& f)
     if (s.group && angle != 0.0f) s.group->RotateAround(&s, angle);
 }
 
+// Whether a scaling key is held over what the cursor carries; once it is let go, one line tells
+// the scale reached (scale() gives it as text).
+template <typename ScaleText>
+void TellScaleWhenLetGo(Location& l, bool scaling, ScaleText scale)
+{
+    if (scaling) {
+        l.editorState.scaling = true;
+    } else if (l.editorState.scaling) {
+        l.editorState.scaling = false;
+        console.Printf("Scale %s", scale().c_str());
+    }
+}
+
+bool ScalingKeyHeld() { return In::Held(KeyCodes().lbracket) || In::Held(KeyCodes().semicolon); }
+
+std::string ScaleText(const Vector3& v)
+{
+    char text[96];
+    if (v.x == v.y && v.y == v.z)
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v.x));
+    else
+        std::snprintf(text, sizeof text, "%.2f x %.2f x %.2f", static_cast<double>(v.x), static_cast<double>(v.y),
+                      static_cast<double>(v.z));
+    return text;
+}
+
 // lbracket grows, semicolon shrinks, along the axes f (x), h (z) and g (y), or all three.
 void ScaleHeld(SceneObject& s)
 {
@@ -133,6 +167,8 @@ void CopyBridgeOntoCursor(Location& l, Bridge& bridge)
 // The copy that continues on the cursor after a drop; the dropped object stays.
 void ContinueWithCopy(Location& l, SceneObject& s)
 {
+    const Vector3 p = s.GetPosition();
+    ReportEdit(l, "Dropped %s at %.0f, %.0f", Named(s).c_str(), static_cast<double>(p.x), static_cast<double>(p.z));
     SceneObject* copy = nullptr;
     if (s.HasClass(SceneObject::kClassExtendedModel)) {
         if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
@@ -219,6 +255,7 @@ void OtherHeld(Location& l, Frame& f, SceneObject& s)
         return;
     s.UpdateGroupCells();
     if (Bridge* bridge = l.editorState.cursor.heldBridge) {
+        ReportEdit(l, "Bridge placed at node %d", l.editorState.selectedNode);
         const HalfGridNode* node = l.grid.Node(l.editorState.selectedNode);
         Bridge* next = l.AddBridgeFromType(bridge->type);
         if (!next || !next->deck) return;
@@ -277,16 +314,18 @@ void PointedGameObject(Location& l, Frame& f, WorldObject& o)
     if (l.IsRemoved(&o)) return;
     l.editorState.cursor.pointedObject = nullptr;
     if (In::Clicked(Mouse::kLeft)) {
+        console.Printf("Picked up game object %d: a click places it", o.id);
         l.editorState.cursor.cursorObject = &o;
         l.editorState.cursor.pointedGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         if (f.in.alt) {
-            console.Printf("Deleted game object %d", o.id);
+            ReportEdit(l, "Deleted game object %d", o.id);
             ports::Objects().MarkForRemoval(o);
             l.editorState.cursor.pointedGameObject = nullptr;
             l.editorState.cursor.selectedGameObject = nullptr;
         } else {
             CloneOntoCursor(l, o);
+            console.Printf("A copy of game object %d on the cursor: a click places it", o.id);
             l.editorState.cursor.pointedGameObject = nullptr;
         }
     }
@@ -297,10 +336,13 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
 {
     const Keys& k = KeyCodes();
     if (s.group && In::Pressed(k.g)) {
-        if (f.in.alt)
+        if (f.in.alt) {
             delete s.group; // dissolved: the members stay, without a group
-        else
+            ReportEdit(l, "The group of object %d dissolved", s.id);
+        } else {
             s.group->Remove(&s);
+            ReportEdit(l, "Object %d left its group", s.id);
+        }
     }
     // Each callback may remove the object (or its group's): it then waits for its deletion, out
     // of every list, and the editor does nothing more with it.
@@ -323,6 +365,7 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
                 l.UnmarkBridgeOnGrid(&s);
                 l.editorState.cursor.cursorObject = &s;
             }
+            ReportEdit(l, "Picked up %s: a click drops it", Named(s).c_str());
             l.editorState.cursor.pointedObject = nullptr;
         }
     } else if (In::Clicked(Mouse::kRight) || (In::ButtonHeld(Mouse::kRight) && f.in.shift && f.in.alt)) {
@@ -333,15 +376,17 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
             l.editorState.cursor.cursorObject = doomed;
             l.editorState.cursor.heldObject = doomed;
             l.editorState.cursor.pointedObject = nullptr;
-            console.Printf("Deleted %s %d",
-                           bridge          ? "the bridge of object"
-                           : doomed->group ? "the group of object"
-                                           : "object",
-                           doomed->id);
+            ReportEdit(l, "Deleted %s %d",
+                       bridge          ? "the bridge of object"
+                       : doomed->group ? "the group of object"
+                                       : "object",
+                       doomed->id);
             l.CancelPlacement(); // the bridge, or the object's whole group, or the object
         } else if (bridge) {
             CopyBridgeOntoCursor(l, *bridge);
+            console.Printf("A copy of the bridge of object %d on the cursor: a click drops it", s.id);
         } else {
+            console.Printf("A copy of %s on the cursor: a click drops it", Named(s).c_str());
             SceneObject* copy = nullptr;
             if (s.HasClass(SceneObject::kClassExtendedModel)) {
                 if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
@@ -362,6 +407,7 @@ bool HeldSceneObjectStep(Location& l, Frame& f)
     SceneObject& s = *l.editorState.cursor.heldObject;
     RotateHeld(s, f);
     ScaleHeld(s);
+    TellScaleWhenLetGo(l, s.editorScalable && ScalingKeyHeld(), [&s] { return ScaleText(s.GetScale()); });
     if (s.HasClass(SceneObject::kClassDevModel))
         DevModelHeld(l, f, s);
     else
@@ -388,11 +434,17 @@ bool HeldGameObjectStep(Location& l, Frame& f)
     } else if (In::Held(k.semicolon) && scale > 0.1f) {
         services.SetScale(g, std::max(0.1f, scale - 0.6f * f.in.dt));
     }
+    TellScaleWhenLetGo(l, ScalingKeyHeld(),
+                       [&services, &g] { return ScaleText(Vector3(1.0f, 1.0f, 1.0f) * services.GetScale(g)); });
     if (In::Held(k.k))
         services.TurnBy(g, 150.0f * f.in.dt);
     else if (In::Held(k.j))
         services.TurnBy(g, -150.0f * f.in.dt);
     if (In::ButtonPressed(Mouse::kLeft)) {
+        const Vector3 p = services.GetPosition(g);
+        const char* file = services.FileName(g);
+        ReportEdit(l, "Placed game object %d (%s) at %.0f, %.0f", g.id, file ? file : "no file",
+                   static_cast<double>(p.x), static_cast<double>(p.z));
         CloneOntoCursor(l, g);
         l.editorState.cursor.heldGameObject = nullptr;
     } else if (In::ButtonPressed(Mouse::kRight)) {

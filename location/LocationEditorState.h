@@ -67,4 +67,17 @@ struct LocationEditorState {
     float autosaveInterval = -1.0f;
     EditorBoxSelection boxSelection;
     EditorModelList modelList;
+
+    // ------------------------------------------------------------ what the editor tells
+    // Work done while a key is held is told once the key is let go: the ground raised, lowered or
+    // flattened under the brush (the stroke), the carried object's scale.
+    std::int32_t strokeKey = -1;    // q, w, e or d while a stroke lasts
+    std::int32_t strokeVertex = -1; // the vertex the stroke began on
+    float strokeStart = 0.0f;       // its height then
+    bool scaling = false;           // lbracket or semicolon held over a carried object
+    // An edit changed the location since its walk area was built: a save builds it again first
+    // (the way it was built last: with linking objects or without), so the saved walk area and
+    // the one the game goes on with match what was placed.
+    bool walkAreaStale = false;
+    bool walkAreaLinked = true;
 };

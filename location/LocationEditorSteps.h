@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/base/Exception.h" // ENGINE_PRINTF
 #include "core/math/Matrix.h"
 
 class Location;
@@ -51,9 +52,16 @@ struct Frame {
     // pick: this frame's buttons and keys were its, even when the step deleted it or took it
     // up (which clears the location's references), so they do not edit the cell beneath too.
     bool sceneObjectTookInput = false;
+    // A digit chose the brush code this frame: the g, h, j or b held for it was the choosing
+    // key, not a level or ramp edit, even when a slow frame saw it go down with the digit.
+    bool brushCodeChosen = false;
 };
 
 using Step = bool (*)(Location& location, Frame& frame);
+
+// A change the editor made to the location, told on the console (the format is ours, never
+// outside text); the walk area no longer matches the location until it is built again.
+void ReportEdit(Location& location, const char* format, ...) ENGINE_PRINTF(2, 3);
 
 // LocationEditorObjects.cpp: one of the three runs, by what the cursor holds.
 bool HeldSceneObjectStep(Location& location, Frame& frame);

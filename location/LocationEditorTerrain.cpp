@@ -1,10 +1,12 @@
 // The location editor's terrain steps: brush codes chosen with the digits, vertex editing with
 // shift (ramps, levels, terrain codes, heights) and cell editing with the mouse (levels, texture
 // variants, the texture clipboard, water).
+#include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Console.h"
 #include "location/Location.h"
 #include "location/LocationEditorSteps.h"
+#include "location/LocationTables.h"
 
 namespace editor {
 namespace {
@@ -25,16 +27,51 @@ void ReportBrushCode(const Location& l)
         console.Printf("Brush code %d: this location has no cell models of that key", code);
 }
 
+// How many of the cells around a vertex show a cell model: levels and ramps show through them.
+int ModelledCellsAround(Location& l, int vertex)
+{
+    const LocationVertex* v = l.grid.Vertex(vertex);
+    if (!v) return 0;
+    int count = 0;
+    for (int t = v->row - 1; t <= v->row; ++t)
+        for (int u = v->column - 1; u <= v->column; ++u)
+            if (const LocationCell* cell = l.grid.CellAtColumnRow(u, t); cell && cell->model) ++count;
+    return count;
+}
+
+// Whether ground of that one terrain code has a picture: a texture entry with it on all corners.
+bool HasTextureForCode(const Location& l, int code)
+{
+    for (const auto& entry : l.textures)
+        if (entry->code[0] == code && entry->code[1] == code && entry->code[2] == code && entry->code[3] == code)
+            return true;
+    return false;
+}
+
+// What a level or ramp edit around the vertex shows: the cell models there, or why none.
+const char* WhatShows(Location& l, int vertex)
+{
+    return ModelledCellsAround(l, vertex) > 0 ? "slope models show" : "no cell model fits: nothing shows";
+}
+
 // The texture clipboard goes onto a cell only over the same kind of ground (the same first
 // corner code) or a cell without a texture entry; nothing else of the cell is derived again.
-void PasteTexture(Location& l, LocationCell& cell)
+void PasteTexture(Location& l, LocationCell& cell, bool tell)
 {
     const TerrainTexture* clip = l.textureClipboard;
-    if (!clip) return;
+    if (!clip) {
+        if (tell) console.Printf("Nothing to paste: ctrl + right button copies a cell's texture first");
+        return;
+    }
     const TerrainTexture* current = cell.layerEntry[0];
-    if (current && current->code[0] != clip->code[0]) return;
+    if (current && current->code[0] != clip->code[0]) {
+        if (tell) console.Printf("Texture not pasted: cell %d is another kind of ground", cell.Index());
+        return;
+    }
+    if (cell.layerEntry[0] == l.textureClipboard) return;
     cell.layerEntry[0] = l.textureClipboard;
     cell.layerTexture[0] = clip->texture;
+    ReportEdit(l, "Texture pasted on cell %d", cell.Index());
 }
 
 void CellWithBrushCode(Location& l, Frame& f, const LocationVertex* v)
@@ -43,6 +80,8 @@ void CellWithBrushCode(Location& l, Frame& f, const LocationVertex* v)
     if (In::Clicked(Mouse::kLeft)) {
         l.editorState.brushLevel = v->level;
         l.SetBrushLevel(l.editorState.brushLevel, l.editorState.brushCode, f.in.caps);
+        ReportEdit(l, "Level %d spread from vertex %d (brush code %d; drag to go on)", l.editorState.brushLevel,
+                   l.editorState.selectedVertex, l.editorState.brushCode);
     } else if (In::ButtonHeld(Mouse::kLeft) && l.editorState.lockedVertex != f.previousLocked[0]) {
         // Dragging spreads the level to every newly reached vertex.
         l.SetBrushLevel(l.editorState.brushLevel, l.editorState.brushCode, f.in.caps);
@@ -57,21 +96,33 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
         l.editorState.brushCode = v->extra; // the cell-model key taken from the terrain
         ReportBrushCode(l);
     } else if (In::Clicked(Mouse::kLeft) || In::Pressed(k.enter)) {
-        if (x)
-            l.FloodWater(l.editorState.selectedCell, f.in.ctrl ? 2 : 1, !f.in.alt);
-        else if (f.in.ctrl)
-            PasteTexture(l, cell);
-        else
-            l.RefreshCellTextures(l.editorState.selectedCell, 1, true);
+        const int c = l.editorState.selectedCell;
+        if (x) {
+            l.FloodWater(c, f.in.ctrl ? 2 : 1, !f.in.alt);
+            ReportEdit(l, "Water of cell %d %s", c, f.in.alt ? "lowered" : "raised");
+        } else if (f.in.ctrl) {
+            PasteTexture(l, cell, true);
+        } else {
+            l.RefreshCellTextures(c, 1, true);
+            ReportEdit(l, "Cell %d: the next texture variant", c);
+        }
     } else if (In::Clicked(Mouse::kRight) || In::Pressed(k.backspace)) {
-        if (x || d)
-            l.DrainWater(l.editorState.selectedCell, !f.in.alt);
-        else if (f.in.ctrl)
+        const int c = l.editorState.selectedCell;
+        if (x || d) {
+            l.DrainWater(c, !f.in.alt);
+            ReportEdit(l, "Water of cell %d drained", c);
+        } else if (f.in.ctrl) {
             l.textureClipboard = cell.layerEntry[0];
-        else
-            l.RefreshCellTextures(l.editorState.selectedCell, -1, true);
+            if (l.textureClipboard)
+                console.Printf("Texture of cell %d copied: ctrl + left button pastes it on ground of its kind", c);
+            else
+                console.Printf("Cell %d has no texture entry to copy", c);
+        } else {
+            l.RefreshCellTextures(c, -1, true);
+            ReportEdit(l, "Cell %d: the previous texture variant", c);
+        }
     } else if (f.in.ctrl && In::ButtonHeld(Mouse::kLeft)) {
-        PasteTexture(l, cell);
+        PasteTexture(l, cell, false);
     }
 }
 
@@ -85,8 +136,12 @@ bool BrushCodeFromDigitsStep(Location& l, Frame& f)
     if (!In::Held(k.g) && !In::Held(k.h) && !In::Held(k.j) && !In::Held(k.b)) return true;
     if (l.editorState.selectedVertex != f.previousVertex) return true;
     const int before = l.editorState.brushCode;
-    for (int i = 0; i < 10; ++i)
-        if (In::Pressed(k.digit[i])) l.editorState.brushCode = l.editorState.brushPage + i + 1;
+    for (int i = 0; i < 10; ++i) {
+        if (In::Pressed(k.digit[i])) {
+            l.editorState.brushCode = l.editorState.brushPage + i + 1;
+            f.brushCodeChosen = true;
+        }
+    }
     if (l.editorState.brushCode != before) ReportBrushCode(l);
     return true;
 }
@@ -102,43 +157,124 @@ bool CameraAndBrushCodeStep(Location& l, Frame& f)
     return true;
 }
 
-bool VertexEditingStep(Location& l, Frame& f)
+namespace {
+
+// Shift + b: a ramp made with the brush code, or cleared without one; each press tells what it
+// did or why it did nothing.
+void RampKey(Location& l, int v, int code, bool caps)
 {
-    const int v = l.editorState.selectedVertex;
-    if (!f.in.shift || !l.grid.Vertex(v)) return true;
-    const Keys& k = KeyCodes();
-    const bool caps = f.in.caps;
-    const int code = l.editorState.brushCode;
-    if (In::Pressed(k.b)) {
-        if (code >= 0)
-            l.MakeRamp(v, code, caps);
-        else
-            l.ClearRamp(v, caps);
-    }
     if (code >= 0) {
-        const int step = f.in.scroll ? l.highScarp : 1;
-        if (In::Pressed(k.h))
-            l.ChangeBrushLevel(step, code, caps);
-        else if (In::Pressed(k.j) || In::Pressed(k.g))
-            l.ChangeBrushLevel(-step, code, caps);
+        const char* why = nullptr;
+        if (l.MakeRamp(v, code, caps, &why))
+            ReportEdit(l, "Ramp made at vertex %d (brush code %d): %s", v, code, WhatShows(l, v));
+        else
+            console.Printf("No ramp at vertex %d: %s", v, why ? why : "refused");
+    } else if (l.grid.Vertex(v)->subStep >= 0) {
+        l.ClearRamp(v, caps);
+        ReportEdit(l, "Ramp cleared at vertex %d", v);
     } else {
-        // A digit held while the cursor sweeps paints each newly reached vertex once.
-        const bool moved = v != f.previousVertex;
-        for (int i = 0; i < 10; ++i) {
-            if (moved ? In::Held(k.digit[i]) : In::Pressed(k.digit[i])) {
-                l.PaintBrushValue(l.activeCodeBase + i + 1, f.in.ctrl);
-                break;
+        console.Printf("No ramp at vertex %d to clear (a brush code makes one: hold g, press a digit)", v);
+    }
+}
+
+// Shift + h, j or g: the level under the brush one step up or down, with the brush code.
+void LevelKeys(Location& l, const Frame& f, int v, int code)
+{
+    const Keys& k = KeyCodes();
+    const int up = In::Pressed(k.h) ? 1 : (In::Pressed(k.j) || In::Pressed(k.g)) ? -1 : 0;
+    if (up == 0) return;
+    if (code < 0) {
+        // g and j are held to choose a code as well; h is the key a designer tries first.
+        if (In::Pressed(k.h) && In::FirstDigitPressed() < 0)
+            console.Printf("Shift + h changed no level: no brush code (shift over a vertex, hold g, press a digit)");
+        return;
+    }
+    const int step = f.in.scroll ? l.highScarp : 1;
+    l.ChangeBrushLevel(up * step, code, f.in.caps);
+    ReportEdit(l, "Level %s by %d around vertex %d (brush code %d): %s", up > 0 ? "raised" : "lowered", step, v, code,
+               WhatShows(l, v));
+}
+
+// Shift + a digit paints the terrain code on the brush's vertices (told once per press).
+void PaintKeys(Location& l, const Frame& f, int v)
+{
+    const Keys& k = KeyCodes();
+    // A digit held while the cursor sweeps paints each newly reached vertex once.
+    const bool moved = v != f.previousVertex;
+    for (int i = 0; i < 10; ++i) {
+        if (moved ? In::Held(k.digit[i]) : In::Pressed(k.digit[i])) {
+            const int paint = l.activeCodeBase + i + 1;
+            l.PaintBrushValue(paint, f.in.ctrl);
+            if (In::Pressed(k.digit[i])) {
+                const bool textured = HasTextureForCode(l, paint);
+                ReportEdit(l, "Terrain code %d painted around vertex %d%s", paint, v,
+                           textured ? "" : " (no texture of that code: the ground loses its picture)");
             }
+            break;
         }
     }
+}
+
+// Shift + q, w, e or d held: the ground under the brush lowered, raised, flattened to the
+// selected vertex's height or to 0. The stroke is told once its key is let go.
+void HeightKeys(Location& l, const Frame& f, int v)
+{
+    const Keys& k = KeyCodes();
     const float step = 40.0f * f.in.dt;
-    if (In::Held(k.q)) l.RaiseBrush(-step, caps);
-    if (In::Held(k.w)) l.RaiseBrush(step, caps);
-    if (In::Held(k.e)) l.FlattenBrush(step, caps);
+    int key = -1;
+    if (In::Held(k.q)) {
+        l.RaiseBrush(-step, f.in.caps);
+        key = k.q;
+    }
+    if (In::Held(k.w)) {
+        l.RaiseBrush(step, f.in.caps);
+        key = k.w;
+    }
+    if (In::Held(k.e)) {
+        l.FlattenBrush(step, f.in.caps);
+        key = k.e;
+    }
     if (In::Held(k.d)) {
         l.editorState.brushFlattenHeight = 0.0f;
-        l.FlattenBrush(step, caps);
+        l.FlattenBrush(step, f.in.caps);
+        key = k.d;
     }
+    if (key >= 0 && l.editorState.strokeKey < 0) {
+        l.editorState.strokeKey = key;
+        l.editorState.strokeVertex = v;
+        l.editorState.strokeStart = l.grid.Vertex(v)->basePosition.y;
+    }
+}
+
+// The stroke of a height key ends when the key (or shift) is let go: one line says what it did.
+void EndStroke(Location& l)
+{
+    LocationEditorState& e = l.editorState;
+    if (e.strokeKey < 0 || (Input::Held(e.strokeKey) && Input::Held(Keyboard::kShift))) return;
+    const Keys& k = KeyCodes();
+    const LocationVertex* v = l.grid.Vertex(e.strokeVertex);
+    const float now = v ? v->basePosition.y : e.strokeStart;
+    const char* what = e.strokeKey == k.q ? "lowered" : e.strokeKey == k.w ? "raised" : "flattened";
+    ReportEdit(l, "Ground %s under the brush at vertex %d: %.1f to %.1f", what, e.strokeVertex,
+               static_cast<double>(e.strokeStart), static_cast<double>(now));
+    e.strokeKey = -1;
+    e.strokeVertex = -1;
+}
+
+} // namespace
+
+bool VertexEditingStep(Location& l, Frame& f)
+{
+    EndStroke(l);
+    const int v = l.editorState.selectedVertex;
+    if (!f.in.shift || !l.grid.Vertex(v)) return true;
+    const int code = l.editorState.brushCode;
+    if (!f.brushCodeChosen) {
+        if (In::Pressed(KeyCodes().b)) RampKey(l, v, code, f.in.caps);
+        LevelKeys(l, f, v, code);
+    }
+    if (code < 0) PaintKeys(l, f, v);
+    HeightKeys(l, f, v);
     return true;
 }
 

@@ -18,9 +18,12 @@
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
+#include "location/GameObjectFacts.h"
 #include "location/Location.h"
 #include "location/LocationEditor.h"
+#include "location/LocationLinks.h"
 #include "location/WalkingPath.h"
+#include "scene/ActorsPort.h"
 #include "scene/BaseObject.h"
 #include "scene/SceneObject.h"
 
@@ -324,7 +327,11 @@ void Location::Render()
     if (debugBits & 8)
         for (const auto& c : grid.clusters) c->DrawDebug();
     if (fog) SetState(D3DRENDERSTATE_FOGENABLE, 0);
-    if (editorState.showWalkArea) DrawWalkArea();
+    if (editorState.showWalkArea) {
+        DrawWalkArea();
+        // Over the walk area's tint, so that the paths read as they do while edited.
+        if (editorEnabled) DrawActorsWalkingPaths();
+    }
     mapBackground.Draw(*this);
 }
 
@@ -388,6 +395,20 @@ void Location::RenderOverlays(const std::vector<WorldObject*>& list)
 {
     for (WorldObject* o : list)
         if (!IsRemoved(o)) o->RenderOverlay();
+}
+
+void Location::DrawActorsWalkingPaths()
+{
+    // The finished paths show with the walk area, where a designer looks for where actors go.
+    std::vector<Object3DView> views;
+    objects->CollectObjects3D(views);
+    ApplyLighting(nullptr);
+    if (renderDevice) renderDevice->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    for (const Object3DView& view : views) {
+        if (!view.object || !(view.typeFlags & kTypeActor)) continue;
+        const WalkingPath* path = ports::Actors().WalkingPathOf(*view.object);
+        if (path && path != EditedWalkingPath()) path->Draw(0);
+    }
 }
 
 void Location::DrawEditorInfo()

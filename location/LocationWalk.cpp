@@ -119,6 +119,8 @@ void Location::FindDeckVertices(std::vector<int>& deckIndex, std::vector<Vector3
 void Location::BuildWalkArea(bool link)
 {
     if (grid.w_ < 1 || grid.h_ < 1) return;
+    editorState.walkAreaStale = false;
+    editorState.walkAreaLinked = link;
     walkGrid.ClearCells();
     int count = 0;
     for (auto& cell : grid.cells) {

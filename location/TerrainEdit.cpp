@@ -132,10 +132,14 @@ void WriteTemplate(Location& loc, int firstColumn, int firstRow, int size, const
 
 } // namespace
 
-bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
+bool Location::MakeRamp(int vertexIndex, int key, bool refresh, const char** why)
 {
+    auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
     LocationVertex* v = grid.Vertex(vertexIndex);
-    if (!v || v->left < 0 || v->up < 0 || v->right < 0 || v->down < 0) return false;
+    if (!v || v->left < 0 || v->up < 0 || v->right < 0 || v->down < 0) return refuse("the vertex lies on the edge");
     const int x = v->column, z = v->row;
     int lo = 127, hi = -128;
     for (int r = z - 1; r <= z + 1; ++r) {
@@ -144,7 +148,8 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
             hi = std::max<int>(hi, grid.VertexAt(c, r)->level);
         }
     }
-    if (hi - lo != 1) return false;
+    if (hi == lo) return refuse("no level step beside the vertex");
+    if (hi - lo != 1) return refuse("the levels around the vertex differ by more than one");
 
     // The high neighbours, in the order -x, -z, +x, +z: side 0 and 2 lie along x, 1 and 3 along z.
     const int sideColumn[4] = {-1, 0, 1, 0};
@@ -153,11 +158,11 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
     int count = 0;
     for (int side = 0; side < 4; ++side) {
         if (grid.VertexAt(x + sideColumn[side], z + sideRow[side])->level != hi) continue;
-        if (count == 2) return false;
+        if (count == 2) return refuse("more than two neighbours of the vertex are higher");
         high[count++] = side;
     }
-    if (count == 0) return false;
-    if (count == 2 && (high[0] + 2) % 4 == high[1]) return false;
+    if (count == 0) return refuse("the vertex is not beside the step (no neighbour along x or z is higher)");
+    if (count == 2 && (high[0] + 2) % 4 == high[1]) return refuse("the neighbours on both sides are higher");
 
     // The high line of each high side: the column of an x neighbour, the row of a z neighbour.
     auto onHighLine = [&](int c, int r) {
@@ -170,7 +175,8 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
     for (int r = z - 1; r <= z + 1; ++r) {
         for (int c = x - 1; c <= x + 1; ++c) {
             const int level = grid.VertexAt(c, r)->level;
-            if (count == 1 ? (!onHighLine(c, r) && level != lo) : (level != (onHighLine(c, r) ? hi : lo))) return false;
+            if (count == 1 ? (!onHighLine(c, r) && level != lo) : (level != (onHighLine(c, r) ? hi : lo)))
+                return refuse("the step beside the vertex is not a straight edge or corner");
         }
     }
 
@@ -180,7 +186,7 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
         const int opposite = (high[0] + 2) % 4;
         marks[4] = 2;
         marks[(1 + sideRow[opposite]) * 3 + 1 + sideColumn[opposite]] = 1;
-        if (!MergeTemplate(*this, x - 1, z - 1, 3, marks, hi)) return false;
+        if (!MergeTemplate(*this, x - 1, z - 1, 3, marks, hi)) return refuse("a ramp already there is in the way");
         WriteTemplate(*this, x - 1, z - 1, 3, marks);
         ChangeVertexLevel(vertexIndex, 0, key, refresh);
     } else {
@@ -190,7 +196,8 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
         const int ox = xSide == 2 ? 2 : 1;
         const int oz = zSide == 3 ? 2 : 1;
         const int c0 = x - ox, r0 = z - oz;
-        if (c0 < 0 || c0 + 3 > grid.w_ || r0 < 0 || r0 + 3 > grid.h_) return false;
+        if (c0 < 0 || c0 + 3 > grid.w_ || r0 < 0 || r0 + 3 > grid.h_)
+            return refuse("the corner ramp would reach past the edge");
         int marks[16] = {};
         for (int bz = 0; bz < 4; ++bz) {
             for (int bx = 0; bx < 4; ++bx) {
@@ -201,7 +208,7 @@ bool Location::MakeRamp(int vertexIndex, int key, bool refresh)
                     m = bx == ox && bz == oz ? 3 : (bx == ox || bz == oz ? 2 : 1);
             }
         }
-        if (!MergeTemplate(*this, c0, r0, 4, marks, hi)) return false;
+        if (!MergeTemplate(*this, c0, r0, 4, marks, hi)) return refuse("a ramp already there is in the way");
         WriteTemplate(*this, c0, r0, 4, marks);
         ChangeVertexLevel(vertexIndex, 0, key, refresh);
         ChangeVertexLevel(z * (grid.w_ + 1) + (ox == 1 ? x + 1 : x - 1), 0, key, refresh);

@@ -40,6 +40,9 @@ public:
     virtual Location* PathLocation() { return nullptr; }
     // The actor's script object id (the first argument of C_WalkingPointProperties).
     virtual std::int32_t ActorScriptId() { return 0; }
+    // Why the actor does not walk its path on its own while the game runs (null: it does), in
+    // words for the editor's console line.
+    virtual const char* WhyPathNotWalked() { return nullptr; }
 };
 
 struct WalkingPoint {

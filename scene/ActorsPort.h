@@ -20,6 +20,7 @@ class GameObject;
 class HologramBase;
 class Location;
 class Object;
+class WalkingPath;
 class WorldObject;
 
 class ActorsPort {
@@ -45,6 +46,8 @@ public:
     // An actor's alternate gait (the ctrl key's state, copied every frame into the hero the mouse
     // controls and set while the location editor's camera follows an actor).
     virtual void SetAlternateGait(WorldObject& /*object*/, bool /*on*/) {}
+    // The walking path of an actor's AI (the location editor shows it), or null.
+    virtual WalkingPath* WalkingPathOf(WorldObject& /*object*/) { return nullptr; }
     // The screen rectangle of an item's name label (left, top, right, bottom, the rows counted
     // from the screen's bottom, top <= bottom, inclusive); false when the object is no item or
     // shows no label.

@@ -180,7 +180,9 @@ void MakeHall(std::vector<std::uint32_t>& colour, std::vector<std::uint8_t>& dep
 
 // The demo font's characters, 5 x 7 pixels each ('#' ink), drawn twice as large. The full stop is
 // a square dot on the line; the comma a dot raised by a row with a tail hooked down to the left, so
-// that the two never read alike.
+// that the two never read alike. The backslash comes last, after the blank: the game's data paths
+// are written with it (the editor's model list shows them), and scripts that name the characters
+// without it keep every other glyph where it was.
 struct GlyphRows {
     char c;
     const char* rows[7];
@@ -231,6 +233,7 @@ const GlyphRows kGlyphs[] = {
     {'-', {"     ", "     ", "     ", "#####", "     ", "     ", "     "}},
     {'\'', {"  #  ", "  #  ", "     ", "     ", "     ", "     ", "     "}},
     {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
+    {'\\', {"#    ", "#    ", " #   ", "  #  ", "   # ", "    #", "    #"}},
 };
 // clang-format on
 

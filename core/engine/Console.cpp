@@ -259,8 +259,32 @@ void Console::Printf(const char* format, ...)
     Print(text);
 }
 
+void Console::SetState(int state)
+{
+    if (state == kConsoleHalted && state_ != kConsoleHalted && CheatMode())
+        Print("Scripts halted by the error above (script_error.log keeps it): Enter runs them again");
+    state_ = state;
+    Touch();
+}
+
+void Console::Resume()
+{
+    Clear();
+    state_ = kConsoleRunning;
+    ResetFrameTimer();
+    keyboard.Reset();
+    mouse.Reset();
+    Touch();
+}
+
 void Console::EditKey(const Keyboard& kb)
 {
+    // The developer's run goes on after a script error: the designer reads the error, mends the
+    // script or the callback, and goes on editing instead of losing the session.
+    if (state_ == kConsoleHalted) {
+        if (CheatMode() && kb.WasPressed(kKeyEnter)) Resume();
+        return;
+    }
     if (kb.WasPressed(kKeyTab) && !kb.IsDown(kKeyLCtrl) && !kb.IsDown(kKeyRCtrl) && CheatMode()) {
         if (state_ == kConsoleRunning) {
             state_ = kConsoleOpen;
@@ -359,13 +383,7 @@ void Console::RunLine()
 {
     Printf("%s", edit_);
     history_.Add(edit_);
-    if (CheatMode()) {
-        output_.Clear();
-        state_ = kConsoleRunning;
-        ResetFrameTimer();
-        keyboard.Reset();
-        mouse.Reset();
-    }
+    if (CheatMode()) Resume();
     edit_[0] = '\0';
     cursor_ = 0;
     historyIndex_ = 0;
@@ -470,13 +488,19 @@ bool Console::MakeTexture(RDevice* device, Drawing& d, const char* const* rows, 
     return true;
 }
 
-void Console::Draw(int x, int y, int width, int height)
+int Console::AreaHeight(int screenHeight) const
+{
+    if (state_ != kConsoleRunning) return screenHeight;
+    return static_cast<int>(static_cast<float>(screenHeight) * kBandShare);
+}
+
+bool Console::PrepareTexture(int width, int areaHeight)
 {
     RDevice* device = renderDevice;
-    if (!device || width <= 0 || height <= 0) return;
+    if (!device || width <= 0 || areaHeight <= 0) return false;
     if (!drawing_) drawing_ = new Drawing;
     Drawing& d = *drawing_;
-    if (!d.EnsureFont()) return;
+    if (!d.EnsureFont()) return false;
     // A new device, or a mode change (which drops every texture): the handle is gone. A texture
     // made after the change (the flag stays set until the next update) is kept.
     if (!displayModeChanged) d.madeAfterModeChange = false;
@@ -488,12 +512,12 @@ void Console::Draw(int x, int y, int width, int height)
     const int rowHeight = d.font->LineSkip();
     const bool utf8 = utf8Mode != 0;
     const int lines = ShownLines(EngineClock());
-    if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != height ||
+    if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != areaHeight ||
         d.drawnUtf8 != static_cast<int>(utf8) || d.drawnLines != lines) {
         constexpr int kMaxRows = 512;
         const char* rows[kMaxRows];
-        const int rowCount = LayoutRows(height, rowHeight, rows, kMaxRows, lines);
-        const int top = height - ((height + rowHeight - 1) / rowHeight) * rowHeight;
+        const int rowCount = LayoutRows(areaHeight, rowHeight, rows, kMaxRows, lines);
+        const int top = areaHeight - ((areaHeight + rowHeight - 1) / rowHeight) * rowHeight;
         // The overlay covers only the rows that hold text: a blended quad over the whole screen
         // costs a frame about a millisecond at 1024 x 768 even where it is transparent.
         int first = rowCount, last = -1;
@@ -508,18 +532,21 @@ void Console::Draw(int x, int y, int width, int height)
         if (last >= first) {
             d.bandTop = top + first * rowHeight;
             d.bandHeight = (last - first + 1) * rowHeight;
-            if (!MakeTexture(device, d, rows, first, last, rowHeight, width, utf8)) return;
+            if (!MakeTexture(device, d, rows, first, last, rowHeight, width, utf8)) return false;
         }
         d.drawnVersion = version_;
         d.drawnWidth = width;
-        d.drawnHeight = height;
+        d.drawnHeight = areaHeight;
         d.drawnUtf8 = utf8 ? 1 : 0;
         d.drawnLines = lines;
     }
-    if (!d.texture) return; // no row holds text
+    return d.texture != 0; // false: no row holds text
+}
 
-    if (!device->BeginScene()) return;
-    BeginHUD();
+void Console::DrawTexture(int x, int areaTop) const
+{
+    RDevice* device = renderDevice;
+    const Drawing& d = *drawing_;
     const float screenH = static_cast<float>(device->height);
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, 0); // the text quad carries its own colour
     ApplyBlendText("sa 1-sa");
@@ -528,12 +555,29 @@ void Console::Draw(int x, int y, int width, int height)
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
     const Vector3 corner{static_cast<float>(x),
-                         screenH - static_cast<float>(y + d.bandTop) - static_cast<float>(d.textureHeight), 0.0f};
+                         screenH - static_cast<float>(areaTop + d.bandTop) - static_cast<float>(d.textureHeight), 0.0f};
     DrawPrimRect(corner, static_cast<float>(d.textureWidth), static_cast<float>(d.textureHeight), 0xffffffffu);
     device->SetTexture(0, 0);
+}
+
+void Console::Draw(int x, int y, int width, int height)
+{
+    const int area = AreaHeight(height);
+    if (!PrepareTexture(width, area)) return;
+    RDevice* device = renderDevice;
+    if (!device->BeginScene()) return;
+    BeginHUD();
+    DrawTexture(x, y + height - area);
     ApplyBlendText("1 0");
     EndHUD();
     device->EndScene();
+}
+
+void Console::DrawInFrame(int x, int y, int width, int height)
+{
+    const int area = AreaHeight(height);
+    if (!PrepareTexture(width, area)) return;
+    DrawTexture(x, y + height - area);
 }
 
 // ------------------------------------------------------------------ the script host's console

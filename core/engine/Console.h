@@ -1,13 +1,17 @@
 // The console: the engine's on-screen message log and command line.
 //
 // Every part of the program prints its messages, warnings and script errors into it
-// (Console::Printf / Console::Print); the frame render draws the newest lines over the presented
-// picture. In the developer's run ("-cheat"), while the console is open and once scripts have
-// halted, every line the area holds is drawn; in a player's run a line leaves the screen
-// kLineSeconds after it was printed (it stays in the ring and in the trace log): the log otherwise
-// covers the game's windows for the rest of the game. Started with "-cheat", Tab opens a one-line
-// editor with a command history. The console also carries the state word of script execution: 0 running,
-// 1 console open (scripts paused), 2 halted after a script error (for the rest of the run).
+// (Console::Printf / Console::Print). While the scripts run, the frame draws the newest lines
+// that fit a band along the bottom of the screen (kBandShare of its height) under the windows and
+// the editor's panels, so the log never hides a menu or a list the player works with; in the
+// developer's run ("-cheat") every line stays there until newer ones push it out of the band, in a
+// player's run a line leaves the screen kLineSeconds after it was printed (it stays in the ring
+// and in the trace log). The open line editor and the halted console are drawn over the whole
+// picture, every line the screen holds. Started with "-cheat", Tab opens a one-line editor with a
+// command history. The console also carries the state word of script execution: 0 running, 1
+// console open (scripts paused), 2 halted after a script error. Only the developer's run leaves
+// the halted state: Enter there empties the log and runs the scripts again, as Enter in the line
+// editor does (a player's run stays halted for the rest of the run).
 //
 // The text is drawn with the platform's system font (platform/SystemFont.h) into a device
 // texture, independent of the game's bitmap fonts.
@@ -70,12 +74,16 @@ public:
     // clock), and how many of the newest lines keep their time of printing.
     static constexpr double kLineSeconds = 6.0;
     static constexpr int kTimedLines = 64;
+    // The share of the screen's height, from its bottom edge, that the log of running scripts
+    // covers: a quarter leaves the game and its windows in view whatever the log holds.
+    static constexpr float kBandShare = 0.25f;
 
     // Key codes the editor reacts to.
     static constexpr int kKeyTab = 16;
     static constexpr int kKeyLCtrl = 20;
     static constexpr int kKeyRCtrl = 21;
     static constexpr int kKeyCtrl = 132;
+    static constexpr int kKeyEnter = 128;
 
     Console() = default;
     ~Console();
@@ -96,24 +104,29 @@ public:
     // Formats (at most 1023 characters) and prints. Never pass outside text as the format.
     void Printf(const char* format, ...) ENGINE_PRINTF(2, 3);
 
-    // The per-frame key handling (Tab toggles with "-cheat"; editing keys while open).
+    // The per-frame key handling (Tab toggles with "-cheat"; editing keys while open; Enter
+    // leaves the halted state with "-cheat").
     void EditKey(const Keyboard& keyboard);
 
     // Reads a history file (a plain file; a missing one adds nothing).
     void LoadHistory(const char* path);
 
-    // Draws the console over the back buffer of the render device: the newest output lines from
-    // the bottom of the area up, and the edit line while open. width is the area's width.
+    // Draws the console over the back buffer of the render device in a scene of its own: the
+    // newest output lines from the bottom of its area up, and the edit line while open. The area
+    // is the bottom part of the rectangle that AreaHeight gives; width is the area's width.
     void Draw(int x, int y, int width, int height);
+    // The same inside the frame being drawn (its scene and its 2D mode begun by the caller), so
+    // that what the frame draws afterwards (the windows) lies over the log.
+    void DrawInFrame(int x, int y, int width, int height);
+    // The height of the console's area at the bottom of a screen of that height: the band of
+    // kBandShare while the scripts run, the whole screen while the editor is open or halted.
+    int AreaHeight(int screenHeight) const;
     // Releases the device texture (before the device goes) and the font.
     void ReleaseDrawing();
 
     int State() const { return state_; }
-    void SetState(int state)
-    {
-        state_ = state;
-        Touch();
-    }
+    // Entering the halted state in the developer's run prints how to go on.
+    void SetState(int state);
 
     // Whether the program was started with "-cheat" (read by EditKey). The game's configuration
     // sets it; the default reads the command line.
@@ -145,6 +158,8 @@ public:
 
 private:
     void RunLine();
+    // Empties the log and runs the scripts again (Enter in the developer's run).
+    void Resume();
     // The edit line's character boundaries before and after a byte position (a character is one
     // byte of 8-bit text, or one UTF-8 sequence in UTF-8 text mode).
     int PreviousCharStart(int position) const;
@@ -175,6 +190,11 @@ private:
     // Renders rows first..last (the ones with text) into a new texture of the drawing.
     bool MakeTexture(RDevice* device, Drawing& d, const char* const* rows, int first, int last, int rowHeight,
                      int width, bool utf8) const;
+    // The texture of the area's rows with text, made again when what it shows changed; false when
+    // nothing is to be drawn (no device, no font, no row with text).
+    bool PrepareTexture(int width, int areaHeight);
+    // The prepared texture as a quad at the area whose top is y (from the top of the screen).
+    void DrawTexture(int x, int areaTop) const;
 };
 
 // The engine's one console.

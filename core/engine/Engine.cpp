@@ -266,11 +266,15 @@ void EngineRender(bool present)
     if (check != RDR_OK && check != RDR_RESTORED) return;
 
     ClearFrame(*device);
-    ScriptModeRender();
+    {
+        // The log of running scripts is drawn inside the frame, under its windows; a frame drawn
+        // for a picture (a screenshot, a save's, a location's) shows the game without it.
+        const FrameLogScope log(present && !screenshotRequested);
+        ScriptModeRender();
+    }
     TakeRequestedScreenshot();
-    // The console over the frame the player sees; a frame drawn for a picture (a save's, a
-    // location's) shows the game without the log.
-    if (present && console.HasSomethingToShow(EngineClock()))
+    // The open line editor and the halted console lie over the whole frame.
+    if (present && console.State() != kConsoleRunning && console.HasSomethingToShow(EngineClock()))
         console.Draw(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
 
     if (present) PresentFrame(true);

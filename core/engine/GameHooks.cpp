@@ -45,6 +45,8 @@ constexpr int kKeySpace = 32;
 
 // How many frames are being drawn, one inside the other (FrameDrawScope).
 int frameDrawDepth = 0;
+// The frame being drawn shows the log (FrameLogScope).
+bool frameShowsLog = false;
 
 // The option's value, when the option is given with one; has = the option is given at all.
 const char* OptionValue(const char* name, bool* has)
@@ -263,6 +265,13 @@ bool RenderWorldAndGui()
     }
     ApplyBlendText("sa 1-sa");
     if (active && terrainRenderEnabled) ports::Graphics().DrawScreenFade();
+    // The log of running scripts lies under the editor's panels and the windows: a long log never
+    // hides the model list, a menu or a hint the player needs.
+    RDevice* device = renderDevice;
+    if (device && frameShowsLog && console.State() == kConsoleRunning && console.HasSomethingToShow(EngineClock())) {
+        console.DrawInFrame(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
+        ApplyBlendText("sa 1-sa");
+    }
     if (active) locations.DrawEditorInfo();
     ports::Gui().Render();
     ApplyRenderStateText("tf1");
@@ -293,6 +302,12 @@ void RenderGameFrame()
 }
 
 bool DrawingFrame() { return frameDrawDepth > 0; }
+
+bool FrameShowsLog() { return frameShowsLog; }
+
+FrameLogScope::FrameLogScope(bool shows) : before_(frameShowsLog) { frameShowsLog = shows; }
+
+FrameLogScope::~FrameLogScope() { frameShowsLog = before_; }
 
 FrameDrawScope::FrameDrawScope() { ++frameDrawDepth; }
 

@@ -47,6 +47,22 @@ public:
     FrameDrawScope& operator=(const FrameDrawScope&) = delete;
 };
 
+// Whether the frame being drawn shows the log of running scripts under its windows (the frame the
+// player sees; not a picture taken of it: a screenshot, a save's or a location's picture). Set
+// for the scope's lifetime, the previous answer restored after it (a picture drawn inside a frame
+// draws no log).
+bool FrameShowsLog();
+class FrameLogScope {
+public:
+    explicit FrameLogScope(bool shows);
+    ~FrameLogScope();
+    FrameLogScope(const FrameLogScope&) = delete;
+    FrameLogScope& operator=(const FrameLogScope&) = delete;
+
+private:
+    bool before_;
+};
+
 // The main script GameConfigure runs: the "-luamain" value, the default without the option, and
 // empty when the option is the last argument (no main script).
 std::string MainScriptPath();

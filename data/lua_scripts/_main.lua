@@ -4,8 +4,9 @@
 -- C_DrawTextWait on the loading screen.
 --
 -- The shell's parts live in data\lua_scripts\shell\: the windows (menu.lua), the profile and the
--- saved games (saves.lua), and what a running game needs from the shell (play.lua). The world
--- itself (locations, hero, quests) comes from data\lua_scripts\world\world.lua when it is there.
+-- saved games (saves.lua), what a running game needs from the shell (play.lua) and, in the
+-- developer's run, the designer's keys (developer.lua). The world itself (locations, hero,
+-- quests) comes from data\lua_scripts\world\world.lua when it is there.
 
 shell = {
     font = nil,          -- the game's bitmap font
@@ -15,7 +16,7 @@ shell = {
     requestFile = nil,
     message = nil,       -- a short text shown over the game ...
     messageUntil = 0,    -- ... until this game time
-    chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' ",
+    chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' \\",
     firstLocation = "data\\locations\\demo\\demo.trn",
     mainTheme = "data\\music\\main_theme.ogg",
     locationTheme = "data\\music\\location_theme.ogg",
@@ -28,6 +29,8 @@ AssignCFont(shell.font)
 dofile("data\\lua_scripts\\shell\\saves.lua")
 dofile("data\\lua_scripts\\shell\\menu.lua")
 dofile("data\\lua_scripts\\shell\\play.lua")
+-- The developer's run ("-cheat") adds the designer's keys (the location saved in place).
+if gc_cheat then dofile("data\\lua_scripts\\shell\\developer.lua") end
 
 -- The world of the game, when it is installed: it may name the first location and defines
 -- WorldStart, which a new game calls once its first location is in.

@@ -94,6 +94,10 @@ TEST_F(DemoData, TheHallItsFontAndItsSparkLoad)
     EXPECT_EQ(font.glyphs['Z'].width, 12);
     EXPECT_EQ(font.glyphs[' '].width, 12) << "the last character has its cell";
     EXPECT_EQ(font.glyphs['z'].width, 12) << "small letters draw as capitals";
+    BitmapFont paths;
+    ASSERT_NO_THROW(paths.Load("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' \\"));
+    EXPECT_EQ(paths.glyphs['\\'].width, 12) << "the shell's characters end with the backslash of data paths";
+    EXPECT_EQ(paths.glyphs['Z'].width, 12);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(std::filesystem::exists(dir / ("data/bitmap/spark_" + std::to_string(i) + ".tga"))) << i;
 }
@@ -129,6 +133,13 @@ TEST_F(DemoData, TheFontsCommaReadsAsACommaNotAFullStop)
     EXPECT_LT(comma.top, stop.top);
     EXPECT_LT(comma.leftAtBottom, comma.leftAtTop);
     EXPECT_EQ(stop.leftAtBottom, stop.leftAtTop);
+    // The 45th character, after the blank, is the backslash of data paths: from the top left
+    // down to the bottom right, the whole height of a capital.
+    const Ink backslash = inkOf(44), capital = inkOf(0);
+    ASSERT_GT(backslash.count, 0);
+    EXPECT_LT(backslash.leftAtTop, backslash.leftAtBottom);
+    EXPECT_EQ(backslash.top - 2 * 17, capital.top) << "two rows of cells below";
+    EXPECT_EQ(backslash.bottom - 2 * 17, capital.bottom);
 }
 
 TEST_F(DemoData, TheTexturesTheEngineAsksForAtStartLoad)
@@ -169,9 +180,9 @@ TEST_F(DemoData, TheGameScriptsCompileAfterLoading)
     StartScripting();
     ASSERT_NE(ScriptState, nullptr);
     ScriptMacro* macros = LoadMacros("data\\lua_scripts\\def.lua");
-    for (const char* path :
-         {"data\\lua_scripts\\_main.lua", "data\\lua_scripts\\showcase.lua", "data\\lua_scripts\\shell\\menu.lua",
-          "data\\lua_scripts\\shell\\play.lua", "data\\lua_scripts\\shell\\saves.lua"}) {
+    for (const char* path : {"data\\lua_scripts\\_main.lua", "data\\lua_scripts\\showcase.lua",
+                             "data\\lua_scripts\\shell\\menu.lua", "data\\lua_scripts\\shell\\play.lua",
+                             "data\\lua_scripts\\shell\\saves.lua", "data\\lua_scripts\\shell\\developer.lua"}) {
         PakFile file;
         ASSERT_EQ(file.Open(path), kStreamOk) << path;
         std::size_t length = 0;

@@ -480,16 +480,16 @@ function Driver()
             A(Do(Key(key), is)) .. A(Do(Key(key), Closed(is))))
     end
     -- The bar's menu key: a click opens the menu and Esc closes it; Esc opens it and a click closes it.
-    Rec("menu " .. A(Do(ClickAt(39, 8), MenuShown)) .. A(Do(Key("Escape"), InGame)) ..
-        A(Do(Key("Escape"), MenuShown)) .. A(Do(ClickAt(39, 8), InGame)))
+    Rec("menu " .. A(Do(ClickAt(135, 5), MenuShown)) .. A(Do(Key("Escape"), InGame)) ..
+        A(Do(Key("Escape"), MenuShown)) .. A(Do(ClickAt(135, 5), InGame)))
     -- SAVE GAME in the menu: the game is saved and goes on.
     Do(Key("Escape"), MenuShown)
     Rec("saved " .. A(Do(ClickAt(160, 134), function() return Saves() == 1 and InGame() end)) .. " " .. NewestTitle())
     -- The bar's quick save, by a click and by F5, each a save of its own.
-    Rec("quick " .. A(Do(ClickAt(119, 8), function() return Saves() == 2 end)) .. " " .. NewestTitle())
+    Rec("quick " .. A(Do(ClickAt(177, 5), function() return Saves() == 2 end)) .. " " .. NewestTitle())
     Rec("F5 " .. A(Do(Key("F5"), function() return Saves() == 3 end)) .. " " .. NewestTitle())
     -- The bar's quick load, by a click and by F9: the newest save.
-    Rec("quick load " .. A(Do(ClickAt(199, 8), function() return loads == 1 and InGame() end)))
+    Rec("quick load " .. A(Do(ClickAt(219, 5), function() return loads == 1 and InGame() end)))
     Rec("F9 " .. A(Do(Key("F9"), function() return loads == 2 and InGame() end)))
     -- Saves enough for a second page of the list.
     for n = 4, 6 do Do(Key("F5"), function() return Saves() == %n end) end

@@ -40,12 +40,7 @@ constexpr int kWidth = 320, kHeight = 240;
 // n-th F12 picture of the run; Overlook(x, z) puts the camera high over the point, looking down the
 // way the meadow's own camera does; AimAll(p1, ...) writes the camera and the points into
 // "aim.txt" (the camera on the first line, a point a line) for the test to click on.
-const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
-AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
-dofile("data\\lua_scripts\\world\\world.lua")
-function Intro(next) TerrainLoad() end
-StartGame(WorldFirstLocation())
-WorldStart()
+const char* const kEditorHelpers = R"LUA(
 function Shot(n) return format("scr_%05d.tga", n) end
 function ShotTaken(n) return function() return Exists(Shot(%n)) end end
 function Overlook(x, z)
@@ -73,6 +68,30 @@ function Phases(first, last)
 end
 function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
 )LUA";
+const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
+AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
+dofile("data\\lua_scripts\\world\\world.lua")
+function Intro(next) TerrainLoad() end
+StartGame(WorldFirstLocation())
+WorldStart()
+)LUA" + kEditorHelpers;
+
+// The game's own main script (the shell, with the developer's keys in the developer's run; or a
+// designer's script that loads it), the frames counted, the helpers, and the driver, which calls
+// NewGame to start a new game the shell's way.
+std::string ShellScript(const std::string& driver, const std::string& main = "data\\\\lua_scripts\\\\_main.lua")
+{
+    return "dofile(\"" + main + "\")\nlocal shellRender = Render\n" + e2e::kInputScript +
+           "function Render() shellRender() renders = renders + 1 end\n" + kEditorHelpers +
+           R"LUA(
+function NewGame()
+    WaitDrawn(2)
+    ShellNewGame()
+    WaitFor(function() return shell.inGame end, 3000)
+    WaitDrawn(3)
+end
+)LUA" + driver;
+}
 
 // The model files of the game directory as the editor's list shows them: data paths below "data",
 // sorted without regard to case.
@@ -93,6 +112,18 @@ std::vector<std::string> ListedModels(const fs::path& game)
         });
     });
     return files;
+}
+
+// The Down keys that move the model list's choice from its first file to the model's; fails the
+// test when the list would not hold it.
+std::vector<std::string> DownsTo(const fs::path& game, const std::string& model)
+{
+    const std::vector<std::string> files = ListedModels(game);
+    const auto at = std::find(files.begin(), files.end(), model);
+    EXPECT_NE(at, files.end()) << model;
+    std::vector<std::string> down;
+    for (auto i = files.begin(); i != at; ++i) down.insert(down.end(), {"key", "Down"});
+    return down;
 }
 
 // The MODEL objects of a saved location text made from a model file: where each stands and its
@@ -143,10 +174,28 @@ protected:
     // the run must end cleanly. The log the script recorded.
     std::string Play(const std::string& driver, const std::vector<InputPhase>& phases, double limit = 240.0)
     {
-        Script("test_main.lua", kEditorScript + driver);
-        const e2e::RunResult r =
-            e2e::RunGameWithInput(display, dir.path(), {"-cheat", "-luamain", "test_main.lua"}, phases, limit);
-        demosteps::ExpectCleanRun(r, dir.path());
+        return Run(kEditorScript + driver, {"-cheat"}, phases, limit);
+    }
+    // The same with the game's own shell (ShellScript), with the arguments given.
+    std::string PlayShell(const std::string& driver, const std::vector<std::string>& args,
+                          const std::vector<InputPhase>& phases, double limit = 240.0)
+    {
+        return Run(ShellScript(driver), args, phases, limit);
+    }
+    std::string Run(const std::string& script, std::vector<std::string> args, const std::vector<InputPhase>& phases,
+                    double limit)
+    {
+        // The phase files of an earlier run in the same directory would answer for this one.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name == "result.txt" ||
+                name == "aim.txt")
+                fs::remove(entry.path());
+        }
+        Script("test_main.lua", script);
+        args.insert(args.end(), {"-luamain", "test_main.lua"});
+        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), args, phases, limit);
+        if (expectClean) demosteps::ExpectCleanRun(r, dir.path());
         log = r.log;
         return testutil::ReadFile(dir / "result.txt");
     }
@@ -203,6 +252,7 @@ protected:
     }
 
     std::string log;
+    bool expectClean = true; // a run must end without a script error or a fault in its log
 };
 
 // The pointer over the k-th aim.
@@ -220,6 +270,17 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 }
 
 const std::vector<std::string> kShot{"sleep", "0.3", "key", "F12"};
+
+// The keys that choose brush code 1 over a vertex and raise its level, in phases that each end
+// with F12: the digit counts only over the vertex selected in the frame before it, so shift must
+// have been held over it in a frame of its own first (a busy machine may hand the shift, the g and
+// the digit to one frame). Shift stays held after the last phase.
+// clang-format off
+const std::vector<std::vector<std::string>> kBrushCodeOneAndRaise{
+    {"keydown", "shift"},
+    {"keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g"},
+    {"key", "h"}};
+// clang-format on
 
 } // namespace editorinput
 
@@ -385,27 +446,24 @@ CreateTask("Driver")
 
 TEST_F(EditorRealInput, ShiftGAndADigitChooseABrushCodeAndShiftHRaisesAVisibleLevel)
 {
-    // clang-format off
-    const std::vector<std::string> kLevelKeys{
-        "keydown", "shift", "sleep", "0.3",
-        "keydown", "g", "sleep", "0.3", "key", "1", "sleep", "0.3", "keyup", "g", "sleep", "0.3",
-        "key", "h", "sleep", "0.5", "key", "h", "sleep", "0.5",
-        "keyup", "shift"};
-    // clang-format on
     // Shift over a vertex of the grass, g held with 1 chooses brush code 1, and h (shift still
     // held) twice raises the ground there: the cells around a raised vertex get the meadow's slope
     // models of that key (a level without a fitting cell model would change nothing to see).
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     WaitDrawn(5)
     Overlook(-50, -50)
     AimAll({x = -50, y = 0, z = -50})
-    Rec("raised " .. A(Input(1, ShotTaken(1))))
+    Rec("raised " .. A(Phases(1, 5)))
     SaveAndFinish()
 end
 CreateTask("Driver")
 )LUA",
-                                    {Xdo(Join({editorinput::At(0), kLevelKeys, editorinput::kShot}))});
+             {Xdo(Join({editorinput::At(0), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], editorinput::kShot})),
+              Xdo(Join({{"key", "h"}, editorinput::kShot})), Xdo(Join({{"keyup", "shift"}, editorinput::kShot}))});
     EXPECT_EQ(result, "raised 1;");
     EXPECT_NE(log.find("Brush code 1:"), std::string::npos) << "the chosen code is told on the console";
 
@@ -505,6 +563,441 @@ CreateTask("Driver")
     EXPECT_EQ(run(2), "shot 1;");
     EXPECT_TRUE(testutil::ReadFile(dir / "scr_00001.tga") == first) << "the first run's picture stays as it was";
     EXPECT_TRUE(fs::exists(dir / "scr_00002.tga"));
+}
+
+// The whole of a designer's day with the demo and nothing else: in the developer's run a crate
+// from the model list is dropped on the grass and the ground is raised a level (g held with 1,
+// then h: slope models) in the hero's way; F6 saves the meadow in place, Esc and Quit end the
+// program. The meadow's own file holds the crate and the level; in the next start, a player's
+// run, the hero sent past the raised ground by a click walks round it, not over it: the saved walk
+// area knows the level although f9 was never pressed. (A model from the list is scenery: it
+// never stands in a walker's way.)
+TEST_F(EditorRealInput, ADesignersEditsSavedWithF6AreThereInTheNextGame)
+{
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(HasFailure());
+    const std::string meadow = "data/locations/meadow/meadow.trn";
+    const std::size_t cratesBefore =
+        editorinput::SavedModels(testutil::ReadFile(dir / meadow), "data\\locations\\meadow\\crate.mdl").size();
+
+    // The first game: the designer's. The phases end with F12 (a state the script waits for);
+    // the last one, Quit, ends the program, so the log is written before it.
+    const std::string designer =
+        PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    Rec("editor " .. A(TerrainEnableEditor()))
+    Overlook(-200, -180)
+    AimAll({x = -100, y = 0, z = -100}, {x = -250, y = 0, z = -200})
+    Rec("list " .. A(Input(1, ShotTaken(1))))
+    Rec("carried " .. A(Input(2, ShotTaken(2))))
+    Rec("dropped " .. A(Phases(3, 4)))
+    Rec("raised " .. A(Phases(5, 7)))
+    Rec("saved " .. A(Input(8, ShotTaken(8))))
+    Rec("menu " .. A(Input(9, function() return shell.menuOpen end)))
+    writeto("result.txt") write(log) writeto()
+    Input(10, function() return nil end)
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"},
+                  {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
+                   Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
+                   Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
+                   Xdo(Join({editorinput::At(1), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "F6"}, editorinput::kShot})), Xdo({"key", "Escape"}),
+                   // Quit, the main menu's last button (320 x 240 window).
+                   Xdo({"mousemove", "160", "156", "sleep", "0.3", "click", "1"})});
+    EXPECT_EQ(designer, "editor 1;list 1;carried 1;dropped 1;raised 1;saved 1;menu 1;");
+    EXPECT_NE(log.find("Driftmoor: quit"), std::string::npos) << "Quit ended the program";
+    EXPECT_NE(log.find("Location saved to data\\locations\\meadow\\meadow.trn"), std::string::npos) << log;
+    EXPECT_NE(log.find("Walk area rebuilt for the edits"), std::string::npos) << log;
+    const std::string saved = testutil::ReadFile(dir / meadow);
+    const std::vector<editorinput::SavedModel> crates =
+        editorinput::SavedModels(saved, "data\\locations\\meadow\\crate.mdl");
+    ASSERT_EQ(crates.size(), cratesBefore + 1) << "the dropped crate is in the meadow's own file";
+    EXPECT_NEAR(crates.back().x, -100.0f, 25.0f);
+    EXPECT_NEAR(crates.back().z, -100.0f, 25.0f);
+    // The raised vertex (-250, -200): column 5, row 6 of the 21 x 21 vertices.
+    EXPECT_NE(saved.find("(vert 131 "), std::string::npos);
+    std::istringstream vert(saved.substr(saved.find("(vert 131 ") + 10));
+    int code = 0, forced = 0, level = 0;
+    float base = 0;
+    vert >> code >> forced >> base >> level;
+    EXPECT_EQ(level, 1) << "the level is in the meadow's own file";
+    EXPECT_TRUE(fs::exists(dir / "data/locations/meadow/_old.trn")) << "the file before the save is kept";
+
+    // The next game, a player's: the hero, sent by a click to the far side of the raised ground,
+    // goes round it.
+    const std::string player = PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    local raised = {x = -250, z = -200}
+    local target = {x = -160, y = 0, z = -180}
+    closest = 1000
+    function Watch()
+        while 1 do
+            local d = Dist(go(%hero, "pos"), %raised)
+            if d < closest then closest = d end
+            NextTask()
+        end
+    end
+    CreateTask("Watch")
+    AimAtPoint(target)
+    Rec("walked " .. A(Input(1, function() return Dist(go(%hero, "pos"), %target) < 40 end, 900)))
+    Rec("round the level " .. A(closest > 40))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                         {}, {e2e::AimedClick(display, dir.path())});
+    EXPECT_EQ(player, "walked 1;round the level 1;") << log;
+}
+
+// In the developer's run a key the editor answers to does nothing else: f9 rebuilds the walk
+// area and loads no save (one was made with F5 first), shift + h opens no hi-tech bar, so the
+// Esc after it opens the main menu at once; Esc in the open model list only closes the list.
+// With the editor switched off the same keys are the game's again.
+TEST_F(EditorRealInput, TheEditorsKeysReachNoShortcutKeyOfTheGame)
+{
+    const std::string result =
+        PlayShell(R"LUA(
+loads = 0
+local shellLoad = ShellLoad
+function ShellLoad(file) loads = loads + 1 shellLoad(file) end
+function Driver()
+    NewGame()
+    Overlook(-100, -100)
+    AimAll({x = -100, y = 0, z = -100})
+    Rec("saved " .. A(Input(1, function() return getn(GetFilesList(GetSaveDir() .. "*.sav", 0, 1)) > 0 and not FindTask("ShellSaveTask") end)))
+    Rec("f9 " .. A(Input(2, ShotTaken(2))) .. " loads " .. loads)
+    Rec("shift h " .. A(Input(3, ShotTaken(3))) .. " hi-tech " .. A(HeroGUIVis("hiTech")))
+    Rec("esc opens the menu " .. A(Input(4, function() return shell.menuOpen end)))
+    Rec("esc closes it " .. A(Input(5, function() return not shell.menuOpen end)))
+    Rec("list esc " .. A(Phases(6, 7)) .. " menu " .. A(shell.menuOpen))
+    TerrainEnableEditor(0)
+    Rec("editor off: h " .. A(Input(8, function() return HeroGUIVis("hiTech") == 1 end)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"},
+                  {Xdo(Join({editorinput::At(0), {"key", "F5"}})), Xdo(Join({{"key", "F9"}, editorinput::kShot})),
+                   Xdo(Join({editorinput::At(0), {"key", "shift+h"}, editorinput::kShot})), Xdo({"key", "Escape"}),
+                   Xdo({"key", "Escape"}), Xdo(Join({{"key", "n"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "Escape"}, editorinput::kShot})), Xdo({"key", "h"})});
+    EXPECT_EQ(result, "saved 1;f9 1 loads 0;shift h 1 hi-tech nil;esc opens the menu 1;esc closes it 1;"
+                      "list esc 1 menu nil;editor off: h 1;");
+    EXPECT_NE(log.find("Walk area rebuilt"), std::string::npos) << log;
+}
+
+// The properties hook as the README shows it, over a model placed from the list (it has no
+// name), and one whose script error halts the scripts: in the developer's run the console says
+// so, Enter runs the scripts again (the driver goes on) and the view is drawn again.
+TEST_F(EditorRealInput, AnErrorInAnEditorCallbackIsLeftBehindWithEnter)
+{
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\models\\lamp.mdl");
+    ASSERT_FALSE(HasFailure());
+    expectClean = false; // the error is the test's
+    const std::string result =
+        Play(R"LUA(
+function C_ObjProperties(id, name) print(format("object %d %s", id, name or "(no name)")) end
+function Driver()
+    WaitDrawn(5)
+    Overlook(0, 0)
+    AimAll({x = 0, y = 0, z = 0}, {x = 0, y = 200, z = 0})
+    Rec("placed " .. A(Phases(1, 4)))
+    Rec("properties " .. A(Input(5, ShotTaken(5))))
+    C_ObjProperties = function(id, name) error("the designer's mistake") end
+    Rec("went on " .. A(Input(6, ShotTaken(6))))
+    WaitDrawn(3)
+    ScreenShot("after")
+    WaitDrawn(3)
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
+              Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), {"key", "ctrl+p"}, editorinput::kShot})),
+              // The error halts the scripts, which wait for nothing until Enter has run them
+              // again: Enter goes once the error is in the log.
+              [this, mistake = Xdo(Join({editorinput::At(1), {"key", "ctrl+p"}})),
+               enter = Xdo(Join({{"key", "Return"}, editorinput::kShot}))](const std::string& window) {
+                  mistake(window);
+                  const auto halted = [this] {
+                      return testutil::ReadFile(dir / "script_error.log").find("the designer's mistake") !=
+                             std::string::npos;
+                  };
+                  for (int i = 0; i < 6000 && !halted(); ++i) usleep(50000);
+                  EXPECT_TRUE(halted()) << "ctrl + p reached the failing hook";
+                  enter(window);
+              }});
+    EXPECT_EQ(result, "placed 1;properties 1;went on 1;");
+    EXPECT_NE(log.find("(no name)"), std::string::npos) << "the README's hook answered the lamp\n" << log;
+    EXPECT_NE(log.find("Enter runs them again"), std::string::npos) << log;
+    EXPECT_NE(testutil::ReadFile(dir / "script_error.log").find("the designer's mistake"), std::string::npos);
+    // The view is the game's again, not the halted console's black.
+    e2e::Picture after;
+    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "after.tga"), &after));
+    EXPECT_LT(editorinput::CountNear(after, 0x000000, 8), static_cast<int>(after.pixels.size()) / 2);
+}
+
+// A long log lies at the bottom of the screen, under the model list, and takes nothing from the
+// pointer: a crate carried there follows it and is dropped where it points. Every step tells the
+// console what it did: the model taken from the list, its scale once semicolon is let go, the
+// drop, the copy thrown away.
+TEST_F(EditorRealInput, TheLogTakesNothingFromThePointerAndEveryStepIsTold)
+{
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(HasFailure());
+    const std::string result = Play(
+        R"LUA(
+function Driver()
+    WaitDrawn(5)
+    for i = 1, 60 do print("A LONG LOG LINE OF THE DEVELOPER'S RUN " .. i) end
+    -- The ground point lands low on the screen, in the log's band.
+    CameraPosDir({x = 0, y = 300, z = 250}, {x = 0, y = -0.75, z = -1})
+    RestingCamera()
+    AimAll({x = 25, y = 0, z = 30})
+    Rec("carried " .. A(Phases(1, 2)))
+    Rec("shrunk " .. A(Input(3, ShotTaken(3))))
+    Rec("dropped " .. A(Phases(4, 5)))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+        {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
+         Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})),
+         Xdo(Join(
+             {{"keydown", "semicolon", "sleep", "0.5", "keyup", "semicolon"}, editorinput::At(0), editorinput::kShot})),
+         Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "carried 1;shrunk 1;dropped 1;");
+    EXPECT_GT(Aims()[0].second, editorinput::kHeight * 3 / 4) << "the point lies in the log's band";
+    const std::vector<editorinput::SavedModel> crates = editorinput::SavedModels(
+        testutil::ReadFile(dir / "data/locations/edited/edited.trn"), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(crates.empty());
+    EXPECT_NEAR(crates.back().x, 25.0f, 25.0f);
+    EXPECT_NEAR(crates.back().z, 30.0f, 25.0f);
+    EXPECT_LT(crates.back().scale, 12.0f) << "semicolon shrank it";
+    for (const char* told :
+         {"On the cursor: data\\locations\\meadow\\crate.mdl", "Scale ", "Dropped ", "Deleted the carried object"})
+        EXPECT_NE(log.find(told), std::string::npos) << told;
+}
+
+// The README's steps for a ramp: over a vertex, shift held, g held with 1 chooses the meadow's
+// slope code, h raises the vertex a level (a bump of slope models); shift + b over the vertex
+// beside it makes a ramp up to the bump, which changes what is drawn there. Shift + b where no
+// step is says why nothing was made.
+TEST_F(EditorRealInput, ShiftBBesideALevelMakesARampThatShows)
+{
+    const std::vector<std::string> kRamp{"keydown", "shift", "sleep", "0.3",   "key",
+                                         "b",       "sleep", "0.5",   "keyup", "shift"};
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    CameraPosDir({x = 0, y = 250, z = 200}, {x = 0, y = -0.8, z = -1})
+    RestingCamera()
+    AimAll({x = -50, y = 0, z = -50}, {x = 0, y = 0, z = -50}, {x = 200, y = 0, z = 100})
+    Rec("flat " .. A(Input(1, ShotTaken(1))))
+    Rec("bump " .. A(Phases(2, 4)))
+    Rec("ramp " .. A(Input(5, ShotTaken(5))))
+    Rec("no step " .. A(Input(6, ShotTaken(6))))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(1), editorinput::kShot})),
+              Xdo(Join({editorinput::At(0), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), kRamp, editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), kRamp, editorinput::kShot}))});
+    EXPECT_EQ(result, "flat 1;bump 1;ramp 1;no step 1;");
+    EXPECT_NE(log.find("Level raised by 1 around vertex"), std::string::npos) << log;
+    EXPECT_NE(log.find("Ramp made at vertex"), std::string::npos) << log;
+    EXPECT_NE(log.find("No ramp at vertex"), std::string::npos) << log;
+    EXPECT_NE(log.find("no level step beside the vertex"), std::string::npos) << log;
+
+    // Around the ramp's vertex (a square of a cell's size on the screen) the picture changed
+    // from the bump to the ramp, and from the flat ground to the bump.
+    const std::pair<int, int> at = Aims()[1];
+    auto changed = [&](const e2e::Picture& a, const e2e::Picture& b) {
+        int n = 0;
+        for (int y = std::max(0, at.second - 20); y < std::min(editorinput::kHeight, at.second + 20); ++y)
+            for (int x = std::max(0, at.first - 20); x < std::min(editorinput::kWidth, at.first + 20); ++x)
+                if (!e2e::NearColour(a.At(x, y), b.At(x, y), 12)) ++n;
+        return n;
+    };
+    const e2e::Picture flat = Shot(1), bump = Shot(4), ramp = Shot(5);
+    EXPECT_GT(changed(flat, bump), 40) << "the bump shows";
+    EXPECT_GT(changed(bump, ramp), 40) << "the ramp shows";
+}
+
+// The README's walking path: the raider's path, edited, then put in order; after Enter the path
+// shows again with the walk area (ctrl + Tab), and the console tells how it is walked. The
+// trader's path is kept but not walked: he has something to say, and the console says so.
+TEST_F(EditorRealInput, AFinishedWalkingPathShowsWithTheWalkAreaAndTheConsoleTellsWhoWalksIt)
+{
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(250, 250)
+    raider = Actor("raider")
+    go(raider, "editWalkingPath")
+    go(raider, "walkPointRandom", 0)
+    AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
+    Rec("points " .. A(Phases(1, 4)))
+    Rec("ended " .. A(Input(5, ShotTaken(5))))
+    Rec("shown " .. A(Input(6, ShotTaken(6))))
+    go(Actor("trader"), "editWalkingPath")
+    Rec("trader " .. A(Phases(7, 10)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), {"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "3"}, editorinput::kShot})), Xdo(Join({{"key", "Return"}, editorinput::kShot})),
+              Xdo(Join({{"key", "ctrl+Tab"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "1"}, editorinput::kShot})), Xdo(Join({{"click", "3"}, editorinput::kShot})),
+              Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "points 1;ended 1;shown 1;trader 1;");
+    EXPECT_NE(log.find("Walking path done: 2 points walked in order"), std::string::npos) << log;
+    EXPECT_NE(log.find("not walked: it has something to say"), std::string::npos) << log;
+    EXPECT_LT(editorinput::CountNear(Shot(5), 0x46DC78, 40), 20) << "after Enter the editing view is gone";
+    EXPECT_GT(editorinput::CountNear(Shot(6), 0x46DC78, 40), 20) << "the arrows show with the walk area";
+    EXPECT_GT(editorinput::CountNear(Shot(6), 0xFFBB00, 20), 20) << "the order lines show with the walk area";
+}
+
+// With ctrl held over a crate the editor names it in the top left corner; the shell's key bar
+// along the top edge leaves that corner free, so both lines are drawn whole.
+TEST_F(EditorRealInput, TheObjectPanelIsNotUnderTheKeyBar)
+{
+    const std::string result =
+        PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    Overlook(-200, -50)
+    AimAll({x = -260, y = 12, z = -40})
+    Rec("plain " .. A(Input(1, ShotTaken(1))))
+    Rec("marked " .. A(Input(2, ShotTaken(2))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"},
+                  {Xdo(Join({editorinput::At(0), editorinput::kShot})),
+                   Xdo(Join({editorinput::At(0),
+                             {"keydown", "ctrl", "sleep", "0.5", "key", "F12", "sleep", "0.3", "keyup", "ctrl"}}))});
+    EXPECT_EQ(result, "plain 1;marked 1;");
+    // The panel's text: pixels that turned light where the plain picture had none, in the top
+    // left corner, as many on the first line's rows as on the second's.
+    const e2e::Picture plain = Shot(1), marked = Shot(2);
+    auto light = [](std::uint32_t p) {
+        return ((p >> 16) & 255u) > 200 && ((p >> 8) & 255u) > 200 && (p & 255u) > 200;
+    };
+    auto textIn = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 110; ++x)
+                if (light(marked.At(x, y)) && !light(plain.At(x, y))) ++n;
+        return n;
+    };
+    // At 320 x 240 the first line's letters cover the rows 7 to 16, the second's 15 to 24.
+    const int first = textIn(0, 15), second = textIn(17, 30);
+    EXPECT_GT(second, 30) << "the second line is drawn";
+    EXPECT_GT(first * 2, second) << "the first line is drawn whole, not under the bar";
+}
+
+// The README's camera path example as a designer's own main script: Insert puts a point where
+// the camera stands (five of them, the camera moved between them), Delete plays the path, which
+// stops at its last point and leaves the camera there.
+const char* const kCamPathExample =
+    R"LUA(-- data\lua_scripts\campath.lua: the game, and a camera path recorded where the camera stands.
+dofile("data\\lua_scripts\\_main.lua")
+local gameUpdate, gameRender = Update, Render
+campath = { points = 0 }
+CamPathInit()
+function Update()
+    gameUpdate()
+    if KbdStruck("ins") and not campath.start then
+        CamPathAddPoint(CameraPos(), CameraDir())
+        campath.points = campath.points + 1
+        print(format("Camera path: point %d", campath.points))
+    elseif KbdStruck("del") then
+        if campath.start then
+            CamPathStop()
+            campath.start = nil
+        elseif CamPathStart(currentTime) then
+            campath.start = currentTime
+        else
+            print("Camera path: five points or more, please")
+        end
+    end
+    if campath.start then
+        -- A second from point to point: the last point is reached after points - 1 seconds (the
+        -- path would go on round to the first).
+        local t = min(currentTime, campath.start + campath.points - 1)
+        CameraPosDir(CamPathGetPos(t), CamPathGetDir(t))
+        if t < currentTime then
+            CamPathStop()
+            campath.start = nil
+            print("Camera path: end")
+        end
+    end
+end
+function Render()
+    CamPathDraw()
+    gameRender()
+end
+)LUA";
+
+TEST_F(EditorRealInput, TheCameraPathExampleRecordsWhereTheCameraStandsAndStopsAtItsEnd)
+{
+    // The designer's script loads the game's own; the test's helpers follow it.
+    testutil::WriteFile(dir / "data/lua_scripts/campath.lua", kCamPathExample);
+    const std::string result = Run(editorinput::ShellScript(R"LUA(
+spots = {{-200, 300, 400}, {0, 320, 450}, {200, 300, 400}, {150, 350, 200}, {-150, 350, 200}}
+function Driver()
+    NewGame()
+    local ok = 1
+    for i = 1, 5 do
+        local s = spots[i]
+        CameraPosDir({x = s[1], y = s[2], z = s[3]}, {x = 0, y = -0.6, z = -1})
+        WaitDrawn(2)
+        if not Input(i, function() return campath.points == %i end) then ok = nil end
+    end
+    Rec("points " .. A(ok))
+    Rec("played " .. A(Input(6, function() return campath.start end)))
+    WaitFor(function() return not campath.start end, 2000)
+    Rec("stopped " .. A(not campath.start))
+    local p = CameraPos()
+    local last = spots[5]
+    Rec("at the last point " .. A(abs(p.x - last[1]) + abs(p.y - last[2]) + abs(p.z - last[3]) < 1))
+    WaitDrawn(10)
+    local q = CameraPos()
+    Rec("stays " .. A(abs(p.x - q.x) + abs(p.y - q.y) + abs(p.z - q.z) < 0.01))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                                            "data\\\\lua_scripts\\\\campath.lua"),
+                                   {"-cheat"},
+                                   {e2e::FocusedKeyStroke(display, "Insert"), e2e::FocusedKeyStroke(display, "Insert"),
+                                    e2e::FocusedKeyStroke(display, "Insert"), e2e::FocusedKeyStroke(display, "Insert"),
+                                    e2e::FocusedKeyStroke(display, "Insert"), e2e::FocusedKeyStroke(display, "Delete")},
+                                   240.0);
+    EXPECT_EQ(result, "points 1;played 1;stopped 1;at the last point 1;stays 1;");
+    EXPECT_NE(log.find("Camera path: end"), std::string::npos) << log;
 }
 
 // The README's camera flight, headless: the script starts the path's clock and places the camera

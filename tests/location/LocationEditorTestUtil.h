@@ -109,7 +109,8 @@ public:
         return s;
     }
     // One frame: the events through the window procedure, the snapshots, the location update.
-    void Frame(std::initializer_list<Event> events)
+    void Frame(std::initializer_list<Event> events) { Frame(std::vector<Event>(events)); }
+    void Frame(const std::vector<Event>& events)
     {
         for (const Event& e : events) DefaultWindowProc(e);
         keyboard.Update();

@@ -4,12 +4,14 @@
 // window taking the keyboard, a walking path being edited).
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "LocationEditorTestUtil.h"
+#include "core/engine/Console.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ObjectsPort.h"
@@ -17,6 +19,7 @@
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "location/GameObjectFacts.h"
+#include "location/LocationEditor.h"
 #include "location/WalkingPath.h"
 #include "scene/ActorsPort.h"
 #include "scene/MdlMesh.h"
@@ -253,6 +256,106 @@ TEST_F(LocationEditor, AutosaveWritesTheNamedFileEveryPeriodOfEditorTime)
     Frame({});
     EXPECT_EQ(loc->editorState.autosaveInterval, -1.0f);
     editorAutosaveInterval = saved;
+}
+
+// Which keys of a frame are the editor's, so that the game's shortcut keys leave them alone.
+TEST(EditorKeys, AKeyTheEditorAnswersToIsItsOwn)
+{
+    auto code = [](const char* name) { return static_cast<std::size_t>(Keyboard::KeyCode(name)); };
+    struct Case {
+        const char* what;
+        EditorKeyContext context;
+        const char* key;
+        bool editors;
+    };
+    EditorKeyContext plain, shift, ctrl, list, path, carrying, codeKey;
+    shift.shift = true;
+    ctrl.ctrl = true;
+    list.modelListOpen = true;
+    path.walkingPathEdited = true;
+    carrying.carrying = true;
+    codeKey.brushCodeKeyHeld = true;
+    const Case cases[] = {
+        {"f9 rebuilds the walk area", plain, "f9", true},
+        {"n opens the model list", plain, "n", true},
+        {"h alone opens the game's hi-tech bar", plain, "h", false},
+        {"i alone opens the game's inventory", plain, "i", false},
+        {"esc alone opens the game's menu", plain, "esc", false},
+        {"f5 is the game's quick save", plain, "f5", false},
+        {"shift + h raises a level", shift, "h", true},
+        {"shift + q lowers the ground", shift, "q", true},
+        {"shift + a digit paints", shift, "3", true},
+        {"shift + esc stays the game's", shift, "esc", false},
+        {"ctrl + p asks for properties", ctrl, "p", true},
+        {"ctrl + i is no editor key", ctrl, "i", false},
+        {"the open model list takes esc", list, "esc", true},
+        {"the open model list takes i", list, "i", true},
+        {"enter ends a walking path", path, "enter", true},
+        {"f9 rests while a path is edited", path, "f9", false},
+        {"k turns what is carried", carrying, "k", true},
+        {"k alone is the game's med kit", plain, "k", false},
+        {"h held scales what is carried along z", carrying, "h", true},
+        {"enter drops what is carried", carrying, "enter", true},
+        {"a digit with g held chooses a brush code", codeKey, "1", true},
+        {"a digit alone is the game's", plain, "1", false},
+    };
+    for (const Case& c : cases) {
+        std::bitset<256> pressed;
+        pressed.set(code(c.key));
+        pressed.set(code("m")); // never the editor's: it must not be taken along
+        const std::bitset<256> mine = EditorKeysOf(c.context, pressed);
+        EXPECT_EQ(mine.test(code(c.key)), c.editors) << c.what;
+        EXPECT_EQ(mine.test(code("m")), c.context.modelListOpen) << c.what;
+    }
+}
+
+// Every edit tells the console what it did, or why it did nothing, and leaves the walk area
+// behind until it is built again; saving builds it first.
+TEST_F(LocationEditor, EditsAreToldAndTheSaveBuildsTheWalkAreaAgain)
+{
+    console.Init(256, 16384);
+    loc->editorState.brushSize = 0;
+    const int v = VertexIndex(3, 3);
+    auto newest = [] { return std::string(console.Output().Get(0) ? console.Output().Get(0) : ""); };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<platform::Event>> frames;
+        const char* told;
+        bool edit;
+    };
+    const Case cases[] = {
+        {"a ramp without a brush code and no ramp there", {{KeyDown("b")}, {KeyUp("b")}}, "No ramp at vertex", false},
+        {"a level key without a brush code", {{KeyDown("h")}, {KeyUp("h")}}, "no brush code", false},
+        {"a ramp with a brush code on flat ground",
+         {{KeyDown("g")}, {KeyDown("1")}, {KeyUp("1"), KeyUp("g")}, {KeyDown("b")}, {KeyUp("b")}},
+         "no level step beside the vertex",
+         false},
+        {"a level raised with the brush code", {{KeyDown("h")}, {KeyUp("h")}}, "Level raised by 1", true},
+        {"the ground raised while shift + w is held",
+         {{KeyDown("lctrl")}, {KeyUp("lctrl")}, {KeyDown("w")}, {}, {}, {KeyUp("w")}},
+         "Ground raised under the brush",
+         true},
+        {"a terrain code painted", {{KeyDown("2")}, {KeyUp("2")}}, "Terrain code 2 painted", true},
+    };
+    Frame({MouseAt(VertexPoint(3, 3)), KeyDown("lshift")});
+    for (const Case& c : cases) {
+        loc->editorState.walkAreaStale = false;
+        for (const auto& events : c.frames) Frame(events);
+        EXPECT_NE(newest().find(c.told), std::string::npos) << c.what << ": " << newest();
+        EXPECT_EQ(loc->editorState.walkAreaStale, c.edit) << c.what;
+    }
+    Frame({KeyUp("lshift")});
+    EXPECT_GT(loc->grid.Vertex(v)->level, 0);
+
+    // The save brings the walk area up to date before writing it, and says so.
+    ASSERT_TRUE(loc->editorState.walkAreaStale);
+    ASSERT_TRUE(loc->Save("data\\locations\\edited\\edited.trn", false, 16, 12));
+    EXPECT_FALSE(loc->editorState.walkAreaStale);
+    bool told = false;
+    for (int i = 0; i < console.Output().Count(); ++i)
+        told = told || std::string(console.Output().Get(i)).find("Walk area rebuilt") != std::string::npos;
+    EXPECT_TRUE(told);
+    console.Free();
 }
 
 TEST_F(LocationEditor, ModelListLoadsAModelOntoTheCursorAndDropsCopies)

@@ -452,6 +452,38 @@ TEST_F(LocationEditorKeys, ShiftBMakesARampWithTheBrushCodeAndClearsItWithout)
     EXPECT_EQ(marks(Reload()), none);
 }
 
+// A slow frame may see the key held to choose a brush code go down together with its digit:
+// that key chose the code and edits nothing; pressed again on its own it does its edit.
+TEST_F(LocationEditorKeys, TheKeyThatChoosesABrushCodeEditsNothingInTheSameFrame)
+{
+    LocationDescription d = loctest::FlatDescription(8, 8, kPath);
+    GeneratedRect high;
+    high.x0 = 0, high.z0 = 0, high.x1 = 3, high.z1 = 8, high.value = 1; // columns 0..3 a level up
+    d.levels.push_back(high);
+    struct Case {
+        const char* key;
+        int levelAfter; // the vertex's level once the key is pressed again on its own
+        int subStepAfter;
+    };
+    const Case cases[] = {{"h", 1, -1}, {"g", -1, -1}, {"j", -1, -1}, {"b", 0, 2}};
+    for (const Case& c : cases) {
+        Start(d);
+        loc->editorState.brushSize = 0;
+        const int v = VertexIndex(4, 4);
+        Frame({MouseAt(VertexPoint(4, 4)), KeyDown("lshift")});
+        Frame({KeyDown(c.key), KeyDown("2")});
+        EXPECT_EQ(loc->editorState.brushCode, 2) << c.key;
+        EXPECT_EQ(loc->grid.Vertex(v)->level, 0) << c.key;
+        EXPECT_EQ(loc->grid.Vertex(v)->subStep, -1) << c.key;
+        Frame({KeyUp("2"), KeyUp(c.key)});
+        Frame({KeyDown(c.key)});
+        EXPECT_EQ(loc->grid.Vertex(v)->level, c.levelAfter) << c.key;
+        EXPECT_EQ(loc->grid.Vertex(v)->subStep, c.subStepAfter) << c.key;
+        Frame({KeyUp(c.key), KeyUp("lshift")});
+        Stop();
+    }
+}
+
 // ------------------------------------------------------------------ water
 
 using loctest::ShoreGenerators;

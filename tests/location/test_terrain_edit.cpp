@@ -284,14 +284,16 @@ TEST(TerrainEdit, RefusedRampsChangeNothing)
         std::vector<std::pair<int, int>> high;
         int presetColumn, presetRow, presetMark;
         int vertexColumn, vertexRow;
+        const char* why; // in the reason the editor tells
     };
     const Case cases[] = {
-        {"opposite high sides", {{1, 2}, {3, 2}}, -1, -1, 0, 2, 2},
-        {"no high neighbour", {{1, 1}}, -1, -1, 0, 2, 2},
-        {"a second level step", {{1, 1}, {1, 2}, {1, 3}, {3, 3}}, -1, -1, 0, 2, 2},
-        {"a mark of another ramp in the way", {{1, 1}, {1, 2}, {1, 3}}, 3, 2, 2, 2, 2},
-        {"vertex on the border", {{0, 1}}, -1, -1, 0, 0, 2},
-        {"corner block leaving the grid", {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, -1, -1, 0, 3, 3},
+        {"opposite high sides", {{1, 2}, {3, 2}}, -1, -1, 0, 2, 2, "on both sides are higher"},
+        {"no high neighbour", {{1, 1}}, -1, -1, 0, 2, 2, "not beside the step"},
+        {"a second level step", {{1, 1}, {1, 2}, {1, 3}, {3, 3}}, -1, -1, 0, 2, 2, "differ by more than one"},
+        {"a mark of another ramp in the way", {{1, 1}, {1, 2}, {1, 3}}, 3, 2, 2, 2, 2, "a ramp already there"},
+        {"vertex on the border", {{0, 1}}, -1, -1, 0, 0, 2, "on the edge"},
+        {"corner block leaving the grid", {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {2, 4}}, -1, -1, 0, 3, 3, "past the edge"},
+        {"flat ground", {}, -1, -1, 0, 2, 2, "no level step"},
     };
     for (const Case& c : cases) {
         auto loc = EditGrid(4, 4);
@@ -300,8 +302,11 @@ TEST(TerrainEdit, RefusedRampsChangeNothing)
         if (c.presetColumn >= 0)
             loc->grid.VertexAt(c.presetColumn, c.presetRow)->subStep = static_cast<std::int8_t>(c.presetMark);
         const std::vector<int> before = AllMarks(*loc);
-        EXPECT_FALSE(loc->MakeRamp(Index(*loc, c.vertexColumn, c.vertexRow), 0, false)) << c.what;
+        const char* why = nullptr;
+        EXPECT_FALSE(loc->MakeRamp(Index(*loc, c.vertexColumn, c.vertexRow), 0, false, &why)) << c.what;
         EXPECT_EQ(AllMarks(*loc), before) << c.what;
+        ASSERT_NE(why, nullptr) << c.what;
+        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.what << ": " << why;
     }
 }
 

@@ -152,7 +152,9 @@ protected:
         for (const char* p = text; *p; ++p) events.push_back(platform::Event::Char(static_cast<unsigned char>(*p)));
         Frame(events);
     }
-    void Enter() { Frame({platform::Event::Char(13)}); }
+    // Enter as the keyboard sends it: the key (which the halted console reads) and its character
+    // (which the line editor reads).
+    void Enter() { Frame({platform::Event::KeyDown(platform::kScanEnter), platform::Event::Char(13)}); }
 };
 
 TEST_F(ConsoleKeys, TabOpensAndClosesOnlyInCheatModeAndNeverLeavesTheHaltedState)
@@ -173,6 +175,33 @@ TEST_F(ConsoleKeys, TabOpensAndClosesOnlyInCheatModeAndNeverLeavesTheHaltedState
     EXPECT_EQ(console.State(), kConsoleHalted);
     Type("abc");
     EXPECT_STREQ(console.EditLine(), "") << "no editing while halted";
+}
+
+TEST_F(ConsoleKeys, EnterGoesOnAfterAScriptErrorOnlyInTheDevelopersRun)
+{
+    // Halting in the developer's run says how to go on; Enter empties the log and runs the
+    // scripts again. A player's run stays halted.
+    struct Case {
+        bool cheat;
+        int after;
+        int lines; // after Enter
+    };
+    for (const Case& c : {Case{true, kConsoleRunning, 0}, Case{false, kConsoleHalted, 2}}) {
+        console.Init(2048, 16384);
+        console.SetCheatMode(c.cheat);
+        console.SetState(kConsoleRunning);
+        console.Print("script error: x is nil");
+        console.SetState(kConsoleHalted);
+        ASSERT_NE(console.Output().Get(0), nullptr);
+        const bool hint = std::strstr(console.Output().Get(0), "Enter runs them again") != nullptr;
+        EXPECT_EQ(hint, c.cheat);
+        if (!c.cheat) console.Print("another line");
+        Enter();
+        EXPECT_EQ(console.State(), c.after) << c.cheat;
+        EXPECT_EQ(console.Output().Count(), c.lines) << c.cheat;
+        EXPECT_STREQ(console.EditLine(), "");
+        console.SetState(kConsoleRunning);
+    }
 }
 
 TEST_F(ConsoleKeys, EditingKeysMoveTheCursorAndChangeTheLine)
@@ -358,6 +387,29 @@ TEST(ConsoleLayout, APlayersRunShowsALineAFewSecondsAndTheDevelopersRunEveryLine
 }
 
 // ------------------------------------------------------------------ history file
+
+TEST(ConsoleLayout, TheLogOfRunningScriptsKeepsToABandAlongTheBottom)
+{
+    // 40 lines: the running log shows the newest that fit a quarter of the screen; the open line
+    // editor and the halted console use the whole screen.
+    Console c;
+    c.Init(256, 16384);
+    c.SetCheatMode(false); // every line printed now is still shown
+    for (int i = 0; i < 40; ++i) c.Printf("line %d", i);
+    const struct {
+        int state;
+        int area;
+    } cases[] = {{kConsoleRunning, 100}, {kConsoleOpen, 400}, {kConsoleHalted, 400}};
+    for (const auto& k : cases) {
+        c.SetState(k.state);
+        EXPECT_EQ(c.AreaHeight(400), k.area) << k.state;
+        const char* rows[64];
+        const int n = c.LayoutRows(c.AreaHeight(400), 10, rows, 64, c.ShownLines(0.0));
+        EXPECT_EQ(n, k.area / 10) << k.state;
+        EXPECT_STREQ(rows[n - 2], "line 39") << "the newest line lowest";
+        EXPECT_STREQ(rows[0], (std::string("line ") + std::to_string(40 - (n - 1))).c_str()) << k.state;
+    }
+}
 
 TEST(ConsoleHistory, LoadsLinesWithoutTheirEnds)
 {

@@ -17,6 +17,7 @@
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
 #include "core/engine/Console.h"
+#include "core/engine/Draw.h"
 #include "core/engine/EnginePorts.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
@@ -356,6 +357,63 @@ TEST_F(LongWorkScreens, TheProgressBarShowsFrameTroughAndTheFilledPart)
     EXPECT_EQ(Pixel(img, 80, 30), 0x0000ffu) << "nothing at the mirrored place";
     EXPECT_EQ(Pixel(img, 80, 79), 0x0000ffu) << "nothing above the frame";
     EXPECT_EQ(Pixel(img, 10, 10), 0x0000ffu) << "outside untouched";
+}
+
+// A window over the left half of the bottom band, drawn by the GUI pass.
+class OneWindowGui final : public GuiPort {
+public:
+    void Render() override
+    {
+        renderDevice->SetTexture(0, 0);
+        DrawPrimRect(Vector3{0.0f, 0.0f, 0.0f}, 80.0f, 40.0f, 0xff204080u);
+    }
+};
+
+TEST_F(LongWorkScreens, TheLogLiesUnderTheWindowsAndOnlyInTheFrameThePlayerSees)
+{
+    OpenWindowed();
+    OneWindowGui gui;
+    ports::SetGuiPort(&gui);
+    console.Init(256, 16384);
+    console.SetCheatMode(true);
+    console.SetState(kConsoleRunning);
+    for (int i = 0; i < 30; ++i) console.Printf("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW %d", i);
+    // The log's pixels (white text, smoothed into grey at its edges) in a rectangle of the
+    // picture (rows from the top).
+    auto white = [this](const std::vector<std::uint32_t>& img, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = Pixel(img, x, y);
+                const std::uint32_t r = (p >> 16) & 255u, g = (p >> 8) & 255u, b = p & 255u;
+                if (r == g && g == b && r >= 0x40u) ++n;
+            }
+        return n;
+    };
+    auto frame = [](bool shown) {
+        renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+        renderDevice->BeginScene();
+        {
+            const FrameLogScope log(shown);
+            RenderWorldAndGui();
+        }
+        renderDevice->EndScene();
+    };
+    frame(true);
+    std::vector<std::uint32_t> img = ReadBack();
+    ASSERT_FALSE(img.empty());
+    EXPECT_GT(white(img, 80, kHeight - 40, kWidth, kHeight), 20) << "the log beside the window";
+    EXPECT_EQ(white(img, 0, kHeight - 40, 80, kHeight), 0) << "the window lies over the log";
+    EXPECT_EQ(white(img, 0, 0, kWidth, kHeight / 2), 0) << "the log keeps to its band";
+
+    frame(false);
+    img = ReadBack();
+    EXPECT_EQ(white(img, 0, 0, kWidth, kHeight), 0) << "a picture of the frame shows no log";
+
+    console.ReleaseDrawing();
+    console.Free();
+    console.SetCheatMode(false);
+    ports::SetGuiPort(nullptr);
 }
 
 TEST_F(LongWorkScreens, TheLoadingScreenIsBlackAndCallsTheScriptEachFrame)
