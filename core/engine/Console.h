@@ -2,10 +2,10 @@
 //
 // Every part of the program prints its messages, warnings and script errors into it
 // (Console::Printf / Console::Print); the frame render draws the newest lines over the presented
-// picture. In the developer's run ("-cheat"), while the console is open and once scripts have
-// halted, every line the area holds is drawn; in a player's run a line leaves the screen
-// kLineSeconds after it was printed (it stays in the ring and in the trace log): the log otherwise
-// covers the game's windows for the rest of the game. Started with "-cheat", Tab opens a one-line
+// picture in the developer's run ("-cheat"), while the console is open and once scripts have
+// halted. A player's run keeps the log in the ring and the trace log and off the screen: its lines
+// are the program's (file paths, counts, the scripts' own notes), and what the player is told the
+// game says in its own words (the scripts' HUD lines). Started with "-cheat", Tab opens a one-line
 // editor with a command history. The console also carries the state word of script execution: 0 running,
 // 1 console open (scripts paused), 2 halted after a script error (for the rest of the run).
 //
@@ -66,10 +66,6 @@ public:
     static constexpr int kHistorySlots = 128;
     static constexpr int kHistoryBytes = 2048;
     static constexpr int kScrollStep = 30;
-    // How long a printed line stays on the screen of a player's run (seconds of the engine
-    // clock), and how many of the newest lines keep their time of printing.
-    static constexpr double kLineSeconds = 6.0;
-    static constexpr int kTimedLines = 64;
 
     // Key codes the editor reacts to.
     static constexpr int kKeyTab = 16;
@@ -133,12 +129,11 @@ public:
     // rowText receives at most maxRows entries; returns the number of rows.
     int LayoutRows(int height, int rowHeight, const char** rowText, int maxRows, int lines = -1) const;
 
-    // How many of the newest output lines the screen shows at the engine clock's time now: all
-    // of them in the developer's run, while the console is open and once it has halted;
-    // otherwise those printed less than kLineSeconds before now.
-    int ShownLines(double now) const;
-    // Whether Draw would draw anything at that time (a shown line, or the open edit line).
-    bool HasSomethingToShow(double now) const { return state_ == kConsoleOpen || ShownLines(now) > 0; }
+    // How many of the newest output lines the screen shows: all of them in the developer's run,
+    // while the console is open and once it has halted; none in a player's run.
+    int ShownLines() const;
+    // Whether Draw would draw anything (a shown line, or the open edit line).
+    bool HasSomethingToShow() const { return state_ == kConsoleOpen || ShownLines() > 0; }
 
     // Changes with every modification that Draw shows (lines, edit line, cursor, scroll, state).
     std::uint32_t Version() const { return version_; }
@@ -164,11 +159,6 @@ private:
     int historyDirection_ = 0;
     int scroll_ = 0;
     int cheat_ = -1; // -1: not set, read "-cheat" from the command line
-    // The engine clock's time at which each of the newest kTimedLines lines was printed, in a
-    // ring: printedNext_ is the slot of the next line, printedCount_ the count held.
-    double printed_[kTimedLines] = {};
-    int printedNext_ = 0;
-    int printedCount_ = 0;
     std::uint32_t version_ = 0;
     struct Drawing;
     Drawing* drawing_ = nullptr;

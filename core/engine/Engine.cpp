@@ -270,7 +270,7 @@ void EngineRender(bool present)
     TakeRequestedScreenshot();
     // The console over the frame the player sees; a frame drawn for a picture (a save's, a
     // location's) shows the game without the log.
-    if (present && console.HasSomethingToShow(EngineClock()))
+    if (present && console.HasSomethingToShow())
         console.Draw(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
 
     if (present) PresentFrame(true);
