@@ -50,11 +50,15 @@ function ShellSavedGames()
         local time = info.time or files[i].time or 0
         local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
         save.picture = CutFileExt(file) .. "_image.tga"
-        -- The time it was saved, unless its title already ends with one (the shell's own titles).
-        if info.hour and not strfind(save.title, "%d%d:%d%d$") then
-            save.text = format("%s %02d:%02d", strupper(save.title), info.hour, info.min)
-        else
-            save.text = strupper(save.title)
+        save.text = strupper(save.title)
+        -- The automatic save's title is the same every time: the place it was made in tells it.
+        if files[i].name == shell.autoSaveFile then
+            local place = ShellSavePlace(file)
+            if place then save.text = save.text .. " " .. ShellPlaceName(place) end
+        end
+        -- The time it was saved, unless its title holds one already (the shell's own titles).
+        if info.hour and not strfind(save.title, "%d%d:%d%d") then
+            save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
         end
         -- Newest first (insertion keeps equal times in the order found).
         local at = getn(list) + 1
@@ -64,13 +68,43 @@ function ShellSavedGames()
     return list
 end
 
+-- The file the game saves itself into after every travel.
+shell.autoSaveFile = "auto_save.sav"
+
+-- The name of the location a save was made in ("ruins" for data\locations\ruins\ruins.trn): the
+-- active one of the save's loaded locations, the line (+ "<path>") of its "loaded" list; nil when
+-- the file cannot be read or names none.
+function ShellSavePlace(file)
+    local f = openfile(file, "r")
+    if not f then return nil end
+    local path, inLoaded = nil, nil
+    local line = read(f, "*l")
+    while line and not path do
+        if strfind(line, "^%(loaded") then
+            inLoaded = 1
+        elseif inLoaded then
+            if strfind(line, "^%)") then break end
+            local _, _, found = strfind(line, '^%s*%(%+%s*"([^"]*)"')
+            path = found
+        end
+        line = read(f, "*l")
+    end
+    closefile(f)
+    if not path then return nil end
+    local _, _, stem = strfind(path, "([^\\/]+)%.[^.]*$")
+    return stem
+end
+
 -- Saves the running game under a title; the player hears and reads whether it worked.
 function ShellSave(title)
     if not shell.inGame then
         ShellSay("NO GAME TO SAVE")
         return nil
     end
+    -- The save's picture is drawn from this moment's game: without the message line over it.
+    shell.saving = 1
     local ok = SaveGame(title)
+    shell.saving = nil
     if ok then
         PlaySound("shell_save.wav", 0, 70)
         ShellSay("GAME SAVED")
