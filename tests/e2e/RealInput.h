@@ -368,20 +368,39 @@ protected:
     VirtualDisplay display;
 };
 
-// A left click on the point the script's Aim wrote into "aim.txt" in the game directory, seen
-// through the camera it wrote, on the 320 x 240 window.
+// The point the script's Aim wrote into "aim.txt" in the game directory, seen through the camera
+// it wrote, on the 320 x 240 window; false when the file holds no aim or the camera no longer
+// shows the point (the script asks again, aimed anew).
+inline bool AimedPoint(const fs::path& dir, int* x, int* y)
+{
+    std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+    Vector3 eye, view, point;
+    in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+    EXPECT_TRUE(in) << "no aim";
+    if (!in) return false;
+    ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+    return *x >= 0 && *y >= 0 && *x < 320 && *y < 240;
+}
+
+// A left click on the aimed point (AimedPoint).
 inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
 {
     return [&display, dir](const std::string& window) {
-        std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
-        Vector3 eye, view, point;
-        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
-        ASSERT_TRUE(in) << "no aim";
         int x = 0, y = 0;
-        ProjectThroughCamera(eye, view, 320, 240, point, &x, &y);
-        // A point the camera no longer shows is not clicked: the script asks again, aimed anew.
-        if (x < 0 || y < 0 || x >= 320 || y >= 240) return;
-        EXPECT_TRUE(display.LeftClick(window, x, y));
+        if (AimedPoint(dir, &x, &y)) {
+            EXPECT_TRUE(display.LeftClick(window, x, y));
+        }
+    };
+}
+
+// The pointer moved onto the aimed point, no button pressed.
+inline InputPhase AimedPointer(const VirtualDisplay& display, const fs::path& dir)
+{
+    return [&display, dir](const std::string& window) {
+        int x = 0, y = 0;
+        if (AimedPoint(dir, &x, &y)) {
+            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+        }
     };
 }
 
