@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "actors/ItemLink.h"
+#include "core/engine/Console.h"
 #include "core/engine/FrameTiming.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
@@ -287,8 +288,12 @@ bool Actor::ReadKeyword(ParconCursor& record)
     } else if (std::strcmp(key, "points") == 0) {
         const int index = CharacteristicIndexOfName(record.NextString());
         const int value = record.NextInt();
-        if (index >= 0)
-            baseCharacteristics[index] = characteristics[index] = std::max(value, kDefaultCharacteristics[index]);
+        if (index >= 0) {
+            if (value > kMaxCharacteristic)
+                console.Printf("%s: points %d lowered to %d", FilePath() ? FilePath() : "", value, kMaxCharacteristic);
+            const std::int32_t bounded = std::clamp(value, kDefaultCharacteristics[index], kMaxCharacteristic);
+            baseCharacteristics[index] = characteristics[index] = bounded;
+        }
     } else if (std::strcmp(key, "boreFreq") == 0) {
         boreFrequency = record.NextFloat();
     } else if (std::strcmp(key, "hitProbability") == 0) {

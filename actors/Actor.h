@@ -66,6 +66,10 @@ inline constexpr int kCount = 4;
 
 // The default (and lowest) base characteristics.
 inline constexpr std::int32_t kDefaultCharacteristics[characteristic::kCount] = {15, 15, 15, 20};
+// The largest base characteristic a game can reach: the rules give at most a million points a
+// level and a hero stops at level 100. A definition asking for more gets this much; a save
+// holding more (or less than its negative) is refused.
+inline constexpr std::int32_t kMaxCharacteristic = 100000000;
 
 // 0, 1 or 2 for the energy kind names "en1", "en2", "en3" (any letter case); 4 for every other
 // name and for none (no resistance applies).

@@ -108,6 +108,9 @@ void Actor::RecomputeHpMax()
 
 void Actor::RecomputeEnergyMax()
 {
+    // The base maximum follows the characteristics as the current one does (a hero's grows with
+    // his level and knowledge); an actor without a formula keeps the one its definition gave.
+    baseEnergyMax = ComputeEnergyMax(false);
     const float old = energyMax;
     energyMax = ComputeEnergyMax(true) + equipmentBonus.energy;
     if (old != 0.0f) energy = energy * energyMax / old;

@@ -132,14 +132,15 @@ void HeroLevelPoints(double level, std::int32_t out[characteristic::kCount])
 
 float HeroHpFormula(const std::int32_t c[characteristic::kCount], int level)
 {
-    return static_cast<float>(level + 4 * c[characteristic::kEndurance] + 9);
+    // In double: a characteristic near its bound would overflow the products in int.
+    return static_cast<float>(level + 4.0 * c[characteristic::kEndurance] + 9.0);
 }
 
 float HeroFightSkillFormula(const std::int32_t c[characteristic::kCount], int level, int family)
 {
     const double g = (level - 1) * 0.05 + 1.0;
-    const std::int32_t str = c[characteristic::kStrength], dex = c[characteristic::kDexterity];
-    const std::int32_t know = c[characteristic::kKnowledge];
+    const double str = c[characteristic::kStrength], dex = c[characteristic::kDexterity];
+    const double know = c[characteristic::kKnowledge];
     switch (family) {
     case weaponfamily::kNone: return static_cast<float>((9 * str + 6 * dex) * g * 0.02);
     case weaponfamily::kEnergy: return static_cast<float>((9 * know + 6 * dex) * g * 0.03);
@@ -150,8 +151,8 @@ float HeroFightSkillFormula(const std::int32_t c[characteristic::kCount], int le
 
 float HeroDamageFormula(const std::int32_t c[characteristic::kCount], int family)
 {
-    const std::int32_t str = c[characteristic::kStrength], dex = c[characteristic::kDexterity];
-    const std::int32_t know = c[characteristic::kKnowledge];
+    const double str = c[characteristic::kStrength], dex = c[characteristic::kDexterity];
+    const double know = c[characteristic::kKnowledge];
     switch (family) {
     case weaponfamily::kNone: return static_cast<float>((3 * str + 2 * dex) * 0.015 + 1.0);
     case weaponfamily::kEnergy: return static_cast<float>((5 * know + 2 * dex) * 0.015 + 1.0);
@@ -327,7 +328,7 @@ void Hero::CheckLevelUp()
 float Hero::ComputeEnergyMax(bool current) const
 {
     const std::int32_t* c = current ? characteristics : baseCharacteristics;
-    return static_cast<float>(level + 4 * c[characteristic::kKnowledge] - 11);
+    return static_cast<float>(level + 4.0 * c[characteristic::kKnowledge] - 11.0);
 }
 
 float Hero::ComputeHpMax(bool current) const
@@ -344,7 +345,7 @@ float Hero::ComputeFightSkill(bool current) const
 float Hero::ComputeStaminaMax(bool current) const
 {
     const std::int32_t* c = current ? characteristics : baseCharacteristics;
-    return static_cast<float>((10 * c[characteristic::kEndurance] + 800) * ((level - 1) * 0.01 + 1.0) * 0.08);
+    return static_cast<float>((10.0 * c[characteristic::kEndurance] + 800.0) * ((level - 1) * 0.01 + 1.0) * 0.08);
 }
 
 float Hero::ComputeDamageBonus(bool current) const

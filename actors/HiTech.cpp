@@ -66,7 +66,11 @@ void HiTech::StopAndUnlist()
 bool HiTech::Load(const char* file, bool nameOnly)
 {
     Free();
-    return Item::Load(file, nameOnly);
+    if (!Item::Load(file, nameOnly)) return false;
+    // Made at level 1 with that level's cost and running energy: the same item a save brings
+    // back (SetState levels it), so a save and a load change neither its price nor its use.
+    if (!nameOnly) SetLevel(1);
+    return true;
 }
 
 bool HiTech::ReadKeyword(ParconCursor& record)
@@ -99,6 +103,8 @@ void HiTech::CopyFrom(const WorldObject& other)
     if (!o || !o->ability) return;
     ability = o->ability->Clone();
     ability->owner = this;
+    // A copy starts at level 1, as an item made from its definition does.
+    SetLevel(1);
 }
 
 void HiTech::OnLeavingHolder()

@@ -4,8 +4,8 @@
 // Its level is also its maximum number of usages (1..kMaxLevel) and scales the ability's charge
 // cost per usage and running energy per second from their minimum at level 1 to their maximum
 // at level 10 (levels above extrapolate). The usage counter shows as "%d/%d" on the item's icons;
-// a recharge costs the missing usages. Loading leaves the level at 1 with cost and energy 0: the
-// level comes from generation, a saved state or a script.
+// a recharge costs the missing usages. An item read from its definition (or copied) is at level 1
+// with that level's cost and energy; generation, a saved state or a script set another.
 //
 // The item relays between the hero and the ability: the hero starts and stops the ability through
 // it, and the ability's start and stop come back through it to the hero's running list. An item
@@ -36,8 +36,8 @@ public:
 
     // ---------------------------------------------------------------- life cycle
     void Free() override;
-    // A copy with its ability's definition; the copy keeps 1 of 1 usages and cost 0 until its
-    // level or state is set. The caller registers it.
+    // A copy with its ability's definition, at level 1 with 1 of 1 usages until its level or
+    // state is set. The caller registers it.
     std::unique_ptr<WorldObject> Clone() const override;
     void CopyFrom(const WorldObject& other) override;
     bool Load(const char* file, bool nameOnly) override;

@@ -15,6 +15,7 @@
 #include "game/Cheats.h"
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"
+#include "game/ui/GameGuiHooks.h"
 #include "graphics/Background.h"
 #include "gui/GuiManager.h"
 #include "location/GameObjectFacts.h"
@@ -487,6 +488,8 @@ bool Game::IsUpdateEnabled() const { return active_ && locationUpdateEnabled; }
 
 void Game::Free()
 {
+    // What the player held on the mouse belongs to the game that ends (before its locations go).
+    DestroyItemsInHand(guiManager);
     // 1. The locations go without leaving and without ending their teleports.
     active_ = nullptr;
     activeIndex_ = -1;

@@ -77,6 +77,8 @@ public:
     int ActiveIndex() const { return activeIndex_; }
     int LoadedCount() const { return static_cast<int>(loaded_.size()); }
     Location* LoadedAt(int index) const;
+    // Whether a game is running (a location is loaded) or a load read waits to bring one.
+    bool HasGame() const { return !loaded_.empty() || loadedGame_ != nullptr; }
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
     // applied by the loader), inserts it at its sorted place and activates it. While it loads it
@@ -292,9 +294,13 @@ public:
     // Appends every user of the save directory (the current one left out with excludeCurrent);
     // the number appended.
     int GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent);
-    // The first free "save_<nnnn>.sav" of the current user's save directory; none when all are
-    // taken.
+    // The first free "save_<nnnn>.sav" of the current user's save directory, taken by creating
+    // it empty (exclusively: two games on one profile never get the same number); none when all
+    // are taken or the file cannot be made. A save to it replaces the empty file; a caller whose
+    // save was refused gives the name back (ReleaseSaveName).
     std::optional<std::string> NewSaveName();
+    // Removes the save file of that path while it is still the empty file NewSaveName made.
+    void ReleaseSaveName(const std::string& path);
     // Saves the game to path (in the current user's save directory; ".sav" is added to a name
     // that does not end in it) with its picture and info file, as one set: true when the new set
     // is committed. False, with a message and the old save as it was, when the path is refused,

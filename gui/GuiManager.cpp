@@ -476,7 +476,7 @@ void GuiManager::CloseAll()
     if (busy_ == 1) DeletePending();
 }
 
-void GuiManager::Clear()
+void GuiManager::Clear(bool keepHand)
 {
     BusyScope busy(&busy_);
     std::vector<std::unique_ptr<GuiWindow>> windows = std::move(live_);
@@ -496,6 +496,7 @@ void GuiManager::Clear()
         Dispose(std::move(w));
     }
     for (GuiWindow* w : {&hand_, &iconStore_, &cursor_}) {
+        if (keepHand && w == &hand_) continue;
         Purge(w);
         w->Free();
     }

@@ -78,7 +78,9 @@ public:
     void CloseAll();
     // Deletes every window but the ones game objects own (GuiWindow::keptByOwner), which go back
     // to their owners closed; the manager's own hand, icon-store and cursor windows are emptied.
-    void Clear();
+    // keepHand: the hand keeps what the mouse carries (an item lifted out of a window is owned by
+    // its icon there: closing the windows must not destroy it).
+    void Clear(bool keepHand = false);
     void RefreshOpenWindows();
     void Relayout();
     void Update();

@@ -302,6 +302,19 @@ bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::s
     return written;
 }
 
+bool CreateNewFileInsideRoots(std::string_view dataPath, bool* taken, std::string* error)
+{
+    if (taken) *taken = false;
+    const int fd = OpenForWriteInsideRoots(dataPath, O_WRONLY | O_CREAT | O_EXCL, 0644, error);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    struct stat st {};
+    if (taken) *taken = ::lstat(ResolvePath(dataPath).c_str(), &st) == 0;
+    return false;
+}
+
 int OpenRegularForPositionedRead(const std::string& nativePath, std::int64_t& sizeOut)
 {
     const int fd = OpenRetrying(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);

@@ -47,6 +47,12 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
 // saying why: the refusal of the open, or the system's reason for a failed write.
 bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::string* error = nullptr);
 
+// Creates a new empty file (mode 0644) at a data path inside the roots (the rules of
+// OpenForWriteInsideRoots), exclusively: of two processes making one name at once, one does.
+// False when it was not made: *taken (when given) tells that something is there already, else
+// *error says why.
+bool CreateNewFileInsideRoots(std::string_view dataPath, bool* taken, std::string* error = nullptr);
+
 // Reads a whole regular file at a native path into out, never waiting in open (the rules of
 // OpenRegularForRead). False, with out empty, when the file cannot be opened or read, or when its
 // size is above maxBytes (checked before anything is allocated). A file that shrinks while it is

@@ -1,6 +1,9 @@
 #include "game/save/GameInfo.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "core/io/AtomicFile.h"
@@ -65,18 +68,48 @@ std::string GameInfo::Encode() const
     return out;
 }
 
-std::int64_t GameInfo::TimeNanoseconds() const
+std::int64_t GameInfo::OrderTime(std::int64_t fileTime) const
 {
-    const std::int64_t below = nanoseconds < 1000000000u ? static_cast<std::int64_t>(nanoseconds) : 0;
-    return static_cast<std::int64_t>(time) * 1000000000 + below;
+    constexpr std::int64_t kSecond = 1000000000;
+    const std::int64_t second = static_cast<std::int64_t>(time) * kSecond;
+    if (nanoseconds != 0 && nanoseconds < kSecond) return second + nanoseconds;
+    if (fileTime <= 0) return second;
+    return second + std::clamp<std::int64_t>(fileTime - second, 0, kSecond - 1);
 }
 
-void GameInfo::SetTimeNow()
+void GameInfo::SetTime(std::int64_t moment)
 {
+    time = static_cast<std::uint32_t>(moment / 1000000000);
+    nanoseconds = 0;
+}
+
+bool SetFileWriteTime(const std::string& nativePath, std::int64_t moment)
+{
+    const std::chrono::sys_time<std::chrono::nanoseconds> at{std::chrono::nanoseconds(moment)};
+    std::error_code failed;
+    std::filesystem::last_write_time(nativePath, std::chrono::file_clock::from_sys(at), failed);
+    return !failed;
+}
+
+std::int64_t SaveMomentNow()
+{
+    static std::atomic<std::int64_t> last{0};
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-    time = static_cast<std::uint32_t>(ns / 1000000000);
-    nanoseconds = static_cast<std::uint32_t>(ns % 1000000000);
+    std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    std::int64_t before = last.load();
+    do {
+        if (now <= before) now = before + 1;
+    } while (!last.compare_exchange_weak(before, now));
+    return now;
+}
+
+std::int64_t FileWriteTime(const std::string& nativePath)
+{
+    std::error_code failed;
+    const auto written = std::filesystem::last_write_time(nativePath, failed);
+    if (failed) return 0;
+    const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
 }
 
 bool GameInfo::Decode(std::string_view bytes)

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "core/base/Exception.h"
@@ -97,6 +98,35 @@ std::uint32_t Crc(std::string_view bytes)
     return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+// Whether every list the text opens is closed, and none closed that was not open, read as the
+// parser reads (blanks, "#" comments to the line's end, quoted texts with \" inside them ending
+// at their quote or the line's end): the parser itself ends open lists at the end of the text,
+// so a file cut inside a list would read as a shorter whole one.
+bool ListsClosed(std::string_view text)
+{
+    long depth = 0;
+    bool token = false; // inside a word: a "#" there is part of it
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && !token) {
+            for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i)
+                if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+            token = false;
+        } else if (c == '#' && !token) {
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+            token = false;
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0) return false;
+            token = false;
+        } else {
+            token = !(c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
+        }
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the closing list
@@ -107,21 +137,30 @@ std::string GameStateCheckLine(std::string_view body)
            " " + statefile::Int(Crc(body)) + ")\n";
 }
 
-bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error)
+bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error, bool* sealed)
 {
     auto fail = [error](const char* why) {
         if (error) *error = why;
         return false;
     };
-    // The closing list is the file's last line.
+    // The closing list is the file's last line. A file whose last line is no check line is of
+    // the plain format (the game writes it whole through a temporary, so it is not torn).
     std::string_view rest = text;
-    if (rest.empty() || rest.back() != '\n') return fail("the file is cut short (no closing check line)");
-    rest.remove_suffix(1);
+    const bool lineEnd = !rest.empty() && rest.back() == '\n';
+    if (lineEnd) rest.remove_suffix(1);
     const std::size_t start = rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1;
     const std::string_view line = rest.substr(start);
-    const std::string prefix = std::string("(") + GameState::kCheckKey + " ";
+    const std::string key = std::string("(") + GameState::kCheckKey;
+    if (line.substr(0, key.size()) != key) {
+        body = text;
+        if (sealed) *sealed = false;
+        return true;
+    }
+    if (sealed) *sealed = true;
+    if (!lineEnd) return fail("the file is cut short (inside its closing check line)");
+    const std::string prefix = key + " ";
     if (line.substr(0, prefix.size()) != prefix || line.back() != ')')
-        return fail("the file is cut short (no closing check line)");
+        return fail("the closing check line is malformed");
     std::string_view values = line.substr(prefix.size(), line.size() - prefix.size() - 1);
     std::uint64_t length = 0, crc = 0;
     const char* p = values.data();
@@ -204,12 +243,17 @@ bool GameState::Read(const char* path, std::string* error)
 bool GameState::ReadText(std::string_view text, const char* name, std::string* error)
 {
     std::string_view body;
-    if (!SplitGameStateCheck(text, body, error)) return false;
+    bool sealed = false;
+    if (!SplitGameStateCheck(text, body, error, &sealed)) return false;
     GameState fresh;
     try {
         Parcon parcon;
         parcon.ParseMemory(body.data(), body.size(), name ? name : "game state");
         if (!parcon.Root()) throw StateFormatError("the file cannot be parsed");
+        if (!sealed) {
+            if (!ListsClosed(body)) throw StateFormatError("the file is cut short (a list is not closed)");
+            CheckPlainLists(*parcon.Root());
+        }
         fresh.ReadTree(*parcon.Root());
     } catch (const StateFormatError& e) {
         if (error) *error = e.what();
@@ -223,6 +267,21 @@ bool GameState::ReadText(std::string_view text, const char* name, std::string* e
     fresh.fileName_.reset();
     Swap(fresh);
     return true;
+}
+
+void GameState::CheckPlainLists(const ParconNode& root)
+{
+    // Without the check line nothing tells a changed byte (a damaged check line among them) from
+    // what was written, but the plain format holds only the game's own lists: anything else is
+    // damage.
+    static constexpr std::string_view kKeys[] = {"trn",    "loaded",  "trnsAv",  "trnsVis", "enemyProp",
+                                                 "quests", "dialogs", "portal0", "portal1"};
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const char* key = ListName(root.At(i));
+        if (!key) throw StateFormatError("a word outside every list (the file has no closing check line)");
+        if (std::find(std::begin(kKeys), std::end(kKeys), std::string_view(key)) == std::end(kKeys))
+            throw StateFormatError(std::string("an unknown list \"") + key + "\" (the file has no closing check line)");
+    }
 }
 
 void GameState::ReadTree(const ParconNode& root)

@@ -6,11 +6,12 @@
 //
 // The file is text in the Parcon list syntax, a sequence of top-level lists each headed by its
 // key ("trn", "loaded", "trnsAv", "trnsVis", "enemyProp", "quests", "dialogs", "portal0",
-// "portal1"). It ends with a closing list "(check <length> <crc>)" holding the byte length of
-// everything before it and its CRC-32 (both in decimal); the reader refuses a file whose closing
-// list is missing or does not match, so a file cut short or with a changed byte is never
-// half-loaded. Readers that know only the other keys pass over the closing list like any other
-// unknown key.
+// "portal1"). The game's writer ends it with a closing list "(check <length> <crc>)" holding the
+// byte length of everything before it and its CRC-32 (both in decimal); the reader refuses a file
+// whose closing list does not match, so a file with a changed byte is never half-loaded. A file
+// without the closing list (the plain format, which other writers make) is read as it is, but
+// may then hold only the lists above. Readers that know only the other keys pass over the
+// closing list like any other unknown key.
 //
 // Failures: Read parses into a fresh state and swaps it in only when the whole file was read;
 // any error (missing file, bad checksum, a format error, a value that cannot be read back) gives
@@ -132,6 +133,9 @@ public:
 private:
     // The body of the file, the closing list left out.
     std::string WriteBody();
+    // A file without the check line: StateFormatError for any top-level element that is not
+    // one of the format's lists.
+    static void CheckPlainLists(const ParconNode& root);
     // Reads the top-level lists of a parsed file into this (fresh) state.
     void ReadTree(const ParconNode& root);
     void ReadLoaded(const ParconNode& list);
@@ -150,7 +154,8 @@ private:
 };
 
 // The closing list's pieces, shared by the writer, the reader and the tools that damage files:
-// the list for a body, and the body of a whole file (false when the closing list is missing or
-// does not match what precedes it).
+// the list for a body, and the body of a whole file: the text before the closing list (false
+// when it does not match what precedes it, or is cut short), or the whole text when its last
+// line is no check line (*sealed false).
 std::string GameStateCheckLine(std::string_view body);
-bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error);
+bool SplitGameStateCheck(std::string_view text, std::string_view& body, std::string* error, bool* sealed = nullptr);

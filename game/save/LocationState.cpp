@@ -79,6 +79,7 @@ void LocationState::Clear()
     dynamic_.clear();
     rectsOnMapVis.clear();
     corpsesRemoved = false;
+    repeatedIds.clear();
     staticLinks_.clear();
 }
 
@@ -222,6 +223,12 @@ void LocationState::ReadRecords(const ParconNode& block)
         std::unique_ptr<ObjectState> record = CreateObjectState(ObjectStateFlags(tagText ? tagText : ""));
         if (!record) continue;
         record->Read(tag);
+        // The later of two records of one id takes the place of the earlier; the id is noted,
+        // since the writer never gives two records one id (the game's load refuses such a save).
+        const bool isStatic = (record->flags & ObjectState::kStaticFlag) != 0;
+        const bool isDynamic = !isStatic && (record->flags & ObjectState::kDynamicFlag) != 0;
+        if ((isStatic && FindStaticState(record->id)) || (isDynamic && FindDynamicState(record->id)))
+            repeatedIds.push_back(record->id);
         AddObjectState(std::move(record));
     }
 }

@@ -87,6 +87,9 @@ public:
     Vector3 cameraDirection{0.0f, 0.0f, 1.0f};
     std::vector<std::int32_t> rectsOnMapVis; // cells whose map marker is shown, ascending
     bool corpsesRemoved = false;
+    // The ids of records read while a record of the same id and list was there already (never
+    // written).
+    std::vector<std::int64_t> repeatedIds;
 
     const std::vector<std::unique_ptr<SceneObjectState>>& StaticRecords() const { return static_; }
 

@@ -22,11 +22,14 @@
 // until the update is over; a save asked for meanwhile saves the game the load brings (its
 // state and its picture), so that no order of the two in one script loses the load.
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <ctime>
-#include <filesystem>
 #include <vector>
 
+#include "actors/Actor.h"
+#include "actors/Item.h"
+#include "actors/ItemLink.h"
+#include "actors/ItemVocabulary.h"
 #include "core/engine/Console.h"
 #include "core/engine/FrameTiming.h"
 #include "core/io/AtomicFile.h"
@@ -40,7 +43,10 @@
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
 #include "game/save/SaveScreenThumbnail.h"
+#include "game/save/SaveValueChecks.h"
 #include "game/save/SaveWriter.h"
+#include "game/ui/GameGuiHooks.h"
+#include "gui/GuiManager.h"
 #include "location/Location.h"
 #include "location/LocationPath.h"
 #include "objects/ToDestroy.h"
@@ -63,6 +69,22 @@ bool Refused(const char* function, const std::string& why)
 bool SamePath(const std::string& a, const std::string& b)
 {
     return platform::ResolvePath(a) == platform::ResolvePath(b);
+}
+
+// The items on the mouse are the player's: the hero's record (the actor the camera follows)
+// counts them among his carried items, and his money the batteries among them, so that the save
+// holds them. The game itself is left as it is: they stay on the mouse.
+void RecordItemsInHand(LocationState& state)
+{
+    auto* hero = dynamic_cast<ActorState*>(state.FindDynamicState(state.traceObj));
+    if (!hero || (hero->flags & ActorState::kActorFlag) == 0) return;
+    for (GameObject* object : ItemsInHand(guiManager)) {
+        hero->AddItemState(*object, ActorState::kCarriedList);
+        const Item* item = itemlink::ItemOf(*object);
+        if (item && (itemlink::TypeFlags(*object) & itemtype::kBattery) != 0)
+            hero->battery = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(hero->battery) + item->quantity, 0, INT32_MAX));
+    }
 }
 
 } // namespace
@@ -167,8 +189,9 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
     }
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
+    set.madeAt = SaveMomentNow();
     GameInfo info;
-    info.SetTimeNow();
+    info.SetTime(set.madeAt);
     info.flags = localised ? GameInfo::kLocalisedTitle : 0;
     if (title) info.title = title;
     set.info = info.Encode();
@@ -188,7 +211,11 @@ std::string Game::WithSaveExtension(const std::string& path)
 
 void Game::FillStateForSave()
 {
-    if (active_) savedGame.StoreLocation(*active_);
+    if (active_) {
+        savedGame.StoreLocation(*active_);
+        if (active_->filePath)
+            if (LocationState* state = savedGame.FindLocation(active_->filePath->c_str())) RecordItemsInHand(*state);
+    }
     savedGame.ClearLoaded();
     for (int i = 0; i < LoadedCount(); ++i) {
         const Location* location = LoadedAt(i);
@@ -225,6 +252,11 @@ bool Game::ReadSavedGame(const std::string& path)
     std::string error;
     const std::optional<std::string> native = NativeSavePath(path, &error);
     if (!native) return Refused("LoadGame", error);
+    // The rule of saving holds for loading too: a file reached through a symbolic link that
+    // leads out of the game and save directories is not the user's save.
+    std::string checked;
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error))
+        return Refused("LoadGame", error);
     // A save killed after it had decided on its set is finished first (the set's journal is
     // named after its first file: the picture, or the info file when there was no picture).
     for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
@@ -258,6 +290,10 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
             *error = "the location \"" + name + "\" lies outside the game directory";
             return false;
         }
+    if (const std::optional<std::string> why = UnreachableInState(state)) {
+        *error = *why;
+        return false;
+    }
     // The location gone to is read from its file unless it is loaded now.
     if (!FindLoadedLocation(target.c_str(), nullptr)) {
         PakFile file;
@@ -274,6 +310,8 @@ void Game::ApplyLoadedGame()
     // Two loads asked for in one handler: the later one was read last and is the one kept; the
     // work queued for the earlier one finds nothing left to do.
     if (!loadedGame_) return;
+    // What the player held on the mouse belongs to the game replaced.
+    DestroyItemsInHand(guiManager);
     savedGame.Swap(*loadedGame_);
     loadedGame_.reset();
     loadedGameFile_.reset();
@@ -356,16 +394,13 @@ void Game::RestoreLocationsFromState()
 
 std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
 {
-    // The time the save keeps in its info file, to the nanosecond; a save without a readable one
-    // counts by its file's write time (nanoseconds too).
+    // The time the save keeps in its info file, ordered within its second by when its file was
+    // written; a save without a readable info file counts by its file's write time.
+    const std::int64_t written = FileWriteTime(nativeSave);
     GameInfo info;
-    if (info.Read(SaveInfoPath(nativeSave)) && info.time != 0) return info.TimeNanoseconds();
+    if (info.Read(SaveInfoPath(nativeSave)) && info.time != 0) return info.OrderTime(written);
     if (entry.writeTime <= 0) return 0;
-    std::error_code failed;
-    const auto written = std::filesystem::last_write_time(nativeSave, failed);
-    if (failed) return static_cast<std::int64_t>(entry.writeTime) * 1000000000;
-    const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return written > 0 ? written : static_cast<std::int64_t>(entry.writeTime) * 1000000000;
 }
 
 std::optional<std::string> Game::LatestSaveName()
@@ -380,6 +415,9 @@ std::optional<std::string> Game::LatestSaveName()
     std::int64_t newestTime = 0;
     for (const FileFindRecord& entry : entries) {
         if ((entry.attributes & kFileAttrDirectory) != 0 || platform::IsTemporaryName(entry.name)) continue;
+        // An empty file is a save number taken (Game::NewSaveName) and not yet written, or whose
+        // game ended first: no save.
+        if (entry.size == 0) continue;
         // Among equal times the first listed stays; a time of 0 is never taken.
         const std::int64_t time = SaveTime(dir + "/" + entry.name, entry);
         if (time > newestTime) {

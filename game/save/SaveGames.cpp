@@ -255,7 +255,26 @@ std::optional<std::string> Game::NewSaveName()
         char name[32];
         std::snprintf(name, sizeof name, "save_%04d.sav", n);
         const std::string path = platform::ResolvePath(native + "/" + name);
-        if (FileAttributesMatch(path.c_str(), kFileAttrAll) == 0) return dirText + name;
+        if (FileAttributesMatch(path.c_str(), kFileAttrAll) != 0) continue;
+        // The number is taken by creating its file, never by seeing it free: another game on
+        // the same profile asking at the same moment gets the next one, and neither save
+        // replaces the other's.
+        std::string error;
+        bool taken = false;
+        if (platform::CreateNewFileInsideRoots(path, &taken, &error)) return dirText + name;
+        if (taken) continue; // by another game, meanwhile
+        console.Printf("SaveGame: %s", error.c_str());
+        return std::nullopt;
     }
     return std::nullopt;
+}
+
+void Game::ReleaseSaveName(const std::string& path)
+{
+    const std::optional<std::string> native = NativeSavePath(path, nullptr);
+    FileFindRecord record;
+    // Still the empty file NewSaveName made: no save went into it.
+    if (native && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0 &&
+        (record.attributes & kFileAttrDirectory) == 0 && record.size == 0)
+        DeleteFilePath(native->c_str());
 }

@@ -31,7 +31,11 @@ bool WriteSaveSetFiles(const SaveSetBytes& set, std::string* error)
         if (error && error->empty()) *error = "the game-state file could not be written";
         return false;
     }
-    return files.Commit(error);
+    if (!files.Commit(error)) return false;
+    // Not being able to set the time leaves the file's own write time, which orders it nearly
+    // as well: the save stands.
+    if (set.madeAt > 0) SetFileWriteTime(set.native, set.madeAt);
+    return true;
 }
 
 void SaveWriter::Start(SaveSetBytes set)

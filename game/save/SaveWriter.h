@@ -27,10 +27,12 @@ struct SaveSetBytes {
     std::string info;                   // the info file's bytes
     std::string state;                  // the game state's text
     std::uint64_t ticket = 0;           // nonzero: a script waits for the answer (Game::SaveOutcome)
+    std::int64_t madeAt = 0;            // when the save was made (ns since 1970; 0: not told)
 };
 
-// Writes the set and replaces the old one as one step. False with *error (the old set as it
-// was) when a file could not be written or the replacement failed.
+// Writes the set and replaces the old one as one step; the game state's file then carries the
+// moment the save was made as its write time (the order of saves, GameInfo.h). False with
+// *error (the old set as it was) when a file could not be written or the replacement failed.
 bool WriteSaveSetFiles(const SaveSetBytes& set, std::string* error);
 
 class SaveWriter {

@@ -1,6 +1,6 @@
 // The in-game half of the GUI manager's frame: carrying item icons, dropping them into places or
 // the world, the item operations of the cursor modes, the hero's hi-tech keys and clicks, and the
-// item info under the mouse.
+// item info under the mouse; and what a save and a game's end do with the items on the mouse.
 #include <algorithm>
 #include <memory>
 
@@ -153,6 +153,21 @@ void DropOntoPlaces(GuiManager& manager, Clicks& clicks)
 }
 
 } // namespace
+
+std::vector<GameObject*> ItemsInHand(GuiManager& manager)
+{
+    std::vector<GameObject*> items;
+    for (ItemIcon* icon : CarriedIcons(manager))
+        if (icon->OwnsItem() && icon->ItemObject()) items.push_back(icon->ItemObject());
+    return items;
+}
+
+void DestroyItemsInHand(GuiManager& manager)
+{
+    GuiWindow& hand = manager.HandWindow();
+    for (ItemIcon* icon : CarriedIcons(manager))
+        if (hand.RemoveControl(icon)) delete icon; // the item it owns goes with it
+}
 
 void GameGuiHooks::UpdateGameInputFor(GuiManager& manager, Actor* heroActor)
 {

@@ -15,6 +15,7 @@
 
 class Actor;
 class DefectiveItemsWindow;
+class GameObject;
 class GuiControl;
 class GuiManager;
 class Hero;
@@ -68,6 +69,13 @@ private:
     std::vector<ItemIcon*> icons_;
     GuiWindow iconStore_;
 };
+
+// The items the player holds on the mouse: those the icons of the manager's hand window own (an
+// item lifted out of a window or picked up leaves its holder while it is carried), in order.
+std::vector<GameObject*> ItemsInHand(GuiManager& manager);
+// Destroys the icons of the hand window and the items they own: a game replaced (a load, a new
+// game, its end) takes with it what the player held of it.
+void DestroyItemsInHand(GuiManager& manager);
 
 // The one instance (installed as the GUI's game port by the program).
 GameGuiHooks& GameGui();

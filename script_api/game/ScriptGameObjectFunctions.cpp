@@ -205,11 +205,13 @@ int ObjectList(lua_State* L)
             lua_rawseti(L, -2, ++n);
         }
     } else {
-        for (std::int32_t id = 1; id < ObjectRegistry::kSlots; ++id) {
-            if (GameObject* object = registry->FindHidden(id, true, Object3D::kClassBit)) {
-                lua_pushnumber(L, object->scriptId);
-                lua_rawseti(L, -2, ++n);
-            }
+        // By slot: an id carries its slot's generation, so a walk over ids would miss every
+        // object made after the first of its slot (all of them after a load).
+        for (int slot = 0; slot < ObjectRegistry::kSlots; ++slot) {
+            GameObject* object = registry->SlotObject(slot);
+            if (!object || !object->IsHidden() || !(object->typeMask & Object3D::kClassBit)) continue;
+            lua_pushnumber(L, object->scriptId);
+            lua_rawseti(L, -2, ++n);
         }
     }
     return 1;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/Console.h"
 #include "core/io/FileUtil.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
@@ -71,22 +72,29 @@ int SaveGame(lua_State* L)
     const bool localised = FlagArg(args, 3, false);
     Game* game = TheGame();
     if (!game) return 0;
-    std::optional<std::string> file;
-    if (args.Type(2) == LUA_TSTRING)
-        file = args.String(2);
-    else
-        file = game->NewSaveName();
+    // Without a game (the menu before one, or after its end) a save would hold no game, and
+    // would be the newest that a load then finds.
+    if (!game->HasGame()) {
+        console.Printf("SaveGame: there is no game to save");
+        return PushTruth(L, false);
+    }
+    const bool numbered = args.Type(2) != LUA_TSTRING;
+    const std::optional<std::string> file = numbered ? game->NewSaveName() : std::optional<std::string>(args.String(2));
     if (!file) return PushTruth(L, false);
     // A task waits for the answer as it waits in NextTask: the frames go on while the files are
     // written and synced, and the answer is the same (true once the set is in place).
+    bool saved = false;
     if (ScriptTask* task = RunningScriptTask()) {
         const std::optional<std::uint64_t> ticket = game->StartScriptSave(*file, title.c_str(), localised);
-        if (!ticket) return PushTruth(L, false);
-        std::optional<bool> saved;
-        while (!(saved = game->SaveOutcome(*ticket))) task->Yield();
-        return PushTruth(L, *saved);
+        std::optional<bool> outcome = ticket ? std::nullopt : std::optional<bool>(false);
+        while (!outcome && !(outcome = game->SaveOutcome(*ticket))) task->Yield();
+        saved = *outcome;
+    } else {
+        saved = game->SaveGame(*file, title.c_str(), localised);
     }
-    return PushTruth(L, game->SaveGame(*file, title.c_str(), localised));
+    // A number taken for a save that failed is given back.
+    if (!saved && numbered) game->ReleaseSaveName(*file);
+    return PushTruth(L, saved);
 }
 
 int LoadGame(lua_State* L)
@@ -204,7 +212,7 @@ int GetGameInfo(lua_State* L)
         GameInfo info;
         if (info.Read(SaveInfoPath(*native))) {
             time = static_cast<std::time_t>(info.time);
-            exactTime = info.TimeSeconds();
+            exactTime = static_cast<double>(info.OrderTime(FileWriteTime(*native))) / 1e9;
             if (info.title) name = info.TitleIsKey() ? std::string(localStrings.Get(info.title->c_str())) : *info.title;
         }
         FileFindRecord record;

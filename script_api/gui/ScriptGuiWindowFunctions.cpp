@@ -66,7 +66,8 @@ int GUIChangeVisible(lua_State* L)
 
 int GUIClear(lua_State* /*L*/)
 {
-    guiManager.Clear();
+    // Closing the windows leaves what the mouse carries on it.
+    guiManager.Clear(true);
     return 0;
 }
 

@@ -182,9 +182,10 @@ TEST(HiTech, ACopyKeepsTheAbilityButNotTheLevel)
     auto copy = item->Clone();
     auto* c = dynamic_cast<HiTech*>(copy.get());
     ASSERT_NE(c, nullptr);
+    // At level 1, as an item read from its definition: that level's cost, not level 7's.
     EXPECT_EQ(c->usagesLeft, 1);
     EXPECT_EQ(c->maxUsages, 1);
-    EXPECT_EQ(c->chargeCostPerUsage, 0);
+    EXPECT_EQ(c->chargeCostPerUsage, 20);
     auto* hologram = dynamic_cast<AbilityHologram*>(c->Ability());
     ASSERT_NE(hologram, nullptr);
     EXPECT_EQ(hologram->owner, c);
@@ -216,6 +217,29 @@ TEST(HiTech, SavedParametersBringBackUsagesAndLevel)
     other->SetState(record);
     EXPECT_EQ(other->maxUsages, 1000);
     EXPECT_EQ(other->usagesLeft, 1000);
+}
+
+TEST(HiTech, AnItemReadFromItsDefinitionIsTheItemItsSavedStateGivesBack)
+{
+    // Read from its definition the item is at level 1 with that level's cost and running energy
+    // (and the price they make); its saved state, applied to another one read the same way,
+    // changes none of them.
+    itemtest::GameDir dir;
+    auto item = LoadHiTech(dir, "(value 40 40)\n(hiTechObject SHIELD (requireEnergy 1 3) (chargeCost 20 60))");
+    EXPECT_EQ(item->maxUsages, 1);
+    EXPECT_EQ(item->usagesLeft, 1);
+    EXPECT_EQ(item->chargeCostPerUsage, 20);
+    EXPECT_FLOAT_EQ(item->energyPerSecond, 1.0f);
+    ItemParams record;
+    record.kindFlags = item->typeMask;
+    item->GetState(record);
+    auto back = LoadHiTech(dir, "(value 40 40)\n(hiTechObject SHIELD (requireEnergy 1 3) (chargeCost 20 60))");
+    back->SetState(record);
+    EXPECT_EQ(back->chargeCostPerUsage, item->chargeCostPerUsage);
+    EXPECT_FLOAT_EQ(back->energyPerSecond, item->energyPerSecond);
+    EXPECT_EQ(back->GetPrice(), item->GetPrice());
+    EXPECT_EQ(back->GetSellPrice(), item->GetSellPrice());
+    EXPECT_EQ(back->usageText, item->usageText);
 }
 
 TEST(HiTech, AGeneratedItemTakesItsLevelFromTheBaseMinimum)

@@ -99,7 +99,7 @@ TEST(HiTechAbilityDefinition, RangesMasksAndEffectLists)
     ASSERT_NE(shield, nullptr);
     EXPECT_FLOAT_EQ(shield->wearEn.minimum, 3.0f);
     EXPECT_FLOAT_EQ(shield->wearEn.maximum, 0.0f);
-    EXPECT_FLOAT_EQ(shield->wearEn.current, 1.0f); // until the level is set
+    EXPECT_FLOAT_EQ(shield->wearEn.current, 3.0f); // level 1's, set when the item is made
 
     auto empty = ReadAbility(dir, "(hiTechObject HEAL (stopOnStart) (chargeCost 2 7))");
     ASSERT_NE(empty->Ability(), nullptr);

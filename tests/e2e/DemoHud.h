@@ -36,6 +36,9 @@ struct Point {
 // A spot of the inventory window clear of its places (window (328, 8) of 304 x 200; the spot 60,
 // 170 from its top-left corner).
 constexpr Point kInventoryFreeSpot{(328 + 60) / 2, (480 - 208 + 170) / 2};
+// The middle of the inventory's hi-tech slot (32 x 32, its lower-left corner at (264, 72) from
+// the window's top-left corner), where the hero's mender lies.
+constexpr Point kInventoryHiTechSlot{(328 + 264 + 16) / 2, (480 - 208 + 72 - 16) / 2};
 
 // The world's HUD windows: the key that toggles each, how the script sees it open, and a spot of
 // its background (with the background's colour) that the screenshot of the open window shows.

@@ -8,8 +8,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DemoSteps.h"
@@ -47,6 +50,7 @@ protected:
         fs::remove(dir / "result.txt");
         Script("test_main.lua", kNewGame + script);
         const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 120.0, {}, fileSizeLimit);
+        lastLog = r.log;
         EXPECT_FALSE(r.timedOut) << r.log;
         EXPECT_TRUE(r.exited) << r.log;
         EXPECT_EQ(r.status, 0) << r.log;
@@ -61,6 +65,8 @@ protected:
     }
 
     fs::path UserDir() const { return dir / "share" / "kesh" / "save" / "user_0"; }
+    // The trace of the last run (the console's lines among it).
+    std::string lastLog;
 
     // The body of a save file without its closing check line.
     std::string SaveBody(const char* name) const
@@ -72,6 +78,31 @@ protected:
     void WriteSave(const std::string& name, const std::string& body) const
     {
         testutil::WriteFile(UserDir() / (name + ".sav"), body + savegen::CheckLine(body));
+    }
+    // The line of the key in the record of the object made from the definition (a file name
+    // such as "hero.hero"), replaced by another line; the body as it was when there is none.
+    static std::string WithRecordLine(const std::string& body, const std::string& definition, const std::string& key,
+                                      const std::string& line)
+    {
+        const std::size_t file = body.find(definition + "\")");
+        if (file == std::string::npos) return body;
+        const std::size_t record = body.rfind("(obj ", file);
+        const std::size_t fileLine = body.rfind('\n', file) + 1;
+        const std::string indent = body.substr(fileLine, body.find('(', fileLine) - fileLine);
+        const std::size_t at = body.find("\n" + indent + "(" + key + " ", record);
+        if (record == std::string::npos || at == std::string::npos) return body;
+        return body.substr(0, at + 1) + indent + line + body.substr(body.find('\n', at + 1));
+    }
+    // The value of the key in that record's line ("(id 2)" gives "2").
+    static std::string RecordValue(const std::string& body, const std::string& definition, const std::string& key)
+    {
+        const std::size_t file = body.find(definition + "\")");
+        const std::size_t record = file == std::string::npos ? file : body.rfind("(obj ", file);
+        if (record == std::string::npos) return std::string();
+        const std::size_t at = body.find("(" + key + " ", record);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + key.size() + 2;
+        return body.substr(from, body.find(')', from) - from);
     }
     static std::string Replaced(std::string text, const std::string& from, const std::string& to)
     {
@@ -152,6 +183,17 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
         if (c == '/') c = '\\';
     ASSERT_EQ(climbing.rfind("..", 0), 0u) << climbing;
 
+    // Values no game reaches: the hero's life not a number, his experience and free points
+    // below 0, characteristics past any level, the trader's record under the hero's id, the
+    // camera on the chest, and the hero made from a definition outside the game directory.
+    const std::string hero = "hero.hero";
+    const std::string heroId = RecordValue(body, hero, "id"), chestId = RecordValue(body, "strongbox.chest", "id");
+    ASSERT_FALSE(heroId.empty());
+    ASSERT_FALSE(chestId.empty());
+    ASSERT_NE(body.find("(traceObj " + heroId + ")"), std::string::npos);
+    fs::create_directories(outside / "actors");
+    fs::copy_file(dir / "data" / "actors" / "world" / "hero.hero", outside / "actors" / "hero.hero");
+
     const struct {
         const char* name;
         std::string body;
@@ -162,13 +204,26 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
         {"unknown", "(unknownRecord\n" + body + ")\n"},
         {"parentheses", std::string(200000, '(') + body},
         {"empty", ""},
+        {"lifenan", WithRecordLine(body, hero, "hp", "(hp nan inf)")},
+        {"expbelow", WithRecordLine(body, hero, "exp", "(exp -50 -7)")},
+        {"points", WithRecordLine(body, hero, "points", "(points 15 15 600000000 600000000)")},
+        {"sameid", WithRecordLine(body, "trader.npc", "id", "(id " + heroId + ")")},
+        {"chestcam", Replaced(body, "(traceObj " + heroId + ")", "(traceObj " + chestId + ")")},
+        {"outsidehero", Replaced(body, "data\\actors\\world\\hero.hero", (outside / "actors" / "hero.hero").string())},
     };
+    for (const auto& c : cases) EXPECT_TRUE(c.body.empty() || c.body != body) << c.name << " changes nothing";
     std::string names, expected;
     for (const auto& c : cases) {
         WriteSave(c.name, c.body);
         names += std::string(names.empty() ? "" : ", ") + "\"" + c.name + "\"";
         expected += std::string(c.name) + " nil meadow 1;";
     }
+    // A whole save reached through a symbolic link that leads out of the save directory: saving
+    // through it is refused, and so is loading.
+    fs::copy_file(UserDir() / "good.sav", outside / "linked.sav");
+    fs::create_symlink(outside / "linked.sav", UserDir() / "linked.sav");
+    names += ", \"linked\"";
+    expected += "linked nil meadow 1;";
     const std::string result = Play("bad = {" + names + "}\n" + R"LUA(
 function Driver()
     Seconds(0.5)
@@ -182,6 +237,86 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, expected);
+}
+
+TEST_F(SaveFaultsDemo, AHerosPointsPastAnyLevelInHisDefinitionAreLoweredAndTheGameSaves)
+{
+    // A definition asking for 600 million points of endurance and knowledge: the hero gets the
+    // most a game can reach, told on the console, and lives with a life and energy to match; his
+    // game saves and loads.
+    const fs::path definition = dir / "data" / "actors" / "world" / "hero.hero";
+    testutil::WriteFile(definition, testutil::ReadFile(definition) +
+                                        "\n(points \"ENDURANCE\" 600000000)\n(points \"KNOWLEDGE\" 600000000)\n");
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    local hero = TraceActor()
+    Rec("life " .. S(go(hero, "actHpMax") > 300000000) .. " " .. S(go(hero, "hp") > 300000000))
+    Rec("saved " .. S(SaveGame("strong", "strong.sav")))
+    Rec("loaded " .. S(LoadGame("strong.sav")))
+    Seconds(0.3)
+    Rec("life " .. S(go(TraceActor(), "actHpMax") > 300000000))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "life 1 1;saved 1;loaded 1;life 1;");
+    EXPECT_NE(lastLog.find("points 600000000 lowered to 100000000"), std::string::npos) << lastLog;
+}
+
+TEST_F(SaveFaultsDemo, TwoGamesOnOneProfileKeepEverySaveThatAnsweredSuccess)
+{
+    // Two games of one user save numbered saves at the same time, each with its own titles: every
+    // save that answered success is still there, under a number of its own.
+    constexpr int kSaves = 25;
+    for (const char* name : {"a", "b"}) {
+        Script((std::string(name) + ".lua").c_str(),
+               kNewGame + "me = \"" + name + "\"\nsaves = " + std::to_string(kSaves) + "\n" + R"LUA(
+function Driver()
+    Seconds(0.3)
+    writeto("ready_" .. me .. ".txt") write("1") writeto()
+    while not openfile("go.txt", "r") do NextTask() end
+    local kept = ""
+    for i = 1, saves do
+        if SaveGame(me .. " " .. i) then kept = kept .. me .. " " .. i .. ";" end
+    end
+    writeto("kept_" .. me .. ".txt") write(kept) writeto()
+    Exit()
+end
+CreateTask("Driver")
+)LUA");
+    }
+    // The user first, so that both games are of it.
+    fs::create_directories(UserDir());
+    testutil::WriteFile(UserDir() / "name", "Tester");
+    std::vector<RunResult> results(2);
+    std::vector<std::thread> games;
+    for (int i = 0; i < 2; ++i)
+        games.emplace_back([this, i, &results] {
+            results[i] = RunGame(dir.path(), {"-luamain", i == 0 ? "a.lua" : "b.lua"}, nullptr, 240.0);
+        });
+    // Both go at once when both are ready.
+    for (int wait = 0; wait < 12000 && !(fs::exists(dir / "ready_a.txt") && fs::exists(dir / "ready_b.txt")); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testutil::WriteFile(dir / "go.txt", "1");
+    for (auto& game : games) game.join();
+    for (const RunResult& r : results) {
+        EXPECT_TRUE(r.exited) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+    }
+    const std::string kept = testutil::ReadFile(dir / "kept_a.txt") + testutil::ReadFile(dir / "kept_b.txt");
+    std::set<std::string> titles;
+    for (const auto& e : fs::directory_iterator(UserDir())) {
+        if (e.path().extension() != ".inf") continue;
+        const std::string info = testutil::ReadFile(e.path());
+        if (info.size() > 12) titles.insert(std::string(info.c_str() + 12));
+    }
+    int answered = 0;
+    for (std::size_t at = 0, end; (end = kept.find(';', at)) != std::string::npos; at = end + 1) {
+        ++answered;
+        EXPECT_TRUE(titles.count(kept.substr(at, end - at))) << kept.substr(at, end - at) << " was replaced";
+    }
+    EXPECT_EQ(answered, 2 * kSaves) << kept;
 }
 
 TEST_F(SaveFaultsDemo, ASaveNamedLikeTheProfileLeavesTheProfileAlone)
@@ -328,4 +463,81 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "in order 1;loaded 1;at the third 1;");
+    // The info file's third word is reserved and written 0: the order comes from the saves'
+    // own files.
+    for (const char* name : {"quick_1.inf", "quick_2.inf", "quick_3.inf"}) {
+        const std::string info = testutil::ReadFile(UserDir() / name);
+        ASSERT_GE(info.size(), 12u) << name;
+        EXPECT_EQ(info.substr(8, 4), std::string(4, '\0')) << name;
+    }
+}
+
+TEST_F(SaveFaultsDemo, WithoutAGameRunningNothingIsSaved)
+{
+    // Before a game starts (and so after one ended) a save, named or numbered, is refused with a
+    // message: none holding no game becomes the newest save.
+    Script("test_main.lua", R"LUA(
+function S(v) if v == nil then return "nil" end return tostring(v) end
+CreateUser("Tester")
+local notes = "named " .. S(SaveGame("none", "none.sav")) .. ";numbered " .. S(SaveGame("none")) .. ";"
+writeto("result.txt") write(notes) writeto()
+Exit()
+)LUA");
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"});
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "named nil;numbered nil;");
+    EXPECT_NE(r.log.find("SaveGame: there is no game to save"), std::string::npos) << r.log;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(UserDir())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"name"});
+}
+
+TEST_F(SaveFaultsDemo, ASavedGameKeepsTheHerosEnergyMaximumAndItsHiddenObjectsAreListed)
+{
+    // The trader hidden by a script: after a save and a load (every object made anew, under a
+    // new id) the list of hidden objects still names him. The hero's base energy maximum is the
+    // one his characteristics give (level 1 and knowledge 15: 50), in the save as in the game.
+    const std::string result = Play(R"LUA(
+function Listed(list, id)
+    for i = 1, getn(list) do if list[i] == id then return 1 end end
+end
+function Driver()
+    Seconds(0.3)
+    local trader = Actor("trader")
+    go(trader, "hide")
+    Rec("hidden " .. S(Listed(ObjectList("OBJECT3D", 1), Hidden("trader"))))
+    Rec("saved " .. S(SaveGame("hidden", "hidden.sav")))
+    Rec("loaded " .. S(LoadGame("hidden.sav")))
+    Seconds(0.3)
+    Rec("hidden " .. S(Hidden("trader") ~= nil) .. " listed " .. S(Listed(ObjectList("OBJECT3D", 1), Hidden("trader"))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "hidden 1;saved 1;loaded 1;hidden 1 listed 1;");
+    EXPECT_EQ(RecordValue(SaveBody("hidden.sav"), "hero.hero", "en"), "50.0 50.0");
+}
+
+TEST_F(SaveFaultsDemo, ASaveWithoutItsCheckLineLoads)
+{
+    // The game-state file as other writers make it: the same lists, without the closing check
+    // line the game adds. It loads; the same file with a list no game-state file has is refused.
+    StartAndSave("sealed.sav");
+    const std::string body = SaveBody("sealed.sav");
+    testutil::WriteFile(UserDir() / "plain.sav", body);
+    testutil::WriteFile(UserDir() / "noted.sav", body + "(note \"changed by hand\")\n");
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    Rec("noted " .. S(LoadGame("noted.sav")))
+    local at = go(TraceActor(), "pos")
+    go(TraceActor(), "place", {x = at.x + 60, y = 0, z = at.z})
+    Rec("plain " .. S(LoadGame("plain.sav")))
+    Seconds(0.3)
+    Rec("where it was saved " .. S(Dist(go(TraceActor(), "pos"), at) < 10))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "noted nil;plain 1;where it was saved 1;");
 }

@@ -118,6 +118,40 @@ TEST(SaveGameStateFile, AnyChangedByteIsRefused)
     EXPECT_FALSE(state.ReadText(file.substr(1), "shorter", nullptr));
 }
 
+TEST(SaveGameStateFile, AFileWithoutTheCheckLineReadsAsThePlainFormatWithItsOwnListsOnly)
+{
+    // The plain format, as other writers make it: the same lists, no closing check line. It reads
+    // to the same state as the sealed file. Without the check line nothing else may stand at the
+    // top (a damaged check line among it); with one it must match.
+    const std::string body = savegen::GenerateBody(savegen::StandardRows());
+    GameState sealed, plain;
+    std::string error;
+    ASSERT_TRUE(sealed.ReadText(body + savegen::CheckLine(body), "sealed", &error)) << error;
+    ASSERT_TRUE(plain.ReadText(body, "plain", &error)) << error;
+    EXPECT_EQ(plain.Text(), sealed.Text());
+    const std::string check = savegen::CheckLine(body);
+    const struct {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"an unknown list", body + "(notes 1 2)\n"},
+        {"a damaged key of the check line", body + "(cheek" + check.substr(6)},
+        {"a word outside the lists", body + "stray\n"},
+        {"a check line not at the end", body + check + "(loaded)\n"},
+        {"a check line cut short", body + check.substr(0, check.size() - 1)},
+        {"a check line of another body", body + "(trnsVis)\n" + check},
+    };
+    for (const auto& c : refused) {
+        GameState state;
+        ASSERT_TRUE(state.ReadText(body, "before", &error));
+        const std::string before = state.Text();
+        error.clear();
+        EXPECT_FALSE(state.ReadText(c.text, "damaged", &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(state.Text(), before) << c.name;
+    }
+}
+
 TEST(SaveGameStateFile, ABadTagAndAnIndexPastTheGridAreSkippedNotFatal)
 {
     GameState state;

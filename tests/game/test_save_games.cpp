@@ -474,6 +474,85 @@ TEST_F(SaveGames, TheNewestOfSavesWrittenWithinOneSecondIsFound)
     EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\" + listed[1]));
 }
 
+TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFiles)
+{
+    // The info file's third word is written 0; saves made within one second are told apart by
+    // their files' write times, in any order the file system lists them. An old save that kept
+    // its part of the second in the reserved word still counts by it.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    for (const char* name : {"p.sav", "q.sav", "r.sav"}) ASSERT_TRUE(game.SaveGame(name, name, false));
+    for (const char* name : {"p.inf", "q.inf", "r.inf"}) {
+        const std::string bytes = testutil::ReadFile(dir / name);
+        ASSERT_GE(bytes.size(), 12u);
+        EXPECT_EQ(bytes.substr(8, 4), std::string(4, '\0')) << name;
+    }
+    const std::uint32_t second = 1800000000u;
+    const auto fileTime = [](std::uint32_t s, std::uint32_t ns) {
+        const auto since = std::chrono::seconds(s) + std::chrono::nanoseconds(ns);
+        return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since));
+    };
+    const struct {
+        const char* newest;
+        std::uint32_t p, q, r; // the files' times within the second (nanoseconds)
+    } orders[] = {{"r.sav", 100, 200, 300}, {"p.sav", 900000000, 200, 300}, {"q.sav", 100, 999999999, 300}};
+    for (const char* name : {"p", "q", "r"}) {
+        GameInfo info;
+        ASSERT_TRUE(info.Read((dir / (std::string(name) + ".inf")).string()));
+        info.time = second;
+        ASSERT_TRUE(info.Write((dir / (std::string(name) + ".inf")).string()));
+    }
+    for (const auto& order : orders) {
+        fs::last_write_time(dir / "p.sav", fileTime(second, order.p));
+        fs::last_write_time(dir / "q.sav", fileTime(second, order.q));
+        fs::last_write_time(dir / "r.sav", fileTime(second, order.r));
+        EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>(std::string("save\\user_0\\") + order.newest));
+    }
+    // A file written in the next second (a slow disk) still counts within its info's second,
+    // after the files written earlier in it.
+    fs::last_write_time(dir / "q.sav", fileTime(second, 200));
+    fs::last_write_time(dir / "p.sav", fileTime(second + 1, 5));
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\p.sav"));
+    // An old save that kept its part of the second in the reserved word counts by it, whatever
+    // its file's time.
+    fs::last_write_time(dir / "p.sav", fileTime(second, 300));
+    GameInfo old;
+    ASSERT_TRUE(old.Read((dir / "q.inf").string()));
+    old.nanoseconds = 950000000u;
+    ASSERT_TRUE(old.Write((dir / "q.inf").string()));
+    fs::last_write_time(dir / "q.sav", fileTime(second, 0));
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\q.sav"));
+    old.nanoseconds = 100u;
+    ASSERT_TRUE(old.Write((dir / "q.inf").string()));
+    fs::last_write_time(dir / "q.sav", fileTime(second, 999999999u));
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\p.sav"));
+}
+
+TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
+{
+    // Two games on one profile: a number is taken by making its file, so the other game's next
+    // number is another; an empty file (a number taken, no save written yet) is never the newest
+    // save, and a number given back leaves nothing.
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    const fs::path dir = Saves() / "user_0";
+    ASSERT_TRUE(game.SaveGame("old.sav", "old", false));
+    Game other;
+    ASSERT_TRUE(other.SetSaveDir("save"));
+    ASSERT_TRUE(other.UserByDir("save\\user_0", true));
+    const std::optional<std::string> mine = game.NewSaveName(), theirs = other.NewSaveName();
+    EXPECT_EQ(mine, std::optional<std::string>("save\\user_0\\save_0000.sav"));
+    EXPECT_EQ(theirs, std::optional<std::string>("save\\user_0\\save_0001.sav"));
+    EXPECT_TRUE(fs::exists(dir / "save_0000.sav"));
+    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\old.sav"));
+    ASSERT_TRUE(other.SaveGame(*theirs, "theirs", false));
+    EXPECT_EQ(game.LatestSaveName(), theirs);
+    game.ReleaseSaveName(*mine);
+    other.ReleaseSaveName(*theirs); // a save went into it: it stays
+    EXPECT_FALSE(fs::exists(dir / "save_0000.sav"));
+    EXPECT_TRUE(fs::exists(dir / "save_0001.sav"));
+    other.Free();
+}
+
 TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
 {
     // A check line that matches, and a body with no location to go to: an unknown first record,

@@ -48,6 +48,30 @@ std::string Replaced(const std::string& body, const std::string& from, const std
     return out;
 }
 
+// Whether the text ends outside every list (quoted texts skipped): a file of whole top-level
+// lists, which reads as the plain format when it has no closing check line.
+bool EndsOutsideLists(const std::string& text)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    return depth == 0 && !quoted;
+}
+
 } // namespace
 
 const std::vector<std::string>& RecordTags()
@@ -133,11 +157,15 @@ std::vector<Variant> DamagedVariants(const GameStateRows& rows)
     std::vector<Variant> out;
     const std::string body = GenerateBody(rows);
     const std::string file = body + CheckLine(body);
-    // Cut after each line but the last: the closing line is missing or stands for more.
+    // Cut after each line but the last: the closing line is missing. Cut inside a list, the
+    // file is refused; cut between two top-level lists it is a whole file of the plain format,
+    // holding fewer lists, and reads.
     int line = 0;
     for (std::size_t at = file.find('\n'); at != std::string::npos && at + 1 < file.size();
-         at = file.find('\n', at + 1))
-        out.push_back({"cut after line " + std::to_string(++line), file.substr(0, at + 1), true});
+         at = file.find('\n', at + 1)) {
+        const std::string cut = file.substr(0, at + 1);
+        out.push_back({"cut after line " + std::to_string(++line), cut, !EndsOutsideLists(cut)});
+    }
     out.push_back({"cut inside the closing line", file.substr(0, file.size() - 3), true});
     // One byte changed, the closing line kept.
     std::string changed = file;

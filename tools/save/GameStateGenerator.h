@@ -53,7 +53,8 @@ struct Variant {
     std::string text;
     bool refused = true;
 };
-// The damaged variants of a body: cut after each line (closing line of the whole kept), one
+// The damaged variants of a body: cut after each line (refused unless the cut falls between two
+// top-level lists, which leaves a file of the plain format without the closing line), one
 // changed byte, and, each with a fresh closing line so that only the reader's own checks can
 // catch them: a value removed, a 20-digit base-36 id, a key without its value, and the accepted
 // ones (a bad tag, an index past the grid, a name holding an escaped quote).

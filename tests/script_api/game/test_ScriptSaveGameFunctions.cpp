@@ -30,6 +30,13 @@ protected:
         ports::SetGameFlowPort(nullptr);
         scriptapitest::ScriptApiFixture::TearDown();
     }
+    // A game to save: a small location loaded (without one a save is refused).
+    void StartAGame()
+    {
+        ASSERT_TRUE(scriptapitest::WriteSmallLocation("."));
+        ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0);
+    }
+
     testutil::ScopedRoots roots;
     Game game;
 };
@@ -88,8 +95,19 @@ TEST_F(SaveGameFunctions, SavesOutsideTheUsersDirectoryAreRefused)
         EXPECT_FALSE(e.is_regular_file() && e.path().filename() != "name") << e.path();
 }
 
+TEST_F(SaveGameFunctions, WithoutAGameNothingIsSaved)
+{
+    // No location loaded: a save, numbered or named, would hold no game. Refused, nothing written
+    // (no save number taken either).
+    ASSERT_EQ(Eval("CreateUser('Ann')"), "save\\user_0");
+    ExpectValues({{"SaveGame('t')", "nil"}, {"SaveGame('t', 'named.sav')", "nil"}});
+    for (const auto& e : std::filesystem::recursive_directory_iterator(roots.Base()))
+        EXPECT_FALSE(e.is_regular_file() && e.path().filename() != "name") << e.path();
+}
+
 TEST_F(SaveGameFunctions, GameInfoFallsBackToTheSaveFile)
 {
+    StartAGame();
     ASSERT_EQ(Eval("SaveGame('My title')"), "1");
     ExpectValues({
         {"GetGameInfo('save\\\\save_0000.sav').name", "My title"},
@@ -112,6 +130,7 @@ TEST_F(SaveGameFunctions, GameInfoFallsBackToTheSaveFile)
 TEST_F(SaveGameFunctions, ListingsOfTheSaveDirectoryShowEverySave)
 {
     ASSERT_EQ(Eval("CreateUser('Ann')"), "save\\user_0");
+    StartAGame();
     ASSERT_EQ(Eval("SaveGame('first')"), "1");
     ASSERT_EQ(Eval("SaveGame('mine', 'my game.sav')"), "1");
     const std::filesystem::path user = roots.Base() / "save" / "save" / "user_0";
