@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "actors/ItemPrices.h"
-#include "actors/ItemVocabulary.h"
 #include "actors/ItemText.h"
+#include "actors/ItemVocabulary.h"
 #include "core/math/Random.h"
 #include "core/script/MethodRegistry.h"
 #include "core/text/Local.h"

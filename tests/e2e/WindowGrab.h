@@ -21,8 +21,8 @@ inline bool GrabWindow(const VirtualDisplay& display, const std::string& window,
 {
     using OpenDisplay = void* (*)(const char*);
     using CloseDisplay = int (*)(void*);
-    using GetGeometry = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
-                                unsigned*);
+    using GetGeometry =
+        int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
     using GetImage = void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
     using GetPixel = unsigned long (*)(void*, int, int);
     using DestroyImage = int (*)(void*);

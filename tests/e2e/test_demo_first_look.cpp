@@ -118,31 +118,31 @@ TEST_F(FirstLook, TheIntroMovieIsCentredInTheWindowAndWhole)
     // 320 x 240 window it fills the width, centred between black bands above and below, wherever
     // the window stands on the screen. The window's own pixels are read while it plays.
     Picture movie;
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     WaitDrawn(2)
     Rec("in game " .. A(Input(1, function() return shell.inGame end, 3000)))
     Finish()
 end
 )LUA",
-                                    {[this, &movie](const std::string& window) {
-                                        EXPECT_TRUE(display.LeftClick(window, kMenuX, kNewGameY));
-                                        std::string why;
-                                        for (int i = 0; i < 300; ++i) {
-                                            Picture p;
-                                            // The movie plays when the window is black at its top
-                                            // (the menu is gone) and lit in its middle.
-                                            const auto lit = [](std::uint32_t c) { return !Black(c); };
-                                            if (e2e::GrabWindow(display, window, &p, &why) && p.width == 320 &&
-                                                p.height == 240 && CountIn(p, 0, 0, 320, 20, lit) == 0 &&
-                                                CountIn(p, 150, 110, 170, 130, lit) > 300) {
-                                                movie = p;
-                                                break;
-                                            }
-                                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                        }
-                                        EXPECT_EQ(movie.width, 320) << why;
-                                    }});
+             {[this, &movie](const std::string& window) {
+                 EXPECT_TRUE(display.LeftClick(window, kMenuX, kNewGameY));
+                 std::string why;
+                 for (int i = 0; i < 300; ++i) {
+                     Picture p;
+                     // The movie plays when the window is black at its top
+                     // (the menu is gone) and lit in its middle.
+                     const auto lit = [](std::uint32_t c) { return !Black(c); };
+                     if (e2e::GrabWindow(display, window, &p, &why) && p.width == 320 && p.height == 240 &&
+                         CountIn(p, 0, 0, 320, 20, lit) == 0 && CountIn(p, 150, 110, 170, 130, lit) > 300) {
+                         movie = p;
+                         break;
+                     }
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 }
+                 EXPECT_EQ(movie.width, 320) << why;
+             }});
     EXPECT_EQ(result, "in game 1;") << log;
     ASSERT_EQ(movie.width, 320);
     const auto lit = [](std::uint32_t c) { return !Black(c); };

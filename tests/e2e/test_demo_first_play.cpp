@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 // The 320 x 240 window shows the game's 640 x 480 layout at half size (y down from the top).
 // The inventory (304 x 200 at (328, 8)): its backpack's cells of 32 from (336, 312), the middles
-// of its hi-tech slot (608, 328) and of its weapon hand (560, 344). The trader's menu: its QUESTS and TALKS rows below the trade row. His
-// list of quests ("quests_list", 280 x 180 at (180, 160)): its first row's middle and its close
+// of its hi-tech slot (608, 328) and of its weapon hand (560, 344). The trader's menu: its QUESTS and TALKS rows below
+// the trade row. His list of quests ("quests_list", 280 x 180 at (180, 160)): its first row's middle and its close
 // button. The quest list ("tasks", 240 x 300 at (8, 140)): the first row of who has talked.
 constexpr int BackpackX(int column) { return (336 + 32 * column + 16) / 2; }
 constexpr int BackpackY(int row) { return (312 + 32 * row + 16) / 2; }
@@ -116,7 +116,8 @@ TEST_F(FirstPlay, BuyingSellingAndTakingAreToldInTheGamesOwnWords)
     // takes its batteries: the game says how many; F12 saves a screenshot and the game says so.
     // None of it is a line of the program's log on the screen: the picture taken after them has
     // no log text in its lower left corner.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     NewGame()
     local hero = TraceActor()
@@ -142,11 +143,11 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       demosteps::BuyFromTraderInput(display, 1, 0),
-                                                       {At(BackpackX(0), BackpackY(0)), At(kFreeShelfX, kFreeShelfY),
-                                                        Key("i")},
-                                                       demosteps::TakeItemInput(display, dir.path()), {Key("F12")}}));
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                demosteps::BuyFromTraderInput(display, 1, 0),
+                                {At(BackpackX(0), BackpackY(0)), At(kFreeShelfX, kFreeShelfY), Key("i")},
+                                demosteps::TakeItemInput(display, dir.path()),
+                                {Key("F12")}}));
     EXPECT_EQ(result, "bought 1 told 1;in hand 1;sold 1;taken 1 told 1;screenshot told 1;") << log;
     // The log's lines are white (the console's system font); the game's own lines are drawn in
     // its pale gold on a dark band under the key bar.
@@ -163,7 +164,8 @@ TEST_F(FirstPlay, TheDaggersFindIsToldOnceThoughItMovesInTheInventory)
     // The trader's quests heard and the raider dead, the hero takes the dagger the raider leaves:
     // the game says to bring it back. Moved from his hand into the backpack and back again, the
     // dagger is still the one found: it is not told again.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Holds() return go(TraceActor(), "isItem", "dagger") end
 function Driver()
     NewGame()
@@ -191,11 +193,10 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       demosteps::TakeItemInput(display, dir.path()),
-                                                       {Key("i"), At(kWeaponHandX, kWeaponHandY),
-                                                        At(BackpackX(3), BackpackY(0)), At(BackpackX(3), BackpackY(0)),
-                                                        At(kWeaponHandX, kWeaponHandY)}}));
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                demosteps::TakeItemInput(display, dir.path()),
+                                {Key("i"), At(kWeaponHandX, kWeaponHandY), At(BackpackX(3), BackpackY(0)),
+                                 At(BackpackX(3), BackpackY(0)), At(kWeaponHandX, kWeaponHandY)}}));
     EXPECT_EQ(result, "taken 1;moved 1;told 1;") << log;
 }
 
@@ -291,7 +292,8 @@ TEST_F(FirstPlay, TheTradersQuestsAndTalksOpenTheirListsAndTheQuestListsSpeakerH
     // After the first talk the trader's menu offers QUESTS and TALKS: each opens its list (his
     // quests still to be done, the talks heard from him), whose first row opens its text and whose
     // close button goes back to his menu. The quest list's line of who has talked opens his talks.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Open(name) return GUIVisible(name) == 1 end
 function Driver()
     NewGame()
@@ -311,14 +313,12 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       {At(demosteps::kTradeRowX, kQuestsRowY), At(kListRowX, kListRowY),
-                                                        At(demosteps::kTextCloseX, demosteps::kTextCloseY),
-                                                        At(kListCloseX, kListCloseY),
-                                                        At(demosteps::kTradeRowX, kTalksRowY), At(kListRowX, kListRowY),
-                                                        At(demosteps::kTextCloseX, demosteps::kTextCloseY),
-                                                        At(kListCloseX, kListCloseY), Key("Escape"), Key("q"),
-                                                        At(kTalkedRowX, kTalkedRowY)}}));
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                {At(demosteps::kTradeRowX, kQuestsRowY), At(kListRowX, kListRowY),
+                                 At(demosteps::kTextCloseX, demosteps::kTextCloseY), At(kListCloseX, kListCloseY),
+                                 At(demosteps::kTradeRowX, kTalksRowY), At(kListRowX, kListRowY),
+                                 At(demosteps::kTextCloseX, demosteps::kTextCloseY), At(kListCloseX, kListCloseY),
+                                 Key("Escape"), Key("q"), At(kTalkedRowX, kTalkedRowY)}}));
     EXPECT_EQ(result, "menu 1;quests 1;quest text 1;text closed 1;list closed 1;talks 1;talk text 1;quest list 1;"
                       "his talks 1;")
         << log;

@@ -691,13 +691,14 @@ CreateTask("Driver")
         for (int dx = a.left; dx < a.right; ++dx) {
             const int mx = kHiTechSlotX + dx, my = kHiTechSlotY + dy, bx = purseX + dx, by = purseY + dy;
             if (mx < 0 || my < 0 || bx < 0 || by < 0 || mx >= 320 || bx >= 320 || my >= 240 || by >= 240) continue;
-            differ += name(static_cast<int>(mender.At(mx, my) >> 16 & 0xff), static_cast<int>(mender.At(mx, my) >> 8 & 0xff),
-                           static_cast<int>(mender.At(mx, my) & 0xff)) !=
-                              name(static_cast<int>(batteries.At(bx, by) >> 16 & 0xff),
-                                   static_cast<int>(batteries.At(bx, by) >> 8 & 0xff),
-                                   static_cast<int>(batteries.At(bx, by) & 0xff))
-                          ? 1
-                          : 0;
+            differ +=
+                name(static_cast<int>(mender.At(mx, my) >> 16 & 0xff), static_cast<int>(mender.At(mx, my) >> 8 & 0xff),
+                     static_cast<int>(mender.At(mx, my) & 0xff)) !=
+                        name(static_cast<int>(batteries.At(bx, by) >> 16 & 0xff),
+                             static_cast<int>(batteries.At(bx, by) >> 8 & 0xff),
+                             static_cast<int>(batteries.At(bx, by) & 0xff))
+                    ? 1
+                    : 0;
         }
     EXPECT_GT(differ, 6) << "each item tells its own name";
 }

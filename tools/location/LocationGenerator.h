@@ -192,7 +192,7 @@ struct LocationDescription {
     std::vector<GeneratedTeleportLink> teleportLinks; // by the index of teleports; missing: none
     std::vector<GeneratedDynamic> dynamics;           // written to the ".dyn" file when there are any
     std::vector<GeneratedFxPoint> fxPoints;
-    std::vector<GeneratedPoint> points; // written after the FX points
+    std::vector<GeneratedPoint> points;             // written after the FX points
     std::vector<GeneratedMouseAction> mouseActions; // written after the points
     std::optional<std::pair<Vector3, Vector3>> camera;
     // The loading picture's sky and ground colours; none: no picture written.
