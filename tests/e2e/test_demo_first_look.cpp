@@ -288,24 +288,31 @@ end
 
 TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
 {
-    // A click on the raider standing near the hero starts the fight; the pointer moved to a corner
-    // and no key held, his life bar shows over him once he is struck. The pointer on him names
-    // him in the tooltip beside it.
+    // A click on the raider a few steps from the hero starts the fight: the hero goes for him.
+    // With the pointer moved to a corner and no key held, the raider's life bar shows over him
+    // while the hero is on his way (one blow fells the raider: the picture is taken before it).
+    // The hero stopped, the pointer on the raider names him in the tooltip beside it. The
+    // characters' minds are off, so that the raider stays where he was put.
     const std::string result = Play(R"LUA(
 function Driver()
     NewGame()
     local hero = TraceActor()
     Walk(-100, 100)
+    Cheat("ai off")
     local h = go(hero, "pos")
-    go("raider", "placePos", {x = h.x + 120, y = h.y, z = h.z - 60})
+    go("raider", "placePos", {x = h.x + 40, y = h.y, z = h.z - 220})
     DemoAtRest("raider")
     Aim("raider")
-    Rec("fight " .. A(Input(1, function() return go("raider", "hp") < go("raider", "actHpMax") end, 900)))
+    local function Going()
+        local p = go(%hero, "pos")
+        return (p.x - %h.x) * (p.x - %h.x) + (p.z - %h.z) * (p.z - %h.z) > 100
+    end
+    Rec("fight " .. A(Input(1, Going, 900)))
     Input(2, function() return 1 end)
-    WaitDrawn(3)
+    WaitDrawn(1)
     Look("fight", go("raider", "boxMiddle", 0.85))
     Rec("alive " .. A(go("raider", "isAlive")))
-    Cheat("ai off")
+    go(hero, "stop")
     DemoAimMiddle("raider")
     Input(3, function() return 1 end)
     WaitDrawn(5)

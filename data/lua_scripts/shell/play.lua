@@ -98,11 +98,13 @@ function C_AfterScreenShot(file)
 end
 
 -- Draws the message line: a dark band behind each text, the oldest at the top (the screen's y
--- counts up from its bottom edge).
+-- counts up from its bottom edge). The letters grow with the screen as the windows do: full size
+-- on a 640 x 480 screen.
 function ShellDrawMessages()
     if shell.saving then return end
     local w, h = ScreenWidth(), ScreenHeight()
-    local lineHeight = GetFontHeight(shell.font) + 4
+    local scale = h / 480
+    local lineHeight = (GetFontHeight(shell.font) + 4) * scale
     local y = h - h * 48 / 480 - lineHeight
     local live = {}
     for i = 1, getn(shell.messages) do
@@ -110,11 +112,12 @@ function ShellDrawMessages()
     end
     for i = 1, getn(live) do
         local text = live[i].text
-        local width = GetTextWidth(shell.font, text)
+        local width = GetTextWidth(shell.font, 0, text) * scale
         local x = (w - width) / 2
         SprSetCurrentFrame()
-        DrawRectangle({ x = x - 8, y = y - 2, z = 0 }, width + 16, lineHeight, RGBA(0.05, 0.06, 0.1, 0.75))
-        DrawText(shell.font, { x = x, y = y, z = 0 }, 1, 1, RGBA(1, 0.9, 0.6, 1), text)
+        DrawRectangle({ x = x - 8 * scale, y = y - 2 * scale, z = 0 }, width + 16 * scale, lineHeight,
+            RGBA(0.05, 0.06, 0.1, 0.75))
+        DrawText(shell.font, { x = x, y = y, z = 0 }, scale, scale, RGBA(1, 0.9, 0.6, 1), text)
         y = y - lineHeight
     end
 end

@@ -52,10 +52,7 @@ function ShellSavedGames()
         save.picture = CutFileExt(file) .. "_image.tga"
         save.text = strupper(save.title)
         -- The automatic save's title is the same every time: the place it was made in tells it.
-        if files[i].name == shell.autoSaveFile then
-            local place = ShellSavePlace(file)
-            if place then save.text = save.text .. " " .. ShellPlaceName(place) end
-        end
+        if info.place then save.text = save.text .. " " .. ShellPlaceName(info.place) end
         -- The time it was saved, unless its title holds one already (the shell's own titles).
         if info.hour and not strfind(save.title, "%d%d:%d%d") then
             save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
@@ -66,33 +63,6 @@ function ShellSavedGames()
         tinsert(list, at, save)
     end
     return list
-end
-
--- The file the game saves itself into after every travel.
-shell.autoSaveFile = "auto_save.sav"
-
--- The name of the location a save was made in ("ruins" for data\locations\ruins\ruins.trn): the
--- active one of the save's loaded locations, the line (+ "<path>") of its "loaded" list; nil when
--- the file cannot be read or names none.
-function ShellSavePlace(file)
-    local f = openfile(file, "r")
-    if not f then return nil end
-    local path, inLoaded = nil, nil
-    local line = read(f, "*l")
-    while line and not path do
-        if strfind(line, "^%(loaded") then
-            inLoaded = 1
-        elseif inLoaded then
-            if strfind(line, "^%)") then break end
-            local _, _, found = strfind(line, '^%s*%(%+%s*"([^"]*)"')
-            path = found
-        end
-        line = read(f, "*l")
-    end
-    closefile(f)
-    if not path then return nil end
-    local _, _, stem = strfind(path, "([^\\/]+)%.[^.]*$")
-    return stem
 end
 
 -- Saves the running game under a title; the player hears and reads whether it worked.
