@@ -456,10 +456,10 @@ CreateTask("Driver")
               },
               Keys({"keyup", "alt"})});
     EXPECT_EQ(result, "hurt 1;");
-    // The bar's filled part is drawn in its colour (0xEEDD99, shaded by the bar's picture) at
-    // about half opacity over the grass: pale yellow-green, redder and lighter than the grass,
-    // darker than the sparks of a blow. The part emptied is dark grey.
-    const auto bar = [](int r, int g, int b) { return r > 125 && r < 200 && g > 150 && g < 215 && r > b + 25; };
+    // The bar's filled part is drawn whole in its colour (0xEEDD99, shaded by the bar's
+    // picture), so that it reads over any ground: pale yellow, redder and far lighter than the
+    // grass. The part emptied is dark grey.
+    const auto bar = [](int r, int g, int b) { return r > 170 && g > 150 && r > b + 40; };
     int runs[2] = {0, 0};
     float lives[2] = {0.0f, 0.0f};
     for (int i = 0; i < 2; ++i) {
@@ -575,8 +575,12 @@ constexpr Area kQuickSlot{(536 + 8) / 2, (kHiTechBarTop + 8) / 2, (536 + 40) / 2
 bool MenderCross(int r, int g, int b) { return g > 150 && g > r + 80 && g > b + 50; }
 bool MenderCase(int r, int g, int b) { return r < 70 && b > 90 && b > r + 45 && b > g + 20; }
 // The tooltip of the pointer at (x, y), where the item under it tells its name and price: below
-// the pointer, on its right or (by the screen's right edge) on its left.
-constexpr Area Tooltip(int x, int y) { return Area{x - 90, y + 2, x + 90, y + 45}; }
+// the pointer or (by the screen's bottom edge) above it, on its right or (by the screen's right
+// edge) on its left.
+constexpr Area Tooltip(int x, int y, bool byBottom = false)
+{
+    return Area{x - 100, byBottom ? y - 60 : y + 2, x + 90, y + 45};
+}
 // The inventory's backpack and weapon hand (from (8, 40) to (248, 136) of the window).
 constexpr Area kItemPlaces{(328 + 8) / 2, (kInventoryTop + 40) / 2, (328 + 248) / 2, (kInventoryTop + 136) / 2};
 // The middle of the inventory's hi-tech slot and of the shop's window clear of its shelf.
@@ -682,11 +686,11 @@ CreateTask("Driver")
                   batteries = Load(dir / "batteries.tga");
     const int purseX = (kPurse.left + kPurse.right) / 2, purseY = (kPurse.top + kPurse.bottom) / 2;
     EXPECT_EQ(Count(away, Tooltip(demohud::kInventoryFreeSpot.x, demohud::kInventoryFreeSpot.y), name), 0);
-    EXPECT_GT(Count(mender, Tooltip(kHiTechSlotX, kHiTechSlotY), name), 6);
+    EXPECT_GT(Count(mender, Tooltip(kHiTechSlotX, kHiTechSlotY, true), name), 6);
     EXPECT_GT(Count(batteries, Tooltip(purseX, purseY), name), 6);
     // The two tooltips, each seen from its own pointer, hold different names.
     int differ = 0;
-    const Area a = Tooltip(0, 0);
+    const Area a = Tooltip(0, 0, true);
     for (int dy = a.top; dy < a.bottom; ++dy)
         for (int dx = a.left; dx < a.right; ++dx) {
             const int mx = kHiTechSlotX + dx, my = kHiTechSlotY + dy, bx = purseX + dx, by = purseY + dy;

@@ -8,14 +8,14 @@ AddGUI("data\\gui\\shell\\main_menu.gui")
 AddGUI("data\\gui\\shell\\load_menu.gui")
 AddGUI("data\\gui\\shell\\game_keys.gui")
 
--- Shows the main menu; in a game the location stands still meanwhile. The menu and the list of
--- saves are modal: while one is open it takes every click and key, so the game's keys (the HUD's
--- i, c, h, q, m, k, F5, F9) and the windows under it do nothing.
+-- Shows the main menu; in a game the location stands still meanwhile. While the menu or the list
+-- of saves is open the game's keys (the HUD's i, c, h, q, m, k, and F5, F9) do nothing
+-- (ShellBusy); the bar's menu key still closes the menu.
 function ShellOpenMenu()
     shell.menuOpen = 1
     GUIVisible("load_menu", 0)
     if not shell.inGame then GUIVisible("shell_backdrop", 1) end
-    GUIVisible("main_menu", 1, 1)
+    GUIVisible("main_menu", 1)
     -- In a game the key bar stays: Esc closes the menu again.
     if not shell.inGame then GUIVisible("game_keys", 0) end
     GUISetObjText("main_menu", "status", ShellProfileLine())
@@ -91,7 +91,7 @@ function ShellOpenLoad()
     GUISetObjText("load_menu", "status", "")
     ShellSelectSave(getn(shell.saves) > 0 and 1 or nil)
     GUIVisible("main_menu", 0)
-    GUIVisible("load_menu", 1, 1)
+    GUIVisible("load_menu", 1)
     print(format("Driftmoor: %d saved games listed", getn(shell.saves)))
 end
 
@@ -99,7 +99,7 @@ function ShellCloseLoad()
     ShellClick()
     shell.picture = nil
     GUIVisible("load_menu", 0)
-    GUIVisible("main_menu", 1, 1)
+    GUIVisible("main_menu", 1)
 end
 
 -- The rows of the page shown; the selected save's row is marked.
@@ -188,11 +188,18 @@ function ShellKeyMenu()
     if shell.menuOpen then ShellCloseMenu() else ShellOpenMenu() end
 end
 
+-- Whether the menu or the list of saves is open over the game.
+function ShellBusy()
+    return shell.menuOpen or GUIVisible("load_menu") == 1
+end
+
 function ShellKeySave()
+    if ShellBusy() then return end
     shell.request = "quickSave"
 end
 
 function ShellKeyLoad()
+    if ShellBusy() then return end
     shell.request = "load"
     shell.requestFile = nil
 end

@@ -93,21 +93,29 @@ function WorldToggle(window)
     if GUIVisible(window) == 1 then GUIVisible(window, 0) else GUIVisible(window, 1) end
 end
 
-function WorldToggleInventory() HeroGUIChangeVis("inv") end
-function WorldToggleCharacteristics() HeroGUIChangeVis("char") end
-function WorldToggleHiTech() HeroGUIChangeVis("hiTech") end
-function WorldToggleQuests() WorldToggle("tasks") end
+-- Whether the game's shell has its menu or its list of saves open over the game: the HUD's keys
+-- then do nothing (a game run without the shell has none).
+function WorldShellBusy()
+    return ShellBusy and ShellBusy()
+end
+
+function WorldToggleInventory() if not WorldShellBusy() then HeroGUIChangeVis("inv") end end
+function WorldToggleCharacteristics() if not WorldShellBusy() then HeroGUIChangeVis("char") end end
+function WorldToggleHiTech() if not WorldShellBusy() then HeroGUIChangeVis("hiTech") end end
+function WorldToggleQuests() if not WorldShellBusy() then WorldToggle("tasks") end end
 function WorldCloseText() GUIVisible("text_view", 0) end
 
 -- The HUD's med kit (its button and the key "k"): the hero uses one of those he carries, which
 -- heals him whole.
 function WorldUseMedKit()
+    if WorldShellBusy() then return end
     local hero = TraceActor()
     if hero then go(hero, "useMedKit") end
 end
 
 -- The world map lists the game's locations visited so far by their shown names.
 function WorldToggleMap()
+    if WorldShellBusy() then return end
     if GUIVisible("world_map") ~= 1 then
         local visited = ListTrnVisited()
         for i = 1, 3 do
