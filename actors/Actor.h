@@ -399,7 +399,9 @@ public:
     // ones (bit 1); appended to out and their quantities added to quantity when given.
     std::int32_t FindItems(std::uint32_t typeMask, int where, std::vector<GameObject*>* out,
                            std::int32_t* quantity) const;
-    bool UseMedKit();
+    // Heals the actor whole with one med kit it carries: the kit given when it is one of them
+    // (a stack loses one), else any. False when the actor is dead, unhurt or has none.
+    bool UseMedKit(const GameObject* kit = nullptr);
     bool UseBattery();
     std::int32_t GetBatteryCount() const;
     // Adds to the carried battery (a negative n never takes it below 0); the change applied.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "actors/Hero.h"
 #include "actors/Item.h"
 #include "actors/ItemLink.h"
 #include "location/Location.h"
@@ -278,9 +280,17 @@ std::uint32_t Actor::GetAnimEventKey() const { return weapon ? itemlink::EnergyK
 
 void Actor::TakeItem(GameObject& item)
 {
+    // The item may go into a stack as it is taken: what the player is told is read before.
+    const Item* told = (typeMask & Hero::kClassBit) != 0 ? itemlink::ItemOf(item) : nullptr;
+    const std::string name = told && told->VisibleName() ? told->VisibleName() : "";
+    const std::int32_t quantity = told ? told->quantity : 0;
     const bool taken = PickUp(item);
     GoIdle(0.2f, true);
-    if (!taken) itemlink::DropAround(item);
+    if (!taken) {
+        itemlink::DropAround(item);
+        return;
+    }
+    if (!name.empty()) ShowItemTakenNotice(name, quantity);
 }
 
 void Actor::LetGoOfItem(Item& item)

@@ -214,12 +214,13 @@ std::int32_t Actor::FindItems(std::uint32_t itemTypes, int where, std::vector<Ga
     return found;
 }
 
-bool Actor::UseMedKit()
+bool Actor::UseMedKit(const GameObject* chosen)
 {
     if (IsDead() || AlmostFull(hp, lifeMax)) return false;
     std::vector<GameObject*> kits;
     if (FindItems(itemtype::kMedkit, 2, &kits, nullptr) == 0) return false;
     GameObject* kit = kits.back();
+    if (const auto it = std::find(kits.begin(), kits.end(), chosen); it != kits.end()) kit = *it;
     Item* item = itemlink::ItemOf(*kit);
     // One kit of a stack is used; the last one goes with its item.
     if (item && item->quantity > 1)

@@ -5,6 +5,7 @@
 
 #include "actors/ItemPrices.h"
 #include "actors/ItemText.h"
+#include "actors/ItemVocabulary.h"
 #include "core/math/Random.h"
 #include "core/script/MethodRegistry.h"
 #include "core/text/Local.h"
@@ -57,7 +58,9 @@ void Armour::CopyFrom(const WorldObject& other)
 
 void Armour::ApplyGenerated(const GeneratedItem& record)
 {
-    armour = RandomInt(ClampToInt32(record.baseMin), ClampToInt32(record.baseMax));
+    // Without a base property the armour keeps its definition's value, as a weapon its damage.
+    if (record.basePropertyKind != kBasePropertyNone)
+        armour = RandomInt(ClampToInt32(record.baseMin), ClampToInt32(record.baseMax));
     Item::ApplyGenerated(record);
 }
 

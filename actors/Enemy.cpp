@@ -101,10 +101,20 @@ float Enemy::ComputeDamage()
     }
 }
 
-float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor)
+float Enemy::LifeBarOpacity(bool alive, bool altHeld, bool underCursor, bool fightingHero)
 {
-    if (!alive || !(altHeld || underCursor)) return 0.0f;
-    return altHeld && underCursor ? 1.0f : 0.47f;
+    return alive && (altHeld || underCursor || fightingHero) ? 1.0f : 0.0f;
+}
+
+bool Enemy::FightsWith(const Actor& hero) const
+{
+    // An actor without an id (not in a registry) is nobody's target.
+    const auto targets = [](const Actor& striker, const Actor& struck) {
+        if (struck.scriptId < 0) return false;
+        return (striker.goTarget.type == ActorTarget::kAttack && striker.goTarget.objectId == struck.scriptId) ||
+               striker.nextTargetId == struck.scriptId;
+    };
+    return &hero != this && (targets(hero, *this) || targets(*this, hero));
 }
 
 void Enemy::RenderOverlay()
@@ -112,7 +122,9 @@ void Enemy::RenderOverlay()
     Actor::RenderOverlay();
     Location* location = GetLocation();
     const bool underCursor = location && location->lists.pickedObject3D == this;
-    const float opacity = LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), underCursor);
+    const auto* hero = location ? dynamic_cast<const Actor*>(location->CameraTargetActor()) : nullptr;
+    const float opacity =
+        LifeBarOpacity(!IsDead(), keyboard.IsDown(Keyboard::kAlt), underCursor, hero && FightsWith(*hero));
     if (opacity > 0.0f) DrawHealthBar(kLifeBarColour, opacity);
 }
 

@@ -37,9 +37,13 @@ public:
     float GetExpValue() const override;
     // The Actor's damage, x0.8 at difficulty 1 and x1.4 at difficulty 3.
     float ComputeDamage() override;
-    // The life bar's opacity this frame: 0 (none) for a dead enemy or when neither the Alt key is
-    // held nor the enemy is under the cursor; 1.0 when both; else 0.47.
-    static float LifeBarOpacity(bool alive, bool altHeld, bool underCursor);
+    // The life bar's opacity this frame: 0 (none) for a dead enemy, or when the Alt key is not
+    // held, the enemy is not under the cursor and it is not in a fight with the hero; else 1.0,
+    // the bar drawn whole so that it reads over any ground.
+    static float LifeBarOpacity(bool alive, bool altHeld, bool underCursor, bool fightingHero);
+    // Whether the enemy and the hero fight: either has the other as its target to strike, now or
+    // next.
+    bool FightsWith(const Actor& hero) const;
     void RenderOverlay() override;
 
     static void RegisterScriptMethods(ScriptMethodRegistry& registry);

@@ -32,6 +32,9 @@ std::int32_t difficultyLevel = 2;
 
 constexpr HeroRules kDefaultHeroRules{};
 constexpr const char* kLevelUpSound = "data\\sounds\\gui\\waterphone.wav";
+// The colour of the notices of items taken, bought, sold and left as rewards: the quest's glory
+// line's.
+constexpr std::uint32_t kNoticeColour = 0xFFF5E0AAu;
 
 bool HeroKeyIs(const char* key, const char* name) { return key && std::strcmp(key, name) == 0; }
 
@@ -49,6 +52,22 @@ void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char
 {
     const char* text = localStrings.Get(key, true);
     CallHudText(text ? text : key, -1.0, colour, flag, extra);
+}
+
+void ShowHudNotice(const char* key, std::initializer_list<TooltipArg> args)
+{
+    const char* format = localStrings.Get(key, true);
+    if (!format) return;
+    CallHudText(FormatTooltipOrKey(format, key, args).c_str(), -1.0, kNoticeColour, false, nullptr);
+}
+
+void ShowItemTakenNotice(const std::string& name, std::int32_t quantity)
+{
+    if (name.empty()) return;
+    if (quantity > 1)
+        ShowHudNotice("msg.takenMany", {name.c_str(), quantity});
+    else
+        ShowHudNotice("msg.taken", {name.c_str()});
 }
 
 // ---------------------------------------------------------------- level and experience curve

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actors/Actor.h"
+#include "actors/ItemText.h"
 #include "actors/Weapon.h"
 
 class HiTech;
@@ -47,6 +48,14 @@ void SetGameDifficulty(std::int32_t level);
 // Shows the localised text of a key ("msg.newLevel", "msg.cantTeleportHere") as a HUD line that
 // stays (time -1) through the script callback HudText; a missing key shows the key itself.
 void ShowHudMessage(const char* key, std::uint32_t colour, bool flag, const char* extra);
+// What the player is told when the hero takes, buys or sells an item or a reward is left for him:
+// the localised format of the key ("msg.bought": "Bought %s for %d batteries") with the
+// arguments, as a HUD line through HudText. Nothing when the string table has no such key (a
+// game that does not say it); the key itself when the format does not take the arguments.
+void ShowHudNotice(const char* key, std::initializer_list<TooltipArg> args);
+// The notice of an item taken from the ground by the hero: "msg.taken" with its name, or
+// "msg.takenMany" with its name and the count for a stack.
+void ShowItemTakenNotice(const std::string& name, std::int32_t quantity);
 
 // ------------------------------------------------------------------ level and experience curve
 inline constexpr int kMaxHeroLevel = 100;

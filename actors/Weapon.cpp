@@ -189,8 +189,12 @@ void Weapon::CopyFrom(const WorldObject& other)
 
 void Weapon::ApplyGenerated(const GeneratedItem& record)
 {
-    damageMin = record.baseMin;
-    damageMax = record.baseMax;
+    // A random definition without a base property says nothing of the damage: the weapon keeps
+    // the damage its own definition gives (a quest's reward named by its file is that weapon).
+    if (record.basePropertyKind != kBasePropertyNone) {
+        damageMin = record.baseMin;
+        damageMax = record.baseMax;
+    }
     Item::ApplyGenerated(record);
 }
 

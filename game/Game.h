@@ -220,11 +220,12 @@ public:
     std::size_t DeferredWorkCount() const { return deferredWork_.size() + carriedWork_.size(); }
     // The editor mode: a started game loads its location at once instead of running the intro.
     bool editorMode = false;
-    // The video band of a screen of w x h whose presentation starts at (left, top).
+    // The video band of a screen of width x height (its own pixels, (0, 0) its top-left corner):
+    // 640 x 320 centred, or on a smaller screen the largest band of that shape that fits, centred.
     struct VideoRect {
         int x = 0, y = 0, w = 0, h = 0;
     };
-    static VideoRect VideoBand(int left, int top, int width, int height);
+    static VideoRect VideoBand(int width, int height);
 
     // ---- travel and portal
     // Places the portal in a location being activated when one of its ends lies there.

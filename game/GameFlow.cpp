@@ -7,6 +7,7 @@
 // the location's update), carries out a requested travel, shows the hero's death, ends the game
 // when asked and saves automatically three frames after each travel (its files written by the
 // save writer's thread, whose failure the next frames tell).
+#include <algorithm>
 #include <string>
 
 #include "core/engine/Display.h"
@@ -178,11 +179,13 @@ void Game::PlayIntro()
               rules.introSound.empty() ? nullptr : rules.introSound.c_str());
 }
 
-Game::VideoRect Game::VideoBand(int left, int top, int width, int height)
+Game::VideoRect Game::VideoBand(int width, int height)
 {
-    const int x = width > kVideoWidth ? (width - kVideoWidth) / 2 : 0;
-    const int y = height > kVideoHeight ? (height - kVideoHeight) / 2 : 0;
-    return VideoRect{left + x, top + y, width - 2 * x, height - 2 * y};
+    // The band keeps the 2:1 shape of 640 x 320 on a smaller screen too: the whole width, or the
+    // whole height when the screen is wider than twice its height.
+    const int w = std::max(0, std::min({width, kVideoWidth, 2 * std::min(height, kVideoHeight)}));
+    const int h = w / 2;
+    return VideoRect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
 void Game::PlayVideo(const char* video, const char* speech)
@@ -204,9 +207,9 @@ void Game::PlayVideo(const char* video, const char* speech)
         const std::int32_t mode = FindDisplayMode(&w, &h, &bits);
         if (mode >= 0 && mode != oldMode) switched = ChangeDisplayMode(mode, fsaa, false);
     }
-    RRect present{0, 0, GetScreenWidth(), GetScreenHeight()};
-    GetPresentRect(&present);
-    const VideoRect band = VideoBand(present.left, present.top, GetScreenWidth(), GetScreenHeight());
+    // The movie is drawn into the back buffer, whose (0, 0) is the window's corner wherever the
+    // window stands on the desktop: the band is placed in the screen's own pixels.
+    const VideoRect band = VideoBand(GetScreenWidth(), GetScreenHeight());
     PlayMovieLoop(video, true, band.x, band.y, band.w, band.h);
     SndStopSpeech();
     if (switched) ChangeDisplayMode(oldMode, fsaa, true);

@@ -8,6 +8,7 @@
 #include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
+#include "gui/GuiMemo.h"
 #include "rendev/RDevice.h"
 
 // ------------------------------------------------------------------ GuiFrameImage
@@ -52,6 +53,11 @@ namespace {
 const char* const kPieceKeys[GuiSizeable::kPieceCount] = {"fr_lt", "fr_lb", "fr_rt", "fr_rb",
                                                           "fr_l",  "fr_r",  "fr_t",  "fr_b"};
 
+// Where a tooltip stands off the pointer's tip, in reference units: right of it and below it (the
+// pointer's picture hangs down and to the right of its tip), or left and above where the screen
+// ends.
+constexpr float kTipRight = 14.0f, kTipBelow = 22.0f, kTipLeft = 6.0f, kTipAbove = 6.0f;
+
 } // namespace
 
 bool GuiSizeable::ReadKey(ParconCursor& cursor)
@@ -66,6 +72,8 @@ bool GuiSizeable::ReadKey(ParconCursor& cursor)
         }
     if (key == "frameSize") {
         frameSize = static_cast<float>(cursor.NextInt());
+    } else if (key == "followCursor") {
+        followCursor = cursor.NextInt() != 0;
     } else if (key == "bkgColor") {
         const float r = cursor.NextFloat(), g = cursor.NextFloat(), b = cursor.NextFloat(), a = cursor.NextFloat();
         bkgColor = PackColor(r, g, b, a);
@@ -159,6 +167,41 @@ void GuiSizeable::Render()
     GuiWindow::Render();
 }
 
+bool GuiSizeable::FollowCursor(int mx, int my)
+{
+    GuiMemo* memo = nullptr;
+    for (const auto& control : Controls()) {
+        auto* candidate = dynamic_cast<GuiMemo*>(control.get());
+        if (candidate && !candidate->Lines().empty()) {
+            memo = candidate;
+            break;
+        }
+    }
+    if (!memo) return false;
+    const GuiScreenSize screen = DeviceScreen();
+    const float kx = scaleX > 0.0f ? scaleX : 1.0f, ky = scaleY > 0.0f ? scaleY : 1.0f;
+    // Reference units: the memo's own left margin all round its lines.
+    const float margin = std::max(memo->x, frameSize);
+    const float textW = std::ceil(memo->WidestLine()) / kx, textH = std::ceil(memo->LinesHeight()) / ky;
+    const float width = (textW + 2.0f * margin) * kx, height = (textH + 2.0f * margin) * ky;
+    // Clear of the pointer's picture: below and to the right of its tip, or on the other side of
+    // it where the screen ends.
+    const float sw = static_cast<float>(screen.w), sh = static_cast<float>(screen.h);
+    float left = static_cast<float>(mx) + kTipRight * kx;
+    if (left + width > sw) left = static_cast<float>(mx) - kTipLeft * kx - width;
+    float top = static_cast<float>(my) + kTipBelow * ky;
+    if (top + height > sh) top = static_cast<float>(my) - kTipAbove * ky - height;
+    left = std::clamp(left, 0.0f, std::max(0.0f, sw - width));
+    top = std::clamp(top, 0.0f, std::max(0.0f, sh - height));
+    SetScreenRect(left, sh - top - height, width, height);
+    // A control's y is its bottom edge, counted down from the window's top.
+    memo->x = margin;
+    memo->h = textH;
+    memo->y = margin + textH;
+    memo->Layout(screen, GuiScreenSize{refW, refH});
+    return true;
+}
+
 std::unique_ptr<GuiWindow> GuiSizeable::Clone() const
 {
     auto window = std::make_unique<GuiSizeable>();
@@ -173,6 +216,7 @@ void GuiSizeable::CopyFrom(const GuiWindow& other)
         for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i].CopyFrom(o->frame_[i]);
         bkgColor = o->bkgColor;
         frameSize = o->frameSize;
+        followCursor = o->followCursor;
         rectSet_ = o->rectSet_;
     }
 }

@@ -7,6 +7,11 @@
 // file without the key) has no frame: the pieces would repeat their texture an infinite number
 // of times, so the window draws its background only.
 //
+// A sizeable window read with "(followCursor 1)" is a tooltip: the GUI manager draws it only
+// while its first memo holds lines (the info memo, say), sized to them and placed beside the
+// pointer, below and to the right of it, turned to the other side where the screen ends; it never
+// takes the mouse, so whatever lies under it still gets the clicks.
+//
 // GuiTextView: a plain window with a control mode (none, click, full) that is read and kept; the
 // windows that show texts read it.
 #pragma once
@@ -59,6 +64,10 @@ public:
     // The rectangle in reference units: position (lower-left corner, y upwards) and size, which
     // is at least twice the frame on each axis.
     virtual void SetRect(float rx, float ry, float rw, float rh);
+    // A tooltip's placement for the pointer at (mx, my) (screen pixels, y down): sized to the
+    // lines of its first memo that has any, with the memo's distance from the window's left edge
+    // as the margin all round. False, nothing changed, when no memo holds a line.
+    bool FollowCursor(int mx, int my);
 
     const GuiFrameImage& FramePiece(Piece piece) const { return frame_[static_cast<std::size_t>(piece)]; }
     // Whether the window draws frame pieces (a frame size of at least one unit).
@@ -66,6 +75,7 @@ public:
 
     std::uint32_t bkgColor = 0x44000000u;
     float frameSize = 0;
+    bool followCursor = false;
 
 private:
     GuiScreenSize DeviceScreen() const;

@@ -51,6 +51,13 @@ std::unique_ptr<GuiWindow> NewWindowOfClass(const std::string& className)
 
 bool WindowNameLess(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
 
+// A sizeable window that follows the pointer (GuiSizeable::followCursor).
+bool IsTooltip(const GuiWindow& window)
+{
+    const auto* sizeable = dynamic_cast<const GuiSizeable*>(&window);
+    return sizeable && sizeable->followCursor;
+}
+
 void InsertByName(std::vector<std::unique_ptr<GuiWindow>>& list, std::unique_ptr<GuiWindow> window)
 {
     const auto at = std::upper_bound(list.begin(), list.end(), window->name,
@@ -581,6 +588,11 @@ void GuiManager::Update()
             if (w->removed) continue;
             if (!(updateEnabled || !w->renderOnSaving || w->alwaysUpdate)) continue;
             if (w->modal && w != modalHead_) continue;
+            // A tooltip lies under the pointer: it never takes the mouse or the keys.
+            if (IsTooltip(*w)) {
+                w->Update(false, false);
+                continue;
+            }
             const bool unblocked = (!modalHead_ || w == modalHead_) && (!headAtStart || w == headAtStart);
             const bool took = w->Update(inputFree_, unblocked);
             if (took) {
@@ -613,6 +625,7 @@ void GuiManager::Render()
         if (w->modal && w != modalHead_) continue;
         if (!w->drawn) continue;
         if (thumbnail && !w->renderOnSaving) continue;
+        if (IsTooltip(*w) && !static_cast<GuiSizeable*>(w)->FollowCursor(mouse.X(), mouse.Y())) continue;
         w->Render();
     }
     if (renderEnabled) hand_.Render();

@@ -1,7 +1,9 @@
 // The one GUI manager: owns every GUI window (live windows opened by name, templates that are only
 // copied, the hand, icon-store and cursor windows, and windows waiting for deletion), keeps the
 // open windows ordered by render level with the chain of modal windows, offers the mouse to them
-// once per frame from the top down and draws them.
+// once per frame from the top down and draws them. A tooltip (a sizeable window that follows the
+// pointer) is never offered the mouse, and is placed beside the pointer and sized to its lines
+// just before it is drawn, or not drawn while its memo is empty.
 //
 // Deletion: a window removed or cleared while the manager's pass runs (a button's script calling
 // GUIClear, a window removing itself from its own event) is taken out of every list at once and

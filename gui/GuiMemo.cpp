@@ -380,6 +380,14 @@ float GuiMemo::LinesHeight() const
     return std::max(0.0f, count * lineH + (count - 1.0f) * gap);
 }
 
+float GuiMemo::WidestLine() const
+{
+    if (!Font()) return 0.0f;
+    float widest = 0.0f;
+    for (const GuiMemoLine& line : lines_) widest = std::max(widest, LineWidth(line));
+    return widest;
+}
+
 void GuiMemo::GrowToLines(float limit)
 {
     const float need = std::min(std::ceil(LinesHeight()), std::trunc(limit));

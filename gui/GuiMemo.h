@@ -72,6 +72,8 @@ public:
     // The screen height all the lines take (line height times lines, with the gaps between
     // them); 0 without lines or a font.
     float LinesHeight() const;
+    // The screen width of the widest line; 0 without lines or a font.
+    float WidestLine() const;
     // Grows the control (its bottom edge stays) to the height all its lines take, at most limit
     // pixels, when they take more than it has: a list row whose text wraps shows every line of
     // it. Never shrinks.

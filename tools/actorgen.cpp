@@ -23,6 +23,8 @@
 //         (row walkSpeed 90))                    # a row of its own; replaces a standard one
 //     (chest "data\objects\box.chest"            # a chest: its trap model and the item it holds
 //         (model "data\models\box\box.mdf" "box")
+//         (body (box 14 30 20 120 78 40)          # the trap model's own boxes from the ground up
+//               (box 7 32 22 92 58 28))           # (a chest's box and lid); without: two plain ones
 //         (standard 0 "data\items\gem.item")
 //         (row hp 10))
 //     (mine "data\objects\trap.mine"             # a mine: its trap model, missile file and bone
@@ -143,7 +145,7 @@ ActorDescription ReadList(const ParconNode& list, Kind kind)
             d.skeleton = Text(k);
             if (k.HasNext()) d.size = k.NextFloat();
             if (k.HasNext()) d.fighter = Text(k) == "fighter";
-        } else if (key == "body" && kind == Kind::kActor) {
+        } else if (key == "body" && kind != Kind::kDefinition) {
             d.body = ReadBody(*sub);
         } else if (key == "event" && kind == Kind::kActor) {
             const std::string animation = Text(k);
@@ -232,8 +234,8 @@ bool Write(const ActorDescription& d, const std::string& root, std::string* erro
         return WriteActorDefinition(d.definition, root, error);
     case Kind::kChest:
     case Kind::kMine:
-        if (!d.skeleton.empty() && !WriteGeneratedModel(TrapModel(d.skeleton, d.kind == Kind::kMine, 0.5f), root,
-                                                        d.definition.modelPath, error))
+        if (!d.skeleton.empty() && !WriteGeneratedModel(TrapModel(d.skeleton, d.kind == Kind::kMine, 0.5f, d.body),
+                                                        root, d.definition.modelPath, error))
             return false;
         return WriteTrapDefinition(d.definition, root, error);
     case Kind::kDefinition: return WriteItemDefinition({d.definition.path, d.definition.rows}, root, error);

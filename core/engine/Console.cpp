@@ -205,22 +205,10 @@ bool Console::CheatMode() const
 void Console::Clear()
 {
     output_.Clear();
-    printedNext_ = printedCount_ = 0;
     Touch();
 }
 
-int Console::ShownLines(double now) const
-{
-    const int all = output_.Count();
-    if (CheatMode() || state_ != kConsoleRunning) return all;
-    int shown = 0;
-    for (int i = 0; i < printedCount_ && shown < all; ++i) {
-        const double at = printed_[(printedNext_ - 1 - i + kTimedLines) % kTimedLines];
-        if (!(now - at < kLineSeconds)) break;
-        ++shown;
-    }
-    return shown;
-}
+int Console::ShownLines() const { return CheatMode() || state_ != kConsoleRunning ? output_.Count() : 0; }
 
 void Console::Print(const char* text)
 {
@@ -234,9 +222,6 @@ void Console::Print(const char* text)
         std::memcpy(piece, p, copy);
         piece[copy] = '\0';
         output_.Add(piece);
-        printed_[printedNext_] = EngineClock();
-        printedNext_ = (printedNext_ + 1) % kTimedLines;
-        if (printedCount_ < kTimedLines) ++printedCount_;
         // Headless runs have no screen to read the console from: its lines go to the trace too.
         traceLog->Printf("%s\n", piece);
         if (!end) break;
@@ -511,7 +496,7 @@ bool Console::PrepareTexture(int width, int areaHeight)
 
     const int rowHeight = d.font->LineSkip();
     const bool utf8 = utf8Mode != 0;
-    const int lines = ShownLines(EngineClock());
+    const int lines = ShownLines();
     if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != areaHeight ||
         d.drawnUtf8 != static_cast<int>(utf8) || d.drawnLines != lines) {
         constexpr int kMaxRows = 512;

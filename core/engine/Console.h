@@ -4,14 +4,14 @@
 // (Console::Printf / Console::Print). While the scripts run, the frame draws the newest lines
 // that fit a band along the bottom of the screen (kBandShare of its height) under the windows and
 // the editor's panels, so the log never hides a menu or a list the player works with; in the
-// developer's run ("-cheat") every line stays there until newer ones push it out of the band, in a
-// player's run a line leaves the screen kLineSeconds after it was printed (it stays in the ring
-// and in the trace log). The open line editor and the halted console are drawn over the whole
-// picture, every line the screen holds. Started with "-cheat", Tab opens a one-line editor with a
-// command history. The console also carries the state word of script execution: 0 running, 1
-// console open (scripts paused), 2 halted after a script error. Only the developer's run leaves
-// the halted state: Enter there empties the log and runs the scripts again, as Enter in the line
-// editor does (a player's run stays halted for the rest of the run).
+// developer's run ("-cheat") every line stays there until newer ones push it out of the band, a player's
+// run keeps the log of running scripts off the screen (in the ring and the trace log): its lines
+// are the program's (file paths, counts, the scripts' own notes), and what the player is told the
+// game says in its own words (the scripts' HUD lines). The open line editor and the halted console are drawn over the
+// whole picture, every line the screen holds. Started with "-cheat", Tab opens a one-line editor with a command
+// history. The console also carries the state word of script execution: 0 running, 1 console open (scripts paused), 2
+// halted after a script error. Only the developer's run leaves the halted state: Enter there empties the log and runs
+// the scripts again, as Enter in the line editor does (a player's run stays halted for the rest of the run).
 //
 // The text is drawn with the platform's system font (platform/SystemFont.h) into a device
 // texture, independent of the game's bitmap fonts.
@@ -70,10 +70,6 @@ public:
     static constexpr int kHistorySlots = 128;
     static constexpr int kHistoryBytes = 2048;
     static constexpr int kScrollStep = 30;
-    // How long a printed line stays on the screen of a player's run (seconds of the engine
-    // clock), and how many of the newest lines keep their time of printing.
-    static constexpr double kLineSeconds = 6.0;
-    static constexpr int kTimedLines = 64;
     // The share of the screen's height, from its bottom edge, that the log of running scripts
     // covers: a quarter leaves the game and its windows in view whatever the log holds.
     static constexpr float kBandShare = 0.25f;
@@ -146,12 +142,11 @@ public:
     // rowText receives at most maxRows entries; returns the number of rows.
     int LayoutRows(int height, int rowHeight, const char** rowText, int maxRows, int lines = -1) const;
 
-    // How many of the newest output lines the screen shows at the engine clock's time now: all
-    // of them in the developer's run, while the console is open and once it has halted;
-    // otherwise those printed less than kLineSeconds before now.
-    int ShownLines(double now) const;
-    // Whether Draw would draw anything at that time (a shown line, or the open edit line).
-    bool HasSomethingToShow(double now) const { return state_ == kConsoleOpen || ShownLines(now) > 0; }
+    // How many of the newest output lines the screen shows: all of them in the developer's run,
+    // while the console is open and once it has halted; none in a player's run.
+    int ShownLines() const;
+    // Whether Draw would draw anything (a shown line, or the open edit line).
+    bool HasSomethingToShow() const { return state_ == kConsoleOpen || ShownLines() > 0; }
 
     // Changes with every modification that Draw shows (lines, edit line, cursor, scroll, state).
     std::uint32_t Version() const { return version_; }
@@ -179,11 +174,6 @@ private:
     int historyDirection_ = 0;
     int scroll_ = 0;
     int cheat_ = -1; // -1: not set, read "-cheat" from the command line
-    // The engine clock's time at which each of the newest kTimedLines lines was printed, in a
-    // ring: printedNext_ is the slot of the next line, printedCount_ the count held.
-    double printed_[kTimedLines] = {};
-    int printedNext_ = 0;
-    int printedCount_ = 0;
     std::uint32_t version_ = 0;
     struct Drawing;
     Drawing* drawing_ = nullptr;

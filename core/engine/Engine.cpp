@@ -274,7 +274,7 @@ void EngineRender(bool present)
     }
     TakeRequestedScreenshot();
     // The open line editor and the halted console lie over the whole frame.
-    if (present && console.State() != kConsoleRunning && console.HasSomethingToShow(EngineClock()))
+    if (present && console.State() != kConsoleRunning && console.HasSomethingToShow())
         console.Draw(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
 
     if (present) PresentFrame(true);

@@ -268,7 +268,7 @@ bool RenderWorldAndGui()
     // The log of running scripts lies under the editor's panels and the windows: a long log never
     // hides the model list, a menu or a hint the player needs.
     RDevice* device = renderDevice;
-    if (device && frameShowsLog && console.State() == kConsoleRunning && console.HasSomethingToShow(EngineClock())) {
+    if (device && frameShowsLog && console.State() == kConsoleRunning && console.HasSomethingToShow()) {
         console.DrawInFrame(0, 0, static_cast<int>(device->width), static_cast<int>(device->height));
         ApplyBlendText("sa 1-sa");
     }

@@ -1,8 +1,10 @@
 #include "game/quests/RewardItem.h"
 
 #include <cstring>
+#include <string>
 
 #include "actors/Actor.h"
+#include "actors/Hero.h"
 #include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/ItemVocabulary.h"
@@ -64,5 +66,9 @@ bool RewardItem::Give(Actor& actor) const
     item->SetPosition(at);
     // Into the actor's own location, not whichever is active.
     item->SetLocation(actor.GetLocation());
-    return Item::Drop(item, at, 50.0f, 1, nullptr);
+    const std::string name = item->VisibleName() ? item->VisibleName() : "";
+    if (!Item::Drop(item, at, 50.0f, 1, nullptr)) return false;
+    // The reward lies on the ground until it is picked up: the player is told it is there.
+    if (!name.empty()) ShowHudNotice("msg.reward", {name.c_str()});
+    return true;
 }

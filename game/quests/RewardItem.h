@@ -26,7 +26,8 @@ public:
     // definition gives an item.
     std::unique_ptr<Item> Create(float progress, Location* location) const;
     // Makes the item at the game's progress in the actor's location and drops it at the actor's
-    // feet; false when no item was made (nothing is dropped).
+    // feet, telling the player so ("msg.reward" with the item's name); false when no item was
+    // made (nothing is dropped).
     bool Give(Actor& actor) const;
 
     std::uint32_t type = 0;    // item-type mask, 0: any

@@ -10,6 +10,7 @@
 #include "actors/Hero.h"
 #include "actors/HiTech.h"
 #include "actors/Item.h"
+#include "actors/ItemVocabulary.h"
 #include "actors/RandomItem.h"
 #include "actors/Weapon.h"
 #include "core/engine/GuiPort.h"
@@ -160,6 +161,26 @@ int HeroInventoryWindow::GetDropMode(ItemPlace& place, ItemIcon& icon)
     const Item* item = icon.GetItem();
     if (!place.inventory && item && owner && !owner->CanUse(*item)) return kDropRefuse;
     return kDropNormal;
+}
+
+bool HeroInventoryWindow::ClickIcon(ItemIcon& icon, bool rightButton)
+{
+    if (!rightButton) return ItemWindow::ClickIcon(icon, false);
+    Hero* hero = HeroOf(owner);
+    Item* item = icon.GetItem();
+    if (!hero || !item || hero->IsDead()) return false;
+    if (item->itemType & itemtype::kMedkit) {
+        hero->UseMedKit(item);
+        return true;
+    }
+    auto* hiTech = dynamic_cast<HiTech*>(item);
+    if (!hiTech) return false;
+    if (hero->selectedHiTech != hiTech) hero->SelectHiTech(hiTech);
+    if (!hiTech->IsAbilityIdle() && hiTech->StopsOnReuse())
+        hiTech->StopAbility(true);
+    else
+        hero->StartHiTech(*hiTech, Vector3(), false, nullptr);
+    return true;
 }
 
 bool HeroInventoryWindow::IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner)

@@ -2,7 +2,8 @@
 // ItemWindow owned by the hero, made by HeroWindowsPort from the hero's keyword lists.
 //
 // HeroInventoryWindow: the backpack and the equipment; refuses equipment the hero cannot use,
-// tints the icons by usability, tells the price of every service while trading, and identifies,
+// tints the icons by usability, uses a med kit or a hi-tech item on a right click, tells the
+// price of every service while trading, and identifies,
 // repairs and charges items in the item cursor modes: at once on a right click (or by the item
 // scanner), through the service's dialog on a left click.
 //
@@ -30,6 +31,10 @@ public:
     bool PassesClicks() const override { return tradePartner == nullptr; }
     void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
     int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
+    // A left click picks the icon up; a right click uses its item: a med kit heals the hero, a
+    // hi-tech item (the mender in its slot) is selected and its ability started, or stopped when
+    // it runs and stops on reuse. Other items take no right click (false).
+    bool ClickIcon(ItemIcon& icon, bool rightButton) override;
     bool IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
     bool RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
     bool ChargeIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actors/Actor.h"
+#include "actors/Hero.h"
 #include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/ItemPrices.h"
@@ -144,13 +145,20 @@ bool ChargeAction::Act()
     return true;
 }
 
+void TellBought(const Item& item, std::int32_t price)
+{
+    if (const char* name = item.VisibleName(); name && *name) ShowHudNotice("msg.bought", {name, price});
+}
+
 bool BuyAction::Act()
 {
     auto* icon = dynamic_cast<ItemIcon*>(item->icon);
     if (!icon) return false;
     // The bought item travels with the mouse until it is dropped; paid only once it is there.
     if (!ItemHooksOf(icon->window).PickUpIcon(*icon)) return false;
-    customer->AddBatteries(-item->GetPrice());
+    const std::int32_t price = item->GetPrice();
+    customer->AddBatteries(-price);
+    TellBought(*item, price);
     return true;
 }
 

@@ -22,6 +22,9 @@ bool ComputeRepair(const Item& item, std::int32_t money, std::int32_t* newDurabi
 bool ComputeCharge(const HiTech& item, std::int32_t money, std::int32_t* newUsages, std::int32_t* cost,
                    std::int32_t minimumUsages);
 
+// Tells the player an item was bought, and for how much ("msg.bought").
+void TellBought(const Item& item, std::int32_t price);
+
 // An action on the dialog's item for its customer; does nothing without either, without the
 // item's icon or while an item hangs on the mouse, and closes the dialog after acting.
 class ServiceAction : public DialogAction {

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "actors/Actor.h"
+#include "actors/Hero.h"
 #include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/ItemVocabulary.h"
@@ -162,10 +164,13 @@ ItemPlace* NpcShopWindow::OfferToShelves(ItemIcon& icon)
 bool NpcShopWindow::DropIcon(ItemPlace& place, ItemIcon& icon, const PlaceRect& rect)
 {
     if (!IsShelf(&place)) return ItemHooks::DropIcon(place, icon, rect);
-    // The price is read before the shelf may merge the item into a stack.
-    const std::int32_t price = icon.GetItem() ? icon.GetItem()->GetSellPrice() : 0;
+    // The price and the name are read before the shelf may merge the item into a stack.
+    const Item* sold = icon.GetItem();
+    const std::int32_t price = sold ? sold->GetSellPrice() : 0;
+    const std::string soldName = sold && sold->VisibleName() ? sold->VisibleName() : "";
     const auto credit = [&] {
         if (customer && price) customer->AddBatteries(price);
+        if (!soldName.empty()) ShowHudNotice("msg.sold", {soldName.c_str(), price});
     };
     if (place.AcceptsItem(icon)) {
         const int result = place.PlaceIcon(icon, nullptr);
@@ -214,6 +219,7 @@ bool NpcShopWindow::ClickIcon(ItemIcon& icon, bool rightButton)
         if (PickUpIcon(icon)) {
             if (customer) customer->PickUp(*item);
             if (customer) customer->AddBatteries(-price);
+            TellBought(*item, price);
         }
         return true;
     }

@@ -11,8 +11,12 @@
 //   ActUser()                               the current user's name and directory (nil each)
 //   UserByDir(dir [, makeCurrent])          the name of the user of that directory, or nothing
 //   GetUsersList([excludeCurrent])          {{name, dirName} ...} and their number
-//   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name}; time
-//                                           in seconds with the save's fraction of a second
+//   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name,
+//                                           place}; time in seconds with the save's fraction of
+//                                           a second; place, only for a save the game titled
+//                                           itself (the automatic save, whose title is the same
+//                                           every time): the file stem of the location it was
+//                                           made in ("ruins"), read from the save
 //   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen, w x h (0: the
 //                                           screen's size; a size above 8192 or below 0 is an
 //                                           argument error)
@@ -34,11 +38,13 @@
 
 #include "core/engine/Console.h"
 #include "core/io/FileUtil.h"
+#include "core/io/Stream.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
+#include "game/save/GameState.h"
 #include "game/save/SaveScreenThumbnail.h"
 #include "platform/PathResolver.h"
 #include "script_api/ScriptApiGroups.h"
@@ -200,6 +206,21 @@ void SetField(lua_State* L, const char* name, double value)
     lua_setfield(L, -2, name);
 }
 
+// The file stem of the location a save was made in (its game state's active location), read from
+// the save at the native path; none when the file cannot be read back whole or names none.
+std::optional<std::string> SavedPlace(const std::string& native)
+{
+    FileStream file;
+    if (file.OpenEnginePath(native.c_str(), 'r') != kStreamOk) return std::nullopt;
+    const std::string text = file.ReadAll();
+    file.Close();
+    GameState state;
+    if (!state.ReadText(text, native.c_str(), nullptr) || !state.ActiveName()) return std::nullopt;
+    std::string stem = BareName(state.ActiveName());
+    if (stem.empty()) return std::nullopt;
+    return stem;
+}
+
 int GetGameInfo(lua_State* L)
 {
     const ScriptArgs args(L, "GetGameInfo");
@@ -211,12 +232,14 @@ int GetGameInfo(lua_State* L)
     std::time_t time = 0;
     double exactTime = 0.0; // with the part below the second: saves of one second keep their order
     std::optional<std::string> name;
+    bool titledByTheGame = false;
     if (native) {
         GameInfo info;
         if (info.Read(SaveInfoPath(*native))) {
             time = static_cast<std::time_t>(info.time);
             exactTime = static_cast<double>(info.OrderTime(FileWriteTime(*native))) / 1e9;
             if (info.title) name = info.TitleIsKey() ? std::string(localStrings.Get(info.title->c_str())) : *info.title;
+            titledByTheGame = info.title && info.TitleIsKey();
         }
         FileFindRecord record;
         if (time == 0 && FileAttributesMatch(native->c_str(), kFileAttrAll, &record) != 0) {
@@ -225,6 +248,7 @@ int GetGameInfo(lua_State* L)
         }
     }
     if (!name) name = BareName(file);
+    const std::optional<std::string> place = titledByTheGame && native ? SavedPlace(*native) : std::nullopt;
     lua_newtable(L);
     if (time != 0) {
         std::tm t{};
@@ -239,6 +263,10 @@ int GetGameInfo(lua_State* L)
     }
     lua_pushlstring(L, name->data(), name->size());
     lua_setfield(L, -2, "name");
+    if (place) {
+        lua_pushlstring(L, place->data(), place->size());
+        lua_setfield(L, -2, "place");
+    }
     return 1;
 }
 

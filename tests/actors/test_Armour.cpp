@@ -111,6 +111,7 @@ TEST(Armour, SavedAndGeneratedPoints)
     EXPECT_EQ(b.armour, 9);
 
     GeneratedItem g;
+    g.basePropertyKind = 3; // ARMOUR
     g.baseMin = 5.0f;
     g.baseMax = 8.0f;
     for (int i = 0; i < 20; ++i) {

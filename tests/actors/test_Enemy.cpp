@@ -128,19 +128,46 @@ TEST_F(EnemyTest, RestoredEnemyResistsItsEnergyWeaponsKind)
     }
 }
 
-TEST(EnemyLifeBarTest, OpacityByAltAndCursor)
+TEST(EnemyLifeBarTest, OpacityByAltCursorAndFight)
 {
     struct Case {
-        bool alive, alt, cursor;
+        bool alive, alt, cursor, fight;
         float opacity;
     };
-    const Case cases[] = {{true, false, false, 0.0f},
-                          {true, true, false, 0.47f},
-                          {true, false, true, 0.47f},
-                          {true, true, true, 1.0f},
-                          {false, true, true, 0.0f}};
+    const Case cases[] = {{true, false, false, false, 0.0f}, {true, true, false, false, 1.0f},
+                          {true, false, true, false, 1.0f},  {true, false, false, true, 1.0f},
+                          {true, true, true, true, 1.0f},    {false, true, true, true, 0.0f}};
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(Enemy::LifeBarOpacity(c.alive, c.alt, c.cursor), c.opacity) << c.alive << c.alt << c.cursor;
+        EXPECT_FLOAT_EQ(Enemy::LifeBarOpacity(c.alive, c.alt, c.cursor, c.fight), c.opacity)
+            << c.alive << c.alt << c.cursor << c.fight;
+}
+
+TEST(EnemyLifeBarTest, AnEnemyFightsTheHeroItStrikesOrThatStrikesIt)
+{
+    Enemy raider, other;
+    Hero hero;
+    raider.scriptId = 3;
+    other.scriptId = 4;
+    hero.scriptId = 1;
+    EXPECT_FALSE(raider.FightsWith(hero));
+    hero.goTarget.type = ActorTarget::kAttack;
+    hero.goTarget.objectId = 3;
+    EXPECT_TRUE(raider.FightsWith(hero));
+    EXPECT_FALSE(other.FightsWith(hero));
+    hero.goTarget.Clear();
+    hero.nextTargetId = 3;
+    EXPECT_TRUE(raider.FightsWith(hero));
+    hero.nextTargetId = -1;
+    other.goTarget.type = ActorTarget::kAttack;
+    other.goTarget.objectId = 1;
+    EXPECT_TRUE(other.FightsWith(hero));
+    other.goTarget.type = ActorTarget::kTake; // walking to take something is no fight
+    EXPECT_FALSE(other.FightsWith(hero));
+    // Actors without ids (no registry) fight no one, whatever their targets' ids hold.
+    Enemy loose;
+    Hero alone;
+    loose.scriptId = alone.scriptId = -1;
+    EXPECT_FALSE(loose.FightsWith(alone));
 }
 
 TEST_F(EnemyTest, FactoryMakesEnemies)

@@ -563,6 +563,44 @@ TEST_F(RandomItemsTest, GeneratedItemsComeFromTheirFilesWithTheRolledValues)
               nullptr);
 }
 
+TEST_F(RandomItemsTest, ADefinitionWithoutABasePropertyKeepsTheItemsOwnDamageAndArmour)
+{
+    // A quest's reward named by its file: the tree gives its price and nothing of its damage or
+    // armour, so the item is the one its own definition makes. With a base property the roll's
+    // values are the item's.
+    dir.Write("data\\items\\long.weapon", "(itemType WEAPON_HIT_SWORD1)\n(damageMin 36)\n(damageMax 52)\n");
+    dir.Write("data\\items\\short.weapon", "(itemType WEAPON_HIT_SWORD1)\n(damageMin 36)\n(damageMax 52)\n");
+    dir.Write("data\\items\\mail.armour", "(itemType ARMOUR)\n(armour 12)\n");
+    ASSERT_TRUE(Load("(parent WEAPON (parent HIT\n"
+                     "    (child SWORD1 (occur 0 1) (price 60 60) (file \"data\\items\\long.weapon\"))\n"
+                     "    (child SWORD2 (occur 0 1) (property DAMAGE 5 8 3 3) (file \"data\\items\\short.weapon\"))))\n"
+                     "(child ARMOUR (occur 0 1) (price 40 40) (file \"data\\items\\mail.armour\"))\n"));
+    ObjectRegistry registry;
+    const struct {
+        const char* file;
+        float damageMin, damageMax;
+        std::int32_t armour, value;
+    } cases[] = {
+        {"data\\items\\long.weapon", 36.0f, 52.0f, 0, 60},
+        {"data\\items\\mail.armour", 0.0f, 0.0f, 12, 40},
+        {"data\\items\\short.weapon", 5.0f, 8.0f, 0, 0}, // the rolled damage
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<Item> item = RandomItems().GenerateItem(0.5f, registry, 1.0f, 0, c.file, -1.0f, 1.0f);
+        ASSERT_NE(item, nullptr);
+        if (auto* weapon = dynamic_cast<Weapon*>(item.get())) {
+            EXPECT_FLOAT_EQ(weapon->damageMin, c.damageMin);
+            EXPECT_FLOAT_EQ(weapon->damageMax, c.damageMax);
+        } else {
+            auto* armour = dynamic_cast<Armour*>(item.get());
+            ASSERT_NE(armour, nullptr);
+            EXPECT_EQ(armour->armour, c.armour);
+        }
+        EXPECT_EQ(item->value, c.value);
+    }
+}
+
 TEST_F(RandomItemsTest, AFileThatMakesNoItemGivesNothingAndLeaksNothing)
 {
     itemtest::ScopedMissileMaker missiles;

@@ -231,6 +231,7 @@ TEST_F(WeaponTest, SavedDamageOnlyWithTheWeaponPart)
     EXPECT_EQ(restored.value, 55);
 
     GeneratedItem g;
+    g.basePropertyKind = 2; // DAMAGE
     g.baseMin = 4.0f;
     g.baseMax = 11.0f;
     Weapon rolled;

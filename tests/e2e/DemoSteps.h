@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "DemoHud.h"
 #include "GameRunner.h"
 #include "RealInput.h"
 #include "TestUtil.h"
@@ -303,6 +304,35 @@ protected:
 private:
     std::string helpers_;
 };
+
+// What the game tells the player, kept for the scripts of the shell's games: every line of the
+// shell's message line, in capitals with "|" after each, in `said`; Said(part) tells whether one
+// holds the text, SaidLike(pattern) whether one matches the pattern (1 or nil).
+inline constexpr const char* kSaidScript = R"LUA(
+said = ""
+local shellSay = ShellSay
+function ShellSay(text, seconds)
+    said = said .. strupper(text) .. "|"
+    shellSay(text, seconds)
+end
+function Said(part) if strfind(said, part, 1, 1) then return 1 end end
+function SaidLike(pattern) if strfind(said, pattern) then return 1 end end
+function NewGame()
+    WaitDrawn(2)
+    ShellNewGame()
+    WaitFor(function() return shell.inGame end, 3000)
+    WaitDrawn(3)
+end
+)LUA";
+
+// A game as the program runs it (the shell's main script, demohud::ShellMain) with the steps of
+// the trader, the walk helpers and what the game tells the player (kSaidScript) at hand, and the
+// test's script after them, whose Driver() runs as a task: NewGame() starts a new game by the
+// shell's own request.
+inline std::string ShellGame(const std::string& driver)
+{
+    return demohud::ShellMain() + kWalk + kTraderScript + kSaidScript + driver + "CreateTask(\"Driver\")\n";
+}
 
 // The phases of several steps, one after the other.
 inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)

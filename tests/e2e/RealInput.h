@@ -392,6 +392,16 @@ inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
     };
 }
 
+// The pointer moved onto the point the script aimed at (AimedPoint), no button pressed.
+inline InputPhase AimedPointer(const VirtualDisplay& display, const fs::path& dir)
+{
+    return [&display, dir](const std::string& window) {
+        int x = 0, y = 0;
+        if (!AimedPoint(dir, &x, &y)) return;
+        EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    };
+}
+
 // The pointer rests on the point the script aimed at (AimedPoint) in the focused window, then
 // xdotool gets the further arguments: a chord such as {"keydown", "ctrl", "click", "1", "keyup",
 // "ctrl"}.

@@ -456,10 +456,10 @@ CreateTask("Driver")
               },
               Keys({"keyup", "alt"})});
     EXPECT_EQ(result, "hurt 1;");
-    // The bar's filled part is drawn in its colour (0xEEDD99, shaded by the bar's picture) at
-    // about half opacity over the grass: pale yellow-green, redder and lighter than the grass,
-    // darker than the sparks of a blow. The part emptied is dark grey.
-    const auto bar = [](int r, int g, int b) { return r > 125 && r < 200 && g > 150 && g < 215 && r > b + 25; };
+    // The bar's filled part is drawn whole in its colour (0xEEDD99, shaded by the bar's
+    // picture), so that it reads over any ground: pale yellow, redder and far lighter than the
+    // grass. The part emptied is dark grey.
+    const auto bar = [](int r, int g, int b) { return r > 170 && g > 150 && r > b + 40; };
     int runs[2] = {0, 0};
     float lives[2] = {0.0f, 0.0f};
     for (int i = 0; i < 2; ++i) {
@@ -574,10 +574,13 @@ constexpr Area kQuickSlot{(536 + 8) / 2, (kHiTechBarTop + 8) / 2, (536 + 40) / 2
 // shaded darker toward the edges as the slot draws them.
 bool MenderCross(int r, int g, int b) { return g > 150 && g > r + 80 && g > b + 50; }
 bool MenderCase(int r, int g, int b) { return r < 70 && b > 90 && b > r + 45 && b > g + 20; }
-// The info line (264 x 80 at (328, 212)), where the item under the pointer tells its name and
-// price.
-constexpr int kInfoTop = 480 - 212 - 80;
-constexpr Area kInfoLine{328 / 2, kInfoTop / 2, (328 + 264) / 2, (kInfoTop + 80) / 2};
+// The tooltip of the pointer at (x, y), where the item under it tells its name and price: below
+// the pointer or (by the screen's bottom edge) above it, on its right or (by the screen's right
+// edge) on its left.
+constexpr Area Tooltip(int x, int y, bool byBottom = false)
+{
+    return Area{x - 100, byBottom ? y - 60 : y + 2, x + 90, y + 45};
+}
 // The inventory's backpack and weapon hand (from (8, 40) to (248, 136) of the window).
 constexpr Area kItemPlaces{(328 + 8) / 2, (kInventoryTop + 40) / 2, (328 + 248) / 2, (kInventoryTop + 136) / 2};
 // The middle of the inventory's hi-tech slot and of the shop's window clear of its shelf.
@@ -625,8 +628,8 @@ CreateTask("Driver")
 TEST_F(DemoPicturesRealInput, TheShopTellsTheItemsPriceUnderThePointer)
 {
     // The trader's shop opened by a talk and its trade row: with the pointer on the shop's bare
-    // background the info line shows no price; on the saber on the shelf it shows a price line in
-    // its colour (the hero can pay it). A right click buys the saber and takes that price from
+    // background no price shows by it; on the saber on the shelf the tooltip by the pointer shows
+    // a price line in its colour (the hero can pay it). A right click buys the saber and takes that price from
     // the hero's batteries: the saber's value, 30.
     const std::string result = Play(
         std::string(kShellFont) + R"LUA(
@@ -652,15 +655,15 @@ CreateTask("Driver")
     EXPECT_EQ(result, "menu 1;shop 1;bought 1;paid 30;");
     // The price line's colour when the hero can pay (0xFFF4D8).
     const auto price = Around(0xfff4d8, 20);
-    EXPECT_EQ(Count(Load(dir / "shelf.tga"), kInfoLine, price), 0);
-    EXPECT_GT(Count(Load(dir / "price.tga"), kInfoLine, price), 6);
+    EXPECT_EQ(Count(Load(dir / "shelf.tga"), Tooltip(kShopFreeX, kShopFreeY), price), 0);
+    EXPECT_GT(Count(Load(dir / "price.tga"), Tooltip(demosteps::kShelfCellX, demosteps::kShelfCellY), price), 6);
 }
 
-TEST_F(DemoPicturesRealInput, AnItemUnderThePointerTellsItsNameInTheInfoLine)
+TEST_F(DemoPicturesRealInput, AnItemUnderThePointerTellsItsNameInTheTooltip)
 {
-    // The inventory open, the real pointer on its bare background: the info line above it is
-    // empty. On the mender in the hi-tech slot the line shows a name in the item names' colour;
-    // on the batteries in the purse another name (the line's pixels differ).
+    // The inventory open, the real pointer on its bare background: no tooltip by it. On the
+    // mender in the hi-tech slot the tooltip by the pointer shows a name in the item names'
+    // colour; on the batteries in the purse another name.
     const std::string result = Play(std::string(kShellFont) + R"LUA(
 function Driver()
     WaitDrawn(5)
@@ -681,12 +684,26 @@ CreateTask("Driver")
     const auto name = [](int r, int g, int b) { return Near(r, g, b, 0xdfdfb9, 24) || Near(r, g, b, 0xffdd99, 24); };
     const Picture away = Load(dir / "away.tga"), mender = Load(dir / "mender.tga"),
                   batteries = Load(dir / "batteries.tga");
-    EXPECT_EQ(Count(away, kInfoLine, name), 0);
-    EXPECT_GT(Count(mender, kInfoLine, name), 6);
-    EXPECT_GT(Count(batteries, kInfoLine, name), 6);
+    const int purseX = (kPurse.left + kPurse.right) / 2, purseY = (kPurse.top + kPurse.bottom) / 2;
+    EXPECT_EQ(Count(away, Tooltip(demohud::kInventoryFreeSpot.x, demohud::kInventoryFreeSpot.y), name), 0);
+    EXPECT_GT(Count(mender, Tooltip(kHiTechSlotX, kHiTechSlotY, true), name), 6);
+    EXPECT_GT(Count(batteries, Tooltip(purseX, purseY), name), 6);
+    // The two tooltips, each seen from its own pointer, hold different names.
     int differ = 0;
-    for (int y = kInfoLine.top; y < kInfoLine.bottom; ++y)
-        for (int x = kInfoLine.left; x < kInfoLine.right; ++x) differ += mender.At(x, y) != batteries.At(x, y) ? 1 : 0;
+    const Area a = Tooltip(0, 0, true);
+    for (int dy = a.top; dy < a.bottom; ++dy)
+        for (int dx = a.left; dx < a.right; ++dx) {
+            const int mx = kHiTechSlotX + dx, my = kHiTechSlotY + dy, bx = purseX + dx, by = purseY + dy;
+            if (mx < 0 || my < 0 || bx < 0 || by < 0 || mx >= 320 || bx >= 320 || my >= 240 || by >= 240) continue;
+            differ +=
+                name(static_cast<int>(mender.At(mx, my) >> 16 & 0xff), static_cast<int>(mender.At(mx, my) >> 8 & 0xff),
+                     static_cast<int>(mender.At(mx, my) & 0xff)) !=
+                        name(static_cast<int>(batteries.At(bx, by) >> 16 & 0xff),
+                             static_cast<int>(batteries.At(bx, by) >> 8 & 0xff),
+                             static_cast<int>(batteries.At(bx, by) & 0xff))
+                    ? 1
+                    : 0;
+        }
     EXPECT_GT(differ, 6) << "each item tells its own name";
 }
 

@@ -50,9 +50,16 @@ constexpr std::uint32_t kTextColour = 0x141622;
 // The characteristics window (the key c), a corner of its background.
 constexpr Point kCharacteristicsCorner{115, 230};
 constexpr std::uint32_t kCharacteristicsColour = 0x28221e;
-// The ruins' sky over the hero (its background colour).
+// Over the hero in the ruins: their sky (its background colour) or, where the camera sees no
+// sky, the ring of mossy high ground round them (0x506E46, darker in the dusk), never the
+// meadow's bright grass (0x4A943E).
 constexpr Point kSkyPoint{160, 20};
 constexpr std::uint32_t kRuinsSky = 0x787896;
+bool RuinsBackdrop(std::uint32_t c)
+{
+    const int r = static_cast<int>(c >> 16 & 0xff), g = static_cast<int>(c >> 8 & 0xff), b = static_cast<int>(c & 0xff);
+    return e2e::NearColour(c, kRuinsSky, 6) || (g > r + 8 && g > b + 12 && g < 120 && r > 40);
+}
 
 // The script side of the play: the shell's main script, the phases of real input (RealInput.h)
 // and the steps of the player.
@@ -487,7 +494,11 @@ function Driver()
     Rec("saved " .. A(Do(ClickAt(160, 134), function() return Saves() == 1 and InGame() end)) .. " " .. NewestTitle())
     -- The bar's quick save, by a click and by F5, each a save of its own.
     Rec("quick " .. A(Do(ClickAt(177, 5), function() return Saves() == 2 end)) .. " " .. NewestTitle())
-    Rec("F5 " .. A(Do(Key("F5"), function() return Saves() == 3 end)) .. " " .. NewestTitle())
+    quickTitle = ShellSavedGames()[1].text
+    -- Within the same second as the last quick save, the title gets a number after it (" 2").
+    local f5 = A(Do(Key("F5"), function() return Saves() == 3 end))
+    local title = NewestTitle()
+    Rec("F5 " .. f5 .. " " .. gsub(title, " 9$", "") .. " " .. A(ShellSavedGames()[1].text ~= quickTitle))
     -- The bar's quick load, by a click and by F9: the newest save.
     Rec("quick load " .. A(Do(ClickAt(219, 5), function() return loads == 1 and InGame() end)))
     Rec("F9 " .. A(Do(Key("F9"), function() return loads == 2 and InGame() end)))
@@ -744,7 +755,8 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     expectColour("menu", kMenuBackground, kMenuColour);
     expectColour("characteristics", kCharacteristicsCorner, kCharacteristicsColour);
     expectColour("text", kTextWindowBottom, kTextColour);
-    expectColour("ruins", kSkyPoint, kRuinsSky);
+    EXPECT_TRUE(RuinsBackdrop(Load("ruins").At(kSkyPoint.x, kSkyPoint.y)))
+        << std::hex << Load("ruins").At(kSkyPoint.x, kSkyPoint.y);
     expectColour("quit_menu", kMenuBackground, kMenuColour);
     ExpectHeroSeenNearTarget(dir / "fight.txt", 130);
     ExpectHeroSeenNearTarget(dir / "chest.txt", 120);
@@ -762,7 +774,8 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     r = Play(kSecondGame, 60.0);
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "listed 1;loaded 1;saved 1;menu 1;") << r.log;
     EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\save_0000.sav"), std::string::npos) << r.log;
-    expectColour("loaded", kSkyPoint, kRuinsSky);
+    EXPECT_TRUE(RuinsBackdrop(Load("loaded").At(kSkyPoint.x, kSkyPoint.y)))
+        << std::hex << Load("loaded").At(kSkyPoint.x, kSkyPoint.y);
     ExpectHeroSeenNearTarget(dir / "loaded.txt", 0);
     // Where the hero stands and what he carries, as the script saw them.
     const std::string state = testutil::ReadFile(dir / "state_saved.txt");
@@ -782,11 +795,12 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 TEST_F(DemoPlayThrough, EveryMenuButtonAndBarKeyAnswersInAGame)
 {
     const RunResult r = Play(kMenusAndKeys, 420.0);
-    ExpectRecordAndQuit(r, "save 1;list 1 NO SAVED GAMES;back 1;esc 1;started 1;"
-                           "inventory 1111;characteristics 1111;hi-tech 1111;quests 1111;map 1111;menu 1111;"
-                           "saved 1 MEADOW 99:99;quick 1 QUICK SAVE MEADOW 99:99;F5 1 QUICK SAVE MEADOW 99:99;"
-                           "quick load 1;F9 1;saves 6;listed 1 5;next 1 1;prev 1 5;row 1;"
-                           "loaded 1;in meadow;menu 1;");
+    ExpectRecordAndQuit(r,
+                        "save 1;list 1 NO SAVED GAMES;back 1;esc 1;started 1;"
+                        "inventory 1111;characteristics 1111;hi-tech 1111;quests 1111;map 1111;menu 1111;"
+                        "saved 1 MEADOW 99:99:99;quick 1 QUICK SAVE MEADOW 99:99:99;F5 1 QUICK SAVE MEADOW 99:99:99 1;"
+                        "quick load 1;F9 1;saves 6;listed 1 5;next 1 1;prev 1 5;row 1;"
+                        "loaded 1;in meadow;menu 1;");
 }
 
 TEST_F(DemoPlayThrough, EscClosesTheTopmostWindowAndOpensTheMenuOnlyWithNoneOpen)

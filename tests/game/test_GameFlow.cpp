@@ -329,18 +329,18 @@ TEST_F(GameFlow, AStartedGameInEditorModeLoadsAtOnceWithoutTheIntro)
 
 TEST(GameVideo, TheVideoBandIsCentredAndAtMost640By320)
 {
+    // In the screen's own pixels, whatever the window's place on the desktop: 640 x 320 in the
+    // middle of a larger screen, else the largest band of that shape that fits.
     struct Case {
-        int left, top, width, height;
+        int width, height;
         Game::VideoRect band;
     };
     const Case cases[] = {
-        {0, 0, 1024, 768, {192, 224, 640, 320}},
-        {0, 0, 640, 480, {0, 80, 640, 320}},
-        {0, 0, 320, 240, {0, 0, 320, 240}},
-        {10, 20, 800, 600, {90, 160, 640, 320}},
+        {1024, 768, {192, 224, 640, 320}}, {800, 600, {80, 140, 640, 320}}, {640, 480, {0, 80, 640, 320}},
+        {320, 240, {0, 40, 320, 160}},     {1280, 200, {440, 0, 400, 200}}, {0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const Game::VideoRect r = Game::VideoBand(c.left, c.top, c.width, c.height);
+        const Game::VideoRect r = Game::VideoBand(c.width, c.height);
         EXPECT_EQ(r.x, c.band.x) << c.width << "x" << c.height;
         EXPECT_EQ(r.y, c.band.y) << c.width << "x" << c.height;
         EXPECT_EQ(r.w, c.band.w) << c.width << "x" << c.height;

@@ -1,16 +1,19 @@
 #include "tools/actors/TrapGenerator.h"
 
+#include <utility>
+
 namespace {
 
 std::string Number(int n) { return std::to_string(n); }
 
 } // namespace
 
-GeneratedModel TrapModel(const std::string& name, bool withAttackFast, float seconds)
+GeneratedModel TrapModel(const std::string& name, bool withAttackFast, float seconds, std::vector<GeneratedBox> boxes)
 {
     GeneratedModel m;
     m.skeletonName = name;
     m.boxes = {{20.0f, 12.0f, 12.0f, 0x705030, "", ""}, {10.0f, 8.0f, 8.0f, 0x305070, "", ""}};
+    if (!boxes.empty()) m.boxes = std::move(boxes);
     const char* names[] = {"idle", "hit", "die", "attack", "attack_fast"};
     for (const char* animation : names) {
         const std::string n = animation;

@@ -11,8 +11,10 @@
 #include "tools/actors/ActorGenerator.h" // ActorDefinition: a path, a model path and rows
 
 // The trap model: bones "<name>_0" (20 units) and "<name>_1" (10 units) standing up the y axis;
-// every animation lasts `seconds`.
-GeneratedModel TrapModel(const std::string& name, bool withAttackFast, float seconds);
+// every animation lasts `seconds`. Boxes given replace the two: a shape of its own from the ground
+// up (a chest's box and lid, a mine's plate and trigger), each box a bone of the chain.
+GeneratedModel TrapModel(const std::string& name, bool withAttackFast, float seconds,
+                         std::vector<GeneratedBox> boxes = {});
 
 // The standard rows; the variant (any number) varies the values. A chest holds the item file
 // given (none when empty); a mine names the missile file and the bone it is launched from (no

@@ -272,6 +272,20 @@ std::string GenerateTrnText(const LocationDescription& d)
                static_cast<double>(p.x), static_cast<double>(d.GroundAt(p.x, p.z)), static_cast<double>(p.z));
         Append(t, " (devObj POINT\n  (id %d)\n )\n)\n", teleport + fxPoint + ++point);
     }
+    // The marker is a box of half-width 1 and height 2 in its own units (z up): the scale, along
+    // the location's axes (y up), makes it the box asked for, turned like a model of the heading.
+    int action = 0;
+    for (const GeneratedMouseAction& m : d.mouseActions) {
+        const float a = m.heading * 3.14159265f / 180.0f;
+        Append(t, "(obj DEV_MODEL (init \"%s\")\n (_name \"mouse_action_%d\")\n (_id %d)\n", marker.c_str(), ++action,
+               ++id);
+        Append(t, " (pos %.3f %.3f %.3f)\n (dir %.3f 0.000 %.3f)\n (scale %.3f %.3f %.3f)\n", static_cast<double>(m.x),
+               static_cast<double>(d.GroundAt(m.x, m.z)), static_cast<double>(m.z), static_cast<double>(std::cos(a)),
+               static_cast<double>(std::sin(a)), static_cast<double>(m.across), static_cast<double>(m.height / 2.0f),
+               static_cast<double>(m.along));
+        Append(t, " (devObj MOUSE_ACTION\n  (id %d)\n  (fileName \"%s\")\n )\n)\n", teleport + fxPoint + point + action,
+               m.definition.c_str());
+    }
     for (const GeneratedObject& o : d.objects) {
         const float a = o.heading * 3.14159265f / 180.0f;
         Append(t, "(obj MODEL (init \"%s\")\n", o.model.c_str());
@@ -344,6 +358,12 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
             return false;
         }
     }
+    for (const GeneratedMouseAction& m : d.mouseActions) {
+        if (m.definition.empty() || !quotable(m.definition)) {
+            if (error) *error = "mouse action refused: \"" + m.definition + "\"";
+            return false;
+        }
+    }
     // Effect records are written as text: what would end the record early or change its meaning is
     // refused.
     for (const GeneratedEffect& e : d.effects) {
@@ -396,7 +416,7 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
             std::any_of(d.meshes.begin(), d.meshes.end(), [&](const GeneratedMesh& m) { return m.path == o.model; });
         if (!described) models.push_back(o.model);
     }
-    if (!d.teleports.empty() || !d.fxPoints.empty() || !d.points.empty())
+    if (!d.teleports.empty() || !d.fxPoints.empty() || !d.points.empty() || !d.mouseActions.empty())
         models.push_back(InDirectory(DirectoryOf(d.path), "dev_marker.mdl"));
     for (const std::string& model : models) {
         if (std::filesystem::exists(Native(root, model))) continue;
@@ -702,6 +722,17 @@ LocationDescription ReadLocation(const ParconNode& list)
             g.position.x = c.NextFloat();
             g.position.z = c.NextFloat();
             d.points.push_back(g);
+        } else if (key == "mouseAction") {
+            GeneratedMouseAction m;
+            const char* definition = c.NextString();
+            m.definition = definition ? definition : "";
+            m.x = c.NextFloat();
+            m.z = c.NextFloat();
+            m.heading = c.NextFloat();
+            m.across = c.NextFloat();
+            m.along = c.NextFloat();
+            m.height = c.NextFloat();
+            d.mouseActions.push_back(m);
         } else if (key == "picture") {
             std::array<std::uint8_t, 6> colours{};
             ReadColour(c, colours.data(), 6);

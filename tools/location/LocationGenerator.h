@@ -38,6 +38,8 @@
 //                                                  # (written by trngen with the terrain-effect generator)
 //         (fxPoint "data\fx\torch.fxlight" 10 30 -20)  # an FX_POINT developer object at x y z
 //         (point "gate" -150 200)                  # a POINT developer object named "gate" at x z
+//         (mouseAction "data\objects\arch.def" 350 -100 90 52 11 124)  # a MOUSE_ACTION box at x z,
+//                                                  # heading, half-widths across and along, height
 //         (picture 150 180 210 70 150 60)          # the loading picture "<stem>.tga" beside the
 //                                                  # ".trn": a sky colour over a ground colour
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
@@ -143,6 +145,17 @@ struct GeneratedPoint {
     Vector3 position;
 };
 
+// A MOUSE_ACTION developer object: a box on the ground at x z that takes the clicks on it (its
+// definition names the script functions a click and the pointer over it call). Its box is the
+// developer marker scaled to half-widths across and along the heading and a height, the way a
+// model of that heading is turned: laid over a model, it takes the clicks on the model.
+struct GeneratedMouseAction {
+    std::string definition;
+    float x = 0.0f, z = 0.0f;
+    float heading = 0.0f; // degrees
+    float across = 1.0f, along = 1.0f, height = 2.0f;
+};
+
 struct LocationDescription {
     std::string path = "data\\locations\\generated\\generated.trn";
     int width = 8;
@@ -179,7 +192,8 @@ struct LocationDescription {
     std::vector<GeneratedTeleportLink> teleportLinks; // by the index of teleports; missing: none
     std::vector<GeneratedDynamic> dynamics;           // written to the ".dyn" file when there are any
     std::vector<GeneratedFxPoint> fxPoints;
-    std::vector<GeneratedPoint> points; // written after the FX points
+    std::vector<GeneratedPoint> points;             // written after the FX points
+    std::vector<GeneratedMouseAction> mouseActions; // written after the points
     std::optional<std::pair<Vector3, Vector3>> camera;
     // The loading picture's sky and ground colours; none: no picture written.
     std::optional<std::array<std::uint8_t, 6>> picture;

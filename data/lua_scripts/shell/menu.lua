@@ -8,7 +8,9 @@ AddGUI("data\\gui\\shell\\main_menu.gui")
 AddGUI("data\\gui\\shell\\load_menu.gui")
 AddGUI("data\\gui\\shell\\game_keys.gui")
 
--- Shows the main menu; in a game the location stands still meanwhile.
+-- Shows the main menu; in a game the location stands still meanwhile. While the menu or the list
+-- of saves is open the game's keys (the HUD's i, c, h, q, m, k, and F5, F9) do nothing
+-- (ShellBusy); the bar's menu key still closes the menu.
 function ShellOpenMenu()
     shell.menuOpen = 1
     GUIVisible("load_menu", 0)
@@ -186,11 +188,18 @@ function ShellKeyMenu()
     if shell.menuOpen then ShellCloseMenu() else ShellOpenMenu() end
 end
 
+-- Whether the menu or the list of saves is open over the game.
+function ShellBusy()
+    return shell.menuOpen or GUIVisible("load_menu") == 1
+end
+
 function ShellKeySave()
+    if ShellBusy() then return end
     shell.request = "quickSave"
 end
 
 function ShellKeyLoad()
+    if ShellBusy() then return end
     shell.request = "load"
     shell.requestFile = nil
 end

@@ -28,6 +28,7 @@ end
 function ShellEnterGame()
     shell.inGame = 1
     shell.menuOpen = nil
+    shell.told = {}
     GUIVisible("shell_backdrop", 0)
     GUIVisible("main_menu", 0)
     GUIVisible("load_menu", 0)
@@ -41,14 +42,83 @@ function ShellEnterGame()
     PlayMusic(shell.locationTheme, -1, 60)
 end
 
--- A short message over the game for a few seconds.
-function ShellSay(text)
+-- ------------------------------------------------------------- the message line
+
+-- The game's message line: what the player is told (a save, a load, a new level, a purchase, a
+-- find, a reward), the newest lowest, each for a few seconds, centred under the key bar where no
+-- window of the game lies. shell.message is the newest text. The game's font has capitals only.
+shell.messages = {}      -- {text, untilTime}, oldest first
+shell.messageSeconds = 4
+shell.messageLines = 3
+shell.told = {}          -- the keys of lines said once a game (a quest's glory)
+
+-- Tells the player a short text for a few seconds (seconds: how long, when given); the menu and
+-- the list of saves show it in their status line too.
+function ShellSay(text, seconds)
+    text = strupper(text)
     shell.message = text
-    shell.messageUntil = currentTime + 3
+    shell.messageUntil = currentTime + (seconds or shell.messageSeconds)
+    tinsert(shell.messages, { text = text, untilTime = shell.messageUntil })
+    while getn(shell.messages) > shell.messageLines do tremove(shell.messages, 1) end
     if GUIVisible("load_menu") == 1 then
         GUISetObjText("load_menu", "status", text)
     elseif shell.menuOpen then
         GUISetObjText("main_menu", "status", text)
+    end
+end
+
+-- The lines of the game itself (a new level, a quest's glory, the hero's fall, a location's
+-- name, a purchase, a sale, a find): time -1 is the usual few seconds, a long time stays until
+-- HudTextRemove. A line with a key (extra) other than a new level is said once a game: a quest's
+-- glory is told again on every check of the hero's items.
+function HudText(text, time, colour, flag, extra)
+    if not text or text == "" then return end
+    if extra and extra ~= "newLevel" then
+        if shell.told[extra] then return end
+        shell.told[extra] = 1
+    end
+    local seconds = nil
+    if time and time > 0 then seconds = time end
+    ShellSay(text, seconds)
+end
+
+function HudTextRemove()
+    shell.messages = {}
+    shell.message = nil
+end
+
+-- A location was entered: what was said about the last one is over.
+function HudClear()
+    HudTextRemove()
+end
+
+-- A screenshot (F12) is written into the game directory.
+function C_AfterScreenShot(file)
+    ShellSay("SCREENSHOT SAVED")
+end
+
+-- Draws the message line: a dark band behind each text, the oldest at the top (the screen's y
+-- counts up from its bottom edge). The letters grow with the screen as the windows do: full size
+-- on a 640 x 480 screen.
+function ShellDrawMessages()
+    if shell.saving then return end
+    local w, h = ScreenWidth(), ScreenHeight()
+    local scale = h / 480
+    local lineHeight = (GetFontHeight(shell.font) + 4) * scale
+    local y = h - h * 48 / 480 - lineHeight
+    local live = {}
+    for i = 1, getn(shell.messages) do
+        if currentTime < shell.messages[i].untilTime then tinsert(live, shell.messages[i]) end
+    end
+    for i = 1, getn(live) do
+        local text = live[i].text
+        local width = GetTextWidth(shell.font, 0, text) * scale
+        local x = (w - width) / 2
+        SprSetCurrentFrame()
+        DrawRectangle({ x = x - 8 * scale, y = y - 2 * scale, z = 0 }, width + 16 * scale, lineHeight,
+            RGBA(0.05, 0.06, 0.1, 0.75))
+        DrawText(shell.font, { x = x, y = y, z = 0 }, scale, scale, RGBA(1, 0.9, 0.6, 1), text)
+        y = y - lineHeight
     end
 end
 
@@ -64,7 +134,7 @@ function ShellRequests()
         shell.saveTitle, shell.saveClosesMenu = ShellSaveName(), 1
         CreateTask("ShellSaveTask")
     elseif request == "quickSave" then
-        shell.saveTitle, shell.saveClosesMenu = "QUICK SAVE " .. ShellSaveName(), nil
+        shell.saveTitle, shell.saveClosesMenu = ShellSaveName("QUICK SAVE "), nil
         CreateTask("ShellSaveTask")
     elseif request == "load" then
         ShellLoad(file)
@@ -78,12 +148,29 @@ function ShellSaveTask()
     EndTask()
 end
 
--- The title of a save made from the menu: the location's shown name and the time of day
--- ("MEADOW 14:05"); a quick save puts "QUICK SAVE" before it. The game's font has capitals only.
-function ShellSaveName()
-    local place = TrnName()
+-- The title of a save made from the menu: the location's shown name and the time of day to the
+-- second ("MEADOW 14:05:09"); a quick save puts "QUICK SAVE" before it. A title that a save of
+-- the profile already has gets a number after it ("MEADOW 14:05:09 2"), so no two saves read
+-- alike. The game's font has capitals only.
+function ShellPlaceName(place)
     local shown = place and LocalText("trnName." .. place)
-    return strupper(shown or place or "DRIFTMOOR") .. " " .. date("%H:%M")
+    return strupper(shown or place or "DRIFTMOOR")
+end
+
+function ShellUniqueTitle(title)
+    local taken = {}
+    local saves = ShellSavedGames()
+    for i = 1, getn(saves) do taken[saves[i].text] = 1 end
+    local unique, n = title, 1
+    while taken[unique] do
+        n = n + 1
+        unique = title .. " " .. n
+    end
+    return unique
+end
+
+function ShellSaveName(prefix)
+    return ShellUniqueTitle((prefix or "") .. ShellPlaceName(TrnName()) .. " " .. date("%H:%M:%S"))
 end
 
 function Update()
@@ -104,9 +191,7 @@ function Render()
     HUDBegin()
     SetBlending("sa 1-sa")
     ShellDrawPicture()
-    if shell.message and currentTime < shell.messageUntil then
-        DrawText(shell.font, P(12, 12), 1, 1, RGBA(1, 0.9, 0.6, 1), shell.message)
-    end
+    ShellDrawMessages()
     SprSetCurrentFrame()
     SetBlending("1 0")
     HUDEnd()

@@ -50,11 +50,12 @@ function ShellSavedGames()
         local time = info.time or files[i].time or 0
         local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
         save.picture = CutFileExt(file) .. "_image.tga"
-        -- The time it was saved, unless its title already ends with one (the shell's own titles).
-        if info.hour and not strfind(save.title, "%d%d:%d%d$") then
-            save.text = format("%s %02d:%02d", strupper(save.title), info.hour, info.min)
-        else
-            save.text = strupper(save.title)
+        save.text = strupper(save.title)
+        -- The automatic save's title is the same every time: the place it was made in tells it.
+        if info.place then save.text = save.text .. " " .. ShellPlaceName(info.place) end
+        -- The time it was saved, unless its title holds one already (the shell's own titles).
+        if info.hour and not strfind(save.title, "%d%d:%d%d") then
+            save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
         end
         -- Newest first (insertion keeps equal times in the order found).
         local at = getn(list) + 1
@@ -70,7 +71,10 @@ function ShellSave(title)
         ShellSay("NO GAME TO SAVE")
         return nil
     end
+    -- The save's picture is drawn from this moment's game: without the message line over it.
+    shell.saving = 1
     local ok = SaveGame(title)
+    shell.saving = nil
     if ok then
         PlaySound("shell_save.wav", 0, 70)
         ShellSay("GAME SAVED")

@@ -6,14 +6,15 @@
 world = {
     rules = "data\\config\\config.txt",
     -- The gates: where they stand in each location (as the locations place them) and the
-    -- distance at which the hero steps through. A hero that arrives on a gate must step off it
-    -- before it takes him back.
+    -- distance at which the hero steps through: anywhere on the gate's ring of light (70 across
+    -- its middle, data\fx\world.fxgen), so a click on the ring takes him through. A hero that
+    -- arrives on a gate must step off it, clear of the ring, before it takes him back.
     gates = {
         meadow = { x = 350, z = -100 },
         ruins = { x = -300, z = -300 },
     },
-    gateReach = 30,
-    gateRearm = 90,
+    gateReach = 60,
+    gateRearm = 110,
     gateArmed = nil,
     departing = nil,
     arriving = nil,
@@ -36,14 +37,16 @@ AddDialogs("data\\dialogs\\world\\*.dlg")
 LoadRandomItemDefs("data\\items\\demo\\random_items.txt")
 
 -- The windows: the HUD's keys, the hero's health and energy, the info line, the quest list, the
--- text of quests and dialogs, the world map.
+-- text of quests and dialogs, the world map, the trader's menu and his lists of quests and talks.
 AddGUI("data\\gui\\world\\hud.gui")
 AddGUI("data\\gui\\world\\status.gui")
-AddGUI("data\\gui\\world\\hint.gui")
+AddGUI("data\\gui\\world\\hint.GuiSizeable")
 AddGUI("data\\gui\\world\\tasks.gui")
 AddGUI("data\\gui\\world\\text_view.gui")
 AddGUI("data\\gui\\world\\map.gui")
 AddGUI("data\\gui\\world\\actor_list.gui")
+AddGUI("data\\gui\\world\\quests_list.gui")
+AddGUI("data\\gui\\world\\dialogs_list.gui")
 -- The framed window every item dialog is copied from (the shop's buy dialog): a template only.
 AddGUI("data\\gui\\world\\sizeable.GuiSizeable", nil, 1)
 
@@ -90,21 +93,29 @@ function WorldToggle(window)
     if GUIVisible(window) == 1 then GUIVisible(window, 0) else GUIVisible(window, 1) end
 end
 
-function WorldToggleInventory() HeroGUIChangeVis("inv") end
-function WorldToggleCharacteristics() HeroGUIChangeVis("char") end
-function WorldToggleHiTech() HeroGUIChangeVis("hiTech") end
-function WorldToggleQuests() WorldToggle("tasks") end
+-- Whether the game's shell has its menu or its list of saves open over the game: the HUD's keys
+-- then do nothing (a game run without the shell has none).
+function WorldShellBusy()
+    return ShellBusy and ShellBusy()
+end
+
+function WorldToggleInventory() if not WorldShellBusy() then HeroGUIChangeVis("inv") end end
+function WorldToggleCharacteristics() if not WorldShellBusy() then HeroGUIChangeVis("char") end end
+function WorldToggleHiTech() if not WorldShellBusy() then HeroGUIChangeVis("hiTech") end end
+function WorldToggleQuests() if not WorldShellBusy() then WorldToggle("tasks") end end
 function WorldCloseText() GUIVisible("text_view", 0) end
 
 -- The HUD's med kit (its button and the key "k"): the hero uses one of those he carries, which
 -- heals him whole.
 function WorldUseMedKit()
+    if WorldShellBusy() then return end
     local hero = TraceActor()
     if hero then go(hero, "useMedKit") end
 end
 
 -- The world map lists the game's locations visited so far by their shown names.
 function WorldToggleMap()
+    if WorldShellBusy() then return end
     if GUIVisible("world_map") ~= 1 then
         local visited = ListTrnVisited()
         for i = 1, 3 do
@@ -154,6 +165,13 @@ function WorldGateWatch()
         end
         NextTask()
     end
+end
+
+-- A click on a gate's arch (its mouse action, with the arch's id and the hero's): the hero walks
+-- onto the gate, as a click on its ring does.
+function WorldGateClick(model, actor)
+    local gate = WorldGate()
+    if gate and actor then go(actor, "walk", { x = gate.x, y = 0, z = gate.z }) end
 end
 
 -- The gate's departure (its definition's onIn, with its model's id and the actor's): the hero

@@ -340,50 +340,39 @@ TEST(ConsoleLayout, RowsFillTheAreaWithTheNewestLineLowest)
     EXPECT_EQ(c.LayoutRows(0, 10, rows, 16), 0);
 }
 
-double consoleNow = 0.0;
-double ConsoleClock() { return consoleNow; }
-
-TEST(ConsoleLayout, APlayersRunShowsALineAFewSecondsAndTheDevelopersRunEveryLine)
+TEST(ConsoleLayout, ThePlayersRunShowsNoLineAndTheDevelopersRunEveryLine)
 {
-    SetEngineClock(ConsoleClock);
     Console c;
     c.Init(16, 1024);
     c.SetCheatMode(false);
-    consoleNow = 100.0;
     c.Print("old");
-    consoleNow = 103.0;
     c.Print("new\nnewest");
-    const double gone = Console::kLineSeconds;
     const struct {
-        double at;
         bool cheat;
         int state;
         int shown;           // lines shown
         const char* highest; // the topmost of them (null: none)
     } cases[] = {
-        {103.0, false, kConsoleRunning, 3, "old"},
-        {100.0 + gone, false, kConsoleRunning, 2, "new"}, // the first line has gone
-        {103.0 + gone, false, kConsoleRunning, 0, nullptr},
-        {103.0 + gone, true, kConsoleRunning, 3, "old"}, // "-cheat": the whole log
-        {103.0 + gone, false, kConsoleHalted, 3, "old"}, // a script error stays on the screen
-        {103.0 + gone, false, kConsoleOpen, 3, "old"},
+        {false, kConsoleRunning, 0, nullptr}, // a player's run: the log stays off the screen
+        {true, kConsoleRunning, 3, "old"},    // "-cheat": the whole log
+        {false, kConsoleHalted, 3, "old"},    // a script error stays on the screen
+        {false, kConsoleOpen, 3, "old"},
     };
     for (const auto& k : cases) {
         c.SetCheatMode(k.cheat);
         c.SetState(k.state);
-        const int shown = c.ShownLines(k.at);
-        EXPECT_EQ(shown, k.shown) << k.at << " " << k.cheat << " " << k.state;
+        const int shown = c.ShownLines();
+        EXPECT_EQ(shown, k.shown) << k.cheat << " " << k.state;
         const char* rows[16];
         // 10 rows of 10 pixels: the newest line on the second row from the bottom.
         ASSERT_EQ(c.LayoutRows(100, 10, rows, 16, shown), 10);
-        EXPECT_STREQ(rows[8 - (shown > 0 ? shown - 1 : 0)], k.highest) << k.at << " " << k.cheat << " " << k.state;
-        EXPECT_EQ(c.HasSomethingToShow(k.at), k.shown > 0 || k.state == kConsoleOpen);
+        EXPECT_STREQ(rows[8 - (shown > 0 ? shown - 1 : 0)], k.highest) << k.cheat << " " << k.state;
+        EXPECT_EQ(c.HasSomethingToShow(), k.shown > 0 || k.state == kConsoleOpen);
     }
     c.Clear();
-    c.SetCheatMode(false);
+    c.SetCheatMode(true);
     c.SetState(kConsoleRunning);
-    EXPECT_EQ(c.ShownLines(consoleNow), 0);
-    SetEngineClock(nullptr);
+    EXPECT_EQ(c.ShownLines(), 0);
 }
 
 // ------------------------------------------------------------------ history file
@@ -394,7 +383,7 @@ TEST(ConsoleLayout, TheLogOfRunningScriptsKeepsToABandAlongTheBottom)
     // editor and the halted console use the whole screen.
     Console c;
     c.Init(256, 16384);
-    c.SetCheatMode(false); // every line printed now is still shown
+    c.SetCheatMode(true); // the developer's run: the running log is on the screen
     for (int i = 0; i < 40; ++i) c.Printf("line %d", i);
     const struct {
         int state;
@@ -404,7 +393,7 @@ TEST(ConsoleLayout, TheLogOfRunningScriptsKeepsToABandAlongTheBottom)
         c.SetState(k.state);
         EXPECT_EQ(c.AreaHeight(400), k.area) << k.state;
         const char* rows[64];
-        const int n = c.LayoutRows(c.AreaHeight(400), 10, rows, 64, c.ShownLines(0.0));
+        const int n = c.LayoutRows(c.AreaHeight(400), 10, rows, 64, c.ShownLines());
         EXPECT_EQ(n, k.area / 10) << k.state;
         EXPECT_STREQ(rows[n - 2], "line 39") << "the newest line lowest";
         EXPECT_STREQ(rows[0], (std::string("line ") + std::to_string(40 - (n - 1))).c_str()) << k.state;

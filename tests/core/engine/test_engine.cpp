@@ -438,10 +438,11 @@ TEST_F(Screenshots, TheScriptsAreToldBeforeAndAfterTheShotIsWritten)
     console.SetState(kConsoleRunning);
 }
 
-// The console's lines over the frames: a player's run shows a printed line for a few seconds, the
-// developer's run ("-cheat") and a halted script the whole log; a frame drawn for a picture (not
-// presented: a save's picture) never shows it.
-TEST_F(Screenshots, TheLogShowsOverShownFramesOnlyAndAPlayerSeesEachLineAFewSeconds)
+// The console's lines over the frames: the developer's run ("-cheat") and a halted script show
+// the whole log; a player's run keeps it off the screen (the game says what the player must
+// know in its own lines); a frame drawn for a picture (not presented: a save's picture) never
+// shows it.
+TEST_F(Screenshots, TheLogShowsOverShownFramesOfTheDevelopersRunOrAHaltOnly)
 {
     const auto whitePixels = [this] {
         const std::vector<std::uint32_t> img = ReadBack();
@@ -452,23 +453,21 @@ TEST_F(Screenshots, TheLogShowsOverShownFramesOnlyAndAPlayerSeesEachLineAFewSeco
         return white;
     };
     console.Print("A LINE OF THE LOG");
-    const double printed = fakeNow, later = fakeNow + Console::kLineSeconds + 0.5;
     const struct {
-        double at;
         bool cheat, halted, present, shown;
     } cases[] = {
-        {printed, false, false, true, true}, {printed, false, false, false, false}, // a picture's frame
-        {later, false, false, true, false},                                         // a few seconds on it has gone
-        {later, true, false, true, true},                                           // the developer's run keeps it
-        {later, true, false, false, false},  {later, false, true, true, true},      // the halted scripts' error stays
+        {false, false, true, false}, // a player's run: the log stays off the screen
+        {true, false, true, true},   // the developer's run shows it
+        {true, false, false, false}, // not in a picture's frame
+        {false, true, true, true},   // the halted scripts' error shows in any run
+        {false, true, false, false},
     };
     for (const auto& c : cases) {
-        fakeNow = c.at;
         console.SetCheatMode(c.cheat);
         console.SetState(c.halted ? kConsoleHalted : kConsoleRunning);
         EngineRender(c.present);
         EXPECT_EQ(whitePixels() > 20, c.shown)
-            << "at " << c.at - printed << " s, cheat " << c.cheat << ", halted " << c.halted << ", shown " << c.present;
+            << "cheat " << c.cheat << ", halted " << c.halted << ", presented " << c.present;
     }
     console.SetCheatMode(false);
 }

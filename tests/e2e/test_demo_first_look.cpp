@@ -1,0 +1,454 @@
+// End to end: what a new player of the demo sees, in the real game (the shell's own main script)
+// under a virtual X server with real clicks and keys, read back from the game's screenshots and,
+// for the intro movie, from the window itself. The intro is centred in a small window and whole;
+// an item's tooltip stands beside the pointer on a backdrop, tall enough to read, also for an
+// equipped item; an enemy's life bar shows in a fight without Alt, its name by the pointer; the
+// chest and the mine look like a chest and a trap. While the shell's windows are open the game's
+// keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
+// picture is the game, not the menu. The pond cannot be walked into, and the ground never ends in
+// the sky, whichever way the camera is turned.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemoHud.h"
+#include "DemoSteps.h"
+#include "GameRunner.h"
+#include "LocationProjection.h"
+#include "RealInput.h"
+#include "TestUtil.h"
+#include "WindowGrab.h"
+
+// A named namespace: the test files of this folder are compiled together.
+namespace demofirstlook {
+
+namespace fs = std::filesystem;
+using e2e::Picture;
+
+// Points of the 320 x 240 window, the game's 640 x 480 layout at half size (y down from the top).
+// The main menu's buttons, the load list's BACK button and its first row. The inventory's
+// weapon hand (32 x 64 at (216, 104) of the window at (328, 8)).
+constexpr int kMenuX = 160, kNewGameY = 92, kLoadGameY = 113, kSaveGameY = 134;
+constexpr int kBackX = 258, kBackY = 194;
+constexpr int kWeaponHandX = (328 + 216 + 16) / 2, kWeaponHandY = (480 - 208 + 104 - 32) / 2;
+// The tooltip's backdrop (0.05, 0.06, 0.11 of full colour) and the colours of the meadow's and
+// the ruins' skies.
+constexpr std::uint32_t kTooltipColour = 0x0d0f1c;
+constexpr std::uint32_t kSkies[] = {0x8cafd2, 0x787896};
+
+class FirstLook : public e2e::RealInputGame {
+protected:
+    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases,
+                     const std::vector<std::string>& args = {"-luamain", "test_main.lua"})
+    {
+        Script("test_main.lua", demosteps::ShellGame(kLookScript + driver));
+        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), args, phases);
+        demosteps::ExpectCleanRun(r, dir.path());
+        log = r.log;
+        return testutil::ReadFile(dir / "result.txt");
+    }
+    e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
+    e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
+    e2e::InputPhase At(int x, int y) const { return e2e::ClickAt(display, x, y); }
+    e2e::InputPhase PointAt(int x, int y) const
+    {
+        return [this, x, y](const std::string& window) {
+            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+        };
+    }
+    Picture Load(const std::string& name) const
+    {
+        Picture p;
+        EXPECT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / (name + ".tga")), &p)) << name;
+        return p;
+    }
+
+    // Shot(name) takes a screenshot and waits until it is written; Look(name, p) writes the
+    // camera and the world point p into "<name>.txt" first, for Projected.
+    static constexpr const char* kLookScript = R"LUA(
+function Shot(name)
+    ScreenShot(name)
+    while not Exists(name .. ".tga") do NextTask() end
+end
+function Look(name, p)
+    local e, d = CameraPos(), CameraDir()
+    writeto(name .. ".txt")
+    write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " .. p.x .. " " .. p.y .. " " .. p.z .. "\n")
+    writeto()
+    Shot(name)
+end
+)LUA";
+
+    // Where the world point of Look(name, p) lies in the 320 x 240 window.
+    bool Projected(const std::string& name, int* x, int* y) const
+    {
+        std::istringstream in(testutil::ReadFile(dir / (name + ".txt")));
+        Vector3 eye, view, point;
+        in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
+        if (!in) return false;
+        e2e::ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+        return true;
+    }
+
+    std::string log;
+};
+
+// The count of pixels of the rectangle [left, right) x [top, bottom) of the picture that pass.
+template <typename Test>
+int CountIn(const Picture& p, int left, int top, int right, int bottom, Test test)
+{
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, p.width); ++x) n += test(p.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
+bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
+
+TEST_F(FirstLook, TheIntroMovieIsCentredInTheWindowAndWhole)
+{
+    // A click on NEW GAME plays the intro (320 x 160, the shape of its 640 x 320 band): in the
+    // 320 x 240 window it fills the width, centred between black bands above and below, wherever
+    // the window stands on the screen. The window's own pixels are read while it plays.
+    Picture movie;
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(2)
+    Rec("in game " .. A(Input(1, function() return shell.inGame end, 3000)))
+    Finish()
+end
+)LUA",
+             {[this, &movie](const std::string& window) {
+                 EXPECT_TRUE(display.LeftClick(window, kMenuX, kNewGameY));
+                 std::string why;
+                 for (int i = 0; i < 300; ++i) {
+                     Picture p;
+                     // The movie plays when the window is black at its top
+                     // (the menu is gone) and lit in its middle.
+                     const auto lit = [](std::uint32_t c) { return !Black(c); };
+                     if (e2e::GrabWindow(display, window, &p, &why) && p.width == 320 && p.height == 240 &&
+                         CountIn(p, 0, 0, 320, 20, lit) == 0 && CountIn(p, 150, 110, 170, 130, lit) > 300) {
+                         movie = p;
+                         break;
+                     }
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 }
+                 EXPECT_EQ(movie.width, 320) << why;
+             }});
+    EXPECT_EQ(result, "in game 1;") << log;
+    ASSERT_EQ(movie.width, 320);
+    const auto lit = [](std::uint32_t c) { return !Black(c); };
+    EXPECT_EQ(CountIn(movie, 0, 0, 320, 38, lit), 0) << "black above the movie";
+    EXPECT_EQ(CountIn(movie, 0, 202, 320, 240, lit), 0) << "black below the movie";
+    // The movie's sky reaches both sides of the window.
+    EXPECT_GT(CountIn(movie, 0, 50, 6, 150, lit), 6 * 100 * 9 / 10) << "the movie's left edge";
+    EXPECT_GT(CountIn(movie, 314, 50, 320, 150, lit), 6 * 100 * 9 / 10) << "the movie's right edge";
+}
+
+TEST_F(FirstLook, WhileTheShellsWindowsAreOpenTheGamesKeysDoNothing)
+{
+    // In a game, Esc opens the menu and LOAD GAME its list of saves: the keys of the HUD (i, c,
+    // h, q, m) and F5 open nothing and save nothing while they are open. BACK and Esc return to
+    // the game, where "i" opens the inventory again.
+    const std::string result = Play(R"LUA(
+function Anything()
+    return HeroGUIVis("inv") or HeroGUIVis("char") or HeroGUIVis("hiTech") or GUIVisible("tasks") == 1 or
+           GUIVisible("world_map") == 1 or getn(GetFilesList(GetSaveDir() .. "*.sav")) > 0
+end
+function Driver()
+    NewGame()
+    Rec("menu " .. A(Input(1, function() return shell.menuOpen end, 400)))
+    Rec("list " .. A(Input(2, function() return GUIVisible("load_menu") == 1 end, 400)))
+    for k = 3, 8 do
+        Input(k, function() return 1 end)
+        WaitDrawn(10)
+    end
+    Rec("opened " .. A(Anything()))
+    Rec("back " .. A(Input(9, function() return GUIVisible("main_menu") == 1 end, 400)))
+    Rec("keys " .. A(Input(10, function() return not shell.menuOpen end, 400)))
+    Rec("game " .. A(Input(11, function() return HeroGUIVis("inv") end, 400)))
+    Finish()
+end
+)LUA",
+                                    {Key("Escape"), At(kMenuX, kLoadGameY), Key("i"), Key("c"), Key("h"), Key("q"),
+                                     Key("m"), Key("F5"), At(kBackX, kBackY), Key("Escape"), Key("i")});
+    EXPECT_EQ(result, "menu 1;list 1;opened nil;back 1;keys 1;game 1;") << log;
+}
+
+TEST_F(FirstLook, SavesTellThemselvesApartAndASavesPictureIsTheGame)
+{
+    // Two quick saves (F5) in one breath and a save from the menu's SAVE GAME, then the gate to
+    // the ruins and the save the game makes by itself on arrival: the list of saves shows four
+    // titles, each its own, the automatic one with its place. The picture of the save made from
+    // the menu shows the game without the menu over it.
+    const std::string result = Play(R"LUA(
+function Saved() return shell.message == "GAME SAVED" end
+function Driver()
+    NewGame()
+    shell.message = nil
+    Rec("quick " .. A(Input(1, Saved, 400)))
+    shell.message = nil
+    Rec("quick " .. A(Input(2, Saved, 400)))
+    Rec("menu " .. A(Input(3, function() return shell.menuOpen end, 400)))
+    shell.message = nil
+    Rec("menu save " .. A(Input(4, Saved, 400)))
+    Walk(-20, -140, 280, -100, 350, -100)
+    WaitFor(function() return TrnName() == "ruins" and getn(GetFilesList(GetSaveDir() .. "auto_save.sav")) > 0 end, 3000)
+    ShellOpenMenu()
+    ShellOpenLoad()
+    for i = 1, 4 do
+        local save = shell.saves[i] or { file = "none", text = "" }
+        local _, _, file = strfind(save.file, "([^\\]+)$")
+        writeto("title_" .. i .. ".txt") write(file .. "\n" .. save.text .. "\n") writeto()
+    end
+    Finish()
+end
+)LUA",
+                                    {Key("F5"), Key("F5"), Key("Escape"), At(kMenuX, kSaveGameY)});
+    EXPECT_EQ(result, "quick 1;quick 1;menu 1;menu save 1;") << log;
+    std::set<std::string> titles;
+    std::string menuSave;
+    for (int i = 1; i <= 4; ++i) {
+        std::istringstream in(testutil::ReadFile(dir / ("title_" + std::to_string(i) + ".txt")));
+        std::string file, title;
+        std::getline(in, file);
+        std::getline(in, title);
+        SCOPED_TRACE(file + ": " + title);
+        ASSERT_FALSE(title.empty());
+        titles.insert(title);
+        if (file == "auto_save.sav") {
+            EXPECT_EQ(title.rfind("AUTO SAVE RUINS ", 0), 0u);
+        } else if (title.rfind("QUICK SAVE ", 0) != 0) {
+            EXPECT_EQ(title.rfind("MEADOW ", 0), 0u);
+            menuSave = file.substr(0, file.size() - 4);
+        }
+    }
+    EXPECT_EQ(titles.size(), 4u) << "no two saves read alike";
+    ASSERT_FALSE(menuSave.empty());
+    // The menu's window and buttons (data\gui\menu_shell.guigen) are nowhere in the picture.
+    Picture picture;
+    ASSERT_TRUE(e2e::DecodeTga(
+        testutil::ReadFile(dir / "share" / "kesh" / "save" / "user_0" / (menuSave + "_image.tga")), &picture));
+    const auto menu = [](std::uint32_t c) {
+        return e2e::NearColour(c, 0x181e34, 4) || e2e::NearColour(c, 0x3e4e78, 4) || e2e::NearColour(c, 0x6e3a3a, 4);
+    };
+    EXPECT_LT(CountIn(picture, 0, 0, picture.width, picture.height, menu), picture.width * picture.height / 200);
+}
+
+TEST_F(FirstLook, AnItemsTooltipStandsByThePointerOnABackdropAlsoForAnEquippedItem)
+{
+    // The saber bought goes into the hero's weapon hand. With the inventory open and the pointer
+    // on it, its tooltip stands below and beside the pointer on its dark backdrop, the name and
+    // the damage in letters of at least four rows of pixels in this small window (the game's
+    // font shown at a quarter of a 1024 x 768 screen's size).
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    local k = DemoTalkToTrader(1)
+    k = DemoBuyFromTrader(k, "saber")
+    Rec("bought " .. A(demo.bought))
+    Input(k, function() return not HeroGUIVis("inv") end, 300)
+    Input(k + 1, function() return HeroGUIVis("inv") end, 300)
+    Input(k + 2, function() return 1 end)
+    WaitDrawn(5)
+    Shot("tooltip")
+    Finish()
+end
+)LUA",
+                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                                       demosteps::BuyFromTraderInput(display, 0, 0),
+                                                       {Key("i"), Key("i"), PointAt(kWeaponHandX, kWeaponHandY)}}));
+    EXPECT_EQ(result, "bought 1;") << log;
+    const Picture p = Load("tooltip");
+    // The backdrop: right of and below the pointer's tip, within a few pixels of it (the window
+    // is placed left of the pointer where the screen ends on the right).
+    const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
+    const int right = CountIn(p, kWeaponHandX + 4, kWeaponHandY + 8, kWeaponHandX + 60, kWeaponHandY + 30, backdrop);
+    const int left = CountIn(p, kWeaponHandX - 60, kWeaponHandY + 8, kWeaponHandX - 2, kWeaponHandY + 30, backdrop);
+    EXPECT_GT(std::max(right, left), 200) << "the backdrop by the pointer";
+    // The letters: light rows of pixels inside the backdrop's rows.
+    int rows = 0;
+    for (int y = kWeaponHandY + 6; y < kWeaponHandY + 40; ++y) {
+        int light = 0;
+        for (int x = kWeaponHandX - 70; x < kWeaponHandX + 70; ++x)
+            if (x >= 0 && x < p.width && y < p.height && Channel(p.At(x, y), 16) > 150 && Channel(p.At(x, y), 8) > 150)
+                ++light;
+        rows += light > 2 ? 1 : 0;
+    }
+    EXPECT_GE(rows, 8) << "two lines of letters, each at least four rows high";
+}
+
+TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
+{
+    // A click on the raider a few steps from the hero starts the fight: the hero goes for him.
+    // With the pointer moved to a corner and no key held, the raider's life bar shows over him
+    // while the hero is on his way (one blow fells the raider: the picture is taken before it).
+    // The hero stopped, the pointer on the raider names him in the tooltip beside it. The
+    // characters' minds are off, so that the raider stays where he was put.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    Walk(-100, 100)
+    Cheat("ai off")
+    local h = go(hero, "pos")
+    go("raider", "placePos", {x = h.x + 40, y = h.y, z = h.z - 220})
+    DemoAtRest("raider")
+    Aim("raider")
+    local function Going()
+        local p = go(%hero, "pos")
+        return (p.x - %h.x) * (p.x - %h.x) + (p.z - %h.z) * (p.z - %h.z) > 100
+    end
+    Rec("fight " .. A(Input(1, Going, 900)))
+    Input(2, function() return 1 end)
+    WaitDrawn(1)
+    Look("fight", go("raider", "boxMiddle", 0.85))
+    Rec("alive " .. A(go("raider", "isAlive")))
+    go(hero, "stop")
+    DemoAimMiddle("raider")
+    Input(3, function() return 1 end)
+    WaitDrawn(5)
+    Look("named", go("raider", "boxMiddle", 0.5))
+    Finish()
+end
+)LUA",
+                                    {Aimed(), PointAt(4, 236), e2e::AimedPointer(display, dir.path())});
+    EXPECT_EQ(result, "fight 1;alive 1;") << log;
+    int x = 0, y = 0;
+    ASSERT_TRUE(Projected("fight", &x, &y));
+    // The bar's filled part (0xEEDD99, shaded by the bar's picture) around its anchor.
+    const auto bar = [](std::uint32_t c) {
+        return Channel(c, 16) > 170 && Channel(c, 8) > 150 && Channel(c, 16) > Channel(c, 0) + 40;
+    };
+    EXPECT_GT(CountIn(Load("fight"), x - 10, y - 5, x + 10, y + 4, bar), 4) << "the bar over the raider";
+    ASSERT_TRUE(Projected("named", &x, &y));
+    const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
+    EXPECT_GT(CountIn(Load("named"), x - 60, y, x + 60, y + 40, backdrop), 100) << "the tooltip by the pointer";
+}
+
+TEST_F(FirstLook, TheChestAndTheMineHaveTheShapesOfAChestAndATrap)
+{
+    // The strongbox: a brown box under a darker lid with a brass handle; the snare: a flat iron
+    // plate with a red trigger. Their colours show where they stand.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local hero = TraceActor()
+    local box = go("strongbox", "pos")
+    go(hero, "placePos", {x = box.x + 80, y = 0, z = box.z - 60})
+    RestingCamera()
+    Look("chest", go("strongbox", "boxMiddle", 0.5))
+    local mine = go("snare", "pos")
+    go(hero, "placePos", {x = mine.x + 120, y = 0, z = mine.z + 100})
+    RestingCamera()
+    Look("mine", go("snare", "boxMiddle", 0.5))
+    Finish()
+end
+)LUA",
+                                    {});
+    EXPECT_EQ(result, "") << log;
+    int x = 0, y = 0;
+    ASSERT_TRUE(Projected("chest", &x, &y));
+    const auto brass = [](std::uint32_t c) { return e2e::NearColour(c, 0xd6b248, 40); };
+    const auto lid = [](std::uint32_t c) { return e2e::NearColour(c, 0x603c1e, 30); };
+    const Picture chest = Load("chest");
+    EXPECT_GT(CountIn(chest, x - 20, y - 20, x + 20, y + 20, brass), 0) << "the chest's handle";
+    EXPECT_GT(CountIn(chest, x - 20, y - 20, x + 20, y + 20, lid), 10) << "the chest's lid";
+    ASSERT_TRUE(Projected("mine", &x, &y));
+    const auto trigger = [](std::uint32_t c) { return e2e::NearColour(c, 0xcc2824, 50); };
+    EXPECT_GT(CountIn(Load("mine"), x - 20, y - 20, x + 20, y + 20, trigger), 0) << "the mine's trigger";
+}
+
+TEST_F(FirstLook, ThePondCannotBeWalkedInto)
+{
+    // From the pond's east shore a click on the middle of its water walks the hero to its bank at
+    // most: he never stands in the water (the pond's cells lie west of x -100, between z 150 and
+    // 400). Sent into it by a walk order, he stays out too.
+    const std::string result = Play(R"LUA(
+function InWater(p, x0, z0, x1, z1) return p.x > x0 and p.x < x1 and p.z > z0 and p.z < z1 end
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    Walk(-60, 0, -40, 270)
+    AimAtPoint({x = -225, y = -50, z = 275})
+    Input(1, function() return 1 end)
+    WaitDrawn(10)
+    WaitFor(function() return not go(%hero, "isMoving") end, 600)
+    Rec("clicked in pond " .. A(InWater(go(hero, "pos"), -350, 150, -100, 400)))
+    -- Sent into the water by the script's own order, he stays out too.
+    go(hero, "walk", {x = -225, y = 0, z = 275})
+    WaitDrawn(10)
+    WaitFor(function() return not go(%hero, "isMoving") end, 600)
+    Rec("sent in pond " .. A(InWater(go(hero, "pos"), -350, 150, -100, 400)))
+    Finish()
+end
+)LUA",
+                                    {Aimed()});
+    EXPECT_EQ(result, "clicked in pond nil;sent in pond nil;") << log;
+}
+
+TEST_F(FirstLook, TheGroundNeverEndsInTheSkyWhicheverWayTheCameraTurns)
+{
+    // At the meadow's gate, in its north-west corner and on its southern edge, then on the ruins'
+    // gate and in their south-east corner, the camera is turned round the hero by the mouse
+    // wheel, two notches (54 degrees) at a time: no shot shows the sky's colour below the key bar.
+    const std::string result = Play(R"LUA(
+function Turns(place, first)
+    for i = 0, 6 do
+        RestingCamera()
+        Shot(place .. "_" .. i)
+        Input(first + i, function() return 1 end)
+        WaitDrawn(3)
+    end
+    return first + 7
+end
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local k = 1
+    Walk(-20, -140, 240, -100)
+    k = Turns("meadow_gate", k)
+    Walk(-100, -100, -300, -300)
+    k = Turns("meadow_corner", k)
+    Walk(-100, 0, 0, 380)
+    k = Turns("meadow_south", k)
+    Walk(0, 0, 240, -100, 350, -100)
+    WaitFor(function() return TrnName() == "ruins" and not world.arriving end, 3000)
+    k = Turns("ruins_gate", k)
+    Walk(0, 0, 280, 380)
+    k = Turns("ruins_corner", k)
+    Finish()
+end
+)LUA",
+                                    [this] {
+                                        std::vector<e2e::InputPhase> turns;
+                                        for (int i = 0; i < 35; ++i) {
+                                            turns.push_back([this](const std::string& window) {
+                                                EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, "160",
+                                                                             "150", "click", "4", "click", "4"}));
+                                            });
+                                        }
+                                        return turns;
+                                    }());
+    EXPECT_EQ(result, "") << log;
+    for (const char* place : {"meadow_gate", "meadow_corner", "meadow_south", "ruins_gate", "ruins_corner"})
+        for (int i = 0; i < 7; ++i) {
+            const std::string name = std::string(place) + "_" + std::to_string(i);
+            const int sky = CountIn(Load(name), 0, 20, 296, 240, [](std::uint32_t c) {
+                return std::any_of(std::begin(kSkies), std::end(kSkies),
+                                   [c](std::uint32_t s) { return e2e::NearColour(c, s, 3); });
+            });
+            EXPECT_LT(sky, 60) << name;
+        }
+}
+
+} // namespace demofirstlook
