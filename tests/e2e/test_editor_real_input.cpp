@@ -146,6 +146,26 @@ std::vector<SavedModel> SavedModels(const std::string& trn, const std::string& m
     return out;
 }
 
+// The ground grid of a saved location text: cells across and down ("(size w h cell ...)"), the
+// grid centred on the origin; Vertex gives the index of the vertex nearest a point.
+struct SavedGrid {
+    int width = 0, height = 0;
+    float cell = 50;
+    int Vertex(float x, float z) const
+    {
+        const int column = static_cast<int>(std::lround(x / cell)) + width / 2;
+        const int row = static_cast<int>(std::lround(z / cell)) + height / 2;
+        return row * (width + 1) + column;
+    }
+};
+SavedGrid GridOf(const std::string& trn)
+{
+    SavedGrid g;
+    const std::size_t at = trn.find("(size ");
+    if (at != std::string::npos) std::istringstream(trn.substr(at + 6)) >> g.width >> g.height >> g.cell;
+    return g;
+}
+
 // How many pixels of the picture are near the colour.
 int CountNear(const Picture& p, std::uint32_t colour, int tolerance = 6)
 {
@@ -467,12 +487,15 @@ CreateTask("Driver")
     EXPECT_EQ(result, "raised 1;");
     EXPECT_NE(log.find("Brush code 1:"), std::string::npos) << "the chosen code is told on the console";
 
-    // The saved grid (20 x 20 cells of 50 around the origin): the raised vertices near the aim
-    // carry key 1, and every cell at one of them has a cell model.
+    // The saved grid (cells of 50 around the origin): the raised vertices near the aim carry key
+    // 1, and every cell at one of them has a cell model.
     const std::string trn = testutil::ReadFile(dir / "data/locations/edited/edited.trn");
+    const editorinput::SavedGrid grid = editorinput::GridOf(trn);
+    ASSERT_GT(grid.width, 0) << trn.substr(0, 200);
+    const int columns = grid.width + 1, aimed = grid.Vertex(-50, -50);
     std::istringstream lines(trn);
     std::vector<int> raised;
-    std::vector<int> cellModel(400, -2);
+    std::vector<int> cellModel(static_cast<std::size_t>(grid.width * grid.height), -2);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream in(line);
         std::string key;
@@ -481,23 +504,23 @@ CreateTask("Driver")
             int index = 0, code = 0, forced = 0, level = 0, sub = 0, keyOf = 0;
             float base = 0;
             in >> index >> code >> forced >> base >> level >> sub >> keyOf;
-            const int column = index % 21, row = index / 21;
-            if (level > 0 && std::abs(column - 9) <= 1 && std::abs(row - 9) <= 1) {
+            const int column = index % columns, row = index / columns;
+            if (level > 0 && std::abs(column - aimed % columns) <= 1 && std::abs(row - aimed / columns) <= 1) {
                 raised.push_back(index);
                 EXPECT_EQ(keyOf, 1) << line;
             }
         } else if (key == "(rect") {
             int v[15] = {};
             for (int& x : v) in >> x;
-            if (v[0] >= 0 && v[0] < 400) cellModel[static_cast<std::size_t>(v[0])] = v[9];
+            if (v[0] >= 0 && v[0] < grid.width * grid.height) cellModel[static_cast<std::size_t>(v[0])] = v[9];
         }
     }
     ASSERT_FALSE(raised.empty()) << "no level raised near (-50, -50)";
     for (int index : raised) {
-        const int column = index % 21, row = index / 21;
+        const int column = index % columns, row = index / columns;
         for (int t = row - 1; t <= row; ++t)
             for (int u = column - 1; u <= column; ++u)
-                EXPECT_GE(cellModel[static_cast<std::size_t>(t * 20 + u)], 0) << "cell " << u << " " << t;
+                EXPECT_GE(cellModel[static_cast<std::size_t>(t * grid.width + u)], 0) << "cell " << u << " " << t;
     }
 }
 
@@ -620,9 +643,10 @@ CreateTask("Driver")
     ASSERT_EQ(crates.size(), cratesBefore + 1) << "the dropped crate is in the meadow's own file";
     EXPECT_NEAR(crates.back().x, -100.0f, 25.0f);
     EXPECT_NEAR(crates.back().z, -100.0f, 25.0f);
-    // The raised vertex (-250, -200): column 5, row 6 of the 21 x 21 vertices.
-    EXPECT_NE(saved.find("(vert 131 "), std::string::npos);
-    std::istringstream vert(saved.substr(saved.find("(vert 131 ") + 10));
+    // The raised vertex (-250, -200).
+    const std::string raisedVertex = "(vert " + std::to_string(editorinput::GridOf(saved).Vertex(-250, -200)) + " ";
+    ASSERT_NE(saved.find(raisedVertex), std::string::npos);
+    std::istringstream vert(saved.substr(saved.find(raisedVertex) + raisedVertex.size()));
     int code = 0, forced = 0, level = 0;
     float base = 0;
     vert >> code >> forced >> base >> level;

@@ -1,8 +1,8 @@
 // Shared body of the fuzz targets of the effect kinds made through FxList::Create by extension:
 // the input is the text of one definition file of the kind. Whatever the text, making the effect
-// either works or stops with the engine's Parcon error (an exception), never crashes, hangs or
-// ends the program; a made effect starts, follows a path of moves, advances for a while, clones
-// and is deleted, and its list never holds more than the effects added to it.
+// either works, makes no effect (a file that cannot be read, said on the console) or stops with the
+// engine's Parcon error (an exception), never crashes, hangs or ends the program; a made effect starts, follows a path
+// of moves, advances for a while, clones and is deleted, and its list never holds more than the effects added to it.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +48,11 @@ inline int RunOne(const char* target, const char* extension, const std::uint8_t*
         if (list.Count() != 0) std::abort(); // a refused file adds nothing
         return 0;
     }
-    if (!fx || list.Count() != 1) std::abort(); // the extension names a kind
+    if (!fx) { // a file that cannot be read makes no effect, said on the console
+        if (list.Count() != 0) std::abort();
+        return 0;
+    }
+    if (list.Count() != 1) std::abort();
     std::unique_ptr<WorldObject> copy = fx->Clone();
     fx->Start(Vector3(1, 2, 3), Vector3(0, 0, 1), nullptr);
     // A path with a turn, a vertical leg, a pause and a long jump.

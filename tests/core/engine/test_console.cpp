@@ -383,13 +383,16 @@ TEST(ConsoleLayout, TheLogOfRunningScriptsKeepsToABandAlongTheBottom)
     // editor and the halted console use the whole screen.
     Console c;
     c.Init(256, 16384);
-    c.SetCheatMode(true); // the developer's run: the running log is on the screen
     for (int i = 0; i < 40; ++i) c.Printf("line %d", i);
+    // The running log is on the screen in the developer's run; a player's halted console (whose
+    // state adds no line of how to go on) shows the whole log too.
     const struct {
         int state;
+        bool cheat;
         int area;
-    } cases[] = {{kConsoleRunning, 100}, {kConsoleOpen, 400}, {kConsoleHalted, 400}};
+    } cases[] = {{kConsoleRunning, true, 100}, {kConsoleOpen, false, 400}, {kConsoleHalted, false, 400}};
     for (const auto& k : cases) {
+        c.SetCheatMode(k.cheat);
         c.SetState(k.state);
         EXPECT_EQ(c.AreaHeight(400), k.area) << k.state;
         const char* rows[64];
