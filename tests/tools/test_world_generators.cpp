@@ -43,6 +43,37 @@ std::size_t CountFiles(const fs::path& root)
     return n;
 }
 
+// trngen writes a location again on the next build, but one the game has saved over (the
+// editor's save in place) is the designer's and stays, the run saying so; removing it lets the
+// location be generated again.
+TEST(LocationGeneratorTool, ALocationTheGameSavedOverIsKeptByTheNextGeneration)
+{
+    TempDir dir;
+    const fs::path description = dir / "a.locgen";
+    WriteFile(description, R"((location "data\locations\a\a.trn" (size 4 4 50 0.5)
+    (texture "data\locations\a\ground" 1 80 150 60)))");
+    const fs::path out = dir / "out";
+    const fs::path trn = out / "data/locations/a/a.trn";
+    std::string output;
+    ASSERT_EQ(RunTool("trngen", description, out, &output), 0) << output;
+    const std::string generated = ReadFile(trn);
+    ASSERT_FALSE(generated.empty());
+    // Generated again untouched: written as before.
+    ASSERT_EQ(RunTool("trngen", description, out, &output), 0) << output;
+    EXPECT_EQ(ReadFile(trn), generated);
+    EXPECT_EQ(output.find("kept"), std::string::npos) << output;
+    // Saved over by the game: kept, and said.
+    const std::string edited = generated + "(music \"data\\music\\mine.ogg\")\n";
+    WriteFile(trn, edited);
+    ASSERT_EQ(RunTool("trngen", description, out, &output), 0) << output;
+    EXPECT_EQ(ReadFile(trn), edited);
+    EXPECT_NE(output.find("was saved by the game: kept"), std::string::npos) << output;
+    // Removed: generated again.
+    fs::remove(trn);
+    ASSERT_EQ(RunTool("trngen", description, out, &output), 0) << output;
+    EXPECT_EQ(ReadFile(trn), generated);
+}
+
 // A faulty description and the text its message must hold.
 struct ToolFault {
     const char* text;
