@@ -64,6 +64,7 @@ class ParconCursor;
 class ParconNode;
 class ObjectGroup;
 struct GroupFileFault;
+struct LocationReader;
 class LightManager;
 class BASE_OBJECT;
 class TELEPORT;
@@ -232,6 +233,11 @@ public:
               const SceneStateLookup* sceneStates = nullptr);
     // The same with the ".trn" text given in memory; companions are looked for beside path.
     void LoadFromText(const std::string& text, const char* path, int forcedW = 0, int forcedH = 0);
+    // Reads the checked text of the file at path (root) into this location, which is not in play,
+    // and empties it again: what a load of the file would refuse, also what only an object's
+    // own reader finds, throws here as it would there. Check before committing to the location
+    // (LocationHost::ReadsWhole).
+    void ReadAside(const ParconNode* root, const char* path, int forcedW, int forcedH);
     // Writes the file set under path (with the picture's TGA bytes when given) and replaces the
     // previous set at once; empty when the ".trn" file could not be written (then nothing was
     // replaced), with the reason in error.
@@ -625,6 +631,13 @@ private:
     void ClearGrid();
     void LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                   const SceneStateLookup* sceneStates);
+    // The file's entries (stem: its path without ".trn", for the ".col" companion) into the
+    // reader in order, with the loading bar when showProgress; what was read is dropped again
+    // when a reader gives up (and the error goes on). Whether the ".col" companion was there.
+    bool ReadEntries(LocationReader& reader, const ParconNode* root, const std::string& stem, int forcedW, int forcedH,
+                     bool showProgress);
+    void ReadEntriesInOrder(LocationReader& reader, const ParconNode* root, bool showProgress);
+    void DropEntriesRead(LocationReader& reader);
     void BuildTrees();
     void DeferOrDelete(SceneObject* object);
     // Marks an object removed until the engine's work is over.

@@ -480,6 +480,80 @@ void Location::LoadFromText(const std::string& text, const char* path, int force
     LoadTree(parcon.Root(), path, forcedW, forcedH, nullptr, nullptr);
 }
 
+bool Location::ReadEntries(LocationReader& reader, const ParconNode* root, const std::string& stem, int forcedW,
+                           int forcedH, bool showProgress)
+{
+    forcedW_ = forcedW;
+    forcedH_ = forcedH;
+    reader.col = std::make_unique<FileStream>();
+    if (reader.col->Open((stem + ".col").c_str(), 'r') != kStreamOk) reader.col.reset();
+    const bool hadColours = reader.col != nullptr;
+    try {
+        ReadEntriesInOrder(reader, root, showProgress);
+    } catch (...) {
+        DropEntriesRead(reader);
+        throw;
+    }
+    return hadColours;
+}
+
+void Location::ReadEntriesInOrder(LocationReader& reader, const ParconNode* root, bool showProgress)
+{
+    struct ReadingGuard {
+        bool& flag;
+        ~ReadingGuard() { flag = false; }
+    } reading{readingFile_};
+    readingFile_ = true;
+    const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
+    const std::size_t n = root ? root->Count() : 0;
+    int lastPercent = 0;
+    // The bar is redrawn when its percent changes, but not sooner than a display frame
+    // after the last redraw (the last element's 100 % always): each redraw presents a frame,
+    // and 100 presented frames took most of the load of a 64 x 64 location, while a screen
+    // shows no more than one a refresh.
+    using BarClock = std::chrono::steady_clock;
+    constexpr auto kBarInterval = std::chrono::milliseconds(16);
+    BarClock::time_point lastBar = BarClock::now();
+    for (std::size_t i = 1; i < n; ++i) {
+        const int percent =
+            n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
+        if (showProgress && percent != lastPercent && renderDevice) {
+            const BarClock::time_point now = BarClock::now();
+            if (i + 1 == n || now - lastBar >= kBarInterval) {
+                lastPercent = percent;
+                lastBar = now;
+                DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
+            }
+        }
+        reader.Element(*root->At(i));
+    }
+    reader.RefreshPendingVertices();
+}
+
+void Location::DropEntriesRead(LocationReader& reader)
+{
+    for (auto& b : reader.bridgesRead) b->ForgetParts();
+    reader.bridgesRead.clear(); // their types go back to the list before it is emptied
+    for (auto& o : reader.owned) o->Detach();
+    reader.owned.clear();
+    Clear();
+}
+
+void Location::ReadAside(const ParconNode* root, const char* path, int forcedW, int forcedH)
+{
+    Clear();
+    SoundScene* previousScene = soundSystem.SetLoadingScene(&soundScene);
+    LocationReader reader{*this, forcedW != 0 || forcedH != 0, nullptr, nullptr, {}, {}, {}, {}, 3, 4, false};
+    try {
+        ReadEntries(reader, root, StemOf(path), forcedW, forcedH, false);
+    } catch (...) {
+        soundSystem.SetLoadingScene(previousScene);
+        throw;
+    }
+    DropEntriesRead(reader);
+    soundSystem.SetLoadingScene(previousScene);
+}
+
 void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH,
                         const LocationSavedState* state, const SceneStateLookup* sceneStates)
 {
@@ -502,47 +576,10 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     SetFog(-900, -1250);
 
     LocationReader reader{*this, forcedW != 0 || forcedH != 0, sceneStates, nullptr, {}, {}, {}, {}, 3, 4, false};
-    forcedW_ = forcedW;
-    forcedH_ = forcedH;
-    reader.col = std::make_unique<FileStream>();
-    if (reader.col->Open((stem + ".col").c_str(), 'r') != kStreamOk) reader.col.reset();
-    const bool hadColours = reader.col != nullptr;
-
+    bool hadColours = false;
     try {
-        struct ReadingGuard {
-            bool& flag;
-            ~ReadingGuard() { flag = false; }
-        } reading{readingFile_};
-        readingFile_ = true;
-        const std::size_t n = root ? root->Count() : 0;
-        int lastPercent = 0;
-        // The bar is redrawn when its percent changes, but not sooner than a display frame
-        // after the last redraw (the last element's 100 % always): each redraw presents a frame,
-        // and 100 presented frames took most of the load of a 64 x 64 location, while a screen
-        // shows no more than one a refresh.
-        using BarClock = std::chrono::steady_clock;
-        constexpr auto kBarInterval = std::chrono::milliseconds(16);
-        BarClock::time_point lastBar = BarClock::now();
-        for (std::size_t i = 1; i < n; ++i) {
-            const int percent =
-                n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
-            if (percent != lastPercent && renderDevice) {
-                const BarClock::time_point now = BarClock::now();
-                if (i + 1 == n || now - lastBar >= kBarInterval) {
-                    lastPercent = percent;
-                    lastBar = now;
-                    DrawProgressBar(percent, cx, cy, 160, 20, nullptr);
-                }
-            }
-            reader.Element(*root->At(i));
-        }
-        reader.RefreshPendingVertices();
+        hadColours = ReadEntries(reader, root, stem, forcedW, forcedH, true);
     } catch (...) {
-        for (auto& b : reader.bridgesRead) b->ForgetParts();
-        reader.bridgesRead.clear(); // their types go back to the list before it is emptied
-        for (auto& o : reader.owned) o->Detach();
-        reader.owned.clear();
-        Clear();
         soundSystem.SetLoadingScene(previousScene);
         throw;
     }

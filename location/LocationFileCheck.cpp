@@ -8,6 +8,7 @@
 #include "core/text/Parcon.h"
 #include "location/Bridge.h"
 #include "location/LocationGrid.h"
+#include "location/LocationHost.h"
 #include "location/LocationPath.h"
 #include "platform/PathResolver.h"
 #include "scene/SceneObject.h"
@@ -163,8 +164,9 @@ bool ReadLocationFile(const char* path, int forcedW, int forcedH, Parcon& parcon
     return CheckLocationText(parcon, path, forcedW, forcedH, why);
 }
 
-bool CheckLocationFile(const char* path, std::string* why)
+bool CheckLocationFile(const char* path, int forcedW, int forcedH, std::string* why)
 {
     Parcon parcon;
-    return ReadLocationFile(path, 0, 0, parcon, why);
+    return ReadLocationFile(path, forcedW, forcedH, parcon, why) &&
+           GetLocationHost().ReadsWhole(parcon.Root(), path, forcedW, forcedH, why);
 }

@@ -15,7 +15,8 @@
 // What only the objects' own readers know (an "init" list, the properties of particular
 // classes) is found while the location is read: Location::Load then throws the reader's error
 // and leaves the location it read into empty, which is why the game always loads into a
-// location of its own.
+// location of its own. CheckLocationFile reads the objects too, aside, for the callers that
+// give something up for the location (the running game, a script's answer) before loading it.
 //
 // Failure: the functions answer false with the message; nothing here throws for a damaged file.
 #pragma once
@@ -32,6 +33,8 @@ bool ReadLocationFile(const char* path, int forcedW, int forcedH, Parcon& parcon
 // The checks of ReadLocationFile on a text already parsed (name: the file named in messages).
 bool CheckLocationText(const Parcon& parcon, const char* name, int forcedW, int forcedH, std::string* why);
 
-// ReadLocationFile for callers that only need the answer before they commit to a location: a
-// travel, a new game, a saved game that names it.
-bool CheckLocationFile(const char* path, std::string* why);
+// ReadLocationFile and then the whole file read aside, its objects included, into a location
+// that never joins the game (LocationHost::ReadsWhole), for callers that need the answer before
+// they commit to a location: a new game, a travel, a saved game that names it, a load that waits
+// for the game's update. Forced sides as for ReadLocationFile.
+bool CheckLocationFile(const char* path, int forcedW, int forcedH, std::string* why);

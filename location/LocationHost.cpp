@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/Exception.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
 #include "core/engine/GameFlowPort.h"
@@ -73,6 +74,26 @@ void LocationHost::AgeLocations()
         keep_.erase(keep);
         it = loaded_.erase(it);
     }
+}
+
+bool LocationHost::ReadsWhole(const ParconNode* root, const char* path, int forcedW, int forcedH, std::string* why)
+{
+    auto location = std::make_unique<Location>();
+    Location* previous = active_;
+    active_ = location.get();
+    try {
+        location->ReadAside(root, path, forcedW, forcedH);
+    } catch (const Exception& e) {
+        active_ = previous;
+        if (!IsFileFault(e)) throw;
+        if (why) *why = "Location file \"" + std::string(path ? path : "") + "\" refused: " + e.Message();
+        return false;
+    } catch (...) {
+        active_ = previous;
+        throw;
+    }
+    active_ = previous;
+    return true;
 }
 
 Location* LocationHost::ReloadLocation(const char* path, int a, int b)

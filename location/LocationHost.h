@@ -22,6 +22,7 @@
 
 class Location;
 class LocationSavedState;
+class ParconNode;
 
 class LocationHost {
 public:
@@ -38,6 +39,11 @@ public:
     // then ages the others (AgeLocations). A file that cannot be read throws (the parser's fatal
     // error) and keeps nothing of it.
     virtual Location* CreateNewLocation(const char* path, int a, int b);
+    // Whether the checked text of the location file at path (root) reads whole, also what only
+    // its objects' own readers take: it is read into a location of its own that never joins the
+    // game (Location::ReadAside), the current location while it reads, as a location loading is.
+    // False with the reader's message in *why; other engine errors go on.
+    bool ReadsWhole(const ParconNode* root, const char* path, int forcedW, int forcedH, std::string* why);
     // Loads the file again in place of the active location.
     virtual Location* ReloadLocation(const char* path, int a, int b);
     // Leaves and destroys every loaded location.

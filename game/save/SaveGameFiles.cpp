@@ -298,7 +298,7 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
     // The location gone to is read from its file unless it is loaded now: read and checked here,
     // before the running game gives way.
     std::string why;
-    if (!FindLoadedLocation(target.c_str(), nullptr) && !CheckLocationFile(target.c_str(), &why)) {
+    if (!FindLoadedLocation(target.c_str(), nullptr) && !CheckLocationFile(target.c_str(), 0, 0, &why)) {
         *error = "its location cannot be loaded: " + why;
         return false;
     }

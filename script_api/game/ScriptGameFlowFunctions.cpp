@@ -43,12 +43,12 @@ int StartGame(lua_State* L)
     // The running game is freed for the new one: a first location that cannot be read is
     // refused before that.
     std::string why;
-    if (!CheckLocationFile(key.c_str(), &why)) ScriptRaiseError(L, "StartGame: %s", why.c_str());
+    if (!CheckLocationFile(key.c_str(), 0, 0, &why)) ScriptRaiseError(L, "StartGame: %s", why.c_str());
     game->RunLocationWork([game, key] {
         try {
             game->StartGame(key.c_str());
         } catch (const Exception& e) {
-            // What only the objects' readers find (the editor's run loads the location at once).
+            // A file changed since its check (the editor's run loads the location at once).
             if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
             console.Printf("StartGame: %s", e.Message());
         }
@@ -92,7 +92,7 @@ int Teleport(lua_State* L)
     // now, while the script can hear of it.
     const char* destination = args.String(1);
     std::string why;
-    if (!game->FindLoadedLocation(destination, nullptr) && !CheckLocationFile(destination, &why))
+    if (!game->FindLoadedLocation(destination, nullptr) && !CheckLocationFile(destination, 0, 0, &why))
         ScriptRaiseError(L, "_Teleport: %s", why.c_str());
     game->RequestTravel(destination, args.String(2), false);
     return 0;

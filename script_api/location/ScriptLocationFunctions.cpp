@@ -21,7 +21,6 @@
 #include "core/engine/GameHooks.h"
 #include "core/io/TextUtil.h"
 #include "core/script/ScriptHost.h"
-#include "core/text/Parcon.h"
 #include "game/Game.h"
 #include "graphics/Background.h"
 #include "location/GameObjectFacts.h"
@@ -65,17 +64,16 @@ std::optional<std::string> LoadError(const Exception& e)
 }
 
 // Runs a load of the location file; a file that cannot be loaded is the function's script error
-// (pcall catches it). A load that waits for the game's update has its file read and checked now,
-// so the script still hears of a file that cannot be loaded; what only the objects' readers find
-// then is told on the console.
+// (pcall catches it). A load that waits for the game's update has its file read whole and checked
+// now, objects included, so the script still hears of a file that cannot be loaded; a file that
+// changes before the update and fails then is told on the console.
 void LoadLocation(lua_State* L, const char* function, const std::string& file, int a, int b,
                   const std::function<void()>& load)
 {
     Game* game = TheGame();
     if (game && game->MustDeferLocationWork()) {
-        Parcon parcon;
         std::string why;
-        if (!ReadLocationFile(file.c_str(), a, b, parcon, &why)) ScriptRaiseError(L, "%s: %s", function, why.c_str());
+        if (!CheckLocationFile(file.c_str(), a, b, &why)) ScriptRaiseError(L, "%s: %s", function, why.c_str());
         game->RunLocationWork([name = std::string(function), load] {
             try {
                 load();

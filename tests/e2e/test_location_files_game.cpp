@@ -25,6 +25,9 @@ using e2e::RunGame;
 using e2e::RunResult;
 
 constexpr const char* kMeadow = "data/locations/meadow/meadow.trn";
+// An object entry whose structure is sound but which its own class's reader cannot take (a model
+// without the file its "init" names): only reading the object finds it.
+constexpr const char* kUnreadableObject = "(obj MODEL (init)\n (_id 900)\n (pos 0 0 0)\n)\n";
 
 // The log of what the script saw ("result.txt"), its outcome helpers, and the new game.
 const std::string kRecording = R"LUA(log = ""
@@ -218,6 +221,7 @@ TEST_F(LocationFilesGame, DamagedFilesAreRefusedAndTheLocationPlayedStays)
         {"vertex", meadow + "(vert 5)\n"},
         {"bridge", meadow + "(brid \"data\\bridges\\stone.def\" 1 0)\n"},
         {"anchors", meadow + "(MAX_OBJECT_VERTEX 100000000)\n(oVert 0 0 0 0 0 0 0 0 0)\n"},
+        {"objects", meadow + kUnreadableObject},
     };
     for (const auto& d : damaged) Put("data/locations/" + d[0] + "/" + d[0] + ".trn", d[1]);
     const std::string group = "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0)\n)\n";
@@ -228,7 +232,7 @@ TEST_F(LocationFilesGame, DamagedFilesAreRefusedAndTheLocationPlayedStays)
 TerrainLoad("data\\locations\\meadow\\meadow.trn")
 function Path(name) return "data\\locations\\" .. name .. "\\" .. name .. ".trn" end
 local files = { Path("cut"), Path("junk"), Path("huge"), Path("negative"), Path("vertex"), Path("bridge"),
-                Path("anchors"), Path("nowhere"), "..\\outside.trn" }
+                Path("anchors"), Path("objects"), Path("nowhere"), "..\\outside.trn" }
 local loads = { {"TerrainLoad", TerrainLoad}, {"TerrainReLoad", TerrainReLoad},
                 {"CreateNewLocation", CreateNewLocation} }
 for i = 1, getn(files) do
@@ -247,7 +251,7 @@ Rec("ruins " .. Outcome(ok) .. " " .. S(TrnName()))
 Finish()
 )LUA");
     std::string expected;
-    for (int file = 0; file < 9; ++file)
+    for (int file = 0; file < 10; ++file)
         for (const char* f : {"TerrainLoad", "TerrainReLoad", "CreateNewLocation"})
             expected += std::string(f) + " refused meadow;";
     expected += "LoadGroup pos refused;LoadGroup cut refused;LoadGroup missing ok;ruins ok ruins;";
@@ -261,11 +265,13 @@ Finish()
 
 // In a game: a new game, a travel a script asks for and the gate to a location whose file is
 // damaged are refused (the first two as script errors pcall catches, the gate with a console
-// line); the hero goes on playing in the meadow.
+// line); the hero goes on playing in the meadow. So is a new game in a location whose only fault
+// is one object's own entry: the running game is not given up for it.
 TEST_F(LocationFilesGame, AGameIsNotLeftForADamagedLocation)
 {
     const std::string meadow = File(kMeadow);
     Put("data/locations/cut/cut.trn", meadow.substr(0, meadow.size() * 6 / 10));
+    Put("data/locations/objects/objects.trn", meadow + kUnreadableObject);
     const std::string ruins = File("data/locations/ruins/ruins.trn");
     Put("data/locations/ruins/ruins.trn", ruins + "(vert 5)\n");
     const std::string result = Play(std::string(demosteps::kWalk) + demosteps::kNewGame + R"LUA(
@@ -274,7 +280,12 @@ function Driver()
     local hero = TraceActor()
     local ok, err = pcall(StartGame, "data\\locations\\cut\\cut.trn")
     Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
+    ok, err = pcall(StartGame, "data\\locations\\objects\\objects.trn")
+    Seconds(0.5)
+    Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
     ok, err = pcall(_Teleport, "data\\locations\\cut\\cut.trn", "start")
+    Rec("_Teleport " .. Outcome(ok, err))
+    ok, err = pcall(_Teleport, "data\\locations\\objects\\objects.trn", "start")
     Rec("_Teleport " .. Outcome(ok, err))
     Seconds(0.5)
     Rec("stays " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
@@ -293,7 +304,8 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result,
-              "StartGame refused meadow 1;_Teleport refused;stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
+              "StartGame refused meadow 1;StartGame refused meadow 1;_Teleport refused;_Teleport refused;"
+              "stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
         << last.log;
     EXPECT_NE(last.log.find("data\\locations\\ruins\\ruins.trn"), std::string::npos) << "the gate's refusal is told";
 }
@@ -311,8 +323,10 @@ end
 CreateTask("Driver")
 )LUA");
     ASSERT_EQ(result, "saved 1;");
-    Put(kMeadow, File(kMeadow) + "(vert 5)\n");
-    result = Play(R"LUA(
+    const std::string meadow = File(kMeadow);
+    for (const std::string damage : {"(vert 5)\n", kUnreadableObject}) {
+        Put(kMeadow, meadow + damage);
+        result = Play(R"LUA(
 TerrainLoad("data\\locations\\ruins\\ruins.trn")
 function Driver()
     Seconds(0.2)
@@ -324,7 +338,8 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, "LoadGame ok nil;stays ruins;") << last.log;
+        EXPECT_EQ(result, "LoadGame ok nil;stays ruins;") << damage << last.log;
+    }
 }
 
 // The save directory a script names ("save\..." as GetSaveDir gives it) is one directory for
