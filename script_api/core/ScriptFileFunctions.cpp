@@ -156,6 +156,7 @@ int RemoveDirectory(lua_State* L)
 }
 
 // GetFilesList(pattern [, directories [, detail]]) -> table, 1 or nil (whether ".." was met).
+// With detail each element is {name, time, size (bytes)}; detail above 1 adds the time's fields.
 int GetFilesList(lua_State* L)
 {
     const ScriptArgs args(L, "GetFilesList");
@@ -183,6 +184,8 @@ int GetFilesList(lua_State* L)
             lua_setfield(L, -2, "name");
             lua_pushnumber(L, static_cast<double>(r.writeTime));
             lua_setfield(L, -2, "time");
+            lua_pushnumber(L, static_cast<double>(r.size));
+            lua_setfield(L, -2, "size");
             if (detail > 1) SetTimeFields(L, r.writeTime);
         }
         lua_rawseti(L, -2, ++index);

@@ -332,6 +332,9 @@ TEST_F(DemoShellLoad, TheListShowsEverySaveNewestFirstWithItsPictureAndADamagedO
     }
     testutil::WriteFile(User() / "bare.sav", game);
     fs::last_write_time(User() / "bare.sav", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    // The empty file of a save number taken by a game killed before it wrote the save: no save,
+    // never listed (it would take a row of the first page and push BARE further on).
+    testutil::WriteFile(User() / "save_0001.sav", "");
     const auto before = FilesOf(User());
 
     Script("test_main.lua", ShellScript(R"(
@@ -376,6 +379,7 @@ CreateTask("Driver")
         at = next == std::string::npos ? at : next;
     }
     EXPECT_NE(result.find(";page two - BARE "), std::string::npos) << result;
+    EXPECT_EQ(result.find("SAVE_0001"), std::string::npos) << result;
     EXPECT_EQ(result.substr(0, result.find(";rows")), "listed 1") << result;
     EXPECT_NE(result.find(";second 1;first 1;refused 1;in the menu 1;"), std::string::npos) << result;
     EXPECT_NE(result.find(";second 1;loaded 1;in meadow;"), std::string::npos) << result;

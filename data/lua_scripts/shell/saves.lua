@@ -37,30 +37,41 @@ function ShellSaveTitle(file, info)
     return ExtractFileName(file, 0)
 end
 
--- The profile's saved games, newest first: {file, time, title, text, picture}. Every ".sav" file
--- of the profile's save directory counts, whatever its name; its time and title come from its
--- info file (GetGameInfo), or from the file itself when that is missing.
+-- The save a ".sav" file of the save directory dir holds ({file, time, title, text, picture}),
+-- its time and title from its info file (GetGameInfo), or from the file itself when that is
+-- missing; nil for an empty file, which is no save: a save's number taken by a game that was
+-- ended before it wrote the save.
+function ShellSaveOf(dir, entry)
+    if entry.size == 0 then return nil end
+    local file = dir .. entry.name
+    local info = GetGameInfo(file)
+    local time = info.time or entry.time or 0
+    local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
+    save.picture = CutFileExt(file) .. "_image.tga"
+    save.text = strupper(save.title)
+    -- The automatic save's title is the same every time: the place it was made in tells it.
+    if info.place then save.text = save.text .. " " .. ShellPlaceName(info.place) end
+    -- The time it was saved, unless its title holds one already (the shell's own titles).
+    if info.hour and not strfind(save.title, "%d%d:%d%d") then
+        save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
+    end
+    return save
+end
+
+-- The profile's saved games, newest first: every ".sav" file of the profile's save directory
+-- that holds a save (ShellSaveOf), whatever its name.
 function ShellSavedGames()
     local dir = GetSaveDir()
     local list = {}
     local files = GetFilesList(dir .. "*.sav", 0, 1)
     for i = 1, getn(files) do
-        local file = dir .. files[i].name
-        local info = GetGameInfo(file)
-        local time = info.time or files[i].time or 0
-        local save = { file = file, time = time, title = ShellSaveTitle(file, info) }
-        save.picture = CutFileExt(file) .. "_image.tga"
-        save.text = strupper(save.title)
-        -- The automatic save's title is the same every time: the place it was made in tells it.
-        if info.place then save.text = save.text .. " " .. ShellPlaceName(info.place) end
-        -- The time it was saved, unless its title holds one already (the shell's own titles).
-        if info.hour and not strfind(save.title, "%d%d:%d%d") then
-            save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
+        local save = ShellSaveOf(dir, files[i])
+        if save then
+            -- Newest first (insertion keeps equal times in the order found).
+            local at = getn(list) + 1
+            while at > 1 and list[at - 1].time < save.time do at = at - 1 end
+            tinsert(list, at, save)
         end
-        -- Newest first (insertion keeps equal times in the order found).
-        local at = getn(list) + 1
-        while at > 1 and list[at - 1].time < save.time do at = at - 1 end
-        tinsert(list, at, save)
     end
     return list
 end

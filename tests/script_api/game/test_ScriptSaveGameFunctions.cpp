@@ -151,6 +151,8 @@ TEST_F(SaveGameFunctions, ListingsOfTheSaveDirectoryShowEverySave)
         {"Sorted(GetFilesList(GetSaveDir(0) .. '*', 1))", "user_0"},
         {"Sorted(GetFilesList(GetSaveDir() .. '*'))", "my game.inf,my game.sav,name,save_0000.inf,save_0000.sav"},
         {"GetFilesList(GetSaveDir() .. 'save_0000.sav', 0, 1)[1].time > 0", "true"},
+        {"GetFilesList(GetSaveDir() .. 'save_0000.sav', 0, 1)[1].size > 0", "true"},
+        {"GetFilesList(GetSaveDir() .. 'name', 0, 1)[1].size", "3"},
         {"Sorted(GetFilesList(GetSaveDir() .. '*.none'))", ""},
         // Refused: out of the game directory, through a link leading out, an absolute path.
         {"Sorted(GetFilesList('..\\\\*.sav'))", ""},
