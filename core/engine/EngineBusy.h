@@ -5,8 +5,8 @@
 // location's frame (the editor, the objects' frame and tick steps, their handlers), the object
 // registry's pass, the GUI pass, a location change (the gates' hooks, the objects' enter hooks,
 // the HUD callbacks, the enemies' scaling), a teleport's phases, the quests' checks, the talks,
-// and every object or location callback (ScriptEventHandler, the HUD and mouse texts). Such work
-// holds an EngineBusy for its whole time. While one is held:
+// the loading screen's script, and every object or location callback (ScriptEventHandler, the
+// HUD and mouse texts). Such work holds an EngineBusy for its whole time. While one is held:
 //   - a request that replaces the game or a location (StartGame, EndGame at once, LoadGame,
 //     TerrainLoad, TerrainReLoad, TrnMngrFree) waits for the game's next update
 //     (Game::RunLocationWork); a LoadGame still reads and checks its save at once and answers

@@ -13,6 +13,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/EffectsPort.h"
+#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GraphicsPort.h"
@@ -381,6 +382,9 @@ void DrawProgressBar(double percent, int x, int y, int w, int h, void* backgroun
 
 void ShowLoadingScreen(const char* image, int frames, const char* scriptFunction)
 {
+    // The screen's script draws in the middle of the engine's work (a game started, ended or
+    // loaded, a display mode changed): what it asks to replace waits for the game's next turn.
+    const EngineBusy busy;
     RDevice* device = renderDevice;
     const int width = GetScreenWidth(), height = GetScreenHeight();
     void* window = image ? ports::Gui().CreatePictureWindow(image, width, height) : nullptr;

@@ -277,6 +277,34 @@ CreateTask("Driver")
                       "started 0;");
 }
 
+// The loading screen's script draws while a game is started (C_DrawTextWait) or a save is read
+// (C_DrawPepareLoadingText). A new game it asks for starts after the work under way, in the
+// game's next update: it is neither undone by that work nor run in the middle of it.
+TEST_F(SeamsGame, AGameStartedByTheLoadingScreensScriptStartsAfterTheWorkUnderWay)
+{
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function Ruins() StartGame("data\\locations\\ruins\\ruins.trn") end
+function C_DrawTextWait() if arm == "start" then arm = nil Ruins() end end
+function C_DrawPepareLoadingText() if arm == "load" then arm = nil Ruins() end end
+function Driver()
+    Frames(3)
+    Rec("saved " .. S(SaveHere()))
+    for _, step in {"start", "load"} do
+        NewGame()
+        Frames(3)
+        local before = intros
+        arm = step
+        if step == "start" then NewGame() else Rec("load " .. S(LoadGame("seams.sav"))) end
+        Until(function() return TrnName() == "ruins" end, 300)
+        Rec(step .. " in " .. S(TrnName()) .. " games " .. (intros - before))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "saved 1;start in ruins games 2;load 1;load in ruins games 1;");
+}
+
 TEST_F(SeamsGame, AQuestHookEndsStartsOrLoadsAGameWhenATaskMakesTheKill)
 {
     // A script task fells the raider (the raider quest is won) or the trader (both quests are
