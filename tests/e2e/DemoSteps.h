@@ -317,6 +317,11 @@ function ShellSay(text, seconds)
 end
 function Said(part) if strfind(said, part, 1, 1) then return 1 end end
 function SaidLike(pattern) if strfind(said, pattern) then return 1 end end
+)LUA";
+
+// NewGame() for the drivers of the shell's games: starts a new game by the shell's own request
+// and waits until it is drawn.
+inline constexpr const char* kShellNewGame = R"LUA(
 function NewGame()
     WaitDrawn(2)
     ShellNewGame()
@@ -331,7 +336,8 @@ end
 // shell's own request.
 inline std::string ShellGame(const std::string& driver)
 {
-    return demohud::ShellMain() + kWalk + kTraderScript + kSaidScript + driver + "CreateTask(\"Driver\")\n";
+    return demohud::ShellMain() + kWalk + kTraderScript + kSaidScript + kShellNewGame + driver +
+           "CreateTask(\"Driver\")\n";
 }
 
 // The phases of several steps, one after the other.

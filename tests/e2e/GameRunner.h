@@ -192,6 +192,17 @@ protected:
     void SetUp() override { fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data", dir / "data", fs::copy_options::recursive); }
     void Script(const char* name, const std::string& text) { testutil::WriteFile(dir / name, text); }
     bool Exists(const char* name) const { return fs::exists(dir / name); }
+    // Checks collected by a test's main script: check(name, ok) notes a failed one, Report()
+    // prints each as "check failed: <name>" (which RunCleanScript looks for) and ends the game.
+    static constexpr const char kCheckScript[] = R"(checks = {}
+function check(name, ok)
+    if not ok then tinsert(checks, name) end
+end
+function Report()
+    for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
+    Exit()
+end
+)";
     // The opening of a test's main script that counts the frames drawn: its Render counts them in
     // `frames`, and WaitFrames(n) (local to the script) returns to the script's task once n more
     // have been drawn. Tests wait for frames, never for a time.

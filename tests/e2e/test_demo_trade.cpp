@@ -54,15 +54,8 @@ CreateTask("Driver")
 // windows, then the test's driver: it starts a new game by the shell's own request.
 std::string ShellGame(const std::string& driver)
 {
-    return demohud::ShellMain() + demosteps::kTraderScript + demohud::HudWindowsDriver() + R"LUA(
-function NewGame()
-    WaitDrawn(2)
-    ShellNewGame()
-    WaitFor(function() return shell.inGame end, 3000)
-    WaitDrawn(3)
-end
-)LUA" + driver +
-           "CreateTask(\"Driver\")\n";
+    return demohud::ShellMain() + demosteps::kTraderScript + demohud::HudWindowsDriver() + demosteps::kShellNewGame +
+           driver + "CreateTask(\"Driver\")\n";
 }
 
 // The close button of the trader's menu ("actor_list" at (200, 180), 240 x 140: the button's 60 x

@@ -28,7 +28,16 @@ const Vector3 kPlace(20.0f, 0.0f, 10.0f);
 // so it covers the top right of the screen (x 220..299, y 20..79 counted from the top).
 constexpr std::uint32_t kPanel = 0x2040a0;
 
-// The main script; it runs after the fixture's frame counter (frames, WaitFrames).
+// Shot(name): a screenshot of the picture once the frames after a change have settled; after the
+// fixture's frame counter (WaitFrames), before the scripts below.
+const char* const kShotScript = R"(function Shot(name)
+    WaitFrames(8)
+    ScreenShot(name)
+    WaitFrames(2)
+end
+)";
+
+// The main script; it runs after the fixture's frame counter (frames, WaitFrames) and Shot.
 const char* const kScript = R"(checks = {}
 local function check(name, ok)
     if not ok then tinsert(checks, name) end
@@ -39,11 +48,6 @@ Place(arm, {x = 20, y = 0, z = 10})
 AddGUI("data\\gui\\panel.gui")
 GUIVisible("panel", 1)
 
-local function Shot(name)
-    WaitFrames(8)
-    ScreenShot(name)
-    WaitFrames(2)
-end
 function Driver()
     Shot("window")
     local modes, current = GetDisplayModes()
@@ -138,11 +142,6 @@ function Render()
     DrawText(font, {x = 10, y = 12, z = 0}, 1, 1, RGBA(1, 1, 1, 1), "WAVE 42")
     HUDEnd()
 end
-local function Shot(name)
-    WaitFrames(8)
-    ScreenShot(name)
-    WaitFrames(2)
-end
 function Driver()
     Shot("text_window")
     local modes = GetDisplayModes()
@@ -174,7 +173,7 @@ using displaymodegame::DisplayModeGame;
 
 TEST_F(DisplayModeGame, AScriptFontDrawsItsOwnGlyphsAfterEveryModeChange)
 {
-    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kFontScript));
+    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kShotScript) + displaymodegame::kFontScript);
 
     const std::vector<std::uint32_t> first = displaymodegame::TextBox(Shot("text_window"));
     int ink = 0;
@@ -192,7 +191,7 @@ TEST_F(DisplayModeGame, AScriptFontDrawsItsOwnGlyphsAfterEveryModeChange)
 
 TEST_F(DisplayModeGame, AModeAndTheWindowAgainKeepTheSceneTheLightsAndTheGuiInPlace)
 {
-    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kScript));
+    RunCleanScript(kFrameCounterScript + std::string(displaymodegame::kShotScript) + displaymodegame::kScript);
 
     displaymodegame::ExpectScene(Shot("window"), 320, 240, "window");
     displaymodegame::ExpectScene(Shot("mode"), 640, 480, "mode");

@@ -82,15 +82,8 @@ WorldStart()
 std::string ShellScript(const std::string& driver, const std::string& main = "data\\\\lua_scripts\\\\_main.lua")
 {
     return "dofile(\"" + main + "\")\nlocal shellRender = Render\n" + e2e::kInputScript +
-           "function Render() shellRender() renders = renders + 1 end\n" + kEditorHelpers +
-           R"LUA(
-function NewGame()
-    WaitDrawn(2)
-    ShellNewGame()
-    WaitFor(function() return shell.inGame end, 3000)
-    WaitDrawn(3)
-end
-)LUA" + driver;
+           "function Render() shellRender() renders = renders + 1 end\n" + kEditorHelpers + demosteps::kShellNewGame +
+           driver;
 }
 
 // The model files of the game directory as the editor's list shows them: data paths below "data",

@@ -29,24 +29,14 @@ using e2e::RunResult;
 
 constexpr int kFxShotWidth = 320, kFxShotHeight = 240;
 
-// Checks collected by the scripts, reported on the console and ended with Exit().
-constexpr const char* kFxScriptPrologue = R"(checks = {}
-function check(name, ok)
-    if not ok then tinsert(checks, name) end
-end
-function Report()
-    for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
-    Exit()
-end
-frames = 0
-)";
-
-// A game directory whose script gets the check prologue; the run must end cleanly.
+// A game directory whose script gets the checks (kCheckScript) and a frame count `frames` of
+// its own; the run must end cleanly.
 class FxGameDirectory : public e2e::GameDirectory {
 protected:
+    static std::string Prologue() { return std::string(kCheckScript) + "frames = 0\n"; }
     RunResult Run(const std::string& script)
     {
-        Script("test_main.lua", std::string(kFxScriptPrologue) + script);
+        Script("test_main.lua", Prologue() + script);
         return RunGame(dir.path(), {"-luamain", "test_main.lua"});
     }
     std::string File(const char* rel) const { return testutil::ReadFile(dir / rel); }
@@ -132,7 +122,7 @@ check("ids", a >= 1 and c == b + 1)
     ExpectCleanRun(quit);
     EXPECT_EQ(quit.log.find("Sanitizer"), std::string::npos) << quit.log;
 
-    Script("test_main.lua", std::string(kFxScriptPrologue) + kBolts + R"(function Driver()
+    Script("test_main.lua", Prologue() + kBolts + R"(function Driver()
     if getn(checks) == 0 then print("bolts made") end
     while 1 do NextTask() end
 end

@@ -19,17 +19,6 @@ using e2e::RunResult;
 
 constexpr std::uint32_t kTop = 0xff0000u, kBottom = 0x0000ffu;
 
-// Checks collected by the script, printed before it ends the game.
-constexpr const char kChecks[] = R"(checks = {}
-function check(name, ok)
-    if not ok then tinsert(checks, name) end
-end
-function Report()
-    for i = 1, getn(checks) do print("check failed: " .. checks[i]) end
-    Exit()
-end
-)";
-
 class ScreenSizes : public e2e::GameDirectory {
 protected:
     void SetUp() override
@@ -61,7 +50,7 @@ end
 
 TEST_F(ScreenSizes, ABottomMarginIsBoundToTheScreen)
 {
-    RunCleanScript(std::string(kFrameCounterScript) + kChecks + R"(
+    RunCleanScript(std::string(kFrameCounterScript) + kCheckScript + R"(
 function Update()
     if not loaded then
         BkgLoad("bkg\\tb.txt")
@@ -106,7 +95,7 @@ CreateTask("Driver")
 
 TEST_F(ScreenSizes, APictureSizeNoScreenHasIsAnArgumentError)
 {
-    RunCleanScript(std::string(kFrameCounterScript) + kChecks + R"(
+    RunCleanScript(std::string(kFrameCounterScript) + kCheckScript + R"(
 function Driver()
     WaitFrames(2)
     local bad = {
