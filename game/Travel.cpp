@@ -8,6 +8,7 @@
 
 #include "core/base/Exception.h"
 #include "core/engine/Console.h"
+#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "game/Portal.h"
@@ -59,6 +60,9 @@ void Game::RequestTravelFromTeleport(TELEPORT* teleport)
 
 Location* Game::Travel(const char* fileKey)
 {
+    // The arrival calls the scripts (its phases, the enter hooks, the HUD) while the hero and the
+    // travellers are held here: what they remove is deleted after the travel.
+    const EngineBusy travel;
     travellers_.clear();
     GameObject* hero = nullptr;
     Location* left = active_;
@@ -76,7 +80,7 @@ Location* Game::Travel(const char* fileKey)
     try {
         location = GoToLocation(fileKey, savedGame.FindLocation(fileKey), true);
     } catch (const Exception& e) {
-        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw; // the quit unwind, fatal errors
+        if (!IsFileFault(e)) throw; // the quit unwind, fatal errors
         // The destination cannot be read: nothing was left, the travellers stay where they are.
         console.Printf("No travel to %s: %s", fileKey, e.Message());
         travellers_.clear();

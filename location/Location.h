@@ -562,7 +562,7 @@ public:
     };
     // Whether an object (a scene object, a developer object or a game object) was removed while
     // the engine is busy: it waits for its deletion and no walk may use it.
-    bool IsRemoved(const void* object) const { return removed_.count(object) != 0; }
+    bool IsRemoved(const void* object) const override { return removed_.count(object) != 0; }
     // A game object left the registry (removed, deleted or carried to another location): the
     // editor's cursor and the frame's lists let go of it, and while the engine is busy the walks
     // under way pass it over.
@@ -631,7 +631,7 @@ private:
     void ClearGrid();
     void LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                   const SceneStateLookup* sceneStates);
-    // The file's entries (stem: its path without ".trn", for the ".col" companion) into the
+    // The file's entries (stem: its path without ".trn", for the ".col" companion; empty: none) into the
     // reader in order, with the loading bar when showProgress; what was read is dropped again
     // when a reader gives up (and the error goes on). Whether the ".col" companion was there.
     bool ReadEntries(LocationReader& reader, const ParconNode* root, const std::string& stem, int forcedW, int forcedH,

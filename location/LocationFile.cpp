@@ -35,6 +35,7 @@
 #include "scene/BridgeModel.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
+#include "scene/ScriptEventHandler.h"
 
 namespace {
 
@@ -485,8 +486,10 @@ bool Location::ReadEntries(LocationReader& reader, const ParconNode* root, const
 {
     forcedW_ = forcedW;
     forcedH_ = forcedH;
-    reader.col = std::make_unique<FileStream>();
-    if (reader.col->Open((stem + ".col").c_str(), 'r') != kStreamOk) reader.col.reset();
+    if (!stem.empty()) {
+        reader.col = std::make_unique<FileStream>();
+        if (reader.col->Open((stem + ".col").c_str(), 'r') != kStreamOk) reader.col.reset();
+    }
     const bool hadColours = reader.col != nullptr;
     try {
         ReadEntriesInOrder(reader, root, showProgress);
@@ -515,8 +518,7 @@ void Location::ReadEntriesInOrder(LocationReader& reader, const ParconNode* root
     constexpr auto kBarInterval = std::chrono::milliseconds(16);
     BarClock::time_point lastBar = BarClock::now();
     for (std::size_t i = 1; i < n; ++i) {
-        const int percent =
-            n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
+        const int percent = n > 1 ? static_cast<int>(static_cast<double>(i) / static_cast<double>(n - 1) * 100.0) : 100;
         if (showProgress && percent != lastPercent && renderDevice) {
             const BarClock::time_point now = BarClock::now();
             if (i + 1 == n || now - lastBar >= kBarInterval) {
@@ -539,13 +541,16 @@ void Location::DropEntriesRead(LocationReader& reader)
     Clear();
 }
 
-void Location::ReadAside(const ParconNode* root, const char* path, int forcedW, int forcedH)
+void Location::ReadAside(const ParconNode* root, const char* /*path*/, int forcedW, int forcedH)
 {
+    // Read to be thrown away: the objects' hooks (a teleport made active by its definition) are
+    // not told, and the lighting file, whose faults only end its use, is not read.
+    const ScriptHooksQuiet quiet;
     Clear();
     SoundScene* previousScene = soundSystem.SetLoadingScene(&soundScene);
     LocationReader reader{*this, forcedW != 0 || forcedH != 0, nullptr, nullptr, {}, {}, {}, {}, 3, 4, false};
     try {
-        ReadEntries(reader, root, StemOf(path), forcedW, forcedH, false);
+        ReadEntries(reader, root, std::string(), forcedW, forcedH, false);
     } catch (...) {
         soundSystem.SetLoadingScene(previousScene);
         throw;

@@ -253,7 +253,7 @@ SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, Gr
     try {
         if (!parser.Parse(fileName, false) || !parser.Root()) return refuse("it cannot be found", false);
     } catch (const Exception& e) {
-        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw; // the quit unwind
+        if (!IsFileFault(e)) throw; // the quit unwind
         return refuse(e.Message(), true);
     }
     if (!CheckGroupText(parser, &why)) return refuse(why, true);
@@ -275,7 +275,7 @@ SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, Gr
         }
     } catch (const Exception& e) {
         // A value missing in an object's own properties: nothing of the file joins the location.
-        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
+        if (!IsFileFault(e)) throw;
         why = e.Message();
         DiscardRead(*location, owned, bridges);
         return refuse(why, true);
@@ -289,7 +289,9 @@ SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, Gr
     location->SortSceneObjectsByName();
     for (Bridge* bridge : bridges) location->AddBridge(bridge);
     AddFromRecords(objects);
-    for (SceneObject* o : objects) o->Activate(0, 0, false);
+    // An activation may call a hook (a teleport's) that removes members still to come.
+    for (SceneObject* o : objects)
+        if (!location->IsRemoved(o)) o->Activate(0, 0, false);
     return first;
 }
 

@@ -105,6 +105,9 @@ public:
     virtual void AddSceneObject(SceneObject* /*object*/) {}
     // Removes the scene object of that id, deleting it when asked; false when none has it.
     virtual bool RemoveSceneObject(std::int32_t /*id*/, bool /*destroy*/) { return false; }
+    // Whether the object was removed while the engine is busy and waits to be deleted: it is in
+    // no list any more, and nothing may place or activate it again.
+    virtual bool IsRemoved(const void* /*object*/) const { return false; }
     // Takes a scene object off the location (editor holds, bridge marks, lists), deleting it
     // when asked. Default: the object is detached and, when asked, deleted.
     virtual void DetachSceneObject(SceneObject* object, bool destroy);

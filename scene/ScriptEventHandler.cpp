@@ -52,7 +52,7 @@ ScriptArgumentPusher NumberTextArguments(double first, const char* text)
 bool CallScriptFunctionNamed(const char* name, const ScriptArgumentPusher& push)
 {
     lua_State* L = ScriptState;
-    if (!name || !L) return false;
+    if (!name || !L || ScriptHooksQuiet::Held()) return false;
     PushGlobal(L, name);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
@@ -83,7 +83,7 @@ void ScriptEventHandler::Clear()
 bool ScriptEventHandler::Call(const ScriptArgumentPusher& push)
 {
     lua_State* L = ScriptState;
-    if (!name_ || !L) return false;
+    if (!name_ || !L || ScriptHooksQuiet::Held()) return false;
     PushGlobal(L, name_->c_str());
     const bool defined = !lua_isnil(L, -1);
     lua_pop(L, 1);

@@ -25,8 +25,22 @@ ScriptArgumentPusher NumberArguments(double first, std::optional<double> second)
 ScriptArgumentPusher NumberTextArguments(double first, const char* text);
 
 // Calls the global function `name` with the pushed arguments and no results. False (nothing
-// called) when there is no name, no script state, or the global is nil.
+// called) when there is no name, no script state, the global is nil, or the hooks are quiet.
 bool CallScriptFunctionNamed(const char* name, const ScriptArgumentPusher& push);
+
+// While one is held the objects' hooks call nothing (and a hook keeps its name): what is read
+// only to be checked and then thrown away, a location read aside, tells the scripts nothing.
+class ScriptHooksQuiet {
+public:
+    ScriptHooksQuiet() { ++depth_; }
+    ~ScriptHooksQuiet() { --depth_; }
+    ScriptHooksQuiet(const ScriptHooksQuiet&) = delete;
+    ScriptHooksQuiet& operator=(const ScriptHooksQuiet&) = delete;
+    static bool Held() { return depth_ > 0; }
+
+private:
+    static inline int depth_ = 0;
+};
 
 class ScriptEventHandler {
 public:

@@ -35,18 +35,16 @@ void Game::CheckQuestTargets(GameObject& object)
     Location* location = Active();
     if (!location) return;
     const EngineBusy checking;
-    const char* place = location->GetName();
-    for (std::size_t i = 0; i < trackedQuests_.size();) {
-        Quest* quest = trackedQuests_[i];
-        if (!quest->whereDo.empty() && !(place && EqualNoCase(quest->whereDo, place))) {
-            ++i;
-            continue;
-        }
+    // A glory or fail action runs a script that may change the tracked list (a quest activated,
+    // reloaded, the visits cleared) or rename the location: walk a copy, by the name as it was.
+    const char* name = location->GetName();
+    const std::optional<std::string> place = name ? std::optional<std::string>(name) : std::nullopt;
+    const std::vector<Quest*> tracked = trackedQuests_;
+    for (Quest* quest : tracked) {
+        if (!quest->whereDo.empty() && !(place && EqualNoCase(quest->whereDo, *place))) continue;
         if (quest->CheckKill(&object)) {
-            trackedQuests_.erase(trackedQuests_.begin() + static_cast<std::ptrdiff_t>(i));
+            std::erase(trackedQuests_, quest);
             GetTalkViews().MarkQuestRow(*quest, true);
-        } else {
-            ++i;
         }
     }
 }

@@ -5,7 +5,11 @@
 // clearing the object lists in the middle of the location's frame; a traveller removed between
 // the two halves of a teleport; a game loaded or started from the hooks of a travel's arrival
 // and departure (the gates' onOut and onIn, HudClear and HudText, a busy teleport's onEnd) and
-// from a quest's hooks when the kill comes from a script task. The editor's cases, which need
+// from a quest's hooks when the kill comes from a script task; the objects of the location
+// arrived at cleared by the arrival's hooks while the travel holds the hero; a group's members
+// removed by its teleport's hook while the group is placed; the tracked quests emptied by a
+// quest's hook while the game walks them; a game started by the loading screen's script. The
+// editor's cases, which need
 // the developer's keys and clicks, run under a virtual X server (test_seams_real_input.cpp).
 //
 // A script checks what it can see (the objects, the location, the answers) and records it in
@@ -154,6 +158,8 @@ requests = {
     load = function() answer = LoadGame("seams.sav") end,
     start = function() answer = 1 StartGame(WorldFirstLocation()) end,
     finish = function() answer = 1 EndGame(1) end,
+    clear = function() answer = 1 GoListRemoveAll() end,
+    forget = function() answer = 1 ClearTrnVisited() end,
 }
 originals = { WorldGateIn = WorldGateIn, WorldGateOut = WorldGateOut, HudClear = HudClear, HudText = HudText,
               WorldRaiderGlory = WorldRaiderGlory, WorldRaiderFail = WorldRaiderFail }
@@ -240,6 +246,30 @@ CreateTask("Driver")
                       "saved 1;onEnd load answer 1 in meadow visited 1 hero 1 started 0;");
 }
 
+// The hooks of the arrival (the arrival gate's onOut, the HUD callbacks of the location change)
+// clear the objects of the location arrived at, the hero among them, while the travel still holds
+// him: he is deleted after the travel, and the game goes on in the ruins without him.
+TEST_F(SeamsGame, AnArrivalsHookThatClearsTheObjectsTakesTheHeroAfterTheTravel)
+{
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function Driver()
+    for _, hook in {"WorldGateOut", "HudClear"} do
+        NewGame()
+        Frames(3)
+        Hook(hook, "clear")
+        Depart()
+        Until(function() return answer and TrnName() == "ruins" end, 900)
+        Unhook()
+        Frames(3)
+        Rec(hook .. " " .. S(answer) .. " in " .. S(TrnName()) .. " hero " .. S(Hero()))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "WorldGateOut 1 in ruins hero nil;HudClear 1 in ruins hero nil;");
+}
+
 TEST_F(SeamsGame, AGameLoadedOrStartedFromADeparturesHookReplacesItAfterwards)
 {
     // The departure gate's onIn asks for a new game (in the meadow), or, after a travel to the
@@ -277,6 +307,46 @@ CreateTask("Driver")
                       "started 0;");
 }
 
+// A group placed by a script (LoadGroup) whose teleport is made active by its definition: the
+// members are activated one after another, and the teleport's hook removes every model of the
+// location, the group's included, while the later members still wait. The placement goes on
+// over them and the game plays on; the hook is not told of locations only checked (StartGame
+// and _Teleport read a location aside, whole, before they commit to it).
+TEST_F(SeamsGame, AGroupsTeleportHookRemovingTheGroupWhileItIsPlacedFreesItAfterwards)
+{
+    testutil::WriteFile(dir / "data/objects/world/hooked.def", "(onUpdateActive \"Hook\")\n(active 1)\n");
+    std::string group = "(obj DEV_MODEL (init \"data\\locations\\meadow\\dev_marker.mdl\")\n (_id 1)\n"
+                        " (pos 0 0 0)\n (devObj TELEPORT (id 1) (fileName \"data\\objects\\world\\hooked.def\"))\n)\n";
+    for (int id = 2; id <= 4; ++id)
+        group += "(obj MODEL (init \"data\\locations\\meadow\\crate.mdl\")\n (_id " + std::to_string(id) + ")\n (pos " +
+                 std::to_string(id * 30) + " 0 0)\n)\n";
+    testutil::WriteFile(dir / "data/groups/hooked.gr", group);
+    // A copy of the meadow with the group's teleport in it, to travel to.
+    const std::string meadow = testutil::ReadFile(dir / "data/locations/meadow/meadow.trn");
+    testutil::WriteFile(dir / "data/locations/hooked/hooked.trn", meadow + group.substr(0, group.find(")\n)\n") + 4));
+    fs::copy_file(dir / "data/locations/meadow/meadow.tga", dir / "data/locations/hooked/hooked.tga");
+    const std::string result = Play(R"LUA(
+hooks = 0
+-- The first call comes with the teleport's definition, while it is read; the second with its
+-- activation, when the group has joined the location.
+function Hook() hooks = hooks + 1 if hooks == 2 then for id = 1, 20000 do RemoveModel(id) end end end
+function Driver()
+    Frames(3)
+    local ok, err = pcall(LoadGroup, "data\\groups\\hooked.gr")
+    Rec("placed " .. S(ok) .. " hooks " .. hooks)
+    Frames(3)
+    Rec("plays " .. S(TrnName()) .. " " .. S(Hero() ~= nil))
+    local before = hooks
+    ok = pcall(_Teleport, "data\\locations\\hooked\\hooked.trn", "start")
+    Rec("checked " .. S(ok) .. " told " .. (hooks - before))
+    Rec("arrived told " .. S(Until(function() return hooks > before end, 300)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "placed true hooks 2;plays meadow 1;checked true told 0;arrived told 1;");
+}
+
 // The loading screen's script draws while a game is started (C_DrawTextWait) or a save is read
 // (C_DrawPepareLoadingText). A new game it asks for starts after the work under way, in the
 // game's next update: it is neither undone by that work nor run in the middle of it.
@@ -303,6 +373,25 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "saved 1;start in ruins games 2;load 1;load in ruins games 1;");
+}
+
+// The raider quest's glory hook forgets the locations visited, which empties the list of tracked
+// quests the game is walking: the walk goes on over what it was walking, and the game plays on.
+TEST_F(SeamsGame, AQuestHookThatEmptiesTheTrackedQuestsLeavesTheWalkSound)
+{
+    const std::string result = Play(seamsgame::kRequests + R"LUA(
+function Driver()
+    Frames(3)
+    Hook("WorldRaiderGlory", "forget")
+    go(Actor("raider"), "damage", 100000)
+    Unhook()
+    Frames(3)
+    Rec("asked " .. S(answer) .. " visited " .. Visited() .. " in " .. S(TrnName()) .. " hero " .. S(Hero() ~= nil))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "asked 1 visited 0 in meadow hero 1;");
 }
 
 TEST_F(SeamsGame, AQuestHookEndsStartsOrLoadsAGameWhenATaskMakesTheKill)
