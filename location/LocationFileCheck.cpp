@@ -10,7 +10,6 @@
 #include "location/LocationGrid.h"
 #include "location/LocationHost.h"
 #include "location/LocationPath.h"
-#include "platform/PathResolver.h"
 #include "scene/SceneObject.h"
 
 namespace {
@@ -158,7 +157,7 @@ bool ReadLocationFile(const char* path, int forcedW, int forcedH, Parcon& parcon
         if (!parcon.Parse(path, false)) return fail(FormatText("Location file \"%s\" cannot be found", path));
     } catch (const Exception& e) {
         // The parser's own faults: an include that is missing or nested too deep.
-        if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
+        if (!IsFileFault(e)) throw;
         return fail(FormatText("Location file \"%s\" not read: %s", path, e.Message()));
     }
     return CheckLocationText(parcon, path, forcedW, forcedH, why);

@@ -33,7 +33,8 @@ std::string ReadWhole(const std::filesystem::path& path)
     return text.str();
 }
 
-// FNV-1a over the text, in hexadecimal.
+// A 64-bit FNV-1a-style hash of the text (its basis is the one the records were written with),
+// in hexadecimal.
 std::string TextHash(const std::string& text)
 {
     std::uint64_t h = 1469598103934665603ull;
@@ -61,16 +62,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: trngen <description> [output directory]\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    if (!std::ifstream(argv[1], std::ios::binary)) {
         std::fprintf(stderr, "trngen: cannot open %s\n", argv[1]);
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<LocationDescription> locations;
     std::string error;
-    if (!ParseLocationDescriptions(text.str(), argv[1], &locations, &error)) {
+    if (!ParseLocationDescriptions(ReadWhole(argv[1]), argv[1], &locations, &error)) {
         std::fprintf(stderr, "trngen: %s\n", error.c_str());
         return 1;
     }

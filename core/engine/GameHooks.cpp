@@ -304,8 +304,6 @@ void RenderGameFrame()
 
 bool DrawingFrame() { return frameDrawDepth > 0; }
 
-bool FrameShowsLog() { return frameShowsLog; }
-
 FrameLogScope::FrameLogScope(bool shows) : before_(frameShowsLog) { frameShowsLog = shows; }
 
 FrameLogScope::~FrameLogScope() { frameShowsLog = before_; }

@@ -51,7 +51,6 @@ public:
 // player sees; not a picture taken of it: a screenshot, a save's or a location's picture). Set
 // for the scope's lifetime, the previous answer restored after it (a picture drawn inside a frame
 // draws no log).
-bool FrameShowsLog();
 class FrameLogScope {
 public:
     explicit FrameLogScope(bool shows);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Exception.h"
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
 #include "core/io/TextUtil.h"

@@ -49,7 +49,7 @@ int StartGame(lua_State* L)
             game->StartGame(key.c_str());
         } catch (const Exception& e) {
             // A file changed since its check (the editor's run loads the location at once).
-            if (e.Code() != kErrorGeneral || !e.Message()[0]) throw;
+            if (!IsFileFault(e)) throw;
             console.Printf("StartGame: %s", e.Message());
         }
     });

@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "core/base/Exception.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"

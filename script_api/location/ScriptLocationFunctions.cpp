@@ -12,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/base/Exception.h"
@@ -54,15 +53,6 @@ void RunLocationWork(std::function<void()> work)
         work();
 }
 
-// The message of an engine error a location load gave up with (its file refused, an object of
-// it unreadable: Location::Load); none for the quit unwind and the other fatal errors, which go
-// on. The location played before stays active.
-std::optional<std::string> LoadError(const Exception& e)
-{
-    if (e.Code() != kErrorGeneral || !e.Message()[0]) return std::nullopt;
-    return std::string(e.Message());
-}
-
 // Runs a load of the location file; a file that cannot be loaded is the function's script error
 // (pcall catches it). A load that waits for the game's update has its file read whole and checked
 // now, objects included, so the script still hears of a file that cannot be loaded; a file that
@@ -78,9 +68,10 @@ void LoadLocation(lua_State* L, const char* function, const std::string& file, i
             try {
                 load();
             } catch (const Exception& e) {
-                const std::optional<std::string> fault = LoadError(e);
-                if (!fault) throw;
-                console.Printf("%s: %s", name.c_str(), fault->c_str());
+                // A file fault (the file refused, an object of it unreadable): the location
+                // played before stays active. The quit unwind and fatal errors go on.
+                if (!IsFileFault(e)) throw;
+                console.Printf("%s: %s", name.c_str(), e.Message());
             }
         });
         return;
@@ -90,9 +81,8 @@ void LoadLocation(lua_State* L, const char* function, const std::string& file, i
         load();
         return;
     } catch (const Exception& e) {
-        const std::optional<std::string> why = LoadError(e);
-        if (!why) throw;
-        message = *why;
+        if (!IsFileFault(e)) throw;
+        message = e.Message();
     }
     ScriptRaiseError(L, "%s: %s", function, message.c_str());
 }
@@ -123,9 +113,8 @@ int CreateNewLocation(lua_State* L)
         GetLocationHost().CreateNewLocation(file.c_str(), a, b);
         return 0;
     } catch (const Exception& e) {
-        const std::optional<std::string> why = LoadError(e);
-        if (!why) throw;
-        message = *why;
+        if (!IsFileFault(e)) throw;
+        message = e.Message();
     }
     ScriptRaiseError(L, "CreateNewLocation: %s", message.c_str());
 }
