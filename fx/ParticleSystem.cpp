@@ -19,7 +19,6 @@
 #include "graphics/ScreenGrid.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
-#include "platform/PathResolver.h"
 
 namespace {
 
@@ -178,11 +177,11 @@ void ParticleSystem::Load(const std::string& fileName, bool withBuffers)
     Clear();
     // Particle-system files are named by scripts and effect files: only the game and save
     // directories.
-    const bool inside = platform::IsInsideRoots(platform::ResolvePath(fileName));
-    if (!inside && traceLog)
-        traceLog->Printf("Particle system \"%s\" lies outside the game and save directories\n", fileName.c_str());
     PakFile file;
-    if (!inside || file.Open(fileName.c_str(), 'r') != 0 || !file.IsOpen()) {
+    bool refused = false;
+    if (file.OpenForReadInsideRoots(fileName.c_str(), &refused) != 0 || !file.IsOpen()) {
+        if (refused && traceLog)
+            traceLog->Printf("Particle system \"%s\" lies outside the game and save directories\n", fileName.c_str());
         const char* text = localStrings.Get("err.CantOpenFile", true);
         FatalError("%s: %s", text ? text : "Cannot open file", fileName.c_str());
     }

@@ -112,7 +112,6 @@ public:
     bool HiTechClick() const { return hiTechClick_; }
     std::uint8_t MouseEdges() const { return edges_; }
     std::uint32_t CursorMode() const { return cursorMode_; }
-    bool InPass() const { return busy_ > 0; }
     // The keys of this frame that a control or a window has answered in the pass. The pass runs
     // from the topmost window down, so a key goes to the topmost window that answers it and to
     // none below it: Esc closes the window on top, not that window and the main menu under it.
