@@ -265,19 +265,7 @@ TEST_F(Game, ABackgroundWithDepthHidesWhatLiesBehindIt)
     testutil::WriteFile(dir / "bkg/d.tga", bkgfix::DepthTga(320, 240, [](int x, int) { return x < 160 ? 255u : 0u; }));
     testutil::WriteFile(dir / "bkg/f.tga", fontfix::FontTga(64, 16, 8, {{9}}));
     testutil::WriteFile(dir / "bkg/s0.tga", bkgfix::ColourTga(8, 8, [](int, int) { return 0xffff00u; }));
-    Script("bkg/hall.txt", R"(bitmap bkg\c.tga
-gradient bkg\d.tga
-camera
-    pos 0 0 10
-    aim 0 0 0
-    fov 60
-    aspect 0.75
-    p0 0 0 9
-    p1 1 0 9
-    p2 0 1 9
-    dist 100
-end
-)");
+    Script("bkg/hall.txt", std::string("bitmap bkg\\c.tga\ngradient bkg\\d.tga\n") + bkgfix::kCamera);
     Script("test_main.lua", R"(font = CreateFont("bkg\\f.tga", "H")
 spark = CreateSprite("bkg\\s0")
 ReloadAllTextures()

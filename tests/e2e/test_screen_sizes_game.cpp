@@ -27,18 +27,7 @@ protected:
         // A background of the screen's size: red above its middle row, blue below.
         testutil::WriteFile(dir / "bkg/tb.tga",
                             bkgfix::ColourTga(320, 240, [](int, int y) { return y < 120 ? kTop : kBottom; }));
-        Script("bkg/tb.txt", R"(bitmap bkg\tb.tga
-camera
-    pos 0 0 10
-    aim 0 0 0
-    fov 60
-    aspect 0.75
-    p0 0 0 9
-    p1 1 0 9
-    p2 0 1 9
-    dist 100
-end
-)");
+        Script("bkg/tb.txt", std::string("bitmap bkg\\tb.tga\n") + bkgfix::kCamera);
     }
     Picture Load(const std::string& name) const
     {

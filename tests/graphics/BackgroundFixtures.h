@@ -55,4 +55,17 @@ inline std::string TiledHeader(std::uint32_t w, std::uint32_t h, std::uint32_t t
     return b.data;
 }
 
+// A background's camera record: it looks down -z from z = 10 at a 320 x 240 picture; the near
+// plane is z = 9, the depth range 100 units.
+inline constexpr const char* kCamera = "camera\n"
+                                       "  pos 0 0 10\n"
+                                       "  aim 0 0 0\n"
+                                       "  fov 60\n"
+                                       "  aspect 0.75\n"
+                                       "  p0 0 0 9\n"
+                                       "  p1 1 0 9\n"
+                                       "  p2 0 1 9\n"
+                                       "  dist 100\n"
+                                       "end\n";
+
 } // namespace bkgfix

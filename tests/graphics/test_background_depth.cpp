@@ -15,18 +15,6 @@ constexpr std::uint32_t kNear = 0xff0000u; // the background's left half: depth 
 constexpr std::uint32_t kFar = 0x0000ffu;  // its right half: depth 0, 101 units from the eye
 constexpr std::uint32_t kQuad = 0x00ff00u; // a 3D quad 50 units from the eye
 
-// The camera looks down -z from z = 10; the near plane is z = 9, the depth range 100 units.
-const char* kCamera = "camera\n"
-                      "  pos 0 0 10\n"
-                      "  aim 0 0 0\n"
-                      "  fov 60\n"
-                      "  aspect 0.75\n"
-                      "  p0 0 0 9\n"
-                      "  p1 1 0 9\n"
-                      "  p2 0 1 9\n"
-                      "  dist 100\n"
-                      "end\n";
-
 class BackgroundDepthTest : public gfxtest::GraphicsDeviceFixture {
 protected:
     void WriteHalves()
@@ -66,7 +54,7 @@ protected:
 TEST_F(BackgroundDepthTest, DepthTablesRunFromFarToNear)
 {
     WriteHalves();
-    Write("bkg.txt", std::string("bitmap bkg\\c.tga\ngradient bkg\\d.tga\n") + kCamera);
+    Write("bkg.txt", std::string("bitmap bkg\\c.tga\ngradient bkg\\d.tga\n") + bkgfix::kCamera);
     background.Load("bkg.txt");
     const float* z = background.zTable;
     EXPECT_GT(z[0], z[128]);
@@ -84,7 +72,7 @@ TEST_F(BackgroundDepthTest, DepthTablesRunFromFarToNear)
 TEST_F(BackgroundDepthTest, TheSoftwarePathHidesObjectsBehindTheBackground)
 {
     WriteHalves();
-    Write("bkg.txt", std::string("bitmap bkg\\c.tga\ngradient bkg\\d.tga\n") + kCamera);
+    Write("bkg.txt", std::string("bitmap bkg\\c.tga\ngradient bkg\\d.tga\n") + bkgfix::kCamera);
     background.Load("bkg.txt");
     ASSERT_TRUE(softwareBackground);
     const auto img = Frame();
@@ -98,7 +86,7 @@ TEST_F(BackgroundDepthTest, TheSoftwarePathHidesObjectsBehindTheBackground)
 TEST_F(BackgroundDepthTest, TiledFilesDrawTheSameThroughTheSoftwarePath)
 {
     WriteHalves();
-    Write("bkg.txt", std::string("background bkg\\c.bkg\n") + kCamera);
+    Write("bkg.txt", std::string("background bkg\\c.bkg\n") + bkgfix::kCamera);
     Write("bkg/c.tga", bkgfix::ColourTga(kWidth, kHeight, [](int x, int) { return x < kWidth / 2 ? kNear : kFar; }));
     // The tiled file is built from data_src only for names under data; here the sources sit beside it.
     background.Load("bkg.txt");
@@ -114,7 +102,7 @@ TEST_F(BackgroundDepthTest, TheViewportScalesAndScrollsThePicture)
     Write("c.tga", bkgfix::ColourTga(kWidth, kHeight, [](int x, int y) {
               return (x < kWidth / 2 ? 0xff0000u : 0x0000ffu) | (y < kHeight / 2 ? 0x00ff00u : 0u);
           }));
-    Write("bkg.txt", std::string("bitmap c.tga\n") + kCamera);
+    Write("bkg.txt", std::string("bitmap c.tga\n") + bkgfix::kCamera);
     background.Load("bkg.txt");
     auto frame = [this] {
         ports::Graphics().BlitBeforeScene();
@@ -144,7 +132,7 @@ TEST_F(BackgroundDepthTest, TheTilePassesPutTheObjectBetweenTheLayers)
     softwareBackground = false;
     ASSERT_TRUE(screen.CreateSlots());
     WriteHalves();
-    Write("bkg.txt", std::string("background bkg\\c.bkg\n") + kCamera);
+    Write("bkg.txt", std::string("background bkg\\c.bkg\n") + bkgfix::kCamera);
     background.Load("bkg.txt");
     ASSERT_FALSE(softwareBackground);
     ASSERT_TRUE(background.HasTiles());
