@@ -229,7 +229,7 @@ TEST(WalkAreaFromGrid, AStoredAreaThatLeavesOutAWalkersGroundIsBuiltAnewWithHim)
     AreaPosition* onWall = WalkerAt(*loc, 3.5f, 1.5f);
     loc->GiveWalkersTheirGround();
     EXPECT_EQ(loc->area.TriangleCount(), 2 * 3 * 4);
-    AreaPosition* east = WalkerAt(*loc, 6.5f, 0.5f);
+    AreaPosition* east = WalkerAt(*loc, 6.6f, 0.4f); // in triangle A, off the diagonal
     loc->GiveWalkersTheirGround();
     EXPECT_EQ(loc->area.TriangleCount(), 2 * 5 * 4);
     ASSERT_NE(east->triangle, nullptr);
