@@ -1070,3 +1070,83 @@ CreateTask("Driver")
     demosteps::ExpectCleanRun(r, dir.path());
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;on the path 1;moving 1;");
 }
+
+// A designer cuts the meadow in two with the editor's keys: a hard line brush of radius 5 along
+// z, brush code 1, and shift + h over two vertices raise a wall of slope models from the meadow's
+// north rim to its south rim between the hero's start (west) and the gate (east); F6 saves. In
+// the next start, a player's run, the hero walks by clicks across his side of the wall from one
+// end to the other, and a click beyond the wall leaves him on his side: only the wall's ground
+// stopped being walkable.
+TEST_F(EditorRealInput, AMeadowCutInTwoByEditsIsWalkedOnTheHerosSideInTheNextGame)
+{
+    const std::string meadow = "data/locations/meadow/meadow.trn";
+    const std::string designer =
+        PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    Rec("editor " .. A(TerrainEnableEditor()))
+    Overlook(0, 0)
+    AimAll({x = 0, y = 0, z = -150}, {x = 0, y = 0, z = 150})
+    Rec("brush " .. A(Phases(1, 4)))
+    Rec("north " .. A(Phases(5, 7)))
+    Rec("south " .. A(Phases(8, 9)))
+    Rec("saved " .. A(Input(10, ShotTaken(10))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"},
+                  {Xdo(Join({editorinput::At(0), {"key", "alt+r"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "t"}, editorinput::kShot})), Xdo(Join({{"key", "y"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "y"}, editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], editorinput::kShot})),
+                   Xdo(Join({editorinput::At(1), editorinput::kShot})),
+                   Xdo(Join({{"key", "h", "keyup", "shift"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "F6"}, editorinput::kShot}))});
+    EXPECT_EQ(designer, "editor 1;brush 1;north 1;south 1;saved 1;");
+    EXPECT_NE(log.find("Brush: radius 5, line along z, hard edge"), std::string::npos) << log;
+    EXPECT_NE(log.find("Location saved to data\\locations\\meadow\\meadow.trn"), std::string::npos) << log;
+    // The wall in the meadow's own file: every vertex of column x = 0 from the north rim to the
+    // south rim (z = -400 to 350) stands a level or more above the ground beside it.
+    const std::string saved = testutil::ReadFile(dir / meadow);
+    const editorinput::SavedGrid grid = editorinput::GridOf(saved);
+    for (int z = -400; z <= 350; z += 50) {
+        const std::string vert = "(vert " + std::to_string(grid.Vertex(0, static_cast<float>(z))) + " ";
+        const std::size_t at = saved.find(vert);
+        ASSERT_NE(at, std::string::npos) << z;
+        std::istringstream in(saved.substr(at + vert.size()));
+        int code = 0, forced = 0, level = 0;
+        float base = 0;
+        in >> code >> forced >> base >> level;
+        EXPECT_GE(level, 1) << "the wall's vertex at z " << z;
+    }
+
+    // The player's run: clicks walk the hero from his start by the trader east to the wall and
+    // north along it; a click on the ground beyond the wall leaves him on his side; then he
+    // walks on west along the meadow's north edge.
+    const std::string player = PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    function WalkedTo(k, hero, x, z)
+        local target = {x = x, y = 0, z = z}
+        AimAtPoint(target)
+        return Input(k, function() return Dist(go(%hero, "pos"), %target) < 40 end, 900)
+    end
+    Rec("east " .. A(WalkedTo(1, hero, -170, -180)))
+    Rec("north " .. A(WalkedTo(2, hero, -100, -330)))
+    AimAtPoint({x = 60, y = 0, z = -380})
+    Input(3, function() return 1 end)
+    WaitDrawn(30)
+    Until(function() return not go(%hero, "isMoving") end, 20)
+    Rec("stays west " .. A(go(hero, "pos").x < -50))
+    Rec("west " .. A(WalkedTo(4, hero, -250, -330)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                         {}, std::vector<e2e::InputPhase>(4, e2e::AimedClick(display, dir.path())));
+    EXPECT_EQ(player, "east 1;north 1;stays west 1;west 1;") << log;
+}
