@@ -568,6 +568,12 @@ const char* GameState::ActiveName() const
                : nullptr;
 }
 
+std::string GameState::LocationToGoTo() const
+{
+    if (const char* active = ActiveName()) return active;
+    return loaded_.empty() ? std::string() : loaded_.front();
+}
+
 void GameState::ClearLoaded()
 {
     loaded_.clear();

@@ -104,6 +104,8 @@ public:
     const std::vector<std::string>& Loaded() const { return loaded_; }
     // The active name, or null.
     const char* ActiveName() const;
+    // The location a load goes to: the active name, else the first loaded name; empty for none.
+    std::string LocationToGoTo() const;
     void ClearLoaded();
     void ClearAvailable() { available.clear(); }
     void ClearVisited() { visited.clear(); }
