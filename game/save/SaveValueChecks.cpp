@@ -99,12 +99,9 @@ Why UnreachableInItem(const ItemParams& params)
          params.hiTechUsagesLeft > params.hiTechMaxUsages))
         return "the charges " + std::to_string(params.hiTechUsagesLeft) + " of " +
                std::to_string(params.hiTechMaxUsages);
-    if (!std::isfinite(params.maxDurability) || !std::isfinite(params.durability) || params.durability < 0.0f ||
-        params.maxDurability < 0.0f)
-        return "the durability " + Told(params.durability) + " of " + Told(params.maxDurability);
-    if (!std::isfinite(params.damageMin) || !std::isfinite(params.damageMax) || params.damageMin < 0.0f ||
-        params.damageMax < 0.0f)
-        return "the damage " + Told(params.damageMin) + " to " + Told(params.damageMax);
+    // Wear takes an armour's durability below 0, and definitions give any damage: only numbers.
+    for (const float value : {params.maxDurability, params.durability, params.damageMin, params.damageMax})
+        if (!std::isfinite(value)) return "the durability or damage " + Told(value);
     return std::nullopt;
 }
 
@@ -213,7 +210,7 @@ Why UnreachableInCamera(const LocationState& location)
     if (!actor || (actor->flags & ActorState::kActorFlag) == 0)
         return "the camera follows " + Named(*traced) + ", which is not an actor";
     // A game is saved only while the actor the camera follows lives: with life left, of a
-    // maximum above 0 (a life that is no number reads as 0).
+    // maximum above 0.
     if (!(actor->hp > 0.0f) || !(actor->maxHp > 0.0f))
         return "the camera follows " + Named(*traced) + ", which has no life left";
     return std::nullopt;
@@ -233,7 +230,7 @@ Why UnreachableInLocation(const LocationState& location, Definitions& definition
 
 // The lists of the game beside its locations (whose paths the load checks as every location's):
 // the definitions they name lie inside the game directory, the kept enemies' values are numbers
-// a game gives.
+// (their factors come from the enemies' definitions, which may make them anything else).
 Why UnreachableInLists(const GameState& state)
 {
     for (const auto& enemy : state.enemyProps) {
@@ -241,8 +238,7 @@ Why UnreachableInLists(const GameState& state)
         if (!Inside(enemy->file)) return "the kept enemy " + Quoted(enemy->file) + " lies outside the game directory";
         for (const float value :
              {enemy->hp, enemy->damageMin, enemy->damageMax, enemy->fight, enemy->energyDamageFactor})
-            if (!std::isfinite(value) || value < 0.0f)
-                return "the kept enemy " + Quoted(enemy->file) + " has the value " + Told(value);
+            if (!std::isfinite(value)) return "the kept enemy " + Quoted(enemy->file) + " has the value " + Told(value);
     }
     for (const QuestState& quest : state.Quests())
         if (!Inside(quest.name)) return "the quest " + Quoted(quest.name) + " lies outside the game directory";

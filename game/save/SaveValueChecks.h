@@ -6,8 +6,8 @@
 // - numbers no game makes: positions (objects, walk destinations, cameras, the portal) that are
 //   not numbers or lie beyond any location the grid can build, a life that is not a number,
 //   below 0 or above what the object's maximum and its equipment allow, negative experience,
-//   free points, money, item counts, prices, charges or durability, characteristics past any
-//   level, kept enemy values that are not numbers or below 0;
+//   free points, money, item counts, prices or charges, durability and damage that are not
+//   numbers, characteristics past any level, kept enemy values that are not numbers;
 // - two records of one id in a location;
 // - files that are not the game's: an object or item whose definition is missing or lies outside
 //   the game directory, an item whose definition is of no item class, and kept enemies, quests
