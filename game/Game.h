@@ -458,7 +458,8 @@ private:
     std::map<std::uint64_t, bool> saveOutcomes_; // answers the scripts have not taken yet
     static std::string WithSaveExtension(const std::string& path);
     // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
-    // why not. forLoad: a killed save's set is finished first and the location gone to is read.
+    // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
+    // file is read, and the location gone to is read.
     bool ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
                          std::string* error);
     // Whether a game read from a save can replace the running one (*error says why not); the

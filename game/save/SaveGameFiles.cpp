@@ -285,7 +285,7 @@ bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& sta
         for (const std::string& first : {SavePicturePath(native), SaveInfoPath(native), native})
             FinishInterruptedFileSet(first.c_str());
     std::string why;
-    if (state.Read(native.c_str(), &why) && CheckLoadable(state, forLoad, &why)) return true;
+    if (state.Read(native.c_str(), &why, forLoad) && CheckLoadable(state, forLoad, &why)) return true;
     *error = "\"" + path + "\" not loaded: " + why;
     return false;
 }

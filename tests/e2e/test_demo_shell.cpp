@@ -342,14 +342,18 @@ TEST_F(DemoShellLoad, TheListShowsEverySaveNewestFirstWithItsPictureAndADamagedO
     testutil::WriteFile(User() / "save_0001.sav", "");
     const auto before = FilesOf(User());
 
+    // Listing the saves reads each of them (whether it loads), and loads none: no loading screen.
     Script("test_main.lua", ShellScript(R"(
 function Row(i) return GUIObjText("load_menu", "slot" .. i) or "" end
+loadingScreens = 0
+function C_DrawPepareLoadingText() loadingScreens = loadingScreens + 1 end
 function Driver()
     WaitDrawn(3)
     Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
     local rows = ""
     for i = 1, 5 do rows = rows .. Row(i) .. "|" end
     Rec("rows " .. rows)
+    Rec("loading screens " .. loadingScreens)
     WaitDrawn(3)
     ScreenShot("list_first")
     Rec("second " .. A(Input(2, function() return shell.selected == 2 end)))
@@ -385,6 +389,7 @@ CreateTask("Driver")
         EXPECT_NE(next, std::string::npos) << title << "\n" << result;
         at = next == std::string::npos ? at : next;
     }
+    EXPECT_NE(result.find(";loading screens 0;"), std::string::npos) << result;
     EXPECT_NE(result.find(";page two - BARE "), std::string::npos) << result;
     EXPECT_NE(result.find("|LENGTHY" + std::string(100, 'X')), std::string::npos) << result;
     EXPECT_EQ(result.find("SAVE_0001"), std::string::npos) << result;
