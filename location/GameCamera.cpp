@@ -108,8 +108,7 @@ CameraInput ReadCameraInput()
     CameraInput in;
     // The frame time in logic ticks with the game's time scale taken out: the camera keeps its
     // speed while the game runs slowed down.
-    const double scale = timeScale > 0.0 ? timeScale : 1.0;
-    in.k = static_cast<float>(actFrameTime / scale / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
+    in.k = static_cast<float>(RealFrameTime() / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
     if (!std::isfinite(in.k) || in.k < 0.0f) in.k = 0.0f;
     in.modalWindowOpen = ports::Gui().ModalWindowOpen();
     // Started with "-cheat" the developer keys work too.
