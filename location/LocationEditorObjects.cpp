@@ -484,7 +484,7 @@ bool PointedObjectStep(Location& l, Frame& f)
         const int index = In::FirstDigitPressed();
         if (index >= 0) {
             if (!f.in.alt)
-                l.SetActiveGroupTexture(index);
+                ChooseTextureGroup(l, index);
             else
                 l.SetBrushPage(index);
         }

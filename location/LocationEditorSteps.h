@@ -74,6 +74,9 @@ bool PointedObjectStep(Location& location, Frame& frame);
 bool GameObjectKeysStep(Location& location, Frame& frame);
 
 // LocationEditorTerrain.cpp
+// Ctrl + a digit over nothing: the texture group whose codes shift + a digit paints (index 0 for
+// `1`), told on the console with the textures it has.
+void ChooseTextureGroup(Location& location, int index);
 bool BrushCodeFromDigitsStep(Location& location, Frame& frame);
 bool CameraAndBrushCodeStep(Location& location, Frame& frame);
 bool VertexEditingStep(Location& location, Frame& frame);
