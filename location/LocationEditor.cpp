@@ -411,7 +411,7 @@ bool WalkingPathStep(Location&, Frame&)
     if (!path) return true;
     path->Edit();
     if (In::Pressed(KeyCodes().enter)) {
-        path->ResetForEditor();
+        path->EndEditing();
         SetEditedWalkingPath(nullptr);
         const char* why = path->ai ? path->ai->WhyPathNotWalked() : nullptr;
         console.Printf("Walking path done: %d points %s (ctrl + Tab shows the paths)%s%s", path->PointCount(),
