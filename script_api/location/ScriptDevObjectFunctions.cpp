@@ -162,6 +162,24 @@ const DevObjectKind* FindDevObjectKind(const char* name)
     return nullptr;
 }
 
+// In the editor a new developer object stands where the pointer meets the ground, where the
+// designer is looking, rather than at the location's origin, which may lie out of view; the console
+// says where and how to move it. Outside the editor (or off the ground) it stays at the origin.
+void PlaceUnderPointer(Location& loc, BASE_OBJECT& object, DEV_MODEL& owner)
+{
+    if (!editorEnabled) return;
+    const LocationEditorState& e = loc.editorState;
+    if (e.cursorOnTerrain || e.cursorOnWalkSurface) {
+        owner.PlaceAt(e.cursorOnTerrain ? e.cursorTerrainPoint : e.cursorWalkPoint);
+        owner.UpdateBounds();
+        owner.UpdateCells();
+    }
+    const Vector3 p = owner.GetPosition();
+    console.Printf("%s made at %.0f, %.0f (ctrl + left button over its marker picks it up)",
+                   object.GetName() ? object.GetName() : object.GetClassName(), static_cast<double>(p.x),
+                   static_cast<double>(p.z));
+}
+
 // Builds a developer object of the kind in the location, selected in the editor. The object
 // knows its location before it is attached: only then does its new owner model join the
 // location's scene objects (which own it, and which the location's save writes), and the
@@ -184,6 +202,7 @@ BASE_OBJECT* BuildDevObject(Location& loc, const DevObjectKind& kind, const char
     object->Update();
     if (!object->GetName()) object->AutoName();
     loc.AddDevObject(object);
+    PlaceUnderPointer(loc, *object, *owner);
     loc.editorState.cursor.pointedObject = owner;
     loc.editorState.cursor.selectedGameObject = owner;
     loc.grid.terrainTree.MarkDirty();
