@@ -66,6 +66,13 @@ function Phases(first, last)
     for k = first, last do if not Input(k, ShotTaken(k)) then ok = nil end end
     return ok
 end
+-- The raider's walking path taken into the editor, walked in order, seen from above its corner.
+function EditRaidersPath()
+    raider = Actor("raider")
+    Overlook(250, 250)
+    go(raider, "editWalkingPath")
+    go(raider, "walkPointRandom", 0)
+end
 function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
 )LUA";
 const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
@@ -137,6 +144,21 @@ std::vector<SavedModel> SavedModels(const std::string& trn, const std::string& m
         out.push_back(m);
     }
     return out;
+}
+
+// The places (x, z) of the points of the first walking path of a saved ".dyn" text, in order.
+std::vector<std::pair<float, float>> SavedPathPoints(const std::string& dyn)
+{
+    std::vector<std::pair<float, float>> points;
+    const std::size_t path = dyn.find("(walkingPath");
+    if (path == std::string::npos) return points;
+    const std::size_t end = dyn.find("\n  )", path); // the block's own closing line
+    for (std::size_t at = dyn.find("(point", path); at < end; at = dyn.find("(point", at + 1)) {
+        float x = 0, y = 0, z = 0;
+        std::istringstream(dyn.substr(dyn.find("(pos ", at) + 5)) >> x >> y >> z;
+        points.emplace_back(x, z);
+    }
+    return points;
 }
 
 // The ground grid of a saved location text: cells across and down ("(size w h cell ...)"), the
@@ -415,10 +437,7 @@ TEST_F(EditorRealInput, AWalkingPathClickedOutShowsIsSavedAndIsWalked)
         Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    raider = Actor("raider")
-    Overlook(250, 250)
-    go(raider, "editWalkingPath")
-    go(raider, "walkPointRandom", 0)
+    EditRaidersPath()
     points = {{x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200}, {x = 250, y = 0, z = 330}}
     AimAll(points[1], points[2], points[3])
     Rec("clicked " .. A(Phases(1, 8)))
@@ -453,12 +472,8 @@ CreateTask("Driver")
     EXPECT_GT(editorinput::CountNear(editing, 0x99AAFF, 20), 10) << "no hint drawn";
 
     const std::string dyn = testutil::ReadFile(dir / "data/locations/edited/edited.dyn");
-    const std::size_t path = dyn.find("(walkingPath");
-    ASSERT_NE(path, std::string::npos) << dyn;
-    int points = 0;
-    for (std::size_t at = dyn.find("(point", path); at != std::string::npos; at = dyn.find("(point", at + 1)) ++points;
-    EXPECT_EQ(points, 3) << dyn;
-    EXPECT_NE(dyn.find("(randomPoints 0)", path), std::string::npos) << dyn;
+    EXPECT_EQ(editorinput::SavedPathPoints(dyn).size(), 3u) << dyn;
+    EXPECT_NE(dyn.find("(randomPoints 0)", dyn.find("(walkingPath")), std::string::npos) << dyn;
 }
 
 TEST_F(EditorRealInput, ShiftGAndADigitChooseABrushCodeAndShiftHRaisesAVisibleLevel)
@@ -867,10 +882,7 @@ TEST_F(EditorRealInput, AFinishedWalkingPathShowsWithTheWalkAreaAndTheConsoleTel
         Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    Overlook(250, 250)
-    raider = Actor("raider")
-    go(raider, "editWalkingPath")
-    go(raider, "walkPointRandom", 0)
+    EditRaidersPath()
     AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
     Rec("points " .. A(Phases(1, 4)))
     Rec("ended " .. A(Input(5, ShotTaken(5))))
@@ -1205,10 +1217,7 @@ TEST_F(EditorRealInput, EnterKeepsOnlyThePointsSetDown)
     const std::string result = Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    raider = Actor("raider")
-    Overlook(250, 250)
-    go(raider, "editWalkingPath")
-    go(raider, "walkPointRandom", 0)
+    EditRaidersPath()
     AimAll({x = 250, y = 0, z = 150}, {x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200}, {x = 250, y = 0, z = 330})
     Rec("clicked " .. A(Phases(1, 4)))
     Rec("ended " .. A(Input(5, ShotTaken(5))))
@@ -1224,18 +1233,9 @@ CreateTask("Driver")
     EXPECT_EQ(result, "clicked 1;ended 1;");
     EXPECT_NE(log.find("Walking path done: 3 points"), std::string::npos) << log;
     const std::string dyn = testutil::ReadFile(dir / "data/locations/edited/edited.dyn");
-    const std::size_t path = dyn.find("(walkingPath");
-    ASSERT_NE(path, std::string::npos) << dyn;
-    const std::size_t end = dyn.find("(randomPoints", path);
-    ASSERT_NE(end, std::string::npos) << dyn.substr(path);
-    std::vector<std::pair<float, float>> points;
-    for (std::size_t at = dyn.find("(pos ", path); at < end; at = dyn.find("(pos ", at + 1)) {
-        float x = 0, y = 0, z = 0;
-        std::istringstream(dyn.substr(at + 5)) >> x >> y >> z;
-        points.emplace_back(x, z);
-    }
+    const std::vector<std::pair<float, float>> points = editorinput::SavedPathPoints(dyn);
     const std::pair<float, float> clicked[] = {{150, 200}, {330, 200}, {250, 330}};
-    ASSERT_EQ(points.size(), 3u) << dyn.substr(path);
+    ASSERT_EQ(points.size(), 3u) << dyn;
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(points[i].first, clicked[i].first, 30.0f) << i;
         EXPECT_NEAR(points[i].second, clicked[i].second, 30.0f) << i;
