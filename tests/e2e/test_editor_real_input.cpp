@@ -463,7 +463,7 @@ CreateTask("Driver")
               Xdo(Join({{"click", "1"}, editorinput::kShot})),
               Xdo(Join({{"mousemove", "160", "200", "sleep", "0.3"}, editorinput::kShot})),
               Xdo(Join({{"click", "3"}, editorinput::kShot})), Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
-    EXPECT_EQ(result, "clicked 1;ended 1;points 3;walked 1;");
+    EXPECT_EQ(result, "clicked 1;ended 1;points 3;walked 1;") << log;
 
     // While edited: the arrows (their own green), the lines joining the points and the hint.
     const e2e::Picture editing = Shot(7);
