@@ -155,6 +155,7 @@ void AviDecoder::Close()
     video_.reset();
     audio_.reset();
     if (ff) {
+        ff->av_frame_free(&picture_);
         ff->sws_freeContext(scaler_);
         ff->swr_free(&resampler_);
     }
@@ -189,6 +190,15 @@ bool AviDecoder::Open(std::unique_ptr<Stream> video, std::unique_ptr<Stream> aud
     if (c->width < 1 || c->height < 1 || c->width > kMaxSide || c->height > kMaxSide) {
         if (error) *error = "a picture size of " + std::to_string(c->width) + " x " + std::to_string(c->height);
         return false;
+    }
+    picture_ = ff->av_frame_alloc();
+    if (!picture_) return Reader::Fail(error, "out of memory");
+    picture_->format = AV_PIX_FMT_BGRA;
+    picture_->width = c->width;
+    picture_->height = c->height;
+    if (ff->av_frame_get_buffer(picture_, 0) < 0) {
+        ff->av_frame_free(&picture_);
+        return Reader::Fail(error, "out of memory");
     }
     width_ = c->width;
     height_ = c->height;
@@ -231,9 +241,12 @@ bool AviDecoder::NextFrame(bool convert)
     scaler_ = ff->sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_,
                                        height_, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
-    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {width_ * 4, 0, 0, 0};
-    if (ff->sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return false;
+    if (ff->sws_scale(scaler_, f->data, f->linesize, 0, f->height, picture_->data, picture_->linesize) <= 0)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                    picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], rowBytes);
     for (std::uint32_t& p : pixels_) p |= 0xFF000000u;
     return true;
 }

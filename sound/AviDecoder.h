@@ -59,6 +59,10 @@ private:
 
     std::unique_ptr<Reader> video_;
     std::unique_ptr<Reader> audio_;
+    // The converted picture, in a frame FFmpeg allocates with the padding its converters need:
+    // they write whole groups of pixels, past the end of a row of width x 4 bytes and past the
+    // last row. Pixels() gets its rows.
+    struct AVFrame* picture_ = nullptr;
     struct SwsContext* scaler_ = nullptr;
     struct SwrContext* resampler_ = nullptr;
     int width_ = 0;
