@@ -259,31 +259,52 @@ bool AviDecoder::DecodeAudioPacket()
         return false;
     }
     const AVFrame* f = audio_->frame;
-    if (!resampler_) {
-        AVChannelLayout out{}, in{};
-        ff->av_channel_layout_default(&out, audioFormat_.channels);
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_copy(&in, &f->ch_layout) < 0)
-            ff->av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
-        const AVSampleFormat outFormat = audioFormat_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        const int r =
-            ff->swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec), &in,
-                                    static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        ff->av_channel_layout_uninit(&in);
-        ff->av_channel_layout_uninit(&out);
-        if (r < 0 || ff->swr_init(resampler_) < 0) {
-            ff->swr_free(&resampler_);
-            audioEnded_ = true;
-            return false;
-        }
+    // MPEG audio may go from stereo to mono, or change its rate, from one frame to the next. A
+    // resampler reads its input as it was made for (two planes of a frame that has one): a frame
+    // of another kind gets a new one, after the old one has given what it still holds.
+    if (resampler_ && (f->format != resampledFormat_ || f->sample_rate != resampledRate_ ||
+                       f->ch_layout.nb_channels != resampledChannels_)) {
+        const bool drained = Resample(nullptr, 0);
+        ff->swr_free(&resampler_);
+        if (!drained) return false;
     }
-    const int room = ff->swr_get_out_samples(resampler_, f->nb_samples);
+    if (!resampler_ && !MakeResampler(*f)) {
+        audioEnded_ = true;
+        return false;
+    }
+    return Resample(f->extended_data, f->nb_samples);
+}
+
+bool AviDecoder::MakeResampler(const AVFrame& f)
+{
+    AVChannelLayout out{}, in{};
+    ff->av_channel_layout_default(&out, audioFormat_.channels);
+    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_copy(&in, &f.ch_layout) < 0)
+        ff->av_channel_layout_default(&in, f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels : 1);
+    const AVSampleFormat outFormat = audioFormat_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    const int r = ff->swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec),
+                                          &in, static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+    ff->av_channel_layout_uninit(&in);
+    ff->av_channel_layout_uninit(&out);
+    if (r < 0 || ff->swr_init(resampler_) < 0) {
+        ff->swr_free(&resampler_);
+        return false;
+    }
+    resampledFormat_ = f.format;
+    resampledRate_ = f.sample_rate;
+    resampledChannels_ = f.ch_layout.nb_channels;
+    return true;
+}
+
+bool AviDecoder::Resample(std::uint8_t* const* in, int samples)
+{
+    const int room = ff->swr_get_out_samples(resampler_, samples);
     if (room <= 0) return true;
     const std::size_t block = audioFormat_.BlockAlign();
     const std::size_t at = audioFifo_.size();
     audioFifo_.resize(at + static_cast<std::size_t>(room) * block);
     std::uint8_t* out[1] = {audioFifo_.data() + at};
-    const int got =
-        ff->swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+    const int got = ff->swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(in), samples);
     if (got < 0) {
         audioFifo_.resize(at);
         audioEnded_ = true;
