@@ -33,6 +33,18 @@ constexpr std::size_t kHeader = 16;
 // converters, which write whole groups of pixels).
 constexpr std::size_t kGuard = 64;
 constexpr unsigned char kGuardByte = 0xA5;
+// The guard to compare with, made by the compiler: blocks are freed before and after any static
+// constructor or destructor runs.
+struct GuardBytes {
+    unsigned char bytes[kGuard];
+};
+constexpr GuardBytes MakeGuardBytes()
+{
+    GuardBytes g{};
+    for (unsigned char& b : g.bytes) b = kGuardByte;
+    return g;
+}
+constexpr GuardBytes kGuardBytes = MakeGuardBytes();
 constexpr std::uint64_t kMark = 0x4755415244454421u;
 
 void* Allocate(std::size_t size) noexcept
@@ -67,10 +79,9 @@ void Release(void* block) noexcept
     if (header[1] != kMark) Fail("a block operator new did not give, or its header overwritten", block, size);
     unsigned char* guard = base + kHeader + size;
     KESH_UNPOISON(guard, kGuard);
-    std::size_t written = 0; // how far past the end
-    for (std::size_t i = 0; i < kGuard; ++i)
-        if (guard[i] != kGuardByte) written = i + 1;
-    if (written > 0) {
+    if (std::memcmp(guard, kGuardBytes.bytes, kGuard) != 0) {
+        std::size_t written = kGuard; // how far past the end
+        while (guard[written - 1] == kGuardByte) --written;
         char what[96];
         std::snprintf(what, sizeof what, "a write up to %zu bytes past its end", written);
         Fail(what, block, size);
