@@ -16,6 +16,7 @@ bool InitVideo(std::string* error)
 
 void ShutdownVideo()
 {
+    if (DisplayConnectionLost()) return; // SDL would destroy what is left of its windows: see ~Window
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit(); // nothing else of SDL left running
 }
@@ -101,6 +102,9 @@ std::unique_ptr<Window> Window::Create(const char* title, bool fullScreen, int x
 
 Window::~Window()
 {
+    // Destroying hides the window first and waits for the display to say it is unmapped, which a
+    // closed connection never says.
+    if (DisplayConnectionLost()) return;
     SDL_DestroyWindow(native_);
     ForgetWatchedWindow();
 }

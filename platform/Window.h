@@ -84,5 +84,9 @@ bool TakeWindowLoss();
 // still stands (destroying a window that was already gone is an error the windowing system
 // reports later, when SDL has put Xlib's own handler back, which would end the process).
 void ForgetWatchedWindow();
+// True for good once the display's connection is closed (a window manager's kill): nothing more
+// reaches the display, and ~Window and ShutdownVideo leave the window and the video part to the
+// process's end rather than wait for answers that never come.
+bool DisplayConnectionLost();
 
 } // namespace platform

@@ -5,6 +5,12 @@
 // the game aborted with "XIO: fatal IO error" and with "BadDrawable ... X_ShmPutImage"). Both
 // become a close request instead, as the window's own close button is: the handlers note the
 // loss and the event pump delivers it as a close event.
+//
+// A closed connection also ends what may be said to the display. Destroying the window then
+// hides it first and waits for the display's word that it is unmapped, in a loop of Xlib's that
+// never ends on a dead connection (measured: the game stuck in XIfEvent under ~Window until the
+// exit deadline ended it with status 1). So after such a loss the window and the video part are
+// left as they are; the server let go of them with the connection, the process ends right after.
 #include "platform/Window.h"
 
 #include <SDL.h>
@@ -24,6 +30,8 @@ namespace {
 // Set for good once the window is gone; reported once as a close request.
 std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
+// Set for good once the display's connection is closed.
+std::atomic<bool> connectionLost{false};
 
 #if defined(KESH_WATCH_X11)
 Display* watchedDisplay = nullptr;
@@ -49,11 +57,16 @@ int OnXError(Display* display, XErrorEvent* error)
 // end the process. Neither says more than that; the pump reports the close.
 int OnXIoError(Display*)
 {
+    connectionLost.store(true);
     lost.store(true);
     return 0;
 }
 
-void OnXIoErrorExit(Display*, void*) { lost.store(true); }
+void OnXIoErrorExit(Display*, void*)
+{
+    connectionLost.store(true);
+    lost.store(true);
+}
 #endif
 
 } // namespace
@@ -79,10 +92,16 @@ void WatchWindowLoss(SDL_Window* window)
 
 bool TakeWindowLoss() { return lost.load() && !reported.exchange(true); }
 
+bool DisplayConnectionLost() { return connectionLost.load(); }
+
 void ForgetWatchedWindow()
 {
 #if defined(KESH_WATCH_X11)
     if (!handlersInstalled || !watchedDisplay || watchedWindow == 0) return;
+    if (connectionLost.load()) {
+        watchedWindow = 0;
+        return;
+    }
     XSync(watchedDisplay, False);
     watchedWindow = 0;
 #endif

@@ -2,7 +2,10 @@
 // own. A window manager's kill closes the program's connection to the display (xdotool
 // windowkill: XKillClient); a destroyed window (xdotool windowclose: XDestroyWindow) turns the
 // next drawing into an X error. Either must end the game as its close button does, cleanly,
-// rather than in Xlib's handlers, which end the process from inside the call that met it.
+// rather than in Xlib's handlers, which end the process from inside the call that met it, and
+// quickly: after a kill, destroying the window waited now and then for an answer the closed
+// connection never gives (about one run in ten), until the exit deadline ended the game with
+// status 1; the kill is tried three times to meet that.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +32,7 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA");
-    for (const char* how : {"windowclose", "windowkill"}) {
+    for (const char* how : {"windowclose", "windowkill", "windowkill", "windowkill"}) {
         SCOPED_TRACE(how);
         for (const char* name : {"ready_1.txt", "sent_1.txt", "script_error.log"}) fs::remove(dir / name);
         const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
