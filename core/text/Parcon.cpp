@@ -7,7 +7,6 @@
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
 #include "core/text/TextNumber.h"
-#include "platform/PathResolver.h"
 
 namespace {
 
@@ -195,7 +194,7 @@ bool Parcon::OpenFile(const char* name)
     Slot& slot = slots_[depth_];
 
     PakFile file;
-    bool ok = file.Open(slot.name.c_str(), 'r') == kStreamOk;
+    bool ok = file.OpenForReadInsideRoots(slot.name.c_str(), &openRefused_) == kStreamOk;
     if (ok) {
         slot.content = file.ReadAll();
         ok = file.State() == kStreamOk;
@@ -363,12 +362,11 @@ ParconNode* Parcon::ParseList(ParconNode* list)
             if (depth_ + 1 > kMaxDepth) FatalError(kMsgTooDeep, kMaxDepth);
             // An include named by a data file must not reach outside the game and save
             // directories; such a name is treated as a missing file.
-            bool allowed = platform::IsInsideRoots(platform::ResolvePath(name), platform::WriteAccess::Write);
-            if (!allowed) {
-                traceLog->Printf("Parcon: include \"%s\" in \"%s\" lies outside the game directory; not read\n",
-                                 name.c_str(), slots_[depth_].name.c_str());
-            }
-            if (!allowed || !OpenFile(name.c_str())) {
+            const std::string includer = slots_[depth_].name;
+            if (!OpenFile(name.c_str())) {
+                if (openRefused_)
+                    traceLog->Printf("Parcon: include \"%s\" in \"%s\" lies outside the game directory; not read\n",
+                                     name.c_str(), includer.c_str());
                 if (!optional) FatalError(kMsgFileNotFound, name.c_str());
             }
             continue;
@@ -382,11 +380,38 @@ bool Parcon::Parse(const char* path, bool fatal)
 {
     Clear();
     if (!OpenFile(path)) {
+        if (openRefused_) FatalError("File \"%s\" lies outside the game and save directories", path ? path : "");
         if (fatal) FatalError(kMsgFileNotFound, path ? path : "");
         return false;
     }
     BuildRoot();
     return true;
+}
+
+bool Parcon::ParseWhole(const char* path, bool fatal)
+{
+    if (!Parse(path, fatal)) return false;
+    if (const char* damage = Damage()) {
+        const std::string name = path ? path : "";
+        Clear();
+        FatalError("File \"%s\" is damaged: %s", name.c_str(), damage);
+    }
+    return true;
+}
+
+bool Parcon::HoldsList() const
+{
+    if (!root_) return false;
+    for (std::size_t i = 1; i < root_->Count(); ++i)
+        if (root_->At(i)->IsList()) return true;
+    return false;
+}
+
+const char* Parcon::Damage() const
+{
+    if (listsOpenAtEnd_ > 0) return "it ends inside an entry (the file is cut short)";
+    if (textAfterEnd_) return "a closing bracket without an opening one ends it before its end";
+    return nullptr;
 }
 
 bool Parcon::ParseMemory(const char* data, std::size_t size, const char* name)
