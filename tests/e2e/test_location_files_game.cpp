@@ -61,18 +61,7 @@ std::string WithSize(std::string text, const std::string& sides)
 }
 
 // 12 KB of bytes of every value, the same in every run.
-std::string Garbage()
-{
-    std::string bytes(12 * 1024, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    return bytes;
-}
+std::string Garbage() { return testutil::NoiseBytes(12 * 1024); }
 
 class LocationFilesGame : public e2e::GameDirectory {
 protected:
@@ -303,9 +292,8 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result,
-              "StartGame refused meadow 1;StartGame refused meadow 1;_Teleport refused;_Teleport refused;"
-              "stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
+    EXPECT_EQ(result, "StartGame refused meadow 1;StartGame refused meadow 1;_Teleport refused;_Teleport refused;"
+                      "stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
         << last.log;
     EXPECT_NE(last.log.find("data\\locations\\ruins\\ruins.trn"), std::string::npos) << "the gate's refusal is told";
 }
