@@ -637,6 +637,7 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     } else if (objectList) {
         objects->ReadEntries(*objectList);
     }
+    GiveWalkersTheirGround();
     LoadPendingTextures();
     UpdateMapEdges();
     {
