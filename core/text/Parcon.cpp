@@ -1,5 +1,7 @@
 #include "core/text/Parcon.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +29,21 @@ const char kRootName[] = "__root__";
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 inline bool IsBracket(char c) { return c == '(' || c == ')' || c == '[' || c == ']'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The damage a token would do as a number: a word that begins with a decimal number beyond the
+// range of a float (about 3.4e38) is read by every reader's float or int conversion as infinity or
+// a clamped value, and a file written back from it holds 0 or that clamped value instead. A token
+// holding a blank is a quoted phrase, never a value. Empty when the token does no such damage.
+std::string NumberOutOfRange(const std::string& token)
+{
+    if (token.find_first_of(" \t") != std::string::npos) return {};
+    const char* end = nullptr;
+    const double value = ParseDecimalPrefix(token.c_str(), &end);
+    if (end == token.c_str() || std::fabs(value) <= FLT_MAX) return {};
+    constexpr std::size_t kShown = 40;
+    const std::string shown = token.size() > kShown ? token.substr(0, kShown) + "..." : token;
+    return "it holds the number " + shown + ", beyond the range of any value read from it";
+}
 
 } // namespace
 
@@ -173,6 +190,7 @@ void Parcon::Clear()
     listsOpenAtEnd_ = 0;
     stoppedAtClose_ = false;
     textAfterEnd_ = false;
+    numberOutOfRange_.clear();
     names_.clear();
 }
 
@@ -371,6 +389,7 @@ ParconNode* Parcon::ParseList(ParconNode* list)
             }
             continue;
         }
+        if (numberOutOfRange_.empty()) numberOutOfRange_ = NumberOutOfRange(token);
         open.back()->Append(ParconNode::NewLeaf(token.data(), token.size(), source));
     }
     return list;
@@ -391,10 +410,10 @@ bool Parcon::Parse(const char* path, bool fatal)
 bool Parcon::ParseWhole(const char* path, bool fatal)
 {
     if (!Parse(path, fatal)) return false;
-    if (const char* damage = Damage()) {
-        const std::string name = path ? path : "";
+    if (Damage()) {
+        const std::string name = path ? path : "", damage = Damage(); // Clear frees what it says
         Clear();
-        FatalError("File \"%s\" is damaged: %s", name.c_str(), damage);
+        FatalError("File \"%s\" is damaged: %s", name.c_str(), damage.c_str());
     }
     return true;
 }
@@ -411,6 +430,7 @@ const char* Parcon::Damage() const
 {
     if (listsOpenAtEnd_ > 0) return "it ends inside an entry (the file is cut short)";
     if (textAfterEnd_) return "a closing bracket without an opening one ends it before its end";
+    if (!numberOutOfRange_.empty()) return numberOutOfRange_.c_str();
     return nullptr;
 }
 

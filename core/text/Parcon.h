@@ -166,8 +166,10 @@ public:
     int ListsOpenAtEnd() const { return listsOpenAtEnd_; }
     bool TextAfterEnd() const { return textAfterEnd_; }
     // Why the text last parsed cannot be a whole file, or null when it can: it ends inside an
-    // entry (cut short; ListsOpenAtEnd), or a closing bracket at the top level ends it before its
-    // end (TextAfterEnd; random bytes nearly always show one of the two).
+    // entry (cut short; ListsOpenAtEnd), a closing bracket at the top level ends it before its
+    // end (TextAfterEnd; random bytes nearly always show one of the two), or a word begins with a
+    // decimal number beyond the range of a float (it would be read as infinity and written back
+    // as 0; a quoted phrase, holding a blank, is never a number).
     const char* Damage() const;
     // Whether the root holds a list: a text of nothing but blanks, comments or bare words
     // describes nothing (an empty file, or one that holds some other kind of text).
@@ -209,6 +211,7 @@ private:
     int listsOpenAtEnd_ = 0;
     bool stoppedAtClose_ = false; // the last ParseList ended at a top-level closing bracket
     bool textAfterEnd_ = false;
+    std::string numberOutOfRange_; // the damage of the first token beyond a float's range, if any
     bool openRefused_ = false;    // the last OpenFile failed on a file outside the roots
     std::set<std::string> names_; // source file names the nodes point at
 };

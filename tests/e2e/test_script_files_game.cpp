@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -348,12 +349,13 @@ CreateTask("Driver")
 enum class Answer { E, N, S, T, V, X };
 
 // The states a file a script names can be in: good, missing, empty, cut (inside an entry, or for a
-// location cleanly between two entries), 4 KB of random bytes, outside the game directory named
+// location cleanly between two entries), 4 KB of random bytes, holding a number no float holds
+// (an object's height, or the last number), outside the game directory named
 // by a path that climbs out, by an absolute path, by a symlink inside data\ leading out, and a
 // FIFO in its place.
-enum Damage { kGood, kMissing, kEmpty, kCut, kRandom, kClimbing, kAbsolute, kLink, kFifo, kDamages };
-const char* const kDamageNames[kDamages] = {"good",     "missing",  "empty", "cut", "random",
-                                            "climbing", "absolute", "link",  "fifo"};
+enum Damage { kGood, kMissing, kEmpty, kCut, kRandom, kHuge, kClimbing, kAbsolute, kLink, kFifo, kDamages };
+const char* const kDamageNames[kDamages] = {"good", "missing",  "empty",    "cut",  "random",
+                                            "huge", "climbing", "absolute", "link", "fifo"};
 
 struct FileKind {
     const char* id;    // names its files: data\named\<id>_<damage>.<ext>
@@ -370,41 +372,41 @@ constexpr Answer E = Answer::E, N = Answer::N, S = Answer::S, T = Answer::T, V =
 
 // clang-format off
 const FileKind kKinds[] = {
-    //                                                                                 good missing empty cut random climbing absolute link fifo
-    {"read", "txt", "a line\n", "Read(P)", "nil",                                      {V, N, V, V, V, N, N, N, N}},
-    {"write", "txt", "a line\n", "Write(P)", "nil",                                    {V, V, V, V, V, N, N, N, N}},
-    {"gui", "gui", "data/gui/menu/menu.gui", "AddGUI(P)", "nil",                       {V, E, E, E, E, E, E, E, E}},
-    {"cursors", "gui", "data/gui/menu/menu.gui", "LoadCursors(P)", "nil",              {T, E, E, E, E, E, E, E, E}},
-    {"object", "Object3D", "data/objects/waver.Object3D", "CreateObject(P)", "nil",    {V, N, N, N, N, N, N, N, N}},
-    {"new", "Object3D", "data/objects/waver.Object3D", "NewObject(P)", "nil",          {V, N, N, N, N, N, N, N, N}},
+    //                                                                                 good missing empty cut random huge climbing absolute link fifo
+    {"read", "txt", "a line\n", "Read(P)", "nil",                                      {V, N, V, V, V, X, N, N, N, N}},
+    {"write", "txt", "a line\n", "Write(P)", "nil",                                    {V, V, V, V, V, X, N, N, N, N}},
+    {"gui", "gui", "data/gui/menu/menu.gui", "AddGUI(P)", "nil",                       {V, E, E, E, E, E, E, E, E, E}},
+    {"cursors", "gui", "data/gui/menu/menu.gui", "LoadCursors(P)", "nil",              {T, E, E, E, E, E, E, E, E, E}},
+    {"object", "Object3D", "data/objects/waver.Object3D", "CreateObject(P)", "nil",    {V, N, N, N, N, N, N, N, N, N}},
+    {"new", "Object3D", "data/objects/waver.Object3D", "NewObject(P)", "nil",          {V, N, N, N, N, N, N, N, N, N}},
     {"quest", "qst", "data/quests/demo/hunt.qst", "AddQuest(P)", "getn(ListQuests() or {})",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
     {"dialog", "dlg", "data/dialogs/demo/hello.dlg", "AddDialogs(P)", "getn(ListDialogs() or {})",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
-    {"particle", "par", "data/fx/demo/smoke.par", "CreateParticle(P)", "nil",          {V, E, E, E, E, E, E, E, E}},
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"particle", "par", "data/fx/demo/smoke.par", "CreateParticle(P)", "nil",          {V, E, E, E, E, X, E, E, E, E}},
     {"effect", "par", "data/fx/demo/smoke.par", "CreatePartEffect(P, {x = 0, y = 0, z = 0})", "nil",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
+                                                                                       {V, E, E, E, E, X, E, E, E, E}},
     {"model", "ext", "(mdl (fileName \"data\\locations\\meadow\\crate.mdl\") (size 1))\n", "LoadModelExt(P)", "nil",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
     {"fog", "fog", "data/locations/meadow/mist.fog", "CreateTerrainEffect(\"TE_FOG\", P)", "nil",
-                                                                                       {V, S, S, S, S, S, S, S, S}},
+                                                                                       {V, S, S, S, S, S, S, S, S, S}},
     {"group", "gr", "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0 0)\n)\n",
-     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, N}},
+     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, N}},
     {"fxpoint", "fxgroup", "data/fx/world/gate.fxgroup",
      "CreateDevObj(\"fx_point\", \"data\\\\locations\\\\meadow\\\\dev_marker.mdl\", 12, P)", "nil",
-                                                                                       {V, S, V, S, S, S, S, S, S}},
-    {"layers", "lst", "(layers \"glow.lay\")\n", "AddLayers(Dir(P), Base(P))", "nil",  {T, E, E, E, E, E, E, E, E}},
+                                                                                       {V, S, V, S, S, S, S, S, S, S}},
+    {"layers", "lst", "(layers \"glow.lay\")\n", "AddLayers(Dir(P), Base(P))", "nil",  {T, E, E, E, E, X, E, E, E, E}},
     {"standard", "std", "(standardCamRxPoxY -0.613 350)\n", "CameraLoadStandardFromFile(P)", "floor(CameraRx() * 1000)",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
-    {"path", "cpt", "1.0\n0\n", "CamPathLoad(P)", "nil",                               {T, S, S, S, S, S, S, S, S}},
-    {"camera", "cam", "data/cameras/demo.cam", "LoadCamera(P)", "nil",                 {V, E, E, E, E, E, E, E, E}},
-    {"font", "tga", "data/bitmap/demo_font.tga", "CreateFont(P, \"ab\")", "nil",        {V, E, E, E, E, E, E, E, E}},
-    {"bitmap", "tga", "data/bitmap/demo_font.tga", "LoadBitmap(P)", "nil",             {V, E, E, E, E, E, E, E, E}},
-    {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E}, true},
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"path", "cpt", "1.0\n0\n", "CamPathLoad(P)", "nil",                               {T, S, S, S, S, X, S, S, S, S}},
+    {"camera", "cam", "data/cameras/demo.cam", "LoadCamera(P)", "nil",                 {V, E, E, E, E, X, E, E, E, E}},
+    {"font", "tga", "data/bitmap/demo_font.tga", "CreateFont(P, \"ab\")", "nil",        {V, E, E, E, E, X, E, E, E, E}},
+    {"bitmap", "tga", "data/bitmap/demo_font.tga", "LoadBitmap(P)", "nil",             {V, E, E, E, E, X, E, E, E, E}},
+    {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E, E}, true},
     {"objects", "dyn", "data/locations/meadow/meadow.dyn", "TerrainLoad(Trn(P))", "nil",
-                                                                                       {T, T, T, E, E, X, X, E, T}},
+                                                                                       {T, T, T, E, E, E, X, X, E, T}},
     {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
-                                                                                       {V, E, E, E, E, E, E, E, E}},
+                                                                                       {V, E, E, E, E, X, E, E, E, E}},
 };
 // clang-format on
 
@@ -431,6 +433,23 @@ std::string CutBetweenEntries(const std::string& text)
         if (text[i] == '\n' && depth == 0 && i > text.size() / 2) return text.substr(0, i + 1);
     }
     return text;
+}
+
+// The text with one number no float holds (2.6e83) in place of an object's height (the second
+// value of the first "pos"), or, without one, of the last number.
+std::string WithHugeNumber(const std::string& text)
+{
+    static const std::regex number(R"((^|[\s(])(-?[0-9]+(\.[0-9]+)?)(?=[\s)]))");
+    const std::size_t pos = text.find("(pos ");
+    const std::size_t start = pos == std::string::npos ? 0 : pos;
+    std::size_t from = 0, to = 0;
+    int seen = 0;
+    for (auto it = std::sregex_iterator(text.begin() + start, text.end(), number); it != std::sregex_iterator(); ++it) {
+        from = start + static_cast<std::size_t>(it->position(2));
+        to = from + static_cast<std::size_t>(it->length(2));
+        if (pos != std::string::npos && ++seen == 2) break;
+    }
+    return to == 0 ? text : text.substr(0, from) + "2.6e83" + text.substr(to);
 }
 
 std::string LuaQuoted(const std::string& text)
@@ -517,6 +536,11 @@ protected:
         testutil::WriteFile(named / Name(kind, kCut),
                             kind.cutBetweenEntries ? CutBetweenEntries(good) : CutInsideAnEntry(good));
         testutil::WriteFile(named / Name(kind, kRandom), testutil::NoiseBytes(4096));
+        if (kind.answers[kHuge] != Answer::X) {
+            const std::string huge = WithHugeNumber(good);
+            ASSERT_NE(huge, good) << kind.id << " has no number";
+            testutil::WriteFile(named / Name(kind, kHuge), huge);
+        }
         testutil::WriteFile(outside / Name(kind, kGood), good);
         fs::create_symlink(outside / Name(kind, kGood), named / Name(kind, kLink));
     }

@@ -415,6 +415,11 @@ TEST(LocationFile, AFileThatCannotBeItsLocationIsRefusedWhole)
         {"object without a class", head + "(obj)\n", "names no class"},
         {"object position short", head + "(obj MODEL (init \"c.mdl\") (_id 1) (pos 0 0))\n",
          "\"pos\" holds 2 of its 3"},
+        // A number no float holds was read as infinity and written back as 0.
+        {"object position beyond a float", head + "(obj MODEL (init \"c.mdl\") (_id 1) (pos -25 2.6e83 -25))\n",
+         "the number 2.6e83, beyond the range"},
+        {"height beyond a float", head + "(vert 0 1 0 -400000000000000000000000000000000000000 0 -1 1)\n",
+         "the number -4000"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);

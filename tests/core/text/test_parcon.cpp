@@ -409,8 +409,8 @@ TEST_F(ParconTest, ParseFromMemory)
 
 // A reader that refuses a damaged file learns how the text ended: the lists still open at its
 // end (a file cut short) and whether a stray closing bracket stopped the parse before text that
-// was then not read, said together as the damage (ParseWhole raises it), and whether it holds a
-// list at all. None of it changes the tree.
+// was then not read, and a number no reader can hold, said together as the damage (ParseWhole
+// raises it), and whether it holds a list at all. None of it changes the tree.
 TEST_F(ParconTest, HowTheTextEndedIsTold)
 {
     Write("open.txt", "(a");
@@ -434,6 +434,16 @@ TEST_F(ParconTest, HowTheTextEndedIsTold)
         {"(z) <closing.txt>", 0, true, stray, true},    // the stray bracket in the include, text after it there
         {"", 0, false, nullptr, false},
         {"# a comment\nwords and words", 0, false, nullptr, false},
+        // A number no float holds (it would be read as infinity and written back as 0); the
+        // largest float, a phrase that begins with a huge number, and a number beyond a double
+        // too, cut in the message.
+        {"(pos 1 2.6e83 3)", 0, false, "it holds the number 2.6e83, beyond the range of any value read from it", true},
+        {"(x -3.5e38x)", 0, false, "it holds the number -3.5e38x, beyond the range of any value read from it", true},
+        {"(x 3.4028e38 -3.4028e38 1e-60)", 0, false, nullptr, true},
+        {"(t \"1e99 reasons\")", 0, false, nullptr, true},
+        {"(x 1e99999999999999999999999999999999999999999999)", 0, false,
+         "it holds the number 1e99999999999999999999999999999999999999..., beyond the range of any value read "
+         "from it", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
