@@ -5,8 +5,9 @@
 // Refused:
 // - a path outside the game and save directories, and a file that cannot be found;
 // - text that ends inside an entry (a file cut short: the parser closes the open lists there
-//   and the rest of the location would be missing) or goes on after a stray closing bracket at
-//   the top level (the parser stops there);
+//   and the rest of the location would be missing), goes on after a stray closing bracket at
+//   the top level (the parser stops there), or holds a number beyond a float's range (an object
+//   would stand at infinity, and be saved back at 0);
 // - a file without a grid, or whose grid is refused: a "size" side below 1, sizes beyond the
 //   grid's limits, a cell size that is no positive finite number (the location would be empty,
 //   and a later save to the same path would replace the real one with it);
@@ -24,10 +25,11 @@
 //
 // The object list (the ".dyn" file beside the ".trn", the game objects of a location loaded
 // without a saved state) is read aside with it and refused the same way: a path outside the
-// roots, a text cut short inside an entry or ended early by a stray closing bracket, and an "obj"
-// entry without its definition file. A missing object list, and an empty one (the game writes one
-// for a location without game objects), is a location without game objects. An entry whose
-// definition makes no object is the object registry's to skip, with a console line.
+// roots, a text cut short inside an entry, ended early by a stray closing bracket or holding a
+// number beyond a float's range, and an "obj" entry without its definition file. A missing object
+// list, and an empty one (the game writes one for a location without game objects), is a location
+// without game objects. An entry whose definition makes no object is the object registry's to
+// skip, with a console line.
 //
 // Failure: the functions answer false with the message; nothing here throws for a damaged file.
 #pragma once
