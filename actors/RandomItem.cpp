@@ -74,36 +74,6 @@ const char* NextText(ParconCursor& c)
     return t ? t : "";
 }
 
-// The brackets of the main file must close where they open: a list still open at the end of the
-// file means the file was cut short, and a closing bracket at the top level would end the parse
-// and drop the rest of the file unread. Empty when they balance, else the reason.
-std::string BracketFault(const char* path)
-{
-    Parcon scanner;
-    if (!scanner.OpenFile(path)) return "cannot be opened";
-    long depth = 0;
-    std::string fault;
-    while (scanner.Depth() >= 0) {
-        if (!scanner.ScanToken()) {
-            scanner.CloseFile();
-            break;
-        }
-        const std::string& token = scanner.Token();
-        if (token.size() != 1) continue;
-        if (token[0] == '(' || token[0] == '[') {
-            ++depth;
-        } else if (token[0] == ')' || token[0] == ']') {
-            if (--depth < 0) {
-                fault = "a closing bracket without its list would end the file early";
-                break;
-            }
-        }
-    }
-    while (scanner.Depth() >= 0) scanner.CloseFile();
-    if (fault.empty() && depth > 0) fault = "the file ends inside an open list (cut short?)";
-    return fault;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- RandomItemType
@@ -346,7 +316,7 @@ bool RandomItemDefs::LoadFile(const char* path)
         if (!parser.Parse(path, false) || !parser.Root()) {
             lastError_ = "file not found";
         } else {
-            lastError_ = BracketFault(path);
+            lastError_ = parser.Damage() ? parser.Damage() : "";
             if (lastError_.empty()) {
                 std::vector<std::string> reported;
                 RandomItemReading reading;

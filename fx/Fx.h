@@ -61,7 +61,10 @@ public:
 
     // ---------------------------------------------------------------- the effect
     // Reads the definition file; a kind calls SetFileName first. What a missing or faulty file
-    // does is the kind's: a required file stops the program with the Parcon error.
+    // does is the kind's: a required file raises the Parcon error (MakeFxOrNull turns it into a
+    // console line). Every kind reads its file whole (Parcon::ParseWhole): a file outside the game
+    // and save directories, or one cut short or ended early by a stray bracket, raises its fault
+    // before any of it is taken.
     virtual void Load(const std::string& fileName);
     // Whether the effect is in view this frame (the list stores the answer in `visible`).
     virtual bool TestVisible();

@@ -107,7 +107,7 @@ void FxAnim::Load(const std::string& name)
     colors.fill(PackColor(1, 1, 1, 1));
     defaultFrameTime = 0.05f;
     Parcon parcon;
-    parcon.Parse(name.c_str(), true);
+    parcon.ParseWhole(name.c_str(), true);
     std::vector<std::string> names;
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {

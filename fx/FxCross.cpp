@@ -64,7 +64,7 @@ void FxCross::Load(const std::string& file)
     defaultFrameTime = kDefaultFrameTime;
     FxFrameReader reader;
     Parcon parcon;
-    parcon.Parse(file.c_str(), true);
+    parcon.ParseWhole(file.c_str(), true);
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

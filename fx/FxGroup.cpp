@@ -30,7 +30,7 @@ void FxGroup::Load(const std::string& name)
 {
     SetFileName(name);
     Parcon parcon;
-    parcon.Parse(name.c_str(), true);
+    parcon.ParseWhole(name.c_str(), true);
     const FxNesting level;
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {

@@ -36,7 +36,7 @@ void FxLight::Load(const std::string& name)
 {
     SetFileName(name);
     Parcon parcon;
-    if (!parcon.Parse(name.c_str(), false)) return; // a missing file keeps the defaults
+    if (!parcon.ParseWhole(name.c_str(), false)) return; // a missing file keeps the defaults
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

@@ -4,7 +4,8 @@
 // auto-remove on it lasts until the next pass of the live list (a flash); a holder that switches
 // auto-remove off keeps it shining until it lets it go.
 //
-// File (optional: a missing file keeps the defaults), top-level lists compared exactly:
+// File (optional: a missing file keeps the defaults; one outside the game and save directories
+// or damaged is refused, see Fx::Load), top-level lists compared exactly:
 //   (color r g b) three floats 0..1, opaque   (range f) (attenuation0 f) (attenuation1 f)
 //   (attenuation2 f)   (blink n) n != 0: switched on or off at random every frame
 // A range of 0 or less reaches nothing (the light record keeps finite factors).

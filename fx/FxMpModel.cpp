@@ -22,7 +22,7 @@ void FxMpModel::Load(const std::string& file)
 {
     SetFileName(file);
     Parcon parcon;
-    parcon.Parse(file.c_str(), true);
+    parcon.ParseWhole(file.c_str(), true);
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

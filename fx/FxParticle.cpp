@@ -28,7 +28,7 @@ void FxParticle::Load(const std::string& file)
 {
     SetFileName(file);
     Parcon parcon;
-    parcon.Parse(file.c_str(), true);
+    parcon.ParseWhole(file.c_str(), true);
     const ParconNode* root = parcon.Root();
     float r = 0, g = 0, b = 0, a = 0;
     for (std::size_t i = 1; root && i < root->Count(); ++i) {

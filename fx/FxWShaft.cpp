@@ -78,7 +78,7 @@ void FxWShaft::Load(const std::string& name)
     frameTimes_.clear();
     frameTime = 0.05f;
     Parcon parcon;
-    parcon.Parse(name.c_str(), true);
+    parcon.ParseWhole(name.c_str(), true);
     std::vector<std::string> names;
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {

@@ -37,7 +37,7 @@ void FxWShaftEx::Load(const std::string& name)
 {
     SetFileName(name);
     Parcon parcon;
-    parcon.Parse(name.c_str(), true);
+    parcon.ParseWhole(name.c_str(), true);
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

@@ -42,7 +42,7 @@ void FxWelder::Load(const std::string& file)
     frameDelay = kDefaultFrameDelay;
     FxFrameReader reader;
     Parcon parcon;
-    parcon.Parse(file.c_str(), true);
+    parcon.ParseWhole(file.c_str(), true);
     const ParconNode* root = parcon.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

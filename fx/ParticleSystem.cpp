@@ -193,6 +193,10 @@ void ParticleSystem::Load(const std::string& fileName, bool withBuffers)
     }
     file.Close();
     LoadText(all, withBuffers, fileName);
+    for (const ParticleSystem* g = this; g; g = g->next.get())
+        if (g->flowTrack.count > 0) return;
+    Clear();
+    FatalError("Particle system \"%s\" holds no \"flow\" line: it would emit nothing", fileName.c_str());
 }
 
 void ParticleSystem::LoadText(const std::string& text, bool withBuffers, const std::string& source)

@@ -92,7 +92,11 @@ public:
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // Clear, then reads the file (a data path); withBuffers gives every generator a quad buffer.
-    // A file that cannot be opened or read throws the engine's fatal error.
+    // A file that cannot be opened or read throws the engine's fatal error, and so does one in
+    // which no generator has a "flow" line: it would never emit a particle (an empty file, or
+    // one of nothing the reader knows, such as random bytes). Lines the reader does not know are
+    // skipped and a value that is no number counts as 0, so a file cut short after its first
+    // "flow" line is taken with the lines before the cut.
     void Load(const std::string& fileName, bool withBuffers);
     // Reads the file's text (what Load does after opening it); source names it in errors.
     void LoadText(const std::string& text, bool withBuffers, const std::string& source = std::string());

@@ -124,9 +124,12 @@ void Background::LoadNested(const char* path, int depth)
     LoadState state;
     state.depth = depth;
 
-    CheckDataPath(path);
     BkgTextReader reader;
-    if (!reader.Open(path)) FatalError("Could not open \"%s\".", path);
+    bool refused = false;
+    if (!reader.Open(path, &refused)) {
+        if (refused) traceLog->Printf("Background::Load() : \"%s\" lies outside the game directory\n", path);
+        FatalError("Could not open \"%s\".", path);
+    }
     descPath = path;
     clearColor = 0xFF000000u;
     while (reader.NextLine()) ReadLine(reader, state);
@@ -329,6 +332,12 @@ void Background::PreparePicture(const LoadState& state)
         cs.zNear -= state.adjustfcp;
         if (cs.sx == 0 && bitmap) cs.sx = static_cast<int>(bitmap->width);
         if (cs.sy == 0 && bitmap) cs.sy = static_cast<int>(bitmap->height);
+        // A picture of no size (an empty file, or one of nothing that gives a size) would replace
+        // the background with nothing.
+        if (cs.sx == 0 || cs.sy == 0)
+            FatalError("Background::Load() : no picture size in \"%s\" (no sx and sy, and no bitmap to take them "
+                       "from)",
+                       descPath.c_str());
     }
     cs.left = cs.top = 0;
     cs.right = DeviceWidth();

@@ -25,7 +25,8 @@
 //     bkgpos <n>                    place background n (0 itself, 1.. the subs) below the previous
 //                                   one (at most 1024)
 // Every fault throws the engine's error with a message naming the keyword or token, the file and
-// the line (fatal, unless a script's load answers it); the picture is then left empty, as after
+// the line (fatal, unless a script's load answers it), and so does a picture of no size (no sx and
+// sy, and no bitmap to take them from: an empty file). The picture is then left empty, as after
 // Free, never half read, and the camera and mode stay as they were before the load. Paths in description files are read
 // only from inside the game and save directories.
 //

@@ -53,11 +53,11 @@ bool ParseFloat(const char* token, float* out)
 
 BkgTextReader::~BkgTextReader() { Close(); }
 
-bool BkgTextReader::Open(const char* path)
+bool BkgTextReader::Open(const char* path, bool* refused)
 {
     Close();
     PakFile file;
-    if (file.Open(path ? path : "", 'r') != kStreamOk) return false;
+    if (file.OpenForReadInsideRoots(path ? path : "", refused) != kStreamOk) return false;
     std::string content = file.ReadAll();
     bool ok = file.State() == kStreamOk;
     file.Close();
@@ -237,12 +237,12 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
 {
     const char* name = path ? path : "";
     // Camera files are named by scripts: they must lie inside the game or save directory.
-    if (!platform::IsInsideRoots(platform::ResolvePath(name), platform::WriteAccess::Write)) {
-        traceLog->Printf("BackgroundCamera::Load() : \"%s\" lies outside the game directory\n", name);
+    BkgTextReader reader;
+    bool refused = false;
+    if (!reader.Open(name, &refused)) {
+        if (refused) traceLog->Printf("BackgroundCamera::Load() : \"%s\" lies outside the game directory\n", name);
         FatalError("Could not open \"%s\".", name);
     }
-    BkgTextReader reader;
-    if (!reader.Open(name)) FatalError("Could not open \"%s\".", name);
 
     Free();
     fileName = CopyText(name);
@@ -250,8 +250,10 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     CameraBlockValues block;
     Vector3 origin;
     float fileScale = 1.0f;
+    bool anyLine = false; // an empty file (or one of comments only) is no camera
 
     while (reader.NextLine()) {
+        anyLine = true;
         const std::string& key = reader.Keyword();
         if (key == "background" || key == "bitmap" || key == "gradient") {
             continue;
@@ -297,6 +299,7 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
         reader.ExpectLineEnd();
     }
     reader.Close();
+    if (!anyLine) FatalError("Camera file \"%s\" holds nothing", name);
 
     if (!CompletePerspectiveCamera(*this, block, origin, fileScale)) {
         traceLog->Printf("BackgroundCamera::Load() : p0, p1 and p2 do not span a plane in \"%s\"; "

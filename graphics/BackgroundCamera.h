@@ -23,7 +23,8 @@
 //     origin x y z
 //     scale s
 // Lines "background", "bitmap" and "gradient" belong to description files and are ignored.
-// Every fault is fatal with a message that names the keyword or token, the file and the line.
+// Every fault is fatal with a message that names the keyword or token, the file and the line, and
+// so is an empty file (or one of comments only). A camera block may run to the end of the file.
 #pragma once
 
 #include <cstddef>
@@ -120,8 +121,10 @@ public:
     BkgTextReader(const BkgTextReader&) = delete;
     BkgTextReader& operator=(const BkgTextReader&) = delete;
 
-    // Opens the path through the pak file system; false when it cannot be opened.
-    bool Open(const char* path);
+    // Opens the path through the pak file system, by the checked open of files a script names
+    // (FileStream::OpenForReadInsideRoots); false when it cannot be opened, with *refused (when
+    // given) true when that is because the path lies outside the game and save directories.
+    bool Open(const char* path, bool* refused = nullptr);
     // Reads from a memory block instead (path is used in messages only).
     void OpenText(const std::string& text, const char* path);
     void Close();

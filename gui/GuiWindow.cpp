@@ -17,7 +17,6 @@
 #include "gui/GuiControlFactory.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiSwitchButton.h"
-#include "scene/DefinitionFile.h"
 
 namespace {
 
@@ -89,11 +88,10 @@ void GuiWindow::Load(ParconCursor& cursor)
 
 void GuiWindow::LoadFile(const char* path)
 {
-    // Window and cursor files are named by scripts: only the game and save directories.
-    if (!CheckDataPath(path, "GUI window file"))
-        FatalError("GUI window file \"%s\" lies outside the game and save directories", path ? path : "");
+    // Window and cursor files are named by scripts: only the game and save directories, and only
+    // a whole file (a window cut in its control list would open with half its fields).
     Parcon parser;
-    parser.Parse(path, true);
+    parser.ParseWhole(path, true);
     // The reference size must be known before the controls read their keys (their defaults and
     // layout depend on it), so it is checked once the whole file is in.
     ParconCursor root(parser.Root(), 0);

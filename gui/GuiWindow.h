@@ -67,8 +67,9 @@ public:
     virtual void Free();
     virtual void Load(ParconCursor& cursor);
     // Parses the file (a missing file is the parser's fatal error) and loads it; a path outside the
-    // game and save directories, and a file without a usable screenSize, raise an Exception
-    // naming it.
+    // game and save directories, a file that cannot be read whole (Parcon::ParseWhole: cut short,
+    // ended early by a stray bracket) and a file without a usable screenSize raise an Exception
+    // naming it, before any control is made.
     virtual void LoadFile(const char* path);
     virtual bool ReadKey(ParconCursor& cursor);
     virtual void OnLoaded();

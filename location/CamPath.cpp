@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "core/engine/Draw.h"
 #include "core/io/AtomicFile.h"
+#include "core/io/Stream.h"
 #include "core/math/Quaternion.h"
 #include "platform/PathResolver.h"
 
@@ -266,13 +266,15 @@ bool CamPath::Load(const char* file, std::string* error)
 {
     std::string native;
     if (!CheckFileName(file, &native, error)) return false;
-    std::ifstream in(native, std::ios::binary);
-    if (!in) return Refuse(error, std::string("Camera path: cannot open ") + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return Refuse(error, std::string("Camera path: cannot read ") + file);
+    // The checked open every named file takes: a regular file inside the roots (or an archive
+    // entry), never a FIFO, which would stall the game in the read for good.
+    PakFile in;
+    if (in.OpenForReadInsideRoots(file) != kStreamOk)
+        return Refuse(error, std::string("Camera path: cannot open ") + file);
+    const std::string text = in.ReadAll();
+    if (in.State() != kStreamOk) return Refuse(error, std::string("Camera path: cannot read ") + file);
     std::string why;
-    const bool ok = LoadFromText(text.str(), &why);
+    const bool ok = LoadFromText(text, &why);
     if (!why.empty() && error) *error = why + " (" + file + ")";
     return ok;
 }

@@ -206,7 +206,7 @@ bool GameCamera::LoadStandard(const char* path)
     if (!path || !platform::IsInsideRoots(platform::ResolvePath(path)))
         FatalError("Standard camera file \"%s\" lies outside the game and save directories", path ? path : "");
     Parcon parser;
-    parser.Parse(path, true);
+    parser.ParseWhole(path, true);
     // The whole file is read before the pose changes: a list that fails leaves the camera as it was.
     const ParconNode* root = parser.Root();
     float pitch = 0.0f, height = 0.0f;
@@ -223,7 +223,8 @@ bool GameCamera::LoadStandard(const char* path)
         height = h;
         found = true;
     }
-    if (!found) return true;
+    // A file of no pose at all (empty, or some other text) is no standard-camera file.
+    if (!found) FatalError("Standard camera file \"%s\" holds no usable \"standardCamRxPoxY\" entry", path);
     standardRx = rx = rxTarget = pitch;
     standardHeight = position.y = height;
     Apply();

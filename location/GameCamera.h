@@ -80,8 +80,9 @@ public:
     bool SaveStandard(const char* path);
     // Reads the standard pair from such a file (the last "standardCamRxPoxY" list wins) into the
     // standard pair and the current pose, then Apply. A missing file or value is the parser's
-    // error and a path outside the game and save directories an Exception naming it; the camera
-    // then stays as it was.
+    // error; a path outside the game and save directories, a file that cannot be read whole
+    // (cut short, ended early by a stray bracket) and one without a usable "standardCamRxPoxY"
+    // list are an Exception naming it; the camera then stays as it was.
     bool LoadStandard(const char* path);
 
     const Vector3& GetPos() const { return position; }

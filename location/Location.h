@@ -227,8 +227,10 @@ public:
 
     // ================================================================ files (LocationFile.cpp, LocationSave.cpp)
     // Replaces the location by the file's (forced w or h not 0: only the header settings into a
-    // fresh grid of that size). A file refused by its check throws (engine exception, code 0)
-    // with the location as it was; an error of an object's reader throws with it empty.
+    // fresh grid of that size), its game objects from the saved state when one is given, else
+    // from its object list (".dyn"). A file refused by its check (the text's or the object
+    // list's, LocationFileCheck.h) throws (engine exception, code 0) with the location as it
+    // was; an error of an object's reader throws with it empty.
     void Load(const char* path, int forcedW = 0, int forcedH = 0, const LocationSavedState* state = nullptr,
               const SceneStateLookup* sceneStates = nullptr);
     // The same with the ".trn" text given in memory; companions are looked for beside path.
@@ -641,8 +643,10 @@ private:
     friend struct LocationWriter;
 
     void ClearGrid();
-    void LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH, const LocationSavedState* state,
-                  const SceneStateLookup* sceneStates);
+    // The checked trees of the text (root) and of the object list (objectList; null: none, or
+    // the game objects come from the saved state) into this location.
+    void LoadTree(const ParconNode* root, const ParconNode* objectList, const char* path, int forcedW, int forcedH,
+                  const LocationSavedState* state, const SceneStateLookup* sceneStates);
     // The file's entries (stem: its path without ".trn", for the ".col" companion; empty: none) into the
     // reader in order, with the loading bar when showProgress; what was read is dropped again
     // when a reader gives up (and the error goes on). Whether the ".col" companion was there.

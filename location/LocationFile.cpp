@@ -39,18 +39,9 @@
 
 namespace {
 
-// The path without its extension (the text before the last dot after the last backslash).
-std::string StemOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 std::string FileNameOf(const std::string& path)
 {
-    const std::string stem = StemOf(path);
+    const std::string stem = LocationStemOf(path);
     const std::size_t slash = stem.find_last_of("\\/");
     return slash == std::string::npos ? stem : stem.substr(slash + 1);
 }
@@ -459,26 +450,39 @@ bool IsLocationPathInside(const char* path)
     return path && *path && platform::IsInsideRoots(platform::ResolvePath(path));
 }
 
+std::string LocationStemOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
     // A save killed after it had decided on its files is finished before they are read, so the
     // text and its companions are always of one save.
-    if (path && IsLocationPathInside(path)) FinishInterruptedFileSet((StemOf(path) + ".trn").c_str());
-    Parcon parcon;
+    if (path && IsLocationPathInside(path)) FinishInterruptedFileSet((LocationStemOf(path) + ".trn").c_str());
+    Parcon parcon, objectList;
     std::string why;
-    // Refused before anything has changed.
+    // Refused before anything has changed: the text, and the object list unless a saved state
+    // gives the game objects.
     if (!ReadLocationFile(path, forcedW, forcedH, parcon, &why)) FatalError("%s", why.c_str());
-    LoadTree(parcon.Root(), path, forcedW, forcedH, state, sceneStates);
+    if (!state && !ReadObjectListFile((LocationStemOf(path) + ".dyn").c_str(), objectList, &why))
+        FatalError("%s", why.c_str());
+    LoadTree(parcon.Root(), objectList.Root(), path, forcedW, forcedH, state, sceneStates);
 }
 
 void Location::LoadFromText(const std::string& text, const char* path, int forcedW, int forcedH)
 {
-    Parcon parcon;
+    Parcon parcon, objectList;
     parcon.ParseMemory(text.data(), text.size(), path);
     std::string why;
     if (!CheckLocationText(parcon, path, forcedW, forcedH, &why)) FatalError("%s", why.c_str());
-    LoadTree(parcon.Root(), path, forcedW, forcedH, nullptr, nullptr);
+    if (!ReadObjectListFile((LocationStemOf(path ? path : "") + ".dyn").c_str(), objectList, &why))
+        FatalError("%s", why.c_str());
+    LoadTree(parcon.Root(), objectList.Root(), path, forcedW, forcedH, nullptr, nullptr);
 }
 
 bool Location::ReadEntries(LocationReader& reader, const ParconNode* root, const std::string& stem, int forcedW,
@@ -559,10 +563,10 @@ void Location::ReadAside(const ParconNode* root, const char* /*path*/, int force
     soundSystem.SetLoadingScene(previousScene);
 }
 
-void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, int forcedH,
-                        const LocationSavedState* state, const SceneStateLookup* sceneStates)
+void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, const char* path, int forcedW,
+                        int forcedH, const LocationSavedState* state, const SceneStateLookup* sceneStates)
 {
-    const std::string stem = StemOf(path);
+    const std::string stem = LocationStemOf(path);
 
     const std::string picture = stem;
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
@@ -630,8 +634,8 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
             if (LocationCell* cell = grid.Cell(index)) cell->SetPartsState(true);
         if (sceneStates) NoteAppliedStates(*sceneStates);
         objects->CreateAllFromStates(*state);
-    } else {
-        objects->ReadFile((stem + ".dyn").c_str());
+    } else if (objectList) {
+        objects->ReadEntries(*objectList);
     }
     GiveWalkersTheirGround();
     LoadPendingTextures();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "core/base/Exception.h"
 #include "core/text/Parcon.h"
@@ -125,6 +126,44 @@ private:
     std::map<std::string, int> seen_; // entries of each keyword so far, for messages
 };
 
+// Read without forced sides, a location file is its whole grid: the game writes a "vert" line for
+// every vertex and a "rect" line for every cell, so a file that lacks some was cut short between
+// two entries, and would play, and be saved again, without that ground (and whatever followed the
+// cut: the camera, the objects, the fog). A file of the header alone is read with forced sides.
+// The grid is the checked text's first "size".
+bool HoldsWholeGrid(const ParconNode& root, std::string* why)
+{
+    std::vector<bool> vertices, cells;
+    bool sized = false;
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const ParconNode& item = *root.At(i);
+        const char* key = item.IsList() ? item.Name() : nullptr;
+        if (!key) continue;
+        ParconCursor c(&item);
+        if (!sized && std::strcmp(key, "size") == 0) {
+            const int w = c.NextInt(), h = c.NextInt();
+            vertices.assign(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h + 1), false);
+            cells.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false);
+            sized = true;
+            continue;
+        }
+        std::vector<bool>* seen = std::strcmp(key, "vert") == 0   ? &vertices
+                                  : std::strcmp(key, "rect") == 0 ? &cells
+                                                                  : nullptr;
+        if (!seen) continue;
+        const int index = c.NextInt(); // indices outside the grid name nothing, as for the reader
+        if (index >= 0 && static_cast<std::size_t>(index) < seen->size())
+            (*seen)[static_cast<std::size_t>(index)] = true;
+    }
+    const auto count = [](const std::vector<bool>& seen) { return std::count(seen.begin(), seen.end(), false); };
+    const long long lackingVertices = count(vertices), lackingCells = count(cells);
+    if (lackingVertices == 0 && lackingCells == 0) return true;
+    *why = FormatText("it lacks the \"vert\" lines of %lld of its %zu vertices and the \"rect\" lines of %lld of "
+                      "its %zu cells (the file is cut short)",
+                      lackingVertices, vertices.size(), lackingCells, cells.size());
+    return false;
+}
+
 } // namespace
 
 bool CheckLocationText(const Parcon& parcon, const char* name, int forcedW, int forcedH, std::string* why)
@@ -138,8 +177,7 @@ bool CheckLocationText(const Parcon& parcon, const char* name, int forcedW, int 
     // The entries first: a damaged one is named even when it also left its list open.
     TreeCheck check(forcedW, forcedH);
     if (!check.Check(*parcon.Root(), &fault)) return refuse(fault);
-    if (parcon.ListsOpenAtEnd() > 0) return refuse("it ends inside an entry (the file is cut short)");
-    if (parcon.TextAfterEnd()) return refuse("a closing bracket without an opening one ends it before its end");
+    if (const char* damage = parcon.Damage()) return refuse(damage);
     return true;
 }
 
@@ -160,12 +198,48 @@ bool ReadLocationFile(const char* path, int forcedW, int forcedH, Parcon& parcon
         if (!IsFileFault(e)) throw;
         return fail(FormatText("Location file \"%s\" not read: %s", path, e.Message()));
     }
-    return CheckLocationText(parcon, path, forcedW, forcedH, why);
+    if (!CheckLocationText(parcon, path, forcedW, forcedH, why)) return false;
+    std::string lacking;
+    if (forcedW == 0 && forcedH == 0 && !HoldsWholeGrid(*parcon.Root(), &lacking)) {
+        if (why) *why = FormatText("Location file \"%s\" refused: %s", path, lacking.c_str());
+        return false;
+    }
+    return true;
 }
 
-bool CheckLocationFile(const char* path, int forcedW, int forcedH, std::string* why)
+bool ReadObjectListFile(const char* path, Parcon& parcon, std::string* why)
 {
-    Parcon parcon;
-    return ReadLocationFile(path, forcedW, forcedH, parcon, why) &&
-           GetLocationHost().ReadsWhole(parcon.Root(), path, forcedW, forcedH, why);
+    const std::string name = path ? path : "";
+    auto refuse = [&](const std::string& text) {
+        if (why) *why = FormatText("Object list \"%s\" refused: %s", name.c_str(), text.c_str());
+        return false;
+    };
+    try {
+        if (!parcon.Parse(path, false)) return true; // missing: no game objects
+    } catch (const Exception& e) {
+        // Outside the roots, or an include that is missing or nested too deep.
+        if (!IsFileFault(e)) throw;
+        return refuse(e.Message());
+    }
+    if (const char* damage = parcon.Damage()) return refuse(damage);
+    const ParconNode& root = *parcon.Root();
+    int entry = 0;
+    for (std::size_t i = 1; i < root.Count(); ++i) {
+        const ParconNode& item = *root.At(i);
+        if (!item.IsList() || !item.Name() || std::strcmp(item.Name(), "obj") != 0) continue;
+        ++entry;
+        const ParconNode* file = item.At(1);
+        if (!file || !file->Text()) return refuse(FormatText("\"obj\" entry %d names no definition file", entry));
+    }
+    return true;
+}
+
+bool CheckLocationFile(const char* path, int forcedW, int forcedH, std::string* why, LocationObjectsFrom objects)
+{
+    Parcon parcon, objectList;
+    if (!ReadLocationFile(path, forcedW, forcedH, parcon, why)) return false;
+    if (objects == LocationObjectsFrom::kObjectList &&
+        !ReadObjectListFile((LocationStemOf(path) + ".dyn").c_str(), objectList, why))
+        return false;
+    return GetLocationHost().ReadsWhole(parcon.Root(), path, forcedW, forcedH, why);
 }

@@ -15,6 +15,7 @@
 #include "core/math/Matrix.h"
 
 class Location;
+class ParconNode;
 class WorldObject;
 class Stream;
 
@@ -65,9 +66,10 @@ public:
     virtual void DeleteActors() {}
     virtual void DeleteAll() {}
     virtual void ForgetAllLocationLinks() {}
-    // The ".dyn" file: false when nothing was read or written. It is written into a stream, the
-    // file of the location's set being saved.
-    virtual bool ReadFile(const char* /*path*/) { return false; }
+    // The ".dyn" file: the entries of its tree, read and checked by the location
+    // (ReadObjectListFile), are made into objects; the number made. It is written into a stream,
+    // the file of the location's set being saved (false when nothing was written).
+    virtual int ReadEntries(const ParconNode& /*root*/) { return 0; }
     virtual bool WriteAll(Stream& /*file*/) { return false; }
     // Whether this registry keeps the ".dyn" file (a location without one leaves the file alone).
     virtual bool HandlesDynFile() const { return false; }

@@ -4,4 +4,10 @@
 // and a saved game naming one is refused before the running game is touched).
 #pragma once
 
+#include <string>
+
 bool IsLocationPathInside(const char* path);
+
+// The location path without its extension (the text before the last dot after the last
+// separator): the stem its companion files (".col", ".area", ".dyn") are named by.
+std::string LocationStemOf(const std::string& path);

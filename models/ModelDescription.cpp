@@ -361,6 +361,6 @@ bool LoadModelDescriptionText(Cal3DModelCache& cache, const char* path, const st
 bool LoadModelDescription(Cal3DModelCache& cache, const char* path, Cal3DCoreModel& core)
 {
     Parcon parser;
-    parser.Parse(path, true);
+    parser.ParseWhole(path, true);
     return DescriptionReader(cache, path, core).Read(*parser.Root());
 }

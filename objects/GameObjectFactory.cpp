@@ -5,7 +5,6 @@
 #include "core/base/Exception.h"
 #include "core/engine/Console.h"
 #include "core/text/Local.h"
-#include "core/text/Parcon.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
 #include "platform/Ascii.h"
@@ -33,14 +32,26 @@ ClassRow* FindRow(const char* name)
     return nullptr;
 }
 
-// Loading a definition treats a missing file as fatal; an object named by data whose file is
-// gone or refused must only be skipped.
+// Whether the definition file can be read whole, said on the console when not: an object is
+// made only of a file that is there, inside the game and save directories, not cut short or
+// ended early by a stray bracket, and holding at least one entry. (A record inside it that lacks
+// its value is the object's own reader's fault: the object keeps what was read before it.)
 bool DefinitionReadable(const char* file)
 {
     if (!CheckDataPath(file, "Object definition")) return false;
-    Parcon probe;
-    if (probe.Parse(file, false)) return true;
-    console.Printf("Object definition \"%s\" not found", file);
+    std::size_t entries = 0;
+    try {
+        if (!ReadDefinitionLists(file, false, "Object definition", [&entries](const ParconNode&) { ++entries; })) {
+            console.Printf("Object definition \"%s\" not found", file);
+            return false;
+        }
+    } catch (const Exception& e) {
+        if (!IsFileFault(e)) throw;
+        console.Printf("%s", e.Message());
+        return false;
+    }
+    if (entries > 0) return true;
+    console.Printf("Object definition \"%s\" holds no entry", file);
     return false;
 }
 

@@ -8,9 +8,11 @@
 // object", as does a name outside the table.
 //
 // Failures: a class name not in the table, a file name without an extension, a path outside the
-// game and save directories or a missing definition file give no object (and the caller tests
-// for none); a definition that reads badly (a record missing its value) still gives its object,
-// and the fault is written to the console instead of ending the game.
+// game and save directories, a missing definition file and one that cannot be read whole (cut
+// short, ended early by a stray bracket, holding no entry: an empty or random file) give no
+// object, with a console line (and the caller tests for none); a definition whose file is whole
+// but one of whose records misses its value still gives its object, and the fault is written to
+// the console instead of ending the game.
 #pragma once
 
 #include <memory>

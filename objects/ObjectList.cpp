@@ -16,9 +16,9 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
+#include "location/LocationFileCheck.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
-#include "scene/DefinitionFile.h"
 
 namespace {
 
@@ -51,16 +51,14 @@ bool IsObjEntry(const ParconNode* node)
 
 bool ObjectRegistry::ReadFile(const char* path)
 {
-    if (!path || !CheckDataPath(path, "Object list")) return false;
+    if (!path) return false;
     Parcon parser;
-    try {
-        if (!parser.Parse(path, false) || !parser.Root()) return false;
-    } catch (const Exception& e) {
-        if (e.Code() != kErrorGeneral || e.Message()[0] == '\0') throw; // the quit unwind
-        console.Printf("Object list %s not read: %s", path, e.Message());
+    std::string why;
+    if (!ReadObjectListFile(path, parser, &why)) {
+        console.Printf("%s", why.c_str());
         return false;
     }
-    return ReadEntries(*parser.Root()) > 0;
+    return parser.Root() && ReadEntries(*parser.Root()) > 0;
 }
 
 int ObjectRegistry::ReadEntries(const ParconNode& root)

@@ -134,12 +134,12 @@ public:
     void RefreshTalkTopics();
 
     // ---------------------------------------------------------------- object-list files
-    // (ObjectList.cpp) Reads a ".dyn" file and registers its objects; a missing file reads as
-    // empty (false, nothing added). A file that cannot be parsed is reported on the console and
-    // adds nothing.
-    bool ReadFile(const char* path) override;
-    // Reads the entries of a parsed object-list tree.
-    int ReadEntries(const ParconNode& root);
+    // (ObjectList.cpp) Reads a ".dyn" file (checked as a location's is, ReadObjectListFile) and
+    // registers its objects; true when any was made. A missing file reads as empty (false,
+    // nothing added); a file that is refused is reported on the console and adds nothing.
+    bool ReadFile(const char* path);
+    // Reads the entries of a checked object-list tree; the number of objects made.
+    int ReadEntries(const ParconNode& root) override;
     // One entry (the cursor at its "obj" keyword): the object registered, or null.
     GameObject* ReadObject(ParconCursor& cursor);
     // The object-list text of every visible object, in slot order.

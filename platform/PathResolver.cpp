@@ -223,12 +223,53 @@ bool NamesScriptSaveDir(const std::vector<std::string>& parts)
     return true;
 }
 
+// Where a resolution stands against the roots, lexically: the directories it lists must lie in
+// the game or save directory (so that a path naming a file outside them, which every checked open
+// refuses, lists nothing there either). A walk starts in a root and leaves it by climbing above
+// it; an absolute path that spells no root starts outside.
+class RootWalk {
+public:
+    explicit RootWalk(bool outside) : left_(outside) {}
+    // Follows one component.
+    void Step(const std::string& part)
+    {
+        if (part == ".") return;
+        depth_ += part == ".." ? -1 : 1;
+        if (depth_ < 0) left_ = true; // once above its root, never back in by lookups
+    }
+    // Whether the directory reached may be listed.
+    bool Inside() const { return !left_; }
+
+private:
+    int depth_ = 0;
+    bool left_;
+};
+
+// The number of leading components of an absolute path that spell the game or save directory
+// (compared without regard to case: the engine folds the case of some names it keeps), with root
+// set to that directory as it is spelled; 0 when the path names neither. Caller holds g_lock.
+std::size_t RootPrefix(const std::vector<std::string>& parts, std::string& root)
+{
+    for (const std::string& candidate : {GameDirLocked(), SaveDirLocked()}) {
+        if (candidate.empty() || candidate[0] != '/') continue;
+        const std::vector<std::string> rootParts = SplitComponents(candidate);
+        if (rootParts.empty() || rootParts.size() > parts.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < rootParts.size(); ++i) same = Folded(parts[i]) == Folded(rootParts[i]);
+        if (!same) continue;
+        root = candidate;
+        return rootParts.size();
+    }
+    return 0;
+}
+
 // Resolves dataPath; missing (when given) tells whether a component was not found. The
 // directories on the way are taken from their cached listings; the one holding the last
 // component is checked against its change stamp. A directory on the way that is gone means a
 // listing was stale: then every directory is checked (checkAll) in a second pass.
 // With trustCached, the last component is taken from its directory's cached listing as well when
 // it is spelled exactly as there (for an open that itself proves the file is there).
+// Components in directories outside the roots (RootWalk) are kept as written.
 std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr, bool checkAll = false,
                           bool trustCached = false)
 {
@@ -246,9 +287,15 @@ std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr,
         for (const std::string& part : g_scriptSaveParts) result = JoinPath(result, part);
         first = g_scriptSaveParts.size();
     }
+    // An absolute path in a root goes on from the root as it is spelled; one in no root lists
+    // nothing on its way.
+    if (absolute) first = RootPrefix(parts, result);
+    RootWalk walk(absolute && first == 0);
     for (std::size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        if (!missing && part != "." && part != "..") {
+        const bool listable = walk.Inside();
+        walk.Step(part);
+        if (!missing && listable && part != "." && part != "..") {
             const std::string* found = nullptr;
             const bool check = checkAll || (i + 1 == parts.size() && !trustCached);
             const Lookup r = FindEntry(result.empty() ? std::string(".") : result, part, check, found);

@@ -59,6 +59,11 @@ void SetScriptSaveDirectory(std::string_view scriptName);
 // - each existing component is found case-insensitively (exact spelling first); from the first
 //   component that does not exist on, the rest is kept as written (with "/"), so a path to a file
 //   about to be created resolves to where it will be created;
+// - only directories inside the game or save directory are listed: a path that climbs above its
+//   root, or an absolute path that does not lie in one, keeps the components it names out there
+//   as written (no file a script or data names is read from there, and refusing one opens
+//   nothing outside); an absolute path that spells a root in another case goes on from the root
+//   as it is spelled;
 // - "." and ".." components are kept as they are (the operating system interprets them).
 // An empty path resolves to ".".
 std::string ResolvePath(std::string_view dataPath);

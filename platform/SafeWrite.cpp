@@ -292,6 +292,54 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
     return fd;
 }
 
+namespace {
+
+// The descriptor of a data path opened for reading alone inside the roots, or -1 with *error.
+int OpenReadOnlyInsideRoots(std::string_view dataPath, std::string* error)
+{
+    const std::string shown(dataPath);
+    std::int64_t size = 0;
+    bool outside = false;
+    int fd = OpenDataInsideRoots(dataPath, size, outside);
+    if (fd >= 0) {
+        ClearNonBlocking(fd);
+        return fd;
+    }
+    // Not opened in the one step (missing, the save directory): checked, then opened as a regular
+    // file only.
+    std::string native;
+    if (outside) {
+        SetError(error, "Path outside the game and save directories: " + shown);
+        return -1;
+    }
+    if (!CheckWritePath(dataPath, WriteAccess::Write, native, error)) return -1;
+    fd = OpenRegularForRead(native);
+    if (fd < 0) SetError(error, shown + ": " + (errno == EINVAL ? "Not a regular file" : std::strerror(errno)));
+    return fd;
+}
+
+} // namespace
+
+std::FILE* OpenStreamInsideRoots(std::string_view dataPath, const char* mode, std::string* error)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int fd = -1;
+    if (mode[0] == 'r' && !update) {
+        fd = OpenReadOnlyInsideRoots(dataPath, error);
+    } else {
+        const int access = update ? O_RDWR : O_WRONLY;
+        const int flags = mode[0] == 'r' ? access : access | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+        fd = OpenForWriteInsideRoots(dataPath, flags, 0666, error);
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        SetError(error, std::string(std::strerror(errno)) + ": " + std::string(dataPath));
+        ::close(fd);
+    }
+    return file;
+}
+
 bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::string* error)
 {
     const int fd = OpenForWriteInsideRoots(dataPath, O_WRONLY | O_APPEND | O_CREAT, 0644, error);

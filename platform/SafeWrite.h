@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ bool AppendInsideRoots(std::string_view dataPath, std::string_view bytes, std::s
 // False when it was not made: *taken (when given) tells that something is there already, else
 // *error says why.
 bool CreateNewFileInsideRoots(std::string_view dataPath, bool* taken, std::string* error = nullptr);
+
+// Opens a data path inside the roots as std::fopen would with mode ("r", "w" or "a", with an
+// optional "+" and "b"), for the script io functions: reading alone takes the checked open of data
+// files (OpenDataInsideRoots, then a regular file resolved inside the roots), every other mode
+// the rules of OpenForWriteInsideRoots. Only a regular file opens: a FIFO or a device in its
+// place is refused at once, never waited on. Null with *error (when given) saying why.
+std::FILE* OpenStreamInsideRoots(std::string_view dataPath, const char* mode, std::string* error = nullptr);
 
 // Reads a whole regular file at a native path into out, never waiting in open (the rules of
 // OpenRegularForRead). False, with out empty, when the file cannot be opened or read, or when its

@@ -45,7 +45,7 @@ void AREA::LoadAction(const char* file)
     actionFile_ = std::string(file);
     if (!CheckDataPath(file, "Area action file")) return;
     Parcon parser;
-    parser.Parse(file, true);
+    parser.ParseWhole(file, true);
     std::unique_ptr<AreaTrigger> fresh = NewAreaTrigger();
     if (parser.Root()) fresh->Read(ParconCursor(parser.Root(), 0));
     // A trigger read before (an action file given again) leaves the model with the new one.

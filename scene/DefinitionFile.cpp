@@ -1,22 +1,28 @@
 #include "scene/DefinitionFile.h"
 
+#include <string>
+
+#include "core/base/Exception.h"
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
 #include "platform/PathResolver.h"
 
-bool CheckDataPath(const char* path, const char* what)
+namespace {
+
+void LogOutside(const char* path, const char* what)
 {
-    if (!path) return false;
-    if (platform::IsInsideRoots(platform::ResolvePath(path))) return true;
     traceLog->Printf("%s \"%s\" lies outside the game and save directories\n", what ? what : "File", path);
-    return false;
 }
 
-bool ReadDefinitionLists(const char* path, bool required, const char* what,
-                         const std::function<void(const ParconNode& list)>& each)
+// What a reader needs of its file: nothing (a missing file is normal), the file, or an entry in it.
+enum class Need { kNothing, kFile, kEntry };
+
+bool ReadLists(const char* path, Need need, const char* what, const std::function<void(const ParconNode& list)>& each)
 {
     if (!path) return false;
+    const bool required = need != Need::kNothing;
+    const char* kind = what ? what : "File";
     // The check and the open are one step for a file inside the game directory; any other path
     // looks up the same directories twice, once is enough.
     platform::LookupBatch batch;
@@ -25,7 +31,8 @@ bool ReadDefinitionLists(const char* path, bool required, const char* what,
     bool refused = false;
     const bool opened = file.OpenForReadInsideRoots(path, &refused) == kStreamOk;
     if (refused) {
-        traceLog->Printf("%s \"%s\" lies outside the game and save directories\n", what ? what : "File", path);
+        LogOutside(path, kind);
+        if (need == Need::kEntry) FatalError("%s \"%s\" lies outside the game and save directories", kind, path);
         return false;
     }
     std::string content;
@@ -44,9 +51,32 @@ bool ReadDefinitionLists(const char* path, bool required, const char* what,
     }
     if (!parser.Root()) return false;
     const ParconNode& root = *parser.Root();
+    if (const char* damage = parser.Damage()) FatalError("%s \"%s\" is damaged: %s", kind, path, damage);
+    if (need == Need::kEntry && !parser.HoldsList()) FatalError("%s \"%s\" holds no entry", kind, path);
     for (std::size_t i = 1; i < root.Count(); ++i) {
         const ParconNode* item = root.At(i);
         if (item->IsList()) each(*item);
     }
     return true;
+}
+
+} // namespace
+
+bool CheckDataPath(const char* path, const char* what)
+{
+    if (!path) return false;
+    if (platform::IsInsideRoots(platform::ResolvePath(path))) return true;
+    LogOutside(path, what);
+    return false;
+}
+
+bool ReadDefinitionLists(const char* path, bool required, const char* what,
+                         const std::function<void(const ParconNode& list)>& each)
+{
+    return ReadLists(path, required ? Need::kFile : Need::kNothing, what, each);
+}
+
+void ReadDefinitionEntries(const char* path, const char* what, const std::function<void(const ParconNode& list)>& each)
+{
+    ReadLists(path, Need::kEntry, what, each);
 }

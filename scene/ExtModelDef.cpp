@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/Exception.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
-#include "scene/DefinitionFile.h"
 #include "scene/ExtendedModel.h"
 #include "scene/MdlMeshCache.h"
 #include "scene/SceneLocation.h"
@@ -212,10 +212,10 @@ void ExtModelDef::Load(const char* fileName, const SceneLocation* location)
 {
     Clear();
     name = fileName ? fileName : "";
-    if (!CheckDataPath(fileName, "Model definition")) return;
     Parcon parser;
-    parser.Parse(fileName, true);
-    if (parser.Root()) ReadTree(*parser.Root(), fileName, location);
+    parser.ParseWhole(fileName, true);
+    if (!parser.HoldsList()) FatalError("Model definition \"%s\" holds no entry", name.c_str());
+    ReadTree(*parser.Root(), fileName, location);
 }
 
 void ExtModelDef::ReadTree(const ParconNode& root, const char* fileName, const SceneLocation* location)

@@ -11,7 +11,9 @@
 // File (Parcon): root lists (mdl <keyword lists>), one per variant; unknown keywords are skipped.
 // A variant without a model file, with a probability below 1, an inverted size partition or a
 // size not above 0 is dropped. A missing definition file is the definition parser's fatal error;
-// a path outside the game and save directories is refused (the definition has no variant).
+// a path outside the game and save directories, a file that cannot be read whole (cut short,
+// ended early by a stray bracket) and one that holds no entry at all raise the file fault naming
+// it (Load), and nothing of the file is cached.
 #pragma once
 
 #include <cstdint>

@@ -158,7 +158,8 @@ void ModelLayerLibrary::LoadFile(const char* directory, const char* listFile)
     const std::string list = dir + (listFile ? listFile : "");
     // Every layer file is read before the library changes: one that fails leaves it as it was.
     std::vector<std::unique_ptr<ModelLayer>> read;
-    const bool listed = ReadDefinitionLists(list.c_str(), true, "Layer list", [&](const ParconNode& item) {
+    // A list outside the game and save directories, missing, damaged or of no entry raises here.
+    ReadDefinitionEntries(list.c_str(), "Layer list", [&](const ParconNode& item) {
         for (std::size_t k = 1; k < item.Count(); ++k) {
             const ParconNode* leaf = item.At(k);
             if (!leaf->IsLeaf() || !leaf->Text()) continue;
@@ -166,7 +167,6 @@ void ModelLayerLibrary::LoadFile(const char* directory, const char* listFile)
             if (!Has(path)) read.push_back(ReadLayer(path));
         }
     });
-    if (!listed) FatalError("Layer list \"%s\" lies outside the game and save directories", list.c_str());
     for (auto& layer : read) Insert(std::move(layer));
 }
 

@@ -201,12 +201,8 @@ namespace {
 // hold the values their common properties take. False with the reason.
 bool CheckGroupText(const Parcon& parser, std::string* why)
 {
-    if (parser.ListsOpenAtEnd() > 0) {
-        *why = "it ends inside an entry (the file is cut short)";
-        return false;
-    }
-    if (parser.TextAfterEnd()) {
-        *why = "a closing bracket without an opening one ends it before its end";
+    if (const char* damage = parser.Damage()) {
+        *why = damage;
         return false;
     }
     const ParconNode& root = *parser.Root();
@@ -238,10 +234,10 @@ void DiscardRead(SceneLocation& location, std::vector<std::unique_ptr<SceneObjec
 
 SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, GroupFileFault* fault)
 {
-    auto refuse = [&](const std::string& why, bool damaged) -> SceneObject* {
+    auto refuse = [&](const std::string& why, bool missing) -> SceneObject* {
         if (fault) {
             fault->message = FormatText("Group file \"%s\" not loaded: %s", fileName ? fileName : "", why.c_str());
-            fault->damaged = damaged;
+            fault->missing = missing;
         }
         return nullptr;
     };
@@ -251,12 +247,12 @@ SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, Gr
     Parcon parser;
     std::string why;
     try {
-        if (!parser.Parse(fileName, false) || !parser.Root()) return refuse("it cannot be found", false);
+        if (!parser.Parse(fileName, false) || !parser.Root()) return refuse("it cannot be found", true);
     } catch (const Exception& e) {
         if (!IsFileFault(e)) throw; // the quit unwind
-        return refuse(e.Message(), true);
+        return refuse(e.Message(), false);
     }
-    if (!CheckGroupText(parser, &why)) return refuse(why, true);
+    if (!CheckGroupText(parser, &why)) return refuse(why, false);
     const ParconNode& root = *parser.Root();
     std::vector<std::unique_ptr<SceneObject>> owned;
     std::vector<SceneObject*> objects;
@@ -278,7 +274,7 @@ SceneObject* ObjectGroup::Load(SceneLocation* location, const char* fileName, Gr
         if (!IsFileFault(e)) throw;
         why = e.Message();
         DiscardRead(*location, owned, bridges);
-        return refuse(why, true);
+        return refuse(why, false);
     }
     for (BASE_OBJECT* d : devObjects) {
         if (auto* area = dynamic_cast<AREA*>(d)) area->ResolvePoints(objects);

@@ -24,7 +24,8 @@ class BASE_OBJECT;
 // Why a group file placed nothing.
 struct GroupFileFault {
     std::string message;  // empty: the file holds no object
-    bool damaged = false; // the file is there but cannot be read whole (else: missing, outside)
+    bool missing = false; // the file is not there (else it was refused: outside the game and
+                          // save directories, or there but not readable whole)
 };
 
 class ObjectGroup {

@@ -92,7 +92,7 @@ bool TeMovingObject::Load(const char* path)
 const ParconNode* TeMovingObject::ParseDefinition(Parcon& parser, const char* path, const char* what)
 {
     if (!CheckDataPath(path, what)) return nullptr;
-    if (!parser.Parse(path, true)) return nullptr;
+    if (!parser.ParseWhole(path, true)) return nullptr;
     return parser.Root();
 }
 

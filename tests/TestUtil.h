@@ -45,6 +45,20 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes)
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// n bytes of every value, the same in every run: a file of random bytes for a reader to refuse.
+inline std::string NoiseBytes(std::size_t n)
+{
+    std::string bytes(n, '\0');
+    unsigned x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
 inline std::string ReadFile(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "core/text/Parcon.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -7,7 +9,6 @@
 #include "core/base/Log.h"
 #include "core/io/Stream.h"
 #include "core/text/TextNumber.h"
-#include "platform/PathResolver.h"
 
 namespace {
 
@@ -28,6 +29,21 @@ const char kRootName[] = "__root__";
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 inline bool IsBracket(char c) { return c == '(' || c == ')' || c == '[' || c == ']'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The damage a token would do as a number: a word that begins with a decimal number beyond the
+// range of a float (about 3.4e38) is read by every reader's float or int conversion as infinity or
+// a clamped value, and a file written back from it holds 0 or that clamped value instead. A token
+// holding a blank is a quoted phrase, never a value. Empty when the token does no such damage.
+std::string NumberOutOfRange(const std::string& token)
+{
+    if (token.find_first_of(" \t") != std::string::npos) return {};
+    const char* end = nullptr;
+    const double value = ParseDecimalPrefix(token.c_str(), &end);
+    if (end == token.c_str() || std::fabs(value) <= FLT_MAX) return {};
+    constexpr std::size_t kShown = 40;
+    const std::string shown = token.size() > kShown ? token.substr(0, kShown) + "..." : token;
+    return "it holds the number " + shown + ", beyond the range of any value read from it";
+}
 
 } // namespace
 
@@ -174,6 +190,7 @@ void Parcon::Clear()
     listsOpenAtEnd_ = 0;
     stoppedAtClose_ = false;
     textAfterEnd_ = false;
+    numberOutOfRange_.clear();
     names_.clear();
 }
 
@@ -195,7 +212,7 @@ bool Parcon::OpenFile(const char* name)
     Slot& slot = slots_[depth_];
 
     PakFile file;
-    bool ok = file.Open(slot.name.c_str(), 'r') == kStreamOk;
+    bool ok = file.OpenForReadInsideRoots(slot.name.c_str(), &openRefused_) == kStreamOk;
     if (ok) {
         slot.content = file.ReadAll();
         ok = file.State() == kStreamOk;
@@ -363,16 +380,16 @@ ParconNode* Parcon::ParseList(ParconNode* list)
             if (depth_ + 1 > kMaxDepth) FatalError(kMsgTooDeep, kMaxDepth);
             // An include named by a data file must not reach outside the game and save
             // directories; such a name is treated as a missing file.
-            bool allowed = platform::IsInsideRoots(platform::ResolvePath(name), platform::WriteAccess::Write);
-            if (!allowed) {
-                traceLog->Printf("Parcon: include \"%s\" in \"%s\" lies outside the game directory; not read\n",
-                                 name.c_str(), slots_[depth_].name.c_str());
-            }
-            if (!allowed || !OpenFile(name.c_str())) {
+            const std::string includer = slots_[depth_].name;
+            if (!OpenFile(name.c_str())) {
+                if (openRefused_)
+                    traceLog->Printf("Parcon: include \"%s\" in \"%s\" lies outside the game directory; not read\n",
+                                     name.c_str(), includer.c_str());
                 if (!optional) FatalError(kMsgFileNotFound, name.c_str());
             }
             continue;
         }
+        if (numberOutOfRange_.empty()) numberOutOfRange_ = NumberOutOfRange(token);
         open.back()->Append(ParconNode::NewLeaf(token.data(), token.size(), source));
     }
     return list;
@@ -382,11 +399,39 @@ bool Parcon::Parse(const char* path, bool fatal)
 {
     Clear();
     if (!OpenFile(path)) {
+        if (openRefused_) FatalError("File \"%s\" lies outside the game and save directories", path ? path : "");
         if (fatal) FatalError(kMsgFileNotFound, path ? path : "");
         return false;
     }
     BuildRoot();
     return true;
+}
+
+bool Parcon::ParseWhole(const char* path, bool fatal)
+{
+    if (!Parse(path, fatal)) return false;
+    if (Damage()) {
+        const std::string name = path ? path : "", damage = Damage(); // Clear frees what it says
+        Clear();
+        FatalError("File \"%s\" is damaged: %s", name.c_str(), damage.c_str());
+    }
+    return true;
+}
+
+bool Parcon::HoldsList() const
+{
+    if (!root_) return false;
+    for (std::size_t i = 1; i < root_->Count(); ++i)
+        if (root_->At(i)->IsList()) return true;
+    return false;
+}
+
+const char* Parcon::Damage() const
+{
+    if (listsOpenAtEnd_ > 0) return "it ends inside an entry (the file is cut short)";
+    if (textAfterEnd_) return "a closing bracket without an opening one ends it before its end";
+    if (!numberOutOfRange_.empty()) return numberOutOfRange_.c_str();
+    return nullptr;
 }
 
 bool Parcon::ParseMemory(const char* data, std::size_t size, const char* name)

@@ -15,8 +15,16 @@
 //   included tokens continue the list that was open; up to five nested includes;
 // - quoting changes nothing about a token's meaning: a quoted "(" still opens a list.
 //
-// All parser errors are fatal (engine Exception, code 0) with the parser's own Polish texts.
-// The tree lives as long as its Parcon; readers copy what they keep.
+// Files: every file the parser reads, the main file and its includes, is named by data or a
+// script and opens through the one checked open (FileStream::OpenForReadInsideRoots): only a
+// regular file inside the game or save directory, or an archive entry, is read. A main file
+// outside them is refused (the file fault below) whether or not the caller requires the file;
+// an include outside them counts as missing, with a line in the trace log.
+//
+// All parser errors are fatal (engine Exception, code 0) with the parser's own Polish texts;
+// the refusals of a file outside the roots and of a damaged file (ParseWhole) are English, as the
+// engine's other file faults are. The tree lives as long as its Parcon; readers copy what they
+// keep.
 #pragma once
 
 #include <cstddef>
@@ -133,8 +141,15 @@ public:
     Parcon& operator=(const Parcon&) = delete;
 
     // Opens the main file and builds the tree. A missing file returns false (tree empty), or,
-    // with fatal set, raises "Błąd w Parcon: Nie mogę znaleźć pliku %s!".
+    // with fatal set, raises "Błąd w Parcon: Nie mogę znaleźć pliku %s!". A file outside the
+    // game and save directories always raises "File \"<path>\" lies outside the game and save
+    // directories".
     bool Parse(const char* path, bool fatal);
+    // Parse for the readers that take a file whole or not at all: a text that cannot be the
+    // whole file (Damage) raises "File \"<path>\" is damaged: <damage>" before the caller reads
+    // any of it. The readers of files that scripts and data name (definitions, windows, effects,
+    // groups, object lists) use this; the parser itself keeps closing what a file leaves open.
+    bool ParseWhole(const char* path, bool fatal);
 
     // The same with the main file's bytes given in memory (name is used in messages and as the
     // source name of its nodes); includes are opened from files as usual. Always true.
@@ -150,6 +165,15 @@ public:
     // parse with more text after it (that text was not read).
     int ListsOpenAtEnd() const { return listsOpenAtEnd_; }
     bool TextAfterEnd() const { return textAfterEnd_; }
+    // Why the text last parsed cannot be a whole file, or null when it can: it ends inside an
+    // entry (cut short; ListsOpenAtEnd), a closing bracket at the top level ends it before its
+    // end (TextAfterEnd; random bytes nearly always show one of the two), or a word begins with a
+    // decimal number beyond the range of a float (it would be read as infinity and written back
+    // as 0; a quoted phrase, holding a blank, is never a number).
+    const char* Damage() const;
+    // Whether the root holds a list: a text of nothing but blanks, comments or bare words
+    // describes nothing (an empty file, or one that holds some other kind of text).
+    bool HoldsList() const;
 
     // Frees the tree and closes any open file (Parse does this first itself).
     void Clear();
@@ -187,5 +211,7 @@ private:
     int listsOpenAtEnd_ = 0;
     bool stoppedAtClose_ = false; // the last ParseList ended at a top-level closing bracket
     bool textAfterEnd_ = false;
+    std::string numberOutOfRange_; // the damage of the first token beyond a float's range, if any
+    bool openRefused_ = false;    // the last OpenFile failed on a file outside the roots
     std::set<std::string> names_; // source file names the nodes point at
 };

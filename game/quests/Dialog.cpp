@@ -60,11 +60,7 @@ void Dialog::Read(const std::string& file)
     // Read into a fresh dialog first: a file that fails half way leaves this one as it was.
     Dialog fresh;
     fresh.showOnList = showOnList;
-    const bool ok = ReadDefinitionLists(file.c_str(), true, "Dialog file",
-                                        [&fresh](const ParconNode& list) { fresh.ReadList(list); });
-    if (!ok)
-        ThrowError(kErrorGeneral, "Dialog file \"%s\" cannot be read (missing or outside the game directory)",
-                   file.c_str());
+    ReadDefinitionEntries(file.c_str(), "Dialog file", [&fresh](const ParconNode& list) { fresh.ReadList(list); });
     name = file;
     title = std::move(fresh.title);
     from = std::move(fresh.from);

@@ -4,6 +4,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/TextUtil.h"
 #include "game/quests/Quest.h"
+#include "scene/DefinitionFile.h"
 
 Dialog& DialogList::AddFile(const std::string& file)
 {
@@ -16,6 +17,9 @@ Dialog& DialogList::AddFile(const std::string& file)
 int DialogList::AddFiles(const char* pattern)
 {
     if (!pattern || !*pattern) ThrowError(kErrorGeneral, "AddDialogs: no file name");
+    // A directory outside the game and save directories is not even listed.
+    if (!CheckDataPath(pattern, "Dialog files"))
+        ThrowError(kErrorGeneral, "Dialog files \"%s\" lie outside the game and save directories", pattern);
     std::vector<std::string> files;
     // Plain files only (not directories).
     ListFiles(pattern, kFileAttrArchive, files);

@@ -15,7 +15,8 @@ class DialogList {
 public:
     // Every file (not directory) matching the pattern, in listing order, is read into a new
     // dialog; when none matches, the pattern itself is read as one file name. All or nothing: a
-    // file that fails leaves the list as it was and raises the error. The number added.
+    // file that fails leaves the list as it was and raises the error. A pattern outside the game
+    // and save directories raises it before anything is listed. The number added.
     int AddFiles(const char* pattern);
     Dialog& AddFile(const std::string& file);
 

@@ -110,11 +110,7 @@ void Quest::Read(const std::string& file)
     fresh.onGlory = onGlory;
     fresh.onFail = onFail;
     fresh.onComplete = onComplete;
-    const bool ok = ReadDefinitionLists(file.c_str(), true, "Quest file",
-                                        [&fresh](const ParconNode& list) { fresh.ReadList(list); });
-    if (!ok)
-        ThrowError(kErrorGeneral, "Quest file \"%s\" cannot be read (missing or outside the game directory)",
-                   file.c_str());
+    ReadDefinitionEntries(file.c_str(), "Quest file", [&fresh](const ParconNode& list) { fresh.ReadList(list); });
     name = file;
     title = std::move(fresh.title);
     from = std::move(fresh.from);

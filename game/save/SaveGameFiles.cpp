@@ -315,10 +315,12 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
         return false;
     }
     // The location gone to is read from its file unless it is loaded now: read and checked here,
-    // before the running game gives way.
+    // before the running game gives way (its object list too, unless the save gives its objects).
     std::string why;
+    const LocationObjectsFrom objects =
+        state.FindLocation(target.c_str()) ? LocationObjectsFrom::kSavedState : LocationObjectsFrom::kObjectList;
     if (readLocation && !FindLoadedLocation(target.c_str(), nullptr) &&
-        !CheckLocationFile(target.c_str(), 0, 0, &why)) {
+        !CheckLocationFile(target.c_str(), 0, 0, &why, objects)) {
         *error = "its location cannot be loaded: " + why;
         return false;
     }

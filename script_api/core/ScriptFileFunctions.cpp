@@ -228,7 +228,7 @@ int StrInFile(lua_State* L)
     constexpr std::size_t kMaxValue = 1023;
     if (!Inside(file)) ScriptRaiseError(L, "StrInFile: \"%s\" lies outside the game and save directories", file);
     Parcon parser;
-    parser.Parse(file, true);
+    parser.ParseWhole(file, true);
     const ParconNode* root = parser.Root();
     for (std::size_t i = 1; root && i < root->Count(); ++i) {
         const ParconNode* list = root->At(i);

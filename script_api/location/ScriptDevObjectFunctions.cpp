@@ -69,9 +69,10 @@ int LoadGroup(lua_State* L)
     if (!*file) return 0;
     GroupFileFault fault;
     if (loc->BeginPlaceGroup(file, &fault) || fault.message.empty()) return 0;
-    // A damaged file is the script's error (nothing of it was placed); a missing one places
-    // nothing, as it always did, and says so.
-    if (fault.damaged) ScriptRaiseError(L, "LoadGroup: %s", fault.message.c_str());
+    // A file refused (outside the game and save directories, or not readable whole) is the
+    // script's error, nothing of it placed; a missing one places nothing, as it always did, and
+    // says so.
+    if (!fault.missing) ScriptRaiseError(L, "LoadGroup: %s", fault.message.c_str());
     console.Printf("LoadGroup: %s", fault.message.c_str());
     return 0;
 }

@@ -443,8 +443,11 @@ int LoadModelExt(lua_State* L)
     const ScriptArgs args(L, "LoadModelExt");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->CancelPlacement();
     const char* file = args.String(1);
+    // Read before the held placement is given up, so that a file that cannot be read changes
+    // nothing; looked up again after it, as the held model may have been the definition's last user.
+    ExtModelDefCache::GetOrLoad(file, loc);
+    loc->CancelPlacement();
     ExtModelDef* def = ExtModelDefCache::GetOrLoad(file, loc);
     GetLocationHost().RequestTimerReset();
     if (!def) return 0;

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         for (const char* m : {"data\\missiles\\a.missile", "data\\missiles\\b.missile", "data\\missiles\\e2.missile"})
-            dir.Write(m, "");
+            dir.Write(m, "(name \"shot\")\n"); // an empty definition makes no object
     }
     Weapon& Load(const std::string& text)
     {

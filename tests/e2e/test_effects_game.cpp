@@ -377,16 +377,17 @@ TEST_F(EffectsGame, DamagedEffectFilesOnFxPointsNeitherCrashNorHang)
         const char* name;
         const char* kind;
         const char* text;
-        bool refused; // a data-file error: the effect is left out with the message
+        const char* fault; // a data-file error, said after "not made: ": the effect is left out
     };
     const Damaged files[] = {
-        {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", false},
-        {"ring_a", "fxgroup", R"((Fx "data\fx\bad\ring_b.fxgroup"))", false},
-        {"no_range", "fxlight", "(color 1 0 0)\n(range)", true},
-        {"zero_range", "fxlight", "(color 1 0 0)\n(range 0)\n(attenuation1 0)", false},
-        {"unclosed", "fxlight", "(color 1 0", true},
-        {"huge", "fxlight", "(color 1e39 -1e39 0)\n(range -1e39)", false},
-        {"empty", "fxlight", "", false},
+        {"self", "fxgroup", R"((Fx "data\fx\bad\self.fxgroup"))", nullptr},
+        {"ring_a", "fxgroup", R"((Fx "data\fx\bad\ring_b.fxgroup"))", nullptr},
+        {"no_range", "fxlight", "(color 1 0 0)\n(range)", "Parcon"},
+        {"zero_range", "fxlight", "(color 1 0 0)\n(range 0)\n(attenuation1 0)", nullptr},
+        {"unclosed", "fxlight", "(color 1 0", "is damaged: it ends inside an entry"},
+        // Numbers no float holds would be taken as infinities.
+        {"huge", "fxlight", "(color 1e39 -1e39 0)\n(range -1e39)", "is damaged: it holds the number 1e39"},
+        {"empty", "fxlight", "", nullptr},
     };
     Script("data/fx/bad/ring_b.fxgroup", R"((Fx "data\fx\bad\ring_a.fxgroup"))");
     for (const Damaged& f : files) {
@@ -424,9 +425,9 @@ CreateTask("Driver")
             << f.name << ": the location loads without the effect\n"
             << r.log;
         const std::size_t said = r.log.find("Effect " + path + " not made: ");
-        if (f.refused) {
+        if (f.fault) {
             EXPECT_NE(said, std::string::npos) << f.name << ": the log names the effect\n" << r.log;
-            EXPECT_NE(r.log.find("Parcon", said), std::string::npos) << f.name << ": and the fault\n" << r.log;
+            EXPECT_NE(r.log.find(f.fault, said), std::string::npos) << f.name << ": and the fault\n" << r.log;
         } else {
             EXPECT_EQ(said, std::string::npos) << f.name << r.log;
         }

@@ -61,18 +61,18 @@ std::string WithSize(std::string text, const std::string& sides)
 }
 
 // 12 KB of bytes of every value, the same in every run.
-std::string Garbage()
+std::string Garbage() { return testutil::NoiseBytes(12 * 1024); }
+
+// The text with its first object standing at a height no float holds.
+std::string WithObjectOutOfRange(std::string text)
 {
-    std::string bytes(12 * 1024, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    return bytes;
+    const std::size_t at = text.find("(pos ");
+    const std::size_t y = text.find(' ', at + 5) + 1;
+    return text.replace(y, text.find(' ', y) - y, "2.6e83");
 }
+
+// The object list beside a location cut inside its second record.
+std::string ObjectListCut(const std::string& list) { return list.substr(0, list.find("(pos ", list.find("(obj ", 1))); }
 
 class LocationFilesGame : public e2e::GameDirectory {
 protected:
@@ -206,7 +206,8 @@ Finish()
     EXPECT_TRUE(File("data/locations/shared/_old.trn") == firstB) << "b's own previous file is the backup now";
 }
 
-// A location file that is missing, cut short, garbage, damaged or outside the game directory is
+// A location file that is missing, cut short, garbage, damaged (an object at a height no float
+// holds among the faults), outside the game directory, or whose object list is cut short, is
 // refused by TerrainLoad, TerrainReLoad and CreateNewLocation with a script error that pcall
 // catches; a damaged group file by LoadGroup (a missing one places nothing, as before). The
 // meadow stays the active location, plays on and saves whole, and no damaged file is replaced.
@@ -222,8 +223,12 @@ TEST_F(LocationFilesGame, DamagedFilesAreRefusedAndTheLocationPlayedStays)
         {"bridge", meadow + "(brid \"data\\bridges\\stone.def\" 1 0)\n"},
         {"anchors", meadow + "(MAX_OBJECT_VERTEX 100000000)\n(oVert 0 0 0 0 0 0 0 0 0)\n"},
         {"objects", meadow + kUnreadableObject},
+        {"far", WithObjectOutOfRange(meadow)},
+        {"list", meadow}, // its object list is cut
     };
     for (const auto& d : damaged) Put("data/locations/" + d[0] + "/" + d[0] + ".trn", d[1]);
+    const std::string cutList = ObjectListCut(File("data/locations/meadow/meadow.dyn"));
+    Put("data/locations/list/list.dyn", cutList);
     const std::string group = "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0)\n)\n";
     Put("data/groups/pos.gr", group);
     Put("data/groups/cut.gr", group.substr(0, 40));
@@ -232,7 +237,7 @@ TEST_F(LocationFilesGame, DamagedFilesAreRefusedAndTheLocationPlayedStays)
 TerrainLoad("data\\locations\\meadow\\meadow.trn")
 function Path(name) return "data\\locations\\" .. name .. "\\" .. name .. ".trn" end
 local files = { Path("cut"), Path("junk"), Path("huge"), Path("negative"), Path("vertex"), Path("bridge"),
-                Path("anchors"), Path("objects"), Path("nowhere"), "..\\outside.trn" }
+                Path("anchors"), Path("objects"), Path("far"), Path("list"), Path("nowhere"), "..\\outside.trn" }
 local loads = { {"TerrainLoad", TerrainLoad}, {"TerrainReLoad", TerrainReLoad},
                 {"CreateNewLocation", CreateNewLocation} }
 for i = 1, getn(files) do
@@ -251,12 +256,13 @@ Rec("ruins " .. Outcome(ok) .. " " .. S(TrnName()))
 Finish()
 )LUA");
     std::string expected;
-    for (int file = 0; file < 10; ++file)
+    for (int file = 0; file < 12; ++file)
         for (const char* f : {"TerrainLoad", "TerrainReLoad", "CreateNewLocation"})
             expected += std::string(f) + " refused meadow;";
     expected += "LoadGroup pos refused;LoadGroup cut refused;LoadGroup missing ok;ruins ok ruins;";
     EXPECT_EQ(result, expected) << last.log;
     for (const auto& d : damaged) EXPECT_TRUE(File("data/locations/" + d[0] + "/" + d[0] + ".trn") == d[1]) << d[0];
+    EXPECT_TRUE(File("data/locations/list/list.dyn") == cutList);
     const std::string after = File("data/locations/after/after.trn");
     EXPECT_EQ(Count(after, "(vert "), Count(meadow, "(vert "));
     EXPECT_EQ(Count(after, "(obj "), Count(meadow, "(obj ")) << "the arch of the damaged group did not join";
@@ -266,12 +272,15 @@ Finish()
 // In a game: a new game, a travel a script asks for and the gate to a location whose file is
 // damaged are refused (the first two as script errors pcall catches, the gate with a console
 // line); the hero goes on playing in the meadow. So is a new game in a location whose only fault
-// is one object's own entry: the running game is not given up for it.
+// is one object's own entry, or its object list cut short: the running game is not given up for
+// it.
 TEST_F(LocationFilesGame, AGameIsNotLeftForADamagedLocation)
 {
     const std::string meadow = File(kMeadow);
     Put("data/locations/cut/cut.trn", meadow.substr(0, meadow.size() * 6 / 10));
     Put("data/locations/objects/objects.trn", meadow + kUnreadableObject);
+    Put("data/locations/list/list.trn", meadow);
+    Put("data/locations/list/list.dyn", ObjectListCut(File("data/locations/meadow/meadow.dyn")));
     const std::string ruins = File("data/locations/ruins/ruins.trn");
     Put("data/locations/ruins/ruins.trn", ruins + "(vert 5)\n");
     const std::string result = Play(std::string(demosteps::kWalk) + demosteps::kNewGame + R"LUA(
@@ -282,6 +291,8 @@ function Driver()
     Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
     ok, err = pcall(StartGame, "data\\locations\\objects\\objects.trn")
     Seconds(0.5)
+    Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
+    ok, err = pcall(StartGame, "data\\locations\\list\\list.trn")
     Rec("StartGame " .. Outcome(ok, err) .. " " .. S(TrnName()) .. " " .. S(TraceActor() == hero))
     ok, err = pcall(_Teleport, "data\\locations\\cut\\cut.trn", "start")
     Rec("_Teleport " .. Outcome(ok, err))
@@ -303,9 +314,9 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result,
-              "StartGame refused meadow 1;StartGame refused meadow 1;_Teleport refused;_Teleport refused;"
-              "stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
+    EXPECT_EQ(result, "StartGame refused meadow 1;StartGame refused meadow 1;StartGame refused meadow 1;"
+                      "_Teleport refused;_Teleport refused;"
+                      "stays meadow 1;gate used 1;gate meadow 1;walks on 1;")
         << last.log;
     EXPECT_NE(last.log.find("data\\locations\\ruins\\ruins.trn"), std::string::npos) << "the gate's refusal is told";
 }

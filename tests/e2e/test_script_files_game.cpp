@@ -4,14 +4,25 @@
 // script error naming the function, or gives the function's own failure result with a line in the
 // log, pcall catches it, nothing half-read stays behind, and the game goes on and ends with status
 // 0. An uncaught one halts the scripts as any script error does, and the game still quits cleanly.
+// One table holds every kind of file a script names in every state (good, missing, empty, cut,
+// random bytes, outside by three ways, a FIFO), with what docs/scripting.md says each call gives.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FifoUtil.h"
 #include "GameRunner.h"
 #include "TestUtil.h"
 
@@ -112,7 +123,7 @@ const FileCase kCases[] = {
     {"AddLayers outside",   "AddLayers(\"..\\\\OUT\\\\\", \"real.lst\")",       Outcome::kError},
     {"LoadModelExt missing", "LoadModelExt(\"data\\\\bad\\\\none.ext\")",       Outcome::kError},
     {"LoadModelExt damaged", "LoadModelExt(\"data\\\\bad\\\\model.ext\")",      Outcome::kError},
-    {"LoadModelExt outside", "LoadModelExt(\"/tmp/OUT/real.ext\")",             Outcome::kNothing},
+    {"LoadModelExt outside", "LoadModelExt(\"/tmp/OUT/real.ext\")",             Outcome::kError},
     {"CameraLoadStandardFromFile missing", "CameraLoadStandardFromFile(\"data\\\\bad\\\\none.std\")", Outcome::kError},
     {"CameraLoadStandardFromFile damaged", "CameraLoadStandardFromFile(\"data\\\\bad\\\\camera.std\")", Outcome::kError},
     {"CameraLoadStandardFromFile outside", "CameraLoadStandardFromFile(\"..\\\\OUT\\\\real.std\")", Outcome::kError},
@@ -324,6 +335,314 @@ CreateTask("Driver")
          at = big.log.find("too many particle generators", at + 1))
         ++said;
     EXPECT_EQ(said, 1u) << big.log;
+}
+
+// ------------------------------------------------------------------ every kind x every damage
+
+// What a call with one kind of file in one state gives, as docs/scripting.md says:
+// E  the script error "<script>:<line>: <Function>: ..." (pcall catches it), nothing changed;
+// N  no error and no result (the function's own failure result), nothing changed;
+// S  no error, nothing changed, and the log says the file's work was not done, naming the file;
+// T  taken: no error (for a function of no result, the file read as the docs say);
+// V  taken: a result, or what the function makes changed;
+// X  the state does not apply to the kind (not tried).
+enum class Answer { E, N, S, T, V, X };
+
+// The states a file a script names can be in: good, missing, empty, cut (inside an entry, or for a
+// location cleanly between two entries), 4 KB of random bytes, holding a number no float holds
+// (an object's height, or the last number), outside the game directory named
+// by a path that climbs out, by an absolute path, by a symlink inside data\ leading out, and a
+// FIFO in its place.
+enum Damage { kGood, kMissing, kEmpty, kCut, kRandom, kHuge, kClimbing, kAbsolute, kLink, kFifo, kDamages };
+const char* const kDamageNames[kDamages] = {"good", "missing",  "empty",    "cut",  "random",
+                                            "huge", "climbing", "absolute", "link", "fifo"};
+
+struct FileKind {
+    const char* id;    // names its files: data\named\<id>_<damage>.<ext>
+    const char* ext;   // the extension (it chooses the class of objects and effects)
+    const char* good;  // the good file: a path in the game directory to copy, or (with a
+                       // newline) its text
+    const char* call;  // a Lua function of the path ("P" stands for it)
+    const char* state; // a Lua expression of what the call makes, or "nil"
+    Answer answers[kDamages];
+    bool cutBetweenEntries = false;
+};
+
+constexpr Answer E = Answer::E, N = Answer::N, S = Answer::S, T = Answer::T, V = Answer::V, X = Answer::X;
+
+// clang-format off
+const FileKind kKinds[] = {
+    //                                                                                 good missing empty cut random huge climbing absolute link fifo
+    {"read", "txt", "a line\n", "Read(P)", "nil",                                      {V, N, V, V, V, X, N, N, N, N}},
+    {"write", "txt", "a line\n", "Write(P)", "nil",                                    {V, V, V, V, V, X, N, N, N, N}},
+    {"gui", "gui", "data/gui/menu/menu.gui", "AddGUI(P)", "nil",                       {V, E, E, E, E, E, E, E, E, E}},
+    {"cursors", "gui", "data/gui/menu/menu.gui", "LoadCursors(P)", "nil",              {T, E, E, E, E, E, E, E, E, E}},
+    {"object", "Object3D", "data/objects/waver.Object3D", "CreateObject(P)", "nil",    {V, N, N, N, N, N, N, N, N, N}},
+    {"new", "Object3D", "data/objects/waver.Object3D", "NewObject(P)", "nil",          {V, N, N, N, N, N, N, N, N, N}},
+    {"quest", "qst", "data/quests/demo/hunt.qst", "AddQuest(P)", "getn(ListQuests() or {})",
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"dialog", "dlg", "data/dialogs/demo/hello.dlg", "AddDialogs(P)", "getn(ListDialogs() or {})",
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"particle", "par", "data/fx/demo/smoke.par", "CreateParticle(P)", "nil",          {V, E, E, E, E, X, E, E, E, E}},
+    {"effect", "par", "data/fx/demo/smoke.par", "CreatePartEffect(P, {x = 0, y = 0, z = 0})", "nil",
+                                                                                       {V, E, E, E, E, X, E, E, E, E}},
+    {"model", "ext", "(mdl (fileName \"data\\locations\\meadow\\crate.mdl\") (size 1))\n", "LoadModelExt(P)", "nil",
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"fog", "fog", "data/locations/meadow/mist.fog", "CreateTerrainEffect(\"TE_FOG\", P)", "nil",
+                                                                                       {V, S, S, S, S, S, S, S, S, S}},
+    {"group", "gr", "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0 0)\n)\n",
+     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, N}},
+    {"fxpoint", "fxgroup", "data/fx/world/gate.fxgroup",
+     "CreateDevObj(\"fx_point\", \"data\\\\locations\\\\meadow\\\\dev_marker.mdl\", 12, P)", "nil",
+                                                                                       {V, S, V, S, S, S, S, S, S, S}},
+    {"layers", "lst", "(layers \"glow.lay\")\n", "AddLayers(Dir(P), Base(P))", "nil",  {T, E, E, E, E, X, E, E, E, E}},
+    {"standard", "std", "(standardCamRxPoxY -0.613 350)\n", "CameraLoadStandardFromFile(P)", "floor(CameraRx() * 1000)",
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
+    {"path", "cpt", "1.0\n0\n", "CamPathLoad(P)", "nil",                               {T, S, S, S, S, X, S, S, S, S}},
+    {"camera", "cam", "data/cameras/demo.cam", "LoadCamera(P)", "nil",                 {V, E, E, E, E, X, E, E, E, E}},
+    {"font", "tga", "data/bitmap/demo_font.tga", "CreateFont(P, \"ab\")", "nil",        {V, E, E, E, E, X, E, E, E, E}},
+    {"bitmap", "tga", "data/bitmap/demo_font.tga", "LoadBitmap(P)", "nil",             {V, E, E, E, E, X, E, E, E, E}},
+    {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E, E}, true},
+    {"objects", "dyn", "data/locations/meadow/meadow.dyn", "TerrainLoad(Trn(P))", "nil",
+                                                                                       {T, T, T, E, E, E, X, X, E, T}},
+    {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
+                                                                                       {V, E, E, E, E, X, E, E, E, E}},
+};
+// clang-format on
+
+// The first half of the text, and when that ends between two entries, without the last entry's
+// closing bracket: a file cut short inside an entry. (Files of lines are simply halved.)
+std::string CutInsideAnEntry(const std::string& text)
+{
+    std::string cut = text.substr(0, text.size() / 2);
+    if (std::count(cut.begin(), cut.end(), '(') == std::count(cut.begin(), cut.end(), ')')) {
+        const std::size_t last = cut.rfind(')');
+        if (last != std::string::npos) cut.resize(last);
+    }
+    return cut;
+}
+
+// The text up to the end of the first line past its middle at which no list is open: a file cut
+// cleanly between two entries.
+std::string CutBetweenEntries(const std::string& text)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')') --depth;
+        if (text[i] == '\n' && depth == 0 && i > text.size() / 2) return text.substr(0, i + 1);
+    }
+    return text;
+}
+
+// The text with one number no float holds (2.6e83) in place of an object's height (the second
+// value of the first "pos"), or, without one, of the last number.
+std::string WithHugeNumber(const std::string& text)
+{
+    static const std::regex number(R"((^|[\s(])(-?[0-9]+(\.[0-9]+)?)(?=[\s)]))");
+    const std::size_t pos = text.find("(pos ");
+    const std::size_t start = pos == std::string::npos ? 0 : pos;
+    std::size_t from = 0, to = 0;
+    int seen = 0;
+    for (auto it = std::sregex_iterator(text.begin() + start, text.end(), number); it != std::sregex_iterator(); ++it) {
+        from = start + static_cast<std::size_t>(it->position(2));
+        to = from + static_cast<std::size_t>(it->length(2));
+        if (pos != std::string::npos && ++seen == 2) break;
+    }
+    return to == 0 ? text : text.substr(0, from) + "2.6e83" + text.substr(to);
+}
+
+std::string LuaQuoted(const std::string& text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// Watches a directory for anything opening its files or listing it (inotify): the files outside
+// the game directory must never be opened, not even to be refused.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& directory)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ >= 0 ? inotify_add_watch(fd_, directory.c_str(), IN_OPEN) : -1)
+    {}
+    ~OpenWatch()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watching() const { return watch_ >= 0; }
+    // The names opened since the watch began ("." for the directory itself).
+    std::vector<std::string> Opened() const
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                names.push_back(event->len > 0 ? std::string(event->name) : std::string("."));
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+class FileKindsGame : public ScriptFilesGame {
+protected:
+    std::string Good(const FileKind& kind) const
+    {
+        const std::string good = kind.good;
+        return good.find('\n') != std::string::npos ? good : testutil::ReadFile(dir / good);
+    }
+    std::string Name(const FileKind& kind, Damage d) const
+    {
+        return std::string(kind.id) + "_" + kDamageNames[d] + "." + kind.ext;
+    }
+    // The path the call names for the damage, as the script writes it.
+    std::string ScriptPath(const FileKind& kind, Damage d) const
+    {
+        if (d == kClimbing) return "..\\" + OutsideName() + "\\" + Name(kind, kGood);
+        if (d == kAbsolute) return (outside / Name(kind, kGood)).string();
+        return "data\\named\\" + Name(kind, d);
+    }
+    // The files of every cell; the FIFOs are made by the caller.
+    void MakeFiles(const FileKind& kind)
+    {
+        // What some kinds read beside their file: the layer file the layer lists name (in every
+        // directory a list is read from), and the location text of each object list.
+        if (std::string(kind.ext) == "lst")
+            for (const fs::path& d : {dir / "data/named", outside.path()})
+                testutil::WriteFile(d / "glow.lay", "(dist 1)\n");
+        if (std::string(kind.ext) == "dyn")
+            for (int d = 0; d < kDamages; ++d)
+                fs::copy_file(dir / "data/locations/meadow/meadow.trn",
+                              dir / "data/named" / (std::string(kind.id) + "_" + kDamageNames[d] + ".trn"));
+        const std::string good = Good(kind);
+        ASSERT_FALSE(good.empty()) << kind.id;
+        const fs::path named = dir / "data/named";
+        testutil::WriteFile(named / Name(kind, kGood), good);
+        testutil::WriteFile(named / Name(kind, kEmpty), "");
+        testutil::WriteFile(named / Name(kind, kCut),
+                            kind.cutBetweenEntries ? CutBetweenEntries(good) : CutInsideAnEntry(good));
+        testutil::WriteFile(named / Name(kind, kRandom), testutil::NoiseBytes(4096));
+        if (kind.answers[kHuge] != Answer::X) {
+            const std::string huge = WithHugeNumber(good);
+            ASSERT_NE(huge, good) << kind.id << " has no number";
+            testutil::WriteFile(named / Name(kind, kHuge), huge);
+        }
+        testutil::WriteFile(outside / Name(kind, kGood), good);
+        fs::create_symlink(outside / Name(kind, kGood), named / Name(kind, kLink));
+    }
+    std::string Cells() const
+    {
+        std::string lua;
+        for (const FileKind& kind : kKinds) {
+            lua += "function Call(P) return " + std::string(kind.call) + " end\n";
+            lua += "function State() return " + std::string(kind.state) + " end\n";
+            for (int d = 0; d < kDamages; ++d) {
+                if (kind.answers[d] == Answer::X) continue;
+                const std::string label = std::string(kind.id) + " " + kDamageNames[d];
+                lua += "Cell(\"" + label + "\", " + LuaQuoted(ScriptPath(kind, static_cast<Damage>(d))) + ")\n";
+            }
+        }
+        return lua;
+    }
+};
+
+// Each cell: "<kind> <damage>\t<error|ok|value>[ changed]\t<message>" in results.txt.
+constexpr const char* kCellScript = R"LUA(frames = 0
+function Render() frames = frames + 1 end
+results = {}
+function Dir(p) local _, _, d = strfind(p, "^(.*[\\/])") return d or "" end
+function Base(p) return strsub(p, strlen(Dir(p)) + 1) end
+function Trn(p) local t = gsub(p, "%.dyn$", ".trn") return t end
+function Read(p) local f = readfrom(p) readfrom() return f end
+function Write(p) local f = writeto(p) writeto() return f end
+function Cell(label, path)
+    local before = State()
+    local ok, value = pcall(Call, path)
+    local kind = "ok"
+    if not ok then kind = "error" elseif value then kind = "value" end
+    if State() ~= before then kind = kind .. " changed" end
+    tinsert(results, label .. "\t" .. kind .. "\t" .. gsub(tostring(value), "\n", " "))
+end
+function Driver()
+TerrainLoad("data\\locations\\meadow\\meadow.trn")
+)LUA";
+
+constexpr const char* kCellsEnd = R"(
+local r = frames
+while frames < r + 3 do NextTask() end
+writeto("results.txt")
+for i = 1, getn(results) do write(results[i], "\n") end
+writeto()
+Exit()
+end
+CreateTask("Driver")
+)";
+
+// Every kind of file a script names, in every state, through the real game: what each call gives
+// is what docs/scripting.md says of that kind, the files outside the game directory are never
+// opened (not even to be refused), no FIFO is waited on, and the game goes on and ends cleanly.
+TEST_F(FileKindsGame, EveryKindOfFileInEveryStateIsTakenOrRefusedAsTheDocsSay)
+{
+    std::vector<std::unique_ptr<testutil::ScopedFifo>> fifos;
+    for (const FileKind& kind : kKinds) {
+        MakeFiles(kind);
+        fifos.push_back(
+            std::make_unique<testutil::ScopedFifo>(dir / "data/named" / Name(kind, kFifo), std::chrono::seconds(30)));
+        ASSERT_TRUE(fifos.back()->Made());
+    }
+    OpenWatch watch(outside.path());
+    ASSERT_TRUE(watch.Watching());
+    Script("test_main.lua", std::string(kCellScript) + Cells() + kCellsEnd);
+    const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 300.0);
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(Exists("script_error.log")) << testutil::ReadFile(dir / "script_error.log");
+    // (A rescuer cannot tell which FIFO the game waits on: one wait shows in all of them.)
+    EXPECT_TRUE(std::none_of(fifos.begin(), fifos.end(), [](const auto& fifo) { return fifo->Rescued(); }))
+        << "the game waited on a FIFO";
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "files outside the game directory were opened";
+    const auto results = ReadResults(testutil::ReadFile(dir / "results.txt"));
+    for (const FileKind& kind : kKinds) {
+        const std::string function = std::string(kind.call).substr(0, std::string(kind.call).find('('));
+        for (int d = 0; d < kDamages; ++d) {
+            if (kind.answers[d] == Answer::X) continue;
+            const std::string label = std::string(kind.id) + " " + kDamageNames[d];
+            SCOPED_TRACE(label);
+            const auto at = results.find(label);
+            ASSERT_NE(at, results.end()) << r.log;
+            const std::string& got = at->second.first;
+            const std::string& message = at->second.second;
+            switch (kind.answers[d]) {
+            case Answer::E:
+                EXPECT_EQ(got, "error") << message;
+                EXPECT_EQ(message.rfind("test_main.lua:", 0), 0u) << message;
+                EXPECT_NE(message.find(": " + function + ": "), std::string::npos) << message;
+                break;
+            case Answer::N: EXPECT_EQ(got, "ok") << message; break;
+            case Answer::S:
+                EXPECT_TRUE(got == "ok" || got == "value") << got << " " << message;
+                EXPECT_NE(r.log.find(ScriptPath(kind, static_cast<Damage>(d))), std::string::npos) << r.log;
+                break;
+            case Answer::T: EXPECT_EQ(got.rfind("ok", 0), 0u) << message; break;
+            case Answer::V: EXPECT_TRUE(got == "value" || got.find("changed") != std::string::npos) << got; break;
+            case Answer::X: break;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -151,9 +151,10 @@ TEST(ParticleSystem, AMissingFileIsAClearErrorAndLeavesAnEmptyChain)
     EXPECT_EQ(s.Update(Vector3(), Vector3(0, 1, 0), Vector3(1, 0, 0), 0.1f), 0);
 }
 
-// A track given a seventeenth time, and a file outside the game directory, are the file's errors
-// (which a script's load or an effect's owner can answer), naming it; the track's own assertion
-// is never reached from a file.
+// A track given a seventeenth time, a file in which no generator has a "flow" line (it would
+// never emit: an empty file, random bytes) and a file outside the game directory are the file's
+// errors (which a script's load or an effect's owner can answer), naming it; the track's own
+// assertion is never reached from a file.
 TEST(ParticleSystem, DamagedAndOutsideFilesAreTheFilesErrors)
 {
     testutil::TempDir dir;
@@ -164,7 +165,10 @@ TEST(ParticleSystem, DamagedAndOutsideFilesAreTheFilesErrors)
     testutil::WriteFile(dir.path() / "seventeen.par", seventeen);
     std::string full;
     for (int t = 0; t < 16; ++t) full += "alpha t " + std::to_string(t * 10) + " f 0 v 1\n";
-    testutil::WriteFile(dir.path() / "again.par", full + "alpha t 0 f 0 v 3\n");
+    testutil::WriteFile(dir.path() / "again.par", "flow t 0 f 0 v 1\n" + full + "alpha t 0 f 0 v 3\n");
+    testutil::WriteFile(dir.path() / "empty.par", "");
+    testutil::WriteFile(dir.path() / "random.par", testutil::NoiseBytes(4096));
+    testutil::WriteFile(dir.path() / "still.par", full);
     testutil::WriteFile(outside / "real.par", StillGenerator(10, 1, "FF0000", 255));
     const std::string climbing = "..\\" + outside.path().filename().string() + "\\real.par";
     const struct {
@@ -172,6 +176,10 @@ TEST(ParticleSystem, DamagedAndOutsideFilesAreTheFilesErrors)
         std::string message;
     } cases[] = {
         {"seventeen.par", "Particle system \"seventeen.par\": more than 16 times in a \"radius\" track"},
+        // No generator that would ever emit: nothing the reader knows, or no "flow" line.
+        {"empty.par", "Particle system \"empty.par\" holds no \"flow\" line: it would emit nothing"},
+        {"random.par", "Particle system \"random.par\" holds no \"flow\" line"},
+        {"still.par", "Particle system \"still.par\" holds no \"flow\" line"},
         {climbing, climbing},
         {(outside / "real.par").string(), (outside / "real.par").string()},
     };

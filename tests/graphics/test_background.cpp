@@ -195,6 +195,10 @@ TEST_F(BackgroundTest, FaultsAreFatalWithTheirPlace)
         {"addbkg self.txt", "Background::Load() : backgrounds nested more than 8 deep\nfile \"self.txt\", line 1"},
         {"addbkg nothing.txt", "Could not open \"nothing.txt\"."},
         {"bitmap p.tga\nsx big", "Background::Load() : expected number, found \"big\"\nfile \"f.txt\", line 2"},
+        // Nothing that gives the picture a size: an empty file would leave a background of none.
+        {"", "Background::Load() : no picture size in \"f.txt\" (no sx and sy, and no bitmap to take them from)"},
+        {"camera\npos 0 10 90\nend\nsx 64",
+         "Background::Load() : no picture size in \"f.txt\" (no sx and sy, and no bitmap to take them from)"},
     };
     // A good background first: each fault leaves its camera and mode, frees the picture (half of
     // one is never drawn) and keeps no name, so the same file is read again next time.

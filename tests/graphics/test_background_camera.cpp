@@ -293,6 +293,8 @@ TEST_F(CameraFileTest, SyntaxErrors)
         {"camera\nparallel\nend", "Background::Load() : unknown keyword \"parallel\"\nfile \"cam.txt\", line 2"},
         {"trn town", "Background::Load() : unknown keyword \"trn\"\nfile \"cam.txt\", line 1"},
         {"Sx 5", "Background::Load() : unknown keyword \"Sx\"\nfile \"cam.txt\", line 1"},
+        {"", "Camera file \"cam.txt\" holds nothing"},
+        {"// a comment, and nothing else\n\n", "Camera file \"cam.txt\" holds nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

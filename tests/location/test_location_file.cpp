@@ -415,6 +415,11 @@ TEST(LocationFile, AFileThatCannotBeItsLocationIsRefusedWhole)
         {"object without a class", head + "(obj)\n", "names no class"},
         {"object position short", head + "(obj MODEL (init \"c.mdl\") (_id 1) (pos 0 0))\n",
          "\"pos\" holds 2 of its 3"},
+        // A number no float holds was read as infinity and written back as 0.
+        {"object position beyond a float", head + "(obj MODEL (init \"c.mdl\") (_id 1) (pos -25 2.6e83 -25))\n",
+         "the number 2.6e83, beyond the range"},
+        {"height beyond a float", head + "(vert 0 1 0 -400000000000000000000000000000000000000 0 -1 1)\n",
+         "the number -4000"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
@@ -442,6 +447,64 @@ TEST(LocationFile, AFileThatCannotBeItsLocationIsRefusedWhole)
         Location again;
         ASSERT_NO_THROW(again.LoadFromText(c.text, "data\\fine.trn", c.forcedW, 0));
         EXPECT_EQ(again.grid.Width(), c.forcedW ? c.forcedW : 2);
+    }
+}
+
+// Read from its file, a location is refused when the file was cut short between two entries (it
+// lacks the "vert" or "rect" lines of part of its grid: the game writes them all) and when its
+// object list (".dyn") cannot be read whole; a missing or empty object list is a location without
+// game objects, and a forced size reads the header alone. A saved state gives the game objects
+// itself: the object list is not read then. Refused, the location loaded before stays.
+TEST(LocationFile, AFileCutBetweenEntriesOrWithADamagedObjectListIsRefused)
+{
+    GameDir game;
+    auto loc = LoadGenerated(FlatDescription(3, 3));
+    ASSERT_TRUE(loc);
+    const std::string whole = ReadFile(game / "data/locations/t/t.trn");
+    const std::string beforeRects = whole.substr(0, whole.find("(rect "));
+    const std::string beforeLastVertex = whole.substr(0, whole.find("(vert 15 "));
+    const std::string entry = "(obj \"data\\crate.object3d\" (id 1)\n (pos 0 0 0)\n)\n";
+    struct Case {
+        const char* what;
+        std::string text, objects; // objects: the ".dyn" file ("-": none)
+        int forcedW;
+        const char* message; // a part of the refusal; null: it loads
+    } cases[] = {
+        {"whole, no object list", whole, "-", 0, nullptr},
+        {"whole, an empty object list", whole, "", 0, nullptr},
+        {"whole, an object list", whole, entry + entry, 0, nullptr},
+        {"cut before the cells", beforeRects, "-", 0,
+         "lacks the \"vert\" lines of 0 of its 16 vertices and the \"rect\" "
+         "lines of 9 of its 9 cells"},
+        {"cut before a vertex", beforeLastVertex, "-", 0, "lacks the \"vert\" lines of 1 of its 16"},
+        {"the header with a forced size", beforeRects, "-", 4, nullptr},
+        {"an object list cut short", whole, entry + entry.substr(0, 20), 0, "it ends inside an entry"},
+        {"an object list ended early", whole, ")" + entry, 0, "a closing bracket"},
+        {"random bytes", whole, testutil::NoiseBytes(4096), 0, "Object list \"data\\locations\\t\\t.dyn\" refused"},
+        {"an object without its file", whole, "(obj (id 1))\n", 0, "\"obj\" entry 1 names no definition file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(game / "data/locations/t/t.trn", c.text);
+        std::filesystem::remove(game / "data/locations/t/t.dyn");
+        if (c.objects != "-") WriteFile(game / "data/locations/t/t.dyn", c.objects);
+        Location again;
+        if (!c.message) {
+            ASSERT_NO_THROW(again.Load("data\\locations\\t\\t.trn", c.forcedW, 0));
+            EXPECT_EQ(again.grid.Width(), c.forcedW ? c.forcedW : 3);
+            continue;
+        }
+        try {
+            loc->Load("data\\locations\\t\\t.trn");
+            ADD_FAILURE() << "loaded";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.Message()).find(c.message), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(loc->grid.Width(), 3) << "the location loaded before stays";
+        if (c.text == whole) {
+            const LocationSavedState saved{};
+            EXPECT_NO_THROW(again.Load("data\\locations\\t\\t.trn", 0, 0, &saved)) << "the object list is not read";
+        }
     }
 }
 

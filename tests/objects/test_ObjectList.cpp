@@ -65,7 +65,6 @@ TEST_F(ObjectListTest, EntriesThatCannotBeMadeAreSkippedAndTheRestKept)
 {
     dir.Write("data\\odd.dyn", "(OBJ \"data\\crate.object3d\")\n" // keyword must be "obj"
                                "(obj \"data\\lamp.object3d\" 5 (id 17) x (pos 1 1 1))\n"
-                               "(obj)\n"                                  // no file path
                                "(obj \"data\\gone.object3d\" (id 3))\n"   // missing definition
                                "(obj \"data\\crate.object3d\" (pos 2))\n" // a line missing values
                                "(obj \"data\\crate.chest\")\n"            // class not made yet
@@ -81,6 +80,10 @@ TEST_F(ObjectListTest, EntriesThatCannotBeMadeAreSkippedAndTheRestKept)
 
     EXPECT_FALSE(registry.ReadFile("data\\none.dyn")); // missing: nothing
     EXPECT_FALSE(registry.ReadFile("..\\outside.dyn"));
+    // An entry without its file path is no entry to skip: the whole list is refused, as a
+    // location's is, and nothing of it is made.
+    dir.Write("data\\nofile.dyn", "(obj \"data\\crate.object3d\")\n(obj)\n");
+    EXPECT_FALSE(registry.ReadFile("data\\nofile.dyn"));
     EXPECT_EQ(registry.ObjectCount(), 2);
 }
 

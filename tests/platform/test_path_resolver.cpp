@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 #include "RootsUtil.h"
@@ -55,11 +56,22 @@ TEST_F(PathResolverTest, ExactSpellingWinsOverOtherCases)
     EXPECT_TRUE(any == "d/A.txt" || any == "d/a.txt") << any;
 }
 
+// Absolute paths are resolved like relative ones inside the game and save directories; outside
+// them, and below a path that climbs out, nothing is listed: what is named there is kept as
+// written (no file a script names is read from there).
 TEST_F(PathResolverTest, AbsolutePathsAndAGameDirectory)
 {
     testutil::WriteFile(dir_ / "Other/Data/X.txt", "x");
+    testutil::WriteFile(Game("Data/X.txt"), "x");
     const std::string base = (dir_ / "Other").string();
-    EXPECT_EQ(platform::ResolvePath(base + "\\data\\x.TXT"), base + "/Data/X.txt");
+    const std::string game = fs::current_path().string();
+    EXPECT_EQ(platform::ResolvePath(game + "\\data\\x.TXT"), game + "/Data/X.txt");
+    std::string folded = game;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(platform::ResolvePath(folded + "/data/x.txt"), game + "/Data/X.txt") << "a root in another case";
+    EXPECT_EQ(platform::ResolvePath(base + "\\data\\x.TXT"), base + "/data/x.TXT");
+    EXPECT_EQ(platform::ResolvePath("..\\Other\\data\\x.TXT"), "../Other/data/x.TXT");
+    EXPECT_EQ(platform::ResolvePath("data\\..\\..\\Other\\Data"), "Data/../../Other/Data");
 
     platform::SetGameDirectory(base);
     EXPECT_EQ(platform::GameDirectory(), base);

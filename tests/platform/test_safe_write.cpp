@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +117,53 @@ TEST_F(SafeWriteTest, FifosAreRefusedNotWaitedOn)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     ::close(fd);
+}
+
+// The streams of the script io library: every mode opens a regular file inside the roots only; a
+// FIFO in a file's place is refused at once (never waited on in open), and nothing outside is
+// read or written.
+TEST_F(SafeWriteTest, StreamsOpenOnlyRegularFilesInsideTheRoots)
+{
+    testutil::WriteFile(Game("in.txt"), "in\n");
+    testutil::WriteFile(Outside("victim.txt"), "precious\n");
+    testutil::WriteFile(dir_ / "save" / "saved.txt", "saved\n");
+    fs::create_symlink(Outside("victim.txt"), Game("link_out.txt"));
+    testutil::ScopedFifo fifo(Game("pipe"));
+    ASSERT_TRUE(fifo.Made());
+    const std::string outside = "Path outside the game and save directories";
+    struct Case {
+        std::string path;
+        const char* mode;
+        std::string reason; // the start of the refusal; empty: it opens
+    } cases[] = {
+        {"in.txt", "r", ""},
+        {"in.txt", "a", ""},
+        {"in.txt", "r+", ""},
+        {"new.txt", "w", ""},
+        {(dir_ / "save" / "saved.txt").string(), "r", ""},
+        {"missing.txt", "r", "missing.txt: No such file or directory"},
+        {"pipe", "r", "pipe: Not a regular file"},
+        {"pipe", "w", "Not a regular file: pipe"},
+        {"pipe", "a", "Not a regular file: pipe"},
+        {"link_out.txt", "r", outside},
+        {"link_out.txt", "w", outside},
+        {"..\\outside\\victim.txt", "r", outside},
+        {"..\\outside\\victim.txt", "a", outside},
+        {Outside("victim.txt").string(), "r", outside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        std::string error;
+        std::FILE* file = platform::OpenStreamInsideRoots(c.path, c.mode, &error);
+        EXPECT_EQ(file != nullptr, c.reason.empty()) << error;
+        if (file) std::fclose(file);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        }
+    }
+    EXPECT_EQ(testutil::ReadFile(Outside("victim.txt")), "precious\n");
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_TRUE(fifo.StillThere());
 }
 
 TEST_F(SafeWriteTest, FollowsLinksToTheirLastTarget)

@@ -114,14 +114,14 @@ bool ValidMode(const char* mode)
     return true;
 }
 
-// Opens a confined file; pushes the handle, or nil and the reason.
+// Opens a confined file; pushes the handle, or nil and the reason. Only a regular file opens: a
+// FIFO in its place would stall the game in open or read for good.
 int OpenConfined(lua_State* L, const char* path, const char* mode)
 {
-    std::string native;
+    if (!path || !path[0]) return PushFailure(L, "empty file name");
     std::string error;
-    if (!ConfinedPath(path, platform::WriteAccess::Write, native, error)) return PushFailure(L, error.c_str());
-    FILE* file = std::fopen(native.c_str(), mode);
-    if (!file) return PushErrno(L, path);
+    FILE* file = platform::OpenStreamInsideRoots(path, mode, &error);
+    if (!file) return PushFailure(L, error.c_str());
     if (mode[0] != 'r') platform::InvalidateAllDirectoryCaches();
     PushHandle(L, file, false);
     return 1;

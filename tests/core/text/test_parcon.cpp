@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,6 +258,26 @@ TEST_F(ParconTest, IncludesOutsideTheGameDirectoryAreNotRead)
     EXPECT_EQ(Texts(parser_.Root()->At(1)), (Strings{"a"}));
 }
 
+// A main file outside the game and save directories, by an absolute path, a path that climbs
+// out or a link inside leading out, is never opened: the parse raises the refusal whether the
+// caller requires the file or not (such a file is not missing).
+TEST_F(ParconTest, MainFilesOutsideTheGameDirectoryAreRefusedRequiredOrNot)
+{
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "secret.txt", "(hidden)");
+    std::filesystem::create_symlink(outside / "secret.txt", dir_ / "link.txt");
+    const std::string names[] = {(outside / "secret.txt").string(),
+                                 "..\\" + outside.path().filename().string() + "\\secret.txt", "link.txt"};
+    for (const std::string& name : names) {
+        for (const bool fatal : {false, true}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testutil::FatalMessage([&] { parser_.Parse(name.c_str(), fatal); }),
+                      "File \"" + name + "\" lies outside the game and save directories");
+            EXPECT_EQ(parser_.Root(), nullptr);
+        }
+    }
+}
+
 TEST_F(ParconTest, IncludeDepthIsLimitedToFive)
 {
     // main -> f1 -> ... -> f5 is allowed; f6 is one too many, optional or not.
@@ -388,34 +409,59 @@ TEST_F(ParconTest, ParseFromMemory)
 
 // A reader that refuses a damaged file learns how the text ended: the lists still open at its
 // end (a file cut short) and whether a stray closing bracket stopped the parse before text that
-// was then not read. Neither changes the tree.
+// was then not read, and a number no reader can hold, said together as the damage (ParseWhole
+// raises it), and whether it holds a list at all. None of it changes the tree.
 TEST_F(ParconTest, HowTheTextEndedIsTold)
 {
     Write("open.txt", "(a");
     Write("closing.txt", ") (q)");
+    const char* const cut = "it ends inside an entry (the file is cut short)";
+    const char* const stray = "a closing bracket without an opening one ends it before its end";
     struct Case {
         const char* text;
         int open;
         bool after;
+        const char* damage;
+        bool lists;
     } cases[] = {
-        {"(a 1) (b)", 0, false},
-        {"(a 1 (b 2", 2, false},
-        {"(a 1) (b \"cut", 1, false},
-        {"x ) (y)", 0, true},
-        {"(x) )", 0, false},
-        {"(x) ) # a comment\n\n", 0, false},
-        {"<open.txt> b) (c)", 0, false}, // a list opened in an include and closed after it
-        {"(z) <closing.txt>", 0, true},  // the stray bracket in the include, text after it there
-        {"", 0, false},
+        {"(a 1) (b)", 0, false, nullptr, true},
+        {"(a 1 (b 2", 2, false, cut, true},
+        {"(a 1) (b \"cut", 1, false, cut, true},
+        {"x ) (y)", 0, true, stray, false},
+        {"(x) )", 0, false, nullptr, true},
+        {"(x) ) # a comment\n\n", 0, false, nullptr, true},
+        {"<open.txt> b) (c)", 0, false, nullptr, true}, // a list opened in an include and closed after it
+        {"(z) <closing.txt>", 0, true, stray, true},    // the stray bracket in the include, text after it there
+        {"", 0, false, nullptr, false},
+        {"# a comment\nwords and words", 0, false, nullptr, false},
+        // A number no float holds (it would be read as infinity and written back as 0); the
+        // largest float, a phrase that begins with a huge number, and a number beyond a double
+        // too, cut in the message.
+        {"(pos 1 2.6e83 3)", 0, false, "it holds the number 2.6e83, beyond the range of any value read from it", true},
+        {"(x -3.5e38x)", 0, false, "it holds the number -3.5e38x, beyond the range of any value read from it", true},
+        {"(x 3.4028e38 -3.4028e38 1e-60)", 0, false, nullptr, true},
+        {"(t \"1e99 reasons\")", 0, false, nullptr, true},
+        {"(x 1e99999999999999999999999999999999999999999999)", 0, false,
+         "it holds the number 1e99999999999999999999999999999999999999..., beyond the range of any value read "
+         "from it", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ParseText(c.text);
         EXPECT_EQ(parser_.ListsOpenAtEnd(), c.open);
         EXPECT_EQ(parser_.TextAfterEnd(), c.after);
+        EXPECT_STREQ(parser_.Damage(), c.damage);
+        EXPECT_EQ(parser_.HoldsList(), c.lists);
+        if (c.damage) {
+            EXPECT_EQ(testutil::FatalMessage([&] { parser_.ParseWhole("main.txt", true); }),
+                      std::string("File \"main.txt\" is damaged: ") + c.damage);
+        } else {
+            EXPECT_TRUE(parser_.ParseWhole("main.txt", true));
+        }
         ASSERT_TRUE(parser_.ParseMemory(c.text, std::strlen(c.text), "mem"));
         EXPECT_EQ(parser_.ListsOpenAtEnd(), c.open);
         EXPECT_EQ(parser_.TextAfterEnd(), c.after);
+        EXPECT_STREQ(parser_.Damage(), c.damage);
     }
     const ParconNode* root = ParseText("x ) (y)");
     EXPECT_EQ(Texts(root), (Strings{"__root__", "x"})) << "the parse still ends at the bracket";
