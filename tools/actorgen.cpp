@@ -31,9 +31,6 @@
 //         (row hp 10))
 //     (mine "data\objects\trap.mine"             # a mine: its trap model, missile file and bone
 //         (model "data\models\trap\trap.mdf" "trap")
-//         (animation 0.15)                       # a chest's or mine's animations last this long
-//                                                # (seconds; 0.5 when left out): a mine goes off
-//                                                # when its "attack" ends
 //         (standard 0 "" ""))
 //     (definition "data\ai\hero.ai"              # any definition of keyword rows
 //         (row updateTime 0.2)
@@ -63,7 +60,6 @@ struct ActorDescription {
     ActorDefinition definition;
     std::string skeleton; // the model's skeleton name; empty: no model written
     float size = 1.0f;
-    float trapSeconds = 0.5f; // the length of a chest's or mine's animations
     bool fighter = false;
     std::vector<GeneratedBox> body;                          // empty: the two-box actor model
     std::vector<std::pair<std::string, std::string>> events; // animation, raw event list
@@ -174,10 +170,7 @@ ActorDescription ReadList(const ParconNode& list, Kind kind)
             const float hpFactor = k.HasNext() ? k.NextFloat() : 1.0f;
             const float damageFactor = k.HasNext() ? k.NextFloat() : 1.0f;
             SetRows(d.definition.rows, EnemyRows(hp, armour, fight, item, onDie, hpFactor, damageFactor));
-        } else if (key == "animation" && (kind == Kind::kChest || kind == Kind::kMine)) {
-            d.trapSeconds = k.NextFloat();
-            if (!(d.trapSeconds > 0.0f))
-                throw Exception(0, (std::string("an animation needs a positive length in ") + sub->FileName()).c_str());
+
         } else if (key == "window" && kind == Kind::kActor) {
             const std::string window = Text(k);
             const std::string file = Text(k);
@@ -247,7 +240,7 @@ bool Write(const ActorDescription& d, const std::string& root, std::string* erro
         return WriteActorDefinition(d.definition, root, error);
     case Kind::kChest:
     case Kind::kMine:
-        if (!d.skeleton.empty() && !WriteGeneratedModel(TrapModel(d.skeleton, d.kind == Kind::kMine, d.trapSeconds, d.body),
+        if (!d.skeleton.empty() && !WriteGeneratedModel(TrapModel(d.skeleton, d.kind == Kind::kMine, 0.5f, d.body),
                                                         root, d.definition.modelPath, error))
             return false;
         return WriteTrapDefinition(d.definition, root, error);
