@@ -517,56 +517,43 @@ std::vector<std::uint32_t> WeaponSlotIcon()
 
 // The pointer's pictures, 32 x 32 with the tip at the top-left pixel: a white arrow, and to the
 // right of its head (where the screen's bottom edge never cuts it off) the mark of what a left
-// click does there. The marks differ in colour as much
-// as in shape: green to walk, red barred to show ground the hero cannot reach, gold to take an
-// item or talk, a red sight to strike, an orange one for a foe beyond the weapon's reach.
-void Arrow(Icon& icon)
+// click does there. The marks differ in colour as much as in shape: green to walk, red barred to
+// show ground the hero cannot reach, gold to take an item or talk, a red sight to strike, an
+// orange one for a foe beyond the weapon's reach. Pointer paints the arrow and the mark (none:
+// the plain arrow).
+std::vector<std::uint32_t> Pointer(void (*mark)(Icon&))
 {
+    Icon icon(32, 32);
     icon.Polygon({{1, 1}, {1, 19}, {5.5, 15}, {9, 22.5}, {12, 21}, {8.5, 13.5}, {14, 13.5}}, 0xf4f4f0);
-}
-std::vector<std::uint32_t> NormalCursor()
-{
-    Icon icon(32, 32);
-    Arrow(icon);
+    if (mark) mark(icon);
     return icon.Done();
 }
-std::vector<std::uint32_t> GoCursor()
+// A sight: a ring with four ticks.
+void Sight(Icon& icon, std::uint32_t colour)
 {
-    Icon icon(32, 32);
-    Arrow(icon);
-    icon.Ellipse(23, 9, 7.5, 7.5, 0x30c040);
-    icon.Polygon({{20, 4.5}, {27, 9}, {20, 13.5}}, 0xf0fff0);
-    return icon.Done();
-}
-std::vector<std::uint32_t> StopCursor()
-{
-    Icon icon(32, 32);
-    Arrow(icon);
-    icon.Ellipse(23, 9, 7.5, 7.5, 0xe02828);
-    icon.Rect(18, 7.5, 28, 10.5, 0xfff0f0);
-    return icon.Done();
-}
-std::vector<std::uint32_t> SelectCursor()
-{
-    Icon icon(32, 32);
-    Arrow(icon);
-    icon.Ellipse(23, 9, 7.5, 7.5, 0xf0c030);
-    icon.Ellipse(23, 9, 3, 3, 0xfff8e0);
-    return icon.Done();
-}
-std::vector<std::uint32_t> SightCursor(std::uint32_t colour)
-{
-    Icon icon(32, 32);
-    Arrow(icon);
     icon.Ring(23, 10, 6, 2.4, colour);
     icon.Rect(22, 1, 24, 7, colour);
     icon.Rect(22, 13, 24, 19, colour);
     icon.Rect(14, 9, 20, 11, colour);
     icon.Rect(26, 9, 32, 11, colour);
-    return icon.Done();
 }
-std::vector<std::uint32_t> TargetCursor() { return SightCursor(0xff4030); }
-std::vector<std::uint32_t> FarTargetCursor() { return SightCursor(0xf09030); }
+// clang-format off
+std::vector<std::uint32_t> NormalCursor() { return Pointer(nullptr); }
+std::vector<std::uint32_t> GoCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0x30c040); i.Polygon({{20, 4.5}, {27, 9}, {20, 13.5}}, 0xf0fff0); });
+}
+std::vector<std::uint32_t> StopCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0xe02828); i.Rect(18, 7.5, 28, 10.5, 0xfff0f0); });
+}
+std::vector<std::uint32_t> SelectCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0xf0c030); i.Ellipse(23, 9, 3, 3, 0xfff8e0); });
+}
+std::vector<std::uint32_t> TargetCursor() { return Pointer([](Icon& i) { Sight(i, 0xff4030); }); }
+std::vector<std::uint32_t> FarTargetCursor() { return Pointer([](Icon& i) { Sight(i, 0xf09030); }); }
+// clang-format on
 
 struct NamedIcon {
     const char* name;
