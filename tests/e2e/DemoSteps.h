@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -339,6 +340,52 @@ inline std::string ShellGame(const std::string& driver)
     return demohud::ShellMain() + kWalk + kTraderScript + kSaidScript + kShellNewGame + driver +
            "CreateTask(\"Driver\")\n";
 }
+
+// Shot(name) for the drivers of the shell's games: a screenshot, waited for until it is written.
+inline constexpr const char* kShotScript = R"LUA(
+function Shot(name)
+    ScreenShot(name)
+    while not Exists(name .. ".tga") do NextTask() end
+end
+)LUA";
+
+// The shell's game (ShellGame) played with real input in a window of a virtual display of the
+// test's own: a 320 x 240 window on a 640 x 480 screen unless other sizes are given. The test is
+// skipped when the display cannot start. Play runs the driver (after the helpers given) with the
+// phases, expects a clean run and answers what the script recorded; log keeps the game's output.
+class RealInputShellGame : public e2e::GameDirectory {
+protected:
+    explicit RealInputShellGame(std::string helpers = {}, std::array<int, 2> window = {320, 240},
+                                std::array<int, 2> screen = {640, 480})
+        : helpers_(std::move(helpers)), window_(window), screen_(screen)
+    {
+    }
+
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why, screen_[0], screen_[1])) GTEST_SKIP() << why;
+    }
+
+    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases)
+    {
+        Script("test_main.lua", ShellGame(helpers_ + driver));
+        const e2e::RunResult r =
+            e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, 240.0, nullptr, window_);
+        ExpectCleanRun(r, dir.path());
+        log = r.log;
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    e2e::VirtualDisplay display;
+    std::string log;
+
+private:
+    std::string helpers_;
+    std::array<int, 2> window_, screen_;
+};
 
 // The phases of several steps, one after the other.
 inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)

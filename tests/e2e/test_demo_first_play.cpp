@@ -41,22 +41,11 @@ constexpr int kTalkedRowX = (8 + 8 + 112) / 2, kTalkedRowY = (40 + 180 + 10) / 2
 constexpr int kFreeShelfX = demosteps::kShelfCellX + 5 * demosteps::kShelfCell;
 constexpr int kFreeShelfY = demosteps::kShelfCellY + demosteps::kShelfCell;
 
-class FirstPlay : public e2e::RealInputGame {
+class FirstPlay : public demosteps::RealInputShellGame {
 protected:
-    // Runs the shell's game with the driver and the phases; what the script recorded.
-    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases)
-    {
-        Script("test_main.lua", demosteps::ShellGame(driver));
-        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        demosteps::ExpectCleanRun(r, dir.path());
-        log = r.log;
-        return testutil::ReadFile(dir / "result.txt");
-    }
     e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
     e2e::InputPhase At(int x, int y, bool right = false) const { return e2e::ClickAt(display, x, y, right); }
-
-    std::string log;
 };
 
 // The record of one object of a save's game state (from its line "(obj D_..." whose file ends in
@@ -83,7 +72,7 @@ function Driver()
     GUIVisible("actor_list", 0)
     go("raider", "damage", 100000)
     WaitFor(function() return Said("THE RAIDER IS DEAD") end, 300)
-    Rec("won told " .. A(Said("THE RAIDER IS DEAD: THE TRADER WILL WANT TO HEAR OF IT")))
+    Rec("won told " .. A(Said("QUEST WON: THE RAIDER IS DEAD. THE TRADER WILL WANT TO HEAR OF IT")))
     k = DemoFinishQuestAtTrader(k)
     GUIVisible("actor_list", 0)
     WaitFor(function() return Said("YOUR REWARD LIES AT YOUR FEET") end, 300)
