@@ -170,7 +170,6 @@ ActorDescription ReadList(const ParconNode& list, Kind kind)
             const float hpFactor = k.HasNext() ? k.NextFloat() : 1.0f;
             const float damageFactor = k.HasNext() ? k.NextFloat() : 1.0f;
             SetRows(d.definition.rows, EnemyRows(hp, armour, fight, item, onDie, hpFactor, damageFactor));
-
         } else if (key == "window" && kind == Kind::kActor) {
             const std::string window = Text(k);
             const std::string file = Text(k);

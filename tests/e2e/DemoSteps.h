@@ -358,8 +358,7 @@ protected:
     explicit RealInputShellGame(std::string helpers = {}, std::array<int, 2> window = {320, 240},
                                 std::array<int, 2> screen = {640, 480})
         : helpers_(std::move(helpers)), window_(window), screen_(screen)
-    {
-    }
+    {}
 
     void SetUp() override
     {

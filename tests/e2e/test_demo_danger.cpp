@@ -72,7 +72,8 @@ TEST_F(DemoDanger, TheSnareBitesAndFallsBreakagesAndAWonQuestAreTold)
     // breaks it open. The raider, brought before the hero and worn down to a breath, falls to a
     // click on him: his fall, the quest won and the new level it brings are on the screen
     // together.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Driver()
     NewGame()
     local hero = TraceActor()
@@ -105,7 +106,6 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       {Aimed(), Aimed(), Aimed()}}));
+             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()), {Aimed(), Aimed(), Aimed()}}));
     EXPECT_EQ(result, "snapped 1;bitten 1 told 1;broken 1 told 1;felled 1;shown 111;") << log;
 }

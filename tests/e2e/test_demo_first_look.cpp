@@ -92,7 +92,6 @@ end
     std::string log;
 };
 
-
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
 
@@ -412,7 +411,8 @@ end
 )LUA",
                                     [this] {
                                         std::vector<e2e::InputPhase> phases;
-                                        for (int i = 0; i < 7; ++i) phases.push_back(e2e::WheelAt(display, 160, 150, 5));
+                                        for (int i = 0; i < 7; ++i)
+                                            phases.push_back(e2e::WheelAt(display, 160, 150, 5));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         return phases;
@@ -429,7 +429,8 @@ end
         int x = 0, y = 0;
         ASSERT_TRUE(Projected(spot.name, &x, &y)) << spot.name;
         const Picture p = Load(spot.name);
-        const int reds = CountIn(p, x + 8, y + 1, x + 16, y + 9, red), greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
+        const int reds = CountIn(p, x + 8, y + 1, x + 16, y + 9, red),
+                  greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
         EXPECT_GT(spot.stop ? reds : greens, 5) << spot.name << " at " << x << " " << y;
         EXPECT_EQ(spot.stop ? greens : reds, 0) << spot.name << " at " << x << " " << y;
     }

@@ -39,7 +39,6 @@ constexpr int kBarsLeft = 596 * 5 / 4;
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 
-
 // The rows of the rectangle that hold a pixel passing the test, as runs [first, last] from the top.
 template <typename Test>
 std::vector<std::pair<int, int>> RowRuns(const Picture& p, int left, int top, int right, int bottom, Test test)
@@ -116,7 +115,8 @@ TEST_F(LargeWindow, TheTradersTextsAndShopReadWellAndARightClickSaysWhatItLacks)
     // on the greatsword, dearer than the hero's batteries, says so; the inventory beside the shop
     // shows an empty weapon slot. A left click on the saber opens the buy dialog: large, and the
     // shelf does not show through it.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function TextOpen() return GUIVisible("text_view") == 1 end
 function Driver()
     NewGame()
@@ -138,10 +138,9 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    {e2e::AimedClick(display, dir.path(), {kWidth, kHeight}),
-                                     At(kTextCloseX, kTextCloseY), At(kTextCloseX, kTextCloseY),
-                                     At(kTextCloseX, kTextCloseY), At(kTradeRowX, kTradeRowY),
-                                     At(ShelfX(2), ShelfY(0), true), At(ShelfX(0), ShelfY(0))});
+             {e2e::AimedClick(display, dir.path(), {kWidth, kHeight}), At(kTextCloseX, kTextCloseY),
+              At(kTextCloseX, kTextCloseY), At(kTextCloseX, kTextCloseY), At(kTradeRowX, kTradeRowY),
+              At(ShelfX(2), ShelfY(0), true), At(ShelfX(0), ShelfY(0))});
     EXPECT_EQ(result, "talk 1;shop 1;told 1;dialog 1;") << log;
 
     // The text window's letters (it lies along the bottom, 560 x 140 at (40, 8)): between two
