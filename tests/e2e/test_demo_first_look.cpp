@@ -273,7 +273,7 @@ TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
 {
     // A click on the raider a few steps from the hero starts the fight: the hero goes for him.
     // With the pointer moved to a corner and no key held, the raider's life bar shows over him
-    // while the hero is on his way (one blow fells the raider: the picture is taken before it).
+    // while the hero is on his way (the picture is taken before the first blow).
     // The hero stopped, the pointer on the raider names him in the tooltip beside it. The
     // characters' minds are off, so that the raider stays where he was put.
     const std::string result = Play(R"LUA(
