@@ -335,6 +335,10 @@ public:
     // before the rebuild replaces the first; the rebuild without a read waiting does nothing.
     bool ReadSavedGame(const std::string& path);
     void ApplyLoadedGame();
+    // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
+    // reaches), read and checked as LoadGame does but for the location file it goes to; none when
+    // it could. Nothing is changed or written.
+    std::optional<std::string> WhyNotLoadable(const std::string& path);
     // Loads the newest save of the current user's save directory; false when there is none.
     bool LoadLatestGame();
     // The newest save of the current user's save directory (what LoadLatestGame loads).
@@ -453,8 +457,14 @@ private:
     std::uint64_t lastSaveTicket_ = 0;
     std::map<std::uint64_t, bool> saveOutcomes_; // answers the scripts have not taken yet
     static std::string WithSaveExtension(const std::string& path);
-    // Whether a game read from a save can replace the running one (*error says why not).
-    bool CheckLoadable(const GameState& state, std::string* error) const;
+    // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
+    // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
+    // file is read, and the location gone to is read.
+    bool ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
+                         std::string* error);
+    // Whether a game read from a save can replace the running one (*error says why not); the
+    // location file gone to is read aside only with readLocation.
+    bool CheckLoadable(const GameState& state, bool readLocation, std::string* error) const;
     // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
     static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
     std::unique_ptr<GameState> loadedGame_;     // read, waiting for ApplyLoadedGame

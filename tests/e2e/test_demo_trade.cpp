@@ -163,16 +163,11 @@ end
     EXPECT_GT(letters, 10) << "the trade row has its text";
 }
 
-// The buy dialog a left click on the shelf's first cell opens (the dialogs' template
-// "sizeable" of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). Its
-// reference screen of 400 x 300 makes its scale 0.8 on the 320 x 240 window, letters and all.
-// With the click at (16, 164) its left edge lies 10 x 0.8 = 8 pixels in and its bottom 40 x 0.8
-// = 32 pixels below the mouse, on row 196. From there up: the side margin (20 x 0.8), the
-// cancel line (the font's 16 rows x 0.55 x 0.8), the gap above it (2 x 0.8) and the buy line:
-// the buy button spans rows 164..171, the cancel button 173..180; both span the dialog's width
-// inside its margins, from x 24 (their texts within 45 pixels of it). The frame's left edge
-// covers x 8..11.
-constexpr int kDialogButtonX = 30, kBuyButtonY = 168, kCancelButtonY = 177;
+// The buy dialog a left click on the shelf's first cell opens (its buttons: demosteps). The
+// frame's left edge covers x 8..11.
+using demosteps::kBuyButtonY;
+using demosteps::kCancelButtonY;
+using demosteps::kDialogButtonX;
 constexpr int kDialogFrameX = 9, kDialogFrameY = 150;
 constexpr std::uint32_t kDialogFrameColour = 0x5a6482;
 // The backpack's free column 5, rows 0 and 1 (the saber is two cells high): the middle of the two
