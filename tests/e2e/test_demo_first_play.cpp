@@ -3,9 +3,9 @@
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
 // picks up, buys and sells. A right click on a med kit in the backpack or on the mender in its
 // slot uses it. A click on the ring of a gate or on its arch takes the hero through, in both
-// locations; one click on an item on the ground a few steps away takes it. An enemy's life bar
-// and name show in a fight and under the pointer. The trader's QUESTS and TALKS rows and the
-// quest list's line of who has talked open their lists.
+// locations; one click on an item on the ground a few steps away takes it; with ctrl held the hero
+// runs. An enemy's life bar and name show in a fight and under the pointer. The trader's QUESTS
+// and TALKS rows and the quest list's line of who has talked open their lists.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -274,6 +274,49 @@ end
 )LUA",
                                     {Aimed()});
     EXPECT_EQ(result, "taken 1;told 1;") << log;
+}
+
+TEST_F(FirstPlay, CtrlHeldMakesTheHeroRunAheadOfAWalker)
+{
+    // The hero and the trader (given the hero's walking speed) set off side by side toward points
+    // 280 north: the hero by a click on the ground, the trader when the hero has started. Where the
+    // hero arrives, the two have come as far, give or take a step; with ctrl held over the click,
+    // the hero runs and has come half as far again as the trader.
+    const std::string result = Play(R"LUA(
+function Race(k)
+    local hero = TraceActor()
+    Walk(0, 120)
+    go("trader", "placePos", {x = 80, y = 0, z = 120})
+    DemoAtRest("trader")
+    local from = go("trader", "pos")
+    local start = go(hero, "pos")
+    AimAtPoint({x = 0, y = 0, z = -160})
+    local sent
+    local arrived = function()
+        if not %sent and Dist(go(%hero, "pos"), %start) > 5 then
+            %sent = 1
+            go("trader", "walk", {x = 80, y = 0, z = -160})
+        end
+        return Dist(go(%hero, "pos"), {x = 0, z = -160}) < 20
+    end
+    if not Input(k, arrived, 600) then return 0 end
+    return Dist(go(hero, "pos"), start) / Dist(go("trader", "pos"), from)
+end
+function Driver()
+    NewGame()
+    -- The raider waits in the far corner, out of hearing.
+    go("raider", "placePos", {x = 420, y = 0, z = 360})
+    go("trader", "walkSpeed", go(TraceActor(), "walkSpeed"))
+    local walked = Race(1)
+    local ran = Race(2)
+    Input(3, function() return 1 end)
+    Rec("walked even " .. A(walked > 0.8 and walked < 1.25) .. " ran ahead " .. A(ran > 1.35))
+    Finish()
+end
+)LUA",
+                                    {Aimed(), e2e::AimedXdo(display, dir.path(), {"keydown", "ctrl", "click", "1"}),
+                                     [this](const std::string&) { EXPECT_TRUE(display.XdoTool({"keyup", "ctrl"})); }});
+    EXPECT_EQ(result, "walked even 1 ran ahead 1;") << log;
 }
 
 TEST_F(FirstPlay, TheTradersQuestsAndTalksOpenTheirListsAndTheQuestListsSpeakerHisTalks)
