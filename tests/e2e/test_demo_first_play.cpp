@@ -46,6 +46,11 @@ protected:
     e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
     e2e::InputPhase At(int x, int y, bool right = false) const { return e2e::ClickAt(display, x, y, right); }
+    // A held key let go.
+    e2e::InputPhase KeyUp(const char* key) const
+    {
+        return [this, key](const std::string&) { EXPECT_TRUE(display.XdoTool({"keyup", key})); };
+    }
 };
 
 // The record of one object of a save's game state (from its line "(obj D_..." whose file ends in
@@ -282,7 +287,8 @@ TEST_F(FirstPlay, CtrlHeldMakesTheHeroRunAheadOfAWalker)
     // 280 north: the hero by a click on the ground, the trader when the hero has started. Where the
     // hero arrives, the two have come as far, give or take a step; with ctrl held over the click,
     // the hero runs and has come half as far again as the trader.
-    const std::string result = Play(R"LUA(
+    const std::string result =
+        Play(R"LUA(
 function Race(k)
     local hero = TraceActor()
     Walk(0, 120)
@@ -314,8 +320,7 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    {Aimed(), e2e::AimedXdo(display, dir.path(), {"keydown", "ctrl", "click", "1"}),
-                                     [this](const std::string&) { EXPECT_TRUE(display.XdoTool({"keyup", "ctrl"})); }});
+             {Aimed(), e2e::AimedXdo(display, dir.path(), {"keydown", "ctrl", "click", "1"}), KeyUp("ctrl")});
     EXPECT_EQ(result, "walked even 1 ran ahead 1;") << log;
 }
 
