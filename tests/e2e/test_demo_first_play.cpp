@@ -289,24 +289,32 @@ TEST_F(FirstPlay, CtrlHeldMakesTheHeroRunAheadOfAWalker)
     // the hero runs and has come half as far again as the trader.
     const std::string result =
         Play(R"LUA(
+-- One race from the marks: the hero sent off by phase k's click, the trader as the hero starts.
+-- A try whose click did not bring the hero to his goal starts again from the marks. Answers the
+-- hero's way over the trader's.
 function Race(k)
     local hero = TraceActor()
-    Walk(0, 120)
-    go("trader", "placePos", {x = 80, y = 0, z = 120})
-    DemoAtRest("trader")
-    local from = go("trader", "pos")
-    local start = go(hero, "pos")
-    AimAtPoint({x = 0, y = 0, z = -160})
-    local sent
+    local race = {}
+    local marks = function()
+        go(%hero, "stop")
+        go("trader", "stop")
+        go(%hero, "placePos", {x = 0, y = 0, z = 120})
+        go("trader", "placePos", {x = 80, y = 0, z = 120})
+        DemoAtRest(%hero)
+        DemoAtRest("trader")
+        %race.start, %race.from, %race.sent = go(%hero, "pos"), go("trader", "pos"), nil
+        AimAtPoint({x = 0, y = 0, z = -160})
+    end
+    marks()
     local arrived = function()
-        if not %sent and Dist(go(%hero, "pos"), %start) > 5 then
-            %sent = 1
+        if not %race.sent and Dist(go(%hero, "pos"), %race.start) > 5 then
+            %race.sent = 1
             go("trader", "walk", {x = 80, y = 0, z = -160})
         end
         return Dist(go(%hero, "pos"), {x = 0, z = -160}) < 20
     end
-    if not Input(k, arrived, 600) then return 0 end
-    return Dist(go(hero, "pos"), start) / Dist(go("trader", "pos"), from)
+    if not Input(k, arrived, 600, marks) then return 0 end
+    return Dist(go(hero, "pos"), race.start) / Dist(go("trader", "pos"), race.from)
 end
 function Driver()
     NewGame()
