@@ -368,7 +368,10 @@ void Location::HandleCursor()
             if (clicked) actors.TurnHeroTo(hero, editorState.cursorWalkPoint);
             return;
         }
-        cursor("go");
+        // Ground the hero cannot walk on (a steep bank, the pond) shows so, though a click there
+        // still takes him as near as the walk area lets him: the pick snaps to it from two cells
+        // away.
+        cursor(action || editorState.cursorOnWalkSurface ? "go" : "stop");
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
             return;
         if (!mouse.IsDown(Mouse::kLeft) || (!editorState.cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;

@@ -16,8 +16,10 @@
 //         (standard 3)                           # the standard rows of that variant
 //         (fighter "data\weapons\sword.weapon" "data\ai\hero.ai" 110)  # weapon, AI file, walk speed
 //         (hero 40 0)                            # a hero's endurance and free points
-//         (enemy 150 10 30 "data\items\gem.item" "OnDied")  # life, armour, fight factor, item
-//                                                # left on death, death hook ("" for none)
+//         (enemy 150 10 30 "data\items\gem.item" "OnDied" 2 1.5)  # life, armour, fight factor,
+//                                                # item left on death, death hook ("" for none),
+//                                                # and, when given, the hit-point and damage factors
+//                                                # of the game's level scaling (1 when left out)
 //         (window inventory "data\gui\inv.win")  # a window of the hero read from its own file
 //                                                # (an include: "(inventory <data\gui\inv.win>)")
 //         (row walkSpeed 90))                    # a row of its own; replaces a standard one
@@ -164,7 +166,10 @@ ActorDescription ReadList(const ParconNode& list, Kind kind)
             const int armour = k.NextInt();
             const float fight = k.NextFloat();
             const std::string item = Text(k);
-            SetRows(d.definition.rows, EnemyRows(hp, armour, fight, item, Text(k)));
+            const std::string onDie = Text(k);
+            const float hpFactor = k.HasNext() ? k.NextFloat() : 1.0f;
+            const float damageFactor = k.HasNext() ? k.NextFloat() : 1.0f;
+            SetRows(d.definition.rows, EnemyRows(hp, armour, fight, item, onDie, hpFactor, damageFactor));
         } else if (key == "window" && kind == Kind::kActor) {
             const std::string window = Text(k);
             const std::string file = Text(k);

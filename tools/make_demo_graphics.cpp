@@ -7,7 +7,10 @@
 //   data/bitmap/fx/wave1.tga       the ring that water ripples draw (wave0.tga: the same ring,
 //                                  for the gates' effect)
 //   data/bitmap/fx/glow0.tga       a soft round glow (the flash of a blow, the gates' light)
-//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop
+//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, and the
+//                                  outline an empty weapon slot shows
+//   data/bitmap/cursors/*.tga      the mouse pointer: an arrow, and the arrow with the mark of
+//                                  what a click there does (walk, not here, take or talk, strike)
 //   data/locations/demo/demo.tga   the demo location's loading picture (misty sky over a meadow)
 // The hall is ray-cast with the camera of data/bkg/demo.txt, so its depth matches the 3D view.
 // Every file is written whole or not at all; the output is the same on every run.
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/TiledBackground.h"
@@ -367,6 +371,26 @@ public:
             return ex * ex + ey * ey <= half * half;
         });
     }
+    // A filled polygon of the points (x, y), in order round its edge.
+    void Polygon(const std::vector<std::pair<double, double>>& points, std::uint32_t colour)
+    {
+        Paint(colour, [&points](double x, double y) { return InPolygon(points, x, y); });
+    }
+    // The polygon's pixels made clear again.
+    void Cut(const std::vector<std::pair<double, double>>& points)
+    {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                if (InPolygon(points, x + 0.5, y + 0.5)) px_[Index(x, y)] = 0;
+    }
+    // A ring centred at (cx, cy): radius r, half as thick as width.
+    void Ring(double cx, double cy, double r, double width, std::uint32_t colour)
+    {
+        Paint(colour, [=](double x, double y) {
+            const double d = std::hypot(x - cx, y - cy);
+            return std::abs(d - r) <= width / 2.0;
+        });
+    }
     // The finished picture: the dark outline added around every painted pixel.
     std::vector<std::uint32_t> Done() const
     {
@@ -387,6 +411,16 @@ public:
 
 private:
     std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * w_ + x; }
+    static bool InPolygon(const std::vector<std::pair<double, double>>& points, double x, double y)
+    {
+        bool inside = false;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const auto [xi, yi] = points[i];
+            const auto [xj, yj] = points[j];
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+        }
+        return inside;
+    }
     template <typename Inside>
     void Paint(std::uint32_t colour, Inside inside)
     {
@@ -467,6 +501,62 @@ std::vector<std::uint32_t> MenderIcon()
     return icon.Done();
 }
 
+// The mark an empty weapon slot shows: the outline of a sword, its inside left clear.
+std::vector<std::uint32_t> WeaponSlotIcon()
+{
+    Icon icon(32, 64);
+    // clang-format off
+    icon.Polygon({{14, 8}, {16, 4}, {18, 8}, {18, 46}, {24, 46}, {24, 50}, {18, 50}, {18, 60}, {14, 60}, {14, 50},
+                  {8, 50}, {8, 46}, {14, 46}},
+                 0x8c94a8);
+    icon.Cut({{15.2, 10}, {16, 7.5}, {16.8, 10}, {16.8, 47.2}, {22.8, 47.2}, {22.8, 48.8}, {16.8, 48.8},
+              {16.8, 58.8}, {15.2, 58.8}, {15.2, 48.8}, {9.2, 48.8}, {9.2, 47.2}, {15.2, 47.2}});
+    // clang-format on
+    return icon.Done();
+}
+
+// ------------------------------------------------------------------ mouse pointers
+
+// The pointer's pictures, 32 x 32 with the tip at the top-left pixel: a white arrow, and to the
+// right of its head (where the screen's bottom edge never cuts it off) the mark of what a left
+// click does there. The marks differ in colour as much as in shape: green to walk, red barred to
+// show ground the hero cannot reach, gold to take an item or talk, a red sight to strike, an
+// orange one for a foe beyond the weapon's reach. Pointer paints the arrow and the mark (none:
+// the plain arrow).
+std::vector<std::uint32_t> Pointer(void (*mark)(Icon&))
+{
+    Icon icon(32, 32);
+    icon.Polygon({{1, 1}, {1, 19}, {5.5, 15}, {9, 22.5}, {12, 21}, {8.5, 13.5}, {14, 13.5}}, 0xf4f4f0);
+    if (mark) mark(icon);
+    return icon.Done();
+}
+// A sight: a ring with four ticks.
+void Sight(Icon& icon, std::uint32_t colour)
+{
+    icon.Ring(23, 10, 6, 2.4, colour);
+    icon.Rect(22, 1, 24, 7, colour);
+    icon.Rect(22, 13, 24, 19, colour);
+    icon.Rect(14, 9, 20, 11, colour);
+    icon.Rect(26, 9, 32, 11, colour);
+}
+// clang-format off
+std::vector<std::uint32_t> NormalCursor() { return Pointer(nullptr); }
+std::vector<std::uint32_t> GoCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0x30c040); i.Polygon({{20, 4.5}, {27, 9}, {20, 13.5}}, 0xf0fff0); });
+}
+std::vector<std::uint32_t> StopCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0xe02828); i.Rect(18, 7.5, 28, 10.5, 0xfff0f0); });
+}
+std::vector<std::uint32_t> SelectCursor()
+{
+    return Pointer([](Icon& i) { i.Ellipse(23, 9, 7.5, 7.5, 0xf0c030); i.Ellipse(23, 9, 3, 3, 0xfff8e0); });
+}
+std::vector<std::uint32_t> TargetCursor() { return Pointer([](Icon& i) { Sight(i, 0xff4030); }); }
+std::vector<std::uint32_t> FarTargetCursor() { return Pointer([](Icon& i) { Sight(i, 0xf09030); }); }
+// clang-format on
+
 struct NamedIcon {
     const char* name;
     int w, h;
@@ -482,7 +572,12 @@ const NamedIcon kIcons[] = {
     {"blade", 32, 64, BladeIcon},     {"saber", 32, 64, SaberIcon},     {"dagger", 32, 64, DaggerIcon}, {"longsword", 32, 64, LongswordIcon},
     {"greatsword", 32, 64, GreatswordIcon},
     {"medkit", 32, 32, MedkitIcon},   {"medkit_lit", 32, 32, LitMedkitIcon}, {"battery", 32, 32, BatteryIcon},
-    {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},
+    {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},   {"slot_weapon", 32, 64, WeaponSlotIcon},
+};
+// The pointer's pictures by the names the game shows them under.
+const NamedIcon kCursors[] = {
+    {"normal", 32, 32, NormalCursor}, {"go", 32, 32, GoCursor},         {"stop", 32, 32, StopCursor},
+    {"select", 32, 32, SelectCursor}, {"target", 32, 32, TargetCursor}, {"target_far", 32, 32, FarTargetCursor},
 };
 // clang-format on
 
@@ -542,6 +637,9 @@ int main(int argc, char** argv)
     for (const NamedIcon& icon : kIcons)
         ok &= WriteFile(root / "data/bitmap/icons" / (std::string(icon.name) + ".tga"),
                         Tga32(icon.w, icon.h, icon.make()));
+    for (const NamedIcon& cursor : kCursors)
+        ok &= WriteFile(root / "data/bitmap/cursors" / (std::string(cursor.name) + ".tga"),
+                        Tga32(cursor.w, cursor.h, cursor.make()));
     ok &= WriteFile(root / "data/locations/demo/demo.tga", Tga32(256, 128, MakeLoadingPicture(256, 128)));
 
     if (!ok) {

@@ -3,6 +3,8 @@
 //   make_demo_sounds data   ->   data/music/demo_theme.ogg, main_theme.ogg, location_theme.ogg,
 //                                data/sounds/demo_blink.wav, demo_chime.wav, shell_click.wav,
 //                                shell_save.wav, gui/waterphone.wav (the engine's level-up sound),
+//                                gui/alarm_life.wav and gui/alarm_energy.wav (the engine's alarms
+//                                of a hero low on life, and of one without energy for his weapon),
 //                                world/hit.wav (a blow that lands), world/fall.wav (a body falls)
 // Each file is written beside its place and renamed over it, so a reader never sees half a file.
 #include <algorithm>
@@ -136,6 +138,17 @@ std::vector<float> Hit()
     return out;
 }
 
+// An alarm: two short high beeps (life) or one long lower one (energy), loud enough to be heard
+// over a fight.
+std::vector<float> Alarm(int beeps, double length, int note)
+{
+    std::vector<float> out(static_cast<std::size_t>(beeps * length * 2.0 * kRate), 0.0f);
+    for (int i = 0; i < beeps; ++i) AddNote(out, i * length * 2.0, length, Note(note), 0.45);
+    return out;
+}
+std::vector<float> LifeAlarm() { return Alarm(2, 0.12, 24); }
+std::vector<float> EnergyAlarm() { return Alarm(1, 0.3, 14); }
+
 // A body falls: a low thud sliding down in pitch.
 std::vector<float> Fall()
 {
@@ -174,6 +187,8 @@ int main(int argc, char** argv)
         Put(data / "sounds" / "shell_click.wav", media::MakeWav16(1, kRate, media::ToPcm16(Click()))) &&
         Put(data / "sounds" / "shell_save.wav", media::MakeWav16(1, kRate, media::ToPcm16(Saved()))) &&
         Put(data / "sounds" / "gui" / "waterphone.wav", media::MakeWav16(1, kRate, media::ToPcm16(LevelUp()))) &&
+        Put(data / "sounds" / "gui" / "alarm_life.wav", media::MakeWav16(1, kRate, media::ToPcm16(LifeAlarm()))) &&
+        Put(data / "sounds" / "gui" / "alarm_energy.wav", media::MakeWav16(1, kRate, media::ToPcm16(EnergyAlarm()))) &&
         Put(data / "sounds" / "world" / "hit.wav", media::MakeWav16(1, kRate, media::ToPcm16(Hit()))) &&
         Put(data / "sounds" / "world" / "fall.wav", media::MakeWav16(1, kRate, media::ToPcm16(Fall())));
     if (!ok) {

@@ -25,6 +25,9 @@ shell = {
 -- The font of the windows and of the texts drawn by the shell.
 shell.font = CreateFont("data\\bitmap\\demo_font.tga", shell.chars)
 AssignCFont(shell.font)
+-- The mouse pointer: the game shows the mark of what a click does where it points (the default,
+-- "normal", is the plain arrow).
+LoadCursors("data\\gui\\shell\\cursors.gui")
 
 dofile("data\\lua_scripts\\shell\\saves.lua")
 dofile("data\\lua_scripts\\shell\\menu.lua")

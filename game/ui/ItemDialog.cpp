@@ -86,7 +86,7 @@ GuiLabel* ItemDialog::AddLine(int lineKind, const char* text, std::uint32_t colo
     AddControl(control);
     control->SetText(text ? text : "");
     control->fontColor = colour != 0 ? colour : fontColor;
-    control->fontSize = size != 0.0f ? size : fontSize;
+    control->fontSize = (size != 0.0f ? size : fontSize) * (scaleY > 0.0f ? scaleY : 1.0f);
     control->fontOffset = fontOffset;
     control->align = GuiLabel::kCentre;
     lines_.push_back({control, gap});

@@ -6,6 +6,12 @@
 // A line is a LABEL or a DialogButton; the window owns the control, the dialog keeps the line
 // records (control, extra gap below it) in top-to-bottom order. A DialogButton owns its action,
 // which runs after the button's click.
+//
+// The lines' letters grow with the dialog as its frame and margins do: a line's font size is
+// multiplied by the dialog's vertical scale (the screen's height over the template's reference
+// height). At the template's own screen size the sizes stand as given; a template of a smaller
+// reference screen makes every dialog larger, text and all, where the game's small font would
+// otherwise leave the dialog a few pixels high.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +66,8 @@ public:
     void SetRect(float rx, float ry, float rw, float rh) override;
 
     // Adds a centred line (a DialogButton for kLineButton, else a LABEL); colour 0 and size 0
-    // take the window's font colour and size. Returns the line's control.
+    // take the window's font colour and size; the size is multiplied by the vertical scale.
+    // Returns the line's control.
     GuiLabel* AddLine(int lineKind, const char* text, std::uint32_t colour, float size, float gap);
     // Replaces the button's action (the old one is deleted).
     static void SetAction(DialogButton& button, std::unique_ptr<DialogAction> action);

@@ -150,6 +150,11 @@ void TellBought(const Item& item, std::int32_t price)
     if (const char* name = item.VisibleName(); name && *name) ShowHudNotice("msg.bought", {name, price});
 }
 
+void TellCannotAfford(const Item& item, std::int32_t price, std::int32_t money)
+{
+    if (const char* name = item.VisibleName(); name && *name) ShowHudNotice("msg.cantAfford", {name, price, money});
+}
+
 bool BuyAction::Act()
 {
     auto* icon = dynamic_cast<ItemIcon*>(item->icon);

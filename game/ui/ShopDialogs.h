@@ -24,6 +24,9 @@ bool ComputeCharge(const HiTech& item, std::int32_t money, std::int32_t* newUsag
 
 // Tells the player an item was bought, and for how much ("msg.bought").
 void TellBought(const Item& item, std::int32_t price);
+// The message line's "msg.cantAfford" (when the string table has it): the item's name, its price
+// and the customer's money.
+void TellCannotAfford(const Item& item, std::int32_t price, std::int32_t money);
 
 // An action on the dialog's item for its customer; does nothing without either, without the
 // item's icon or while an item hangs on the mouse, and closes the dialog after acting.

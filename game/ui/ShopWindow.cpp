@@ -215,7 +215,12 @@ bool NpcShopWindow::ClickIcon(ItemIcon& icon, bool rightButton)
     if (!item) return true;
     if (rightButton) {
         const std::int32_t price = item->GetPrice();
-        if (MoneyOf(customer) < price || ManagerOf(*this).GetCarriedItem()) return true;
+        if (ManagerOf(*this).GetCarriedItem()) return true;
+        // A purchase the customer cannot pay for is no purchase; the player hears why.
+        if (const std::int32_t money = MoneyOf(customer); money < price) {
+            TellCannotAfford(*item, price, money);
+            return true;
+        }
         if (PickUpIcon(icon)) {
             if (customer) customer->PickUp(*item);
             if (customer) customer->AddBatteries(-price);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -89,13 +90,14 @@ constexpr int kTradeRowX = (200 + 8 + 112) / 2, kTradeRowY = (480 - 180 - 140 + 
 constexpr int kShelfCellX = (8 + 8 + 16) / 2, kShelfCellY = (480 - 8 - 200 + 40 + 16) / 2;
 constexpr int kShelfCell = 32 / 2;
 // The buy dialog a left click on the shelf's first cell opens (the dialogs' template "sizeable"
-// of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). With the click
-// at (16, 164) of the 320 x 240 window its left edge lies 10 x 0.5 = 5 pixels in and its bottom
-// 40 x 0.5 = 20 pixels below the mouse, on row 184. From there up: the side margin (20 x 0.5),
-// the cancel line (the font's 16 rows x 0.55), the gap above it (2 x 0.5) and the buy line: the
-// buy button spans rows 155..164, the cancel button 165..174; both span the dialog's width inside
-// its margins, from x 15 (their texts within 45 pixels of it).
-constexpr int kDialogButtonX = 24, kBuyButtonY = 160, kCancelButtonY = 170;
+// of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). Its reference
+// screen of 400 x 300 makes its scale 0.8 on the 320 x 240 window, letters and all. With the
+// click at (16, 164) its left edge lies 10 x 0.8 = 8 pixels in and its bottom 40 x 0.8 = 32
+// pixels below the mouse, on row 196. From there up: the side margin (20 x 0.8), the cancel line
+// (the font's 16 rows x 0.55 x 0.8), the gap above it (2 x 0.8) and the buy line: the buy button
+// spans rows 164..171, the cancel button 173..180; both span the dialog's width inside its
+// margins, from x 24 (their texts within 45 pixels of it).
+constexpr int kDialogButtonX = 30, kBuyButtonY = 168, kCancelButtonY = 177;
 
 // The phases of one talk: the click on the trader, then a click on the text window's button
 // for each text he tells (at most three in one talk).
@@ -347,6 +349,51 @@ inline std::string ShellGame(const std::string& driver)
     return demohud::ShellMain() + kWalk + kTraderScript + kSaidScript + kShellNewGame + driver +
            "CreateTask(\"Driver\")\n";
 }
+
+// Shot(name) for the drivers of the shell's games: a screenshot, waited for until it is written.
+inline constexpr const char* kShotScript = R"LUA(
+function Shot(name)
+    ScreenShot(name)
+    while not Exists(name .. ".tga") do NextTask() end
+end
+)LUA";
+
+// The shell's game (ShellGame) played with real input in a window of a virtual display of the
+// test's own: a 320 x 240 window on a 640 x 480 screen unless other sizes are given. The test is
+// skipped when the display cannot start. Play runs the driver (after the helpers given) with the
+// phases, expects a clean run and answers what the script recorded; log keeps the game's output.
+class RealInputShellGame : public e2e::GameDirectory {
+protected:
+    explicit RealInputShellGame(std::string helpers = {}, std::array<int, 2> window = {320, 240},
+                                std::array<int, 2> screen = {640, 480})
+        : helpers_(std::move(helpers)), window_(window), screen_(screen)
+    {}
+
+    void SetUp() override
+    {
+        GameDirectory::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        if (!display.Start(&why, screen_[0], screen_[1])) GTEST_SKIP() << why;
+    }
+
+    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases)
+    {
+        Script("test_main.lua", ShellGame(helpers_ + driver));
+        const e2e::RunResult r =
+            e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases, 240.0, nullptr, window_);
+        ExpectCleanRun(r, dir.path());
+        log = r.log;
+        return testutil::ReadFile(dir / "result.txt");
+    }
+
+    e2e::VirtualDisplay display;
+    std::string log;
+
+private:
+    std::string helpers_;
+    std::array<int, 2> window_, screen_;
+};
 
 // The phases of several steps, one after the other.
 inline std::vector<e2e::InputPhase> Concat(const std::vector<std::vector<e2e::InputPhase>>& steps)

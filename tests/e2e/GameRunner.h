@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -175,6 +176,25 @@ inline bool DecodeTga(const std::string& bytes, Picture* out)
         }
     }
     return true;
+}
+
+// The screenshot "<name>.tga" the game wrote into dir, decoded (a test failure when it cannot be).
+inline Picture LoadShot(const fs::path& dir, const std::string& name)
+{
+    Picture p;
+    EXPECT_TRUE(DecodeTga(testutil::ReadFile(dir / (name + ".tga")), &p)) << name;
+    return p;
+}
+
+// The count of pixels of the rectangle [left, right) x [top, bottom) of the picture that pass the
+// test (the part of it inside the picture).
+template <typename Test>
+int CountIn(const Picture& p, int left, int top, int right, int bottom, Test test)
+{
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, p.width); ++x) n += test(p.At(x, y)) ? 1 : 0;
+    return n;
 }
 
 inline bool NearColour(std::uint32_t got, std::uint32_t want, int tolerance = 2)

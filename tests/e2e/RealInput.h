@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -62,9 +63,9 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // Starts Xvfb and waits until it accepts clients (it writes its display number then). False
-    // with the reason when it is not installed or does not start.
-    bool Start(std::string* why)
+    // Starts Xvfb with a screen of width x height and waits until it accepts clients (it writes
+    // its display number then). False with the reason when it is not installed or does not start.
+    bool Start(std::string* why, int width = 640, int height = 480)
     {
         const std::string xvfb = FindProgram("Xvfb");
         if (xvfb.empty()) {
@@ -85,7 +86,8 @@ public:
                 dup2(devnull, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -369,26 +371,27 @@ protected:
 };
 
 // The point the script's Aim wrote into "aim.txt" in the game directory, seen through the camera
-// it wrote, on the 320 x 240 window; false when there is no aim or the camera does not show it.
-inline bool AimedPoint(const fs::path& dir, int* x, int* y)
+// it wrote, on the window (320 x 240 unless another size is given); false when there is no aim or
+// the camera does not show it.
+inline bool AimedPoint(const fs::path& dir, int* x, int* y, std::array<int, 2> window = {320, 240})
 {
     std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
     Vector3 eye, view, point;
     in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
     EXPECT_TRUE(in) << "no aim";
     if (!in) return false;
-    ProjectThroughCamera(eye, view, 320, 240, point, x, y);
-    return *x >= 0 && *y >= 0 && *x < 320 && *y < 240;
+    ProjectThroughCamera(eye, view, window[0], window[1], point, x, y);
+    return *x >= 0 && *y >= 0 && *x < window[0] && *y < window[1];
 }
 
-// A left click on the point the script aimed at (AimedPoint).
-inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir)
+// A left click on the point the script aimed at (AimedPoint), on a window of that size.
+inline InputPhase AimedClick(const VirtualDisplay& display, const fs::path& dir, std::array<int, 2> window = {320, 240})
 {
-    return [&display, dir](const std::string& window) {
+    return [&display, dir, window](const std::string& game) {
         int x = 0, y = 0;
         // A point the camera no longer shows is not clicked: the script asks again, aimed anew.
-        if (!AimedPoint(dir, &x, &y)) return;
-        EXPECT_TRUE(display.LeftClick(window, x, y));
+        if (!AimedPoint(dir, &x, &y, window)) return;
+        EXPECT_TRUE(display.LeftClick(game, x, y));
     };
 }
 
@@ -417,13 +420,15 @@ inline InputPhase AimedXdo(const VirtualDisplay& display, const fs::path& dir, s
     };
 }
 
-// Runs the game in the display (a 320 x 240 window) with the arguments; each phase's input is
-// sent once the script has written ready_<k>.txt (k from 1), followed by sent_<k>.txt. A script
-// that removes sent_<k>.txt asks for the phase again (its input did not arrive). A watch, when
-// given, runs at every step of the wait: a test that judges what the game shows answers there.
+// Runs the game in the display (a 320 x 240 window unless another size is given) with the
+// arguments; each phase's input is sent once the script has written ready_<k>.txt (k from 1),
+// followed by sent_<k>.txt. A script that removes sent_<k>.txt asks for the phase again (its input
+// did not arrive). A watch, when given, runs at every step of the wait: a test that judges what
+// the game shows answers there.
 inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path& dir,
                                   const std::vector<std::string>& args, const std::vector<InputPhase>& phases,
-                                  double limitSeconds = 240.0, const std::function<void()>& watch = nullptr)
+                                  double limitSeconds = 240.0, const std::function<void()>& watch = nullptr,
+                                  std::array<int, 2> windowSize = {320, 240})
 {
     auto step = [&]() {
         if (watch) watch();
@@ -438,7 +443,7 @@ inline RunResult RunGameWithInput(const VirtualDisplay& display, const fs::path&
         }
         return false;
     };
-    std::vector<std::string> all{"-window", "-size", "320", "240"};
+    std::vector<std::string> all{"-window", "-size", std::to_string(windowSize[0]), std::to_string(windowSize[1])};
     all.insert(all.end(), args.begin(), args.end());
     return RunGameWithArguments(dir, all, step, limitSeconds,
                                 {{"DISPLAY", display.Name()}, {"SDL_VIDEODRIVER", "x11"}});

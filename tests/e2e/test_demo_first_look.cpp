@@ -5,8 +5,9 @@
 // equipped item; an enemy's life bar shows in a fight without Alt, its name by the pointer; the
 // chest and the mine look like a chest and a trap. While the shell's windows are open the game's
 // keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
-// picture is the game, not the menu. The pond cannot be walked into, and the ground never ends in
-// the sky, whichever way the camera is turned.
+// picture is the game, not the menu. The pond cannot be walked into, the pointer tells ground the
+// hero cannot reach from the meadow he can walk, and the ground never ends in the sky, whichever
+// way the camera is turned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 namespace demofirstlook {
 
 namespace fs = std::filesystem;
+using e2e::CountIn;
 using e2e::Picture;
 
 // Points of the 320 x 240 window, the game's 640 x 480 layout at half size (y down from the top).
@@ -47,7 +49,7 @@ protected:
     std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases,
                      const std::vector<std::string>& args = {"-luamain", "test_main.lua"})
     {
-        Script("test_main.lua", demosteps::ShellGame(kLookScript + driver));
+        Script("test_main.lua", demosteps::ShellGame(std::string(demosteps::kShotScript) + kLookScript + driver));
         const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), args, phases);
         demosteps::ExpectCleanRun(r, dir.path());
         log = r.log;
@@ -62,20 +64,11 @@ protected:
             EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
         };
     }
-    Picture Load(const std::string& name) const
-    {
-        Picture p;
-        EXPECT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / (name + ".tga")), &p)) << name;
-        return p;
-    }
+    Picture Load(const std::string& name) const { return e2e::LoadShot(dir.path(), name); }
 
-    // Shot(name) takes a screenshot and waits until it is written; Look(name, p) writes the
-    // camera and the world point p into "<name>.txt" first, for Projected.
+    // Shot(name) takes a screenshot and waits until it is written (demosteps::kShotScript);
+    // Look(name, p) writes the camera and the world point p into "<name>.txt" first, for Projected.
     static constexpr const char* kLookScript = R"LUA(
-function Shot(name)
-    ScreenShot(name)
-    while not Exists(name .. ".tga") do NextTask() end
-end
 function Look(name, p)
     local e, d = CameraPos(), CameraDir()
     writeto(name .. ".txt")
@@ -98,16 +91,6 @@ end
 
     std::string log;
 };
-
-// The count of pixels of the rectangle [left, right) x [top, bottom) of the picture that pass.
-template <typename Test>
-int CountIn(const Picture& p, int left, int top, int right, int bottom, Test test)
-{
-    int n = 0;
-    for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, p.width); ++x) n += test(p.At(x, y)) ? 1 : 0;
-    return n;
-}
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
@@ -290,7 +273,7 @@ TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
 {
     // A click on the raider a few steps from the hero starts the fight: the hero goes for him.
     // With the pointer moved to a corner and no key held, the raider's life bar shows over him
-    // while the hero is on his way (one blow fells the raider: the picture is taken before it).
+    // while the hero is on his way (the picture is taken before the first blow).
     // The hero stopped, the pointer on the raider names him in the tooltip beside it. The
     // characters' minds are off, so that the raider stays where he was put.
     const std::string result = Play(R"LUA(
@@ -394,6 +377,63 @@ end
 )LUA",
                                     {Aimed()});
     EXPECT_EQ(result, "clicked in pond nil;sent in pond nil;") << log;
+}
+
+TEST_F(FirstLook, ThePointerShowsStopOverABankTheHeroCannotClimbAndGoOverTheMeadow)
+{
+    // The bank that closes the meadow in to the south is grass like the meadow, too steep to
+    // climb. With the camera turned by seven wheel notches to face it from the hero's side, the
+    // pointer on the bank shows the red mark of "stop", on the meadow before it the green one of
+    // "go"; each mark stands right of the arrow's tip (the pointer's picture at half size).
+    const std::string result = Play(R"LUA(
+function Facing() local d = CameraDir() local n = sqrt(d.x * d.x + d.z * d.z) return {x = d.x / n, z = d.z / n} end
+function Turned(from) local d = Facing() return d.x * from.x + d.z * from.z < 0.985 end
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    Walk(-100, 0, 0, 250)
+    for i = 1, 7 do
+        RestingCamera()
+        local before = Facing()
+        Rec("turned " .. A(Input(i, function() return Turned(%before) end, 300)))
+    end
+    Rec("facing south " .. A(Facing().z > 0.8))
+    local k = 8
+    for _, spot in {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}} do
+        AimAtPoint(spot[2])
+        Input(k, function() return 1 end)
+        k = k + 1
+        WaitDrawn(5)
+        Look(spot[1], spot[2])
+    end
+    Finish()
+end
+)LUA",
+                                    [this] {
+                                        std::vector<e2e::InputPhase> phases;
+                                        for (int i = 0; i < 7; ++i)
+                                            phases.push_back(e2e::WheelAt(display, 160, 150, 5));
+                                        phases.push_back(e2e::AimedPointer(display, dir.path()));
+                                        phases.push_back(e2e::AimedPointer(display, dir.path()));
+                                        return phases;
+                                    }());
+    EXPECT_EQ(result, "turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;facing south 1;") << log;
+    const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
+    // The marks' greens and reds, never the meadow's grass (0x4A943E, darker in shade).
+    const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
+    struct Spot {
+        const char* name;
+        bool stop;
+    };
+    for (const Spot spot : {Spot{"bank", true}, Spot{"meadow", false}}) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(Projected(spot.name, &x, &y)) << spot.name;
+        const Picture p = Load(spot.name);
+        const int reds = CountIn(p, x + 8, y + 1, x + 16, y + 9, red),
+                  greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
+        EXPECT_GT(spot.stop ? reds : greens, 5) << spot.name << " at " << x << " " << y;
+        EXPECT_EQ(spot.stop ? greens : reds, 0) << spot.name << " at " << x << " " << y;
+    }
 }
 
 TEST_F(FirstLook, TheGroundNeverEndsInTheSkyWhicheverWayTheCameraTurns)

@@ -3,9 +3,9 @@
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
 // picks up, buys and sells. A right click on a med kit in the backpack or on the mender in its
 // slot uses it. A click on the ring of a gate or on its arch takes the hero through, in both
-// locations; one click on an item on the ground a few steps away takes it. An enemy's life bar
-// and name show in a fight and under the pointer. The trader's QUESTS and TALKS rows and the
-// quest list's line of who has talked open their lists.
+// locations; one click on an item on the ground a few steps away takes it; with ctrl held the hero
+// runs. An enemy's life bar and name show in a fight and under the pointer. The trader's QUESTS
+// and TALKS rows and the quest list's line of who has talked open their lists.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -41,22 +41,16 @@ constexpr int kTalkedRowX = (8 + 8 + 112) / 2, kTalkedRowY = (40 + 180 + 10) / 2
 constexpr int kFreeShelfX = demosteps::kShelfCellX + 5 * demosteps::kShelfCell;
 constexpr int kFreeShelfY = demosteps::kShelfCellY + demosteps::kShelfCell;
 
-class FirstPlay : public e2e::RealInputGame {
+class FirstPlay : public demosteps::RealInputShellGame {
 protected:
-    // Runs the shell's game with the driver and the phases; what the script recorded.
-    std::string Play(const std::string& driver, const std::vector<e2e::InputPhase>& phases)
-    {
-        Script("test_main.lua", demosteps::ShellGame(driver));
-        const e2e::RunResult r = e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"}, phases);
-        demosteps::ExpectCleanRun(r, dir.path());
-        log = r.log;
-        return testutil::ReadFile(dir / "result.txt");
-    }
     e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
     e2e::InputPhase At(int x, int y, bool right = false) const { return e2e::ClickAt(display, x, y, right); }
-
-    std::string log;
+    // A held key let go.
+    e2e::InputPhase KeyUp(const char* key) const
+    {
+        return [this, key](const std::string&) { EXPECT_TRUE(display.XdoTool({"keyup", key})); };
+    }
 };
 
 // The record of one object of a save's game state (from its line "(obj D_..." whose file ends in
@@ -83,7 +77,7 @@ function Driver()
     GUIVisible("actor_list", 0)
     go("raider", "damage", 100000)
     WaitFor(function() return Said("THE RAIDER IS DEAD") end, 300)
-    Rec("won told " .. A(Said("THE RAIDER IS DEAD: THE TRADER WILL WANT TO HEAR OF IT")))
+    Rec("won told " .. A(Said("QUEST WON: THE RAIDER IS DEAD. THE TRADER WILL WANT TO HEAR OF IT")))
     k = DemoFinishQuestAtTrader(k)
     GUIVisible("actor_list", 0)
     WaitFor(function() return Said("YOUR REWARD LIES AT YOUR FEET") end, 300)
@@ -285,6 +279,57 @@ end
 )LUA",
                                     {Aimed()});
     EXPECT_EQ(result, "taken 1;told 1;") << log;
+}
+
+TEST_F(FirstPlay, CtrlHeldMakesTheHeroRunAheadOfAWalker)
+{
+    // The hero and the trader (given the hero's walking speed) set off side by side toward points
+    // 280 north: the hero by a click on the ground, the trader when the hero has started. Where the
+    // hero arrives, the two have come as far, give or take a step; with ctrl held over the click,
+    // the hero runs and has come half as far again as the trader.
+    const std::string result =
+        Play(R"LUA(
+-- One race from the marks: the hero sent off by phase k's click, the trader as the hero starts.
+-- A try whose click did not bring the hero to his goal starts again from the marks. Answers the
+-- hero's way over the trader's.
+function Race(k)
+    local hero = TraceActor()
+    local race = {}
+    local marks = function()
+        go(%hero, "stop")
+        go("trader", "stop")
+        go(%hero, "placePos", {x = 0, y = 0, z = 120})
+        go("trader", "placePos", {x = 80, y = 0, z = 120})
+        DemoAtRest(%hero)
+        DemoAtRest("trader")
+        %race.start, %race.from, %race.sent = go(%hero, "pos"), go("trader", "pos"), nil
+        AimAtPoint({x = 0, y = 0, z = -160})
+    end
+    marks()
+    local arrived = function()
+        if not %race.sent and Dist(go(%hero, "pos"), %race.start) > 5 then
+            %race.sent = 1
+            go("trader", "walk", {x = 80, y = 0, z = -160})
+        end
+        return Dist(go(%hero, "pos"), {x = 0, z = -160}) < 20
+    end
+    if not Input(k, arrived, 600, marks) then return 0 end
+    return Dist(go(hero, "pos"), race.start) / Dist(go("trader", "pos"), race.from)
+end
+function Driver()
+    NewGame()
+    -- The raider waits in the far corner, out of hearing.
+    go("raider", "placePos", {x = 420, y = 0, z = 360})
+    go("trader", "walkSpeed", go(TraceActor(), "walkSpeed"))
+    local walked = Race(1)
+    local ran = Race(2)
+    Input(3, function() return 1 end)
+    Rec("walked even " .. A(walked > 0.8 and walked < 1.25) .. " ran ahead " .. A(ran > 1.35))
+    Finish()
+end
+)LUA",
+             {Aimed(), e2e::AimedXdo(display, dir.path(), {"keydown", "ctrl", "click", "1"}), KeyUp("ctrl")});
+    EXPECT_EQ(result, "walked even 1 ran ahead 1;") << log;
 }
 
 TEST_F(FirstPlay, TheTradersQuestsAndTalksOpenTheirListsAndTheQuestListsSpeakerHisTalks)

@@ -576,10 +576,11 @@ bool MenderCross(int r, int g, int b) { return g > 150 && g > r + 80 && g > b + 
 bool MenderCase(int r, int g, int b) { return r < 70 && b > 90 && b > r + 45 && b > g + 20; }
 // The tooltip of the pointer at (x, y), where the item under it tells its name and price: below
 // the pointer or (by the screen's bottom edge) above it, on its right or (by the screen's right
-// edge) on its left.
+// edge) on its left. Above it, the mender's five lines (its three wrap on the small screen) with
+// the space between them reach 80 pixels up.
 constexpr Area Tooltip(int x, int y, bool byBottom = false)
 {
-    return Area{x - 100, byBottom ? y - 60 : y + 2, x + 90, y + 45};
+    return Area{x - 100, byBottom ? y - 80 : y + 2, x + 90, y + 45};
 }
 // The inventory's backpack and weapon hand (from (8, 40) to (248, 136) of the window).
 constexpr Area kItemPlaces{(328 + 8) / 2, (kInventoryTop + 40) / 2, (328 + 248) / 2, (kInventoryTop + 136) / 2};

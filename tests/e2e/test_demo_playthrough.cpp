@@ -5,7 +5,8 @@
 // screenshots along the way.
 //
 // The first game: New game from the menu (the intro skipped by a key), the trader's quests taken,
-// the saber bought from his shop, the raider defeated by clicks on him, the chest broken (it drops
+// the saber and two med kits bought from his shop, the raider defeated by clicks on him and the
+// kits used when he has taken half the hero's life, the chest broken (it drops
 // a battery), the raider's quest finished at the trader and his reward left, the gate to the
 // ruins, F5, and the menu's Quit. The second game loads that save from the menu and finds the
 // hero as he was: where he stands, what he carries, his money, experience and quests; its own
@@ -190,6 +191,8 @@ function WalkTowards(goal, reach, elsewhere)
 end
 -- The hero's experience as his characteristics window shows it.
 function Experience() return tonumber(GUIObjText("char", "exp") or "") end
+-- The count of med kits the hero carries, as the number under his health bar shows it.
+function Kits() return tonumber(GUIObjText("world_status", "medkits") or "") or 0 end
 -- A step of the trader's (its Lua function run(first phase) answers the next step's first phase):
 -- the input of each of its count phases is that step's own phase i, carried out by the test.
 function TraderStep(name, count, run)
@@ -308,6 +311,16 @@ function Driver()
     -- i closes the inventory and the shop with it.
     TraderStep("buy", 2, function(k) return DemoBuyFromTrader(k, "saber") end)
     Rec("shop " .. A(demo.shop) .. " bought " .. A(demo.bought))
+    -- Two med kits beside it, each by a right click: the raider is no match for a hero who
+    -- cannot heal.
+    TraderStep("kits", 2, function(k)
+        Input(k, function() return Kits() >= 1 end, 300)
+        WaitDrawn(5)
+        Input(k + 1, function() return Kits() >= 2 end, 300)
+        WaitDrawn(5)
+        return k + 2
+    end)
+    Rec("kits " .. Kits())
     Rec("shop closed " .. A(Do(Key("i"), function() return not HeroGUIVis("inv") and GUIVisible("shop") ~= 1 end)))
     CloseTraderMenu()
 
@@ -328,18 +341,27 @@ function Driver()
         if Gone(theRaider) or go(theRaider, "hp") < raiderFull then raiderHurt = 1 return 1 end
     end
     -- While the test waits for his end, the hero may strike on his own: his blows count too.
-    local dead = function() if Gone(theRaider) then raiderHurt = 1 return 1 end end
-    Do(AimAt(OnRaider(raider)), struck, 600)
+    -- The player heals as a careful one does: whenever the raider has taken half the hero's
+    -- life, the key k uses a med kit, which heals him whole.
+    local over = function()
+        if Gone(theRaider) then raiderHurt = 1 return 1 end
+        if not go(hero, "isAlive") then return 1 end
+        if go(hero, "hp") < go(hero, "actHpMax") / 2 and Kits() > 0 then
+            local kits = Kits()
+            Do(Key("k"), function() return Kits() < %kits end)
+        end
+    end
+    Do(AimAt(OnRaider(raider)), function() %over() return %struck() end, 600)
     WaitDrawn(5)
     Shot("fight", hero, raider)
-    WaitFor(dead, 3000)
-    while not dead() do
+    WaitFor(over, 3000)
+    while not over() do
         raiderFull = go(raider, "hp")
-        Do(AimAt(OnRaider(raider)), struck, 600)
-        WaitFor(dead, 1000)
+        Do(AimAt(OnRaider(raider)), function() %over() return %struck() end, 600)
+        WaitFor(over, 1000)
     end
     Rec("raider hurt " .. A(raiderHurt))
-    Rec("raider dead " .. A(dead()))
+    Rec("raider dead " .. A(Gone(raider)) .. " hero stands " .. A(go(hero, "isAlive")))
     Rec("experience rose " .. A(LookAtCharacteristics() > exp))
 
     -- The chest: a click on it, and the hero breaks it; a click on the battery it dropped, and
@@ -648,8 +670,15 @@ protected:
             if (name.rfind("ready_", 0) == 0 || name.rfind("sent_", 0) == 0 || name.rfind("input_", 0) == 0)
                 fs::remove(entry.path());
         }
+        // The saber lies in the shelf's first column; a med kit in each of the next column's
+        // first two rows.
+        const auto shelf = [this](int column, int row) {
+            return e2e::ClickAt(display, demosteps::kShelfCellX + column * demosteps::kShelfCell,
+                                demosteps::kShelfCellY + row * demosteps::kShelfCell, true);
+        };
         const Steps steps{{"talk", demosteps::TalkToTraderInput(display, dir.path())},
-                          {"buy", demosteps::BuyFromTraderInput(display, 0, 0)}};
+                          {"buy", demosteps::BuyFromTraderInput(display, 0, 0)},
+                          {"kits", {shelf(1, 0), shelf(1, 1)}}};
         std::vector<e2e::InputPhase> phases;
         for (int k = 1; k <= 200; ++k)
             phases.push_back(
@@ -739,8 +768,8 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
 {
     RunResult r = Play(kFirstGame, 170.0);
     ExpectRecordAndQuit(
-        r, "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;shop closed 1;"
-           "raider hurt 1;raider dead 1;characteristics 1;experience rose 1;"
+        r, "started 1;in meadow;characteristics 1;experience 0;texts 3 menu 1;shop 1 bought 1;kits 2;shop closed 1;"
+           "raider hurt 1;raider dead 1 hero stands 1;characteristics 1;experience rose 1;"
            "chest broken 1;dropped battery;battery taken 1;texts 1 menu 1;"
            "reward 1;"
            "travelled to ruins;saved 1;menu 1;");
@@ -780,7 +809,10 @@ TEST_F(DemoPlayThrough, TheDemoIsPlayedToTheRuinsSavedAndLoadedAgain)
     // Where the hero stands and what he carries, as the script saw them.
     const std::string state = testutil::ReadFile(dir / "state_saved.txt");
     EXPECT_EQ(testutil::ReadFile(dir / "state_loaded.txt"), state);
-    EXPECT_EQ(state, "ruins by the gate 1 saber no medkit battery mender");
+    // The med kits: as many as the fight left him (he heals when he needs to).
+    EXPECT_TRUE(state == "ruins by the gate 1 saber medkit battery mender" ||
+                state == "ruins by the gate 1 saber no medkit battery mender")
+        << state;
     // His money, experience, items (each once: none made again by a window) and quests, as the
     // saves hold them.
     const std::string again = HeroRecord(testutil::ReadFile(saves / "save_0001.sav"));

@@ -164,11 +164,11 @@ end
 }
 
 // The buy dialog a left click on the shelf's first cell opens (its buttons: demosteps). The
-// frame's left edge covers x 5..8.
+// frame's left edge covers x 8..11.
 using demosteps::kBuyButtonY;
 using demosteps::kCancelButtonY;
 using demosteps::kDialogButtonX;
-constexpr int kDialogFrameX = 7, kDialogFrameY = 150;
+constexpr int kDialogFrameX = 9, kDialogFrameY = 150;
 constexpr std::uint32_t kDialogFrameColour = 0x5a6482;
 // The backpack's free column 5, rows 0 and 1 (the saber is two cells high): the middle of the two
 // cells, where the carried saber's icon lies cell for cell when dropped.

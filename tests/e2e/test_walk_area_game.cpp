@@ -16,8 +16,6 @@
 // A named namespace: the test files of this folder are compiled together.
 namespace walkareagame {
 
-namespace fs = std::filesystem;
-
 class WalkAreaGame : public e2e::GameDirectory {};
 
 } // namespace walkareagame
@@ -26,6 +24,7 @@ using walkareagame::WalkAreaGame;
 
 TEST_F(WalkAreaGame, TheHeroWalksAcrossHisSideOfADesignersEditedMeadow)
 {
+    namespace fs = std::filesystem;
     const fs::path fixture = fs::path(ENGINE_SOURCE_DIR) / "tests/e2e/fixtures/edited-meadow";
     for (const char* ext : {".trn", ".col", ".area", ".dyn"})
         fs::copy_file(fixture / (std::string("meadow") + ext),

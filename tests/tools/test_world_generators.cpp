@@ -274,6 +274,7 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
 (actor "data\actors\guard.enemy"
     (enemy 120 5 20 "data\items\kit.item" "")
     (row walkSpeed 90))
+(actor "data\actors\boss.enemy" (enemy 120 5 1.5 "" "OnBossDown" 22 4.5))
 (actor "data\actors\brute.enemy"
     (model "data\models\brute\brute.mdf" "brute" 1.2 fighter)
     (body (box 30 10 10 40 30 30) (box 28 16 12 150 30 30) (box 12 12 12 90 110 90))
@@ -296,7 +297,10 @@ TEST(WorldActorTool, WritesActorsTrapsAndDefinitionsOrNothingAtAFault)
           "(standardWeapon \"data\\items\\blade.weapon\")", "(ai \"data\\ai\\hero.ai\")", "(points \"ENDURANCE\" 60)",
           "(freePoints 2)", "(noGetHit 40)", "(characteristics <data\\gui\\char.win>)"}},
         {"data/actors/guard.enemy",
-         {"(hp 120", "(armour 5)", "(itemOnDie \"data\\items\\kit.item\")", "(walkSpeed 90)"}},
+         {"(hp 120", "(armour 5)", "(charFactors 20 1 1 0)", "(itemOnDie \"data\\items\\kit.item\")",
+          "(walkSpeed 90)"}},
+        // The factors of the level scaling after the death hook: fight, hit points, damage.
+        {"data/actors/boss.enemy", {"(charFactors 1.5 22 4.5 0)", "(onDie \"OnBossDown\")"}},
         {"data/objects/box.chest", {"(model \"data\\models\\box\\box.mdf\")", "(hp 30)", "(itemOnDie"}},
         {"data/objects/snare.mine", {"(detectType", "(damage"}},
         {"data/ai/hero.ai", {"(hearDist 120)", "(enemy \"ENEMY\")"}},

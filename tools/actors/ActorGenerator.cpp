@@ -135,10 +135,12 @@ std::vector<DefinitionRow> HeroRows(int endurance, int freePoints)
 }
 
 std::vector<DefinitionRow> EnemyRows(float hp, int armour, float fightFactor, const std::string& itemOnDie,
-                                     const std::string& onDie)
+                                     const std::string& onDie, float hpFactor, float damageFactor)
 {
     std::vector<DefinitionRow> rows = {
-        {"hp", {Decimal(hp)}}, {"armour", {Number(armour)}}, {"charFactors", {Decimal(fightFactor), "1", "1", "0"}}};
+        {"hp", {Decimal(hp)}},
+        {"armour", {Number(armour)}},
+        {"charFactors", {Decimal(fightFactor), Decimal(hpFactor), Decimal(damageFactor), "0"}}};
     if (!itemOnDie.empty()) rows.push_back({"itemOnDie", {itemOnDie}});
     if (!onDie.empty()) rows.push_back({"onDie", {onDie}});
     return rows;

@@ -40,10 +40,11 @@ bool AddAnimationEvent(GeneratedModel& model, const std::string& animation, cons
 std::vector<DefinitionRow> FighterRows(const std::string& weaponPath, const std::string& aiPath, float walkSpeed);
 // The hero's own rows: the endurance points and the free points.
 std::vector<DefinitionRow> HeroRows(int endurance, int freePoints);
-// An enemy's own rows: life, armour, the scaling factors (fight factor, the others 1, made once),
-// the item it leaves when it dies and its death hook (either empty: none).
+// An enemy's own rows: life, armour, the factors of the game's level scaling (fight, hit points,
+// damage; made once a game), the item it leaves when it dies and its death hook (either empty:
+// none).
 std::vector<DefinitionRow> EnemyRows(float hp, int armour, float fightFactor, const std::string& itemOnDie,
-                                     const std::string& onDie);
+                                     const std::string& onDie, float hpFactor = 1.0f, float damageFactor = 1.0f);
 
 // The standard rows of an actor; the variant (any number) varies the speeds, energy, damage,
 // armour, fight skill, resistances and points.

@@ -18,7 +18,7 @@ function ShellOpenMenu()
     GUIVisible("main_menu", 1)
     -- In a game the key bar stays: Esc closes the menu again.
     if not shell.inGame then GUIVisible("game_keys", 0) end
-    GUISetObjText("main_menu", "status", ShellProfileLine())
+    ShellSetStatus("main_menu")
     if shell.inGame then
         TerrainEnableUpdate(0)
     elseif not IsMusicPlaying() then
@@ -57,7 +57,7 @@ end
 function ShellSaveFromMenu()
     ShellClick()
     if not shell.inGame then
-        GUISetObjText("main_menu", "status", "NO GAME TO SAVE")
+        ShellSay("NO GAME TO SAVE")
         return
     end
     shell.request = "save"
@@ -88,7 +88,7 @@ function ShellOpenLoad()
     ShellClick()
     shell.saves = ShellSavedGames()
     shell.page = 0
-    GUISetObjText("load_menu", "status", "")
+    ShellSetStatus("load_menu")
     ShellSelectSave(getn(shell.saves) > 0 and 1 or nil)
     GUIVisible("main_menu", 0)
     GUIVisible("load_menu", 1)

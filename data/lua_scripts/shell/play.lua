@@ -46,24 +46,50 @@ end
 
 -- The game's message line: what the player is told (a save, a load, a new level, a purchase, a
 -- find, a reward), the newest lowest, each for a few seconds, centred under the key bar where no
--- window of the game lies. shell.message is the newest text. The game's font has capitals only.
+-- window of the game lies. A line too long for the middle of the screen wraps: the world keeps
+-- its hero's bars at the right edge (shell.messageWidth of the 640 x 480 layout stays clear of
+-- them). shell.message is the newest text. The game's font has capitals only.
 shell.messages = {}      -- {text, untilTime}, oldest first
 shell.messageSeconds = 4
-shell.messageLines = 3
+shell.messageCount = 3   -- messages shown at once
+shell.messageWidth = 520 -- the widest line, in the 640 x 480 layout
 shell.told = {}          -- the keys of lines said once a game (a quest's glory)
 
 -- Tells the player a short text for a few seconds (seconds: how long, when given); the menu and
--- the list of saves show it in their status line too.
+-- the list of saves show it in their status line instead, for as long. A text said again while
+-- it still shows (a level after a level) stays one line, for the longer time.
 function ShellSay(text, seconds)
     text = strupper(text)
     shell.message = text
     shell.messageUntil = currentTime + (seconds or shell.messageSeconds)
+    for i = getn(shell.messages), 1, -1 do
+        if shell.messages[i].text == text then tremove(shell.messages, i) end
+    end
     tinsert(shell.messages, { text = text, untilTime = shell.messageUntil })
-    while getn(shell.messages) > shell.messageLines do tremove(shell.messages, 1) end
+    while getn(shell.messages) > shell.messageCount do tremove(shell.messages, 1) end
     if GUIVisible("load_menu") == 1 then
-        GUISetObjText("load_menu", "status", text)
+        ShellSetStatus("load_menu", text, shell.messageUntil)
     elseif shell.menuOpen then
-        GUISetObjText("main_menu", "status", text)
+        ShellSetStatus("main_menu", text, shell.messageUntil)
+    end
+end
+
+-- The status lines of the menu and of the list of saves: a text said there, until its time has
+-- passed; then the line they show by themselves (the profile's name, nothing).
+shell.status = {}
+function ShellStatusRest(window)
+    if window == "main_menu" then return ShellProfileLine() end
+    return ""
+end
+
+function ShellSetStatus(window, text, untilTime)
+    shell.status[window] = untilTime and { untilTime = untilTime } or nil
+    GUISetObjText(window, "status", text or ShellStatusRest(window))
+end
+
+function ShellExpireStatus()
+    for window, said in shell.status do
+        if currentTime >= said.untilTime then ShellSetStatus(window) end
     end
 end
 
@@ -97,28 +123,51 @@ function C_AfterScreenShot(file)
     ShellSay("SCREENSHOT SAVED")
 end
 
--- Draws the message line: a dark band behind each text, the oldest at the top (the screen's y
+-- The text in lines no wider than width (screen pixels at the scale given), broken between
+-- words; a word wider than that stands alone on its line.
+function ShellWrap(text, width, scale)
+    local lines, line = {}, nil
+    local start = 1
+    while start <= strlen(text) do
+        local space = strfind(text, " ", start, 1) or strlen(text) + 1
+        local word = strsub(text, start, space - 1)
+        start = space + 1
+        if word ~= "" then
+            local longer = line and (line .. " " .. word) or word
+            if line and GetTextWidth(shell.font, 0, longer) * scale > width then
+                tinsert(lines, line)
+                line = word
+            else
+                line = longer
+            end
+        end
+    end
+    if line then tinsert(lines, line) end
+    return lines
+end
+
+-- Draws the message line: a dark band behind each line, the oldest at the top (the screen's y
 -- counts up from its bottom edge). The letters grow with the screen as the windows do: full size
--- on a 640 x 480 screen.
+-- on a 640 x 480 screen. The menu and the list of saves tell it in their status line instead.
 function ShellDrawMessages()
-    if shell.saving then return end
+    if shell.saving or shell.menuOpen or GUIVisible("load_menu") == 1 then return end
     local w, h = ScreenWidth(), ScreenHeight()
     local scale = h / 480
-    local lineHeight = (GetFontHeight(shell.font) + 4) * scale
+    local lineHeight = (GetFontHeight(shell.font) + 6) * scale
     local y = h - h * 48 / 480 - lineHeight
-    local live = {}
     for i = 1, getn(shell.messages) do
-        if currentTime < shell.messages[i].untilTime then tinsert(live, shell.messages[i]) end
-    end
-    for i = 1, getn(live) do
-        local text = live[i].text
-        local width = GetTextWidth(shell.font, 0, text) * scale
-        local x = (w - width) / 2
-        SprSetCurrentFrame()
-        DrawRectangle({ x = x - 8 * scale, y = y - 2 * scale, z = 0 }, width + 16 * scale, lineHeight,
-            RGBA(0.05, 0.06, 0.1, 0.75))
-        DrawText(shell.font, { x = x, y = y, z = 0 }, scale, scale, RGBA(1, 0.9, 0.6, 1), text)
-        y = y - lineHeight
+        if currentTime < shell.messages[i].untilTime then
+            local lines = ShellWrap(shell.messages[i].text, shell.messageWidth * w / 640, scale)
+            for j = 1, getn(lines) do
+                local width = GetTextWidth(shell.font, 0, lines[j]) * scale
+                local x = (w - width) / 2
+                SprSetCurrentFrame()
+                DrawRectangle({ x = x - 8 * scale, y = y - 3 * scale, z = 0 }, width + 16 * scale, lineHeight,
+                    RGBA(0.05, 0.06, 0.1, 0.75))
+                DrawText(shell.font, { x = x, y = y, z = 0 }, scale, scale, RGBA(1, 0.9, 0.6, 1), lines[j])
+                y = y - lineHeight
+            end
+        end
     end
 end
 
@@ -177,6 +226,7 @@ function Update()
     -- Entering another location (a gate) closes every window: the key bar of a running game comes
     -- back, or Esc and F5 would be gone for the rest of the game.
     if shell.inGame and GUIVisible("game_keys") ~= 1 then GUIVisible("game_keys", 1) end
+    ShellExpireStatus()
     ShellRequests()
 end
 

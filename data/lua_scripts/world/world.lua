@@ -214,6 +214,23 @@ function WorldGateArrive()
     EndTask()
 end
 
+-- ---------------------------------------------------------------- what the player is told
+
+-- A line of the message line (the shell's HudText; a game run without the shell says nothing):
+-- the localised text of the key, formatted with the object's shown name when one is given.
+function WorldSay(key, object)
+    local text = LocalText(key)
+    if not text or not HudText then return end
+    if object then text = format(text, NameDisplay(object) or "") end
+    HudText(text, -1)
+end
+
+-- The death hooks of the world's definitions (data\actors\world.actorgen), called with the id
+-- of the foe that fell, the chest that broke, the snare that went off.
+function WorldFoeDown(id) WorldSay("world.foeDown", id) end
+function WorldChestBroken(id) WorldSay("world.chestBroken", id) end
+function WorldSnareSprung(id) WorldSay("world.snareSprung", id) end
+
 -- ---------------------------------------------------------------- the quest
 
 function WorldRaiderGlory()
