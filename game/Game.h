@@ -211,7 +211,7 @@ public:
     std::string AutoSavePath() const;
     // Location work a script asks for (loading, reloading or freeing locations, starting or
     // ending a game) would destroy what the engine holds when asked while it is busy
-    // (core/engine/EngineBusy.h: the location's frame, the GUI pass, a location change, a
+    // (core/script/EngineBusy.h: the location's frame, the GUI pass, a location change, a
     // teleport's phase, the quests' checks, a callback): there it waits for the game's update,
     // which runs it after the location's update, or at the top of the next update when asked
     // after that point (a travel's hooks). Elsewhere it runs at once. Nothing asked is lost.

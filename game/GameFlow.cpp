@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/engine/Display.h"
-#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
@@ -153,8 +153,15 @@ Location* Game::StartGame(const char* fileKey)
     Dialogs().ReloadAll();
     if (editorMode) return CreateNewLocation(fileKey, 0, 0, nullptr, false);
     SetPendingLocation(fileKey);
-    // The intro script loads the pending location with TerrainLoad(); a failure halts the console.
-    if (ScriptState) CallScriptGlobalString(ScriptState, "Intro", "TerrainLoad");
+    // The intro script loads the pending location with TerrainLoad() (a failure halts the
+    // console): the scripts' own turn, with the start's work done, so its requests run at once.
+    CallScript(
+        "Intro",
+        [](lua_State* L) {
+            lua_pushliteral(L, "TerrainLoad");
+            return 1;
+        },
+        ScriptCallKind::kTurn);
     return nullptr;
 }
 
@@ -167,7 +174,8 @@ void Game::EndGame()
     PlayVideo(rules.outroAvi.empty() ? nullptr : rules.outroAvi.c_str(),
               rules.outroSound.empty() ? nullptr : rules.outroSound.c_str());
     if (!rules.mainTheme.empty()) SndPlayMusic(rules.mainTheme.c_str(), 1, 0);
-    if (ScriptState) CallScriptGlobal(ScriptState, "Menu");
+    // The scripts' own turn: the end's work is done.
+    CallScript("Menu", {}, ScriptCallKind::kTurn);
 }
 
 // ================================================================ videos

@@ -244,7 +244,7 @@ void Location::DeferOrDelete(SceneObject* object)
     UnlinkSceneObjectFromClusters(object);
     if (IsEngineBusy()) {
         // The engine may hold the object (a walk over a copy of the lists, the editor's step
-        // that called the script): it is skipped from now on and deleted when that work is over.
+        // that called the script): it is skipped from now on and deleted when the engine lets go.
         MarkRemoved(object);
         if (BASE_OBJECT* dev = DevObjectOf(object)) MarkRemoved(dev);
         graveyard_.push_back(object);

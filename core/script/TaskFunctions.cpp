@@ -161,7 +161,8 @@ const char* CheckTaskName(const ScriptArgs& args)
 {
     lua_State* L = args.State();
     const char* name = args.String(1);
-    lua_getglobal(L, name);
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
     bool isFunction = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (!isFunction || !name[0] || std::strlen(name) > static_cast<std::size_t>(ScriptTask::kMaxName))

@@ -338,7 +338,9 @@ int ScriptTask::Runner::RunOne(ScriptTask* task)
             task->status_ = kScriptMemoryError;
             return task->status_;
         }
-        lua_getglobal(T, task->name_);
+        // Raw: a getglobal tag method would be script code run outside every protected call.
+        lua_pushstring(T, task->name_);
+        lua_rawget(T, LUA_GLOBALSINDEX);
     }
     runningTask = task;
     task->running_ = true;

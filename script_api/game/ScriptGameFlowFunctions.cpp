@@ -15,7 +15,7 @@
 //                          "mainTheme" is the music the game itself plays after the outro)
 //
 // Starting a game and ending it at once free every loaded location: asked while the engine is
-// busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook of a location
+// busy (core/script/EngineBusy.h: the location's frame, a GUI handler, a hook of a location
 // change, a teleport or a quest) they wait for the game's next turn (Game::RunLocationWork).
 // Without a game object they do nothing. StartGame and _Teleport read the location they lead to
 // first: one that cannot be read is their script error, and the game played goes on.

@@ -24,7 +24,7 @@
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
 // out of the save directory is refused with a message (Game::NativeSavePath). A load asked for
-// while the engine is busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook
+// while the engine is busy (core/script/EngineBusy.h: the location's frame, a GUI handler, a hook
 // of a location change, a teleport or a quest) reads and checks the file at once (its result is
 // the function's) and rebuilds the game in the game's next turn (Game::RunLocationWork). Without
 // a game object the game functions do nothing.

@@ -44,7 +44,7 @@ using namespace location_args;
 // ------------------------------------------------------------------ loading, saving, freeing
 
 // Loading, reloading and freeing destroy what the engine holds while it is busy
-// (core/engine/EngineBusy.h): asked then they wait for the game's next turn (Game::RunLocationWork).
+// (core/script/EngineBusy.h): asked then they wait for the game's next turn (Game::RunLocationWork).
 void RunLocationWork(std::function<void()> work)
 {
     if (Game* game = TheGame())
