@@ -261,6 +261,8 @@ int NextTask(lua_State* L)
         return lua_yield(L, 0);
     const char* error = nullptr;
     if (!ScriptTask::Runner::WaitInside(task, &error)) {
+        // A wait refused is the script's error, with its line; a task's end is no report.
+        if (std::strcmp(error, ScriptTask::kBusyWaitMessage) == 0) return luaL_error(L, "NextTask: %s", error);
         lua_pushstring(L, error);
         return lua_error(L);
     }

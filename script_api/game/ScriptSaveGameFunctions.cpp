@@ -93,7 +93,8 @@ int SaveGame(lua_State* L)
     // A task waits for the answer as it waits in NextTask: the frames go on while the files are
     // written and synced, and the answer is the same (true once the set is in place).
     bool saved = false;
-    if (ScriptTask* task = RunningScriptTask()) {
+    // (A task cannot wait inside the engine's work: there the save is written at once.)
+    if (ScriptTask* task = RunningScriptTask(); task && task->MayWait()) {
         const std::optional<std::uint64_t> ticket = game->StartScriptSave(*file, title.c_str(), localised);
         std::optional<bool> outcome = ticket ? std::nullopt : std::optional<bool>(false);
         while (!outcome && !(outcome = game->SaveOutcome(*ticket))) task->Yield();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/script/EngineBusy.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
 #include "test_tasks_fixture.h"
 
@@ -13,6 +15,8 @@ using g2test::Console;
 using ScriptFixture = g2test::HostFixture;
 
 int ThrowEngineErrorForWait(lua_State*) { ThrowError(kErrorGeneral, "fatal after a wait"); }
+
+bool mayWaitInWork = true;
 
 class Tasks : public ScriptFixture {
 protected:
@@ -470,6 +474,42 @@ TEST_F(Tasks, ClosingTheHostEndsFinalizersThatLoopOverCaughtErrors)
     CloseScripting(); // returns: the finalizer's pcall lets the error through
     StartScripting();
     L = ScriptState;
+}
+
+// The engine's work on the stack (a callback the task's request made the engine call, held busy)
+// never spans frames: a wait inside it is the script's error, which the script may catch; the
+// task waits again once the work is over, and a native function's own wait (SaveGame's) is done
+// at once instead.
+int InEngineWork(lua_State* L)
+{
+    const EngineBusy work;
+    const char* hook = ScriptArgs(L, "InEngineWork").String(1);
+    mayWaitInWork = RunningScriptTask() && RunningScriptTask()->MayWait();
+    CallScript(hook);
+    return 0;
+}
+
+TEST_F(Tasks, AWaitInsideTheEnginesWorkIsRefusedWithAScriptError)
+{
+    RegisterScriptFunction(L, "InEngineWork", InEngineWork);
+    Script(R"(
+        function Hook() waited, refused = pcall(NextTask) end
+        function Uncaught() NextTask() end
+        function T()
+            InEngineWork("Hook")
+            NextTask()
+            InEngineWork("Uncaught")
+            done = 1
+            RemoveTask()
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunUntilDone(), 2) << "the task waited once, outside the work";
+    EXPECT_EQ(String("waited"), "false");
+    EXPECT_NE(String("refused").find("NextTask: a task cannot wait inside the engine's work"), std::string::npos)
+        << String("refused");
+    EXPECT_FALSE(mayWaitInWork);
+    EXPECT_EQ(Console().state, kConsoleHalted) << "uncaught, it halts the scripts as any callback's error";
+    EXPECT_FALSE(IsEngineBusy());
 }
 
 TEST_F(Tasks, RemoveAllTasksInsideATaskIsDeferred)
