@@ -246,6 +246,12 @@ int SetupState(lua_State* L)
     // precompiled chunks bypass every check of the compiler.
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // No finalizers of the scripts: newproxy (which the classic dialect never had) is the one way
+    // a script could give a value a `__gc`, whose function the collector then runs inside
+    // whatever native function allocates, with that function's engine pointers in hand. The
+    // dialect's own `gc` tag method is refused for the same reason (settagmethod).
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
     lua_pushcfunction(L, SafeLoadstring);
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, SafeLoad);

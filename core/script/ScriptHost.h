@@ -39,7 +39,9 @@
 //
 // Libraries: the host opens base, math, string and table, then the classic layer (OpenLua40Lib,
 // with the confined io functions). The 5.1 io, os, package and debug libraries are not opened;
-// `loadfile` is removed and `loadstring`/`load` refuse precompiled chunks.
+// `loadfile` is removed and `loadstring`/`load` refuse precompiled chunks. `newproxy` is removed
+// too: no script value has a finalizer of the scripts (a `__gc` would run script code inside any
+// native function that allocates).
 //
 // Status codes
 // ------------

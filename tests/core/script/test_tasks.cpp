@@ -429,10 +429,9 @@ TEST_F(Tasks, AnEndCaughtAnywhereInTheTaskStillEndsIt)
         "while 1 do pcall(dostring, 'NextTask()') end",
         "while 1 do pcall(call, NextTask, {}, 'x') end",
         "while 1 do pcall(load, function() NextTask() end) end",
-        // A finalizer that runs inside the task and waits there.
-        "local p = newproxy(true)\n"
-        "getmetatable(p).__gc = function() while 1 do pcall(NextTask) end end\n"
-        "p = nil collectgarbage() collectgarbage()",
+        // A tag method that runs inside the task and waits there.
+        "local t = newtag() settagmethod(t, 'index', function() while 1 do pcall(NextTask) end end)\n"
+        "local v = settag({}, t).x",
     };
     for (const char* body : bodies) {
         Script(std::string("function T() ") + body + "\n after = 1 end\nCreateTask('T')");
@@ -443,7 +442,6 @@ TEST_F(Tasks, AnEndCaughtAnywhereInTheTaskStillEndsIt)
         EXPECT_EQ(scriptTaskList.Count(), 0) << body;
         EXPECT_TRUE(IsNil("after")) << body;
         EXPECT_FALSE(AnyAlert()) << body << ": " << Console().lines[0];
-        Script("collectgarbage()"); // the finalizer has run: nothing is left to wait
     }
 }
 
@@ -463,17 +461,6 @@ TEST_F(Tasks, ProtectedCallsInAnUnendedTaskStillCatch)
     EXPECT_EQ(RunUntilDone(), 2);
     EXPECT_EQ(Number("caught"), 3);
     EXPECT_FALSE(AnyAlert());
-}
-
-TEST_F(Tasks, ClosingTheHostEndsFinalizersThatLoopOverCaughtErrors)
-{
-    Script(R"(
-        local p = newproxy(true)
-        getmetatable(p).__gc = function() while 1 do pcall(error, "x") end end
-        keep = p)");
-    CloseScripting(); // returns: the finalizer's pcall lets the error through
-    StartScripting();
-    L = ScriptState;
 }
 
 // The engine's work on the stack (a callback the task's request made the engine call, held busy)
