@@ -23,11 +23,11 @@
 //
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
-// out of the save directory is refused with a message (Game::NativeSavePath). A load asked for
-// while the engine is busy (core/script/EngineBusy.h: the location's frame, a GUI handler, a hook
-// of a location change, a teleport or a quest) reads and checks the file at once (its result is
-// the function's) and rebuilds the game in the game's next turn (Game::RunLocationWork). Without
-// a game object the game functions do nothing.
+// out of the save directory is refused with a message (Game::NativeSavePath). A load reads and
+// checks the file at once (its result is the function's); the game is rebuilt from what it read
+// as the game's requests run (Game::RunLocationWork): at once, or, asked while the engine is busy
+// (core/script/EngineBusy.h: a callback of the engine) or behind requests still waiting, in the
+// game's next turn, in the order asked. Without a game object the game functions do nothing.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -112,18 +112,12 @@ int LoadGame(lua_State* L)
     const ScriptArgs args(L, "LoadGame");
     Game* game = TheGame();
     if (!game) return 0;
-    if (!game->MustDeferLocationWork()) {
-        if (args.Type(1) == LUA_TSTRING) return PushTruth(L, game->LoadGame(args.String(1)));
-        return PushTruth(L, game->LoadLatestGame());
-    }
     std::optional<std::string> file;
     if (args.Type(1) == LUA_TSTRING)
         file = args.String(1);
     else
         file = game->LatestSaveName();
-    if (!file || !game->ReadSavedGame(*file)) return PushTruth(L, false);
-    game->RunLocationWork([game] { game->ApplyLoadedGame(); });
-    return PushTruth(L, true);
+    return PushTruth(L, file && game->RequestLoad(*file));
 }
 
 int GetSaveDir(lua_State* L)
