@@ -39,6 +39,8 @@ end
 function Visited() return getn(ListTrnVisited()) end
 -- The hero's id, or nil.
 function Hero() return TraceActor() end
+-- Sends the hero through the gate of the active location with the world's own departure.
+function Depart() return TeleportStart(WorldGate().name, nil, Hero()) end
 -- Whether the game object is in the active location's object list.
 function Listed(id)
     local all = ObjectList("OBJECT3D")
@@ -98,8 +100,6 @@ function After(name, before)
     Rec(name .. " answer " .. S(answer) .. " in " .. S(TrnName()) .. " visited " .. Visited() ..
         " hero " .. S(Hero() ~= nil) .. " started " .. intros - before)
 end
--- Sends the hero through the gate of the active location with the world's own departure.
-function Depart() return TeleportStart(WorldGate().name, nil, Hero()) end
 )LUA";
 
 } // namespace seamsgame
