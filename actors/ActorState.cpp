@@ -107,7 +107,7 @@ bool ActorState::ReadKey(ParconCursor& key)
         if (!weapon) weapon = std::make_unique<ActorWeaponState>();
         weapon->Read(key);
     } else if (name == "battery") {
-        battery = key.NextInt();
+        battery = statefile::NextWhole(key);
     } else if (name == "goTarget") {
         if (!goTarget) goTarget = std::make_unique<ActorTarget>();
         goTarget->Read(key);
@@ -120,10 +120,10 @@ bool ActorState::ReadKey(ParconCursor& key)
         run[0] = key.NextFloat() != 0.0f;
         run[1] = key.NextFloat() != 0.0f;
     } else if (name == "points") {
-        for (int i = 0; i < characteristic::kCount && key.HasNext(); ++i) points[i] = key.NextInt();
+        for (int i = 0; i < characteristic::kCount && key.HasNext(); ++i) points[i] = statefile::NextWhole(key);
     } else if (name == "en") {
-        energy = key.NextFloat();
-        baseEnergy = key.NextFloat();
+        energy = statefile::NextNumber(key);
+        baseEnergy = statefile::NextNumber(key);
     } else if (name == "fight") {
         fightSkill = key.NextFloat();
     } else if (name == "cond") {

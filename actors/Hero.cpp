@@ -564,6 +564,7 @@ void Hero::RestoreState(const GameObjectState& record)
         freePoints = r->freePoints;
     }
     Actor::RestoreState(record);
+    ShowCarriedItems();
     if (!r || (r->flags & HeroState::kHeroFlag) == 0) return;
     // The hi-tech items are among the equipped items just made again, found by the keys they had.
     const auto findHiTech = [r](std::int64_t key) {
@@ -583,6 +584,19 @@ void Hero::RestoreState(const GameObjectState& record)
         hologram->SetMaker(findHiTech(hologram->savedMakerKey));
         hologram->savedMakerKey = 0;
     }
+}
+
+void Hero::ShowCarriedItems()
+{
+    // A hero without an inventory window shows none of his items.
+    if (!inventoryWindow) return;
+    std::vector<GameObject*> unseen;
+    for (const auto& carried : carriedItems)
+        if (const Item* item = carried ? itemlink::ItemOf(*carried) : nullptr; item && !item->icon)
+            unseen.push_back(carried.get());
+    GuiPort& gui = ports::Gui();
+    for (GameObject* item : unseen)
+        if (gui.PutInHeroInventory(inventoryWindow, item, false) == GuiPort::kPutNowhere) gui.PutInHand(item);
 }
 
 // ---------------------------------------------------------------- equipment, weapons, targets

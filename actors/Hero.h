@@ -122,9 +122,10 @@ public:
     void OnRemovedFromLocation() override;
     std::unique_ptr<GameObjectState> CreateStateRecord() const override;
     void SaveState(GameObjectState& record) const override;
-    // Experience and level first, then the actor's part (with the items); then the selected and
-    // running hi-tech items and the makers of the hero's holograms are found again among the
-    // equipped items made again, by their keys (a key no such item has gives none).
+    // Experience and level first, then the actor's part (with the items), every carried item
+    // shown (ShowCarriedItems); then the selected and running hi-tech items and the makers of the
+    // hero's holograms are found again among the equipped items made again, by their keys (a key
+    // no such item has gives none).
     void RestoreState(const GameObjectState& record) override;
 
     // ---------------------------------------------------------------- experience and levels
@@ -254,6 +255,10 @@ public:
 
 private:
     void DeleteWindows();
+    // Every carried item that no place of his windows shows (one the mouse held when the game was
+    // saved, or whose place is gone) goes where an item he picks up goes, into the backpack; when
+    // the backpack has no room, onto the mouse. None stays his unseen.
+    void ShowCarriedItems();
     void RefreshWindowLabels(int what);
     // The next target becomes the attacked object while the left mouse button is held.
     void KeepAttackingWhileHeld();

@@ -23,8 +23,8 @@ bool HeroState::ReadKey(ParconCursor& key)
     const char* raw = key.List() ? key.List()->Name() : nullptr;
     const std::string_view name = raw ? std::string_view(raw) : std::string_view();
     if (name == "exp") {
-        experience = key.NextInt();
-        freePoints = key.NextInt();
+        experience = statefile::NextWhole(key);
+        freePoints = statefile::NextWhole(key);
     } else if (name == "actHiTech") {
         selectedHiTech = statefile::NextId(key);
     } else if (name == "hiTechRun") {

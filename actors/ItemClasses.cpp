@@ -6,7 +6,24 @@
 #include "actors/HiTech.h"
 #include "actors/Item.h"
 #include "actors/Weapon.h"
+#include "core/io/TextUtil.h"
 #include "objects/GameObjectFactory.h"
+
+namespace {
+
+struct ItemClass {
+    const char* name;
+    GameObjectMaker maker;
+};
+
+const ItemClass kItemClasses[] = {
+    {"item", [] { return std::unique_ptr<GameObject>(std::make_unique<Item>()); }},
+    {"weapon", [] { return std::unique_ptr<GameObject>(std::make_unique<Weapon>()); }},
+    {"armour", [] { return std::unique_ptr<GameObject>(std::make_unique<Armour>()); }},
+    {"hiTech", [] { return std::unique_ptr<GameObject>(std::make_unique<HiTech>()); }},
+};
+
+} // namespace
 
 void InstallItemClasses()
 {
@@ -14,8 +31,12 @@ void InstallItemClasses()
     Weapon::InstallScriptMethods();
     Armour::InstallScriptMethods();
     HiTech::InstallScriptMethods();
-    SetGameObjectMaker("item", [] { return std::unique_ptr<GameObject>(std::make_unique<Item>()); });
-    SetGameObjectMaker("weapon", [] { return std::unique_ptr<GameObject>(std::make_unique<Weapon>()); });
-    SetGameObjectMaker("armour", [] { return std::unique_ptr<GameObject>(std::make_unique<Armour>()); });
-    SetGameObjectMaker("hiTech", [] { return std::unique_ptr<GameObject>(std::make_unique<HiTech>()); });
+    for (const ItemClass& entry : kItemClasses) SetGameObjectMaker(entry.name, entry.maker);
+}
+
+bool IsItemClassName(std::string_view className)
+{
+    for (const ItemClass& entry : kItemClasses)
+        if (EqualNoCase(className, entry.name)) return true;
+    return false;
 }

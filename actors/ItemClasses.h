@@ -3,4 +3,9 @@
 // registered.
 #pragma once
 
+#include <string_view>
+
 void InstallItemClasses();
+
+// Whether the factory's class name (any case) makes an item: one of the four above.
+bool IsItemClassName(std::string_view className);

@@ -1,7 +1,6 @@
 #include "actors/ItemState.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "actors/Actor.h"
@@ -78,24 +77,23 @@ bool ItemParams::ReadKey(ParconCursor& key)
         damageMin = key.NextFloat();
         damageMax = key.NextFloat();
     } else if ((kindFlags & kArmourBit) && name == "armour") {
-        armour = key.NextInt();
+        armour = statefile::NextWhole(key);
     } else if ((kindFlags & kHiTechBit) && name == "charges") {
-        hiTechUsagesLeft = key.NextInt();
-        hiTechMaxUsages = key.NextInt();
+        hiTechUsagesLeft = statefile::NextWhole(key);
+        hiTechMaxUsages = statefile::NextWhole(key);
     } else if (name == "quantity") {
-        quantity = key.NextInt();
+        quantity = statefile::NextWhole(key);
     } else if (name == "price") {
-        value = key.NextInt();
+        value = statefile::NextWhole(key);
     } else if (name == "require") {
         const char* word = key.NextString();
         requirementIndex = word ? RequirementIndex(word) : kRequirementNone;
         if (requirementIndex < 0 || requirementIndex > 3) requirementIndex = kRequirementNone;
-        requirementValue = key.NextInt();
+        requirementValue = statefile::NextWhole(key);
     } else if (name == "prop") {
         const char* word = OptionalWord(key);
         propertyIndex = word ? PropertyIndex(word) : itemprop::kNone;
-        const char* number = OptionalWord(key);
-        propertyValue = number ? static_cast<std::int32_t>(std::strtol(number, nullptr, 10)) : 0;
+        propertyValue = key.HasNext() ? statefile::NextWhole(key) : 0;
     } else if (name == "dur") {
         maxDurability = key.NextFloat();
         durability = key.NextFloat();

@@ -315,7 +315,7 @@ public:
     // that does not end in it) with its picture and info file, as one set: true when the new set
     // is committed. False, with a message and the old save as it was, when the path is refused,
     // the hero is dead or any of the three files could not be written. A null title writes the
-    // info file without one. While a load read waits to be applied (ReadSavedGame), the game
+    // info file without one. While a load waits in the requests (RequestLoad), the game
     // saved is the loaded one, with its save's picture.
     bool SaveGame(const std::string& path, const char* title, bool localised);
     // The same save with its files written by the save writer's thread: what the files hold is
@@ -342,6 +342,10 @@ public:
     // request's turn, in the place of the queue the load was asked in (the loading screen's
     // script that runs while the save is read asks after it).
     bool RequestLoad(const std::string& path);
+    // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
+    // reaches), read and checked as LoadGame does but for the location file it goes to; none when
+    // it could. Nothing is changed or written.
+    std::optional<std::string> WhyNotLoadable(const std::string& path);
     // Loads the newest save of the current user's save directory; false when there is none.
     bool LoadLatestGame();
     // The newest save of the current user's save directory (what LoadLatestGame loads).
@@ -460,8 +464,14 @@ private:
     std::uint64_t lastSaveTicket_ = 0;
     std::map<std::uint64_t, bool> saveOutcomes_; // answers the scripts have not taken yet
     static std::string WithSaveExtension(const std::string& path);
-    // Whether a game read from a save can replace the running one (*error says why not).
-    bool CheckLoadable(const GameState& state, std::string* error) const;
+    // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
+    // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
+    // file is read, and the location gone to is read.
+    bool ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
+                         std::string* error);
+    // Whether a game read from a save can replace the running one (*error says why not); the
+    // location file gone to is read aside only with readLocation.
+    bool CheckLoadable(const GameState& state, bool readLocation, std::string* error) const;
     // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
     static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
     // A save read and checked, waiting to replace the running game: its state and the native

@@ -60,7 +60,7 @@ public:
     std::int32_t editStartY = 0;
     float editStartHeight = 0.0f;
     std::unique_ptr<Area> outline;
-    float heightStep = 1.0f;
+    float heightStep = 1.0f; // the tops' rise per step of a or z held (HeldKeySteps)
     float pickRadius = 8.0f;
     std::string name; // at most 31 characters
     bool disabled = false;

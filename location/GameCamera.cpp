@@ -108,8 +108,7 @@ CameraInput ReadCameraInput()
     CameraInput in;
     // The frame time in logic ticks with the game's time scale taken out: the camera keeps its
     // speed while the game runs slowed down.
-    const double scale = timeScale > 0.0 ? timeScale : 1.0;
-    in.k = static_cast<float>(actFrameTime / scale / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
+    in.k = static_cast<float>(RealFrameTime() / static_cast<double>(logicTickTime > 0.0f ? logicTickTime : 0.05f));
     if (!std::isfinite(in.k) || in.k < 0.0f) in.k = 0.0f;
     in.modalWindowOpen = ports::Gui().ModalWindowOpen();
     // Started with "-cheat" the developer keys work too.
@@ -427,11 +426,24 @@ void GameCamera::MoveOverGround()
     }
 }
 
-void GameCamera::Orbit(float yawStep, bool hasTarget, const Vector3& eye)
+Vector3 GameCamera::TurnPivot(const Location& location) const
+{
+    // A view close to the horizon meets the ground far away: a turn round that point would swing
+    // the eye by thousands of units (the first wheel notch took an editor camera off the meadow,
+    // with only sky left to see). Beyond the location's edge the camera turns where it stands.
+    const Vector3 g = GroundPoint();
+    Vector3 lo, hi;
+    location.GetBounds(&lo, &hi);
+    const bool hasGround = lo.x < hi.x && lo.z < hi.z;
+    if (!hasGround || (g.x >= lo.x && g.x <= hi.x && g.z >= lo.z && g.z <= hi.z)) return g;
+    return position;
+}
+
+void GameCamera::Orbit(const Location& location, float yawStep, bool hasTarget, const Vector3& eye)
 {
     if (yawStep != 0.0f) {
         // The pivot stays in front of the camera while it turns.
-        const Vector3 pivot = hasTarget ? eye : GroundPoint();
+        const Vector3 pivot = hasTarget ? eye : TurnPivot(location);
         position = RotatePointY(position, yawStep * 180.0f / kPi, pivot);
     } else {
         // The turn is over: many turns one way must not grow the angle without bound.
@@ -467,6 +479,27 @@ void GameCamera::KeepInsideBounds(const Location& location, bool hasTarget, cons
         direction = CameraAnglesToDir(std::max(kMinPitch, std::min(a.rx, 0.0f)), a.ry);
 }
 
+void GameCamera::KeepOverLocation(const Location& location, const Vector3& startPosition)
+{
+    Vector3 lo, hi;
+    location.GetBounds(&lo, &hi);
+    if (!(lo.x < hi.x && lo.z < hi.z)) return; // no ground: nothing to keep over
+    // The eye may stand beyond the edge as far as it may rise (maxHeight): a small location is
+    // seen from outside it, and from there the edge stays in view looking down at 45 degrees or
+    // more (or once the camera is turned towards it).
+    const Vector3 margin(maxHeight, 0.0f, maxHeight);
+    lo -= margin;
+    hi += margin;
+    // Outside a coordinate may only come back: it stays where the frame began, or at the limit
+    // when it began inside.
+    auto keep = [](float& v, float start, float min, float max) {
+        if (v > max && v > start) v = std::max(start, max);
+        if (v < min && v < start) v = std::min(start, min);
+    };
+    keep(position.x, startPosition.x, lo.x, hi.x);
+    keep(position.z, startPosition.z, lo.z, hi.z);
+}
+
 void GameCamera::SmoothFollow(const Vector3& inputPosition)
 {
     const Vector3 v = position - inputPosition;
@@ -498,7 +531,8 @@ void GameCamera::Update(Location& location, const CameraInput& in)
     EaseAngles(k);
     const float yawStep = startRy - ry;
     MoveOverGround();
-    Orbit(yawStep, hasTarget, eye);
+    Orbit(location, yawStep, hasTarget, eye);
+    if (editorEnabled) KeepOverLocation(location, startPosition);
 
     if (rx != startRx || ry != startRy || Vector3::Distance(position, startPosition) > kViewChangeDistance)
         MarkCurrentViewChanged();

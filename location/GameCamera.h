@@ -6,7 +6,11 @@
 // follows (the hero). It publishes its view into the Background's camera, which applies it to the
 // render device with a field of view of 45 degrees. Update, once per rendered frame, reads the
 // keys and the wheel, eases the angles towards their targets, orbits, follows the target from
-// the standard height, keeps inside the location's playable bounds and publishes the view.
+// the standard height, keeps inside the location's playable bounds and publishes the view. With
+// the location editor on it follows no one and the playable bounds are off; the keys then move the
+// eye freely over the location's ground and up to maxHeight beyond its edge, never further (what
+// the keys cannot do, a script's CameraPosDir may: a camera placed further out is left where it
+// is, and only kept from going further).
 //
 // Owned by its Location (a member); `owner` is set by the location. The camera holds no resources.
 //
@@ -143,8 +147,14 @@ private:
     void DeveloperZoom(const CameraInput& in, bool frozen);
     void EaseAngles(float k);
     void MoveOverGround();
-    void Orbit(float yawStep, bool hasTarget, const Vector3& eye);
+    void Orbit(const Location& location, float yawStep, bool hasTarget, const Vector3& eye);
+    // What a turn without a target goes round: the ground point ahead while it lies on the
+    // location's ground (or the location has none), else the eye itself.
+    Vector3 TurnPivot(const Location& location) const;
     void Follow(const Vector3& eye);
     void KeepInsideBounds(const Location& location, bool hasTarget, const Vector3& eye);
+    // In the editor: the frame's moves never carry the eye further out than maxHeight beyond the
+    // location's ground.
+    void KeepOverLocation(const Location& location, const Vector3& startPosition);
     void SmoothFollow(const Vector3& inputPosition);
 };

@@ -357,8 +357,20 @@ public:
     bool GroundShadowTest(const Vector3& point) const override;
 
     // ================================================================ walk area (LocationWalk.cpp)
+    // Every walkable cell gets its two walk triangles, except ground that no walker can get onto:
+    // cells reached from none of the seeds (CollectWalkSeeds) across passable sides are left out,
+    // and with no seed nothing is.
     void BuildWalkArea(bool link);
     int RemoveUnreachableCells();
+    // The cells walkers start from: under every teleport and point (where travellers arrive) and
+    // under every position listed on the walk area (the game objects standing in the location).
+    void CollectWalkSeeds(std::vector<LocationCell*>& out);
+    // When a game object stands off the walk area on a cell a walker may stand on, the area was
+    // made without it as a seed (read from a file stored by a build that seeded from the first
+    // teleport alone, built before the objects were loaded, or before a script put the object
+    // there): it is built anew. The load calls it once the game objects stand in the location,
+    // and the save before writing, so that the area saved is the one the next load makes.
+    void GiveWalkersTheirGround();
     bool ReadAreaFile(const char* path, std::string* error = nullptr);
     bool WriteAreaFile(const char* path, std::string* error = nullptr);
     void DrawWalkArea() { area.Draw(); }

@@ -96,11 +96,12 @@ Input Input::Take()
     in.alt = keyboard.IsDown(Keyboard::kAlt);
     in.caps = platform::IsCapsLockOn() || keyboard.IsDown(k.capslock);
     in.scroll = platform::IsScrollLockOn() || keyboard.IsDown(k.scrolllock);
-    in.dt = static_cast<float>(actFrameTime);
+    in.dt = static_cast<float>(RealFrameTime());
     return in;
 }
 
 bool Input::Held(int code) { return keyboard.IsDown(code); }
+int Input::HeldSteps(int code) { return HeldKeySteps(code); }
 bool Input::Pressed(int code) { return keyboard.WasPressed(code); }
 bool Input::Clicked(std::uint32_t button) { return mouse.WasPressed(button) || mouse.WasDoubleClicked(button); }
 bool Input::ButtonHeld(std::uint32_t button) { return mouse.IsDown(button); }
@@ -114,6 +115,13 @@ int Input::FirstDigitPressed()
 }
 
 } // namespace editor
+
+int HeldKeySteps(int code)
+{
+    if (!keyboard.IsDown(code)) return 0;
+    if (keyboard.WasPressed(code)) return 1;
+    return StepsThisFrame(kEditorStepsPerSecond);
+}
 
 // ------------------------------------------------------------------ the model list
 
@@ -403,7 +411,7 @@ bool WalkingPathStep(Location&, Frame&)
     if (!path) return true;
     path->Edit();
     if (In::Pressed(KeyCodes().enter)) {
-        path->ResetForEditor();
+        path->EndEditing();
         SetEditedWalkingPath(nullptr);
         const char* why = path->ai ? path->ai->WhyPathNotWalked() : nullptr;
         console.Printf("Walking path done: %d points %s (ctrl + Tab shows the paths)%s%s", path->PointCount(),

@@ -86,19 +86,21 @@ void MoveWithArrows(SceneObject& s, float step)
     if (In::Held(xMinus)) s.MoveX(-step);
 }
 
-// k and j turn (pressed this frame: a step; ctrl and alt choose the step); a group turns along.
+// k and j turn, 3 degrees a step while held; ctrl and alt choose the step of the press (22.5
+// degrees, or to the next quarter turn); a group turns along.
 void RotateHeld(SceneObject& s, const Frame& f)
 {
     const Keys& k = KeyCodes();
-    auto flags = [&f](int key) { return 1 + (In::Pressed(key) ? 2 : 0) + (f.in.ctrl ? 4 : 0) + (f.in.alt ? 8 : 0); };
-    int r = 0;
-    if (In::Held(k.k))
-        r = flags(k.k);
-    else if (In::Held(k.j))
-        r = -flags(k.j);
-    if (r == 0) return;
-    const float angle = s.RotateStep(r);
-    if (s.group && angle != 0.0f) s.group->RotateAround(&s, angle);
+    const int key = In::Held(k.k) ? k.k : In::Held(k.j) ? k.j : -1;
+    if (key < 0) return;
+    const int sign = key == k.k ? 1 : -1;
+    const int modifiers = (f.in.ctrl ? 4 : 0) + (f.in.alt ? 8 : 0);
+    // The press counts in the first step only (bit 2); the held steps follow it.
+    int pressed = In::Pressed(key) ? 2 : 0;
+    for (int step = In::HeldSteps(key); step > 0; --step, pressed = 0) {
+        const float angle = s.RotateStep(sign * (1 + pressed + modifiers));
+        if (s.group && angle != 0.0f) s.group->RotateAround(&s, angle);
+    }
 }
 
 // Whether a scaling key is held over what the cursor carries; once it is let go, one line tells
@@ -127,16 +129,17 @@ std::string ScaleText(const Vector3& v)
     return text;
 }
 
-// lbracket grows, semicolon shrinks, along the axes f (x), h (z) and g (y), or all three.
+// lbracket grows, semicolon shrinks, along the axes x (f), y (h) and z (g) held, or all three.
 void ScaleHeld(SceneObject& s)
 {
     if (!s.editorScalable) return;
     const Keys& k = KeyCodes();
-    const int mode = In::Held(k.lbracket) ? 1 : In::Held(k.semicolon) ? 2 : 0;
-    if (mode == 0) return;
+    const int key = In::Held(k.lbracket) ? k.lbracket : In::Held(k.semicolon) ? k.semicolon : -1;
+    if (key < 0) return;
+    const int mode = key == k.lbracket ? 1 : 2;
     int axes = (In::Held(k.f) ? 4 : 0) + (In::Held(k.g) ? 16 : 0) + (In::Held(k.h) ? 8 : 0);
     if (axes == 0) axes = 28;
-    s.ScaleStep(mode + axes);
+    for (int step = In::HeldSteps(key); step > 0; --step) s.ScaleStep(mode + axes);
 }
 
 // The bridge whose deck the cursor carries from now on.
@@ -481,7 +484,7 @@ bool PointedObjectStep(Location& l, Frame& f)
         const int index = In::FirstDigitPressed();
         if (index >= 0) {
             if (!f.in.alt)
-                l.SetActiveGroupTexture(index);
+                ChooseTextureGroup(l, index);
             else
                 l.SetBrushPage(index);
         }

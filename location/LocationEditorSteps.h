@@ -23,7 +23,8 @@ struct Keys {
 };
 const Keys& KeyCodes();
 
-// The frame's input: the snapshots of the keyboard and the mouse, the lock keys and dt.
+// The frame's input: the snapshots of the keyboard and the mouse, the lock keys and dt (the
+// frame's real time in seconds, the game's time scale taken out).
 struct Input {
     bool shift = false, ctrl = false, alt = false;
     bool caps = false;   // Caps Lock toggled on or held
@@ -31,7 +32,10 @@ struct Input {
     float dt = 0.0f;
 
     static Input Take();
+    // Held down: for what moves by a speed (times dt). What moves by a fixed step takes
+    // HeldSteps(code) steps in the frame (LocationEditor.h: the editors' held keys act by time).
     static bool Held(int code);
+    static int HeldSteps(int code);
     static bool Pressed(int code);
     // Pressed or double-clicked this frame.
     static bool Clicked(std::uint32_t button);
@@ -70,6 +74,9 @@ bool PointedObjectStep(Location& location, Frame& frame);
 bool GameObjectKeysStep(Location& location, Frame& frame);
 
 // LocationEditorTerrain.cpp
+// Ctrl + a digit over nothing: the texture group whose codes shift + a digit paints (index 0 for
+// `1`), told on the console with the textures it has.
+void ChooseTextureGroup(Location& location, int index);
 bool BrushCodeFromDigitsStep(Location& location, Frame& frame);
 bool CameraAndBrushCodeStep(Location& location, Frame& frame);
 bool VertexEditingStep(Location& location, Frame& frame);

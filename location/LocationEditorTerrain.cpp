@@ -1,6 +1,13 @@
 // The location editor's terrain steps: brush codes chosen with the digits, vertex editing with
 // shift (ramps, levels, terrain codes, heights) and cell editing with the mouse (levels, texture
 // variants, the texture clipboard, water).
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Console.h"
@@ -13,8 +20,8 @@ namespace {
 
 using In = Input;
 
-// A level or ramp shows only where a cell model of the brush code's key fits: say so when the
-// location has none of that key (levels would change invisibly).
+// A level or ramp shows through the cell models of the brush code's key where one fits the
+// cell's corners; a cell without one is drawn as plain ground over its corners' heights.
 void ReportBrushCode(const Location& l)
 {
     const int code = l.editorState.brushCode;
@@ -24,19 +31,45 @@ void ReportBrushCode(const Location& l)
     if (models > 0)
         console.Printf("Brush code %d: %d cell models", code, models);
     else
-        console.Printf("Brush code %d: this location has no cell models of that key", code);
+        console.Printf("Brush code %d: this location has no cell models of that key (levels show as plain ground)",
+                       code);
 }
 
-// How many of the cells around a vertex show a cell model: levels and ramps show through them.
-int ModelledCellsAround(Location& l, int vertex)
+// The levels and sub-step marks of every vertex before a level or ramp edit, to tell afterwards
+// what the edit changed.
+using VertexSteps = std::vector<std::pair<std::int8_t, std::int8_t>>;
+VertexSteps StepsOf(const Location& l)
 {
-    const LocationVertex* v = l.grid.Vertex(vertex);
-    if (!v) return 0;
-    int count = 0;
-    for (int t = v->row - 1; t <= v->row; ++t)
-        for (int u = v->column - 1; u <= v->column; ++u)
-            if (const LocationCell* cell = l.grid.CellAtColumnRow(u, t); cell && cell->model) ++count;
-    return count;
+    VertexSteps steps;
+    steps.reserve(l.grid.vertices.size());
+    for (const LocationVertex& v : l.grid.vertices) steps.emplace_back(v.level, v.subStep);
+    return steps;
+}
+
+// What the edit since `before` changed, in words: the vertices whose level or mark changed and,
+// of the cells around them, those that show a cell model and those drawn as plain ground.
+std::string WhatChanged(Location& l, const VertexSteps& before)
+{
+    std::set<int> cells;
+    int vertices = 0;
+    for (std::size_t i = 0; i < before.size() && i < l.grid.vertices.size(); ++i) {
+        const LocationVertex& v = l.grid.vertices[i];
+        if (before[i] == std::make_pair(v.level, v.subStep)) continue;
+        ++vertices;
+        for (int t = v.row - 1; t <= v.row; ++t)
+            for (int u = v.column - 1; u <= v.column; ++u)
+                if (const LocationCell* cell = l.grid.CellAtColumnRow(u, t)) cells.insert(cell->Index());
+    }
+    if (vertices == 0) return "no vertex changed";
+    int modelled = 0;
+    for (int c : cells)
+        if (l.grid.Cell(c)->model) ++modelled;
+    char text[128];
+    std::snprintf(text, sizeof text, "%d %s changed; %d %s around show cell models, %d %s plain ground", vertices,
+                  vertices == 1 ? "vertex" : "vertices", modelled, modelled == 1 ? "cell" : "cells",
+                  static_cast<int>(cells.size()) - modelled,
+                  static_cast<int>(cells.size()) - modelled == 1 ? "is" : "are");
+    return text;
 }
 
 // Whether ground of that one terrain code has a picture: a texture entry with it on all corners.
@@ -48,10 +81,11 @@ bool HasTextureForCode(const Location& l, int code)
     return false;
 }
 
-// What a level or ramp edit around the vertex shows: the cell models there, or why none.
-const char* WhatShows(Location& l, int vertex)
+// The name a texture entry is known by on the console: its file's own name ("rock").
+std::string TextureName(const TerrainTexture& t)
 {
-    return ModelledCellsAround(l, vertex) > 0 ? "slope models show" : "no cell model fits: nothing shows";
+    const std::size_t slash = t.name.find_last_of("\\/");
+    return slash == std::string::npos ? t.name : t.name.substr(slash + 1);
 }
 
 // The texture clipboard goes onto a cell only over the same kind of ground (the same first
@@ -60,18 +94,42 @@ void PasteTexture(Location& l, LocationCell& cell, bool tell)
 {
     const TerrainTexture* clip = l.textureClipboard;
     if (!clip) {
-        if (tell) console.Printf("Nothing to paste: ctrl + right button copies a cell's texture first");
+        if (tell) console.Printf("Nothing to paste: shift + ctrl + right button copies a cell's texture first");
         return;
     }
     const TerrainTexture* current = cell.layerEntry[0];
     if (current && current->code[0] != clip->code[0]) {
-        if (tell) console.Printf("Texture not pasted: cell %d is another kind of ground", cell.Index());
+        if (tell)
+            console.Printf("Texture not pasted: cell %d is ground of code %d (%s), the copy is of code %d (%s); "
+                           "shift + digit paints another code",
+                           cell.Index(), current->code[0], TextureName(*current).c_str(), clip->code[0],
+                           TextureName(*clip).c_str());
         return;
     }
-    if (cell.layerEntry[0] == l.textureClipboard) return;
+    if (cell.layerEntry[0] == l.textureClipboard) {
+        if (tell) console.Printf("Cell %d has that texture already", cell.Index());
+        return;
+    }
     cell.layerEntry[0] = l.textureClipboard;
     cell.layerTexture[0] = clip->texture;
     ReportEdit(l, "Texture pasted on cell %d", cell.Index());
+}
+
+// The cell's ground takes the next (or the previous) texture of its code, when its code has more
+// than one.
+void NextVariant(Location& l, LocationCell& cell, int cycle)
+{
+    const TerrainTexture* before = cell.layerEntry[0];
+    l.RefreshCellTextures(cell.Index(), cycle, true);
+    const TerrainTexture* after = cell.layerEntry[0];
+    if (after && after != before)
+        ReportEdit(l, "Cell %d: the %s texture of code %d (%s)", cell.Index(), cycle > 0 ? "next" : "previous",
+                   after->code[0], TextureName(*after).c_str());
+    else if (after)
+        console.Printf("Cell %d: code %d has one texture (%s), nothing to change to", cell.Index(), after->code[0],
+                       TextureName(*after).c_str());
+    else
+        console.Printf("Cell %d: its code has no texture (shift + digit paints a code that has one)", cell.Index());
 }
 
 void CellWithBrushCode(Location& l, Frame& f, const LocationVertex* v)
@@ -103,8 +161,7 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
         } else if (f.in.ctrl) {
             PasteTexture(l, cell, true);
         } else {
-            l.RefreshCellTextures(c, 1, true);
-            ReportEdit(l, "Cell %d: the next texture variant", c);
+            NextVariant(l, cell, 1);
         }
     } else if (In::Clicked(Mouse::kRight) || In::Pressed(k.backspace)) {
         const int c = l.editorState.selectedCell;
@@ -114,12 +171,13 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
         } else if (f.in.ctrl) {
             l.textureClipboard = cell.layerEntry[0];
             if (l.textureClipboard)
-                console.Printf("Texture of cell %d copied: ctrl + left button pastes it on ground of its kind", c);
+                console.Printf("Texture of cell %d copied (%s, code %d): shift + ctrl + left button pastes it on "
+                               "ground of that code",
+                               c, TextureName(*l.textureClipboard).c_str(), l.textureClipboard->code[0]);
             else
                 console.Printf("Cell %d has no texture entry to copy", c);
         } else {
-            l.RefreshCellTextures(c, -1, true);
-            ReportEdit(l, "Cell %d: the previous texture variant", c);
+            NextVariant(l, cell, -1);
         }
     } else if (f.in.ctrl && In::ButtonHeld(Mouse::kLeft)) {
         PasteTexture(l, cell, false);
@@ -127,6 +185,28 @@ void CellWithoutBrushCode(Location& l, Frame& f, LocationCell& cell, const Locat
 }
 
 } // namespace
+
+void ChooseTextureGroup(Location& l, int index)
+{
+    if (!l.FindGroupTexture(index)) {
+        console.Printf("No texture group %d in this location: the texture group stays %d", index + 1,
+                       l.activeCodeBase / 10 + 1);
+        return;
+    }
+    l.SetActiveGroupTexture(index);
+    // What each digit paints now: the codes of the group that have a texture of their own.
+    std::string painted;
+    for (int digit = 1; digit <= 10; ++digit) {
+        const int code = index * 10 + digit;
+        for (const auto& t : l.textures) {
+            if (t->code[0] != code || t->code[1] != code || t->code[2] != code || t->code[3] != code) continue;
+            painted += (painted.empty() ? "" : ", ") + std::to_string(digit % 10) + " " + TextureName(*t);
+            break;
+        }
+    }
+    console.Printf("Texture group %d: shift + digit paints codes %d to %d (%s)", index + 1, index * 10 + 1,
+                   index * 10 + 10, painted.empty() ? "none has a texture" : ("with a texture: " + painted).c_str());
+}
 
 // While g, h, j or b is held, a digit pressed over the vertex selected last frame chooses the
 // brush code of the page (the last such digit of the frame wins).
@@ -163,15 +243,16 @@ namespace {
 // did or why it did nothing.
 void RampKey(Location& l, int v, int code, bool caps)
 {
+    const VertexSteps before = StepsOf(l);
     if (code >= 0) {
         const char* why = nullptr;
         if (l.MakeRamp(v, code, caps, &why))
-            ReportEdit(l, "Ramp made at vertex %d (brush code %d): %s", v, code, WhatShows(l, v));
+            ReportEdit(l, "Ramp made at vertex %d (brush code %d): %s", v, code, WhatChanged(l, before).c_str());
         else
             console.Printf("No ramp at vertex %d: %s", v, why ? why : "refused");
     } else if (l.grid.Vertex(v)->subStep >= 0) {
         l.ClearRamp(v, caps);
-        ReportEdit(l, "Ramp cleared at vertex %d", v);
+        ReportEdit(l, "Ramp cleared at vertex %d: %s", v, WhatChanged(l, before).c_str());
     } else {
         console.Printf("No ramp at vertex %d to clear (a brush code makes one: hold g, press a digit)", v);
     }
@@ -190,9 +271,10 @@ void LevelKeys(Location& l, const Frame& f, int v, int code)
         return;
     }
     const int step = f.in.scroll ? l.highScarp : 1;
+    const VertexSteps before = StepsOf(l);
     l.ChangeBrushLevel(up * step, code, f.in.caps);
     ReportEdit(l, "Level %s by %d around vertex %d (brush code %d): %s", up > 0 ? "raised" : "lowered", step, v, code,
-               WhatShows(l, v));
+               WhatChanged(l, before).c_str());
 }
 
 // Shift + a digit paints the terrain code on the brush's vertices (told once per press).

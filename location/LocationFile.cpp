@@ -634,6 +634,7 @@ void Location::LoadTree(const ParconNode* root, const char* path, int forcedW, i
     } else {
         objects->ReadFile((stem + ".dyn").c_str());
     }
+    GiveWalkersTheirGround();
     LoadPendingTextures();
     UpdateMapEdges();
     {

@@ -500,6 +500,7 @@ std::optional<std::string> Location::Save(const char* path, bool compact, int pi
 {
     if (!path || std::strlen(path) > kMaxPath) return Write(path, compact, error);
     BringWalkAreaUpToDate(); // the edits are obstacles in the walk area saved with them
+    GiveWalkersTheirGround(); // and it is the one the next load makes, with the objects saved
     const std::string dir = Directory(path);
     if (!dir.empty()) CreateDirectoryPath(dir.c_str());
     // The picture of the current view is one of the set's files.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/Log.h"
 #include "location/Location.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
@@ -21,28 +22,45 @@ void InitTriangle(AreaTriangle& t, int a, int b, int c, int groundType)
     t.walkMask = -1;
 }
 
+// Whether a walker may stand on the cell: on the ground (nothing blocks it; a cell with a bridge
+// never) or on a deck that walkers cross.
+void TakeWalkability(LocationCell& cell)
+{
+    cell.walkableGround = !cell.IsBlocked();
+    cell.walkableDeck = cell.bridge && cell.bridgePartKind != 4 && cell.bridgePartKind != 5 && !cell.HasBridgeNode();
+}
+
 } // namespace
+
+void Location::CollectWalkSeeds(std::vector<LocationCell*>& out)
+{
+    std::vector<BASE_OBJECT*> arrivals;
+    CollectDevObjects(BASE_OBJECT::kTeleport | BASE_OBJECT::kPoint, arrivals);
+    for (BASE_OBJECT* o : arrivals) {
+        const Vector3 p = o->GetPosition();
+        if (LocationCell* cell = grid.CellAt(p.x, p.z)) out.push_back(cell);
+    }
+    for (const AreaPosition* p = area.Positions(); p; p = p->next)
+        if (LocationCell* cell = grid.CellAt(p->position.x, p->position.z)) out.push_back(cell);
+}
 
 int Location::RemoveUnreachableCells()
 {
-    std::vector<BASE_OBJECT*> teleports;
-    CollectDevObjects(BASE_OBJECT::kTeleport, teleports);
-    LocationCell* seed = nullptr;
-    for (BASE_OBJECT* t : teleports) {
-        const Vector3 p = t->GetPosition();
-        LocationCell* cell = grid.CellAt(p.x, p.z);
-        if (cell && (cell->walkableGround || cell->walkableDeck)) {
-            seed = cell;
-            break;
-        }
-    }
-    if (!seed) return 0;
     constexpr int kUnreached = -1;
     constexpr int kClosed = 10000000;
     for (auto& cell : grid.cells) cell->searchMark = cell->walkableGround || cell->walkableDeck ? kUnreached : kClosed;
-    seed->searchMark = 0;
+    // Every place a walker starts from is a seed: ground that one edit cuts off from the gates
+    // stays walkable where someone stands on it.
+    std::vector<LocationCell*> seeds;
+    CollectWalkSeeds(seeds);
     // The waves grow with the grid: no location is too large for them.
-    std::vector<LocationCell*> wave{seed}, next;
+    std::vector<LocationCell*> wave, next;
+    for (LocationCell* seed : seeds) {
+        if (seed->searchMark != kUnreached) continue;
+        seed->searchMark = 0;
+        wave.push_back(seed);
+    }
+    if (wave.empty()) return 0;
     while (!wave.empty()) {
         next.clear();
         for (LocationCell* c : wave) {
@@ -67,6 +85,22 @@ int Location::RemoveUnreachableCells()
         }
     }
     return dropped;
+}
+
+void Location::GiveWalkersTheirGround()
+{
+    for (const AreaPosition* p = area.Positions(); p; p = p->next) {
+        if (p->triangle) continue;
+        LocationCell* cell = grid.CellAt(p->position.x, p->position.z);
+        if (!cell || WalkCellOf(cell)->HasTriangleA()) continue;
+        TakeWalkability(*cell);
+        if (!cell->walkableGround && !cell->walkableDeck) continue;
+        if (traceLog)
+            traceLog->Printf("Walk area of %s built again: a walker stands at %.0f %.0f on ground it left out\n",
+                             filePath ? filePath->c_str() : "a location", p->position.x, p->position.z);
+        BuildWalkArea(WalkAreaReady()); // linked as it was
+        return;
+    }
 }
 
 namespace {
@@ -124,9 +158,7 @@ void Location::BuildWalkArea(bool link)
     walkGrid.ClearCells();
     int count = 0;
     for (auto& cell : grid.cells) {
-        cell->walkableGround = !cell->IsBlocked(); // a cell with a bridge is never ground
-        cell->walkableDeck =
-            cell->bridge && cell->bridgePartKind != 4 && cell->bridgePartKind != 5 && !cell->HasBridgeNode();
+        TakeWalkability(*cell);
         if (cell->walkableGround || cell->walkableDeck) ++count;
     }
     // Heights are not rounded here: the location file keeps them as they are, so the walk area

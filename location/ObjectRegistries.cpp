@@ -154,6 +154,9 @@ void Location::AddSceneObject(SceneObject* object)
     }
     lists.sceneNames.push_back(object);
     lists.sceneNamesSorted = false;
+    // The visible lists are made again only when the view changed: without this an object added
+    // while the camera stands still (a developer object a script made) stayed unseen.
+    viewChanged = true;
 }
 
 SceneObject* Location::FindSceneObject(std::int32_t id) const

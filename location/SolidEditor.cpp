@@ -12,6 +12,7 @@
 #include "graphics/BackgroundCamera.h"
 #include "location/CDO.h"
 #include "location/EditorView.h"
+#include "location/LocationEditor.h"
 #include "location/WalkArea.h"
 #include "rendev/D3DDefs.h"
 
@@ -72,15 +73,13 @@ std::unique_ptr<Area> NewOutline()
     return std::make_unique<Area>(kSketchAreaPreviewColour, kSketchAreaTriangleColour, kSketchAreaHoverColour);
 }
 
-// The picture's camera panned by the arrow keys, 16 pixels a frame, over a full screen.
+// The picture's camera panned by the arrow keys, 16 pixels a step, over a full screen.
 void PanView(EditorView* view)
 {
     BackgroundCamera* camera = view ? view->Camera() : nullptr;
     if (!camera) return;
-    if (keyboard.IsDown(kKeyLeft)) camera->left -= kPanStep;
-    if (keyboard.IsDown(kKeyRight)) camera->left += kPanStep;
-    if (keyboard.IsDown(kKeyUp)) camera->top -= kPanStep;
-    if (keyboard.IsDown(kKeyDown)) camera->top += kPanStep;
+    camera->left += kPanStep * (HeldKeySteps(kKeyRight) - HeldKeySteps(kKeyLeft));
+    camera->top += kPanStep * (HeldKeySteps(kKeyDown) - HeldKeySteps(kKeyUp));
     camera->right = camera->left + GetScreenWidth();
     camera->bottom = camera->top + GetScreenHeight();
     if (renderDevice) camera->Apply(renderDevice);
@@ -162,10 +161,8 @@ void CDO::EditKeys(EditorView* view)
     PanView(view);
     if (keyboard.WasPressed(kKey1)) bottomCap = !bottomCap;
     if (keyboard.WasPressed(kKey2)) topCap = !topCap;
-    if (keyboard.IsDown(kKeyA))
-        for (Vector3& v : top) v.y += heightStep;
-    if (keyboard.IsDown(kKeyZ))
-        for (Vector3& v : top) v.y -= heightStep;
+    const int rise = HeldKeySteps(kKeyA) - HeldKeySteps(kKeyZ);
+    for (Vector3& v : top) v.y += heightStep * static_cast<float>(rise);
 
     // A drag whose vertex went away (the arrays were replaced meanwhile) ends.
     if (editState != kIdle && !ValidIndex(bottom, editVertex)) editState = kIdle;

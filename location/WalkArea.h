@@ -84,7 +84,7 @@ public:
     Vector3 editStart;
     Vector3 editEnd;
     float planeHeight = 0.0f;
-    float heightStep = 1.0f;
+    float heightStep = 1.0f; // the plane's rise per step of a or z held (HeldKeySteps)
     float pickRadius = 8.0f;
     std::uint32_t previewColour;
     std::uint32_t triangleColour;
@@ -170,7 +170,8 @@ public:
 
     // ------------------------------------------------------------ the plane editor
     // One editing step of the sketch editor (call once per frame): see WalkAreaEditor.cpp. With a
-    // view the arrow keys pan it.
+    // view the arrow keys pan it, 16 pixels a step (200 with shift) at the editors' rate of held
+    // keys (HeldKeySteps, location/LocationEditor.h).
     void Build(EditorView* view);
     // Adds one sketch edge between the vertices at exactly start and end (appended when none).
     // False (nothing added) when a vertex index would not fit the 16-bit edge array.

@@ -17,6 +17,7 @@
 #include "core/math/Geometry.h"
 #include "graphics/BackgroundCamera.h"
 #include "location/EditorView.h"
+#include "location/LocationEditor.h"
 #include "location/PlanarGraph.h"
 #include "rendev/D3DDefs.h"
 
@@ -142,10 +143,8 @@ void Area::PanEditorView(EditorView* view, bool fast)
     BackgroundCamera* camera = view ? view->Camera() : nullptr;
     if (!camera) return;
     const int step = fast ? 200 : 16;
-    if (keyboard.IsDown(kKeyLeft)) camera->left -= step;
-    if (keyboard.IsDown(kKeyRight)) camera->left += step;
-    if (keyboard.IsDown(kKeyUp)) camera->top -= step;
-    if (keyboard.IsDown(kKeyDown)) camera->top += step;
+    camera->left += step * (HeldKeySteps(kKeyRight) - HeldKeySteps(kKeyLeft));
+    camera->top += step * (HeldKeySteps(kKeyDown) - HeldKeySteps(kKeyUp));
     camera->right = camera->left + GetScreenWidth();
     camera->bottom = camera->top + GetScreenHeight() - view->BottomMargin();
     if (renderDevice) camera->Apply(renderDevice);
@@ -214,8 +213,7 @@ bool Area::ApplyIdleKeys(bool shift, bool ctrl)
         }
     }
     if (edges.empty()) {
-        if (keyboard.IsDown(kKeyA)) planeHeight += heightStep;
-        if (keyboard.IsDown(kKeyZ)) planeHeight -= heightStep;
+        planeHeight += heightStep * static_cast<float>(HeldKeySteps(kKeyA) - HeldKeySteps(kKeyZ));
     }
     return changed;
 }

@@ -226,11 +226,13 @@ int WalkingPath::DeletePoint(int index)
 
 void WalkingPath::Write(std::string& out, int indent) const
 {
-    for (const auto& p : points) p->Write(out, indent);
+    const bool carried = placing && GetPoint(actPoint);
+    for (int i = 0; i < PointCount(); ++i)
+        if (!carried || i != actPoint) points[static_cast<std::size_t>(i)]->Write(out, indent);
     const std::string in = Indent(indent);
     char line[128];
     if (!randomPoints) out += in + "(randomPoints 0)\n";
-    if (actPoint >= 0) {
+    if (actPoint >= 0 && !carried) {
         std::snprintf(line, sizeof line, "%s(actPoint %d %d)\n", in.c_str(), actPoint, prevPoint);
         out += line;
     }
@@ -277,9 +279,15 @@ std::unique_ptr<WalkingPath> WalkingPath::Clone() const
 
 WalkingPath* EditedWalkingPath() { return editedPath; }
 
+void WalkingPath::EndEditing()
+{
+    if (placing && GetPoint(actPoint)) DeletePoint(actPoint);
+    ResetForEditor();
+}
+
 void SetEditedWalkingPath(WalkingPath* path)
 {
-    if (editedPath && editedPath != path) editedPath->ResetForEditor();
+    if (editedPath && editedPath != path) editedPath->EndEditing();
     editedPath = path;
     if (path) path->ClearEditFlags();
 }

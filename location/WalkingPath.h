@@ -101,7 +101,11 @@ public:
     {
         ClearEditFlags();
         actPoint = -1;
+        placing = false;
     }
+    // The editing ends (enter, or another path taken up): a point still on the pointer, never set
+    // down, is thrown away, as a right click would; then ResetForEditor.
+    void EndEditing();
     void ClearEditFlags()
     {
         holding = false;
@@ -119,7 +123,9 @@ public:
     // Calls C_WalkingPointProperties(actor id, index) when the scripts define it.
     void ShowPointProperties(int index);
 
-    // The path's entries: its points, "randomPoints" when clear, "actPoint" while one is set.
+    // The path's entries: its points, "randomPoints" when clear, "actPoint" while one is set. A
+    // point on the editor's pointer that was never set down is no part of the path yet: it is
+    // left out, and so is the editing's "actPoint".
     void Write(std::string& out, int indent) const;
     // Clear, then the entries of the list the cursor walks (the cursor on the list's name).
     void Read(const ParconCursor& cursor);
@@ -133,6 +139,9 @@ public:
     WalkingPathOwner* ai = nullptr;
     bool holding = false;
     bool aiming = false;
+    // The point at actPoint was taken onto the editor's pointer new (a new point, or a copy that
+    // follows the one just set down) and has not been set down itself.
+    bool placing = false;
 };
 
 // The path the location editor edits (null: none). Setting one ends the editing of the last;

@@ -128,11 +128,14 @@ void WalkingPath::Edit()
         if (mouse.WasPressed(Mouse::kRight)) {
             DeletePoint(actPoint);
             ClearEditFlags();
+            placing = false;
             return;
         }
         if (!groundValid) return;
         if (holding && !mouse.IsDown(Mouse::kLeft)) {
+            // Set down; its copy goes on with the pointer.
             actPoint = InsertPointCopy(moving, actPoint + 1);
+            placing = true;
             ClearEditFlags();
         } else if (holding) {
             float vx = 0.0f, vy = 0.0f;
@@ -156,11 +159,17 @@ void WalkingPath::Edit()
         const int picked = PickPoint();
         if (picked < 0) {
             actPoint = groundValid ? InsertNewPoint(ground, Vector3(0.0f, 0.0f, -1.0f), -1) : -1;
+            placing = actPoint >= 0;
         } else if (keyboard.IsDown(Keyboard::kCtrl)) {
-            ShowPointProperties(picked);
             actPoint = -1;
+            placing = false;
+            ClearEditFlags();
+            // Last: the callback may end this editing or take up another path.
+            ShowPointProperties(picked);
+            return;
         } else {
-            actPoint = picked;
+            actPoint = picked; // a placed point taken up: it stays one of the path's
+            placing = false;
         }
     } else if (mouse.WasPressed(Mouse::kRight)) {
         const int picked = PickPoint();
@@ -169,6 +178,7 @@ void WalkingPath::Edit()
             actPoint = -1;
         } else if (picked >= 0) {
             actPoint = InsertPointCopy(GetPoint(picked), picked + 1);
+            placing = true;
         }
     }
     ClearEditFlags();

@@ -49,7 +49,7 @@ bool MovingObjectState::ReadKey(ParconCursor& key)
     } else if (name == "movSpeed") {
         movingSpeed = key.NextFloat();
     } else if (name == "movDest") {
-        for (int axis = 0; axis < 3; ++axis) destination[axis] = key.NextFloat();
+        for (int axis = 0; axis < 3; ++axis) destination[axis] = statefile::NextNumber(key);
     } else if (name == "movDir") {
         for (int axis = 0; axis < 3; ++axis) moveDirection[axis] = key.NextFloat();
     } else {

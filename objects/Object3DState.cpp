@@ -218,7 +218,7 @@ bool Object3DState::ReadKey(ParconCursor& key)
     else if (name == "scale")
         scale = key.NextFloat();
     else if (name == "pos")
-        position = NextVector(key);
+        for (int axis = 0; axis < 3; ++axis) position[axis] = statefile::NextNumber(key);
     else if (name == "dir")
         direction = NextVector(key);
     else if (name == "vup")

@@ -134,8 +134,8 @@ bool ToDestroyState::ReadKey(ParconCursor& key)
     if (name == "state") {
         state = key.NextInt();
     } else if (name == "hp") {
-        hp = key.NextFloat();
-        maxHp = key.NextFloat();
+        hp = statefile::NextNumber(key);
+        maxHp = statefile::NextNumber(key);
     } else if (name == "holograms") {
         const ParconNode* list = key.List();
         for (std::size_t i = 1; i < list->Count(); ++i) {

@@ -338,18 +338,13 @@ int OpenRegularForRead(const std::string& nativePath)
     return fd;
 }
 
-bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out)
+namespace {
+
+// Reads count bytes from the start of an open file into out (fewer when it shrank meanwhile);
+// closes the descriptor. False, with out empty and errno set, when a read fails.
+bool ReadOpenFile(int fd, std::size_t count, std::vector<unsigned char>& out)
 {
-    out.clear();
-    std::int64_t size = 0;
-    const int fd = OpenRegularForPositionedRead(nativePath, size);
-    if (fd < 0) return false;
-    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
-        ::close(fd);
-        errno = EFBIG;
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(size));
+    out.resize(count);
     std::size_t got = 0;
     while (got < out.size()) {
         const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
@@ -367,6 +362,32 @@ bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::v
     ::close(fd);
     out.resize(got);
     return true;
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out)
+{
+    out.clear();
+    std::int64_t size = 0;
+    const int fd = OpenRegularForPositionedRead(nativePath, size);
+    if (fd < 0) return false;
+    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    return ReadOpenFile(fd, static_cast<std::size_t>(size), out);
+}
+
+bool ReadRegularFileHead(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out)
+{
+    out.clear();
+    std::int64_t size = 0;
+    const int fd = OpenRegularForPositionedRead(nativePath, size);
+    if (fd < 0) return false;
+    const std::uint64_t head = std::min<std::uint64_t>(size < 0 ? 0 : static_cast<std::uint64_t>(size), maxBytes);
+    return ReadOpenFile(fd, static_cast<std::size_t>(head), out);
 }
 
 bool CreateUniqueFile(std::string& pathTemplate)

@@ -58,6 +58,9 @@ bool CreateNewFileInsideRoots(std::string_view dataPath, bool* taken, std::strin
 // size is above maxBytes (checked before anything is allocated). A file that shrinks while it is
 // read gives what was there.
 bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out);
+// The same for a file whose head is all the reader needs: at most maxBytes from its start, a
+// larger file read no further.
+bool ReadRegularFileHead(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out);
 
 // Creates a new empty file (mode 0600) whose native path is pathTemplate with its last six
 // characters, "XXXXXX", replaced so that the name is new; pathTemplate gets the name made. False

@@ -78,6 +78,30 @@ std::int64_t NextId(ParconCursor& key)
     return value;
 }
 
+std::int32_t NextWhole(ParconCursor& key)
+{
+    const char* text = key.NextString();
+    std::string_view digits = text ? std::string_view(text) : std::string_view();
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!text || digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        throw StateFormatError(std::string("not a whole number: \"") + (text ? text : "(list)") + "\"");
+    return value;
+}
+
+float NextNumber(ParconCursor& key)
+{
+    const char* text = key.NextString();
+    std::string_view digits = text ? std::string_view(text) : std::string_view();
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    float value = 0.0f;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!text || digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        throw StateFormatError(std::string("not a number: \"") + (text ? text : "(list)") + "\"");
+    return value;
+}
+
 std::string Float(float value, int decimals)
 {
     if (std::isnan(value)) return "nan";

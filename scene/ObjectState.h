@@ -63,6 +63,14 @@ std::string Base36(std::int64_t value);
 bool ParseBase36(std::string_view text, std::int64_t& value);
 // The next word of the cursor as a base-36 id; StateFormatError when it is not one.
 std::int64_t NextId(ParconCursor& key);
+// The next word of the cursor as a whole number in decimal (a sign, then digits) within 32 bits,
+// as Int writes the record's counts and amounts; StateFormatError for any other text ("1e11",
+// "2.5", a number past 32 bits), which no game wrote and no count could take back.
+std::int32_t NextWhole(ParconCursor& key);
+// The next word as a number as Float writes it (decimals, "nan", "inf", "-inf"), so that a value
+// saved as no number reads back as none and the load's checks see it; StateFormatError for any
+// other text and for a number past a float's range.
+float NextNumber(ParconCursor& key);
 // A float with that many decimals ("%.3f" without the locale); "nan", "inf", "-inf" for the
 // values that have no digits.
 std::string Float(float value, int decimals = 3);

@@ -155,6 +155,7 @@ void AviDecoder::Close()
     video_.reset();
     audio_.reset();
     if (ff) {
+        ff->av_frame_free(&picture_);
         ff->sws_freeContext(scaler_);
         ff->swr_free(&resampler_);
     }
@@ -189,6 +190,15 @@ bool AviDecoder::Open(std::unique_ptr<Stream> video, std::unique_ptr<Stream> aud
     if (c->width < 1 || c->height < 1 || c->width > kMaxSide || c->height > kMaxSide) {
         if (error) *error = "a picture size of " + std::to_string(c->width) + " x " + std::to_string(c->height);
         return false;
+    }
+    picture_ = ff->av_frame_alloc();
+    if (!picture_) return Reader::Fail(error, "out of memory");
+    picture_->format = AV_PIX_FMT_BGRA;
+    picture_->width = c->width;
+    picture_->height = c->height;
+    if (ff->av_frame_get_buffer(picture_, 0) < 0) {
+        ff->av_frame_free(&picture_);
+        return Reader::Fail(error, "out of memory");
     }
     width_ = c->width;
     height_ = c->height;
@@ -231,9 +241,12 @@ bool AviDecoder::NextFrame(bool convert)
     scaler_ = ff->sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_,
                                        height_, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
-    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(pixels_.data()), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {width_ * 4, 0, 0, 0};
-    if (ff->sws_scale(scaler_, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return false;
+    if (ff->sws_scale(scaler_, f->data, f->linesize, 0, f->height, picture_->data, picture_->linesize) <= 0)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                    picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], rowBytes);
     for (std::uint32_t& p : pixels_) p |= 0xFF000000u;
     return true;
 }
@@ -246,31 +259,52 @@ bool AviDecoder::DecodeAudioPacket()
         return false;
     }
     const AVFrame* f = audio_->frame;
-    if (!resampler_) {
-        AVChannelLayout out{}, in{};
-        ff->av_channel_layout_default(&out, audioFormat_.channels);
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_copy(&in, &f->ch_layout) < 0)
-            ff->av_channel_layout_default(&in, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 1);
-        const AVSampleFormat outFormat = audioFormat_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        const int r =
-            ff->swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec), &in,
-                                    static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        ff->av_channel_layout_uninit(&in);
-        ff->av_channel_layout_uninit(&out);
-        if (r < 0 || ff->swr_init(resampler_) < 0) {
-            ff->swr_free(&resampler_);
-            audioEnded_ = true;
-            return false;
-        }
+    // MPEG audio may go from stereo to mono, or change its rate, from one frame to the next. A
+    // resampler reads its input as it was made for (two planes of a frame that has one): a frame
+    // of another kind gets a new one, after the old one has given what it still holds.
+    if (resampler_ && (f->format != resampledFormat_ || f->sample_rate != resampledRate_ ||
+                       f->ch_layout.nb_channels != resampledChannels_)) {
+        const bool drained = Resample(nullptr, 0);
+        ff->swr_free(&resampler_);
+        if (!drained) return false;
     }
-    const int room = ff->swr_get_out_samples(resampler_, f->nb_samples);
+    if (!resampler_ && !MakeResampler(*f)) {
+        audioEnded_ = true;
+        return false;
+    }
+    return Resample(f->extended_data, f->nb_samples);
+}
+
+bool AviDecoder::MakeResampler(const AVFrame& f)
+{
+    AVChannelLayout out{}, in{};
+    ff->av_channel_layout_default(&out, audioFormat_.channels);
+    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || ff->av_channel_layout_copy(&in, &f.ch_layout) < 0)
+        ff->av_channel_layout_default(&in, f.ch_layout.nb_channels > 0 ? f.ch_layout.nb_channels : 1);
+    const AVSampleFormat outFormat = audioFormat_.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    const int r = ff->swr_alloc_set_opts2(&resampler_, &out, outFormat, static_cast<int>(audioFormat_.samplesPerSec),
+                                          &in, static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+    ff->av_channel_layout_uninit(&in);
+    ff->av_channel_layout_uninit(&out);
+    if (r < 0 || ff->swr_init(resampler_) < 0) {
+        ff->swr_free(&resampler_);
+        return false;
+    }
+    resampledFormat_ = f.format;
+    resampledRate_ = f.sample_rate;
+    resampledChannels_ = f.ch_layout.nb_channels;
+    return true;
+}
+
+bool AviDecoder::Resample(std::uint8_t* const* in, int samples)
+{
+    const int room = ff->swr_get_out_samples(resampler_, samples);
     if (room <= 0) return true;
     const std::size_t block = audioFormat_.BlockAlign();
     const std::size_t at = audioFifo_.size();
     audioFifo_.resize(at + static_cast<std::size_t>(room) * block);
     std::uint8_t* out[1] = {audioFifo_.data() + at};
-    const int got =
-        ff->swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+    const int got = ff->swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(in), samples);
     if (got < 0) {
         audioFifo_.resize(at);
         audioEnded_ = true;

@@ -56,11 +56,22 @@ private:
     struct Reader;
     bool OpenAudio(std::unique_ptr<Stream> stream);
     bool DecodeAudioPacket();
+    bool MakeResampler(const struct AVFrame& frame);
+    // Resamples into the queue; no input drains what the resampler holds. False ends the sound.
+    bool Resample(std::uint8_t* const* in, int samples);
 
     std::unique_ptr<Reader> video_;
     std::unique_ptr<Reader> audio_;
+    // The converted picture, in a frame FFmpeg allocates with the padding its converters need:
+    // they write whole groups of pixels, past the end of a row of width x 4 bytes and past the
+    // last row. Pixels() gets its rows.
+    struct AVFrame* picture_ = nullptr;
     struct SwsContext* scaler_ = nullptr;
     struct SwrContext* resampler_ = nullptr;
+    // The input the resampler was made for: sample format, rate and channels of the frames.
+    int resampledFormat_ = -1;
+    int resampledRate_ = 0;
+    int resampledChannels_ = 0;
     int width_ = 0;
     int height_ = 0;
     double framesPerSecond_ = 0;

@@ -63,6 +63,7 @@ bool Load()
     KESH_FIND(format, av_find_input_format);
     KESH_FIND(util, av_frame_alloc);
     KESH_FIND(util, av_frame_free);
+    KESH_FIND(util, av_frame_get_buffer);
     KESH_FIND(util, av_free);
     KESH_FIND(util, av_freep);
     KESH_FIND(util, av_log_set_level);

@@ -20,6 +20,7 @@ struct FfmpegLibrary {
     decltype(&::av_find_input_format) av_find_input_format = nullptr;
     decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
     decltype(&::av_frame_free) av_frame_free = nullptr;
+    decltype(&::av_frame_get_buffer) av_frame_get_buffer = nullptr;
     decltype(&::av_free) av_free = nullptr;
     decltype(&::av_freep) av_freep = nullptr;
     decltype(&::av_log_set_level) av_log_set_level = nullptr;

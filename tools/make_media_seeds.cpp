@@ -60,6 +60,29 @@ int main(int argc, char** argv)
     media::AviSpec jpeg = spec;
     jpeg.videoCodec = "mjpeg";
     avi("mjpeg.avi", jpeg);
+    // Found: FFmpeg's picture converters write whole groups of pixels, past the end of a picture
+    // of exactly width x height (40 bytes past this one, 4:2:0 at 6 x 4).
+    media::AviSpec narrow = jpeg;
+    narrow.width = 6;
+    narrow.height = 4;
+    avi("mjpeg_narrow.avi", narrow);
+    // Another decoder and the other sound format: 16-bit stereo.
+    media::AviSpec mpeg4 = spec;
+    mpeg4.videoCodec = "mpeg4";
+    mpeg4.audioChannels = 2;
+    mpeg4.audioRate = 11025;
+    mpeg4.audio = media::Stereo(tone(0.1, 11025), tone(0.1, 11025));
+    avi("mpeg4_stereo16.avi", mpeg4);
+    // Found: MPEG audio that goes from stereo to mono between two frames had the resampler made
+    // for the first read a second plane the later ones lack (a crash in FFmpeg).
+    media::AviSpec switching = spec;
+    switching.frames = 10;
+    switching.audioCodec = "mp2";
+    switching.audioChannels = 2;
+    switching.audioRate = 22050;
+    switching.audio = media::Stereo(tone(0.4, 22050), tone(0.4, 22050));
+    switching.audioSwitchAt = 4 * 1152;
+    avi("mp2_to_mono.avi", switching);
     if (!ok) {
         std::fprintf(stderr, "make_media_seeds: %s\n", error.empty() ? "cannot write the seeds" : error.c_str());
         return 1;

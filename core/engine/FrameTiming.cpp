@@ -1,6 +1,7 @@
 #include "core/engine/FrameTiming.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "core/base/Time.h"
@@ -77,4 +78,18 @@ void MeasureRenderTime()
     const double now = EngineClock();
     renderFrameTime = now - lastRenderTime;
     lastRenderTime = now;
+}
+
+double RealFrameTime()
+{
+    if (timeScale > 0.0) return actFrameTime / timeScale;
+    return (frameTimeHistory[0] + frameTimeHistory[1] + frameTimeHistory[2]) / 3.0;
+}
+
+int StepsThisFrame(double rate)
+{
+    if (!(rate > 0.0)) return 0;
+    const double end = std::floor(frameStart * rate);
+    const double begin = std::floor((frameStart - frameTimeHistory[2]) * rate);
+    return static_cast<int>(end - begin);
 }

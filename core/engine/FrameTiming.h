@@ -46,6 +46,17 @@ double MeasureFrameTime();
 // The start of a render: renderFrameTime is the clock since the previous render.
 void MeasureRenderTime();
 
+// actFrameTime with the game's time scale taken out (the average it was made from while the scale
+// is 0): what the player's hand moves (the camera's keys, the editors' keys) keeps its speed while
+// the game runs slowed down.
+double RealFrameTime();
+
+// How many periods of 1/rate seconds of the engine clock ended within the current frame time (the
+// clamped one of frameTimeHistory): a step that was made for `rate` frames a second, taken by time
+// at any frame rate. Over frames that follow one another the counts add up to the periods of their
+// whole span. 0 for a rate that is not above 0.
+int StepsThisFrame(double rate);
+
 // The clock the frame loop reads (seconds); null restores GetTime. Also the logic ticker's.
 using EngineClockFn = double (*)();
 void SetEngineClock(EngineClockFn clock);

@@ -90,6 +90,9 @@ public:
     // when usable, then "pMain"; an item without an icon goes nowhere. The result says where it
     // went (HeroPut below).
     virtual int PutInHeroInventory(GuiWindow* /*window*/, Object* /*item*/, bool /*usable*/) { return 0; }
+    // An item an actor holds and no window shows goes onto the mouse, its holder letting go of it;
+    // false (nothing changes) when it cannot be shown there.
+    virtual bool PutInHand(Object* /*item*/) { return false; }
     // The place an item's icon lies in: the name of its window, the name of its place control and
     // the icon's cell rectangle there; false when the icon lies in no named place of a named window.
     virtual bool FindIconPlace(GuiControl* /*icon*/, std::string& /*window*/, std::string& /*place*/, int /*rect*/[4])

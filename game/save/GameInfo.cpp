@@ -12,9 +12,6 @@
 
 namespace {
 
-// More than any info file holds: the header and a title of any length the writer allows.
-constexpr std::size_t kMaxInfoBytes = 64 * 1024;
-
 void PutWord(std::string& out, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
@@ -140,7 +137,9 @@ bool GameInfo::Read(const std::string& path)
 {
     std::string native;
     if (!platform::ResolveExisting(path, native)) return false;
+    // A title longer than the reader takes is cut (Decode), however long the file: only the head
+    // that holds what is taken is read.
     std::vector<unsigned char> bytes;
-    if (!platform::ReadRegularFile(native, kMaxInfoBytes, bytes)) return false;
+    if (!platform::ReadRegularFileHead(native, kHeaderBytes + kMaxTitle, bytes)) return false;
     return Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -211,7 +211,7 @@ void GameState::Swap(GameState& other)
 
 // ---------------------------------------------------------------- reading
 
-bool GameState::Read(const char* path, std::string* error)
+bool GameState::Read(const char* path, std::string* error, bool loadingScreen)
 {
     if (!path || !*path) {
         if (error) *error = "no file name";
@@ -222,7 +222,7 @@ bool GameState::Read(const char* path, std::string* error)
         if (error) *error = std::string("no file ") + path;
         return false;
     }
-    ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawPepareLoadingText");
+    if (loadingScreen) ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawPepareLoadingText");
     FileStream file;
     if (file.Open(path, 'r') != kStreamOk) {
         if (error) *error = std::string("cannot open ") + path;
@@ -566,6 +566,12 @@ const char* GameState::ActiveName() const
     return active_ >= 0 && active_ < static_cast<int>(loaded_.size())
                ? loaded_[static_cast<std::size_t>(active_)].c_str()
                : nullptr;
+}
+
+std::string GameState::LocationToGoTo() const
+{
+    if (const char* active = ActiveName()) return active;
+    return loaded_.empty() ? std::string() : loaded_.front();
 }
 
 void GameState::ClearLoaded()

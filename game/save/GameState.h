@@ -68,8 +68,9 @@ public:
     void Clear();
     // True when the state now holds the file at path (at once when it was last read from or
     // written to that path, compared without regard to case). False with *error set when there
-    // is no such file or it cannot be read back whole; the state is then unchanged.
-    bool Read(const char* path, std::string* error = nullptr);
+    // is no such file or it cannot be read back whole; the state is then unchanged. A load shows
+    // the loading screen meanwhile; a look at a save (loadingScreen false) does not.
+    bool Read(const char* path, std::string* error = nullptr, bool loadingScreen = true);
     // The same from the file's bytes (name is used in messages); the file name is not set.
     bool ReadText(std::string_view text, const char* name, std::string* error = nullptr);
     // Writes the file through the atomic file; true once the new file is committed (the path
@@ -104,6 +105,8 @@ public:
     const std::vector<std::string>& Loaded() const { return loaded_; }
     // The active name, or null.
     const char* ActiveName() const;
+    // The location a load goes to: the active name, else the first loaded name; empty for none.
+    std::string LocationToGoTo() const;
     void ClearLoaded();
     void ClearAvailable() { available.clear(); }
     void ClearVisited() { visited.clear(); }

@@ -1,8 +1,6 @@
 #include "game/save/LocationState.h"
 
 #include <algorithm>
-#include <cmath>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -197,14 +195,12 @@ void LocationState::Read(const ParconCursor& entry)
         } else if (what == "corpsesRemoved") {
             corpsesRemoved = values.NextInt() != 0;
         } else if (what == "cam") {
+            // Taken as written (a number too large for a float is refused as it is read); a
+            // camera that is no number is the load's checks' to refuse.
             float v[6];
-            for (float& value : v) value = values.NextFloat();
-            // A number too large for a float would be written back as no number at all.
-            const bool finite = std::all_of(std::begin(v), std::end(v), [](float f) { return std::isfinite(f); });
-            if (finite) {
-                cameraPosition = Vector3(v[0], v[1], v[2]);
-                cameraDirection = Vector3(v[3], v[4], v[5]);
-            }
+            for (float& value : v) value = statefile::NextNumber(values);
+            cameraPosition = Vector3(v[0], v[1], v[2]);
+            cameraDirection = Vector3(v[3], v[4], v[5]);
         } else if (what == "static" || what == "dynamic") {
             ReadRecords(*element);
         } else if (what == "rectsOnMapVis") {

@@ -250,37 +250,52 @@ bool Game::LoadGame(const std::string& path)
 
 std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
 {
-    const auto refuse = [](const std::string& why) {
-        Refused("LoadGame", why);
-        return std::shared_ptr<LoadedGame>();
-    };
-    // A set still being written is in place first.
-    WaitForBackgroundSave();
-    std::string error;
-    const std::optional<std::string> native = NativeSavePath(path, &error);
-    if (!native) return refuse(error);
-    // The rule of saving holds for loading too: a file reached through a symbolic link that
-    // leads out of the game and save directories is not the user's save.
-    std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
-    // A save killed after it had decided on its set is finished first (the set's journal is
-    // named after its first file: the picture, or the info file when there was no picture).
-    for (const std::string& first : {SavePicturePath(*native), SaveInfoPath(*native), *native})
-        FinishInterruptedFileSet(first.c_str());
     auto read = std::make_shared<LoadedGame>();
-    read->file = *native;
-    if (!read->state.Read(native->c_str(), &error)) return refuse("\"" + path + "\" not loaded: " + error);
-    if (!CheckLoadable(read->state, &error)) return refuse("\"" + path + "\" not loaded: " + error);
+    std::string error;
+    if (!ReadCheckedSave(path, true, read->state, read->file, &error)) {
+        Refused("LoadGame", error);
+        return nullptr;
+    }
     // Accepted: from here on the running game gives way to the one read.
     timeScale = 1.0;
     travellers_.clear();
     return read;
 }
 
-bool Game::CheckLoadable(const GameState& state, std::string* error) const
+std::optional<std::string> Game::WhyNotLoadable(const std::string& path)
 {
-    const char* active = state.ActiveName();
-    const std::string target = active ? active : state.Loaded().empty() ? std::string() : state.Loaded().front();
+    GameState state;
+    std::string native, error;
+    if (ReadCheckedSave(path, false, state, native, &error)) return std::nullopt;
+    return error;
+}
+
+bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
+                           std::string* error)
+{
+    // A set still being written is in place first.
+    WaitForBackgroundSave();
+    const std::optional<std::string> found = NativeSavePath(path, error);
+    if (!found) return false;
+    native = *found;
+    // The rule of saving holds for loading too: a file reached through a symbolic link that
+    // leads out of the game and save directories is not the user's save.
+    std::string checked;
+    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked, error)) return false;
+    // A save killed after it had decided on its set is finished first (the set's journal is
+    // named after its first file: the picture, or the info file when there was no picture).
+    if (forLoad)
+        for (const std::string& first : {SavePicturePath(native), SaveInfoPath(native), native})
+            FinishInterruptedFileSet(first.c_str());
+    std::string why;
+    if (state.Read(native.c_str(), &why, forLoad) && CheckLoadable(state, forLoad, &why)) return true;
+    *error = "\"" + path + "\" not loaded: " + why;
+    return false;
+}
+
+bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string* error) const
+{
+    const std::string target = state.LocationToGoTo();
     if (target.empty()) {
         *error = "it holds no game (no location to go to)";
         return false;
@@ -290,6 +305,9 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
     std::vector<std::string> named = state.Loaded();
     for (const auto& location : state.Locations()) named.push_back(location->name);
     for (const AvailableLocation& entry : state.available) named.push_back(entry.file);
+    for (const VisitedLocation& entry : state.visited) named.push_back(entry.file);
+    for (const auto* portal : {&state.portal0, &state.portal1})
+        if (*portal && (*portal)->Location()) named.push_back((*portal)->Location());
     for (const std::string& name : named)
         if (!name.empty() && !IsLocationPathInside(name.c_str())) {
             *error = "the location \"" + name + "\" lies outside the game directory";
@@ -302,7 +320,8 @@ bool Game::CheckLoadable(const GameState& state, std::string* error) const
     // The location gone to is read from its file unless it is loaded now: read and checked here,
     // before the running game gives way.
     std::string why;
-    if (!FindLoadedLocation(target.c_str(), nullptr) && !CheckLocationFile(target.c_str(), 0, 0, &why)) {
+    if (readLocation && !FindLoadedLocation(target.c_str(), nullptr) &&
+        !CheckLocationFile(target.c_str(), 0, 0, &why)) {
         *error = "its location cannot be loaded: " + why;
         return false;
     }
@@ -382,9 +401,7 @@ void Game::RestoreLocationsFromState()
         ++i;
     }
     if (current) ApplySavedState(current, currentState);
-    std::string target = activeName                   ? activeName
-                         : savedGame.Loaded().empty() ? std::string()
-                                                      : savedGame.Loaded().front();
+    const std::string target = savedGame.LocationToGoTo();
     if (target.empty()) return;
     const LocationState* saved =
         FindLoadedLocation(target.c_str(), nullptr) ? nullptr : savedGame.FindLocation(target.c_str());

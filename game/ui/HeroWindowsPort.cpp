@@ -59,6 +59,12 @@ bool HeroWindowsPort::TakeIntoHand(Object* object)
     return item && ::TakeIntoHand(*item);
 }
 
+bool HeroWindowsPort::PutInHand(Object* object)
+{
+    auto* item = dynamic_cast<Item*>(object);
+    return item && PutHeldItemInHand(*item);
+}
+
 bool HeroWindowsPort::CursorModeActive() { return guiManager.CursorMode() != 0 || GuiManagerPort::CursorModeActive(); }
 
 GuiWindow* HeroWindowsPort::CreateHeroWindow(const char* kind, Object* owner, const ParconNode* definition)

@@ -17,6 +17,7 @@ public:
     bool CursorModeActive() override;
     // An item lying in the world goes onto the mouse (the cursor takes it without a hero).
     bool TakeIntoHand(Object* item) override;
+    bool PutInHand(Object* item) override;
 
     // The hero's windows.
     GuiWindow* CreateHeroWindow(const char* kind, Object* owner, const ParconNode* definition) override;

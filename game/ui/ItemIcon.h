@@ -87,3 +87,8 @@ ItemIcon* GroundIconOf(Item& item);
 // An item lying in the world goes straight onto the mouse: its icon into the hand window, centred
 // on the cursor, the item out of its registry and owned by the icon; false without an icon.
 bool TakeIntoHand(Item& item);
+// An item an actor holds, shown in none of its windows, goes onto the mouse: its icon is made and
+// put into the hand window, centred on the cursor, and the holder lets go of the item, which the
+// icon then owns. False (nothing changes) when it has an icon already, no icon definition or no
+// holder that lets it go.
+bool PutHeldItemInHand(Item& item);

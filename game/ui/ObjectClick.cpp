@@ -61,6 +61,19 @@ ItemIcon* GroundIconOf(Item& item)
     return icon;
 }
 
+namespace {
+
+// The icon into the hand window, centred on the cursor, owning the item.
+void HoldOnMouse(ItemIcon& icon, std::unique_ptr<GameObject> item)
+{
+    icon.MoveToWindow(&guiManager.HandWindow());
+    icon.MoveTo(static_cast<float>(mouse.X()) - icon.screenW / 2.0f,
+                static_cast<float>(mouse.Y()) + icon.screenH / 2.0f);
+    icon.Own(std::move(item));
+}
+
+} // namespace
+
 // Without a hero the item goes straight onto the mouse: its icon into the hand window, centred on
 // the cursor, the item out of its registry and owned by the icon.
 bool TakeIntoHand(Item& item)
@@ -71,10 +84,22 @@ bool TakeIntoHand(Item& item)
     item.StopAllSounds();
     std::unique_ptr<GameObject> owned = registry->Remove(&item, false);
     if (!owned) return false;
-    icon->MoveToWindow(&guiManager.HandWindow());
-    icon->MoveTo(static_cast<float>(mouse.X()) - icon->screenW / 2.0f,
-                 static_cast<float>(mouse.Y()) + icon->screenH / 2.0f);
-    icon->Own(std::move(owned));
+    HoldOnMouse(*icon, std::move(owned));
+    return true;
+}
+
+bool PutHeldItemInHand(Item& item)
+{
+    auto* holder = dynamic_cast<Actor*>(item.Holder());
+    if (!holder || item.icon) return false;
+    ItemIcon* icon = MakeItemIcon(item, nullptr);
+    if (!icon) return false;
+    std::unique_ptr<GameObject> owned = holder->ReleaseItem(item);
+    if (!owned) {
+        delete icon; // it belongs to no window yet
+        return false;
+    }
+    HoldOnMouse(*icon, std::move(owned));
     return true;
 }
 

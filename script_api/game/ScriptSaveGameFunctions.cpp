@@ -12,11 +12,13 @@
 //   UserByDir(dir [, makeCurrent])          the name of the user of that directory, or nothing
 //   GetUsersList([excludeCurrent])          {{name, dirName} ...} and their number
 //   GetGameInfo(file)                       {time, sec, min, hour, mday, mon, year, name,
-//                                           place}; time in seconds with the save's fraction of
-//                                           a second; place, only for a save the game titled
-//                                           itself (the automatic save, whose title is the same
-//                                           every time): the file stem of the location it was
-//                                           made in ("ruins"), read from the save
+//                                           place, unreadable}; time in seconds with the save's
+//                                           fraction of a second; place, only for a save the
+//                                           game titled itself (the automatic save, whose title
+//                                           is the same every time): the file stem of the
+//                                           location it was made in ("ruins"), read from the
+//                                           save; unreadable, only for a save LoadGame would
+//                                           refuse: why (damaged, values no game reaches)
 //   SaveScreenToFile(file [, w, h, flag])   a TGA picture of the screen, w x h (0: the
 //                                           screen's size; a size above 8192 or below 0 is an
 //                                           argument error)
@@ -244,6 +246,9 @@ int GetGameInfo(lua_State* L)
     }
     if (!name) name = BareName(file);
     const std::optional<std::string> place = titledByTheGame && native ? SavedPlace(*native) : std::nullopt;
+    // A save that cannot be loaded says so before the player picks it (the file is read and
+    // checked whole; the location it goes to is not).
+    const std::optional<std::string> unreadable = game->WhyNotLoadable(file);
     lua_newtable(L);
     if (time != 0) {
         std::tm t{};
@@ -261,6 +266,10 @@ int GetGameInfo(lua_State* L)
     if (place) {
         lua_pushlstring(L, place->data(), place->size());
         lua_setfield(L, -2, "place");
+    }
+    if (unreadable) {
+        lua_pushlstring(L, unreadable->data(), unreadable->size());
+        lua_setfield(L, -2, "unreadable");
     }
     return 1;
 }

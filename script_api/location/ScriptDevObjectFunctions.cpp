@@ -162,6 +162,28 @@ const DevObjectKind* FindDevObjectKind(const char* name)
     return nullptr;
 }
 
+// In the editor a new developer object stands where the pointer meets the ground, where the
+// designer is looking, rather than at the location's origin, which may lie out of view. Outside
+// the editor (or off the ground) it stays at the origin.
+void PlaceUnderPointer(const Location& loc, DEV_MODEL& owner)
+{
+    const LocationEditorState& e = loc.editorState;
+    if (!editorEnabled || !(e.cursorOnTerrain || e.cursorOnWalkSurface)) return;
+    owner.PlaceAt(e.cursorOnTerrain ? e.cursorTerrainPoint : e.cursorWalkPoint);
+    owner.UpdateBounds();
+    owner.UpdateCells();
+}
+
+// The console line of a developer object made in the editor: where it stands, how to move it.
+void TellMade(const BASE_OBJECT& object, const DEV_MODEL& owner)
+{
+    if (!editorEnabled) return;
+    const Vector3 p = owner.GetPosition();
+    console.Printf("%s made at %.0f, %.0f (ctrl + left button over its marker picks it up)",
+                   object.GetName() ? object.GetName() : object.GetClassName(), static_cast<double>(p.x),
+                   static_cast<double>(p.z));
+}
+
 // Builds a developer object of the kind in the location, selected in the editor. The object
 // knows its location before it is attached: only then does its new owner model join the
 // location's scene objects (which own it, and which the location's save writes), and the
@@ -181,9 +203,11 @@ BASE_OBJECT* BuildDevObject(Location& loc, const DevObjectKind& kind, const char
     }
     owner->SetScale(Vector3(size, size, size));
     owner->placesFreely = object->PlacesFreely();
+    PlaceUnderPointer(loc, *owner); // before Update: an area makes its first corner beside itself
     object->Update();
     if (!object->GetName()) object->AutoName();
     loc.AddDevObject(object);
+    TellMade(*object, *owner);
     loc.editorState.cursor.pointedObject = owner;
     loc.editorState.cursor.selectedGameObject = owner;
     loc.grid.terrainTree.MarkDirty();

@@ -85,12 +85,13 @@ inline std::string HudWindowsRecord()
     return out;
 }
 
-// A key pressed with the pointer resting over open ground in the middle of the window.
-inline e2e::InputPhase Key(const e2e::VirtualDisplay& display, const std::string& key)
+// A key pressed with the pointer resting over open ground in the middle of the window, or at
+// another point of it.
+inline e2e::InputPhase Key(const e2e::VirtualDisplay& display, const std::string& key, Point at = {160, 150})
 {
-    return [&display, key](const std::string& window) {
-        EXPECT_TRUE(display.XdoTool(
-            {"windowfocus", "--sync", window, "mousemove", "--window", window, "160", "150", "key", key}));
+    return [&display, key, at](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool({"windowfocus", "--sync", window, "mousemove", "--window", window,
+                                     std::to_string(at.x), std::to_string(at.y), "key", key}));
     };
 }
 

@@ -88,6 +88,14 @@ constexpr int kTextCloseX = (40 + 508) / 2, kTextCloseY = (480 - 8 - 140 + 18) /
 constexpr int kTradeRowX = (200 + 8 + 112) / 2, kTradeRowY = (480 - 180 - 140 + 36 + 12) / 2;
 constexpr int kShelfCellX = (8 + 8 + 16) / 2, kShelfCellY = (480 - 8 - 200 + 40 + 16) / 2;
 constexpr int kShelfCell = 32 / 2;
+// The buy dialog a left click on the shelf's first cell opens (the dialogs' template "sizeable"
+// of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). With the click
+// at (16, 164) of the 320 x 240 window its left edge lies 10 x 0.5 = 5 pixels in and its bottom
+// 40 x 0.5 = 20 pixels below the mouse, on row 184. From there up: the side margin (20 x 0.5),
+// the cancel line (the font's 16 rows x 0.55), the gap above it (2 x 0.5) and the buy line: the
+// buy button spans rows 155..164, the cancel button 165..174; both span the dialog's width inside
+// its margins, from x 15 (their texts within 45 pixels of it).
+constexpr int kDialogButtonX = 24, kBuyButtonY = 160, kCancelButtonY = 170;
 
 // The phases of one talk: the click on the trader, then a click on the text window's button
 // for each text he tells (at most three in one talk).

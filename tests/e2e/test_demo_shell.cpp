@@ -3,7 +3,8 @@
 // X server a real click starts a new game, a key skips the intro movie, Esc opens the menu, F5
 // saves, and a second process loads that save from the menu's list by real clicks. The load list
 // shows every save of the profile, newest first, with the selected one's picture; a damaged save
-// is refused with a message and harms nothing; a loaded world works as a new one.
+// is marked in the list, refused with a message and harms nothing, and F9 then loads the newest
+// save that loads; a loaded world works as a new one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -309,7 +310,9 @@ TEST_F(DemoShellLoad, TheListShowsEverySaveNewestFirstWithItsPictureAndADamagedO
     PlayAndSave();
     if (HasFatalFailure()) return;
     // Saves of any name beside the first game's, each with its own time, title and picture; the
-    // newest is cut short, and one has no info file (its file's time and name count).
+    // newest is cut short (the list marks it unreadable, and F9 in a game passes over it to the
+    // next), one has no info file (its file's time and name count), and the oldest's info file
+    // holds a title longer than any the game writes (it is cut, not taken for no title).
     const std::string game = testutil::ReadFile(User() / "save_0000.sav");
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     const struct {
@@ -332,19 +335,25 @@ TEST_F(DemoShellLoad, TheListShowsEverySaveNewestFirstWithItsPictureAndADamagedO
     }
     testutil::WriteFile(User() / "bare.sav", game);
     fs::last_write_time(User() / "bare.sav", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    testutil::WriteFile(User() / "verbose.sav", game);
+    testutil::WriteFile(User() / "verbose.inf", InfoFile(now - 48 * 3600, "LENGTHY" + std::string(100000, 'X')));
     // The empty file of a save number taken by a game killed before it wrote the save: no save,
     // never listed (it would take a row of the first page and push BARE further on).
     testutil::WriteFile(User() / "save_0001.sav", "");
     const auto before = FilesOf(User());
 
+    // Listing the saves reads each of them (whether it loads), and loads none: no loading screen.
     Script("test_main.lua", ShellScript(R"(
 function Row(i) return GUIObjText("load_menu", "slot" .. i) or "" end
+loadingScreens = 0
+function C_DrawPepareLoadingText() loadingScreens = loadingScreens + 1 end
 function Driver()
     WaitDrawn(3)
     Rec("listed " .. A(Input(1, function() return GUIVisible("load_menu") == 1 and shell.selected == 1 end)))
     local rows = ""
     for i = 1, 5 do rows = rows .. Row(i) .. "|" end
     Rec("rows " .. rows)
+    Rec("loading screens " .. loadingScreens)
     WaitDrawn(3)
     ScreenShot("list_first")
     Rec("second " .. A(Input(2, function() return shell.selected == 2 end)))
@@ -359,6 +368,8 @@ function Driver()
     Rec("second " .. A(Input(5, function() return shell.selected == 2 end)))
     Rec("loaded " .. A(Input(6, function() return shell.inGame end)))
     Rec("in " .. A(TrnName()))
+    WaitDrawn(3)
+    Rec("f9 " .. A(Input(7, function() return shell.message == "THE NEWEST SAVE CANNOT BE READ" end)))
     Finish()
 end
 CreateTask("Driver")
@@ -366,11 +377,11 @@ CreateTask("Driver")
     const RunResult r =
         e2e::RunGameWithInput(display, dir.path(), {"-luamain", "test_main.lua"},
                               {Click(kLoadGameButton), Click(kSecondSaveRow), Click(kFirstSaveRow),
-                               Click(kLoadSelectedButton), Click(kSecondSaveRow), Click(kSecondSaveRow)});
+                               Click(kLoadSelectedButton), Click(kSecondSaveRow), Click(kSecondSaveRow), Key("F9")});
     ExpectCleanRun(r);
     const std::string result = testutil::ReadFile(dir / "result.txt");
     // Newest first, the selected one marked; the sixth on the second page.
-    const std::size_t rows = result.find("rows - BROKEN ");
+    const std::size_t rows = result.find("rows - UNREADABLE: BROKEN ");
     ASSERT_NE(rows, std::string::npos) << result;
     std::size_t at = rows;
     for (const char* title : {"|LONG ROAD ", "|ZED ", "|QUICK SAVE ", "|OLDER "}) {
@@ -378,12 +389,17 @@ CreateTask("Driver")
         EXPECT_NE(next, std::string::npos) << title << "\n" << result;
         at = next == std::string::npos ? at : next;
     }
+    EXPECT_NE(result.find(";loading screens 0;"), std::string::npos) << result;
     EXPECT_NE(result.find(";page two - BARE "), std::string::npos) << result;
+    EXPECT_NE(result.find("|LENGTHY" + std::string(100, 'X')), std::string::npos) << result;
     EXPECT_EQ(result.find("SAVE_0001"), std::string::npos) << result;
     EXPECT_EQ(result.substr(0, result.find(";rows")), "listed 1") << result;
     EXPECT_NE(result.find(";second 1;first 1;refused 1;in the menu 1;"), std::string::npos) << result;
-    EXPECT_NE(result.find(";second 1;loaded 1;in meadow;"), std::string::npos) << result;
-    EXPECT_NE(r.log.find("Driftmoor: loaded save\\user_0\\The Long Road.sav"), std::string::npos) << r.log;
+    EXPECT_NE(result.find(";second 1;loaded 1;in meadow;f9 1;"), std::string::npos) << result;
+    const std::string loaded = "Driftmoor: loaded save\\user_0\\The Long Road.sav";
+    const std::size_t fromTheList = r.log.find(loaded);
+    ASSERT_NE(fromTheList, std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(loaded, fromTheList + 1), std::string::npos) << "F9 loads it too\n" << r.log;
 
     // The selected save's picture in the frame: the newest's, then the second's.
     const struct {

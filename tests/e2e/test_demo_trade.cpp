@@ -163,15 +163,11 @@ end
     EXPECT_GT(letters, 10) << "the trade row has its text";
 }
 
-// The buy dialog a left click on the shelf's first cell opens (the dialogs' template
-// "sizeable" of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). With
-// the click at (16, 164) of the 320 x 240 window its left edge lies 10 x 0.5 = 5 pixels in and
-// its bottom 40 x 0.5 = 20 pixels below the mouse, on row 184. From there up: the side margin
-// (20 x 0.5), the cancel line (the font's 16 rows x 0.55), the gap above it (2 x 0.5) and the
-// buy line: the buy button spans rows 155..164, the cancel button 165..174; both span the
-// dialog's width inside its margins, from x 15 (their texts within 45 pixels of it). The frame's
-// left edge covers x 5..8.
-constexpr int kDialogButtonX = 24, kBuyButtonY = 160, kCancelButtonY = 170;
+// The buy dialog a left click on the shelf's first cell opens (its buttons: demosteps). The
+// frame's left edge covers x 5..8.
+using demosteps::kBuyButtonY;
+using demosteps::kCancelButtonY;
+using demosteps::kDialogButtonX;
 constexpr int kDialogFrameX = 7, kDialogFrameY = 150;
 constexpr std::uint32_t kDialogFrameColour = 0x5a6482;
 // The backpack's free column 5, rows 0 and 1 (the saber is two cells high): the middle of the two

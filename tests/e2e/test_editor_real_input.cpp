@@ -66,6 +66,13 @@ function Phases(first, last)
     for k = first, last do if not Input(k, ShotTaken(k)) then ok = nil end end
     return ok
 end
+-- The raider's walking path taken into the editor, walked in order, seen from above its corner.
+function EditRaidersPath()
+    raider = Actor("raider")
+    Overlook(250, 250)
+    go(raider, "editWalkingPath")
+    go(raider, "walkPointRandom", 0)
+end
 function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
 )LUA";
 const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
@@ -137,6 +144,21 @@ std::vector<SavedModel> SavedModels(const std::string& trn, const std::string& m
         out.push_back(m);
     }
     return out;
+}
+
+// The places (x, z) of the points of the first walking path of a saved ".dyn" text, in order.
+std::vector<std::pair<float, float>> SavedPathPoints(const std::string& dyn)
+{
+    std::vector<std::pair<float, float>> points;
+    const std::size_t path = dyn.find("(walkingPath");
+    if (path == std::string::npos) return points;
+    const std::size_t end = dyn.find("\n  )", path); // the block's own closing line
+    for (std::size_t at = dyn.find("(point", path); at < end; at = dyn.find("(point", at + 1)) {
+        float x = 0, y = 0, z = 0;
+        std::istringstream(dyn.substr(dyn.find("(pos ", at) + 5)) >> x >> y >> z;
+        points.emplace_back(x, z);
+    }
+    return points;
 }
 
 // The ground grid of a saved location text: cells across and down ("(size w h cell ...)"), the
@@ -295,6 +317,10 @@ const std::vector<std::vector<std::string>> kBrushCodeOneAndRaise{
     {"key", "h"}};
 // clang-format on
 
+// Shift + b over the vertex under the pointer: a ramp, or why none (shift held a moment around b).
+const std::vector<std::string> kShiftB{"keydown", "shift", "sleep", "0.3",   "key",
+                                       "b",       "sleep", "0.5",   "keyup", "shift"};
+
 } // namespace editorinput
 
 using editorinput::EditorRealInput;
@@ -411,10 +437,7 @@ TEST_F(EditorRealInput, AWalkingPathClickedOutShowsIsSavedAndIsWalked)
         Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    raider = Actor("raider")
-    Overlook(250, 250)
-    go(raider, "editWalkingPath")
-    go(raider, "walkPointRandom", 0)
+    EditRaidersPath()
     points = {{x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200}, {x = 250, y = 0, z = 330}}
     AimAll(points[1], points[2], points[3])
     Rec("clicked " .. A(Phases(1, 8)))
@@ -440,7 +463,7 @@ CreateTask("Driver")
               Xdo(Join({{"click", "1"}, editorinput::kShot})),
               Xdo(Join({{"mousemove", "160", "200", "sleep", "0.3"}, editorinput::kShot})),
               Xdo(Join({{"click", "3"}, editorinput::kShot})), Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
-    EXPECT_EQ(result, "clicked 1;ended 1;points 3;walked 1;");
+    EXPECT_EQ(result, "clicked 1;ended 1;points 3;walked 1;") << log;
 
     // While edited: the arrows (their own green), the lines joining the points and the hint.
     const e2e::Picture editing = Shot(7);
@@ -449,12 +472,8 @@ CreateTask("Driver")
     EXPECT_GT(editorinput::CountNear(editing, 0x99AAFF, 20), 10) << "no hint drawn";
 
     const std::string dyn = testutil::ReadFile(dir / "data/locations/edited/edited.dyn");
-    const std::size_t path = dyn.find("(walkingPath");
-    ASSERT_NE(path, std::string::npos) << dyn;
-    int points = 0;
-    for (std::size_t at = dyn.find("(point", path); at != std::string::npos; at = dyn.find("(point", at + 1)) ++points;
-    EXPECT_EQ(points, 3) << dyn;
-    EXPECT_NE(dyn.find("(randomPoints 0)", path), std::string::npos) << dyn;
+    EXPECT_EQ(editorinput::SavedPathPoints(dyn).size(), 3u) << dyn;
+    EXPECT_NE(dyn.find("(randomPoints 0)", dyn.find("(walkingPath")), std::string::npos) << dyn;
 }
 
 TEST_F(EditorRealInput, ShiftGAndADigitChooseABrushCodeAndShiftHRaisesAVisibleLevel)
@@ -812,8 +831,6 @@ CreateTask("Driver")
 // step is says why nothing was made.
 TEST_F(EditorRealInput, ShiftBBesideALevelMakesARampThatShows)
 {
-    const std::vector<std::string> kRamp{"keydown", "shift", "sleep", "0.3",   "key",
-                                         "b",       "sleep", "0.5",   "keyup", "shift"};
     const std::string result =
         Play(R"LUA(
 function Driver()
@@ -833,8 +850,8 @@ CreateTask("Driver")
               Xdo(Join({editorinput::At(0), editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
               Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
               Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
-              Xdo(Join({editorinput::At(1), kRamp, editorinput::kShot})),
-              Xdo(Join({editorinput::At(2), kRamp, editorinput::kShot}))});
+              Xdo(Join({editorinput::At(1), editorinput::kShiftB, editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), editorinput::kShiftB, editorinput::kShot}))});
     EXPECT_EQ(result, "flat 1;bump 1;ramp 1;no step 1;");
     EXPECT_NE(log.find("Level raised by 1 around vertex"), std::string::npos) << log;
     EXPECT_NE(log.find("Ramp made at vertex"), std::string::npos) << log;
@@ -865,10 +882,7 @@ TEST_F(EditorRealInput, AFinishedWalkingPathShowsWithTheWalkAreaAndTheConsoleTel
         Play(R"LUA(
 function Driver()
     WaitDrawn(5)
-    Overlook(250, 250)
-    raider = Actor("raider")
-    go(raider, "editWalkingPath")
-    go(raider, "walkPointRandom", 0)
+    EditRaidersPath()
     AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
     Rec("points " .. A(Phases(1, 4)))
     Rec("ended " .. A(Input(5, ShotTaken(5))))
@@ -1069,4 +1083,378 @@ CreateTask("Driver")
     const e2e::RunResult r = e2e::RunGame(dir.path(), {"-cheat", "-luamain", "test_main.lua"});
     demosteps::ExpectCleanRun(r, dir.path());
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;on the path 1;moving 1;");
+}
+
+// A held key that moves by a fixed step acts by time, not by frames: lbracket held over a carried
+// crate grows it by 0.5 a step, one step for the press and one for every thirtieth of a second the
+// game saw it held after that, whether the frames come as fast as the game draws them or slowly (the
+// script makes every frame last 0.07 s at least). The scale is told when the key is let go; the
+// time held is the span of the frames that saw it down.
+TEST_F(EditorRealInput, AHeldKeyStepsByTheTimeHeldNotByTheFramesDrawn)
+{
+    const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
+    ASSERT_FALSE(HasFailure());
+    // F11 (no key of the editor's or the game's) is held around lbracket: the editor keeps the
+    // keys it takes from the scripts, the script times the hold by F11.
+    const std::vector<std::string> hold{"keydown", "F11",   "keydown",     "bracketleft", "sleep",
+                                        "1.2",     "keyup", "bracketleft", "keyup",       "F11"};
+    const std::string result =
+        Play(R"LUA(
+slow = nil
+local countedRender = Render
+function Render()
+    countedRender()
+    if slow then local t = clock() while clock() < t + 0.07 do end end
+end
+-- Every hold of F11: the span of game time from the first frame that saw it down to the last.
+holds = {}
+function WatchF11()
+    local first, last
+    while 1 do
+        if KbdIs("f11") then
+            if not first then first = currentTime end
+            last = currentTime
+        elseif first then
+            tinsert(holds, last - first)
+            first = nil
+        end
+        NextTask()
+    end
+end
+CreateTask("WatchF11")
+function Hold(k)
+    local before = getn(holds)
+    Input(k, function() return getn(holds) > %before end, 900)
+end
+function Driver()
+    WaitDrawn(5)
+    CameraPosDir({x = 0, y = 300, z = 250}, {x = 0, y = -0.75, z = -1})
+    RestingCamera()
+    AimAll({x = 25, y = 0, z = 30})
+    Rec("carried " .. A(Phases(1, 2)))
+    Hold(3)
+    slow = 1
+    Hold(4)
+    slow = nil
+    for i = 1, getn(holds) do Rec(format("held %.3f", holds[i])) end
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
+              Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})), Xdo(hold), Xdo(hold)});
+    // "carried 1;held T1;held T2;" and two "Scale S" lines, the crate starting at 12.
+    std::vector<double> held, scales{12.0};
+    for (std::size_t at = result.find("held "); at != std::string::npos; at = result.find("held ", at + 1))
+        held.push_back(std::atof(result.c_str() + at + 5));
+    for (std::size_t at = log.find("\nScale "); at != std::string::npos; at = log.find("\nScale ", at + 1))
+        scales.push_back(std::atof(log.c_str() + at + 7));
+    ASSERT_EQ(result.substr(0, 10), "carried 1;") << result;
+    // A hold sent again (its input went astray on a busy machine) is one more pair.
+    ASSERT_GE(held.size(), 2u) << result;
+    ASSERT_EQ(scales.size(), held.size() + 1) << log;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "frames as drawn" : "later hold");
+        EXPECT_GT(held[i], 0.6) << "the key was seen held";
+        const double steps = (scales[i + 1] - scales[i]) / 0.5;
+        const double expected = 1.0 + 30.0 * held[i];
+        EXPECT_NEAR(steps, expected, 3.0 + 0.25 * expected) << "held " << held[i] << " s";
+    }
+}
+
+// The editor camera stays near the location whatever is held: an arrow held for seconds stops as
+// far beyond the location's edge as the camera may rise (500), and a turn with the view close to
+// the horizon (its ground point far beyond the edge) turns the camera where it stands instead of
+// swinging it off the location.
+TEST_F(EditorRealInput, TheCameraStaysNearTheLocationWhateverIsHeld)
+{
+    const editorinput::SavedGrid grid =
+        editorinput::GridOf(testutil::ReadFile(dir / "data/locations/meadow/meadow.trn"));
+    ASSERT_GT(grid.width, 0);
+    const std::string result =
+        Play(R"LUA(
+function Pos() local p = CameraPos() return format("%.0f %.0f", p.x, p.z) end
+function Driver()
+    WaitDrawn(5)
+    Overlook(0, 300)
+    Rec("held " .. A(Input(1, ShotTaken(1))))
+    Rec(Pos())
+    CameraPosDir({x = 0, y = 400, z = 0}, {x = 0, y = -0.05, z = -1})
+    RestingCamera()
+    Rec("turned " .. A(Input(2, ShotTaken(2))))
+    Rec(Pos())
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({{"mousemove", "160", "120", "keydown", "Down", "sleep", "3.5", "keyup", "Down"},
+                        editorinput::kShot})),
+              Xdo(Join({{"mousemove", "160", "120", "click", "4", "sleep", "0.3", "click", "4", "sleep", "0.3", "click",
+                         "4", "sleep", "0.5"},
+                        editorinput::kShot}))});
+    std::istringstream in(result);
+    std::string held, first, turned, second;
+    std::getline(in, held, ';');
+    std::getline(in, first, ';');
+    std::getline(in, turned, ';');
+    std::getline(in, second, ';');
+    EXPECT_EQ(held + ";" + turned, "held 1;turned 1") << result;
+    const float edge = grid.cell * static_cast<float>(grid.width) / 2.0f + 500.0f;
+    for (const std::string& at : {first, second}) {
+        float x = 1e9f, z = 1e9f;
+        std::istringstream(at) >> x >> z;
+        EXPECT_LE(std::fabs(x), edge + 1.0f) << at;
+        EXPECT_LE(std::fabs(z), edge + 1.0f) << at;
+    }
+    EXPECT_GT(std::atof(first.c_str() + first.find(' ')), edge - 60.0f) << "the arrow took the camera to the limit";
+}
+
+// A walking path of four clicks and Enter: the first click takes a point onto the pointer, the
+// next three set points down, each where it was clicked; the point the last click took onto the
+// pointer was never set down, and Enter throws it away: three points, no two at one place.
+TEST_F(EditorRealInput, EnterKeepsOnlyThePointsSetDown)
+{
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    EditRaidersPath()
+    AimAll({x = 250, y = 0, z = 150}, {x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200}, {x = 250, y = 0, z = 330})
+    Rec("clicked " .. A(Phases(1, 4)))
+    Rec("ended " .. A(Input(5, ShotTaken(5))))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
+                                     Xdo(Join({editorinput::At(1), {"click", "1"}, editorinput::kShot})),
+                                     Xdo(Join({editorinput::At(2), {"click", "1"}, editorinput::kShot})),
+                                     Xdo(Join({editorinput::At(3), {"click", "1"}, editorinput::kShot})),
+                                     Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "clicked 1;ended 1;");
+    EXPECT_NE(log.find("Walking path done: 3 points"), std::string::npos) << log;
+    const std::string dyn = testutil::ReadFile(dir / "data/locations/edited/edited.dyn");
+    const std::vector<std::pair<float, float>> points = editorinput::SavedPathPoints(dyn);
+    const std::pair<float, float> clicked[] = {{150, 200}, {330, 200}, {250, 330}};
+    ASSERT_EQ(points.size(), 3u) << dyn;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(points[i].first, clicked[i].first, 30.0f) << i;
+        EXPECT_NEAR(points[i].second, clicked[i].second, 30.0f) << i;
+    }
+}
+
+// A light made by a script in the editor stands where the pointer meets the ground and its marker
+// shows at once, the camera standing still; the save keeps it there.
+TEST_F(EditorRealInput, ALightMadeByAScriptStandsUnderThePointerAndShowsAtOnce)
+{
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(-100, 50)
+    AimAll({x = -150, y = 0, z = 60})
+    Rec("pointed " .. A(Input(1, ShotTaken(1))))
+    Rec("made " .. A(CreateDevObj("light_point", "data\\models\\lamp.mdl")))
+    WaitDrawn(3)
+    Rec("shown " .. A(Input(2, ShotTaken(2))))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Xdo(Join({editorinput::At(0), editorinput::kShot})), Xdo(editorinput::kShot)});
+    EXPECT_EQ(result, "pointed 1;made 1;shown 1;");
+    EXPECT_NE(log.find("light_1 made at"), std::string::npos) << log;
+    const std::string trn = testutil::ReadFile(dir / "data/locations/edited/edited.trn");
+    const std::size_t light = trn.find("(devObj LIGHT_POINT");
+    ASSERT_NE(light, std::string::npos);
+    const std::size_t pos = trn.rfind("(pos ", light);
+    ASSERT_NE(pos, std::string::npos);
+    float x = 0, y = 0, z = 0;
+    std::istringstream(trn.substr(pos + 5)) >> x >> y >> z;
+    EXPECT_NEAR(x, -150.0f, 25.0f);
+    EXPECT_NEAR(z, 60.0f, 25.0f);
+    // The lamp (360 high) stands over the point: the picture changed just above it.
+    const std::pair<int, int> at = Aims()[0];
+    const e2e::Picture before = Shot(1), after = Shot(2);
+    int changed = 0;
+    for (int y0 = std::max(0, at.second - 60); y0 < at.second; ++y0)
+        for (int x0 = std::max(0, at.first - 10); x0 < std::min(editorinput::kWidth, at.first + 10); ++x0)
+            if (!e2e::NearColour(before.At(x0, y0), after.At(x0, y0), 16)) ++changed;
+    EXPECT_GT(changed, 100) << "the marker is drawn";
+}
+
+// The meadow's rock and sand, painted as the README says: ctrl + 2 over bare ground makes the
+// rock's group of codes the one shift + a digit paints, ctrl + 3 the sand's, and the console names
+// what each group has. A copied texture is refused on ground of another code, and a click for the
+// next texture of a code that has one only changes nothing: the console says why, each time.
+TEST_F(EditorRealInput, RockAndSandArePaintedFromTheirGroupsAndARefusalSaysWhy)
+{
+    const std::vector<std::string> chord1{"keydown", "shift", "sleep", "0.3",   "key",
+                                          "1",       "sleep", "0.3",   "keyup", "shift"};
+    auto ctrlDigit = [](const char* digit) {
+        return std::vector<std::string>{"keydown", "ctrl",  "sleep", "0.3",   "key",
+                                        digit,     "sleep", "0.3",   "keyup", "ctrl"};
+    };
+    auto shiftClick = [](const char* button, bool ctrl) {
+        std::vector<std::string> keys{"keydown", "shift"};
+        if (ctrl) keys.insert(keys.end(), {"keydown", "ctrl"});
+        keys.insert(keys.end(), {"sleep", "0.3", "click", button, "sleep", "0.3"});
+        if (ctrl) keys.insert(keys.end(), {"keyup", "ctrl"});
+        keys.insert(keys.end(), {"keyup", "shift"});
+        return keys;
+    };
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(100, 0)
+    AimAll({x = 100, y = 0, z = -100}, {x = 150, y = 0, z = 50}, {x = 250, y = 0, z = 150})
+    Rec("painted " .. A(Phases(1, 5)))
+    Rec("copied " .. A(Phases(6, 8)))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), ctrlDigit("2"), editorinput::kShot})),
+              Xdo(Join({{"key", "r", "sleep", "0.2", "key", "r", "sleep", "0.2", "key", "t"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(0), chord1, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), ctrlDigit("3"), editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), chord1, editorinput::kShot})),
+              Xdo(Join({editorinput::At(0), shiftClick("3", true), editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), shiftClick("1", true), editorinput::kShot})),
+              Xdo(Join({editorinput::At(2), shiftClick("1", false), editorinput::kShot}))});
+    EXPECT_EQ(result, "painted 1;copied 1;");
+    for (const char* told : {"Texture group 2: shift + digit paints codes 11 to 20 (with a texture: 1 rock)",
+                             "Texture group 3: shift + digit paints codes 21 to 30 (with a texture: 1 sand)",
+                             "copied (rock, code 11)", "is ground of code 1 (grass), the copy is of code 11 (rock)",
+                             "code 1 has one texture (grass), nothing to change to"})
+        EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
+    const std::string trn = testutil::ReadFile(dir / "data/locations/edited/edited.trn");
+    const editorinput::SavedGrid grid = editorinput::GridOf(trn);
+    auto codeAt = [&](float x, float z) {
+        const std::string head = "(vert " + std::to_string(grid.Vertex(x, z)) + " ";
+        const std::size_t at = trn.find(head);
+        return at == std::string::npos ? -1 : std::atoi(trn.c_str() + at + head.size());
+    };
+    EXPECT_EQ(codeAt(100, -100), 11) << "rock";
+    EXPECT_EQ(codeAt(150, 50), 21) << "sand";
+    EXPECT_EQ(codeAt(250, 150), 1) << "the refused paste left the grass";
+}
+
+// The README's levels with a brush of radius 1 (square, hard edge): shift, g with 1, shift + h
+// raise a block of 3 x 3 vertices; its sides are the meadow's rock slopes, rising from the grass
+// to the block's top, which stays plain ground one level up, and the console counts both. Shift + b
+// beside the block makes a ramp up to it, told the same way. The camera looks steeply down: no sky
+// is seen through the ground anywhere.
+TEST_F(EditorRealInput, ABlockRaisedWithTheBrushShowsItsSlopesWithoutAGapAndSaysSo)
+{
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    CameraPosDir({x = -100, y = 200, z = 100}, {x = 0, y = -0.9, z = -1})
+    RestingCamera()
+    AimAll({x = -100, y = 0, z = -100}, {x = 0, y = 0, z = -100})
+    Rec("block " .. A(Phases(1, 4)))
+    Rec("ramp " .. A(Input(5, ShotTaken(5))))
+    SaveAndFinish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0),
+                        {"key", "r", "sleep", "0.2", "key", "t", "sleep", "0.2", "key", "y", "sleep", "0.2", "key", "y",
+                         "sleep", "0.2", "key", "y"},
+                        editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+              Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], {"keyup", "shift"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), editorinput::kShiftB, editorinput::kShot}))});
+    EXPECT_EQ(result, "block 1;ramp 1;");
+    EXPECT_NE(log.find("Brush: radius 1, square, hard edge"), std::string::npos) << log;
+    EXPECT_NE(log.find("9 vertices changed; 12 cells around show cell models, 4 are plain ground"), std::string::npos)
+        << log;
+    const std::size_t ramp = log.find("Ramp made at vertex");
+    ASSERT_NE(ramp, std::string::npos) << log;
+    EXPECT_NE(log.find("vertices changed;", ramp), std::string::npos) << log.substr(ramp);
+    // The meadow's sky colour (its "bkgColor") nowhere in the pictures of the block and the ramp.
+    for (int shot : {4, 5})
+        EXPECT_EQ(editorinput::CountNear(Shot(shot), 0x8CAFD2, 2), 0) << "sky through the ground in shot " << shot;
+}
+
+// A designer cuts the meadow in two with the editor's keys: a hard line brush of radius 5 along
+// z, brush code 1, and shift + h over two vertices raise a wall of slope models from the meadow's
+// north rim to its south rim between the hero's start (west) and the gate (east); F6 saves. In
+// the next start, a player's run, the hero walks by clicks across his side of the wall from one
+// end to the other, and a click beyond the wall leaves him on his side: only the wall's ground
+// stopped being walkable.
+TEST_F(EditorRealInput, AMeadowCutInTwoByEditsIsWalkedOnTheHerosSideInTheNextGame)
+{
+    const std::string meadow = "data/locations/meadow/meadow.trn";
+    const std::string designer =
+        PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    Rec("editor " .. A(TerrainEnableEditor()))
+    Overlook(0, 0)
+    AimAll({x = 0, y = 0, z = -150}, {x = 0, y = 0, z = 150})
+    Rec("brush " .. A(Phases(1, 4)))
+    Rec("north " .. A(Phases(5, 7)))
+    Rec("south " .. A(Phases(8, 9)))
+    Rec("saved " .. A(Input(10, ShotTaken(10))))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"},
+                  {Xdo(Join({editorinput::At(0), {"key", "alt+r"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "t"}, editorinput::kShot})), Xdo(Join({{"key", "y"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "y"}, editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[0], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[1], editorinput::kShot})),
+                   Xdo(Join({editorinput::kBrushCodeOneAndRaise[2], editorinput::kShot})),
+                   Xdo(Join({editorinput::At(1), editorinput::kShot})),
+                   Xdo(Join({{"key", "h", "keyup", "shift"}, editorinput::kShot})),
+                   Xdo(Join({{"key", "F6"}, editorinput::kShot}))});
+    EXPECT_EQ(designer, "editor 1;brush 1;north 1;south 1;saved 1;");
+    EXPECT_NE(log.find("Brush: radius 5, line along z, hard edge"), std::string::npos) << log;
+    EXPECT_NE(log.find("Location saved to data\\locations\\meadow\\meadow.trn"), std::string::npos) << log;
+    // The wall in the meadow's own file: every vertex of column x = 0 from the north rim to the
+    // south rim (z = -400 to 350) stands a level or more above the ground beside it.
+    const std::string saved = testutil::ReadFile(dir / meadow);
+    const editorinput::SavedGrid grid = editorinput::GridOf(saved);
+    for (int z = -400; z <= 350; z += 50) {
+        const std::string vert = "(vert " + std::to_string(grid.Vertex(0, static_cast<float>(z))) + " ";
+        const std::size_t at = saved.find(vert);
+        ASSERT_NE(at, std::string::npos) << z;
+        std::istringstream in(saved.substr(at + vert.size()));
+        int code = 0, forced = 0, level = 0;
+        float base = 0;
+        in >> code >> forced >> base >> level;
+        EXPECT_GE(level, 1) << "the wall's vertex at z " << z;
+    }
+
+    // The player's run: clicks walk the hero from his start by the trader east to the wall and
+    // north along it; a click on the ground beyond the wall leaves him on his side; then he
+    // walks on west along the meadow's north edge.
+    const std::string player = PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    function WalkedTo(k, hero, x, z)
+        local target = {x = x, y = 0, z = z}
+        AimAtPoint(target)
+        return Input(k, function() return Dist(go(%hero, "pos"), %target) < 40 end, 900)
+    end
+    Rec("east " .. A(WalkedTo(1, hero, -170, -180)))
+    Rec("north " .. A(WalkedTo(2, hero, -100, -330)))
+    AimAtPoint({x = 60, y = 0, z = -380})
+    Input(3, function() return 1 end)
+    WaitDrawn(30)
+    Until(function() return not go(%hero, "isMoving") end, 20)
+    Rec("stays west " .. A(go(hero, "pos").x < -50))
+    Rec("west " .. A(WalkedTo(4, hero, -250, -330)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                         {}, std::vector<e2e::InputPhase>(4, e2e::AimedClick(display, dir.path())));
+    EXPECT_EQ(player, "east 1;north 1;stays west 1;west 1;") << log;
 }

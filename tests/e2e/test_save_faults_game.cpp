@@ -93,6 +93,15 @@ protected:
         if (record == std::string::npos || at == std::string::npos) return body;
         return body.substr(0, at + 1) + indent + line + body.substr(body.find('\n', at + 1));
     }
+    // The body without the record of the object made from the definition.
+    static std::string WithoutRecord(const std::string& body, const std::string& definition)
+    {
+        const std::size_t file = body.find(definition + "\")");
+        const std::size_t record = file == std::string::npos ? file : body.rfind("\n  (obj ", file);
+        const std::size_t end = record == std::string::npos ? record : body.find("\n  )\n", file);
+        if (end == std::string::npos) return body;
+        return body.substr(0, record + 1) + body.substr(end + 5);
+    }
     // The value of the key in that record's line ("(id 2)" gives "2").
     static std::string RecordValue(const std::string& body, const std::string& definition, const std::string& key)
     {
@@ -183,33 +192,80 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
         if (c == '/') c = '\\';
     ASSERT_EQ(climbing.rfind("..", 0), 0u) << climbing;
 
-    // Values no game reaches: the hero's life not a number, his experience and free points
-    // below 0, characteristics past any level, the trader's record under the hero's id, the
-    // camera on the chest, and the hero made from a definition outside the game directory.
-    const std::string hero = "hero.hero";
+    // Values no game reaches, each refused with its reason: the hero's life not a number or
+    // above his maximum, his experience and free points below 0 or past 32 bits,
+    // characteristics past any level, the trader's record under the hero's id, no hero (the
+    // camera following nobody, with the hero's record gone or kept), the camera on the chest,
+    // positions not a number or far beyond any location (the hero, the raider, the camera),
+    // negative or huge counts, negative money and prices, the hero and a carried item made from
+    // definitions missing, outside or of no item class, and the visited location, the kept
+    // enemy and a quest named by paths outside the game directory.
+    const std::string hero = "hero.hero", mender = "data\\items\\world\\mender.hiTech";
     const std::string heroId = RecordValue(body, hero, "id"), chestId = RecordValue(body, "strongbox.chest", "id");
+    const std::string life = RecordValue(body, hero, "hp");
     ASSERT_FALSE(heroId.empty());
     ASSERT_FALSE(chestId.empty());
-    ASSERT_NE(body.find("(traceObj " + heroId + ")"), std::string::npos);
+    const std::string traced = "(traceObj " + heroId + ")";
+    ASSERT_NE(body.find(traced), std::string::npos);
+    const std::string camera =
+        body.substr(body.find("(cam "), body.find(')', body.find("(cam ")) + 1 - body.find("(cam "));
+    const std::string enemyKept = "(ep\n  (file \"data\\actors\\world\\raider.enemy\")";
+    for (const std::string& line : {std::string("(quantity 50)"), std::string("(price 40)"), enemyKept, mender,
+                                    std::string("(q \"data\\quests\\world\\dagger.qst\"")})
+        ASSERT_NE(body.find(line), std::string::npos) << line;
     fs::create_directories(outside / "actors");
     fs::copy_file(dir / "data" / "actors" / "world" / "hero.hero", outside / "actors" / "hero.hero");
+    fs::copy_file(dir / "data" / "actors" / "world" / "raider.enemy", outside / "actors" / "raider.enemy");
+    fs::copy_file(dir / "data" / "items" / "world" / "mender.hiTech", outside / "mender.hiTech");
+    fs::copy_file(dir / "data" / "quests" / "world" / "dagger.qst", outside / "dagger.qst");
 
     const struct {
         const char* name;
         std::string body;
+        std::string reason;
     } cases[] = {
-        {"renamed", Replaced(body, kMeadow, "data\\locations\\pasture\\pasture.trn")},
-        {"absolute", Replaced(body, kMeadow, absolute)},
-        {"climbing", Replaced(body, kMeadow, climbing)},
-        {"unknown", "(unknownRecord\n" + body + ")\n"},
-        {"parentheses", std::string(200000, '(') + body},
-        {"empty", ""},
-        {"lifenan", WithRecordLine(body, hero, "hp", "(hp nan inf)")},
-        {"expbelow", WithRecordLine(body, hero, "exp", "(exp -50 -7)")},
-        {"points", WithRecordLine(body, hero, "points", "(points 15 15 600000000 600000000)")},
-        {"sameid", WithRecordLine(body, "trader.npc", "id", "(id " + heroId + ")")},
-        {"chestcam", Replaced(body, "(traceObj " + heroId + ")", "(traceObj " + chestId + ")")},
-        {"outsidehero", Replaced(body, "data\\actors\\world\\hero.hero", (outside / "actors" / "hero.hero").string())},
+        {"renamed", Replaced(body, kMeadow, "data\\locations\\pasture\\pasture.trn"), "cannot be loaded"},
+        {"absolute", Replaced(body, kMeadow, absolute), "lies outside the game directory"},
+        {"climbing", Replaced(body, kMeadow, climbing), "lies outside the game directory"},
+        {"unknown", "(unknownRecord\n" + body + ")\n", "no location to go to"},
+        {"parentheses", std::string(200000, '(') + body, "no location to go to"},
+        {"empty", "", "no location to go to"},
+        {"lifenan", WithRecordLine(body, hero, "hp", "(hp nan inf)"), "has a life that is not a number"},
+        {"lifeabove", WithRecordLine(body, hero, "hp", "(hp 99999.0 " + life.substr(life.find(' ') + 1) + ")"),
+         "has the life 99999, above its maximum"},
+        {"expbelow", WithRecordLine(body, hero, "exp", "(exp -50 -7)"), "has the experience -50 and -7 free points"},
+        {"exphuge", WithRecordLine(body, hero, "exp", "(exp 1e11 0)"), "not a whole number: \"1e11\""},
+        {"points", WithRecordLine(body, hero, "points", "(points 15 15 600000000 600000000)"),
+         "has 600000000 characteristic points"},
+        {"sameid", WithRecordLine(body, "trader.npc", "id", "(id " + heroId + ")"), "two records have the id"},
+        {"nohero", WithoutRecord(Replaced(body, traced, "(traceObj 0)"), hero), "a game without a hero"},
+        {"herountraced", Replaced(body, traced, "(traceObj 0)"), "a game without a hero"},
+        {"chestcam", Replaced(body, traced, "(traceObj " + chestId + ")"), "which is not an actor"},
+        {"heronan", WithRecordLine(body, hero, "pos", "(pos nan 0.000 0.000)"),
+         "(data\\actors\\world\\hero.hero) stands at"},
+        {"raiderfar", WithRecordLine(body, "raider.enemy", "pos", "(pos 1e30 0.000 0.000)"),
+         "(data\\actors\\world\\raider.enemy) stands at (1e+30, 0, 0)"},
+        {"cameranan", Replaced(body, camera, "(cam nan 250.000 80.000 0.00000 -0.60000 -0.80000)"),
+         "the camera stands at"},
+        {"countnegative", Replaced(body, "(quantity 50)", "(quantity -3)"), "with a count of -3"},
+        {"counthuge", Replaced(body, "(quantity 50)", "(quantity 99999999999)"), "not a whole number: \"99999999999\""},
+        {"batteries", WithRecordLine(body, hero, "battery", "(battery -1)"), "has -1 batteries"},
+        {"price", Replaced(body, "(price 40)", "(price -40)"), "with the price -40"},
+        {"outsidehero", Replaced(body, "data\\actors\\world\\hero.hero", (outside / "actors" / "hero.hero").string()),
+         "lies outside the game directory"},
+        {"itemmissing", Replaced(body, mender, "data\\items\\world\\gone.hiTech"), "whose definition is missing"},
+        {"itemoutside", Replaced(body, mender, (outside / "mender.hiTech").string()),
+         "whose definition lies outside the game directory"},
+        {"itemclass", Replaced(body, mender, "data\\actors\\world\\trader.npc"),
+         "whose definition is of no item class"},
+        {"visitedoutside", Replaced(body, "(vis \"" + std::string(kMeadow), "(vis \"" + absolute),
+         "lies outside the game directory"},
+        {"enemyoutside",
+         Replaced(body, enemyKept, "(ep\n  (file \"" + (outside / "actors" / "raider.enemy").string() + "\")"),
+         "the kept enemy"},
+        {"questoutside",
+         Replaced(body, "(q \"data\\quests\\world\\dagger.qst\"", "(q \"" + (outside / "dagger.qst").string() + "\""),
+         "the quest"},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.body.empty() || c.body != body) << c.name << " changes nothing";
     std::string names, expected;
@@ -237,6 +293,13 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, expected);
+    // Each refusal says why, on the console line of its own save.
+    for (const auto& c : cases) {
+        const std::size_t line = lastLog.find(std::string(c.name) + ".sav\" not loaded: ");
+        ASSERT_NE(line, std::string::npos) << c.name << "\n" << lastLog;
+        EXPECT_NE(lastLog.substr(line, lastLog.find('\n', line) - line).find(c.reason), std::string::npos)
+            << c.name << ": " << lastLog.substr(line, lastLog.find('\n', line) - line);
+    }
 }
 
 TEST_F(SaveFaultsDemo, AHerosPointsPastAnyLevelInHisDefinitionAreLoweredAndTheGameSaves)

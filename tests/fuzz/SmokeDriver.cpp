@@ -10,7 +10,8 @@
 // seed also runs truncated, with bytes flipped and with bytes repeated; a fixed number of
 // generated blocks runs after them. The generator has a fixed start, so a failure repeats.
 // A crash is the failure (the process dies), and so is a target that leaves the working
-// directory elsewhere. A target without seeds runs the generated inputs
+// directory elsewhere or leaves anything in the temporary directory when the process ends (the
+// driver gives it one of its own as TMPDIR). A target without seeds runs the generated inputs
 // only, and says so.
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,31 @@ void Run(const Bytes& input)
                      StartDirectory().c_str());
         std::abort();
     }
+}
+
+// The temporary directory the target sees, made before any of the target's statics: its check
+// runs at exit after their destructors, which is where a target removes its work directory.
+fs::path scratch;
+
+void CheckScratchLeftEmpty()
+{
+    std::error_code ec;
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(scratch, ec)) left += " " + entry.path().filename().string();
+    fs::remove_all(scratch, ec);
+    if (!left.empty()) {
+        std::fprintf(stderr, "the target left in the temporary directory:%s\n", left.c_str());
+        std::_Exit(1);
+    }
+}
+
+void GiveScratch()
+{
+    std::string tmpl = (fs::temp_directory_path() / "kesh_smoke_tmp_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    scratch = tmpl;
+    setenv("TMPDIR", tmpl.c_str(), 1);
+    std::atexit(CheckScratchLeftEmpty);
 }
 
 void ReadDirectory(const fs::path& dir, std::vector<Bytes>& seeds)
@@ -143,6 +170,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\n");
         return 2;
     }
+    GiveScratch();
     StartDirectory();
     std::vector<Bytes> seeds;
     for (int i = 2; i < argc; ++i) ReadDirectory(argv[i], seeds);

@@ -6,11 +6,10 @@
 // Never a crash, a hang, a leak or a huge allocation.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <cal3d/cal3d.h>
 #include <cal3d/corekeyframe.h>
@@ -18,6 +17,7 @@
 
 #include "models/Cal3DBinary.h"
 #include "models/TextAnimation.h"
+#include "tests/fuzz/fuzz_core_common.h"
 #include "tests/fuzz/fuzz_text_model_common.h"
 #include "tools/models/ModelGenerator.h"
 
@@ -27,19 +27,16 @@ namespace {
 template <typename Save>
 std::string Saved(Save&& save)
 {
-    char name[] = "/tmp/kesh_fuzz_cal3d_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return {};
-    close(fd);
+    const std::string name = fuzzcore::WorkDir("cal3d_binary") + "/saved";
     std::string bytes;
-    if (save(std::string(name))) {
-        FILE* f = std::fopen(name, "rb");
+    if (save(name)) {
+        FILE* f = std::fopen(name.c_str(), "rb");
         char buffer[4096];
         std::size_t n;
         while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
         if (f) std::fclose(f);
     }
-    std::remove(name);
+    std::remove(name.c_str());
     return bytes;
 }
 

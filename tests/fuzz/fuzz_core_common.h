@@ -1,4 +1,9 @@
-// Shared pieces of the core fuzz targets whose readers take a file rather than bytes.
+// Shared pieces of the fuzz targets whose readers take a file rather than bytes.
+//
+// Every file a target writes goes into its one work directory, made on first use under the
+// temporary directory ($TMPDIR, else /tmp) and removed with all it holds when the process ends.
+// A run that libFuzzer ends at a finding or an interrupt leaves it (libFuzzer leaves by _Exit);
+// tests/fuzz/run_fuzz.py gives each run a temporary directory of its own and removes that.
 #pragma once
 
 #include <fcntl.h>
@@ -7,19 +12,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fuzzcore {
 
-// One private directory per process (named after the target), made on first use.
+// The process's work directory, "kesh_fuzz_<target>_XXXXXX" in the temporary directory.
 inline const std::string& WorkDir(const char* target)
 {
-    static const std::string dir = [target] {
-        std::string tmpl = std::string("/tmp/kesh_fuzz_") + target + "_XXXXXX";
-        const char* d = mkdtemp(tmpl.data());
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+    struct Owned {
+        std::string path;
+        ~Owned()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Owned dir{[target] {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / (std::string("kesh_fuzz_") + target + "_XXXXXX")).string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return tmpl;
+    }()};
+    return dir.path;
 }
 
 // Writes the input as the whole file at path; false when the file cannot be written.

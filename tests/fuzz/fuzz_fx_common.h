@@ -21,27 +21,18 @@
 #include "graphics/LightManager.h"
 #include "graphics/TextureRegistry.h"
 #include "location/Location.h"
+#include "tests/fuzz/fuzz_core_common.h"
 #include "tools/fx/EffectFile.h"
 
 namespace fuzzfx {
 
-// The directory the inputs are written into and read from (each run works in it and goes back to
-// the directory it came from, so the driver's relative corpus paths stay valid).
-struct OwnedDir {
-    std::filesystem::path path;
-    ~OwnedDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
+// The directory the inputs are written into and read from, with the member files the seeds name
+// (each run works in it and goes back to the directory it came from, so the driver's relative
+// corpus paths stay valid).
 inline const std::filesystem::path& WorkDir()
 {
-    static const OwnedDir dir{[] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kesh_fuzz_fx_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        // Member files the seeds name.
+    static const std::filesystem::path dir = [] {
+        const std::string root = fuzzcore::WorkDir("fx");
         std::string error;
         fxgen::EffectFileDescription light;
         light.name = "member";
@@ -52,10 +43,10 @@ inline const std::filesystem::path& WorkDir()
         anim.kind = "fxanim";
         anim.Key("width", {"4"}).Key("height", {"4"}).Key("lifeTime", {"1"}).Key("fileNameMask", {"frame%d", "2"});
         anim.Texture("frame0.tga", 0xFF0000).Texture("frame1.tga", 0x00FF00);
-        if (!fxgen::WriteEffectFile(light, tmpl, &error) || !fxgen::WriteEffectFile(anim, tmpl, &error)) std::abort();
-        return std::filesystem::path(tmpl);
-    }()};
-    return dir.path;
+        if (!fxgen::WriteEffectFile(light, root, &error) || !fxgen::WriteEffectFile(anim, root, &error)) std::abort();
+        return std::filesystem::path(root);
+    }();
+    return dir;
 }
 
 // Writes the effect texts of the descriptions as seeds into $FUZZ_WRITE_SEEDS.

@@ -83,6 +83,8 @@ def lua40_translator_seeds():
     yield "mark_number", b"x = 7%b(3)\n"
     yield "mark_keyword", b"set = funct%ion(t, v)\n"
     yield "mark_in_function", b"function g() x = a%b(3) y = 7.%e5() end\n"
+    # 5.1 reads two modulos; 4.0 reads `Ti= notct`, the call `%io5()` and a bare `%iO`: refused.
+    yield "mark_refused", b"Ti= notct%io5()  %iO"
 
 
 def random_table_seeds():

@@ -2,7 +2,8 @@
 // from its definition wears a sword (in hand) and a helmet and carries two batteries and a charm
 // whose definition says it is not saved. After SaveGame and LoadGame the re-made hero wears and
 // carries the same items in the same order, holds the sword, and its money (the batteries' sum)
-// is unchanged; the charm is not in the file.
+// is unchanged; the charm is not in the file. An item on the mouse when the game is saved comes
+// back shown once: in the backpack, or on the mouse when the backpack is full.
 #include <gtest/gtest.h>
 
 #include "CarriedItemsTestUtil.h"
@@ -16,7 +17,10 @@
 #include "actors/Item.h"
 #include "actors/ItemLink.h"
 #include "actors/Weapon.h"
+#include "game/ui/GameGuiHooks.h"
 #include "game/ui/ItemIcon.h"
+#include "game/ui/ItemWindow.h"
+#include "gui/GuiManager.h"
 #include "objects/GameObjectFactory.h"
 
 namespace {
@@ -150,4 +154,52 @@ TEST_F(SaveWindowItems, ALoadedHeroHasHisWindowsItemsOnceInTheirPlacesAndHisStat
     bool shown = true;
     EXPECT_EQ(Held(*fresh, "purse", &shown), 1);
     EXPECT_EQ(fresh->GetBatteryCount(), 20);
+}
+
+// ------------------------------------------------------------------ the item on the mouse
+
+TEST_F(SaveWindowItems, AnItemOnTheMouseComesBackShownInTheBackpackOrOnTheMouseWhenTheBackpackIsFull)
+{
+    // The blade lifted out of its slot onto the mouse, then a save and a load: the save counts it
+    // among the hero's items, and the load shows it where an item he picks up goes, in the
+    // backpack; with the backpack full (17 stones beside the purse), on the mouse again, his no
+    // more. Either way it is there once, and the mouse holds nothing else.
+    testutil::WriteFile(roots.Game("data") / "items/stone.item",
+                        "(codeName stone)\n(itemType MEDKIT)\n(guiObject (DYNAMIC (size 32 32)))\n");
+    const struct {
+        const char* name;
+        int stones;
+        int held;    // blades the loaded hero holds, shown in his backpack
+        int onMouse; // blades on the mouse
+    } cases[] = {{"room in the backpack", 0, 1, 0}, {"backpack full", 17, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.Free();
+        Location* a = game.CreateNewLocation(kA, 0, 0);
+        ASSERT_NE(a, nullptr);
+        Hero* hero = NewHero(a);
+        ASSERT_NE(hero, nullptr);
+        for (int i = 0; i < c.stones; ++i) {
+            GameObject* stone = CreateGameObject(*Registry(a), "data\\items\\stone.item", nullptr, true, nullptr);
+            ASSERT_TRUE(stone && hero->PickUp(*stone)) << i;
+        }
+        auto* blade = dynamic_cast<ItemIcon*>(itemlink::ItemOf(*hero->weapon)->icon);
+        ASSERT_NE(blade, nullptr);
+        ASSERT_TRUE(ItemHooksOf(blade->window).PickUpIcon(*blade));
+        bool shown = true;
+        ASSERT_EQ(Held(*hero, "blade", &shown), 0) << "the mouse holds it";
+        ASSERT_EQ(ItemsInHand(guiManager).size(), 1u);
+
+        ASSERT_TRUE(game.SaveGame("save_0000.sav", "on the mouse", false));
+        ASSERT_TRUE(game.LoadGame("save\\user_0\\save_0000.sav"));
+        auto* back = dynamic_cast<Hero*>(game.Active()->camera.GetTargetActor());
+        ASSERT_NE(back, nullptr);
+        shown = true;
+        EXPECT_EQ(Held(*back, "blade", &shown), c.held);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(Held(*back, "stone", &shown), c.stones);
+        const std::vector<GameObject*> mouse = ItemsInHand(guiManager);
+        ASSERT_EQ(mouse.size(), static_cast<std::size_t>(c.onMouse));
+        for (const GameObject* item : mouse) EXPECT_EQ(item->CodeName(), "blade");
+    }
 }

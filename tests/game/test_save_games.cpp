@@ -217,6 +217,11 @@ TEST_F(SaveGames, InfoFileIsWrittenAndReadBack)
     EXPECT_EQ(back.time, 1234567u);
     EXPECT_EQ(back.title, std::optional<std::string>("My game"));
     EXPECT_FALSE(back.Read((Saves() / "missing.inf").string()));
+    // Another writer's title of any length is cut to what the reader takes, however long the file.
+    testutil::WriteFile(Saves() / "long.inf",
+                        info.Encode().substr(0, GameInfo::kHeaderBytes) + std::string(200000, 'x'));
+    ASSERT_TRUE(back.Read((Saves() / "long.inf").string()));
+    EXPECT_EQ(back.title, std::optional<std::string>(std::string(GameInfo::kMaxTitle, 'x')));
     EXPECT_EQ(SaveInfoPath("/x/save_0001.sav"), "/x/save_0001.inf");
     EXPECT_EQ(SavePicturePath("/x.y/save"), "/x.y/save_image.tga");
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "LocationTestUtil.h"
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/DisplayTestUtil.h"
@@ -65,6 +66,7 @@ protected:
             mouse.HandleMessage(e);
             keyboard.HandleMessage(e);
         }
+        loctest::AdvanceFrameClock();
         mouse.Update();
         keyboard.Update();
     }

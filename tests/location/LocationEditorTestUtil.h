@@ -113,6 +113,7 @@ public:
     void Frame(const std::vector<Event>& events)
     {
         for (const Event& e : events) DefaultWindowProc(e);
+        loctest::AdvanceFrameClock();
         keyboard.Update();
         mouse.Update();
         loc->Update();

@@ -2,10 +2,12 @@
 // test, with a save directory inside it) and generated locations loaded from it.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "TestUtil.h"
+#include "core/engine/FrameTiming.h"
 #include "location/Location.h"
 #include "platform/PathResolver.h"
 #include "tools/location/LocationGenerator.h"
@@ -73,6 +75,18 @@ inline int ShoreGenerators(const Location& location)
     for (const auto& g : location.waveGenerators)
         if (g->attachment) ++n;
     return n;
+}
+
+// The engine clock's part of a test frame: the frame lasts a thirtieth of a second, so that a
+// held key that steps by time (HeldKeySteps) takes one step in each frame after the one it went
+// down in, as at 30 frames a second. The frames end half a step past a thirtieth, where no count
+// hangs on rounding.
+inline void AdvanceFrameClock()
+{
+    constexpr double kThirtieth = 1.0 / 30.0;
+    const double steps = std::floor(frameStart / kThirtieth);
+    frameStart = (steps + 1.5) * kThirtieth;
+    frameTimeHistory[2] = kThirtieth;
 }
 
 } // namespace loctest

@@ -462,6 +462,31 @@ TEST_F(GameCameraTest, BoundsPushTheCameraBackAndReaimAtTheTarget)
     EXPECT_NEAR(Cam().GetPos().x, 300.0f, 1e-3f);
 }
 
+// In the editor the camera follows no one and the playable bounds are off, but the keys never
+// carry the eye further than its highest height (maxHeight, 500) beyond the location's ground:
+// held against that limit it stops there; a camera that a script placed further out may come back,
+// but the keys take it no further out.
+TEST_F(GameCameraTest, InTheEditorTheKeysKeepTheEyeNearTheLocation)
+{
+    ASSERT_TRUE(location.CreateGrid(8, 8, 50.0f, 50.0f, 0.5f)); // x and z from -200 to 200
+    editorEnabled = true;
+    CameraInput back, forward, left;
+    back.down = true;
+    forward.up = true;
+    left.left = true;
+    Cam().SetPosDir(Vector3(0, 300, 650), Vector3(0, -1, -1)); // yaw 0: back is +z, left is -x
+    Frames(20, back);
+    ExpectNear(Cam().GetPos(), Vector3(0, 300, 700), 1e-3f, "held against the limit");
+    Frames(40, left);
+    ExpectNear(Cam().GetPos(), Vector3(-700, 300, 700), 1e-3f, "along the limit into the corner");
+
+    Cam().SetPosDir(Vector3(0, 300, 900), Vector3(0, -1, -1));
+    Frames(1, back);
+    ExpectNear(Cam().GetPos(), Vector3(0, 300, 900), 1e-3f, "further out: no further");
+    Frames(1, forward);
+    ExpectNear(Cam().GetPos(), Vector3(0, 300, 880), 1e-3f, "further out: coming back");
+}
+
 TEST_F(GameCameraTest, OnlyAMovingViewIsMarkedChanged)
 {
     Cam().SetPosDir(Vector3(0, 200, 0), Vector3(0, -1, -1));

@@ -445,7 +445,8 @@ void ExpectSameAsEveryLeaf(Location& loc, const Vector3& from, const Vector3& to
 
 // A 9 x 7 location of cell size 50 (height step 25): vertex columns 5..8 of rows 1..5 stand two
 // levels up (height 50), the cells of column 4 in rows 0..5 and of row 0 and 5 around the plateau
-// carry slope models; the walk area reaches the flat ground from the teleport in the corner.
+// carry slope models that rise to it; the walk area reaches the flat ground from the teleport in
+// the corner.
 std::unique_ptr<Location> PlateauLocation(const LocationDescription& d)
 {
     auto loc = loctest::LoadGenerated(d);
@@ -492,7 +493,8 @@ TEST(LocationGrid, RaysFindTheNearestCellAndWalkTriangle)
         {"straight down on flat ground", c11 + Vector3(5, 500, 7), c11 + Vector3(5, -10000, 7), 1e9f, 1, 1, 0.0f, true},
         {"straight down on the plateau", c63 + Vector3(0, 500, 0), c63 + Vector3(0, -10000, 0), 1e9f, 6, 3, 50.0f,
          false},
-        {"straight down on a slope model", c43 + Vector3(7, 500, 3), c43 + Vector3(7, -500, 3), 1e9f, 4, 3, 0.0f,
+        // The slope rises from the ground (column 4) to the plateau (column 5): 0.64 of the way.
+        {"straight down on a slope model", c43 + Vector3(7, 500, 3), c43 + Vector3(7, -500, 3), 1e9f, 4, 3, 32.0f,
          false},
         {"rising over the flat ground onto the plateau", Vector3(-400, 20, c63.z), Vector3(400, 68, c63.z), 1e9f, 6, 3,
          50.0f, false},

@@ -157,6 +157,94 @@ TEST(WalkAreaFromGrid, ModelsRestrictingWalkersChangeThePlansAfterTheFirst)
     for (int row = 0; row < 3; ++row) loc.grid.CellAtColumnRow(4, row)->UnlinkSceneObject(&fence);
 }
 
+// A walker standing in a cell of the location (a game object's place on the walk area).
+AreaPosition* WalkerAt(Location& loc, float column, float row)
+{
+    AreaPosition* p = loc.area.NewPosition();
+    p->position = InCell(loc, column, row);
+    return p;
+}
+
+// A flat 7 x 4 location cut in two by a wall: vertex column 4 one level up, so that cells 3 and 4
+// carry slope models. Its teleport stands in the west part (columns 0 to 2).
+LocationDescription WalledDescription()
+{
+    LocationDescription d = FlatDescription(7, 4);
+    d.slopeMesh = "data\\locations\\t\\slope.mdl";
+    d.slopeTexture = "rock";
+    d.levels.push_back({4, 0, 4, 4, 1, 0});
+    d.teleports.emplace_back(-150.0f, 0.0f, -75.0f);
+    return d;
+}
+
+TEST(WalkAreaFromGrid, AWallLeavesOutItsOwnCellsAndOnlyGroundNobodyGetsOnto)
+{
+    // The east part (columns 5 and 6) keeps its triangles when a traveller arrives there (a
+    // point) or a game object stands there; a walker on the wall itself changes nothing.
+    GameDir game;
+    struct Case {
+        const char* name;
+        bool eastPoint;
+        float walkerColumn; // < 0: no walker
+        bool eastKept;
+    };
+    const Case cases[] = {
+        {"nobody gets onto the east", false, -1.0f, false},
+        {"a point in the east", true, -1.0f, true},
+        {"a walker in the east", false, 5.5f, true},
+        {"a walker on the wall", false, 3.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationDescription d = WalledDescription();
+        if (c.eastPoint) d.points.push_back({"east", Vector3(150.0f, 0.0f, 25.0f)});
+        auto loc = LoadGenerated(d);
+        ASSERT_TRUE(loc);
+        AreaPosition* walker = c.walkerColumn >= 0.0f ? WalkerAt(*loc, c.walkerColumn, 2.5f) : nullptr;
+        loc->BuildWalkArea(true);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 7; ++column) {
+                const bool wall = column == 3 || column == 4;
+                const bool kept = column < 3 || (!wall && c.eastKept);
+                EXPECT_EQ(loc->WalkCellOf(loc->grid.CellAtColumnRow(column, row))->HasTriangleA(), kept)
+                    << "cell " << column << " " << row;
+            }
+        }
+        EXPECT_FALSE(PlansAcross(*loc, 0)) << "the wall stands between the parts";
+        if (walker) {
+            EXPECT_EQ(walker->triangle != nullptr, c.eastKept) << "the walker stands on the walk area";
+            loc->area.DeletePosition(walker);
+        }
+    }
+}
+
+TEST(WalkAreaFromGrid, AStoredAreaThatLeavesOutAWalkersGroundIsBuiltAnewWithHim)
+{
+    // Stored when only the teleport counted, the area has no east part; a game object standing
+    // there when the location is loaded makes it anew. One standing on the wall does not.
+    GameDir game;
+    auto loc = LoadGenerated(WalledDescription());
+    ASSERT_TRUE(loc);
+    ASSERT_EQ(loc->area.TriangleCount(), 2 * 3 * 4);
+    AreaPosition* onWall = WalkerAt(*loc, 3.5f, 1.5f);
+    loc->GiveWalkersTheirGround();
+    EXPECT_EQ(loc->area.TriangleCount(), 2 * 3 * 4);
+    AreaPosition* east = WalkerAt(*loc, 6.6f, 0.4f); // in triangle A, off the diagonal
+    loc->GiveWalkersTheirGround();
+    EXPECT_EQ(loc->area.TriangleCount(), 2 * 5 * 4);
+    ASSERT_NE(east->triangle, nullptr);
+    EXPECT_EQ(loc->WalkCellOf(loc->grid.CellAtColumnRow(6, 0))->triangle[0], loc->area.IndexOf(east->triangle))
+        << "the walker stands on the new area";
+    EXPECT_TRUE(loc->WalkAreaReady());
+    // Saved with him, the area is the one a load reads.
+    ASSERT_TRUE(loc->Save("data\\locations\\t\\t.trn", false, 16, 16));
+    Location again;
+    again.Load("data\\locations\\t\\t.trn");
+    EXPECT_EQ(again.area.TriangleCount(), 2 * 5 * 4);
+    loc->area.DeletePosition(east);
+    loc->area.DeletePosition(onWall);
+}
+
 TEST(WalkAreaFromGrid, AreaFileRoundTripsAndPlansPaths)
 {
     GameDir game;

@@ -113,6 +113,36 @@ TEST_F(WalkingPathEditor, MovingPointFollowsTheCursorAndIsDeletedWithTheRightBut
     EXPECT_EQ(path.actPoint, -1);
 }
 
+// A point on the pointer that was never set down is no part of the path: a save leaves it out
+// and the end of the editing throws it away; a placed point taken up stays where it was left.
+TEST_F(WalkingPathEditor, APointNeverSetDownIsLeftOutAndThrownAwayAtTheEnd)
+{
+    const Event down = Event::MouseButton(EventType::MouseDown, 5, 5, Mouse::kLeft, Mouse::kLeft);
+    const Event up = Event::MouseButton(EventType::MouseUp, 5, 5, Mouse::kLeft, 0);
+    Frame(Vector3(10, 0, 10), {down}); // a new point onto the pointer
+    Frame(Vector3(10, 0, 10), {up});
+    Frame(Vector3(40, 0, 10), {});
+    Frame(Vector3(40, 0, 10), {down});
+    Frame(Vector3(40, 0, 10), {up}); // set down; its copy goes on with the pointer
+    ASSERT_EQ(path.PointCount(), 2);
+    std::string written;
+    path.Write(written, 0);
+    EXPECT_EQ(written.find("(point"), written.rfind("(point")) << written;
+    EXPECT_EQ(written.find("(actPoint"), std::string::npos) << written;
+
+    path.EndEditing();
+    ASSERT_EQ(path.PointCount(), 1);
+    EXPECT_EQ(path.GetPoint(0)->pos, Vector3(40, 0, 10));
+    EXPECT_EQ(path.actPoint, -1);
+
+    // Taken up (a left click on its arrow makes it the moving point) and the editing ended: kept.
+    path.actPoint = 0;
+    Frame(Vector3(60, 0, 10), {});
+    path.EndEditing();
+    ASSERT_EQ(path.PointCount(), 1);
+    EXPECT_EQ(path.GetPoint(0)->pos, Vector3(60, 0, 10));
+}
+
 TEST_F(WalkingPathEditor, PropertiesCallback)
 {
     ASSERT_EQ(Run("function C_WalkingPointProperties(actor, index) got = actor .. ':' .. index end"), 0);

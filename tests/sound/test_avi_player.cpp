@@ -1,6 +1,8 @@
 // AVI movies: the decoder's pictures (exact colours, palettes, orientation), sound and bad files,
 // and the player drawing through the real render device with its pacing, catching up, sound and
 // the current-player pointer.
+#include <cstdlib>
+
 #include "SoundTestUtil.h"
 #include "core/engine/DisplayTestUtil.h"
 
@@ -116,6 +118,29 @@ TEST_F(AviDecoderTest, SoundComesOutAsItWasWritten)
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << i;
     EXPECT_EQ(m.decoder.ReadAudio(reinterpret_cast<std::uint8_t*>(got.data()), 400), 0u);
     ASSERT_TRUE(m.decoder.NextFrame(true)) << "the pictures have a reader of their own";
+}
+
+TEST_F(AviDecoderTest, MpegSoundKeepsComingWhenItGoesFromStereoToMono)
+{
+    media::AviSpec spec = Movie(10, 25);
+    spec.audioCodec = "mp2";
+    spec.audioChannels = 2;
+    spec.audioRate = 22050;
+    spec.audio = media::Stereo(media::Sine(440, 0.4, 22050, 0.5), media::Sine(440, 0.4, 22050, 0.5));
+    spec.audioSwitchAt = 4 * 1152; // seven frames of 1152 samples: four stereo, three mono
+    MemoryMovie m(Write(spec));
+    ASSERT_TRUE(m.opened) << m.error;
+    ASSERT_EQ(m.decoder.AudioFormat().channels, 2);
+    std::vector<std::int16_t> got(2 * 22050);
+    const std::uint32_t n =
+        m.decoder.ReadAudio(reinterpret_cast<std::uint8_t*>(got.data()), static_cast<std::uint32_t>(got.size() * 2));
+    EXPECT_EQ(n, 7u * 1152 * 4) << "every frame, in the movie's two channels";
+    int loud = 0; // samples of the mono part, heard on both sides alike
+    for (std::size_t i = 2 * 5 * 1152; i + 1 < n / 2; i += 2) {
+        EXPECT_EQ(got[i], got[i + 1]) << i;
+        loud += std::abs(got[i]) > 4000;
+    }
+    EXPECT_GT(loud, 1000);
 }
 
 TEST_F(AviDecoderTest, EightBitSoundStaysEightBit)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "core/base/Exception.h"
 #include "core/text/Parcon.h"
@@ -91,17 +92,53 @@ std::vector<Pattern> RelativePatterns(int span)
     return out;
 }
 
-MdlSubMeshData SlopeSubMesh(const std::string& texture)
+// A cell model is laid on its cell's floor (each corner at the cell's lowest level) and brings
+// the relief of the step itself: the mesh rises to each corner's height above that floor. The
+// rise of a corner in half levels: a level pattern's corner stands whole levels up; a ramp's
+// sub-step mark lifts the foot (1) by nothing, the middle (2) by half a level and the high edge
+// (3) by a whole one.
+using Relief = std::array<int, 4>;
+Relief ReliefOf(const Pattern& p, bool ramp)
+{
+    Relief halves{};
+    for (int k = 0; k < 4; ++k)
+        halves[static_cast<std::size_t>(k)] = ramp ? (p.l[k] <= 1 ? 0 : p.l[k] == 2 ? 1 : 2) : 2 * p.l[k];
+    return halves;
+}
+
+// The mesh of a relief beside the location's slope mesh: "slope.mdl" gives "slope_0022.mdl" for
+// corners 0, 0, 1 and 1 level up (digits in half levels, in the cell's corner order).
+std::string ReliefMeshName(const std::string& slopeMesh, const Relief& r)
+{
+    const std::size_t dot = slopeMesh.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? slopeMesh : slopeMesh.substr(0, dot);
+    std::string name = stem + "_";
+    for (int h : r) name += static_cast<char>('0' + std::min(h, 9));
+    return name + ".mdl";
+}
+
+// A flat square of the cell's size (model x and y from -0.5 to 0.5, z up) raised to the relief:
+// model y +0.5 is the cell's low-z edge, so corners 0, 1, 2, 3 of the cell lie at (-0.5, 0.5),
+// (0.5, 0.5), (0.5, -0.5), (-0.5, -0.5). A level is heightFactor cell sizes high.
+MdlSubMeshData SlopeSubMesh(const std::string& texture, const Relief& r, float heightFactor)
 {
     MdlSubMeshData s;
     s.name = texture;
     constexpr int n = 4;
+    float h[4];
+    for (int k = 0; k < 4; ++k) h[k] = 0.5f * static_cast<float>(r[static_cast<std::size_t>(k)]) * heightFactor;
     std::vector<float> uv;
     for (int j = 0; j <= n; ++j) {
         for (int i = 0; i <= n; ++i) {
             const float u = static_cast<float>(i) / n, v = static_cast<float>(j) / n;
-            s.positions.emplace_back(u - 0.5f, v - 0.5f, 0.0f);
-            s.normals.emplace_back(0.0f, 0.0f, 1.0f);
+            const float z =
+                (1.0f - u) * v * h[0] + u * v * h[1] + u * (1.0f - v) * h[2] + (1.0f - u) * (1.0f - v) * h[3];
+            const float dzdu = v * (h[1] - h[0]) + (1.0f - v) * (h[2] - h[3]);
+            const float dzdv = (1.0f - u) * (h[0] - h[3]) + u * (h[1] - h[2]);
+            Vector3 normal(-dzdu, -dzdv, 1.0f);
+            normal.Normalize();
+            s.positions.emplace_back(u - 0.5f, v - 0.5f, z);
+            s.normals.push_back(normal);
             uv.push_back(u);
             uv.push_back(v);
         }
@@ -114,6 +151,51 @@ MdlSubMeshData SlopeSubMesh(const std::string& texture)
         }
     }
     return s;
+}
+
+// One entry of the cell-model table: a corner pattern of levels, or of ramp sub-step marks.
+struct SlopeEntry {
+    Pattern pattern;
+    bool ramp = false;
+};
+// The table's entries in file order and, per cell (row by row), the entry it shows (-1 none).
+struct SlopeTable {
+    std::vector<SlopeEntry> entries;
+    std::vector<int> cellModel;
+};
+
+// With a slope mesh and a key, first every pattern the editor's levels and ramps make with that
+// key; then, unless the set is the editor's only, one entry per pattern the levels meet.
+SlopeTable MakeSlopeTable(const LocationDescription& d)
+{
+    SlopeTable table;
+    const int w = d.width, h = d.height;
+    table.cellModel.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);
+    if (d.slopeMesh.empty()) return table;
+    std::map<Pattern, int> levelEntries;
+    if (d.slopeKey) {
+        for (const Pattern& p : RelativePatterns(kEditorLevelSpan)) {
+            levelEntries.emplace(p, static_cast<int>(table.entries.size()));
+            table.entries.push_back({p, false});
+        }
+        for (const Pattern& p : RelativePatterns(kEditorRampSpan)) table.entries.push_back({p, true});
+    }
+    if (d.slopeEditorOnly) return table;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const int l[4] = {d.LevelAt(c, r), d.LevelAt(c + 1, r), d.LevelAt(c + 1, r + 1), d.LevelAt(c, r + 1)};
+            const int lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+            const Pattern p{{l[0] - lo, l[1] - lo, l[2] - lo, l[3] - lo}};
+            if (p.l[0] == 0 && p.l[1] == 0 && p.l[2] == 0 && p.l[3] == 0) continue;
+            auto it = levelEntries.find(p);
+            if (it == levelEntries.end()) {
+                it = levelEntries.emplace(p, static_cast<int>(table.entries.size())).first;
+                table.entries.push_back({p, false});
+            }
+            table.cellModel[static_cast<std::size_t>(r * w + c)] = it->second;
+        }
+    }
+    return table;
 }
 
 } // namespace
@@ -193,39 +275,15 @@ std::string GenerateTrnText(const LocationDescription& d)
     for (const GeneratedTexture& tex : d.textures) Append(t, "(groundType %.2d GROUND)\n", tex.code);
     for (const GeneratedTexture& tex : d.waterTextures) Append(t, "(waterTxr \"%s\")\n", tex.name.c_str());
 
-    // One cell-model entry per corner pattern met; with an editor key first the whole set the
-    // editor's levels and ramps ask for.
-    std::map<Pattern, int> patterns;
-    std::vector<int> cellModel(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);
+    // The cell-model table: with an editor key first the whole set the editor's levels and ramps
+    // ask for, then the patterns the location's own levels meet.
+    const SlopeTable table = MakeSlopeTable(d);
     const int key = d.slopeKey.value_or(0);
-    if (!d.slopeMesh.empty() && d.slopeKey) {
-        for (const Pattern& p : RelativePatterns(kEditorLevelSpan)) {
-            patterns.emplace(p, static_cast<int>(patterns.size()));
-            Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2], p.l[3]);
-        }
-        for (const Pattern& p : RelativePatterns(kEditorRampSpan))
-            Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0 1)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2], p.l[3]);
-    }
-    const int rampEntries = d.slopeKey ? static_cast<int>(RelativePatterns(kEditorRampSpan).size()) : 0;
-    if (!d.slopeMesh.empty() && !d.slopeEditorOnly) {
-        for (int r = 0; r < h; ++r) {
-            for (int c = 0; c < w; ++c) {
-                const int l[4] = {d.LevelAt(c, r), d.LevelAt(c + 1, r), d.LevelAt(c + 1, r + 1), d.LevelAt(c, r + 1)};
-                const int lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-                const Pattern p{{l[0] - lo, l[1] - lo, l[2] - lo, l[3] - lo}};
-                if (p.l[0] == 0 && p.l[1] == 0 && p.l[2] == 0 && p.l[3] == 0) continue;
-                auto it = patterns.find(p);
-                if (it == patterns.end()) {
-                    // Entries of met patterns come after the editor's set, ramps included.
-                    const int index = static_cast<int>(patterns.size()) + rampEntries;
-                    it = patterns.emplace(p, index).first;
-                    Append(t, "(mdl \"%s\" %d %d %d %d %d 0 0)\n", d.slopeMesh.c_str(), key, p.l[0], p.l[1], p.l[2],
-                           p.l[3]);
-                }
-                cellModel[static_cast<std::size_t>(r * w + c)] = it->second;
-            }
-        }
-    }
+    for (const SlopeEntry& e : table.entries)
+        Append(t, e.ramp ? "(mdl \"%s\" %d %d %d %d %d 0 0 1)\n" : "(mdl \"%s\" %d %d %d %d %d 0 0)\n",
+               ReliefMeshName(d.slopeMesh, ReliefOf(e.pattern, e.ramp)).c_str(), key, e.pattern.l[0], e.pattern.l[1],
+               e.pattern.l[2], e.pattern.l[3]);
+    const std::vector<int>& cellModel = table.cellModel;
     Append(t, "(highScarp 1)\n\n");
     for (int r = 0; r <= h; ++r)
         for (int c = 0; c <= w; ++c)
@@ -397,7 +455,15 @@ bool WriteGeneratedLocation(const LocationDescription& d, const std::string& roo
         for (const GeneratedTexture& tex : *list)
             if (!WriteFile(root, tex.name + ".tga", MakeSolidTga(32, 32, tex.colour), error)) return false;
     if (!d.slopeMesh.empty()) {
-        if (!WriteFile(root, d.slopeMesh, WriteMdl2({SlopeSubMesh(d.slopeTexture)}), error)) return false;
+        // The flat slope mesh stays for locations saved with it before its entries had relief.
+        if (!WriteFile(root, d.slopeMesh, WriteMdl2({SlopeSubMesh(d.slopeTexture, Relief{}, d.heightFactor)}), error))
+            return false;
+        std::set<Relief> reliefs;
+        for (const SlopeEntry& e : MakeSlopeTable(d).entries) reliefs.insert(ReliefOf(e.pattern, e.ramp));
+        for (const Relief& r : reliefs)
+            if (!WriteFile(root, ReliefMeshName(d.slopeMesh, r),
+                           WriteMdl2({SlopeSubMesh(d.slopeTexture, r, d.heightFactor)}), error))
+                return false;
         const std::uint8_t rock[3] = {120, 110, 100};
         const std::string texture = InDirectory(DirectoryOf(d.slopeMesh), d.slopeTexture) + ".tga";
         if (!std::filesystem::exists(Native(root, texture)) &&

@@ -45,7 +45,10 @@
 //         (cam 0 400 600 0 -0.6 -1))               # camera position and direction
 //
 // Cells whose corners stand on different levels get a cell model of the slope mesh (one table
-// entry per corner pattern met); a level map without a slope mesh leaves them bare. Every path
+// entry per corner pattern met); a level map without a slope mesh leaves them bare. A cell model
+// lies on its cell's lowest level and brings the step's relief itself: each entry names a mesh of
+// its own relief beside the slope mesh ("slope_0022.mdl": its corners 0, 0, 1 and 1 level up, in
+// half levels), written along with the flat slope mesh itself. Every path
 // written must be a relative data path without ".."; they are written below an output directory.
 #pragma once
 

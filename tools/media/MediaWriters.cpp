@@ -222,6 +222,48 @@ bool EncodeAndWrite(AVFormatContext* oc, Encoder& e, AVFrame* frame)
     return ok;
 }
 
+// An audio encoder of the spec's codec for the stream, with `channels` channels.
+bool OpenAudio(Encoder& e, AVStream* stream, const AviSpec& spec, int channels)
+{
+    const bool mpeg = spec.audioCodec == "mp2";
+    const AVCodec* codec = avcodec_find_encoder(mpeg                  ? AV_CODEC_ID_MP2
+                                                : spec.audioBits == 8 ? AV_CODEC_ID_PCM_U8
+                                                                      : AV_CODEC_ID_PCM_S16LE);
+    if (!codec) return false;
+    e.stream = stream;
+    e.ctx = avcodec_alloc_context3(codec);
+    e.ctx->sample_fmt = spec.audioBits == 8 && !mpeg ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    e.ctx->sample_rate = spec.audioRate;
+    if (mpeg) e.ctx->bit_rate = 64000;
+    av_channel_layout_default(&e.ctx->ch_layout, channels);
+    e.ctx->time_base = AVRational{1, spec.audioRate};
+    return avcodec_open2(e.ctx, codec, nullptr) >= 0;
+}
+
+// Encodes the spec's sample frames at .. at + n - 1 in e's channels (the first ones of the spec's;
+// one more repeats its last).
+bool EncodeAudio(AVFormatContext* oc, Encoder& e, const AviSpec& spec, AVFrame* frame, std::size_t at, std::size_t n)
+{
+    av_frame_unref(frame);
+    frame->format = e.ctx->sample_fmt;
+    frame->sample_rate = spec.audioRate;
+    av_channel_layout_copy(&frame->ch_layout, &e.ctx->ch_layout);
+    frame->nb_samples = static_cast<int>(n);
+    if (av_frame_get_buffer(frame, 0) < 0) return false;
+    const auto from = static_cast<std::size_t>(spec.audioChannels);
+    const auto channels = static_cast<std::size_t>(e.ctx->ch_layout.nb_channels);
+    for (std::size_t k = 0; k < n * channels; ++k) {
+        const float v =
+            std::clamp(spec.audio[(at + k / channels) * from + std::min(k % channels, from - 1)], -1.0f, 1.0f);
+        if (e.ctx->sample_fmt == AV_SAMPLE_FMT_U8)
+            frame->data[0][k] = static_cast<std::uint8_t>(std::lround(v * 127.0f) + 128);
+        else
+            reinterpret_cast<std::int16_t*>(frame->data[0])[k] = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+    }
+    frame->pts = static_cast<std::int64_t>(at);
+    return EncodeAndWrite(oc, e, frame);
+}
+
 } // namespace
 
 bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
@@ -259,20 +301,15 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     avcodec_parameters_from_context(video.stream->codecpar, video.ctx);
     video.stream->time_base = video.ctx->time_base;
 
-    // Audio.
-    Encoder audio;
+    // Audio, and the encoder of its part with the other number of channels.
+    Encoder audio, switched;
     if (spec.audioChannels > 0) {
-        const AVCodec* acodec = avcodec_find_encoder(spec.audioBits == 8 ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE);
-        if (!acodec) return Fail(error, "no PCM encoder");
-        audio.stream = avformat_new_stream(oc, nullptr);
-        audio.ctx = avcodec_alloc_context3(acodec);
-        audio.ctx->sample_fmt = spec.audioBits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        audio.ctx->sample_rate = spec.audioRate;
-        av_channel_layout_default(&audio.ctx->ch_layout, spec.audioChannels);
-        audio.ctx->time_base = AVRational{1, spec.audioRate};
-        if (avcodec_open2(audio.ctx, acodec, nullptr) < 0) return Fail(error, "the audio encoder does not open");
-        avcodec_parameters_from_context(audio.stream->codecpar, audio.ctx);
-        audio.stream->time_base = audio.ctx->time_base;
+        AVStream* stream = avformat_new_stream(oc, nullptr);
+        if (!OpenAudio(audio, stream, spec, spec.audioChannels) ||
+            (spec.audioSwitchAt > 0 && !OpenAudio(switched, stream, spec, 3 - spec.audioChannels)))
+            return Fail(error, "the audio encoder does not open");
+        avcodec_parameters_from_context(stream->codecpar, audio.ctx);
+        stream->time_base = audio.ctx->time_base;
     }
 
     if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot create " + path);
@@ -302,8 +339,10 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
     }
 
     AVFrame* aframe = av_frame_alloc();
-    const int samplesPerVideoFrame = spec.audioChannels > 0 ? spec.audioRate / spec.framesPerSecond : 0;
+    const std::size_t samplesPerVideoFrame =
+        spec.audioChannels > 0 ? static_cast<std::size_t>(spec.audioRate / spec.framesPerSecond) : 0;
     std::size_t audioAt = 0;
+    bool switchedTo = false;
     const std::size_t audioFrames =
         spec.audioChannels > 0 ? spec.audio.size() / static_cast<std::size_t>(spec.audioChannels) : 0;
     bool ok = true;
@@ -326,33 +365,23 @@ bool WriteAvi(const std::string& path, const AviSpec& spec, std::string* error)
         frame->pts = i;
         ok = EncodeAndWrite(oc, video, frame);
 
-        // The audio of this frame's time.
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(samplesPerVideoFrame),
-                                                    audioFrames - std::min(audioAt, audioFrames));
-        if (ok && n > 0) {
-            av_frame_unref(aframe);
-            aframe->format = audio.ctx->sample_fmt;
-            aframe->sample_rate = spec.audioRate;
-            av_channel_layout_copy(&aframe->ch_layout, &audio.ctx->ch_layout);
-            aframe->nb_samples = static_cast<int>(n);
-            av_frame_get_buffer(aframe, 0);
-            const std::size_t count = n * static_cast<std::size_t>(spec.audioChannels);
-            for (std::size_t k = 0; k < count; ++k) {
-                const float v =
-                    std::clamp(spec.audio[audioAt * static_cast<std::size_t>(spec.audioChannels) + k], -1.0f, 1.0f);
-                if (spec.audioBits == 8)
-                    aframe->data[0][k] = static_cast<std::uint8_t>(std::lround(v * 127.0f) + 128);
-                else
-                    reinterpret_cast<std::int16_t*>(aframe->data[0])[k] =
-                        static_cast<std::int16_t>(std::lround(v * 32767.0f));
+        // The audio up to this frame's end: in the encoder's frames (mp2), else in one part.
+        const std::size_t until = std::min(audioFrames, static_cast<std::size_t>(i + 1) * samplesPerVideoFrame);
+        while (ok && audioAt < until) {
+            const bool later = spec.audioSwitchAt > 0 && audioAt >= spec.audioSwitchAt;
+            if (later && !switchedTo) ok = switchedTo = EncodeAndWrite(oc, audio, nullptr);
+            Encoder& e = later ? switched : audio;
+            const std::size_t n = e.ctx->frame_size > 0 ? static_cast<std::size_t>(e.ctx->frame_size) : until - audioAt;
+            if (audioAt + n > audioFrames) {
+                audioAt = audioFrames; // the short last part of mp2 is left out
+                break;
             }
-            aframe->pts = static_cast<std::int64_t>(audioAt);
+            ok = ok && EncodeAudio(oc, e, spec, aframe, audioAt, n);
             audioAt += n;
-            ok = EncodeAndWrite(oc, audio, aframe);
         }
     }
     if (ok) ok = EncodeAndWrite(oc, video, nullptr);
-    if (ok && audio.ctx) ok = EncodeAndWrite(oc, audio, nullptr);
+    if (ok && audio.ctx) ok = EncodeAndWrite(oc, switchedTo ? switched : audio, nullptr);
     if (ok) ok = av_write_trailer(oc) == 0;
     sws_freeContext(sws);
     av_frame_free(&frame);

@@ -49,6 +49,12 @@ struct AviSpec {
     int audioRate = 22050;
     int audioBits = 16;
     std::vector<float> audio;
+    // "pcm" (as audioBits says) or "mp2" (MPEG audio layer 2, in frames of 1152 samples; a last
+    // part shorter than that is left out).
+    std::string audioCodec = "pcm";
+    // mp2 only: the sample frame from which on the sound is encoded with the other number of
+    // channels (one and two swap), as MPEG audio may change from one frame to the next; 0 never.
+    std::size_t audioSwitchAt = 0;
     // "rawvideo" (exact colours), "mjpeg" or "mpeg4".
     std::string videoCodec = "rawvideo";
     // rawvideo only: true stores palette indices (PAL8, at most 256 colours over the whole movie,

@@ -37,10 +37,11 @@ function ShellSaveTitle(file, info)
     return ExtractFileName(file, 0)
 end
 
--- The save a ".sav" file of the save directory dir holds ({file, time, title, text, picture}),
--- its time and title from its info file (GetGameInfo), or from the file itself when that is
--- missing; nil for an empty file, which is no save: a save's number taken by a game that was
--- ended before it wrote the save.
+-- The save a ".sav" file of the save directory dir holds ({file, time, title, text, picture,
+-- unreadable}), its time and title from its info file (GetGameInfo), or from the file itself
+-- when that is missing; nil for an empty file, which is no save: a save's number taken by a game
+-- that was ended before it wrote the save. A save that cannot be loaded (damaged, or holding what
+-- no game reaches) keeps the reason in unreadable, and its text says so first.
 function ShellSaveOf(dir, entry)
     if entry.size == 0 then return nil end
     local file = dir .. entry.name
@@ -54,6 +55,10 @@ function ShellSaveOf(dir, entry)
     -- The time it was saved, unless its title holds one already (the shell's own titles).
     if info.hour and not strfind(save.title, "%d%d:%d%d") then
         save.text = format("%s %02d:%02d:%02d", save.text, info.hour, info.min, info.sec or 0)
+    end
+    if info.unreadable then
+        save.unreadable = info.unreadable
+        save.text = "UNREADABLE: " .. save.text
     end
     return save
 end
@@ -96,12 +101,24 @@ function ShellSave(title)
     return ok
 end
 
--- Loads a saved game (the newest without a file); the shell is then in that game, and the
--- world takes up its loaded state (WorldResume). A save that cannot be read (damaged, cut short)
--- changes nothing: the game or the menu goes on as it was, with a message.
+-- Loads the newest of the profile's saves that loads: each, newest first, until one does (a
+-- save that cannot be read changes nothing). The file loaded, and whether it was the newest;
+-- nil when none loads.
+function ShellLoadNewest()
+    local saves = ShellSavedGames()
+    for i = 1, getn(saves) do
+        if LoadGame(saves[i].file) then return saves[i].file, i == 1 end
+    end
+    return nil
+end
+
+-- Loads a saved game (the newest that loads without a file); the shell is then in that game, and
+-- the world takes up its loaded state (WorldResume). A save that cannot be read (damaged, cut
+-- short) changes nothing: the game or the menu goes on as it was, with a message; the newest
+-- passed over for an older one is told too.
 function ShellLoad(file)
-    local ok
-    if file then ok = LoadGame(file) else ok = LoadGame() end
+    local ok, newest = nil, 1
+    if file then ok = LoadGame(file) else ok, newest = ShellLoadNewest() end
     if not ok then
         if file then
             ShellSay("THIS SAVED GAME CANNOT BE LOADED")
@@ -111,9 +128,10 @@ function ShellLoad(file)
         print(format("Driftmoor: not loaded %s", ShellText(file or "the newest save")))
         return nil
     end
-    print(format("Driftmoor: loaded %s", ShellText(file or "the newest save")))
+    print(format("Driftmoor: loaded %s", ShellText(file or ok)))
     ShellEnterGame()
     if WorldResume then WorldResume() end
     ShellSay("GAME LOADED")
+    if not newest then ShellSay("THE NEWEST SAVE CANNOT BE READ") end
     return 1
 end

@@ -130,6 +130,37 @@ TEST_F(FrameLoop, FrameTimeIsClampedAveragedAndScaled)
     }
 }
 
+// A step made for 30 frames a second is taken by time: half a second gives 15 steps however it is
+// cut into frames (steps are counted where the thirtieths of the clock end), and a stall, whose
+// frame time is clamped to 0.2 s, gives no more than that frame time holds.
+TEST_F(FrameLoop, StepsOfAFixedRateFollowTheClockNotTheFrames)
+{
+    struct Case {
+        const char* what;
+        double dt;
+        int frames;
+        int steps;
+    };
+    const Case cases[] = {
+        {"64 frames of 1/128 s", 1.0 / 128, 64, 15},
+        {"8 frames of 1/16 s", 1.0 / 16, 8, 15},
+        {"4 frames of 1/8 s", 1.0 / 8, 4, 15},
+        {"a stall of 5 s, clamped", 5.0, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeNow = 100.0 + 1.0 / 60; // half a step past a thirtieth: no count hangs on rounding
+        ResetFrameTimer();
+        int steps = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            Frame(c.dt);
+            steps += StepsThisFrame(30.0);
+        }
+        EXPECT_EQ(steps, c.steps);
+    }
+    EXPECT_EQ(StepsThisFrame(0.0), 0);
+}
+
 TEST_F(FrameLoop, GarbageCollectionRunsAtMostOncePerFrameOnAMultipleOfFive)
 {
     Frame(5.0); // 100 ticks in one frame
