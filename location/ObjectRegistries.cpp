@@ -217,8 +217,15 @@ bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
         object = *inDev;
         lists.devModels.erase(inDev);
         if (BASE_OBJECT* dev = DevObjectOf(object)) {
-            EraseFirst(lists.mouseActions, dev);
-            EraseFirst(lists.visibleMouseActions, dev);
+            // A model that goes takes its object off every list with it: the object's own
+            // Detach forgets its location (an area's does), after which its deletion could no
+            // longer find the list it stood in.
+            if (destroy) {
+                RemoveDevObject(dev, false);
+            } else {
+                EraseFirst(lists.mouseActions, dev);
+                EraseFirst(lists.visibleMouseActions, dev);
+            }
         }
     }
     ForgetPerFrameReferences(object);

@@ -425,12 +425,16 @@ CreateTask("Driver")
                               "HudTextRemove"}));
 }
 
-// The hooks of objects, teleports, quests and windows and the objects' queued scripts, called from
-// the location's frame, a script's request or the GUI; "remove" removes the object, the teleport's
-// model or the windows the hook belongs to.
+// The hooks of objects, teleports, areas, quests and windows and the objects' queued scripts,
+// called from the location's frame, a script's request or the GUI; "remove" removes the object,
+// the teleport's or the area's model or the windows the hook belongs to.
 TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
 {
     testutil::WriteFile(dir / "data/dev/calls.def", "(onUpdateActive \"TeleportHook\")\n(active 1)\n");
+    // An area about the whole location, whose trigger calls its hooks for the actors in it.
+    testutil::WriteFile(dir / "data/dev/calls.act",
+                        "(objects ACTOR) (dist 100000)\n(funcIn \"AreaIn\") (funcInFirst \"AreaFirst\") "
+                        "(evInside \"AreaInside\")\n");
     scriptcalls::GiveTheHeroALowLifeAlarm(dir.path());
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
@@ -443,6 +447,11 @@ function Waver()
     go(waver, "timeRemove", 1000)
     go(waver, "evOnEndAnim", "AnimHook")
 end
+function Area()
+    CreateDevObj("area", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\locations\\meadow\\dev_marker.mdl",
+                 "data\\dev\\calls.act")
+    Later()
+end
 function Step() local p = go(Hero(), "pos") go(Hero(), "walk", {x = p.x + 120, y = 0, z = p.z}) Later() end
 rows = {
     {name = "onIn", hook = "WorldGateIn", remove = RemoveModelOf,
@@ -454,6 +463,9 @@ rows = {
          CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\calls.def")
          Later()
      end},
+    {name = "funcIn", hook = "AreaIn", remove = RemoveModelOf, trigger = Area},
+    {name = "funcInFirst", hook = "AreaFirst", remove = RemoveModelOf, trigger = Area},
+    {name = "evInside", hook = "AreaInside", remove = RemoveModelOf, trigger = Area},
     {name = "evOnEndAnim", hook = "AnimHook", arm = Waver, remove = RemoveFirst,
      trigger = function() Later() go(waver, "anim", "rest", 0.1, 0.3) end},
     {name = "evOnStartMoving", hook = "MoveHook", remove = RemoveFirst,
@@ -474,6 +486,7 @@ rows = {
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
+    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "funcIn", "funcInFirst",
+                              "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
                               "onLowLife", "onGlory", "onChangeVis", "qScript"}));
 }
