@@ -430,7 +430,8 @@ CreateTask("Driver")
 // the teleport's or the area's model or the windows the hook belongs to.
 TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
 {
-    testutil::WriteFile(dir / "data/dev/calls.def", "(onUpdateActive \"TeleportHook\")\n(active 1)\n");
+    testutil::WriteFile(dir / "data/dev/calls.def",
+                        "(onUpdateActive \"TeleportHook\") (onStart \"TeleportStartHook\")\n(active 1)\n");
     // An area about the whole location, whose trigger calls its hooks for the actors in it.
     testutil::WriteFile(dir / "data/dev/calls.act",
                         "(objects ACTOR) (dist 100000)\n(funcIn \"AreaIn\") (funcInFirst \"AreaFirst\") "
@@ -447,6 +448,9 @@ function Waver()
     go(waver, "timeRemove", 1000)
     go(waver, "evOnEndAnim", "AnimHook")
 end
+function Teleporter()
+    CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\calls.def")
+end
 function Area()
     CreateDevObj("area", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\locations\\meadow\\dev_marker.mdl",
                  "data\\dev\\calls.act")
@@ -458,11 +462,9 @@ rows = {
      trigger = function() TeleportStart(WorldGate().name, nil, Hero()) Later() end},
     {name = "onOut", hook = "WorldGateOut", remove = RemoveModelOf,
      trigger = function() TeleportStart(WorldGate().name, nil, Hero()) end},
-    {name = "onUpdateActive", hook = "TeleportHook",
-     trigger = function()
-         CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\calls.def")
-         Later()
-     end},
+    {name = "onUpdateActive", hook = "TeleportHook", trigger = function() Teleporter() Later() end},
+    {name = "onStart", hook = "TeleportStartHook", remove = RemoveModelOf,
+     trigger = function() Teleporter() TeleportStart("tel_calls_1", nil, Hero()) Later() end},
     {name = "funcIn", hook = "AreaIn", remove = RemoveModelOf, trigger = Area},
     {name = "funcInFirst", hook = "AreaFirst", remove = RemoveModelOf, trigger = Area},
     {name = "evInside", hook = "AreaInside", remove = RemoveModelOf, trigger = Area},
@@ -486,7 +488,7 @@ rows = {
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "funcIn", "funcInFirst",
+    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst",
                               "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
                               "onLowLife", "onGlory", "onChangeVis", "qScript"}));
 }
