@@ -318,6 +318,28 @@ CreateTask("Driver")
     EXPECT_EQ(result, "moved 1 hero nil;low 1 hero nil;new game in meadow hero 1 camera 1;");
 }
 
+// An area removed by a script with nothing of the engine held (its model deleted at once) leaves
+// the location's lists with it: the frames after it walk the location's areas without it.
+TEST_F(SeamsGame, AnAreaRemovedByAScriptLeavesTheLocationsLists)
+{
+    testutil::WriteFile(dir / "data/dev/first.act", "(objects ACTOR) (dist 100000)\n(funcInFirst \"First\")\n");
+    const std::string result = Play(kState + R"LUA(
+function First(owner) areaModel = owner end
+function Driver()
+    Frames(3)
+    local marker = "data\\locations\\meadow\\dev_marker.mdl"
+    CreateDevObj("area", marker, 12, marker, "data\\dev\\first.act")
+    Until(function() return areaModel end, 100)
+    RemoveModel(areaModel)
+    Frames(5)
+    Rec("found " .. S(areaModel ~= nil) .. " gone " .. S(TrnObjName(areaModel) == nil) .. State())
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "found 1 gone 1 in meadow hero 1 camera 1;");
+}
+
 namespace scriptcalls {
 
 // The table of the engine's calls into the scripts: each row arms a hook that acts once (Act) and
