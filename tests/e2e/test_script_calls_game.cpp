@@ -496,6 +496,8 @@ rows = {
      arm = function() go(Hero(), "evOnStartMoving", "MoveHook") end, trigger = Step},
     {name = "evOnUpdateMoving", hook = "MoveHook", remove = RemoveFirst,
      arm = function() go(Hero(), "evOnUpdateMoving", "MoveHook") end, trigger = Step},
+    {name = "evOnStopMoving", hook = "MoveHook", remove = RemoveFirst,
+     arm = function() go(Hero(), "evOnStopMoving", "MoveHook") end, trigger = Step},
     {name = "onLowLife", hook = "LowHook", remove = function() RemoveObject(Hero()) end,
      arm = function() SetOnLowLife("LowHook") end,
      trigger = function() go(Hero(), "damage", go(Hero(), "hp") * 0.9) Later() end},
@@ -512,5 +514,5 @@ CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst",
                               "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
-                              "onLowLife", "onGlory", "onChangeVis", "qScript"}));
+                              "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript"}));
 }
