@@ -78,7 +78,7 @@ public:
     int LoadedCount() const { return static_cast<int>(loaded_.size()); }
     Location* LoadedAt(int index) const;
     // Whether a game is running (a location is loaded) or a load read waits to bring one.
-    bool HasGame() const { return !loaded_.empty() || loadedGame_ != nullptr; }
+    bool HasGame() const { return !loaded_.empty() || PendingLoad() != nullptr; }
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
     // applied by the loader), inserts it at its sorted place and activates it. While it loads it
@@ -188,7 +188,8 @@ public:
     // Ends the game at once: frees it, plays the outro, starts the main theme and calls the
     // script's Menu().
     void EndGame();
-    // The game ends in the next update.
+    // The game ends in the next update (after its travel and the hero's death). A request that
+    // replaces the game asked after it takes it back (RunLocationWork).
     void RequestEnd() { endRequested_ = true; }
     bool EndRequested() const { return endRequested_; }
     void PlayIntro();
@@ -209,15 +210,22 @@ public:
     void SetSaveHook(SaveHook hook) { saveHook_ = std::move(hook); }
     // The automatic save's file: "auto_save.sav" in the current user's save directory.
     std::string AutoSavePath() const;
-    // Location work a script asks for (loading, reloading or freeing locations, starting or
-    // ending a game) would destroy what the engine holds when asked while it is busy
-    // (core/engine/EngineBusy.h: the location's frame, the GUI pass, a location change, a
-    // teleport's phase, the quests' checks, a callback): there it waits for the game's update,
-    // which runs it after the location's update, or at the top of the next update when asked
-    // after that point (a travel's hooks). Elsewhere it runs at once. Nothing asked is lost.
-    void RunLocationWork(std::function<void()> work);
-    bool MustDeferLocationWork() const;
-    std::size_t DeferredWorkCount() const { return deferredWork_.size() + carriedWork_.size(); }
+    // The scripts' requests: location work a script asks for (loading, reloading or freeing
+    // locations, starting, ending or loading a game) would destroy what the engine holds when
+    // asked while it is busy (core/script/EngineBusy.h: a callback of the scripts, the
+    // location's frame, the GUI pass, a location change, a teleport's phase, the quests'
+    // checks). The requests wait in one queue, in the order asked, which runs only when no
+    // EngineBusy is held: in the game's update (after the location's update, or at the top of the
+    // next update when asked after that point, as a travel's hooks do). Asked outside busy work a
+    // request runs at once, except one that replaces the whole game (replacesGame: a start, a
+    // load, freeing every location) while others wait: it waits behind them. Each request owns
+    // what it read. Nothing asked is lost, and the last request asked is the game that results:
+    // one that replaces the whole game also takes back an end asked before it (RequestEnd). (A
+    // location loaded outside busy work, the intro's TerrainLoad inside a start, is loaded at
+    // once: it belongs to the game being made.)
+    void RunLocationWork(std::function<void()> work, bool replacesGame = false);
+    bool MustDeferLocationWork(bool replacesGame = false) const;
+    std::size_t DeferredWorkCount() const { return requests_.size(); }
     // The editor mode: a started game loads its location at once instead of running the intro.
     bool editorMode = false;
     // The video band of a screen of width x height (its own pixels, (0, 0) its top-left corner):
@@ -307,7 +315,7 @@ public:
     // that does not end in it) with its picture and info file, as one set: true when the new set
     // is committed. False, with a message and the old save as it was, when the path is refused,
     // the hero is dead or any of the three files could not be written. A null title writes the
-    // info file without one. While a load read waits to be applied (ReadSavedGame), the game
+    // info file without one. While a load waits in the requests (RequestLoad), the game
     // saved is the loaded one, with its save's picture.
     bool SaveGame(const std::string& path, const char* title, bool localised);
     // The same save with its files written by the save writer's thread: what the files hold is
@@ -329,12 +337,11 @@ public:
     // to go to, a location file missing or outside the game directory); the running game then
     // goes on untouched.
     bool LoadGame(const std::string& path);
-    // The two halves of LoadGame, for a load asked for where locations may not be replaced yet
-    // (RunLocationWork): the file is read and checked now, into a state of its own (false,
-    // nothing changed, when it cannot be), and the game rebuilt from it later. A second read
-    // before the rebuild replaces the first; the rebuild without a read waiting does nothing.
-    bool ReadSavedGame(const std::string& path);
-    void ApplyLoadedGame();
+    // LoadGame as a request of the scripts (RunLocationWork): the save is read and checked now,
+    // into a game of its own, and the answer is that read's; the game is rebuilt from it in the
+    // request's turn, in the place of the queue the load was asked in (the loading screen's
+    // script that runs while the save is read asks after it).
+    bool RequestLoad(const std::string& path);
     // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
     // reaches), read and checked as LoadGame does but for the location file it goes to; none when
     // it could. Nothing is changed or written.
@@ -467,8 +474,19 @@ private:
     bool CheckLoadable(const GameState& state, bool readLocation, std::string* error) const;
     // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
     static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
-    std::unique_ptr<GameState> loadedGame_;     // read, waiting for ApplyLoadedGame
-    std::optional<std::string> loadedGameFile_; // its native path
+    // A save read and checked, waiting to replace the running game: its state and the native
+    // path of its file.
+    struct LoadedGame {
+        GameState state;
+        std::string file;
+    };
+    // The two halves of a load: the file is read and checked into a game of its own (null,
+    // nothing changed, when it cannot be), and the game rebuilt from that.
+    std::shared_ptr<LoadedGame> ReadSavedGame(const std::string& path);
+    void ApplyLoadedGame(LoadedGame& loaded);
+    // The game the waiting requests bring when the last of them that replaces the game is a
+    // load; null otherwise.
+    LoadedGame* PendingLoad() const;
     void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();
@@ -476,21 +494,24 @@ private:
 
     // ---- flow
     SaveHook saveHook_;
-    std::vector<std::function<void()>> deferredWork_; // for this frame's turn after the location's update
-    std::vector<std::function<void()>> carriedWork_;  // for the next frame's turn at the top
-    static void RunDeferredWork(std::vector<std::function<void()>>& queue);
-    // What is queued after this frame's turn waits for the next frame's (on every way out of
-    // the update).
-    class CarryWorkOver {
-    public:
-        explicit CarryWorkOver(Game& game) : game_(game) {}
-        ~CarryWorkOver();
-        CarryWorkOver(const CarryWorkOver&) = delete;
-        CarryWorkOver& operator=(const CarryWorkOver&) = delete;
-
-    private:
-        Game& game_;
+    // A request of the scripts waiting for its turn, and what it owns.
+    struct Request {
+        std::function<void()> work;
+        std::shared_ptr<LoadedGame> load; // a load's game
+        bool replacesGame = false;
     };
+    std::vector<Request> requests_; // in the order asked
+    std::size_t carried_ = 0;       // the first of them, asked after the last frame's turn
+    // Where a request asked now waits in the queue; none when it runs at once.
+    std::optional<std::size_t> RequestPlace(bool replacesGame) const;
+    // Puts the request in the queue at its place, or runs it at once without one.
+    void AddRequest(Request request, std::optional<std::size_t> place);
+    // Runs the first count requests waiting, in order, unless an EngineBusy is held; what they
+    // ask for themselves while busy (their loading screen's script) waits behind the rest.
+    void RunRequests(std::size_t count);
+    // The frame's work after its turn: a requested travel, the hero's death or return to life, a
+    // requested end and the automatic save's countdown.
+    void UpdateAfterTurn();
 };
 
 // The installed game (the game-flow port's host when it is a Game); null when none.

@@ -1,19 +1,20 @@
 // The game's own per-frame work, the start and end of a game, and the intro and outro videos.
 //
-// A game is started and ended by the scripts. In between the game object runs the location work
-// the scripts asked for while the engine was busy after the last frame's update (a travel's
-// hooks), restarts the frame timer after long work, closes a portal the hero came back through,
-// updates the active location, runs the location work asked for since (the ticks, the GUI pass,
-// the location's update), carries out a requested travel, shows the hero's death, ends the game
-// when asked and saves automatically three frames after each travel (its files written by the
-// save writer's thread, whose failure the next frames tell).
+// A game is started and ended by the scripts. In between the game object runs the requests the
+// scripts made while the engine was busy after the last frame's update (a travel's hooks),
+// restarts the frame timer after long work, closes a portal the hero came back through, updates
+// the active location, runs the requests made since (the ticks, the GUI pass, the location's
+// update), carries out a requested travel, shows the hero's death, ends the game when asked and
+// saves automatically three frames after each travel (its files written by the save writer's
+// thread, whose failure the next frames tell).
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/engine/Display.h"
-#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
@@ -52,9 +53,10 @@ bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && p
 
 void Game::Update()
 {
-    // Work asked for after last frame's turn (inside the travel, the arrival's hooks) and before
-    // this frame began, in the order asked.
-    RunDeferredWork(carriedWork_);
+    // Requests made after last frame's turn (inside the travel, the arrival's hooks), in the order
+    // asked.
+    RunRequests(carried_);
+    carried_ = 0;
     ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
@@ -62,10 +64,17 @@ void Game::Update()
     }
     if (portalClosing_) ClosePortal();
     if (active_) active_->Update();
-    // What the scripts asked for since, in the order asked; work queued from here on (by this
-    // work, the travel, the death's text) waits for the next frame's turn at the top.
-    RunDeferredWork(deferredWork_);
-    const CarryWorkOver carry(*this);
+    // What the scripts asked for since (the ticks, the GUI pass, the location's update), in the
+    // order asked.
+    RunRequests(requests_.size());
+    UpdateAfterTurn();
+    // Requests made from here on (by the travel's hooks, the death's text, the end's menu) wait
+    // for the next frame's turn at its top.
+    carried_ = requests_.size();
+}
+
+void Game::UpdateAfterTurn()
+{
     if (travelDestination_) {
         const std::string destination = *travelDestination_;
         Travel(destination.c_str());
@@ -115,29 +124,63 @@ void Game::SetHeroDead(bool dead, float fadeSeconds)
 
 // ================================================================ location work of the scripts
 
-bool Game::MustDeferLocationWork() const { return IsEngineBusy(); }
-
-void Game::RunLocationWork(std::function<void()> work)
+// A request waits while the engine is busy; one that replaces the game also behind the requests
+// made before it.
+bool Game::MustDeferLocationWork(bool replacesGame) const
 {
-    if (!work) return;
-    if (MustDeferLocationWork())
-        deferredWork_.push_back(std::move(work));
-    else
-        work();
+    return IsEngineBusy() || (replacesGame && !requests_.empty());
 }
 
-void Game::RunDeferredWork(std::vector<std::function<void()>>& queue)
+void Game::RunLocationWork(std::function<void()> work, bool replacesGame)
 {
-    if (queue.empty()) return;
-    std::vector<std::function<void()>> work;
-    work.swap(queue);
-    for (auto& w : work) w();
+    if (work) AddRequest(Request{std::move(work), nullptr, replacesGame}, RequestPlace(replacesGame));
 }
 
-Game::CarryWorkOver::~CarryWorkOver()
+std::optional<std::size_t> Game::RequestPlace(bool replacesGame) const
 {
-    for (auto& w : game_.deferredWork_) game_.carriedWork_.push_back(std::move(w));
-    game_.deferredWork_.clear();
+    return MustDeferLocationWork(replacesGame) ? std::optional<std::size_t>(requests_.size()) : std::nullopt;
+}
+
+bool Game::RequestLoad(const std::string& path)
+{
+    // Its place is taken now: what the loading screen's script asks while the save is read comes
+    // after it.
+    const std::optional<std::size_t> place = RequestPlace(true);
+    std::shared_ptr<LoadedGame> loaded = ReadSavedGame(path);
+    if (!loaded) return false;
+    LoadedGame* game = loaded.get();
+    AddRequest(Request{[this, game] { ApplyLoadedGame(*game); }, std::move(loaded), true}, place);
+    return true;
+}
+
+void Game::AddRequest(Request request, std::optional<std::size_t> place)
+{
+    if (request.replacesGame) endRequested_ = false;
+    if (!place) {
+        request.work();
+        return;
+    }
+    requests_.insert(requests_.begin() + static_cast<std::ptrdiff_t>(std::min(*place, requests_.size())),
+                     std::move(request));
+}
+
+void Game::RunRequests(std::size_t count)
+{
+    count = std::min(count, requests_.size());
+    if (IsEngineBusy() || count == 0) return;
+    // Taken out first: a request that replaces the game asked while these run goes behind the
+    // ones still waiting.
+    std::vector<Request> now(std::make_move_iterator(requests_.begin()),
+                             std::make_move_iterator(requests_.begin() + static_cast<std::ptrdiff_t>(count)));
+    requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (Request& request : now) request.work();
+}
+
+Game::LoadedGame* Game::PendingLoad() const
+{
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+        if (it->replacesGame) return it->load.get();
+    return nullptr;
 }
 
 // ================================================================ start and end
@@ -153,8 +196,15 @@ Location* Game::StartGame(const char* fileKey)
     Dialogs().ReloadAll();
     if (editorMode) return CreateNewLocation(fileKey, 0, 0, nullptr, false);
     SetPendingLocation(fileKey);
-    // The intro script loads the pending location with TerrainLoad(); a failure halts the console.
-    if (ScriptState) CallScriptGlobalString(ScriptState, "Intro", "TerrainLoad");
+    // The intro script loads the pending location with TerrainLoad() (a failure halts the
+    // console): the scripts' own turn, with the start's work done, so its requests run at once.
+    CallScript(
+        "Intro",
+        [](lua_State* L) {
+            lua_pushliteral(L, "TerrainLoad");
+            return 1;
+        },
+        ScriptCallKind::kTurn);
     return nullptr;
 }
 
@@ -167,7 +217,8 @@ void Game::EndGame()
     PlayVideo(rules.outroAvi.empty() ? nullptr : rules.outroAvi.c_str(),
               rules.outroSound.empty() ? nullptr : rules.outroSound.c_str());
     if (!rules.mainTheme.empty()) SndPlayMusic(rules.mainTheme.c_str(), 1, 0);
-    if (ScriptState) CallScriptGlobal(ScriptState, "Menu");
+    // The scripts' own turn: the end's work is done.
+    CallScript("Menu", {}, ScriptCallKind::kTurn);
 }
 
 // ================================================================ videos

@@ -8,8 +8,8 @@
 
 #include "core/base/Exception.h"
 #include "core/engine/Console.h"
-#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
+#include "core/script/EngineBusy.h"
 #include "game/Game.h"
 #include "game/Portal.h"
 #include "location/Location.h"

@@ -6,8 +6,8 @@
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
-#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
+#include "core/script/EngineBusy.h"
 #include "graphics/Background.h"
 #include "gui/GuiControl.h"
 #include "gui/GuiFramedWindow.h"
@@ -95,21 +95,6 @@ std::string WindowNameOf(const std::string& path)
 
 bool InWindow(const GuiControl* control, const GuiWindow* window) { return control && control->window == window; }
 
-// Keeps the manager's deletions waiting while one of its passes (or a call that runs scripts) is
-// on the stack. The engine is busy then too (core/engine/EngineBusy.h): a handler that frees the
-// game, a location or an object has that done after the pass.
-class BusyScope {
-public:
-    explicit BusyScope(int* depth) : depth_(depth) { ++*depth_; }
-    ~BusyScope() { --*depth_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    int* depth_;
-    EngineBusy engine_;
-};
-
 } // namespace
 
 bool RegisterGuiWindowClass(const char* className, GuiWindowCreator creator)
@@ -126,8 +111,8 @@ GuiManager::GuiManager() = default;
 
 GuiManager::~GuiManager()
 {
-    busy_ = 0;
     Clear();
+    DeletePending();
 }
 
 void GuiManager::Setup()
@@ -216,7 +201,7 @@ void GuiManager::RemoveWindow(GuiWindow* window)
         return std::any_of(list.begin(), list.end(), [window](const auto& w) { return w.get() == window; });
     };
     if (!window || window->removed || !(owns(live_) || owns(templates_))) return;
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     if (window->visible) ShowWindow(window, false);
     std::unique_ptr<GuiWindow> owned = TakeOut(live_, window);
     if (!owned) owned = TakeOut(templates_, window);
@@ -225,7 +210,6 @@ void GuiManager::RemoveWindow(GuiWindow* window)
         HandBack(std::move(owned));
     else if (owned)
         Dispose(std::move(owned));
-    if (busy_ == 1) DeletePending();
 }
 
 void GuiManager::HandBack(std::unique_ptr<GuiWindow> window)
@@ -240,7 +224,7 @@ std::unique_ptr<GuiWindow> GuiManager::TakeWindow(GuiWindow* window)
 {
     const bool held = std::any_of(live_.begin(), live_.end(), [window](const auto& w) { return w.get() == window; });
     if (!window || window->removed || !held) return nullptr;
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     if (window->visible) ShowWindow(window, false);
     std::unique_ptr<GuiWindow> owned = TakeOut(live_, window);
     if (!owned) return nullptr;
@@ -291,7 +275,10 @@ void GuiManager::Dispose(std::unique_ptr<GuiWindow> window)
         return;
     }
     deletion_.push_back(std::move(window));
+    WaitUntilIdle();
 }
+
+void GuiManager::OnBusyEnd() { DeletePending(); }
 
 void GuiManager::DeletePending()
 {
@@ -343,13 +330,8 @@ bool GuiManager::ShowWindow(GuiWindow* window, bool show, bool modal, bool drawn
 {
     if (!window || window->removed || window->visible == show || (show && !window->IsUsable())) return false;
     if (show && PressLasts(window->closedByPress)) return false;
-    bool result = true;
-    {
-        BusyScope busy(&busy_);
-        result = ShowWindowSteps(window, show, modal, drawn, callback, data, ownsData);
-    }
-    if (busy_ == 0) DeletePending();
-    return result;
+    const EngineBusy busy;
+    return ShowWindowSteps(window, show, modal, drawn, callback, data, ownsData);
 }
 
 bool GuiManager::ShowWindowSteps(GuiWindow* window, bool show, bool modal, bool drawn,
@@ -443,7 +425,7 @@ void GuiManager::CloseDocked(std::int32_t sides, bool exact)
 
 void GuiManager::CloseAll()
 {
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     const std::vector<GuiWindow*> closing = open_;
     for (GuiWindow* w : closing) {
         w->prevModal = w->nextModal = nullptr;
@@ -478,12 +460,11 @@ void GuiManager::CloseAll()
     background.SetMarginTop(0);
     background.SetMarginRight(0);
     background.SetMarginBottom(0);
-    if (busy_ == 1) DeletePending();
 }
 
 void GuiManager::Clear(bool keepHand)
 {
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     std::vector<std::unique_ptr<GuiWindow>> windows = std::move(live_);
     live_.clear();
     for (auto& w : templates_) windows.push_back(std::move(w));
@@ -512,23 +493,21 @@ void GuiManager::Clear(bool keepHand)
     currentEventWindow = nullptr;
     scriptCurrentWindow = nullptr;
     // Windows cleared from inside the pass (a button's own script) are deleted at its end.
-    if (busy_ == 1) DeletePending();
 }
 
 void GuiManager::RefreshOpenWindows()
 {
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     const std::vector<GuiWindow*> list = open_;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (!(*it)->removed) (*it)->OnShow(true);
-    if (busy_ == 1) DeletePending();
 }
 
 void GuiManager::Relayout()
 {
     const GuiScreenSize now = CurrentGuiScreen();
     if (now.w == screen_.w && now.h == screen_.h) return;
-    BusyScope busy(&busy_);
+    const EngineBusy busy;
     screen_ = now;
     std::vector<GuiWindow*> list;
     for (const auto& w : live_) list.push_back(w.get());
@@ -539,72 +518,68 @@ void GuiManager::Relayout()
         w->OnShow(true);
     }
     for (GuiWindow* w : {&hand_, &iconStore_, &cursor_}) w->Layout(screen_, true);
-    if (busy_ == 1) DeletePending();
 }
 
 void GuiManager::Update()
 {
-    {
-        BusyScope busy(&busy_);
-        ++frame_;
-        edges_ = 0;
-        const bool leftDown = mouse.IsDown(Mouse::kLeft), rightDown = mouse.IsDown(Mouse::kRight);
-        if ((!leftHeld_ && leftDown) || (!rightHeld_ && rightDown))
-            if (++presses_ == 0) presses_ = 1;
-        if (!leftHeld_ && leftDown) {
-            leftHeld_ = true;
-            leftPress_ = presses_;
-            edges_ |= kEdgeLeftDown;
-        } else if (leftHeld_ && !leftDown) {
-            leftHeld_ = false;
-            edges_ |= kEdgeLeftUp;
-        }
-        if (!rightHeld_ && rightDown) {
-            rightHeld_ = true;
-            rightPress_ = presses_;
-            edges_ |= kEdgeRightDown;
-        } else if (rightHeld_ && !rightDown) {
-            rightHeld_ = false;
-            edges_ |= kEdgeRightUp;
-        }
-        const std::uint32_t modeBefore = cursorMode_;
-        Relayout();
-        cursor_.Update(false, false);
-        cursor_.SetScreenPos(static_cast<float>(mouse.X()), static_cast<float>(mouse.Y()));
-
-        const std::vector<GuiWindow*> list = open_;
-        hiTechClick_ = false;
-        inputFree_ = true;
-        // The location editor's keys are its own: shift + h raises a level without opening the
-        // hi-tech bar, f9 rebuilds the walk area without loading a save.
-        takenKeys_.reset();
-        if (const Location* location = ActiveLocation()) takenKeys_ = location->EditorKeysPressed();
-        const bool updating = ports::GuiGame().IsUpdating();
-        // A modal window that closes in this pass (its cancel key) still blocks the windows below
-        // it until the pass ends: the key that closed it reaches none of them too.
-        const GuiWindow* const headAtStart = modalHead_;
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            GuiWindow* w = *it;
-            if (w->removed) continue;
-            if (!(updateEnabled || !w->renderOnSaving || w->alwaysUpdate)) continue;
-            if (w->modal && w != modalHead_) continue;
-            // A tooltip lies under the pointer: it never takes the mouse or the keys.
-            if (IsTooltip(*w)) {
-                w->Update(false, false);
-                continue;
-            }
-            const bool unblocked = (!modalHead_ || w == modalHead_) && (!headAtStart || w == headAtStart);
-            const bool took = w->Update(inputFree_, unblocked);
-            if (took) {
-                if (updating && inputFree_ && !w->modal && w->PassesClicks()) hiTechClick_ = true;
-                inputFree_ = false;
-            }
-            if (unblocked) CloseOnEsc(w);
-        }
-        if (cursorMode_ != modeBefore) mouse.Reset();
-        if (updateEnabled) ports::GuiGame().UpdateGameInput(*this);
+    const EngineBusy busy;
+    ++frame_;
+    edges_ = 0;
+    const bool leftDown = mouse.IsDown(Mouse::kLeft), rightDown = mouse.IsDown(Mouse::kRight);
+    if ((!leftHeld_ && leftDown) || (!rightHeld_ && rightDown))
+        if (++presses_ == 0) presses_ = 1;
+    if (!leftHeld_ && leftDown) {
+        leftHeld_ = true;
+        leftPress_ = presses_;
+        edges_ |= kEdgeLeftDown;
+    } else if (leftHeld_ && !leftDown) {
+        leftHeld_ = false;
+        edges_ |= kEdgeLeftUp;
     }
-    if (busy_ == 0) DeletePending();
+    if (!rightHeld_ && rightDown) {
+        rightHeld_ = true;
+        rightPress_ = presses_;
+        edges_ |= kEdgeRightDown;
+    } else if (rightHeld_ && !rightDown) {
+        rightHeld_ = false;
+        edges_ |= kEdgeRightUp;
+    }
+    const std::uint32_t modeBefore = cursorMode_;
+    Relayout();
+    cursor_.Update(false, false);
+    cursor_.SetScreenPos(static_cast<float>(mouse.X()), static_cast<float>(mouse.Y()));
+
+    const std::vector<GuiWindow*> list = open_;
+    hiTechClick_ = false;
+    inputFree_ = true;
+    // The location editor's keys are its own: shift + h raises a level without opening the
+    // hi-tech bar, f9 rebuilds the walk area without loading a save.
+    takenKeys_.reset();
+    if (const Location* location = ActiveLocation()) takenKeys_ = location->EditorKeysPressed();
+    const bool updating = ports::GuiGame().IsUpdating();
+    // A modal window that closes in this pass (its cancel key) still blocks the windows below
+    // it until the pass ends: the key that closed it reaches none of them too.
+    const GuiWindow* const headAtStart = modalHead_;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        GuiWindow* w = *it;
+        if (w->removed) continue;
+        if (!(updateEnabled || !w->renderOnSaving || w->alwaysUpdate)) continue;
+        if (w->modal && w != modalHead_) continue;
+        // A tooltip lies under the pointer: it never takes the mouse or the keys.
+        if (IsTooltip(*w)) {
+            w->Update(false, false);
+            continue;
+        }
+        const bool unblocked = (!modalHead_ || w == modalHead_) && (!headAtStart || w == headAtStart);
+        const bool took = w->Update(inputFree_, unblocked);
+        if (took) {
+            if (updating && inputFree_ && !w->modal && w->PassesClicks()) hiTechClick_ = true;
+            inputFree_ = false;
+        }
+        if (unblocked) CloseOnEsc(w);
+    }
+    if (cursorMode_ != modeBefore) mouse.Reset();
+    if (updateEnabled) ports::GuiGame().UpdateGameInput(*this);
 }
 
 void GuiManager::CloseOnEsc(GuiWindow* window)

@@ -5,11 +5,15 @@
 // pointer) is never offered the mouse, and is placed beside the pointer and sized to its lines
 // just before it is drawn, or not drawn while its memo is empty.
 //
-// Deletion: a window removed or cleared while the manager's pass runs (a button's script calling
-// GUIClear, a window removing itself from its own event) is taken out of every list at once and
-// deleted only at the end of the pass, so no update still running holds a freed pointer. Deleting
-// a window purges every reference to it and its controls: the status lists, the info and active
-// memos, the current event control and window, the links and watchers of the other windows.
+// Deletion: a window removed or cleared is taken out of every list at once and deleted when the
+// engine lets go of what was removed (core/script/EngineBusy.h: the manager waits as a
+// BusyEndListener), or at once when nothing holds it. The manager's passes and its calls that run
+// scripts hold an EngineBusy, and every callback of the scripts holds the engine busy: a button's
+// script calling GUIClear, a window removing itself from its own event, an object's handler
+// clearing the windows while the engine holds one never leave a freed pointer to a window on the
+// stack. Deleting a window purges every
+// reference to it and its controls: the status lists, the info and active memos, the current
+// event control and window, the links and watchers of the other windows.
 #pragma once
 
 #include <bitset>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script/EngineBusy.h"
 #include "graphics/GuiImage.h"
 #include "gui/GuiWindow.h"
 
@@ -42,10 +47,10 @@ enum GuiStatusList : int {
     kStatusListCount
 };
 
-class GuiManager {
+class GuiManager : public BusyEndListener {
 public:
     GuiManager();
-    ~GuiManager();
+    ~GuiManager() override;
     GuiManager(const GuiManager&) = delete;
     GuiManager& operator=(const GuiManager&) = delete;
 
@@ -148,6 +153,7 @@ private:
     void Dispose(std::unique_ptr<GuiWindow> window);
     // Lets go of a forgotten window its game object owns (GuiWindow::keptByOwner).
     void HandBack(std::unique_ptr<GuiWindow> window);
+    void OnBusyEnd() override;
     void DeletePending();
     void RecomputeModalOpen();
 
@@ -170,7 +176,6 @@ private:
     std::uint8_t edges_ = 0;
     bool hiTechClick_ = false;
     std::bitset<256> takenKeys_;
-    int busy_ = 0; // depth of the passes and calls that run scripts; deletions wait for 0
     std::int32_t frame_ = 0;
 };
 

@@ -10,15 +10,12 @@ void ScriptEvent::SetFunction(const char* name)
 
 bool ScriptEvent::Call(Pusher pusher, const void* argument)
 {
-    lua_State* L = ScriptState;
-    if (!has_ || !L) return false;
-    lua_getglobal(L, function_.c_str());
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        SetFunction(nullptr);
-        return false;
-    }
-    const int count = pusher ? pusher(L, argument) : 0;
-    ScriptProtectedCall(L, count, 0);
-    return true;
+    if (!has_ || !ScriptState) return false;
+    // Copied first: the handler may set this event's function anew, or delete its owner.
+    const std::string function = function_;
+    const int status =
+        CallScript(function.c_str(), [pusher, argument](lua_State* L) { return pusher ? pusher(L, argument) : 0; });
+    if (status != kScriptNotCalled) return true;
+    SetFunction(nullptr);
+    return false;
 }

@@ -1,9 +1,11 @@
 // A hook that calls a global script function named in a definition file or by a script: the GUI
 // controls' and windows' events, and any other engine object that calls scripts by name.
 //
-// A name whose global is nil when the hook is called is forgotten for good, so a file that names a
-// function the scripts never define costs one lookup. A script error inside the function is
-// reported by the script host and does not change the result.
+// The call goes through the script host's door (CallScript: looked up raw, protected, the engine
+// busy for its time). A name whose global is not a function when the hook is called is forgotten
+// for good, so a file that names a function the scripts never define costs one lookup. A script
+// error inside the function is reported and halts the scripts, as every script error does; it
+// does not change the result.
 #pragma once
 
 #include <string>

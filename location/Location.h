@@ -21,10 +21,10 @@
 //
 // Ownership: the location owns its grid, trees, tables, sectors, clusters, scene objects,
 // developer objects (through their models), wave generators, ripples, walk area, camera, object
-// registry and effect list. Objects removed while the engine is busy (core/engine/EngineBusy.h:
+// registry and effect list. Objects removed while the engine is busy (core/script/EngineBusy.h:
 // a pass walking the lists, the location's frame, a callback, a script asked from one) leave the
-// lists at once, are passed over by the walks (IsRemoved) and are deleted when the engine's work
-// is over.
+// lists at once, are passed over by the walks (IsRemoved) and are deleted when the engine lets
+// go of them.
 //
 // Failure: a location file that is missing, lies outside the game directory, is cut short,
 // misses a required value or describes no usable grid is refused before anything changes
@@ -43,7 +43,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 #include "graphics/MapBackground.h"
 #include "location/GameCamera.h"
 #include "location/LocationEditorState.h"
@@ -563,17 +563,6 @@ public:
     void SetCameraPosition(const Vector3& p) override { camera.SetPos(p, false); }
     void GetBounds(Vector3* boxMin, Vector3* boxMax) const override;
 
-    // Held while the object lists are walked: the engine is busy, so removals inside are
-    // deferred.
-    class PassGuard {
-    public:
-        explicit PassGuard(Location&) {}
-        PassGuard(const PassGuard&) = delete;
-        PassGuard& operator=(const PassGuard&) = delete;
-
-    private:
-        EngineBusy busy_;
-    };
     // Whether an object (a scene object, a developer object or a game object) was removed while
     // the engine is busy: it waits for its deletion and no walk may use it.
     bool IsRemoved(const void* object) const override { return removed_.count(object) != 0; }
@@ -656,7 +645,7 @@ private:
     void DropEntriesRead(LocationReader& reader);
     void BuildTrees();
     void DeferOrDelete(SceneObject* object);
-    // Marks an object removed until the engine's work is over.
+    // Marks an object removed until the engine lets go of it (core/script/EngineBusy.h).
     void MarkRemoved(const void* object);
     void DeleteRemoved();
     void OnBusyEnd() override { DeleteRemoved(); }

@@ -1,5 +1,5 @@
 // Object groups placed on the editor cursor.
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 #include "location/Location.h"
 #include "scene/BridgeModel.h"
 #include "scene/ObjectGroup.h"

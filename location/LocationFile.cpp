@@ -21,6 +21,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
+#include "core/script/EngineBusy.h"
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
 #include "graphics/TextureRegistry.h"
@@ -641,7 +642,7 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     LoadPendingTextures();
     UpdateMapEdges();
     {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
             if (!IsRemoved(o)) o->Activate(hadColours ? 1 : 0, 0, false);
         for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))

@@ -31,6 +31,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/Stream.h"
 #include "core/io/StringStream.h"
+#include "core/script/EngineBusy.h"
 #include "core/text/Parcon.h"
 #include "core/text/TextNumber.h"
 #include "graphics/Bitmap.h"
@@ -411,6 +412,9 @@ private:
 bool RenderPictureTga(Location& loc, int width, int height, bool selectedOnly, std::string& tgaOut)
 {
     if (!renderDevice || width < 1 || height < 1) return false;
+    // The frame's callbacks run in the middle of the location file's work, which goes on with
+    // the location it draws and writes.
+    const EngineBusy drawing;
     const bool wasHeldOnly = loc.editorState.renderHeldOnly;
     loc.snapshotRender = true;
     loc.editorState.renderHeldOnly = selectedOnly;

@@ -7,6 +7,7 @@
 
 #include "core/engine/Display.h"
 #include "core/engine/ScriptDraw.h"
+#include "core/script/EngineBusy.h"
 #include "core/text/Local.h"
 #include "graphics/Background.h"
 #include "graphics/LightManager.h"
@@ -114,7 +115,7 @@ void Location::EnableEditor(bool on)
     editorEnabled = on;
     editorState.cursorWalking = false;
     UpdateMapEdges();
-    PassGuard guard(*this);
+    const EngineBusy guard;
     for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
         if (!IsRemoved(o)) o->SetEditorMode(on);
     for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))

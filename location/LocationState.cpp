@@ -7,6 +7,7 @@
 
 #include "core/engine/GameHooks.h"
 #include "core/io/TextUtil.h"
+#include "core/script/EngineBusy.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
 #include "scene/SceneObject.h"
@@ -20,7 +21,7 @@ void Location::RestoreState(const LocationSavedState& state, const SceneStateLoo
     ResetCellStates();
     ResetObjectState();
     {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels}) {
             for (SceneObject* o : std::vector<SceneObject*>(*list)) {
                 if (IsRemoved(o)) continue;
@@ -54,7 +55,7 @@ void Location::ResetObjectState()
     lists.pickObjects.clear();
     lists.pickedObject3D = nullptr;
     {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels})
             for (SceneObject* o : std::vector<SceneObject*>(*list))
                 if (!IsRemoved(o)) o->ResetRuntime();
@@ -80,7 +81,7 @@ void Location::ResetObjectState()
 void Location::ApplyObjectStates(int value, const LocationSavedState* state, bool restoring)
 {
     {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         for (const std::vector<SceneObject*>* list : {&lists.sceneObjects, &lists.devModels})
             for (SceneObject* o : std::vector<SceneObject*>(*list))
                 if (!IsRemoved(o)) o->Activate(value, state ? 1 : 0, restoring);

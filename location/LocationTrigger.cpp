@@ -8,6 +8,7 @@
 #include "core/engine/ObjectsPort.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Geometry.h"
+#include "core/script/EngineBusy.h"
 #include "core/text/Parcon.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
@@ -170,7 +171,7 @@ void LocationTrigger::Update(SceneLocation* where, SceneObject* owner, bool call
 
     // A callback may remove the owner, and with it this trigger: the location keeps removed
     // objects until its outermost pass ends, which is after this update has returned.
-    Location::PassGuard pass(*location);
+    const EngineBusy pass;
     const std::size_t previousCount = inside.size();
     std::vector<std::int32_t> previous = inside;
     bool alive = true;

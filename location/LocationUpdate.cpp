@@ -2,7 +2,7 @@
 // objects' frame updates, the game's mouse control, the frame lists, the sound listener) and
 // per logic tick (water animation, wave generators, the objects' tick updates).
 //
-// The whole frame is the engine's busy work (core/engine/EngineBusy.h): the editor's steps and
+// The whole frame is the engine's busy work (core/script/EngineBusy.h): the editor's steps and
 // the objects' handlers call the scripts while the location goes on with its lists. Objects are
 // walked through copies of the lists: an object removed by what another object's update does (a
 // trigger, a callback, a script) is skipped and deleted when the frame is over, and a request
@@ -15,10 +15,10 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
-#include "core/engine/EngineBusy.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GuiPort.h"
+#include "core/script/EngineBusy.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
 #include "scene/ActorsPort.h"
@@ -108,7 +108,7 @@ void Location::Update()
 
     const bool paused = keyboard.IsDown(kKeyBar);
     {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         if (!paused) {
             for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
                 if (!IsRemoved(o)) o->UpdateFrame();
@@ -148,7 +148,7 @@ void Location::Update()
     UpdateVisibility();
     RebuildObjectLists();
     if (!paused) {
-        PassGuard guard(*this);
+        const EngineBusy guard;
         for (WorldObject* o : std::vector<WorldObject*>(lists.frameObjects))
             if (!IsRemoved(o)) o->UpdateFrameVisible();
         for (BASE_OBJECT* d : std::vector<BASE_OBJECT*>(lists.devObjects))
@@ -269,7 +269,7 @@ void Location::UpdateEffects()
     }
     const int chance = static_cast<int>((std::sin(gameTime) * 0.5 + 1.3) * 28.0);
     for (auto& g : waveGenerators) g->Emit(chance);
-    PassGuard guard(*this);
+    const EngineBusy guard;
     for (SceneObject* o : std::vector<SceneObject*>(lists.sceneObjects))
         if (!IsRemoved(o)) o->UpdateTick();
     for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))

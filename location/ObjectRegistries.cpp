@@ -217,8 +217,15 @@ bool Location::RemoveSceneObject(std::int32_t id, bool destroy)
         object = *inDev;
         lists.devModels.erase(inDev);
         if (BASE_OBJECT* dev = DevObjectOf(object)) {
-            EraseFirst(lists.mouseActions, dev);
-            EraseFirst(lists.visibleMouseActions, dev);
+            // A model that goes takes its object off every list with it: the object's own
+            // Detach forgets its location (an area's does), after which its deletion could no
+            // longer find the list it stood in.
+            if (destroy) {
+                RemoveDevObject(dev, false);
+            } else {
+                EraseFirst(lists.mouseActions, dev);
+                EraseFirst(lists.visibleMouseActions, dev);
+            }
         }
     }
     ForgetPerFrameReferences(object);
@@ -247,7 +254,7 @@ void Location::DeferOrDelete(SceneObject* object)
     UnlinkSceneObjectFromClusters(object);
     if (IsEngineBusy()) {
         // The engine may hold the object (a walk over a copy of the lists, the editor's step
-        // that called the script): it is skipped from now on and deleted when that work is over.
+        // that called the script): it is skipped from now on and deleted when the engine lets go.
         MarkRemoved(object);
         if (BASE_OBJECT* dev = DevObjectOf(object)) MarkRemoved(dev);
         graveyard_.push_back(object);

@@ -1,10 +1,11 @@
 // The script functions the engine calls to show texts: MouseText (a text at the mouse pointer)
 // and the HUD line functions HudText, HudTextRemove and HudClear.
 //
-// Each is looked up as a script global at the moment of the call; when it is not a function the
-// call is skipped without a report. A call that raises a script error halts the console. The
-// script stack is left as it was found in every case. The engine is busy during the call
-// (core/engine/EngineBusy.h): what the function asks to free is freed after the engine's work.
+// Each goes through the script host's door (CallScript): looked up raw at the moment of the call;
+// when it is not a function the call is skipped without a report. A call that raises a script
+// error halts the console. The script stack is left as it was found in every case. The engine is
+// busy during the call (core/script/EngineBusy.h): what the function asks to free is freed after
+// the engine's work.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,10 @@
 
 #include <lua.hpp>
 
-#include <string_view>
 #include <utility>
 
 #include "core/base/Log.h"
 #include "core/script/ScriptHost.h"
-#include "core/script/ScriptLoader.h"
 #include "core/script/Tasks.h"
 
 namespace {
@@ -21,24 +19,16 @@ Overloaded(F...) -> Overloaded<F...>;
 
 constexpr float kQueuedBlend = 0.2f;
 
-// Runs a queued script text as a chunk of the game's script dialect. A text that does not compile
-// is reported like any script error; a run-time error halts the console (an engine callback).
+// Runs a queued script text as a chunk of the game's script dialect, through the script host's
+// door. A text that does not compile is reported like any script error; a run-time error halts
+// the console (an engine callback).
 void RunQueuedScript(const std::string& text)
 {
-    lua_State* L = ScriptState;
-    if (!L) {
+    if (!ScriptState) {
         traceLog->Printf("CommandQueue: no script state, queued script not run\n");
         return;
     }
-    const int top = lua_gettop(L);
-    const int status = LoadScriptText(L, std::string_view(text), "=queued script");
-    if (status != 0) {
-        ScriptAlert(lua_isstring(L, -1) ? lua_tostring(L, -1) : "queued script: cannot load");
-        lua_settop(L, top);
-        return;
-    }
-    CallScriptCallback(L, 0, 0);
-    lua_settop(L, top);
+    CallScriptText(text, "=queued script");
 }
 
 // The script task a location change starts, and the globals it reads.

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "core/engine/Display.h"
-#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/math/Geometry.h"
+#include "core/script/EngineBusy.h"
 #include "fx/RingZone.h"
 #include "graphics/Background.h"
 #include "graphics/LightManager.h"

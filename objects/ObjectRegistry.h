@@ -9,11 +9,11 @@
 // before they reach 2^19 - 1, which keeps every id below 2^31 (an int32 never overflows).
 //
 // Ownership: the registry owns its objects and the name entries; the sub-lists and name lists
-// hold plain references. Removal while the engine is busy (core/engine/EngineBusy.h: its own
+// hold plain references. Removal while the engine is busy (core/script/EngineBusy.h: its own
 // UpdateAll pass, the location's frame, a location change, a callback ...) takes the object out
 // of every list at once, tells the location (its editor and its walks let go of it), but
-// deletes it only when the engine's work is over, so no object is destroyed under code that
-// still holds it.
+// deletes it only when the engine lets go of what was removed (core/script/EngineBusy.h), so no
+// object is destroyed under code that still holds it.
 //
 // Failures: a full registry (4096 objects) or a full sub-list is the engine's fatal error with
 // the text of "err.olst.CantAdd" naming the list ("MAIN", "OBJECT3D", "ACTOR"). Lookups of ids
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/EngineBusy.h"
 #include "core/math/Matrix.h"
+#include "core/script/EngineBusy.h"
 #include "location/LocationLinks.h"
 
 class GameObject;

@@ -2,20 +2,7 @@
 
 #include <lua.hpp>
 
-#include "core/engine/EngineBusy.h"
 #include "core/script/ScriptHost.h"
-
-namespace {
-
-// Pushes the global without running metamethods (a script's __index must not run here, outside a
-// protected call).
-void PushGlobal(lua_State* L, const char* name)
-{
-    lua_pushstring(L, name);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-}
-
-} // namespace
 
 ScriptArgumentPusher NumberArgument(double value)
 {
@@ -51,19 +38,8 @@ ScriptArgumentPusher NumberTextArguments(double first, const char* text)
 
 bool CallScriptFunctionNamed(const char* name, const ScriptArgumentPusher& push)
 {
-    lua_State* L = ScriptState;
-    if (!name || !L || ScriptHooksQuiet::Held()) return false;
-    PushGlobal(L, name);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        return false;
-    }
-    // The engine called out in the middle of its work: what the function asks to free waits
-    // until that work is over.
-    const EngineBusy callback;
-    const int count = push ? push(L) : 0;
-    CallScriptCallback(L, count, 0);
-    return true;
+    if (!name || ScriptHooksQuiet::Held()) return false;
+    return CallScript(name, push) != kScriptNotCalled;
 }
 
 void ScriptEventHandler::SetFunction(const char* name)
@@ -82,17 +58,13 @@ void ScriptEventHandler::Clear()
 
 bool ScriptEventHandler::Call(const ScriptArgumentPusher& push)
 {
-    lua_State* L = ScriptState;
-    if (!name_ || !L || ScriptHooksQuiet::Held()) return false;
-    PushGlobal(L, name_->c_str());
-    const bool defined = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (!defined) {
-        Clear();
-        return false;
-    }
-    // The name is copied before a one-shot hook is cleared: the function may set a new one.
+    if (!name_ || !ScriptState || ScriptHooksQuiet::Held()) return false;
+    // Copied first: the function may install a new one-shot handler, or free the handler's owner.
     const std::string function = *name_;
-    if (oneShot) Clear();
-    return CallScriptFunctionNamed(function.c_str(), push);
+    const bool once = oneShot;
+    if (once) Clear();
+    if (CallScriptFunctionNamed(function.c_str(), push)) return true;
+    // Nothing ran: the scripts do not define it.
+    if (!once) Clear();
+    return false;
 }

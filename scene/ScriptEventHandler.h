@@ -1,22 +1,20 @@
 // A script hook: the name of a global script function that the engine calls when something
 // happens to an object (an object's removal, a teleport's phases, a click on a mouse-action box).
 //
-// Calling looks the global up: when it is nil (the scripts do not define it) the hook forgets
-// the name and reports that nothing was called; otherwise the arguments are pushed and the
-// function runs with no results as an engine callback (a script error halts the console; it never
-// throws into the caller except for the engine's fatal conditions). Without a script state nothing
-// is called. The engine is busy while the function runs (core/engine/EngineBusy.h): a game, a
-// location or an object it asks to free is freed after the engine's work.
+// Calling goes through the script host's door (CallScript, core/script/ScriptHost.h): when the
+// global is not a function (the scripts do not define it) the hook forgets the name and reports
+// that nothing was called; otherwise the arguments are pushed and the function runs with no
+// results as an engine callback (a script error halts the console; it never throws into the
+// caller except for the engine's fatal conditions). Without a script state nothing is called. The
+// engine is busy while the function runs (core/script/EngineBusy.h): a game, a location or an
+// object it asks to free is freed after the engine's work, never while the caller of the hook
+// may still use it.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
-struct lua_State;
-
-// Pushes the arguments of a call and returns how many it pushed.
-using ScriptArgumentPusher = std::function<int(lua_State*)>;
+#include "core/script/ScriptHost.h"
 
 // The arguments of the engine's hooks: one number; a number and a second number, or nil for
 // none; a number and a text, or nil for none. The pushers are used at once (a text is not kept).

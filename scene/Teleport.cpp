@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/engine/EngineBusy.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ObjectsPort.h"
@@ -93,7 +92,6 @@ bool TELEPORT::CallStateHook(ScriptEventHandler& hook)
 
 void TELEPORT::SetActiveFlag(bool flag)
 {
-    const EngineBusy hook;
     if (flag)
         state |= kActive;
     else
@@ -103,7 +101,6 @@ void TELEPORT::SetActiveFlag(bool flag)
 
 void TELEPORT::SetActive(bool flag)
 {
-    const EngineBusy hook;
     SetActiveFlag(flag);
     if (flag && !dest_) ReportAvailable();
 }
@@ -111,7 +108,6 @@ void TELEPORT::SetActive(bool flag)
 bool TELEPORT::Start(Object* who)
 {
     if (IsBusy()) return false;
-    const EngineBusy trip;
     const std::int32_t id = who ? who->scriptId : 0;
     const std::int32_t previous = actorId;
     actorId = id;
@@ -135,7 +131,6 @@ bool TELEPORT::Start(Object* who)
 bool TELEPORT::TeleportActor(Object* who)
 {
     if (IsBusy() || !dest_) return false;
-    const EngineBusy trip;
     if (!IsActive()) SetActive(true);
     actorId = who ? who->scriptId : 0;
     const std::string destination = *dest_;
@@ -146,7 +141,6 @@ bool TELEPORT::TeleportActor(Object* who)
 
 bool TELEPORT::RunPhase(int phase, const char* destination)
 {
-    const EngineBusy trip;
     if (!IsActive()) SetActive(true);
     Vector3 alert = GetPosition();
     float size = 120.0f;
@@ -187,7 +181,6 @@ bool TELEPORT::RunPhase(int phase, const char* destination)
 
 void TELEPORT::Do()
 {
-    const EngineBusy trip;
     if (Object* traveller = Traveller(); traveller && !ports::Objects().IsLiving(traveller)) {
         ports::Objects().FadeAlpha(traveller, 1.0f, 0.4f);
         End();
@@ -199,7 +192,6 @@ void TELEPORT::Do()
 
 void TELEPORT::Reset()
 {
-    const EngineBusy callback;
     if (state & kArriving) RunCallback();
     state = kActive;
     actorId = 0;
@@ -207,7 +199,6 @@ void TELEPORT::Reset()
 
 void TELEPORT::End()
 {
-    const EngineBusy hook;
     Reset();
     CallStateHook(onEnd);
 }
@@ -251,7 +242,6 @@ void TELEPORT::RestoreState(const SceneObjectState& record)
 void TELEPORT::Activate(int /*value*/, bool restoring)
 {
     if (restoring) return;
-    const EngineBusy hook;
     if (IsActive() && !dest_) ReportAvailable();
     CallStateHook(onUpdateActive);
 }

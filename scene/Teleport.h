@@ -9,9 +9,9 @@
 //
 // The traveller is kept by its id in the teleport's location, as the camera keeps its target:
 // an actor removed between the phases (a script's RemoveObject, a cleared object list) is simply
-// no longer there, and the trip goes on without it. Every step that calls a hook holds the
-// engine busy (core/engine/EngineBusy.h) until it is done with the teleport, so a hook that asks
-// to free the location, the teleport or the traveller has that wait until then.
+// no longer there, and the trip goes on without it. The hooks are callbacks of the scripts
+// (core/script/EngineBusy.h): a hook that asks to free the location, the teleport or the
+// traveller has that wait until the teleport's step and its callers are done with them.
 //
 // Definition file (Parcon): (onIn f) (onOut f) (onEnd f) (onUpdateActive f) (onStart f)
 // (active 0|1) (quick 0|1). Keys in location files: (fileName "file") (destName "name")

@@ -11,6 +11,14 @@ So an installer Set...Port declared in any other header is a fault too, and so i
 outside app/ and the ports' own files (...Port.h, ...Port.cpp, Ports.cpp): either would be a slot
 the wiring in app/main.cpp does not show.
 
+The engine calls the scripts through one door only (CallScript and its kin, core/script/
+ScriptHost.h), which looks the callee up raw, runs it protected and holds the engine busy. So
+outside core/script (the script host and its classic library) a source may neither call a script
+function itself (lua_call, lua_pcall, lua_cpcall, luaL_dostring and the host's ScriptCall,
+ScriptProtectedCall) nor read or write a script's globals or tables in a way that runs their tag
+methods (lua_getglobal, lua_setglobal, lua_getfield, lua_gettable, lua_settable): each is script
+code run around the door, outside its protection, or in the middle of a native function.
+
 Only our own headers count for the floors: an include is ours when it names a file of the tree,
 relative to the including file or to the root. Of the third-party headers, the windowing system's
 (SDL) may be included only in platform/ and rendev/, and the operating system's interfaces
@@ -19,8 +27,9 @@ tools/) are not checked.
 
     python3 tools/check_layers.py [ROOT]
 
-Prints one line per fault (file:line: floor includes higher floor, or file:line: an installer
-declared outside the port headers) and exits with 1 when there is any, 0 otherwise.
+Prints one line per fault (file:line: floor includes higher floor, file:line: an installer
+declared outside the port headers, or file:line: a script call around the door) and exits with
+1 when there is any, 0 otherwise.
 """
 import os
 import re
@@ -67,6 +76,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # The declaration of a port installer: void Set<Name>Port(<Name>Port* ...); and any use of one.
 INSTALLER = re.compile(r'^\s*void\s+(Set[A-Za-z0-9_]*Port)\s*\(')
 INSTALLER_USE = re.compile(r'\b(Set[A-Za-z0-9_]*Port)\s*\(')
+# A script call around the door, and the floor that keeps the door (and the classic library).
+AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_dofile|ScriptCall|'
+                         r'ScriptProtectedCall|ScriptProtectedCallQuiet|lua_getglobal|lua_setglobal|'
+                         r'lua_getfield|lua_gettable|lua_settable)\s*\(')
+DOOR_FLOOR = "core/script"
 
 
 def is_port_file(relpath):
@@ -122,6 +136,11 @@ def check(root):
                             elif used:
                                 faults.append((rel, number, "%s installs a port (%s) outside app/" % (
                                     FLOORS[own], used.group(1))))
+                        around = AROUND_DOOR.search(line)
+                        if around and FLOORS[own] != DOOR_FLOOR and not line.lstrip().startswith("//"):
+                            faults.append((rel, number, "%s calls %s: the engine reaches the scripts only "
+                                           "through the door (CallScript, core/script/ScriptHost.h) and "
+                                           "reads their values raw" % (FLOORS[own], around.group(1))))
                         match = INCLUDE.match(line)
                         if not match:
                             continue
@@ -147,10 +166,11 @@ def main(argv):
         print("%s:%d: %s" % (rel, number, text))
     if faults:
         print("%d layering fault(s): a lower floor reaches a higher one only through a port, declared "
-              "in a port header and installed by the program's entry" % len(faults))
+              "in a port header and installed by the program's entry; the engine reaches the scripts "
+              "only through the door" % len(faults))
         return 1
     print("layers: every include goes to the same floor or down, every port is declared in its "
-          "header and installed in app/")
+          "header and installed in app/, every call of the scripts goes through the door")
     return 0
 
 

@@ -26,6 +26,7 @@
 #include "core/io/PakSystem.h"
 #include "core/io/TextUtil.h"
 #include "core/math/Ticker.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptHost.h"
 #include "platform/Events.h"
@@ -45,11 +46,13 @@ std::int32_t lastCutsceneTick = -1;
 
 constexpr int kKeyF12 = 12;
 
+// Set raw: a setglobal tag method is script code, which the engine runs only through the door.
 void SetScriptNumber(const char* name, double value)
 {
     if (!ScriptState) return;
+    lua_pushstring(ScriptState, name);
     lua_pushnumber(ScriptState, value);
-    lua_setglobal(ScriptState, name);
+    lua_rawset(ScriptState, LUA_GLOBALSINDEX);
 }
 
 void WriteLogHeader()
@@ -69,15 +72,13 @@ void WriteLogHeader()
 // scripts: the profiler is the engine's own bookkeeping, not the game's logic.
 void CallProfiler(const char* function, const char* label)
 {
-    lua_State* L = ScriptState;
-    if (!L) return;
-    lua_getglobal(L, function);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushstring(L, label);
-    if (ScriptCall(L, 1, 0) != 0) lua_pop(L, 1); // the message, already delivered
+    CallScript(
+        function,
+        [label](lua_State* L) {
+            lua_pushstring(L, label);
+            return 1;
+        },
+        ScriptCallKind::kBookkeeping);
 }
 
 } // namespace
@@ -225,6 +226,9 @@ void ClearFrame(RDevice& device)
 
 void EngineUpdate()
 {
+    // The frame's own code may go on with what a hook it called removed: deleted at the end of
+    // the step (core/script/EngineBusy.h).
+    const EngineWork step;
     const double dt = MeasureFrameTime();
     SetScriptNumber("actFrameTime", actFrameTime);
     ReadInput();
@@ -250,6 +254,7 @@ void EngineUpdate()
 void EngineRender(bool present)
 {
     if (quitState.load() != 0 || tickCount == 0) return;
+    const EngineWork step;
     const FrameDrawScope drawing;
 
     // The render time runs while the console is closed (an open console pauses the scripts).

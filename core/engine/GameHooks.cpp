@@ -13,7 +13,6 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/EffectsPort.h"
-#include "core/engine/EngineBusy.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GraphicsPort.h"
@@ -26,6 +25,7 @@
 #include "core/io/Stream.h"
 #include "core/math/Random.h"
 #include "core/math/Ticker.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/MethodRegistry.h"
 #include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptHost.h"
@@ -58,21 +58,23 @@ const char* OptionValue(const char* name, bool* has)
     return nullptr;
 }
 
-void SetScriptStringOrNil(const char* name, const char* value)
+// Set raw: a setglobal tag method is script code, which the engine runs only through the door.
+void SetScriptGlobal(const char* name, const char* value)
 {
     if (!ScriptState) return;
+    lua_pushstring(ScriptState, name);
     if (value)
         lua_pushstring(ScriptState, value);
     else
         lua_pushnil(ScriptState);
-    lua_setglobal(ScriptState, name);
+    lua_rawset(ScriptState, LUA_GLOBALSINDEX);
 }
 
 void SetConfigName(const char* global, const char* option, const char* fallback)
 {
     bool has = false;
     const char* value = OptionValue(option, &has);
-    SetScriptStringOrNil(global, has ? value : fallback);
+    SetScriptGlobal(global, has ? value : fallback);
 }
 
 void SetStageFiltersPoint()
@@ -139,15 +141,16 @@ void GameConfigure()
 
     cheatMode = FindOption("-cheat") > 0;
     console.SetCheatMode(cheatMode);
-    if (!languageOverride.empty()) SetScriptStringOrNil("gc_language", languageOverride.c_str());
+    if (!languageOverride.empty()) SetScriptGlobal("gc_language", languageOverride.c_str());
     // The scripts keep the location editor for a developer's run started with "-cheat": they
     // read gc_cheat (1, or nil without the option) before the main script runs.
     if (ScriptState) {
+        lua_pushliteral(ScriptState, "gc_cheat");
         if (cheatMode)
             lua_pushnumber(ScriptState, 1);
         else
             lua_pushnil(ScriptState);
-        lua_setglobal(ScriptState, "gc_cheat");
+        lua_rawset(ScriptState, LUA_GLOBALSINDEX);
     }
 
     ports::Sound().Init2D(MainWindow());
@@ -216,7 +219,8 @@ void ScriptModeUpdate()
     console.EditKey(keyboard);
     if (ConsoleStopped() || !ScriptState) return;
     ports::Locations().UpdateSolidEditor();
-    CallScriptGlobal(ScriptState, "Update"); // an error halts the console
+    // The scripts' own turn: the engine holds nothing around it (an error halts the console).
+    CallScript("Update", {}, ScriptCallKind::kTurn);
     // Holding space pauses the tasks; a halted console runs nothing more.
     if (!keyboard.IsDown(kKeySpace) && !ConsoleStopped()) {
         if (RunScriptTasks() != 0) SetScriptConsoleState(kConsoleHalted);
@@ -284,7 +288,8 @@ bool RenderWorldAndGui()
 void RunScriptRender()
 {
     UnlitDrawing();
-    if (ScriptState) CallScriptGlobal(ScriptState, "Render"); // an error halts the console
+    // In the middle of the frame's drawing (an error halts the console).
+    CallScript("Render");
 }
 
 void RenderGameFrame()
@@ -394,7 +399,7 @@ void ShowLoadingScreen(const char* image, int frames, const char* scriptFunction
             SetNoTexture();
             DrawPrimRect(Vector3{0.0f, 0.0f, 0.0f}, static_cast<float>(width), static_cast<float>(height), 0xff000000u);
             if (window) ports::Gui().RenderWindow(window);
-            if (scriptFunction && *scriptFunction && ScriptState) CallScriptGlobal(ScriptState, scriptFunction);
+            if (scriptFunction && *scriptFunction) CallScript(scriptFunction);
             EndHUD();
             device->EndScene();
         }

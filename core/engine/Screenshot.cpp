@@ -104,18 +104,14 @@ void TakeRequestedScreenshot()
     // The scripts hear of the shot before it is written as well as after it (the frame is drawn
     // already: the callback cannot change the picture, only prepare for the file). A failing
     // callback halts the scripts like any callback; the shot the player asked for is still written.
-    if (ScriptState) CallScriptGlobalString(ScriptState, "C_BeforeScreenShot", fileName);
+    // The frame drawn may be a save's picture: both are callbacks in the middle of that work.
+    const auto file = [&fileName](lua_State* L) {
+        lua_pushstring(L, fileName);
+        return 1;
+    };
+    CallScript("C_BeforeScreenShot", file);
     if (!WriteScreenshot(fileName)) return;
-    bool called = false;
-    if (ScriptState) {
-        lua_getglobal(ScriptState, "C_AfterScreenShot");
-        const bool exists = lua_isfunction(ScriptState, -1);
-        lua_pop(ScriptState, 1);
-        if (exists) {
-            CallScriptGlobalString(ScriptState, "C_AfterScreenShot", fileName);
-            called = true;
-        }
-    }
+    const bool called = CallScript("C_AfterScreenShot", file) != kScriptNotCalled;
     if (!called)
         console.Printf("Saved screenshot to %s", fileName); // also reaches the trace log
     else

@@ -52,15 +52,6 @@ bool ReadComponent(lua_State* L, int index, double& out)
     return true;
 }
 
-// Reads t.x, t.y, t.z with tag methods inside a protected call (argument 1: the table).
-int ReadVectorFields(lua_State* L)
-{
-    lua_getfield(L, 1, "x");
-    lua_getfield(L, 1, "y");
-    lua_getfield(L, 1, "z");
-    return 3;
-}
-
 // The text of a profile name for messages.
 void NameText(lua_State* L, int index, char* out, std::size_t capacity)
 {
@@ -79,7 +70,8 @@ int PushProfileTable(const ScriptArgs& args)
     if (!args.IsString(1)) args.Error(1, "name expected");
     lua_State* L = args.State();
     lua_settop(L, 1);
-    lua_getglobal(L, "_profile");
+    lua_pushliteral(L, "_profile");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     if (!lua_istable(L, 2)) ScriptRaiseError(L, "%s: the global _profile is not a table", args.Function());
     return 2;
 }
@@ -149,21 +141,10 @@ bool GetScriptVector(lua_State* L, Vector3d& out, int index, int argCount)
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
     if (lua_istable(L, index)) {
         int top = lua_gettop(L);
-        if (lua_getmetatable(L, index)) {
-            // Tag methods may run: read inside a protected call.
-            lua_pop(L, 1);
-            lua_pushcfunction(L, ReadVectorFields);
-            lua_pushvalue(L, index);
-            if (ScriptProtectedCallQuiet(L, 1, 3) != 0) {
-                const char* message = lua_tostring(L, -1);
-                throw ScriptRaise(message ? message : "error reading a vector");
-            }
-        } else {
-            lua_pushstring(L, "x");
-            lua_rawget(L, index);
-            lua_pushstring(L, "y");
-            lua_rawget(L, index);
-            lua_pushstring(L, "z");
+        // Read raw: a tag method of the table is script code that would run while the native
+        // function that reads its arguments may hold what the script frees.
+        for (const char* key : {"x", "y", "z"}) {
+            lua_pushstring(L, key);
             lua_rawget(L, index);
         }
         Vector3d v;

@@ -22,8 +22,8 @@ extern bool choiceFlag;
 
 // Reads a script vector: a table with the fields x, y and z at index, or three numbers at index,
 // index + 1 and index + 2 (which needs argCount >= index + 2). Numbers and numeric strings count;
-// anything else fails. out is (0, 0, 0) first and holds what was read. A table read runs its
-// tag methods; an error in one becomes a script error (ScriptRaise).
+// anything else fails. out is (0, 0, 0) first and holds what was read. A table is read raw: its
+// tag methods do not run (no script code runs while a native function reads its arguments).
 bool GetScriptVector(lua_State* L, Vector3d& out, int index, int argCount);
 // Sets the fields x, y and z, in that order, of the table on top of the stack.
 void PushScriptVector(lua_State* L, const Vector3d& v);

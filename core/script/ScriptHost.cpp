@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/base/Log.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/RuntimeFunctions.h"
 #include "core/script/ScriptApiPort.h"
 #include "core/script/ScriptHostInternal.h"
@@ -36,7 +37,6 @@ int scriptTagRain = 0;
 
 namespace {
 
-constexpr const char* kOutOfMemoryText = "Not enough memory!";
 constexpr const char* kDefinitionsPath = "data\\lua_scripts\\def.lua";
 
 } // namespace
@@ -137,6 +137,9 @@ __attribute__((noinline)) int InvokeGuarded(lua_State* L, ScriptFunction fn, con
                                             std::size_t capacity) noexcept
 {
     try {
+        // What the callbacks it makes remove is deleted only once it has returned
+        // (core/script/EngineBusy.h).
+        const EngineWork work;
         return fn(L);
     } catch (const ScriptRaise& e) {
         CopyText(message, capacity, e.Message());
@@ -243,6 +246,12 @@ int SetupState(lua_State* L)
     // precompiled chunks bypass every check of the compiler.
     lua_pushnil(L);
     lua_setglobal(L, "loadfile");
+    // No finalizers of the scripts: newproxy (which the classic dialect never had) is the one way
+    // a script could give a value a `__gc`, whose function the collector then runs inside
+    // whatever native function allocates, with that function's engine pointers in hand. The
+    // dialect's own `gc` tag method is refused for the same reason (settagmethod).
+    lua_pushnil(L);
+    lua_setglobal(L, "newproxy");
     lua_pushcfunction(L, SafeLoadstring);
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, SafeLoad);
@@ -304,6 +313,7 @@ void StartScripting()
 {
     CloseScripting();
     ScriptClearPending();
+    engine_busy::work = 0; // no script function runs: the state they ran in is gone
 
     lua_State* L = lua_newstate(ScriptAllocator, nullptr);
     if (!L) {
@@ -477,16 +487,6 @@ int ScriptCall(lua_State* L, int nargs, int nresults)
     return status;
 }
 
-int CallScriptCallback(lua_State* L, int nargs, int nresults)
-{
-    int status = ScriptCall(L, nargs, nresults);
-    if (status != 0) {
-        lua_pop(L, 1);
-        SetScriptConsoleState(kConsoleHalted);
-    }
-    return status;
-}
-
 int ScriptLoadBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName)
 {
     return ScriptStatusFromLua(LoadScriptChunk(L, text ? text : "", text ? length : 0, chunkName));
@@ -503,49 +503,6 @@ int ScriptRunBuffer(lua_State* L, const char* text, std::size_t length, const ch
     }
     lua_settop(L, top);
     return status;
-}
-
-int RunScriptFile(lua_State* L, const char* path)
-{
-    if (!L || !path) return kScriptFileError;
-    const int top = lua_gettop(L);
-    int status = ScriptStatusFromLua(LoadScriptFile(L, path, macros));
-    if (status == kScriptFileError) {
-        lua_settop(L, top); // a file that is not there runs nothing and reports nothing
-        return status;
-    }
-    if (status == 0)
-        status = ScriptProtectedCall(L, 0, 0);
-    else if (!pending)
-        AlertLoadError(lua_tostring(L, -1));
-    lua_settop(L, top);
-    ScriptRethrowPending();
-    if (status == kScriptMemoryError) ThrowError(kErrorOutOfMemory, "%s", kOutOfMemoryText);
-    if (status != 0) SetScriptConsoleState(kConsoleHalted);
-    return status;
-}
-
-namespace {
-
-int CallGlobal(lua_State* L, const char* name, const char* argument)
-{
-    if (!L || !name) return 0;
-    lua_getglobal(L, name);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    if (argument) lua_pushstring(L, argument);
-    return CallScriptCallback(L, argument ? 1 : 0, 0);
-}
-
-} // namespace
-
-int CallScriptGlobal(lua_State* L, const char* name) { return CallGlobal(L, name, nullptr); }
-
-int CallScriptGlobalString(lua_State* L, const char* name, const char* argument)
-{
-    return CallGlobal(L, name, argument ? argument : "");
 }
 
 bool GetScriptFlag(const char* name)

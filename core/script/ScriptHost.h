@@ -21,10 +21,13 @@
 //   - never call lua_error, luaL_error, luaL_check* or luaL_arg*: they unwind with longjmp through
 //     the C++ frames. Read arguments with the reader (ScriptArgs.h) and raise with
 //     ScriptRaiseError instead;
-//   - to call back into scripts use ScriptProtectedCall (never lua_call);
-//   - API calls that may run metamethods (lua_gettable/lua_getfield/lua_settable/lua_setfield on
-//     values a script made, lua_concat, lua_equal, lua_lessthan) can raise a script error by
-//     longjmp: hold no object with a destructor across them, or use the raw forms;
+//   - to call back into scripts use the door (CallScript, below; never lua_call);
+//   - read the script's values raw (lua_rawget, lua_rawgeti; the argument reader does): a tag
+//     method run while a native function reads its arguments is script code that may free what
+//     the function has taken (the active location, an object) before it goes on;
+//   - API calls that may run metamethods (lua_settable/lua_setfield on values a script made,
+//     lua_concat, lua_equal, lua_lessthan) can raise a script error by longjmp and run script
+//     code: hold no engine object across them, nor an object with a destructor;
 //   - return the number of results pushed.
 // The pending exception is also what a task hands back to the main stack (Tasks.h).
 //
@@ -36,7 +39,9 @@
 //
 // Libraries: the host opens base, math, string and table, then the classic layer (OpenLua40Lib,
 // with the confined io functions). The 5.1 io, os, package and debug libraries are not opened;
-// `loadfile` is removed and `loadstring`/`load` refuse precompiled chunks.
+// `loadfile` is removed and `loadstring`/`load` refuse precompiled chunks. `newproxy` is removed
+// too: no script value has a finalizer of the scripts (a `__gc` would run script code inside any
+// native function that allocates).
 //
 // Status codes
 // ------------
@@ -49,7 +54,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -233,10 +240,11 @@ void ScriptReadBooleansAs40(lua_State* L);
 // name and returns 2.
 int ScriptPassResults(lua_State* L, int status, int oldTop);
 
-// The text of `print` and `MsgBox`: every argument through the script global `tostring`, the
-// string results joined with nothing between them, cut at maxLength characters. An error of
-// `tostring` is raised as a script error (ScriptRaise).
-std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength);
+// The text of `print` and `MsgBox` (and of the texts drawn by DrawText): every argument from
+// `first` on through the script global `tostring` (looked up raw), the string results joined
+// with nothing between them, cut at maxLength characters. An error of `tostring` is raised as a
+// script error (ScriptRaise).
+std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength, int first = 1);
 
 // ------------------------------------------------------------------ pending exception
 
@@ -250,7 +258,72 @@ void ScriptRethrowPending();
 // Drops a pending exception (host shutdown).
 void ScriptClearPending();
 
-// ------------------------------------------------------------------ calling scripts
+// ------------------------------------------------------------------ the engine's calls into the scripts
+
+// The one door from the engine into the scripts. Every call the engine makes of a script function
+// goes through CallScript (a global by its name) or CallScriptText (a text the engine keeps, the
+// objects' queued scripts); a script file the engine runs (the main script) goes through
+// RunScriptFile. All three:
+//   - look the callee up raw: no tag method (getglobal, index) of the scripts runs before the
+//     call, so nothing can fail or free anything between the engine and the call;
+//   - run the lookup, the arguments' pushes and the call inside one protected call of the script
+//     engine: no script error and no failed allocation ever unwinds through a C++ frame;
+//   - hold an EngineBusy (core/script/EngineBusy.h) for a call made in the middle of the engine's
+//     work (ScriptCallKind::kCallback, kBookkeeping): what the script asks to free waits, also
+//     past the call's end while the work that made it may still hold it;
+//   - report a script error as every script error is reported (the host's message handler:
+//     `_ERRORMESSAGE`, `_ALERT`, script_error.log and the console), then halt the scripts
+//     (the console's halted state; the program goes on), except for the engine's bookkeeping.
+//     The end of the running task (its error on the way out) is no script error;
+//   - rethrow a fatal exception recorded meanwhile, and throw Exception code 3 "Not enough
+//     memory!" when the script engine ran out of memory.
+// Engine code never calls lua_call, lua_pcall or lua_cpcall, and never reads a script's globals
+// or tables with lua_getglobal, lua_getfield or lua_gettable: tools/check_layers.py refuses
+// them outside core/script.
+
+// Pushes the arguments of a call and returns how many it pushed. It runs inside the door's
+// protected call and must not throw.
+using ScriptArgumentPusher = std::function<int(lua_State*)>;
+
+enum class ScriptCallKind {
+    // In the middle of the engine's work, which goes on with what it holds afterwards (hooks and
+    // handlers of objects and windows, HUD and mouse texts, the screenshot and loading-screen
+    // callbacks, the command queue's scripts, the frame's `Render`): holds the engine busy.
+    kCallback,
+    // The engine's own bookkeeping (`ProfEnter` and `ProfLeave`): a callback whose error is
+    // reported while the scripts go on.
+    kBookkeeping,
+    // The scripts' own turn, with nothing of the engine held around it (the frame's `Update`,
+    // `Intro` and `Menu` once a game's start or end is done): the engine is not made busy, so what
+    // the script asks for is done at once, as from a script task.
+    kTurn,
+};
+
+// What CallScript gives when the callee is not a function (nothing was called); otherwise the
+// classic status of the call.
+constexpr int kScriptNotCalled = -1;
+
+// Calls the global function `name` with the arguments push pushes (none without one) and no
+// results. A global that is not a function is not called (kScriptNotCalled); so is anything
+// while the host is closed.
+int CallScript(const char* name, const ScriptArgumentPusher& push = {},
+               ScriptCallKind kind = ScriptCallKind::kCallback);
+// Compiles a text of the game's script dialect as the chunk chunkName and runs it as a callback.
+// A text that does not compile is reported as a script error and returns its status (the
+// scripts go on); a run-time error halts them.
+int CallScriptText(std::string_view text, const char* chunkName);
+
+// Loads a script file through the loader (opened once; macros, the 4.0 translation) and runs it
+// as "@path" on L (the running task's thread for `dofile` inside a task) as the scripts' own
+// turn. Returns the classic status: kScriptFileError when the file cannot be opened (then
+// nothing runs and nothing is reported). Out of memory: Exception code 3; another error halts
+// the console. Rethrows a pending exception.
+int RunScriptFile(lua_State* L, const char* path);
+
+// ------------------------------------------------------------------ calling scripts (the host's own)
+
+// What the host's library functions (pcall, dostring, `call` ...) and its tests build on; the
+// engine calls the scripts through the door above.
 
 // Calls the function below nargs arguments with the host's message handler (which builds the
 // traceback and delivers the message through `_ALERT`). Leaves nresults results (or the error
@@ -261,7 +334,7 @@ int ScriptProtectedCallQuiet(lua_State* L, int nargs, int nresults);
 // The work of a message handler (the host's and every task's): builds "error: <message>" with the
 // traceback of L from the error value at index 1 and delivers it through `_ALERT` (the trace log
 // when there is none). When a script replaced the global `_ERRORMESSAGE`, that function gets the
-// message instead. Leaves the stack as it was.
+// message instead. Both are looked up raw. Leaves the stack as it was.
 void ScriptReportError(lua_State* L);
 // The same report for a thread that failed without a message handler (a coroutine's resume that
 // returned an error): the error value on top of `thread`, the traceback of its failed frames.
@@ -272,11 +345,6 @@ void ScriptReportThreadError(lua_State* L, lua_State* thread);
 // Exception code 3 "Not enough memory!". Returns the classic status.
 int ScriptCall(lua_State* L, int nargs, int nresults);
 
-// A script callback of the engine (GUI events, C_ callbacks ...): the function below nargs
-// arguments is called like ScriptCall; on a script error the message is popped (nothing of the
-// call stays on the stack) and the console is halted. On success nresults values are left.
-int CallScriptCallback(lua_State* L, int nargs, int nresults);
-
 // Loads a 5.1 text as it stands (code the engine makes; script files and `dostring` go through
 // the 4.0 loader instead) as a chunk named chunkName. A text that begins with byte 0x1B (a
 // precompiled chunk) is refused as a syntax error. On success pushes the function, else the
@@ -285,19 +353,6 @@ int ScriptLoadBuffer(lua_State* L, const char* text, std::size_t length, const c
 // Loads and runs a text (ScriptLoadBuffer + ScriptProtectedCall; a load error is delivered
 // through `_ALERT` too). Leaves nothing on the stack. Never throws.
 int ScriptRunBuffer(lua_State* L, const char* text, std::size_t length, const char* chunkName);
-
-// Loads a script file through the loader (opened once; macros, the 4.0 translation) and runs it
-// as "@path". Returns the classic status: kScriptFileError when the file cannot be opened (then
-// nothing runs and nothing is reported). Out of memory: Exception code 3; another error halts
-// the console. Rethrows a pending exception.
-int RunScriptFile(lua_State* L, const char* path);
-
-// Calls the global function `name` with no arguments and no results (the frame hooks' `Update`
-// and `Render`, callbacks). A missing global is not an error (returns 0). An error halts the
-// console. Rethrows a pending exception; out of memory throws code 3. Returns the classic status.
-int CallScriptGlobal(lua_State* L, const char* name);
-// The same with one string argument (the engine's calls of `ProfEnter` and `ProfLeave`).
-int CallScriptGlobalString(lua_State* L, const char* name, const char* argument);
 
 // ------------------------------------------------------------------ script globals
 

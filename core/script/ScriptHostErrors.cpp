@@ -94,7 +94,8 @@ void DeliverErrorReport(lua_State* L)
 {
     if (!lua_checkstack(L, 4)) return;
     PushErrorText(L);
-    lua_getglobal(L, "_ALERT");
+    lua_pushliteral(L, "_ALERT");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, -2);
         if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
@@ -241,13 +242,14 @@ int ScriptPassResults(lua_State* L, int status, int oldTop)
     return 2;
 }
 
-std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength)
+std::string ScriptJoinArguments(lua_State* L, std::size_t maxLength, int first)
 {
     int n = lua_gettop(L);
     std::string text;
-    lua_getglobal(L, "tostring");
+    lua_pushliteral(L, "tostring");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     int tostringIndex = lua_gettop(L);
-    for (int i = 1; i <= n; ++i) {
+    for (int i = first; i <= n; ++i) {
         lua_pushvalue(L, tostringIndex);
         lua_pushvalue(L, i);
         if (ScriptProtectedCallQuiet(L, 1, 1) != 0) {

@@ -12,6 +12,7 @@
 namespace hostdetail {
 
 inline constexpr const char* kDefaultErrorMessageKey = "kesh.errormessage"; // the built-in _ERRORMESSAGE
+inline constexpr const char* kOutOfMemoryText = "Not enough memory!";
 
 // ScriptHost.cpp
 extern ScriptMacro* macros;

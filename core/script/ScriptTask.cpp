@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "core/base/Log.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/TasksInternal.h"
 #include "platform/StackMemory.h"
@@ -211,5 +212,7 @@ void ScriptTask::Yield()
     const char* error = nullptr;
     if (!Runner::WaitInside(this, &error)) throw ScriptRaise(error);
 }
+
+bool ScriptTask::MayWait() const { return !killed_ && !IsFinished() && engine_busy::depth <= busyAtResume_; }
 
 ScriptTask* RunningScriptTask() { return runningTask; }

@@ -161,7 +161,8 @@ const char* CheckTaskName(const ScriptArgs& args)
 {
     lua_State* L = args.State();
     const char* name = args.String(1);
-    lua_getglobal(L, name);
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
     bool isFunction = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (!isFunction || !name[0] || std::strlen(name) > static_cast<std::size_t>(ScriptTask::kMaxName))
@@ -260,6 +261,8 @@ int NextTask(lua_State* L)
         return lua_yield(L, 0);
     const char* error = nullptr;
     if (!ScriptTask::Runner::WaitInside(task, &error)) {
+        // A wait refused is the script's error, with its line; a task's end is no report.
+        if (std::strcmp(error, ScriptTask::kBusyWaitMessage) == 0) return luaL_error(L, "NextTask: %s", error);
         lua_pushstring(L, error);
         return lua_error(L);
     }

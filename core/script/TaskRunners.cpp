@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include "core/base/Exception.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/TasksInternal.h"
 #include "platform/StackMemory.h"
@@ -319,6 +320,7 @@ int ScriptTask::Runner::RunOne(ScriptTask* task)
     if (task->impl_ && task->impl_->waiting) {
         // It waits on its own stack: switch there.
         runningTask = task;
+        task->busyAtResume_ = engine_busy::depth;
         task->running_ = true;
         run.handoff = Handoff::Resume;
         Context back = SwitchTo(std::move(task->impl_->waiting));
@@ -338,9 +340,12 @@ int ScriptTask::Runner::RunOne(ScriptTask* task)
             task->status_ = kScriptMemoryError;
             return task->status_;
         }
-        lua_getglobal(T, task->name_);
+        // Raw: a getglobal tag method would be script code run outside every protected call.
+        lua_pushstring(T, task->name_);
+        lua_rawget(T, LUA_GLOBALSINDEX);
     }
     runningTask = task;
+    task->busyAtResume_ = engine_busy::depth;
     task->running_ = true;
     int status;
     try {
@@ -396,6 +401,10 @@ bool ScriptTask::Runner::WaitInside(ScriptTask* task, const char** error)
     *error = kKillMessage;
     if (task->killed_ || task->IsFinished()) {
         task->MarkKilled();
+        return false;
+    }
+    if (!task->MayWait()) {
+        *error = kBusyWaitMessage;
         return false;
     }
     RunState& run = Run();

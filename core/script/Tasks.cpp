@@ -187,7 +187,8 @@ int RunScriptTasks()
 bool StartScriptTask(lua_State* state, const char* name, std::size_t machineStackSize, int scriptStackSize)
 {
     if (!state || !name) return false;
-    lua_getglobal(state, name);
+    lua_pushstring(state, name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
     bool isFunction = lua_isfunction(state, -1);
     lua_pop(state, 1);
     if (!isFunction) return false;
@@ -258,8 +259,9 @@ void BeginScriptTask(lua_State* L)
             std::snprintf(global, sizeof global, "__%s_%08X_%d", task->Name(), static_cast<unsigned>(task->id), i);
         else
             std::snprintf(global, sizeof global, "__%s_%d", task->Name(), i);
+        lua_pushstring(T, global);
         lua_pushnil(T);
-        lua_setglobal(T, global);
+        lua_rawset(T, LUA_GLOBALSINDEX);
     }
     task->savedInstruction = 0;
     task->savedLocals = 0;

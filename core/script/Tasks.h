@@ -24,6 +24,12 @@
 //    and hands it back to the main stack, where `ScriptTaskList::RunAll` rethrows it.
 //  - Removing tasks from inside a running task (also `RemoveAllTasks`) only marks them finished;
 //    they are killed and freed when the scheduler compacts the table at the end of the run.
+//  - A task may not wait inside the engine's work: a wait while an EngineBusy is held that was
+//    not held when the task was resumed (a hook or handler the engine called from the task's
+//    own request, TeleportStart's onIn) is refused with the script error kBusyWaitMessage. The
+//    engine's work on the stack would otherwise span frames while the rest of the game goes on,
+//    and every deletion and request of the game would wait for the task (core/script/
+//    EngineBusy.h). Scripts that must wait start a task of their own from the hook.
 //
 // Restoring a saved task at a saved instruction with its saved locals needs the script VM's
 // internals, which the packaged Lua 5.1 does not expose: `RestoreTask`/`BeginTask` keep the saved
@@ -79,8 +85,15 @@ public:
     // when the task has been killed or finished meanwhile. Only for the running task.
     void Yield();
     // Yield for native code outside the script-function wrapper: false, instead of the raise,
-    // when the task has been killed or finished (the caller then raises the script error).
+    // when the task has been killed or finished, or may not wait (the caller then raises the
+    // script error).
     bool Suspend();
+    // Whether the running task may wait here: not killed, and no EngineBusy held since it was
+    // resumed.
+    bool MayWait() const;
+    // What a wait inside the engine's work raises.
+    static constexpr const char* kBusyWaitMessage =
+        "a task cannot wait inside the engine's work (a hook or handler it called): start a task there";
 
     const char* Name() const { return name_; }
     bool IsFinished() const { return name_[0] == '\0'; }
@@ -124,6 +137,7 @@ private:
     bool suspended_ = false; // waiting (in NextTask or Yield)
     bool killed_ = false;    // the next (or current) yield raises
     bool running_ = false;   // currently between Resume and its return
+    int busyAtResume_ = 0;   // the EngineBusy depth when it was resumed last
     int status_ = 0;
     std::exception_ptr pending_; // exception caught on the task stack, rethrown by Resume
     std::unique_ptr<Impl> impl_; // the machine contexts while it waits on a stack of its own

@@ -3,11 +3,11 @@
 //
 // The quests' glory and fail hooks and the texts of a talk are scripts run while the game walks
 // its tracked quests and holds the speaker: each of these walks holds the engine busy
-// (core/engine/EngineBusy.h), so a hook that starts, loads or ends a game, or frees objects, has
+// (core/script/EngineBusy.h), so a hook that starts, loads or ends a game, or frees objects, has
 // that done after the walk.
 #include "actors/Actor.h"
-#include "core/engine/EngineBusy.h"
 #include "core/io/TextUtil.h"
+#include "core/script/EngineBusy.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"

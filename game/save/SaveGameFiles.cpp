@@ -18,9 +18,10 @@
 // of its own (GameState::Read) and checks that it holds a game the running one can be replaced
 // by: a location to go to, and the files it needs inside the game directory. Only then is the
 // running game replaced (ApplyLoadedGame); a damaged or unusable save is refused whole and the
-// running game goes on as it was. A load read inside the location's update waits there, read,
-// until the update is over; a save asked for meanwhile saves the game the load brings (its
-// state and its picture), so that no order of the two in one script loses the load.
+// running game goes on as it was. A load asked for while the engine is busy waits, read, in the
+// game's queue of requests, its request keeping what it read; a save asked for meanwhile saves
+// the game the requests bring when the last of them is a load (its state and its picture), so
+// that no order of the two in one script loses the load.
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -99,7 +100,7 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     std::string error;
     if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
     // A save of a load waiting to be applied is not the running game's file.
-    if (!loadedGame_) savedGame.SetFileName(set->native.c_str());
+    if (!PendingLoad()) savedGame.SetFileName(set->native.c_str());
     return true;
 }
 
@@ -171,12 +172,12 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
-    if (loadedGame_) {
+    if (LoadedGame* loaded = PendingLoad()) {
         // The game on the screen is about to be replaced by the one read: that one is saved,
         // with the picture of its own save (none when it has none or it cannot be read).
-        set.state = loadedGame_->Text();
+        set.state = loaded->state.Text();
         std::vector<unsigned char> bytes;
-        if (loadedGameFile_ && platform::ReadRegularFile(SavePicturePath(*loadedGameFile_), kMaxPictureBytes, bytes))
+        if (platform::ReadRegularFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
             set.picture = std::string(bytes.begin(), bytes.end());
     } else {
         if (active_) {
@@ -241,22 +242,24 @@ void Game::FillStateForSave()
 
 bool Game::LoadGame(const std::string& path)
 {
-    if (!ReadSavedGame(path)) return false;
-    ApplyLoadedGame();
+    const std::shared_ptr<LoadedGame> loaded = ReadSavedGame(path);
+    if (!loaded) return false;
+    ApplyLoadedGame(*loaded);
     return true;
 }
 
-bool Game::ReadSavedGame(const std::string& path)
+std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
 {
-    auto read = std::make_unique<GameState>();
-    std::string native, error;
-    if (!ReadCheckedSave(path, true, *read, native, &error)) return Refused("LoadGame", error);
+    auto read = std::make_shared<LoadedGame>();
+    std::string error;
+    if (!ReadCheckedSave(path, true, read->state, read->file, &error)) {
+        Refused("LoadGame", error);
+        return nullptr;
+    }
     // Accepted: from here on the running game gives way to the one read.
     timeScale = 1.0;
     travellers_.clear();
-    loadedGame_ = std::move(read);
-    loadedGameFile_ = native;
-    return true;
+    return read;
 }
 
 std::optional<std::string> Game::WhyNotLoadable(const std::string& path)
@@ -327,16 +330,11 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
     return true;
 }
 
-void Game::ApplyLoadedGame()
+void Game::ApplyLoadedGame(LoadedGame& loaded)
 {
-    // Two loads asked for in one handler: the later one was read last and is the one kept; the
-    // work queued for the earlier one finds nothing left to do.
-    if (!loadedGame_) return;
     // What the player held on the mouse belongs to the game replaced.
     DestroyItemsInHand(guiManager);
-    savedGame.Swap(*loadedGame_);
-    loadedGame_.reset();
-    loadedGameFile_.reset();
+    savedGame.Swap(loaded.state);
     soundSystem.DetachScene(nullptr);
     RestorePortalFromState();
     RestoreListsFromState();

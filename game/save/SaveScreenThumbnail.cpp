@@ -6,6 +6,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
 #include "core/io/AtomicFile.h"
+#include "core/script/EngineBusy.h"
 #include "graphics/Bitmap.h"
 #include "graphics/image/ImageCodecs.h"
 #include "gui/GuiManager.h"
@@ -36,6 +37,9 @@ std::uint32_t Side(int value) { return value > 0 ? static_cast<std::uint32_t>(va
 bool WriteScreenThumbnail(Stream& out, int width, int height, bool saving)
 {
     if (!renderDevice) return false;
+    // The frame's callbacks (the profiler's, a screenshot's) run in the middle of the save's
+    // work, which goes on with the location it draws and the game it saves.
+    const EngineBusy drawing;
     RenderUnpresentedFrame(saving);
     ImageDesc back{};
     if (!renderDevice->LockBack(&back, false)) return false;

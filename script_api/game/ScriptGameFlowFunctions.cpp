@@ -14,9 +14,10 @@
 //   MainTheme()            nil: the game has no main theme of its own to report (the rules'
 //                          "mainTheme" is the music the game itself plays after the outro)
 //
-// Starting a game and ending it at once free every loaded location: asked while the engine is
-// busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook of a location
-// change, a teleport or a quest) they wait for the game's next turn (Game::RunLocationWork).
+// Starting a game and ending it at once free every loaded location: they are requests of the
+// game's queue (Game::RunLocationWork), which, asked while the engine is busy
+// (core/script/EngineBusy.h: a callback of the engine) or behind requests still waiting, wait
+// for the game's next turn.
 // Without a game object they do nothing. StartGame and _Teleport read the location they lead to
 // first: one that cannot be read is their script error, and the game played goes on.
 #include <lua.hpp>
@@ -44,15 +45,17 @@ int StartGame(lua_State* L)
     // refused before that.
     std::string why;
     if (!CheckLocationFile(key.c_str(), 0, 0, &why)) ScriptRaiseError(L, "StartGame: %s", why.c_str());
-    game->RunLocationWork([game, key] {
-        try {
-            game->StartGame(key.c_str());
-        } catch (const Exception& e) {
-            // A file changed since its check (the editor's run loads the location at once).
-            if (!IsFileFault(e)) throw;
-            console.Printf("StartGame: %s", e.Message());
-        }
-    });
+    game->RunLocationWork(
+        [game, key] {
+            try {
+                game->StartGame(key.c_str());
+            } catch (const Exception& e) {
+                // A file changed since its check (the editor's run loads the location at once).
+                if (!IsFileFault(e)) throw;
+                console.Printf("StartGame: %s", e.Message());
+            }
+        },
+        true);
     return 0;
 }
 
@@ -62,7 +65,7 @@ int EndGame(lua_State* L)
     Game* game = TheGame();
     if (!game) return 0;
     if (IsNumberArg(args, 1) && args.Number(1) != 0.0)
-        game->RunLocationWork([game] { game->EndGame(); });
+        game->RunLocationWork([game] { game->EndGame(); }, true);
     else
         game->RequestEnd();
     return 0;

@@ -5,14 +5,14 @@
 // The objects are found through the active location's registry, which this file installs as the
 // registry of every script function's object arguments.
 //
-// A method holds the engine busy (core/engine/EngineBusy.h): the object's handlers and the game's
+// A method holds the engine busy (core/script/EngineBusy.h): the object's handlers and the game's
 // hooks it sets off (a death, the quests' checks) may ask to free the object or the game, and the
 // method and the code that called them still hold both until the method returns.
 #include "script_api/game/ScriptGameFunctions.h"
 
 #include <lua.hpp>
 
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/MethodRegistry.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"

@@ -27,7 +27,7 @@ void SetField(lua_State* L, const char* key, const char* text)
 {
     lua_pushstring(L, key);
     lua_pushstring(L, text);
-    lua_settable(L, -3);
+    lua_rawset(L, -3);
 }
 
 // {name, nameVis}: nameVis is the location's localised name ("trnName.<name>"), left out when the

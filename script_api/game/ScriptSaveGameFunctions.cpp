@@ -25,11 +25,11 @@
 //
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
-// out of the save directory is refused with a message (Game::NativeSavePath). A load asked for
-// while the engine is busy (core/engine/EngineBusy.h: the location's frame, a GUI handler, a hook
-// of a location change, a teleport or a quest) reads and checks the file at once (its result is
-// the function's) and rebuilds the game in the game's next turn (Game::RunLocationWork). Without
-// a game object the game functions do nothing.
+// out of the save directory is refused with a message (Game::NativeSavePath). A load reads and
+// checks the file at once (its result is the function's); the game is rebuilt from what it read
+// as the game's requests run (Game::RunLocationWork): at once, or, asked while the engine is busy
+// (core/script/EngineBusy.h: a callback of the engine) or behind requests still waiting, in the
+// game's next turn, in the order asked. Without a game object the game functions do nothing.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -95,7 +95,8 @@ int SaveGame(lua_State* L)
     // A task waits for the answer as it waits in NextTask: the frames go on while the files are
     // written and synced, and the answer is the same (true once the set is in place).
     bool saved = false;
-    if (ScriptTask* task = RunningScriptTask()) {
+    // (A task cannot wait inside the engine's work: there the save is written at once.)
+    if (ScriptTask* task = RunningScriptTask(); task && task->MayWait()) {
         const std::optional<std::uint64_t> ticket = game->StartScriptSave(*file, title.c_str(), localised);
         std::optional<bool> outcome = ticket ? std::nullopt : std::optional<bool>(false);
         while (!outcome && !(outcome = game->SaveOutcome(*ticket))) task->Yield();
@@ -113,18 +114,12 @@ int LoadGame(lua_State* L)
     const ScriptArgs args(L, "LoadGame");
     Game* game = TheGame();
     if (!game) return 0;
-    if (!game->MustDeferLocationWork()) {
-        if (args.Type(1) == LUA_TSTRING) return PushTruth(L, game->LoadGame(args.String(1)));
-        return PushTruth(L, game->LoadLatestGame());
-    }
     std::optional<std::string> file;
     if (args.Type(1) == LUA_TSTRING)
         file = args.String(1);
     else
         file = game->LatestSaveName();
-    if (!file || !game->ReadSavedGame(*file)) return PushTruth(L, false);
-    game->RunLocationWork([game] { game->ApplyLoadedGame(); });
-    return PushTruth(L, true);
+    return PushTruth(L, file && game->RequestLoad(*file));
 }
 
 int GetSaveDir(lua_State* L)

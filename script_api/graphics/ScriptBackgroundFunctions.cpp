@@ -190,8 +190,10 @@ int BkgDwnMargin(lua_State* L)
     if (args.Type(1) == LUA_TNUMBER) {
         // Bound to the screen: no band below 0 and none taller than the screen.
         background.dwnMargin = BoundBottomBand(args.Number(1), GetScreenHeight());
+        // Raw: a setglobal tag method is script code, not to be run in the middle of the change.
+        lua_pushliteral(L, "_bkgDwnMargin");
         lua_pushnumber(L, background.dwnMargin);
-        lua_setglobal(L, "_bkgDwnMargin");
+        lua_rawset(L, LUA_GLOBALSINDEX);
         // The grid's screen height leaves the band out.
         screen.Resize();
     }

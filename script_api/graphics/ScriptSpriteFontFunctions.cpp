@@ -40,22 +40,11 @@ BitmapFont* FontArg(const ScriptArgs& args, int index) { return args.Pointer<Bit
 // A frame number argument (absent: frame 0; nil is not a frame number).
 int FrameArg(const ScriptArgs& args, int index) { return args.Count() < index ? 0 : args.Int(index); }
 
-// The text of the arguments from index on, each through the script's tostring.
+// The text of the arguments from index on, each through the script's tostring (read before
+// the font is taken: tostring is script code).
 std::string TextArgs(const ScriptArgs& args, int index)
 {
-    lua_State* L = args.State();
-    std::string text;
-    for (int i = index; i <= args.Count(); ++i) {
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, i);
-        if (ScriptProtectedCallQuiet(L, 1, 1) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-            std::size_t length = 0;
-            const char* s = lua_tolstring(L, -1, &length);
-            text.append(s, length);
-        }
-        lua_pop(L, 1);
-    }
-    return text;
+    return ScriptJoinArguments(args.State(), std::string::npos, index);
 }
 
 // The strings of a name argument: a string, or the strings of a table (indices 1 to its size;

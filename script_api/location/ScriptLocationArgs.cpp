@@ -35,7 +35,9 @@ bool VectorTable(const ScriptArgs& args, int i, Vector3* out)
     double v[3];
     const char* keys[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k) {
-        lua_getfield(L, i, keys[k]);
+        // Raw: a tag method would be script code run while the function holds the location.
+        lua_pushstring(L, keys[k]);
+        lua_rawget(L, i);
         const bool ok = lua_type(L, -1) == LUA_TNUMBER;
         v[k] = lua_tonumber(L, -1);
         lua_pop(L, 1);

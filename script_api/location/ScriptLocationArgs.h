@@ -24,7 +24,8 @@ int PushFlag(lua_State* L, bool flag);
 // Pushes the string, or nil without one.
 void PushStringOrNil(lua_State* L, const std::optional<std::string>& s);
 
-// A vector table {x, y, z} at i; false (nothing read) for anything else.
+// A vector table {x, y, z} at i, read raw (no tag method runs); false (nothing read) for
+// anything else.
 bool VectorTable(const ScriptArgs& args, int i, Vector3* out);
 
 // A colour channel at i clamped to 0..255 (not a number: 0), or current when no number is given.

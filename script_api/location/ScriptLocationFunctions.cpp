@@ -44,11 +44,11 @@ using namespace location_args;
 // ------------------------------------------------------------------ loading, saving, freeing
 
 // Loading, reloading and freeing destroy what the engine holds while it is busy
-// (core/engine/EngineBusy.h): asked then they wait for the game's next turn (Game::RunLocationWork).
-void RunLocationWork(std::function<void()> work)
+// (core/script/EngineBusy.h): they are requests of the game's queue (Game::RunLocationWork).
+void RunLocationWork(std::function<void()> work, bool replacesGame = false)
 {
     if (Game* game = TheGame())
-        game->RunLocationWork(std::move(work));
+        game->RunLocationWork(std::move(work), replacesGame);
     else
         work();
 }
@@ -131,7 +131,7 @@ int TerrainReLoad(lua_State* L)
 
 int TrnMngrFree(lua_State* /*L*/)
 {
-    RunLocationWork([] { GetLocationHost().FreeAll(); });
+    RunLocationWork([] { GetLocationHost().FreeAll(); }, true);
     return 0;
 }
 

@@ -55,19 +55,19 @@ TEST_F(HostileScripts, AScriptThatAllocatesWithoutEndEndsTheGameAtTheLimit)
     }
 }
 
-// A task that catches its own end where it waits (in a coroutine, in a finalizer) is still ended
+// A task that catches its own end where it waits (in a coroutine, in a tag method) is still ended
 // when the game quits, by Exit() or by SIGTERM, and the game ends cleanly.
 TEST_F(HostileScripts, TasksThatCatchTheirEndDoNotKeepTheGame)
 {
     const std::string tasks = R"(
 function InCoroutine() local co = coroutine.wrap(function() while 1 do pcall(NextTask) end end) co() end
-function InFinalizer()
-    local p = newproxy(rawequal(p, p)) -- a 5.1 true: in the 4.0 dialect `true` is a plain name
-    getmetatable(p).__gc = function() while 1 do pcall(NextTask) end end
-    p = nil collectgarbage() collectgarbage()
+function InTagMethod()
+    local t = newtag()
+    settagmethod(t, "index", function() while 1 do pcall(NextTask) end end)
+    local v = settag({}, t).x
 end
 CreateTask("InCoroutine")
-CreateTask("InFinalizer")
+CreateTask("InTagMethod")
 frames = 0
 )";
     const struct {

@@ -119,3 +119,34 @@ CreateTask("Driver")
                                     {At(seamsinput::kCtrlP), At(seamsinput::kCtrlP)});
     EXPECT_EQ(result, "crate 1;crate crate_1 gone 1;trader 1;trader gone 1;");
 }
+
+TEST_F(SeamsRealInput, TheBoxSelectionsMouseTextFreesTheLocationAndStartsANewGame)
+{
+    // Alt and a drag of the left button over the ground: the editor's box selection tells its
+    // count through MouseText in the middle of the location's frame, and the script frees every
+    // location and starts a new game. The frame goes on with its location; the new game, with its
+    // hero and camera, comes once the frame is done.
+    const std::string result = Play(R"LUA(
+function MouseText(text)
+    if told then return end
+    told = text
+    TrnMngrFree()
+    StartGame(WorldFirstLocation())
+end
+function Driver()
+    WaitDrawn(5)
+    local p = go(TraceActor(), "pos")
+    local ground = {x = p.x + 80, y = 0, z = p.z + 40}
+    Overhead(ground)
+    AimAtPoint(ground)
+    Rec("told " .. A(Input(1, function() return told and TraceActor() and TrnName() == "meadow" end)))
+    WaitDrawn(10)
+    Rec("hero " .. A(TraceActor() ~= nil) .. " camera " .. A(CameraPos() ~= nil) .. " in " .. A(TrnName()))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {At({"keydown", "alt", "mousedown", "1", "sleep", "0.3", "mousemove_relative", "--",
+                                         "60", "40", "sleep", "0.5", "mouseup", "1", "keyup", "alt"})});
+    EXPECT_EQ(result, "told 1;hero 1 camera 1 in meadow;");
+}

@@ -13,7 +13,7 @@
 
 #include "GameFlowTestUtil.h"
 #include "actors/Actor.h"
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
 #include "objects/GameObject.h"

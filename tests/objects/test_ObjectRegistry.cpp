@@ -7,7 +7,7 @@
 
 #include "FatalUtil.h"
 #include "ObjectsTestUtil.h"
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 #include "location/Location.h"
 #include "objects/ObjectRegistry.h"
 

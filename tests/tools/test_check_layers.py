@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The layering check fails on an upward include, or on a port installer declared outside the port
-headers, planted in a small tree and passes on the same tree without it; includes that are not ours
-are left alone except the confined SDL and operating system headers."""
+"""The layering check fails on an upward include, on a port installer declared outside the port
+headers, or on a call of the scripts around the door, planted in a small tree and passes on the
+same tree without it; includes that are not ours are left alone except the confined SDL and
+operating system headers."""
 import os
 import subprocess
 import sys
@@ -37,6 +38,10 @@ CLEAN = {
                                  "void SetObjectsPort(ObjectsPort* port);\n}\n",
     "core/engine/Ports.cpp": '#include "core/engine/ObjectsPort.h"\nvoid ports::SetObjectsPort(ObjectsPort*) {}\n',
     "core/math/Pool.h": "#pragma once\nvoid SetPoolOutOfMemoryHandler(void (*handler)());\n",
+    # The door and the classic library call the scripts themselves; the others read raw.
+    "core/script/Door.cpp": "int Door(lua_State* L) { lua_getglobal(L, \"x\"); return lua_pcall(L, 0, 0, 0); }\n",
+    "scene/Hook.cpp": "void Hook() { CallScript(\"x\"); lua_rawget(L, LUA_GLOBALSINDEX); lua_setfield(L, -2, \"k\"); }\n"
+                      "// lua_getglobal(L, \"x\") in a comment\n",
     "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
 }
 
@@ -81,6 +86,11 @@ class CheckLayersTest(unittest.TestCase):
             ("location/LocationSubsystem.cpp", '#include "core/engine/ObjectsPort.h"\n'
              "void InstallLocations() { ports::SetObjectsPort(nullptr); }\n",
              "location/LocationSubsystem.cpp:2: location installs a port (SetObjectsPort) outside app/"),
+            # Calls of the scripts around the door, and reads that run a script's tag methods.
+            ("gui/Event.cpp", "void Call() {\n  lua_getglobal(L, name);\n}\n", "gui/Event.cpp:2: gui calls lua_getglobal"),
+            ("core/engine/Hooks.cpp", "int n = ScriptCall(L, 0, 0);\n", "core/engine/Hooks.cpp:1: core/engine calls ScriptCall"),
+            ("script_api/Args.cpp", "void Read() { lua_getfield(L, 1, \"x\"); }\n",
+             "script_api/Args.cpp:1: script_api calls lua_getfield"),
         ]
         for rel, text, expected in cases:
             with self.subTest(rel), tempfile.TemporaryDirectory() as root:

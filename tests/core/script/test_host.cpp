@@ -7,6 +7,7 @@
 
 #include "HostTestUtil.h"
 #include "core/base/Exception.h"
+#include "core/script/EngineBusy.h"
 #include "core/script/ScriptApiPort.h"
 #include "core/script/Tasks.h"
 #include "platform/Settings.h"
@@ -214,19 +215,121 @@ TEST_F(HostTest, RunScriptFileRunsAFileAndMissingFilesDoNothing)
     EXPECT_NE(ErrorLog().find("(path outside the game and save directories)"), std::string::npos);
 }
 
-TEST_F(HostTest, CallScriptGlobalHaltsOnErrorAndIgnoresMissingGlobals)
+// ------------------------------------------------------------------ the door
+
+int BusyDepth(lua_State* L)
 {
-    EXPECT_EQ(CallScriptGlobal(L, "Update"), 0);
-    ASSERT_EQ(Run("n = 0 function Update() n = n + 1 end function Render() error('render failed') end"), 0);
-    EXPECT_EQ(CallScriptGlobal(L, "Update"), 0);
-    EXPECT_EQ(Number("n"), 1);
+    lua_pushnumber(L, engine_busy::depth);
+    return 1;
+}
+
+// The engine's call of a script function: looked up raw (a tag method of the globals that would
+// fail never runs), protected, the engine busy for a callback and not for the scripts' own turn,
+// an error reported and halting the scripts unless it is the engine's bookkeeping.
+TEST_F(HostTest, TheDoorLooksUpRawCallsProtectedHoldsTheEngineBusyAndReportsErrors)
+{
+    RegisterScriptFunction(L, "BusyDepth", BusyDepth);
+    ASSERT_EQ(Run("function Hook(a, b) depth = BusyDepth() got = a .. b end\n"
+                  "function Bad(a, b) depth = BusyDepth() error('bad ' .. a .. b) end\n"
+                  "notAFunction = 1\n"
+                  "setmetatable(_G, {__index = function(t, k) asked = k error('lookup of ' .. k) end})"),
+              0);
+    const ScriptArgumentPusher two = [](lua_State* S) {
+        lua_pushstring(S, "a");
+        lua_pushstring(S, "b");
+        return 2;
+    };
+    using Kind = ScriptCallKind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        int status;
+        double depth; // inside the call; -1: not called
+        bool halts;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Missing",      Kind::kCallback,    kScriptNotCalled, -1, false},
+        {"notAFunction", Kind::kCallback,    kScriptNotCalled, -1, false},
+        {"Hook",         Kind::kCallback,    0,                1,  false},
+        {"Hook",         Kind::kTurn,        0,                0,  false},
+        {"Hook",         Kind::kBookkeeping, 0,                1,  false},
+        {"Bad",          Kind::kBookkeeping, kScriptRunError,  1,  false},
+        {"Bad",          Kind::kCallback,    kScriptRunError,  1,  true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console().state = kConsoleRunning;
+        ASSERT_EQ(Run("depth, got = -1, nil"), 0);
+        EXPECT_EQ(CallScript(c.name, two, c.kind), c.status);
+        EXPECT_EQ(lua_gettop(L), 0) << "the stack is left as it was";
+        EXPECT_FALSE(IsEngineBusy());
+        EXPECT_EQ(Number("depth"), c.depth);
+        EXPECT_EQ(Console().state, c.halts ? kConsoleHalted : kConsoleRunning);
+        if (c.status == 0) {
+            EXPECT_EQ(String("got"), "ab");
+        }
+    }
+    EXPECT_NE(ErrorLog().find("bad ab"), std::string::npos) << ErrorLog();
+    ASSERT_EQ(Run("setmetatable(_G, nil)"), 0);
+    EXPECT_TRUE(IsNil("asked")) << "the lookups ran no tag method";
+    EXPECT_EQ(ErrorLog().find("lookup of"), std::string::npos) << ErrorLog();
+}
+
+// A text of the game's dialect run as a callback (the objects' queued scripts): one that does not
+// compile is told, but the scripts go on; a run-time error halts them as every callback's does.
+TEST_F(HostTest, TheDoorRunsATextTellsWhatDoesNotCompileAndHaltsOnARunTimeError)
+{
+    RegisterScriptFunction(L, "BusyDepth", BusyDepth);
+    EXPECT_EQ(CallScriptText("depth = BusyDepth() ran = %1", "=queued"), kScriptSyntaxError);
     EXPECT_EQ(Console().state, kConsoleRunning);
-    EXPECT_EQ(CallScriptGlobal(L, "Render"), kScriptRunError);
+    EXPECT_NE(ErrorLog().find("queued"), std::string::npos) << ErrorLog();
+    EXPECT_EQ(CallScriptText("depth = BusyDepth() ran = 1", "=queued"), 0);
+    EXPECT_EQ(Number("depth"), 1);
+    EXPECT_EQ(Number("ran"), 1);
+    EXPECT_EQ(CallScriptText("error('queued failed')", "=queued"), kScriptRunError);
     EXPECT_EQ(Console().state, kConsoleHalted);
     EXPECT_EQ(lua_gettop(L), 0);
-    ASSERT_EQ(Run("function Arg(s) got = s end"), 0);
-    EXPECT_EQ(CallScriptGlobalString(L, "Arg", "gc"), 0);
-    EXPECT_EQ(String("got"), "gc");
+}
+
+// What a callback removes is deleted when the script function whose work made the callback has
+// returned, not when the callback ends: the function may still hold it.
+class HeldBack : public BusyEndListener {
+public:
+    void OnBusyEnd() override { ++told; }
+    using BusyEndListener::WaitUntilIdle;
+    int told = 0;
+};
+HeldBack* heldBack = nullptr;
+int toldAfterCallback = -1;
+
+int HoldBack(lua_State*)
+{
+    heldBack->WaitUntilIdle();
+    return 0;
+}
+
+int MakeCallback(lua_State*)
+{
+    CallScript("Hook");
+    toldAfterCallback = heldBack->told;
+    return 0;
+}
+
+TEST_F(HostTest, WhatACallbackRemovesOutlivesTheScriptFunctionThatMadeIt)
+{
+    HeldBack owner;
+    heldBack = &owner;
+    RegisterScriptFunction(L, "HoldBack", HoldBack);
+    RegisterScriptFunction(L, "MakeCallback", MakeCallback);
+    ASSERT_EQ(Run("function Hook() HoldBack() end"), 0);
+    ASSERT_EQ(Run("MakeCallback()"), 0);
+    EXPECT_EQ(toldAfterCallback, 0) << "the end of the callback is no release";
+    EXPECT_EQ(owner.told, 1);
+    ASSERT_EQ(Run("HoldBack()"), 0);
+    EXPECT_EQ(owner.told, 2) << "held back by the function itself: at its return";
+    heldBack = nullptr;
 }
 
 TEST_F(HostTest, AScriptFlagIsANumberOtherThanZero)
@@ -258,24 +361,6 @@ TEST_F(HostTest, AScriptFlagIsANumberOtherThanZero)
     EXPECT_FALSE(GetScriptFlag("missing"));
     EXPECT_EQ(Console().state, kConsoleRunning);
     EXPECT_TRUE(ErrorLog().empty()) << ErrorLog();
-}
-
-TEST_F(HostTest, CallbacksKeepTheStackBalancedAndHaltOnError)
-{
-    ASSERT_EQ(Run("function Sum(a, b) return a + b end function Bad(a) error('bad ' .. a) end"), 0);
-    lua_getglobal(L, "Sum");
-    lua_pushnumber(L, 2);
-    lua_pushnumber(L, 3);
-    ASSERT_EQ(CallScriptCallback(L, 2, 1), 0);
-    EXPECT_EQ(lua_tonumber(L, -1), 5);
-    lua_pop(L, 1);
-    EXPECT_EQ(Console().state, kConsoleRunning);
-    lua_getglobal(L, "Bad");
-    lua_pushstring(L, "click");
-    EXPECT_EQ(CallScriptCallback(L, 1, 1), kScriptRunError);
-    EXPECT_EQ(lua_gettop(L), 0);
-    EXPECT_EQ(Console().state, kConsoleHalted);
-    EXPECT_NE(ErrorLog().find("bad click"), std::string::npos);
 }
 
 // ------------------------------------------------------------------ dostring

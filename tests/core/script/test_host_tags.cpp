@@ -95,7 +95,7 @@ TEST_F(HostTest, TagMethodsAndNewTags)
     EXPECT_TRUE(ScriptIsValidTag(L, tag));
     EXPECT_TRUE(ScriptIsValidTag(L, 0));
     EXPECT_FALSE(ScriptIsValidTag(L, tag + 1));
-    EXPECT_FALSE(ScriptSetTagMethod(L, tag, "nosuchevent", ArgErrorFunction));
+    EXPECT_FALSE(ScriptSetTagMethod(L, tag, "nosuchevent", [](lua_State*) { return 0; }));
     EXPECT_STREQ(ScriptTagEventField("function"), "__call");
     EXPECT_TRUE(ScriptSetTagMethod(L, tag, "index", [](lua_State* state) {
         lua_pushstring(state, "indexed");

@@ -311,7 +311,8 @@ TEST_F(RuntimeTest, GetScriptVectorReadsTablesAndNumberTriples)
         {"2, 4, 5, 6", true, 4, 5, 6},
         {"2, 4, 5", false, 0, 0, 0},
         {"2, 4, 'x', 6", false, 0, 0, 0},
-        {"2, setmetatable({x = 1, y = 2}, {__index = function(t, k) return 9 end})", true, 1, 2, 9},
+        // Read raw: a tag method that would give the missing field is not asked.
+        {"2, setmetatable({x = 1, y = 2}, {__index = function(t, k) return 9 end})", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("ok, v = ReadVector(") + c.args + ")"), 0) << c.args;
@@ -322,9 +323,9 @@ TEST_F(RuntimeTest, GetScriptVectorReadsTablesAndNumberTriples)
         EXPECT_DOUBLE_EQ(std::stod(Eval("v.y")), c.y) << c.args;
         EXPECT_DOUBLE_EQ(std::stod(Eval("v.z")), c.z) << c.args;
     }
-    // An error in a tag method becomes a script error of the caller, not a crash.
-    std::string error = ErrorOf("ReadVector(2, setmetatable({}, {__index = function() error('no fields') end}))");
-    EXPECT_NE(error.find("no fields"), std::string::npos) << error;
+    // A tag method that would fail (or free what the reader's caller holds) never runs.
+    ASSERT_EQ(Run("ok = ReadVector(2, setmetatable({}, {__index = function() asked = 1 error('no fields') end}))"), 0);
+    EXPECT_EQ(Eval("tostring(ok) .. ' ' .. tostring(asked)"), "false nil");
 }
 
 TEST(RuntimeNumbers, NumberToIntSaturates)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/script/EngineBusy.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/Tasks.h"
 #include "test_tasks_fixture.h"
 
@@ -13,6 +15,8 @@ using g2test::Console;
 using ScriptFixture = g2test::HostFixture;
 
 int ThrowEngineErrorForWait(lua_State*) { ThrowError(kErrorGeneral, "fatal after a wait"); }
+
+bool mayWaitInWork = true;
 
 class Tasks : public ScriptFixture {
 protected:
@@ -425,10 +429,9 @@ TEST_F(Tasks, AnEndCaughtAnywhereInTheTaskStillEndsIt)
         "while 1 do pcall(dostring, 'NextTask()') end",
         "while 1 do pcall(call, NextTask, {}, 'x') end",
         "while 1 do pcall(load, function() NextTask() end) end",
-        // A finalizer that runs inside the task and waits there.
-        "local p = newproxy(true)\n"
-        "getmetatable(p).__gc = function() while 1 do pcall(NextTask) end end\n"
-        "p = nil collectgarbage() collectgarbage()",
+        // A tag method that runs inside the task and waits there.
+        "local t = newtag() settagmethod(t, 'index', function() while 1 do pcall(NextTask) end end)\n"
+        "local v = settag({}, t).x",
     };
     for (const char* body : bodies) {
         Script(std::string("function T() ") + body + "\n after = 1 end\nCreateTask('T')");
@@ -439,7 +442,6 @@ TEST_F(Tasks, AnEndCaughtAnywhereInTheTaskStillEndsIt)
         EXPECT_EQ(scriptTaskList.Count(), 0) << body;
         EXPECT_TRUE(IsNil("after")) << body;
         EXPECT_FALSE(AnyAlert()) << body << ": " << Console().lines[0];
-        Script("collectgarbage()"); // the finalizer has run: nothing is left to wait
     }
 }
 
@@ -461,15 +463,40 @@ TEST_F(Tasks, ProtectedCallsInAnUnendedTaskStillCatch)
     EXPECT_FALSE(AnyAlert());
 }
 
-TEST_F(Tasks, ClosingTheHostEndsFinalizersThatLoopOverCaughtErrors)
+// The engine's work on the stack (a callback the task's request made the engine call, held busy)
+// never spans frames: a wait inside it is the script's error, which the script may catch; the
+// task waits again once the work is over, and a native function's own wait (SaveGame's) is done
+// at once instead.
+int InEngineWork(lua_State* L)
 {
+    const EngineBusy work;
+    const char* hook = ScriptArgs(L, "InEngineWork").String(1);
+    mayWaitInWork = RunningScriptTask() && RunningScriptTask()->MayWait();
+    CallScript(hook);
+    return 0;
+}
+
+TEST_F(Tasks, AWaitInsideTheEnginesWorkIsRefusedWithAScriptError)
+{
+    RegisterScriptFunction(L, "InEngineWork", InEngineWork);
     Script(R"(
-        local p = newproxy(true)
-        getmetatable(p).__gc = function() while 1 do pcall(error, "x") end end
-        keep = p)");
-    CloseScripting(); // returns: the finalizer's pcall lets the error through
-    StartScripting();
-    L = ScriptState;
+        function Hook() waited, refused = pcall(NextTask) end
+        function Uncaught() NextTask() end
+        function T()
+            InEngineWork("Hook")
+            NextTask()
+            InEngineWork("Uncaught")
+            done = 1
+            RemoveTask()
+        end
+        CreateTask("T"))");
+    EXPECT_EQ(RunUntilDone(), 2) << "the task waited once, outside the work";
+    EXPECT_EQ(String("waited"), "false");
+    EXPECT_NE(String("refused").find("NextTask: a task cannot wait inside the engine's work"), std::string::npos)
+        << String("refused");
+    EXPECT_FALSE(mayWaitInWork);
+    EXPECT_EQ(Console().state, kConsoleHalted) << "uncaught, it halts the scripts as any callback's error";
+    EXPECT_FALSE(IsEngineBusy());
 }
 
 TEST_F(Tasks, RemoveAllTasksInsideATaskIsDeferred)

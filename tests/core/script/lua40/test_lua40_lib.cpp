@@ -156,7 +156,7 @@ TEST_F(Lua40, StringFunctionsGiveClassicResults)
 TEST_F(Lua40, TagNumbersAreTheClassicOnes)
 {
     Script(R"(
-        tn, tnum, tstr, ttab, tfun, tud = tag(nil), tag(1), tag("s"), tag({}), tag(print), tag(newproxy())
+        tn, tnum, tstr, ttab, tfun, tud = tag(nil), tag(1), tag("s"), tag({}), tag(print), tag(dostring(""))
         tfile = tag(_STDOUT)
         first = newtag()
         second = newtag()
@@ -208,15 +208,18 @@ TEST_F(Lua40, TagsAreMetatables)
 
 TEST_F(Lua40, TagMisuseIsAScriptError)
 {
-    // Native objects keep their tag and their collector: scripts may not change either.
+    // Native objects keep their tag and their collector: scripts may not change either, and no
+    // value gets a collector of the scripts (the classic dialect had no newproxy).
     Script(R"(
         T = newtag()
+        noProxy = newproxy == nil
         ok1, e1 = pcall(settagmethod, T, "gc", function() end)
-        ok2, e2 = pcall(settag, newproxy(), T)
+        ok2, e2 = pcall(settag, dostring(""), T)
         ok3, e3 = pcall(settag, {}, 9999)
         ok4, e4 = pcall(settagmethod, T, "nonsense", print)
         ok5, e5 = pcall(tinsert)
     )");
+    EXPECT_EQ(Show("noProxy"), "1");
     for (const char* ok : {"ok1", "ok2", "ok3", "ok4", "ok5"}) EXPECT_EQ(Show(ok), "false") << ok;
     EXPECT_NE(String("e1").find("gc"), std::string::npos);
     EXPECT_NE(String("e3").find("invalid tag"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,12 +17,12 @@ std::vector<BusyEndListener*>& Waiting()
 
 } // namespace
 
-void engine_busy::TellWaiting()
+void engine_busy::Release()
 {
     // Taken from the front one at a time: a listener told may delete another that waits (which
     // then leaves the list itself) or hold back deletions again and ask anew.
     std::vector<BusyEndListener*>& waiting = Waiting();
-    while (depth == 0 && !waiting.empty()) {
+    while (depth == 0 && work == 0 && !waiting.empty()) {
         BusyEndListener* next = waiting.front();
         waiting.erase(waiting.begin());
         next->OnBusyEnd();
@@ -31,7 +31,7 @@ void engine_busy::TellWaiting()
 
 void BusyEndListener::WaitUntilIdle()
 {
-    if (depth == 0) {
+    if (depth == 0 && engine_busy::work == 0) {
         OnBusyEnd();
         return;
     }

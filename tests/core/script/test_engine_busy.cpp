@@ -1,13 +1,14 @@
-// EngineBusy: nested scopes count, the waiting owners of held-back deletions are told once at the
-// end of the last scope (also those that ask again while told), and an owner that goes away
-// while it waits is never told.
+// EngineBusy: nested scopes count; the waiting owners of held-back deletions are told once when
+// the last scope ends (also those that ask again while told), or, inside engine work that may
+// still hold what was removed (a script function, a step of the frame), when that work ends; an
+// owner that goes away while it waits is never told.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/engine/EngineBusy.h"
+#include "core/script/EngineBusy.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ private:
 
 } // namespace
 
-TEST(EngineBusy, TheLastScopeToEndTellsEachWaitingOwnerOnce)
+TEST(EngineBusy, TheEndOfTheLastScopeTellsEachWaitingOwnerOnce)
 {
     std::vector<int> told;
     Owner a(&told, 1), b(&told, 2);
@@ -53,6 +54,29 @@ TEST(EngineBusy, TheLastScopeToEndTellsEachWaitingOwnerOnce)
     // Not busy: told at once.
     told.clear();
     a.WaitUntilIdle();
+    EXPECT_EQ(told, std::vector<int>{1});
+}
+
+// A script function or a step of the frame may go on with what a callback it made removed: inside
+// one, the end of the last scope (the callback's) tells no one, and neither does the engine's own
+// work after it; the end of the outer work does, once.
+TEST(EngineBusy, InsideEngineWorkTheOwnersAreToldWhenTheWorkEnds)
+{
+    std::vector<int> told;
+    Owner a(&told, 1);
+    {
+        const EngineWork function;
+        {
+            const EngineWork nested; // a script function the first one's callback called
+            const EngineBusy callback;
+            a.WaitUntilIdle();
+        }
+        {
+            const EngineBusy later; // the function's own work after the callback
+        }
+        a.WaitUntilIdle();
+        EXPECT_TRUE(told.empty()) << "the function may still hold it";
+    }
     EXPECT_EQ(told, std::vector<int>{1});
 }
 
