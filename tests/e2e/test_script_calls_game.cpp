@@ -32,13 +32,6 @@ function Renewed() return renewed and intros > renewed and Hero() end
 function FinishInANewGame() NewGame() Frames(3) Rec("new game" .. State()) Finish() end
 )LUA";
 
-// The sound the hero's life sets off once it falls low (after the low-life hook), which the demo
-// has none of: one of its own sounds stands in.
-inline void GiveTheHeroALowLifeAlarm(const std::filesystem::path& game)
-{
-    std::filesystem::copy_file(game / "data/sounds/gui/waterphone.wav", game / "data/sounds/gui/alarm_life.wav");
-}
-
 } // namespace scriptcalls
 
 using scriptcalls::kState;
@@ -293,7 +286,6 @@ CreateTask("Driver")
 // while his life is set.
 TEST_F(SeamsGame, AnObjectRemovedByItsOwnHookOutlivesTheCodeThatMadeTheHook)
 {
-    scriptcalls::GiveTheHeroALowLifeAlarm(dir.path());
     const std::string result = Play(kState + R"LUA(
 function Moved() moved = 1 GoListRemoveAll() end
 function LowLife() low = 1 RemoveObject(Hero()) end
@@ -458,7 +450,6 @@ TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
     testutil::WriteFile(dir / "data/dev/calls.act",
                         "(objects ACTOR) (dist 100000)\n(funcIn \"AreaIn\") (funcInFirst \"AreaFirst\") "
                         "(evInside \"AreaInside\")\n");
-    scriptcalls::GiveTheHeroALowLifeAlarm(dir.path());
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
 function RemoveFirst(a) RemoveObject(a) end
