@@ -12,7 +12,6 @@
 // run with), or left a game other than the one asked for last.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -31,13 +30,6 @@ function Renew() renewed = intros StartGame(WorldFirstLocation()) end
 function Renewed() return renewed and intros > renewed and Hero() end
 function FinishInANewGame() NewGame() Frames(3) Rec("new game" .. State()) Finish() end
 )LUA";
-
-// The sound the hero's life sets off once it falls low (after the low-life hook), which the demo
-// has none of: one of its own sounds stands in.
-inline void GiveTheHeroALowLifeAlarm(const std::filesystem::path& game)
-{
-    std::filesystem::copy_file(game / "data/sounds/gui/waterphone.wav", game / "data/sounds/gui/alarm_life.wav");
-}
 
 } // namespace scriptcalls
 
@@ -293,7 +285,6 @@ CreateTask("Driver")
 // while his life is set.
 TEST_F(SeamsGame, AnObjectRemovedByItsOwnHookOutlivesTheCodeThatMadeTheHook)
 {
-    scriptcalls::GiveTheHeroALowLifeAlarm(dir.path());
     const std::string result = Play(kState + R"LUA(
 function Moved() moved = 1 GoListRemoveAll() end
 function LowLife() low = 1 RemoveObject(Hero()) end
@@ -452,13 +443,16 @@ CreateTask("Driver")
 // the teleport's or the area's model or the windows the hook belongs to.
 TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
 {
-    testutil::WriteFile(dir / "data/dev/calls.def",
-                        "(onUpdateActive \"TeleportHook\") (onStart \"TeleportStartHook\")\n(active 1)\n");
+    testutil::WriteFile(dir / "data/dev/calls.def", "(onUpdateActive \"TeleportHook\") (onStart \"TeleportStartHook\") "
+                                                    "(onEnd \"TeleportEndHook\")\n(active 1)\n");
     // An area about the whole location, whose trigger calls its hooks for the actors in it.
     testutil::WriteFile(dir / "data/dev/calls.act",
                         "(objects ACTOR) (dist 100000)\n(funcIn \"AreaIn\") (funcInFirst \"AreaFirst\") "
                         "(evInside \"AreaInside\")\n");
-    scriptcalls::GiveTheHeroALowLifeAlarm(dir.path());
+    // An area that counts the hero alone: he is inside at its first update, and outside once its
+    // outline (the marker's, a few steps across) is laid at the next.
+    testutil::WriteFile(dir / "data/dev/leave.act",
+                        "(objects HERO) (dist 100000)\n(funcOut \"AreaOut\") (funcOutLast \"AreaOutLast\")\n");
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
 function RemoveFirst(a) RemoveObject(a) end
@@ -473,10 +467,15 @@ end
 function Teleporter()
     CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\calls.def")
 end
-function Area()
+function Area(file)
     CreateDevObj("area", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\locations\\meadow\\dev_marker.mdl",
-                 "data\\dev\\calls.act")
+                 "data\\dev\\" .. (file or "calls.act"))
     Later()
+end
+function LeaveArea() Area("leave.act") end
+-- The teleport's state hooks get its developer object's id: its model is found by its name.
+function RemoveTeleporter()
+    for id = 1, 256 do if TrnObjName(id) == "tel_calls_1" then RemoveModel(id) return end end
 end
 function Step() local p = go(Hero(), "pos") go(Hero(), "walk", {x = p.x + 120, y = 0, z = p.z}) Later() end
 rows = {
@@ -508,11 +507,39 @@ rows = {
      trigger = function() GUIVisible("text_view", 1) GUIVisible("text_view", 0) Later() end},
     {name = "qScript", remove = RemoveFirst,
      trigger = function() go(Hero(), "qScript", "Act(TraceActor())") Later() end},
+    {name = "onEnd", hook = "TeleportEndHook", remove = RemoveTeleporter,
+     trigger = function() Teleporter() TeleportStart("tel_calls_1", nil, Hero()) TeleportEnd("tel_calls_1") Later() end},
+    -- A teleport done with no destination ends at once.
+    {name = "onEnd of TeleportDo", hook = "TeleportEndHook", remove = RemoveTeleporter,
+     trigger = function() Teleporter() TeleportStart("tel_calls_1", nil, Hero()) TeleportDo("tel_calls_1") Later() end},
+    {name = "funcOut", hook = "AreaOut", remove = RemoveModelOf, trigger = LeaveArea},
+    {name = "funcOutLast", hook = "AreaOutLast", remove = RemoveModelOf, trigger = LeaveArea},
+    -- The death hook the raider's definition names.
+    {name = "onDie", hook = "WorldFoeDown", remove = RemoveFirst,
+     trigger = function() go(Actor("raider"), "damage", 100000) Later() end},
+    -- Felling the trader loses his quests.
+    {name = "onFail", hook = "WorldRaiderFail", remove = function() RemoveObject(Actor("trader")) end,
+     trigger = function() go(Actor("trader"), "damage", 100000) Later() end},
+    {name = "evOnUpdateThrow", hook = "ThrowHook", remove = RemoveFirst,
+     arm = function() Waver() go(waver, "evOnUpdateThrow", "ThrowHook") end,
+     trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
+    {name = "evOnEndThrow", hook = "ThrowHook", remove = RemoveFirst,
+     arm = function() Waver() go(waver, "evOnEndThrow", "ThrowHook") end,
+     trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
 }
+-- The handlers an object runs when a script fires them.
+for _, event in {"MouseOver", "MouseClick", "Take"} do
+    local fire = "on" .. event
+    tinsert(rows, {name = "evOn" .. event, hook = "FiredHook", remove = RemoveFirst,
+                   arm = function() go(Hero(), "evOn" .. %event, "FiredHook") end,
+                   trigger = function() go(Hero(), %fire) Later() end})
+end
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst",
                               "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
-                              "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript"}));
+                              "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript", "onEnd",
+                              "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail", "evOnUpdateThrow",
+                              "evOnEndThrow", "evOnMouseOver", "evOnMouseClick", "evOnTake"}));
 }
