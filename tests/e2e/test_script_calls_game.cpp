@@ -453,9 +453,27 @@ TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
     // outline (the marker's, a few steps across) is laid at the next.
     testutil::WriteFile(dir / "data/dev/leave.act",
                         "(objects HERO) (dist 100000)\n(funcOut \"AreaOut\") (funcOutLast \"AreaOutLast\")\n");
+    // The meadow gate's arch also calls a hook while the pointer is over it.
+    testutil::WriteFile(dir / "data/objects/world/gate_arch.def", "(onClick \"WorldGateClick\") (onOver \"ArchOver\")\n");
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
 function RemoveFirst(a) RemoveObject(a) end
+-- The hero a few steps west of the meadow's gate, off its ring, with the arch in sight.
+function BeforeTheArch()
+    local g = world.gates.meadow
+    go(Hero(), "placePos", {x = g.x - 150, y = 0, z = g.z + 20})
+    Later()
+end
+-- Moves the pointer over the screen until the hook has run (the pointer came over the arch).
+function SweepThePointer()
+    for y = 4, ScreenHeight(), 10 do
+        for x = 4, ScreenWidth(), 10 do
+            if acted then return end
+            MouseSetXY(x, y)
+            NextTask()
+        end
+    end
+end
 function RemoveModelOf(a) RemoveModel(a) end
 function Waver()
     local p = go(Hero(), "pos")
@@ -526,6 +544,8 @@ rows = {
     {name = "evOnEndThrow", hook = "ThrowHook", remove = RemoveFirst,
      arm = function() Waver() go(waver, "evOnEndThrow", "ThrowHook") end,
      trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
+    {name = "mouse action onOver", hook = "ArchOver", arm = BeforeTheArch, remove = RemoveModelOf,
+     trigger = SweepThePointer},
 }
 -- The handlers an object runs when a script fires them.
 for _, event in {"MouseOver", "MouseClick", "Take"} do
@@ -541,5 +561,6 @@ CreateTask("Driver")
                               "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
                               "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript", "onEnd",
                               "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail", "evOnUpdateThrow",
-                              "evOnEndThrow", "evOnMouseOver", "evOnMouseClick", "evOnTake"}));
+                              "evOnEndThrow", "mouse action onOver", "evOnMouseOver", "evOnMouseClick",
+                              "evOnTake"}));
 }
