@@ -453,6 +453,10 @@ TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
     // outline (the marker's, a few steps across) is laid at the next.
     testutil::WriteFile(dir / "data/dev/leave.act",
                         "(objects HERO) (dist 100000)\n(funcOut \"AreaOut\") (funcOutLast \"AreaOutLast\")\n");
+    // The hero's blade asks more energy than he ever has: when his own fighting sense makes him
+    // strike (a foe within hearing), the low-energy hook runs instead.
+    testutil::WriteFile(dir / "data/items/world/blade.weapon",
+                        testutil::ReadFile(dir / "data/items/world/blade.weapon") + "(requireEnergy 100000)\n");
     // The meadow gate's arch also calls a hook while the pointer is over it.
     testutil::WriteFile(dir / "data/objects/world/gate_arch.def", "(onClick \"WorldGateClick\") (onOver \"ArchOver\")\n");
     const std::string result = Play(kState + kCallTable + R"LUA(
@@ -546,6 +550,13 @@ rows = {
      trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
     {name = "mouse action onOver", hook = "ArchOver", arm = BeforeTheArch, remove = RemoveModelOf,
      trigger = SweepThePointer},
+    {name = "onLowEnergy", hook = "EnergyHook", remove = function() RemoveObject(Hero()) end,
+     arm = function() SetOnLowEnergy("EnergyHook") end,
+     trigger = function()
+         local p = go(Actor("raider"), "pos")
+         go(Hero(), "placePos", {x = p.x + 40, y = 0, z = p.z})
+         Later()
+     end},
 }
 -- The handlers an object runs when a script fires them.
 for _, event in {"MouseOver", "MouseClick", "Take"} do
@@ -561,6 +572,6 @@ CreateTask("Driver")
                               "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
                               "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript", "onEnd",
                               "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail", "evOnUpdateThrow",
-                              "evOnEndThrow", "mouse action onOver", "evOnMouseOver", "evOnMouseClick",
+                              "evOnEndThrow", "mouse action onOver", "onLowEnergy", "evOnMouseOver", "evOnMouseClick",
                               "evOnTake"}));
 }
