@@ -458,7 +458,8 @@ TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
     testutil::WriteFile(dir / "data/items/world/blade.weapon",
                         testutil::ReadFile(dir / "data/items/world/blade.weapon") + "(requireEnergy 100000)\n");
     // The meadow gate's arch also calls a hook while the pointer is over it.
-    testutil::WriteFile(dir / "data/objects/world/gate_arch.def", "(onClick \"WorldGateClick\") (onOver \"ArchOver\")\n");
+    testutil::WriteFile(dir / "data/objects/world/gate_arch.def",
+                        "(onClick \"WorldGateClick\") (onOver \"ArchOver\")\n");
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
 function RemoveFirst(a) RemoveObject(a) end
@@ -568,10 +569,10 @@ end
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst",
-                              "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
-                              "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript", "onEnd",
-                              "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail", "evOnUpdateThrow",
-                              "evOnEndThrow", "mouse action onOver", "onLowEnergy", "evOnMouseOver", "evOnMouseClick",
-                              "evOnTake"}));
+    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst", "evInside",
+                              "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving", "evOnStopMoving", "onLowLife",
+                              "onGlory", "onChangeVis", "qScript"}) +
+                          Walked({"onEnd", "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail",
+                                  "evOnUpdateThrow", "evOnEndThrow", "mouse action onOver", "onLowEnergy"}) +
+                          Walked({"evOnMouseOver", "evOnMouseClick", "evOnTake"}));
 }
