@@ -12,7 +12,6 @@
 // run with), or left a game other than the one asked for last.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -444,15 +443,42 @@ CreateTask("Driver")
 // the teleport's or the area's model or the windows the hook belongs to.
 TEST_F(SeamsGame, EveryHookOfObjectsTeleportsQuestsAndWindowsKeepsToTheRule)
 {
-    testutil::WriteFile(dir / "data/dev/calls.def",
-                        "(onUpdateActive \"TeleportHook\") (onStart \"TeleportStartHook\")\n(active 1)\n");
+    testutil::WriteFile(dir / "data/dev/calls.def", "(onUpdateActive \"TeleportHook\") (onStart \"TeleportStartHook\") "
+                                                    "(onEnd \"TeleportEndHook\")\n(active 1)\n");
     // An area about the whole location, whose trigger calls its hooks for the actors in it.
     testutil::WriteFile(dir / "data/dev/calls.act",
                         "(objects ACTOR) (dist 100000)\n(funcIn \"AreaIn\") (funcInFirst \"AreaFirst\") "
                         "(evInside \"AreaInside\")\n");
+    // An area that counts the hero alone: he is inside at its first update, and outside once its
+    // outline (the marker's, a few steps across) is laid at the next.
+    testutil::WriteFile(dir / "data/dev/leave.act",
+                        "(objects HERO) (dist 100000)\n(funcOut \"AreaOut\") (funcOutLast \"AreaOutLast\")\n");
+    // The hero's blade asks more energy than he ever has: when his own fighting sense makes him
+    // strike (a foe within hearing), the low-energy hook runs instead.
+    testutil::WriteFile(dir / "data/items/world/blade.weapon",
+                        testutil::ReadFile(dir / "data/items/world/blade.weapon") + "(requireEnergy 100000)\n");
+    // The meadow gate's arch also calls a hook while the pointer is over it.
+    testutil::WriteFile(dir / "data/objects/world/gate_arch.def",
+                        "(onClick \"WorldGateClick\") (onOver \"ArchOver\")\n");
     const std::string result = Play(kState + kCallTable + R"LUA(
 function Later() Frames(3) end
 function RemoveFirst(a) RemoveObject(a) end
+-- The hero a few steps west of the meadow's gate, off its ring, with the arch in sight.
+function BeforeTheArch()
+    local g = world.gates.meadow
+    go(Hero(), "placePos", {x = g.x - 150, y = 0, z = g.z + 20})
+    Later()
+end
+-- Moves the pointer over the screen until the hook has run (the pointer came over the arch).
+function SweepThePointer()
+    for y = 4, ScreenHeight(), 10 do
+        for x = 4, ScreenWidth(), 10 do
+            if acted then return end
+            MouseSetXY(x, y)
+            NextTask()
+        end
+    end
+end
 function RemoveModelOf(a) RemoveModel(a) end
 function Waver()
     local p = go(Hero(), "pos")
@@ -464,10 +490,15 @@ end
 function Teleporter()
     CreateDevObj("teleport", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\dev\\calls.def")
 end
-function Area()
+function Area(file)
     CreateDevObj("area", "data\\locations\\meadow\\dev_marker.mdl", 12, "data\\locations\\meadow\\dev_marker.mdl",
-                 "data\\dev\\calls.act")
+                 "data\\dev\\" .. (file or "calls.act"))
     Later()
+end
+function LeaveArea() Area("leave.act") end
+-- The teleport's state hooks get its developer object's id: its model is found by its name.
+function RemoveTeleporter()
+    for id = 1, 256 do if TrnObjName(id) == "tel_calls_1" then RemoveModel(id) return end end
 end
 function Step() local p = go(Hero(), "pos") go(Hero(), "walk", {x = p.x + 120, y = 0, z = p.z}) Later() end
 rows = {
@@ -499,11 +530,49 @@ rows = {
      trigger = function() GUIVisible("text_view", 1) GUIVisible("text_view", 0) Later() end},
     {name = "qScript", remove = RemoveFirst,
      trigger = function() go(Hero(), "qScript", "Act(TraceActor())") Later() end},
+    {name = "onEnd", hook = "TeleportEndHook", remove = RemoveTeleporter,
+     trigger = function() Teleporter() TeleportStart("tel_calls_1", nil, Hero()) TeleportEnd("tel_calls_1") Later() end},
+    -- A teleport done with no destination ends at once.
+    {name = "onEnd of TeleportDo", hook = "TeleportEndHook", remove = RemoveTeleporter,
+     trigger = function() Teleporter() TeleportStart("tel_calls_1", nil, Hero()) TeleportDo("tel_calls_1") Later() end},
+    {name = "funcOut", hook = "AreaOut", remove = RemoveModelOf, trigger = LeaveArea},
+    {name = "funcOutLast", hook = "AreaOutLast", remove = RemoveModelOf, trigger = LeaveArea},
+    -- The death hook the raider's definition names.
+    {name = "onDie", hook = "WorldFoeDown", remove = RemoveFirst,
+     trigger = function() go(Actor("raider"), "damage", 100000) Later() end},
+    -- Felling the trader loses his quests.
+    {name = "onFail", hook = "WorldRaiderFail", remove = function() RemoveObject(Actor("trader")) end,
+     trigger = function() go(Actor("trader"), "damage", 100000) Later() end},
+    {name = "evOnUpdateThrow", hook = "ThrowHook", remove = RemoveFirst,
+     arm = function() Waver() go(waver, "evOnUpdateThrow", "ThrowHook") end,
+     trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
+    {name = "evOnEndThrow", hook = "ThrowHook", remove = RemoveFirst,
+     arm = function() Waver() go(waver, "evOnEndThrow", "ThrowHook") end,
+     trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
+    {name = "mouse action onOver", hook = "ArchOver", arm = BeforeTheArch, remove = RemoveModelOf,
+     trigger = SweepThePointer},
+    {name = "onLowEnergy", hook = "EnergyHook", remove = function() RemoveObject(Hero()) end,
+     arm = function() SetOnLowEnergy("EnergyHook") end,
+     trigger = function()
+         local p = go(Actor("raider"), "pos")
+         go(Hero(), "placePos", {x = p.x + 40, y = 0, z = p.z})
+         Later()
+     end},
 }
+-- The handlers an object runs when a script fires them.
+for _, event in {"MouseOver", "MouseClick", "Take"} do
+    local fire = "on" .. event
+    tinsert(rows, {name = "evOn" .. event, hook = "FiredHook", remove = RemoveFirst,
+                   arm = function() go(Hero(), "evOn" .. %event, "FiredHook") end,
+                   trigger = function() go(Hero(), %fire) Later() end})
+end
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst",
-                              "evInside", "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving",
-                              "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis", "qScript"}));
+    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst", "evInside",
+                              "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving", "evOnStopMoving", "onLowLife",
+                              "onGlory", "onChangeVis", "qScript"}) +
+                          Walked({"onEnd", "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail",
+                                  "evOnUpdateThrow", "evOnEndThrow", "mouse action onOver", "onLowEnergy"}) +
+                          Walked({"evOnMouseOver", "evOnMouseClick", "evOnTake"}));
 }
