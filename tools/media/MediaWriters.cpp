@@ -222,7 +222,7 @@ bool EncodeAndWrite(AVFormatContext* oc, Encoder& e, AVFrame* frame)
     return ok;
 }
 
-// An audio encoder of the spec's codec for the stream, with `channels` channels.
+// An audio encoder of the movie's codec for the stream, with `channels` channels.
 bool OpenAudio(Encoder& e, AVStream* stream, const AviSpec& spec, int channels)
 {
     const bool mpeg = spec.audioCodec == "mp2";
@@ -240,7 +240,7 @@ bool OpenAudio(Encoder& e, AVStream* stream, const AviSpec& spec, int channels)
     return avcodec_open2(e.ctx, codec, nullptr) >= 0;
 }
 
-// Encodes the spec's sample frames at .. at + n - 1 in e's channels (the first ones of the spec's;
+// Encodes the movie's sample frames at .. at + n - 1 in e's channels (the first ones of the movie's;
 // one more repeats its last).
 bool EncodeAudio(AVFormatContext* oc, Encoder& e, const AviSpec& spec, AVFrame* frame, std::size_t at, std::size_t n)
 {
