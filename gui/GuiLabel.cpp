@@ -261,10 +261,10 @@ void GuiButton::Update(bool takeInput, bool unblocked)
     const bool canPress = !(inactiveOnMoving && manager && manager->GetCarriedItem());
     if (over) {
         if (canPress) {
-            if (!leftPressed && (mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft))) {
+            if (!leftPressed && mouse.WentDown(Mouse::kLeft)) {
                 leftPressed = true;
                 OnDown();
-            } else if (!rightPressed && (mouse.WasPressed(Mouse::kRight) || mouse.WasDoubleClicked(Mouse::kRight))) {
+            } else if (!rightPressed && mouse.WentDown(Mouse::kRight)) {
                 rightPressed = true;
                 OnRDown();
             }

@@ -103,9 +103,8 @@ Input Input::Take()
 bool Input::Held(int code) { return keyboard.IsDown(code); }
 int Input::HeldSteps(int code) { return HeldKeySteps(code); }
 bool Input::Pressed(int code) { return keyboard.WasPressed(code); }
-bool Input::Clicked(std::uint32_t button) { return mouse.WasPressed(button) || mouse.WasDoubleClicked(button); }
+bool Input::Clicked(std::uint32_t button) { return mouse.WentDown(button); }
 bool Input::ButtonHeld(std::uint32_t button) { return mouse.IsDown(button); }
-bool Input::ButtonPressed(std::uint32_t button) { return mouse.WasPressed(button); }
 
 int Input::FirstDigitPressed()
 {
@@ -623,7 +622,7 @@ void Location::UpdateBoxSelection()
     const bool alt = keyboard.IsDown(Keyboard::kAlt);
     const bool ctrl = keyboard.IsDown(Keyboard::kCtrl);
     const bool shift = keyboard.IsDown(Keyboard::kShift);
-    if (alt && !ctrl && !shift && mouse.WasPressed(Mouse::kLeft))
+    if (alt && !ctrl && !shift && mouse.WentDown(Mouse::kLeft))
         editorState.boxSelection.Begin(editorState.cursorPoint);
     if (editorEnabled && mouse.IsDown(Mouse::kLeft)) {
         editorState.boxSelection.Drag(editorState.cursorPoint);
@@ -635,5 +634,5 @@ void Location::UpdateBoxSelection()
     } else if (editorState.boxSelection.Active()) {
         editorState.boxSelection.Clear();
     }
-    if (editorState.boxSelection.Active() && mouse.WasPressed(Mouse::kRight)) editorState.boxSelection.MakeGroup();
+    if (editorState.boxSelection.Active() && mouse.WentDown(Mouse::kRight)) editorState.boxSelection.MakeGroup();
 }

@@ -205,7 +205,7 @@ void DevModelHeld(Location& l, Frame& f, SceneObject& s)
         p.z += l.editorState.cursorPoint.z - f.previousCursor.z;
         s.SetPosition(p);
     }
-    if (l.editorState.highlight && !f.in.ctrl && (In::Pressed(k.enter) || In::ButtonPressed(Mouse::kLeft))) {
+    if (l.editorState.highlight && !f.in.ctrl && (In::Pressed(k.enter) || In::Clicked(Mouse::kLeft))) {
         if (!s.placesFreely && !l.MarkBridgeOnGrid(&s, l.editorState.selectedNode, true, static_cast<Bridge*>(nullptr)))
             return;
         ContinueWithCopy(l, s);
@@ -245,14 +245,14 @@ void OtherHeld(Location& l, Frame& f, SceneObject& s)
             }
         if (In::Held(k.pageup) || In::Held(k.pagedn)) s.SetAngUp(0.0f);
     }
-    if (f.in.shift && In::ButtonPressed(Mouse::kMiddle)) {
+    if (f.in.shift && In::Clicked(Mouse::kMiddle)) {
         s.ResetMove();
         s.SetAngUp(0.0f);
     }
     // Drop: a grid object dragged with the left button held is dropped on every node that takes
     // it; free, stacked or bridge placement needs a fresh click.
     if (f.in.ctrl || !l.editorState.highlight || !(In::Pressed(k.enter) || In::ButtonHeld(Mouse::kLeft))) return;
-    if ((f.in.alt || l.editorState.cursor.heldBridge || s.placesFreely) && !In::ButtonPressed(Mouse::kLeft)) return;
+    if ((f.in.alt || l.editorState.cursor.heldBridge || s.placesFreely) && !In::Clicked(Mouse::kLeft)) return;
     if (!s.placesFreely &&
         !l.MarkBridgeOnGrid(&s, l.editorState.selectedNode, f.in.alt, l.editorState.cursor.heldBridge))
         return;
@@ -311,7 +311,7 @@ void CloneOntoCursor(Location& l, WorldObject& g)
 
 void PointedGameObject(Location& l, Frame& f, WorldObject& o)
 {
-    if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) o.EditProperties();
+    if (In::Clicked(Mouse::kMiddle) || In::Pressed(KeyCodes().p)) o.EditProperties();
     // The properties callback may have removed the object: it waits for its deletion and the
     // editor lets go of it.
     if (l.IsRemoved(&o)) return;
@@ -353,7 +353,7 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
     if (l.IsRemoved(&s)) return;
     if (f.in.shift) CallMouseText(s.GetCreateArgument().c_str());
     if (l.IsRemoved(&s)) return;
-    if (In::ButtonPressed(Mouse::kMiddle) || In::Pressed(k.p)) s.EditProperties();
+    if (In::Clicked(Mouse::kMiddle) || In::Pressed(k.p)) s.EditProperties();
     if (l.IsRemoved(&s)) return;
     if (s.HasClass(SceneObject::kClassCameraModel)) {
         if (In::Clicked(Mouse::kLeft) || In::Clicked(Mouse::kRight))
@@ -443,14 +443,14 @@ bool HeldGameObjectStep(Location& l, Frame& f)
         services.TurnBy(g, 150.0f * f.in.dt);
     else if (In::Held(k.j))
         services.TurnBy(g, -150.0f * f.in.dt);
-    if (In::ButtonPressed(Mouse::kLeft)) {
+    if (In::Clicked(Mouse::kLeft)) {
         const Vector3 p = services.GetPosition(g);
         const char* file = services.FileName(g);
         ReportEdit(l, "Placed game object %d (%s) at %.0f, %.0f", g.id, file ? file : "no file",
                    static_cast<double>(p.x), static_cast<double>(p.z));
         CloneOntoCursor(l, g);
         l.editorState.cursor.heldGameObject = nullptr;
-    } else if (In::ButtonPressed(Mouse::kRight)) {
+    } else if (In::Clicked(Mouse::kRight)) {
         console.Printf("Deleted the carried game object %d", g.id);
         l.CancelPlacement();
     }

@@ -37,10 +37,9 @@ struct Input {
     static bool Held(int code);
     static int HeldSteps(int code);
     static bool Pressed(int code);
-    // Pressed or double-clicked this frame.
+    // A click this frame: pressed, or the second press of a double click.
     static bool Clicked(std::uint32_t button);
     static bool ButtonHeld(std::uint32_t button);
-    static bool ButtonPressed(std::uint32_t button);
     // The first digit index pressed (order 1..9, 0), or -1.
     static int FirstDigitPressed();
 };

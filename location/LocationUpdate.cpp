@@ -333,12 +333,12 @@ void Location::HandleCursor()
         editorState.itemUnderCursor = item;
         const std::string text = actors.ItemInfoText(*item);
         gui.ShowInfoText(text.empty() ? nullptr : text.c_str(), 0);
-        if (mouse.WasPressed(Mouse::kLeft)) TakeItem(*item, hero, shift);
+        if (mouse.WentDown(Mouse::kLeft)) TakeItem(*item, hero, shift);
         return;
     }
 
     float pickDistance = editorState.cursorOnWalkSurface ? Vector3::Distance(eye, editorState.cursorWalkPoint) : 1.0e7f;
-    const bool clicked = mouse.WasPressed(Mouse::kLeft) || mouse.WasDoubleClicked(Mouse::kLeft);
+    const bool clicked = mouse.WentDown(Mouse::kLeft);
     auto cursor = [&gui](const char* image) {
         if (!gui.CursorModeActive()) gui.SetCursorImage(image);
     };
@@ -348,7 +348,7 @@ void Location::HandleCursor()
         action = PickVisibleObject(&far, &pickDistance);
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action)) {
             mouseAction->OnOver(dynamic_cast<Object*>(hero));
-            if (hero && mouse.WasPressed(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
+            if (hero && mouse.WentDown(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
         }
     }
     WorldObject* object = PickObject3D(hero, &far, &pickDistance);
@@ -359,7 +359,7 @@ void Location::HandleCursor()
     }
     // A right click uses the hero's selected hi-tech item at the ground point under the cursor,
     // on the object there.
-    if (hero && (mouse.WasPressed(Mouse::kRight) || mouse.WasDoubleClicked(Mouse::kRight)))
+    if (hero && mouse.WentDown(Mouse::kRight))
         actors.UseHeroHiTech(hero, editorState.cursorWalkPoint, editorState.cursorTriangle != nullptr, object);
     if ((object && !editorState.cursorWalking) || !hero) return;
     if (action || (WalkAreaReady() && editorState.cursorTriangle)) {

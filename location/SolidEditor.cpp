@@ -168,7 +168,7 @@ void CDO::EditKeys(EditorView* view)
     if (editState != kIdle && !ValidIndex(bottom, editVertex)) editState = kIdle;
 
     // The left button drags a top vertex's height, one unit per pixel, up raises it.
-    if (editState == kIdle && mouse.WasPressed(Mouse::kLeft) && !keyboard.IsDown(Keyboard::kCtrl)) {
+    if (editState == kIdle && mouse.WentDown(Mouse::kLeft) && !keyboard.IsDown(Keyboard::kCtrl)) {
         editVertex = PickVertex(top, mx, my);
         if (editVertex >= 0) {
             editState = kDragHeight;
@@ -177,12 +177,12 @@ void CDO::EditKeys(EditorView* view)
         }
     }
     // A right press that cancels a height drag starts no other drag in the same frame.
-    bool rightPressFree = mouse.WasPressed(Mouse::kRight);
+    bool rightPressFree = mouse.WentDown(Mouse::kRight);
     if (editState == kDragHeight) {
         Vector3& t = top[static_cast<std::size_t>(editVertex)];
         if (!mouse.IsDown(Mouse::kLeft)) {
             editState = kIdle;
-        } else if (mouse.WasPressed(Mouse::kRight)) {
+        } else if (mouse.WentDown(Mouse::kRight)) {
             t.y = editStartHeight;
             editState = kIdle;
             rightPressFree = false;
@@ -339,7 +339,7 @@ void Update(EditorView* view)
     if (solids.empty()) return;
 
     if (keyboard.WasPressed(kKeyTab)) StepCurrent(keyboard.IsDown(Keyboard::kCtrl));
-    if (mouse.WasPressed(Mouse::kLeft) && keyboard.IsDown(Keyboard::kCtrl)) SelectUnderCursor();
+    if (mouse.WentDown(Mouse::kLeft) && keyboard.IsDown(Keyboard::kCtrl)) SelectUnderCursor();
     if (keyboard.WasPressed(kKeyDel) && IsValid(cdoList.currentSolid)) {
         solids.erase(solids.begin() + cdoList.currentSolid);
         if (cdoList.currentSolid >= static_cast<std::int32_t>(solids.size())) cdoList.currentSolid = 0;

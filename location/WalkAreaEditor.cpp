@@ -164,12 +164,12 @@ Vector3 Area::SnapToSketchVertex(const Vector3& point, int skip)
 
 void Area::DrawSketchEdge(bool twoSided)
 {
-    if (editState == 0 && mouse.WasPressed(Mouse::kLeft)) {
+    if (editState == 0 && mouse.WentDown(Mouse::kLeft)) {
         editState = 1;
         editStart = SnapToSketchVertex(PlanePointUnderMouse(planeHeight), -1);
     }
     if (mouse.IsDown(Mouse::kLeft) && editState == 1) {
-        if (mouse.WasPressed(Mouse::kRight))
+        if (mouse.WentDown(Mouse::kRight))
             editState = 0;
         else
             editEnd = SnapToSketchVertex(PlanePointUnderMouse(planeHeight), -1);
@@ -181,7 +181,7 @@ void Area::DrawSketchEdge(bool twoSided)
 
 void Area::DragSketchVertex()
 {
-    if (editState == 0 && mouse.WasPressed(Mouse::kRight)) {
+    if (editState == 0 && mouse.WentDown(Mouse::kRight)) {
         editStart = PlanePointUnderMouse(planeHeight);
         movedVertex = PickVertex(editStart, -1);
         if (movedVertex >= 0) {

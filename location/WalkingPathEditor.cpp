@@ -125,7 +125,7 @@ void WalkingPath::Edit()
     const bool groundValid = location->editorState.cursorOnTerrain || location->editorState.cursorOnWalkSurface;
     const Vector3 ground = location->editorState.cursorWalkPoint;
     if (WalkingPoint* moving = GetPoint(actPoint)) {
-        if (mouse.WasPressed(Mouse::kRight)) {
+        if (mouse.WentDown(Mouse::kRight)) {
             DeletePoint(actPoint);
             ClearEditFlags();
             placing = false;
@@ -148,14 +148,14 @@ void WalkingPath::Edit()
             } else if (v.Length() > kAimStart) {
                 aiming = true;
             }
-        } else if (mouse.WasPressed(Mouse::kLeft)) {
+        } else if (mouse.WentDown(Mouse::kLeft)) {
             holding = true;
         } else {
             moving->pos = ground;
         }
         return;
     }
-    if (mouse.WasPressed(Mouse::kLeft)) {
+    if (mouse.WentDown(Mouse::kLeft)) {
         const int picked = PickPoint();
         if (picked < 0) {
             actPoint = groundValid ? InsertNewPoint(ground, Vector3(0.0f, 0.0f, -1.0f), -1) : -1;
@@ -171,7 +171,7 @@ void WalkingPath::Edit()
             actPoint = picked; // a placed point taken up: it stays one of the path's
             placing = false;
         }
-    } else if (mouse.WasPressed(Mouse::kRight)) {
+    } else if (mouse.WentDown(Mouse::kRight)) {
         const int picked = PickPoint();
         if (picked >= 0 && keyboard.IsDown(Keyboard::kAlt)) {
             DeletePoint(picked);

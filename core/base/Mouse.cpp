@@ -54,6 +54,12 @@ bool Mouse::IsDown(std::uint32_t mask) const
 
 bool Mouse::WasPressed(std::uint32_t mask) const { return mask ? (pressed_ & mask) != 0 : pressed_ != 0; }
 
+bool Mouse::WentDown(std::uint32_t mask) const
+{
+    const std::uint32_t down = pressed_ | doubleClicked_;
+    return mask ? (down & mask) != 0 : down != 0;
+}
+
 bool Mouse::WasDoubleClicked(std::uint32_t mask) const
 {
     return mask ? (doubleClicked_ & mask) != 0 : doubleClicked_ != 0;

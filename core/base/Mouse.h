@@ -24,6 +24,10 @@ public:
     bool IsDown(std::uint32_t mask) const;
     bool WasPressed(std::uint32_t mask) const;
     bool WasDoubleClicked(std::uint32_t mask) const;
+    // A click this frame: the button went down, as a plain press or as the second press of a
+    // double click (the system reports that one as a double click alone, so a reader of the
+    // pressed mask alone loses every second quick click). Whatever acts once per click reads this.
+    bool WentDown(std::uint32_t mask) const;
 
     // Moves the cursor to (x, y), client coordinates of window (null: screen coordinates), and
     // stores the point as the live position.

@@ -173,8 +173,8 @@ void GameGuiHooks::UpdateGameInputFor(GuiManager& manager, Actor* heroActor)
 {
     Hero* hero = dynamic_cast<Hero*>(heroActor);
     Clicks clicks;
-    clicks.left = ((mouse.Pressed() | mouse.DoubleClicked()) & Mouse::kLeft) != 0;
-    clicks.right = ((mouse.Pressed() | mouse.DoubleClicked()) & Mouse::kRight) != 0;
+    clicks.left = mouse.WentDown(Mouse::kLeft);
+    clicks.right = mouse.WentDown(Mouse::kRight);
 
     if (hero) HiTechKeys(manager, *hero);
     if (manager.HiTechClick() && !manager.GetCarriedItem() && IconsUnderMouse(manager).empty() && clicks.right &&

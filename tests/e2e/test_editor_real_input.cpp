@@ -909,6 +909,29 @@ CreateTask("Driver")
     EXPECT_GT(editorinput::CountNear(Shot(6), 0xFFBB00, 20), 20) << "the order lines show with the walk area";
 }
 
+// Two quick clicks on one spot are a double click to the system, which reports the second press
+// as a double click alone: the walking path takes it as the click it is, so the first click puts
+// a point on the pointer and the second sets it down there, as two slow clicks do.
+TEST_F(EditorRealInput, AQuickSecondClickSetsTheWalkingPointDown)
+{
+    const std::string result =
+        Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    EditRaidersPath()
+    AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
+    Rec("points " .. A(Phases(1, 3)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+             {Xdo(Join({editorinput::At(0), {"click", "--repeat", "2", "--delay", "120", "1"}, editorinput::kShot})),
+              Xdo(Join({editorinput::At(1), {"click", "1", "sleep", "0.6", "click", "3"}, editorinput::kShot})),
+              Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "points 1;");
+    EXPECT_NE(log.find("Walking path done: 2 points walked in order"), std::string::npos) << log;
+}
+
 // With ctrl held over a crate the editor names it in the top left corner; the shell's key bar
 // along the top edge leaves that corner free, so both lines are drawn whole.
 TEST_F(EditorRealInput, TheObjectPanelIsNotUnderTheKeyBar)

@@ -62,13 +62,19 @@ TEST(Mouse, DoubleClick)
     m.HandleMessage(Event::MouseButton(EventType::MouseDown, 0, 0, Mouse::kLeft, Mouse::kLeft));
     m.HandleMessage(Event::MouseButton(EventType::MouseUp, 0, 0, Mouse::kLeft, 0));
     m.Update();
+    EXPECT_TRUE(m.WentDown(Mouse::kLeft));
     m.HandleMessage(Event::MouseButton(EventType::MouseDoubleClick, 0, 0, Mouse::kLeft, Mouse::kLeft));
     m.Update();
     EXPECT_TRUE(m.WasDoubleClicked(Mouse::kLeft));
     EXPECT_FALSE(m.WasPressed(Mouse::kLeft)); // the second click is no press (as on Windows)
     EXPECT_TRUE(m.IsDown(Mouse::kLeft));
+    // ... but it is a click: whatever acts once per click sees both.
+    EXPECT_TRUE(m.WentDown(Mouse::kLeft));
+    EXPECT_TRUE(m.WentDown(0));
+    EXPECT_FALSE(m.WentDown(Mouse::kRight));
     m.Update();
     EXPECT_FALSE(m.WasDoubleClicked(0));
+    EXPECT_FALSE(m.WentDown(0));
 }
 
 TEST(Mouse, WheelBitsLastOneFrame)
