@@ -1,5 +1,6 @@
 #include "graphics/BackgroundCamera.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -44,7 +45,8 @@ bool ParseFloat(const char* token, float* out)
 {
     const char* end = token;
     double value = ParseDecimalPrefix(token, &end);
-    bool ok = token && end != token && *end == '\0';
+    // A number beyond a float's range would be read as infinity: no number the reader takes.
+    bool ok = token && end != token && *end == '\0' && std::fabs(value) <= FLT_MAX;
     if (out) *out = ok ? static_cast<float>(value) : 0.0f;
     return ok;
 }

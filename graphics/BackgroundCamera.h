@@ -44,8 +44,8 @@ struct Matrix44 {
 };
 
 // Converts the whole token as a decimal floating-point number (optional sign, digits, point,
-// exponent; no hexadecimal, infinity or NaN forms). True when nothing is left over; otherwise
-// out = 0 and false.
+// exponent; no hexadecimal, infinity or NaN forms). True when nothing is left over and the value
+// lies within a float's range; otherwise out = 0 and false.
 bool ParseFloat(const char* token, float* out);
 
 struct BackgroundCamera {

@@ -399,14 +399,14 @@ const FileKind kKinds[] = {
     {"standard", "std", "(standardCamRxPoxY -0.613 350)\n", "CameraLoadStandardFromFile(P)", "floor(CameraRx() * 1000)",
                                                                                        {V, E, E, E, E, E, E, E, E, E}},
     {"path", "cpt", "1.0\n0\n", "CamPathLoad(P)", "nil",                               {T, S, S, S, S, X, S, S, S, S}},
-    {"camera", "cam", "data/cameras/demo.cam", "LoadCamera(P)", "nil",                 {V, E, E, E, E, X, E, E, E, E}},
+    {"camera", "cam", "data/cameras/demo.cam", "LoadCamera(P)", "nil",                 {V, E, E, E, E, E, E, E, E, E}},
     {"font", "tga", "data/bitmap/demo_font.tga", "CreateFont(P, \"ab\")", "nil",        {V, E, E, E, E, X, E, E, E, E}},
     {"bitmap", "tga", "data/bitmap/demo_font.tga", "LoadBitmap(P)", "nil",             {V, E, E, E, E, X, E, E, E, E}},
     {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E, E}, true},
     {"objects", "dyn", "data/locations/meadow/meadow.dyn", "TerrainLoad(Trn(P))", "nil",
                                                                                        {T, T, T, E, E, E, X, X, E, T}},
-    {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
-                                                                                       {V, E, E, E, E, X, E, E, E, E}},
+    {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\nscale 1\n", "BkgLoad(P)", "BkgBitmapWidth()",
+                                                                                       {V, E, E, E, E, E, E, E, E, E}},
 };
 // clang-format on
 

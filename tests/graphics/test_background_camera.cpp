@@ -192,7 +192,9 @@ TEST(ParseFloatTest, WholeTokenOnly)
         float value;
     } cases[] = {{"1.5", true, 1.5f},   {"-2e2", true, -200.0f}, {"+.5", true, 0.5f}, {"7", true, 7.0f},
                  {"1.5x", false, 0.0f}, {"", false, 0.0f},       {"x", false, 0.0f},  {"0x10", false, 0.0f},
-                 {"inf", false, 0.0f},  {"nan", false, 0.0f},    {" 1", true, 1.0f},  {"1 ", false, 0.0f}};
+                 {"inf", false, 0.0f},  {"nan", false, 0.0f},    {" 1", true, 1.0f},  {"1 ", false, 0.0f},
+                 // beyond a float's range: it would be read as infinity
+                 {"3.4e38", true, 3.4e38f}, {"1e39", false, 0.0f}, {"-1e39", false, 0.0f}, {"1e400", false, 0.0f}};
     for (const Case& c : cases) {
         float out = 99.0f;
         EXPECT_EQ(ParseFloat(c.text, &out), c.ok) << c.text;
