@@ -185,6 +185,11 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
             if (hero && !hero->IsLiving()) return refuse("the hero is dead");
         }
         FillStateForSave();
+        // A save of a game holds only what a load takes, by the load's own checks: no game is
+        // told saved that no load gives back (a game without a hero, a value no game reaches).
+        // (A state with no location is no game: the save doors refuse it before this.)
+        if (std::string why; !savedGame.LocationToGoTo().empty() && !CheckLoadable(savedGame, false, &why))
+            return refuse("\"" + path + "\" not saved: " + why);
         set.state = savedGame.Text();
         // Without a picture (no render device) the old picture goes with the old save.
         StringStream picture;

@@ -125,12 +125,13 @@ protected:
 
 using namespace savefaultsgame;
 
-TEST_F(SaveFaultsDemo, SavingOrSavingTheLocationRightAfterClearingTheObjectsDrawsNoFreedObject)
+TEST_F(SaveFaultsDemo, SavingTheLocationRightAfterClearingTheObjectsDrawsNoFreedObjectAndTheGameIsNotSaved)
 {
     // The objects are deleted in the script step between the location's update and the next
-    // frame: the picture a save draws must not find them in the frame's lists.
+    // frame: the picture a location's save draws must not find them in the frame's lists. The
+    // game itself is not saved: with its hero gone no load would give it back.
     for (const std::string step :
-         {"SaveGame(\"cleared\", \"cleared.sav\")", "TerrainSave(\"data\\\\locations\\\\meadow\\\\cleared.trn\")"}) {
+         {"TerrainSave(\"data\\\\locations\\\\meadow\\\\cleared.trn\")", "SaveGame(\"cleared\", \"cleared.sav\")"}) {
         SCOPED_TRACE(step);
         const std::string result = Play(R"LUA(
 function Driver()
@@ -146,8 +147,9 @@ CreateTask("Driver")
 )LUA");
         EXPECT_EQ(result, "objects before 1;objects after nil;");
     }
-    EXPECT_TRUE(fs::exists(UserDir() / "cleared.sav"));
     EXPECT_TRUE(fs::exists(dir / "data" / "locations" / "meadow" / "cleared.trn"));
+    EXPECT_FALSE(fs::exists(UserDir() / "cleared.sav"));
+    EXPECT_NE(lastLog.find("\"cleared.sav\" not saved: it holds a game without a hero"), std::string::npos) << lastLog;
 }
 
 TEST_F(SaveFaultsDemo, AfterTheGuiIsClearedTheHeroAndTheTraderKeepTheirWindows)

@@ -7,10 +7,15 @@
 #include "TestUtil.h"
 
 #include "RootsUtil.h"
+#include "actors/ActorsSubsystem.h"
 #include "core/engine/GameFlowPort.h"
 #include "game/Game.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "graphics/TextureRegistry.h"
+#include "location/Location.h"
+#include "objects/GameObjectFactory.h"
+#include "objects/ObjectRegistry.h"
+#include "objects/ObjectsSubsystem.h"
 #include "tests/graphics/BackgroundFixtures.h"
 #include "tests/graphics/RecordingDevice.h"
 
@@ -22,22 +27,37 @@ protected:
     {
         scriptapitest::ScriptApiFixture::SetUp();
         ports::SetGameFlowPort(&game);
+        ports::SetObjectsPort(&objects);
+        ports::SetActorsPort(&actors);
         ASSERT_TRUE(game.SetSaveDir("save"));
     }
     void TearDown() override
     {
         game.Free();
+        ports::SetActorsPort(nullptr);
+        ports::SetObjectsPort(nullptr);
         ports::SetGameFlowPort(nullptr);
         scriptapitest::ScriptApiFixture::TearDown();
     }
-    // A game to save: a small location loaded (without one a save is refused).
+    // A game to save: a small location loaded, with a hero the camera follows (without a
+    // location, or without a hero, a save is refused).
     void StartAGame()
     {
         ASSERT_TRUE(scriptapitest::WriteSmallLocation("."));
+        testutil::WriteFile("data/actors/h.hero", "(walkSpeed 80)\n");
         ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0);
+        Location* location = static_cast<const LocationHost&>(game).ActiveLocation();
+        ASSERT_NE(location, nullptr);
+        auto* registry = dynamic_cast<ObjectRegistry*>(location->objects.get());
+        ASSERT_NE(registry, nullptr);
+        GameObject* hero = CreateGameObject(*registry, "data\\actors\\h.hero", nullptr, true, nullptr);
+        ASSERT_NE(hero, nullptr);
+        location->camera.targetId = hero->scriptId;
     }
 
     testutil::ScopedRoots roots;
+    ObjectsSubsystem objects;
+    ActorsSubsystem actors;
     Game game;
 };
 
