@@ -422,7 +422,7 @@ void Hero::Update()
 void Hero::UpdateBehaviour()
 {
     if ((state & action::kAttack) && goTarget.type == ActorTarget::kAttack && nextTargetId < 0 &&
-        mouse.WentDown(Mouse::kLeft))
+        mouse.WasPressed(Mouse::kLeft))
         nextTargetId = goTarget.objectId;
     if (!IsDead()) UpdateStamina(static_cast<float>(actFrameTime));
     Actor::UpdateBehaviour();

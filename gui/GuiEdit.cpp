@@ -267,7 +267,7 @@ void GuiEdit::TypeCharacters()
 void GuiEdit::Update(bool takeInput, bool unblocked)
 {
     GuiControl::Update(takeInput, unblocked);
-    if (takeInput && over && mouse.WentDown(Mouse::kLeft)) Focus();
+    if (takeInput && over && mouse.WasPressed(Mouse::kLeft)) Focus();
     if (!HasFocus()) return;
     blinkTime += static_cast<float>(GuiFrameTime());
     if (!unblocked) return;

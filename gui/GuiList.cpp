@@ -357,7 +357,7 @@ void GuiList::Update(bool takeInput, bool unblocked)
         const GuiControl* c = rows[static_cast<std::size_t>(i)]->control;
         return c->visible && c->IsMouseOver();
     };
-    if (takeInput && mouse.WentDown(Mouse::kLeft)) {
+    if (takeInput && mouse.WasPressed(Mouse::kLeft)) {
         for (int i = top; i < top + visibleCount && i < RowCount(); ++i)
             if (rowUnderMouse(i)) {
                 selected = i;
@@ -391,7 +391,7 @@ void GuiList::Update(bool takeInput, bool unblocked)
             ScrollDown(visibleCount);
     }
     if (selected >= 0 && selected < RowCount()) {
-        if (keyboard.WasPressed(kEnter) || (takeInput && mouse.WentDown(Mouse::kLeft) && rowUnderMouse(selected)))
+        if (keyboard.WasPressed(kEnter) || (takeInput && mouse.WasPressed(Mouse::kLeft) && rowUnderMouse(selected)))
             OnRowActivated(selected);
     }
 }

@@ -333,7 +333,7 @@ void Location::HandleCursor()
         editorState.itemUnderCursor = item;
         const std::string text = actors.ItemInfoText(*item);
         gui.ShowInfoText(text.empty() ? nullptr : text.c_str(), 0);
-        if (mouse.WentDown(Mouse::kLeft)) TakeItem(*item, hero, shift);
+        if (mouse.WasPressed(Mouse::kLeft)) TakeItem(*item, hero, shift);
         return;
     }
 
@@ -348,7 +348,7 @@ void Location::HandleCursor()
         action = PickVisibleObject(&far, &pickDistance);
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action)) {
             mouseAction->OnOver(dynamic_cast<Object*>(hero));
-            if (hero && mouse.WentDown(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
+            if (hero && mouse.WasPressed(Mouse::kLeft)) mouseAction->OnClick(dynamic_cast<Object*>(hero));
         }
     }
     WorldObject* object = PickObject3D(hero, &far, &pickDistance);

@@ -26,7 +26,9 @@ public:
     bool WasDoubleClicked(std::uint32_t mask) const;
     // A click this frame: the button went down, as a plain press or as the second press of a
     // double click (the system reports that one as a double click alone, so a reader of the
-    // pressed mask alone loses every second quick click). Whatever acts once per click reads this.
+    // pressed mask alone loses every second quick click). Readers for which every click counts
+    // (the editors' tools, the buttons, the hand's places) read this; a reader for which a double
+    // click is one action (a list row, a lever, the next blow) reads WasPressed.
     bool WentDown(std::uint32_t mask) const;
 
     // Moves the cursor to (x, y), client coordinates of window (null: screen coordinates), and

@@ -421,7 +421,7 @@ void PlayMovieLoop(const char* file, bool sound, int x, int y, int width, int he
                     if (logicTicker.Tick()) {
                         keyboard.Update();
                         mouse.Update();
-                        if (keyboard.FirstPressed(true) != 0 || mouse.WentDown(0)) break;
+                        if (keyboard.FirstPressed(true) != 0 || mouse.WasPressed(0)) break;
                     }
                 }
             } catch (...) {

@@ -73,6 +73,12 @@ function EditRaidersPath()
     go(raider, "editWalkingPath")
     go(raider, "walkPointRandom", 0)
 end
+-- The same once the meadow is drawn, the two points of a new path aimed at.
+function EditRaidersPathAcrossTheMeadow()
+    WaitDrawn(5)
+    EditRaidersPath()
+    AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
+end
 function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
 )LUA";
 const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
@@ -881,9 +887,7 @@ TEST_F(EditorRealInput, AFinishedWalkingPathShowsWithTheWalkAreaAndTheConsoleTel
     const std::string result =
         Play(R"LUA(
 function Driver()
-    WaitDrawn(5)
-    EditRaidersPath()
-    AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
+    EditRaidersPathAcrossTheMeadow()
     Rec("points " .. A(Phases(1, 4)))
     Rec("ended " .. A(Input(5, ShotTaken(5))))
     Rec("shown " .. A(Input(6, ShotTaken(6))))
@@ -917,9 +921,7 @@ TEST_F(EditorRealInput, AQuickSecondClickSetsTheWalkingPointDown)
     const std::string result =
         Play(R"LUA(
 function Driver()
-    WaitDrawn(5)
-    EditRaidersPath()
-    AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
+    EditRaidersPathAcrossTheMeadow()
     Rec("points " .. A(Phases(1, 3)))
     Finish()
 end
