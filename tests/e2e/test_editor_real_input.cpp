@@ -922,14 +922,14 @@ TEST_F(EditorRealInput, AQuickSecondClickSetsTheWalkingPointDown)
         Play(R"LUA(
 function Driver()
     EditRaidersPathAcrossTheMeadow()
-    Rec("points " .. A(Phases(1, 3)))
+    Rec("points " .. A(Phases(1, 4)))
     Finish()
 end
 CreateTask("Driver")
 )LUA",
              {Xdo(Join({editorinput::At(0), {"click", "--repeat", "2", "--delay", "120", "1"}, editorinput::kShot})),
-              Xdo(Join({editorinput::At(1), {"click", "1", "sleep", "0.6", "click", "3"}, editorinput::kShot})),
-              Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
+              Xdo(Join({editorinput::At(1), {"click", "1"}, editorinput::kShot})),
+              Xdo(Join({{"click", "3"}, editorinput::kShot})), Xdo(Join({{"key", "Return"}, editorinput::kShot}))});
     EXPECT_EQ(result, "points 1;");
     EXPECT_NE(log.find("Walking path done: 2 points walked in order"), std::string::npos) << log;
 }
