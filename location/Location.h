@@ -312,6 +312,11 @@ public:
     int ProbeGround(float x, float y, float z, Vector3* walkPoint, AreaTriangle** triangle);
     bool SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle);
     float SurfaceHeightAt(float x, float z) const override;
+    // Whether the location has a ground grid at all.
+    bool HasGround() const { return grid.Width() >= 1 && grid.Height() >= 1; }
+    // Whether the segment from..to meets the ground: its cells, or the cell models that stand for
+    // them. False without a grid.
+    bool GroundBlocksSegment(const Vector3& from, const Vector3& to);
     void LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX, float minZ,
                                float maxX, float maxZ);
     void UnlinkGameObjectFromCells(WorldObject* object, std::vector<LocationCell*>& cellsOf);
