@@ -445,6 +445,20 @@ public:
     void UpdateEffects();
     void UpdateVisibility();
     void RebuildObjectLists();
+    // What the camera must keep seeing of the object it follows: the cells it stands on, and the
+    // lines from the eye to a low point of it and to its eye.
+    struct TargetSight {
+        bool hasTarget = false;
+        LocationGrid::GridRange cells;
+        Vector3 eye;
+        Vector3 seen[2];
+    };
+    TargetSight SightOfCameraTarget();
+    // Whether a scene object of that world box may hide the camera's target, and so fades to its
+    // force-alpha level: it stands on the target's cells (the target may be behind it) or its box
+    // crosses a line of sight to the target (a tree, a crate, a haystack between him and the
+    // camera).
+    bool HidesCameraTarget(const Vector3& boxMin, const Vector3& boxMax, const TargetSight& sight) const;
     // The game's mouse control (editor off): the item label under the cursor, the mouse actions,
     // the game object under the cursor, the hero's hi-tech, walking and the cursor image.
     void HandleCursor();

@@ -7,7 +7,7 @@
 // keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
 // picture is the game, not the menu. The pond cannot be walked into, the pointer tells ground the
 // hero cannot reach from the meadow he can walk, and the ground never ends in the sky, whichever
-// way the camera is turned.
+// way the camera is turned; nor does the hero leave the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,14 +78,14 @@ function Look(name, p)
 end
 )LUA";
 
-    // Where the world point of Look(name, p) lies in the 320 x 240 window.
-    bool Projected(const std::string& name, int* x, int* y) const
+    // Where the world point of Look(name, p), raised by `above`, lies in the 320 x 240 window.
+    bool Projected(const std::string& name, int* x, int* y, float above = 0.0f) const
     {
         std::istringstream in(testutil::ReadFile(dir / (name + ".txt")));
         Vector3 eye, view, point;
         in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
         if (!in) return false;
-        e2e::ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+        e2e::ProjectThroughCamera(eye, view, 320, 240, point + Vector3(0.0f, above, 0.0f), x, y);
         return true;
     }
 
@@ -433,6 +433,74 @@ end
                   greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
         EXPECT_GT(spot.stop ? reds : greens, 5) << spot.name << " at " << x << " " << y;
         EXPECT_EQ(spot.stop ? greens : reds, 0) << spot.name << " at " << x << " " << y;
+    }
+}
+
+TEST_F(FirstLook, TheHeroStaysInViewWhicheverWayTheCameraTurnsAndOnEachArrival)
+{
+    // The camera is turned a whole round by the mouse wheel where the hero starts and again by
+    // the trader, a notch at a time; then the hero goes to the ruins and comes back, twice. In
+    // every shot his blue tunic shows where his chest is (a tree between him and the camera
+    // fades) and no rock of the meadow's banks covers his legs (the camera sees him over the
+    // bank it stands above when he arrives on the gate).
+    const std::string result = Play(R"LUA(
+function Facing() local d = CameraDir() local n = sqrt(d.x * d.x + d.z * d.z) return {x = d.x / n, z = d.z / n} end
+function Turned(from) local d = Facing() return d.x * from.x + d.z * from.z < 0.985 end
+-- The shot of the hero once the camera rests and what stands in its way has faded.
+function Seen(name)
+    RestingCamera()
+    WaitDrawn(15)
+    Look(name, go(TraceActor(), "pos"))
+end
+function Round(place, k)
+    for i = 0, 11 do
+        Seen(place .. "_" .. i)
+        local before = Facing()
+        Rec(place .. " turned " .. A(Input(k, function() return Turned(%before) end, 300)))
+        k = k + 1
+    end
+    return k
+end
+function Arrived(name) return TrnName() == name and not world.arriving and not world.departing end
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local k = Round("start", 1)
+    Walk(-200, -60)
+    k = Round("trader", k)
+    for trip = 1, 2 do
+        Walk(-20, -140, 200, -100, 350, -100)
+        WaitFor(function() return Arrived("ruins") end, 3000)
+        local g = world.gates[TrnName()]
+        Walk(g.x + 60, g.z + 120, g.x, g.z)
+        WaitFor(function() return Arrived("meadow") end, 3000)
+        Seen("arrival_" .. trip)
+    end
+    Finish()
+end
+)LUA",
+                                    std::vector<e2e::InputPhase>(24, e2e::WheelAt(display, 160, 150, 5)));
+    std::string turns;
+    for (const char* place : {"start", "trader"})
+        for (int i = 0; i < 12; ++i) turns += std::string(place) + " turned 1;";
+    EXPECT_EQ(result, turns) << log;
+    // The tunic, lit or in shade, also through a faded tree; the banks' rock.
+    const auto tunic = [](std::uint32_t c) {
+        return Channel(c, 16) < 80 && Channel(c, 0) > Channel(c, 16) + 40 && Channel(c, 0) > Channel(c, 8) + 10;
+    };
+    const auto rock = [](std::uint32_t c) {
+        return Channel(c, 16) > 100 && Channel(c, 16) < 160 && Channel(c, 16) > Channel(c, 8) + 8 &&
+               Channel(c, 8) > Channel(c, 0) + 8;
+    };
+    std::vector<std::string> shots{"arrival_1", "arrival_2"};
+    for (const char* place : {"start", "trader"})
+        for (int i = 0; i < 12; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
+    for (const std::string& name : shots) {
+        int chestX = 0, chestY = 0, kneeX = 0, kneeY = 0;
+        ASSERT_TRUE(Projected(name, &chestX, &chestY, 40.0f) && Projected(name, &kneeX, &kneeY, 12.0f)) << name;
+        const Picture p = Load(name);
+        EXPECT_GE(CountIn(p, chestX - 6, chestY - 6, chestX + 7, chestY + 7, tunic), 60) << name << ": his chest";
+        EXPECT_EQ(CountIn(p, kneeX - 6, kneeY - 6, kneeX + 7, kneeY + 7, rock), 0) << name << ": his legs";
     }
 }
 
