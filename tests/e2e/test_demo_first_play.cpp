@@ -3,9 +3,10 @@
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
 // picks up, buys and sells. A right click on a med kit in the backpack or on the mender in its
 // slot uses it. A click on the ring of a gate or on its arch takes the hero through, in both
-// locations; one click on an item on the ground a few steps away takes it; with ctrl held the hero
-// runs. An enemy's life bar and name show in a fight and under the pointer. The trader's QUESTS
-// and TALKS rows and the quest list's line of who has talked open their lists.
+// locations, also from across the meadow; one click on an item on the ground a few steps away
+// takes it; with ctrl held the hero runs. An enemy's life bar and name show in a fight and under
+// the pointer. The trader's QUESTS and TALKS rows and the quest list's line of who has talked
+// open their lists.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -255,6 +256,28 @@ end
 )LUA",
                                     {Aimed(), Aimed(), Aimed()});
     EXPECT_EQ(result, "ruins 1;meadow 1;ruins 1;") << log;
+}
+
+TEST_F(FirstPlay, AClickOnTheGatesRingFromAcrossTheMeadowTakesTheHeroThrough)
+{
+    // From where he starts, fourteen cells west of the gate, with the camera turned to look
+    // across the meadow at it (less steeply than its own pitch, so that the ring shows): one
+    // click on the ring's near side walks the hero all the way there and through it.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local g = world.gates[TrnName()]
+    local h = go(TraceActor(), "pos")
+    local d = Dist(h, g)
+    CameraDir({x = (g.x - h.x) / d, y = -0.45, z = (g.z - h.z) / d})
+    AimAtPoint({x = g.x - 25, y = 0, z = g.z})
+    Rec("ruins " .. A(Input(1, function() return TrnName() == "ruins" end, 1500)))
+    Finish()
+end
+)LUA",
+                                    {Aimed()});
+    EXPECT_EQ(result, "ruins 1;") << log;
 }
 
 TEST_F(FirstPlay, OneClickOnAnItemAFewStepsAwayWalksThereAndTakesIt)
