@@ -329,6 +329,13 @@ void Location::TakeItem(WorldObject& item, WorldObject* hero, bool shift)
         ports::Gui().TakeIntoHand(dynamic_cast<Object*>(&item));
 }
 
+bool Location::HeroReaches(WorldObject& hero, const Vector3& point)
+{
+    const Vector3 from = objects->PositionOf(&hero);
+    const auto mask = static_cast<std::int32_t>(objects->TypeFlagsOf(&hero));
+    return walkGrid.IsReachable(from, point, grid.Width() + grid.Height(), mask);
+}
+
 void Location::HandleCursor()
 {
     GuiPort& gui = ports::Gui();
@@ -392,8 +399,9 @@ void Location::HandleCursor()
         }
         // Ground the hero cannot walk on (a steep bank, the pond) shows so, though a click there
         // still takes him as near as the walk area lets him: the pick snaps to it from two cells
-        // away.
-        cursor(action || editorState.cursorOnWalkSurface ? "go" : "stop");
+        // away. So does walk area he cannot get to from where he stands (ground an edit cut off).
+        cursor(action || (editorState.cursorOnWalkSurface && HeroReaches(*hero, editorState.cursorWalkPoint)) ? "go"
+                                                                                                              : "stop");
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
             return;
         if (!mouse.IsDown(Mouse::kLeft) || (!editorState.cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;

@@ -6,8 +6,9 @@
 // chest and the mine look like a chest and a trap. While the shell's windows are open the game's
 // keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
 // picture is the game, not the menu. The pond cannot be walked into, the pointer tells ground the
-// hero cannot reach from the meadow he can walk, and the ground never ends in the sky, whichever
-// way the camera is turned; nor does the hero leave the view.
+// hero cannot reach (also where another character stands) from the meadow he can walk, and the
+// ground never ends in the sky, whichever way the camera is turned; nor does the hero leave the
+// view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,8 @@ protected:
 
     // Shot(name) takes a screenshot and waits until it is written (demosteps::kShotScript);
     // Look(name, p) writes the camera and the world point p into "<name>.txt" first, for Projected.
+    // PointAtSpots(k, spots) rests the pointer on each spot ({name, point}) in turn, by the phases
+    // k, k + 1, ... (AimedPointer), and looks at it with the pointer there.
     static constexpr const char* kLookScript = R"LUA(
 function Look(name, p)
     local e, d = CameraPos(), CameraDir()
@@ -75,6 +78,15 @@ function Look(name, p)
     write(e.x .. " " .. e.y .. " " .. e.z .. " " .. d.x .. " " .. d.y .. " " .. d.z .. " " .. p.x .. " " .. p.y .. " " .. p.z .. "\n")
     writeto()
     Shot(name)
+end
+function PointAtSpots(k, spots)
+    for _, spot in spots do
+        AimAtPoint(spot[2])
+        Input(k, function() return 1 end)
+        k = k + 1
+        WaitDrawn(5)
+        Look(spot[1], spot[2])
+    end
 end
 )LUA";
 
@@ -89,11 +101,41 @@ end
         return true;
     }
 
+    // In the shot of each spot (Look(name, p) with the pointer resting on p), the pointer's mark
+    // beside the arrow: the red of "stop" where the spot says stop, else the green of "go"; none
+    // of the other colour.
+    void ExpectPointerMarks(std::initializer_list<std::pair<const char*, bool>> spots) const;
+
     std::string log;
 };
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
+
+// The pointer's mark beside the arrow whose tip is at (x, y) (the pointer's picture at half size):
+// its pixels of the red of "stop" and of the green of "go", never the meadow's grass (0x4A943E,
+// darker in shade).
+struct PointerMark {
+    int reds = 0, greens = 0;
+};
+PointerMark PointerMarkAt(const Picture& p, int x, int y)
+{
+    const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
+    const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
+    return {CountIn(p, x + 8, y + 1, x + 16, y + 9, red), CountIn(p, x + 8, y + 1, x + 16, y + 9, green)};
+}
+
+void FirstLook::ExpectPointerMarks(std::initializer_list<std::pair<const char*, bool>> spots) const
+{
+    for (const auto& [name, stop] : spots) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(Projected(name, &x, &y)) << name;
+        ASSERT_TRUE(x >= 0 && x < 300 && y >= 0 && y < 230) << name << " off the window at " << x << " " << y;
+        const PointerMark mark = PointerMarkAt(Load(name), x, y);
+        EXPECT_GT(stop ? mark.reds : mark.greens, 5) << name << " at " << x << " " << y;
+        EXPECT_EQ(stop ? mark.greens : mark.reds, 0) << name << " at " << x << " " << y;
+    }
+}
 
 TEST_F(FirstLook, TheIntroMovieIsCentredInTheWindowAndWhole)
 {
@@ -398,14 +440,7 @@ function Driver()
         Rec("turned " .. A(Input(i, function() return Turned(%before) end, 300)))
     end
     Rec("facing south " .. A(Facing().z > 0.8))
-    local k = 8
-    for _, spot in {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}} do
-        AimAtPoint(spot[2])
-        Input(k, function() return 1 end)
-        k = k + 1
-        WaitDrawn(5)
-        Look(spot[1], spot[2])
-    end
+    PointAtSpots(8, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
     Finish()
 end
 )LUA",
@@ -418,22 +453,33 @@ end
                                         return phases;
                                     }());
     EXPECT_EQ(result, "turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;facing south 1;") << log;
-    const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
-    // The marks' greens and reds, never the meadow's grass (0x4A943E, darker in shade).
-    const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
-    struct Spot {
-        const char* name;
-        bool stop;
-    };
-    for (const Spot spot : {Spot{"bank", true}, Spot{"meadow", false}}) {
-        int x = 0, y = 0;
-        ASSERT_TRUE(Projected(spot.name, &x, &y)) << spot.name;
-        const Picture p = Load(spot.name);
-        const int reds = CountIn(p, x + 8, y + 1, x + 16, y + 9, red),
-                  greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
-        EXPECT_GT(spot.stop ? reds : greens, 5) << spot.name << " at " << x << " " << y;
-        EXPECT_EQ(spot.stop ? greens : reds, 0) << spot.name << " at " << x << " " << y;
-    }
+    ExpectPointerMarks({{"bank", true}, {"meadow", false}});
+}
+
+TEST_F(FirstLook, ThePointerShowsStopOverGroundAnotherCharacterStandsOnThatTheHeroCannotReach)
+{
+    // A copy of the trader stands on the high ground west of the meadow, which no one can climb
+    // onto. It makes none of that ground walk area: the log tells of no walk area built again,
+    // and with the camera looking west over the meadow's rim, the pointer beside him shows the
+    // red mark of "stop", over the meadow the green one of "go".
+    const fs::path dyn = dir / "data/locations/meadow/meadow.dyn";
+    testutil::WriteFile(dyn, testutil::ReadFile(dyn) + "(obj \"data\\actors\\world\\trader.npc\"\n (id 40)\n"
+                                                       " (pos -750.000 150.000 0.000)\n)\n");
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    Walk(-100, 0, -380, 0)
+    -- Looking west, less steeply than the camera's own pitch: the high ground shows.
+    CameraDir({x = -1, y = -0.36, z = 0})
+    PointAtSpots(1, {{"high_ground", {x = -750, y = 150, z = 60}}, {"meadow", {x = -250, y = 0, z = 60}}})
+    Finish()
+end
+)LUA",
+                                    {e2e::AimedPointer(display, dir.path()), e2e::AimedPointer(display, dir.path())});
+    EXPECT_EQ(result, "") << log;
+    EXPECT_EQ(log.find("built again"), std::string::npos) << log;
+    ExpectPointerMarks({{"high_ground", true}, {"meadow", false}});
 }
 
 TEST_F(FirstLook, TheHeroStaysInViewWhicheverWayTheCameraTurnsAndOnEachArrival)
