@@ -101,10 +101,12 @@ end
         return true;
     }
 
+    // The pointer's marks: the red bar of "stop", the green of "go", the gold of "select" (an
+    // item to take, someone to talk to).
+    enum class Mark { kStop, kGo, kSelect };
     // In the shot of each spot (Look(name, p) with the pointer resting on p), the pointer's mark
-    // beside the arrow: the red of "stop" where the spot says stop, else the green of "go"; none
-    // of the other colour.
-    void ExpectPointerMarks(std::initializer_list<std::pair<const char*, bool>> spots) const;
+    // beside the arrow is the one the spot names, in its colour; none of the others shows.
+    void ExpectPointerMarks(std::initializer_list<std::pair<const char*, Mark>> spots) const;
 
     std::string log;
 };
@@ -113,27 +115,37 @@ int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) &
 bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
 
 // The pointer's mark beside the arrow whose tip is at (x, y) (the pointer's picture at half size):
-// its pixels of the red of "stop" and of the green of "go", never the meadow's grass (0x4A943E,
-// darker in shade).
+// its pixels of the red of "stop", of the green of "go" and of the gold of "select", never the
+// meadow's grass (0x4A943E, darker in shade).
 struct PointerMark {
-    int reds = 0, greens = 0;
+    int reds = 0, greens = 0, golds = 0;
 };
 PointerMark PointerMarkAt(const Picture& p, int x, int y)
 {
     const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
     const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
-    return {CountIn(p, x + 8, y + 1, x + 16, y + 9, red), CountIn(p, x + 8, y + 1, x + 16, y + 9, green)};
+    const auto gold = [](std::uint32_t c) {
+        return Channel(c, 16) > 200 && Channel(c, 8) > 150 && Channel(c, 0) < 100;
+    };
+    return {CountIn(p, x + 8, y + 1, x + 16, y + 9, red), CountIn(p, x + 8, y + 1, x + 16, y + 9, green),
+            CountIn(p, x + 8, y + 1, x + 16, y + 9, gold)};
 }
 
-void FirstLook::ExpectPointerMarks(std::initializer_list<std::pair<const char*, bool>> spots) const
+void FirstLook::ExpectPointerMarks(std::initializer_list<std::pair<const char*, Mark>> spots) const
 {
-    for (const auto& [name, stop] : spots) {
+    for (const auto& [name, want] : spots) {
         int x = 0, y = 0;
         ASSERT_TRUE(Projected(name, &x, &y)) << name;
         ASSERT_TRUE(x >= 0 && x < 300 && y >= 0 && y < 230) << name << " off the window at " << x << " " << y;
         const PointerMark mark = PointerMarkAt(Load(name), x, y);
-        EXPECT_GT(stop ? mark.reds : mark.greens, 5) << name << " at " << x << " " << y;
-        EXPECT_EQ(stop ? mark.greens : mark.reds, 0) << name << " at " << x << " " << y;
+        const std::pair<Mark, int> counts[] = {
+            {Mark::kStop, mark.reds}, {Mark::kGo, mark.greens}, {Mark::kSelect, mark.golds}};
+        for (const auto& [kind, count] : counts) {
+            if (kind == want)
+                EXPECT_GT(count, 5) << name << " at " << x << " " << y;
+            else
+                EXPECT_EQ(count, 0) << name << " at " << x << " " << y;
+        }
     }
 }
 
@@ -453,7 +465,7 @@ end
                                         return phases;
                                     }());
     EXPECT_EQ(result, "turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;facing south 1;") << log;
-    ExpectPointerMarks({{"bank", true}, {"meadow", false}});
+    ExpectPointerMarks({{"bank", Mark::kStop}, {"meadow", Mark::kGo}});
 }
 
 TEST_F(FirstLook, ThePointerShowsStopOverGroundAnotherCharacterStandsOnThatTheHeroCannotReach)
@@ -479,7 +491,32 @@ end
                                     {e2e::AimedPointer(display, dir.path()), e2e::AimedPointer(display, dir.path())});
     EXPECT_EQ(result, "") << log;
     EXPECT_EQ(log.find("built again"), std::string::npos) << log;
-    ExpectPointerMarks({{"high_ground", true}, {"meadow", false}});
+    ExpectPointerMarks({{"high_ground", Mark::kStop}, {"meadow", Mark::kGo}});
+}
+
+TEST_F(FirstLook, ThePointerShowsTheGoldMarkALittleBesideASmallItemOnTheGround)
+{
+    // The raider's dagger lies four steps from the hero: with the pointer resting a little beside
+    // it (10 to its side, at half its height) the pointer shows the gold mark of an item to take;
+    // two steps further on, the green one of "go".
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    Walk(-100, 0)
+    local p = go(TraceActor(), "pos")
+    local dagger = CreateObject("data\\items\\world\\dagger.weapon")
+    go(dagger, "placePos", {x = p.x + 150, y = p.y, z = p.z - 220})
+    DemoAtRest(dagger)
+    RestingCamera()
+    local at = go(dagger, "boxMiddle", 0.5)
+    PointAtSpots(1, {{"beside_dagger", {x = at.x + 10, y = at.y, z = at.z}}, {"past_dagger", {x = at.x + 100, y = 0, z = at.z}}})
+    Finish()
+end
+)LUA",
+                                    {e2e::AimedPointer(display, dir.path()), e2e::AimedPointer(display, dir.path())});
+    EXPECT_EQ(result, "") << log;
+    ExpectPointerMarks({{"beside_dagger", Mark::kSelect}, {"past_dagger", Mark::kGo}});
 }
 
 TEST_F(FirstLook, TheHeroStaysInViewWhicheverWayTheCameraTurnsAndOnEachArrival)
