@@ -115,13 +115,6 @@ int Input::FirstDigitPressed()
 
 } // namespace editor
 
-int HeldKeySteps(int code)
-{
-    if (!keyboard.IsDown(code)) return 0;
-    if (keyboard.WasPressed(code)) return 1;
-    return StepsThisFrame(kEditorStepsPerSecond);
-}
-
 // ------------------------------------------------------------------ the model list
 
 void EditorModelList::Open()
