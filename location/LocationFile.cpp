@@ -275,7 +275,10 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
         d.z = c.NextFloat();
         const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(d.x) &&
                             std::isfinite(d.y) && std::isfinite(d.z);
-        if (finite) loc.camera.SetPosDir(p, d);
+        if (finite) {
+            loc.camera.SetPosDir(p, d);
+            loc.fileCamera = std::make_pair(p, d);
+        }
     } else if (std::strcmp(key, "obj") == 0) {
         Obj(list);
     } else if (std::strcmp(key, "gr") == 0) {
@@ -473,6 +476,9 @@ void Location::Load(const char* path, int forcedW, int forcedH, const LocationSa
     if (!state && !ReadObjectListFile((LocationStemOf(path) + ".dyn").c_str(), objectList, &why))
         FatalError("%s", why.c_str());
     LoadTree(parcon.Root(), objectList.Root(), path, forcedW, forcedH, state, sceneStates);
+    // What the file placed is taken now, at the first load of the run, before play or a script's
+    // save can change the file (the developer's save in place writes it back).
+    PlacedList();
 }
 
 void Location::LoadFromText(const std::string& text, const char* path, int forcedW, int forcedH)
