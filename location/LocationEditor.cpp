@@ -416,6 +416,7 @@ bool WalkingPathStep(Location&, Frame&)
 bool TakeHeldStep(Location& l, Frame& f)
 {
     f.previousCursor = l.editorState.cursorPoint;
+    f.carried = l.editorState.cursor.cursorObject != nullptr;
     if (WorldObject* o = l.editorState.cursor.cursorObject) {
         if (o->familyBits & WorldObject::kFamilyScene) l.editorState.cursor.heldObject = static_cast<SceneObject*>(o);
         if (o->familyBits & WorldObject::kFamilyObject) l.editorState.cursor.heldGameObject = o;
@@ -575,6 +576,18 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
     return true;
 }
 
+// A plain click with nothing carried and no key held is no editor action: the console says what
+// a click does, so that it is never taken for one that failed (a drag without alt selects nothing).
+bool PlainClickStep(Location& l, Frame& f)
+{
+    if (!In::Clicked(Mouse::kLeft) || f.in.shift || f.in.ctrl || f.in.alt || f.carried ||
+        l.editorState.cursor.cursorObject || CDOEditor::Enabled() || ports::Gui().GuiTookMouse())
+        return true;
+    console.Printf("A click alone does nothing in the editor: ctrl + click takes up an object, shift + click "
+                   "edits the ground, alt + drag selects a box");
+    return true;
+}
+
 // The frame, in order; a step that returns false ends it.
 // clang-format off
 const Step kEditorSteps[] = {
@@ -595,6 +608,7 @@ const Step kEditorSteps[] = {
     VertexEditingStep,       // shift: ramps, levels, codes, heights
     CellEditingStep,         // mouse on cells: levels, textures, water
     BrushAndViewKeysStep,    // brush settings, debug views, display bits
+    PlainClickStep,          // a click that is no action says so
 };
 // clang-format on
 
@@ -625,6 +639,9 @@ void Location::UpdateBoxSelection()
             CallMouseText(text);
         }
     } else if (editorState.boxSelection.Active()) {
+        if (editorEnabled)
+            console.Printf("Box selection let go: %d objects in it (a right click while dragging groups them)",
+                           editorState.boxSelection.Count());
         editorState.boxSelection.Clear();
     }
     if (editorState.boxSelection.Active() && mouse.WentDown(Mouse::kRight)) editorState.boxSelection.MakeGroup();

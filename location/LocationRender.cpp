@@ -109,6 +109,7 @@ void DrawVertexPanel(Location& l, float sw, float sh)
     lines.push_back("VERTEX  " + std::to_string(l.editorState.selectedVertex));
     lines.push_back("x: " + std::to_string(v->column) + ",  y: " + std::to_string(v->row));
     lines.push_back("x: " + OneDecimal(v->position.x) + ",  z: " + OneDecimal(v->position.z));
+    lines.push_back("level: " + std::to_string(v->level) + ",  code: " + std::to_string(v->terrainCode));
     if (const LocationCell* cell = l.grid.Cell(l.editorState.selectedCell)) {
         lines.push_back("RECT  " + std::to_string(l.editorState.selectedCell));
         if (const TextureEntry* texture = cell->layerTexture[0])
