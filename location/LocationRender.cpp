@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Mouse.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/ObjectsPort.h"
@@ -434,7 +435,9 @@ void Location::DrawEditorInfo()
     }
     if (EditedWalkingPath()) {
         const char* hint = localStrings.Get("gme.pressEnterToEndEditPaths", true);
-        if (hint && *hint) DrawPlainText(font, 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, hint);
+        // Whole, just above the log's band along the bottom (where the points set are told): at the
+        // bottom edge it stood half under the window, at the top under the game's key bar.
+        if (hint && *hint) DrawPlainText(font, 20.0f, sh * Console::kBandShare + 4.0f, 0.7f, 0.0f, 0xFF99AAFFu, hint);
     }
 }
 

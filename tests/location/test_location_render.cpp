@@ -687,7 +687,8 @@ TEST_F(EditorOverlay, PickedObjectsShowTheirIdsAndTheGameObjectsFile)
 
 TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
 {
-    const Text hint{main.get(), 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, "ENTER ENDS 100%d%% OF PATHS"};
+    // Just above the log's band along the bottom (a quarter of the screen).
+    const Text hint{main.get(), 20.0f, 240.0f * 0.25f + 4.0f, 0.7f, 0.0f, 0xFF99AAFFu, "ENTER ENDS 100%d%% OF PATHS"};
     localStrings.Set("gme.pressEnterToEndEditPaths", hint.text.c_str());
     ExpectTexts({});
     WalkingPath path;
