@@ -575,10 +575,14 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
 {
     const std::string stem = LocationStemOf(path);
 
-    const std::string picture = stem;
+    // The loading picture: the location's own, else the view its last save kept; a location
+    // made new has neither and loads without one.
+    const std::string picture = TextureFileExists(stem)              ? stem
+                                : TextureFileExists(stem + "_image") ? stem + "_image"
+                                                                     : std::string();
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
     if (renderDevice) {
-        ShowLoadingScreen(displayModeChanged ? nullptr : picture.c_str(), 2, nullptr);
+        ShowLoadingScreen(displayModeChanged || picture.empty() ? nullptr : picture.c_str(), 2, nullptr);
         DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
     }
 
