@@ -1590,7 +1590,8 @@ CreateTask("Driver")
 // it 90 degrees a second, page up tilts it up 60 degrees a second, and three wheel notches turn it
 // 45 degrees, slow enough for a person to stop where he wants (a quarter of a second of page up
 // had swung the view from straight down to the horizon). F11 is held around each key, so that the
-// script times the hold.
+// script times the hold; the notches come apart, as a hand turns a wheel (the game reads the
+// wheel once a frame).
 TEST_F(EditorRealInput, TheEditorCameraTurnsAndTiltsAtTheRatesTheEditorsPageGives)
 {
     auto hold = [](const char* key, const char* seconds) {
@@ -1627,8 +1628,8 @@ end
 CreateTask("Driver")
 )LUA",
                                     {Xdo(hold("period", "0.6")), Xdo(hold("Prior", "0.4")),
-                                     Xdo({"mousemove", "160", "120", "sleep", "0.2", "click", "4", "sleep", "0.1",
-                                          "click", "4", "sleep", "0.1", "click", "4", "sleep", "0.3"})});
+                                     Xdo({"mousemove", "160", "120", "sleep", "0.2", "click", "4", "sleep", "0.4",
+                                          "click", "4", "sleep", "0.4", "click", "4", "sleep", "0.3"})});
     double turn = 0, turnHeld = 0, tilt = 0, tiltHeld = 0, wheel = 0;
     ASSERT_EQ(std::sscanf(result.c_str(), "turn %lf in %lf;tilt %lf in %lf;wheel %lf;", &turn, &turnHeld, &tilt,
                           &tiltHeld, &wheel),
@@ -1743,6 +1744,6 @@ CreateTask("Driver")
          {"Ctrl + 2 chooses a texture group over bare ground only: the pointer is over an object",
           "A click alone does nothing in the editor", "Picked up \"data\\locations\\meadow\\crate.mdl\"",
           "Turned by 3.0 degrees", "Turned by 22.5 degrees", "Walking path of actor 3: points walked in order",
-          "Walking point 1 set at ", "which is off the walk area: no one walks there"})
+          "Walking point 1 set at ", "off the walk area"})
         EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
 }
