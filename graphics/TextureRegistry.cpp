@@ -82,6 +82,19 @@ ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
 
 } // namespace
 
+bool TextureFileExists(const std::string& name)
+{
+    const std::string base = TextureRegistry::FileBase(name);
+    PakFile stream;
+    for (const ImageFormat& f : kFormats) {
+        const std::string path = base + f.extension;
+        const bool found = stream.Open(path.c_str(), 'r') == kStreamOk;
+        stream.Close();
+        if (found) return true;
+    }
+    return false;
+}
+
 std::string TextureRegistry::FileBase(const std::string& name)
 {
     std::string lower(name);

@@ -27,8 +27,13 @@ namespace {
 // The controller's steps are measured in the single-precision pi (kPi).
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kMoveSpeed = 20.0f;
-constexpr float kTurnSpeed = kPi / 20.0f;
-constexpr float kWheelTurn = 0.15f * kPi;
+// The turns by hand, by time (CameraInput::k counts logic ticks of 0.05 s): slow enough that a
+// person stops a held key where he wants (at 180 degrees a second a quarter of a second swung the
+// view from straight down to the horizon), a wheel notch a small step. The README gives them.
+constexpr float kDegree = kPi / 180.0f;
+constexpr float kTurnPerTick = 90.0f * kDegree * 0.05f; // `,` and `.`: 90 degrees a second
+constexpr float kTiltPerTick = 60.0f * kDegree * 0.05f; // page up and down: 60 degrees a second
+constexpr float kWheelTurn = 15.0f * kDegree;
 constexpr float kViewChangeDistance = 0.01f;
 constexpr float kReaimThreshold = 0.0005f;
 // The ground's lift of the follow view: tried in steps of kLiftStep; given back by kLiftEase of the
@@ -365,8 +370,8 @@ void GameCamera::ReadInputMoves(const Location& location, const CameraInput& in,
     if (in.developer) DeveloperZoom(in, frozen);
     if (in.wheelUp) ryTarget += kWheelTurn;
     if (in.wheelDown) ryTarget -= kWheelTurn;
-    if (in.turnLeft) ryTarget += kTurnSpeed * in.k;
-    if (in.turnRight) ryTarget -= kTurnSpeed * in.k;
+    if (in.turnLeft) ryTarget += kTurnPerTick * in.k;
+    if (in.turnRight) ryTarget -= kTurnPerTick * in.k;
 }
 
 void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
@@ -396,8 +401,8 @@ void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
         rxTarget = -(pitchAtMin + f * (pitchAtMax - pitchAtMin)) * kPi / 180.0f;
     }
     if (!frozen) {
-        if (in.pitchUp) rxTarget += kTurnSpeed * in.k;
-        if (in.pitchDown) rxTarget -= kTurnSpeed * in.k;
+        if (in.pitchUp) rxTarget += kTiltPerTick * in.k;
+        if (in.pitchDown) rxTarget -= kTiltPerTick * in.k;
     }
 }
 

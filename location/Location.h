@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/script/EngineBusy.h"
@@ -69,6 +70,7 @@ class LightManager;
 class BASE_OBJECT;
 class TELEPORT;
 class PathBuffer;
+class PlacedObjects;
 class Stream;
 
 // ------------------------------------------------------------------ program-wide values
@@ -240,19 +242,33 @@ public:
     // own reader finds, throws here as it would there. Check before committing to the location
     // (LocationHost::ReadsWhole).
     void ReadAside(const ParconNode* root, const char* path, int forcedW, int forcedH);
+    // What a save writes of the game objects (the ".dyn" file) and of the start camera (the
+    // "cam" line): as they stand now (scripts' TerrainSave, the autosave), or as the designer
+    // placed them (the developer's save in place: the location file's camera, and the objects of
+    // PlacedObjectsOf the location's own object list, location/PlacedObjects.h). A location
+    // without a file of its own, or whose object list no longer reads, is saved as it stands.
+    enum class SavedObjects { kAsTheyStand, kAsPlaced };
     // Writes the file set under path (with the picture's TGA bytes when given) and replaces the
     // previous set at once; empty when the ".trn" file could not be written (then nothing was
     // replaced), with the reason in error.
     std::optional<std::string> Write(const char* path, bool compact, std::string* error = nullptr,
-                                     const std::string* picture = nullptr);
+                                     const std::string* picture = nullptr,
+                                     SavedObjects saved = SavedObjects::kAsTheyStand);
     // Write with the picture of the current view as one of the set's files.
     std::optional<std::string> Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
-                                    std::string* error = nullptr);
+                                    std::string* error = nullptr, SavedObjects saved = SavedObjects::kAsTheyStand);
+    // The placed list of this location's own object list (null without a file of its own, or
+    // when that list does not read, with the reason in why).
+    PlacedObjects* PlacedList(std::string* why = nullptr);
+    // The editor placed a game object where it stands now, or took it away: the placed list
+    // follows (the developer's save in place keeps it so).
+    void NotePlaced(WorldObject& object);
+    void NoteUnplaced(WorldObject& object);
     // Renders one frame without presenting it (only the editor's selection with selectedOnly)
     // and writes it, scaled to width x height, as a TGA file; false when nothing was written.
     bool SavePicture(const char* tgaPath, int width, int height, bool selectedOnly);
     // The ".trn" text as Write produces it, and the ".col" bytes beside it (tests, tools).
-    std::string WriteText(bool compact, std::string* colours);
+    std::string WriteText(bool compact, std::string* colours, SavedObjects saved = SavedObjects::kAsTheyStand);
 
     // ================================================================ entries (LocationEntries.cpp)
     // Loads a group file onto the editor cursor; null when it gave no anchor (with the fault of a
@@ -612,6 +628,8 @@ public:
     std::optional<std::string> name;
     std::optional<std::string> localisedName;
     std::optional<std::string> filePath;
+    // The camera its file's "cam" line gave (the start camera a save as placed keeps).
+    std::optional<std::pair<Vector3, Vector3>> fileCamera;
     std::optional<std::string> fileName;
     std::optional<std::string> biomeName;
     std::optional<std::string> localisedBiomeName;

@@ -264,7 +264,7 @@ void Object3D::WriteState(std::string& out) const
     GameObject::WriteState(out);
     Object3DStateLines lines;
     lines.angleUp = angleUp;
-    lines.angle = angle;
+    lines.angle = WrittenAngle();
     lines.scale = scale;
     lines.up = up;
     lines.direction = direction;

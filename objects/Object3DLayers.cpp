@@ -614,6 +614,14 @@ Vector3 AsWritten(const Vector3& v)
 
 } // namespace
 
+float Object3D::WrittenAngle() const
+{
+    if (!UsableVector(direction)) return angle;
+    // To the three decimals written, without a sign on zero ("-0.000" for a heading along x).
+    const float a = std::round(DirectionToAngle(AsWritten(direction)) * 1000.0f) / 1000.0f;
+    return a == 0.0f ? 0.0f : a;
+}
+
 std::unique_ptr<GameObjectState> Object3D::CreateStateRecord() const { return std::make_unique<Object3DState>(); }
 
 void Object3D::SaveState(GameObjectState& record) const
@@ -624,11 +632,7 @@ void Object3D::SaveState(GameObjectState& record) const
     r->object = const_cast<Object3D*>(this);
     r->id = scriptId;
     r->angleUp = angleUp;
-    // What the object faces: the restore turns it to the saved direction, and the angle follows
-    // that (an object never turned keeps angle 0 while its direction says 90). The direction is
-    // written to three decimals: the angle is the one of the direction as written, so that a
-    // save, a load and a save again write the same lines.
-    r->angle = UsableVector(direction) ? DirectionToAngle(AsWritten(direction)) : angle;
+    r->angle = WrittenAngle();
     r->scale = scale;
     r->position = position;
     r->direction = direction;

@@ -135,6 +135,14 @@ std::string ObjectRegistry::WriteText() const
     return out;
 }
 
+std::string ObjectRegistry::EntryOf(WorldObject* object)
+{
+    const auto* game = dynamic_cast<const GameObject*>(object);
+    std::string out;
+    if (game && !game->IsHidden()) WriteObject(out, *game);
+    return out;
+}
+
 bool ObjectRegistry::WriteAll(Stream& file)
 {
     const std::string text = WriteText();

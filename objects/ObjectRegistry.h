@@ -147,6 +147,7 @@ public:
     static void WriteObject(std::string& out, const GameObject& object);
     // Writes the text into the stream the location's save set gives; false when a write failed.
     bool WriteAll(Stream& file) override;
+    std::string EntryOf(WorldObject* object) override;
     // Replaces the file whole (temporary file, fsync, rename); false with *error when the path
     // is refused or any step failed, the old file then unchanged.
     bool WriteAll(const char* path, std::string* error = nullptr);

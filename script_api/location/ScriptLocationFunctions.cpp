@@ -144,7 +144,11 @@ int TerrainSave(lua_State* L)
     // Everything is kept (the editor builds levels and ramps from cell models no cell uses yet);
     // a non-zero number asks for the compact file without the entries no cell uses.
     const bool compact = IsNumber(args, 2) && args.Number(2) != 0.0;
-    loc->Save(file, compact, 267, 200);
+    // A non-zero third number saves the game objects and the start camera as the designer placed
+    // them, not where play has moved them (the developer's save in place).
+    const bool placed = IsNumber(args, 3) && args.Number(3) != 0.0;
+    loc->Save(file, compact, 267, 200, nullptr,
+              placed ? Location::SavedObjects::kAsPlaced : Location::SavedObjects::kAsTheyStand);
     return 0;
 }
 

@@ -289,9 +289,10 @@ TEST_F(GameCameraTest, WheelOrbitsAboutTheTargetAtOnceAndTheYawIsReducedAfterwar
     wheel.wheelUp = true;
     const float before = Cam().ry;
     Frames(1, wheel);
-    EXPECT_FLOAT_EQ(Cam().ryTarget, before + 0.15f * kPi);
+    const float notch = 15.0f * kPi / 180.0f;
+    EXPECT_FLOAT_EQ(Cam().ryTarget, before + notch);
     const float step = Cam().ry - before;
-    EXPECT_NEAR(step, 0.15f * kPi * 0.5f, 1e-5) << "half the difference at k = 1";
+    EXPECT_NEAR(step, notch * 0.5f, 1e-5) << "half the difference at k = 1";
     // The turn is immediate: the camera stays on its circle about the target's eye.
     EXPECT_NEAR(std::hypot(Cam().GetPos().x - eye.x, Cam().GetPos().z - eye.z), radius, 1e-2f);
     for (int i = 0; i < 30; ++i) {
