@@ -59,7 +59,9 @@ bool BkgTextReader::Open(const char* path, bool* refused)
 {
     Close();
     PakFile file;
-    if (file.OpenForReadInsideRoots(path ? path : "", refused) != kStreamOk) return false;
+    const bool opened = file.Open(path ? path : "") == kStreamOk;
+    if (refused) *refused = file.Refused();
+    if (!opened) return false;
     std::string content = file.ReadAll();
     bool ok = file.State() == kStreamOk;
     file.Close();

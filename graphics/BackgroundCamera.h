@@ -122,8 +122,9 @@ public:
     BkgTextReader& operator=(const BkgTextReader&) = delete;
 
     // Opens the path through the pak file system, by the checked open of files a script names
-    // (FileStream::OpenForReadInsideRoots); false when it cannot be opened, with *refused (when
-    // given) true when that is because the path lies outside the game and save directories.
+    // (platform::OpenDataFile); false when it cannot be opened, with *refused (when given) true
+    // when that is because of where the path leads (outside the game and save directories, or no
+    // regular file there).
     bool Open(const char* path, bool* refused = nullptr);
     // Reads from a memory block instead (path is used in messages only).
     void OpenText(const std::string& text, const char* path);

@@ -269,7 +269,7 @@ bool CamPath::Load(const char* file, std::string* error)
     // The checked open every named file takes: a regular file inside the roots (or an archive
     // entry), never a FIFO, which would stall the game in the read for good.
     PakFile in;
-    if (in.OpenForReadInsideRoots(file) != kStreamOk)
+    if (in.Open(file) != kStreamOk)
         return Refuse(error, std::string("Camera path: cannot open ") + file);
     const std::string text = in.ReadAll();
     if (in.State() != kStreamOk) return Refuse(error, std::string("Camera path: cannot read ") + file);
