@@ -83,6 +83,47 @@ AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_d
 DOOR_FLOOR = "core/script"
 
 
+# The one checked open of a data file (platform::OpenDataFile, and FileStream::Open and PakFile
+# built on it) lives in the file layer: outside platform/ and core/io a source may not open a file
+# any other way, by the C library (fopen, open, openat), the standard streams (std::ifstream and
+# its kin) or the unchecked opens of native paths below (OpenEnginePath, ReadRegularFile and
+# their kin): such an open would read a file a script or data names without the check.
+OPEN_FLOORS = ("platform", "core/io")
+OTHER_OPEN = re.compile(r'(\b(fopen|freopen|fdopen|openat|openat2|creat|OpenEnginePath|ReadRegularFile|'
+                        r'ReadRegularFileHead|OpenRegularForRead|OpenRegularForPositionedRead)\s*\(|'
+                        r'\b(std::)?(i|o)?fstream\b|(^|[^.>:\w]|::)open\s*\()')
+
+
+def open_faults(root):
+    """Every open of a file outside the file layer that goes around the one checked open, as
+    (file, line, text) tuples."""
+    faults = []
+    for floor in FLOORS:
+        if floor in OPEN_FLOORS:
+            continue
+        top = os.path.join(root, floor)
+        if not os.path.isdir(top):
+            continue
+        for dirpath, dirnames, filenames in os.walk(top):
+            dirnames.sort()
+            for filename in sorted(filenames):
+                if not filename.endswith(SOURCE_SUFFIXES):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, filename), root).replace(os.sep, "/")
+                if FLOORS[floor_of(rel)] in OPEN_FLOORS:
+                    continue
+                with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        code = re.sub(r'"([^"\\]|\\.)*"', '""', line).split("//", 1)[0]
+                        found = OTHER_OPEN.search(code)
+                        if found:
+                            faults.append((rel, number, "%s opens a file around the checked open (%s): files "
+                                           "are read through FileStream::Open or PakFile::Open "
+                                           "(platform::OpenDataFile)" % (FLOORS[floor_of(rel)],
+                                                                          found.group(0).strip(" (:"))))
+    return faults
+
+
 def is_port_file(relpath):
     """The ports' own files: the headers named ...Port.h and their sources (...Port.cpp, Ports.cpp)."""
     name = relpath.rsplit("/", 1)[-1]
@@ -161,7 +202,7 @@ def check(root):
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    faults = check(os.path.abspath(root))
+    faults = check(os.path.abspath(root)) + open_faults(os.path.abspath(root))
     for rel, number, text in faults:
         print("%s:%d: %s" % (rel, number, text))
     if faults:
