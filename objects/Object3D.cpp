@@ -194,7 +194,8 @@ void Object3D::ApplyModel(const std::string& file)
         if (!IsFileFault(e)) throw;
         if (traceLog) traceLog->Printf("%s\n", e.Message());
     }
-    unmadeModel_ = made || file.empty() ? std::string() : file;
+    // (Without a model cache, as in tools and tests of objects alone, no model is made at all.)
+    unmadeModel_ = made || file.empty() || !modelCache ? std::string() : file;
     SetModel(std::move(made));
 }
 

@@ -300,6 +300,7 @@ int FileStream::OpenDescriptor(int fd, char mode, const char* displayPath, std::
 int FileStream::OpenMemory(const void* block, std::size_t size)
 {
     Close();
+    openResult_ = platform::DataOpen::kOpened;
     if (!block) return state_;
     memory_ = static_cast<const unsigned char*>(block);
     mode_ = 'r';

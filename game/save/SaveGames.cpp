@@ -72,14 +72,14 @@ std::string JoinNative(std::string dir, const std::vector<std::string>& parts)
 
 // A user's name as its name file gives it: the text up to its first line end (at most 255
 // bytes), or, when there is none to read, what is wrong with the file.
-struct UserName {
+struct ProfileName {
     std::string text;
     const char* damage = nullptr; // null: the name was read
 };
 
 // Read by the checked open: a name file that is a link leading out of the save directory, or a
 // FIFO, is not read.
-UserName ReadUserName(const std::string& nativeDir)
+ProfileName ReadUserName(const std::string& nativeDir)
 {
     FileStream file;
     const std::string path = nativeDir + "/" + kNameFile;
@@ -246,7 +246,7 @@ std::optional<std::string> Game::UserByDir(const std::string& dir, bool makeCurr
     // The entry as it is spelt on disk.
     const std::size_t slash = native.find_last_of('/');
     const std::string entry = slash == std::string::npos ? native : native.substr(slash + 1);
-    UserName name = ReadUserName(native);
+    ProfileName name = ReadUserName(native);
     if (name.damage) {
         // A user's folder whose name was damaged from outside (a file system, a backup, a hand
         // edit) is still the player's, with the saves in it: it goes by its folder's name, and
