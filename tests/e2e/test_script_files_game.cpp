@@ -394,7 +394,7 @@ const FileKind kKinds[] = {
     {"fog", "fog", "data/locations/meadow/mist.fog", "CreateTerrainEffect(\"TE_FOG\", P)", "nil",
                                                                                        {V, S, S, S, S, S, S, S, S, S}},
     {"group", "gr", "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0 0)\n)\n",
-     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, N}},
+     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, E}},
     {"fxpoint", "fxgroup", "data/fx/world/gate.fxgroup",
      "CreateDevObj(\"fx_point\", \"data\\\\locations\\\\meadow\\\\dev_marker.mdl\", 12, P)", "nil",
                                                                                        {V, S, V, S, S, S, S, S, S, S}},
@@ -526,8 +526,8 @@ protected:
         if (d == kClimbing) part = "..\\..\\..\\" + OutsideName() + "\\" + Name(kind, kGood);
         if (d == kAbsolute) part = ScriptPath(kind, d);
         std::string description = "(skeleton \"" + part + "\")\n";
-        for (const char* line : {"(mesh \"..\\..\\models\\world_box\\world_box_mesh.raw\")\n",
-                                 "(animation \"..\\..\\models\\world_box\\world_box_idle.raw\" \"idle\")\n"})
+        for (const char* line : {"(mesh \"..\\models\\world_box\\world_box_mesh.raw\")\n",
+                                 "(animation \"..\\models\\world_box\\world_box_idle.raw\" \"idle\")\n"})
             description += line;
         testutil::WriteFile(dir / "data/named" / (stem + ".mdf"), description);
         testutil::WriteFile(dir / "data/named" / (stem + ".Object3D"),
