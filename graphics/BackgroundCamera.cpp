@@ -55,12 +55,12 @@ bool ParseFloat(const char* token, float* out)
 
 BkgTextReader::~BkgTextReader() { Close(); }
 
-bool BkgTextReader::Open(const char* path, bool* refused)
+bool BkgTextReader::Open(const char* path, const char** refusal)
 {
     Close();
     PakFile file;
     const bool opened = file.Open(path ? path : "") == kStreamOk;
-    if (refused) *refused = file.Refused();
+    if (refusal) *refusal = file.Refused() ? platform::DataOpenReason(file.OpenResult()) : nullptr;
     if (!opened) return false;
     std::string content = file.ReadAll();
     bool ok = file.State() == kStreamOk;
@@ -242,9 +242,9 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     const char* name = path ? path : "";
     // Camera files are named by scripts: they must lie inside the game or save directory.
     BkgTextReader reader;
-    bool refused = false;
-    if (!reader.Open(name, &refused)) {
-        if (refused) traceLog->Printf("BackgroundCamera::Load() : \"%s\" lies outside the game directory\n", name);
+    const char* refusal = nullptr;
+    if (!reader.Open(name, &refusal)) {
+        if (refusal) traceLog->Printf("BackgroundCamera::Load() : \"%s\" refused: %s\n", name, refusal);
         FatalError("Could not open \"%s\".", name);
     }
 

@@ -122,10 +122,10 @@ public:
     BkgTextReader& operator=(const BkgTextReader&) = delete;
 
     // Opens the path through the pak file system, by the checked open of files a script names
-    // (platform::OpenDataFile); false when it cannot be opened, with *refused (when given) true
-    // when that is because of where the path leads (outside the game and save directories, or no
-    // regular file there).
-    bool Open(const char* path, bool* refused = nullptr);
+    // (platform::OpenDataFile); false when it cannot be opened, with the open's reason in *refusal
+    // (when given) when that is because of where the path leads (outside the game and save
+    // directories, or no regular file there), else null.
+    bool Open(const char* path, const char** refusal = nullptr);
     // Reads from a memory block instead (path is used in messages only).
     void OpenText(const std::string& text, const char* path);
     void Close();
