@@ -52,6 +52,18 @@ def run(root):
 
 
 class CheckLayersTest(unittest.TestCase):
+    def expect_one_fault_each(self, cases):
+        """Each (file, text, expected) planted alone in a clean tree fails the check with the one
+        expected line for that file."""
+        for rel, text, expected in cases:
+            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
+                plant(root, CLEAN)
+                plant(root, {rel: text})
+                code, out = run(root)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+
     def test_a_clean_tree_passes(self):
         with tempfile.TemporaryDirectory() as root:
             plant(root, CLEAN)
@@ -92,14 +104,7 @@ class CheckLayersTest(unittest.TestCase):
             ("script_api/Args.cpp", "void Read() { lua_getfield(L, 1, \"x\"); }\n",
              "script_api/Args.cpp:1: script_api calls lua_getfield"),
         ]
-        for rel, text, expected in cases:
-            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
-                plant(root, CLEAN)
-                plant(root, {rel: text})
-                code, out = run(root)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+        self.expect_one_fault_each(cases)
 
     def test_an_open_around_the_checked_open_fails_with_its_place(self):
         # The file layer opens files itself; the others open through it, and name opens in
@@ -126,14 +131,7 @@ class CheckLayersTest(unittest.TestCase):
              "core/math/Table.cpp:1: core/math opens a file"),
             ("location/Trn.cpp", "int fd = openat(dir, name, 0);\n", "location/Trn.cpp:1: location opens a file"),
         ]
-        for rel, text, expected in cases:
-            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
-                plant(root, CLEAN)
-                plant(root, {rel: text})
-                code, out = run(root)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+        self.expect_one_fault_each(cases)
 
 
 if __name__ == "__main__":
