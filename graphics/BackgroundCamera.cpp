@@ -249,7 +249,6 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     }
 
     Free();
-    fileName = CopyText(name);
 
     CameraBlockValues block;
     Vector3 origin;
@@ -320,6 +319,8 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     top = 0;
     right = width;
     bottom = height - band;
+    // Named only once the file was read whole: a load that fails owns nothing its caller must free.
+    fileName = CopyText(name);
 }
 
 void BackgroundCamera::Apply(RDevice* device)

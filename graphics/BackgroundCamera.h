@@ -79,7 +79,7 @@ struct BackgroundCamera {
     void Free();
 
     // Reads a camera file into the record; the device's width and height give the defaults of
-    // sx, sy and the shown rectangle. Every failure is fatal.
+    // sx, sy and the shown rectangle. Every failure is fatal, and leaves fileName null.
     void Load(const char* path, RDevice* device);
 
     // Sets the device's projection, view (and, for a parallel camera, world) transforms from
