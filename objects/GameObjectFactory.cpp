@@ -6,7 +6,6 @@
 #include "core/engine/Console.h"
 #include "core/text/Local.h"
 #include "objects/GameObject.h"
-#include "objects/Object3D.h"
 #include "objects/ObjectRegistry.h"
 #include "platform/Ascii.h"
 #include "scene/DefinitionFile.h"
@@ -95,12 +94,6 @@ GameObject* CreateGameObject(ObjectRegistry& registry, const char* definitionFil
     } catch (const Exception& e) {
         if (e.Code() != kErrorGeneral || e.Message()[0] == '\0') throw; // the quit unwind
         console.Printf("%s", e.Message());
-    }
-    // A model that cannot be made is no damaged record: the object would stand there without it.
-    if (const auto* made = dynamic_cast<const Object3D*>(object.get()); made && !made->UnmadeModel().empty()) {
-        console.Printf("Object definition \"%s\" makes no object: its model \"%s\" cannot be made", definitionFile,
-                       made->UnmadeModel().c_str());
-        return nullptr;
     }
     if (registerIt) {
         GameObject* kept = object.get();

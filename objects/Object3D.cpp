@@ -95,7 +95,6 @@ void Object3D::Free()
 bool Object3D::Load(const char* file, bool nameOnly)
 {
     Free();
-    unmadeModel_.clear();
     if (!Object::Load(file, true)) return false;
     if (!nameOnly) ReadDefinitionAndFinish(file);
     return loaded_;
@@ -190,12 +189,12 @@ void Object3D::ApplyModel(const std::string& file)
     try {
         made = MakeModel(file.c_str());
     } catch (const Exception& e) {
-        // A part the description names that does not open or that Cal3D rejects.
+        // A description, or a part it names, that does not open (missing, outside the game and
+        // save directories, no regular file) or that Cal3D rejects: the object goes on without a
+        // model, not drawn, and the records after this one are still read.
         if (!IsFileFault(e)) throw;
         if (traceLog) traceLog->Printf("%s\n", e.Message());
     }
-    // (Without a model cache, as in tools and tests of objects alone, no model is made at all.)
-    unmadeModel_ = made || file.empty() || !modelCache ? std::string() : file;
     SetModel(std::move(made));
 }
 

@@ -183,10 +183,6 @@ public:
     Cal3DModel* Model() const { return model.get(); }
     // The model instance of a model-description file, or null.
     static std::unique_ptr<Cal3DModel> MakeModel(const char* file);
-    // The model the definition names when it could not be made (its description or a part of it
-    // missing, outside the game directory, not a regular file or damaged), else empty: such a
-    // definition makes no object (CreateGameObject).
-    const std::string& UnmadeModel() const { return unmadeModel_; }
     // The key that filters the model's animation events (actors use their own).
     virtual std::uint32_t GetAnimEventKey() const { return 0; }
     // The state flags the shadow filters test; a plain Object3D has none.
@@ -514,6 +510,4 @@ private:
     void ApplyAlphaToModel();
     void RebuildMapMarker();
     void UpdateScreenAnchor();
-
-    std::string unmadeModel_;
 };

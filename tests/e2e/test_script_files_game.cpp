@@ -356,7 +356,8 @@ const char* const kDamageNames[kDamages] = {"good", "missing",  "empty",    "cut
                                             "huge", "climbing", "absolute", "link", "fifo"};
 
 // How a call reaches the file: named by the script itself, or as a part of a model that an object
-// definition names (data\named\<id>_<damage>.mdf and .Object3D, written beside it).
+// definition names (data\named\<id>_<damage>.mdf and .Object3D, written beside it; the call gives
+// a bone of the model the object was made with, none for an object made without its model).
 enum class Reach { kScript, kModelPart };
 
 struct FileKind {
@@ -408,7 +409,7 @@ const FileKind kKinds[] = {
     {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E, E}, true},
     {"objects", "dyn", "data/locations/meadow/meadow.dyn", "TerrainLoad(Trn(P))", "nil",
                                                                                        {T, T, T, E, E, E, X, X, E, E}},
-    {"part", "raw", "data/models/world_box/world_box_skeleton.raw", "CreateObject(Definition(P))", "nil",
+    {"part", "raw", "data/models/world_box/world_box_skeleton.raw", "Bones(CreateObject(Definition(P)))", "nil",
                                                                                        {V, N, N, N, N, X, N, N, N, N},
      false, Reach::kModelPart},
     {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\nscale 1\n", "BkgLoad(P)", "BkgBitmapWidth()",
@@ -530,8 +531,7 @@ protected:
                                  "(animation \"..\\models\\world_box\\world_box_idle.raw\" \"idle\")\n"})
             description += line;
         testutil::WriteFile(dir / "data/named" / (stem + ".mdf"), description);
-        testutil::WriteFile(dir / "data/named" / (stem + ".Object3D"),
-                            "(model \"data\\named\\" + stem + ".mdf\")\n");
+        testutil::WriteFile(dir / "data/named" / (stem + ".Object3D"), "(model \"data\\named\\" + stem + ".mdf\")\n");
     }
     std::string Cells() const
     {
@@ -562,6 +562,7 @@ function Base(p) return strsub(p, strlen(Dir(p)) + 1) end
 function Trn(p) local t = gsub(p, "%.dyn$", ".trn") return t end
 definitions = {}
 function Definition(p) return definitions[p] end
+function Bones(id) return id and next(GetBones(id)) end
 function Read(p) local f = readfrom(p) readfrom() return f end
 function Write(p) local f = writeto(p) writeto() return f end
 function Cell(label, path)
