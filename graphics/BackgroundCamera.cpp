@@ -55,11 +55,13 @@ bool ParseFloat(const char* token, float* out)
 
 BkgTextReader::~BkgTextReader() { Close(); }
 
-bool BkgTextReader::Open(const char* path, bool* refused)
+bool BkgTextReader::Open(const char* path, const char** refusal)
 {
     Close();
     PakFile file;
-    if (file.OpenForReadInsideRoots(path ? path : "", refused) != kStreamOk) return false;
+    const bool opened = file.Open(path ? path : "") == kStreamOk;
+    if (refusal) *refusal = file.Refused() ? platform::DataOpenReason(file.OpenResult()) : nullptr;
+    if (!opened) return false;
     std::string content = file.ReadAll();
     bool ok = file.State() == kStreamOk;
     file.Close();
@@ -240,14 +242,13 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     const char* name = path ? path : "";
     // Camera files are named by scripts: they must lie inside the game or save directory.
     BkgTextReader reader;
-    bool refused = false;
-    if (!reader.Open(name, &refused)) {
-        if (refused) traceLog->Printf("BackgroundCamera::Load() : \"%s\" lies outside the game directory\n", name);
+    const char* refusal = nullptr;
+    if (!reader.Open(name, &refusal)) {
+        if (refusal) traceLog->Printf("BackgroundCamera::Load() : \"%s\" refused: %s\n", name, refusal);
         FatalError("Could not open \"%s\".", name);
     }
 
     Free();
-    fileName = CopyText(name);
 
     CameraBlockValues block;
     Vector3 origin;
@@ -318,6 +319,8 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     top = 0;
     right = width;
     bottom = height - band;
+    // Named only once the file was read whole: a load that fails owns nothing its caller must free.
+    fileName = CopyText(name);
 }
 
 void BackgroundCamera::Apply(RDevice* device)

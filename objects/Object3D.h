@@ -510,6 +510,7 @@ protected:
 
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);
+    void ApplyModel(const std::string& file);
     void SetModel(std::unique_ptr<Cal3DModel> newModel);
     void ApplyAlphaToModel();
     void RebuildMapMarker();

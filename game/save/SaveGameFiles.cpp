@@ -177,7 +177,7 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         // with the picture of its own save (none when it has none or it cannot be read).
         set.state = loaded->state.Text();
         std::vector<unsigned char> bytes;
-        if (platform::ReadRegularFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
+        if (platform::ReadDataFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
             set.picture = std::string(bytes.begin(), bytes.end());
     } else {
         if (active_) {

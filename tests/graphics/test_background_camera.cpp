@@ -302,6 +302,8 @@ TEST_F(CameraFileTest, SyntaxErrors)
         SCOPED_TRACE(c.text);
         cam_.Reset();
         EXPECT_EQ(LoadError(c.text), c.message);
+        // LoadCamera drops the record of a failed load as it is: it must own nothing.
+        EXPECT_EQ(cam_.fileName, nullptr);
         cam_.Free();
     }
 }
