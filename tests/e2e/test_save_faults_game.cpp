@@ -606,3 +606,31 @@ CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "noted nil;plain 1;where it was saved 1;");
 }
+
+TEST_F(SaveFaultsDemo, ASaveOfAHeroWithAlmostNoLifeLeftWritesHisLifeAndLoads)
+{
+    // A twenty-fifth of a point of life: the save writes it with the digits it holds, so that the
+    // load (which refuses a hero without life) gives the game back, also over a good save of the
+    // same name.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    Rec("good " .. S(SaveGame("LOW", "low")))
+    local hero = TraceActor()
+    go(hero, "damage", go(hero, "hp") - 0.04)
+    Rec("life " .. S(go(hero, "hp") > 0.03 and go(hero, "hp") < 0.05))
+    Rec("saved " .. S(SaveGame("LOW", "low")))
+    Rec("loaded " .. S(LoadGame("low.sav")))
+    local life = go(TraceActor(), "hp")
+    Rec("life " .. S(life > 0.03 and life < 0.05))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "good 1;life 1;saved 1;loaded 1;life 1;") << lastLog;
+    const std::string life = RecordValue(SaveBody("low.sav"), "hero.hero", "hp");
+    ASSERT_FALSE(life.empty());
+    const float written = std::stof(life.substr(0, life.find(' ')));
+    EXPECT_GT(written, 0.03f) << life;
+    EXPECT_LT(written, 0.05f) << life;
+}
