@@ -130,8 +130,8 @@ void ObjectRegistry::WriteObject(std::string& out, const GameObject& object)
 std::string ObjectRegistry::WriteText() const
 {
     std::string out;
-    for (const Slot& slot : slots_)
-        if (slot.object && !slot.object->IsHidden()) WriteObject(out, *slot.object);
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (const GameObject* object = SlotObject(slot); object && !object->IsHidden()) WriteObject(out, *object);
     return out;
 }
 

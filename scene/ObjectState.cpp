@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 
 void ObjectState::Write(std::string& out, int indent) const
 {
@@ -106,11 +107,12 @@ std::string Float(float value, int decimals)
 {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
+    return FormatExactFloat(value, decimals);
+}
+
+std::string Floats(const Vector3& v, int decimals)
+{
+    return Float(v.x, decimals) + ' ' + Float(v.y, decimals) + ' ' + Float(v.z, decimals);
 }
 
 std::string Int(std::int64_t value)

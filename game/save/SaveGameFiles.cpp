@@ -195,6 +195,7 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         StringStream picture;
         if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
     }
+    if (std::string why; !CheckWrittenState(set.state, &why)) return refuse("\"" + path + "\" not saved: " + why);
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     set.madeAt = SaveMomentNow();
     GameInfo info;
@@ -333,6 +334,18 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
         return false;
     }
     return true;
+}
+
+bool Game::CheckWrittenState(const std::string& text, std::string* error) const
+{
+    GameState written;
+    std::string why;
+    if (!written.ReadText(text, "the game state written", &why)) {
+        *error = "what it would write does not read back: " + why;
+        return false;
+    }
+    if (written.Loaded().empty() && written.Locations().empty()) return true;
+    return CheckLoadable(written, false, error);
 }
 
 void Game::ApplyLoadedGame(LoadedGame& loaded)

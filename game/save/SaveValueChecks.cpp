@@ -148,7 +148,8 @@ Why UnreachableInLife(const GameObjectState& record)
     if (hp < 0.0f || maxHp < 0.0f) return Named(record) + " has the life " + Told(hp) + " of " + Told(maxHp);
     const auto* actor = dynamic_cast<const ActorState*>(&record);
     const float most = actor && (actor->flags & ActorState::kActorFlag) ? MostLife(*actor) : maxHp;
-    // The file keeps a tenth: a life at its maximum may read a twentieth above it.
+    // Saves written before lives were kept whole held a tenth: a life at its maximum may read a
+    // twentieth above it there.
     if (hp > most + 0.05f + most * 1e-6f)
         return Named(record) + " has the life " + Told(hp) + ", above its maximum " + Told(most);
     return std::nullopt;

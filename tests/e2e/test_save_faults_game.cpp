@@ -606,3 +606,65 @@ CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "noted nil;plain 1;where it was saved 1;");
 }
+
+TEST_F(SaveFaultsDemo, ASaveOfAHeroWithAlmostNoLifeLeftWritesHisLifeAndLoads)
+{
+    // A twenty-fifth of a point of life: the save writes it with the digits it holds, so that the
+    // load (which refuses a hero without life) gives the game back, also over a good save of the
+    // same name.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    Rec("good " .. S(SaveGame("LOW", "low")))
+    local hero = TraceActor()
+    go(hero, "damage", go(hero, "hp") - 0.04)
+    Rec("life " .. S(go(hero, "hp") > 0.03 and go(hero, "hp") < 0.05))
+    Rec("saved " .. S(SaveGame("LOW", "low")))
+    Rec("loaded " .. S(LoadGame("low.sav")))
+    local life = go(TraceActor(), "hp")
+    Rec("life " .. S(life > 0.03 and life < 0.05))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "good 1;life 1;saved 1;loaded 1;life 1;") << lastLog;
+    const std::string life = RecordValue(SaveBody("low.sav"), "hero.hero", "hp");
+    ASSERT_FALSE(life.empty());
+    const float written = std::stof(life.substr(0, life.find(' ')));
+    EXPECT_GT(written, 0.03f) << life;
+    EXPECT_LT(written, 0.05f) << life;
+}
+
+TEST_F(SaveFaultsDemo, AnObjectRemovedLeavesEveryLookupAtOnceAndNoSaveHoldsIt)
+{
+    // In the step that removes him, the trader is found neither by name nor by id, no method
+    // reaches him, and the save made then leaves him out: its load has no trader. The hero
+    // removed: the camera follows nobody and the game is not saved.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    local trader = Actor("trader")
+    Rec("trader " .. S(trader ~= nil))
+    RemoveObject(trader)
+    Rec("found " .. S(Actor("trader")) .. " " .. S(Object("trader")) .. " " .. S(Object3D("trader")) .. " " ..
+        S(Object(trader)) .. " " .. S(Actor(trader)))
+    Rec("go " .. S(pcall(go, trader, "pos")))
+    Rec("saved " .. S(SaveGame("notrader", "notrader.sav")))
+    Rec("loaded " .. S(LoadGame("notrader.sav")))
+    Seconds(0.3)
+    Rec("after the load " .. S(Actor("trader")) .. " " .. S(TraceActor() ~= nil))
+    local hero = TraceActor()
+    RemoveObject(hero)
+    Rec("hero " .. S(TraceActor()) .. " " .. S(Object(hero)))
+    Rec("saved " .. S(SaveGame("nohero", "nohero.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "trader 1;found nil nil nil nil nil;go false;saved 1;loaded 1;after the load nil 1;"
+                      "hero nil nil;saved nil;")
+        << lastLog;
+    EXPECT_EQ(SaveBody("notrader.sav").find("trader.npc"), std::string::npos);
+    EXPECT_FALSE(fs::exists(UserDir() / "nohero.sav"));
+    EXPECT_NE(lastLog.find("\"nohero.sav\" not saved: it holds a game without a hero"), std::string::npos) << lastLog;
+}

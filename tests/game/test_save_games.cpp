@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,12 +14,16 @@
 #include <vector>
 
 #include "FifoUtil.h"
+#include "GameFlowTestUtil.h"
 #include "OpenWatchUtil.h"
 #include "RootsUtil.h"
+#include "actors/Actor.h"
 #include "core/engine/Console.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
+#include "objects/ObjectRegistry.h"
+#include "scene/ObjectState.h"
 
 namespace fs = std::filesystem;
 
@@ -636,6 +641,66 @@ TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
         ASSERT_EQ(game.Available().size(), 1u);
         EXPECT_EQ(game.Available().front().name, "Here");
     }
+}
+
+// A hero whose record writes his life to a tenth, as saves once did: the game holds 0.04 and the
+// file 0.0 (a later line of a key wins when it is read).
+struct TenthsLifeState : ActorState {
+    void Write(std::string& out, int indent) const override
+    {
+        ActorState::Write(out, indent);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.1f", static_cast<double>(hp), static_cast<double>(maxHp));
+        statefile::AppendKey(out, indent, "hp", line);
+    }
+};
+
+class TenthsLifeHero : public GameObject {
+public:
+    TenthsLifeHero() { typeMask |= kTypeObject3D | kTypeActor; }
+    std::uint32_t GetClassBit() const override { return kTypeActor; }
+    void GetPosition(Vector3& out) const override { out = Vector3(); }
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override { return std::make_unique<TenthsLifeState>(); }
+    void SaveState(GameObjectState& record) const override
+    {
+        auto& r = static_cast<TenthsLifeState&>(record);
+        r.definitionFile = "data\\hero.object3d";
+        r.hp = life;
+        r.maxHp = 5.0f;
+    }
+    float life = 0.5f;
+};
+
+class SaveGameReadBack : public gameflowtest::GameWorld {};
+
+// What a save writes is read back and put to the load's checks before it replaces the old save:
+// a value the text keeps otherwise than the game held it (a life of 0.04 written as 0.0) refuses
+// the save with the load's reason, and the old save stays.
+TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSaveStays)
+{
+    ASSERT_TRUE(game.SetSaveDir("save"));
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    fs::create_directories(roots.Game("data"));
+    testutil::WriteFile(roots.Game("data") / "hero.object3d", "(name \"Hero\")\n");
+    Location* here = game.CreateNewLocation(gameflowtest::kA, 0, 0, nullptr, false);
+    ASSERT_NE(here, nullptr);
+    auto owned = std::make_unique<TenthsLifeHero>();
+    TenthsLifeHero* hero = owned.get();
+    static_cast<ObjectRegistry*>(here->objects.get())->Add(std::move(owned));
+    here->camera.targetId = hero->id;
+
+    const char* save = "save\\user_0\\low.sav";
+    const fs::path file = roots.Base() / "save" / "save" / "user_0" / "low.sav";
+    ASSERT_TRUE(game.SaveGame(save, "Low", false)) << LatestConsoleLine();
+    const std::string first = testutil::ReadFile(file);
+    hero->life = 0.04f;
+    EXPECT_FALSE(game.SaveGame(save, "Low", false));
+    EXPECT_NE(LatestConsoleLine().find("\"save\\user_0\\low.sav\" not saved: the camera follows the object"),
+              std::string::npos)
+        << LatestConsoleLine();
+    EXPECT_NE(LatestConsoleLine().find("which has no life left"), std::string::npos) << LatestConsoleLine();
+    EXPECT_EQ(testutil::ReadFile(file), first);
+    EXPECT_FALSE(game.WhyNotLoadable(save).has_value()) << *game.WhyNotLoadable(save);
 }
 
 } // namespace
