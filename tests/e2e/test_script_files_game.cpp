@@ -25,6 +25,7 @@
 #include "FifoUtil.h"
 #include "GameRunner.h"
 #include "TestUtil.h"
+#include "core/base/Log.h"
 
 namespace {
 
@@ -615,6 +616,11 @@ TEST_F(FileKindsGame, EveryKindOfFileInEveryStateIsTakenOrRefusedAsTheDocsSay)
     EXPECT_TRUE(std::none_of(fifos.begin(), fifos.end(), [](const auto& fifo) { return fifo->Rescued(); }))
         << "the game waited on a FIFO";
     EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "files outside the game directory were opened";
+    // What the log quotes of the files (random bytes among them) is text.
+    const std::string shown = PrintableLogText(r.log);
+    const std::size_t first = static_cast<std::size_t>(
+        std::mismatch(shown.begin(), shown.end(), r.log.begin(), r.log.end()).first - shown.begin());
+    EXPECT_EQ(first, shown.size()) << "raw bytes in the log:\n" << shown.substr(first < 300 ? 0 : first - 300, 600);
     const auto results = ReadResults(testutil::ReadFile(dir / "results.txt"));
     for (const FileKind& kind : kKinds) {
         const std::string function = std::string(kind.call).substr(0, std::string(kind.call).find('('));
