@@ -408,6 +408,10 @@ const FileKind kKinds[] = {
                                                                                        {T, T, T, E, E, E, X, X, E, T}},
     {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\nscale 1\n", "BkgLoad(P)", "BkgBitmapWidth()",
                                                                                        {V, E, E, E, E, E, E, E, E, E}},
+    // The picture sizes are whole numbers: "sy 2.6e83" is no size (it was taken as 2).
+    {"bkgsize", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 48\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
+                                                                                       {V, X, X, X, X, E, X, X, X, X}},
+    {"camsize", "cam", "sx 640\nsy 480\n", "LoadCamera(P)", "nil",                    {V, X, X, X, X, E, X, X, X, X}},
 };
 // clang-format on
 
