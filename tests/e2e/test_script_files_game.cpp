@@ -412,6 +412,8 @@ const FileKind kKinds[] = {
     {"bkgsize", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 48\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
                                                                                        {V, X, X, X, X, E, X, X, X, X}},
     {"camsize", "cam", "sx 640\nsy 480\n", "LoadCamera(P)", "nil",                    {V, X, X, X, X, E, X, X, X, X}},
+    {"mdl", "mdl", "data/locations/meadow/crate.mdl", "LoadModel(P)", "nil",           {V, N, N, N, N, X, N, N, N, N}},
+    {"cammdl", "mdl", "data/locations/meadow/crate.mdl", "LoadCameraModel(P)", "nil",  {V, N, N, N, N, X, N, N, N, N}},
 };
 // clang-format on
 
