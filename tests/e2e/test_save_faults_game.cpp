@@ -508,6 +508,34 @@ TEST_F(SaveFaultsDemo, ARefusedSaveSaysWhyWithoutTheMachinesPath)
     EXPECT_EQ(testutil::ReadFile(outside / "linked.sav"), "");
 }
 
+// A location list entry is saved with the game, and a save naming a location outside the game
+// directory is refused: the entry is refused at the call instead (a script error pcall catches,
+// the lists unchanged), and the game saves as before.
+TEST_F(SaveFaultsDemo, ALocationListEntryOutsideTheGameDirectoryIsRefusedAtTheCall)
+{
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    local paths = {"..\\outside\\loc\\meadow.trn", "/tmp/outside/meadow.trn"}
+    local calls = {{"AddTrnAvailable", AddTrnAvailable}, {"AddTrnVisited", AddTrnVisited}}
+    for c = 1, getn(calls) do
+        local name = calls[c][1]
+        for i = 1, getn(paths) do
+            local ok, message = pcall(calls[c][2], "outer", paths[i])
+            local told = strfind(message or "", name .. ": the location \"" .. paths[i], 1, 1)
+            Rec(name .. " " .. S(ok) .. " " .. S(told ~= nil))
+        end
+    end
+    Rec("available " .. getn(ListTrnAvailable()) .. " visited " .. getn(ListTrnVisited()))
+    Rec("saved " .. S(SaveGame("after", "after.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "AddTrnAvailable false 1;AddTrnAvailable false 1;AddTrnVisited false 1;AddTrnVisited false 1;"
+                      "available 0 visited 1;saved 1;");
+}
+
 TEST_F(SaveFaultsDemo, SavesOfTwoTasksInOneFrameAreEachInPlaceWhenTheirTaskHearsTheAnswer)
 {
     // Each task's SaveGame answers once its own set is written (the second save waits for the
