@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "core/base/CodePage.h"
@@ -41,6 +42,16 @@ std::int32_t ToInt(const char* text)
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<std::int32_t>(v);
+}
+
+// A settings file damaged from outside (platform/Settings.h) is moved aside and a clean one
+// written in its place before any setting is read; the trace log says so.
+void SetAsideDamagedSettings(const platform::Settings& settings)
+{
+    if (const std::optional<std::string> aside = settings.SetAsideIfDamaged())
+        traceLog->Printf("Settings: \"%s\" was damaged (bytes no settings file holds): kept as \"%s\", and the "
+                         "settings start afresh\n",
+                         settings.Path().c_str(), aside->c_str());
 }
 
 // The display front end's calls back into the frame code.
@@ -218,6 +229,7 @@ int RunGame(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
     traceLog->Open(nullptr, 'c', true);
+    SetAsideDamagedSettings(platform::ProgramSettings());
 
     std::unique_ptr<platform::Window> window;
     bool videoStarted = false;
