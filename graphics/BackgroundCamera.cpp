@@ -1,8 +1,10 @@
 #include "graphics/BackgroundCamera.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
@@ -122,8 +124,15 @@ int BkgTextReader::ReadInt()
 {
     std::string token;
     if (!NextToken(token)) MissingParameter();
-    int value = ParseIntPrefix(token.c_str());
-    if (value == 0 && token != "0") ExpectedNumber(token);
+    // The whole token, or the line says something else than its author meant: "2.6e83" or
+    // "2.5" would be read as 2, "640px" as 640.
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+        (value == 0 && token != "0"))
+        ExpectedNumber(token);
     return value;
 }
 

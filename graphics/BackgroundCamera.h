@@ -139,8 +139,9 @@ public:
 
     // The next token of the line; false when none is left.
     bool NextToken(std::string& token);
-    // A required integer value: decimal, a value of 0 must be written "0"; trailing non-digits
-    // are ignored ("640px" is 640).
+    // A required whole number: the whole token in decimal digits with an optional sign, within
+    // 32 bits, a value of 0 written "0". Anything else ("640px", "2.5", "2.6e83", "00") is the
+    // expected-number error.
     int ReadInt();
     // A required float value (ParseFloat).
     float ReadFloat();

@@ -86,7 +86,10 @@ std::int32_t NextWhole(ParconCursor& key)
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     std::int32_t value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (!text || digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+    const bool whole = text && !digits.empty() && result.ptr == digits.data() + digits.size();
+    if (whole && result.ec == std::errc::result_out_of_range)
+        throw StateFormatError(std::string("a whole number past 32 bits: \"") + text + "\"");
+    if (!whole || result.ec != std::errc())
         throw StateFormatError(std::string("not a whole number: \"") + (text ? text : "(list)") + "\"");
     return value;
 }

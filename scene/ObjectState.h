@@ -67,7 +67,8 @@ bool ParseBase36(std::string_view text, std::int64_t& value);
 std::int64_t NextId(ParconCursor& key);
 // The next word of the cursor as a whole number in decimal (a sign, then digits) within 32 bits,
 // as Int writes the record's counts and amounts; StateFormatError for any other text ("1e11",
-// "2.5", a number past 32 bits), which no game wrote and no count could take back.
+// "2.5": "not a whole number") and for a whole number past 32 bits ("99999999999": "a whole
+// number past 32 bits"), which no game wrote and no count could take back.
 std::int32_t NextWhole(ParconCursor& key);
 // The next word as a number as Float writes it (decimals, "nan", "inf", "-inf"), so that a value
 // saved as no number reads back as none and the load's checks see it; StateFormatError for any

@@ -168,7 +168,8 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
         return refuse("\"" + path + "\" is not in the current user's save directory");
     std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked))
+        return refuse("\"" + path + "\" not saved: it leads outside the save directory");
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
@@ -287,7 +288,10 @@ bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& sta
     // The rule of saving holds for loading too: a file reached through a symbolic link that
     // leads out of the game and save directories is not the user's save.
     std::string checked;
-    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked, error)) return false;
+    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked)) {
+        *error = "\"" + path + "\" not loaded: it leads outside the save directory";
+        return false;
+    }
     // A save killed after it had decided on its set is finished first (the set's journal is
     // named after its first file: the picture, or the info file when there was no picture).
     if (forLoad)

@@ -206,7 +206,9 @@ Why UnreachableInCamera(const LocationState& location)
                Told(location.cameraDirection);
     if (location.traceObj == 0) return std::nullopt;
     const GameObjectState* traced = location.FindDynamicState(location.traceObj);
-    if (!traced) return std::string("the camera follows an object that is not there");
+    if (!traced)
+        return "the camera follows the object " + statefile::Base36(location.traceObj) +
+               ", which no record of the location holds";
     const auto* actor = dynamic_cast<const ActorState*>(traced);
     if (!actor || (actor->flags & ActorState::kActorFlag) == 0)
         return "the camera follows " + Named(*traced) + ", which is not an actor";

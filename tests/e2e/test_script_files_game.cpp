@@ -23,6 +23,7 @@
 #include "GameRunner.h"
 #include "OpenWatchUtil.h"
 #include "TestUtil.h"
+#include "core/base/Log.h"
 
 namespace {
 
@@ -414,6 +415,12 @@ const FileKind kKinds[] = {
      false, Reach::kModelPart},
     {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\nscale 1\n", "BkgLoad(P)", "BkgBitmapWidth()",
                                                                                        {V, E, E, E, E, E, E, E, E, E}},
+    // The picture sizes are whole numbers: "sy 2.6e83" is no size (it was taken as 2).
+    {"bkgsize", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 48\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
+                                                                                       {V, X, X, X, X, E, X, X, X, X}},
+    {"camsize", "cam", "sx 640\nsy 480\n", "LoadCamera(P)", "nil",                    {V, X, X, X, X, E, X, X, X, X}},
+    {"mdl", "mdl", "data/locations/meadow/crate.mdl", "LoadModel(P)", "nil",           {V, N, N, N, N, X, N, N, N, N}},
+    {"cammdl", "mdl", "data/locations/meadow/crate.mdl", "LoadCameraModel(P)", "nil",  {V, N, N, N, N, X, N, N, N, N}},
 };
 // clang-format on
 
@@ -611,6 +618,11 @@ TEST_F(FileKindsGame, EveryKindOfFileInEveryStateIsTakenOrRefusedAsTheDocsSay)
     EXPECT_TRUE(std::none_of(fifos.begin(), fifos.end(), [](const auto& fifo) { return fifo->Rescued(); }))
         << "the game waited on a FIFO";
     EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "files outside the game directory were opened";
+    // What the log quotes of the files (random bytes among them) is text.
+    const std::string shown = PrintableLogText(r.log);
+    const std::size_t first = static_cast<std::size_t>(
+        std::mismatch(shown.begin(), shown.end(), r.log.begin(), r.log.end()).first - shown.begin());
+    EXPECT_EQ(first, shown.size()) << "raw bytes in the log:\n" << shown.substr(first < 300 ? 0 : first - 300, 600);
     const auto results = ReadResults(testutil::ReadFile(dir / "results.txt"));
     for (const FileKind& kind : kKinds) {
         const std::string function = std::string(kind.call).substr(0, std::string(kind.call).find('('));
