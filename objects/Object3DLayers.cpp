@@ -623,11 +623,11 @@ Vector3 AsWritten(const Vector3& v)
 float Object3D::WrittenAngle() const
 {
     if (!UsableVector(direction)) return angle;
-    // What the object faces: a load turns it to the written direction and the angle follows that,
-    // so an object never turned does not keep angle 0 while its direction says 90, and a save, a
-    // load and a save again write the same lines. The object list writes the direction to three
-    // decimals (a saved game's record keeps it whole, which that rounding leaves as it is read
-    // back). To three decimals, without a sign on zero ("-0.000" for a heading along x).
+    // What the object faces: reading the list turns it to the written direction and the angle
+    // follows that, so an object never turned does not keep angle 0 while its direction says 90,
+    // and a write, a read and a write again give the same lines. The list holds the direction to
+    // three decimals; the angle is that direction's, to three decimals, without a sign on zero
+    // ("-0.000" for a heading along x).
     const float a = std::round(DirectionToAngle(AsWritten(direction)) * 1000.0f) / 1000.0f;
     return a == 0.0f ? 0.0f : a;
 }
@@ -642,7 +642,9 @@ void Object3D::SaveState(GameObjectState& record) const
     r->object = const_cast<Object3D*>(this);
     r->id = scriptId;
     r->angleUp = angleUp;
-    r->angle = WrittenAngle();
+    // A saved game keeps the direction whole (statefile::Float), so the angle is the one a load
+    // gives the object, and a save, a load and a save again write the same lines.
+    r->angle = UsableVector(direction) ? DirectionToAngle(direction) : angle;
     r->scale = scale;
     r->position = position;
     r->direction = direction;
