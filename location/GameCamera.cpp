@@ -97,6 +97,11 @@ bool Down(int code) { return keyboard.IsDown(code); }
 
 bool AnyDown(const int (&codes)[3]) { return Down(codes[0]) || Down(codes[1]) || Down(codes[2]); }
 
+bool AnyPressed(const int (&codes)[3])
+{
+    return keyboard.WasPressed(codes[0]) || keyboard.WasPressed(codes[1]) || keyboard.WasPressed(codes[2]);
+}
+
 } // namespace
 
 CameraAngles DirToCameraAngles(const Vector3& d)
@@ -133,6 +138,7 @@ CameraInput ReadCameraInput()
     in.down = Down(keys.down);
     in.zoomIn = AnyDown(keys.zoomIn);
     in.zoomOut = AnyDown(keys.zoomOut);
+    in.zoomPressed = AnyPressed(keys.zoomIn) || AnyPressed(keys.zoomOut);
     in.pitchUp = Down(keys.pitchUp);
     in.pitchDown = Down(keys.pitchDown);
     in.turnLeft = Down(keys.turnLeft);
@@ -382,6 +388,13 @@ void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
     if (in.zoomOut) d += kMoveSpeed * in.k;
     if (d > 0.0f) d = std::min(d, hi - position.y);
     if (d < 0.0f) d = std::max(d, lo - position.y);
+    // A key that finds the camera at its limit says so once, when it goes down: otherwise the
+    // first `a` after the start (the camera starts at its highest) seems to do nothing.
+    if (in.zoomPressed && in.zoomOut != in.zoomIn && std::fabs(d) < 1.0f) {
+        if (in.zoomOut && position.y >= hi - 1.0f) console.Printf("The camera is at its highest: it rises no further");
+        if (in.zoomIn && position.y <= lo + 1.0f)
+            console.Printf("The camera is at its lowest: it comes down no further");
+    }
     // Steps of less than a whole unit are dropped (very high frame rates, or a limit close by).
     if (std::isfinite(d) && std::fabs(d) >= 1.0f) {
         const float y0 = position.y;

@@ -49,6 +49,7 @@ struct CameraInput {
     bool left = false, right = false, up = false, down = false;
     bool zoomIn = false;                      // z, equal, nplus: down
     bool zoomOut = false;                     // a, kminus, nminus: up
+    bool zoomPressed = false;                 // a zoom key went down this frame
     bool pitchUp = false, pitchDown = false;  // pageup, pagedn
     bool turnLeft = false, turnRight = false; // point, comma
     bool wheelUp = false, wheelDown = false;

@@ -110,11 +110,13 @@ TEST_F(FirstPlay, BuyingSellingAndTakingAreToldInTheGamesOwnWords)
     // backpack onto a shelf, it is sold: the game says for how much. The chest broken, a click
     // takes its batteries: the game says how many; F12 saves a screenshot and the game says so.
     // None of it is a line of the program's log on the screen: the picture taken after them has
-    // no log text in its lower left corner.
+    // no log text in its lower left corner. The raider is kept on his path: on a slow machine he
+    // reaches the hero by the strongbox, and a hero in a fight walks to no item.
     const std::string result =
         Play(R"LUA(
 function Driver()
     NewGame()
+    Cheat("ai off")
     local hero = TraceActor()
     local k = DemoTalkToTrader(1)
     k = DemoBuyFromTrader(k, "medkit")

@@ -1727,6 +1727,8 @@ function Driver()
     go(raider, "walkPointRandom", 0)
     AimAll({x = -225, y = 0, z = 275})
     Rec("path " .. A(Phases(5, 6)))
+    -- `a` held raises the camera to its highest; pressed again there it says why nothing moves.
+    Rec("camera " .. A(Phases(7, 7)))
     Finish()
 end
 CreateTask("Driver")
@@ -1738,12 +1740,13 @@ CreateTask("Driver")
                    editorinput::kShot})),
          Xdo(Join({{"key", "k", "sleep", "0.3", "keydown", "ctrl", "key", "k", "keyup", "ctrl"}, editorinput::kShot})),
          Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
-         Xdo(Join({{"click", "1"}, editorinput::kShot}))});
-    EXPECT_EQ(result, "keys 1;path 1;");
+         Xdo(Join({{"click", "1"}, editorinput::kShot})),
+         Xdo(Join({{"keydown", "a", "sleep", "2", "keyup", "a", "sleep", "0.3", "key", "a"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "keys 1;path 1;camera 1;");
     for (const char* told :
          {"Ctrl + 2 chooses a texture group over bare ground only: the pointer is over an object",
           "A click alone does nothing in the editor", "Picked up \"data\\locations\\meadow\\crate.mdl\"",
           "Turned by 3.0 degrees", "Turned by 22.5 degrees", "Walking path of actor 3: points walked in order",
-          "Walking point 1 set at ", "off the walk area"})
+          "Walking point 1 set at ", "off the walk area", "The camera is at its highest: it rises no further"})
         EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
 }

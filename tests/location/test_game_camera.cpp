@@ -7,11 +7,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "FatalUtil.h"
 #include "LocationTestUtil.h"
 #include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
+#include "core/engine/Console.h"
 #include "graphics/Background.h"
 #include "location/GameCamera.h"
 #include "location/Location.h"
@@ -356,6 +358,48 @@ TEST_F(GameCameraTest, PitchKeysStayInsideTheirRangeAndDeveloperZoomSteps)
     climb.developer = false;
     Frames(3, climb);
     EXPECT_FLOAT_EQ(Cam().GetPos().y, -140.0f);
+}
+
+TEST_F(GameCameraTest, AZoomKeyPressedAtTheLimitSaysWhyTheCameraStays)
+{
+    // The camera starts at its highest, so the first `a` moves nothing: the key says so once, when
+    // it goes down (not on every frame it is held), and a key that moves the camera says nothing.
+    console.Init(256, 16384);
+    const auto told = [](const char* what) {
+        int n = 0;
+        for (int i = 0; i < console.Output().Count(); ++i)
+            n += std::string(console.Output().Get(i)).find(what) != std::string::npos;
+        return n;
+    };
+    struct Case {
+        float height;
+        bool out;        // `a` (up) rather than `z` (down)
+        const char* why; // nullptr: the camera moves
+    };
+    const Case cases[] = {{500.0f, true, "at its highest"},
+                          {30.0f, false, "at its lowest"},
+                          {250.0f, true, nullptr},
+                          {250.0f, false, nullptr}};
+    for (const Case& c : cases) {
+        console.Clear();
+        Cam().SetPosDir(Vector3(0, c.height, 0), Vector3(0, -1, -1));
+        CameraInput key;
+        key.developer = true;
+        (c.out ? key.zoomOut : key.zoomIn) = true;
+        key.zoomPressed = true;
+        Frames(1, key);
+        key.zoomPressed = false;
+        Frames(5, key);
+        SCOPED_TRACE(c.height);
+        if (c.why) {
+            EXPECT_FLOAT_EQ(Cam().GetPos().y, c.height);
+            EXPECT_EQ(told(c.why), 1);
+        } else {
+            EXPECT_NE(Cam().GetPos().y, c.height);
+            EXPECT_EQ(told("The camera is at its"), 0);
+        }
+    }
+    console.Free();
 }
 
 TEST_F(GameCameraTest, ArrowsMoveOverTheGroundUnlessFollowingOrFrozen)
