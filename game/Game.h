@@ -99,7 +99,7 @@ public:
     // Activates the loaded location of that file key (applying the state first when the location
     // waits for one), or creates it.
     Location* GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld);
-    // Makes the loaded location at the index the active one (Game.cpp lists the steps). An index
+    // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.
     void ActivateLocation(int index, bool storeOld);
     // Case-insensitive binary search by file key; *index (when given) is the index found, or
@@ -343,7 +343,7 @@ public:
     // A numbered save (its name taken by NewSaveName) gives its name back whenever it is refused.
     struct SaveRequest {
         std::string path;
-        std::string title;
+        std::optional<std::string> title; // none: the info file without one
         bool localised = false;
         bool numbered = false;
     };

@@ -30,6 +30,9 @@
 //     is lost; what fails in its turn (a file changed since, a save refused) is told on the
 //     console.
 //
+// An object, a model or a window the scripts remove is no request of the game: it leaves every
+// list at once and is deleted at the engine's release (core/script/EngineBusy.h).
+//
 // A request carries the work that carries it out; the game (game/Game.h) makes the requests and
 // their work, and runs the queue in its turn. The rule holds for every caller: tools/check_layers.py
 // refuses a call of the game's own changes (StartGame, LoadGame, Travel, ...) outside game/.

@@ -117,7 +117,9 @@ bool Game::StartBackgroundSave(const std::string& path, const char* title, bool 
 std::optional<std::uint64_t> Game::StartScriptSave(const std::string& path, const char* title, bool localised)
 {
     const std::uint64_t ticket = NewSaveTicket(true, std::string());
-    MakeAndWriteSave(ticket, SaveRequest{path, title ? title : "", localised, false}, true);
+    SaveRequest save{path, std::nullopt, localised, false};
+    if (title) save.title = title;
+    MakeAndWriteSave(ticket, save, true);
     // Refused before writing: no answer to wait for.
     if (const auto found = saveTickets_.find(ticket); found != saveTickets_.end() && found->second.outcome == false) {
         saveTickets_.erase(found);
@@ -157,7 +159,8 @@ std::uint64_t Game::NewSaveTicket(bool answerWaited, std::string releaseOnRefusa
 
 void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter)
 {
-    std::optional<SaveSetBytes> set = MakeSaveSet(save.path, save.title.c_str(), save.localised);
+    std::optional<SaveSetBytes> set =
+        MakeSaveSet(save.path, save.title ? save.title->c_str() : nullptr, save.localised);
     if (!set) {
         SettleSave(ticket, false);
         return;
