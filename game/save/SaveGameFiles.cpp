@@ -228,8 +228,8 @@ std::optional<std::string> Game::CheckedSavePath(const std::string& path)
         // Saves go only into the current user's save directory.
         Refused("SaveGame", "\"" + path + "\" is not in the current user's save directory");
         native.reset();
-    } else if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) {
-        Refused("SaveGame", error);
+    } else if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked)) {
+        Refused("SaveGame", "\"" + path + "\" not saved: it leads outside the save directory");
         native.reset();
     }
     return native;
@@ -257,12 +257,12 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     set.name = path;
     set.native = *native;
     FillStateForSave();
-    // A save of a game holds only what a load takes, by the load's own checks: no game is told
-    // saved that no load gives back (a game without a hero, a value no game reaches). (A state
-    // with no location is no game: the save doors refuse it before this.)
-    if (std::string why; !savedGame.LocationToGoTo().empty() && !CheckLoadable(savedGame, false, &why))
-        return refuse("\"" + path + "\" not saved: " + why);
     set.state = savedGame.Text();
+    // A save of a game holds only what a load takes: the text to be written is read back and put
+    // through the load's own checks, so no game is told saved that no load gives back (a game
+    // without a hero, a value written with fewer digits than it holds). (A state with no location
+    // is no game: the save doors refuse it before this.)
+    if (std::string why; !CheckWrittenState(set.state, &why)) return refuse("\"" + path + "\" not saved: " + why);
     // Without a picture (no render device) the old picture goes with the old save.
     StringStream picture;
     if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
@@ -354,7 +354,10 @@ bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& sta
     // The rule of saving holds for loading too: a file reached through a symbolic link that
     // leads out of the game and save directories is not the user's save.
     std::string checked;
-    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked, error)) return false;
+    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked)) {
+        *error = "\"" + path + "\" not loaded: it leads outside the save directory";
+        return false;
+    }
     // A save killed after it had decided on its set is finished first (the set's journal is
     // named after its first file: the picture, or the info file when there was no picture).
     if (forLoad)
@@ -401,6 +404,18 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
         return false;
     }
     return true;
+}
+
+bool Game::CheckWrittenState(const std::string& text, std::string* error) const
+{
+    GameState written;
+    std::string why;
+    if (!written.ReadText(text, "the game state written", &why)) {
+        *error = "what it would write does not read back: " + why;
+        return false;
+    }
+    if (written.Loaded().empty() && written.Locations().empty()) return true;
+    return CheckLoadable(written, false, error);
 }
 
 // The restore calls the scripts (a portal's teleport ending, the quests' resets, the objects'

@@ -26,8 +26,10 @@ using e2e::RunResult;
 constexpr int kQuickSlotX = (536 + 24) / 2, kQuickSlotY = (480 - 448 + 24) / 2;
 
 // The item labels of the world's font (glyphs 16 high, at half size): a label's rows run from 3
-// to 3 + 11 above the item's screen anchor, its columns around 3 left of it.
-constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelLeftOfAnchor = 3;
+// to 3 + 11 above the item's screen anchor, its columns around 3 left of it. A long name's label
+// reaches kLabelReach to the right of the anchor, well beyond the item itself (a click there
+// without the label finds only the ground).
+constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelReach = 36;
 
 // The helpers of the scripts: the font the shell assigns (item labels are drawn with it), the
 // walk helpers, and where an item's label hangs (AimAtPoint writes the resting camera and a world
@@ -116,11 +118,11 @@ CreateTask("Driver")
 
 TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
 {
-    // A dagger lies on open grass east of the hero. A click at its label's spot without "alt"
-    // walks the hero there and takes nothing (no label shows); with "alt" held the same spot is
-    // the label, and the click sends the hero to pick the dagger up.
-    const std::string result =
-        Play(R"LUA(
+    // A dagger with a long name lies on open grass east of the hero. A click at its label's
+    // right end, well beside the dagger, without "alt" walks the hero there and takes nothing (no
+    // label shows); with "alt" held the same spot is the label, and the click sends the hero to
+    // pick the dagger up.
+    const std::string result = Play(R"LUA(
 function Holds() return go(TraceActor(), "isItem", "dagger") end
 function Driver()
     WaitDrawn(5)
@@ -129,7 +131,7 @@ function Driver()
     local dagger = CreateObject("data\\items\\world\\dagger.weapon")
     Place(dagger, {x = p.x + 150, y = p.y, z = p.z})
     -- The world's items have no visible name yet: a label needs one.
-    go(dagger, "nameVis", "DAGGER")
+    go(dagger, "nameVis", "THE RAIDERS LONG CURVED DAGGER")
     WaitDrawn(5)
     AimAtPoint(LabelAnchor(dagger))
     Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
@@ -148,7 +150,7 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA",
-             {ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor),
-              ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor, true)});
+                                    {ClickTarget(1, cursorinput::kLabelReach, -cursorinput::kLabelAboveAnchor),
+                                     ClickTarget(1, cursorinput::kLabelReach, -cursorinput::kLabelAboveAnchor, true)});
     EXPECT_EQ(result, "walked 1;taken nil;taken with alt 1;");
 }

@@ -565,7 +565,7 @@ TEST_F(Object3DLayersTest, AnObjectSavedWritesTheAngleItFacesSoThatItsSaveReadsB
             return at == std::string::npos ? entry : entry.erase(at, entry.find('\n', at) - at);
         };
         EXPECT_EQ(withoutId(statetest::Entry(*again, "D_OB3D")), withoutId(text));
-        // The angle written is the one the object faces (to the three decimals of its direction).
+        // The angle written is the one the object faces.
         const float written = dynamic_cast<const Object3DState&>(*record).angle;
         EXPECT_NEAR(written, DirectionToAngle(o.direction), 0.01f);
         EXPECT_NEAR(back.angle, written, 1e-3f);
