@@ -136,10 +136,11 @@ std::optional<Game::SaveTicket> Game::RequestSave(const SaveRequest& save, bool 
         return std::optional<SaveTicket>();
     };
     // Refused now what no turn would save: a path outside the user's save directory, no game in
-    // the save's place, a hero dead already.
+    // the save's place, a hero dead already (the running game's, unless a start or a load waits
+    // to replace it: the save then holds that game).
     if (!CheckedSavePath(save.path)) return refuse(nullptr);
     if (!HasGame()) return refuse("there is no game to save");
-    if (HeroIsDead()) return refuse("the hero is dead");
+    if (!requests_.LastReplacement() && HeroIsDead()) return refuse("the hero is dead");
     const bool waits = requests_.MustWait(RequestQueue::Kind::kSave);
     // Nobody takes the answer of a save that waits for its turn unless the asker waits for it.
     const std::uint64_t ticket = NewSaveTicket(answerWaited || !waits, save.numbered ? save.path : std::string());

@@ -292,3 +292,39 @@ CreateTask("Driver")
                                     early);
     EXPECT_EQ(result, "load 1;portal 1;start 1;load 1;ended 1 in meadow hero fresh;");
 }
+
+// One handler (the trader's mouse click) kills the hero, loads a save and saves: the save waits
+// behind the load and holds the game the load brings, whose hero lives, as the same lines give
+// from the scripts' turn once the load is over. A save asked while no load waits in a game whose
+// hero is dead is refused.
+TEST_F(SeamsGame, ASaveAskedBehindALoadIsNotRefusedForTheHeroTheLoadReplaces)
+{
+    const std::string result = Play(seamsgame::kGames + R"LUA(
+function Clicked()
+    go(Hero(), "damage", go(Hero(), "hp") + 10)
+    answer = LoadGame("behind.sav")
+    saved = SaveGame("C", "behind_c.sav")
+end
+function Driver()
+    Frames(3)
+    hurt = Hurt(100)
+    SaveGame("B", "behind.sav")
+    NewGame()
+    Frames(3)
+    go(Actor("trader"), "evOnMouseClick", "Clicked")
+    go(Actor("trader"), "onMouseClick")
+    Until(function() return Life() == "hurt" and Saved("behind_c.sav") end, 600)
+    Rec("load " .. S(answer) .. " save " .. S(saved) .. " " .. Where())
+    NewGame()
+    Frames(3)
+    LoadGame("behind_c.sav")
+    Until(function() return Life() == "hurt" end, 300)
+    Rec("back " .. Where())
+    go(Hero(), "damage", go(Hero(), "hp") + 10)
+    Rec("dead " .. S(SaveGame("D", "behind_d.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "load 1 save 1 in meadow hero hurt;back in meadow hero hurt;dead nil;");
+}
