@@ -8,9 +8,10 @@
 // loads, keeps one active, enters and leaves them, and restarts the frame timer at the next frame
 // when asked. Loading, reloading and freeing locations are what the scripts and the floors below
 // ask of the host: the default host does them at once, the game takes them as requests that run
-// at once or wait in its queue (game/RequestQueue.h holds the rule). It keeps what the game object keeps: a location
-// left behind stays loaded for one further load and is unloaded by the second, unless it is persistent (scripts that
-// load locations in a loop kept every one of them, about 1 MB a load).
+// at once or wait in its queue (game/RequestQueue.h holds the rule). It keeps what the game object
+// keeps: a location left behind stays loaded for one further load and is unloaded by the second,
+// unless it is persistent (scripts that load locations in a loop kept every one of them, about
+// 1 MB a load).
 //
 // Main thread only.
 #pragma once
