@@ -1,8 +1,12 @@
 #include "game/Game.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "actors/Actor.h"
+#include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
@@ -21,6 +25,7 @@
 #include "gui/GuiManager.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "location/ScriptCallbacks.h"
 #include "objects/GameObject.h"
@@ -230,119 +235,140 @@ void Game::EndBusyTeleports(Location& location)
     }
 }
 
+// A location change calls the scripts in most of its steps (windows' close callbacks, the
+// teleports' end and arrival hooks, the objects' leave and enter hooks, the HUD, the quests, the
+// enemies' scaling, the first frame's profiler) while it holds the location left, the one entered,
+// the arrival teleport and the travellers. It holds the engine busy for all of it, so none of them
+// is freed meanwhile: a request that frees a location, loads or starts a game waits in the queue
+// (game/RequestQueue.h), and a removed object or model is deleted at the release. The change takes
+// what it carries (the travellers, the arrival point, the trip) before its first hook: what a hook
+// asks goes with a later change.
 void Game::ActivateLocation(int index, bool storeOld)
 {
     if (index < 0 || index >= LoadedCount()) return;
-    // The change calls the scripts (windows' close callbacks, the gates' hooks, the objects'
-    // enter hooks, the HUD, the enemies' scaling) while it holds both locations and the
-    // travellers: what those ask to free waits until the change is over.
     const EngineBusy change;
-    // 1. No window stays open across a location change.
-    guiManager.CloseAll();
-    // 2. A trip under way in the location left ends there.
-    if (active_) EndBusyTeleports(*active_);
-    // 3.
+    const LocationChange carried = std::exchange(nextChange_, LocationChange{});
+    CloseWindowsAndTrips();
     Location* old = active_;
     Location* location = loaded_[static_cast<std::size_t>(index)].get();
-    active_ = location;
-    activeIndex_ = index;
-    // 4.
-    PlacePortalOnArrival(*location);
-    // 5. The registry the scripts see follows the active location.
-    background.clearColor = location->environment.bkgColor;
-
-    // 6. The teleport that receives the travellers of a teleport trip.
-    TELEPORT* arrival = nullptr;
-    if (travelDestination_ && !arrivalPositionName_) {
-        std::vector<BASE_OBJECT*> teleports;
-        location->CollectDevObjects(BASE_OBJECT::kTeleport, teleports);
-        for (BASE_OBJECT* object : teleports) {
-            auto* teleport = dynamic_cast<TELEPORT*>(object);
-            if (!teleport || teleport->quick != travelQuick_) continue;
-            const char* dest = teleport->Dest();
-            const bool matches = departureLocation_ ? dest && EqualNoCase(dest, *departureLocation_) : !dest || !*dest;
-            if (matches) {
-                arrival = teleport;
-                break;
-            }
-        }
-    }
-
-    // 7. The travellers leave the old location's registry (kept alive for the new one).
+    MakeActive(index, *location);
+    TELEPORT* arrival = FindArrivalTeleport(*location, carried);
     std::vector<std::unique_ptr<GameObject>> moving;
-    if (old) {
-        for (GameObject* traveller : travellers_) {
-            ObjectRegistry* from = traveller ? traveller->registry : nullptr;
-            if (!from) continue; // an object no registry owns cannot be carried over
-            traveller->ClearAttachedFx();
-            // Leaving the registry, it leaves the old location's editor and lists too.
-            if (std::unique_ptr<GameObject> taken = from->Remove(traveller, false)) moving.push_back(std::move(taken));
-        }
-        // The location left keeps what happened in it for the save and for the next visit.
-        if (storeOld) savedGame.StoreLocation(*old);
-        if (old != location) {
-            location->TakeHeldObject(old);
-            old->Leave();
-        }
-    }
-
-    // 8. Where the travellers appear.
+    if (old) moving = TakeTravellers(carried);
+    LeaveLocation(old, *location, storeOld);
+    // Where the travellers appear: the named point, the arrival teleport, else the origin.
     Vector3 point;
-    if (arrivalPositionName_) {
-        point = location->GetDevObjectPos(arrivalPositionName_->c_str());
-    } else if (arrival) {
+    if (carried.arrivalPositionName)
+        point = location->GetDevObjectPos(carried.arrivalPositionName->c_str());
+    else if (arrival)
         point = arrival->GetPosition();
-        if (moving.empty()) {
-            arrival->actorId = 0;
-            arrival->RunPhase(4, nullptr);
-        }
-    }
+    JoinTravellers(*location, std::move(moving), point, arrival, carried);
+    EnterLocation(*location);
+    // Brightness fades in from black. (The talk alert rebuilds itself at its next update, as the
+    // windows were closed.)
+    const float brightness = background.gamma.target[1];
+    background.FadeGamma(1, -1.0f, 0.0f);
+    background.FadeGamma(1, brightness, kFadeInSeconds);
+    // An arrival with travellers saves a few frames later.
+    autoSaveCountdown_ = autoSaveEnabled_ && !carried.travellers.empty() ? kAutoSaveFrames : 0;
+    DrawFirstFrame(*location);
+    timerResetRequested_ = false;
+    ResetFrameTimer();
+}
 
-    // 9. The travellers join the new location.
-    ObjectRegistry* registry = RegistryOf(location);
+void Game::CloseWindowsAndTrips()
+{
+    guiManager.CloseAll();
+    if (active_) EndBusyTeleports(*active_);
+}
+
+void Game::MakeActive(int index, Location& location)
+{
+    active_ = &location;
+    activeIndex_ = index;
+    PlacePortalOnArrival(location);
+    // The registry the scripts see follows the active location.
+    background.clearColor = location.environment.bkgColor;
+}
+
+TELEPORT* Game::FindArrivalTeleport(Location& location, const LocationChange& change) const
+{
+    if (!change.travel || change.arrivalPositionName) return nullptr;
+    const TravelRequest& trip = *change.travel;
+    std::vector<BASE_OBJECT*> teleports;
+    location.CollectDevObjects(BASE_OBJECT::kTeleport, teleports);
+    for (BASE_OBJECT* object : teleports) {
+        auto* teleport = dynamic_cast<TELEPORT*>(object);
+        if (!teleport || teleport->quick != trip.quick) continue;
+        const char* dest = teleport->Dest();
+        const bool matches = trip.departure ? dest && EqualNoCase(dest, *trip.departure) : !dest || !*dest;
+        if (matches) return teleport;
+    }
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<GameObject>> Game::TakeTravellers(const LocationChange& change)
+{
+    std::vector<std::unique_ptr<GameObject>> moving;
+    for (GameObject* traveller : change.travellers) {
+        ObjectRegistry* from = traveller ? traveller->registry : nullptr;
+        if (!from) continue;
+        traveller->ClearAttachedFx();
+        // Leaving the registry, it leaves the old location's editor and lists too.
+        if (std::unique_ptr<GameObject> taken = from->Remove(traveller, false)) moving.push_back(std::move(taken));
+    }
+    return moving;
+}
+
+void Game::LeaveLocation(Location* left, Location& entered, bool storeOld)
+{
+    if (!left) return;
+    if (storeOld) savedGame.StoreLocation(*left);
+    if (left == &entered) return;
+    entered.TakeHeldObject(left);
+    left->Leave();
+}
+
+void Game::JoinTravellers(Location& location, std::vector<std::unique_ptr<GameObject>> moving, const Vector3& point,
+                          TELEPORT* arrival, const LocationChange& change)
+{
+    if (arrival && moving.empty()) {
+        arrival->actorId = 0;
+        arrival->RunPhase(4, nullptr);
+    }
+    ObjectRegistry* registry = RegistryOf(&location);
     bool first = true;
     for (std::unique_ptr<GameObject>& traveller : moving) {
         if (!registry) break;
         GameObject* object = traveller.get();
         const std::int32_t id = registry->Add(std::move(traveller));
         if (object->typeMask & kTypeObject3D) {
-            object->RefreshState(location->GetName());
+            object->RefreshState(location.GetName());
             object->SetPosition(point);
         }
-        if (arrival && first) {
+        // The hero is the camera's before the arrival's hooks, which save and look him up.
+        const bool followed =
+            arrival || (change.travel && (object->typeMask & kTypeActor) && !location.camera.GetTargetActor());
+        if (first && followed) location.camera.targetId = id;
+        if (first && arrival) {
             // The teleport knows its traveller by the id it has here.
             arrival->actorId = object->typeMask & kTypeActor ? id : 0;
             arrival->RunPhase(4, nullptr);
-            location->camera.targetId = id;
-            location->camera.LookAt(nullptr);
         }
+        if (first && followed) location.camera.LookAt(nullptr);
         first = false;
     }
+}
 
-    // 10.
-    arrivalPositionName_.reset();
-    // 11. Quests, dialogs and talk topics follow the place; then the location is entered.
-    UpdateQuestsByPlace(location->GetName());
+void Game::EnterLocation(Location& location)
+{
+    UpdateQuestsByPlace(location.GetName());
     CallHudClear();
-    location->Enter();
-    // 12. The enemies are scaled to the hero, and the visit is recorded with the value found.
-    const std::int32_t value = ScaleLocationEnemies(location, SumVisitedValues());
-    AddVisitedFromLocation(location, value);
-    // 13.
+    location.Enter();
+    // The enemies are scaled to the hero, and the visit is recorded with the value found.
+    const std::int32_t value = ScaleLocationEnemies(&location, SumVisitedValues());
+    AddVisitedFromLocation(&location, value);
     guiManager.RefreshOpenWindows();
-    // 14. Brightness fades in from black.
-    const float brightness = background.gamma.target[1];
-    background.FadeGamma(1, -1.0f, 0.0f);
-    background.FadeGamma(1, brightness, kFadeInSeconds);
-    // 15. The talk alert shows what the new place offers: it rebuilds itself at its next update
-    // after the windows were closed (step 1).
-    // 16. An arrival with travellers saves a few frames later.
-    autoSaveCountdown_ = autoSaveEnabled_ && !travellers_.empty() ? kAutoSaveFrames : 0;
-    // 17.
-    travellers_.clear();
-    DrawFirstFrame(*location);
-    timerResetRequested_ = false;
-    ResetFrameTimer();
 }
 
 void Game::DrawFirstFrame(Location& location)
@@ -481,16 +507,17 @@ Location* Game::LoadPendingLocation()
 
 void Game::AddTraveller(GameObject* object)
 {
-    if (object && std::find(travellers_.begin(), travellers_.end(), object) == travellers_.end())
-        travellers_.push_back(object);
+    std::vector<GameObject*>& travellers = nextChange_.travellers;
+    if (object && std::find(travellers.begin(), travellers.end(), object) == travellers.end())
+        travellers.push_back(object);
 }
 
 void Game::SetArrivalPositionName(const char* name)
 {
     if (name)
-        arrivalPositionName_ = name;
+        nextChange_.arrivalPositionName = name;
     else
-        arrivalPositionName_.reset();
+        nextChange_.arrivalPositionName.reset();
 }
 
 Actor* Game::GetHero()
@@ -501,59 +528,114 @@ Actor* Game::GetHero()
 
 bool Game::IsUpdateEnabled() const { return active_ && locationUpdateEnabled; }
 
+// Freeing a game holds nothing across the scripts: the locations go by their destructors alone
+// (no leave hooks, no teleport's end), and with none loaded closing the portal only forgets its
+// ends. The requests that wait stay: they were asked after what frees the game, and come after it.
 void Game::Free()
 {
     // What the player held on the mouse belongs to the game that ends (before its locations go).
     DestroyItemsInHand(guiManager);
-    // 1. The locations go without leaving and without ending their teleports.
+    UnloadEveryLocation();
+    ClosePortal();
+    ForgetTheGamesLists();
+    enemyScaling_.ClearEnemyProps();
+    if (lightsReady_) lights_.Clear();
+    savedGame.Clear();
+}
+
+void Game::UnloadEveryLocation()
+{
     active_ = nullptr;
     activeIndex_ = -1;
     loaded_.clear();
     keep_.clear();
-    // 2. With no location loaded, closing the portal only forgets its ends.
-    ClosePortal();
-    // 3.
+}
+
+void Game::ForgetTheGamesLists()
+{
     visited_.clear();
     available_.clear();
     progress_ = 0.0f;
-    // 4.
     trackedQuests_.clear();
-    travellers_.clear();
-    // 5.
-    arrivalPositionName_.reset();
-    travelDestination_.reset();
-    departureLocation_.reset();
-    // 6.
-    enemyScaling_.ClearEnemyProps();
-    // 7.
-    if (lightsReady_) lights_.Clear();
-    savedGame.Clear();
+    nextChange_ = LocationChange{};
+}
+
+bool Game::HasGame() const
+{
+    if (const std::optional<RequestQueue::Kind> last = requests_.LastReplacement())
+        return *last == RequestQueue::Kind::kStart || *last == RequestQueue::Kind::kLoad;
+    return !loaded_.empty();
 }
 
 // ---------------------------------------------------------------- LocationHost
 
 Location* Game::CreateNewLocation(const char* path, int a, int b)
 {
+    const std::string file = path ? path : "";
     // Only a travel ages the locations left behind: a script may keep several loaded on purpose
     // (and cycles or frees them itself).
-    return CreateNewLocation(path, a, b, nullptr, false);
+    return AskLocation(RequestQueue::Kind::kLocation, file, a, b,
+                       [this, file, a, b] { return CreateNewLocation(file.c_str(), a, b, nullptr, false); });
 }
 
 Location* Game::ReloadLocation(const char* path, int a, int b)
 {
-    Location* old = active_;
-    if (!old) return CreateNewLocation(path, a, b, nullptr, false);
-    // The old location must not age away while the new one loads; it goes right after.
-    const bool persistent = old->persistent;
-    old->persistent = true;
-    try {
-        CreateNewLocation(path, a, b, nullptr, false);
-    } catch (...) {
-        old->persistent = persistent;
-        throw;
+    const std::string file = path ? path : "";
+    return AskLocation(RequestQueue::Kind::kLocation, file, a, b, [this, file, a, b] {
+        Location* old = active_;
+        if (!old) return CreateNewLocation(file.c_str(), a, b, nullptr, false);
+        // The old location must not age away while the new one loads; it goes right after.
+        const bool persistent = old->persistent;
+        old->persistent = true;
+        try {
+            CreateNewLocation(file.c_str(), a, b, nullptr, false);
+        } catch (...) {
+            old->persistent = persistent;
+            throw;
+        }
+        RemoveLocationObject(old);
+        return active_;
+    });
+}
+
+void Game::RequestPendingLocation()
+{
+    if (!pendingLocationPath_) return;
+    const std::string path = *pendingLocationPath_;
+    AskLocation(RequestQueue::Kind::kStartLocation, path, 0, 0, [this, path] {
+        Location* location = CreateNewLocation(path.c_str(), 0, 0, nullptr, false);
+        if (pendingLocationPath_ == path) pendingLocationPath_.reset();
+        return location;
+    });
+}
+
+Location* Game::AskLocation(RequestQueue::Kind kind, const std::string& path, int a, int b,
+                            std::function<Location*()> load)
+{
+    if (!requests_.MustWait(kind)) {
+        Location* made = nullptr;
+        requests_.Ask(kind, [&made, &load] { made = load(); });
+        return made;
     }
-    RemoveLocationObject(old);
-    return active_;
+    // Read whole and checked now, objects included, so that the asker hears of a file that cannot
+    // be loaded; a file that changes before the request's turn and fails then is told there.
+    std::string why;
+    if (!CheckLocationFile(path.c_str(), a, b, &why)) FatalError("%s", why.c_str());
+    requests_.Ask(kind, [load = std::move(load)] {
+        try {
+            load();
+        } catch (const Exception& e) {
+            // The location played before stays active. The quit unwind and fatal errors go on.
+            if (!IsFileFault(e)) throw;
+            console.Printf("No location loaded: %s", e.Message());
+        }
+    });
+    return nullptr;
+}
+
+void Game::FreeAll()
+{
+    requests_.Ask(RequestQueue::Kind::kFreeLocations, [this] { Free(); });
 }
 
 void Game::Activate(Location* location)

@@ -1,14 +1,19 @@
 // The game object: the one owner of the loaded locations and of the active one (the current
 // location of the whole program), and of what a game keeps between them: the rules, the available
-// and visited locations, the tracked quests, the enemy scaling records, the travel request and the
-// portal, the per-frame flow's state, the save directory and the user.
+// and visited locations, the tracked quests, the enemy scaling records, the portal, the queue of
+// requests, the per-frame flow's state, the save directory and the user.
 //
 // It is the locations' host (LocationHost: the scripts load, reload and free locations through it)
 // and the game-flow port of the floors below (GameFlowPort::Host hands out the game itself).
 //
-// Only the game changes the active location, and every change goes through ActivateLocation, in a
-// fixed order of steps (Game.cpp). The script functions reach the installed game through
-// TheGame().
+// What the scripts and the floors below ask of it (a new, loaded or ended game, a location
+// loaded, reloaded, created or freed, a travel, a save) are requests: they run at once or wait in
+// its queue, by the one rule of game/RequestQueue.h. The members that carry a request out
+// (StartGame, EndGame, LoadGame, SaveGame, Travel, GoToLocation, ...) act at once and are called
+// by the game itself, its queue and the tests, never by a script function (tools/check_layers.py).
+//
+// Only the game changes the active location, and every change goes through ActivateLocation, in
+// named steps (Game.cpp). The script functions reach the installed game through TheGame().
 //
 // Main thread only.
 #pragma once
@@ -24,6 +29,7 @@
 #include "core/engine/GameFlowPort.h"
 #include "game/LevelScaling.h"
 #include "game/LocationLists.h"
+#include "game/RequestQueue.h"
 #include "game/Rules.h"
 #include "game/save/GameState.h"
 #include "game/save/SaveWriter.h"
@@ -77,8 +83,10 @@ public:
     int ActiveIndex() const { return activeIndex_; }
     int LoadedCount() const { return static_cast<int>(loaded_.size()); }
     Location* LoadedAt(int index) const;
-    // Whether a game is running (a location is loaded) or a load read waits to bring one.
-    bool HasGame() const { return !loaded_.empty() || PendingLoad() != nullptr; }
+    // Whether there is a game in the place of a request asked now: the one the last waiting
+    // request that replaces the game brings (a start or a load: yes; an end or freeing every
+    // location: no), else whether a location is loaded.
+    bool HasGame() const;
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
     // applied by the loader), inserts it at its sorted place and activates it. While it loads it
@@ -91,7 +99,7 @@ public:
     // Activates the loaded location of that file key (applying the state first when the location
     // waits for one), or creates it.
     Location* GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld);
-    // Makes the loaded location at the index the active one (Game.cpp lists the steps). An index
+    // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.
     void ActivateLocation(int index, bool storeOld);
     // Case-insensitive binary search by file key; *index (when given) is the index found, or
@@ -126,21 +134,28 @@ public:
     Actor* GetHero();
     // The objects that move with the next location change (normally the hero alone; not owned),
     // and the developer point of the destination they appear at (null: the arrival teleport of
-    // a teleport trip, or the origin).
+    // a teleport trip, or the origin). The change takes them: what is added while it runs goes
+    // with the change after it.
     void AddTraveller(GameObject* object);
     void SetArrivalPositionName(const char* name);
+    const std::vector<GameObject*>& Travellers() const { return nextChange_.travellers; }
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;
-    // Frees the whole current game: every loaded location, the portal, the location lists, the
-    // travel and the enemy records. The rules, save directory and user stay.
+    // Frees the whole current game (Game.cpp lists the steps): every loaded location, the
+    // portal, the location lists, the next location change and the enemy records. The rules,
+    // save directory and user stay, and so do the requests that wait (they come after it).
     void Free();
 
     // ---------------------------------------------------------------- LocationHost
-    // The scripts' loads: no state, nothing stored.
+    // The locations' requests of the scripts and the floors below (game/RequestQueue.h): a
+    // location loaded (no state, nothing stored) or loaded again in place of the active one,
+    // every location freed. Run at once they give the location made (a file that cannot be read
+    // throws the loader's error); waiting, their file is read whole and checked now (a file
+    // that cannot be loaded throws its error now, and nothing waits) and they give null.
     Location* CreateNewLocation(const char* path, int a, int b) override;
     Location* ReloadLocation(const char* path, int a, int b) override;
+    void FreeAll() override;
     void Activate(Location* location) override;
-    void FreeAll() override { Free(); }
     void RequestTimerReset() override;
     LightManager* Lights() override { return LocationHost::Lights(); }
     std::string PortalGroupFile() override { return rules_.Values().portalGroup; }
@@ -176,10 +191,11 @@ public:
 
     // ================================================================ per frame
     // ---- flow
-    // The per-frame work, in this order: a requested timer restart, closing a portal the hero
-    // came back through, the active location's update, the location work the scripts asked for
-    // meanwhile, a requested travel, the hero's death or return to life, a requested end, and
-    // the automatic save's countdown.
+    // The per-frame work, in this order: the requests asked after the last frame's turn (the
+    // hooks of its travel or load), a requested timer restart, closing a portal the hero came
+    // back through, the active location's update, the requests asked since (among them this
+    // frame's travel), the hero's death or return to life, a requested end, and the automatic
+    // save's countdown.
     void Update() override;
     // Starts a new game at the location of that file key: frees the game in progress, reads the
     // quests and dialogs again and, in editor mode, loads the location at once (returned); else
@@ -188,10 +204,7 @@ public:
     // Ends the game at once: frees it, plays the outro, starts the main theme and calls the
     // script's Menu().
     void EndGame();
-    // The game ends in the next update (after its travel and the hero's death). A request that
-    // replaces the game asked after it takes it back (RunLocationWork).
-    void RequestEnd() { endRequested_ = true; }
-    bool EndRequested() const { return endRequested_; }
+    bool EndRequested() const { return requests_.EndAtTurn(); }
     void PlayIntro();
     // Stops every sound, then plays the video (none: nothing more) with its speech track in the
     // 640 x 320 band centred on the screen until it ends or a key or button is pressed.
@@ -210,22 +223,17 @@ public:
     void SetSaveHook(SaveHook hook) { saveHook_ = std::move(hook); }
     // The automatic save's file: "auto_save.sav" in the current user's save directory.
     std::string AutoSavePath() const;
-    // The scripts' requests: location work a script asks for (loading, reloading or freeing
-    // locations, starting, ending or loading a game) would destroy what the engine holds when
-    // asked while it is busy (core/script/EngineBusy.h: a callback of the scripts, the
-    // location's frame, the GUI pass, a location change, a teleport's phase, the quests'
-    // checks). The requests wait in one queue, in the order asked, which runs only when no
-    // EngineBusy is held: in the game's update (after the location's update, or at the top of the
-    // next update when asked after that point, as a travel's hooks do). Asked outside busy work a
-    // request runs at once, except one that replaces the whole game (replacesGame: a start, a
-    // load, freeing every location) while others wait: it waits behind them. Each request owns
-    // what it read. Nothing asked is lost, and the last request asked is the game that results:
-    // one that replaces the whole game also takes back an end asked before it (RequestEnd). (A
-    // location loaded outside busy work, the intro's TerrainLoad inside a start, is loaded at
-    // once: it belongs to the game being made.)
-    void RunLocationWork(std::function<void()> work, bool replacesGame = false);
-    bool MustDeferLocationWork(bool replacesGame = false) const;
-    std::size_t DeferredWorkCount() const { return requests_.size(); }
+    // ---- the requests (the rule: game/RequestQueue.h)
+    // A new game at the location of that file key (StartGame). A file that changed since it was
+    // checked and fails in the request's turn is told on the console.
+    void RequestStart(const std::string& fileKey);
+    // The game's end: now, as a request (EndGame); else in the game's turn after its travel and
+    // the hero's death.
+    void RequestEnd(bool now);
+    // The location a started game waits with (TerrainLoad() of the intro): nothing without one.
+    // Its file is checked as CreateNewLocation's.
+    void RequestPendingLocation();
+    const RequestQueue& Requests() const { return requests_; }
     // The editor mode: a started game loads its location at once instead of running the intro.
     bool editorMode = false;
     // The video band of a screen of width x height (its own pixels, (0, 0) its top-left corner):
@@ -240,18 +248,21 @@ public:
     void PlacePortalOnArrival(Location& location);
     // Asks for a travel to the location of that file key, arriving at the named developer object
     // (null: at the matching teleport, or the origin); nothing when the key is null or the active
-    // location's. A later request replaces an earlier one. The travel happens in the next update.
+    // location's. It waits for the game's turn; one asked right behind another takes its place.
     void RequestTravel(const char* fileKey, const char* positionName, bool quick);
     // The travel a teleport has chosen: its destination, leaving from its own location.
     void RequestTravelFromTeleport(TELEPORT* teleport) override;
     // Carries the hero (the only traveller) to the location, loaded or read from its file; the
-    // location arrived at, or null.
-    Location* Travel(const char* fileKey);
-    const std::optional<std::string>& TravelDestination() const { return travelDestination_; }
-    const std::optional<std::string>& ArrivalPositionName() const { return arrivalPositionName_; }
-    const std::optional<std::string>& DepartureLocation() const { return departureLocation_; }
-    bool TravelQuick() const { return travelQuick_; }
-    const std::vector<GameObject*>& Travellers() const { return travellers_; }
+    // location arrived at, or null (a destination that cannot be read is told on the console
+    // and nobody moves). The travel request's work is this, then AgeLocations.
+    Location* Travel(const TravelRequest& travel);
+    Location* Travel(const char* fileKey) { return Travel(TravelRequest{fileKey ? fileKey : "", {}, {}, false}); }
+    // The travel that waits last of all: its destination, arrival point, departure and quick
+    // flag (none and false when none waits).
+    std::optional<std::string> TravelDestination() const;
+    std::optional<std::string> ArrivalPositionName() const;
+    std::optional<std::string> DepartureLocation() const;
+    bool TravelQuick() const;
 
     // The portal home: the rules name the village, the developer object of the village where the
     // portal stands and the portal's group file; without all three there is no portal.
@@ -315,8 +326,7 @@ public:
     // that does not end in it) with its picture and info file, as one set: true when the new set
     // is committed. False, with a message and the old save as it was, when the path is refused,
     // the hero is dead or any of the three files could not be written. A null title writes the
-    // info file without one. While a load waits in the requests (RequestLoad), the game
-    // saved is the loaded one, with its save's picture.
+    // info file without one.
     bool SaveGame(const std::string& path, const char* title, bool localised);
     // The same save with its files written by the save writer's thread: what the files hold is
     // made now, and false (with the message) when SaveGame would refuse before writing; a failure
@@ -326,8 +336,30 @@ public:
     // the save writer's thread while the frames go on. The ticket for SaveOutcome; none when
     // SaveGame would refuse before writing (with its message).
     std::optional<std::uint64_t> StartScriptSave(const std::string& path, const char* title, bool localised);
+    // A save as a request (game/RequestQueue.h): made at once, or in its turn of the game the
+    // requests asked before it give, never inside the engine's work (a load or a travel under
+    // way, a hook). What can be refused when asked is refused then, with its message: a path
+    // outside the current user's save directory, no game in its place (HasGame), a dead hero.
+    // A numbered save (its name taken by NewSaveName) gives its name back whenever it is refused.
+    struct SaveRequest {
+        std::string path;
+        std::optional<std::string> title; // none: the info file without one
+        bool localised = false;
+        bool numbered = false;
+    };
+    // The save's ticket for SaveOutcome and whether it waits for its turn; none when refused now.
+    // answerWaited: the caller waits for the answer (a task), so the files are written by the
+    // save writer's thread while the frames go on. Otherwise a save made at once is written at
+    // once and its answer is ready; one that waits is written in its turn by the writer's thread
+    // and has no answer to take: its failure is told on the console.
+    struct SaveTicket {
+        std::uint64_t id = 0;
+        bool waits = false;
+    };
+    std::optional<SaveTicket> RequestSave(const SaveRequest& save, bool answerWaited);
     // SaveGame's answer for that ticket once the set is written (a failure told on the console
-    // as SaveGame tells it); none while it is being written. Each answer is given once.
+    // as SaveGame tells it); none while it waits or is being written. Each answer is given once;
+    // a ticket without an answer to come gives false.
     std::optional<bool> SaveOutcome(std::uint64_t ticket);
     // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
     // and tells its failure.
@@ -337,10 +369,10 @@ public:
     // to go to, a location file missing or outside the game directory); the running game then
     // goes on untouched.
     bool LoadGame(const std::string& path);
-    // LoadGame as a request of the scripts (RunLocationWork): the save is read and checked now,
-    // into a game of its own, and the answer is that read's; the game is rebuilt from it in the
-    // request's turn, in the place of the queue the load was asked in (the loading screen's
-    // script that runs while the save is read asks after it).
+    // LoadGame as a request (game/RequestQueue.h): the save is read and checked now, into a
+    // game of its own the request keeps, and the answer is that read's; the game is rebuilt from
+    // it in the request's turn, in the place of the queue the load was asked in (what the loading
+    // screen's script asks while the save is read comes after it).
     bool RequestLoad(const std::string& path);
     // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
     // reaches), read and checked as LoadGame does but for the location file it goes to; none when
@@ -418,6 +450,44 @@ private:
     // first use of its state combinations is done before play resumes.
     static void DrawFirstFrame(Location& location);
 
+    // ---- a location change (ActivateLocation's steps, Game.cpp)
+    // What the next location change carries: the travellers (not owned), the developer object
+    // they appear at and, for a travel, the trip (an arrival without a named point is at the
+    // teleport aimed back, and the hero becomes the camera's).
+    struct LocationChange {
+        std::vector<GameObject*> travellers;
+        std::optional<std::string> arrivalPositionName;
+        std::optional<TravelRequest> travel;
+    };
+    LocationChange nextChange_;
+    // No window stays open across a location change, and a trip under way in the location left
+    // ends there.
+    void CloseWindowsAndTrips();
+    // The location at the index becomes the active one: the portal's end there is placed, and
+    // the clear colour is its own.
+    void MakeActive(int index, Location& location);
+    // The teleport that receives a travel's travellers (a travel without a named point): the
+    // first of the location's whose quick flag is the trip's and that leads back to the location
+    // left (to nowhere when the trip names none). Null for any other change.
+    TELEPORT* FindArrivalTeleport(Location& location, const LocationChange& change) const;
+    // The travellers leave the old location's registry, alive; an object no registry owns
+    // cannot be carried.
+    static std::vector<std::unique_ptr<GameObject>> TakeTravellers(const LocationChange& change);
+    // The location left keeps what happened in it (with storeOld, for the save and the next
+    // visit), hands over what its editor held and is left.
+    void LeaveLocation(Location* left, Location& entered, bool storeOld);
+    // The travellers join the location at the arrival point; the first one is the hero the
+    // camera follows before the arrival's hooks run (a teleport's arrival, or a travel to a
+    // named point in a location whose camera follows no actor of its own).
+    void JoinTravellers(Location& location, std::vector<std::unique_ptr<GameObject>> moving, const Vector3& point,
+                        TELEPORT* arrival, const LocationChange& change);
+    // Quests, dialogs and talk topics follow the place, the location is entered, its enemies are
+    // scaled and the visit recorded, the open windows hear of the change.
+    void EnterLocation(Location& location);
+    // The steps of freeing a game (Free).
+    void UnloadEveryLocation();
+    void ForgetTheGamesLists();
+
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
     std::string saveDir_;
@@ -436,16 +506,9 @@ private:
     std::shared_ptr<PortalRecord> portalVillage_;
     bool portalClosing_ = false;
 
-    std::vector<GameObject*> travellers_; // not owned; they move with the next location change
-    std::optional<std::string> arrivalPositionName_;
-    std::optional<std::string> travelDestination_; // set: a travel is requested
-    std::optional<std::string> departureLocation_;
-    bool travelQuick_ = false;
-
     std::int32_t autoSaveCountdown_ = 0;
     bool autoSaveEnabled_ = true;
     bool heroDead_ = false;
-    bool endRequested_ = false;
     std::optional<std::string> pendingLocationPath_;
     // ---- save games and user profiles
     std::optional<std::string> userName_;
@@ -455,14 +518,33 @@ private:
     std::string UserSaveDirNative() const;
     // The steps of a save and a load (game/save/SaveGameFiles.cpp).
     void FillStateForSave();
-    // The checks of a save, then the files' bytes; none (with the message) when refused. While
-    // a load read waits to be applied, the bytes are the loaded game's and its save's picture.
+    // The native path of a save's script path (".sav" added), inside the current user's save
+    // directory and writable; none with the message when refused.
+    std::optional<std::string> CheckedSavePath(const std::string& path);
+    // Whether the hero (the actor the active location's camera follows) is dead: no save then.
+    bool HeroIsDead() const;
+    // The checks of a save, then the files' bytes; none (with the message) when refused. Made in
+    // the game's turn or outside the engine's work only (a save is a request): it fills the
+    // game's own saved state.
     std::optional<SaveSetBytes> MakeSaveSet(const std::string& path, const char* title, bool localised);
+    // Makes the set for the ticket and writes it, by the writer's thread or at once; a refusal
+    // or a failure to write settles the ticket false.
+    void MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter);
+    // A ticket's outcome is known: a numbered save refused gives its name back, and the answer
+    // is kept for whoever waits for it.
+    void SettleSave(std::uint64_t ticket, bool saved);
     // Tells the save writer's failure once it is done.
     void ReportBackgroundSave();
     SaveWriter saveWriter_;
     std::uint64_t lastSaveTicket_ = 0;
-    std::map<std::uint64_t, bool> saveOutcomes_; // answers the scripts have not taken yet
+    // The saves asked whose outcome is still to come or to be taken.
+    struct SaveTicketState {
+        std::optional<bool> outcome;
+        bool answerWaited = true;     // someone takes the answer (SaveOutcome)
+        std::string releaseOnRefusal; // a numbered save's name, given back when refused
+    };
+    std::map<std::uint64_t, SaveTicketState> saveTickets_;
+    std::uint64_t NewSaveTicket(bool answerWaited, std::string releaseOnRefusal);
     static std::string WithSaveExtension(const std::string& path);
     // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
     // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
@@ -487,12 +569,10 @@ private:
         std::string file;
     };
     // The two halves of a load: the file is read and checked into a game of its own (null,
-    // nothing changed, when it cannot be), and the game rebuilt from that.
+    // nothing changed, when it cannot be), and the game rebuilt from that (Game.cpp's steps
+    // hold the engine busy: a request asked by a hook the restore runs waits for the end).
     std::shared_ptr<LoadedGame> ReadSavedGame(const std::string& path);
     void ApplyLoadedGame(LoadedGame& loaded);
-    // The game the waiting requests bring when the last of them that replaces the game is a
-    // load; null otherwise.
-    LoadedGame* PendingLoad() const;
     void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();
@@ -500,23 +580,19 @@ private:
 
     // ---- flow
     SaveHook saveHook_;
-    // A request of the scripts waiting for its turn, and what it owns.
-    struct Request {
-        std::function<void()> work;
-        std::shared_ptr<LoadedGame> load; // a load's game
-        bool replacesGame = false;
-    };
-    std::vector<Request> requests_; // in the order asked
-    std::size_t carried_ = 0;       // the first of them, asked after the last frame's turn
-    // Where a request asked now waits in the queue; none when it runs at once.
-    std::optional<std::size_t> RequestPlace(bool replacesGame) const;
-    // Puts the request in the queue at its place, or runs it at once without one.
-    void AddRequest(Request request, std::optional<std::size_t> place);
-    // Runs the first count requests waiting, in order, unless an EngineBusy is held; what they
-    // ask for themselves while busy (their loading screen's script) waits behind the rest.
-    void RunRequests(std::size_t count);
-    // The frame's work after its turn: a requested travel, the hero's death or return to life, a
-    // requested end and the automatic save's countdown.
+    RequestQueue requests_;
+    // The requests asked before this mark (in the last frame's turn, by the hooks of its travel
+    // or load) run at the top of the next frame's turn.
+    RequestQueue::Mark carried_ = 0;
+    // A location request (CreateNewLocation, ReloadLocation, RequestPendingLocation): at once,
+    // or waiting with its file checked now (a file that cannot be loaded throws now); a file
+    // that fails in its turn is told on the console.
+    Location* AskLocation(RequestQueue::Kind kind, const std::string& path, int a, int b,
+                          std::function<Location*()> load);
+    // Travels as the request asked (in its turn), then ages the locations left behind.
+    void RunTravel(const TravelRequest& travel);
+    // The frame's work after its turn: the hero's death or return to life, a requested end and
+    // the automatic save's countdown.
     void UpdateAfterTurn();
 };
 

@@ -1,16 +1,19 @@
 // The game's own per-frame work, the start and end of a game, and the intro and outro videos.
 //
-// A game is started and ended by the scripts. In between the game object runs the requests the
-// scripts made while the engine was busy after the last frame's update (a travel's hooks),
-// restarts the frame timer after long work, closes a portal the hero came back through, updates
-// the active location, runs the requests made since (the ticks, the GUI pass, the location's
-// update), carries out a requested travel, shows the hero's death, ends the game when asked and
-// saves automatically three frames after each travel (its files written by the save writer's
-// thread, whose failure the next frames tell).
+// A game is started and ended by the scripts' requests (game/RequestQueue.h holds their rule). In
+// between the game object runs the requests asked after the last frame's turn (the hooks of its
+// travel or load), restarts the frame timer after long work, closes a portal the hero came back
+// through, updates the active location, runs the requests asked since (the ticks, the scripts'
+// turn, the GUI pass, the location's update; a travel among them), shows the hero's death, ends
+// the game when asked and saves automatically three frames after each travel (its files written
+// by the save writer's thread, whose failure the next frames tell).
 #include <algorithm>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "core/base/Exception.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
@@ -53,10 +56,8 @@ bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && p
 
 void Game::Update()
 {
-    // Requests made after last frame's turn (inside the travel, the arrival's hooks), in the order
-    // asked.
-    RunRequests(carried_);
-    carried_ = 0;
+    // Requests asked after last frame's turn (by its travel's or load's hooks), in the order asked.
+    requests_.Run(carried_);
     ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
@@ -64,32 +65,24 @@ void Game::Update()
     }
     if (portalClosing_) ClosePortal();
     if (active_) active_->Update();
-    // What the scripts asked for since (the ticks, the GUI pass, the location's update), in the
-    // order asked.
-    RunRequests(requests_.size());
+    // What was asked since (the ticks, the scripts' turn, the GUI pass, the location's update),
+    // in the order asked.
+    requests_.Run(requests_.NextMark());
     UpdateAfterTurn();
-    // Requests made from here on (by the travel's hooks, the death's text, the end's menu) wait
-    // for the next frame's turn at its top.
-    carried_ = requests_.size();
+    // Requests asked from here on (by the hooks of a travel or a load just run, the death's text,
+    // the end's menu) wait for the next frame's turn at its top.
+    carried_ = requests_.NextMark();
 }
 
 void Game::UpdateAfterTurn()
 {
-    if (travelDestination_) {
-        const std::string destination = *travelDestination_;
-        Travel(destination.c_str());
-        travelDestination_.reset();
-        departureLocation_.reset();
-        arrivalPositionName_.reset();
-        AgeLocations();
-    }
     if (active_) {
         // Objects that cannot die live.
         auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
         const bool dead = hero && !hero->IsLiving();
         if (dead != heroDead_) SetHeroDead(dead, dead ? 1.0f : 0.0f);
     }
-    if (endRequested_) {
+    if (requests_.EndAtTurn()) {
         EndGame();
         return;
     }
@@ -122,65 +115,47 @@ void Game::SetHeroDead(bool dead, float fadeSeconds)
     }
 }
 
-// ================================================================ location work of the scripts
+// ================================================================ the requests
 
-// A request waits while the engine is busy; one that replaces the game also behind the requests
-// made before it.
-bool Game::MustDeferLocationWork(bool replacesGame) const
+void Game::RequestStart(const std::string& fileKey)
 {
-    return IsEngineBusy() || (replacesGame && !requests_.empty());
+    requests_.Ask(RequestQueue::Kind::kStart, [this, fileKey] {
+        try {
+            StartGame(fileKey.c_str());
+        } catch (const Exception& e) {
+            // A file changed since its check (the editor's run loads the location at once).
+            if (!IsFileFault(e)) throw;
+            console.Printf("StartGame: %s", e.Message());
+        }
+    });
 }
 
-void Game::RunLocationWork(std::function<void()> work, bool replacesGame)
+void Game::RequestEnd(bool now)
 {
-    if (work) AddRequest(Request{std::move(work), nullptr, replacesGame}, RequestPlace(replacesGame));
-}
-
-std::optional<std::size_t> Game::RequestPlace(bool replacesGame) const
-{
-    return MustDeferLocationWork(replacesGame) ? std::optional<std::size_t>(requests_.size()) : std::nullopt;
+    if (now)
+        requests_.Ask(RequestQueue::Kind::kEnd, [this] { EndGame(); });
+    else
+        requests_.AskEndAtTurn();
 }
 
 bool Game::RequestLoad(const std::string& path)
 {
     // Its place is taken now: what the loading screen's script asks while the save is read comes
     // after it.
-    const std::optional<std::size_t> place = RequestPlace(true);
-    std::shared_ptr<LoadedGame> loaded = ReadSavedGame(path);
-    if (!loaded) return false;
-    LoadedGame* game = loaded.get();
-    AddRequest(Request{[this, game] { ApplyLoadedGame(*game); }, std::move(loaded), true}, place);
-    return true;
-}
-
-void Game::AddRequest(Request request, std::optional<std::size_t> place)
-{
-    if (request.replacesGame) endRequested_ = false;
-    if (!place) {
-        request.work();
-        return;
+    const RequestQueue::Place place = requests_.Reserve(RequestQueue::Kind::kLoad);
+    std::shared_ptr<LoadedGame> loaded;
+    try {
+        loaded = ReadSavedGame(path);
+    } catch (...) {
+        requests_.GiveBack(place);
+        throw;
     }
-    requests_.insert(requests_.begin() + static_cast<std::ptrdiff_t>(std::min(*place, requests_.size())),
-                     std::move(request));
-}
-
-void Game::RunRequests(std::size_t count)
-{
-    count = std::min(count, requests_.size());
-    if (IsEngineBusy() || count == 0) return;
-    // Taken out first: a request that replaces the game asked while these run goes behind the
-    // ones still waiting.
-    std::vector<Request> now(std::make_move_iterator(requests_.begin()),
-                             std::make_move_iterator(requests_.begin() + static_cast<std::ptrdiff_t>(count)));
-    requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(count));
-    for (Request& request : now) request.work();
-}
-
-Game::LoadedGame* Game::PendingLoad() const
-{
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
-        if (it->replacesGame) return it->load.get();
-    return nullptr;
+    if (!loaded) {
+        requests_.GiveBack(place);
+        return false;
+    }
+    requests_.Fill(place, [this, loaded] { ApplyLoadedGame(*loaded); });
+    return true;
 }
 
 // ================================================================ start and end
@@ -210,7 +185,7 @@ Location* Game::StartGame(const char* fileKey)
 
 void Game::EndGame()
 {
-    endRequested_ = false;
+    requests_.ForgetEndAtTurn();
     ShowLoadingScreen(kLoadScreen, 2, kLoadScreenCallback);
     Free();
     const RulesValues& rules = rules_.Values();

@@ -1,10 +1,15 @@
 // Travel between locations and the portal home.
 //
 // A travel is only asked for where it starts (a script, a teleport that finished its departure,
-// the portal); the game carries it out in its next update, outside whatever object or script
-// asked, since the location change destroys and moves objects. A destination whose file cannot
-// be read is refused with a console line before anything is left: the travellers stay.
+// the portal): it is a request of the game's queue (game/RequestQueue.h), carried out in the
+// game's turn, outside whatever object or script asked, since the location change destroys and
+// moves objects. A destination whose file cannot be read is refused with a console line before
+// anything is left: the travellers stay.
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/base/Exception.h"
 #include "core/engine/Console.h"
@@ -41,40 +46,76 @@ Location* TeleportLocation(const TELEPORT& teleport)
 void Game::RequestTravel(const char* fileKey, const char* positionName, bool quick)
 {
     if (!fileKey || SameKey(fileKey, FileKey(active_))) return;
-    arrivalPositionName_ = positionName ? std::optional<std::string>(positionName) : std::nullopt;
-    travelDestination_ = fileKey;
-    departureLocation_.reset();
-    travelQuick_ = quick;
+    auto travel = std::make_shared<TravelRequest>();
+    travel->destination = fileKey;
+    if (positionName) travel->positionName = positionName;
+    travel->quick = quick;
+    requests_.AskTravel(travel, [this, travel] { RunTravel(*travel); });
 }
 
 void Game::RequestTravelFromTeleport(TELEPORT* teleport)
 {
     if (!teleport || !teleport->TravelDest()) return;
-    arrivalPositionName_.reset();
-    travelDestination_ = teleport->TravelDest();
+    auto travel = std::make_shared<TravelRequest>();
+    travel->destination = teleport->TravelDest();
     // A teleport aimed at a fixed destination arrives at the teleport there that is aimed back.
-    const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr;
-    departureLocation_ = from ? std::optional<std::string>(from) : std::nullopt;
-    travelQuick_ = teleport->quick;
+    if (const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr) travel->departure = from;
+    travel->quick = teleport->quick;
+    requests_.AskTravel(travel, [this, travel] { RunTravel(*travel); });
 }
 
-Location* Game::Travel(const char* fileKey)
+void Game::RunTravel(const TravelRequest& travel)
+{
+    // Asked elsewhere, the hero may be there by now: no travel.
+    if (SameKey(travel.destination.c_str(), FileKey(active_))) return;
+    Travel(travel);
+    AgeLocations();
+}
+
+std::optional<std::string> Game::TravelDestination() const
+{
+    const TravelRequest* travel = requests_.WaitingTravel();
+    return travel ? std::optional<std::string>(travel->destination) : std::nullopt;
+}
+
+std::optional<std::string> Game::ArrivalPositionName() const
+{
+    const TravelRequest* travel = requests_.WaitingTravel();
+    return travel ? travel->positionName : std::nullopt;
+}
+
+std::optional<std::string> Game::DepartureLocation() const
+{
+    const TravelRequest* travel = requests_.WaitingTravel();
+    return travel ? travel->departure : std::nullopt;
+}
+
+bool Game::TravelQuick() const
+{
+    const TravelRequest* travel = requests_.WaitingTravel();
+    return travel && travel->quick;
+}
+
+Location* Game::Travel(const TravelRequest& travel)
 {
     // The arrival calls the scripts (its phases, the enter hooks, the HUD) while the hero and the
-    // travellers are held here: what they remove is deleted after the travel.
-    const EngineBusy travel;
-    travellers_.clear();
-    GameObject* hero = nullptr;
+    // travellers are held here: what they remove is deleted after the travel, and what they ask
+    // of the game waits in the queue.
+    const EngineBusy busy;
+    const char* fileKey = travel.destination.c_str();
+    LocationChange change;
+    change.arrivalPositionName = travel.positionName;
+    change.travel = travel;
     Location* left = active_;
     const int followed = left ? left->camera.targetId : -1;
     if (active_) {
-        hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor());
-        if (hero) {
-            travellers_.push_back(hero);
+        if (auto* hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor())) {
+            change.travellers.push_back(hero);
             // The camera stops following it here; the arrival gives the hero to the new camera.
             active_->camera.targetId = -1;
         }
     }
+    nextChange_ = std::move(change);
     // A location visited before comes back as it was left; the one left is stored on the way.
     Location* location = nullptr;
     try {
@@ -83,19 +124,11 @@ Location* Game::Travel(const char* fileKey)
         if (!IsFileFault(e)) throw; // the quit unwind, fatal errors
         // The destination cannot be read: nothing was left, the travellers stay where they are.
         console.Printf("No travel to %s: %s", fileKey, e.Message());
-        travellers_.clear();
+        nextChange_ = LocationChange{};
         if (left && active_ == left) left->camera.targetId = followed;
         return nullptr;
     }
-    if (!location) return nullptr;
-    SetKeepCount(location, kKeepCount);
-    // Arriving at a named point (not through a teleport) leaves the new camera as it was: with no
-    // actor to follow the hero would stop being the hero there (no further travel, no death
-    // watch, no portal), so the camera follows it unless the location follows an actor of its own.
-    if (hero && hero->GetLocation() == location && !location->camera.GetTargetActor()) {
-        location->camera.targetId = hero->scriptId;
-        location->camera.LookAt(nullptr);
-    }
+    if (location) SetKeepCount(location, kKeepCount);
     return location;
 }
 
@@ -141,6 +174,10 @@ bool Game::UsePortalAt(const Vector3& position)
 
 void Game::ClosePortal()
 {
+    // Taking a portal away ends its teleport, whose end hook runs a script: the walk holds the
+    // engine busy, so what the hook asks of the game (a location created or freed) waits in the
+    // queue and the list walked stays as it is.
+    const EngineBusy closing;
     for (const auto& location : loaded_) location->RemovePortal();
     portalHere_.reset();
     portalVillage_.reset();

@@ -19,6 +19,13 @@ ScriptProtectedCall) nor read or write a script's globals or tables in a way tha
 methods (lua_getglobal, lua_setglobal, lua_getfield, lua_gettable, lua_settable): each is script
 code run around the door, outside its protection, or in the middle of a native function.
 
+Every request that changes the game (a game started, loaded, ended or saved, a location loaded or
+freed, a travel) goes through the game's queue of requests (game/RequestQueue.h holds the rule).
+So outside game/, whose game object makes the requests and runs its queue, a source may not call
+the members that carry a request out at once (StartGame, EndGame, LoadGame, SaveGame, Travel,
+GoToLocation and their kin, GAME_CHANGES below): it asks through the requests (RequestStart,
+RequestLoad, RequestSave, RequestTravel, the location host's CreateNewLocation and FreeAll).
+
 Likewise the engine reads a file through one checked open only (platform::OpenDataFile, under
 FileStream::Open and PakFile::Open), so outside platform/ and core/io a source may not open a file
 another way (see OTHER_OPEN below).
@@ -32,8 +39,8 @@ tools/) are not checked.
     python3 tools/check_layers.py [ROOT]
 
 Prints one line per fault (file:line: floor includes higher floor, file:line: an installer
-declared outside the port headers, file:line: a script call around the door, or file:line: an
-open around the checked open) and exits with
+declared outside the port headers, file:line: a script call around the door, file:line: an
+open around the checked open, or file:line: a change of the game around its queue) and exits with
 1 when there is any, 0 otherwise.
 """
 import os
@@ -86,6 +93,13 @@ AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_d
                          r'ScriptProtectedCall|ScriptProtectedCallQuiet|lua_getglobal|lua_setglobal|'
                          r'lua_getfield|lua_gettable|lua_settable)\s*\(')
 DOOR_FLOOR = "core/script"
+# The members of the game that carry a request out at once, and the floor that keeps the queue.
+GAME_CHANGES = ("StartGame", "EndGame", "LoadGame", "LoadLatestGame", "SaveGame", "StartBackgroundSave",
+                "StartScriptSave", "ApplyLoadedGame", "Travel", "GoToLocation", "ActivateLocation",
+                "LoadPendingLocation", "ApplySavedState", "RemoveLocation", "RemoveLocationObject",
+                "CloseActiveLocation", "NextLocation", "PreviousLocation")
+AROUND_QUEUE = re.compile(r'(?:\.|->)\s*(%s)\s*\(' % "|".join(GAME_CHANGES))
+QUEUE_FLOOR = "game"
 
 
 # The one checked open of a data file (platform::OpenDataFile, and FileStream::Open and PakFile
@@ -112,6 +126,21 @@ def open_faults(root):
             faults.append((rel, number, "%s opens a file around the checked open (%s): files are read through "
                            "FileStream::Open or PakFile::Open (platform::OpenDataFile)" % (
                                FLOORS[own], found.group(0).strip(" (:"))))
+    return faults
+
+
+def request_faults(root):
+    """Every call of a member that changes the game at once made outside the game's floor, as
+    (file, line, text) tuples: the game's requests are the way there."""
+    faults = []
+    for rel, own, number, line in source_lines(root):
+        if FLOORS[own] == QUEUE_FLOOR or line.lstrip().startswith("//"):
+            continue
+        call = AROUND_QUEUE.search(line)
+        if call:
+            faults.append((rel, number, "%s calls %s: a change of the game is asked through its "
+                           "requests (game/RequestQueue.h), never made at once outside game/" % (
+                               FLOORS[own], call.group(1))))
     return faults
 
 
@@ -200,17 +229,19 @@ def check(root):
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    faults = check(os.path.abspath(root)) + open_faults(os.path.abspath(root))
+    faults = check(os.path.abspath(root)) + open_faults(os.path.abspath(root)) + request_faults(
+        os.path.abspath(root))
     for rel, number, text in faults:
         print("%s:%d: %s" % (rel, number, text))
     if faults:
         print("%d layering fault(s): a lower floor reaches a higher one only through a port, declared "
               "in a port header and installed by the program's entry; the engine reaches the scripts "
-              "only through the door and opens files only through the checked open" % len(faults))
+              "only through the door and opens files only through the checked open; the game is changed "
+              "only through its requests" % len(faults))
         return 1
     print("layers: every include goes to the same floor or down, every port is declared in its "
           "header and installed in app/, every call of the scripts goes through the door, every file "
-          "opens through the checked open")
+          "opens through the checked open, every change of the game goes through its requests")
     return 0
 
 

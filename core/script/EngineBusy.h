@@ -5,18 +5,17 @@
 // core/script/ScriptHost.h). Every call of that door made in the middle of the engine's work
 // holds an EngineBusy for the call; so does work that walks its lists and goes on with what it
 // holds after the scripts have run (the location's frame, the object registry's pass, the GUI's
-// passes, a location change, a travel, the quests' checks, the talks, the loading screen, the
-// render of a picture for a save or a location file). While one is held:
-//   - a request that replaces the game or a location (StartGame, EndGame, LoadGame, TerrainLoad,
-//     TerrainReLoad, TrnMngrFree) waits in the game's queue of requests, which runs in the order
-//     asked when none is held (Game::RunLocationWork); a LoadGame still reads and checks its save
-//     at once, answers from that, and its request keeps what it read;
+// passes, a location change, a travel, a load's restore, the quests' checks, the talks, the
+// loading screen, the render of a picture for a save or a location file). While one is held:
+//   - a request that changes the game (a game started, loaded or ended, a location loaded or
+//     freed, a travel, a save) waits in the game's queue of requests; the queue's own header
+//     (game/RequestQueue.h) holds the rule of when requests run and in what order;
 //   - an object, a scene object or a GUI window that is removed leaves every list at once but is
 //     deleted only at the release: its owner waits as a BusyEndListener and is told then.
 //
 // The release comes when the last EngineBusy has ended and no EngineWork runs. An EngineWork is
 // engine code that may go on with what a callback it made removed, without making the engine busy
-// (a request it makes still runs at once): a script function (a native function the scripts
+// (a request it makes is not held back by it): a script function (a native function the scripts
 // called: _WalkActivesToCursor goes on with the actor whose moving hook removed it) and a step of
 // the frame (the update and the render: the frame's own code after a hook, an actor after its
 // low-life hook, a dying object after the quests' hooks). So the end of a callback, or of work

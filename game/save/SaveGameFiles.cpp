@@ -8,20 +8,21 @@
 // (the extension is added to a name without it), so a save never replaces the user's profile
 // ("name") or any other file beside it.
 //
-// What the files hold is made in the frame that saves (MakeSaveSet); SaveGame writes them at
-// once and answers, the automatic save after a travel hands them to the save writer's thread
-// (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update reports; a script task's
-// save hands them over too and takes SaveGame's answer once they are written (StartScriptSave,
-// SaveOutcome). Every save, load and look for the newest save waits for that thread first.
+// A save of the scripts is a request (RequestSave, game/RequestQueue.h): made at once, or in its
+// turn, never inside the engine's work, so that it never rewrites the saved state a load or a
+// travel is restoring from. What the files hold is made when the save runs (MakeSaveSet);
+// SaveGame writes them at once and answers, the automatic save after a travel hands them to the
+// save writer's thread (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update
+// reports; a script task's save and a save that waited for its turn hand them over too, and the
+// task takes SaveGame's answer once they are written (SaveOutcome). Every save, load and look
+// for the newest save waits for that thread first.
 //
 // Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
 // of its own (GameState::Read) and checks that it holds a game the running one can be replaced
 // by: a location to go to, and the files it needs inside the game directory. Only then is the
 // running game replaced (ApplyLoadedGame); a damaged or unusable save is refused whole and the
-// running game goes on as it was. A load asked for while the engine is busy waits, read, in the
-// game's queue of requests, its request keeping what it read; a save asked for meanwhile saves
-// the game the requests bring when the last of them is a load (its state and its picture), so
-// that no order of the two in one script loses the load.
+// running game goes on as it was. A load that waits in the game's queue of requests keeps what it
+// read; a save asked after it waits behind it and saves the game it brings.
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -37,6 +38,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/StringStream.h"
 #include "core/io/TextUtil.h"
+#include "core/script/EngineBusy.h"
 #include "game/Game.h"
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"
@@ -99,8 +101,7 @@ bool Game::SaveGame(const std::string& path, const char* title, bool localised)
     if (!set) return false;
     std::string error;
     if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    // A save of a load waiting to be applied is not the running game's file.
-    if (!PendingLoad()) savedGame.SetFileName(set->native.c_str());
+    savedGame.SetFileName(set->native.c_str());
     return true;
 }
 
@@ -115,28 +116,92 @@ bool Game::StartBackgroundSave(const std::string& path, const char* title, bool 
 
 std::optional<std::uint64_t> Game::StartScriptSave(const std::string& path, const char* title, bool localised)
 {
-    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
-    if (!set) return std::nullopt;
-    // The state's file name stays unset, as after the automatic save: the game goes on while
-    // the set is written.
-    set->ticket = ++lastSaveTicket_;
-    const std::uint64_t ticket = set->ticket;
-    saveWriter_.Start(std::move(*set));
+    const std::uint64_t ticket = NewSaveTicket(true, std::string());
+    SaveRequest save{path, std::nullopt, localised, false};
+    if (title) save.title = title;
+    MakeAndWriteSave(ticket, save, true);
+    // Refused before writing: no answer to wait for.
+    if (const auto found = saveTickets_.find(ticket); found != saveTickets_.end() && found->second.outcome == false) {
+        saveTickets_.erase(found);
+        return std::nullopt;
+    }
     return ticket;
+}
+
+std::optional<Game::SaveTicket> Game::RequestSave(const SaveRequest& save, bool answerWaited)
+{
+    const auto refuse = [&](const char* why) {
+        if (why) Refused("SaveGame", why);
+        if (save.numbered) ReleaseSaveName(save.path);
+        return std::optional<SaveTicket>();
+    };
+    // Refused now what no turn would save: a path outside the user's save directory, no game in
+    // the save's place, a hero dead already (the running game's, unless a start or a load waits
+    // to replace it: the save then holds that game).
+    if (!CheckedSavePath(save.path)) return refuse(nullptr);
+    if (!HasGame()) return refuse("there is no game to save");
+    if (!requests_.LastReplacement() && HeroIsDead()) return refuse("the hero is dead");
+    const bool waits = requests_.MustWait(RequestQueue::Kind::kSave);
+    // Nobody takes the answer of a save that waits for its turn unless the asker waits for it.
+    const std::uint64_t ticket = NewSaveTicket(answerWaited || !waits, save.numbered ? save.path : std::string());
+    // A save that waits for its turn is written by the writer's thread: the frames go on.
+    const bool byTheWriter = answerWaited || waits;
+    requests_.Ask(RequestQueue::Kind::kSave,
+                  [this, ticket, save, byTheWriter] { MakeAndWriteSave(ticket, save, byTheWriter); });
+    return SaveTicket{ticket, waits};
+}
+
+std::uint64_t Game::NewSaveTicket(bool answerWaited, std::string releaseOnRefusal)
+{
+    const std::uint64_t ticket = ++lastSaveTicket_;
+    saveTickets_[ticket] = SaveTicketState{std::nullopt, answerWaited, std::move(releaseOnRefusal)};
+    return ticket;
+}
+
+void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter)
+{
+    std::optional<SaveSetBytes> set =
+        MakeSaveSet(save.path, save.title ? save.title->c_str() : nullptr, save.localised);
+    if (!set) {
+        SettleSave(ticket, false);
+        return;
+    }
+    if (byTheWriter) {
+        // The state's file name stays unset, as after the automatic save: the game goes on while
+        // the set is written.
+        set->ticket = ticket;
+        saveWriter_.Start(std::move(*set));
+        return;
+    }
+    std::string error;
+    const bool written = WriteSaveSetFiles(*set, &error);
+    if (written)
+        savedGame.SetFileName(set->native.c_str());
+    else
+        Refused("SaveGame", "\"" + save.path + "\" not saved: " + error);
+    SettleSave(ticket, written);
+}
+
+void Game::SettleSave(std::uint64_t ticket, bool saved)
+{
+    const auto found = saveTickets_.find(ticket);
+    if (found == saveTickets_.end()) return;
+    if (!saved && !found->second.releaseOnRefusal.empty()) ReleaseSaveName(found->second.releaseOnRefusal);
+    if (found->second.answerWaited)
+        found->second.outcome = saved;
+    else
+        saveTickets_.erase(found);
 }
 
 std::optional<bool> Game::SaveOutcome(std::uint64_t ticket)
 {
     ReportBackgroundSave();
-    const auto found = saveOutcomes_.find(ticket);
-    if (found == saveOutcomes_.end()) {
-        // Nothing under way and no answer: none will come (a ticket never given, or asked twice).
-        if (!saveWriter_.Pending()) return false;
-        return std::nullopt;
-    }
-    const bool saved = found->second;
-    saveOutcomes_.erase(found);
-    return saved;
+    const auto found = saveTickets_.find(ticket);
+    // A ticket never given, or asked twice: no answer will come.
+    if (found == saveTickets_.end()) return false;
+    const std::optional<bool> outcome = found->second.outcome;
+    if (outcome) saveTickets_.erase(found);
+    return outcome;
 }
 
 void Game::WaitForBackgroundSave()
@@ -150,7 +215,32 @@ void Game::ReportBackgroundSave()
     const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
     if (!result) return;
     if (!result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
-    if (result->ticket) saveOutcomes_[result->ticket] = result->error.empty();
+    if (result->ticket) SettleSave(result->ticket, result->error.empty());
+}
+
+std::optional<std::string> Game::CheckedSavePath(const std::string& path)
+{
+    std::string error;
+    std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
+    std::string checked;
+    if (!native) {
+        Refused("SaveGame", error);
+    } else if (!SamePath(platform::NativeParent(*native), UserSaveDirNative())) {
+        // Saves go only into the current user's save directory.
+        Refused("SaveGame", "\"" + path + "\" is not in the current user's save directory");
+        native.reset();
+    } else if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked)) {
+        Refused("SaveGame", "\"" + path + "\" not saved: it leads outside the save directory");
+        native.reset();
+    }
+    return native;
+}
+
+bool Game::HeroIsDead() const
+{
+    if (!active_) return false;
+    auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
+    return hero && !hero->IsLiving();
 }
 
 std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const char* title, bool localised)
@@ -161,42 +251,22 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         Refused("SaveGame", why);
         return std::optional<SaveSetBytes>();
     };
-    std::string error;
-    const std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
-    if (!native) return refuse(error);
-    // Saves go only into the current user's save directory.
-    if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
-        return refuse("\"" + path + "\" is not in the current user's save directory");
-    std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked))
-        return refuse("\"" + path + "\" not saved: it leads outside the save directory");
+    const std::optional<std::string> native = CheckedSavePath(path);
+    if (!native) return std::nullopt;
+    if (HeroIsDead()) return refuse("the hero is dead");
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
-    if (LoadedGame* loaded = PendingLoad()) {
-        // The game on the screen is about to be replaced by the one read: that one is saved,
-        // with the picture of its own save (none when it has none or it cannot be read).
-        set.state = loaded->state.Text();
-        std::vector<unsigned char> bytes;
-        if (platform::ReadDataFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
-            set.picture = std::string(bytes.begin(), bytes.end());
-    } else {
-        if (active_) {
-            auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
-            if (hero && !hero->IsLiving()) return refuse("the hero is dead");
-        }
-        FillStateForSave();
-        // A save of a game holds only what a load takes, by the load's own checks: no game is
-        // told saved that no load gives back (a game without a hero, a value no game reaches).
-        // (A state with no location is no game: the save doors refuse it before this.)
-        if (std::string why; !savedGame.LocationToGoTo().empty() && !CheckLoadable(savedGame, false, &why))
-            return refuse("\"" + path + "\" not saved: " + why);
-        set.state = savedGame.Text();
-        // Without a picture (no render device) the old picture goes with the old save.
-        StringStream picture;
-        if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
-    }
+    FillStateForSave();
+    set.state = savedGame.Text();
+    // A save of a game holds only what a load takes: the text to be written is read back and put
+    // through the load's own checks, so no game is told saved that no load gives back (a game
+    // without a hero, a value written with fewer digits than it holds). (A state with no location
+    // is no game: the save doors refuse it before this.)
     if (std::string why; !CheckWrittenState(set.state, &why)) return refuse("\"" + path + "\" not saved: " + why);
+    // Without a picture (no render device) the old picture goes with the old save.
+    StringStream picture;
+    if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     set.madeAt = SaveMomentNow();
     GameInfo info;
@@ -263,9 +333,6 @@ std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
         Refused("LoadGame", error);
         return nullptr;
     }
-    // Accepted: from here on the running game gives way to the one read.
-    timeScale = 1.0;
-    travellers_.clear();
     return read;
 }
 
@@ -352,8 +419,17 @@ bool Game::CheckWrittenState(const std::string& text, std::string* error) const
     return CheckLoadable(written, false, error);
 }
 
+// The restore calls the scripts (a portal's teleport ending, the quests' resets, the objects'
+// restore and activation hooks, the leave hooks of the locations given up, the location change)
+// while it walks the loaded locations and reads the saved state it took over: it holds the engine
+// busy throughout, so what those hooks ask (a save, a location, another game) waits in the queue
+// and never rewrites or frees what the restore reads.
 void Game::ApplyLoadedGame(LoadedGame& loaded)
 {
+    const EngineBusy loading;
+    // From here on the running game gives way to the one read.
+    timeScale = 1.0;
+    nextChange_ = LocationChange{};
     // What the player held on the mouse belongs to the game replaced.
     DestroyItemsInHand(guiManager);
     savedGame.Swap(loaded.state);
@@ -405,7 +481,7 @@ void Game::RestoreQuestsFromState()
 
 void Game::RestoreLocationsFromState()
 {
-    const char* activeName = savedGame.ActiveName();
+    const std::string activeName = savedGame.ActiveName() ? savedGame.ActiveName() : "";
     Location* current = nullptr;
     const LocationState* currentState = nullptr;
     for (int i = 0; i < LoadedCount();) {
@@ -416,7 +492,7 @@ void Game::RestoreLocationsFromState()
             RemoveLocationObject(location);
             continue;
         }
-        if (activeName && EqualNoCase(key, activeName)) {
+        if (!activeName.empty() && EqualNoCase(key, activeName)) {
             current = location;
             currentState = saved;
         } else {

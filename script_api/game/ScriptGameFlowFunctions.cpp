@@ -3,10 +3,10 @@
 //
 //   StartGame(name)        starts a new game at the location of that file key; error 1 without
 //                          a string
-//   EndGame([now])         a number other than 0 ends the game at once, anything else in the
-//                          game's next update; no result
+//   EndGame([now])         a number other than 0 ends the game at once (as a request),
+//                          anything else in the game's turn; no result
 //   AutoSave([flag])       with a number sets the switch; 1 while on, else nil
-//   _Teleport(loc, target) travels in the next update to the location, arriving at the named
+//   _Teleport(loc, target) travels in the game's turn to the location, arriving at the named
 //                          developer object; nothing when already there; errors 1 and 2
 //   PlayIntroAvi()         plays the intro video of the rules
 //   GCEditor([flag])       with a number sets the editor mode (a started game then loads its
@@ -14,18 +14,14 @@
 //   MainTheme()            nil: the game has no main theme of its own to report (the rules'
 //                          "mainTheme" is the music the game itself plays after the outro)
 //
-// Starting a game and ending it at once free every loaded location: they are requests of the
-// game's queue (Game::RunLocationWork), which, asked while the engine is busy
-// (core/script/EngineBusy.h: a callback of the engine) or behind requests still waiting, wait
-// for the game's next turn.
-// Without a game object they do nothing. StartGame and _Teleport read the location they lead to
-// first: one that cannot be read is their script error, and the game played goes on.
+// StartGame, EndGame and _Teleport are requests of the game (game/RequestQueue.h holds their
+// rule: when they run, in what order, what they keep). Without a game object they do nothing.
+// StartGame and _Teleport read the location they lead to first: one that cannot be read is their
+// script error, and the game played goes on.
 #include <lua.hpp>
 
 #include <string>
 
-#include "core/base/Exception.h"
-#include "core/engine/Console.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptHost.h"
 #include "game/Game.h"
@@ -45,17 +41,7 @@ int StartGame(lua_State* L)
     // refused before that.
     std::string why;
     if (!CheckLocationFile(key.c_str(), 0, 0, &why)) ScriptRaiseError(L, "StartGame: %s", why.c_str());
-    game->RunLocationWork(
-        [game, key] {
-            try {
-                game->StartGame(key.c_str());
-            } catch (const Exception& e) {
-                // A file changed since its check (the editor's run loads the location at once).
-                if (!IsFileFault(e)) throw;
-                console.Printf("StartGame: %s", e.Message());
-            }
-        },
-        true);
+    game->RequestStart(key);
     return 0;
 }
 
@@ -64,10 +50,7 @@ int EndGame(lua_State* L)
     const ScriptArgs args(L, "EndGame");
     Game* game = TheGame();
     if (!game) return 0;
-    if (IsNumberArg(args, 1) && args.Number(1) != 0.0)
-        game->RunLocationWork([game] { game->EndGame(); }, true);
-    else
-        game->RequestEnd();
+    game->RequestEnd(IsNumberArg(args, 1) && args.Number(1) != 0.0);
     return 0;
 }
 

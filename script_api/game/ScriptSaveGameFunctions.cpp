@@ -3,7 +3,8 @@
 //   SaveGame(title [, file [, localised]])  saves the game (without a file: the next free
 //                                           save_nnnn.sav of the current user); 1 or nil,
 //                                           in a task once the files are written (the
-//                                           frames go on meanwhile)
+//                                           frames go on meanwhile); a save that waits for
+//                                           its turn answers 1 once taken
 //   LoadGame([file])                        loads that save, or the newest of the current user;
 //                                           1 or nil
 //   GetSaveDir([user])                      the current user's or the save directory, with "\"
@@ -25,11 +26,11 @@
 //
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
-// out of the save directory is refused with a message (Game::NativeSavePath). A load reads and
-// checks the file at once (its result is the function's); the game is rebuilt from what it read
-// as the game's requests run (Game::RunLocationWork): at once, or, asked while the engine is busy
-// (core/script/EngineBusy.h: a callback of the engine) or behind requests still waiting, in the
-// game's next turn, in the order asked. Without a game object the game functions do nothing.
+// out of the save directory is refused with a message (Game::NativeSavePath). SaveGame and
+// LoadGame are requests of the game (game/RequestQueue.h holds their rule): a load reads and
+// checks the file when asked (its result is the function's) and the game is rebuilt from what it
+// read in the request's turn; a save is made in its turn, of the game the requests asked before
+// it give. Without a game object the game functions do nothing.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -93,20 +94,22 @@ int SaveGame(lua_State* L)
     const std::optional<std::string> file = numbered ? game->NewSaveName() : std::optional<std::string>(args.String(2));
     if (!file) return PushTruth(L, false);
     // A task waits for the answer as it waits in NextTask: the frames go on while the files are
-    // written and synced, and the answer is the same (true once the set is in place).
-    bool saved = false;
-    // (A task cannot wait inside the engine's work: there the save is written at once.)
-    if (ScriptTask* task = RunningScriptTask(); task && task->MayWait()) {
-        const std::optional<std::uint64_t> ticket = game->StartScriptSave(*file, title.c_str(), localised);
-        std::optional<bool> outcome = ticket ? std::nullopt : std::optional<bool>(false);
-        while (!outcome && !(outcome = game->SaveOutcome(*ticket))) task->Yield();
-        saved = *outcome;
-    } else {
-        saved = game->SaveGame(*file, title.c_str(), localised);
+    // written and synced (and while the save waits for its turn), and the answer is the same
+    // (true once the set is in place). A task cannot wait inside the engine's work, nor can any
+    // other caller: there a save made at once answers at once, and one that waits for its turn
+    // answers that it was taken.
+    ScriptTask* task = RunningScriptTask();
+    const bool wait = task && task->MayWait();
+    const std::optional<Game::SaveTicket> ticket =
+        game->RequestSave(Game::SaveRequest{*file, title, localised, numbered}, wait);
+    if (!ticket) return PushTruth(L, false);
+    if (!wait && ticket->waits) return PushTruth(L, true);
+    std::optional<bool> outcome = game->SaveOutcome(ticket->id);
+    while (!outcome && wait) {
+        task->Yield();
+        outcome = game->SaveOutcome(ticket->id);
     }
-    // A number taken for a save that failed is given back.
-    if (!saved && numbered) game->ReleaseSaveName(*file);
-    return PushTruth(L, saved);
+    return PushTruth(L, outcome.value_or(false));
 }
 
 int LoadGame(lua_State* L)

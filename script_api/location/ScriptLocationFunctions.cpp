@@ -6,8 +6,9 @@
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave are data paths: the location's
-// writer keeps them inside the game and save directories. A location file that TerrainLoad,
-// TerrainReLoad or CreateNewLocation cannot load (missing, outside the game directory, cut short,
+// writer keeps them inside the game and save directories. TerrainLoad, TerrainReLoad,
+// CreateNewLocation and TrnMngrFree are requests of the game (game/RequestQueue.h holds their
+// rule); a location file they cannot load (missing, outside the game directory, cut short,
 // damaged) is the function's script error, with the reader's message; the active location stays.
 #include <cmath>
 #include <cstring>
@@ -25,7 +26,6 @@
 #include "graphics/Background.h"
 #include "location/GameObjectFacts.h"
 #include "location/Location.h"
-#include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
@@ -46,42 +46,15 @@ using namespace location_args;
 
 // ------------------------------------------------------------------ loading, saving, freeing
 
-// Loading, reloading and freeing destroy what the engine holds while it is busy
-// (core/script/EngineBusy.h): they are requests of the game's queue (Game::RunLocationWork).
-void RunLocationWork(std::function<void()> work, bool replacesGame = false)
+// Loading, reloading, creating and freeing locations are requests of the location host: the game
+// (game/RequestQueue.h holds the rule) runs them at once or lets them wait in its queue, their
+// file checked when asked. A file that cannot be loaded is the function's script error (pcall
+// catches it), with the reader's message; the active location stays.
+void AskForLocation(lua_State* L, const char* function, const std::function<void()>& ask)
 {
-    if (Game* game = TheGame())
-        game->RunLocationWork(std::move(work), replacesGame);
-    else
-        work();
-}
-
-// Runs a load of the location file; a file that cannot be loaded is the function's script error
-// (pcall catches it). A load that waits for the game's update has its file read whole and checked
-// now, objects included, so the script still hears of a file that cannot be loaded; a file that
-// changes before the update and fails then is told on the console.
-void LoadLocation(lua_State* L, const char* function, const std::string& file, int a, int b,
-                  const std::function<void()>& load)
-{
-    Game* game = TheGame();
-    if (game && game->MustDeferLocationWork()) {
-        std::string why;
-        if (!CheckLocationFile(file.c_str(), a, b, &why)) ScriptRaiseError(L, "%s: %s", function, why.c_str());
-        game->RunLocationWork([name = std::string(function), load] {
-            try {
-                load();
-            } catch (const Exception& e) {
-                // A file fault (the file refused, an object of it unreadable): the location
-                // played before stays active. The quit unwind and fatal errors go on.
-                if (!IsFileFault(e)) throw;
-                console.Printf("%s: %s", name.c_str(), e.Message());
-            }
-        });
-        return;
-    }
     std::string message;
     try {
-        load();
+        ask();
         return;
     } catch (const Exception& e) {
         if (!IsFileFault(e)) throw;
@@ -96,11 +69,10 @@ int TerrainLoad(lua_State* L)
     if (IsString(args, 1)) {
         const std::string file = args.String(1);
         const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
-        LoadLocation(L, "TerrainLoad", file, a, b,
-                     [file, a, b] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
-    } else if (Game* game = TheGame(); game && game->PendingLocation()) {
+        AskForLocation(L, "TerrainLoad", [&] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
+    } else if (Game* game = TheGame()) {
         // Without a file: the location a started game waits with (the intro loads it).
-        LoadLocation(L, "TerrainLoad", *game->PendingLocation(), 0, 0, [game] { game->LoadPendingLocation(); });
+        AskForLocation(L, "TerrainLoad", [game] { game->RequestPendingLocation(); });
     }
     return 0;
 }
@@ -110,16 +82,8 @@ int CreateNewLocation(lua_State* L)
     const ScriptArgs args(L, "CreateNewLocation");
     const std::string file = args.String(1);
     const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
-    // At once, also inside the location's update: the function has always done so.
-    std::string message;
-    try {
-        GetLocationHost().CreateNewLocation(file.c_str(), a, b);
-        return 0;
-    } catch (const Exception& e) {
-        if (!IsFileFault(e)) throw;
-        message = e.Message();
-    }
-    ScriptRaiseError(L, "CreateNewLocation: %s", message.c_str());
+    AskForLocation(L, "CreateNewLocation", [&] { GetLocationHost().CreateNewLocation(file.c_str(), a, b); });
+    return 0;
 }
 
 int TerrainReLoad(lua_State* L)
@@ -127,14 +91,13 @@ int TerrainReLoad(lua_State* L)
     const ScriptArgs args(L, "TerrainReLoad");
     const std::string file = args.String(1);
     const int a = IntOr(args, 2, 0), b = IntOr(args, 3, 0);
-    LoadLocation(L, "TerrainReLoad", file, a, b,
-                 [file, a, b] { GetLocationHost().ReloadLocation(file.c_str(), a, b); });
+    AskForLocation(L, "TerrainReLoad", [&] { GetLocationHost().ReloadLocation(file.c_str(), a, b); });
     return 0;
 }
 
 int TrnMngrFree(lua_State* /*L*/)
 {
-    RunLocationWork([] { GetLocationHost().FreeAll(); }, true);
+    GetLocationHost().FreeAll();
     return 0;
 }
 

@@ -53,10 +53,11 @@ NewGame()
 class SeamsGame : public e2e::GameDirectory {
 protected:
     // Runs the script after the prelude; the run must end by itself, cleanly. What the script
-    // recorded in result.txt.
-    std::string Play(const std::string& script)
+    // recorded in result.txt. early runs before the prelude's new game: the hooks that the
+    // locations' definitions name (a hook called before the scripts define it is dropped).
+    std::string Play(const std::string& script, const std::string& early = std::string())
     {
-        Script("test_main.lua", kPrelude + script);
+        Script("test_main.lua", early + kPrelude + script);
         const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 300.0);
         demosteps::ExpectCleanRun(r, dir.path());
         return testutil::ReadFile(dir / "result.txt");
@@ -99,6 +100,51 @@ end
 function After(name, before)
     Rec(name .. " answer " .. S(answer) .. " in " .. S(TrnName()) .. " visited " .. Visited() ..
         " hero " .. S(Hero() ~= nil) .. " started " .. intros - before)
+end
+)LUA";
+
+// The two locations of the world and the state a case ends in. fresh is the life of a new game's
+// hero; a case sets hurt to the life of the hero it hurt and saved to the life of the hero of
+// the save it loads. Where() says where the game is and whose hero it has.
+inline const std::string kGames = R"LUA(
+MEADOW = WorldFirstLocation()
+RUINS = "data\\locations\\ruins\\ruins.trn"
+fresh = go(Hero(), "hp")
+-- The other location than the place named (a location's name, or nil).
+function Other(place) if place == "ruins" then return MEADOW end return RUINS end
+-- A hurt hero heals slowly, and a save keeps his life to a tenth: a life up to 25 above the one
+-- given counts as it. Hurt(n) takes n of the hero's life (100 for hurt, 40 for saved).
+function Hurt(n) go(Hero(), "damage", n) return go(Hero(), "hp") end
+function Life()
+    local hero = Hero()
+    if not hero then return "none" end
+    local hp = go(hero, "hp")
+    local function Near(v) return v and hp > v - 1 and hp < v + 25 end
+    if hp > fresh - 1 then return "fresh" elseif Near(hurt) then return "hurt" elseif Near(saved) then return "saved" end
+    return S(floor(hp))
+end
+function Where()
+    return "in " .. S(TrnName()) .. " hero " .. Life() .. (TrnName() and CameraPos() == nil and " no camera" or "")
+end
+-- Whether the hero has arrived in the location of that name, through its gate.
+function Arrived(place) return TrnName() == place and Hero() and not world.arriving end
+function InRuins() return Arrived("ruins") end
+function InMeadow() return Arrived("meadow") end
+-- Whether the save of that name (in the user's save directory) is in place.
+function Saved(name)
+    local file = GetSaveDir() .. name
+    if not readfrom(file) then return nil end
+    readfrom()
+    return 1
+end
+-- The objects of the active location made from the hero's definition.
+function Heroes()
+    local n, all = 0, ObjectList("OBJECT3D")
+    for i = 1, getn(all) do
+        local file = GetFileName(all[i])
+        if file and strfind(file, "hero.hero", 1, 1) then n = n + 1 end
+    end
+    return n
 end
 )LUA";
 

@@ -1,6 +1,6 @@
 // The game's per-frame flow: the hero's death shown once and taken away again, the automatic
 // save three updating and rendering frames after a travel, the end asked for by a script, location
-// work asked for while the engine is busy (inside the location's update, a hook of a travel) run
+// requests asked while the engine is busy (inside the location's update, a hook of a travel) run
 // in the game's next turn and never lost, a started game's intro, and the video band.
 #include <gtest/gtest.h>
 
@@ -11,28 +11,32 @@
 #include <string>
 #include <vector>
 
+#include "CarriedItemsTestUtil.h"
 #include "GameFlowTestUtil.h"
 #include "actors/Actor.h"
+#include "core/engine/FrameTiming.h"
 #include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "graphics/Background.h"
 #include "objects/GameObject.h"
+#include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
 
 namespace {
 
 using namespace gameflowtest;
 
-// An object that asks the game for location work from inside the location's update.
+// An object that asks the game for something from inside the location's update.
 class AsksInUpdate : public GameObject {
 public:
     void Update() override
     {
-        if (!work) return;
-        TheGame()->RunLocationWork(std::move(work));
-        work = nullptr;
+        if (!ask) return;
+        const std::function<void()> asked = std::move(ask);
+        ask = nullptr;
+        asked();
     }
-    std::function<void()> work;
+    std::function<void()> ask;
 };
 
 class GameFlow : public GameWorld {
@@ -138,18 +142,18 @@ TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTh
     Location* a = game.CreateNewLocation(kA, 0, 0);
     MakeHero(a);
     auto owned = std::make_unique<AsksInUpdate>();
-    owned->work = [this] { Lua("log = log .. ' work'"); };
+    owned->ask = [this] { Lua("log = log .. ' asks'"); };
     Registry(a)->Add(std::move(owned));
     Lua("log = ''");
     game.RequestTravel(kB, "arrival", false);
     game.Update();
-    EXPECT_EQ(LuaString("log"), " work arrive");
+    EXPECT_EQ(LuaString("log"), " asks arrive");
 
     Lua("log = ''");
     Location* b = game.Active();
     ASSERT_NE(b, a);
     MakeHero(b)->state |= ToDestroy::kDeadState;
-    game.RequestEnd();
+    game.RequestEnd(false);
     game.Update();
     EXPECT_EQ(LuaString("log"), " death menu");
     EXPECT_EQ(game.LoadedCount(), 0);
@@ -206,7 +210,7 @@ TEST_F(GameFlow, AnEndAskedForEndsTheGameInTheNextUpdate)
 {
     Lua("menus = 0 function Menu() menus = menus + 1 end");
     game.CreateNewLocation(kA, 0, 0);
-    game.RequestEnd();
+    game.RequestEnd(false);
     EXPECT_NE(game.Active(), nullptr) << "nothing before the update";
     game.Update();
     EXPECT_FALSE(game.EndRequested());
@@ -223,31 +227,22 @@ TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
     auto owned = std::make_unique<AsksInUpdate>();
     AsksInUpdate* asker = owned.get();
     Registry(a)->Add(std::move(owned));
-    std::vector<std::string> order;
-    asker->work = [&] {
-        order.push_back("free");
-        game.Free();
-    };
-    EXPECT_FALSE(game.MustDeferLocationWork());
+    asker->ask = [this] { game.FreeAll(); };
+    EXPECT_FALSE(game.Requests().MustWait(RequestQueue::Kind::kFreeLocations));
     game.Update();
-    EXPECT_EQ(order, std::vector<std::string>{"free"});
     EXPECT_EQ(game.LoadedCount(), 0);
-    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
 
-    // Outside the update the work runs at once.
-    bool ran = false;
-    game.RunLocationWork([&] { ran = true; });
-    EXPECT_TRUE(ran);
+    // Outside the update a request runs at once.
+    EXPECT_EQ(Key(game.CreateNewLocation(kB, 0, 0)), kB);
+    EXPECT_EQ(Key(game.Active()), kB);
 }
 
-// The work the scripts' AskWork(name) queues: it adds its name to the script's log.
+// The location request the scripts' AskForC() makes: location c, loaded and made active.
 Game* askingGame = nullptr;
-int AskWork(lua_State* L)
+int AskForC(lua_State* /*L*/)
 {
-    const std::string code = std::string("log = log .. ' ") + luaL_checkstring(L, 1) + "'";
-    askingGame->RunLocationWork([L, code] {
-        if (luaL_dostring(L, code.c_str()) != 0) lua_pop(L, 1);
-    });
+    askingGame->CreateNewLocation(kC, 0, 0);
     return 0;
 }
 
@@ -268,38 +263,38 @@ private:
 TEST_F(GameFlow, LocationWorkAskedWhileTheEngineIsBusyWaitsForTheNextTurnAndIsNeverLost)
 {
     askingGame = &game;
-    lua_register(ScriptState, "AskWork", AskWork);
+    lua_register(ScriptState, "AskForC", AskForC);
     Location* a = game.CreateNewLocation(kA, 0, 0);
     MakeHero(a);
     Registry(a)->Add(std::make_unique<LogsItsUpdate>());
 
-    // Asked from work of the engine that calls out (a hook, a walk): queued, not run.
+    // Asked from work of the engine that calls out (a hook, a walk): it waits, not run.
     {
         const EngineBusy hook;
-        EXPECT_TRUE(game.MustDeferLocationWork());
-        Lua("log = '' AskWork('busy')");
-        EXPECT_EQ(game.DeferredWorkCount(), 1u);
+        EXPECT_TRUE(game.Requests().MustWait(RequestQueue::Kind::kLocation));
+        Lua("log = '' AskForC()");
+        EXPECT_EQ(game.Requests().WaitingCount(), 1u);
     }
-    EXPECT_FALSE(game.MustDeferLocationWork());
-    EXPECT_EQ(LuaString("log"), "") << "the work waits for the game's turn, not for the scope's end";
+    EXPECT_EQ(game.Active(), a) << "the request waits for the game's turn, not for the scope's end";
     game.Update();
-    EXPECT_EQ(LuaString("log"), " update busy") << "the frame's turn comes after the location's update";
-    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+    EXPECT_EQ(LuaString("log"), " update") << "the frame's turn comes after the location's update";
+    EXPECT_EQ(Key(game.Active()), kC);
+    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
 
     // Asked by the arrival's hooks, after this frame's turn: the next frame runs it at its top,
     // before the location's update; nothing is lost on the way.
-    Lua("log = '' function HudClear() log = log .. ' arrive' AskWork('arrival') end");
+    Lua("log = '' function HudClear() log = log .. ' arrive' HudClear = nil AskForC() end");
     game.RequestTravel(kB, "arrival", false);
     game.Update();
-    EXPECT_EQ(LuaString("log"), " arrive");
-    EXPECT_EQ(game.DeferredWorkCount(), 1u);
     Location* b = game.Active();
-    ASSERT_NE(b, a);
+    EXPECT_EQ(Key(b), kB);
+    EXPECT_EQ(LuaString("log"), " arrive");
+    EXPECT_EQ(game.Requests().WaitingCount(), 1u);
     Registry(b)->Add(std::make_unique<LogsItsUpdate>());
-    Lua("function HudClear() end");
     game.Update();
-    EXPECT_EQ(LuaString("log"), " arrive arrival update");
-    EXPECT_EQ(game.DeferredWorkCount(), 0u);
+    EXPECT_EQ(Key(game.Active()), kC);
+    EXPECT_EQ(LuaString("log"), " arrive") << "c was made active before b's update";
+    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
     askingGame = nullptr;
 }
 
@@ -325,6 +320,34 @@ TEST_F(GameFlow, AStartedGameInEditorModeLoadsAtOnceWithoutTheIntro)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(game.Active(), a);
     EXPECT_EQ(LuaString("intro"), "(nil)");
+}
+
+// A load that waits for its turn changes nothing of the running game until it runs: the time
+// scale and the travellers of the game played stay until then.
+class LoadRequest : public carriedtest::SaveCarriedItems {};
+
+TEST_F(LoadRequest, AWaitingLoadChangesTheGameOnlyWhenItRuns)
+{
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    ASSERT_NE(a, nullptr);
+    GameObject* hero = CreateGameObject(*Registry(a), "data\\actors\\h.hero", nullptr, true, nullptr);
+    ASSERT_NE(hero, nullptr);
+    a->camera.targetId = hero->scriptId;
+    ASSERT_TRUE(game.SaveGame("kept.sav", "kept", false));
+    timeScale = 0.25;
+    game.AddTraveller(hero);
+    {
+        const EngineBusy hook;
+        EXPECT_TRUE(game.RequestLoad("save\\user_0\\kept.sav"));
+    }
+    EXPECT_EQ(timeScale, 0.25);
+    EXPECT_EQ(game.Travellers().size(), 1u);
+    EXPECT_EQ(game.Active(), a);
+    game.Update();
+    EXPECT_EQ(timeScale, 1.0);
+    EXPECT_TRUE(game.Travellers().empty());
+    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
+    timeScale = 1.0;
 }
 
 TEST(GameVideo, TheVideoBandIsCentredAndAtMost640By320)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The layering check fails on an upward include, on a port installer declared outside the port
-headers, or on a call of the scripts around the door, planted in a small tree and passes on the
-same tree without it; includes that are not ours are left alone except the confined SDL and
-operating system headers."""
+headers, on a call of the scripts around the door, or on a change of the game made around its
+queue of requests, planted in a small tree and passes on the same tree without it; includes that
+are not ours are left alone except the confined SDL and operating system headers."""
 import os
 import subprocess
 import sys
@@ -43,6 +43,11 @@ CLEAN = {
     "scene/Hook.cpp": "void Hook() { CallScript(\"x\"); lua_rawget(L, LUA_GLOBALSINDEX); lua_setfield(L, -2, \"k\"); }\n"
                       "// lua_getglobal(L, \"x\") in a comment\n",
     "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
+    # The game changes itself at once in its own floor; the others ask through its requests.
+    "game/Flow.cpp": "void Game::Run() { StartGame(key); this->Travel(trip); requests_.Run(mark); }\n",
+    "script_api/game/Flow.cpp": "int S() { game->RequestStart(key); GetLocationHost().CreateNewLocation(f, 0, 0); }\n"
+                                "// game->StartGame(key) in a comment\n",
+    "tests/game/test_flow.cpp": "void T() { game.LoadGame(\"a.sav\"); game.Travel(kB); }\n",
 }
 
 
@@ -103,6 +108,14 @@ class CheckLayersTest(unittest.TestCase):
             ("core/engine/Hooks.cpp", "int n = ScriptCall(L, 0, 0);\n", "core/engine/Hooks.cpp:1: core/engine calls ScriptCall"),
             ("script_api/Args.cpp", "void Read() { lua_getfield(L, 1, \"x\"); }\n",
              "script_api/Args.cpp:1: script_api calls lua_getfield"),
+            # Changes of the game made at once around its queue of requests.
+            ("script_api/game/Start.cpp", "int S(lua_State* L) {\n  game->StartGame(key.c_str());\n}\n",
+             "script_api/game/Start.cpp:2: script_api calls StartGame"),
+            ("script_api/game/Save.cpp", "bool s = TheGame()->SaveGame(file, title, false);\n",
+             "script_api/game/Save.cpp:1: script_api calls SaveGame"),
+            ("location/Keys.cpp", "void K() { host . GoToLocation(key, nullptr, false); }\n",
+             "location/Keys.cpp:1: location calls GoToLocation"),
+            ("app/Travel.cpp", "void T() { TheGame()->Travel(\"x\"); }\n", "app/Travel.cpp:1: app calls Travel"),
         ]
         self.expect_one_fault_each(cases)
 
