@@ -311,6 +311,14 @@ inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool righ
     };
 }
 
+// The pointer moved to the window's coordinates, no button pressed.
+inline InputPhase PointerAt(const VirtualDisplay& display, int x, int y)
+{
+    return [&display, x, y](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    };
+}
+
 // A key stroke (an xdotool key name) to the game's window: the window gets the input focus first
 // (a busy machine may not have given it yet when the game asks for its input), the pointer rests
 // over it.

@@ -58,12 +58,7 @@ protected:
     e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
     e2e::InputPhase At(int x, int y) const { return e2e::ClickAt(display, x, y); }
-    e2e::InputPhase PointAt(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
-        };
-    }
+    e2e::InputPhase PointAt(int x, int y) const { return e2e::PointerAt(display, x, y); }
     Picture Load(const std::string& name) const { return e2e::LoadShot(dir.path(), name); }
 
     // Shot(name) takes a screenshot and waits until it is written (demosteps::kShotScript);

@@ -321,12 +321,7 @@ end
 )LUA")
     {}
 
-    e2e::InputPhase PointAt(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
-        };
-    }
+    e2e::InputPhase PointAt(int x, int y) const { return e2e::PointerAt(display, x, y); }
     e2e::InputPhase Keys(std::vector<std::string> args) const
     {
         return [this, args](const std::string& window) {

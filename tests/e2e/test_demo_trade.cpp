@@ -163,6 +163,64 @@ end
     EXPECT_GT(letters, 10) << "the trade row has its text";
 }
 
+// The trader's shelf well (288 x 96 at (8, 40) from the shop's top left corner, the shop at (8,
+// 8) of 304 x 200) on the 320 x 240 window, and a spot of the world where the pointer rests while
+// the shop is pictured (its tooltip, beside the pointer, never reaches the shelf).
+constexpr int kShelfLeft = (8 + 8) / 2, kShelfTop = (480 - 208 + 40) / 2, kShelfRight = kShelfLeft + 288 / 2,
+              kShelfBottom = kShelfTop + 96 / 2;
+constexpr int kRestX = 240, kRestY = 60;
+
+TEST_F(DemoTradeInGame, ASaveAndALoadGiveBackTheShelvesAsTheyWere)
+{
+    // The hero buys the saber and a med kit; the shop is pictured, closed, the game saved (F5)
+    // and loaded again (F9). Back at the trader the shelves hold what they held when saved: no
+    // new saber, no new med kit where the bought one lay; the hero keeps both and his batteries.
+    const std::string result = Play(
+        std::string(demosteps::kShotScript) + R"LUA(
+function Kits() return GUIObjText("world_status", "medkits") end
+function Money() return GUIObjText("shop", "money") end
+function Rest(k) Input(k, function() return 1 end) WaitDrawn(3) end
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    local k = DemoTalkToTrader(1)
+    k = DemoBuyFromTrader(k, "saber")
+    Rec("saber " .. A(demo.bought))
+    Rec("kit " .. A(Input(k, function() return go(%hero, "isItem", "medkit") end, 300)))
+    Rest(k + 1)
+    Shot("before")
+    local kits, money = Kits(), Money()
+    Rec("closed " .. A(Input(k + 2, function() return GUIVisible("shop") ~= 1 end, 400)))
+    Rec("saved " .. A(Input(k + 3, function() return shell.message == "GAME SAVED" end, 400)))
+    Rec("loaded " .. A(Input(k + 4, function() return shell.message == "GAME LOADED" end, 400)))
+    hero = TraceActor()
+    Aim("trader")
+    Rec("menu " .. A(Input(k + 5, function() return GUIVisible("actor_list") == 1 end, 600)))
+    Rec("shop " .. A(Input(k + 6, function() return GUIVisible("shop") == 1 end, 400)))
+    Rest(k + 7)
+    Shot("after")
+    Rec("saber " .. A(go(hero, "isItem", "saber")) .. " kits " .. A(Kits() == kits) .. " money " ..
+        A(Money() == money) .. " " .. A(money))
+    Finish()
+end
+)LUA",
+        demosteps::Concat(
+            {demosteps::TalkToTraderInput(display, dir.path()),
+             demosteps::BuyFromTraderInput(display, 0, 0),
+             {e2e::ClickAt(display, demosteps::kShelfCellX + demosteps::kShelfCell, demosteps::kShelfCellY, true),
+              e2e::PointerAt(display, kRestX, kRestY), Key("i"), Key("F5"), Key("F9"),
+              e2e::AimedClick(display, dir.path()), e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
+              e2e::PointerAt(display, kRestX, kRestY)}}));
+    EXPECT_EQ(result, "saber 1;kit 1;closed 1;saved 1;loaded 1;menu 1;shop 1;saber 1 kits 1 money 1 15;");
+    const e2e::Picture before = e2e::LoadShot(dir.path(), "before"), after = e2e::LoadShot(dir.path(), "after");
+    ASSERT_EQ(before.width, 320);
+    ASSERT_EQ(after.width, 320);
+    int differing = 0;
+    for (int y = kShelfTop; y < kShelfBottom; ++y)
+        for (int x = kShelfLeft; x < kShelfRight; ++x) differing += before.At(x, y) != after.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the shelves after the load differ from those saved";
+}
+
 // The buy dialog a left click on the shelf's first cell opens (its buttons: demosteps). The
 // frame's left edge covers x 8..11.
 using demosteps::kBuyButtonY;
