@@ -1,9 +1,11 @@
 // End to end: the game's mouse control in the world with real input under a virtual X server.
-// A right click on the ground uses the hero's selected hi-tech item (the mender, which heals him);
-// with "alt" held the items lying about show their name labels, and a click on a label takes the
-// item, where the same click without "alt" only walks the hero.
+// A right click on the ground uses the hero's selected hi-tech item (the mender, which heals him),
+// which the hero's state shows once chosen; with "alt" held the items lying about show their name
+// labels, and a click on a label takes the item, where the same click without "alt" only walks
+// the hero.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,12 @@ using e2e::RunResult;
 // The hi-tech bar's quick slot on the 320 x 240 window (the bar at (536, 400) of the 640 x 480
 // layout, 48 x 48, its slot 8..40 from its top-left corner).
 constexpr int kQuickSlotX = (536 + 24) / 2, kQuickSlotY = (480 - 448 + 24) / 2;
+
+// The hi-tech chosen, shown under the med kits in the hero's state (its slot of 32 x 32 at (4,
+// 248) from the window's top left, the window at (596, 192) of 40 x 254), and the slot's empty
+// well.
+constexpr int kChosenX = (596 + 4 + 16) / 2, kChosenY = (480 - 192 - 254 + 248 - 16) / 2;
+constexpr std::uint32_t kChosenWell = 0x161e34;
 
 // The item labels of the world's font (glyphs 16 high, at half size): a label's rows run from 3
 // to 3 + 11 above the item's screen anchor, its columns around 3 left of it.
@@ -88,10 +96,11 @@ using cursorinput::CursorRealInput;
 TEST_F(CursorRealInput, ARightClickOnTheGroundUsesTheSelectedMender)
 {
     // The hero is hurt; "h" opens the hi-tech bar and a click on its quick slot picks the mender
-    // (the bar closes); a right click on open grass, clear of every window, uses it: his life is
+    // (the bar closes), which the hero's state then shows in its slot for the chosen hi-tech,
+    // empty before; a right click on open grass, clear of every window, uses it: his life is
     // full again. Nothing else took the click: no window opened.
     const std::string result =
-        Play(R"LUA(
+        Play(std::string(demosteps::kShotScript) + R"LUA(
 function Driver()
     WaitDrawn(5)
     local hero = TraceActor()
@@ -99,8 +108,11 @@ function Driver()
     go(hero, "damage", full / 2)
     WaitDrawn(2)
     Rec("hurt " .. A(go(hero, "hp") < full))
+    Shot("none")
     Rec("bar " .. A(Input(1, function() return HeroGUIVis("hiTech") end, 400)))
     Rec("picked " .. A(Input(2, function() return not HeroGUIVis("hiTech") end, 400)))
+    WaitDrawn(3)
+    Shot("chosen")
     Rec("still hurt " .. A(go(hero, "hp") < full))
     local p = go(hero, "pos")
     AimAtPoint({x = p.x + 120, y = p.y, z = p.z})
@@ -112,6 +124,14 @@ CreateTask("Driver")
 )LUA",
              {Key("h"), e2e::ClickAt(display, cursorinput::kQuickSlotX, cursorinput::kQuickSlotY), ClickTarget(3)});
     EXPECT_EQ(result, "hurt 1;bar 1;picked 1;still hurt 1;healed 1;windows nil nil;");
+    const e2e::Picture none = e2e::LoadShot(dir.path(), "none"), chosen = e2e::LoadShot(dir.path(), "chosen");
+    ASSERT_EQ(chosen.width, 320);
+    using cursorinput::kChosenX, cursorinput::kChosenY;
+    EXPECT_TRUE(e2e::NearColour(none.At(kChosenX, kChosenY), cursorinput::kChosenWell, 6))
+        << std::hex << none.At(kChosenX, kChosenY);
+    // The mender's picture, no longer the empty well.
+    EXPECT_FALSE(e2e::NearColour(chosen.At(kChosenX, kChosenY), cursorinput::kChosenWell, 24))
+        << std::hex << chosen.At(kChosenX, kChosenY);
 }
 
 TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
