@@ -2,12 +2,12 @@
 // under a virtual X server with real clicks and keys, read back from the game's screenshots and,
 // for the intro movie, from the window itself. The intro is centred in a small window and whole;
 // an item's tooltip stands beside the pointer on a backdrop, tall enough to read, also for an
-// equipped item; an enemy's life bar shows in a fight without Alt, its name by the pointer; the
-// chest and the mine look like a chest and a trap. While the shell's windows are open the game's
-// keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
-// picture is the game, not the menu. The pond cannot be walked into, the pointer tells ground the
-// hero cannot reach from the meadow he can walk, and the ground never ends in the sky, whichever
-// way the camera is turned.
+// equipped item and for the blade a new hero fights with; an enemy's life bar shows in a fight
+// without Alt, its name by the pointer; the chest and the mine look like a chest and a trap. While
+// the shell's windows are open the game's keys do nothing. Saves tell themselves apart, the
+// automatic one by its place, and a save's picture is the game, not the menu. The pond cannot be
+// walked into, the pointer tells ground the hero cannot reach from the meadow he can walk, and the
+// ground never ends in the sky, whichever way the camera is turned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,16 +221,23 @@ end
     EXPECT_LT(CountIn(picture, 0, 0, picture.width, picture.height, menu), picture.width * picture.height / 200);
 }
 
-TEST_F(FirstLook, AnItemsTooltipStandsByThePointerOnABackdropAlsoForAnEquippedItem)
+TEST_F(FirstLook, AnItemsTooltipStandsByThePointerOnABackdropAlsoForAnEquippedItemAndTheHerosBlade)
 {
-    // The saber bought goes into the hero's weapon hand. With the inventory open and the pointer
-    // on it, its tooltip stands below and beside the pointer on its dark backdrop, the name and
-    // the damage in letters of at least four rows of pixels in this small window (the game's
-    // font shown at a quarter of a 1024 x 768 screen's size).
+    // A new hero fights with his own blade, no item: with the inventory open, the weapon hand
+    // shows the blade's picture and the pointer on it tells the blade's tooltip. The saber bought
+    // goes into the hero's weapon hand. With the inventory open and the pointer on it, its
+    // tooltip stands below and beside the pointer on its dark backdrop, the name and the damage in
+    // letters of at least four rows of pixels in this small window (the game's font shown at a
+    // quarter of a 1024 x 768 screen's size).
     const std::string result = Play(R"LUA(
 function Driver()
     NewGame()
-    local k = DemoTalkToTrader(1)
+    Input(1, function() return HeroGUIVis("inv") end, 300)
+    Input(2, function() return 1 end)
+    WaitDrawn(5)
+    Shot("blade")
+    Input(3, function() return not HeroGUIVis("inv") end, 300)
+    local k = DemoTalkToTrader(4)
     k = DemoBuyFromTrader(k, "saber")
     Rec("bought " .. A(demo.bought))
     Input(k, function() return not HeroGUIVis("inv") end, 300)
@@ -241,27 +248,33 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                    demosteps::Concat({{Key("i"), PointAt(kWeaponHandX, kWeaponHandY), Key("i")},
+                                                       demosteps::TalkToTraderInput(display, dir.path()),
                                                        demosteps::BuyFromTraderInput(display, 0, 0),
                                                        {Key("i"), Key("i"), PointAt(kWeaponHandX, kWeaponHandY)}}));
     EXPECT_EQ(result, "bought 1;") << log;
-    const Picture p = Load("tooltip");
-    // The backdrop: right of and below the pointer's tip, within a few pixels of it (the window
-    // is placed left of the pointer where the screen ends on the right).
-    const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
-    const int right = CountIn(p, kWeaponHandX + 4, kWeaponHandY + 8, kWeaponHandX + 60, kWeaponHandY + 30, backdrop);
-    const int left = CountIn(p, kWeaponHandX - 60, kWeaponHandY + 8, kWeaponHandX - 2, kWeaponHandY + 30, backdrop);
-    EXPECT_GT(std::max(right, left), 200) << "the backdrop by the pointer";
-    // The letters: light rows of pixels inside the backdrop's rows.
-    int rows = 0;
-    for (int y = kWeaponHandY + 6; y < kWeaponHandY + 40; ++y) {
-        int light = 0;
-        for (int x = kWeaponHandX - 70; x < kWeaponHandX + 70; ++x)
-            if (x >= 0 && x < p.width && y < p.height && Channel(p.At(x, y), 16) > 150 && Channel(p.At(x, y), 8) > 150)
-                ++light;
-        rows += light > 2 ? 1 : 0;
+    for (const char* shot : {"blade", "tooltip"}) {
+        SCOPED_TRACE(shot);
+        const Picture p = Load(shot);
+        // The backdrop: right of and below the pointer's tip, within a few pixels of it (the
+        // window is placed left of the pointer where the screen ends on the right).
+        const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
+        const int right =
+            CountIn(p, kWeaponHandX + 4, kWeaponHandY + 8, kWeaponHandX + 60, kWeaponHandY + 30, backdrop);
+        const int left = CountIn(p, kWeaponHandX - 60, kWeaponHandY + 8, kWeaponHandX - 2, kWeaponHandY + 30, backdrop);
+        EXPECT_GT(std::max(right, left), 200) << "the backdrop by the pointer";
+        // The letters: light rows of pixels inside the backdrop's rows.
+        int rows = 0;
+        for (int y = kWeaponHandY + 6; y < kWeaponHandY + 40; ++y) {
+            int light = 0;
+            for (int x = kWeaponHandX - 70; x < kWeaponHandX + 70; ++x)
+                if (x >= 0 && x < p.width && y < p.height && Channel(p.At(x, y), 16) > 150 &&
+                    Channel(p.At(x, y), 8) > 150)
+                    ++light;
+            rows += light > 2 ? 1 : 0;
+        }
+        EXPECT_GE(rows, 8) << "two lines of letters, each at least four rows high";
     }
-    EXPECT_GE(rows, 8) << "two lines of letters, each at least four rows high";
 }
 
 TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
