@@ -7,8 +7,9 @@
 //   data/bitmap/fx/wave1.tga       the ring that water ripples draw (wave0.tga: the same ring,
 //                                  for the gates' effect)
 //   data/bitmap/fx/glow0.tga       a soft round glow (the flash of a blow, the gates' light)
-//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, and the
-//                                  outline an empty weapon slot shows
+//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, the
+//                                  outline an empty weapon slot shows and the marks of the quest
+//                                  list's open and done quests
 //   data/bitmap/cursors/*.tga      the mouse pointer: an arrow, and the arrow with the mark of
 //                                  what a click there does (walk, not here, take or talk, strike)
 //   data/locations/demo/demo.tga   the demo location's loading picture (misty sky over a meadow)
@@ -515,6 +516,21 @@ std::vector<std::uint32_t> WeaponSlotIcon()
     return icon.Done();
 }
 
+// The marks of the quest list's rows: an open quest a hollow ring, a done one a green tick.
+std::vector<std::uint32_t> QuestOpenMark()
+{
+    Icon icon(24, 24);
+    icon.Ring(12, 12, 7, 3.5, 0xb09050);
+    return icon.Done();
+}
+std::vector<std::uint32_t> QuestDoneMark()
+{
+    Icon icon(24, 24);
+    icon.Stroke(4.5, 12.5, 10, 18.5, 2.4, 2.4, 0x50c060);
+    icon.Stroke(10, 18.5, 19.5, 5, 2.4, 2.4, 0x50c060);
+    return icon.Done();
+}
+
 // ------------------------------------------------------------------ mouse pointers
 
 // The pointer's pictures, 32 x 32 with the tip at the top-left pixel: a white arrow, and to the
@@ -573,6 +589,7 @@ const NamedIcon kIcons[] = {
     {"greatsword", 32, 64, GreatswordIcon},
     {"medkit", 32, 32, MedkitIcon},   {"medkit_lit", 32, 32, LitMedkitIcon}, {"battery", 32, 32, BatteryIcon},
     {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},   {"slot_weapon", 32, 64, WeaponSlotIcon},
+    {"quest_open", 24, 24, QuestOpenMark}, {"quest_done", 24, 24, QuestDoneMark},
 };
 // The pointer's pictures by the names the game shows them under.
 const NamedIcon kCursors[] = {

@@ -171,7 +171,8 @@ TEST_F(DemoWindows, AQuestTitleThatWrapsPushesTheNextQuestDown)
     // from the list's template (224 x 20 on the 640 x 480 layout, 112 x 10 in this window, less
     // than a line of the font). The raider's title is wider than the row and wraps: every line
     // of it must show, and the next row must begin below its last line. In the picture the list's
-    // text is then bands of rows, none taller than the glyphs of the window's title.
+    // text is then bands of rows, none taller than the glyphs of the window's title; left of the
+    // titles stand the open quests' marks.
     const std::string result = Play(std::string(demosteps::kTraderScript) + R"LUA(
 -- The windows' font, as the shell assigns it.
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
@@ -224,4 +225,9 @@ CreateTask("Driver")
     EXPECT_GE(rows.size(), 2u) << "the wrapped title's lines: " << seen.str();
     for (const auto& [first, last] : rows)
         EXPECT_LE(last - first + 1, glyphHeight) << "a line drawn over another: " << seen.str();
+    // Each quest's row begins with its mark, an open quest's a gold ring, left of the titles.
+    const int rings = e2e::CountIn(p, 8, 35, 18, 105, [](std::uint32_t c) {
+        return (c >> 16 & 0xff) > 120 && (c >> 8 & 0xff) > 100 && (c & 0xff) < 100;
+    });
+    EXPECT_GE(rings, 6) << "the open quests' rings";
 }
