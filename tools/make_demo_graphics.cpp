@@ -7,6 +7,7 @@
 //   data/bitmap/fx/wave1.tga       the ring that water ripples draw (wave0.tga: the same ring,
 //                                  for the gates' effect)
 //   data/bitmap/fx/glow0.tga       a soft round glow (the flash of a blow, the gates' light)
+//   data/bitmap/shell/sun.tga      the low sun of the main menu's dusk sky
 //   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, the
 //                                  outline an empty weapon slot shows and the marks of the quest
 //                                  list's open and done quests
@@ -322,6 +323,24 @@ std::vector<std::uint32_t> MakeRing(int size)
             const double d = (r - 0.72) / 0.14; // the ring's centre line at 0.72 of the radius
             const double alpha = r >= 1 ? 0 : std::exp(-d * d);
             px[static_cast<std::size_t>(y) * size + x] = Rgb(255, 255, 255, 255 * alpha);
+        }
+    return px;
+}
+
+// The low sun behind the main menu: a warm round disc in a glow that fades into the dusk sky.
+std::vector<std::uint32_t> MakeSun(int size)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (size / 2.0);
+            // The disc to 0.55 of the radius, its rim softened over a pixel; the glow beyond it.
+            const double disc = std::clamp((0.55 - r) * size / 2.0 + 0.5, 0.0, 1.0);
+            const double glow = r >= 1 ? 0 : 0.45 * std::pow(1 - r, 2.0);
+            const double alpha = disc + (1 - disc) * glow;
+            px[static_cast<std::size_t>(y) * size + x] =
+                Rgb(255, 190 + 40 * disc, 90 + 60 * disc, 255 * std::min(1.0, alpha));
         }
     return px;
 }
@@ -651,6 +670,7 @@ int main(int argc, char** argv)
     ok &= WriteFile(root / "data/bitmap/fx/wave1.tga", Tga32(64, 64, MakeRing(64)));
     ok &= WriteFile(root / "data/bitmap/fx/wave0.tga", Tga32(64, 64, MakeRing(64)));
     ok &= WriteFile(root / "data/bitmap/fx/glow0.tga", Tga32(64, 64, MakeGlow(64)));
+    ok &= WriteFile(root / "data/bitmap/shell/sun.tga", Tga32(64, 64, MakeSun(64)));
     for (const NamedIcon& icon : kIcons)
         ok &= WriteFile(root / "data/bitmap/icons" / (std::string(icon.name) + ".tga"),
                         Tga32(icon.w, icon.h, icon.make()));
