@@ -1,7 +1,8 @@
 // The hero's windows read from generated window files: the characteristics window's labels and
 // add-point buttons, the inventory's refusal of equipment the hero cannot use, the standard
-// weapon standing in its empty weapon slot and its identify operation, the hi-tech bar's refusals and closing clicks,
-// and the modal item dialog's placement and its hold on the other windows' input.
+// weapon standing in its empty weapon slot and its identify operation, the hi-tech bar's refusals
+// and closing clicks, and the modal item dialog's placement (the middle of the screen, wherever
+// the mouse is) and its hold on the other windows' input.
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
@@ -485,12 +486,13 @@ protected:
     BitmapFont font;
 };
 
-TEST_F(HeroDialogTest, DialogStaysInsideTheScreenNearItsEdges)
+TEST_F(HeroDialogTest, DialogOpensInTheMiddleOfTheScreenWhereverTheMouseIs)
 {
     struct Row {
         int mx, my; // mouse, y down
     };
     const Row rows[] = {{315, 3}, {2, 3}, {160, 230}, {315, 230}};
+    float firstX = -1, firstY = -1;
     for (const Row& r : rows) {
         MoveTo(r.mx, r.my);
         ItemDialog* dialog = ItemDialog::Open(std::make_unique<HeroTestDialog>(), "dialog");
@@ -503,9 +505,12 @@ TEST_F(HeroDialogTest, DialogStaysInsideTheScreenNearItsEdges)
         EXPECT_GE(h, 2.0f * 30.0f);
         EXPECT_NEAR(dialog->screenW, w, 0.01f);
         EXPECT_NEAR(dialog->screenH, h, 0.01f);
-        EXPECT_GE(dialog->screenX, 10.0f - 0.01f) << r.mx;
-        EXPECT_LE(dialog->screenX + dialog->screenW, 310.0f + 0.01f) << r.mx;
-        EXPECT_LE(dialog->screenY + dialog->screenH, 230.0f + 0.01f) << r.my;
+        // The same place every time, its middle the screen's.
+        EXPECT_NEAR(dialog->screenX + dialog->screenW / 2.0f, 160.0f, 0.5f) << r.mx;
+        EXPECT_NEAR(dialog->screenY + dialog->screenH / 2.0f, 120.0f, 0.5f) << r.my;
+        if (firstX < 0) firstX = dialog->screenX, firstY = dialog->screenY;
+        EXPECT_FLOAT_EQ(dialog->screenX, firstX) << r.mx;
+        EXPECT_FLOAT_EQ(dialog->screenY, firstY) << r.my;
         // The lines run down from the top inside the side margin, centred in the frame's width.
         float lastTop = -1;
         for (const ItemDialog::Line& line : dialog->Lines()) {
