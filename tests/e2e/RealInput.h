@@ -378,12 +378,14 @@ protected:
     VirtualDisplay display;
 };
 
-// The point the script's Aim wrote into "aim.txt" in the game directory, seen through the camera
-// it wrote, on the window (320 x 240 unless another size is given); false when there is no aim or
-// the camera does not show it.
-inline bool AimedPoint(const fs::path& dir, int* x, int* y, std::array<int, 2> window = {320, 240})
+// The point the script's Aim wrote into "aim.txt" in the game directory (or into the file named,
+// where the script kept an aim it made before), seen through the camera it wrote, on the window
+// (320 x 240 unless another size is given); false when there is no aim or the camera does not
+// show it.
+inline bool AimedPoint(const fs::path& dir, int* x, int* y, std::array<int, 2> window = {320, 240},
+                       const char* file = "aim.txt")
 {
-    std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+    std::istringstream in(testutil::ReadFile(dir / file));
     Vector3 eye, view, point;
     in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
     EXPECT_TRUE(in) << "no aim";

@@ -33,9 +33,10 @@ constexpr int kQuickSlotX = (536 + 24) / 2, kQuickSlotY = (480 - 448 + 24) / 2;
 constexpr int kChosenX = (596 + 4 + 16) / 2, kChosenY = (480 - 192 - 254 + 248 - 16) / 2;
 constexpr std::uint32_t kChosenWell = 0x161e34;
 
-// The item labels of the world's font (glyphs 16 high, at half size): a label's rows run from 3
-// to 3 + 11 above the item's screen anchor, its columns around 3 left of it.
-constexpr int kLabelAboveAnchor = 3 + 11 / 2, kLabelLeftOfAnchor = 3;
+// The item labels of the world's font (glyphs 16 high, at three quarters of their size): a
+// label's rows run from 3 to 3 + 15 above the item's screen anchor, its columns around 3 left of
+// it.
+constexpr int kLabelAboveAnchor = 3 + 15 / 2, kLabelLeftOfAnchor = 3;
 
 // The helpers of the scripts: the font the shell assigns (item labels are drawn with it), the
 // walk helpers, and where an item's label hangs (AimAtPoint writes the resting camera and a world
@@ -77,6 +78,16 @@ protected:
             args.insert(args.end(), {"mousedown", b, "sleep", "0.1", "mouseup", b});
             if (alt) args.insert(args.end(), {"sleep", "0.2", "keyup", "alt"});
             EXPECT_TRUE(display.XdoTool(args));
+        };
+    }
+    // "alt" held down with the pointer in the window's top left corner, clear of everything; or let
+    // go.
+    InputPhase Alt(bool down) const
+    {
+        return [this, down](const std::string& window) {
+            EXPECT_TRUE(down ? display.XdoTool({"windowfocus", "--sync", window, "mousemove", "--window", window, "10",
+                                                "10", "keydown", "alt"})
+                             : display.XdoTool({"keyup", "alt"}));
         };
     }
     // A key pressed with the pointer resting over open ground in the middle of the window.
@@ -136,11 +147,12 @@ CreateTask("Driver")
 
 TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
 {
-    // A dagger lies on open grass east of the hero. A click at its label's spot without "alt"
-    // walks the hero there and takes nothing (no label shows); with "alt" held the same spot is
-    // the label, and the click sends the hero to pick the dagger up.
+    // A dagger lies on open grass east of the hero. With "alt" held its name shows over it in
+    // letters as tall as the tooltips' (at least ten rows of pixels). A click at its label's
+    // spot without "alt" walks the hero there and takes nothing (no label shows); with "alt"
+    // held the same spot is the label, and the click sends the hero to pick the dagger up.
     const std::string result =
-        Play(R"LUA(
+        Play(std::string(demosteps::kShotScript) + R"LUA(
 function Holds() return go(TraceActor(), "isItem", "dagger") end
 function Driver()
     WaitDrawn(5)
@@ -152,7 +164,14 @@ function Driver()
     go(dagger, "nameVis", "DAGGER")
     WaitDrawn(5)
     AimAtPoint(LabelAnchor(dagger))
-    Rec("walked " .. A(Input(1, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
+    Input(1, function() return 1 end)
+    WaitDrawn(5)
+    Shot("names")
+    rename("aim.txt", "names_aim.txt")
+    Input(2, function() return 1 end)
+    WaitDrawn(3)
+    AimAtPoint(LabelAnchor(dagger))
+    Rec("walked " .. A(Input(3, function() return Dist(go(hero, "pos"), p) > 30 end, 400)))
     -- The hero turns on the spot before he walks: he has stopped once he has not moved for a
     -- second of game time.
     settled = {at = go(hero, "pos"), since = currentTime}
@@ -163,12 +182,29 @@ function Driver()
     end, 20)
     Rec("taken " .. A(Holds()))
     AimAtPoint(LabelAnchor(dagger))
-    Rec("taken with alt " .. A(Input(2, Holds, 600)))
+    Rec("taken with alt " .. A(Input(4, Holds, 600)))
     Finish()
 end
 CreateTask("Driver")
 )LUA",
-             {ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor),
+             {Alt(true), Alt(false), ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor),
               ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor, true)});
     EXPECT_EQ(result, "walked 1;taken nil;taken with alt 1;");
+    // The name's letters (pale gold over the grass, a row of them at least three pixels) around
+    // the label's spot: the rows they fill, as many as the tooltips' letters fill (letters of
+    // half the font's size fill seven).
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::AimedPoint(dir.path(), &x, &y, {320, 240}, "names_aim.txt"));
+    const e2e::Picture names = e2e::LoadShot(dir.path(), "names");
+    ASSERT_EQ(names.width, 320);
+    int rows = 0;
+    for (int row = y - 24; row < y + 3; ++row)
+        rows += e2e::CountIn(names, x - 24, row, x + 18, row + 1,
+                             [](std::uint32_t c) {
+                                 const int r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+                                 return r > 115 && g > 115 && r > b + 20;
+                             }) >= 3
+                    ? 1
+                    : 0;
+    EXPECT_GE(rows, 10) << "the name's letters are tall enough to read";
 }
