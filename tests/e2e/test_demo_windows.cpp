@@ -1,9 +1,10 @@
 // End to end: the windows of the game's world (data\gui\world.guigen, opened by the HUD's keys)
 // in the real game program under a virtual X server, driven by real keys and clicks: each HUD
 // key opens its window and closes it again, the hi-tech bar's mender heals the hurt hero, the
-// world map lists the locations visited, the quest window shows a quest title that wraps on lines
-// of its own, and a minute of play started the way the player starts it (the shell's menu, a new
-// game) writes no script error and no log line of a missing file or a fault.
+// characteristics name the experience and the next level's goal, the world map lists the
+// locations visited, the quest window shows a quest title that wraps on lines of its own, and a
+// minute of play started the way the player starts it (the shell's menu, a new game) writes no
+// script error and no log line of a missing file or a fault.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +101,27 @@ CreateTask("Driver")
                                     {Key("h"), Click(kQuickSlot), Key("i"), Click(demohud::kInventoryFreeSpot, true),
                                      Click(demohud::kInventoryFreeSpot, true), Key("i")});
     EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;closed 1;spent 1;");
+}
+
+TEST_F(DemoWindows, TheCharacteristicsNameTheExperienceAndTheNextLevelsGoal)
+{
+    // "c": beside the level the window names the hero's experience and the experience the next
+    // level asks for, each on a line of its own.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Rec("open " .. A(Input(1, function() return HeroGUIVis("char") end, 400)))
+    WaitDrawn(2)
+    local exp, goal = tonumber(GUIObjText("char", "exp")), tonumber(GUIObjText("char", "expNext"))
+    Rec(A(GUIObjText("char", "levelName")) .. " " .. A(GUIObjText("char", "level")) .. ", " ..
+        A(GUIObjText("char", "expName")) .. " " .. A(exp) .. ", " .. A(GUIObjText("char", "expNextName")) .. " " ..
+        A(goal and exp and goal > exp))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Key("c")});
+    EXPECT_EQ(result, "open 1;Level 1, Experience 0, Next level at 1;");
 }
 
 TEST_F(DemoWindows, TheWorldMapListsTheLocationsVisited)
