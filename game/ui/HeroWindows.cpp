@@ -229,7 +229,8 @@ bool HeroInventoryWindow::ClickIcon(ItemIcon& icon, bool rightButton)
     Item* item = icon.GetItem();
     if (!hero || !item || hero->IsDead()) return false;
     if (item->itemType & itemtype::kMedkit) {
-        hero->UseMedKit(item);
+        // A living hero who carries the kit and cannot use it has his whole life: he hears why.
+        if (!hero->UseMedKit(item)) ShowHudNotice("msg.unhurt", {});
         return true;
     }
     auto* hiTech = dynamic_cast<HiTech*>(item);

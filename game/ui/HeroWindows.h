@@ -36,9 +36,10 @@ public:
     const ItemIcon* StandardWeaponStandIn() const;
     void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
     int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
-    // A left click picks the icon up; a right click uses its item: a med kit heals the hero, a
-    // hi-tech item (the mender in its slot) is selected and its ability started, or stopped when
-    // it runs and stops on reuse. Other items take no right click (false).
+    // A left click picks the icon up; a right click uses its item: a med kit heals the hero (one
+    // at full life is told so, "msg.unhurt"), a hi-tech item (the mender in its slot) is selected
+    // and its ability started, or stopped when it runs and stops on reuse. Other items take no
+    // right click (false).
     bool ClickIcon(ItemIcon& icon, bool rightButton) override;
     bool IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
     bool RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;

@@ -2,7 +2,8 @@
 // (the shell's own main script) under a virtual X server. The raider's reward is the longsword
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
 // picks up, buys and sells; the quest list marks the quest done. A right click on a med kit in
-// the backpack or on the mender in its slot uses it. A click on the ring of a gate or on its arch
+// the backpack or on the mender in its slot uses it (a med kit at full life says why it does
+// not). A click on the ring of a gate or on its arch
 // takes the hero through, in both locations; one click on an item on the ground a few steps away
 // takes it; with ctrl held the hero runs. An enemy's life bar and name show in a fight and under
 // the pointer. The trader's QUESTS and TALKS rows and the quest list's line of who has talked
@@ -212,33 +213,40 @@ end
 
 TEST_F(FirstPlay, ARightClickUsesTheMedKitInTheBackpackAndTheMenderInItsSlot)
 {
-    // A med kit bought, the hero hurt to a third of his life: with the inventory open a right
-    // click on the kit in the backpack heals him whole and the kit is used up. Hurt again, a
-    // right click on the mender in the inventory's hi-tech slot heals him.
-    const std::string result = Play(R"LUA(
+    // Before the trade "k" uses no med kit: the game says there is none. A med kit bought, a
+    // right click on it in the backpack while the hero has his whole life keeps it, and the game
+    // says why. The hero hurt to a third of his life: with the inventory open a right click on
+    // the kit heals him whole and the kit is used up. Hurt again, a right click on the mender in
+    // the inventory's hi-tech slot heals him.
+    const std::string result =
+        Play(R"LUA(
 function Hurt(hero) go(hero, "damage", go(hero, "hp") * 2 / 3) return go(hero, "hp") end
 function Driver()
     NewGame()
     local hero = TraceActor()
-    local k = DemoTalkToTrader(1)
+    Rec("none told " .. A(Input(1, function() return Said("YOU HAVE NO MED KIT: THE TRADER SELLS THEM") end, 300)))
+    local k = DemoTalkToTrader(2)
     k = DemoBuyFromTrader(k, "medkit")
     Rec("bought " .. A(demo.bought))
-    Input(k, function() return not HeroGUIVis("inv") end, 300)
+    Rec("unhurt told " .. A(Input(k, function() return Said("YOU ARE UNHURT: THE MED KIT IS KEPT FOR LATER") end,
+                                  300)) .. " kept " .. A(go(hero, "isItem", "medkit")))
+    Input(k + 1, function() return not HeroGUIVis("inv") end, 300)
     local hurt = Hurt(hero)
-    Input(k + 1, function() return HeroGUIVis("inv") end, 300)
+    Input(k + 2, function() return HeroGUIVis("inv") end, 300)
     WaitDrawn(3)
-    Rec("kit heals " .. A(Input(k + 2, function() return go(%hero, "hp") >= go(%hero, "actHpMax") end, 300)))
+    Rec("kit heals " .. A(Input(k + 3, function() return go(%hero, "hp") >= go(%hero, "actHpMax") end, 300)))
     Rec("kit used " .. A(not go(hero, "isItem", "medkit")))
     hurt = Hurt(hero)
-    Rec("mender heals " .. A(Input(k + 3, function() return go(%hero, "hp") > %hurt + 1 end, 600)))
+    Rec("mender heals " .. A(Input(k + 4, function() return go(%hero, "hp") > %hurt + 1 end, 600)))
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       demosteps::BuyFromTraderInput(display, 1, 0),
-                                                       {Key("i"), Key("i"), At(BackpackX(0), BackpackY(0), true),
-                                                        At(kHiTechSlotX, kHiTechSlotY, true)}}));
-    EXPECT_EQ(result, "bought 1;kit heals 1;kit used 1;mender heals 1;") << log;
+             demosteps::Concat({{Key("k")},
+                                demosteps::TalkToTraderInput(display, dir.path()),
+                                demosteps::BuyFromTraderInput(display, 1, 0),
+                                {At(BackpackX(0), BackpackY(0), true), Key("i"), Key("i"),
+                                 At(BackpackX(0), BackpackY(0), true), At(kHiTechSlotX, kHiTechSlotY, true)}}));
+    EXPECT_EQ(result, "none told 1;bought 1;unhurt told 1 kept 1;kit heals 1;kit used 1;mender heals 1;") << log;
 }
 
 TEST_F(FirstPlay, AClickOnAGatesRingOrArchTakesTheHeroThrough)

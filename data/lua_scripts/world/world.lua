@@ -106,11 +106,12 @@ function WorldToggleQuests() if not WorldShellBusy() then WorldToggle("tasks") e
 function WorldCloseText() GUIVisible("text_view", 0) end
 
 -- The HUD's med kit (its button and the key "k"): the hero uses one of those he carries, which
--- heals him whole.
+-- heals him whole; when he cannot, he hears why (no kit, or his whole life).
 function WorldUseMedKit()
     if WorldShellBusy() then return end
     local hero = TraceActor()
-    if hero then go(hero, "useMedKit") end
+    if not hero or not go(hero, "isAlive") or go(hero, "useMedKit") then return end
+    if go(hero, "isItem", "medkit") then WorldSay("msg.unhurt") else WorldSay("msg.noMedKit") end
 end
 
 -- The world map lists the game's locations visited so far by their shown names.
