@@ -24,8 +24,8 @@ namespace {
 
 constexpr float kSoundReach = 500.0f;
 // The size of the names shown over the items while alt is held, against the main font's own: the
-// size of the tooltips' letters, which the player reads beside them (at half size the names were
-// a few pixels high and hard to read, let alone to aim at).
+// size of the tooltips' letters, which the player reads beside them (at half size the names are
+// a few pixels high, hard to read and harder to aim a click at).
 constexpr float kLabelTextScale = 0.75f;
 
 ObjectRegistry* RegistryOf(Location* location)

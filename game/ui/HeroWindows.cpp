@@ -185,7 +185,11 @@ void HeroInventoryWindow::UpdateStandIn(bool takeInput)
     if (!standIn->visible) return;
     standIn->MoveTo(slot->screenX + (slot->screenW - standIn->screenW) / 2.0f,
                     slot->screenY - (slot->screenH - standIn->screenH) / 2.0f);
-    if (takeInput && standIn->IsMouseOver()) ShowItemInfo(*standIn, keyboard.IsDown(Keyboard::kAlt));
+    // The item's own lines, never a trade's: the hero's own weapon is not for sale.
+    if (takeInput && standIn->IsMouseOver()) {
+        const bool altHeld = keyboard.IsDown(Keyboard::kAlt);
+        if (ItemWindow::ShowItemInfo(*standIn, altHeld) && !altHeld) AddRequirementInfo(*standard, owner);
+    }
 }
 
 void HeroInventoryWindow::TintIcons()

@@ -1,9 +1,8 @@
 // Modal item dialogs: small framed windows built in code from centred lines of text and buttons,
-// sized to their contents and opened in the middle of the screen, where the player finds each of
-// them every time (at the mouse they opened wherever the last click fell, over the very item or
-// row the player was looking at). The identify, repair, charge and buy
-// dialogs and the teleport dialog derive from ItemDialog; each is filled into a copy of the
-// template window "sizeable".
+// sized to their contents and opened in the middle of the screen: the player finds each of them
+// in the same place every time, never over the item or row just clicked. The identify, repair,
+// charge and buy dialogs and the teleport dialog derive from ItemDialog; each is filled into a
+// copy of the template window "sizeable".
 //
 // A line is a LABEL or a DialogButton; the window owns the control, the dialog keeps the line
 // records (control, extra gap below it) in top-to-bottom order. A DialogButton owns its action,
