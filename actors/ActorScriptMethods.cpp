@@ -9,6 +9,7 @@
 #include <string>
 
 #include "actors/ItemLink.h"
+#include "core/engine/Console.h"
 #include "core/engine/FrameTiming.h"
 #include "core/script/MethodRegistry.h"
 #include "location/Location.h"
@@ -252,14 +253,23 @@ int WalkPointSetDir(Object* o, ScriptValueList& params, ScriptValueList& results
     return 1;
 }
 
+// Setting the order is a designer's step in the location editor: the console says what it did.
 int WalkPointRandom(Object* o, ScriptValueList& params, ScriptValueList& results)
 {
     WalkingPath* path = PathOf(o);
+    const bool set = R::GetType(params, 0) == kScriptInt;
     if (!path) {
+        if (set)
+            console.Printf("walkPointRandom: actor %d has no walking path (editWalkingPath makes one)",
+                           static_cast<int>(Self(o).scriptId));
         R::SetInt(results, 0, 1);
         return 1;
     }
-    if (R::GetType(params, 0) == kScriptInt) path->randomPoints = R::GetInt(params, 0) != 0;
+    if (set) {
+        path->randomPoints = R::GetInt(params, 0) != 0;
+        console.Printf("Walking path of actor %d: points %s", static_cast<int>(Self(o).scriptId),
+                       path->randomPoints ? "visited at random" : "walked in order");
+    }
     if (path->randomPoints) R::SetInt(results, 0, 1);
     return 1;
 }

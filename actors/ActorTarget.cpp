@@ -1,11 +1,11 @@
 #include "actors/ActorTarget.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "core/text/Parcon.h"
+#include "scene/ObjectState.h"
 
 void ActorTarget::Clear()
 {
@@ -87,10 +87,7 @@ void ActorTarget::Write(std::string& out, int indent, const char* key) const
     out += pad + " (type " + ToBase36(type) + ")\n";
     if (objectId > 0) out += pad + " (objId " + ToBase36(objectId) + ")\n";
     if (locationObjectId > 0) out += pad + " (stId " + ToBase36(locationObjectId) + ")\n";
-    char pos[160];
-    std::snprintf(pos, sizeof pos, " (pos %.3f %.3f %.3f)\n", static_cast<double>(position.x),
-                  static_cast<double>(position.y), static_cast<double>(position.z));
-    out += pad + pos;
+    out += pad + " (pos " + statefile::Floats(position) + ")\n";
     if (text && IsWritableText(*text)) out += pad + " (str " + ParconQuote(*text) + ")\n";
     out += pad + ")\n";
 }

@@ -168,6 +168,9 @@ bool Hero::noFatigue = false;
 Hero::Hero()
 {
     typeMask |= kClassBit;
+    // The player sends the hero to any ground the camera shows: his path searches cover the
+    // whole location, as the pointer's walk mark does (Location::HeroReaches).
+    pathSearchRadius = kWholeLocation;
     levelStartExperience = static_cast<std::int32_t>(HeroExpForLevel(0));
     experience = levelStartExperience;
     nextLevelExperience = static_cast<std::int32_t>(HeroExpForLevel(1));

@@ -146,6 +146,14 @@ public:
     // label.
     void Update() override;
     void DrawModel(int pass, std::uint32_t tint) override;
+    // What the cursor picks the item by. Lying in the world, a thing as small as a dagger or a
+    // battery would give a pick cylinder a hand cannot find: a resting item that no one holds is
+    // picked by a cylinder standing on the ground under the middle of its box, at least
+    // kPickRadius wide and kPickHeight tall, so that a click on it takes it (and the pointer
+    // shows so) rather than walking the hero onto it.
+    void FillView(Object3DView& view) override;
+    static constexpr float kPickRadius = 20.0f;
+    static constexpr float kPickHeight = 30.0f;
     // The name label (see Update), drawn in the frame's overlay.
     void RenderOverlay() override;
 

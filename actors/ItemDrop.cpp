@@ -115,6 +115,21 @@ bool DropItemObject(std::unique_ptr<GameObject>& object, const Vector3& position
     return dropped;
 }
 
+void Item::FillView(Object3DView& view)
+{
+    Object3D::FillView(view);
+    if (holder || dropState != 0 || !view.pickable || view.pick.radius <= 0.0f) return;
+    const float ground = Position().y;
+    // The top of the box's cylinder, however the item lies (its axis may lie along the ground).
+    const float upright = std::min(std::fabs(view.pick.axis.y), 1.0f);
+    const float reach = 0.5f * view.pick.height * upright + view.pick.radius * std::sqrt(1.0f - upright * upright);
+    const float top = std::max(view.pick.centre.y + reach, ground + kPickHeight);
+    view.pick.centre = Vector3(view.pick.centre.x, 0.5f * (ground + top), view.pick.centre.z);
+    view.pick.axis = Vector3(0.0f, 1.0f, 0.0f);
+    view.pick.height = top - ground;
+    view.pick.radius = std::max(view.pick.radius, kPickRadius);
+}
+
 void Item::StopFallSound()
 {
     if (throwSoundId != -1) StopSound(throwSoundId);

@@ -75,7 +75,9 @@ bool FindFreeDropCell(Location& location, Vector3& position, int rings, const Ve
     if (grid.CellIndexAt(position.x, position.z, &column, &row) < 0) return false;
     LocationCell* chosen = grid.CellAtColumnRow(column, row);
     if (chosen && !IsFree(location, *chosen, self)) chosen = nullptr;
-    const Vector3 direction = from ? Vector3(from->x - position.x, 0.0f, from->z - position.z) : Vector3(0, 0, 1);
+    Vector3 direction = from ? Vector3(from->x - position.x, 0.0f, from->z - position.z) : Vector3(0, 0, 1);
+    // A point given on the spot itself (the pointer at the dropper's feet) prefers no side.
+    if (direction.x == 0.0f && direction.z == 0.0f) direction = Vector3(0, 0, 1);
     std::vector<std::pair<int, int>> cells;
     for (int r = 1; !chosen && r <= rings; ++r) {
         ListRingCells(column, row, 2 * r + 1, cells, direction);

@@ -20,7 +20,8 @@ bool ListRingCells(int column, int row, int size, std::vector<std::pair<int, int
 
 // A cell is free when it has walk triangles and no game object other than self stands on it. The
 // cell under position when free, else the first free cell of the rings 1 .. rings around it
-// (listed toward from - position, or toward +z without from). The position then moves to the
-// ground at the centre of that cell (a vertical ray against its walk triangles; kept when the ray
-// misses). False, position unchanged, outside the grid or with no free cell.
+// (listed toward from - position, or toward +z without from or with from on the spot itself).
+// The position then moves to the ground at the centre of that cell (a vertical ray against its
+// walk triangles; kept when the ray misses). False, position unchanged, outside the grid or with
+// no free cell.
 bool FindFreeDropCell(Location& location, Vector3& position, int rings, const Vector3* from, const GameObject* self);

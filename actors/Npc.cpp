@@ -14,8 +14,6 @@ namespace {
 
 ScriptClassMethods* npcMethods = nullptr;
 
-// Path searches of a character cover its whole location (an Actor searches 12 cells each way).
-constexpr std::int32_t kNpcPathSearchRadius = 1024;
 constexpr float kNpcBoreFrequency = 3.5f;
 
 } // namespace
@@ -24,7 +22,8 @@ Npc::Npc()
 {
     typeMask |= kClassBit;
     boreFrequency = kNpcBoreFrequency;
-    pathSearchRadius = kNpcPathSearchRadius;
+    // Path searches of a character cover its whole location (an Actor searches 12 cells each way).
+    pathSearchRadius = kWholeLocation;
     MakeOwnAi();
 }
 

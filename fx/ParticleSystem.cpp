@@ -178,10 +178,10 @@ void ParticleSystem::Load(const std::string& fileName, bool withBuffers)
     // Particle-system files are named by scripts and effect files: only the game and save
     // directories.
     PakFile file;
-    bool refused = false;
-    if (file.OpenForReadInsideRoots(fileName.c_str(), &refused) != 0 || !file.IsOpen()) {
-        if (refused && traceLog)
-            traceLog->Printf("Particle system \"%s\" lies outside the game and save directories\n", fileName.c_str());
+    if (file.Open(fileName.c_str()) != 0 || !file.IsOpen()) {
+        if (file.Refused() && traceLog)
+            traceLog->Printf("Particle system \"%s\" refused: %s\n", fileName.c_str(),
+                             platform::DataOpenReason(file.OpenResult()));
         const char* text = localStrings.Get("err.CantOpenFile", true);
         FatalError("%s: %s", text ? text : "Cannot open file", fileName.c_str());
     }

@@ -472,6 +472,12 @@ private:
     // Whether a game read from a save can replace the running one (*error says why not); the
     // location file gone to is read aside only with readLocation.
     bool CheckLoadable(const GameState& state, bool readLocation, std::string* error) const;
+    // Whether the state text a save is about to write loads: read back as a load reads it (into
+    // a state of its own) and put to the load's checks (CheckLoadable), so that no value the
+    // text keeps otherwise than the game held it makes a save no load gives back; false with
+    // *error saying why. A text naming no location at all is no game, which the save doors
+    // refuse before: it is not checked further.
+    bool CheckWrittenState(const std::string& text, std::string* error) const;
     // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
     static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
     // A save read and checked, waiting to replace the running game: its state and the native

@@ -4,7 +4,9 @@
 // biome. Visited locations record which of the rules' game locations the hero has entered, each
 // with the value the enemy level scaling found at the first visit; how many of them were visited
 // is the game's progress. Both lists stay sorted by name without regard to case and hold at most
-// one entry per name (the Game operations keep them so: game/LocationLists.cpp).
+// one entry per name (the Game operations keep them so: game/LocationLists.cpp). Their files lie
+// inside the game directory, as every location a save names must: the script functions refuse
+// another path at the call (script_api/game/ScriptLocationListFunctions.cpp).
 #pragma once
 
 #include <cstdint>

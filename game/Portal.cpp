@@ -1,11 +1,11 @@
 #include "game/Portal.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/base/Exception.h"
 #include "core/io/Stream.h"
 #include "core/text/Parcon.h"
+#include "scene/ObjectState.h"
 
 namespace {
 
@@ -53,12 +53,7 @@ std::string PortalRecord::Text(int indent, const char* name) const
     if (location_) AppendLine(out, pad, " (trn " + ParconQuote(*location_) + ")");
     if (destination_) AppendLine(out, pad, " (dest " + ParconQuote(*destination_) + ")");
     if (positionName_) AppendLine(out, pad, " (posName " + ParconQuote(*positionName_) + ")");
-    if (position_) {
-        char line[160];
-        std::snprintf(line, sizeof line, " (pos %.3f %.3f %.3f)", static_cast<double>(position_->x),
-                      static_cast<double>(position_->y), static_cast<double>(position_->z));
-        AppendLine(out, pad, line);
-    }
+    if (position_) AppendLine(out, pad, " (pos " + statefile::Floats(*position_) + ")");
     AppendLine(out, pad, ")");
     return out;
 }

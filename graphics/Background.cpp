@@ -34,14 +34,6 @@ std::string BuildSource(const std::string& name, const char* replacement, bool k
     return s.substr(0, keepDot ? dot + 1 : dot) + replacement;
 }
 
-// A path named by a description file: inside the game and save directories, or fatal.
-void CheckDataPath(const std::string& path)
-{
-    if (platform::IsInsideRoots(platform::ResolvePath(path))) return;
-    traceLog->Printf("Background::Load() : \"%s\" lies outside the game directory\n", path.c_str());
-    FatalError("Could not open \"%s\".", path.c_str());
-}
-
 } // namespace
 
 // The values of a description file that are not fields of the Background.
@@ -125,9 +117,9 @@ void Background::LoadNested(const char* path, int depth)
     state.depth = depth;
 
     BkgTextReader reader;
-    bool refused = false;
-    if (!reader.Open(path, &refused)) {
-        if (refused) traceLog->Printf("Background::Load() : \"%s\" lies outside the game directory\n", path);
+    const char* refusal = nullptr;
+    if (!reader.Open(path, &refusal)) {
+        if (refusal) traceLog->Printf("Background::Load() : \"%s\" refused: %s\n", path, refusal);
         FatalError("Could not open \"%s\".", path);
     }
     descPath = path;
@@ -158,7 +150,6 @@ void Background::ReadLine(BkgTextReader& reader, LoadState& state)
     } else if (key == "bitmap") {
         const std::string file = reader.ReadString();
         if (!file.empty()) {
-            CheckDataPath(file);
             bitmap = LoadBitmapFile(file.c_str());
             if (renderDevice && !(bitmap->format == renderDevice->displayFormat)) {
                 bitmap = ConvertBitmap(*bitmap, renderDevice->displayFormat);
@@ -172,7 +163,6 @@ void Background::ReadLine(BkgTextReader& reader, LoadState& state)
     } else if (key == "gradient") {
         const std::string file = reader.ReadString();
         if (!file.empty()) {
-            CheckDataPath(file);
             zBuf = LoadBitmapFile(file.c_str());
             if (zBuf->format.kind != kPixelPalette)
                 FatalError("Invalid surface format (required PAL8, file \"%s\")", file.c_str());
@@ -260,9 +250,15 @@ void Background::ReadTiled(BkgTextReader& reader, LoadState& /*state*/)
         fullDepth = true;
         name = reader.ReadString();
     }
-    CheckDataPath(name);
     PakFile file;
     if (file.Open(name.c_str(), 'r') != kStreamOk) {
+        // Tiles named out of the game and save directories, or no regular file there: nothing is
+        // built from them either.
+        if (file.Refused()) {
+            traceLog->Printf("Background::Load() : \"%s\" refused: %s\n", name.c_str(),
+                             platform::DataOpenReason(file.OpenResult()));
+            FatalError("Could not open \"%s\".", name.c_str());
+        }
         file.Close();
         const std::string colour = BuildSource(name, "tga", true);
         const std::string depth = BuildSource(name, "_g.tga", false);

@@ -1,8 +1,10 @@
 #include "graphics/BackgroundCamera.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/base/Exception.h"
 #include "core/base/Log.h"
@@ -55,11 +57,13 @@ bool ParseFloat(const char* token, float* out)
 
 BkgTextReader::~BkgTextReader() { Close(); }
 
-bool BkgTextReader::Open(const char* path, bool* refused)
+bool BkgTextReader::Open(const char* path, const char** refusal)
 {
     Close();
     PakFile file;
-    if (file.OpenForReadInsideRoots(path ? path : "", refused) != kStreamOk) return false;
+    const bool opened = file.Open(path ? path : "") == kStreamOk;
+    if (refusal) *refusal = file.Refused() ? platform::DataOpenReason(file.OpenResult()) : nullptr;
+    if (!opened) return false;
     std::string content = file.ReadAll();
     bool ok = file.State() == kStreamOk;
     file.Close();
@@ -120,8 +124,15 @@ int BkgTextReader::ReadInt()
 {
     std::string token;
     if (!NextToken(token)) MissingParameter();
-    int value = ParseIntPrefix(token.c_str());
-    if (value == 0 && token != "0") ExpectedNumber(token);
+    // The whole token, or the line says something else than its author meant: "2.6e83" or
+    // "2.5" would be read as 2, "640px" as 640.
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    int value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+        (value == 0 && token != "0"))
+        ExpectedNumber(token);
     return value;
 }
 
@@ -240,14 +251,13 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     const char* name = path ? path : "";
     // Camera files are named by scripts: they must lie inside the game or save directory.
     BkgTextReader reader;
-    bool refused = false;
-    if (!reader.Open(name, &refused)) {
-        if (refused) traceLog->Printf("BackgroundCamera::Load() : \"%s\" lies outside the game directory\n", name);
+    const char* refusal = nullptr;
+    if (!reader.Open(name, &refusal)) {
+        if (refusal) traceLog->Printf("BackgroundCamera::Load() : \"%s\" refused: %s\n", name, refusal);
         FatalError("Could not open \"%s\".", name);
     }
 
     Free();
-    fileName = CopyText(name);
 
     CameraBlockValues block;
     Vector3 origin;
@@ -318,6 +328,8 @@ void BackgroundCamera::Load(const char* path, RDevice* device)
     top = 0;
     right = width;
     bottom = height - band;
+    // Named only once the file was read whole: a load that fails owns nothing its caller must free.
+    fileName = CopyText(name);
 }
 
 void BackgroundCamera::Apply(RDevice* device)

@@ -79,7 +79,7 @@ struct BackgroundCamera {
     void Free();
 
     // Reads a camera file into the record; the device's width and height give the defaults of
-    // sx, sy and the shown rectangle. Every failure is fatal.
+    // sx, sy and the shown rectangle. Every failure is fatal, and leaves fileName null.
     void Load(const char* path, RDevice* device);
 
     // Sets the device's projection, view (and, for a parallel camera, world) transforms from
@@ -122,9 +122,10 @@ public:
     BkgTextReader& operator=(const BkgTextReader&) = delete;
 
     // Opens the path through the pak file system, by the checked open of files a script names
-    // (FileStream::OpenForReadInsideRoots); false when it cannot be opened, with *refused (when
-    // given) true when that is because the path lies outside the game and save directories.
-    bool Open(const char* path, bool* refused = nullptr);
+    // (platform::OpenDataFile); false when it cannot be opened, with the open's reason in *refusal
+    // (when given) when that is because of where the path leads (outside the game and save
+    // directories, or no regular file there), else null.
+    bool Open(const char* path, const char** refusal = nullptr);
     // Reads from a memory block instead (path is used in messages only).
     void OpenText(const std::string& text, const char* path);
     void Close();
@@ -138,8 +139,9 @@ public:
 
     // The next token of the line; false when none is left.
     bool NextToken(std::string& token);
-    // A required integer value: decimal, a value of 0 must be written "0"; trailing non-digits
-    // are ignored ("640px" is 640).
+    // A required whole number: the whole token in decimal digits with an optional sign, within
+    // 32 bits, a value of 0 written "0". Anything else ("640px", "2.5", "2.6e83", "00") is the
+    // expected-number error.
     int ReadInt();
     // A required float value (ParseFloat).
     float ReadFloat();

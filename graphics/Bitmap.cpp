@@ -59,13 +59,15 @@ constexpr ImageReader kBitmapReaders[] = {ReadRDS, ReadBMP, ReadTGA};
 ImageBlock LoadBitmapFile(const char* path)
 {
     const char* name = path ? path : "";
-    // Bitmaps are named by description files and scripts: only the game and save directories.
-    if (!platform::IsInsideRoots(platform::ResolvePath(name))) {
-        traceLog->Printf("LoadBitmapFile() : \"%s\" lies outside the game directory\n", name);
+    // Bitmaps are named by description files and scripts: the checked open reads only the game
+    // and save directories.
+    PakFile file;
+    if (file.Open(name, 'r') != kStreamOk) {
+        if (file.Refused())
+            traceLog->Printf("LoadBitmapFile() : \"%s\" refused: %s\n", name,
+                             platform::DataOpenReason(file.OpenResult()));
         FatalError("Could not open \"%s\".", name);
     }
-    PakFile file;
-    if (file.Open(name, 'r') != kStreamOk) FatalError("Could not open \"%s\".", name);
     for (ImageReader reader : kBitmapReaders) {
         if (ImageDesc* image = ReadImageBlock(reader, file)) return ImageBlock(image);
         file.ClearError();

@@ -41,12 +41,13 @@ std::vector<std::string> SplitFiles(const char* list)
 // Decodes a font image: RDS, BMP, JPEG, then TGA.
 ImageBlock ReadFontImage(const std::string& file)
 {
-    if (!platform::IsInsideRoots(platform::ResolvePath(file))) {
-        traceLog->Printf("BitmapFont::Load() : \"%s\" lies outside the game directory\n", file.c_str());
+    PakFile stream;
+    if (stream.Open(file.c_str(), 'r') != kStreamOk) {
+        if (stream.Refused())
+            traceLog->Printf("BitmapFont::Load() : \"%s\" refused: %s\n", file.c_str(),
+                             platform::DataOpenReason(stream.OpenResult()));
         FatalError("Could not open \"%s\".", file.c_str());
     }
-    PakFile stream;
-    if (stream.Open(file.c_str(), 'r') != kStreamOk) FatalError("Could not open \"%s\".", file.c_str());
     for (ImageReader reader : {ReadRDS, ReadBMP, ReadJPEG, ReadTGA}) {
         if (ImageDesc* image = ReadImageBlock(reader, stream)) return ImageBlock(image);
         stream.ClearError();

@@ -8,7 +8,6 @@
 #include "core/io/TextUtil.h"
 #include "core/text/GetToken.h"
 #include "graphics/TextureRegistry.h"
-#include "platform/PathResolver.h"
 #include "rendev/D3DDefs.h"
 
 namespace {
@@ -132,8 +131,8 @@ void ReadMaterials(MaterialList& list, const std::string& text, const char* path
 void LoadMat(MaterialList& list, const char* path)
 {
     const char* file = path ? path : "";
-    // Material files are named by model files: read them only from inside the game directory.
-    if (!platform::IsInsideRoots(platform::ResolvePath(file))) return;
+    // Material files are named by model files: the checked open reads only the game and save
+    // directories, and a material file that does not open leaves the list as it was.
     PakFile stream;
     if (stream.Open(file, 'r') != kStreamOk) return;
     const std::string text = stream.ReadAll();

@@ -60,13 +60,21 @@ std::size_t ImageExtensionLength(const std::string& name)
     return 0;
 }
 
-// The first image of the entry's files that decodes; null when none does.
+// The first image of the entry's files that decodes; null when none does. Texture names come
+// from definition files and scripts: the checked open reads them only from the game and save
+// directories, and a name that leads out is not tried with the other extensions.
 ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
 {
     for (const ImageFormat& f : kFormats) {
         const std::string path = base + f.extension;
         if (stream.Open(path.c_str(), 'r') != kStreamOk) {
+            const platform::DataOpen result = stream.OpenResult();
             stream.Close();
+            if (result == platform::DataOpen::kOutside) {
+                traceLog->Printf("TextureRegistry::LoadPending() : \"%s\" refused: %s\n", base.c_str(),
+                                 platform::DataOpenReason(result));
+                return nullptr;
+            }
             continue;
         }
         ImageBlock image(ReadImageBlock(f.reader, stream));
@@ -81,6 +89,19 @@ ImageBlock ReadTextureImage(PakFile& stream, const std::string& base)
 }
 
 } // namespace
+
+bool TextureFileExists(const std::string& name)
+{
+    const std::string base = TextureRegistry::FileBase(name);
+    PakFile stream;
+    for (const ImageFormat& f : kFormats) {
+        const std::string path = base + f.extension;
+        const bool found = stream.Open(path.c_str(), 'r') == kStreamOk;
+        stream.Close();
+        if (found) return true;
+    }
+    return false;
+}
 
 std::string TextureRegistry::FileBase(const std::string& name)
 {
@@ -166,12 +187,6 @@ void TextureRegistry::LoadEntry(TextureEntry& entry, PakFile& stream, const std:
     // ("textures\crate.tga"), scripts and definitions mostly without: the formats' own
     // extensions are added here, so a stored one is dropped first.
     const std::string base = prefix + FileBase(entry.name);
-    // Texture names come from definition files and scripts: they are read only from inside the
-    // game and save directories.
-    if (!platform::IsInsideRoots(platform::ResolvePath(base))) {
-        traceLog->Printf("TextureRegistry::LoadPending() : \"%s\" lies outside the game directory\n", base.c_str());
-        return;
-    }
     ImageBlock image = ReadTextureImage(stream, base);
     if (!image) {
         traceLog->Printf("TextureRegistry::LoadPending() : no image for texture \"%s\"\n", base.c_str());

@@ -89,3 +89,7 @@ extern TextureRegistry textureRegistry;
 // Loads every pending texture of the global registry through the pak file system, with an empty
 // directory (what the engine's LoadPendingTextures does).
 void LoadPendingRegistryTextures();
+
+// Whether a texture of that name has a file to load (one of the names LoadPending tries, through
+// the pak file system): for pictures that are optional, asked for only where they are.
+bool TextureFileExists(const std::string& name);

@@ -290,13 +290,13 @@ void GuiMemo::LoadFile(const char* fileName)
     Clear();
     if (!fileName) return;
     // The name comes from a window file: it may name only files of the game or save directory.
-    std::string native, error;
-    if (!platform::CheckWritePath(fileName, platform::WriteAccess::Write, native, &error)) {
-        traceLog->Printf("MEMO: text file \"%s\" refused: %s\n", fileName, error.c_str());
+    PakFile file;
+    if (file.Open(fileName, 'r') != 0) {
+        if (file.Refused())
+            traceLog->Printf("MEMO: text file \"%s\" refused: %s\n", fileName,
+                             platform::DataOpenReason(file.OpenResult()));
         return;
     }
-    PakFile file;
-    if (file.Open(fileName, 'r') != 0) return;
     const std::string all = file.ReadAll();
     file.Close();
     std::size_t start = 0;

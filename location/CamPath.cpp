@@ -231,16 +231,14 @@ bool Refuse(std::string* error, const std::string& why)
     return false;
 }
 
-// The checks every camera-path file name passes: not empty, not over-long, inside the roots.
-bool CheckFileName(const char* file, std::string* native, std::string* error)
+// The checks every camera-path file name passes: not empty, not over-long. Where it leads is the
+// open's to judge: the checked open for loading, the atomic file's for saving.
+bool CheckFileName(const char* file, std::string* error)
 {
     if (!file || !*file) return Refuse(error, "Camera path: no file name");
     if (std::strlen(file) > CamPath::kMaxFileName)
         return Refuse(error,
                       "Camera path: file name longer than " + std::to_string(CamPath::kMaxFileName) + " characters");
-    std::string why;
-    if (!platform::CheckWritePath(file, platform::WriteAccess::Write, *native, &why))
-        return Refuse(error, "Camera path: " + why);
     return true;
 }
 
@@ -264,13 +262,13 @@ void CamPath::Init()
 
 bool CamPath::Load(const char* file, std::string* error)
 {
-    std::string native;
-    if (!CheckFileName(file, &native, error)) return false;
+    if (!CheckFileName(file, error)) return false;
     // The checked open every named file takes: a regular file inside the roots (or an archive
     // entry), never a FIFO, which would stall the game in the read for good.
     PakFile in;
-    if (in.OpenForReadInsideRoots(file) != kStreamOk)
-        return Refuse(error, std::string("Camera path: cannot open ") + file);
+    if (in.Open(file) != kStreamOk)
+        return Refuse(error, std::string("Camera path: cannot open ") + file + ": " +
+                                 platform::DataOpenReason(in.OpenResult()));
     const std::string text = in.ReadAll();
     if (in.State() != kStreamOk) return Refuse(error, std::string("Camera path: cannot read ") + file);
     std::string why;
@@ -338,8 +336,7 @@ bool CamPath::Save(const char* file, std::string* error) const
     if (PointCount() < kMinPoints)
         return Refuse(error,
                       "Camera path: a path of fewer than " + std::to_string(kMinPoints) + " points is not saved");
-    std::string native;
-    if (!CheckFileName(file, &native, error)) return false;
+    if (!CheckFileName(file, error)) return false;
     const std::string text = SaveText();
     std::string why;
     if (!WriteFileAtomic(file, text.data(), text.size(), &why)) return Refuse(error, "Camera path: " + why);

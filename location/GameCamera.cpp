@@ -27,10 +27,22 @@ namespace {
 // The controller's steps are measured in the single-precision pi (kPi).
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kMoveSpeed = 20.0f;
-constexpr float kTurnSpeed = kPi / 20.0f;
-constexpr float kWheelTurn = 0.15f * kPi;
+// The turns by hand, by time (CameraInput::k counts logic ticks of 0.05 s): slow enough that a
+// person stops a held key where he wants (at 180 degrees a second a quarter of a second swung the
+// view from straight down to the horizon), a wheel notch a small step. The README gives them.
+constexpr float kDegree = kPi / 180.0f;
+constexpr float kTurnPerTick = 90.0f * kDegree * 0.05f; // `,` and `.`: 90 degrees a second
+constexpr float kTiltPerTick = 60.0f * kDegree * 0.05f; // page up and down: 60 degrees a second
+constexpr float kWheelTurn = 15.0f * kDegree;
 constexpr float kViewChangeDistance = 0.01f;
 constexpr float kReaimThreshold = 0.0005f;
+// The ground's lift of the follow view: tried in steps of kLiftStep; given back by kLiftEase of the
+// rest each frame, the last kLiftSnap at once.
+constexpr float kLiftStep = 0.05f;
+constexpr float kLiftEase = 0.1f;
+constexpr float kLiftSnap = 0.005f;
+// The low point of the target the eye must see over the ground, above its feet.
+constexpr float kSightOverFeet = 15.0f;
 constexpr std::uint32_t kObject3D = 0x1;
 constexpr std::uint32_t kActor = 0x200;
 
@@ -358,8 +370,8 @@ void GameCamera::ReadInputMoves(const Location& location, const CameraInput& in,
     if (in.developer) DeveloperZoom(in, frozen);
     if (in.wheelUp) ryTarget += kWheelTurn;
     if (in.wheelDown) ryTarget -= kWheelTurn;
-    if (in.turnLeft) ryTarget += kTurnSpeed * in.k;
-    if (in.turnRight) ryTarget -= kTurnSpeed * in.k;
+    if (in.turnLeft) ryTarget += kTurnPerTick * in.k;
+    if (in.turnRight) ryTarget -= kTurnPerTick * in.k;
 }
 
 void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
@@ -389,8 +401,8 @@ void GameCamera::DeveloperZoom(const CameraInput& in, bool frozen)
         rxTarget = -(pitchAtMin + f * (pitchAtMax - pitchAtMin)) * kPi / 180.0f;
     }
     if (!frozen) {
-        if (in.pitchUp) rxTarget += kTurnSpeed * in.k;
-        if (in.pitchDown) rxTarget -= kTurnSpeed * in.k;
+        if (in.pitchUp) rxTarget += kTiltPerTick * in.k;
+        if (in.pitchDown) rxTarget -= kTiltPerTick * in.k;
     }
 }
 
@@ -453,8 +465,39 @@ void GameCamera::Orbit(const Location& location, float yawStep, bool hasTarget, 
     }
 }
 
-void GameCamera::Follow(const Vector3& eye)
+bool GameCamera::SeesOverGround(Location& location, const Vector3& eye, const Vector3& at) const
 {
+    if (location.GroundBlocksSegment(at, at - Vector3(0.0f, kGroundClearance, 0.0f))) return false;
+    Vector3 away = at - eye;
+    if (!away.NormalizeSafe()) return true;
+    const Vector3 beyond = at + away * kGroundClearance;
+    const Vector3 feet = eye - Vector3(0.0f, kTargetEyeRaise - kSightOverFeet, 0.0f);
+    return !location.GroundBlocksSegment(eye, beyond) && !location.GroundBlocksSegment(feet, beyond);
+}
+
+float GameCamera::GroundLift(Location& location, const Vector3& eye) const
+{
+    if (!location.HasGround()) return 0.0f;
+    const float height = eye.y + standardHeight - kTargetEyeRaise;
+    for (float lift = 0.0f;; lift += kLiftStep) {
+        const float pitch = std::max(kMinPitch, rx - lift);
+        Vector3 at;
+        if (!PointAtHeight(eye, CameraAnglesToDir(pitch, ry), height, &at) || SeesOverGround(location, eye, at))
+            return lift;
+        // Looking straight down the eye stands over the target: nothing steeper is left to try.
+        if (pitch <= kMinPitch) return lift;
+    }
+}
+
+void GameCamera::Follow(Location& location, const Vector3& eye)
+{
+    const float needed = GroundLift(location, eye);
+    // More lift is taken at once, so the eye never sinks into a bank; less comes back gently.
+    if (needed >= sightLift || sightLift - needed <= kLiftSnap)
+        sightLift = needed;
+    else
+        sightLift += (needed - sightLift) * kLiftEase;
+    if (sightLift > 0.0f) direction = CameraAnglesToDir(std::max(kMinPitch, rx - sightLift), ry);
     Vector3 wanted;
     // A horizontal view never reaches the wanted height: the camera stays where it is.
     if (PointAtHeight(eye, direction, eye.y + standardHeight - kTargetEyeRaise, &wanted)) position = wanted;
@@ -541,11 +584,18 @@ void GameCamera::Update(Location& location, const CameraInput& in)
     direction = CameraAnglesToDir(rx, ry);
     moveInput = Vector3();
 
-    if (hasTarget) Follow(eye);
+    if (hasTarget)
+        Follow(location, eye);
+    else
+        sightLift = 0.0f;
     if (!editorEnabled) {
         KeepInsideBounds(location, hasTarget, eye);
+        const Vector3 settled = position;
         // Orbiting is immediate: no smoothing while the yaw changes.
         if (yawStep == 0.0f) SmoothFollow(inputPosition);
+        // On its way the eye may cut through a bank the settled pose clears (the pose a location
+        // was entered with, a turn behind a rise): it takes the settled pose at once instead.
+        if (hasTarget && position != settled && !SeesOverGround(location, eye, position)) position = settled;
     }
 
     if (Vector3::Distance(position, lastPosition) > kViewChangeDistance || direction != lastDirection)

@@ -62,6 +62,8 @@ public:
     static constexpr float kDefaultStandardRx = -0.686425f;
     static constexpr float kDefaultStandardHeight = 250.0f;
     static constexpr float kMinPitch = -1.57f;
+    // The eye keeps this much free of the ground: below it and along the line to the target.
+    static constexpr float kGroundClearance = 25.0f;
 
     GameCamera();
     GameCamera(const GameCamera&) = delete;
@@ -135,6 +137,8 @@ public:
     float ryTarget = 0.0f;
     float standardRx = kDefaultStandardRx;
     float standardHeight = kDefaultStandardHeight;
+    // How much steeper than rx the follow view is now, so that the ground stays out of it.
+    float sightLift = 0.0f;
     Location* owner = nullptr;
 
 private:
@@ -152,7 +156,15 @@ private:
     // What a turn without a target goes round: the ground point ahead while it lies on the
     // location's ground (or the location has none), else the eye itself.
     Vector3 TurnPivot(const Location& location) const;
-    void Follow(const Vector3& eye);
+    // The eye on the view line through the target's eye at the standard height, the view taken
+    // steeper by sightLift (brought up to date here).
+    void Follow(Location& location, const Vector3& eye);
+    // The extra pitch, in steps, at which the followed view sees the target over the ground (0
+    // without ground in the way, or without a grid).
+    float GroundLift(Location& location, const Vector3& eye) const;
+    // Whether an eye at `at` stands clear of the ground and sees the target (its eye and its feet)
+    // over it.
+    bool SeesOverGround(Location& location, const Vector3& eye, const Vector3& at) const;
     void KeepInsideBounds(const Location& location, bool hasTarget, const Vector3& eye);
     // In the editor: the frame's moves never carry the eye further out than maxHeight beyond the
     // location's ground.

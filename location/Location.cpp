@@ -95,6 +95,7 @@ void Location::Clear()
     name.reset();
     localisedName.reset();
     filePath.reset();
+    fileCamera.reset();
     fileName.reset();
     biomeName.reset();
     localisedBiomeName.reset();

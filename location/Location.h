@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/script/EngineBusy.h"
@@ -69,6 +70,7 @@ class LightManager;
 class BASE_OBJECT;
 class TELEPORT;
 class PathBuffer;
+class PlacedObjects;
 class Stream;
 
 // ------------------------------------------------------------------ program-wide values
@@ -240,19 +242,33 @@ public:
     // own reader finds, throws here as it would there. Check before committing to the location
     // (LocationHost::ReadsWhole).
     void ReadAside(const ParconNode* root, const char* path, int forcedW, int forcedH);
+    // What a save writes of the game objects (the ".dyn" file) and of the start camera (the
+    // "cam" line): as they stand now (scripts' TerrainSave, the autosave), or as the designer
+    // placed them (the developer's save in place: the location file's camera, and the objects of
+    // PlacedObjectsOf the location's own object list, location/PlacedObjects.h). A location
+    // without a file of its own, or whose object list no longer reads, is saved as it stands.
+    enum class SavedObjects { kAsTheyStand, kAsPlaced };
     // Writes the file set under path (with the picture's TGA bytes when given) and replaces the
     // previous set at once; empty when the ".trn" file could not be written (then nothing was
     // replaced), with the reason in error.
     std::optional<std::string> Write(const char* path, bool compact, std::string* error = nullptr,
-                                     const std::string* picture = nullptr);
+                                     const std::string* picture = nullptr,
+                                     SavedObjects saved = SavedObjects::kAsTheyStand);
     // Write with the picture of the current view as one of the set's files.
     std::optional<std::string> Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
-                                    std::string* error = nullptr);
+                                    std::string* error = nullptr, SavedObjects saved = SavedObjects::kAsTheyStand);
+    // The placed list of this location's own object list (null without a file of its own, or
+    // when that list does not read, with the reason in why).
+    PlacedObjects* PlacedList(std::string* why = nullptr);
+    // The editor placed a game object where it stands now, or took it away: the placed list
+    // follows (the developer's save in place keeps it so).
+    void NotePlaced(WorldObject& object);
+    void NoteUnplaced(WorldObject& object);
     // Renders one frame without presenting it (only the editor's selection with selectedOnly)
     // and writes it, scaled to width x height, as a TGA file; false when nothing was written.
     bool SavePicture(const char* tgaPath, int width, int height, bool selectedOnly);
     // The ".trn" text as Write produces it, and the ".col" bytes beside it (tests, tools).
-    std::string WriteText(bool compact, std::string* colours);
+    std::string WriteText(bool compact, std::string* colours, SavedObjects saved = SavedObjects::kAsTheyStand);
 
     // ================================================================ entries (LocationEntries.cpp)
     // Loads a group file onto the editor cursor; null when it gave no anchor (with the fault of a
@@ -312,6 +328,11 @@ public:
     int ProbeGround(float x, float y, float z, Vector3* walkPoint, AreaTriangle** triangle);
     bool SnapToWalkArea(const Vector3& point, Vector3* walkPoint, AreaTriangle** triangle);
     float SurfaceHeightAt(float x, float z) const override;
+    // Whether the location has a ground grid at all.
+    bool HasGround() const { return grid.Width() >= 1 && grid.Height() >= 1; }
+    // Whether the segment from..to meets the ground: its cells, or the cell models that stand for
+    // them. False without a grid.
+    bool GroundBlocksSegment(const Vector3& from, const Vector3& to);
     void LinkGameObjectToCells(WorldObject* object, std::vector<LocationCell*>& cellsOut, float minX, float minZ,
                                float maxX, float maxZ);
     void UnlinkGameObjectFromCells(WorldObject* object, std::vector<LocationCell*>& cellsOf);
@@ -359,17 +380,22 @@ public:
     bool GroundShadowTest(const Vector3& point) const override;
 
     // ================================================================ walk area (LocationWalk.cpp)
-    // Every walkable cell gets its two walk triangles, except ground that no walker can get onto:
+    // Every walkable cell gets its two walk triangles, except ground the hero cannot get onto:
     // cells reached from none of the seeds (CollectWalkSeeds) across passable sides are left out,
-    // and with no seed nothing is.
+    // and with no seed nothing is. The walk area is so the ground the hero can reach, from where
+    // he stands or from where he may arrive; another walker standing elsewhere (on high ground
+    // no one can climb, on a block cut off by an edit) makes no ground walkable, and stands still.
     void BuildWalkArea(bool link);
     int RemoveUnreachableCells();
-    // The cells walkers start from: under every teleport and point (where travellers arrive) and
-    // under every position listed on the walk area (the game objects standing in the location).
+    // The cells the hero starts from: under every teleport and point (where travellers arrive)
+    // and under the object the camera follows (the hero), when it stands in the location.
     void CollectWalkSeeds(std::vector<LocationCell*>& out);
-    // When a game object stands off the walk area on a cell a walker may stand on, the area was
-    // made without it as a seed (read from a file stored by a build that seeded from the first
-    // teleport alone, built before the objects were loaded, or before a script put the object
+    // Where the object the camera follows stands; false when it follows none of the location's
+    // objects (the target is kept: the objects may not be read yet).
+    bool CameraTargetPosition(Vector3* out);
+    // When the hero (the camera's target) stands off the walk area on a cell a walker may stand
+    // on, the area was made without him as a seed (read from a file stored by a build that seeded
+    // from the gates alone, or built before the objects were loaded, or before a script put him
     // there): it is built anew. The load calls it once the game objects stand in the location,
     // and the save before writing, so that the area saved is the one the next load makes.
     void GiveWalkersTheirGround();
@@ -440,9 +466,26 @@ public:
     void UpdateEffects();
     void UpdateVisibility();
     void RebuildObjectLists();
+    // What the camera must keep seeing of the object it follows: the cells it stands on, and the
+    // lines from the eye to a low point of it and to its eye.
+    struct TargetSight {
+        bool hasTarget = false;
+        LocationGrid::GridRange cells;
+        Vector3 eye;
+        Vector3 seen[2];
+    };
+    TargetSight SightOfCameraTarget();
+    // Whether a scene object of that world box may hide the camera's target, and so fades to its
+    // force-alpha level: it stands on the target's cells (the target may be behind it) or its box
+    // crosses a line of sight to the target (a tree, a crate, a haystack between him and the
+    // camera).
+    bool HidesCameraTarget(const Vector3& boxMin, const Vector3& boxMax, const TargetSight& sight) const;
     // The game's mouse control (editor off): the item label under the cursor, the mouse actions,
     // the game object under the cursor, the hero's hi-tech, walking and the cursor image.
     void HandleCursor();
+    // Whether the walk area leads the hero from where he stands to the point (across the whole
+    // location, as his walks search it).
+    bool HeroReaches(WorldObject& hero, const Vector3& point);
     // The item whose name label holds the screen point (x, row counted from the bottom), the
     // nearest to the camera of several; null when none.
     WorldObject* ItemLabelAt(int x, int row);
@@ -585,6 +628,8 @@ public:
     std::optional<std::string> name;
     std::optional<std::string> localisedName;
     std::optional<std::string> filePath;
+    // The camera its file's "cam" line gave (the start camera a save as placed keeps).
+    std::optional<std::pair<Vector3, Vector3>> fileCamera;
     std::optional<std::string> fileName;
     std::optional<std::string> biomeName;
     std::optional<std::string> localisedBiomeName;

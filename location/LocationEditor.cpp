@@ -115,13 +115,6 @@ int Input::FirstDigitPressed()
 
 } // namespace editor
 
-int HeldKeySteps(int code)
-{
-    if (!keyboard.IsDown(code)) return 0;
-    if (keyboard.WasPressed(code)) return 1;
-    return StepsThisFrame(kEditorStepsPerSecond);
-}
-
 // ------------------------------------------------------------------ the model list
 
 void EditorModelList::Open()
@@ -196,13 +189,35 @@ namespace {
 // or as a blank when the font has neither.
 std::string ShownPath(const BitmapFont& font, const std::string& path)
 {
+    std::string shown = path;
     bool own = false;
     font.FindGlyph('\\', &own);
-    if (own) return path;
-    font.FindGlyph('/', &own);
-    std::string shown = path;
-    std::replace(shown.begin(), shown.end(), '\\', own ? '/' : ' ');
+    if (!own) {
+        font.FindGlyph('/', &own);
+        std::replace(shown.begin(), shown.end(), '\\', own ? '/' : ' ');
+    }
+    // An underscore the font has no glyph for keeps its room as a blank, and DrawUnderscores
+    // draws it there: "dev_marker" must not read "devmarker".
+    font.FindGlyph('_', &own);
+    if (!own) std::replace(shown.begin(), shown.end(), '_', ' ');
     return shown;
+}
+
+// The underscores of the path that ShownPath made blanks, drawn as a line under their blanks;
+// the text starts at (x, y) at the scale given.
+void DrawUnderscores(const BitmapFont& font, const std::string& path, const std::string& shown, float x, float y,
+                     float scale, std::uint32_t colour)
+{
+    if (path.size() != shown.size()) return;
+    const float thick = std::max(1.0f, font.Height() * scale * 0.08f);
+    const float under = y - font.Height() * scale * 0.85f;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '_' || shown[i] != ' ') continue;
+        const float from = font.TextWidth(0.0f, shown.substr(0, i).c_str()) * scale;
+        const float wide = font.TextWidth(0.0f, " ") * scale;
+        if (renderDevice) renderDevice->SetTexture(0, 0);
+        DrawPrimRect(Vector3(x + from, under, 0.0f), std::max(wide, 2.0f), thick, colour);
+    }
 }
 
 } // namespace
@@ -220,12 +235,13 @@ void EditorModelList::Draw() const
     if (!open_ || !font) return;
     const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
     const float row = std::max(6.0f, font->Height() * kTextScale) + 2.0f;
-    // Bottom left, clear of the strips games keep along the top edge; at most three quarters of
-    // the screen high.
-    const int rows = std::clamp(static_cast<int>((sh * 0.75f - 8.0f) / row) - 1, 1, kMaxRows);
+    // At the left, above the log's band at the bottom (where the console answers the keys) and
+    // clear of the strips games keep along the top edge.
+    const float bottom = sh * Console::kBandShare + 4.0f;
+    const int rows = std::clamp(static_cast<int>((sh * 0.92f - bottom) / row) - 1, 1, kMaxRows);
     const int count = static_cast<int>(files_.size());
     const int shown = std::min(rows, std::max(count, 1));
-    const float left = 8.0f, bottom = 8.0f, width = sw - 16.0f;
+    const float left = 8.0f, width = sw - 16.0f;
     const float top = bottom + row * static_cast<float>(shown + 1) + 4.0f;
     if (renderDevice) renderDevice->SetTexture(0, 0);
     DrawPrimRect(Vector3(left, bottom, 0.0f), width, top - bottom, kPanelColour);
@@ -244,9 +260,11 @@ void EditorModelList::Draw() const
             if (renderDevice) renderDevice->SetTexture(0, 0);
             DrawPrimRect(Vector3(left + 2.0f, base - 1.0f, 0.0f), width - 4.0f, row, kChoiceBarColour);
         }
-        DrawTextf(font, Vector3(left + 12.0f, base, 0.0f), kTextScale, kTextScale, 0.0f,
-                  chosen ? kChoiceColour : kRowColour, "%s",
-                  ShownPath(*font, files_[static_cast<std::size_t>(i)]).c_str());
+        const std::string& path = files_[static_cast<std::size_t>(i)];
+        const std::string text = ShownPath(*font, path);
+        const std::uint32_t colour = chosen ? kChoiceColour : kRowColour;
+        DrawTextf(font, Vector3(left + 12.0f, base, 0.0f), kTextScale, kTextScale, 0.0f, colour, "%s", text.c_str());
+        DrawUnderscores(*font, path, text, left + 12.0f, base, kTextScale, colour);
     }
 }
 
@@ -423,6 +441,7 @@ bool WalkingPathStep(Location&, Frame&)
 bool TakeHeldStep(Location& l, Frame& f)
 {
     f.previousCursor = l.editorState.cursorPoint;
+    f.carried = l.editorState.cursor.cursorObject != nullptr;
     if (WorldObject* o = l.editorState.cursor.cursorObject) {
         if (o->familyBits & WorldObject::kFamilyScene) l.editorState.cursor.heldObject = static_cast<SceneObject*>(o);
         if (o->familyBits & WorldObject::kFamilyObject) l.editorState.cursor.heldGameObject = o;
@@ -582,6 +601,18 @@ bool BrushAndViewKeysStep(Location& l, Frame& f)
     return true;
 }
 
+// A plain click with nothing carried and no key held is no editor action: the console says what
+// a click does, so that it is never taken for one that failed (a drag without alt selects nothing).
+bool PlainClickStep(Location& l, Frame& f)
+{
+    if (!In::Clicked(Mouse::kLeft) || f.in.shift || f.in.ctrl || f.in.alt || f.carried ||
+        l.editorState.cursor.cursorObject || CDOEditor::Enabled() || ports::Gui().GuiTookMouse())
+        return true;
+    console.Printf("A click alone does nothing in the editor: ctrl + click takes up an object, shift + click "
+                   "edits the ground, alt + drag selects a box");
+    return true;
+}
+
 // The frame, in order; a step that returns false ends it.
 // clang-format off
 const Step kEditorSteps[] = {
@@ -602,6 +633,7 @@ const Step kEditorSteps[] = {
     VertexEditingStep,       // shift: ramps, levels, codes, heights
     CellEditingStep,         // mouse on cells: levels, textures, water
     BrushAndViewKeysStep,    // brush settings, debug views, display bits
+    PlainClickStep,          // a click that is no action says so
 };
 // clang-format on
 
@@ -622,8 +654,7 @@ void Location::UpdateBoxSelection()
     const bool alt = keyboard.IsDown(Keyboard::kAlt);
     const bool ctrl = keyboard.IsDown(Keyboard::kCtrl);
     const bool shift = keyboard.IsDown(Keyboard::kShift);
-    if (alt && !ctrl && !shift && mouse.WentDown(Mouse::kLeft))
-        editorState.boxSelection.Begin(editorState.cursorPoint);
+    if (alt && !ctrl && !shift && mouse.WentDown(Mouse::kLeft)) editorState.boxSelection.Begin(editorState.cursorPoint);
     if (editorEnabled && mouse.IsDown(Mouse::kLeft)) {
         editorState.boxSelection.Drag(editorState.cursorPoint);
         if (editorState.boxSelection.Active()) {
@@ -632,6 +663,9 @@ void Location::UpdateBoxSelection()
             CallMouseText(text);
         }
     } else if (editorState.boxSelection.Active()) {
+        if (editorEnabled)
+            console.Printf("Box selection let go: %d objects in it (a right click while dragging groups them)",
+                           editorState.boxSelection.Count());
         editorState.boxSelection.Clear();
     }
     if (editorState.boxSelection.Active() && mouse.WentDown(Mouse::kRight)) editorState.boxSelection.MakeGroup();

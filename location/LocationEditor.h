@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/FrameTiming.h"
 #include "core/math/Matrix.h"
 
 class Location;
@@ -44,17 +45,10 @@ struct EditorKeyContext {
 // - while g, h, j or b is held, the digits.
 std::bitset<256> EditorKeysOf(const EditorKeyContext& context, const std::bitset<256>& pressed);
 
-// The editors' held keys act by time. A held key that moves by a fixed step (the carried model's
-// turn of 3 degrees and scale step of 0.5, the collision-solid editor's pan of 16 pixels and its
-// height step) takes the steps those sizes were made for, 30 a second (the engine's frame rate of
-// reference: an actor's queued delay counts 30 frames a second too), at any frame rate: at 80
-// frames a second `lbracket` held half a second had grown a model from 12 to 32. Keys that move by
-// a speed (units a second times the frame time) are by time already.
-inline constexpr double kEditorStepsPerSecond = 30.0;
-
-// The steps a key takes in this frame: none while it is up; one in the frame it goes down (a tap
-// acts once, however long the frame); after that, as many as periods of 1/30 s ended in the frame.
-int HeldKeySteps(int code);
+// The editors' held keys act by time: what moves by a fixed step (the carried model's turn of 3
+// degrees and scale step of 0.5, the collision-solid editor's pan of 16 pixels and its height
+// step) takes HeldKeySteps (core/engine/FrameTiming.h: a tap one step, then key repeat); keys
+// that move by a speed (units a second times the frame time) are by time already.
 
 // The editor's chooser of a model file to load ("n"): the ".mdl" files found below the game
 // directory's "data" folder, listed as data paths ("data\\models\\tree.mdl") sorted without regard
@@ -74,8 +68,9 @@ public:
     // on a file; the list then closes.
     std::optional<std::string> HandleKeys();
     // The list around the current choice, in the 2D pass (y up from the bottom edge): a dark
-    // panel at the bottom left with a title line and up to kMaxRows files in the small font (the
-    // main font without one), the current one on a bar in its own colour. Nothing without a font.
+    // panel at the left above the log's band (the console's answers stay in sight) with a title
+    // line and up to kMaxRows files in the small font (the main font without one), the current one
+    // on a bar in its own colour. Nothing without a font.
     void Draw() const;
     // The first file shown when rows fit: the current one kept in the middle where it can be.
     int FirstShown(int rows) const;

@@ -86,21 +86,44 @@ void MoveWithArrows(SceneObject& s, float step)
     if (In::Held(xMinus)) s.MoveX(-step);
 }
 
+bool TurningKeyHeld() { return In::Held(KeyCodes().k) || In::Held(KeyCodes().j); }
+
+// While k or j is held over what the cursor carries the turns add up; once both are let go, one
+// line tells the turn (or that the object does not turn).
+void TellTurnWhenLetGo(Location& l, float turn)
+{
+    LocationEditorState& e = l.editorState;
+    if (TurningKeyHeld()) {
+        e.turning = true;
+        e.turned += turn;
+    } else if (e.turning) {
+        e.turning = false;
+        if (e.turned != 0.0f)
+            console.Printf("Turned by %.1f degrees", static_cast<double>(e.turned));
+        else
+            console.Printf("Not turned: this object keeps its direction");
+        e.turned = 0.0f;
+    }
+}
+
 // k and j turn, 3 degrees a step while held; ctrl and alt choose the step of the press (22.5
-// degrees, or to the next quarter turn); a group turns along.
-void RotateHeld(SceneObject& s, const Frame& f)
+// degrees, or to the next quarter turn); a group turns along. The degrees turned this frame.
+float RotateHeld(SceneObject& s, const Frame& f)
 {
     const Keys& k = KeyCodes();
     const int key = In::Held(k.k) ? k.k : In::Held(k.j) ? k.j : -1;
-    if (key < 0) return;
+    if (key < 0) return 0.0f;
     const int sign = key == k.k ? 1 : -1;
     const int modifiers = (f.in.ctrl ? 4 : 0) + (f.in.alt ? 8 : 0);
     // The press counts in the first step only (bit 2); the held steps follow it.
     int pressed = In::Pressed(key) ? 2 : 0;
+    float turned = 0.0f;
     for (int step = In::HeldSteps(key); step > 0; --step, pressed = 0) {
         const float angle = s.RotateStep(sign * (1 + pressed + modifiers));
+        turned += angle;
         if (s.group && angle != 0.0f) s.group->RotateAround(&s, angle);
     }
+    return turned;
 }
 
 // Whether a scaling key is held over what the cursor carries; once it is let go, one line tells
@@ -167,11 +190,28 @@ void CopyBridgeOntoCursor(Location& l, Bridge& bridge)
     l.editorState.cursor.cursorObject = copy->deck;
 }
 
-// The copy that continues on the cursor after a drop; the dropped object stays.
+// The cursor lets go of what it carries: the object stays where it was dropped.
+void EndCarry(Location& l)
+{
+    l.editorState.cursor.cursorObject = nullptr;
+    l.editorState.cursor.heldObject = nullptr;
+    l.editorState.cursor.heldGameObject = nullptr;
+    l.editorState.cursor.heldBridge = nullptr;
+    l.editorState.cursor.movedObject = nullptr;
+}
+
+// After a drop: an object taken up to be moved stays where it was dropped and the carry ends;
+// anything else (a model from the list, a copy) goes on with a copy on the cursor, to place more.
 void ContinueWithCopy(Location& l, SceneObject& s)
 {
     const Vector3 p = s.GetPosition();
-    ReportEdit(l, "Dropped %s at %.0f, %.0f", Named(s).c_str(), static_cast<double>(p.x), static_cast<double>(p.z));
+    if (l.editorState.cursor.Moving()) {
+        ReportEdit(l, "Moved %s to %.0f, %.0f", Named(s).c_str(), static_cast<double>(p.x), static_cast<double>(p.z));
+        EndCarry(l);
+        return;
+    }
+    ReportEdit(l, "Dropped %s at %.0f, %.0f; a copy is on the cursor (right button: away)", Named(s).c_str(),
+               static_cast<double>(p.x), static_cast<double>(p.z));
     SceneObject* copy = nullptr;
     if (s.HasClass(SceneObject::kClassExtendedModel)) {
         if (auto* ext = dynamic_cast<EXTENDED_MODEL*>(&s)) copy = ext->NewVariant().release();
@@ -258,7 +298,13 @@ void OtherHeld(Location& l, Frame& f, SceneObject& s)
         return;
     s.UpdateGroupCells();
     if (Bridge* bridge = l.editorState.cursor.heldBridge) {
-        ReportEdit(l, "Bridge placed at node %d", l.editorState.selectedNode);
+        if (l.editorState.cursor.Moving()) {
+            ReportEdit(l, "Bridge moved to node %d", l.editorState.selectedNode);
+            EndCarry(l);
+            return;
+        }
+        ReportEdit(l, "Bridge placed at node %d; another is on the cursor (right button: away)",
+                   l.editorState.selectedNode);
         const HalfGridNode* node = l.grid.Node(l.editorState.selectedNode);
         Bridge* next = l.AddBridgeFromType(bridge->type);
         if (!next || !next->deck) return;
@@ -317,12 +363,14 @@ void PointedGameObject(Location& l, Frame& f, WorldObject& o)
     if (l.IsRemoved(&o)) return;
     l.editorState.cursor.pointedObject = nullptr;
     if (In::Clicked(Mouse::kLeft)) {
-        console.Printf("Picked up game object %d: a click places it", o.id);
+        console.Printf("Picked up game object %d to move it: a click sets it down there, no copy follows", o.id);
         l.editorState.cursor.cursorObject = &o;
+        l.editorState.cursor.movedObject = &o;
         l.editorState.cursor.pointedGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         if (f.in.alt) {
             ReportEdit(l, "Deleted game object %d", o.id);
+            l.NoteUnplaced(o);
             ports::Objects().MarkForRemoval(o);
             l.editorState.cursor.pointedGameObject = nullptr;
             l.editorState.cursor.selectedGameObject = nullptr;
@@ -368,7 +416,8 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
                 l.UnmarkBridgeOnGrid(&s);
                 l.editorState.cursor.cursorObject = &s;
             }
-            ReportEdit(l, "Picked up %s: a click drops it", Named(s).c_str());
+            l.editorState.cursor.movedObject = l.editorState.cursor.cursorObject;
+            ReportEdit(l, "Picked up %s to move it: a click drops it there, no copy follows", Named(s).c_str());
             l.editorState.cursor.pointedObject = nullptr;
         }
     } else if (In::Clicked(Mouse::kRight) || (In::ButtonHeld(Mouse::kRight) && f.in.shift && f.in.alt)) {
@@ -408,7 +457,7 @@ void PointedSceneObject(Location& l, Frame& f, SceneObject& s)
 bool HeldSceneObjectStep(Location& l, Frame& f)
 {
     SceneObject& s = *l.editorState.cursor.heldObject;
-    RotateHeld(s, f);
+    TellTurnWhenLetGo(l, RotateHeld(s, f));
     ScaleHeld(s);
     TellScaleWhenLetGo(l, s.editorScalable && ScalingKeyHeld(), [&s] { return ScaleText(s.GetScale()); });
     if (s.HasClass(SceneObject::kClassDevModel))
@@ -439,19 +488,26 @@ bool HeldGameObjectStep(Location& l, Frame& f)
     }
     TellScaleWhenLetGo(l, ScalingKeyHeld(),
                        [&services, &g] { return ScaleText(Vector3(1.0f, 1.0f, 1.0f) * services.GetScale(g)); });
-    if (In::Held(k.k))
-        services.TurnBy(g, 150.0f * f.in.dt);
-    else if (In::Held(k.j))
-        services.TurnBy(g, -150.0f * f.in.dt);
+    const float turn = In::Held(k.k) ? 150.0f * f.in.dt : In::Held(k.j) ? -150.0f * f.in.dt : 0.0f;
+    if (turn != 0.0f) services.TurnBy(g, turn);
+    TellTurnWhenLetGo(l, turn);
     if (In::Clicked(Mouse::kLeft)) {
         const Vector3 p = services.GetPosition(g);
         const char* file = services.FileName(g);
-        ReportEdit(l, "Placed game object %d (%s) at %.0f, %.0f", g.id, file ? file : "no file",
-                   static_cast<double>(p.x), static_cast<double>(p.z));
+        l.NotePlaced(g);
+        if (l.editorState.cursor.Moving()) {
+            ReportEdit(l, "Moved game object %d (%s) to %.0f, %.0f", g.id, file ? file : "no file",
+                       static_cast<double>(p.x), static_cast<double>(p.z));
+            EndCarry(l);
+            return true;
+        }
+        ReportEdit(l, "Placed game object %d (%s) at %.0f, %.0f; a copy is on the cursor (right button: away)", g.id,
+                   file ? file : "no file", static_cast<double>(p.x), static_cast<double>(p.z));
         CloneOntoCursor(l, g);
         l.editorState.cursor.heldGameObject = nullptr;
     } else if (In::Clicked(Mouse::kRight)) {
         console.Printf("Deleted the carried game object %d", g.id);
+        l.NoteUnplaced(g);
         l.CancelPlacement();
     }
     return true;
@@ -475,18 +531,22 @@ bool PointedObjectStep(Location& l, Frame& f)
     l.editorState.cursor.pointedObject = l.PickEditorObject(eye, far, &hit, &distance, true, false, nullptr);
     // The game objects must be nearer than the scene object hit.
     l.editorState.cursor.pointedGameObject = l.PickObject3D(nullptr, &far, &distance);
+    const int digit = f.in.shift ? -1 : In::FirstDigitPressed();
+    if (digit >= 0 && (l.editorState.cursor.pointedGameObject || l.editorState.cursor.pointedObject))
+        console.Printf("Ctrl + %d chooses a texture group over bare ground only: the pointer is over an object",
+                       (digit + 1) % 10);
     if (WorldObject* o = l.editorState.cursor.pointedGameObject) {
         PointedGameObject(l, f, *o);
     } else if (SceneObject* s = l.editorState.cursor.pointedObject) {
         f.sceneObjectTookInput = true;
         PointedSceneObject(l, f, *s);
-    } else if (!f.in.shift) {
-        const int index = In::FirstDigitPressed();
-        if (index >= 0) {
-            if (!f.in.alt)
-                ChooseTextureGroup(l, index);
-            else
-                l.SetBrushPage(index);
+    } else if (digit >= 0) {
+        if (!f.in.alt)
+            ChooseTextureGroup(l, digit);
+        else {
+            l.SetBrushPage(digit);
+            console.Printf("Brush codes %d to %d: g, h, j or b held + a digit choose them", l.editorState.brushPage + 1,
+                           l.editorState.brushPage + 10);
         }
     }
     return true;

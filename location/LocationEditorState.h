@@ -26,6 +26,11 @@ struct EditorCursor {
     WorldObject* cursorObject = nullptr;       // what the cursor moves: the held object
     WorldObject* selectedGameObject = nullptr; // the game object the editor has selected
     Bridge* heldBridge = nullptr;              // the bridge whose deck the editor holds
+    // What ctrl + click took up from its place to move it: while the cursor carries it, a drop
+    // leaves it where it is dropped and ends the carry (a model from the list, a copy or a clone
+    // goes on with a copy after each drop, to place more of them).
+    WorldObject* movedObject = nullptr;
+    bool Moving() const { return movedObject && movedObject == cursorObject; }
 };
 
 struct LocationEditorState {
@@ -75,6 +80,8 @@ struct LocationEditorState {
     std::int32_t strokeVertex = -1; // the vertex the stroke began on
     float strokeStart = 0.0f;       // its height then
     bool scaling = false;           // lbracket or semicolon held over a carried object
+    bool turning = false;           // k or j held over a carried object
+    float turned = 0.0f;            // the degrees it turned since
     // An edit changed the location since its walk area was built: a save builds it again first
     // (the way it was built last: with linking objects or without), so the saved walk area and
     // the one the game goes on with match what was placed.

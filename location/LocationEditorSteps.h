@@ -50,6 +50,7 @@ struct Frame {
     std::int32_t previousLocked[3] = {-1, -1, -1}; // vertex, node, cell
     Vector3 previousCursor;
     bool pickLocked = false;
+    bool carried = false;     // the cursor carried an object when the frame began
     int viewX = 0, viewY = 0; // the mouse in view coordinates
     // A scene object was carried when the object step began, or was under the cursor at the
     // pick: this frame's buttons and keys were its, even when the step deleted it or took it

@@ -1,6 +1,7 @@
 // The location editor's terrain steps: brush codes chosen with the digits, vertex editing with
 // shift (ramps, levels, terrain codes, heights) and cell editing with the mouse (levels, texture
 // variants, the texture clipboard, water).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -239,6 +240,24 @@ bool CameraAndBrushCodeStep(Location& l, Frame& f)
 
 namespace {
 
+// The levels of a vertex and its eight neighbours, for a refusal that hangs on them: ground that
+// looks flat may be a terrace of several levels.
+std::string LevelsAround(Location& l, int v)
+{
+    const LocationVertex* vertex = l.grid.Vertex(v);
+    if (!vertex) return {};
+    int lo = vertex->level, hi = vertex->level;
+    for (int r = vertex->row - 1; r <= vertex->row + 1; ++r)
+        for (int c = vertex->column - 1; c <= vertex->column + 1; ++c)
+            if (const LocationVertex* n = l.grid.VertexAt(c, r)) {
+                lo = std::min<int>(lo, n->level);
+                hi = std::max<int>(hi, n->level);
+            }
+    char text[96];
+    std::snprintf(text, sizeof text, " (the vertex at level %d, levels %d to %d around it)", vertex->level, lo, hi);
+    return text;
+}
+
 // Shift + b: a ramp made with the brush code, or cleared without one; each press tells what it
 // did or why it did nothing.
 void RampKey(Location& l, int v, int code, bool caps)
@@ -249,7 +268,7 @@ void RampKey(Location& l, int v, int code, bool caps)
         if (l.MakeRamp(v, code, caps, &why))
             ReportEdit(l, "Ramp made at vertex %d (brush code %d): %s", v, code, WhatChanged(l, before).c_str());
         else
-            console.Printf("No ramp at vertex %d: %s", v, why ? why : "refused");
+            console.Printf("No ramp at vertex %d: %s%s", v, why ? why : "refused", LevelsAround(l, v).c_str());
     } else if (l.grid.Vertex(v)->subStep >= 0) {
         l.ClearRamp(v, caps);
         ReportEdit(l, "Ramp cleared at vertex %d: %s", v, WhatChanged(l, before).c_str());

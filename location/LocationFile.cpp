@@ -275,7 +275,10 @@ void LocationReader::Grid(const char* key, ParconCursor& c, const ParconNode& li
         d.z = c.NextFloat();
         const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(d.x) &&
                             std::isfinite(d.y) && std::isfinite(d.z);
-        if (finite) loc.camera.SetPosDir(p, d);
+        if (finite) {
+            loc.camera.SetPosDir(p, d);
+            loc.fileCamera = std::make_pair(p, d);
+        }
     } else if (std::strcmp(key, "obj") == 0) {
         Obj(list);
     } else if (std::strcmp(key, "gr") == 0) {
@@ -473,6 +476,9 @@ void Location::Load(const char* path, int forcedW, int forcedH, const LocationSa
     if (!state && !ReadObjectListFile((LocationStemOf(path) + ".dyn").c_str(), objectList, &why))
         FatalError("%s", why.c_str());
     LoadTree(parcon.Root(), objectList.Root(), path, forcedW, forcedH, state, sceneStates);
+    // What the file placed is taken now, at the first load of the run, before play or a script's
+    // save can change the file (the developer's save in place writes it back).
+    PlacedList();
 }
 
 void Location::LoadFromText(const std::string& text, const char* path, int forcedW, int forcedH)
@@ -569,10 +575,14 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
 {
     const std::string stem = LocationStemOf(path);
 
-    const std::string picture = stem;
+    // The loading picture: the location's own, else the view its last save kept; a location
+    // made new has neither and loads without one.
+    const std::string picture = TextureFileExists(stem)              ? stem
+                                : TextureFileExists(stem + "_image") ? stem + "_image"
+                                                                     : std::string();
     const int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2 - 20;
     if (renderDevice) {
-        ShowLoadingScreen(displayModeChanged ? nullptr : picture.c_str(), 2, nullptr);
+        ShowLoadingScreen(displayModeChanged || picture.empty() ? nullptr : picture.c_str(), 2, nullptr);
         DrawProgressBar(0.0, cx, cy, 160, 20, nullptr);
     }
 

@@ -71,6 +71,8 @@ public:
     // the file of the location's set being saved (false when nothing was written).
     virtual int ReadEntries(const ParconNode& /*root*/) { return 0; }
     virtual bool WriteAll(Stream& /*file*/) { return false; }
+    // One object's entry as WriteAll writes it now; empty when it writes none.
+    virtual std::string EntryOf(WorldObject* /*object*/) { return {}; }
     // Whether this registry keeps the ".dyn" file (a location without one leaves the file alone).
     virtual bool HandlesDynFile() const { return false; }
     virtual void CreateAllFromStates(const LocationSavedState& /*state*/) {}

@@ -44,6 +44,13 @@ float Location::SurfaceHeightAt(float x, float z) const
     return grid.InterpolateHeight(cell, x, z);
 }
 
+bool Location::GroundBlocksSegment(const Vector3& from, const Vector3& to)
+{
+    if (!HasGround()) return false;
+    TerrainHit hit;
+    return grid.terrainTree.RayTest(from, to, hit, false);
+}
+
 bool Location::GroundShadowTest(const Vector3& point) const
 {
     return const_cast<SpatialNode&>(grid.terrainTree).ShadowTestFrom(point, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Mouse.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/ObjectsPort.h"
@@ -109,6 +110,7 @@ void DrawVertexPanel(Location& l, float sw, float sh)
     lines.push_back("VERTEX  " + std::to_string(l.editorState.selectedVertex));
     lines.push_back("x: " + std::to_string(v->column) + ",  y: " + std::to_string(v->row));
     lines.push_back("x: " + OneDecimal(v->position.x) + ",  z: " + OneDecimal(v->position.z));
+    lines.push_back("level: " + std::to_string(v->level) + ",  code: " + std::to_string(v->terrainCode));
     if (const LocationCell* cell = l.grid.Cell(l.editorState.selectedCell)) {
         lines.push_back("RECT  " + std::to_string(l.editorState.selectedCell));
         if (const TextureEntry* texture = cell->layerTexture[0])
@@ -433,7 +435,9 @@ void Location::DrawEditorInfo()
     }
     if (EditedWalkingPath()) {
         const char* hint = localStrings.Get("gme.pressEnterToEndEditPaths", true);
-        if (hint && *hint) DrawPlainText(font, 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, hint);
+        // Whole, just above the log's band along the bottom (where the points set are told): at the
+        // bottom edge it stood half under the window, at the top under the game's key bar.
+        if (hint && *hint) DrawPlainText(font, 20.0f, sh * Console::kBandShare + 4.0f, 0.7f, 0.0f, 0xFF99AAFFu, hint);
     }
 }
 

@@ -40,6 +40,8 @@
 #include "location/GroundType.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "location/LocationPath.h"
+#include "location/PlacedObjects.h"
 #include "platform/PathResolver.h"
 #include "scene/ObjectGroup.h"
 #include "scene/SceneObject.h"
@@ -94,6 +96,7 @@ struct LocationWriter {
     bool compact;
     Stream& trn;
     Stream* col;
+    Location::SavedObjects saved = Location::SavedObjects::kAsTheyStand;
     bool water = true;
 
     void Write();
@@ -267,7 +270,11 @@ void LocationWriter::Vertices()
     Put(trn, "(computeNormals)\n\n\n");
     if (col)
         for (const LocationVertex& v : loc.grid.vertices) col->WriteU32(v.colour);
-    const Vector3 p = loc.camera.GetPos(), d = loc.camera.GetDir();
+    // Saved as placed, the start camera is the file's: the editor's camera at the save is where
+    // the designer was looking, not where a new game should begin.
+    const bool placed = saved == Location::SavedObjects::kAsPlaced && loc.fileCamera;
+    const Vector3 p = placed ? loc.fileCamera->first : loc.camera.GetPos();
+    const Vector3 d = placed ? loc.fileCamera->second : loc.camera.GetDir();
     Put(trn, "(cam %s %s %s %s %s %s)\n\n\n", FormatExactFloat(p.x, 3).c_str(), FormatExactFloat(p.y, 3).c_str(),
         FormatExactFloat(p.z, 3).c_str(), FormatExactFloat(d.x, 5).c_str(), FormatExactFloat(d.y, 5).c_str(),
         FormatExactFloat(d.z, 5).c_str());
@@ -341,10 +348,10 @@ void LocationWriter::Rects()
             if (cell->model) cell->model->WriteLighting(col);
 }
 
-std::string Location::WriteText(bool compact, std::string* colours)
+std::string Location::WriteText(bool compact, std::string* colours, SavedObjects saved)
 {
     StringStream trn, col;
-    LocationWriter writer{*this, compact, trn, colours ? &col : nullptr};
+    LocationWriter writer{*this, compact, trn, colours ? &col : nullptr, saved};
     writer.Write();
     if (colours) *colours = std::move(col.data);
     return std::move(trn.data);
@@ -436,7 +443,7 @@ bool RenderPictureTga(Location& loc, int width, int height, bool selectedOnly, s
 } // namespace
 
 std::optional<std::string> Location::Write(const char* path, bool compact, std::string* error,
-                                           const std::string* picture)
+                                           const std::string* picture, SavedObjects saved)
 {
     auto fail = [error](const std::string& why) -> std::optional<std::string> {
         if (error) *error = why;
@@ -451,8 +458,19 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
 
     const std::string stem = Stem(path);
     const std::string dir = Directory(path);
+    // Saved as placed: the placed list's text, or, when it cannot be had, the objects as they
+    // stand (and the save says so).
+    std::string notes;
+    std::optional<std::string> placedText;
+    if (saved == SavedObjects::kAsPlaced && objects->HandlesDynFile()) {
+        std::string placedWhy;
+        if (PlacedObjects* placed = PlacedList(&placedWhy))
+            placedText = placed->Text();
+        else
+            notes += " game objects as they stand (" + (placedWhy.empty() ? "no file of its own" : placedWhy) + ");";
+    }
     std::string colourBytes;
-    const std::string text = WriteText(compact, &colourBytes);
+    const std::string text = WriteText(compact, &colourBytes, placedText ? saved : SavedObjects::kAsTheyStand);
 
     // Every file is written beside its target first, and the whole set (new files and backups)
     // then replaces the old one at once: a save killed at any moment leaves the old set or the
@@ -465,7 +483,6 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     if (!trnFile->Write(text.data(), text.size())) return fail("cannot write " + stem + ".trn");
     if (backups) set.Backup(".trn", ".trn");
 
-    std::string notes;
     auto companion = [&](const char* ext, auto write) {
         if (backups) set.Backup(ext, ext);
         std::string reason;
@@ -477,7 +494,10 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     };
     companion(".col", [&](Stream& f) { return f.Write(colourBytes.data(), colourBytes.size()); });
     companion(".area", [&](Stream& f) { return walkGrid.WriteArea(f); });
-    if (objects->HandlesDynFile()) companion(".dyn", [&](Stream& f) { return objects->WriteAll(f); });
+    if (placedText)
+        companion(".dyn", [&](Stream& f) { return f.Write(placedText->data(), placedText->size()); });
+    else if (objects->HandlesDynFile())
+        companion(".dyn", [&](Stream& f) { return objects->WriteAll(f); });
     if (backups) set.Backup("_image.tga", "_image.tga");
     if (picture) {
         AtomicFileStream* file = set.Stage("_image.tga", &why);
@@ -488,6 +508,10 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
     if (!notes.empty()) {
         console.Printf("Location %s saved with faults:%s", path, notes.c_str());
         if (error) *error = notes;
+    } else if (placedText) {
+        console.Printf("Location saved to %s, its game objects and camera where they were placed", path);
+        // A location whose file had no camera has the one just written: the next save keeps it.
+        if (!fileCamera) fileCamera = std::make_pair(camera.GetPos(), camera.GetDir());
     } else {
         console.Printf("Location saved to %s", path);
     }
@@ -496,17 +520,37 @@ std::optional<std::string> Location::Write(const char* path, bool compact, std::
 }
 
 std::optional<std::string> Location::Save(const char* path, bool compact, int pictureWidth, int pictureHeight,
-                                          std::string* error)
+                                          std::string* error, SavedObjects saved)
 {
-    if (!path || std::strlen(path) > kMaxPath) return Write(path, compact, error);
-    BringWalkAreaUpToDate(); // the edits are obstacles in the walk area saved with them
+    if (!path || std::strlen(path) > kMaxPath) return Write(path, compact, error, nullptr, saved);
+    BringWalkAreaUpToDate();  // the edits are obstacles in the walk area saved with them
     GiveWalkersTheirGround(); // and it is the one the next load makes, with the objects saved
     const std::string dir = Directory(path);
     if (!dir.empty()) CreateDirectoryPath(dir.c_str());
     // The picture of the current view is one of the set's files.
     std::string picture;
     const bool pictured = RenderPictureTga(*this, pictureWidth, pictureHeight, false, picture);
-    return Write(path, compact, error, pictured ? &picture : nullptr);
+    return Write(path, compact, error, pictured ? &picture : nullptr, saved);
+}
+
+PlacedObjects* Location::PlacedList(std::string* why)
+{
+    if (!filePath || filePath->empty()) return nullptr;
+    return PlacedObjectsOf(LocationStemOf(*filePath) + ".dyn", why);
+}
+
+void Location::NotePlaced(WorldObject& object)
+{
+    PlacedObjects* placed = PlacedList();
+    const std::string entry = objects->EntryOf(&object);
+    if (placed && !entry.empty()) placed->Place(entry);
+}
+
+void Location::NoteUnplaced(WorldObject& object)
+{
+    PlacedObjects* placed = PlacedList();
+    const std::string entry = objects->EntryOf(&object);
+    if (placed && !entry.empty()) placed->Unplace(entry);
 }
 
 bool Location::SavePicture(const char* tgaPath, int width, int height, bool selectedOnly)

@@ -18,6 +18,7 @@
 #include "core/engine/GameFlowPort.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GuiPort.h"
+#include "core/math/Geometry.h"
 #include "core/script/EngineBusy.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
@@ -35,6 +36,8 @@ constexpr int kKeyScrollLock = 34;
 constexpr int kKeyShift = 131;
 constexpr int kKeyCtrl = 132;
 constexpr std::uint32_t kItemClassBit = 0x2;
+// The low point of the camera's target that must stay in sight, above its feet.
+constexpr float kSightLow = 15.0f;
 
 // Farthest first; a distance that is not a number sorts last.
 float SortKey(float d) { return std::isnan(d) ? -INFINITY : d; }
@@ -57,6 +60,37 @@ void DeveloperDisplayKeys()
     if (!keyboard.IsDown(kKeyCtrl)) return;
     if (keyboard.WasPressed(kBounds)) debugBoundsOn = !debugBoundsOn;
     if (keyboard.WasPressed(kRings)) ringZoneDisplayFlag = !ringZoneDisplayFlag;
+}
+
+Location::TargetSight Location::SightOfCameraTarget()
+{
+    TargetSight sight;
+    WorldObject* target = camera.GetTargetObject();
+    int range[4] = {0, 0, -1, -1};
+    if (!target || !objects->CellRangeOf(target, range)) return sight;
+    sight.hasTarget = true;
+    sight.cells.firstColumn = range[0];
+    sight.cells.firstRow = range[1];
+    sight.cells.lastColumn = range[2];
+    sight.cells.lastRow = range[3];
+    sight.eye = camera.GetPos();
+    const Vector3 feet = objects->PositionOf(target);
+    sight.seen[0] = feet + Vector3(0.0f, kSightLow, 0.0f);
+    sight.seen[1] = feet + Vector3(0.0f, GameCamera::kTargetEyeRaise, 0.0f);
+    return sight;
+}
+
+bool Location::HidesCameraTarget(const Vector3& boxMin, const Vector3& boxMax, const TargetSight& sight) const
+{
+    if (!sight.hasTarget) return false;
+    LocationGrid::GridRange own;
+    if (grid.CellRange(boxMin.x, boxMin.z, boxMax.x, boxMax.z, &own) && own.firstColumn <= sight.cells.lastColumn &&
+        own.lastColumn >= sight.cells.firstColumn && own.firstRow <= sight.cells.lastRow &&
+        own.lastRow >= sight.cells.firstRow)
+        return true;
+    for (const Vector3& point : sight.seen)
+        if (SegmentHitsAABox(sight.eye, point, boxMin, boxMax)) return true;
+    return false;
 }
 
 void Location::Update()
@@ -115,23 +149,11 @@ void Location::Update()
             for (SceneObject* o : std::vector<SceneObject*>(lists.devModels))
                 if (!IsRemoved(o)) o->UpdateFrame();
         }
-        // Fading of the objects that stand between the camera and its target.
         lists.transparentObjects.clear();
-        WorldObject* target = camera.GetTargetObject();
-        int range[4] = {0, 0, -1, -1};
-        const bool hasTarget = target && objects->CellRangeOf(target, range);
-        LocationGrid::GridRange targetCells;
-        targetCells.firstColumn = range[0];
-        targetCells.firstRow = range[1];
-        targetCells.lastColumn = range[2];
-        targetCells.lastRow = range[3];
+        const TargetSight sight = SightOfCameraTarget();
         for (SceneObject* o : std::vector<SceneObject*>(lists.visibleObjects)) {
             if (IsRemoved(o)) continue;
-            LocationGrid::GridRange own;
-            const bool hides = hasTarget && grid.CellRange(o->boxMin.x, o->boxMin.z, o->boxMax.x, o->boxMax.z, &own) &&
-                               own.firstColumn <= targetCells.lastColumn && own.lastColumn >= targetCells.firstColumn &&
-                               own.firstRow <= targetCells.lastRow && own.lastRow >= targetCells.firstRow;
-            o->StepFade(hides);
+            o->StepFade(HidesCameraTarget(o->boxMin, o->boxMax, sight));
             if (o->transparentNow) lists.transparentObjects.push_back(o);
         }
         if (!paused) {
@@ -307,6 +329,13 @@ void Location::TakeItem(WorldObject& item, WorldObject* hero, bool shift)
         ports::Gui().TakeIntoHand(dynamic_cast<Object*>(&item));
 }
 
+bool Location::HeroReaches(WorldObject& hero, const Vector3& point)
+{
+    const Vector3 from = objects->PositionOf(&hero);
+    const auto mask = static_cast<std::int32_t>(objects->TypeFlagsOf(&hero));
+    return walkGrid.IsReachable(from, point, grid.Width() + grid.Height(), mask);
+}
+
 void Location::HandleCursor()
 {
     GuiPort& gui = ports::Gui();
@@ -370,8 +399,9 @@ void Location::HandleCursor()
         }
         // Ground the hero cannot walk on (a steep bank, the pond) shows so, though a click there
         // still takes him as near as the walk area lets him: the pick snaps to it from two cells
-        // away.
-        cursor(action || editorState.cursorOnWalkSurface ? "go" : "stop");
+        // away. So does walk area he cannot get to from where he stands (ground an edit cut off).
+        cursor(action || (editorState.cursorOnWalkSurface && HeroReaches(*hero, editorState.cursorWalkPoint)) ? "go"
+                                                                                                              : "stop");
         if (auto* mouseAction = dynamic_cast<MOUSE_ACTION*>(action); mouseAction && mouseAction->onClick.HasFunction())
             return;
         if (!mouse.IsDown(Mouse::kLeft) || (!editorState.cursorWalking && !clicked) || actors.HeroIsDead(hero)) return;

@@ -40,8 +40,20 @@ void Location::CollectWalkSeeds(std::vector<LocationCell*>& out)
         const Vector3 p = o->GetPosition();
         if (LocationCell* cell = grid.CellAt(p.x, p.z)) out.push_back(cell);
     }
-    for (const AreaPosition* p = area.Positions(); p; p = p->next)
-        if (LocationCell* cell = grid.CellAt(p->position.x, p->position.z)) out.push_back(cell);
+    Vector3 hero;
+    if (CameraTargetPosition(&hero))
+        if (LocationCell* cell = grid.CellAt(hero.x, hero.z)) out.push_back(cell);
+}
+
+bool Location::CameraTargetPosition(Vector3* out)
+{
+    // Looked up without GameCamera::GetTargetObject, which drops a target it does not find: the
+    // walk area may be built before the location's objects are read.
+    if (camera.targetId < 0 || !objects) return false;
+    WorldObject* target = objects->Find(camera.targetId, 0);
+    if (!target) return false;
+    *out = objects->PositionOf(target);
+    return std::isfinite(out->x) && std::isfinite(out->z);
 }
 
 int Location::RemoveUnreachableCells()
@@ -89,18 +101,16 @@ int Location::RemoveUnreachableCells()
 
 void Location::GiveWalkersTheirGround()
 {
-    for (const AreaPosition* p = area.Positions(); p; p = p->next) {
-        if (p->triangle) continue;
-        LocationCell* cell = grid.CellAt(p->position.x, p->position.z);
-        if (!cell || WalkCellOf(cell)->HasTriangleA()) continue;
-        TakeWalkability(*cell);
-        if (!cell->walkableGround && !cell->walkableDeck) continue;
-        if (traceLog)
-            traceLog->Printf("Walk area of %s built again: a walker stands at %.0f %.0f on ground it left out\n",
-                             filePath ? filePath->c_str() : "a location", p->position.x, p->position.z);
-        BuildWalkArea(WalkAreaReady()); // linked as it was
-        return;
-    }
+    Vector3 hero;
+    if (!CameraTargetPosition(&hero)) return;
+    LocationCell* cell = grid.CellAt(hero.x, hero.z);
+    if (!cell || WalkCellOf(cell)->HasTriangleA()) return;
+    TakeWalkability(*cell);
+    if (!cell->walkableGround && !cell->walkableDeck) return;
+    if (traceLog)
+        traceLog->Printf("Walk area of %s built again: the hero stands at %.0f %.0f on ground it left out\n",
+                         filePath ? filePath->c_str() : "a location", hero.x, hero.z);
+    BuildWalkArea(WalkAreaReady()); // linked as it was
 }
 
 namespace {

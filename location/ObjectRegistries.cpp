@@ -198,6 +198,7 @@ void Location::ForgetPerFrameReferences(const void* object)
     if (editorState.cursor.heldObject == object) editorState.cursor.heldObject = nullptr;
     if (editorState.cursor.pointedObject == object) editorState.cursor.pointedObject = nullptr;
     if (editorState.cursor.cursorObject == object) editorState.cursor.cursorObject = nullptr;
+    if (editorState.cursor.movedObject == object) editorState.cursor.movedObject = nullptr;
     if (editorState.cursor.selectedGameObject == object) editorState.cursor.selectedGameObject = nullptr;
     editorState.boxSelection.Forget(object);
     viewChanged = true;

@@ -122,6 +122,13 @@ public:
     int PickPoint() const;
     // Calls C_WalkingPointProperties(actor id, index) when the scripts define it.
     void ShowPointProperties(int index);
+    // A point set down on ground that is no walk area is kept (the designer may mean to change the
+    // ground) but said, so that a walker who stops short of it is no surprise: the ground pointed
+    // at counts as off the walk area when it has no walk triangle, or when the nearest walkable
+    // place lies more than kOffWalkArea from it.
+    static constexpr float kOffWalkArea = 20.0f;
+    void NoteWhereItIsPut(const Location& location);
+    void TellSetDown(const WalkingPoint& point, int index) const;
 
     // The path's entries: its points, "randomPoints" when clear, "actPoint" while one is set. A
     // point on the editor's pointer that was never set down is no part of the path yet: it is
@@ -142,6 +149,10 @@ public:
     // The point at actPoint was taken onto the editor's pointer new (a new point, or a copy that
     // follows the one just set down) and has not been set down itself.
     bool placing = false;
+    // Where the pointer last put the point on the pointer: the ground pointed at, and whether the
+    // point stands on the walk area there (Edit tells it when the point is set down).
+    Vector3 pointedGround;
+    bool onWalkArea = true;
 };
 
 // The path the location editor edits (null: none). Setting one ends the editing of the last;

@@ -4,6 +4,7 @@
 
 #include "core/base/Keyboard.h"
 #include "core/base/Mouse.h"
+#include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/ScriptDraw.h"
@@ -112,6 +113,30 @@ int WalkingPath::PickPoint() const
     return picked;
 }
 
+void WalkingPath::NoteWhereItIsPut(const Location& location)
+{
+    const LocationEditorState& e = location.editorState;
+    pointedGround = e.cursorOnTerrain ? e.cursorTerrainPoint : e.cursorPlanePoint;
+    const float dx = pointedGround.x - e.cursorWalkPoint.x, dz = pointedGround.z - e.cursorWalkPoint.z;
+    // The walk point is the ground pointed at, or the nearest walkable place to it.
+    onWalkArea = e.cursorTriangle && dx * dx + dz * dz <= kOffWalkArea * kOffWalkArea;
+}
+
+void WalkingPath::TellSetDown(const WalkingPoint& point, int index) const
+{
+    const double x = point.pos.x, z = point.pos.z;
+    const double dx = x - pointedGround.x, dz = z - pointedGround.z;
+    if (onWalkArea)
+        console.Printf("Walking point %d set at %.0f, %.0f", index + 1, x, z);
+    else if (dx * dx + dz * dz >= 1.0)
+        console.Printf("Walking point %d set at %.0f, %.0f, the walkable place nearest to %.0f, %.0f, which is off the "
+                       "walk area: no one walks there",
+                       index + 1, x, z, static_cast<double>(pointedGround.x), static_cast<double>(pointedGround.z));
+    else
+        console.Printf("Walking point %d set at %.0f, %.0f, off the walk area: the walker cannot reach it", index + 1,
+                       x, z);
+}
+
 void WalkingPath::ShowPointProperties(int index)
 {
     if (!ai || !ai->PathLocation() || index < 0 || index >= PointCount()) return;
@@ -134,6 +159,7 @@ void WalkingPath::Edit()
         if (!groundValid) return;
         if (holding && !mouse.IsDown(Mouse::kLeft)) {
             // Set down; its copy goes on with the pointer.
+            TellSetDown(*moving, actPoint);
             actPoint = InsertPointCopy(moving, actPoint + 1);
             placing = true;
             ClearEditFlags();
@@ -152,6 +178,7 @@ void WalkingPath::Edit()
             holding = true;
         } else {
             moving->pos = ground;
+            NoteWhereItIsPut(*location);
         }
         return;
     }

@@ -1,11 +1,11 @@
 #include "objects/DelayedDamage.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "core/math/Random.h"
 #include "core/text/Parcon.h"
+#include "scene/ObjectState.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ DelayedDamage::Step DelayedDamage::Advance(float dt)
 
 void DelayedDamage::Write(std::string& out, int indentation, const char* keyword) const
 {
-    const int n = std::clamp(indentation, 0, 31);
-    char line[512];
-    std::snprintf(line, sizeof line, "%*s(%s %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %s)\n", n, "",
-                  keyword ? keyword : "", duration, elapsed, tickTimer, lowestDamage, highestDamage, shortestInterval,
-                  longestInterval, currentInterval, EnergyKindName(energyKind));
-    out += line;
+    std::string values;
+    for (const float value : {duration, elapsed, tickTimer, lowestDamage, highestDamage, shortestInterval,
+                              longestInterval, currentInterval})
+        values += statefile::Float(value, 2) + ' ';
+    values += EnergyKindName(energyKind);
+    statefile::AppendKey(out, std::clamp(indentation, 0, 31), keyword ? keyword : "", values);
 }
 
 void DelayedDamage::Read(ParconCursor& cursor)

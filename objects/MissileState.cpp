@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string Triple(const Vector3& v, int decimals)
-{
-    return statefile::Float(v.x, decimals) + " " + statefile::Float(v.y, decimals) + " " +
-           statefile::Float(v.z, decimals);
-}
-
 void ReadTriple(ParconCursor& key, Vector3& v)
 {
     v.x = key.NextFloat();
@@ -42,8 +36,8 @@ void MissileState::FlyFx::WriteEntry(std::string& out, int indent, const char* k
     out += head + "(" + key + "\n";
     AppendKey(out, indent + 1, "adr", Base36(adr));
     AppendKey(out, indent + 1, "fileName", Quote(file));
-    AppendKey(out, indent + 1, "pos", Triple(position, 3));
-    AppendKey(out, indent + 1, "dir", Triple(direction, 3));
+    AppendKey(out, indent + 1, "pos", Floats(position));
+    AppendKey(out, indent + 1, "dir", Floats(direction));
     AppendKey(out, indent + 1, "time", Float(elapsed, 4));
     out += head + ")\n";
 }

@@ -114,6 +114,9 @@ public:
     Vector3 targetDirectionSeen;
     float targetDirectionAngle = 0.0f;
     bool targetDirectionValid = false;
+    // Half the side, in cells, of the square a path search may cover; kWholeLocation covers any
+    // location (no grid side is longer).
+    static constexpr std::int32_t kWholeLocation = 1024;
     std::int32_t pathSearchRadius = 12;
     ScriptEventHandler onUpdateMoving;
     ScriptEventHandler onStartMoving, onStopMoving;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/Exception.h"
+#include "core/base/Log.h"
 #include "core/io/TextUtil.h"
 #include "core/text/Parcon.h"
 #include "fx/FxCache.h"
@@ -122,7 +123,7 @@ bool Object3D::ReadKeyword(ParconCursor& record)
 void Object3D::ApplyKeyword(const Object3DKeyword& k)
 {
     switch (k.kind) {
-    case Object3DKeyword::kModel: SetModel(MakeModel(k.text.c_str())); break;
+    case Object3DKeyword::kModel: ApplyModel(k.text); break;
     case Object3DKeyword::kShadow:
         shadowKind = k.number;
         if (k.number == 2) shadowValue = k.value;
@@ -180,6 +181,21 @@ void Object3D::AfterLoad()
     hudFlag = false;
     MakeBoneParticles();
     PlayStandardAnim(0.0f, -1.0f, 1.0f);
+}
+
+void Object3D::ApplyModel(const std::string& file)
+{
+    std::unique_ptr<Cal3DModel> made;
+    try {
+        made = MakeModel(file.c_str());
+    } catch (const Exception& e) {
+        // A description, or a part it names, that does not open (missing, outside the game and
+        // save directories, no regular file) or that Cal3D rejects: the object goes on without a
+        // model, not drawn, and the records after this one are still read.
+        if (!IsFileFault(e)) throw;
+        if (traceLog) traceLog->Printf("%s\n", e.Message());
+    }
+    SetModel(std::move(made));
 }
 
 std::unique_ptr<Cal3DModel> Object3D::MakeModel(const char* file)
@@ -264,7 +280,7 @@ void Object3D::WriteState(std::string& out) const
     GameObject::WriteState(out);
     Object3DStateLines lines;
     lines.angleUp = angleUp;
-    lines.angle = angle;
+    lines.angle = WrittenAngle();
     lines.scale = scale;
     lines.up = up;
     lines.direction = direction;

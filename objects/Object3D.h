@@ -75,6 +75,11 @@ public:
     ScriptMethod* FindScriptMethod(const char* name) override;
 
     // ---------------------------------------------------------------- object-list lines
+    // The object list and a saved game write the direction to three decimals and the angle with
+    // it; a reader turns the object to the direction and takes the angle from it. So the angle
+    // written is always the one of the direction as written (an object never turned keeps angle 0
+    // while its direction says 90): a save, a load and a save again write the same lines.
+    float WrittenAngle() const;
     void WriteState(std::string& out) const override;
     bool ReadStateKeyword(ParconCursor& record) override;
 
@@ -505,6 +510,7 @@ protected:
 
 private:
     void ApplyKeyword(const Object3DKeyword& keyword);
+    void ApplyModel(const std::string& file);
     void SetModel(std::unique_ptr<Cal3DModel> newModel);
     void ApplyAlphaToModel();
     void RebuildMapMarker();

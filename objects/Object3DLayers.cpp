@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -605,14 +606,31 @@ bool UsableVector(const Vector3& v)
            (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f);
 }
 
-// A vector as a saved record holds it (three decimals) and reads it back.
+// A vector as the object list holds it (three decimals, FormatObject3DStateLines) and reads it
+// back.
 Vector3 AsWritten(const Vector3& v)
 {
-    const auto kept = [](float value) { return std::strtof(statefile::Float(value).c_str(), nullptr); };
+    const auto kept = [](float value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value));
+        return std::strtof(text, nullptr);
+    };
     return Vector3(kept(v.x), kept(v.y), kept(v.z));
 }
 
 } // namespace
+
+float Object3D::WrittenAngle() const
+{
+    if (!UsableVector(direction)) return angle;
+    // What the object faces: a load turns it to the written direction and the angle follows that,
+    // so an object never turned does not keep angle 0 while its direction says 90, and a save, a
+    // load and a save again write the same lines. The object list writes the direction to three
+    // decimals (a saved game's record keeps it whole, which that rounding leaves as it is read
+    // back). To three decimals, without a sign on zero ("-0.000" for a heading along x).
+    const float a = std::round(DirectionToAngle(AsWritten(direction)) * 1000.0f) / 1000.0f;
+    return a == 0.0f ? 0.0f : a;
+}
 
 std::unique_ptr<GameObjectState> Object3D::CreateStateRecord() const { return std::make_unique<Object3DState>(); }
 
@@ -624,19 +642,20 @@ void Object3D::SaveState(GameObjectState& record) const
     r->object = const_cast<Object3D*>(this);
     r->id = scriptId;
     r->angleUp = angleUp;
-    // What the object faces: the restore turns it to the saved direction, and the angle follows
-    // that (an object never turned keeps angle 0 while its direction says 90). The direction is
-    // written to three decimals: the angle is the one of the direction as written, so that a
-    // save, a load and a save again write the same lines.
-    r->angle = UsableVector(direction) ? DirectionToAngle(AsWritten(direction)) : angle;
+    r->angle = WrittenAngle();
     r->scale = scale;
     r->position = position;
     r->direction = direction;
     r->up = up;
     r->anim.reset();
-    if (model && model->Slot(0).animationName)
-        r->anim = Object3DState::Anim{model->Slot(0).animationName, model->Slot(0).elapsed, model->Slot(0).timeLimit,
-                                      model->Slot(0).speed};
+    if (model && model->Slot(0).animationName) {
+        // The model keeps a time limit a millisecond short of the one asked for, and the restore
+        // asks for the saved one again: kept to its tenth, as the key always had it, the limit is
+        // the one asked for (-1, none, stays -1) instead of losing a millisecond at every save.
+        const float limit = std::round(model->Slot(0).timeLimit * 10.0f) / 10.0f;
+        r->anim =
+            Object3DState::Anim{model->Slot(0).animationName, model->Slot(0).elapsed, limit, model->Slot(0).speed};
+    }
     r->flight = StoreThrow(flight.get());
     r->fxAt.clear();
     for (const auto& held : attachedFx) {

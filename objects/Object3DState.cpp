@@ -13,11 +13,7 @@ namespace {
 
 using statefile::AppendKey;
 using statefile::Float;
-
-std::string Floats(const Vector3& v, int decimals = 3)
-{
-    return Float(v.x, decimals) + ' ' + Float(v.y, decimals) + ' ' + Float(v.z, decimals);
-}
+using statefile::Floats;
 
 std::string NextText(ParconCursor& key)
 {

@@ -130,8 +130,16 @@ void ObjectRegistry::WriteObject(std::string& out, const GameObject& object)
 std::string ObjectRegistry::WriteText() const
 {
     std::string out;
-    for (const Slot& slot : slots_)
-        if (slot.object && !slot.object->IsHidden()) WriteObject(out, *slot.object);
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (const GameObject* object = SlotObject(slot); object && !object->IsHidden()) WriteObject(out, *object);
+    return out;
+}
+
+std::string ObjectRegistry::EntryOf(WorldObject* object)
+{
+    const auto* game = dynamic_cast<const GameObject*>(object);
+    std::string out;
+    if (game && !game->IsHidden()) WriteObject(out, *game);
     return out;
 }
 

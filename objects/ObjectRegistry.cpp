@@ -83,16 +83,27 @@ void ObjectNameList::Sort()
     freed_ = 0;
 }
 
-std::int32_t ObjectNameList::Find(const char* name)
+std::int32_t ObjectNameList::Find(const char* name, const std::function<bool(std::int32_t id)>& usable)
 {
     if (!name) return 0;
     if (!sorted_) Sort();
+    const auto compare = [this, name](int i) {
+        const ObjectNameEntry* e = entries_[i];
+        return e->name ? platform::CompareNoCase(name, *e->name) : -1;
+    };
+    const auto accepted = [this, &usable](int i) { return !usable || usable(entries_[i]->id); };
     int lo = 0, hi = count_ - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const ObjectNameEntry* e = entries_[mid];
-        const int c = e->name ? platform::CompareNoCase(name, *e->name) : -1;
-        if (c == 0) return e->id;
+        const int c = compare(mid);
+        if (c == 0) {
+            // The entry found, else another of the same name: they lie side by side.
+            for (int i = mid; i >= 0 && compare(i) == 0; --i)
+                if (accepted(i)) return entries_[i]->id;
+            for (int i = mid + 1; i < count_ && compare(i) == 0; ++i)
+                if (accepted(i)) return entries_[i]->id;
+            return 0;
+        }
         if (c < 0)
             hi = mid - 1;
         else
@@ -125,6 +136,8 @@ ObjectRegistry::~ObjectRegistry()
     DeleteAll();
     disposed_.clear();
 }
+
+GameObject* ObjectRegistry::Staying(GameObject* object) { return object && !object->remove ? object : nullptr; }
 
 int ObjectRegistry::SlotOfId(std::int32_t id)
 {
@@ -308,7 +321,7 @@ void ObjectRegistry::RebuildSubLists()
 GameObject* ObjectRegistry::Lookup(std::int32_t id, bool exact, std::uint32_t classMask, bool hidden) const
 {
     if (id < 1) return nullptr;
-    GameObject* o = slots_[SlotOfId(id)].object.get();
+    GameObject* o = SlotObject(SlotOfId(id));
     if (!o) return nullptr;
     if (exact && o->scriptId != id) return nullptr;
     if (o->IsHidden() != hidden) return nullptr;
@@ -326,14 +339,21 @@ GameObject* ObjectRegistry::FindHidden(std::int32_t id, bool exact, std::uint32_
     return Lookup(id, exact, classMask, true);
 }
 
-std::int32_t ObjectRegistry::FindByName(const char* name) { return visibleNames_.Find(name); }
-std::int32_t ObjectRegistry::FindHiddenByName(const char* name) { return hiddenNames_.Find(name); }
+std::int32_t ObjectRegistry::FindByName(const char* name)
+{
+    return visibleNames_.Find(name, [this](std::int32_t id) { return Find(id, true, 0) != nullptr; });
+}
+
+std::int32_t ObjectRegistry::FindHiddenByName(const char* name)
+{
+    return hiddenNames_.Find(name, [this](std::int32_t id) { return FindHidden(id, true, 0) != nullptr; });
+}
 
 GameObject* ObjectRegistry::FindObject3DByName(const char* name) const
 {
     if (!name) return nullptr;
     for (GameObject* o : object3D_)
-        if (o && o->Name() == name) return o;
+        if (Staying(o) && o->Name() == name) return o;
     return nullptr;
 }
 
@@ -341,7 +361,7 @@ GameObject* ObjectRegistry::FindActorByName(const char* name) const
 {
     if (!name) return nullptr;
     for (GameObject* o : actors_)
-        if (o && o->Name() == name) return o;
+        if (Staying(o) && o->Name() == name) return o;
     return nullptr;
 }
 
@@ -350,7 +370,7 @@ int ObjectRegistry::CountAlive(std::uint32_t classMask, int limit) const
     int count = 0;
     for (GameObject* o : object3D_) {
         if (count >= limit) break;
-        if (o && (o->typeMask & classMask) && (o->typeMask & kTypeToDestroy) && o->IsLiving()) ++count;
+        if (Staying(o) && (o->typeMask & classMask) && (o->typeMask & kTypeToDestroy) && o->IsLiving()) ++count;
     }
     return count;
 }
@@ -361,7 +381,7 @@ GameObject* ObjectRegistry::PickObject3D(const Vector3& from, const Vector3& to,
     if (!enabled) return nullptr;
     GameObject* best = nullptr;
     for (GameObject* o : object3D_) {
-        if (!o || (inViewOnly && !o->IsInView())) continue;
+        if (!Staying(o) || (inViewOnly && !o->IsInView())) continue;
         if (o->IntersectSegment(from, to, hit, nearest)) best = o;
     }
     return best;
@@ -437,7 +457,7 @@ std::vector<GameObject*> ObjectRegistry::HiddenObjects3D() const
 {
     std::vector<GameObject*> hidden;
     ForEachObject([&hidden](GameObject& o) {
-        if (o.IsHidden() && (o.typeMask & kTypeObject3D)) hidden.push_back(&o);
+        if (o.IsHidden() && (o.typeMask & kTypeObject3D) && Staying(&o)) hidden.push_back(&o);
     });
     return hidden;
 }

@@ -15,12 +15,22 @@
 // deletes it only when the engine lets go of what was removed (core/script/EngineBusy.h), so no
 // object is destroyed under code that still holds it.
 //
+// Objects marked to go (the `remove` flag: RemoveObject, a missile that hit, a timed removal)
+// leave the location at once for everyone but the frame pass, which takes them out of the lists
+// and deletes them: no lookup by id or name finds them (Find, FindHidden, FindByName,
+// FindHiddenByName, FindObject3DByName, FindActorByName, and the location's Find, by which the
+// camera follows its target), and every walk the registry offers passes over them (Object3DAt,
+// ActorAt, SlotObject, HiddenObjects3D, CountAlive, PickObject3D, the object-list text). So no
+// script reaches them, no saved game or object-list file holds them, and a camera on a removed
+// hero follows nobody. Only the frame pass and the drawing of the frame under way see them.
+//
 // Failures: a full registry (4096 objects) or a full sub-list is the engine's fatal error with
 // the text of "err.olst.CantAdd" naming the list ("MAIN", "OBJECT3D", "ACTOR"). Lookups of ids
 // below 1, unlisted names or objects of the wrong visibility or class give none or 0.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +77,9 @@ public:
     // Sorts the used entries by name ignoring case, nameless (freed) ones last, and drops the
     // freed ones from the count.
     void Sort();
-    // The id of an entry with that name (any one of several), or 0.
-    std::int32_t Find(const char* name);
+    // The id of an entry with that name (any one of several) that usable accepts (any, without
+    // it), or 0.
+    std::int32_t Find(const char* name, const std::function<bool(std::int32_t id)>& usable = {});
     void Clear();
 
     int Count() const { return count_; }
@@ -147,6 +158,7 @@ public:
     static void WriteObject(std::string& out, const GameObject& object);
     // Writes the text into the stream the location's save set gives; false when a write failed.
     bool WriteAll(Stream& file) override;
+    std::string EntryOf(WorldObject* object) override;
     // Replaces the file whole (temporary file, fsync, rename); false with *error when the path
     // is refused or any step failed, the old file then unchanged.
     bool WriteAll(const char* path, std::string* error = nullptr);
@@ -168,13 +180,15 @@ public:
     Vector3 PositionOf(WorldObject* object) override;
 
     // ---------------------------------------------------------------- state
+    // The sub-lists' lengths, emptied entries and objects marked to go included; their entries
+    // and the slots give null for both.
     int Object3DCount() const { return static_cast<int>(object3D_.size()); }
     int ActorCount() const { return static_cast<int>(actors_.size()); }
-    GameObject* Object3DAt(int i) const { return object3D_[i]; }
-    GameObject* ActorAt(int i) const { return actors_[i]; }
+    GameObject* Object3DAt(int i) const { return Staying(object3D_[i]); }
+    GameObject* ActorAt(int i) const { return Staying(actors_[i]); }
     // The 3D objects a script has hidden (out of the 3D list while hidden), in slot order.
     std::vector<GameObject*> HiddenObjects3D() const;
-    GameObject* SlotObject(int slot) const { return slots_[slot].object.get(); }
+    GameObject* SlotObject(int slot) const { return Staying(slots_[slot].object.get()); }
     std::int32_t SlotGeneration(int slot) const { return slots_[slot].generation; }
     bool IsDirty() const { return dirty_; }
     // The number of registered objects, hidden ones included.
@@ -190,6 +204,8 @@ private:
         std::int32_t generation = 0;
     };
 
+    // The object unless it is marked to go (null then, and for null).
+    static GameObject* Staying(GameObject* object);
     static int SlotOfId(std::int32_t id);
     GameObject* Lookup(std::int32_t id, bool exact, std::uint32_t classMask, bool hidden) const;
     void AddToList(std::vector<GameObject*>& list, GameObject* object, std::int32_t& index, const char* name);

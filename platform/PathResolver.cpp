@@ -40,6 +40,9 @@ struct Listing {
     // the same tick could go unnoticed, so a name not found in the listing re-reads it.
     bool settled = false;
     std::unordered_set<std::string> names;
+    // The entries that are symbolic links, or whose type the listing did not say: the resolution
+    // lists nothing beneath one that leads out of the roots.
+    std::unordered_set<std::string> links;
     // Folded (ASCII lower case) name -> the first entry in byte order with that folded name.
     std::unordered_map<std::string, std::string> byFolded;
     // The lookup batch in which the change stamp was last checked (0: none).
@@ -139,6 +142,7 @@ Listing* ReadListing(const std::string& dir, const struct stat& st)
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
         names.emplace_back(n);
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) l.links.emplace(n);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
@@ -182,7 +186,7 @@ enum class Lookup { kFound, kMissing, kNoDirectory };
 // or a miss may be stale (the exact spelling or the name itself may have appeared since), so the
 // directory's change stamp is checked first, one stat, and a changed listing read again. check
 // asks for that check in any case. Caller holds g_lock.
-Lookup FindEntry(const std::string& dir, const std::string& part, bool check, const std::string*& found)
+Lookup FindEntry(const std::string& dir, const std::string& part, bool check, const std::string*& found, bool& link)
 {
     for (;;) {
         const Listing* l = GetListing(dir, check);
@@ -190,12 +194,14 @@ Lookup FindEntry(const std::string& dir, const std::string& part, bool check, co
         auto exact = l->names.find(part);
         if (exact != l->names.end()) {
             found = &*exact;
+            link = l->links.count(*found) != 0;
             return Lookup::kFound;
         }
         if (check) {
             auto folded = l->byFolded.find(Folded(part));
             if (folded == l->byFolded.end()) return Lookup::kMissing;
             found = &folded->second;
+            link = l->links.count(*found) != 0;
             return Lookup::kFound;
         }
         check = true;
@@ -239,6 +245,8 @@ public:
     }
     // Whether the directory reached may be listed.
     bool Inside() const { return !left_; }
+    // The walk went through a symbolic link that leads out of the roots.
+    void Leave() { left_ = true; }
 
 private:
     int depth_ = 0;
@@ -262,6 +270,8 @@ std::size_t RootPrefix(const std::vector<std::string>& parts, std::string& root)
     }
     return 0;
 }
+
+bool InsideRootsLocked(const std::string& native, WriteAccess access);
 
 // Resolves dataPath; missing (when given) tells whether a component was not found. The
 // directories on the way are taken from their cached listings; the one holding the last
@@ -297,11 +307,14 @@ std::string ResolveLocked(std::string_view dataPath, bool* missingOut = nullptr,
         walk.Step(part);
         if (!missing && listable && part != "." && part != "..") {
             const std::string* found = nullptr;
+            bool link = false;
             const bool check = checkAll || (i + 1 == parts.size() && !trustCached);
-            const Lookup r = FindEntry(result.empty() ? std::string(".") : result, part, check, found);
+            const Lookup r = FindEntry(result.empty() ? std::string(".") : result, part, check, found, link);
             if (r == Lookup::kNoDirectory && !checkAll) return ResolveLocked(dataPath, missingOut, true);
             if (r == Lookup::kFound) {
                 result = JoinPath(result, *found);
+                // Nothing is listed beyond a link that leads out (the path is refused anyway).
+                if (link && i + 1 < parts.size() && !InsideRootsLocked(result, WriteAccess::Write)) walk.Leave();
                 continue;
             }
             missing = true;
@@ -458,37 +471,238 @@ bool InsideGameDirQuick(const std::string& native, WriteAccess access)
     return ResolvesBeneath(dirfd, rel);
 }
 
-// Opens an existing regular file for reading beneath the game directory in one step: the
-// kernel walks rel from the open game directory and refuses to leave it (openat2 with
-// RESOLVE_BENEATH), so the descriptor is of a file inside it, the check and the open being the
-// same call. -1 says nothing (missing, a symlink leading anywhere, not a regular file, no
-// openat2): the caller runs the full check. Caller holds g_lock.
-int OpenBeneathGameDir(const std::string& native, std::int64_t& sizeOut)
+// ---------------------------------------------------------------- the checked open
+
+// A resolved native path as the root it lies in and its components below that root.
+struct RootedPath {
+    std::string root;
+    std::vector<std::string> parts;
+};
+
+// Splits a path the resolver built at the outermost root that holds it (so that ".." from the
+// save directory into a game directory that holds it stays inside). False when the path lies in
+// no root as it is spelled, or climbs above its root as written. Caller holds g_lock.
+bool RootOf(const std::string& native, RootedPath& out)
 {
-    if (!g_haveOpenat2) return -1;
-    std::string rel;
-    if (!RelativeToGameDir(native, rel)) return -1;
-    const int dirfd = g_gameDir.empty() ? AT_FDCWD : GameDirFd();
-    if (dirfd < 0 && !g_gameDir.empty()) return -1;
+    out = RootedPath{};
+    if (native.empty() || native[0] != '/') {
+        // Relative: built on the working directory, which is the game directory.
+        if (!g_gameDir.empty()) return false;
+        out.root = ".";
+        out.parts = SplitComponents(native);
+    } else {
+        for (const std::string& root : {GameDirLocked(), SaveDirLocked()})
+            if (!root.empty() && root[0] == '/' && IsUnder(native, root, true) &&
+                (out.root.empty() || root.size() < out.root.size()))
+                out.root = root;
+        if (out.root.empty()) return false;
+        out.parts = SplitComponents(std::string_view(native).substr(out.root == "/" ? 0 : out.root.size()));
+    }
+    int depth = 0;
+    for (const std::string& part : out.parts) {
+        if (part == ".") continue;
+        depth += part == ".." ? -1 : 1;
+        if (depth < 0) return false;
+    }
+    return true;
+}
+
+// The file flags of the checked open: reading, never waiting on a FIFO in the file's place (a
+// positioned read ignores O_NONBLOCK), never becoming the controlling terminal.
+constexpr int kDataOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+int OpenRetryingAt(int dirfd, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = openat(dirfd, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes a descriptor the open got: a regular file is the answer, anything else is closed and
+// refused.
+DataOpen TakeOpened(int fd, int& fdOut, std::int64_t& sizeOut)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return DataOpen::kNotAFile;
+    }
+    fdOut = fd;
+    sizeOut = static_cast<std::int64_t>(st.st_size);
+    return DataOpen::kOpened;
+}
+
+DataOpen FromOpenErrno(int error)
+{
+    if (error == ENOENT || error == ENOTDIR) return DataOpen::kMissing;
+    if (error == ENXIO || error == EISDIR) return DataOpen::kNotAFile; // a socket, a directory
+    return DataOpen::kFailed;
+}
+
+// The common case in one call: the kernel walks the path from the root's directory and refuses
+// to leave it (openat2 with RESOLVE_BENEATH). kUndecided when the walk met what only the full
+// walk below can judge: ".." above the root, an absolute link, a link leading anywhere out of
+// the root (perhaps into the other root), or a kernel without openat2.
+constexpr DataOpen kUndecided = static_cast<DataOpen>(-1);
+
+DataOpen OpenBeneathInOneCall(int rootfd, const std::string& rel, int& fdOut, std::int64_t& sizeOut)
+{
+    if (!g_haveOpenat2) return kUndecided;
     struct open_how how {};
-    // Not waiting on a FIFO in place of a file; positioned reads ignore the flag.
-    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    how.flags = kDataOpenFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     long fd;
     do {
-        fd = syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
+        fd = syscall(SYS_openat2, rootfd, rel.c_str(), &how, sizeof how);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOSYS) g_haveOpenat2 = false;
-        return -1;
+    if (fd >= 0) return TakeOpened(static_cast<int>(fd), fdOut, sizeOut);
+    if (errno == ENOSYS) g_haveOpenat2 = false;
+    if (errno == ENOSYS || errno == EXDEV || errno == ELOOP || errno == EAGAIN) return kUndecided;
+    return FromOpenErrno(errno);
+}
+
+// The full walk, one component at a time from the root's open directory, never following a
+// link by name: each link is read and its target walked in its place, ".." steps back to the
+// directory the walk came from, and a step above the root or a link whose target lies in no root
+// ends the walk as outside before anything there is opened. Directories on the way are held open,
+// so a directory renamed or swapped for a link meanwhile cannot take the walk elsewhere.
+class BeneathWalk {
+public:
+    ~BeneathWalk() { CloseAll(); }
+    BeneathWalk() = default;
+    BeneathWalk(const BeneathWalk&) = delete;
+    BeneathWalk& operator=(const BeneathWalk&) = delete;
+
+    // Caller holds g_lock.
+    DataOpen Run(const RootedPath& path, int& fdOut, std::int64_t& sizeOut)
+    {
+        if (!Start(path.root)) return DataOpen::kFailed;
+        std::vector<std::string> todo(path.parts.rbegin(), path.parts.rend()); // next at the back
+        int links = 0;
+        while (!todo.empty()) {
+            const std::string part = std::move(todo.back());
+            todo.pop_back();
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (dirs_.size() == 1) return DataOpen::kOutside;
+                close(dirs_.back());
+                dirs_.pop_back();
+                continue;
+            }
+            const bool last = todo.empty();
+            const int fd = OpenRetryingAt(dirs_.back(), part.c_str(),
+                                          last ? kDataOpenFlags | O_NOFOLLOW : O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            std::string target;
+            if (fd < 0) {
+                // O_NOFOLLOW at the last component fails on a link (ELOOP): read it below.
+                if (!(last && errno == ELOOP)) return FromOpenErrno(errno);
+                if (!ReadLinkAt(dirs_.back(), part.c_str(), target)) return DataOpen::kFailed;
+            } else {
+                struct stat st {};
+                if (fstat(fd, &st) != 0) {
+                    close(fd);
+                    return DataOpen::kFailed;
+                }
+                if (last) return TakeOpened(fd, fdOut, sizeOut);
+                if (S_ISDIR(st.st_mode)) {
+                    dirs_.push_back(fd);
+                    continue;
+                }
+                const bool link = S_ISLNK(st.st_mode);
+                const bool read = link && ReadLinkAt(fd, "", target);
+                close(fd);
+                if (!link) return DataOpen::kMissing; // a file where a directory should be
+                if (!read) return DataOpen::kFailed;
+            }
+            if (++links > kMaxLinks) return DataOpen::kFailed;
+            if (!FollowLink(target, todo)) return DataOpen::kOutside;
+        }
+        return DataOpen::kNotAFile; // the path names a root itself
     }
-    struct stat st {};
-    if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(static_cast<int>(fd));
-        return -1;
+
+private:
+    static constexpr int kMaxLinks = 40;
+
+    bool Start(const std::string& root)
+    {
+        CloseAll();
+        const int fd = OpenRetryingAt(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        dirs_.push_back(fd);
+        return true;
     }
-    sizeOut = static_cast<std::int64_t>(st.st_size);
-    return static_cast<int>(fd);
+    void CloseAll()
+    {
+        for (int fd : dirs_) close(fd);
+        dirs_.clear();
+    }
+    static bool ReadLinkAt(int dirfd, const char* name, std::string& target)
+    {
+        std::vector<char> buf(PATH_MAX);
+        const ssize_t n = readlinkat(dirfd, name, buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return false;
+        target.assign(buf.data(), static_cast<std::size_t>(n));
+        return true;
+    }
+    // Puts the link's target in its place: a relative one goes on from the link's directory, an
+    // absolute one from the root it names. False when it names no root.
+    bool FollowLink(const std::string& target, std::vector<std::string>& todo)
+    {
+        std::vector<std::string> parts;
+        if (target[0] == '/') {
+            RootedPath rooted;
+            if (!RootOfLinkTarget(target, rooted) || !Start(rooted.root)) return false;
+            parts = std::move(rooted.parts);
+        } else {
+            parts = SplitComponents(target);
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+        return true;
+    }
+    // An absolute link target in a root, as the root is spelled or as it is after its own links.
+    static bool RootOfLinkTarget(const std::string& target, RootedPath& out)
+    {
+        for (const std::string& root : {GameDirLocked(), SaveDirLocked()}) {
+            if (root.empty()) continue;
+            std::string canonical;
+            const std::string absolute = AbsoluteOf(root);
+            for (const std::string& spelled : {absolute, Canonicalise(absolute, canonical) ? canonical : std::string()}) {
+                if (spelled.empty() || !IsUnder(target, spelled, true)) continue;
+                out.root = spelled;
+                out.parts = SplitComponents(std::string_view(target).substr(spelled == "/" ? 0 : spelled.size()));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<int> dirs_; // the walk's open directories, the root first
+};
+
+// Opens the file a resolved native path names, inside its root. Caller holds g_lock.
+DataOpen OpenResolvedLocked(const std::string& native, bool missing, int& fdOut, std::int64_t& sizeOut)
+{
+    RootedPath rooted;
+    if (!RootOf(native, rooted)) return DataOpen::kOutside;
+    if (missing) return DataOpen::kMissing;
+    if (rooted.parts.empty()) return DataOpen::kNotAFile;
+    std::string rel;
+    for (const std::string& part : rooted.parts) rel = JoinPath(rel, part);
+    // The game directory is held open; another root (the save directory) is opened for the call.
+    int rootfd = AT_FDCWD;
+    bool own = false;
+    if (rooted.root == g_gameDir) {
+        rootfd = GameDirFd();
+    } else if (rooted.root != ".") {
+        rootfd = OpenRetryingAt(AT_FDCWD, rooted.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        own = true;
+    }
+    const DataOpen result = rootfd == -1 ? kUndecided : OpenBeneathInOneCall(rootfd, rel, fdOut, sizeOut);
+    if (own && rootfd >= 0) close(rootfd);
+    if (result != kUndecided) return result;
+    return BeneathWalk().Run(rooted, fdOut, sizeOut);
 }
 
 bool InsideRootsLocked(const std::string& native, WriteAccess access)
@@ -644,35 +858,38 @@ bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& 
     return true;
 }
 
-int OpenDataInsideRoots(std::string_view dataPath, std::int64_t& sizeOut, bool& outside)
+DataOpen OpenDataFile(std::string_view dataPath, int& fdOut, std::int64_t& sizeOut)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    outside = false;
-    if (dataPath.empty()) {
-        outside = true;
-        errno = EACCES;
-        return -1;
-    }
-    // The common case first: a file inside the game directory named as the cached listings
-    // spell it. The open itself proves it is there, so its directory's stamp is not asked for.
+    fdOut = -1;
+    sizeOut = 0;
+    if (dataPath.empty()) return DataOpen::kMissing;
+    // The common case first: a file named as the cached listings spell it; the open itself
+    // proves it is there, so its directory's stamp is not asked for.
     bool missing = false;
-    const std::string cached = ResolveLocked(dataPath, &missing, false, true);
-    if (!missing) {
-        const int fd = OpenBeneathGameDir(cached, sizeOut);
-        if (fd >= 0) return fd;
+    std::string native = ResolveLocked(dataPath, &missing, false, true);
+    DataOpen result = OpenResolvedLocked(native, missing, fdOut, sizeOut);
+    if (result != DataOpen::kMissing || missing) return result;
+    // The listings held a name that is gone: resolved again once their stamps are checked, and
+    // once more from fresh listings (a name now spelled in another case, say).
+    native = ResolveLocked(dataPath, &missing);
+    result = OpenResolvedLocked(native, missing, fdOut, sizeOut);
+    if (result != DataOpen::kMissing || missing) return result;
+    g_listings.clear();
+    native = ResolveLocked(dataPath, &missing, true);
+    return OpenResolvedLocked(native, missing, fdOut, sizeOut);
+}
+
+const char* DataOpenReason(DataOpen result)
+{
+    switch (result) {
+    case DataOpen::kOpened: return "opened";
+    case DataOpen::kMissing: return "the file does not exist";
+    case DataOpen::kOutside: return "the path lies outside the game and save directories";
+    case DataOpen::kNotAFile: return "it is not a regular file";
+    case DataOpen::kFailed: break;
     }
-    // A listing that was out of date: the fresh resolution may name another file (a name now
-    // spelled in another case, say).
-    const std::string native = ResolveLocked(dataPath, &missing);
-    if (!missing && native != cached) {
-        const int fd = OpenBeneathGameDir(native, sizeOut);
-        if (fd >= 0) return fd;
-    }
-    // Everything else takes the full check; an inside path is left to the caller's own open (the
-    // file may be missing, in an archive or in the save directory).
-    outside = !InsideRootsLocked(native, WriteAccess::Write);
-    errno = outside ? EACCES : ENOENT;
-    return -1;
+    return "the file cannot be opened";
 }
 
 bool IsInsideRoots(std::string_view nativePath, WriteAccess access)

@@ -15,9 +15,10 @@
 //
 // Roots: everything is relative to the game directory (the working directory, unless start-up
 // sets another one) and the user's save directory; a path that begins with the save directory's
-// script name (SetScriptSaveDirectory) lies in the save directory. Paths used to write, create or delete must
-// stay inside one of the two roots: CheckWritePath refuses absolute paths outside them, ".."
-// escapes and symlinks that lead out, with a clear error text.
+// script name (SetScriptSaveDirectory) lies in the save directory. Files are read only through
+// the checked open below (OpenDataFile), which states the rule for reading. Paths used to write,
+// create or delete must stay inside one of the two roots: CheckWritePath refuses absolute paths
+// outside them, ".." escapes and symlinks that lead out, with a clear error text.
 //
 // Thread-safe: the listing cache is guarded by a mutex.
 #pragma once
@@ -117,16 +118,33 @@ bool CheckWritePath(std::string_view dataPath, WriteAccess access, std::string& 
 // True when the native path, canonicalised as above, lies inside one of the roots.
 bool IsInsideRoots(std::string_view nativePath, WriteAccess access = WriteAccess::Write);
 
-// The checked open of a data file for reading. Resolves dataPath (as ResolvePath does) and, for
-// an existing regular file inside the game directory, opens it in the same step as the check:
-// the kernel walks the path beneath the game directory and refuses ".." above it and symlinks
-// leading out (openat2 with RESOLVE_BENEATH), so what is checked is what is opened.
-// Returns the descriptor (O_RDONLY, close-on-exec, non-blocking; sizeOut = the file's size).
-// Otherwise -1 after the full inside-roots check (CheckWritePath's rules, a final symlink
-// followed): outside = true when the path lies outside the game and save directories, false
-// when it lies inside but was not opened here (missing, not a regular file, a symlink within the
-// roots that leaves the game directory, the save directory, no openat2): the caller opens such a
-// path its usual way.
-int OpenDataInsideRoots(std::string_view dataPath, std::int64_t& sizeOut, bool& outside);
+// ---------------------------------------------------------------- the checked open
+// The one open of a data file for reading: every file a script, a data file or the player's
+// profile names is opened here (FileStream::Open for reading, and everything built on it), and
+// tools/check_layers.py refuses any other open of a file outside core/io and platform.
+//
+// The rule: a file is read only when it lies inside the game directory or the save directory,
+// and only when it is a regular file. The path is resolved once (case-insensitively, as
+// ResolvePath) and what was resolved is opened from the root's own directory: the kernel walks it
+// beneath the root (openat2 with RESOLVE_BENEATH), or, where that cannot decide (a ".." above
+// the root, an absolute link, a link into the other root, no openat2), a walk of our own takes one
+// component at a time from the root's open directory, following no link by name. A path that
+// climbs above its root, an absolute path in no root, and a link whose target lies in no root are
+// refused before anything outside is opened, read or listed; a FIFO, device, socket or directory
+// in the file's place is refused at once, never waited on. There is no unchecked way round:
+// a path this open does not open is not read. Archive (.pak) entries are inside when their
+// archive is (PakFile opens the archive here).
+enum class DataOpen {
+    kOpened,   // fdOut is the regular file, O_RDONLY, close-on-exec, O_NONBLOCK (no effect on it)
+    kMissing,  // nothing by that name inside the roots (an archive may still hold it)
+    kOutside,  // the path leads out of the game and save directories: refused unopened
+    kNotAFile, // a directory, FIFO, device or socket in the file's place: refused at once
+    kFailed,   // the system refused (permissions, a loop of links, ...)
+};
+DataOpen OpenDataFile(std::string_view dataPath, int& fdOut, std::int64_t& sizeOut);
+
+// Why an open ended as it did, for messages ("the path lies outside the game and save
+// directories", "it is not a regular file", ...).
+const char* DataOpenReason(DataOpen result);
 
 } // namespace platform

@@ -294,27 +294,21 @@ int OpenForWriteInsideRoots(std::string_view dataPath, int flags, mode_t mode, s
 
 namespace {
 
-// The descriptor of a data path opened for reading alone inside the roots, or -1 with *error.
+// The descriptor of a data path opened for reading alone by the checked open, or -1 with *error.
 int OpenReadOnlyInsideRoots(std::string_view dataPath, std::string* error)
 {
-    const std::string shown(dataPath);
+    int fd = -1;
     std::int64_t size = 0;
-    bool outside = false;
-    int fd = OpenDataInsideRoots(dataPath, size, outside);
-    if (fd >= 0) {
-        ClearNonBlocking(fd);
-        return fd;
+    const DataOpen result = OpenDataFile(dataPath, fd, size);
+    const std::string shown(dataPath);
+    switch (result) {
+    case DataOpen::kOpened: break;
+    case DataOpen::kOutside: SetError(error, "Path outside the game and save directories: " + shown); return -1;
+    case DataOpen::kNotAFile: SetError(error, shown + ": Not a regular file"); return -1;
+    case DataOpen::kMissing: SetError(error, shown + ": " + std::strerror(ENOENT)); return -1;
+    case DataOpen::kFailed: SetError(error, shown + ": " + std::strerror(errno)); return -1;
     }
-    // Not opened in the one step (missing, the save directory): checked, then opened as a regular
-    // file only.
-    std::string native;
-    if (outside) {
-        SetError(error, "Path outside the game and save directories: " + shown);
-        return -1;
-    }
-    if (!CheckWritePath(dataPath, WriteAccess::Write, native, error)) return -1;
-    fd = OpenRegularForRead(native);
-    if (fd < 0) SetError(error, shown + ": " + (errno == EINVAL ? "Not a regular file" : std::strerror(errno)));
+    ClearNonBlocking(fd);
     return fd;
 }
 
@@ -413,6 +407,32 @@ bool ReadOpenFile(int fd, std::size_t count, std::vector<unsigned char>& out)
 }
 
 } // namespace
+
+bool ReadDataFile(std::string_view dataPath, std::size_t maxBytes, std::vector<unsigned char>& out, DataOpen* result)
+{
+    out.clear();
+    int fd = -1;
+    std::int64_t size = 0;
+    const DataOpen opened = OpenDataFile(dataPath, fd, size);
+    if (result) *result = opened;
+    if (opened != DataOpen::kOpened) return false;
+    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
+    return ReadOpenFile(fd, static_cast<std::size_t>(size), out);
+}
+
+bool ReadDataFileHead(std::string_view dataPath, std::size_t maxBytes, std::vector<unsigned char>& out)
+{
+    out.clear();
+    int fd = -1;
+    std::int64_t size = 0;
+    if (OpenDataFile(dataPath, fd, size) != DataOpen::kOpened) return false;
+    const std::uint64_t head = std::min<std::uint64_t>(size < 0 ? 0 : static_cast<std::uint64_t>(size), maxBytes);
+    return ReadOpenFile(fd, static_cast<std::size_t>(head), out);
+}
 
 bool ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::vector<unsigned char>& out)
 {

@@ -32,6 +32,8 @@
 
 #include <sys/types.h>
 
+#include "platform/PathResolver.h"
+
 namespace platform {
 
 // Opens a data path for writing inside the roots. flags are open(2) flags (O_WRONLY or O_RDWR
@@ -56,10 +58,19 @@ bool CreateNewFileInsideRoots(std::string_view dataPath, bool* taken, std::strin
 
 // Opens a data path inside the roots as std::fopen would with mode ("r", "w" or "a", with an
 // optional "+" and "b"), for the script io functions: reading alone takes the checked open of data
-// files (OpenDataInsideRoots, then a regular file resolved inside the roots), every other mode
+// files (OpenDataFile), every other mode
 // the rules of OpenForWriteInsideRoots. Only a regular file opens: a FIFO or a device in its
 // place is refused at once, never waited on. Null with *error (when given) saying why.
 std::FILE* OpenStreamInsideRoots(std::string_view dataPath, const char* mode, std::string* error = nullptr);
+
+// Reads a whole data file into out through the checked open (OpenDataFile: a regular file inside
+// the game or save directory). False, with out empty, when it does not open (result, when given,
+// says why) or cannot be read, or when its size is above maxBytes (checked before anything is
+// allocated).
+bool ReadDataFile(std::string_view dataPath, std::size_t maxBytes, std::vector<unsigned char>& out,
+                  DataOpen* result = nullptr);
+// The same for a data file whose head is all the reader needs: at most maxBytes from its start.
+bool ReadDataFileHead(std::string_view dataPath, std::size_t maxBytes, std::vector<unsigned char>& out);
 
 // Reads a whole regular file at a native path into out, never waiting in open (the rules of
 // OpenRegularForRead). False, with out empty, when the file cannot be opened or read, or when its

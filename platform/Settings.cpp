@@ -268,7 +268,18 @@ bool ValidName(const std::string& name) { return !name.empty(); }
 
 // ------------------------------------------------------------------ file access
 
-enum class LoadResult { Ok, Missing, Failed };
+enum class LoadResult { Ok, Missing, Damaged, Failed };
+
+// A byte no settings text holds: the game writes every control character of a value escaped,
+// and an editor writes none but tab and the line ends. Random bytes almost always hold one.
+bool IsDamagedText(const std::string& text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F) return true;
+    }
+    return false;
+}
 
 LoadResult Load(const std::string& path, Document& doc)
 {
@@ -298,6 +309,7 @@ LoadResult Load(const std::string& path, Document& doc)
         }
     }
     ::close(fd);
+    if (IsDamagedText(text)) return LoadResult::Damaged;
     doc = Parse(text);
     return LoadResult::Ok;
 }
@@ -364,16 +376,31 @@ bool Save(const std::string& path, const Document& doc)
     return ok;
 }
 
-// Loads (a missing file is an empty document), applies change, saves when change says so.
+// Moves the damaged file (where a link leads) aside to "<file>.damaged", an older one replaced,
+// and writes a clean empty file in its place. The path it went to; nothing when it could not be
+// moved (it then stays as it was).
+std::optional<std::string> SetAside(const std::string& path)
+{
+    const std::string target = FollowFinalSymlinks(path);
+    if (target.empty()) return std::nullopt;
+    const std::string aside = target + ".damaged";
+    if (::rename(target.c_str(), aside.c_str()) != 0) return std::nullopt;
+    Save(path, Document{});
+    return aside;
+}
+
+// Loads (a missing file is an empty document, a damaged one is set aside first), applies
+// change, saves when change says so.
 template <class Change>
 bool Modify(const std::string& path, Change change)
 {
     std::lock_guard<std::mutex> guard(fileMutex);
     Document doc;
     LoadResult r = Load(path, doc);
+    if (r == LoadResult::Damaged && !SetAside(path)) return false;
     if (r == LoadResult::Failed) return false;
     bool dirty = change(doc);
-    if (r == LoadResult::Missing) dirty = true; // the file is created
+    if (r != LoadResult::Ok) dirty = true; // the file is created
     return dirty ? Save(path, doc) : true;
 }
 
@@ -394,6 +421,14 @@ std::string Settings::DefaultPath(const std::string& program)
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/" + program + "/settings.ini";
+}
+
+std::optional<std::string> Settings::SetAsideIfDamaged() const
+{
+    std::lock_guard<std::mutex> guard(fileMutex);
+    Document doc;
+    if (Load(path_, doc) != LoadResult::Damaged) return std::nullopt;
+    return SetAside(path_);
 }
 
 bool Settings::CreateKey(const std::string& key) const
@@ -489,7 +524,7 @@ bool Settings::DeleteValue(const std::string& key, const std::string& name) cons
     std::lock_guard<std::mutex> guard(fileMutex);
     Document doc;
     LoadResult r = Load(path_, doc);
-    if (r == LoadResult::Missing) return true;
+    if (r == LoadResult::Missing || r == LoadResult::Damaged) return true; // no value read from it
     if (r == LoadResult::Failed) return false;
     Section* s = FindSection(doc, key);
     if (!s) return true;

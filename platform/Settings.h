@@ -16,6 +16,12 @@
 // file beside it that is flushed, fsynced and renamed over the old one; a settings file that
 // is a symlink is rewritten where the link points, and stays a link. A file larger than 1 MiB,
 // or a FIFO or device in its place, is refused (reads fail, writes fail without touching it).
+//
+// A file holding a byte no settings text holds (a NUL or another control character than tab,
+// carriage return and line feed: random bytes, damage from outside) is damaged: reads find
+// nothing in it, and the first change (or SetAsideIfDamaged, which the program calls at its
+// start to say so) moves it aside to "<file>.damaged", an older one replaced, and writes a clean
+// file in its place. Nothing of it is appended to or kept in the new file.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +55,10 @@ public:
     static std::string DefaultPath(const std::string& program);
 
     const std::string& Path() const { return path_; }
+
+    // When the file is damaged (above): moves it aside and writes a clean empty file; the path
+    // it was moved to. Nothing when it is not damaged, or could not be moved (then it stays).
+    std::optional<std::string> SetAsideIfDamaged() const;
 
     // Opens the key, creating it (and the file and its directory) when missing, like
     // RegCreateKeyEx. True when the key exists afterwards.

@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ std::string ProgramDirectory()
     if (slash == std::string::npos) return std::string();
     path.resize(slash);
     return path;
+}
+
+std::string ProgramArguments()
+{
+    std::string data;
+    if (std::FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
+        std::fclose(f);
+    }
+    return data;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name)

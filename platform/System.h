@@ -20,6 +20,10 @@ std::string SystemVersion();
 // The directory of the running program's executable, without a trailing "/".
 std::string ProgramDirectory();
 
+// The running program's command line as the kernel keeps it: each argument followed by a zero
+// byte (empty when it cannot be read).
+std::string ProgramArguments();
+
 // The value of an environment variable; nothing when it is not set (an empty value is a value).
 std::optional<std::string> EnvironmentVariable(const char* name);
 

@@ -48,6 +48,13 @@ std::unique_ptr<SystemFont> SystemFont::Open(int pointSize, std::string* error)
 
 int SystemFont::LineSkip() const { return TTF_FontLineSkip(impl_->font); }
 
+int SystemFont::TextWidth(const char* utf8) const
+{
+    int w = 0, h = 0;
+    if (!utf8 || !*utf8 || TTF_SizeUTF8(impl_->font, utf8, &w, &h) != 0) return 0;
+    return w;
+}
+
 void SystemFont::Draw(TextCanvas& canvas, const char* utf8, int x, int y, std::uint32_t argb) const
 {
     if (!utf8 || !*utf8 || canvas.width <= 0 || canvas.height <= 0) return;

@@ -31,6 +31,8 @@ public:
 
     // Pixels from one text row to the next.
     int LineSkip() const;
+    // How many pixels wide the UTF-8 text is drawn (0 for empty or null text).
+    int TextWidth(const char* utf8) const;
 
     // Blends UTF-8 text onto the canvas with its top-left corner at (x, y), clipped to the canvas.
     // Empty or null text draws nothing.

@@ -23,16 +23,18 @@ bool ReadLists(const char* path, Need need, const char* what, const std::functio
     if (!path) return false;
     const bool required = need != Need::kNothing;
     const char* kind = what ? what : "File";
-    // The check and the open are one step for a file inside the game directory; any other path
-    // looks up the same directories twice, once is enough.
+    // The open and the parser's second try of a file that did not open look up the same
+    // directories: once is enough.
     platform::LookupBatch batch;
     Parcon parser;
     PakFile file;
-    bool refused = false;
-    const bool opened = file.OpenForReadInsideRoots(path, &refused) == kStreamOk;
-    if (refused) {
-        LogOutside(path, kind);
-        if (need == Need::kEntry) FatalError("%s \"%s\" lies outside the game and save directories", kind, path);
+    const bool opened = file.Open(path) == kStreamOk;
+    if (file.Refused()) {
+        const char* refusal = file.OpenResult() == platform::DataOpen::kOutside
+                                  ? "lies outside the game and save directories"
+                                  : "is not a regular file";
+        traceLog->Printf("%s \"%s\" %s\n", kind, path, refusal);
+        if (need == Need::kEntry) FatalError("%s \"%s\" %s", kind, path, refusal);
         return false;
     }
     std::string content;
@@ -45,8 +47,8 @@ bool ReadLists(const char* path, Need need, const char* what, const std::functio
     if (read) {
         parser.ParseMemory(content.data(), content.size(), path);
     } else if (!parser.Parse(path, required)) {
-        // Not opened here (missing, an archive entry, the save directory) or not readable: the
-        // parser's own open decides, and a required file it cannot open is its fatal error.
+        // Missing or not readable: the parser's own open decides, and a required file it cannot
+        // open is its fatal error.
         return false;
     }
     if (!parser.Root()) return false;

@@ -185,13 +185,15 @@ bool MdlMesh::Load(const char* path)
 {
     PakFile file;
     bool ok = false;
-    if (!path || !CheckDataPath(path, "Model")) {
+    const bool opened = path && file.Open(path) == kStreamOk;
+    if (!path || file.Refused()) {
         // Nothing of a refused path is read, its material file neither.
-        error_ = path ? "the path lies outside the game and save directories" : "no file name";
+        error_ = path ? platform::DataOpenReason(file.OpenResult()) : "no file name";
         fileName = path ? path : "";
+        if (path) traceLog->Printf("Model \"%s\" refused: %s\n", path, error_.c_str());
         return false;
     }
-    if (file.Open(path) == kStreamOk) {
+    if (opened) {
         ok = ReadFile(file);
         file.Close();
     } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text/Parcon.h"
+#include "core/text/TextNumber.h"
 
 void ObjectState::Write(std::string& out, int indent) const
 {
@@ -85,7 +86,10 @@ std::int32_t NextWhole(ParconCursor& key)
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     std::int32_t value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (!text || digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+    const bool whole = text && !digits.empty() && result.ptr == digits.data() + digits.size();
+    if (whole && result.ec == std::errc::result_out_of_range)
+        throw StateFormatError(std::string("a whole number past 32 bits: \"") + text + "\"");
+    if (!whole || result.ec != std::errc())
         throw StateFormatError(std::string("not a whole number: \"") + (text ? text : "(list)") + "\"");
     return value;
 }
@@ -106,11 +110,12 @@ std::string Float(float value, int decimals)
 {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
+    return FormatExactFloat(value, decimals);
+}
+
+std::string Floats(const Vector3& v, int decimals)
+{
+    return Float(v.x, decimals) + ' ' + Float(v.y, decimals) + ' ' + Float(v.z, decimals);
 }
 
 std::string Int(std::int64_t value)

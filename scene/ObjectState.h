@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/math/Matrix.h"
+
 class ParconCursor;
 
 struct ObjectState {
@@ -65,15 +67,23 @@ bool ParseBase36(std::string_view text, std::int64_t& value);
 std::int64_t NextId(ParconCursor& key);
 // The next word of the cursor as a whole number in decimal (a sign, then digits) within 32 bits,
 // as Int writes the record's counts and amounts; StateFormatError for any other text ("1e11",
-// "2.5", a number past 32 bits), which no game wrote and no count could take back.
+// "2.5": "not a whole number") and for a whole number past 32 bits ("99999999999": "a whole
+// number past 32 bits"), which no game wrote and no count could take back.
 std::int32_t NextWhole(ParconCursor& key);
 // The next word as a number as Float writes it (decimals, "nan", "inf", "-inf"), so that a value
 // saved as no number reads back as none and the load's checks see it; StateFormatError for any
 // other text and for a number past a float's range.
 float NextNumber(ParconCursor& key);
-// A float with that many decimals ("%.3f" without the locale); "nan", "inf", "-inf" for the
-// values that have no digits.
+// A float as a record keeps it: every value a save writes goes through here, and is written with
+// the digits it holds, so that a load reads back the value the game had (a life of 0.04 is no
+// "0.0" that the load refuses as no life left). The form is the key's own, that many decimals
+// ("%.3f" without the locale), wherever it is exact (the usual case, and the form of every save
+// on disk); otherwise the fewest significant digits that give the value back (FormatExactFloat:
+// "0.04" for "%.1f", "1e-07" for "%.3f"), which every reader of the records takes
+// (NextNumber, ParconCursor::NextFloat). "nan", "inf", "-inf" for the values that have no digits.
 std::string Float(float value, int decimals = 3);
+// Three floats of a point or direction, each written by Float, separated by blanks.
+std::string Floats(const Vector3& v, int decimals = 3);
 // An integer in decimal.
 std::string Int(std::int64_t value);
 // A string in double quotes, as the format reads it back (ParconQuote).

@@ -8,15 +8,14 @@
 
 bool OpenSoundFile(const std::string& path, PakFile& file, std::string* error)
 {
-    if (!platform::IsInsideRoots(platform::ResolvePath(path), platform::WriteAccess::Write)) {
-        if (error) *error = "\"" + path + "\" lies outside the game and save directories";
-        return false;
+    if (file.Open(path.c_str(), 'r') == kStreamOk) return true;
+    if (error) {
+        if (file.OpenResult() == platform::DataOpen::kOutside)
+            *error = "\"" + path + "\" lies outside the game and save directories";
+        else
+            *error = "\"" + path + "\" cannot be opened: " + platform::DataOpenReason(file.OpenResult());
     }
-    if (file.Open(path.c_str(), 'r') != kStreamOk) {
-        if (error) *error = "\"" + path + "\" cannot be opened";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::size_t ReadSoundStream(Stream& stream, void* buffer, std::size_t size)

@@ -291,14 +291,13 @@ bool TeAnimMesh::ReadCreateArgument(ParconCursor& init) { return LoadChecked(ini
 
 bool TeAnimMesh::LoadChecked(const char* path)
 {
-    // The name check, the path check and the load look up the same directories.
+    // The load and the parser's second try of a file that did not open look up the same directories.
     platform::LookupBatch batch;
     std::string why;
     if (!TerrainEffect::CheckFileName(path, &why)) {
         traceLog->Printf("TE_MDL_ANIM \"%s\" refused: %s\n", path ? path : "", why.c_str());
         return false;
     }
-    if (!CheckDataPath(path, "TE_MDL_ANIM")) return false;
     return LoadDefinitionOrRefuse("TE_MDL_ANIM", path, [&] { return Load(path); });
 }
 

@@ -198,13 +198,12 @@ bool TeTorch::ReadCreateArgument(ParconCursor& init) { return LoadChecked(init.N
 
 bool TeTorch::LoadChecked(const char* path)
 {
-    // The name check, the path check and the load look up the same directories.
+    // The load and the parser's second try of a file that did not open look up the same directories.
     platform::LookupBatch batch;
     std::string why;
     if (!TerrainEffect::CheckFileName(path, &why)) {
         traceLog->Printf("TORCH \"%s\" refused: %s\n", path ? path : "", why.c_str());
         return false;
     }
-    if (!CheckDataPath(path, "TORCH")) return false;
     return LoadDefinitionOrRefuse("TORCH", path, [&] { return Load(path); });
 }

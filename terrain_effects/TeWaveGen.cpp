@@ -215,6 +215,5 @@ bool TeWaveGen::ReadCreateArgument(ParconCursor& init)
         Refuse(path ? path : "", why);
         return false;
     }
-    if (!CheckDataPath(path, GetClassName())) return false;
     return LoadDefinitionOrRefuse(GetClassName(), path, [&] { return Load(path, ringRadius); });
 }

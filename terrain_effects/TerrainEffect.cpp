@@ -209,14 +209,13 @@ bool TerrainEffect::ReadCreateArgument(ParconCursor& init) { return LoadChecked(
 
 bool TerrainEffect::LoadChecked(const char* path)
 {
-    // The name check, the path check and the load look up the same directories.
+    // The load and the parser's second try of a file that did not open look up the same directories.
     platform::LookupBatch batch;
     std::string why;
     if (!CheckFileName(path, &why)) {
         Refuse(path ? path : "", why);
         return false;
     }
-    if (!CheckDataPath(path, GetClassName())) return false;
     return LoadDefinitionOrRefuse(GetClassName(), path, [&] { return Load(path); });
 }
 

@@ -73,9 +73,10 @@ public:
 
     // Loads the definition file; false (with a trace-log line) when it is refused.
     virtual bool Load(const char* path) = 0;
-    // Load after checking the name (CheckFileName) and that it lies inside the game or save
-    // directory: what a location record or a script names goes through here. A definition that is
-    // missing or damaged is refused as well (LoadDefinitionOrRefuse).
+    // Load after checking the name (CheckFileName): what a location record or a script names goes
+    // through here. The definition is read by the checked open, so one outside the game and save
+    // directories or no regular file is refused by Load; one that is missing or damaged is refused
+    // as well (LoadDefinitionOrRefuse).
     bool LoadChecked(const char* path);
     // The gate is open: the location editor is on or the class's detail bit is set.
     bool GateOpen() const;

@@ -19,6 +19,10 @@ ScriptProtectedCall) nor read or write a script's globals or tables in a way tha
 methods (lua_getglobal, lua_setglobal, lua_getfield, lua_gettable, lua_settable): each is script
 code run around the door, outside its protection, or in the middle of a native function.
 
+Likewise the engine reads a file through one checked open only (platform::OpenDataFile, under
+FileStream::Open and PakFile::Open), so outside platform/ and core/io a source may not open a file
+another way (see OTHER_OPEN below).
+
 Only our own headers count for the floors: an include is ours when it names a file of the tree,
 relative to the including file or to the root. Of the third-party headers, the windowing system's
 (SDL) may be included only in platform/ and rendev/, and the operating system's interfaces
@@ -28,7 +32,8 @@ tools/) are not checked.
     python3 tools/check_layers.py [ROOT]
 
 Prints one line per fault (file:line: floor includes higher floor, file:line: an installer
-declared outside the port headers, or file:line: a script call around the door) and exits with
+declared outside the port headers, file:line: a script call around the door, or file:line: an
+open around the checked open) and exits with
 1 when there is any, 0 otherwise.
 """
 import os
@@ -83,6 +88,33 @@ AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_d
 DOOR_FLOOR = "core/script"
 
 
+# The one checked open of a data file (platform::OpenDataFile, and FileStream::Open and PakFile
+# built on it) lives in the file layer: outside platform/ and core/io a source may not open a file
+# any other way, by the C library (fopen, open, openat), the standard streams (std::ifstream and
+# its kin) or the unchecked opens of native paths below (OpenEnginePath, ReadRegularFile and
+# their kin): such an open would read a file a script or data names without the check.
+OPEN_FLOORS = ("platform", "core/io")
+OTHER_OPEN = re.compile(r'(\b(fopen|freopen|fdopen|openat|openat2|creat|OpenEnginePath|ReadRegularFile|'
+                        r'ReadRegularFileHead|OpenRegularForRead|OpenRegularForPositionedRead)\s*\(|'
+                        r'\b(std::)?(i|o)?fstream\b|(^|[^.>:\w]|::)open\s*\()')
+
+
+def open_faults(root):
+    """Every open of a file outside the file layer that goes around the one checked open, as
+    (file, line, text) tuples."""
+    faults = []
+    for rel, own, number, line in source_lines(root):
+        if FLOORS[own] in OPEN_FLOORS:
+            continue
+        code = re.sub(r'"([^"\\]|\\.)*"', '""', line).split("//", 1)[0]
+        found = OTHER_OPEN.search(code)
+        if found:
+            faults.append((rel, number, "%s opens a file around the checked open (%s): files are read through "
+                           "FileStream::Open or PakFile::Open (platform::OpenDataFile)" % (
+                               FLOORS[own], found.group(0).strip(" (:"))))
+    return faults
+
+
 def is_port_file(relpath):
     """The ports' own files: the headers named ...Port.h and their sources (...Port.cpp, Ports.cpp)."""
     name = relpath.rsplit("/", 1)[-1]
@@ -110,10 +142,9 @@ def resolve(root, including, name):
     return None
 
 
-def check(root):
-    """Every upward include and every installer outside the port headers of the tree at root, as
-    (file, line, text) tuples."""
-    faults = []
+def source_lines(root):
+    """Every line of every source file on the floors of the tree at root, as (file, floor index,
+    line number, text) tuples, the files in a stable order."""
     for floor in FLOORS:
         top = os.path.join(root, floor)
         if not os.path.isdir(top):
@@ -127,50 +158,59 @@ def check(root):
                 own = floor_of(rel)
                 with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
-                        if not is_port_file(rel) and FLOORS[own] != "app":
-                            declared = INSTALLER.match(line)
-                            used = INSTALLER_USE.search(line)
-                            if declared:
-                                faults.append((rel, number, "%s declares the installer %s outside the port "
-                                               "headers (files named ...Port.h)" % (FLOORS[own], declared.group(1))))
-                            elif used:
-                                faults.append((rel, number, "%s installs a port (%s) outside app/" % (
-                                    FLOORS[own], used.group(1))))
-                        around = AROUND_DOOR.search(line)
-                        if around and FLOORS[own] != DOOR_FLOOR and not line.lstrip().startswith("//"):
-                            faults.append((rel, number, "%s calls %s: the engine reaches the scripts only "
-                                           "through the door (CallScript, core/script/ScriptHost.h) and "
-                                           "reads their values raw" % (FLOORS[own], around.group(1))))
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        name = match.group(2)
-                        target = resolve(root, rel, name)
-                        if target is None:
-                            for pattern, floors in CONFINED:
-                                if pattern.match(name) and FLOORS[own] not in floors:
-                                    faults.append((rel, number, "%s includes <%s>, which only %s may use" % (
-                                        FLOORS[own], name, " and ".join(floors))))
-                            continue
-                        theirs = floor_of(target)
-                        if theirs is not None and theirs > own:
-                            faults.append((rel, number, "%s includes %s (floor %s is above %s)" % (
-                                FLOORS[own], target, FLOORS[theirs], FLOORS[own])))
+                        yield rel, own, number, line
+
+
+def check(root):
+    """Every upward include and every installer outside the port headers of the tree at root, as
+    (file, line, text) tuples."""
+    faults = []
+    for rel, own, number, line in source_lines(root):
+        if not is_port_file(rel) and FLOORS[own] != "app":
+            declared = INSTALLER.match(line)
+            used = INSTALLER_USE.search(line)
+            if declared:
+                faults.append((rel, number, "%s declares the installer %s outside the port "
+                               "headers (files named ...Port.h)" % (FLOORS[own], declared.group(1))))
+            elif used:
+                faults.append((rel, number, "%s installs a port (%s) outside app/" % (
+                    FLOORS[own], used.group(1))))
+        around = AROUND_DOOR.search(line)
+        if around and FLOORS[own] != DOOR_FLOOR and not line.lstrip().startswith("//"):
+            faults.append((rel, number, "%s calls %s: the engine reaches the scripts only "
+                           "through the door (CallScript, core/script/ScriptHost.h) and "
+                           "reads their values raw" % (FLOORS[own], around.group(1))))
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        name = match.group(2)
+        target = resolve(root, rel, name)
+        if target is None:
+            for pattern, floors in CONFINED:
+                if pattern.match(name) and FLOORS[own] not in floors:
+                    faults.append((rel, number, "%s includes <%s>, which only %s may use" % (
+                        FLOORS[own], name, " and ".join(floors))))
+            continue
+        theirs = floor_of(target)
+        if theirs is not None and theirs > own:
+            faults.append((rel, number, "%s includes %s (floor %s is above %s)" % (
+                FLOORS[own], target, FLOORS[theirs], FLOORS[own])))
     return faults
 
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    faults = check(os.path.abspath(root))
+    faults = check(os.path.abspath(root)) + open_faults(os.path.abspath(root))
     for rel, number, text in faults:
         print("%s:%d: %s" % (rel, number, text))
     if faults:
         print("%d layering fault(s): a lower floor reaches a higher one only through a port, declared "
               "in a port header and installed by the program's entry; the engine reaches the scripts "
-              "only through the door" % len(faults))
+              "only through the door and opens files only through the checked open" % len(faults))
         return 1
     print("layers: every include goes to the same floor or down, every port is declared in its "
-          "header and installed in app/, every call of the scripts goes through the door")
+          "header and installed in app/, every call of the scripts goes through the door, every file "
+          "opens through the checked open")
     return 0
 
 

@@ -10,6 +10,7 @@
 #include "core/base/MessageBox.h"
 #include "core/base/Time.h"
 #include "platform/Ascii.h"
+#include "platform/System.h"
 
 namespace {
 // An empty argument vector for when there is no block: commandArgv[0] is null.
@@ -105,13 +106,7 @@ void SplitCommandLine(const char* text, char** pointers, int* count, char* buffe
 void ParseCommandLine()
 {
     FreeBlock();
-    std::string data;
-    if (std::FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
-        std::fclose(f);
-    }
+    std::string data = platform::ProgramArguments();
     if (!data.empty() && data.back() != '\0') data.push_back('\0');
     int count = 0;
     for (char c : data)

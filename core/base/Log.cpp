@@ -21,7 +21,57 @@ void WriteText(int fd, const char* text) { platform::WriteAll(fd, text, std::str
 // Mode 'a' appends and never creates; any other mode creates or truncates.
 bool IsAppendMode(char mode) { return mode == 'a' || mode == 'A'; }
 
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
+
+// The length of the UTF-8 sequence of a character that is no control character at text[at], or
+// 0 when the bytes there are none (a stray or missing continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF, a control character of U+0080 to U+009F).
+std::size_t ShownCharacterLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return IsControl(lead) ? 0 : 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2) low = 0xA0;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
 } // namespace
+
+std::string PrintableLogText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = ShownCharacterLength(text, at)) {
+            shown.append(text, at, length);
+            at += length;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
+        shown += escaped;
+        ++at;
+    }
+    return shown;
+}
 
 // ------------------------------------------------------------------ Log
 
@@ -99,6 +149,8 @@ void FileLog::Flush()
 void FileLog::Write(const char* text)
 {
     if (!enabled_.load(std::memory_order_acquire) || !text) return;
+    const std::string shown = PrintableLogText(text);
+    text = shown.c_str();
     std::lock_guard<std::mutex> guard(lock_);
     if (DebugSink sink = debugSink.load(std::memory_order_acquire)) sink(text);
     if (descriptor_ >= 0) {

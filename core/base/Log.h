@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/base/Exception.h" // ENGINE_PRINTF
 
@@ -60,6 +61,13 @@ private:
     int descriptor_ = -1;
     std::mutex lock_;
 };
+
+// The text as the trace log writes it: every byte that is no text (a control character other than
+// tab and line feed, a byte that is no part of a UTF-8 character, a control character of U+0080
+// to U+009F) as \xNN. Names and values the log quotes come from files and scripts: random bytes
+// or a terminal's escape reach no terminal and no log file as they are. FileLog::Write shows
+// every text so.
+std::string PrintableLogText(std::string_view text);
 
 // "Date: mm/dd/yy Time: hh:mm:ss" of the local time now: the date line of the trace log's header
 // and of every script error record.

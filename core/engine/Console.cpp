@@ -418,6 +418,39 @@ void Console::LoadHistory(const char* path)
     Touch();
 }
 
+std::vector<std::string> Console::WrapRow(std::string_view text, int width,
+                                          const std::function<int(std::string_view)>& widthOf)
+{
+    std::vector<std::string> rows;
+    if (width <= 0 || widthOf(text) <= width) {
+        rows.emplace_back(text);
+        return rows;
+    }
+    auto boundary = [&text](std::size_t i) {
+        return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u;
+    };
+    while (!text.empty()) {
+        // The longest prefix that fits, at a character boundary: at least one character.
+        std::size_t fit = 0;
+        for (std::size_t end = 1; end <= text.size(); ++end) {
+            if (!boundary(end)) continue;
+            if (fit > 0 && widthOf(text.substr(0, end)) > width) break;
+            fit = end;
+        }
+        std::size_t cut = fit;
+        if (fit < text.size()) {
+            const std::size_t space = text.substr(0, fit + 1).rfind(' ');
+            if (space != std::string_view::npos && space > 0) cut = space + 1;
+        }
+        std::string_view row = text.substr(0, cut);
+        while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+        rows.emplace_back(row);
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return rows;
+}
+
 int Console::LayoutRows(int height, int rowHeight, const char** rowText, int maxRows, int lines) const
 {
     if (rowHeight <= 0 || height <= 0) return 0;
@@ -500,8 +533,33 @@ bool Console::PrepareTexture(int width, int areaHeight)
     if (!d.texture || d.drawnVersion != version_ || d.drawnWidth != width || d.drawnHeight != areaHeight ||
         d.drawnUtf8 != static_cast<int>(utf8) || d.drawnLines != lines) {
         constexpr int kMaxRows = 512;
+        const char* lineRows[kMaxRows];
+        const int rowCount = LayoutRows(areaHeight, rowHeight, lineRows, kMaxRows, lines);
+        // The lines wrapped at the area's width, from the bottom row up, until the rows are full.
+        const bool editRow = state_ == kConsoleOpen && rowCount > 0;
+        auto widthOf = [&d, utf8](std::string_view piece) {
+            const std::string text(piece);
+            return d.font->TextWidth(utf8 ? text.c_str() : CodePageToUtf8(text.c_str()).c_str());
+        };
+        std::vector<std::string> wrapped; // bottom row first
+        std::vector<bool> present;        // whether that row holds text
+        for (int r = rowCount - 1; r >= 0 && static_cast<int>(wrapped.size()) < rowCount; --r) {
+            if (!lineRows[r] || (editRow && r == rowCount - 1)) {
+                wrapped.emplace_back(lineRows[r] ? lineRows[r] : "");
+                present.push_back(lineRows[r] != nullptr);
+                continue;
+            }
+            const std::vector<std::string> pieces = WrapRow(lineRows[r], width - 2, widthOf);
+            for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+                wrapped.push_back(*piece);
+                present.push_back(true);
+            }
+        }
         const char* rows[kMaxRows];
-        const int rowCount = LayoutRows(areaHeight, rowHeight, rows, kMaxRows, lines);
+        for (int r = 0; r < rowCount; ++r) {
+            const std::size_t back = static_cast<std::size_t>(rowCount - 1 - r);
+            rows[r] = back < wrapped.size() && present[back] ? wrapped[back].c_str() : nullptr;
+        }
         const int top = areaHeight - ((areaHeight + rowHeight - 1) / rowHeight) * rowHeight;
         // The overlay covers only the rows that hold text: a blended quad over the whole screen
         // costs a frame about a millisecond at 1024 x 768 even where it is transparent.

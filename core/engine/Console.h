@@ -19,6 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/base/Exception.h" // ENGINE_PRINTF
 #include "core/script/ScriptConsolePort.h"
@@ -141,6 +145,14 @@ public:
     // when negative). Used by Draw and by tests.
     // rowText receives at most maxRows entries; returns the number of rows.
     int LayoutRows(int height, int rowHeight, const char** rowText, int maxRows, int lines = -1) const;
+
+    // A line cut into rows that are each at most width wide (widthOf measures a piece), broken
+    // after spaces where it can be, inside a word only where one word alone is wider; never
+    // inside a UTF-8 character. A line that fits, or a width of 0 or less, is one row. Draw
+    // wraps the log's lines so (a long line was cut at the window's right edge); the open edit
+    // line stays one row, with its cursor.
+    static std::vector<std::string> WrapRow(std::string_view text, int width,
+                                            const std::function<int(std::string_view)>& widthOf);
 
     // How many of the newest output lines the screen shows: all of them in the developer's run,
     // while the console is open and once it has halted; none in a player's run.

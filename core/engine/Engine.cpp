@@ -140,6 +140,7 @@ void ReadInput()
     PollMessages();
     keyboard.Update();
     mouse.Update();
+    NoteKeyPresses();
 }
 
 // The script globals of the frame; then the game time advances by the frame time.

@@ -1,9 +1,11 @@
 #include "core/engine/FrameTiming.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "core/base/Keyboard.h"
 #include "core/base/Time.h"
 #include "core/math/Ticker.h"
 
@@ -29,6 +31,9 @@ constexpr double kMaxFrameTime = static_cast<double>(0.2f);
 constexpr double kMinFrameTime = static_cast<double>(0.0001f);
 constexpr double kResetFrameTime = static_cast<double>(0.01f);
 constexpr double kResetRenderTime = static_cast<double>(0.1f);
+
+// The frame start of the frame in which each key went down.
+std::array<double, 256> keyDownAt{};
 
 } // namespace
 
@@ -92,4 +97,23 @@ int StepsThisFrame(double rate)
     const double end = std::floor(frameStart * rate);
     const double begin = std::floor((frameStart - frameTimeHistory[2]) * rate);
     return static_cast<int>(end - begin);
+}
+
+void NoteKeyPresses()
+{
+    for (int code = 0; code < static_cast<int>(keyDownAt.size()); ++code)
+        if (keyboard.WasPressed(code)) keyDownAt[static_cast<std::size_t>(code)] = frameStart;
+}
+
+int HeldKeySteps(int code)
+{
+    if (code < 0 || code >= static_cast<int>(keyDownAt.size()) || !keyboard.IsDown(code)) return 0;
+    if (keyboard.WasPressed(code)) return 1;
+    // The repeats fall at first + k / rate; those within (frameStart - frame time, frameStart].
+    const double first = keyDownAt[static_cast<std::size_t>(code)] + kKeyRepeatDelay;
+    const double end = frameStart, begin = frameStart - frameTimeHistory[2];
+    if (end < first) return 0;
+    const double upToEnd = std::floor((end - first) * kKeyRepeatRate) + 1.0;
+    const double upToBegin = begin < first ? 0.0 : std::floor((begin - first) * kKeyRepeatRate) + 1.0;
+    return static_cast<int>(upToEnd - upToBegin);
 }

@@ -57,6 +57,25 @@ double RealFrameTime();
 // whole span. 0 for a rate that is not above 0.
 int StepsThisFrame(double rate);
 
+// Held keys that act by a fixed step (the editors' turn, scale, pan and height keys) repeat as a
+// keyboard's own repeat does: the press is one step, so a tap is one step however long it lasts
+// and however many frames see it (a 50 ms tap had taken 4 to 7 steps); a key still held
+// kKeyRepeatDelay seconds after it went down then takes kKeyRepeatRate steps a second. Both are
+// counted by the engine clock, so they hold at any frame rate. 30 a second is the engine's frame
+// rate of reference (an actor's queued delay counts 30 frames a second too); the delay is a
+// desktop's usual first repeat.
+inline constexpr double kKeyRepeatDelay = 0.3;
+inline constexpr double kKeyRepeatRate = 30.0;
+
+// After each input snapshot: notes the frame in which each key went down (the engine's frame
+// calls it; a test that takes snapshots itself calls it after them).
+void NoteKeyPresses();
+
+// The steps a key takes in this frame: none while it is up; one in the frame it goes down; then
+// none until kKeyRepeatDelay has passed, and after that as many as periods of 1/kKeyRepeatRate
+// seconds ended within the frame.
+int HeldKeySteps(int code);
+
 // The clock the frame loop reads (seconds); null restores GetTime. Also the logic ticker's.
 using EngineClockFn = double (*)();
 void SetEngineClock(EngineClockFn clock);

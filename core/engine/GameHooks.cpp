@@ -116,15 +116,12 @@ std::string MainScriptPath()
     return value ? value : "";
 }
 
-bool RunMainScript(const char* path)
+void RunMainScript(const char* path)
 {
-    if (!path || !*path) return true;
-    if (RunScriptFile(ScriptState, path) == kScriptFileError) {
-        console.Printf("Main script \"%s\" not found: the game has nothing to run", path);
-        traceLog->Printf("GameConfigure() : the main script \"%s\" cannot be opened\n", path);
-        return false;
-    }
-    return true;
+    if (!path || !*path) return;
+    // Without its main script the program would show an empty window until it is killed.
+    if (RunScriptFile(ScriptState, path) == kScriptFileError)
+        FatalError("Main script \"%s\" not found: the game has nothing to run", path);
 }
 
 void GameConfigure()

@@ -66,9 +66,9 @@ private:
 // empty when the option is the last argument (no main script).
 std::string MainScriptPath();
 
-// Runs the main script. A script that cannot be opened is reported on the console and in the
-// trace log. Returns false when the file is missing.
-bool RunMainScript(const char* path);
+// Runs the main script. One that cannot be opened (missing, a directory, outside the game
+// directory) is a fatal error: the program ends with it and a failure status.
+void RunMainScript(const char* path);
 
 // ------------------------------------------------------------------ progress bar
 // What DrawProgressBar draws, computed from its arguments. Every rectangle is given by its

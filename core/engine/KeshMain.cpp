@@ -1,5 +1,6 @@
 #include "core/engine/KeshMain.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/CodePage.h"
 #include "core/base/CommandLine.h"
@@ -41,6 +44,29 @@ std::int32_t ToInt(const char* text)
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<std::int32_t>(v);
+}
+
+// A settings file damaged from outside (platform/Settings.h) is moved aside and a clean one
+// written in its place before any setting is read; the trace log says so.
+void SetAsideDamagedSettings(const platform::Settings& settings)
+{
+    if (const std::optional<std::string> aside = settings.SetAsideIfDamaged())
+        traceLog->Printf("Settings: \"%s\" was damaged (bytes no settings file holds): kept as \"%s\", and the "
+                         "settings start afresh\n",
+                         settings.Path().c_str(), aside->c_str());
+}
+
+// A side of the window as "-size" gives it: the whole text a whole number from 1 up. Anything
+// else ("0", "-5", "abc", "12x") would open a window of one pixel, or of a size nobody wrote.
+bool WindowSide(const char* text, std::int32_t* side)
+{
+    const std::string_view digits = text ? text : "";
+    std::int32_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size() || value < 1)
+        return false;
+    *side = value;
+    return true;
 }
 
 // The display front end's calls back into the frame code.
@@ -179,8 +205,15 @@ VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32
         v.fsaa = f != 0 ? 1 : 0;
     }
     if (int i = FindOption("-size"); i > 0 && i + 2 < commandArgc) {
-        v.width = ToInt(commandArgv[i + 1]);
-        v.height = ToInt(commandArgv[i + 2]);
+        std::int32_t width = 0, height = 0;
+        if (WindowSide(commandArgv[i + 1], &width) && WindowSide(commandArgv[i + 2], &height)) {
+            v.width = width;
+            v.height = height;
+        } else {
+            traceLog->Printf("Option -size \"%s\" \"%s\" is no window size (two whole numbers from 1 up): the "
+                             "window opens at %d x %d\n",
+                             commandArgv[i + 1], commandArgv[i + 2], v.width, v.height);
+        }
     }
     if (int i = FindOption("-bit"); i > 0 && i + 1 < commandArgc)
         v.bitDepth = static_cast<std::uint8_t>(ToInt(commandArgv[i + 1]) & 0xff);
@@ -218,6 +251,7 @@ int RunGame(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
     traceLog->Open(nullptr, 'c', true);
+    SetAsideDamagedSettings(platform::ProgramSettings());
 
     std::unique_ptr<platform::Window> window;
     bool videoStarted = false;

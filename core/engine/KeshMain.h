@@ -40,7 +40,8 @@ bool WriteVideoSettings(const platform::Settings& settings, std::int32_t width, 
 // size, held to the desktop, with a line on the trace log), then the options in the order
 // "-size", "-bit", "-fsaa", "-defaultVideoMode" (the desktop size, fsaa off; its bit depth is
 // taken by the caller once the window exists). An option whose values do not all follow it is
-// ignored.
+// ignored; so is a "-size" whose width or height is not a whole number from 1 up, with a line on
+// the trace log.
 VideoSettings DecideVideoSettings(const platform::Settings& settings, std::int32_t desktopW, std::int32_t desktopH);
 
 // The window procedure: Move and Resize go to the render device (windowed mode), Activate resets

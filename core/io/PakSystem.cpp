@@ -103,14 +103,22 @@ std::string NormalisePakPath(const char* path)
     return out;
 }
 
+namespace {
+
+// stat, not open: a FIFO or device by the name of an archive is no file and is not waited on.
+bool IsRegularFileAt(const std::string& native)
+{
+    struct stat st {};
+    return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
 bool FileExists(const char* path)
 {
     if (!path || !*path) return false;
-    // stat, not open: a FIFO or device by the name of an archive is no file and is not waited on.
     std::string native;
-    if (!platform::ResolveExisting(path, native)) return false;
-    struct stat st {};
-    return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::ResolveExisting(path, native) && IsRegularFileAt(native);
 }
 
 // ---------------------------------------------------------------- EntryBlock and the spare
@@ -217,14 +225,18 @@ std::size_t PakArchive::PositionedRead(void* buffer, std::size_t n, std::uint64_
     return done;
 }
 
-bool PakArchive::BuildIndex(const char* fileName)
+bool PakArchive::BuildIndex(const char* fileName, bool playersPlace)
 {
     Close();
     if (!fileName) return false;
-    const std::string native = platform::ResolvePath(fileName);
     std::int64_t size = 0;
-    const int fd = platform::OpenRegularForPositionedRead(native, size); // a FIFO is refused, not waited on
-    if (fd < 0) return false;
+    int fd = -1;
+    if (playersPlace) {
+        fd = platform::OpenRegularForPositionedRead(platform::ResolvePath(fileName), size);
+    } else if (platform::OpenDataFile(fileName, fd, size) != platform::DataOpen::kOpened) {
+        fd = -1;
+    }
+    if (fd < 0) return false; // a FIFO is refused too, not waited on
     fd_ = fd;
     fileSize_ = static_cast<std::uint64_t>(size);
     name_ = fileName;
@@ -559,13 +571,13 @@ bool PakSystem::IsMounted(const char* fileName) const
     return false;
 }
 
-bool PakSystem::Mount(const char* fileName)
+bool PakSystem::Mount(const char* fileName, bool playersPlace)
 {
     if (!fileName) return false;
     if (IsMounted(fileName)) return true;
     auto archive = std::make_unique<PakArchive>();
     archive->SetMaxEntrySize(maxEntrySize_);
-    if (!archive->BuildIndex(fileName)) {
+    if (!archive->BuildIndex(fileName, playersPlace)) {
         traceLog->Printf("Pak archive could not be opened: %s\n", fileName);
         return false;
     }
@@ -619,7 +631,9 @@ int PakFile::Open(const char* path, char mode)
     }
     const std::string normalised = NormalisePakPath(path);
     FileStream::Open(normalised.c_str(), mode);
-    if (state_ == kStreamOk || mode != 'r') return state_;
+    // Only a name that is missing inside the roots is looked for in the archives: a path refused
+    // for where it leads is not looked up anywhere.
+    if (state_ == kStreamOk || mode != 'r' || OpenResult() != platform::DataOpen::kMissing) return state_;
 
     PakSystem& sys = *system_;
     auto serve = [&]() {
@@ -628,6 +642,7 @@ int PakFile::Open(const char* path, char mode)
         EntryBlock entry = std::move(block_);
         OpenMemory(entry.Size() == 0 ? static_cast<const void*>(kEmptyEntry) : entry.Data(), entry.Size());
         block_ = std::move(entry);
+        openResult_ = platform::DataOpen::kOpened;
         return state_;
     };
     auto fail = [&]() {
@@ -659,10 +674,10 @@ int PakFile::Open(const char* path, char mode)
         if (FileExists(archive.c_str())) {
             mountParts();
             sys.Mount(archive.c_str());
-        } else if (!sys.CdPath().empty() && FileExists((sys.CdPath() + "\\" + archive).c_str())) {
+        } else if (!sys.CdPath().empty() && IsRegularFileAt(platform::ResolvePath(sys.CdPath() + "\\" + archive))) {
             mountParts(); // parts come from the working directory only
             const std::size_t before = sys.ArchiveCount();
-            sys.Mount((sys.CdPath() + "\\" + archive).c_str());
+            sys.Mount((sys.CdPath() + "\\" + archive).c_str(), true);
             // Known by its local name, so the stem test matches paths below the prefix.
             if (sys.ArchiveCount() > before) sys.Archive(sys.ArchiveCount() - 1).SetName(archive);
         } else {

@@ -35,10 +35,11 @@ public:
     PakArchive(const PakArchive&) = delete;
     PakArchive& operator=(const PakArchive&) = delete;
 
-    // Opens and indexes the archive (a data path, resolved case-insensitively). False when it
-    // does not open or its directory cannot be found; a directory that turns bad midway keeps
-    // the entries read so far and returns true.
-    bool BuildIndex(const char* fileName);
+    // Opens and indexes the archive: a data path, opened by the checked open (so its entries are
+    // inside the roots when it is), or with playersPlace a path below the CD path the player set
+    // (settings or -cd), taken as it is. False when it does not open or its directory cannot be
+    // found; a directory that turns bad midway keeps the entries read so far and returns true.
+    bool BuildIndex(const char* fileName, bool playersPlace = false);
     // Makes the named entry current and reads it whole (true when it exists and is intact).
     bool OpenEntry(const char* entryName);
     // Uncompressed size of the entry found last (0 when there is none).
@@ -133,8 +134,9 @@ public:
     void SetCdPath(std::string path) { cdPath_ = std::move(path); }
     const std::string& CdPath() const { return cdPath_; }
 
-    // True when an archive of that name (case-insensitive) is mounted after the call.
-    bool Mount(const char* fileName);
+    // True when an archive of that name (case-insensitive) is mounted after the call; fileName
+    // and playersPlace as PakArchive::BuildIndex takes them.
+    bool Mount(const char* fileName, bool playersPlace = false);
     // The entry size limit of the archives mounted from now on (kDefaultMaxPakEntrySize).
     void SetMaxEntrySize(std::uint64_t bytes) { maxEntrySize_ = bytes; }
     // Closes and frees every archive.

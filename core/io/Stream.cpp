@@ -205,6 +205,7 @@ FileStream::~FileStream()
 int FileStream::Open(const char* path, char mode)
 {
     Close();
+    openResult_ = platform::DataOpen::kOpened;
     if (!path) {
         SetError(kStreamOpenError, path);
         return state_;
@@ -220,42 +221,20 @@ int FileStream::Open(const char* path, char mode)
         }
         return OpenDescriptor(fd, 'w', path);
     }
-    // A path the cached directory listings do not hold is not tried at all; a path they hold
-    // but that has gone behind the engine's back is resolved once more from fresh listings.
-    std::string native;
-    if (!platform::ResolveExisting(path, native)) {
+    int fd = -1;
+    std::int64_t size = 0;
+    openResult_ = platform::OpenDataFile(path, fd, size);
+    if (openResult_ != platform::DataOpen::kOpened) {
         SetError(kStreamOpenError, path);
         return state_;
     }
-    if (OpenNative(native, mode, path) == kStreamOk || errno != ENOENT) return state_;
-    platform::InvalidateAllDirectoryCaches();
-    if (!platform::ResolveExisting(path, native)) return state_;
-    return OpenNative(native, mode, path);
-}
-
-int FileStream::OpenForReadInsideRoots(const char* path, bool* refused)
-{
-    Close();
-    if (refused) *refused = false;
-    if (!path) {
-        SetError(kStreamOpenError, path);
-        return state_;
-    }
-    std::int64_t size = -1;
-    bool outside = false;
-    const int fd = platform::OpenDataInsideRoots(path, size, outside);
-    if (fd >= 0) return OpenDescriptor(fd, 'r', path, size);
-    if (outside) {
-        if (refused) *refused = true;
-        SetError(kStreamOpenError, path);
-        return state_;
-    }
-    return Open(path, 'r');
+    return OpenDescriptor(fd, 'r', path, size);
 }
 
 int FileStream::OpenEnginePath(const char* nativePath, char mode)
 {
     Close();
+    openResult_ = platform::DataOpen::kOpened;
     if (!nativePath) {
         SetError(kStreamOpenError, nativePath);
         return state_;
@@ -321,6 +300,7 @@ int FileStream::OpenDescriptor(int fd, char mode, const char* displayPath, std::
 int FileStream::OpenMemory(const void* block, std::size_t size)
 {
     Close();
+    openResult_ = platform::DataOpen::kOpened;
     if (!block) return state_;
     memory_ = static_cast<const unsigned char*>(block);
     mode_ = 'r';

@@ -6,13 +6,16 @@
 // the state: once it is not 0 it stays until ClearError or the next open; meanwhile every Read
 // fills its destination with zeros and every Write does nothing.
 //
-// Paths: FileStream::Open and PakFile::Open take data paths ("data\scripts\a.lua", any case) and
-// resolve them with platform::ResolvePath. Opening for writing ('w' or 'c') requires the path to
-// lie inside the game or save directory, a final symlink included
-// (platform::OpenForWriteInsideRoots); a refused path is an open error (25) and the reason goes
-// to the trace log. Engine code that writes a file outside the roots by its own choice (never a
-// name from data or scripts) uses OpenEnginePath. Only regular files open: a FIFO or a device in
-// place of a file is an open error at once, never a wait.
+// Paths: FileStream::Open and PakFile::Open take data paths ("data\scripts\a.lua", any case).
+// Opening for reading is the engine's one checked open of a data file (platform::OpenDataFile,
+// whose header states the rule): only a regular file inside the game or save directory opens,
+// nothing outside is opened to refuse it, and OpenResult tells why an open failed (missing,
+// outside, not a regular file). Opening for writing ('w' or 'c') requires the path to lie inside
+// the game or save directory, a final symlink included (platform::OpenForWriteInsideRoots); a
+// refused path is an open error (25) and the reason goes to the trace log. Engine code that opens
+// a file outside the roots by its own choice (never a name from data, scripts or the profile)
+// uses OpenEnginePath. Only regular files open: a FIFO or a device in place of a file is an open
+// error at once, never a wait.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/PathResolver.h"
 
 // Stream states.
 enum StreamState : int {
@@ -114,11 +119,14 @@ public:
     // Serves reads from a caller's block (not copied; the caller keeps it alive). A null block
     // leaves the stream closed. Returns the state.
     virtual int OpenMemory(const void* block, std::size_t size);
-    // Opens a data path for reading only when it lies inside the game or save directory: a file
-    // inside the game directory is checked and opened in one step (platform::OpenDataInsideRoots);
-    // another path inside the roots is opened by Open (a PakFile then also finds archive entries).
-    // A path outside is an open error (25) without any open, with *refused (when given) true.
-    int OpenForReadInsideRoots(const char* path, bool* refused = nullptr);
+    // How the last open for reading ended (kOpened after a good one, and after any other open).
+    platform::DataOpen OpenResult() const { return openResult_; }
+    // The last open was refused for what the path names (outside the roots, not a regular file),
+    // not for a file that is merely missing.
+    bool Refused() const
+    {
+        return openResult_ == platform::DataOpen::kOutside || openResult_ == platform::DataOpen::kNotAFile;
+    }
     // Opens a native path the engine chose itself, without resolution or the roots check.
     int OpenEnginePath(const char* nativePath, char mode = 'r');
 
@@ -151,6 +159,7 @@ protected:
     char mode_ = 0;
     int descriptor_ = -1;
     const unsigned char* memory_ = nullptr;
+    platform::DataOpen openResult_ = platform::DataOpen::kOpened;
 };
 
 // The bytes of an archive entry. Unlike a std::vector it leaves new bytes uninitialised: an

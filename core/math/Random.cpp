@@ -33,9 +33,8 @@ bool RandomTable::Load(const char* path, float offset)
 
     // A FIFO or device in place of the table is refused, not waited on; the size is checked
     // before anything is allocated (trailing bytes past the last whole value are allowed).
-    const std::string native = platform::ResolvePath(path);
     std::vector<unsigned char> data;
-    if (!platform::ReadRegularFile(native, static_cast<std::size_t>(kMaxValues) * 4 + 3, data)) return false;
+    if (!platform::ReadDataFile(path, static_cast<std::size_t>(kMaxValues) * 4 + 3, data)) return false;
     // A file that shrank while being read is taken as far as whole values were read.
     return LoadFromBytes(data.data(), data.size(), offset);
 }

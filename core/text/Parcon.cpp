@@ -212,7 +212,8 @@ bool Parcon::OpenFile(const char* name)
     Slot& slot = slots_[depth_];
 
     PakFile file;
-    bool ok = file.OpenForReadInsideRoots(slot.name.c_str(), &openRefused_) == kStreamOk;
+    bool ok = file.Open(slot.name.c_str()) == kStreamOk;
+    openResult_ = file.OpenResult();
     if (ok) {
         slot.content = file.ReadAll();
         ok = file.State() == kStreamOk;
@@ -382,9 +383,9 @@ ParconNode* Parcon::ParseList(ParconNode* list)
             // directories; such a name is treated as a missing file.
             const std::string includer = slots_[depth_].name;
             if (!OpenFile(name.c_str())) {
-                if (openRefused_)
-                    traceLog->Printf("Parcon: include \"%s\" in \"%s\" lies outside the game directory; not read\n",
-                                     name.c_str(), includer.c_str());
+                if (openResult_ == platform::DataOpen::kOutside || openResult_ == platform::DataOpen::kNotAFile)
+                    traceLog->Printf("Parcon: include \"%s\" in \"%s\" not read: %s\n", name.c_str(), includer.c_str(),
+                                     platform::DataOpenReason(openResult_));
                 if (!optional) FatalError(kMsgFileNotFound, name.c_str());
             }
             continue;
@@ -399,7 +400,9 @@ bool Parcon::Parse(const char* path, bool fatal)
 {
     Clear();
     if (!OpenFile(path)) {
-        if (openRefused_) FatalError("File \"%s\" lies outside the game and save directories", path ? path : "");
+        if (openResult_ == platform::DataOpen::kOutside)
+            FatalError("File \"%s\" lies outside the game and save directories", path ? path : "");
+        if (openResult_ == platform::DataOpen::kNotAFile) FatalError("File \"%s\" is not a regular file", path ? path : "");
         if (fatal) FatalError(kMsgFileNotFound, path ? path : "");
         return false;
     }

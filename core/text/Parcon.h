@@ -16,10 +16,11 @@
 // - quoting changes nothing about a token's meaning: a quoted "(" still opens a list.
 //
 // Files: every file the parser reads, the main file and its includes, is named by data or a
-// script and opens through the one checked open (FileStream::OpenForReadInsideRoots): only a
-// regular file inside the game or save directory, or an archive entry, is read. A main file
-// outside them is refused (the file fault below) whether or not the caller requires the file;
-// an include outside them counts as missing, with a line in the trace log.
+// script and opens through the one checked open (platform::OpenDataFile, through PakFile): only
+// a regular file inside the game or save directory, or an archive entry, is read. A main file
+// outside them, or one that is no regular file (a FIFO), is refused (the file fault below)
+// whether or not the caller requires the file; such an include counts as missing, with a line in
+// the trace log.
 //
 // All parser errors are fatal (engine Exception, code 0) with the parser's own Polish texts;
 // the refusals of a file outside the roots and of a damaged file (ParseWhole) are English, as the
@@ -33,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/PathResolver.h"
 
 class ParconNode {
 public:
@@ -143,7 +146,7 @@ public:
     // Opens the main file and builds the tree. A missing file returns false (tree empty), or,
     // with fatal set, raises "Błąd w Parcon: Nie mogę znaleźć pliku %s!". A file outside the
     // game and save directories always raises "File \"<path>\" lies outside the game and save
-    // directories".
+    // directories", and one that is no regular file "File \"<path>\" is not a regular file".
     bool Parse(const char* path, bool fatal);
     // Parse for the readers that take a file whole or not at all: a text that cannot be the
     // whole file (Damage) raises "File \"<path>\" is damaged: <damage>" before the caller reads
@@ -212,6 +215,6 @@ private:
     bool stoppedAtClose_ = false; // the last ParseList ended at a top-level closing bracket
     bool textAfterEnd_ = false;
     std::string numberOutOfRange_; // the damage of the first token beyond a float's range, if any
-    bool openRefused_ = false;    // the last OpenFile failed on a file outside the roots
+    platform::DataOpen openResult_ = platform::DataOpen::kOpened; // how the last OpenFile ended
     std::set<std::string> names_; // source file names the nodes point at
 };

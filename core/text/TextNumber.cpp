@@ -1,5 +1,6 @@
 #include "core/text/TextNumber.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -96,9 +97,15 @@ std::string FormatInCLocale(const char* format, int precision, double value)
     return buffer;
 }
 
+// Both ways the text formats take a float back: through a double (ParseDecimalPrefix) and
+// straight to a float (std::from_chars, the game-state records' reader). The two differ only
+// where the double rounds a decimal onto the midpoint of two floats; more digits settle that.
 bool ReadsBackAs(const std::string& text, float value)
 {
-    return static_cast<float>(ParseDecimalPrefix(text.c_str())) == value;
+    float direct = 0.0f;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), direct);
+    return static_cast<float>(ParseDecimalPrefix(text.c_str())) == value && result.ec == std::errc() &&
+           result.ptr == text.data() + text.size() && direct == value;
 }
 
 } // namespace

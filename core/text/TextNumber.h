@@ -14,9 +14,11 @@ double ParseDecimalPrefix(const char* s, const char** end = nullptr);
 // character not used (s itself when there were no digits).
 int ParseIntPrefix(const char* s, const char** end = nullptr);
 
-// Writes a float so that ParseDecimalPrefix, taken back to a float, gives the same value: with
-// `decimals` places after the point when that form is exact (the usual case, and the form the
-// text formats have always had), else with the fewest significant digits that are (at most 9
-// for any float). Always with a point, never with a comma. A value that is not finite has no
-// form the reader takes: it is written as "0", what the reader makes of any non-number.
+// Writes a float so that ParseDecimalPrefix, taken back to a float, and std::from_chars into a
+// float both give the same value: with `decimals` places after the point when that form is exact
+// (the usual case, and the form the text formats have always had), else with the fewest
+// significant digits that are (nine for any float, a few more in the rare case where rounding
+// through a double parts the two readers). Always with a point, never with a comma. A value
+// that is not finite has no form the reader takes: it is written as "0", what the reader makes
+// of any non-number.
 std::string FormatExactFloat(float value, int decimals);

@@ -135,11 +135,9 @@ bool GameInfo::Write(const std::string& path, std::string* error) const
 
 bool GameInfo::Read(const std::string& path)
 {
-    std::string native;
-    if (!platform::ResolveExisting(path, native)) return false;
     // A title longer than the reader takes is cut (Decode), however long the file: only the head
     // that holds what is taken is read.
     std::vector<unsigned char> bytes;
-    if (!platform::ReadRegularFileHead(native, kHeaderBytes + kMaxTitle, bytes)) return false;
+    if (!platform::ReadDataFileHead(path, kHeaderBytes + kMaxTitle, bytes)) return false;
     return Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -219,22 +219,18 @@ bool GameState::Read(const char* path, std::string* error, bool loadingScreen)
     }
     if (fileName_ && EqualNoCase(*fileName_, path)) return true;
     if (FileAttributesMatch(path, kFileAttrAll) == 0) {
-        if (error) *error = std::string("no file ") + path;
+        if (error) *error = "there is no such file";
         return false;
     }
     if (loadingScreen) ShowLoadingScreen("data\\bitmap\\load_screen", 2, "C_DrawPepareLoadingText");
     FileStream file;
     if (file.Open(path, 'r') != kStreamOk) {
-        if (error) *error = std::string("cannot open ") + path;
+        if (error) *error = "the file cannot be opened";
         return false;
     }
     const std::string text = file.ReadAll();
     file.Close();
-    std::string why;
-    if (!ReadText(text, path, &why)) {
-        if (error) *error = std::string(path) + ": " + why;
-        return false;
-    }
+    if (!ReadText(text, nullptr, error)) return false;
     // Only a file read whole is the state's file.
     fileName_ = path;
     return true;

@@ -68,8 +68,10 @@ public:
     void Clear();
     // True when the state now holds the file at path (at once when it was last read from or
     // written to that path, compared without regard to case). False with *error set when there
-    // is no such file or it cannot be read back whole; the state is then unchanged. A load shows
-    // the loading screen meanwhile; a look at a save (loadingScreen false) does not.
+    // is no such file or it cannot be read back whole; the state is then unchanged. *error says
+    // why without naming the file: the caller names it as its user wrote it (a script's
+    // "save\user_0\x.sav", never the machine's path). A load shows the loading screen
+    // meanwhile; a look at a save (loadingScreen false) does not.
     bool Read(const char* path, std::string* error = nullptr, bool loadingScreen = true);
     // The same from the file's bytes (name is used in messages); the file name is not set.
     bool ReadText(std::string_view text, const char* name, std::string* error = nullptr);

@@ -168,7 +168,8 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     if (!SamePath(platform::NativeParent(*native), UserSaveDirNative()))
         return refuse("\"" + path + "\" is not in the current user's save directory");
     std::string checked;
-    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked, &error)) return refuse(error);
+    if (!platform::CheckWritePath(*native, platform::WriteAccess::Write, checked))
+        return refuse("\"" + path + "\" not saved: it leads outside the save directory");
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
@@ -177,7 +178,7 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         // with the picture of its own save (none when it has none or it cannot be read).
         set.state = loaded->state.Text();
         std::vector<unsigned char> bytes;
-        if (platform::ReadRegularFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
+        if (platform::ReadDataFile(SavePicturePath(loaded->file), kMaxPictureBytes, bytes))
             set.picture = std::string(bytes.begin(), bytes.end());
     } else {
         if (active_) {
@@ -195,6 +196,7 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
         StringStream picture;
         if (WriteScreenThumbnail(picture, kPictureSide, kPictureSide, true)) set.picture = std::move(picture.data);
     }
+    if (std::string why; !CheckWrittenState(set.state, &why)) return refuse("\"" + path + "\" not saved: " + why);
     CreateDirectoryPath(platform::NativeParent(*native).c_str());
     set.madeAt = SaveMomentNow();
     GameInfo info;
@@ -286,7 +288,10 @@ bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& sta
     // The rule of saving holds for loading too: a file reached through a symbolic link that
     // leads out of the game and save directories is not the user's save.
     std::string checked;
-    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked, error)) return false;
+    if (!platform::CheckWritePath(native, platform::WriteAccess::Write, checked)) {
+        *error = "\"" + path + "\" not loaded: it leads outside the save directory";
+        return false;
+    }
     // A save killed after it had decided on its set is finished first (the set's journal is
     // named after its first file: the picture, or the info file when there was no picture).
     if (forLoad)
@@ -333,6 +338,18 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
         return false;
     }
     return true;
+}
+
+bool Game::CheckWrittenState(const std::string& text, std::string* error) const
+{
+    GameState written;
+    std::string why;
+    if (!written.ReadText(text, "the game state written", &why)) {
+        *error = "what it would write does not read back: " + why;
+        return false;
+    }
+    if (written.Loaded().empty() && written.Locations().empty()) return true;
+    return CheckLoadable(written, false, error);
 }
 
 void Game::ApplyLoadedGame(LoadedGame& loaded)

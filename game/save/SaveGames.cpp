@@ -8,12 +8,15 @@
 // A user directory is "user_<n>" directly inside the save directory, holding a file "name" with
 // the user's name. A new one is complete before anyone sees it as a user: the name file is
 // written whole (atomic file) and a directory whose name file could not be written is removed.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/engine/Console.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileUtil.h"
+#include "core/io/Stream.h"
 #include "core/io/TextUtil.h"
 #include "game/Game.h"
 #include "platform/PathResolver.h"
@@ -67,20 +70,43 @@ std::string JoinNative(std::string dir, const std::vector<std::string>& parts)
     return dir;
 }
 
-// The text of a user's name file up to its first line end (at most 255 bytes); empty when there
-// is none.
-std::string ReadUserName(const std::string& nativeDir)
+// A user's name as its name file gives it: the text up to its first line end (at most 255
+// bytes), or, when there is none to read, what is wrong with the file.
+struct ProfileName {
+    std::string text;
+    const char* damage = nullptr; // null: the name was read
+};
+
+// Read by the checked open: a name file that is a link leading out of the save directory, or a
+// FIFO, is not read.
+ProfileName ReadUserName(const std::string& nativeDir)
 {
-    std::vector<unsigned char> bytes;
-    const std::string file = platform::ResolvePath(nativeDir + "/" + kNameFile);
-    // A name file is small; a larger one is read no further than the name can go.
-    constexpr std::size_t kMaxNameFile = 64 * 1024;
-    if (!platform::ReadRegularFile(file, kMaxNameFile, bytes)) return std::string();
-    std::string text(bytes.begin(), bytes.end());
-    if (text.size() > kMaxUserName) text.resize(kMaxUserName);
+    FileStream file;
+    const std::string path = nativeDir + "/" + kNameFile;
+    if (file.Open(path.c_str(), 'r') != kStreamOk) {
+        switch (file.OpenResult()) {
+        case platform::DataOpen::kMissing: return {{}, "is missing"};
+        case platform::DataOpen::kOutside: return {{}, "leads out of the save directory"};
+        case platform::DataOpen::kNotAFile: return {{}, "is not a regular file"};
+        default: return {{}, "cannot be opened"};
+        }
+    }
+    // A larger file is read no further than the name can go.
+    std::string text(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), kMaxUserName)), '\0');
+    if (!file.Read(text.data(), text.size())) return {{}, "cannot be read"};
     const std::size_t end = text.find_first_of(std::string("\r\n\0", 3));
     if (end != std::string::npos) text.resize(end);
-    return text;
+    if (text.empty()) return {{}, "holds no name"};
+    return {text, nullptr};
+}
+
+// Whether a save directory entry has the name the game gives its users' folders ("user_<n>").
+bool IsUserFolderName(const std::string& entry)
+{
+    const std::size_t prefix = std::strlen(kUserPrefix);
+    if (entry.size() <= prefix || entry.size() > prefix + 4 || !EqualNoCase(entry.substr(0, prefix), kUserPrefix))
+        return false;
+    return entry.find_first_not_of("0123456789", prefix) == std::string::npos;
 }
 
 bool IsDirectory(const std::string& native) { return FileAttributesMatch(native.c_str(), kFileAttrDirectory) == 1; }
@@ -217,15 +243,25 @@ std::optional<std::string> Game::UserByDir(const std::string& dir, bool makeCurr
     if (rest.size() != 1) return std::nullopt;
     const std::string native = platform::ResolvePath(saveDir_ + "/" + rest.front());
     if (!IsDirectory(native) || !platform::IsInsideRoots(native)) return std::nullopt;
-    std::string name = ReadUserName(native);
-    if (name.empty()) return std::nullopt;
-    if (makeCurrent) {
-        // The entry as it is spelt on disk.
-        const std::size_t slash = native.find_last_of('/');
-        userName_ = name;
-        userDir_ = SaveDirName() + "\\" + (slash == std::string::npos ? native : native.substr(slash + 1));
+    // The entry as it is spelt on disk.
+    const std::size_t slash = native.find_last_of('/');
+    const std::string entry = slash == std::string::npos ? native : native.substr(slash + 1);
+    ProfileName name = ReadUserName(native);
+    if (name.damage) {
+        // A user's folder whose name was damaged from outside (a file system, a backup, a hand
+        // edit) is still the player's, with the saves in it: it goes by its folder's name, and
+        // nothing is made over it. Another folder without a name is no user.
+        if (!IsUserFolderName(entry)) return std::nullopt;
+        if (makeCurrent)
+            console.Printf("Profile %s\\%s: its name file %s; the profile goes on under the name %s",
+                           SaveDirName().c_str(), entry.c_str(), name.damage, entry.c_str());
+        name.text = entry;
     }
-    return name;
+    if (makeCurrent) {
+        userName_ = name.text;
+        userDir_ = SaveDirName() + "\\" + entry;
+    }
+    return name.text;
 }
 
 int Game::GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent)

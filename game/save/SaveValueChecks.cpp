@@ -148,7 +148,8 @@ Why UnreachableInLife(const GameObjectState& record)
     if (hp < 0.0f || maxHp < 0.0f) return Named(record) + " has the life " + Told(hp) + " of " + Told(maxHp);
     const auto* actor = dynamic_cast<const ActorState*>(&record);
     const float most = actor && (actor->flags & ActorState::kActorFlag) ? MostLife(*actor) : maxHp;
-    // The file keeps a tenth: a life at its maximum may read a twentieth above it.
+    // Saves written before lives were kept whole held a tenth: a life at its maximum may read a
+    // twentieth above it there.
     if (hp > most + 0.05f + most * 1e-6f)
         return Named(record) + " has the life " + Told(hp) + ", above its maximum " + Told(most);
     return std::nullopt;
@@ -205,7 +206,9 @@ Why UnreachableInCamera(const LocationState& location)
                Told(location.cameraDirection);
     if (location.traceObj == 0) return std::nullopt;
     const GameObjectState* traced = location.FindDynamicState(location.traceObj);
-    if (!traced) return std::string("the camera follows an object that is not there");
+    if (!traced)
+        return "the camera follows the object " + statefile::Base36(location.traceObj) +
+               ", which no record of the location holds";
     const auto* actor = dynamic_cast<const ActorState*>(traced);
     if (!actor || (actor->flags & ActorState::kActorFlag) == 0)
         return "the camera follows " + Named(*traced) + ", which is not an actor";

@@ -32,7 +32,9 @@ struct SaveSetBytes {
 
 // Writes the set and replaces the old one as one step; the game state's file then carries the
 // moment the save was made as its write time (the order of saves, GameInfo.h). False with
-// *error (the old set as it was) when a file could not be written or the replacement failed.
+// *error (the old set as it was) when a file could not be written or the replacement failed:
+// *error names the file of the set in words ("its picture could not be written"), never the
+// machine's path, which goes with the file layer's own reason to the trace log.
 bool WriteSaveSetFiles(const SaveSetBytes& set, std::string* error);
 
 class SaveWriter {

@@ -97,25 +97,24 @@ void CursorModeInput(GuiManager& manager, std::vector<ItemIcon*> under, Clicks& 
     if (clicks.left || (clicks.right && scanner)) manager.SetCursorMode(16, false, true);
 }
 
-// Drops the carried icons' items into the active location at the cursor's ground point (the
-// hero's feet where the point is not walkable). False when there is no ground point.
+// Drops the carried icons' items into the active location: the hero lets them fall at his feet,
+// on the side of the cursor's ground point; without a hero they fall at that point. False when
+// the cursor has no ground point.
 bool DropIntoWorld(GuiManager& manager, Location& location, Hero* hero)
 {
     const LocationEditorState& pick = location.editorState;
     if (!pick.cursorOnWalkSurface && !pick.cursorOnTerrain) return false;
-    Vector3 at = pick.cursorWalkPoint;
-    Vector3 from;
-    if (hero) hero->GetPosition(from);
-    if (!pick.cursorOnWalkSurface) {
-        if (!hero) return false;
-        at = from;
-    }
+    const Vector3 toward = pick.cursorWalkPoint;
+    if (!hero && !pick.cursorOnWalkSurface) return false;
+    Vector3 feet;
+    if (hero) hero->GetPosition(feet);
     for (ItemIcon* icon : CarriedIcons(manager)) {
         Item* item = icon->GetItem();
         if (!item || !icon->OwnsItem()) continue;
         std::unique_ptr<GameObject> owned = icon->Release();
         std::unique_ptr<Item> asItem(static_cast<Item*>(owned.release()));
-        const bool dropped = hero ? Item::Drop(asItem, at, 50.0f, 1, &from) : Item::Drop(asItem, at, 50.0f, 2, nullptr);
+        const bool dropped =
+            hero ? Item::Drop(asItem, feet, 50.0f, 1, &toward) : Item::Drop(asItem, toward, 50.0f, 2, nullptr);
         if (!dropped) {
             icon->Own(std::unique_ptr<GameObject>(asItem.release()));
             continue;

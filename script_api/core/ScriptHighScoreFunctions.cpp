@@ -46,7 +46,6 @@ float BitsFloat(std::uint32_t bits)
 // (0 for a file that cannot be opened or lies outside).
 std::size_t ReadHead(const std::string& path, unsigned char* bytes, std::size_t count)
 {
-    if (!platform::IsInsideRoots(platform::ResolvePath(path))) return 0;
     FileStream file;
     if (file.Open(path.c_str(), 'r') != kStreamOk) return 0;
     const std::int64_t size = file.Size();

@@ -200,7 +200,7 @@ int ObjectList(lua_State* L)
     if (!hidden) {
         for (int i = 0; i < registry->Object3DCount(); ++i) {
             GameObject* object = registry->Object3DAt(i);
-            if (!object || object->remove) continue;
+            if (!object) continue;
             lua_pushnumber(L, object->scriptId);
             lua_rawseti(L, -2, ++n);
         }

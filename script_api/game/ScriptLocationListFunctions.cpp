@@ -5,11 +5,17 @@
 // A name left out defaults to the file's name without directory and extension; the biome of an
 // available entry is the part of its name before the first "_" (none without one). Names of any
 // length are taken whole. Without a game the functions change nothing and list nothing.
+//
+// The lists are saved with the game, and a save naming a location outside the game directory is
+// refused: AddTrnVisited and AddTrnAvailable refuse such a file at the call (a script error, the
+// lists unchanged), so that a mod's wrong path never costs the player his saves.
 #include <lua.hpp>
 
 #include "core/script/ScriptArgs.h"
+#include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
+#include "location/LocationPath.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/game/ScriptGameFunctions.h"
 
@@ -48,10 +54,20 @@ int PushList(lua_State* L, const std::vector<Entry>& entries, Extra extra)
     return 1;
 }
 
+// The location file of argument 2; a script error for one outside the game directory.
+const char* LocationFileArg(const ScriptArgs& args)
+{
+    const char* file = args.String(2);
+    if (!IsLocationPathInside(file))
+        ScriptRaiseError(args.State(), "%s: the location \"%s\" lies outside the game directory", args.Function(),
+                         file);
+    return file;
+}
+
 int AddTrnVisited(lua_State* L)
 {
     const ScriptArgs args(L, "AddTrnVisited");
-    const char* file = args.String(2);
+    const char* file = LocationFileArg(args);
     const std::string name = NameOr(args, file);
     if (Game* game = TheGame()) game->AddTrnVisited(name.c_str(), file, 0);
     return 0;
@@ -73,7 +89,7 @@ int ListTrnVisited(lua_State* L)
 int AddTrnAvailable(lua_State* L)
 {
     const ScriptArgs args(L, "AddTrnAvailable");
-    const char* file = args.String(2);
+    const char* file = LocationFileArg(args);
     const std::string name = NameOr(args, file);
     const std::optional<std::string> biome = BiomeOfName(name);
     if (Game* game = TheGame()) game->AddTrnAvailable(name.c_str(), file, biome ? biome->c_str() : nullptr);

@@ -208,7 +208,7 @@ void SetField(lua_State* L, const char* name, double value)
 std::optional<std::string> SavedPlace(const std::string& native)
 {
     FileStream file;
-    if (file.OpenEnginePath(native.c_str(), 'r') != kStreamOk) return std::nullopt;
+    if (file.Open(native.c_str(), 'r') != kStreamOk) return std::nullopt;
     const std::string text = file.ReadAll();
     file.Close();
     GameState state;

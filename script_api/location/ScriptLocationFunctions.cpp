@@ -1,7 +1,8 @@
 // Location script functions: loading, saving and freeing locations; the active location's names,
 // music and flags; the editor, update and render switches, the brush and the 3D view's margins;
 // placing models, camera models and bridges. LoadModelExt's definition that is missing or damaged
-// is its script error, and no model is made.
+// is its script error, and no model is made; LoadModel and LoadCameraModel of a mesh file that
+// cannot be read place nothing and give no result, with a console line.
 //
 // Functions that need the active location return no result and change nothing without one
 // (before testing their arguments). Paths given to TerrainSave are data paths: the location's
@@ -32,6 +33,8 @@
 #include "scene/BridgeModel.h"
 #include "scene/ExtModelDef.h"
 #include "scene/ExtendedModel.h"
+#include "scene/MdlMesh.h"
+#include "scene/MdlMeshCache.h"
 #include "scene/Model.h"
 #include "script_api/ScriptApiGroups.h"
 #include "script_api/ScriptObjectArgs.h"
@@ -144,7 +147,11 @@ int TerrainSave(lua_State* L)
     // Everything is kept (the editor builds levels and ramps from cell models no cell uses yet);
     // a non-zero number asks for the compact file without the entries no cell uses.
     const bool compact = IsNumber(args, 2) && args.Number(2) != 0.0;
-    loc->Save(file, compact, 267, 200);
+    // A non-zero third number saves the game objects and the start camera as the designer placed
+    // them, not where play has moved them (the developer's save in place).
+    const bool placed = IsNumber(args, 3) && args.Number(3) != 0.0;
+    loc->Save(file, compact, 267, 200, nullptr,
+              placed ? Location::SavedObjects::kAsPlaced : Location::SavedObjects::kAsTheyStand);
     return 0;
 }
 
@@ -357,17 +364,38 @@ int Margin3D(lua_State* L)
 
 // ------------------------------------------------------------------ models and objects
 
+// The mesh a script places a model of, read whole, with the caller's reference; null when its
+// file cannot be read (missing, damaged, outside the game and save directories, no regular file):
+// then the console says why and nothing is held. A model of such a file would stand unseen in the
+// location, be written into its file by the next save and come back empty from every load.
+MdlMesh* AcquireWholeMesh(const char* function, const char* file)
+{
+    MdlMesh* mesh = MdlMeshCache::Acquire(file);
+    if (mesh && mesh->Error().empty()) return mesh;
+    console.Printf("%s: the model \"%s\" is not placed: %s", function, file,
+                   mesh ? mesh->Error().c_str() : "no file name");
+    // The last reference takes the failed mesh out of the cache: a file mended later is read again.
+    MdlMeshCache::Release(mesh);
+    return nullptr;
+}
+
+// LoadModel(file [, scale [, select [, position [, direction]]]]): a model of the mesh file in the
+// active location, selected unless select is 0; its id. A file that cannot be read places nothing
+// and changes nothing (the editor's placement is kept): no result.
 int LoadModel(lua_State* L)
 {
     const ScriptArgs args(L, "LoadModel");
     Location* loc = ActiveLocation();
     if (!loc) return 0;
-    loc->CancelPlacement();
     const char* file = args.String(1);
     const float scale = IsNumber(args, 2) ? args.Float(2) : 12.0f;
     const bool select = !IsNumber(args, 3) || args.Number(3) != 0.0;
+    MdlMesh* mesh = AcquireWholeMesh("LoadModel", file);
+    if (!mesh) return 0;
+    loc->CancelPlacement();
     auto* model = new MODEL;
-    model->SetMesh(file);
+    model->ShareMesh(mesh);
+    MdlMeshCache::Release(mesh);
     // The map marker divides by the size, so a model loaded at any scale shows a marker of
     // its own footprint.
     model->size = scale;
@@ -394,8 +422,11 @@ int LoadCameraModel(lua_State* L)
     if (!loc) return 0;
     const char* file = args.String(1);
     const float scale = IsNumber(args, 2) ? args.Float(2) : 12.0f;
+    MdlMesh* mesh = AcquireWholeMesh("LoadCameraModel", file);
+    if (!mesh) return 0;
     auto* model = new CAMERA_MODEL;
-    model->SetMesh(file);
+    model->ShareMesh(mesh);
+    MdlMeshCache::Release(mesh);
     model->SetScale(Vector3(scale, scale, scale));
     loc->AddSceneObject(model);
     Vector3 v;

@@ -1,5 +1,6 @@
 // Items dropped into a generated location: the free cell found on the dropper's side, the throw
-// and its landing, the holder letting go, and drops that have nowhere to go.
+// and its landing, the holder letting go, drops that have nowhere to go, and what the cursor
+// picks an item lying there by.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,9 @@
 #include "actors/ItemDropSpot.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/ObjectsPort.h"
+#include "core/math/Geometry.h"
 #include "location/Location.h"
+#include "location/LocationLinks.h"
 #include "models/Cal3DModel.h"
 #include "models/Cal3DModelCache.h"
 #include "objects/ObjectRegistry.h"
@@ -283,6 +286,55 @@ TEST_F(ItemDropTest, AnItemWithADropAnimationPlaysItInsteadOfFalling)
     location.reset();
     delete modelCache;
     modelCache = nullptr;
+}
+
+TEST_F(ItemDropTest, AnItemLyingOnTheGroundIsPickedWhereAHandAimsAtIt)
+{
+    // A dagger-sized thing (18 long, 5 wide, 2 high) lies at a cell's centre. Seen from the
+    // standard camera, clicks at its middle and a little beside it (12 to the side, 10 short of
+    // it, 15 above it) all take it; one two cells away does not. Held by someone, it keeps its
+    // own box's pick.
+    Item* item = Blocker(2, 2);
+    const Vector3 at = item->Position();
+    Vector3 box[8];
+    BoxCornersFromMinMax(at + Vector3(-9, 0, -2.5f), at + Vector3(9, 2, 2.5f), box, false);
+    item->SetBoxCorners(box);
+    item->UpdateBounds();
+    const Vector3 eye = at + Vector3(0, 250, 240);
+    struct Case {
+        const char* name;
+        Vector3 aim;
+        bool lying, held;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"its middle",         at + Vector3(0, 1, 0),   true,  true},
+        {"beside it",          at + Vector3(12, 0, 0),  true,  false},
+        {"short of it",        at + Vector3(0, 0, 10),  true,  false},
+        {"above it",           at + Vector3(0, 15, 0),  true,  false},
+        {"two cells away",     at + Vector3(100, 0, 0), false, false},
+    };
+    // clang-format on
+    OwningHolder holder;
+    for (const bool held : {false, true}) {
+        item->SetHolder(held ? &holder : nullptr, held ? 1 : -1);
+        Object3DView view;
+        item->FillView(view);
+        if (!held) {
+            EXPECT_NEAR(view.pick.centre.y - 0.5f * view.pick.height, at.y, 1e-3f) << "it stands on the ground";
+            EXPECT_GE(view.pick.radius, Item::kPickRadius);
+            EXPECT_GE(view.pick.height, Item::kPickHeight);
+        }
+        for (const Case& c : cases) {
+            // The eye ray through the aimed point, on to the ground and beyond.
+            const Vector3 far = eye + (c.aim - eye) * 2.0f;
+            Vector3 hit;
+            float nearest = 1.0e9f;
+            EXPECT_EQ(SegmentHitsCylinder(eye, far, view.pick, &hit, &nearest) > 0, held ? c.held : c.lying)
+                << c.name << (held ? ", held" : ", lying");
+        }
+    }
+    item->SetHolder(nullptr, -1);
 }
 
 TEST_F(ItemDropTest, NoLabelWhileAltIsUpAndNoHighlightUnlessPicked)

@@ -27,7 +27,7 @@ using e2e::InputPhase;
 // The helpers of the scripts: a user for the saves, the menders lying in the location, and the
 // lift of the mender out of the inventory's hi-tech slot (phases k and k + 1: the key "i", the
 // click on the slot), recorded as "lifted".
-const std::string kHelpers = std::string(demosteps::kWalk) + R"LUA(
+const std::string kHelpers = std::string(demosteps::kWalk) + demosteps::kTraderScript + R"LUA(
 if not UserByDir("save\\user_0") then CreateUser("Tester") end
 function Holds() return go(TraceActor(), "isItem", "mender") end
 function MendersLying()
@@ -43,14 +43,21 @@ function Lift(k)
     WaitDrawn(3)
     Rec("lifted " .. A(Input(k + 1, function() return not Holds() end, 400)))
 end
--- A left click on open grass east of the hero (phase k): it drops what the mouse holds there, or
--- walks the hero; either is awaited.
-function ClickGround(k)
+-- A left click on open grass 120 units east of the hero (phase k), or as far east and north as
+-- given: it drops what the mouse holds, or walks the hero; either is awaited.
+function ClickGround(k, east, north)
     local hero = TraceActor()
     local p = go(hero, "pos")
-    AimAtPoint({x = p.x + 120, y = p.y, z = p.z})
+    AimAtPoint({x = p.x + (east or 120), y = p.y, z = p.z - (north or 0)})
     Input(k, function() return MendersLying() > 0 or Dist(go(TraceActor(), "pos"), %p) > 20 end, 400)
     WaitDrawn(5)
+end
+-- The first mender lying in the location, or nil.
+function MenderLying()
+    local all = ObjectList("OBJECT3D")
+    for i = 1, getn(all) do
+        if strfind(tostring(GetFileName(all[i])), "mender", 1, 1) then return all[i] end
+    end
 end
 )LUA";
 
@@ -94,6 +101,32 @@ CreateTask("Driver")
     EXPECT_EQ(result, "inventory 1;lifted 1;saved 1;loaded 1;holds 1;lying 0;");
     const std::string save = testutil::ReadFile(UserDir() / "held.sav");
     EXPECT_NE(save.find("mender.hiTech"), std::string::npos) << "the save holds the mender on the mouse";
+}
+
+TEST_F(CarriedItemsRealInput, AnItemDroppedFromTheHandLandsAtTheHerosFeetOnThePointersSide)
+{
+    // The mender on the mouse, a click on the grass three cells east and two north of the hero:
+    // the hero lets it fall beside him, in a cell next to his own on the east (about two cells
+    // from him at most), not where the pointer was.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Lift(1)
+    local at = go(TraceActor(), "pos")
+    ClickGround(3, 150, 100)
+    local mender = MenderLying()
+    Rec("lying " .. MendersLying())
+    if mender then
+        DemoAtRest(mender)
+        local p = go(mender, "pos")
+        Rec("at his feet " .. A(Dist(p, at) < 110) .. " east " .. A(p.x > at.x + 20))
+    end
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    demosteps::Concat({LiftInput(), {e2e::AimedClick(display, dir.path())}}));
+    EXPECT_EQ(result, "inventory 1;lifted 1;lying 1;at his feet 1 east 1;");
 }
 
 TEST_F(CarriedItemsRealInput, NoOtherGameGetsTheItemOnTheMouseAndClosingTheWindowsKeepsIt)

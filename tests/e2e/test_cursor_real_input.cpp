@@ -34,9 +34,10 @@ constexpr int kChosenX = (596 + 4 + 16) / 2, kChosenY = (480 - 192 - 254 + 248 -
 constexpr std::uint32_t kChosenWell = 0x161e34;
 
 // The item labels of the world's font (glyphs 16 high, at three quarters of their size): a
-// label's rows run from 3 to 3 + 15 above the item's screen anchor, its columns around 3 left of
-// it.
-constexpr int kLabelAboveAnchor = 3 + 15 / 2, kLabelLeftOfAnchor = 3;
+// label's rows run from 3 to 3 + 15 above the item's screen anchor. A long name's label reaches
+// kLabelReach to the right of the anchor, well beyond the item itself (a click there without the
+// label finds only the ground).
+constexpr int kLabelAboveAnchor = 3 + 15 / 2, kLabelReach = 36;
 
 // The helpers of the scripts: the font the shell assigns (item labels are drawn with it), the
 // walk helpers, and where an item's label hangs (AimAtPoint writes the resting camera and a world
@@ -147,10 +148,11 @@ CreateTask("Driver")
 
 TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
 {
-    // A dagger lies on open grass east of the hero. With "alt" held its name shows over it in
-    // letters as tall as the tooltips' (at least ten rows of pixels). A click at its label's
-    // spot without "alt" walks the hero there and takes nothing (no label shows); with "alt"
-    // held the same spot is the label, and the click sends the hero to pick the dagger up.
+    // A dagger with a long name lies on open grass east of the hero. With "alt" held its name
+    // shows over it in letters as tall as the tooltips' (at least ten rows of pixels). A click at
+    // its label's right end, well beside the dagger, without "alt" walks the hero there and takes
+    // nothing (no label shows); with "alt" held the same spot is the label, and the click sends
+    // the hero to pick the dagger up.
     const std::string result =
         Play(std::string(demosteps::kShotScript) + R"LUA(
 function Holds() return go(TraceActor(), "isItem", "dagger") end
@@ -161,7 +163,7 @@ function Driver()
     local dagger = CreateObject("data\\items\\world\\dagger.weapon")
     Place(dagger, {x = p.x + 150, y = p.y, z = p.z})
     -- The world's items have no visible name yet: a label needs one.
-    go(dagger, "nameVis", "DAGGER")
+    go(dagger, "nameVis", "THE RAIDERS LONG CURVED DAGGER")
     WaitDrawn(5)
     AimAtPoint(LabelAnchor(dagger))
     Input(1, function() return 1 end)
@@ -187,8 +189,8 @@ function Driver()
 end
 CreateTask("Driver")
 )LUA",
-             {Alt(true), Alt(false), ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor),
-              ClickTarget(1, -cursorinput::kLabelLeftOfAnchor, -cursorinput::kLabelAboveAnchor, true)});
+             {Alt(true), Alt(false), ClickTarget(1, cursorinput::kLabelReach, -cursorinput::kLabelAboveAnchor),
+              ClickTarget(1, cursorinput::kLabelReach, -cursorinput::kLabelAboveAnchor, true)});
     EXPECT_EQ(result, "walked 1;taken nil;taken with alt 1;");
     // The name's letters (pale gold over the grass, a row of them at least three pixels) around
     // the label's spot: the rows they fill, as many as the tooltips' letters fill (letters of

@@ -6,8 +6,9 @@
 // without Alt, its name by the pointer; the chest and the mine look like a chest and a trap. While
 // the shell's windows are open the game's keys do nothing. Saves tell themselves apart, the
 // automatic one by its place, and a save's picture is the game, not the menu. The pond cannot be
-// walked into, the pointer tells ground the hero cannot reach from the meadow he can walk, and the
-// ground never ends in the sky, whichever way the camera is turned.
+// walked into, the pointer tells ground the hero cannot reach (also where another character
+// stands) from the meadow he can walk, and the ground never ends in the sky, whichever way the
+// camera is turned; nor does the hero leave the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ protected:
 
     // Shot(name) takes a screenshot and waits until it is written (demosteps::kShotScript);
     // Look(name, p) writes the camera and the world point p into "<name>.txt" first, for Projected.
+    // PointAtSpots(k, spots) rests the pointer on each spot ({name, point}) in turn, by the phases
+    // k, k + 1, ... (AimedPointer), and looks at it with the pointer there.
     static constexpr const char* kLookScript = R"LUA(
 function Look(name, p)
     local e, d = CameraPos(), CameraDir()
@@ -71,24 +74,75 @@ function Look(name, p)
     writeto()
     Shot(name)
 end
+function PointAtSpots(k, spots)
+    for _, spot in spots do
+        AimAtPoint(spot[2])
+        Input(k, function() return 1 end)
+        k = k + 1
+        WaitDrawn(5)
+        Look(spot[1], spot[2])
+    end
+end
 )LUA";
 
-    // Where the world point of Look(name, p) lies in the 320 x 240 window.
-    bool Projected(const std::string& name, int* x, int* y) const
+    // Where the world point of Look(name, p), raised by `above`, lies in the 320 x 240 window.
+    bool Projected(const std::string& name, int* x, int* y, float above = 0.0f) const
     {
         std::istringstream in(testutil::ReadFile(dir / (name + ".txt")));
         Vector3 eye, view, point;
         in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
         if (!in) return false;
-        e2e::ProjectThroughCamera(eye, view, 320, 240, point, x, y);
+        e2e::ProjectThroughCamera(eye, view, 320, 240, point + Vector3(0.0f, above, 0.0f), x, y);
         return true;
     }
+
+    // The pointer's marks: the red bar of "stop", the green of "go", the gold of "select" (an
+    // item to take, someone to talk to).
+    enum class Mark { kStop, kGo, kSelect };
+    // In the shot of each spot (Look(name, p) with the pointer resting on p), the pointer's mark
+    // beside the arrow is the one the spot names, in its colour; none of the others shows.
+    void ExpectPointerMarks(std::initializer_list<std::pair<const char*, Mark>> spots) const;
 
     std::string log;
 };
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 bool Black(std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) < 24; }
+
+// The pointer's mark beside the arrow whose tip is at (x, y) (the pointer's picture at half size):
+// its pixels of the red of "stop", of the green of "go" and of the gold of "select", never the
+// meadow's grass (0x4A943E, darker in shade).
+struct PointerMark {
+    int reds = 0, greens = 0, golds = 0;
+};
+PointerMark PointerMarkAt(const Picture& p, int x, int y)
+{
+    const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
+    const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
+    const auto gold = [](std::uint32_t c) {
+        return Channel(c, 16) > 200 && Channel(c, 8) > 150 && Channel(c, 0) < 100;
+    };
+    return {CountIn(p, x + 8, y + 1, x + 16, y + 9, red), CountIn(p, x + 8, y + 1, x + 16, y + 9, green),
+            CountIn(p, x + 8, y + 1, x + 16, y + 9, gold)};
+}
+
+void FirstLook::ExpectPointerMarks(std::initializer_list<std::pair<const char*, Mark>> spots) const
+{
+    for (const auto& [name, want] : spots) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(Projected(name, &x, &y)) << name;
+        ASSERT_TRUE(x >= 0 && x < 300 && y >= 0 && y < 230) << name << " off the window at " << x << " " << y;
+        const PointerMark mark = PointerMarkAt(Load(name), x, y);
+        const std::pair<Mark, int> counts[] = {
+            {Mark::kStop, mark.reds}, {Mark::kGo, mark.greens}, {Mark::kSelect, mark.golds}};
+        for (const auto& [kind, count] : counts) {
+            if (kind == want)
+                EXPECT_GT(count, 5) << name << " at " << x << " " << y;
+            else
+                EXPECT_EQ(count, 0) << name << " at " << x << " " << y;
+        }
+    }
+}
 
 TEST_F(FirstLook, TheIntroMovieIsCentredInTheWindowAndWhole)
 {
@@ -406,14 +460,7 @@ function Driver()
         Rec("turned " .. A(Input(i, function() return Turned(%before) end, 300)))
     end
     Rec("facing south " .. A(Facing().z > 0.8))
-    local k = 8
-    for _, spot in {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}} do
-        AimAtPoint(spot[2])
-        Input(k, function() return 1 end)
-        k = k + 1
-        WaitDrawn(5)
-        Look(spot[1], spot[2])
-    end
+    PointAtSpots(8, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
     Finish()
 end
 )LUA",
@@ -426,21 +473,125 @@ end
                                         return phases;
                                     }());
     EXPECT_EQ(result, "turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;facing south 1;") << log;
-    const auto red = [](std::uint32_t c) { return Channel(c, 16) > 150 && Channel(c, 8) < 90 && Channel(c, 0) < 90; };
-    // The marks' greens and reds, never the meadow's grass (0x4A943E, darker in shade).
-    const auto green = [](std::uint32_t c) { return Channel(c, 8) > 120 && Channel(c, 16) < 55 && Channel(c, 0) < 90; };
-    struct Spot {
-        const char* name;
-        bool stop;
+    ExpectPointerMarks({{"bank", Mark::kStop}, {"meadow", Mark::kGo}});
+}
+
+TEST_F(FirstLook, ThePointerShowsStopOverGroundAnotherCharacterStandsOnThatTheHeroCannotReach)
+{
+    // A copy of the trader stands on the high ground west of the meadow, which no one can climb
+    // onto. It makes none of that ground walk area: the log tells of no walk area built again,
+    // and with the camera looking west over the meadow's rim, the pointer beside him shows the
+    // red mark of "stop", over the meadow the green one of "go".
+    const fs::path dyn = dir / "data/locations/meadow/meadow.dyn";
+    testutil::WriteFile(dyn, testutil::ReadFile(dyn) + "(obj \"data\\actors\\world\\trader.npc\"\n (id 40)\n"
+                                                       " (pos -750.000 150.000 0.000)\n)\n");
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    Walk(-100, 0, -380, 0)
+    -- Looking west, less steeply than the camera's own pitch: the high ground shows.
+    CameraDir({x = -1, y = -0.36, z = 0})
+    PointAtSpots(1, {{"high_ground", {x = -750, y = 150, z = 60}}, {"meadow", {x = -250, y = 0, z = 60}}})
+    Finish()
+end
+)LUA",
+                                    {e2e::AimedPointer(display, dir.path()), e2e::AimedPointer(display, dir.path())});
+    EXPECT_EQ(result, "") << log;
+    EXPECT_EQ(log.find("built again"), std::string::npos) << log;
+    ExpectPointerMarks({{"high_ground", Mark::kStop}, {"meadow", Mark::kGo}});
+}
+
+TEST_F(FirstLook, ThePointerShowsTheGoldMarkALittleBesideASmallItemOnTheGround)
+{
+    // The raider's dagger lies four steps from the hero: with the pointer resting a little beside
+    // it (10 to its side, at half its height) the pointer shows the gold mark of an item to take;
+    // two steps further on, the green one of "go".
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    Walk(-100, 0)
+    local p = go(TraceActor(), "pos")
+    local dagger = CreateObject("data\\items\\world\\dagger.weapon")
+    go(dagger, "placePos", {x = p.x + 150, y = p.y, z = p.z - 220})
+    DemoAtRest(dagger)
+    RestingCamera()
+    local at = go(dagger, "boxMiddle", 0.5)
+    PointAtSpots(1, {{"beside_dagger", {x = at.x + 10, y = at.y, z = at.z}}, {"past_dagger", {x = at.x + 100, y = 0, z = at.z}}})
+    Finish()
+end
+)LUA",
+                                    {e2e::AimedPointer(display, dir.path()), e2e::AimedPointer(display, dir.path())});
+    EXPECT_EQ(result, "") << log;
+    ExpectPointerMarks({{"beside_dagger", Mark::kSelect}, {"past_dagger", Mark::kGo}});
+}
+
+TEST_F(FirstLook, TheHeroStaysInViewWhicheverWayTheCameraTurnsAndOnEachArrival)
+{
+    // The camera is turned a whole round by the mouse wheel where the hero starts and again by
+    // the trader, a notch at a time; then the hero goes to the ruins and comes back, twice. In
+    // every shot his blue tunic shows where his chest is (a tree between him and the camera
+    // fades) and no rock of the meadow's banks covers his legs (the camera sees him over the
+    // bank it stands above when he arrives on the gate).
+    const std::string result = Play(R"LUA(
+function Facing() local d = CameraDir() local n = sqrt(d.x * d.x + d.z * d.z) return {x = d.x / n, z = d.z / n} end
+function Turned(from) local d = Facing() return d.x * from.x + d.z * from.z < 0.985 end
+-- The shot of the hero once the camera rests and what stands in its way has faded.
+function Seen(name)
+    RestingCamera()
+    WaitDrawn(15)
+    Look(name, go(TraceActor(), "pos"))
+end
+function Round(place, k)
+    for i = 0, 11 do
+        Seen(place .. "_" .. i)
+        local before = Facing()
+        Rec(place .. " turned " .. A(Input(k, function() return Turned(%before) end, 300)))
+        k = k + 1
+    end
+    return k
+end
+function Arrived(name) return TrnName() == name and not world.arriving and not world.departing end
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local k = Round("start", 1)
+    Walk(-200, -60)
+    k = Round("trader", k)
+    for trip = 1, 2 do
+        Walk(-20, -140, 200, -100, 350, -100)
+        WaitFor(function() return Arrived("ruins") end, 3000)
+        local g = world.gates[TrnName()]
+        Walk(g.x + 60, g.z + 120, g.x, g.z)
+        WaitFor(function() return Arrived("meadow") end, 3000)
+        Seen("arrival_" .. trip)
+    end
+    Finish()
+end
+)LUA",
+                                    std::vector<e2e::InputPhase>(24, e2e::WheelAt(display, 160, 150, 5)));
+    std::string turns;
+    for (const char* place : {"start", "trader"})
+        for (int i = 0; i < 12; ++i) turns += std::string(place) + " turned 1;";
+    EXPECT_EQ(result, turns) << log;
+    // The tunic, lit or in shade, also through a faded tree; the banks' rock.
+    const auto tunic = [](std::uint32_t c) {
+        return Channel(c, 16) < 80 && Channel(c, 0) > Channel(c, 16) + 40 && Channel(c, 0) > Channel(c, 8) + 10;
     };
-    for (const Spot spot : {Spot{"bank", true}, Spot{"meadow", false}}) {
-        int x = 0, y = 0;
-        ASSERT_TRUE(Projected(spot.name, &x, &y)) << spot.name;
-        const Picture p = Load(spot.name);
-        const int reds = CountIn(p, x + 8, y + 1, x + 16, y + 9, red),
-                  greens = CountIn(p, x + 8, y + 1, x + 16, y + 9, green);
-        EXPECT_GT(spot.stop ? reds : greens, 5) << spot.name << " at " << x << " " << y;
-        EXPECT_EQ(spot.stop ? greens : reds, 0) << spot.name << " at " << x << " " << y;
+    const auto rock = [](std::uint32_t c) {
+        return Channel(c, 16) > 100 && Channel(c, 16) < 160 && Channel(c, 16) > Channel(c, 8) + 8 &&
+               Channel(c, 8) > Channel(c, 0) + 8;
+    };
+    std::vector<std::string> shots{"arrival_1", "arrival_2"};
+    for (const char* place : {"start", "trader"})
+        for (int i = 0; i < 12; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
+    for (const std::string& name : shots) {
+        int chestX = 0, chestY = 0, kneeX = 0, kneeY = 0;
+        ASSERT_TRUE(Projected(name, &chestX, &chestY, 40.0f) && Projected(name, &kneeX, &kneeY, 12.0f)) << name;
+        const Picture p = Load(name);
+        EXPECT_GE(CountIn(p, chestX - 6, chestY - 6, chestX + 7, chestY + 7, tunic), 60) << name << ": his chest";
+        EXPECT_EQ(CountIn(p, kneeX - 6, kneeY - 6, kneeX + 7, kneeY + 7, rock), 0) << name << ": his legs";
     }
 }
 

@@ -3,11 +3,11 @@
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
 // picks up, buys and sells; the quest list marks the quest done. A right click on a med kit in
 // the backpack or on the mender in its slot uses it (a med kit at full life says why it does
-// not). A click on the ring of a gate or on its arch
-// takes the hero through, in both locations; one click on an item on the ground a few steps away
-// takes it; with ctrl held the hero runs. An enemy's life bar and name show in a fight and under
-// the pointer. The trader's QUESTS and TALKS rows and the quest list's line of who has talked
-// open their lists.
+// not). A click on the ring of a gate or on its arch takes the hero through, in both locations,
+// also from across the meadow; one click on an item on the ground a few steps away takes it, also
+// a little beside a small one; with ctrl held the hero runs. An enemy's life bar and name show in
+// a fight and under the pointer. The trader's QUESTS and TALKS rows and the quest list's line of
+// who has talked open their lists.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -281,6 +281,28 @@ end
     EXPECT_EQ(result, "ruins 1;meadow 1;ruins 1;") << log;
 }
 
+TEST_F(FirstPlay, AClickOnTheGatesRingFromAcrossTheMeadowTakesTheHeroThrough)
+{
+    // From where he starts, fourteen cells west of the gate, with the camera turned to look
+    // across the meadow at it (less steeply than its own pitch, so that the ring shows): one
+    // click on the ring's near side walks the hero all the way there and through it.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local g = world.gates[TrnName()]
+    local h = go(TraceActor(), "pos")
+    local d = Dist(h, g)
+    CameraDir({x = (g.x - h.x) / d, y = -0.45, z = (g.z - h.z) / d})
+    AimAtPoint({x = g.x - 25, y = 0, z = g.z})
+    Rec("ruins " .. A(Input(1, function() return TrnName() == "ruins" end, 1500)))
+    Finish()
+end
+)LUA",
+                                    {Aimed()});
+    EXPECT_EQ(result, "ruins 1;") << log;
+}
+
 TEST_F(FirstPlay, OneClickOnAnItemAFewStepsAwayWalksThereAndTakesIt)
 {
     // A battery dropped four steps north-east of the hero, where the camera shows it right of and
@@ -303,6 +325,36 @@ end
 )LUA",
                                     {Aimed()});
     EXPECT_EQ(result, "taken 1;told 1;") << log;
+}
+
+TEST_F(FirstPlay, APlainClickALittleBesideASmallItemOnTheGroundTakesIt)
+{
+    // The raider's dagger and a purse of batteries, each dropped four steps from the hero: a
+    // click where a hand would put it, a little beside the thing itself (10 to its side, at half
+    // its height), walks him there and he takes it.
+    const std::string result = Play(R"LUA(
+function Driver()
+    NewGame()
+    Cheat("ai off")
+    local k = 1
+    for _, file in {"data\\items\\world\\dagger.weapon", "data\\items\\world\\battery.item"} do
+        Walk(-100, 0)
+        local p = go(TraceActor(), "pos")
+        local item = CreateObject(file)
+        go(item, "placePos", {x = p.x + 150, y = p.y, z = p.z - 220})
+        DemoAtRest(item)
+        local key = DemoObjectKey(item)
+        RestingCamera()
+        local at = go(item, "boxMiddle", 0.5)
+        AimAtPoint({x = at.x + 10, y = at.y, z = at.z})
+        Rec("taken " .. A(Input(k, function() return not DemoObjectsNow()[%key] end, 600)))
+        k = k + 1
+    end
+    Finish()
+end
+)LUA",
+                                    {Aimed(), Aimed()});
+    EXPECT_EQ(result, "taken 1;taken 1;") << log;
 }
 
 TEST_F(FirstPlay, CtrlHeldMakesTheHeroRunAheadOfAWalker)

@@ -129,6 +129,49 @@ CreateTask("Driver")
                 << dx << " " << dy << ": " << std::hex << p.At(kSunCentre.x + dx, kSunCentre.y + dy);
 }
 
+// A profile whose name file was emptied or unlinked from outside (a file system, a backup, a hand
+// edit) is still the player's: the next start finds it by its folder, makes no other over it,
+// says what was damaged, and its saves are listed and load.
+TEST_F(DemoShell, AProfileWhoseNameIsDamagedIsFoundWithItsSaves)
+{
+    Script("test_main.lua", ShellScript(NewGameThen("    SaveGame(\"before\", \"kept.sav\")\n    Exit()\n")));
+    ExpectCleanRun(e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"}));
+    ASSERT_TRUE(fs::exists(SaveRoot() / "user_0" / "kept.sav"));
+    Script("test_main.lua", ShellScript(R"(
+function Driver()
+    WaitDrawn(2)
+    local name, dir = ActUser()
+    local files = GetFilesList(GetSaveDir(1) .. "*.sav") or {}
+    local loaded = LoadGame()
+    WaitDrawn(3)
+    writeto("profile.txt")
+    write(ShellText(name) .. " " .. ShellText(dir) .. " " .. getn(files) .. " " .. ShellText(loaded))
+    writeto()
+    Exit()
+end
+CreateTask("Driver")
+)"));
+    const struct {
+        const char* label;
+        std::function<void()> damage;
+        const char* said;
+    } cases[] = {
+        {"emptied", [&] { testutil::WriteFile(SaveRoot() / "user_0" / "name", ""); }, "its name file holds no name"},
+        {"removed", [&] { fs::remove(SaveRoot() / "user_0" / "name"); }, "its name file is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.damage();
+        const RunResult r = e2e::RunGame(dir.path(), {"-luamain", "test_main.lua"});
+        ExpectCleanRun(r);
+        EXPECT_NE(r.log.find("Driftmoor: profile user_0 found"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.said), std::string::npos) << r.log;
+        EXPECT_EQ(testutil::ReadFile(dir / "profile.txt"), "user_0 save\\user_0 1 1");
+        EXPECT_FALSE(fs::exists(SaveRoot() / "user_1")) << "a new profile was made over it";
+        EXPECT_TRUE(fs::exists(SaveRoot() / "user_0" / "kept.sav"));
+    }
+}
+
 // The frames of the intro movie the player reached, drawn or skipped for being late; 0 when it
 // ended before its first frame (the player's line is written only once a frame was reached).
 long IntroFramesReached(const std::string& log)

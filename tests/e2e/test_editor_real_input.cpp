@@ -80,6 +80,28 @@ function EditRaidersPathAcrossTheMeadow()
     AimAll({x = 150, y = 0, z = 200}, {x = 330, y = 0, z = 200})
 end
 function Until(done, limit) local t = currentTime while not done() and currentTime < t + limit do NextTask() end return done() end
+-- The spans of game time F11 was held (from the first frame that saw it down to the last), once
+-- a test starts the task WatchF11: a phase holds F11 (no key of the editor's or the game's) around
+-- the keys it times, and HeldF11(k) runs phase k and answers its span.
+holds = {}
+function WatchF11()
+    local first, last
+    while 1 do
+        if KbdIs("f11") then
+            if not first then first = currentTime end
+            last = currentTime
+        elseif first then
+            tinsert(holds, last - first)
+            first = nil
+        end
+        NextTask()
+    end
+end
+function HeldF11(k)
+    local before = getn(holds)
+    Input(k, function() return getn(holds) > %before end, 900)
+    return holds[getn(holds)]
+end
 )LUA";
 const std::string kEditorScript = std::string(e2e::kInputScript) + R"LUA(
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
@@ -389,8 +411,10 @@ TEST_F(EditorRealInput, QuickCtrlChordsPickUpCopyAndDeleteTheMeadowsCrates)
 {
     // The meadow's two crates, with ctrl held only around each click (the way xdotool sends a
     // chord): ctrl + left picks the first up, it follows the pointer and a click drops it on the
-    // grass (the copy that follows is thrown away with a right click); ctrl + right copies it
-    // and the copy is dropped beside it; ctrl + alt + right deletes the second crate.
+    // grass, where it stays with the cursor empty (a moved crate left a copy on the cursor, which
+    // the right click after it had to throw away; now that click finds nothing to throw away);
+    // ctrl + right copies it and the copy is dropped beside it (the copy that follows is thrown
+    // away with a right click); ctrl + alt + right deletes the second crate.
     const std::string result =
         Play(R"LUA(
 function Driver()
@@ -430,6 +454,12 @@ CreateTask("Driver")
     EXPECT_NEAR(crates[1].x, -125.0f, 15.0f);
     EXPECT_NEAR(crates[1].z, 75.0f, 15.0f);
     EXPECT_NE(log.find("Deleted object"), std::string::npos) << "the delete is told on the console";
+    EXPECT_NE(log.find("Moved \"data\\locations\\meadow\\crate.mdl\""), std::string::npos) << log;
+    std::size_t thrownAway = 0;
+    for (std::size_t at = log.find("Deleted the carried object"); at != std::string::npos;
+         at = log.find("Deleted the carried object", at + 1))
+        ++thrownAway;
+    EXPECT_EQ(thrownAway, 1u) << "only the copy's follower was on the cursor to throw away";
 }
 
 TEST_F(EditorRealInput, AWalkingPathClickedOutShowsIsSavedAndIsWalked)
@@ -736,7 +766,7 @@ CreateTask("Driver")
     EXPECT_NE(log.find("Walk area rebuilt"), std::string::npos) << log;
 }
 
-// The properties hook as the README shows it, over a model placed from the list (it has no
+// The properties hook as the editor's page (docs/editor.md) shows it, over a model placed from the list (it has no
 // name), and one whose script error halts the scripts: in the developer's run the console says
 // so, Enter runs the scripts again (the driver goes on) and the view is drawn again.
 TEST_F(EditorRealInput, AnErrorInAnEditorCallbackIsLeftBehindWithEnter)
@@ -780,7 +810,7 @@ CreateTask("Driver")
                   enter(window);
               }});
     EXPECT_EQ(result, "placed 1;properties 1;went on 1;");
-    EXPECT_NE(log.find("(no name)"), std::string::npos) << "the README's hook answered the lamp\n" << log;
+    EXPECT_NE(log.find("(no name)"), std::string::npos) << "the editor page's hook answered the lamp\n" << log;
     EXPECT_NE(log.find("Enter runs them again"), std::string::npos) << log;
     EXPECT_NE(testutil::ReadFile(dir / "script_error.log").find("the designer's mistake"), std::string::npos);
     // The view is the game's again, not the halted console's black.
@@ -862,7 +892,10 @@ CreateTask("Driver")
     EXPECT_NE(log.find("Level raised by 1 around vertex"), std::string::npos) << log;
     EXPECT_NE(log.find("Ramp made at vertex"), std::string::npos) << log;
     EXPECT_NE(log.find("No ramp at vertex"), std::string::npos) << log;
-    EXPECT_NE(log.find("no level step beside the vertex"), std::string::npos) << log;
+    EXPECT_NE(log.find("no level step beside the vertex (the vertex at level 0, levels 0 to 0 around it)"),
+              std::string::npos)
+        << "the refusal names the levels it found\n"
+        << log;
 
     // Around the ramp's vertex (a square of a cell's size on the screen) the picture changed
     // from the bump to the ramp, and from the flat ground to the bump.
@@ -879,7 +912,7 @@ CreateTask("Driver")
     EXPECT_GT(changed(bump, ramp), 40) << "the ramp shows";
 }
 
-// The README's walking path: the raider's path, edited, then put in order; after Enter the path
+// The editor page's walking path: the raider's path, edited, then put in order; after Enter the path
 // shows again with the walk area (ctrl + Tab), and the console tells how it is walked. The
 // trader's path is kept but not walked: he has something to say, and the console says so.
 TEST_F(EditorRealInput, AFinishedWalkingPathShowsWithTheWalkAreaAndTheConsoleTellsWhoWalksIt)
@@ -974,7 +1007,7 @@ CreateTask("Driver")
     EXPECT_GT(first * 2, second) << "the first line is drawn whole, not under the bar";
 }
 
-// The README's camera path example as a designer's own main script: Insert puts a point where
+// The editor page's camera path example as a designer's own main script: Insert puts a point where
 // the camera stands (five of them, the camera moved between them), Delete plays the path, which
 // stops at its last point and leaves the camera there.
 const char* const kCamPathExample =
@@ -1056,7 +1089,7 @@ CreateTask("Driver")
     EXPECT_NE(log.find("Camera path: end"), std::string::npos) << log;
 }
 
-// The README's camera flight, headless: the script starts the path's clock and places the camera
+// The editor page's camera flight, headless: the script starts the path's clock and places the camera
 // from CamPathGetPos and CamPathGetDir every frame; the camera then stands on the path, and the
 // view follows it as time goes on.
 class EditorCameraPath : public e2e::GameDirectory {};
@@ -1110,65 +1143,75 @@ CreateTask("Driver")
     EXPECT_EQ(testutil::ReadFile(dir / "result.txt"), "started 1;on the path 1;moving 1;");
 }
 
-// A held key that moves by a fixed step acts by time, not by frames: lbracket held over a carried
-// crate grows it by 0.5 a step, one step for the press and one for every thirtieth of a second the
-// game saw it held after that, whether the frames come as fast as the game draws them or slowly (the
-// script makes every frame last 0.07 s at least). The scale is told when the key is let go; the
-// time held is the span of the frames that saw it down.
+// A key that moves by a fixed step acts as key repeat does, by time, not by frames: lbracket over
+// a carried crate grows it by 0.5 a step; a tap is one step, whether it lasts 12 ms or a tenth of
+// a second (a 50 ms tap had taken 4 to 7); held, the key repeats from 0.3 s after it went down,
+// 30 steps a second, whether the frames come as fast as the game draws them or slowly (the script
+// makes every frame last 0.07 s at least). The scale is told when the key is let go; the time
+// held is the span of the frames that saw it down.
 TEST_F(EditorRealInput, AHeldKeyStepsByTheTimeHeldNotByTheFramesDrawn)
 {
     const std::vector<std::string> down = editorinput::DownsTo(dir.path(), "data\\locations\\meadow\\crate.mdl");
     ASSERT_FALSE(HasFailure());
     // F11 (no key of the editor's or the game's) is held around lbracket: the editor keeps the
     // keys it takes from the scripts, the script times the hold by F11.
-    const std::vector<std::string> hold{"keydown", "F11",   "keydown",     "bracketleft", "sleep",
-                                        "1.2",     "keyup", "bracketleft", "keyup",       "F11"};
-    const std::string result =
-        Play(R"LUA(
+    auto hold = [](const char* seconds) {
+        // A tap is held apart from F11, so that frames see F11 however short the tap.
+        std::vector<std::string> keys{"keydown", "F11"};
+        if (seconds && std::atof(seconds) > 0.3)
+            keys.insert(keys.end(), {"keydown", "bracketleft", "sleep", seconds, "keyup", "bracketleft"});
+        else if (seconds)
+            keys.insert(keys.end(), {"sleep", "0.1", "keydown", "bracketleft", "sleep", seconds, "keyup", "bracketleft",
+                                     "sleep", "0.1"});
+        else // xdotool's own tap: 12 ms
+            keys.insert(keys.end(), {"sleep", "0.1", "key", "bracketleft", "sleep", "0.1"});
+        keys.insert(keys.end(), {"keyup", "F11"});
+        return keys;
+    };
+    struct Hold {
+        const char* seconds; // null: a tap of 12 ms
+        bool slow;
+        bool tap; // under the repeat delay: exactly one step
+    };
+    const Hold holds[] = {{nullptr, false, true},
+                          {"0.05", false, true},
+                          {"0.12", true, true},
+                          {"1.2", false, false},
+                          {"1.2", true, false}};
+    std::string slowHolds = "slowHolds = {";
+    std::vector<e2e::InputPhase> phases{Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
+                                        Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot}))};
+    for (const Hold& h : holds) {
+        slowHolds += h.slow ? "1, " : "nil, ";
+        phases.push_back(Xdo(hold(h.seconds)));
+    }
+    slowHolds += "}\nholdCount = " + std::to_string(std::size(holds)) + "\n";
+    const std::string result = Play(slowHolds + R"LUA(
 slow = nil
 local countedRender = Render
 function Render()
     countedRender()
     if slow then local t = clock() while clock() < t + 0.07 do end end
 end
--- Every hold of F11: the span of game time from the first frame that saw it down to the last.
-holds = {}
-function WatchF11()
-    local first, last
-    while 1 do
-        if KbdIs("f11") then
-            if not first then first = currentTime end
-            last = currentTime
-        elseif first then
-            tinsert(holds, last - first)
-            first = nil
-        end
-        NextTask()
-    end
-end
 CreateTask("WatchF11")
-function Hold(k)
-    local before = getn(holds)
-    Input(k, function() return getn(holds) > %before end, 900)
-end
 function Driver()
     WaitDrawn(5)
     CameraPosDir({x = 0, y = 300, z = 250}, {x = 0, y = -0.75, z = -1})
     RestingCamera()
     AimAll({x = 25, y = 0, z = 30})
     Rec("carried " .. A(Phases(1, 2)))
-    Hold(3)
-    slow = 1
-    Hold(4)
-    slow = nil
+    for k = 1, holdCount do
+        slow = slowHolds[k]
+        HeldF11(k + 2)
+        slow = nil
+    end
     for i = 1, getn(holds) do Rec(format("held %.3f", holds[i])) end
     Finish()
 end
 CreateTask("Driver")
 )LUA",
-             {Xdo(Join({editorinput::At(0), {"key", "n"}, editorinput::kShot})),
-              Xdo(Join({down, {"key", "Return"}, editorinput::At(0), editorinput::kShot})), Xdo(hold), Xdo(hold)});
-    // "carried 1;held T1;held T2;" and two "Scale S" lines, the crate starting at 12.
+                                    phases);
+    // "carried 1;held T1;..." and a "Scale S" line for each hold, the crate starting at 12.
     std::vector<double> held, scales{12.0};
     for (std::size_t at = result.find("held "); at != std::string::npos; at = result.find("held ", at + 1))
         held.push_back(std::atof(result.c_str() + at + 5));
@@ -1176,14 +1219,19 @@ CreateTask("Driver")
         scales.push_back(std::atof(log.c_str() + at + 7));
     ASSERT_EQ(result.substr(0, 10), "carried 1;") << result;
     // A hold sent again (its input went astray on a busy machine) is one more pair.
-    ASSERT_GE(held.size(), 2u) << result;
+    ASSERT_EQ(held.size(), std::size(holds)) << result;
     ASSERT_EQ(scales.size(), held.size() + 1) << log;
     for (std::size_t i = 0; i < held.size(); ++i) {
-        SCOPED_TRACE(i == 0 ? "frames as drawn" : "later hold");
-        EXPECT_GT(held[i], 0.6) << "the key was seen held";
+        SCOPED_TRACE(testing::Message() << "hold " << i << ": " << (holds[i].seconds ? holds[i].seconds : "tap")
+                                        << (holds[i].slow ? " s, slow frames" : " s"));
         const double steps = (scales[i + 1] - scales[i]) / 0.5;
-        const double expected = 1.0 + 30.0 * held[i];
-        EXPECT_NEAR(steps, expected, 3.0 + 0.25 * expected) << "held " << held[i] << " s";
+        if (holds[i].tap) {
+            EXPECT_NEAR(steps, 1.0, 0.01) << "a tap is one step";
+            continue;
+        }
+        EXPECT_GT(held[i], 0.6) << "the key was seen held";
+        const double expected = 1.0 + 30.0 * (held[i] - 0.3);
+        EXPECT_NEAR(steps, expected, 3.0 + 0.15 * expected) << "held " << held[i] << " s";
     }
 }
 
@@ -1364,7 +1412,7 @@ CreateTask("Driver")
     EXPECT_EQ(codeAt(250, 150), 1) << "the refused paste left the grass";
 }
 
-// The README's levels with a brush of radius 1 (square, hard edge): shift, g with 1, shift + h
+// The editor page's levels with a brush of radius 1 (square, hard edge): shift, g with 1, shift + h
 // raise a block of 3 x 3 vertices; its sides are the meadow's rock slopes, rising from the grass
 // to the block's top, which stays plain ground one level up, and the console counts both. Shift + b
 // beside the block makes a ramp up to it, told the same way. The camera looks steeply down: no sky
@@ -1482,4 +1530,220 @@ CreateTask("Driver")
 )LUA",
                                          {}, std::vector<e2e::InputPhase>(4, e2e::AimedClick(display, dir.path())));
     EXPECT_EQ(player, "east 1;north 1;stays west 1;west 1;") << log;
+}
+
+// The designer plays his place, then saves it: F3 switches the editor off, the hero walks away
+// from his start; F3 switches it on again, the editor camera looks
+// somewhere else, and F6 saves the meadow in place. Its object list keeps the starts the file
+// placed (where play moved the characters is no starting place), the start camera stays the
+// file's, and F6 again with no edit between writes the same files.
+TEST_F(EditorRealInput, F6AfterPlayKeepsThePlacedStartsAndASecondSaveIsTheSame)
+{
+    const fs::path meadow = dir / "data/locations/meadow";
+    auto camLine = [](const std::string& trn) {
+        const std::size_t at = trn.find("\n(cam ");
+        return at == std::string::npos ? std::string() : trn.substr(at + 1, trn.find(')', at) - at);
+    };
+    const std::string camBefore = camLine(testutil::ReadFile(meadow / "meadow.trn"));
+    ASSERT_FALSE(camBefore.empty());
+    const std::string result =
+        PlayShell(R"LUA(
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    local heroAt = go(hero, "pos")
+    Rec("off " .. A(Input(1, function() return not TerrainEnableEditor() end)))
+    go(hero, "walk", {x = -120, y = 0, z = -120})
+    WaitFor(function() return Dist(go(%hero, "pos"), %heroAt) > 100 end, 4000)
+    Rec("played " .. A(Dist(go(hero, "pos"), heroAt) > 100))
+    Rec("on " .. A(Input(2, function() return TerrainEnableEditor() end)))
+    Overlook(100, 100)
+    Rec("saved " .. A(Input(3, function() return Exists("data\\locations\\meadow\\_old.dyn") end)))
+    remove("data\\locations\\meadow\\_old.dyn")
+    Rec("saved again " .. A(Input(4, function() return Exists("data\\locations\\meadow\\_old.dyn") end)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                  {"-cheat"}, {Xdo({"key", "F3"}), Xdo({"key", "F3"}), Xdo({"key", "F6"}), Xdo({"key", "F6"})});
+    ASSERT_EQ(result, "off 1;played 1;on 1;saved 1;saved again 1;") << log;
+    EXPECT_NE(log.find("Location saved to data\\locations\\meadow\\meadow.trn, its game objects and camera where they"),
+              std::string::npos)
+        << log;
+    const std::string dyn = testutil::ReadFile(meadow / "meadow.dyn");
+    // The hero's and the raider's entries, and where each starts.
+    auto startOf = [&dyn](const std::string& file) {
+        const std::size_t entry = dyn.find("(obj \"" + file + "\"");
+        if (entry == std::string::npos) return std::string("no entry");
+        const std::size_t pos = dyn.find("(pos ", entry);
+        return dyn.substr(pos, dyn.find(')', pos) - pos + 1);
+    };
+    EXPECT_EQ(startOf("data\\actors\\world\\hero.hero"), "(pos -320.000 0.000 -180.000)") << dyn;
+    EXPECT_EQ(startOf("data\\actors\\world\\trader.npc"), "(pos -230.000 0.000 -130.000)") << dyn;
+    const std::string trn = testutil::ReadFile(meadow / "meadow.trn");
+    EXPECT_EQ(camLine(trn), camBefore) << "the start camera is the location's, not the editor camera's";
+    EXPECT_TRUE(dyn == testutil::ReadFile(meadow / "_old.dyn")) << "the second save's object list is the first's";
+    EXPECT_TRUE(trn == testutil::ReadFile(meadow / "_old.trn")) << "the second save's location text is the first's";
+}
+
+// The editor camera turns and tilts by time at the rates the editor's page gives: `.` held turns
+// it 90 degrees a second, page up tilts it up 60 degrees a second, and three wheel notches turn it
+// 45 degrees, slow enough for a person to stop where he wants (a quarter of a second of page up
+// had swung the view from straight down to the horizon). F11 is held around each key, so that the
+// script times the hold; the notches come apart, as a hand turns a wheel (the game reads the
+// wheel once a frame).
+TEST_F(EditorRealInput, TheEditorCameraTurnsAndTiltsAtTheRatesTheEditorsPageGives)
+{
+    auto hold = [](const char* key, const char* seconds) {
+        return std::vector<std::string>{"keydown", "F11",   "keydown", key,     "sleep",
+                                        seconds,   "keyup", key,       "keyup", "F11"};
+    };
+    const std::string result = Play(R"LUA(
+CreateTask("WatchF11")
+function Yaw() local d = CameraDir() return atan2(d.x, -d.z) end
+function Pitch() local d = CameraDir() return atan2(d.y, sqrt(d.x * d.x + d.z * d.z)) end
+function Turned(a, b) local t = b - a while t > 180 do t = t - 360 end while t < -180 do t = t + 360 end return abs(t) end
+function Held(k)
+    local held = HeldF11(k)
+    RestingCamera()
+    return held
+end
+function Driver()
+    WaitDrawn(5)
+    CameraPosDir({x = 0, y = 450, z = 600}, {x = 0, y = -0.75, z = -1})
+    RestingCamera()
+    local yaw = Yaw()
+    local held = Held(1)
+    Rec(format("turn %.1f in %.3f", Turned(yaw, Yaw()), held))
+    local pitch = Pitch()
+    held = Held(2)
+    Rec(format("tilt %.1f in %.3f", Pitch() - pitch, held))
+    yaw = Yaw()
+    Input(3, function() return 1 end)
+    WaitDrawn(10)
+    RestingCamera()
+    Rec(format("wheel %.1f", Turned(yaw, Yaw())))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Xdo(hold("period", "0.6")), Xdo(hold("Prior", "0.4")),
+                                     Xdo({"mousemove", "160", "120", "sleep", "0.2", "click", "4", "sleep", "0.4",
+                                          "click", "4", "sleep", "0.4", "click", "4", "sleep", "0.3"})});
+    double turn = 0, turnHeld = 0, tilt = 0, tiltHeld = 0, wheel = 0;
+    ASSERT_EQ(std::sscanf(result.c_str(), "turn %lf in %lf;tilt %lf in %lf;wheel %lf;", &turn, &turnHeld, &tilt,
+                          &tiltHeld, &wheel),
+              5)
+        << result;
+    // The span the script times runs from the first frame that saw F11 down to the last: on a busy
+    // machine it falls short of the hold by up to a frame or two at each end.
+    auto expectRate = [&result](double angle, double rate, double held) {
+        EXPECT_GT(held, 0.1) << result;
+        EXPECT_GE(angle, rate * held - 6.0) << result;
+        EXPECT_LE(angle, rate * (held + 0.25) + 6.0) << result;
+    };
+    expectRate(turn, 90.0, turnHeld);
+    expectRate(tilt, 60.0, tiltHeld);
+    EXPECT_NEAR(wheel, 45.0, 1.0) << result;
+}
+
+// The README's new location, tried as it stands there: its main script, taken from the README
+// itself, is saved as data\lua_scripts\cave.lua and started in the developer's run. F10 in the
+// meadow turns its gate to the cave, saves it, and makes the cave and shows it; F6 saves the cave.
+// In the next start, a player's with the same main script, the hero sent onto the meadow's gate
+// arrives in the cave on its gate.
+TEST_F(EditorRealInput, TheReadmesNewLocationIsMadeSavedAndTravelledTo)
+{
+    const std::string readme = testutil::ReadFile(fs::path(ENGINE_SOURCE_DIR) / "README.md");
+    const std::size_t intro = readme.find("Save this as `data/lua_scripts/cave.lua`");
+    ASSERT_NE(intro, std::string::npos) << "the README's new location";
+    // The indented block after the line that names the file.
+    std::string script;
+    std::istringstream lines(readme.substr(readme.find("\n\n", intro) + 2));
+    for (std::string line; std::getline(lines, line) && (line.empty() || line.rfind("    ", 0) == 0);)
+        script += (line.empty() ? "" : line.substr(4)) + "\n";
+    ASSERT_NE(script.find("CreateNewLocation"), std::string::npos) << script;
+    testutil::WriteFile(dir / "data/lua_scripts/cave.lua", script);
+    const std::string main = "data\\\\lua_scripts\\\\cave.lua";
+
+    const std::string designer = Run(editorinput::ShellScript(R"LUA(
+function Driver()
+    NewGame()
+    Rec("cave made " .. A(Input(1, function() return TrnName() == "cave" end)))
+    Rec("cave saved " .. A(Input(2, function() return Exists("data\\locations\\cave\\cave.dyn") end)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                                              main),
+                                     {"-cheat"}, {Xdo({"key", "F10"}), Xdo({"key", "F6"})}, 240.0);
+    EXPECT_EQ(designer, "cave made 1;cave saved 1;") << log;
+    EXPECT_NE(testutil::ReadFile(dir / "data/locations/meadow/meadow.trn").find("data\\locations\\cave\\cave.trn"),
+              std::string::npos)
+        << "the meadow's gate leads to the cave in its own file";
+    EXPECT_NE(testutil::ReadFile(dir / "data/locations/cave/cave.trn").find("data\\locations\\meadow\\meadow.trn"),
+              std::string::npos)
+        << "the cave's gate leads back in its own file";
+
+    const std::string player = Run(editorinput::ShellScript(R"LUA(
+function Driver()
+    NewGame()
+    -- Onto the gate, in legs the path search reaches.
+    for _, p in {{x = -20, z = -140}, {x = 280, z = -100}, {x = 350, z = -100}} do
+        go(TraceActor(), "walk", {x = p.x, y = 0, z = p.z})
+        WaitFor(function() return TrnName() ~= "meadow" or Dist(go(TraceActor(), "pos"), %p) < 20 end, 2000)
+    end
+    WaitFor(function() return TrnName() == "cave" and TraceActor() end, 2000)
+    local at = TraceActor() and go(TraceActor(), "pos")
+    Rec("travelled " .. A(TrnName() == "cave") .. " on its gate " .. A(at and Dist(at, {x = 0, z = 0}) < 60))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                                            main),
+                                   {}, {}, 240.0);
+    EXPECT_EQ(player, "travelled 1 on its gate 1;") << log;
+}
+
+// Every editor key says what it did or why it did nothing: ctrl + a digit with the pointer over a
+// crate (texture groups are chosen over bare ground), a click with no key held, the crate taken up
+// with ctrl + click and turned with k (a tap, 3 degrees) and ctrl + k (22.5 degrees, told when let
+// go), the raider's path put in order by a script, and a walking point set in the pond, where no
+// one walks. Each had given no answer.
+TEST_F(EditorRealInput, KeysThatDidNothingSayWhyAndWhatTheyDidIsTold)
+{
+    const std::string result = Play(
+        R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Overlook(-200, -50)
+    -- The first crate's middle, the grass beside it.
+    AimAll({x = -260, y = 12, z = -40}, {x = -125, y = 0, z = -25})
+    Rec("keys " .. A(Phases(1, 4)))
+    -- The raider's path, a point taken onto the pointer in the pond and set down there.
+    raider = Actor("raider")
+    Overlook(-225, 275)
+    go(raider, "editWalkingPath")
+    go(raider, "walkPointRandom", 0)
+    AimAll({x = -225, y = 0, z = 275})
+    Rec("path " .. A(Phases(5, 6)))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+        {Xdo(Join({editorinput::At(0), {"keydown", "ctrl", "key", "2", "keyup", "ctrl"}, editorinput::kShot})),
+         Xdo(Join({editorinput::At(1), {"click", "1"}, editorinput::kShot})),
+         Xdo(Join({editorinput::At(0),
+                   {"keydown", "ctrl", "mousedown", "1", "mouseup", "1", "keyup", "ctrl"},
+                   editorinput::kShot})),
+         Xdo(Join({{"key", "k", "sleep", "0.3", "keydown", "ctrl", "key", "k", "keyup", "ctrl"}, editorinput::kShot})),
+         Xdo(Join({editorinput::At(0), {"click", "1"}, editorinput::kShot})),
+         Xdo(Join({{"click", "1"}, editorinput::kShot}))});
+    EXPECT_EQ(result, "keys 1;path 1;");
+    for (const char* told :
+         {"Ctrl + 2 chooses a texture group over bare ground only: the pointer is over an object",
+          "A click alone does nothing in the editor", "Picked up \"data\\locations\\meadow\\crate.mdl\"",
+          "Turned by 3.0 degrees", "Turned by 22.5 degrees", "Walking path of actor 3: points walked in order",
+          "Walking point 1 set at ", "off the walk area"})
+        EXPECT_NE(log.find(told), std::string::npos) << told << "\n" << log;
 }

@@ -169,14 +169,18 @@ end
         for (int x = 0; x < p.width; x += 13) ASSERT_EQ(p.At(x, y), 0u) << x << "," << y;
 }
 
+// A main script that cannot be run (missing, a directory) ends the program by itself with the
+// reason and a failure status, rather than leaving an empty window open until it is killed.
 TEST_F(Game, AMissingMainScriptIsReported)
 {
-    const RunResult r = RunGame(dir.path(), {"-luamain", "missing_main.lua"}, [&] {
-        return testutil::ReadFile(dir / "game_output.txt").find("missing_main.lua") != std::string::npos;
-    });
-    ASSERT_FALSE(r.timedOut) << r.log;
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_NE(r.log.find("Main script \"missing_main.lua\" not found"), std::string::npos) << r.log;
+    for (const char* script : {"missing_main.lua", "data"}) {
+        SCOPED_TRACE(script);
+        const RunResult r = RunGame(dir.path(), {"-luamain", script});
+        ASSERT_FALSE(r.timedOut) << r.log;
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1) << r.log;
+        EXPECT_NE(r.log.find("Main script \"" + std::string(script) + "\" not found"), std::string::npos) << r.log;
+    }
 }
 
 TEST_F(Game, AMissingStringFileEndsTheProgramWithItsErrorAndAFailureStatus)

@@ -75,6 +75,27 @@ TEST_F(HostileFiles, FifosInPlaceOfStartUpFilesAreRefusedNotWaitedOn)
     }
 }
 
+// A settings file of random bytes (damage from outside) is kept aside whole, a clean file takes
+// its place (nothing of the garbage in it), and the log says so; the next start finds nothing
+// to say.
+TEST_F(HostileFiles, ADamagedSettingsFileIsKeptAsideAndAFreshOneWritten)
+{
+    const fs::path settings = dir / "config/driftmoor/settings.ini";
+    const std::string garbage = testutil::NoiseBytes(2048);
+    testutil::WriteFile(settings, garbage);
+    RunResult r = Run();
+    ASSERT_FALSE(r.timedOut) << r.log;
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "config/driftmoor/settings.ini.damaged"), garbage);
+    EXPECT_EQ(testutil::ReadFile(settings).rfind("[Software\\Tolvaren\\Driftmoor]\n", 0), 0u)
+        << testutil::ReadFile(settings);
+    EXPECT_NE(r.log.find("Settings: \"" + settings.string() + "\" was damaged"), std::string::npos) << r.log;
+    r = Run();
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.log.find("was damaged"), std::string::npos) << r.log;
+    EXPECT_EQ(testutil::ReadFile(dir / "config/driftmoor/settings.ini.damaged"), garbage);
+}
+
 // A game killed while replacing a file leaves its temporary behind; the next start removes the
 // temporaries of the game, save and settings directories and keeps everything else.
 TEST_F(HostileFiles, TemporariesOfAKilledGameAreRemovedAtTheNextStart)

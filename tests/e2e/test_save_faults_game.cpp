@@ -240,6 +240,9 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
         {"points", WithRecordLine(body, hero, "points", "(points 15 15 600000000 600000000)"),
          "has 600000000 characteristic points"},
         {"sameid", WithRecordLine(body, "trader.npc", "id", "(id " + heroId + ")"), "two records have the id"},
+        // Ids are base 36: "1e11" is the id 64801, and the camera still follows the hero's old id.
+        {"heroid", WithRecordLine(body, hero, "id", "(id 1e11)"),
+         "the camera follows the object " + heroId + ", which no record of the location holds"},
         {"nohero", WithoutRecord(Replaced(body, traced, "(traceObj 0)"), hero), "a game without a hero"},
         {"herountraced", Replaced(body, traced, "(traceObj 0)"), "a game without a hero"},
         {"chestcam", Replaced(body, traced, "(traceObj " + chestId + ")"), "which is not an actor"},
@@ -250,7 +253,11 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
         {"cameranan", Replaced(body, camera, "(cam nan 250.000 80.000 0.00000 -0.60000 -0.80000)"),
          "the camera stands at"},
         {"countnegative", Replaced(body, "(quantity 50)", "(quantity -3)"), "with a count of -3"},
-        {"counthuge", Replaced(body, "(quantity 50)", "(quantity 99999999999)"), "not a whole number: \"99999999999\""},
+        {"counthuge", Replaced(body, "(quantity 50)", "(quantity 99999999999)"),
+         "a whole number past 32 bits: \"99999999999\""},
+        {"pricehuge", Replaced(body, "(price 40)", "(price 99999999999)"),
+         "a whole number past 32 bits: \"99999999999\""},
+        {"pricefraction", Replaced(body, "(price 40)", "(price 40.5)"), "not a whole number: \"40.5\""},
         {"batteries", WithRecordLine(body, hero, "battery", "(battery -1)"), "has -1 batteries"},
         {"price", Replaced(body, "(price 40)", "(price -40)"), "with the price -40"},
         {"outsidehero", Replaced(body, "data\\actors\\world\\hero.hero", (outside / "actors" / "hero.hero").string()),
@@ -280,8 +287,8 @@ TEST_F(SaveFaultsDemo, SavesThatCannotBeLoadedAreRefusedAndTheGameGoesOn)
     // through it is refused, and so is loading.
     fs::copy_file(UserDir() / "good.sav", outside / "linked.sav");
     fs::create_symlink(outside / "linked.sav", UserDir() / "linked.sav");
-    names += ", \"linked\"";
-    expected += "linked nil meadow 1;";
+    names += ", \"linked\", \"nothere\"";
+    expected += "linked nil meadow 1;nothere nil meadow 1;";
     const std::string result = Play("bad = {" + names + "}\n" + R"LUA(
 function Driver()
     Seconds(0.5)
@@ -295,12 +302,17 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, expected);
-    // Each refusal says why, on the console line of its own save.
-    for (const auto& c : cases) {
-        const std::size_t line = lastLog.find(std::string(c.name) + ".sav\" not loaded: ");
-        ASSERT_NE(line, std::string::npos) << c.name << "\n" << lastLog;
-        EXPECT_NE(lastLog.substr(line, lastLog.find('\n', line) - line).find(c.reason), std::string::npos)
-            << c.name << ": " << lastLog.substr(line, lastLog.find('\n', line) - line);
+    // Each refusal says why, on the console line of its own save, which names the save as the
+    // script did and never by the machine's path.
+    std::vector<std::pair<std::string, std::string>> reasons{{"linked", "it leads outside the save directory"},
+                                                             {"nothere", "there is no such file"}};
+    for (const auto& c : cases) reasons.emplace_back(c.name, c.reason);
+    for (const auto& [name, reason] : reasons) {
+        const std::size_t at = lastLog.find("\"save\\user_0\\" + name + ".sav\" not loaded: ");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << lastLog;
+        const std::string line = lastLog.substr(at, lastLog.find('\n', at) - at);
+        EXPECT_NE(line.find(reason), std::string::npos) << name << ": " << line;
+        EXPECT_EQ(line.find(UserDir().string()), std::string::npos) << name << ": " << line;
     }
 }
 
@@ -472,6 +484,58 @@ TEST_F(SaveFaultsDemo, ASaveWhosePictureCannotBeWrittenFailsAndKeepsTheOldSave)
     }
 }
 
+// A save refused for its files says which in words, naming the save as the script did and never
+// by the machine's path: a directory where its picture goes, a save file that is a link leading
+// out of the save directory.
+TEST_F(SaveFaultsDemo, ARefusedSaveSaysWhyWithoutTheMachinesPath)
+{
+    StartAndSave("first.sav");
+    fs::create_directories(UserDir() / "blocked_image.tga" / "inside");
+    testutil::TempDir outside;
+    testutil::WriteFile(outside / "linked.sav", "");
+    fs::create_symlink(outside / "linked.sav", UserDir() / "linked.sav");
+    EXPECT_EQ(Play("Rec(S(SaveGame(\"b\", \"blocked.sav\")))\nRec(S(SaveGame(\"l\", \"linked.sav\")))\nFinish()\n"),
+              "nil;nil;");
+    const std::pair<std::string, std::string> reasons[] = {{"blocked", "its picture could not be written"},
+                                                           {"linked", "it leads outside the save directory"}};
+    for (const auto& [name, reason] : reasons) {
+        const std::size_t at = lastLog.find("SaveGame: \"" + name + ".sav\" not saved: ");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << lastLog;
+        const std::string line = lastLog.substr(at, lastLog.find('\n', at) - at);
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+        EXPECT_EQ(line.find(dir.path().string()), std::string::npos) << line;
+    }
+    EXPECT_EQ(testutil::ReadFile(outside / "linked.sav"), "");
+}
+
+// A location list entry is saved with the game, and a save naming a location outside the game
+// directory is refused: the entry is refused at the call instead (a script error pcall catches,
+// the lists unchanged), and the game saves as before.
+TEST_F(SaveFaultsDemo, ALocationListEntryOutsideTheGameDirectoryIsRefusedAtTheCall)
+{
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    local paths = {"..\\outside\\loc\\meadow.trn", "/tmp/outside/meadow.trn"}
+    local calls = {{"AddTrnAvailable", AddTrnAvailable}, {"AddTrnVisited", AddTrnVisited}}
+    for c = 1, getn(calls) do
+        local name = calls[c][1]
+        for i = 1, getn(paths) do
+            local ok, message = pcall(calls[c][2], "outer", paths[i])
+            local told = strfind(message or "", name .. ": the location \"" .. paths[i], 1, 1)
+            Rec(name .. " " .. S(ok) .. " " .. S(told ~= nil))
+        end
+    end
+    Rec("available " .. getn(ListTrnAvailable()) .. " visited " .. getn(ListTrnVisited()))
+    Rec("saved " .. S(SaveGame("after", "after.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "AddTrnAvailable false 1;AddTrnAvailable false 1;AddTrnVisited false 1;AddTrnVisited false 1;"
+                      "available 0 visited 1;saved 1;");
+}
+
 TEST_F(SaveFaultsDemo, SavesOfTwoTasksInOneFrameAreEachInPlaceWhenTheirTaskHearsTheAnswer)
 {
     // Each task's SaveGame answers once its own set is written (the second save waits for the
@@ -605,4 +669,66 @@ end
 CreateTask("Driver")
 )LUA");
     EXPECT_EQ(result, "noted nil;plain 1;where it was saved 1;");
+}
+
+TEST_F(SaveFaultsDemo, ASaveOfAHeroWithAlmostNoLifeLeftWritesHisLifeAndLoads)
+{
+    // A twenty-fifth of a point of life: the save writes it with the digits it holds, so that the
+    // load (which refuses a hero without life) gives the game back, also over a good save of the
+    // same name.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    Rec("good " .. S(SaveGame("LOW", "low")))
+    local hero = TraceActor()
+    go(hero, "damage", go(hero, "hp") - 0.04)
+    Rec("life " .. S(go(hero, "hp") > 0.03 and go(hero, "hp") < 0.05))
+    Rec("saved " .. S(SaveGame("LOW", "low")))
+    Rec("loaded " .. S(LoadGame("low.sav")))
+    local life = go(TraceActor(), "hp")
+    Rec("life " .. S(life > 0.03 and life < 0.05))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "good 1;life 1;saved 1;loaded 1;life 1;") << lastLog;
+    const std::string life = RecordValue(SaveBody("low.sav"), "hero.hero", "hp");
+    ASSERT_FALSE(life.empty());
+    const float written = std::stof(life.substr(0, life.find(' ')));
+    EXPECT_GT(written, 0.03f) << life;
+    EXPECT_LT(written, 0.05f) << life;
+}
+
+TEST_F(SaveFaultsDemo, AnObjectRemovedLeavesEveryLookupAtOnceAndNoSaveHoldsIt)
+{
+    // In the step that removes him, the trader is found neither by name nor by id, no method
+    // reaches him, and the save made then leaves him out: its load has no trader. The hero
+    // removed: the camera follows nobody and the game is not saved.
+    const std::string result = Play(R"LUA(
+function Driver()
+    Seconds(0.3)
+    local trader = Actor("trader")
+    Rec("trader " .. S(trader ~= nil))
+    RemoveObject(trader)
+    Rec("found " .. S(Actor("trader")) .. " " .. S(Object("trader")) .. " " .. S(Object3D("trader")) .. " " ..
+        S(Object(trader)) .. " " .. S(Actor(trader)))
+    Rec("go " .. S(pcall(go, trader, "pos")))
+    Rec("saved " .. S(SaveGame("notrader", "notrader.sav")))
+    Rec("loaded " .. S(LoadGame("notrader.sav")))
+    Seconds(0.3)
+    Rec("after the load " .. S(Actor("trader")) .. " " .. S(TraceActor() ~= nil))
+    local hero = TraceActor()
+    RemoveObject(hero)
+    Rec("hero " .. S(TraceActor()) .. " " .. S(Object(hero)))
+    Rec("saved " .. S(SaveGame("nohero", "nohero.sav")))
+    Finish()
+end
+CreateTask("Driver")
+)LUA");
+    EXPECT_EQ(result, "trader 1;found nil nil nil nil nil;go false;saved 1;loaded 1;after the load nil 1;"
+                      "hero nil nil;saved nil;")
+        << lastLog;
+    EXPECT_EQ(SaveBody("notrader.sav").find("trader.npc"), std::string::npos);
+    EXPECT_FALSE(fs::exists(UserDir() / "nohero.sav"));
+    EXPECT_NE(lastLog.find("\"nohero.sav\" not saved: it holds a game without a hero"), std::string::npos) << lastLog;
 }

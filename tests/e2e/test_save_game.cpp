@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -245,6 +246,36 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
+
+    // Whether two lines of a game-state file say the same: word for word, numbers within the
+    // tolerance (a save keeps every value whole, so a timer that ran on for a frame shows).
+    static bool SameValues(const std::string& a, const std::string& b, double tolerance)
+    {
+        // A word's number and what closes it ("12.5))" gives 12.5 and "))"); false for no number.
+        const auto number = [](const std::string& word, double& value, std::string& closing) {
+            const std::size_t end = word.find_last_not_of(')') + 1;
+            closing = word.substr(end);
+            std::size_t used = 0;
+            try {
+                value = std::stod(word.substr(0, end), &used);
+            } catch (const std::exception&) {
+                return false;
+            }
+            return used == end;
+        };
+        std::istringstream left(a), right(b);
+        std::string x, y;
+        while (true) {
+            const bool more = static_cast<bool>(left >> x);
+            if (more != static_cast<bool>(right >> y)) return false;
+            if (!more) return true;
+            if (x == y) continue;
+            double u = 0.0, v = 0.0;
+            std::string closeX, closeY;
+            if (!number(x, u, closeX) || !number(y, v, closeY) || closeX != closeY || std::fabs(u - v) > tolerance)
+                return false;
+        }
+    }
 };
 
 } // namespace savegamegame
@@ -273,7 +304,9 @@ TEST_F(SaveGameGame, SavedGameLoadsInAnotherProcessAndSurvivesKills)
     flipped[flipped.size() / 3] ^= 0x20;
     testutil::WriteFile(UserDir() / ("bad_" + std::to_string(++bad) + ".sav"), flipped);
 
-    // Loaded in a second one: the same values, and saved again the same file.
+    // Loaded in a second one: the same values, and saved again the same file, but for its check
+    // line and the timers that ran on in the frames played before that save (within the half
+    // tenth that the saves, writing timers to a tenth, once hid).
     ExpectClean(Run("badCount = " + std::to_string(bad) + "\n" + kLoadAndCheck));
     const std::string values1 = File(dir / "values1.txt");
     EXPECT_NE(values1.find("teleport nil found"), std::string::npos) << values1;
@@ -281,8 +314,8 @@ TEST_F(SaveGameGame, SavedGameLoadsInAnotherProcessAndSurvivesKills)
     EXPECT_EQ(File(dir / "values2.txt"), values1);
     const std::vector<std::string> first = Lines(one), again = Lines(File(UserDir() / "two.sav"));
     EXPECT_EQ(first.size(), again.size());
-    for (std::size_t i = 0; i < first.size() && i < again.size(); ++i)
-        EXPECT_EQ(again[i], first[i]) << "line " << i + 1;
+    for (std::size_t i = 0; i + 1 < first.size() && i + 1 < again.size(); ++i)
+        EXPECT_TRUE(SameValues(again[i], first[i], 0.05)) << "line " << i + 1 << "\n" << again[i] << "\n" << first[i];
 
     // Killed while saving, five times: the newest save is the loop's, and its last complete save
     // loads each time. The other saves go (or grow old) first, so that the newest is the loop's

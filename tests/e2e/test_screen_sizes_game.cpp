@@ -37,6 +37,24 @@ protected:
     }
 };
 
+// "-size" with a width or height that is no whole number from 1 up opens the window at the size
+// it would have had without the option, and the log says so (it opened a window of one pixel).
+TEST_F(ScreenSizes, ASizeOptionThatIsNoWindowSizeKeepsTheWindowsSizeAndSaysSo)
+{
+    Script("test_main.lua", "writeto(\"size.txt\") write(ScreenWidth(), \"x\", ScreenHeight()) writeto() Exit()\n");
+    const std::pair<std::string, std::string> sizes[] = {{"0", "0"}, {"-5", "-7"}, {"abc", "def"}, {"640", "480px"}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(width + " " + height);
+        const RunResult r =
+            e2e::RunGameWithArguments(dir.path(), {"-window", "-size", width, height, "-luamain", "test_main.lua"});
+        ASSERT_FALSE(r.timedOut) << r.log;
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(testutil::ReadFile(dir / "size.txt"), "1024x768") << r.log;
+        EXPECT_NE(r.log.find("Option -size \"" + width + "\" \"" + height + "\" is no window size"), std::string::npos)
+            << r.log;
+    }
+}
+
 TEST_F(ScreenSizes, ABottomMarginIsBoundToTheScreen)
 {
     RunCleanScript(std::string(kFrameCounterScript) + kCheckScript + R"(

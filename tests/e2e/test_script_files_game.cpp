@@ -8,9 +8,6 @@
 // random bytes, outside by three ways, a FIFO), with what docs/scripting.md says each call gives.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,7 +21,9 @@
 
 #include "FifoUtil.h"
 #include "GameRunner.h"
+#include "OpenWatchUtil.h"
 #include "TestUtil.h"
+#include "core/base/Log.h"
 
 namespace {
 
@@ -357,6 +356,11 @@ enum Damage { kGood, kMissing, kEmpty, kCut, kRandom, kHuge, kClimbing, kAbsolut
 const char* const kDamageNames[kDamages] = {"good", "missing",  "empty",    "cut",  "random",
                                             "huge", "climbing", "absolute", "link", "fifo"};
 
+// How a call reaches the file: named by the script itself, or as a part of a model that an object
+// definition names (data\named\<id>_<damage>.mdf and .Object3D, written beside it; the call gives
+// a bone of the model the object was made with, none for an object made without its model).
+enum class Reach { kScript, kModelPart };
+
 struct FileKind {
     const char* id;    // names its files: data\named\<id>_<damage>.<ext>
     const char* ext;   // the extension (it chooses the class of objects and effects)
@@ -366,6 +370,7 @@ struct FileKind {
     const char* state; // a Lua expression of what the call makes, or "nil"
     Answer answers[kDamages];
     bool cutBetweenEntries = false;
+    Reach reach = Reach::kScript;
 };
 
 constexpr Answer E = Answer::E, N = Answer::N, S = Answer::S, T = Answer::T, V = Answer::V, X = Answer::X;
@@ -391,7 +396,7 @@ const FileKind kKinds[] = {
     {"fog", "fog", "data/locations/meadow/mist.fog", "CreateTerrainEffect(\"TE_FOG\", P)", "nil",
                                                                                        {V, S, S, S, S, S, S, S, S, S}},
     {"group", "gr", "(obj MODEL (init \"data\\locations\\meadow\\arch.mdl\")\n (_id 1)\n (pos 0 0 0)\n)\n",
-     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, N}},
+     "LoadGroup(P)", "nil",                                                            {T, N, N, E, E, E, E, E, E, E}},
     {"fxpoint", "fxgroup", "data/fx/world/gate.fxgroup",
      "CreateDevObj(\"fx_point\", \"data\\\\locations\\\\meadow\\\\dev_marker.mdl\", 12, P)", "nil",
                                                                                        {V, S, V, S, S, S, S, S, S, S}},
@@ -404,9 +409,18 @@ const FileKind kKinds[] = {
     {"bitmap", "tga", "data/bitmap/demo_font.tga", "LoadBitmap(P)", "nil",             {V, E, E, E, E, X, E, E, E, E}},
     {"location", "trn", "data/locations/meadow/meadow.trn", "TerrainLoad(P)", "nil",   {T, E, E, E, E, E, E, E, E, E}, true},
     {"objects", "dyn", "data/locations/meadow/meadow.dyn", "TerrainLoad(Trn(P))", "nil",
-                                                                                       {T, T, T, E, E, E, X, X, E, T}},
+                                                                                       {T, T, T, E, E, E, X, X, E, E}},
+    {"part", "raw", "data/models/world_box/world_box_skeleton.raw", "Bones(CreateObject(Definition(P)))", "nil",
+                                                                                       {V, N, N, N, N, X, N, N, N, N},
+     false, Reach::kModelPart},
     {"background", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 64\nsy 32\nscale 1\n", "BkgLoad(P)", "BkgBitmapWidth()",
                                                                                        {V, E, E, E, E, E, E, E, E, E}},
+    // The picture sizes are whole numbers: "sy 2.6e83" is no size (it was taken as 2).
+    {"bkgsize", "txt", "bitmap data\\gui\\menu\\hall.tga\nsx 48\nsy 32\n", "BkgLoad(P)", "BkgBitmapWidth()",
+                                                                                       {V, X, X, X, X, E, X, X, X, X}},
+    {"camsize", "cam", "sx 640\nsy 480\n", "LoadCamera(P)", "nil",                    {V, X, X, X, X, E, X, X, X, X}},
+    {"mdl", "mdl", "data/locations/meadow/crate.mdl", "LoadModel(P)", "nil",           {V, N, N, N, N, X, N, N, N, N}},
+    {"cammdl", "mdl", "data/locations/meadow/crate.mdl", "LoadCameraModel(P)", "nil",  {V, N, N, N, N, X, N, N, N, N}},
 };
 // clang-format on
 
@@ -462,42 +476,6 @@ std::string LuaQuoted(const std::string& text)
     return q + "\"";
 }
 
-// Watches a directory for anything opening its files or listing it (inotify): the files outside
-// the game directory must never be opened, not even to be refused.
-class OpenWatch {
-public:
-    explicit OpenWatch(const fs::path& directory)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          watch_(fd_ >= 0 ? inotify_add_watch(fd_, directory.c_str(), IN_OPEN) : -1)
-    {}
-    ~OpenWatch()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    bool Watching() const { return watch_ >= 0; }
-    // The names opened since the watch began ("." for the directory itself).
-    std::vector<std::string> Opened() const
-    {
-        std::vector<std::string> names;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                names.push_back(event->len > 0 ? std::string(event->name) : std::string("."));
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return names;
-    }
-
-private:
-    int fd_;
-    int watch_;
-};
-
 class FileKindsGame : public ScriptFilesGame {
 protected:
     std::string Good(const FileKind& kind) const
@@ -543,6 +521,24 @@ protected:
         }
         testutil::WriteFile(outside / Name(kind, kGood), good);
         fs::create_symlink(outside / Name(kind, kGood), named / Name(kind, kLink));
+        if (kind.reach == Reach::kModelPart)
+            for (int d = 0; d < kDamages; ++d) WriteModelNaming(kind, static_cast<Damage>(d));
+    }
+    // A copy of a demo model's description naming the damaged file as its skeleton (by a path
+    // from its own directory, data\named\, as descriptions name their parts), and an object
+    // definition naming that description.
+    void WriteModelNaming(const FileKind& kind, Damage d) const
+    {
+        const std::string stem = std::string(kind.id) + "_" + kDamageNames[d];
+        std::string part = Name(kind, d);
+        if (d == kClimbing) part = "..\\..\\..\\" + OutsideName() + "\\" + Name(kind, kGood);
+        if (d == kAbsolute) part = ScriptPath(kind, d);
+        std::string description = "(skeleton \"" + part + "\")\n";
+        for (const char* line : {"(mesh \"..\\models\\world_box\\world_box_mesh.raw\")\n",
+                                 "(animation \"..\\models\\world_box\\world_box_idle.raw\" \"idle\")\n"})
+            description += line;
+        testutil::WriteFile(dir / "data/named" / (stem + ".mdf"), description);
+        testutil::WriteFile(dir / "data/named" / (stem + ".Object3D"), "(model \"data\\named\\" + stem + ".mdf\")\n");
     }
     std::string Cells() const
     {
@@ -553,7 +549,11 @@ protected:
             for (int d = 0; d < kDamages; ++d) {
                 if (kind.answers[d] == Answer::X) continue;
                 const std::string label = std::string(kind.id) + " " + kDamageNames[d];
-                lua += "Cell(\"" + label + "\", " + LuaQuoted(ScriptPath(kind, static_cast<Damage>(d))) + ")\n";
+                const std::string path = LuaQuoted(ScriptPath(kind, static_cast<Damage>(d)));
+                if (kind.reach == Reach::kModelPart)
+                    lua += "definitions[" + path + "] = \"data\\\\named\\\\" + kind.id + "_" + kDamageNames[d] +
+                           ".Object3D\"\n";
+                lua += "Cell(\"" + label + "\", " + path + ")\n";
             }
         }
         return lua;
@@ -567,6 +567,9 @@ results = {}
 function Dir(p) local _, _, d = strfind(p, "^(.*[\\/])") return d or "" end
 function Base(p) return strsub(p, strlen(Dir(p)) + 1) end
 function Trn(p) local t = gsub(p, "%.dyn$", ".trn") return t end
+definitions = {}
+function Definition(p) return definitions[p] end
+function Bones(id) return id and next(GetBones(id)) end
 function Read(p) local f = readfrom(p) readfrom() return f end
 function Write(p) local f = writeto(p) writeto() return f end
 function Cell(label, path)
@@ -604,7 +607,7 @@ TEST_F(FileKindsGame, EveryKindOfFileInEveryStateIsTakenOrRefusedAsTheDocsSay)
             std::make_unique<testutil::ScopedFifo>(dir / "data/named" / Name(kind, kFifo), std::chrono::seconds(30)));
         ASSERT_TRUE(fifos.back()->Made());
     }
-    OpenWatch watch(outside.path());
+    testutil::OpenWatch watch(outside.path());
     ASSERT_TRUE(watch.Watching());
     Script("test_main.lua", std::string(kCellScript) + Cells() + kCellsEnd);
     const RunResult r = RunGame(dir.path(), {"-luamain", "test_main.lua"}, nullptr, 300.0);
@@ -615,6 +618,11 @@ TEST_F(FileKindsGame, EveryKindOfFileInEveryStateIsTakenOrRefusedAsTheDocsSay)
     EXPECT_TRUE(std::none_of(fifos.begin(), fifos.end(), [](const auto& fifo) { return fifo->Rescued(); }))
         << "the game waited on a FIFO";
     EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "files outside the game directory were opened";
+    // What the log quotes of the files (random bytes among them) is text.
+    const std::string shown = PrintableLogText(r.log);
+    const std::size_t first = static_cast<std::size_t>(
+        std::mismatch(shown.begin(), shown.end(), r.log.begin(), r.log.end()).first - shown.begin());
+    EXPECT_EQ(first, shown.size()) << "raw bytes in the log:\n" << shown.substr(first < 300 ? 0 : first - 300, 600);
     const auto results = ReadResults(testutil::ReadFile(dir / "results.txt"));
     for (const FileKind& kind : kKinds) {
         const std::string function = std::string(kind.call).substr(0, std::string(kind.call).find('('));

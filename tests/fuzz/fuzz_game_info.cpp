@@ -10,6 +10,7 @@
 
 #include "fuzz_core_common.h"
 #include "game/save/GameInfo.h"
+#include "platform/PathResolver.h"
 
 namespace {
 
@@ -36,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GameInfo again;
     if (!again.Decode(info.Encode()) || !Same(info, again)) std::abort();
 
-    // The file reader agrees with the byte reader.
+    // The file reader agrees with the byte reader, for a file in the save directory, where the
+    // game keeps its info files (a file outside the game and save directories is not read).
+    static const bool inSaves = [] {
+        platform::SetSaveDirectory(fuzzcore::WorkDir("game_info"));
+        return true;
+    }();
+    (void)inSaves;
     const std::string path = fuzzcore::WorkDir("game_info") + "/save.inf";
     if (fuzzcore::WriteInput(path, data, size)) {
         GameInfo fromFile;

@@ -10,9 +10,16 @@
 #include "core/io/PakSystem.h"
 #include "core/io/Stream.h"
 #include "fuzz_core_common.h"
+#include "platform/PathResolver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The archive lies in the game directory, where the checked open reads it.
+    static const bool ready = [] {
+        platform::SetGameDirectory(fuzzcore::WorkDir("pak"));
+        return true;
+    }();
+    (void)ready;
     const std::string archive = fuzzcore::WorkDir("pak") + "/fz.pak";
     if (!fuzzcore::WriteInput(archive, data, size)) return 0;
 

@@ -1,8 +1,9 @@
 // Fuzz target for the user profile's "name" file: the input is the file of a user directory
-// ("save\user_0\name") in a save directory of its own. A user is found exactly when the file
-// holds a name: its text up to the first line end or zero byte, at most 255 bytes, never empty;
-// the user list agrees, a profile created with that name reads back the same, and making the user
-// current gives its name and directory. The seeds are written by the target itself.
+// ("save\user_0\name") in a save directory of its own. The user is always found: by the name the
+// file holds (its text up to the first line end or zero byte, at most 255 bytes), or, when it holds
+// none, by its folder's name ("user_0"), the profile staying the player's; the user list agrees, a profile created with
+// that name reads back the same, and making the user current gives its name and directory. The seeds are written by the
+// target itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +23,14 @@ namespace fs = std::filesystem;
 const std::string& Root() { return fuzzcore::WorkDir("user_name"); }
 std::string UserDir() { return Root() + "/save/save/user_0"; }
 
-// What the name file's bytes hold as a name: at most 255 bytes, up to the first line end or
-// zero byte.
+// The user's name the name file's bytes give: at most 255 bytes, up to the first line end or zero
+// byte; the folder's name when that leaves nothing.
 std::string ExpectedName(const std::uint8_t* data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size < 255 ? size : 255);
     const std::size_t end = text.find_first_of(std::string("\r\n\0", 3));
     if (end != std::string::npos) text.resize(end);
-    return text;
+    return text.empty() ? "user_0" : text;
 }
 
 void WriteSeed(const char* dir, const char* name, const std::string& bytes)
@@ -66,14 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!game.SetSaveDir("save")) std::abort();
 
     const std::optional<std::string> name = game.UserByDir("save\\user_0", false);
-    if (name.has_value() == expected.empty()) std::abort();
-    if (name && *name != expected) std::abort();
+    if (name != expected) std::abort();
 
     std::vector<UserEntry> users;
     game.GetUsersList(users, false);
-    if (users.size() != (name ? 1u : 0u)) std::abort();
-    if (name && (users[0].name != *name || users[0].directory != "save\\user_0")) std::abort();
-    if (!name) return 0;
+    if (users.size() != 1u || users[0].name != *name || users[0].directory != "save\\user_0") std::abort();
 
     // A profile made with the name holds it whole; made current, the user answers with it.
     const std::optional<std::string> made = game.CreateUser(*name, false);

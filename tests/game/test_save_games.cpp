@@ -6,17 +6,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FifoUtil.h"
+#include "GameFlowTestUtil.h"
+#include "OpenWatchUtil.h"
 #include "RootsUtil.h"
+#include "actors/Actor.h"
 #include "core/engine/Console.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
+#include "objects/ObjectRegistry.h"
+#include "scene/ObjectState.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +93,8 @@ TEST_F(SaveGames, UsersTakeTheFirstFreeNumber)
     EXPECT_EQ(game.UserName(), std::optional<std::string>("Cid")) << "the current user stays";
 }
 
+// A user's folder ("user_<n>") whose name cannot be read is still the user's, by its folder's
+// name; another folder without a name is no user.
 TEST_F(SaveGames, OnlyDirectoriesDirectlyInsideTheSaveDirectoryAreUsers)
 {
     MakeUser("user_0", "Ann\nsecond line");
@@ -100,8 +109,8 @@ TEST_F(SaveGames, OnlyDirectoriesDirectlyInsideTheSaveDirectoryAreUsers)
         const char* name; // null: no user
     } cases[] = {
         {"save\\user_0", "Ann"},          {"user_0", "Ann"},         {"SAVE\\USER_0", "Ann"},
-        {"save/user_0/", "Ann"},          {"save\\user_1", nullptr}, // empty name file
-        {"save\\user_2", nullptr},                                   // no name file
+        {"save/user_0/", "Ann"},          {"save\\user_1", "user_1"}, // empty name file
+        {"save\\user_2", "user_2"},                                   // no name file
         {"save\\user_0\\inner", nullptr},                            // not directly inside
         {"save\\plain", nullptr},         {"save", nullptr},         {"..\\outside", nullptr},
         {"save\\..\\outside", nullptr},   {"outside", nullptr},      {"", nullptr},
@@ -115,7 +124,7 @@ TEST_F(SaveGames, OnlyDirectoriesDirectlyInsideTheSaveDirectoryAreUsers)
     }
     const std::string absolute = (roots.Base() / "save" / "outside").string();
     EXPECT_FALSE(game.UserByDir(absolute, true));
-    EXPECT_EQ(game.UserDir(), std::optional<std::string>("save\\user_0")) << "the last user found";
+    EXPECT_EQ(game.UserDir(), std::optional<std::string>("save\\user_2")) << "the last user found";
 }
 
 TEST_F(SaveGames, UserListSkipsNamelessDirectoriesAndCanLeaveOutTheCurrentUser)
@@ -124,19 +133,72 @@ TEST_F(SaveGames, UserListSkipsNamelessDirectoriesAndCanLeaveOutTheCurrentUser)
     MakeUser("user_1", "");
     MakeUser("user_2", "Bob");
     MakeUser("user_3", "Cid");
+    MakeUser("other", "");
     ASSERT_TRUE(game.UserByDir("SAVE\\User_2", true));
 
     std::vector<UserEntry> all;
-    EXPECT_EQ(game.GetUsersList(all, false), 3);
+    EXPECT_EQ(game.GetUsersList(all, false), 4);
     std::vector<std::string> names;
     for (const UserEntry& u : all) names.push_back(u.name + "@" + u.directory);
-    EXPECT_EQ(names, (std::vector<std::string>{"Ann@save\\user_0", "Bob@save\\user_2", "Cid@save\\user_3"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann@save\\user_0", "Bob@save\\user_2", "Cid@save\\user_3",
+                                               "user_1@save\\user_1"}));
 
     std::vector<UserEntry> others{UserEntry{"kept", "x"}};
-    EXPECT_EQ(game.GetUsersList(others, true), 2);
-    ASSERT_EQ(others.size(), 3u) << "entries are appended";
-    EXPECT_EQ(others[1].name, "Ann");
-    EXPECT_EQ(others[2].name, "Cid");
+    EXPECT_EQ(game.GetUsersList(others, true), 3);
+    ASSERT_EQ(others.size(), 4u) << "entries are appended";
+    std::vector<std::string> otherNames;
+    for (std::size_t i = 1; i < others.size(); ++i) otherNames.push_back(others[i].name);
+    std::sort(otherNames.begin(), otherNames.end());
+    EXPECT_EQ(otherNames, (std::vector<std::string>{"Ann", "Cid", "user_1"}));
+}
+
+// A profile whose name file was damaged from outside keeps its folder and its saves: found by
+// the folder's name, the console saying what was damaged; a name file that leads out of the save
+// directory, or a FIFO, is not opened.
+TEST_F(SaveGames, AProfileWhoseNameCannotBeReadStaysThePlayers)
+{
+    fs::create_directories(roots.Base() / "elsewhere");
+    testutil::WriteFile(roots.Base() / "elsewhere" / "secret", "Mallory");
+    const struct {
+        const char* entry;
+        const char* damage; // what the console says of the name file
+    } cases[] = {
+        {"user_0", "holds no name"},          // empty
+        {"user_1", "is missing"},             // no name file
+        {"user_2", "leads out of the save directory"},
+        {"user_3", "is not a regular file"},  // a FIFO
+        {"user_4", "holds no name"},          // a zero byte first
+    };
+    MakeUser("user_0", "");
+    fs::create_directories(Saves() / "user_1");
+    fs::create_directories(Saves() / "user_2");
+    fs::create_symlink(roots.Base() / "elsewhere" / "secret", Saves() / "user_2" / "name");
+    fs::create_directories(Saves() / "user_3");
+    testutil::ScopedFifo fifo(Saves() / "user_3" / "name");
+    ASSERT_TRUE(fifo.Made());
+    MakeUser("user_4", std::string("\0Ann", 4));
+    testutil::OpenWatch watch(roots.Base() / "elsewhere");
+    ASSERT_TRUE(watch.Watching());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        testutil::WriteFile(Saves() / c.entry / "save_0000.sav", "a save");
+        const std::string dir = std::string("save\\") + c.entry;
+        EXPECT_EQ(game.UserByDir(dir, true), std::optional<std::string>(c.entry));
+        EXPECT_EQ(game.UserDir(), std::optional<std::string>(dir));
+        EXPECT_EQ(game.GetSaveDir(true), dir + "\\") << "its saves are where they were";
+        EXPECT_NE(LatestConsoleLine().find(c.damage), std::string::npos) << LatestConsoleLine();
+        EXPECT_NE(LatestConsoleLine().find(dir), std::string::npos) << LatestConsoleLine();
+    }
+    std::vector<UserEntry> users;
+    EXPECT_EQ(game.GetUsersList(users, false), 5);
+    EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "the file outside was opened";
+    EXPECT_FALSE(fifo.Rescued());
+    // Nothing was made over them: the name files are as they were.
+    EXPECT_EQ(testutil::ReadFile(Saves() / "user_0" / "name"), "");
+    EXPECT_FALSE(fs::exists(Saves() / "user_1" / "name"));
+    EXPECT_TRUE(fs::is_symlink(Saves() / "user_2" / "name"));
+    EXPECT_TRUE(fifo.StillThere());
 }
 
 TEST_F(SaveGames, NewSavesTakeTheFirstFreeNumberOfTheUser)
@@ -579,6 +641,66 @@ TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
         ASSERT_EQ(game.Available().size(), 1u);
         EXPECT_EQ(game.Available().front().name, "Here");
     }
+}
+
+// A hero whose record writes his life to a tenth, as saves once did: the game holds 0.04 and the
+// file 0.0 (a later line of a key wins when it is read).
+struct TenthsLifeState : ActorState {
+    void Write(std::string& out, int indent) const override
+    {
+        ActorState::Write(out, indent);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.1f", static_cast<double>(hp), static_cast<double>(maxHp));
+        statefile::AppendKey(out, indent, "hp", line);
+    }
+};
+
+class TenthsLifeHero : public GameObject {
+public:
+    TenthsLifeHero() { typeMask |= kTypeObject3D | kTypeActor; }
+    std::uint32_t GetClassBit() const override { return kTypeActor; }
+    void GetPosition(Vector3& out) const override { out = Vector3(); }
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override { return std::make_unique<TenthsLifeState>(); }
+    void SaveState(GameObjectState& record) const override
+    {
+        auto& r = static_cast<TenthsLifeState&>(record);
+        r.definitionFile = "data\\hero.object3d";
+        r.hp = life;
+        r.maxHp = 5.0f;
+    }
+    float life = 0.5f;
+};
+
+class SaveGameReadBack : public gameflowtest::GameWorld {};
+
+// What a save writes is read back and put to the load's checks before it replaces the old save:
+// a value the text keeps otherwise than the game held it (a life of 0.04 written as 0.0) refuses
+// the save with the load's reason, and the old save stays.
+TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSaveStays)
+{
+    ASSERT_TRUE(game.SetSaveDir("save"));
+    ASSERT_TRUE(game.CreateUser("Ann", true));
+    fs::create_directories(roots.Game("data"));
+    testutil::WriteFile(roots.Game("data") / "hero.object3d", "(name \"Hero\")\n");
+    Location* here = game.CreateNewLocation(gameflowtest::kA, 0, 0, nullptr, false);
+    ASSERT_NE(here, nullptr);
+    auto owned = std::make_unique<TenthsLifeHero>();
+    TenthsLifeHero* hero = owned.get();
+    static_cast<ObjectRegistry*>(here->objects.get())->Add(std::move(owned));
+    here->camera.targetId = hero->id;
+
+    const char* save = "save\\user_0\\low.sav";
+    const fs::path file = roots.Base() / "save" / "save" / "user_0" / "low.sav";
+    ASSERT_TRUE(game.SaveGame(save, "Low", false)) << LatestConsoleLine();
+    const std::string first = testutil::ReadFile(file);
+    hero->life = 0.04f;
+    EXPECT_FALSE(game.SaveGame(save, "Low", false));
+    EXPECT_NE(LatestConsoleLine().find("\"save\\user_0\\low.sav\" not saved: the camera follows the object"),
+              std::string::npos)
+        << LatestConsoleLine();
+    EXPECT_NE(LatestConsoleLine().find("which has no life left"), std::string::npos) << LatestConsoleLine();
+    EXPECT_EQ(testutil::ReadFile(file), first);
+    EXPECT_FALSE(game.WhyNotLoadable(save).has_value()) << *game.WhyNotLoadable(save);
 }
 
 } // namespace

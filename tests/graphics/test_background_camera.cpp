@@ -261,11 +261,15 @@ TEST_F(CameraFileTest, NegativeDepthSwapsTheClippingDistances)
 
 TEST_F(CameraFileTest, IntegerValues)
 {
-    Load("sx 0\nsy 640px\n");
+    Load("sx 0\nsy +480\n");
     EXPECT_EQ(cam_.sx, 800); // 0 is accepted and then replaced by the device width
-    EXPECT_EQ(cam_.sy, 640); // digits followed by other characters: the digits count
-    EXPECT_EQ(LoadError("sx 00\n"), "Background::Load() : expected number, found \"00\"\nfile \"cam.txt\", line 1");
-    EXPECT_EQ(LoadError("\nsy px\n"), "Background::Load() : expected number, found \"px\"\nfile \"cam.txt\", line 2");
+    EXPECT_EQ(cam_.sy, 480);
+    // A whole-number value is the whole token: anything else would be taken as another number
+    // than the one written (2.6e83 and 2.5 as 2, 640px as 640).
+    for (const char* token : {"00", "px", "640px", "2.5", "2.6e83", "99999999999", "1e3", "--5"})
+        EXPECT_EQ(LoadError(std::string("\nsy ") + token + "\n"),
+                  std::string("Background::Load() : expected number, found \"") + token +
+                      "\"\nfile \"cam.txt\", line 2");
 }
 
 TEST_F(CameraFileTest, ScaleZeroActsAsOne)
@@ -302,6 +306,8 @@ TEST_F(CameraFileTest, SyntaxErrors)
         SCOPED_TRACE(c.text);
         cam_.Reset();
         EXPECT_EQ(LoadError(c.text), c.message);
+        // LoadCamera drops the record of a failed load as it is: it must own nothing.
+        EXPECT_EQ(cam_.fileName, nullptr);
         cam_.Free();
     }
 }

@@ -69,6 +69,7 @@ protected:
         loctest::AdvanceFrameClock();
         mouse.Update();
         keyboard.Update();
+        NoteKeyPresses();
     }
     // The code of a key name of the keyboard table ("ins", "tab", "a", ...).
     static int Code(const char* name)

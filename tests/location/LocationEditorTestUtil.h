@@ -116,6 +116,7 @@ public:
         loctest::AdvanceFrameClock();
         keyboard.Update();
         mouse.Update();
+        NoteKeyPresses();
         loc->Update();
     }
     // The mouse moved over a world point (with the buttons held as given).

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "TestUtil.h"
 #include "core/engine/FrameTiming.h"
 #include "location/Location.h"
+#include "location/LocationLinks.h"
 #include "platform/PathResolver.h"
+#include "scene/WorldObject.h"
 #include "tools/location/LocationGenerator.h"
 
 namespace loctest {
@@ -29,6 +32,37 @@ public:
 private:
     testutil::TempDir dir_;
     testutil::ScopedCwd cwd_;
+};
+
+// A registry of a few objects with their type flags and positions, for the location's own
+// questions about its game objects (the camera's target, the hero the walk area is for).
+class FakeObjects : public LocationObjects {
+public:
+    struct Entry {
+        std::uint32_t flags;
+        Vector3 position;
+    };
+    WorldObject* Add(std::int32_t id, std::uint32_t flags, const Vector3& p)
+    {
+        auto o = std::make_unique<WorldObject>();
+        o->id = id;
+        WorldObject* raw = o.get();
+        objects_[id] = std::move(o);
+        entries_[raw] = {flags, p};
+        return raw;
+    }
+    void Move(std::int32_t id, const Vector3& p) { entries_[objects_[id].get()].position = p; }
+    WorldObject* Find(std::int32_t id, std::uint32_t) override
+    {
+        auto it = objects_.find(id);
+        return it == objects_.end() ? nullptr : it->second.get();
+    }
+    std::uint32_t TypeFlagsOf(WorldObject* o) override { return entries_[o].flags; }
+    Vector3 PositionOf(WorldObject* o) override { return entries_[o].position; }
+
+private:
+    std::map<std::int32_t, std::unique_ptr<WorldObject>> objects_;
+    std::map<WorldObject*, Entry> entries_;
 };
 
 // A flat w x h location of cell size 50 with one grass texture (code 1) at the given path.

@@ -21,36 +21,6 @@
 
 namespace {
 
-// A registry of a few objects with their type flags and positions.
-class FakeObjects : public LocationObjects {
-public:
-    struct Entry {
-        std::uint32_t flags;
-        Vector3 position;
-    };
-    WorldObject* Add(std::int32_t id, std::uint32_t flags, const Vector3& p)
-    {
-        auto o = std::make_unique<WorldObject>();
-        o->id = id;
-        WorldObject* raw = o.get();
-        objects_[id] = std::move(o);
-        entries_[raw] = {flags, p};
-        return raw;
-    }
-    void Move(std::int32_t id, const Vector3& p) { entries_[objects_[id].get()].position = p; }
-    WorldObject* Find(std::int32_t id, std::uint32_t) override
-    {
-        auto it = objects_.find(id);
-        return it == objects_.end() ? nullptr : it->second.get();
-    }
-    std::uint32_t TypeFlagsOf(WorldObject* o) override { return entries_[o].flags; }
-    Vector3 PositionOf(WorldObject* o) override { return entries_[o].position; }
-
-private:
-    std::map<std::int32_t, std::unique_ptr<WorldObject>> objects_;
-    std::map<WorldObject*, Entry> entries_;
-};
-
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance, const char* what)
 {
     EXPECT_NEAR(a.x, b.x, tolerance) << what;
@@ -63,7 +33,7 @@ protected:
     void SetUp() override
     {
         background.cs.up = Vector3(0.0f, 1.0f, 0.0f);
-        auto objects = std::make_unique<FakeObjects>();
+        auto objects = std::make_unique<loctest::FakeObjects>();
         registry = objects.get();
         location.objects = std::move(objects);
         editorEnabled = false;
@@ -83,7 +53,7 @@ protected:
     }
 
     Location location;
-    FakeObjects* registry = nullptr;
+    loctest::FakeObjects* registry = nullptr;
 };
 
 TEST(CameraAngles, DirectionsGiveTheirPitchAndYaw)
@@ -319,9 +289,10 @@ TEST_F(GameCameraTest, WheelOrbitsAboutTheTargetAtOnceAndTheYawIsReducedAfterwar
     wheel.wheelUp = true;
     const float before = Cam().ry;
     Frames(1, wheel);
-    EXPECT_FLOAT_EQ(Cam().ryTarget, before + 0.15f * kPi);
+    const float notch = 15.0f * kPi / 180.0f;
+    EXPECT_FLOAT_EQ(Cam().ryTarget, before + notch);
     const float step = Cam().ry - before;
-    EXPECT_NEAR(step, 0.15f * kPi * 0.5f, 1e-5) << "half the difference at k = 1";
+    EXPECT_NEAR(step, notch * 0.5f, 1e-5) << "half the difference at k = 1";
     // The turn is immediate: the camera stays on its circle about the target's eye.
     EXPECT_NEAR(std::hypot(Cam().GetPos().x - eye.x, Cam().GetPos().z - eye.z), radius, 1e-2f);
     for (int i = 0; i < 30; ++i) {
@@ -485,6 +456,80 @@ TEST_F(GameCameraTest, InTheEditorTheKeysKeepTheEyeNearTheLocation)
     ExpectNear(Cam().GetPos(), Vector3(0, 300, 900), 1e-3f, "further out: no further");
     Frames(1, forward);
     ExpectNear(Cam().GetPos(), Vector3(0, 300, 880), 1e-3f, "further out: coming back");
+}
+
+// Whether the eye at `at` sees the point over the ground: every point of the line between them
+// (every 2 %) above the ground's surface there, and the eye itself at least the clearance above it.
+bool SeenOverGround(Location& loc, const Vector3& at, const Vector3& point)
+{
+    if (at.y < loc.SurfaceHeightAt(at.x, at.z) + GameCamera::kGroundClearance - 0.01f) return false;
+    for (int i = 1; i < 50; ++i) {
+        const Vector3 p = point + (at - point) * (static_cast<float>(i) / 50.0f);
+        if (p.y <= loc.SurfaceHeightAt(p.x, p.z)) return false;
+    }
+    return true;
+}
+
+// A flat 16 x 16 location (x and z from -400 to 400) whose south (z from 200) is a bank ten levels
+// (250) high: followed from the standard height and pitch, a hero a little north of it has the
+// camera inside it. The camera takes a steeper view instead, at once and every frame while he walks
+// up to the bank and while the camera is turned round him there: his eye and his feet stay in
+// sight over the ground, and the view still looks at him. Away from the bank the view comes back
+// to the standard line; the angles themselves never changed.
+TEST(GameCameraGround, TheFollowViewNeverGoesIntoTheGroundAndComesBackBeyondIt)
+{
+    loctest::GameDir game;
+    LocationDescription d = loctest::FlatDescription(16, 16);
+    d.levels.push_back({0, 12, 16, 16, 10, 0});
+    auto loc = loctest::LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    ASSERT_NEAR(loc->SurfaceHeightAt(0.0f, 300.0f), 250.0f, 1e-3f) << "the bank";
+    background.cs.up = Vector3(0.0f, 1.0f, 0.0f);
+    auto objects = std::make_unique<loctest::FakeObjects>();
+    loctest::FakeObjects& registry = *objects;
+    loc->objects = std::move(objects);
+    editorEnabled = false;
+    locationUpdateEnabled = true;
+    GameCamera& cam = loc->camera;
+    Vector3 feet(0.0f, 0.0f, -250.0f);
+    registry.Add(1, 0x201, feet);
+    cam.targetId = 1;
+    cam.LookAt(nullptr);
+    auto frame = [&](const CameraInput& in, const char* what, int i) {
+        cam.Update(*loc, in);
+        const Vector3 eye = feet + Vector3(0.0f, 55.0f, 0.0f);
+        const Vector3 at = cam.GetPos();
+        EXPECT_TRUE(SeenOverGround(*loc, at, eye)) << what << " " << i << ": the eye";
+        EXPECT_TRUE(SeenOverGround(*loc, at, feet + Vector3(0.0f, 15.0f, 0.0f))) << what << " " << i << ": the feet";
+        Vector3 toEye = eye - at;
+        toEye.Normalize();
+        Vector3 view = cam.GetDir();
+        view.Normalize();
+        EXPECT_GT(Vector3::Dot(toEye, view), 0.97f) << what << " " << i << ": he is in the middle of the view";
+    };
+    for (int i = 0; i < 60; ++i) frame(CameraInput(), "settling", i);
+    const float rx = cam.rx;
+    EXPECT_EQ(cam.sightLift, 0.0f) << "far from the bank";
+    for (int i = 0; i < 65; ++i) {
+        feet.z += 5.0f; // up to 75, half a cell from the foot of the bank
+        registry.Move(1, feet);
+        frame(CameraInput(), "walking to the bank", i);
+    }
+    EXPECT_GT(cam.sightLift, 0.0f);
+    EXPECT_GT(cam.GetPos().y - 55.0f, 190.0f) << "still at the standard height above him";
+    CameraInput wheel;
+    wheel.wheelUp = true;
+    for (int i = 0; i < 120; ++i) frame(i % 10 == 0 ? wheel : CameraInput(), "turning", i);
+    for (int i = 0; i < 80; ++i) {
+        feet.z -= 5.0f;
+        registry.Move(1, feet);
+        frame(CameraInput(), "walking away", i);
+    }
+    for (int i = 0; i < 100; ++i) frame(CameraInput(), "resting", i);
+    EXPECT_EQ(cam.sightLift, 0.0f);
+    EXPECT_EQ(cam.rx, rx) << "the pitch itself never changed";
+    ExpectNear(cam.GetDir(), CameraAnglesToDir(cam.rx, cam.ry), 1e-5f, "the view is the standard one again");
+    editorEnabled = false;
 }
 
 TEST_F(GameCameraTest, OnlyAMovingViewIsMarkedChanged)

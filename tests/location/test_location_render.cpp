@@ -544,7 +544,8 @@ TEST_F(EditorOverlay, VertexPanelLinesStandOnConsecutiveRows)
     const LocationVertex& v = *loc->grid.VertexAt(1, 2);
     ASSERT_FLOAT_EQ(v.position.x, -50.0f);
     ASSERT_FLOAT_EQ(v.position.z, 0.0f);
-    const std::string head[] = {"VERTEX  11", "x: 1,  y: 2", "x: -50.0,  z: 0.0"};
+    const std::string head[] = {"VERTEX  11", "x: 1,  y: 2", "x: -50.0,  z: 0.0",
+                                "level: " + std::to_string(v.level) + ",  code: " + std::to_string(v.terrainCode)};
     struct Case {
         const char* what;
         std::function<void()> setup;
@@ -553,20 +554,22 @@ TEST_F(EditorOverlay, VertexPanelLinesStandOnConsecutiveRows)
     const std::vector<Case> cases = {
         {"the cursor on the cell's first walk triangle",
          [&] { loc->editorState.cursorTriangle = WalkTriangle(cell, 0); },
-         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
+         {head[0], head[1], head[2], head[3], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
         {"the cursor on the cell's second walk triangle",
          [&] { loc->editorState.cursorTriangle = WalkTriangle(cell, 1); },
-         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 1", "REND. OBJ:  0"}},
+         {head[0], head[1], head[2], head[3], "RECT  5", "TXR:  (ground)", "bridge: 0", "tri: 1", "REND. OBJ:  0"}},
         {"a bridge part and no walk triangle under the cursor",
          [&] { loc->grid.Cell(cell)->bridgePartKind = -2; },
-         {head[0], head[1], head[2], "RECT  5", "TXR:  (ground)", "bridge: -2", "REND. OBJ:  0"}},
+         {head[0], head[1], head[2], head[3], "RECT  5", "TXR:  (ground)", "bridge: -2", "REND. OBJ:  0"}},
         {"a first layer without a texture",
          [&] {
              loc->grid.Cell(cell)->layerTexture[0] = nullptr;
              loc->editorState.cursorTriangle = WalkTriangle(cell, 0);
          },
-         {head[0], head[1], head[2], "RECT  5", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
-        {"no selected cell", [&] { loc->editorState.selectedCell = -1; }, {head[0], head[1], head[2], "REND. OBJ:  0"}},
+         {head[0], head[1], head[2], head[3], "RECT  5", "bridge: 0", "tri: 0", "REND. OBJ:  0"}},
+        {"no selected cell",
+         [&] { loc->editorState.selectedCell = -1; },
+         {head[0], head[1], head[2], head[3], "REND. OBJ:  0"}},
         {"debug views off", [&] { loc->debugBits = 0; }, {}},
         {"no selected vertex", [&] { loc->editorState.selectedVertex = loc->grid.VertexCount(); }, {}},
         {"the editor off", [&] { editorEnabled = false; }, {}},
@@ -684,7 +687,8 @@ TEST_F(EditorOverlay, PickedObjectsShowTheirIdsAndTheGameObjectsFile)
 
 TEST_F(EditorOverlay, WalkingPathHintShowsWhileAPathIsEdited)
 {
-    const Text hint{main.get(), 20.0f, 10.0f, 0.7f, 0.0f, 0xFF99AAFFu, "ENTER ENDS 100%d%% OF PATHS"};
+    // Just above the log's band along the bottom (a quarter of the screen).
+    const Text hint{main.get(), 20.0f, 240.0f * 0.25f + 4.0f, 0.7f, 0.0f, 0xFF99AAFFu, "ENTER ENDS 100%d%% OF PATHS"};
     localStrings.Set("gme.pressEnterToEndEditPaths", hint.text.c_str());
     ExpectTexts({});
     WalkingPath path;

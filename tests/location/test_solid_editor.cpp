@@ -249,9 +249,9 @@ TEST_F(SolidEditorTest, KeysSwitchCapsRaiseTopsAndCtrlClickSelects)
     Step({KeyDown(Code("a"))});
     Step({});
     Step({KeyUp(Code("a"))});
-    EXPECT_FLOAT_EQ(Current().top[1].y, 12.0f) << "held over two frames, one step each";
+    EXPECT_FLOAT_EQ(Current().top[1].y, 11.0f) << "held over two frames, shorter than the repeat delay: one step";
     Tap(Code("z"));
-    EXPECT_FLOAT_EQ(Current().top[3].y, 11.0f);
+    EXPECT_FLOAT_EQ(Current().top[3].y, 10.0f);
     EXPECT_EQ(cdoList.solids[1]->top[0].y, 10.0f) << "only the current solid is edited";
 
     // ctrl + left click on the other solid's vertex selects it (and starts no height drag).

@@ -177,30 +177,47 @@ LocationDescription WalledDescription()
     return d;
 }
 
-TEST(WalkAreaFromGrid, AWallLeavesOutItsOwnCellsAndOnlyGroundNobodyGetsOnto)
+// Makes the object the camera follows (the hero) stand at columns and rows of the location; its
+// registry is a fake one of the test's own, which the location then owns.
+void HeroAt(Location& loc, float column, float row)
+{
+    auto objects = std::make_unique<loctest::FakeObjects>();
+    objects->Add(1, 0x1201, InCell(loc, column, row));
+    loc.objects = std::move(objects);
+    loc.camera.targetId = 1;
+}
+
+TEST(WalkAreaFromGrid, AWallLeavesOutItsOwnCellsAndGroundTheHeroCannotGetOnto)
 {
     // The east part (columns 5 and 6) keeps its triangles when a traveller arrives there (a
-    // point) or a game object stands there; a walker on the wall itself changes nothing.
+    // point) or the hero stands there. Another walker standing there keeps none of it: it is
+    // ground the hero cannot reach. The hero on the wall itself changes nothing.
     GameDir game;
     struct Case {
         const char* name;
         bool eastPoint;
-        float walkerColumn; // < 0: no walker
+        float heroColumn;   // < 0: no hero in the location
+        float walkerColumn; // < 0: no other walker
         bool eastKept;
     };
+    // clang-format off
     const Case cases[] = {
-        {"nobody gets onto the east", false, -1.0f, false},
-        {"a point in the east", true, -1.0f, true},
-        {"a walker in the east", false, 5.5f, true},
-        {"a walker on the wall", false, 3.5f, false},
+        {"nobody gets onto the east",   false, -1.0f, -1.0f, false},
+        {"a point in the east",         true,  -1.0f, -1.0f, true},
+        {"the hero in the east",        false, 5.5f,  -1.0f, true},
+        {"another walker in the east",  false, 1.5f,  5.5f,  false},
+        {"the hero on the wall",        false, 3.5f,  -1.0f, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocationDescription d = WalledDescription();
         if (c.eastPoint) d.points.push_back({"east", Vector3(150.0f, 0.0f, 25.0f)});
         auto loc = LoadGenerated(d);
         ASSERT_TRUE(loc);
-        AreaPosition* walker = c.walkerColumn >= 0.0f ? WalkerAt(*loc, c.walkerColumn, 2.5f) : nullptr;
+        if (c.heroColumn >= 0.0f) HeroAt(*loc, c.heroColumn, 2.5f);
+        const float standing = c.walkerColumn >= 0.0f ? c.walkerColumn : c.heroColumn;
+        AreaPosition* walker = standing >= 0.0f ? WalkerAt(*loc, standing, 2.5f) : nullptr;
         loc->BuildWalkArea(true);
         for (int row = 0; row < 4; ++row) {
             for (int column = 0; column < 7; ++column) {
@@ -212,29 +229,61 @@ TEST(WalkAreaFromGrid, AWallLeavesOutItsOwnCellsAndOnlyGroundNobodyGetsOnto)
         }
         EXPECT_FALSE(PlansAcross(*loc, 0)) << "the wall stands between the parts";
         if (walker) {
-            EXPECT_EQ(walker->triangle != nullptr, c.eastKept) << "the walker stands on the walk area";
+            EXPECT_EQ(walker->triangle != nullptr, c.eastKept) << "the one in the east stands on the walk area";
             loc->area.DeletePosition(walker);
         }
     }
 }
 
-TEST(WalkAreaFromGrid, AStoredAreaThatLeavesOutAWalkersGroundIsBuiltAnewWithHim)
+TEST(WalkAreaFromGrid, TheHeroReachesOnlyTheWalkAreaOnHisSideOfTheWall)
 {
-    // Stored when only the teleport counted, the area has no east part; a game object standing
-    // there when the location is loaded makes it anew. One standing on the wall does not.
+    // A point in the east keeps that part in the walk area (a traveller may arrive there), yet
+    // from the west the hero gets there by no walk: the pointer shows the walk mark only where
+    // he reaches, on his own side, wherever he stands.
+    GameDir game;
+    LocationDescription d = WalledDescription();
+    d.points.push_back({"east", Vector3(150.0f, 0.0f, 25.0f)});
+    auto loc = LoadGenerated(d);
+    ASSERT_TRUE(loc);
+    struct Case {
+        const char* name;
+        float heroColumn;
+        bool west, east;
+    };
+    const Case cases[] = {{"the hero in the west", 1.5f, true, false}, {"the hero in the east", 5.5f, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeroAt(*loc, c.heroColumn, 2.5f);
+        WorldObject& hero = *loc->objects->Find(1, 0);
+        EXPECT_EQ(loc->HeroReaches(hero, InCell(*loc, 0.5f, 0.5f)), c.west);
+        EXPECT_EQ(loc->HeroReaches(hero, InCell(*loc, 6.5f, 3.5f)), c.east);
+        EXPECT_FALSE(loc->HeroReaches(hero, InCell(*loc, 3.5f, 0.5f))) << "the wall";
+    }
+}
+
+TEST(WalkAreaFromGrid, AStoredAreaThatLeavesOutTheHerosGroundIsBuiltAnewWithHim)
+{
+    // Stored when only the teleport counted, the area has no east part; the hero standing there
+    // when the location is loaded makes it anew. The hero on the wall does not, nor another
+    // walker in the east: the log says nothing of them.
     GameDir game;
     auto loc = LoadGenerated(WalledDescription());
     ASSERT_TRUE(loc);
     ASSERT_EQ(loc->area.TriangleCount(), 2 * 3 * 4);
-    AreaPosition* onWall = WalkerAt(*loc, 3.5f, 1.5f);
+    AreaPosition* other = WalkerAt(*loc, 5.5f, 2.5f);
     loc->GiveWalkersTheirGround();
-    EXPECT_EQ(loc->area.TriangleCount(), 2 * 3 * 4);
-    AreaPosition* east = WalkerAt(*loc, 6.6f, 0.4f); // in triangle A, off the diagonal
+    EXPECT_EQ(loc->area.TriangleCount(), 2 * 3 * 4) << "another walker in the east";
+    EXPECT_EQ(other->triangle, nullptr);
+    HeroAt(*loc, 3.5f, 1.5f);
+    loc->GiveWalkersTheirGround();
+    EXPECT_EQ(loc->area.TriangleCount(), 2 * 3 * 4) << "the hero on the wall";
+    HeroAt(*loc, 6.6f, 0.4f); // in triangle A, off the diagonal
+    AreaPosition* east = WalkerAt(*loc, 6.6f, 0.4f);
     loc->GiveWalkersTheirGround();
     EXPECT_EQ(loc->area.TriangleCount(), 2 * 5 * 4);
     ASSERT_NE(east->triangle, nullptr);
     EXPECT_EQ(loc->WalkCellOf(loc->grid.CellAtColumnRow(6, 0))->triangle[0], loc->area.IndexOf(east->triangle))
-        << "the walker stands on the new area";
+        << "the hero stands on the new area";
     EXPECT_TRUE(loc->WalkAreaReady());
     // Saved with him, the area is the one a load reads.
     ASSERT_TRUE(loc->Save("data\\locations\\t\\t.trn", false, 16, 16));
@@ -242,7 +291,7 @@ TEST(WalkAreaFromGrid, AStoredAreaThatLeavesOutAWalkersGroundIsBuiltAnewWithHim)
     again.Load("data\\locations\\t\\t.trn");
     EXPECT_EQ(again.area.TriangleCount(), 2 * 5 * 4);
     loc->area.DeletePosition(east);
-    loc->area.DeletePosition(onWall);
+    loc->area.DeletePosition(other);
 }
 
 TEST(WalkAreaFromGrid, AreaFileRoundTripsAndPlansPaths)

@@ -186,15 +186,16 @@ protected:
         missile->Load(file, false);
         return missile;
     }
-    // Runs registry passes until the object is gone (at most frames); the passes run. lastAt
-    // keeps where the object was before the pass that deleted it.
+    // Runs registry passes until the object has gone (at most frames): the passes run until it
+    // marked itself to go, which takes it out of every lookup at once. lastAt keeps where it was
+    // then (the next pass deletes it).
     int RunUntilGone(std::int32_t id, int frames)
     {
         for (int i = 0; i < frames; ++i) {
             GameObject* o = registry->Find(id, true, 0);
             if (!o) return i;
-            o->GetPosition(lastAt);
             registry->UpdateAll(false);
+            o->GetPosition(lastAt);
         }
         return frames;
     }
@@ -460,7 +461,7 @@ TEST_F(MissileTest, ALaunchThatCannotFlyEndsTheMissile)
     EXPECT_TRUE(m->remove);
     EXPECT_FALSE(m->IsFlying());
     EXPECT_EQ(PhasesFrom(before), (std::vector<std::string>{"fxStop"}));
-    EXPECT_EQ(RunUntilGone(m->id, 3), 1);
+    EXPECT_EQ(RunUntilGone(m->id, 3), 0) << "gone at once";
 }
 
 TEST_F(MissileTest, AnArcedMissileLandsOnItsTarget)
@@ -496,7 +497,7 @@ TEST_F(MissileTest, TheLifeTimeEndsAMissThatFliesPastItsAimPoint)
         ASSERT_TRUE(launched);
         const std::int32_t id = m->id;
         // 0.5 s at 0.05 s a frame: about the tenth step reaches the life time and ends it.
-        EXPECT_NEAR(RunUntilGone(id, 100), 11, 1);
+        EXPECT_NEAR(RunUntilGone(id, 100), 10, 1);
         EXPECT_EQ(PhasesFrom(before), (std::vector<std::string>{"fxFly", "fxMiss", "fxStop"}));
         EXPECT_EQ(actors.notices.size(), c.notices);
     }

@@ -454,3 +454,42 @@ TEST(Object3DShadow, FiltersFollowTheShadowType)
     for (const auto& c : cases)
         EXPECT_EQ(ShadowFilter(c.type).Accepts(c.classBits, c.states), c.casts) << c.type << " " << c.classBits;
 }
+
+// The object list writes the angle of the direction it writes, as the reader takes it: an object
+// never turned (angle 0, facing along z) wrote "(angle 0.000)" with "(dir 0 0 1)" and came back
+// with angle 90, so a file saved, loaded and saved again changed. However the object was turned,
+// its lines read back give the same lines.
+TEST_F(Object3DTest, ObjectListLinesOfAnObjectHoweverTurnedComeBackTheSame)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Object3D&)> turn;
+        const char* angle;
+    };
+    const Case cases[] = {
+        {"never turned", [](Object3D&) {}, " (angle 90.000)\n"},
+        {"turned by a walk", [](Object3D& o) { o.SetDirection(Vector3(1, 0, 0)); }, " (angle 0.000)\n"},
+        // The direction to three decimals, (0.866 0 0.5), is 30.001 degrees: the angle that reads back.
+        {"turned to an angle", [](Object3D& o) { o.SetAngle(30.0f); }, " (angle 30.001)\n"},
+        {"looking along a slope", [](Object3D& o) { o.SetDirectionExact(Vector3(0.6f, 0.0f, -0.8f)); },
+         " (angle -53.130)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object3D& o = Load();
+        c.turn(o);
+        std::string text;
+        o.WriteState(text);
+        EXPECT_NE(text.find(c.angle), std::string::npos) << text;
+        Parcon parser;
+        parser.ParseMemory(text.data(), text.size(), "a.dyn");
+        Object3D& back = Load();
+        for (std::size_t i = 1; i < parser.Root()->Count(); ++i) {
+            ParconCursor cursor(parser.Root()->At(i));
+            back.ReadStateKeyword(cursor);
+        }
+        std::string again;
+        back.WriteState(again);
+        EXPECT_EQ(again, text);
+    }
+}

@@ -3,6 +3,7 @@
 // the engine is busy (deleted after its work, let go of by the location at once), and picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "FatalUtil.h"
@@ -169,6 +170,57 @@ TEST(ObjectRegistry, HandlersMayRemoveObjectsDuringTheFramePass)
     second->onUpdate = [&](TestObject&) { registry.DeleteAll(); };
     registry.UpdateAll(false);
     EXPECT_EQ(registry.ObjectCount(), 0);
+}
+
+// An object marked to go (RemoveObject, a missile that hit) has left at once: nothing finds it by
+// id or by name, no walk the registry offers holds it, and a second object of its name is found
+// in its place; the frame pass then takes it out for good.
+TEST(ObjectRegistry, AnObjectMarkedToGoLeavesEveryLookupAndWalkAtOnce)
+{
+    ObjectRegistry registry;
+    const std::uint32_t actorBits = kTypeObject3D | kTypeActor | kTypeToDestroy;
+    TestObject* gone = AddTest(registry, actorBits, "trader");
+    TestObject* twin = AddTest(registry, actorBits, "Trader");
+    TestObject* hiddenGone = AddTest(registry, kTypeObject3D, "crate");
+    registry.Hide(hiddenGone, nullptr);
+    gone->position = twin->position = Vector3(0, 0, 5);
+    gone->position.z = 4; // the nearer of the two
+    const std::int32_t goneId = gone->scriptId, hiddenId = hiddenGone->scriptId;
+    gone->remove = hiddenGone->remove = true;
+
+    Vector3 hit;
+    float nearest = 10000000.0f;
+    std::vector<GameObject*> walked;
+    for (int i = 0; i < registry.Object3DCount(); ++i) walked.push_back(registry.Object3DAt(i));
+    for (int i = 0; i < registry.ActorCount(); ++i) walked.push_back(registry.ActorAt(i));
+    for (int slot = 0; slot < 3; ++slot) walked.push_back(registry.SlotObject(slot));
+    for (GameObject* o : registry.HiddenObjects3D()) walked.push_back(o);
+    LocationObjects& asLocation = registry;
+    const struct {
+        const char* lookup;
+        const void* found;
+        const void* expected;
+    } cases[] = {
+        {"Find", registry.Find(goneId, true, 0), nullptr},
+        {"Find, any generation", registry.Find(goneId, false, 0), nullptr},
+        {"the location's Find", asLocation.Find(goneId, kTypeActor), nullptr},
+        {"FindHidden", registry.FindHidden(hiddenId, true, 0), nullptr},
+        {"FindHiddenByName", registry.Find(registry.FindHiddenByName("crate"), true, 0), nullptr},
+        {"FindByName", registry.Find(registry.FindByName("TRADER"), true, 0), twin},
+        {"FindObject3DByName", registry.FindObject3DByName("trader"), nullptr},
+        {"FindActorByName", registry.FindActorByName("trader"), nullptr},
+        {"PickObject3D", registry.PickObject3D(Vector3(0, 0, 0), Vector3(0, 0, 20), hit, nearest, true, true), twin},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.found, c.expected) << c.lookup;
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), gone), 0);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), hiddenGone), 0);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), twin), 3) << "its lists and its slot";
+    EXPECT_EQ(registry.CountAlive(kTypeActor, 5), 1);
+    EXPECT_EQ(registry.WriteText().find("(id " + std::to_string(goneId) + ")"), std::string::npos);
+
+    registry.UpdateAll(false);
+    EXPECT_EQ(registry.ObjectCount(), 2) << "the pass took the visible one out";
+    EXPECT_EQ(twin->updates, 1);
 }
 
 namespace {

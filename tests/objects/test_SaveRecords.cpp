@@ -86,6 +86,44 @@ TEST(DestroyableRecord, EveryKeyRoundTrips)
     EXPECT_EQ(read.delayedDamage->energyKind, 0u);
 }
 
+// Values finer than their keys' forms (a life of 0.04 under a key of one decimal, a damage of
+// 0.125 under two) are written with the digits they hold: read back, the record holds the very
+// values, and the load's checks judge what the game had.
+TEST(DestroyableRecord, ValuesFinerThanTheirKeysFormsReadBackExactly)
+{
+    ToDestroyState record;
+    record.hp = 0.04f;
+    record.maxHp = 250.25f;
+    record.position = Vector3(0.0004f, -1.0f / 3.0f, 1.0e-7f);
+    HologramState hologram;
+    hologram.position = Vector3(1.2345f, -0.001f, 7.0f);
+    hologram.lifeTime = 0.125f;
+    record.holograms = {hologram};
+    DelayedDamage damage;
+    damage.Set(5.0f, 0.5f, 1.0f, 0.125f, 4.0f, 0);
+    record.delayedDamage = damage;
+
+    std::string all;
+    record.Write(all, 1);
+    ToDestroyState read;
+    ReadRecordLines(all, read);
+    EXPECT_EQ(read.hp, 0.04f) << all;
+    EXPECT_EQ(read.maxHp, 250.25f);
+    EXPECT_EQ(read.position.x, record.position.x);
+    EXPECT_EQ(read.position.y, record.position.y);
+    EXPECT_EQ(read.position.z, record.position.z);
+    ASSERT_EQ(read.holograms.size(), 1u);
+    EXPECT_EQ(read.holograms[0].position.x, 1.2345f);
+    EXPECT_EQ(read.holograms[0].position.y, -0.001f);
+    EXPECT_EQ(read.holograms[0].lifeTime, 0.125f);
+    ASSERT_TRUE(read.delayedDamage);
+    EXPECT_EQ(read.delayedDamage->lowestDamage, 0.125f);
+    // Written a second time, the record keeps its text: nothing drifts from save to save.
+    std::string again;
+    read.Write(again, 1);
+    EXPECT_EQ(again, all);
+}
+
 TEST(DestroyableRecord, DefaultsWriteOnlyTheStateLine)
 {
     ToDestroyState record;

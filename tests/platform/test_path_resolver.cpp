@@ -355,12 +355,14 @@ TEST_F(PathResolverTest, LookupBatchesKeepTheChecksExact)
     }
 }
 
-// The checked open for reading: a file inside the game directory is opened in the same step as
-// the check, whatever the case of its name; every path outside is refused without an open; what
-// is inside but not a plain file of the game directory is left to the caller. With the working
-// directory as the game directory and with a game directory set apart from it.
+// The checked open for reading: a regular file inside the game or save directory opens, whatever
+// the case of its name and whichever links inside the roots lead to it (relative or absolute, from
+// one root into the other); every path outside is refused without an open; a FIFO or a directory
+// is refused at once. With the working directory as the game directory and with a game directory
+// set apart from it.
 TEST_F(PathResolverTest, CheckedOpensReadOnlyWhatLiesInside)
 {
+    using platform::DataOpen;
     fs::create_directories(dir_ / "outside" / "fx");
     testutil::WriteFile(dir_ / "outside/fx/a.def", "out");
     testutil::WriteFile(dir_ / "save/Profile/p.sav", "saved");
@@ -372,39 +374,45 @@ TEST_F(PathResolverTest, CheckedOpensReadOnlyWhatLiesInside)
         fs::create_directory_symlink(dir_ / "outside/fx", game / "data/link_out");
         fs::create_symlink(dir_ / "outside/fx/a.def", game / "data/file_out.def");
         fs::create_symlink("Fx/a.def", game / "data/file_in.def");
+        fs::create_symlink("../../outside/fx/a.def", game / "data/climb_out.def");
+        fs::create_symlink(fs::absolute(game / "data/Fx/a.def"), game / "data/absolute_in.def");
         fs::create_symlink(dir_ / "save/Profile/p.sav", game / "data/to_save.sav");
+        fs::create_directory_symlink("Fx", game / "data/fx_link");
         ASSERT_EQ(mkfifo((game / "data/pipe.def").c_str(), 0600), 0);
 
         struct Case {
             std::string path;
-            const char* content; // opened here: its bytes
-            bool outside;        // otherwise: refused, or left to the caller
+            const char* content; // opened: its bytes
+            DataOpen result;
         } cases[] = {
-            {"data\\FX\\A.DEF", "inside", false},
-            {"data/fx/a.def", "inside", false},
-            {"\\data\\\\fx\\a.def", "inside", false},
-            {"data\\fx\\..\\fx\\a.def", "inside", false},
-            {"data\\file_in.def", "inside", false},
-            {"data\\fx\\none.def", nullptr, false},
-            {"data\\fx", nullptr, false},
-            {"data\\pipe.def", nullptr, false}, // never waited on
-            {"data\\to_save.sav", nullptr, false},
-            {(dir_ / "save/Profile/p.sav").string(), nullptr, false},
-            {"..\\outside\\fx\\a.def", nullptr, true},
-            {"data\\..\\..\\..\\outside\\fx\\a.def", nullptr, true},
-            {(dir_ / "outside/fx/a.def").string(), nullptr, true},
-            {"data\\link_out\\a.def", nullptr, true},
-            {"data\\LINK_OUT\\a.def", nullptr, true},
-            {"data\\file_out.def", nullptr, true},
-            {"data\\link_out\\none.def", nullptr, true},
-            {"", nullptr, true},
+            {"data\\FX\\A.DEF", "inside", DataOpen::kOpened},
+            {"data/fx/a.def", "inside", DataOpen::kOpened},
+            {"\\data\\\\fx\\a.def", "inside", DataOpen::kOpened},
+            {"data\\fx\\..\\fx\\a.def", "inside", DataOpen::kOpened},
+            {"data\\file_in.def", "inside", DataOpen::kOpened},
+            {"data\\absolute_in.def", "inside", DataOpen::kOpened},
+            {"data\\fx_link\\a.def", "inside", DataOpen::kOpened},
+            {"data\\to_save.sav", "saved", DataOpen::kOpened},
+            {(dir_ / "save/Profile/p.sav").string(), "saved", DataOpen::kOpened},
+            {"data\\fx\\none.def", nullptr, DataOpen::kMissing},
+            {"data\\none\\..\\fx\\a.def", nullptr, DataOpen::kMissing},
+            {"", nullptr, DataOpen::kMissing},
+            {"data\\fx", nullptr, DataOpen::kNotAFile},
+            {"data\\pipe.def", nullptr, DataOpen::kNotAFile}, // never waited on
+            {"..\\outside\\fx\\a.def", nullptr, DataOpen::kOutside},
+            {"data\\..\\..\\..\\outside\\fx\\a.def", nullptr, DataOpen::kOutside},
+            {(dir_ / "outside/fx/a.def").string(), nullptr, DataOpen::kOutside},
+            {"data\\link_out\\a.def", nullptr, DataOpen::kOutside},
+            {"data\\LINK_OUT\\a.def", nullptr, DataOpen::kOutside},
+            {"data\\file_out.def", nullptr, DataOpen::kOutside},
+            {"data\\climb_out.def", nullptr, DataOpen::kOutside},
+            {"data\\link_out\\none.def", nullptr, DataOpen::kOutside},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);
             std::int64_t size = -1;
-            bool outside = !c.outside;
-            const int fd = platform::OpenDataInsideRoots(c.path, size, outside);
-            EXPECT_EQ(outside, c.outside);
+            int fd = -1;
+            EXPECT_EQ(platform::OpenDataFile(c.path, fd, size), c.result);
             if (!c.content) {
                 EXPECT_LT(fd, 0);
                 continue;
@@ -421,21 +429,18 @@ TEST_F(PathResolverTest, CheckedOpensReadOnlyWhatLiesInside)
         // the new one, a directory swapped for a symlink out is refused, within a batch as well.
         platform::LookupBatch batch;
         std::int64_t size = -1;
-        bool outside = true;
-        int fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
-        ASSERT_GE(fd, 0);
+        int fd = -1;
+        ASSERT_EQ(platform::OpenDataFile("data\\fx\\a.def", fd, size), DataOpen::kOpened);
         close(fd);
         fs::remove(game / "data/Fx/a.def");
         testutil::WriteFile(game / "data/Fx/A.def", "replaced");
-        fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
-        ASSERT_GE(fd, 0);
+        ASSERT_EQ(platform::OpenDataFile("data\\fx\\a.def", fd, size), DataOpen::kOpened);
         EXPECT_EQ(size, 8);
         close(fd);
         fs::rename(game / "data/Fx", game / "data/fx_old");
         fs::create_directory_symlink(dir_ / "outside/fx", game / "data/Fx");
-        fd = platform::OpenDataInsideRoots("data\\fx\\a.def", size, outside);
+        EXPECT_EQ(platform::OpenDataFile("data\\fx\\a.def", fd, size), DataOpen::kOutside);
         EXPECT_LT(fd, 0);
-        EXPECT_TRUE(outside);
         fs::remove(game / "data/pipe.def");
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -236,6 +237,51 @@ TEST(Settings, BinaryGarbageIsHandledCleanly)
     std::uint32_t v = 0;
     EXPECT_TRUE(s.ReadDword(kKey, "ScrWidth", &v));
     EXPECT_EQ(v, 1u);
+}
+
+// A file holding bytes no settings text holds is damaged: nothing is read from it, and the first
+// write (or SetAsideIfDamaged, at the program's start) moves it aside whole and writes a clean
+// file. A hand-written file with notes, unknown lines and 8-bit text is no damaged one: kept.
+TEST(Settings, ADamagedFileIsSetAsideAndAFreshOneWritten)
+{
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919) & 0xFF));
+    const std::string values = "[" + kKey + "]\n\"ScrWidth\"=dword:00000280\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"random bytes", junk, true},
+        {"a NUL byte", values + std::string(1, '\0') + "\n", true},
+        {"a terminal's escape", values + "\x1b[2J\n", true},
+        {"notes and 8-bit text", "# r\xe9glages\r\n" + values + "\tnot a value\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TempDir dir;
+        const auto path = dir / "settings.ini";
+        const auto aside = dir / "settings.ini.damaged";
+        testutil::WriteFile(path, c.text);
+        Settings s(path.string());
+        std::uint32_t width = 0;
+        EXPECT_EQ(s.ReadDword(kKey, "ScrWidth", &width), !c.damaged);
+        ASSERT_TRUE(s.WriteDword(kKey, "fsaa", 1));
+        if (c.damaged) {
+            EXPECT_EQ(testutil::ReadFile(aside), c.text);
+            EXPECT_EQ(testutil::ReadFile(path), "[" + kKey + "]\n\"fsaa\"=dword:00000001\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(aside));
+            EXPECT_EQ(testutil::ReadFile(path).rfind(c.text, 0), 0u);
+        }
+        // The start's own look: the file it set aside, once.
+        testutil::WriteFile(path, c.text);
+        const std::optional<std::string> setAside = s.SetAsideIfDamaged();
+        EXPECT_EQ(setAside.has_value(), c.damaged);
+        EXPECT_EQ(setAside.value_or(aside.string()), aside.string());
+        EXPECT_EQ(testutil::ReadFile(path), c.damaged ? std::string() : c.text);
+        EXPECT_FALSE(s.SetAsideIfDamaged().has_value());
+    }
 }
 
 TEST(Settings, OversizedFileIsRefusedAndNotTouched)

@@ -5,10 +5,13 @@
 // whose pass takes no time.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "StateFileTestUtil.h"
+#include "core/text/Parcon.h"
 #include "scene/MdlFrameAnim.h"
 #include "scene/SceneObjectState.h"
 
@@ -160,6 +163,49 @@ TEST(SceneObjectStateFile, BadIdsAndMissingValuesAreRefused)
     }
     SceneObjectState model(SceneObjectState::kModel);
     EXPECT_ANY_THROW(ReadEntry(model, "(obj S_MODEL\n (anim \"a\" 1 2)\n)\n"));
+}
+
+// A value is written in its key's form where that form holds it, else with the digits it holds:
+// both readers of the records (NextNumber, ParconCursor::NextFloat) take back the very value.
+TEST(SceneObjectStateFile, FloatsAreWrittenWithTheDigitsTheyHold)
+{
+    const struct {
+        float value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {40.0f, 1, "40.0"},    {12.5f, 1, "12.5"},     {0.04f, 1, "0.04"},         {0.3333333f, 2, "0.3333333"},
+        {1.0e-7f, 3, "1e-07"}, {-2.75f, 3, "-2.750"},  {100000.5f, 0, "100000.5"}, {NAN, 1, "nan"},
+        {INFINITY, 2, "inf"},  {-INFINITY, 2, "-inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = statefile::Float(c.value, c.decimals);
+        EXPECT_EQ(text, c.text);
+        const std::string line = "(v " + text + " " + text + ")";
+        Parcon parser;
+        parser.ParseMemory(line.data(), line.size(), "value");
+        ASSERT_NE(parser.Root(), nullptr);
+        ParconCursor key(parser.Root()->At(1));
+        const float strict = statefile::NextNumber(key);
+        const float lenient = key.NextFloat();
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(strict));
+        } else {
+            EXPECT_EQ(strict, c.value);
+            if (std::isfinite(c.value)) {
+                EXPECT_EQ(lenient, c.value);
+            }
+        }
+    }
+    // Every float of a wide sweep, in every form the records use.
+    for (float v = 1.0e-6f; v < 1.0e7f; v *= 1.13f)
+        for (int decimals = 0; decimals <= 5; ++decimals) {
+            const std::string text = statefile::Float(v, decimals);
+            float back = 0.0f;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            EXPECT_EQ(back, v) << text;
+        }
 }
 
 TEST(SceneObjectStateFile, AnAnimationWhosePassTakesNoTimePlaysOnce)

@@ -52,6 +52,18 @@ def run(root):
 
 
 class CheckLayersTest(unittest.TestCase):
+    def expect_one_fault_each(self, cases):
+        """Each (file, text, expected) planted alone in a clean tree fails the check with the one
+        expected line for that file."""
+        for rel, text, expected in cases:
+            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
+                plant(root, CLEAN)
+                plant(root, {rel: text})
+                code, out = run(root)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+
     def test_a_clean_tree_passes(self):
         with tempfile.TemporaryDirectory() as root:
             plant(root, CLEAN)
@@ -92,14 +104,34 @@ class CheckLayersTest(unittest.TestCase):
             ("script_api/Args.cpp", "void Read() { lua_getfield(L, 1, \"x\"); }\n",
              "script_api/Args.cpp:1: script_api calls lua_getfield"),
         ]
-        for rel, text, expected in cases:
-            with self.subTest(rel), tempfile.TemporaryDirectory() as root:
-                plant(root, CLEAN)
-                plant(root, {rel: text})
-                code, out = run(root)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(len([line for line in out.splitlines() if line.startswith(rel)]), 1, out)
+        self.expect_one_fault_each(cases)
+
+    def test_an_open_around_the_checked_open_fails_with_its_place(self):
+        # The file layer opens files itself; the others open through it, and name opens in
+        # strings and comments, and methods that are not opens, freely.
+        allowed = {
+            "platform/Files.cpp": "int f() { return ::open(\"x\", 0) + openat(3, \"y\", 0); }\n",
+            "core/io/Stream.cpp": "void g() { std::FILE* f = std::fopen(p, \"r\"); std::ifstream in(p); }\n",
+            "gui/Memo.cpp": "void h() { file.Open(name, 'r'); pak->Open(name); window.open (); }\n"
+                            "const char* t = \"it does not open (fopen(x))\"; // ::open(x) in a comment\n",
+            "sound/Avi.cpp": "int k() { return avcodec_open2(c, d, nullptr) + OpenDataFile(p, fd, size); }\n",
+        }
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, CLEAN)
+            plant(root, allowed)
+            code, out = run(root)
+            self.assertEqual(code, 0, out)
+        cases = [
+            ("gui/Read.cpp", "void r() {\n  FILE* f = fopen(name, \"rb\");\n}\n", "gui/Read.cpp:2: gui opens a file"),
+            ("models/Part.cpp", "int fd = open(path, O_RDONLY);\n", "models/Part.cpp:1: models opens a file"),
+            ("game/Name.cpp", "int fd = ::open(path, O_RDONLY);\n", "game/Name.cpp:1: game opens a file"),
+            ("scene/Mesh.cpp", "std::ifstream in(path);\n", "scene/Mesh.cpp:1: scene opens a file"),
+            ("fx/Fx.cpp", "file.OpenEnginePath(native.c_str());\n", "fx/Fx.cpp:1: fx opens a file"),
+            ("core/math/Table.cpp", "platform::ReadRegularFile(native, 10, out);\n",
+             "core/math/Table.cpp:1: core/math opens a file"),
+            ("location/Trn.cpp", "int fd = openat(dir, name, 0);\n", "location/Trn.cpp:1: location opens a file"),
+        ]
+        self.expect_one_fault_each(cases)
 
 
 if __name__ == "__main__":

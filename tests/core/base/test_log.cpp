@@ -252,3 +252,32 @@ TEST_F(LogTest, TraceLogIsUsable)
     EXPECT_EQ(captured, "trace ok\n");
     if (!wasEnabled) traceLog->Close();
 }
+
+// Text from files and scripts that the log quotes reaches the terminal and the log file as text:
+// every byte that is none is written \xNN, text (UTF-8 and its line ends and tabs) as it is.
+TEST_F(LogTest, BytesThatAreNoTextAreShownEscaped)
+{
+    const struct {
+        std::string given, shown;
+    } cases[] = {
+        {"plain line\twith a tab\n", "plain line\twith a tab\n"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"a \x1b[2J clear", "a \\x1b[2J clear"},
+        {"bell\a cr\r del\x7f", "bell\\x07 cr\\x0d del\\x7f"},
+        {"latin-1 caf\xe9!", "latin-1 caf\\xe9!"},
+        {"C1 \xc2\x9b control", "C1 \\xc2\\x9b control"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80", "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+        {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintableLogText(c.given), c.shown) << c.shown;
+
+    testutil::TempDir dir;
+    const auto path = (dir / "trace.log").string();
+    FileLog log;
+    log.Open(path.c_str(), 'c', true);
+    log.Printf("Camera path: \"%s\"\n", "\x1b]0;title\a\xff");
+    log.Flush();
+    EXPECT_EQ(testutil::ReadFile(path), "Camera path: \"\\x1b]0;title\\x07\\xff\"\n");
+    EXPECT_EQ(captured, testutil::ReadFile(path));
+}

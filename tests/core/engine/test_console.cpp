@@ -438,6 +438,32 @@ TEST(ConsoleSink, ScriptErrorsHaltTheConsole)
     console.Free();
 }
 
+// A long log line goes on in the next row instead of being cut at the window's edge: broken
+// after a space where one fits, inside a word only where the word alone is wider, never inside a
+// UTF-8 character (the width here: one a byte).
+TEST(ConsoleLayout, ALongLineWrapsIntoRowsOfTheWidth)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int width;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"fits", "Dropped crate", 20, {"Dropped crate"}},
+        {"at the spaces", "aaa bbb ccc dd", 7, {"aaa bbb", "ccc dd"}},
+        {"spaces at the cut go", "aaa   bbb", 4, {"aaa", "bbb"}},
+        {"a word wider than the row", "abcdefghij xy", 4, {"abcd", "efgh", "ij", "xy"}},
+        {"whole characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 3, {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}},
+        {"no width", "aaa bbb", 0, {"aaa bbb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Console::WrapRow(c.text, c.width, [](std::string_view t) { return static_cast<int>(t.size()); }),
+                  c.rows);
+    }
+}
+
 // ------------------------------------------------------------------ drawing
 
 class ConsoleDraw : public displaytest::DisplayFixture {};
@@ -459,6 +485,33 @@ TEST_F(ConsoleDraw, DrawsWhiteTextAtTheBottomOverTheFrame)
             if (Pixel(img, x, y) == 0xffffffu) (y >= kHeight / 2 ? whiteBottom : whiteTop)++;
     EXPECT_GT(whiteBottom, 20) << "the newest line is drawn near the bottom";
     EXPECT_EQ(whiteTop, 0) << "nothing above the only line";
+    c.ReleaseDrawing();
+}
+
+// A line wider than the window is drawn whole, on two rows (it was cut at the right edge).
+TEST_F(ConsoleDraw, ALineWiderThanTheWindowGoesOnInTheNextRow)
+{
+    OpenWindowed();
+    Console c;
+    c.Init(64, 4096);
+    c.SetState(kConsoleHalted);
+    std::string wide;
+    while (wide.size() < 300) wide += "WIDE LINE ";
+    c.Print(wide.c_str());
+    renderDevice->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    c.Draw(0, 0, kWidth, kHeight);
+    const auto img = ReadBack();
+    ASSERT_FALSE(img.empty());
+    // The rows of the picture that hold white text, in runs: one run a text row.
+    int runs = 0;
+    bool inRun = false;
+    for (int y = 0; y < kHeight; ++y) {
+        bool white = false;
+        for (int x = 0; x < kWidth && !white; ++x) white = Pixel(img, x, y) == 0xffffffu;
+        if (white && !inRun) ++runs;
+        inRun = white;
+    }
+    EXPECT_GE(runs, 2) << "the line goes on below";
     c.ReleaseDrawing();
 }
 

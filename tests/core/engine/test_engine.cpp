@@ -16,6 +16,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Engine.h"
 #include "core/engine/EnginePorts.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
 #include "core/engine/GraphicsPort.h"
 #include "core/engine/KeshMain.h"
@@ -159,6 +160,50 @@ TEST_F(FrameLoop, StepsOfAFixedRateFollowTheClockNotTheFrames)
         EXPECT_EQ(steps, c.steps);
     }
     EXPECT_EQ(StepsThisFrame(0.0), 0);
+}
+
+// A key that steps acts as key repeat does: a tap is one step, whether one frame or many see it
+// down; held, the key takes its first step, none until 0.3 s after it went down, then 30 a second,
+// however the frames cut the time (a 50 ms tap had taken 4 to 7 steps).
+TEST_F(FrameLoop, AKeyThatStepsTakesOneStepATapThenRepeatsAfterADelay)
+{
+    struct Case {
+        const char* what;
+        double dt;   // the frames' length
+        int downFor; // frames after the press that still see the key down (-1: up in the same)
+        int steps;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"down and up before one frame",   1.0 / 60, -1,  1},
+        {"a tap inside one frame",         1.0 / 60,  0,  1},
+        {"a tap of 50 ms, 60 frames a second", 1.0 / 60, 3, 1},
+        {"a tap of 50 ms, 250 frames",     1.0 / 250, 12, 1},
+        {"held 0.28 s",                    1.0 / 50, 14, 1},
+        // 0.99 s: repeats at 0.3, 0.3 + 1/30 ... 0.9667: 21 of them.
+        {"held 0.99 s, 100 frames",        1.0 / 100, 99, 22},
+        // The last frame that sees it down ends at 0.875 s: repeats up to 0.8667, 18 of them.
+        {"held 0.875 s, 8 frames a second", 1.0 / 8,   7, 19},
+    };
+    // clang-format on
+    const int k = Keyboard::ScanToCode(0x25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard.HandleMessage(platform::Event::KeyDown(0x25));
+        if (c.downFor < 0) keyboard.HandleMessage(platform::Event::KeyUp(0x25));
+        Frame(c.dt);
+        int steps = HeldKeySteps(k);
+        for (int i = 0; i < c.downFor; ++i) {
+            Frame(c.dt);
+            steps += HeldKeySteps(k);
+        }
+        keyboard.HandleMessage(platform::Event::KeyUp(0x25));
+        Frame(c.dt);
+        steps += HeldKeySteps(k);
+        EXPECT_EQ(steps, c.steps);
+        Frame(c.dt);
+        EXPECT_EQ(HeldKeySteps(k), 0) << "a key let go takes no step";
+    }
 }
 
 TEST_F(FrameLoop, GarbageCollectionRunsAtMostOncePerFrameOnAMultipleOfFive)

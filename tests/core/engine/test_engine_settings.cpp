@@ -85,8 +85,13 @@ TEST_F(VideoSettingsFile, OptionsOverrideTheFileInTheirOrder)
         {{"-fsaa", "3"}, 800, 600, 16, 1},                                 // non-zero is on
         {{"-bit", "288"}, 800, 600, 32, 1},                                // the low byte of the number
         {{"-defaultVideoMode", "-size", "640", "480"}, 1920, 1080, 16, 0}, // the desktop wins
-        {{"-window", "-size", "12x", "7"}, 12, 7, 16, 1},                  // leading digits as the C runtime reads them
-        {{"-size", "99999999999", "-5"}, 2147483647, -5, 16, 1},           // held at the 32-bit range
+        // A size that is no window's: the size decided before it stays.
+        {{"-window", "-size", "12x", "7"}, 800, 600, 16, 1},
+        {{"-size", "99999999999", "480"}, 800, 600, 16, 1},
+        {{"-size", "0", "0"}, 800, 600, 16, 1},
+        {{"-size", "-5", "-7"}, 800, 600, 16, 1},
+        {{"-size", "abc", "def"}, 800, 600, 16, 1},
+        {{"-size", "640", ""}, 800, 600, 16, 1},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"game"};

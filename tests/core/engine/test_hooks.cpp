@@ -14,6 +14,7 @@
 #include "DisplayTestUtil.h"
 #include "TestUtil.h"
 #include "core/base/CommandLine.h"
+#include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
 #include "core/base/MessagePump.h"
 #include "core/engine/Console.h"
@@ -190,13 +191,16 @@ TEST_F(Hooks, ARefusedLanguageReachesNeitherTheStringsNorTheScripts)
     EXPECT_EQ(GlobalNumber("ran"), 1.0);
 }
 
-TEST_F(Hooks, AMissingMainScriptIsReportedOnTheConsole)
+// Without its main script the program has nothing to run: the start ends with the reason (the
+// program then exits with a failure status) rather than leaving an empty window open.
+TEST_F(Hooks, AMissingMainScriptEndsTheStartWithItsReason)
 {
-    Configure({"-luamain", "nowhere.lua"}, nullptr);
-    ASSERT_GE(console.Output().Count(), 1);
-    EXPECT_NE(std::string(console.Output().Get(0)).find("nowhere.lua"), std::string::npos);
-    EXPECT_NE(std::string(console.Output().Get(0)).find("not found"), std::string::npos);
-    EXPECT_EQ(console.State(), kConsoleRunning);
+    try {
+        Configure({"-luamain", "nowhere.lua"}, nullptr);
+        ADD_FAILURE() << "the start went on without its main script";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.Message(), "Main script \"nowhere.lua\" not found: the game has nothing to run");
+    }
 }
 
 TEST_F(Hooks, AScriptErrorInUpdateHaltsEverythingForTheRestOfTheRun)

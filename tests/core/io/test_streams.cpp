@@ -422,15 +422,22 @@ TEST_F(StreamTest, WritesOutsideTheRootsAreRefused)
         EXPECT_EQ(f.Open(p, 'c'), kStreamOpenError);
         EXPECT_FALSE(std::filesystem::exists(dir_ / "outside.txt"));
     }
-    // Reading is not confined, and the save directory is a root for writing.
+    // The save directory is a root for writing and reading; reading is confined as writing is.
     std::filesystem::create_directories(dir_ / "save");
     FileStream s;
     EXPECT_EQ(s.Open((dir_ / "save" / "x.sav").string().c_str(), 'c'), kStreamOk);
+    s.Write("saved", 5);
     s.Close();
     testutil::WriteFile(dir_ / "outside.txt", "read me");
     FileStream r;
-    ASSERT_EQ(r.Open(outside.c_str()), kStreamOk);
-    EXPECT_EQ(r.ReadAll(), "read me");
+    ASSERT_EQ(r.Open((dir_ / "save" / "x.sav").string().c_str()), kStreamOk);
+    EXPECT_EQ(r.ReadAll(), "saved");
+    for (const char* p : paths) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(r.Open(p), kStreamOpenError);
+        EXPECT_EQ(r.OpenResult(), platform::DataOpen::kOutside);
+        EXPECT_TRUE(r.Refused());
+    }
 }
 
 // A FIFO or a device in place of a data file is refused at once, whatever the mode and whether

@@ -215,6 +215,25 @@ TEST_F(HostTest, RunScriptFileRunsAFileAndMissingFilesDoNothing)
     EXPECT_NE(ErrorLog().find("(path outside the game and save directories)"), std::string::npos);
 }
 
+// A file dofile runs that does not compile, or whose top level fails, is reported and halts the
+// scripts, as the main script's own error does; dofile raises nothing, so the calling chunk goes
+// on to its end and pcall answers true.
+TEST_F(HostTest, ADofileOfAFailingFileReportsItAndHaltsTheScriptsAlsoInsidePcall)
+{
+    testutil::WriteFile(dir.path() / "data/scripts/syntax.lua", "x = 1\nthis is not lua\n");
+    testutil::WriteFile(dir.path() / "data/scripts/fails.lua", "y = 1\nerror('top level fails')\n");
+    for (const char* file : {"syntax", "fails"}) {
+        SCOPED_TRACE(file);
+        Console().state = kConsoleRunning;
+        ASSERT_EQ(Run(std::string("if pcall(dofile, 'data\\\\scripts\\\\") + file + ".lua') then ok = 1 end after = 1"),
+                  0);
+        EXPECT_EQ(Number("ok"), 1);
+        EXPECT_EQ(Number("after"), 1);
+        EXPECT_EQ(Console().state, kConsoleHalted);
+        EXPECT_NE(ErrorLog().find(std::string(file) + ".lua"), std::string::npos) << ErrorLog();
+    }
+}
+
 // ------------------------------------------------------------------ the door
 
 int BusyDepth(lua_State* L)

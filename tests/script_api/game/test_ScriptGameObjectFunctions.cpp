@@ -135,7 +135,13 @@ TEST_F(ScriptGameObjectTest, RemovedObjectsLeaveTheListBeforeTheyGo)
 {
     ASSERT_EQ(Run(kCreateArm), 0) << LastError();
     ASSERT_EQ(Run("RemoveObject(arm)"), 0) << LastError();
-    ExpectValues({{"Name(arm)", "arm"}, {"getn(ObjectList('OBJECT3D'))", "0"}});
+    // Out of every lookup and list at once; the registry's next pass deletes it.
+    ExpectValues({{"Object(arm)", "nil"},
+                  {"Object('arm')", "nil"},
+                  {"Object3D('arm')", "nil"},
+                  {"getn(ObjectList('OBJECT3D'))", "0"}});
+    EXPECT_NE(Run("Name(arm)"), 0);
+    EXPECT_EQ(Registry().ObjectCount(), 1);
     ASSERT_EQ(Run("GoListRemoveAll()"), 0) << LastError();
     EXPECT_EQ(Registry().ObjectCount(), 0);
 }
