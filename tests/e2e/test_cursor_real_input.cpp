@@ -148,20 +148,22 @@ CreateTask("Driver")
 
 TEST_F(CursorRealInput, WithAltHeldAClickOnAnItemsLabelTakesIt)
 {
-    // A dagger with a long name lies on open grass east of the hero. With "alt" held its name
-    // shows over it in letters as tall as the tooltips' (at least ten rows of pixels). A click at
-    // its label's right end, well beside the dagger, without "alt" walks the hero there and takes
-    // nothing (no label shows); with "alt" held the same spot is the label, and the click sends
-    // the hero to pick the dagger up.
+    // A dagger with a long name lies on open grass in the middle of the meadow, east of the hero
+    // (near enough that its label's right end stands left of the hero's state at the window's
+    // right edge). With "alt" held its name shows over it in letters as tall as the tooltips' (at
+    // least ten rows of pixels). A click at its label's right end, well beside the dagger, without
+    // "alt" walks the hero there and takes nothing (no label shows); with "alt" held the same spot
+    // is the label, and the click sends the hero to pick the dagger up.
     const std::string result =
         Play(std::string(demosteps::kShotScript) + R"LUA(
 function Holds() return go(TraceActor(), "isItem", "dagger") end
 function Driver()
     WaitDrawn(5)
     local hero = TraceActor()
+    Walk(-100, 0)
     local p = go(hero, "pos")
     local dagger = CreateObject("data\\items\\world\\dagger.weapon")
-    Place(dagger, {x = p.x + 150, y = p.y, z = p.z})
+    Place(dagger, {x = p.x + 100, y = p.y, z = p.z})
     -- The world's items have no visible name yet: a label needs one.
     go(dagger, "nameVis", "THE RAIDERS LONG CURVED DAGGER")
     WaitDrawn(5)
