@@ -444,7 +444,7 @@ end
 TEST_F(FirstLook, ThePointerShowsStopOverABankTheHeroCannotClimbAndGoOverTheMeadow)
 {
     // The bank that closes the meadow in to the south is grass like the meadow, too steep to
-    // climb. With the camera turned by seven wheel notches to face it from the hero's side, the
+    // climb. With the camera turned by thirteen wheel notches to face it from the hero's side, the
     // pointer on the bank shows the red mark of "stop", on the meadow before it the green one of
     // "go"; each mark stands right of the arrow's tip (the pointer's picture at half size).
     const std::string result = Play(R"LUA(
@@ -454,25 +454,27 @@ function Driver()
     NewGame()
     Cheat("ai off")
     Walk(-100, 0, 0, 250)
-    for i = 1, 7 do
+    for i = 1, 13 do
         RestingCamera()
         local before = Facing()
         Rec("turned " .. A(Input(i, function() return Turned(%before) end, 300)))
     end
     Rec("facing south " .. A(Facing().z > 0.8))
-    PointAtSpots(8, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
+    PointAtSpots(14, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
     Finish()
 end
 )LUA",
                                     [this] {
                                         std::vector<e2e::InputPhase> phases;
-                                        for (int i = 0; i < 7; ++i)
+                                        for (int i = 0; i < 13; ++i)
                                             phases.push_back(e2e::WheelAt(display, 160, 150, 5));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         return phases;
                                     }());
-    EXPECT_EQ(result, "turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;turned 1;facing south 1;") << log;
+    std::string turns;
+    for (int i = 0; i < 13; ++i) turns += "turned 1;";
+    EXPECT_EQ(result, turns + "facing south 1;") << log;
     ExpectPointerMarks({{"bank", Mark::kStop}, {"meadow", Mark::kGo}});
 }
 
@@ -544,7 +546,7 @@ function Seen(name)
     Look(name, go(TraceActor(), "pos"))
 end
 function Round(place, k)
-    for i = 0, 11 do
+    for i = 0, 23 do
         Seen(place .. "_" .. i)
         local before = Facing()
         Rec(place .. " turned " .. A(Input(k, function() return Turned(%before) end, 300)))
@@ -570,10 +572,10 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    std::vector<e2e::InputPhase>(24, e2e::WheelAt(display, 160, 150, 5)));
+                                    std::vector<e2e::InputPhase>(48, e2e::WheelAt(display, 160, 150, 5)));
     std::string turns;
     for (const char* place : {"start", "trader"})
-        for (int i = 0; i < 12; ++i) turns += std::string(place) + " turned 1;";
+        for (int i = 0; i < 24; ++i) turns += std::string(place) + " turned 1;";
     EXPECT_EQ(result, turns) << log;
     // The tunic, lit or in shade, also through a faded tree; the banks' rock.
     const auto tunic = [](std::uint32_t c) {
@@ -585,7 +587,7 @@ end
     };
     std::vector<std::string> shots{"arrival_1", "arrival_2"};
     for (const char* place : {"start", "trader"})
-        for (int i = 0; i < 12; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
+        for (int i = 0; i < 24; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
     for (const std::string& name : shots) {
         int chestX = 0, chestY = 0, kneeX = 0, kneeY = 0;
         ASSERT_TRUE(Projected(name, &chestX, &chestY, 40.0f) && Projected(name, &kneeX, &kneeY, 12.0f)) << name;
@@ -599,8 +601,10 @@ TEST_F(FirstLook, TheGroundNeverEndsInTheSkyWhicheverWayTheCameraTurns)
 {
     // At the meadow's gate, in its north-west corner and on its southern edge, then on the ruins'
     // gate and in their south-east corner, the camera is turned round the hero by the mouse
-    // wheel, two notches (54 degrees) at a time: no shot shows the sky's colour below the key bar.
-    const std::string result = Play(R"LUA(
+    // wheel, four notches (60 degrees) at a time, each in a frame of its own as a hand turns a
+    // wheel: no shot shows the sky's colour below the key bar.
+    const std::string result = Play(
+        R"LUA(
 function Turns(place, first)
     for i = 0, 6 do
         RestingCamera()
@@ -628,16 +632,17 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    [this] {
-                                        std::vector<e2e::InputPhase> turns;
-                                        for (int i = 0; i < 35; ++i) {
-                                            turns.push_back([this](const std::string& window) {
-                                                EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, "160",
-                                                                             "150", "click", "4", "click", "4"}));
-                                            });
-                                        }
-                                        return turns;
-                                    }());
+        [this] {
+            std::vector<e2e::InputPhase> turns;
+            for (int i = 0; i < 35; ++i) {
+                turns.push_back([this](const std::string& window) {
+                    EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window,  "160",   "150",   "click", "4",
+                                                 "sleep",     "0.15",     "click", "4",     "sleep", "0.15",  "click",
+                                                 "4",         "sleep",    "0.15",  "click", "4",     "sleep", "0.15"}));
+                });
+            }
+            return turns;
+        }());
     EXPECT_EQ(result, "") << log;
     for (const char* place : {"meadow_gate", "meadow_corner", "meadow_south", "ruins_gate", "ruins_corner"})
         for (int i = 0; i < 7; ++i) {
