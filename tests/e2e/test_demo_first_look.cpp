@@ -444,7 +444,7 @@ end
 TEST_F(FirstLook, ThePointerShowsStopOverABankTheHeroCannotClimbAndGoOverTheMeadow)
 {
     // The bank that closes the meadow in to the south is grass like the meadow, too steep to
-    // climb. With the camera turned by thirteen wheel notches to face it from the hero's side, the
+    // climb. With the camera turned by twelve wheel notches to face it from the hero's side, the
     // pointer on the bank shows the red mark of "stop", on the meadow before it the green one of
     // "go"; each mark stands right of the arrow's tip (the pointer's picture at half size).
     const std::string result = Play(R"LUA(
@@ -454,26 +454,26 @@ function Driver()
     NewGame()
     Cheat("ai off")
     Walk(-100, 0, 0, 250)
-    for i = 1, 13 do
+    for i = 1, 12 do
         RestingCamera()
         local before = Facing()
         Rec("turned " .. A(Input(i, function() return Turned(%before) end, 300)))
     end
     Rec("facing south " .. A(Facing().z > 0.8))
-    PointAtSpots(14, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
+    PointAtSpots(13, {{"bank", {x = 0, y = 75, z = 460}}, {"meadow", {x = 60, y = 0, z = 320}}})
     Finish()
 end
 )LUA",
                                     [this] {
                                         std::vector<e2e::InputPhase> phases;
-                                        for (int i = 0; i < 13; ++i)
+                                        for (int i = 0; i < 12; ++i)
                                             phases.push_back(e2e::WheelAt(display, 160, 150, 5));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         phases.push_back(e2e::AimedPointer(display, dir.path()));
                                         return phases;
                                     }());
     std::string turns;
-    for (int i = 0; i < 13; ++i) turns += "turned 1;";
+    for (int i = 0; i < 12; ++i) turns += "turned 1;";
     EXPECT_EQ(result, turns + "facing south 1;") << log;
     ExpectPointerMarks({{"bank", Mark::kStop}, {"meadow", Mark::kGo}});
 }
