@@ -123,8 +123,8 @@ struct ItemAttachment {
 // weapon, go target, statistics and AI (actors/ActorStateParts.h). Objects it refers to (its
 // next target, the object it waits to attack, the go target's object) are kept by identity key
 // and found again by Actor::ResolveStateLinks once every object of the location is back; a key
-// that matches no restored object gives none. Enemies and characters keep the same record as an
-// actor.
+// that matches no restored object gives none. Enemies keep the same record as an actor;
+// characters add their shop's shelves (NpcState, actors/Npc.h).
 //
 // The items are kept as CarriedItemState parts (actors/ItemState.h) in two lists, the equipped
 // items (list 1, "attItems") and the carried ones (list 2, "invItems"), each in the actor's

@@ -23,6 +23,10 @@
 namespace {
 
 constexpr float kSoundReach = 500.0f;
+// The size of the names shown over the items while alt is held, against the main font's own: the
+// size of the tooltips' letters, which the player reads beside them (at half size the names are
+// a few pixels high, hard to read and harder to aim a click at).
+constexpr float kLabelTextScale = 0.75f;
 
 ObjectRegistry* RegistryOf(Location* location)
 {
@@ -178,8 +182,8 @@ void Item::UpdateLabel()
     if (!inView || editorEnabled || !keyboard.IsDown(Keyboard::kAlt) || !name || !*name) return;
     const BitmapFont* font = engineMainFont;
     if (!font) return;
-    const float w = font->TextWidth(-1.0f, name) * 0.5f + 7.0f;
-    const float h = font->Height() * 0.5f + 3.0f;
+    const float w = font->TextWidth(-1.0f, name) * kLabelTextScale + 7.0f;
+    const float h = font->Height() * kLabelTextScale + 3.0f;
     const float left = std::trunc(screenPoint.x - 3.0f - w / 2.0f);
     const float bottom = std::trunc(screenPoint.y + 3.0f + h);
     labelRect[0] = ClampToInt32(left);
@@ -211,10 +215,10 @@ void Item::RenderOverlay()
     const float bottom = static_cast<float>(labelRect[3]);
     DrawPrimRect(Vector3(left, bottom - height, 0.0f), width, height, hover ? 0x880022AAu : 0x33002299u);
     // The name is the player's text, never a format.
-    DrawTextf(engineMainFont, Vector3(left + 4.0f, bottom + 2.0f - height, 0.0f), 0.5f, 0.5f, -1.0f,
-              hover ? 0x88000000u : 0x66000000u, "%s", name);
-    DrawTextf(engineMainFont, Vector3(left + 3.0f, bottom + 3.0f - height, 0.0f), 0.5f, 0.5f, -1.0f,
-              hover ? 0xDDFFEECCu : 0x88EEDD99u, "%s", name);
+    DrawTextf(engineMainFont, Vector3(left + 4.0f, bottom + 2.0f - height, 0.0f), kLabelTextScale, kLabelTextScale,
+              -1.0f, hover ? 0x88000000u : 0x66000000u, "%s", name);
+    DrawTextf(engineMainFont, Vector3(left + 3.0f, bottom + 3.0f - height, 0.0f), kLabelTextScale, kLabelTextScale,
+              -1.0f, hover ? 0xDDFFEECCu : 0x88EEDD99u, "%s", name);
 }
 
 void Item::DrawModel(int pass, std::uint32_t tint)

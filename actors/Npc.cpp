@@ -50,6 +50,7 @@ void Npc::DeleteShopWindow()
 void Npc::Free()
 {
     DeleteShopWindow();
+    shelvesRestored_ = false;
     Actor::Free();
     // The Actor's Free deletes the AI: a freed Npc is as a new one, with its own AI again.
     MakeOwnAi();
@@ -89,7 +90,15 @@ bool Npc::ReadKeyword(ParconCursor& record)
 void Npc::OnLocationEnter()
 {
     Actor::OnLocationEnter();
-    if (shopWindow_) ports::Gui().RefillShop(shopWindow_);
+    if (!shopWindow_) return;
+    if (shelvesRestored_) {
+        shelvesRestored_ = false;
+        return;
+    }
+    ports::Gui().RefillShop(shopWindow_);
+    // Last: the scripts may do anything here, even remove this Npc (which waits while the engine
+    // is busy).
+    updateShopHandler.Call(NumberArgument(scriptId));
 }
 
 bool Npc::IsTalkable() const

@@ -1,9 +1,14 @@
 // `Npc`: a character that offers services (type string "Npc", class bit 0x800): an Actor that may
 // keep a shop and offer repairs, healing and identification. Talking to it opens the actor list,
 // whose trade entry calls OpenTrade. The scripts put items on sale (AddItemsToShop) and take them
-// off (ClearShop); entering the Npc's location refills the shop from its own item rules, so what
-// the scripts added before is gone unless they add it again. Prices are the items' own, paid in
-// battery units; the Npc holds none.
+// off (ClearShop). Prices are the items' own, paid in battery units; the Npc holds none.
+//
+// The shelves and the game's saves: what lies on the shelves is part of the Npc's saved state
+// (NpcState), and a restore puts it back as it was saved. Entering the Npc's location restocks
+// the shop (its own item rules run again, then its "evUpdateShop" handler, with the Npc's id, for
+// the scripts' goods; what lay there before is gone) except on the entering that follows a
+// restore: a loaded game gives back the shelves it saved, so saving and loading is never a way to
+// new goods. A restock comes from play (the hero coming back to the location), never from a load.
 //
 // The shop window is the GUI's (GuiPort): without a GUI an Npc has no shop. The Npc owns the
 // window: deleting it (a new "shop" keyword, Free, destruction) first ends a trade that still
@@ -24,9 +29,25 @@
 #include <vector>
 
 #include "actors/Actor.h"
+#include "actors/ItemState.h"
 #include "scene/ScriptEventHandler.h"
 
 class GuiWindow;
+
+// The saved part of an Npc beyond the actor's: the items on its shop's shelves, each an item
+// record with the shelf it lay on and its cells there. Written after the actor's lines as
+// "(shop" with one "(obj TYPE" entry per item, then ")"; an Npc with a shop writes the list also
+// when the shelves are bare. A record without the list (an Npc without a shop, a save made before
+// shelves were kept) restores no shelves: entering the location then restocks them.
+struct NpcState : ActorState {
+    static constexpr std::uint32_t kNpcFlag = 0x2000;
+    NpcState() { flags |= kNpcFlag; }
+    void Write(std::string& out, int indent) const override;
+    bool ReadKey(ParconCursor& key) override;
+
+    bool hasShop = false;
+    std::vector<std::unique_ptr<CarriedItemState>> shop;
+};
 
 class Npc : public Actor {
 public:
@@ -49,7 +70,15 @@ public:
     std::uint32_t GetClassBit() const override { return kClassBit; }
     bool ReadKeyword(ParconCursor& record) override;
     ScriptMethod* FindScriptMethod(const char* name) override;
+    // Restocks the shop (see the top of this file); the scripts' handler runs last.
     void OnLocationEnter() override;
+    std::unique_ptr<GameObjectState> CreateStateRecord() const override;
+    // The actor's part, then the items on the shelves.
+    void SaveState(GameObjectState& record) const override;
+    // The actor's part, then, from a record with a shop list, the shelves as saved: their items
+    // made again from the records (one whose file makes no item is left out) and laid on their
+    // shelves at their cells.
+    void RestoreState(const GameObjectState& record) override;
 
     // ---------------------------------------------------------------- talk and windows
     bool IsTalkable() const override;
@@ -76,7 +105,8 @@ public:
     bool repair = false;
     bool heal = false;
     bool identify = false;
-    // "evUpdateShop": kept for the scripts' shop rules; nothing of the Npc or its shop fires it.
+    // "evUpdateShop": the scripts' part of a restock, called with the Npc's id after the shop's own
+    // rules ran.
     ScriptEventHandler updateShopHandler;
 
 private:
@@ -85,4 +115,6 @@ private:
     // A new AI of the Npc's own, thinking also while the Npc is out of view.
     void MakeOwnAi();
     GuiWindow* shopWindow_ = nullptr;
+    // The shelves came from a saved state: the next entering keeps them.
+    bool shelvesRestored_ = false;
 };

@@ -7,8 +7,10 @@
 //   data/bitmap/fx/wave1.tga       the ring that water ripples draw (wave0.tga: the same ring,
 //                                  for the gates' effect)
 //   data/bitmap/fx/glow0.tga       a soft round glow (the flash of a blow, the gates' light)
-//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, and the
-//                                  outline an empty weapon slot shows
+//   data/bitmap/shell/sun.tga      the low sun of the main menu's dusk sky
+//   data/bitmap/icons/*.tga        the items' pictures in the inventory and the shop, the
+//                                  outline an empty weapon slot shows and the marks of the quest
+//                                  list's open and done quests
 //   data/bitmap/cursors/*.tga      the mouse pointer: an arrow, and the arrow with the mark of
 //                                  what a click there does (walk, not here, take or talk, strike)
 //   data/locations/demo/demo.tga   the demo location's loading picture (misty sky over a meadow)
@@ -325,6 +327,24 @@ std::vector<std::uint32_t> MakeRing(int size)
     return px;
 }
 
+// The low sun behind the main menu: a warm round disc in a glow that fades into the dusk sky.
+std::vector<std::uint32_t> MakeSun(int size)
+{
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy) / (size / 2.0);
+            // The disc to 0.55 of the radius, its rim softened over a pixel; the glow beyond it.
+            const double disc = std::clamp((0.55 - r) * size / 2.0 + 0.5, 0.0, 1.0);
+            const double glow = r >= 1 ? 0 : 0.45 * std::pow(1 - r, 2.0);
+            const double alpha = disc + (1 - disc) * glow;
+            px[static_cast<std::size_t>(y) * size + x] =
+                Rgb(255, 190 + 40 * disc, 90 + 60 * disc, 255 * std::min(1.0, alpha));
+        }
+    return px;
+}
+
 // A soft white glow: full in the middle, fading to nothing at the edge; the effects tint it.
 std::vector<std::uint32_t> MakeGlow(int size)
 {
@@ -515,6 +535,21 @@ std::vector<std::uint32_t> WeaponSlotIcon()
     return icon.Done();
 }
 
+// The marks of the quest list's rows: an open quest a hollow ring, a done one a green tick.
+std::vector<std::uint32_t> QuestOpenMark()
+{
+    Icon icon(24, 24);
+    icon.Ring(12, 12, 7, 3.5, 0xb09050);
+    return icon.Done();
+}
+std::vector<std::uint32_t> QuestDoneMark()
+{
+    Icon icon(24, 24);
+    icon.Stroke(4.5, 12.5, 10, 18.5, 2.4, 2.4, 0x50c060);
+    icon.Stroke(10, 18.5, 19.5, 5, 2.4, 2.4, 0x50c060);
+    return icon.Done();
+}
+
 // ------------------------------------------------------------------ mouse pointers
 
 // The pointer's pictures, 32 x 32 with the tip at the top-left pixel: a white arrow, and to the
@@ -573,6 +608,7 @@ const NamedIcon kIcons[] = {
     {"greatsword", 32, 64, GreatswordIcon},
     {"medkit", 32, 32, MedkitIcon},   {"medkit_lit", 32, 32, LitMedkitIcon}, {"battery", 32, 32, BatteryIcon},
     {"purse", 32, 32, PurseIcon},     {"mender", 32, 32, MenderIcon},   {"slot_weapon", 32, 64, WeaponSlotIcon},
+    {"quest_open", 24, 24, QuestOpenMark}, {"quest_done", 24, 24, QuestDoneMark},
 };
 // The pointer's pictures by the names the game shows them under.
 const NamedIcon kCursors[] = {
@@ -634,6 +670,7 @@ int main(int argc, char** argv)
     ok &= WriteFile(root / "data/bitmap/fx/wave1.tga", Tga32(64, 64, MakeRing(64)));
     ok &= WriteFile(root / "data/bitmap/fx/wave0.tga", Tga32(64, 64, MakeRing(64)));
     ok &= WriteFile(root / "data/bitmap/fx/glow0.tga", Tga32(64, 64, MakeGlow(64)));
+    ok &= WriteFile(root / "data/bitmap/shell/sun.tga", Tga32(64, 64, MakeSun(64)));
     for (const NamedIcon& icon : kIcons)
         ok &= WriteFile(root / "data/bitmap/icons" / (std::string(icon.name) + ".tga"),
                         Tga32(icon.w, icon.h, icon.make()));

@@ -153,6 +153,15 @@ public:
     }
     // Deletes the items lying in the shop's places.
     virtual void ClearShopItems(GuiWindow* /*shop*/) {}
+    // The items lying in the shop's places (those ClearShopItems deletes), shelf by shelf.
+    virtual std::vector<Object*> ShopItems(GuiWindow* /*shop*/) { return {}; }
+    // Lays an item that belongs to no one on the shop's place of that name at the cell rectangle,
+    // or, when that place has no room there, on the first shelf that takes it. True: the shop owns
+    // the item from now on. False (no icon, no shelf takes it): the caller still owns it.
+    virtual bool PutInShop(GuiWindow* /*shop*/, Object* /*item*/, const char* /*place*/, const int /*rect*/[4])
+    {
+        return false;
+    }
     // A trade starts: the shop becomes the inventory window's trading partner and the customer
     // the shop's customer, the shop's icons are tinted for the customer (white: usable,
     // 0xFF8888: not) and the two windows are linked both ways.

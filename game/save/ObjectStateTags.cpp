@@ -6,6 +6,7 @@
 #include "actors/Hero.h"
 #include "actors/Item.h"
 #include "actors/Mine.h"
+#include "actors/Npc.h"
 #include "core/io/TextUtil.h"
 #include "objects/GameObject.h"
 #include "objects/Missile.h"
@@ -73,6 +74,7 @@ std::unique_ptr<ObjectState> CreateDynamicState(std::uint32_t flags)
 {
     if (flags & 0x8000) return std::make_unique<MissileState>();
     if (flags & 0x4000) return std::make_unique<HeroState>();
+    if (flags & 0x2000) return std::make_unique<NpcState>();
     if (flags & 0x800) return std::make_unique<ActorState>();
     if (flags & 0x400) return std::make_unique<MovingObjectState>();
     if (flags & 0x200) return std::make_unique<MineState>();

@@ -13,6 +13,7 @@
 #include "actors/ItemVocabulary.h"
 #include "actors/RandomItem.h"
 #include "actors/Weapon.h"
+#include "core/base/Keyboard.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "core/io/TextUtil.h"
@@ -30,6 +31,9 @@ constexpr std::uint32_t kUsableRequirement = 0xFFC0D6F5u;
 constexpr std::uint32_t kUnusableRequirement = 0xFFFFAAAAu;
 constexpr std::uint32_t kPriceColour = 0xFFFFF4D8u;
 constexpr std::uint32_t kRefusedColour = 0xFFFF6666u;
+// The standard weapon's stand-in is drawn dimmed: what the hero fights with, not an item to take.
+constexpr std::uint32_t kStandInTint = 0x9C9C9Cu;
+constexpr const char* kStandInName = "standardWeapon";
 
 Hero* HeroOf(Actor* actor)
 {
@@ -126,7 +130,66 @@ void HeroInventoryWindow::LeaveTrade()
 bool HeroInventoryWindow::Update(bool takeInput, bool unblocked)
 {
     TintIcons();
-    return ItemWindow::Update(takeInput, unblocked);
+    const bool result = ItemWindow::Update(takeInput, unblocked);
+    UpdateStandIn(takeInput);
+    return result;
+}
+
+ItemPlace* HeroInventoryWindow::SlotFor(const ItemIcon& icon) const
+{
+    for (const auto& control : Controls()) {
+        auto* place = dynamic_cast<ItemPlace*>(control.get());
+        if (place && !place->inventory && !place->Is(kGuiHiTechPlace) && place->AcceptsItem(icon)) return place;
+    }
+    return nullptr;
+}
+
+ItemIcon* HeroInventoryWindow::StandIn() const
+{
+    for (const auto& control : ItemIcons())
+        if (control->name == kStandInName) return dynamic_cast<ItemIcon*>(control.get());
+    return nullptr;
+}
+
+const ItemIcon* HeroInventoryWindow::StandardWeaponStandIn() const
+{
+    const ItemIcon* icon = StandIn();
+    return icon && icon->visible ? icon : nullptr;
+}
+
+void HeroInventoryWindow::UpdateStandIn(bool takeInput)
+{
+    // The standard weapon while it is the weapon in hand; a weapon item in hand has its own icon.
+    Item* standard = nullptr;
+    if (owner && owner->standardWeapon && owner->weapon == owner->standardWeapon.get())
+        standard = dynamic_cast<Item*>(owner->standardWeapon.get());
+    ItemIcon* standIn = StandIn();
+    // A stand-in of another weapon (the hero's standard weapon changed) goes.
+    if (standIn && standIn->GetItem() != standard) {
+        if (RemoveControl(standIn)) delete standIn;
+        standIn = nullptr;
+    }
+    if (!standIn && standard && !standard->icon) {
+        standIn = MakeItemIcon(*standard, this);
+        if (!standIn) return;
+        standIn->name = kStandInName;
+        AddControl(standIn);
+        standIn->Layout(manager ? manager->ScreenSize() : guiManager.ScreenSize(), GuiScreenSize{refW, refH});
+        // Never under the mouse for the GUI's item handling: nothing picks it up.
+        standIn->mouseInput = false;
+        standIn->images.SetRGB(kStandInTint);
+    }
+    if (!standIn) return;
+    ItemPlace* slot = SlotFor(*standIn);
+    standIn->visible = slot && slot->Icons().empty();
+    if (!standIn->visible) return;
+    standIn->MoveTo(slot->screenX + (slot->screenW - standIn->screenW) / 2.0f,
+                    slot->screenY - (slot->screenH - standIn->screenH) / 2.0f);
+    // The item's own lines, never a trade's: the hero's own weapon is not for sale.
+    if (takeInput && standIn->IsMouseOver()) {
+        const bool altHeld = keyboard.IsDown(Keyboard::kAlt);
+        if (ItemWindow::ShowItemInfo(*standIn, altHeld) && !altHeld) AddRequirementInfo(*standard, owner);
+    }
 }
 
 void HeroInventoryWindow::TintIcons()
@@ -170,7 +233,8 @@ bool HeroInventoryWindow::ClickIcon(ItemIcon& icon, bool rightButton)
     Item* item = icon.GetItem();
     if (!hero || !item || hero->IsDead()) return false;
     if (item->itemType & itemtype::kMedkit) {
-        hero->UseMedKit(item);
+        // A living hero who carries the kit and cannot use it has his whole life: he hears why.
+        if (!hero->UseMedKit(item)) ShowHudNotice("msg.unhurt", {});
         return true;
     }
     auto* hiTech = dynamic_cast<HiTech*>(item);

@@ -5,7 +5,10 @@
 // tints the icons by usability, uses a med kit or a hi-tech item on a right click, tells the
 // price of every service while trading, and identifies,
 // repairs and charges items in the item cursor modes: at once on a right click (or by the item
-// scanner), through the service's dialog on a left click.
+// scanner), through the service's dialog on a left click. While the hero fights with his standard
+// weapon (no weapon item in hand) its picture, dimmed, stands in the empty weapon slot and the
+// pointer on it tells its tooltip: the player sees what the hero fights with. The stand-in is no
+// item of the window: nothing picks it up, drops on it or saves it.
 //
 // HeroCharacteristicsWindow: labels of the hero's statistics, named by the window file under keys
 // of their own, and one add-point button per characteristic that spends a free point. The hero's
@@ -29,11 +32,14 @@ public:
     bool Update(bool takeInput, bool unblocked) override;
     void OnShow(bool fireEvents) override;
     bool PassesClicks() const override { return tradePartner == nullptr; }
+    // The icon standing in the weapon slot for the standard weapon, or null (none shown).
+    const ItemIcon* StandardWeaponStandIn() const;
     void OnItemRemoved(ItemPlace& place, ItemIcon& icon) override;
     int GetDropMode(ItemPlace& place, ItemIcon& icon) override;
-    // A left click picks the icon up; a right click uses its item: a med kit heals the hero, a
-    // hi-tech item (the mender in its slot) is selected and its ability started, or stopped when
-    // it runs and stops on reuse. Other items take no right click (false).
+    // A left click picks the icon up; a right click uses its item: a med kit heals the hero (one
+    // at full life is told so, "msg.unhurt"), a hi-tech item (the mender in its slot) is selected
+    // and its ability started, or stopped when it runs and stops on reuse. Other items take no
+    // right click (false).
     bool ClickIcon(ItemIcon& icon, bool rightButton) override;
     bool IdentifyIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
     bool RepairIcon(ItemIcon& icon, bool rightButton, bool byScanner) override;
@@ -47,6 +53,16 @@ public:
     void LeaveTrade();
 
     GuiWindow* tradePartner = nullptr; // the shop window of the trade, not owned
+
+private:
+    // Keeps the stand-in in step with the owner's standard weapon and the weapon slot; tells its
+    // tooltip while the pointer is on it.
+    void UpdateStandIn(bool takeInput);
+    // The equipment place that takes the icon (not the backpack, not a hi-tech place), or null.
+    ItemPlace* SlotFor(const ItemIcon& icon) const;
+    // The stand-in: the window's icon of that name, found afresh each time (an item that goes
+    // takes its icons with it).
+    ItemIcon* StandIn() const;
 };
 
 class AddPointButton : public GuiButton {

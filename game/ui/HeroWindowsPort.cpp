@@ -47,6 +47,17 @@ int Offer(ItemPlace* place, ItemIcon& icon)
 // caller nothing to take or equip (the item no longer exists), as a place that only shows it does.
 int PutAnswer(int offered, int put) { return offered == MultiPlace::kMerged ? GuiPort::kPutIconOnly : put; }
 
+// The cell rectangle the port passes as left, bottom, right, top.
+PlaceRect CellsOf(const int rect[4])
+{
+    PlaceRect cells;
+    cells.left = rect[0];
+    cells.bottom = rect[1];
+    cells.right = rect[2];
+    cells.top = rect[3];
+    return cells;
+}
+
 } // namespace
 
 bool HeroWindowsPort::GuiTookMouse() { return !guiManager.InputFree() || GuiManagerPort::GuiTookMouse(); }
@@ -142,11 +153,7 @@ bool HeroWindowsPort::PutIconAt(GuiControl* control, GuiWindow* window, const ch
     if (!icon || !window || !placeName) return false;
     auto* place = dynamic_cast<ItemPlace*>(window->FindControl(placeName, kGuiPlace));
     if (!place) return false;
-    PlaceRect cells;
-    cells.left = rect[0];
-    cells.bottom = rect[1];
-    cells.right = rect[2];
-    cells.top = rect[3];
+    const PlaceRect cells = CellsOf(rect);
     // An icon that lies elsewhere leaves that place first; it stays there when the new place
     // refuses it.
     if (icon->place == place) {
@@ -256,6 +263,25 @@ int HeroWindowsPort::AddShopItemsByName(GuiWindow* shop, const std::vector<std::
 void HeroWindowsPort::ClearShopItems(GuiWindow* shop)
 {
     if (auto* window = dynamic_cast<NpcShopWindow*>(shop)) window->ClearItems();
+}
+
+std::vector<Object*> HeroWindowsPort::ShopItems(GuiWindow* shop)
+{
+    std::vector<Object*> items;
+    if (const auto* window = dynamic_cast<NpcShopWindow*>(shop))
+        for (Item* item : window->StockItems()) items.push_back(item);
+    return items;
+}
+
+bool HeroWindowsPort::PutInShop(GuiWindow* shop, Object* object, const char* placeName, const int rect[4])
+{
+    auto* window = dynamic_cast<NpcShopWindow*>(shop);
+    auto* item = dynamic_cast<GameObject*>(object);
+    if (!window || !item) return false;
+    std::unique_ptr<GameObject> owned(item);
+    if (window->PutStockItem(owned, placeName ? placeName : "", CellsOf(rect))) return true;
+    (void)owned.release(); // handed back: the caller keeps it
+    return false;
 }
 
 void HeroWindowsPort::BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer)

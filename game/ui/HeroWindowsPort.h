@@ -45,6 +45,8 @@ public:
     void RefillShop(GuiWindow* shop) override;
     int AddShopItemsByName(GuiWindow* shop, const std::vector<std::string>& names, int count) override;
     void ClearShopItems(GuiWindow* shop) override;
+    std::vector<Object*> ShopItems(GuiWindow* shop) override;
+    bool PutInShop(GuiWindow* shop, Object* item, const char* place, const int rect[4]) override;
     void BeginTrade(GuiWindow* shop, GuiWindow* inventory, Object* customer) override;
     void EndTrade(GuiWindow* shop) override;
     // The destinations of a teleport without a fixed one.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/text/Local.h"
 #include "core/text/Parcon.h"
@@ -167,12 +166,13 @@ void ItemDialog::LayoutLines()
     }
 }
 
-void ItemDialog::PlaceAt(float mx, float my, float sw, float sh)
+void ItemDialog::Centre(float sw, float sh)
 {
     const float width = NeededWidth(), height = NeededHeight();
     const float sx = scaleX > 0.0f ? scaleX : 1.0f, sy = scaleY > 0.0f ? scaleY : 1.0f;
-    const float bottom = std::min(my - 40.0f * sy, sh - height - 10.0f * sy);
-    const float left = std::max(10.0f * sx, std::min(mx - width / 2.0f, sw - width - 10.0f * sx));
+    // y counts up from the bottom: a dialog taller than the screen keeps its top (its title) in.
+    const float left = std::max(10.0f * sx, (sw - width) / 2.0f);
+    const float bottom = std::min((sh - height) / 2.0f, sh - height - 10.0f * sy);
     SetScreenRect(left, bottom, width, height);
 }
 
@@ -187,7 +187,7 @@ ItemDialog* ItemDialog::Open(std::unique_ptr<ItemDialog> dialog, const char* win
     raw->sideMargin = 20.0f;
     raw->Fill();
     const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
-    raw->PlaceAt(static_cast<float>(mouse.X()), sh - static_cast<float>(mouse.Y()), sw, sh);
+    raw->Centre(sw, sh);
     raw->removeOnClose = true;
     guiManager.ShowWindow(raw, true, true);
     return raw;

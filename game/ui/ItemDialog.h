@@ -1,7 +1,8 @@
 // Modal item dialogs: small framed windows built in code from centred lines of text and buttons,
-// sized to their contents and opened next to the mouse. The identify, repair, charge and buy
-// dialogs and the teleport dialog derive from ItemDialog; each is filled into a copy of the
-// template window "sizeable".
+// sized to their contents and opened in the middle of the screen: the player finds each of them
+// in the same place every time, never over the item or row just clicked. The identify, repair,
+// charge and buy dialogs and the teleport dialog derive from ItemDialog; each is filled into a
+// copy of the template window "sizeable".
 //
 // A line is a LABEL or a DialogButton; the window owns the control, the dialog keeps the line
 // records (control, extra gap below it) in top-to-bottom order. A DialogButton owns its action,
@@ -80,11 +81,12 @@ public:
     float LineHeight(const Line& line) const;
 
     // Makes the dialog a live window of the manager as a copy of "sizeable", fills it (Fill),
-    // sizes it, places it by the mouse and shows it modal; the window is deleted when it
-    // closes. False (and the dialog deleted) without the template.
+    // sizes it, places it in the middle of the screen (Centre) and shows it modal; the window is
+    // deleted when it closes. False (and the dialog deleted) without the template.
     static ItemDialog* Open(std::unique_ptr<ItemDialog> dialog, const char* windowName);
-    // Placement at mouse (mx, my counted up from the bottom) on a screen (sw, sh) pixels.
-    void PlaceAt(float mx, float my, float sw, float sh);
+    // Its size, in the middle of a screen of (sw, sh) pixels; kept 10 reference units inside
+    // the screen's left and top edges when larger than the screen.
+    void Centre(float sw, float sh);
 
     const std::vector<Line>& Lines() const { return lines_; }
 

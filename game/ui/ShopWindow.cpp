@@ -255,10 +255,43 @@ bool NpcShopWindow::ShowItemInfo(ItemIcon& icon, bool altHeld)
     return true;
 }
 
+bool NpcShopWindow::HoldsStock(const ItemPlace& shelf) { return shelf.Is(kGuiPlace) && !shelf.Is(kGuiMultiPlace); }
+
 void NpcShopWindow::ClearItems()
 {
     for (ItemPlace* shelf : shelves_)
-        if (shelf->Is(kGuiPlace) && !shelf->Is(kGuiMultiPlace)) shelf->DeleteAllItems();
+        if (HoldsStock(*shelf)) shelf->DeleteAllItems();
+}
+
+std::vector<Item*> NpcShopWindow::StockItems() const
+{
+    std::vector<Item*> items;
+    for (const ItemPlace* shelf : shelves_)
+        if (HoldsStock(*shelf))
+            for (const ItemIcon* icon : shelf->Icons())
+                if (Item* item = icon->GetItem()) items.push_back(item);
+    return items;
+}
+
+bool NpcShopWindow::PutStockItem(std::unique_ptr<GameObject>& object, const std::string& shelfName,
+                                 const PlaceRect& cells)
+{
+    auto* item = dynamic_cast<Item*>(object.get());
+    ItemIcon* icon = item ? MakeItemIcon(*item, this) : nullptr;
+    if (!icon) return false;
+    icon->Own(std::move(object));
+    for (ItemPlace* shelf : shelves_) {
+        if (shelf->name != shelfName || !HoldsStock(*shelf) || !shelf->AcceptsItem(*icon)) continue;
+        const int result = shelf->PlaceIcon(*icon, &cells);
+        if (result == 0) break;
+        if (result == MultiPlace::kMerged) DeleteLooseIcon(icon);
+        return true;
+    }
+    // The shelf is gone or its cells are taken (another window file): any shelf with room.
+    if (OfferToShelves(*icon)) return true;
+    object = icon->Release();
+    DeleteLooseIcon(icon);
+    return false;
 }
 
 int NpcShopWindow::AddItemsByName(const std::vector<std::string>& names, int count)

@@ -14,8 +14,10 @@
 
 #include "game/ui/ItemWindow.h"
 
+class GameObject;
 class Item;
 class Location;
+struct PlaceRect;
 
 class NpcShopWindow : public ItemWindow {
 public:
@@ -47,8 +49,14 @@ public:
     // Without a place: whether any shelf takes the icon (the inventory asks before a sale).
     int DropModeAnywhere(ItemIcon& icon) const;
 
-    // Deletes the items on every shelf except the stacking ones.
+    // Deletes the items on every shelf except the stacking ones: the shop's stock.
     void ClearItems();
+    // The items of the stock (those ClearItems deletes), shelf by shelf.
+    std::vector<Item*> StockItems() const;
+    // Lays an item made for the stock (a saved one made again) on the shelf of that name at the
+    // cells, else on the first shelf that takes it; its icon then owns it. Without an icon, or
+    // when no shelf takes it, the item is handed back in `item` and the answer is false.
+    bool PutStockItem(std::unique_ptr<GameObject>& item, const std::string& shelf, const PlaceRect& cells);
     // count items, each made from a name drawn from names by the active location's factory,
     // offered to the shelves in order; the number placed.
     int AddItemsByName(const std::vector<std::string>& names, int count);
@@ -73,6 +81,8 @@ public:
 private:
     // The icon offered to every shelf that accepts it, in order; the shelf that took it or null.
     ItemPlace* OfferToShelves(ItemIcon& icon);
+    // A shelf whose items are stock: not a stacking one.
+    static bool HoldsStock(const ItemPlace& shelf);
     // One generated item of the type flags at the level (drawn again after a miss), or null.
     static std::unique_ptr<Item> GenerateStockItem(float level, Location* location, float factor,
                                                    std::uint32_t typeFlags);

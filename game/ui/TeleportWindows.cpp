@@ -100,13 +100,7 @@ TeleportWindow* TeleportWindow::OpenFor(TELEPORT* teleport, Object* actor)
 {
     auto window = std::make_unique<TeleportWindow>();
     window->Setup(teleport, actor);
-    auto* open = static_cast<TeleportWindow*>(ItemDialog::Open(std::move(window), "teleport"));
-    if (!open) return nullptr;
-    // In the middle of the screen rather than at the mouse.
-    const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
-    const float width = open->NeededWidth(), height = open->NeededHeight();
-    open->SetScreenRect((sw - width) / 2.0f, (sh - height) / 2.0f, width, height);
-    return open;
+    return static_cast<TeleportWindow*>(ItemDialog::Open(std::move(window), "teleport"));
 }
 
 // ------------------------------------------------------------------ the biome window

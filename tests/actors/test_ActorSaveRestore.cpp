@@ -303,7 +303,7 @@ TEST_F(ActorSaveRestoreTest, CharacterKeepsItsWalkingPathAndWeaponDamage)
 
     const auto records = SaveAndRestore({&npc});
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]->flags, 0xC86u);
+    EXPECT_EQ(records[0]->flags, 0x2C86u); // a character's record, tagged D_NPC
     Npc* back = MadeFrom<Npc>(records[0]);
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->ai, nullptr);

@@ -1,7 +1,8 @@
 // ActorState and HeroState and their parts: every key written and read back, what the defaults
 // write, the weapon line with and without an energy kind, the go-target entry's lines, the AI
 // entry of exactly seven lines, lastActAnim in both its forms, short points lines and bad values
-// refused; the lists of equipped and carried items in their entry form, and damaged lists.
+// refused; the lists of equipped and carried items in their entry form, and damaged lists; a
+// character's shelves, bare ones too, and a record without them.
 #include <gtest/gtest.h>
 
 #include "tests/objects/RecordTestUtil.h"
@@ -13,6 +14,7 @@
 #include "actors/Hero.h"
 #include "actors/ItemState.h"
 #include "actors/ItemVocabulary.h"
+#include "actors/Npc.h"
 #include "core/base/Exception.h"
 #include "location/WalkingPath.h"
 
@@ -414,4 +416,46 @@ TEST(ActorStateTest, DamagedItemListsReadWithoutLosingTheRest)
                  StateFormatError);
     EXPECT_THROW(recordtest::ReadEntry("(obj D_ACT\n (invItems (obj ITEM (file \"x.item\") (id)))\n)\n", bad),
                  Exception);
+}
+
+TEST(NpcStateTest, TheShelvesAreAListAfterTheActorsLinesAlsoWhenBare)
+{
+    NpcState w;
+    w.hasShop = true;
+    auto kit = CarriedPart(ItemParams::kItemBit, "data/items/medkit.item", 5);
+    kit->place.guiName = "shop";
+    kit->place.placeName = "shelf";
+    const std::int32_t cells[4] = {2, 0, 2, 0};
+    for (int i = 0; i < 4; ++i) kit->place.placePos[i] = cells[i];
+    w.shop.push_back(std::move(kit));
+    w.shop.push_back(CarriedPart(ItemParams::kWeaponBit, "data/items/saber.weapon", 6));
+    NpcState r;
+    recordtest::ReadEntry(recordtest::EntryText(w, "D_NPC"), r);
+    EXPECT_EQ(r.flags, 0x2C86u);
+    EXPECT_TRUE(r.hasShop);
+    ASSERT_EQ(r.shop.size(), 2u);
+    EXPECT_EQ(r.shop[0]->file, "data/items/medkit.item");
+    EXPECT_EQ(r.shop[0]->place.placeName, "shelf");
+    EXPECT_EQ(r.shop[0]->place.placePos[0], 2);
+    EXPECT_EQ(r.shop[1]->params.kindFlags, ItemParams::kItemBit | ItemParams::kWeaponBit);
+    EXPECT_EQ(recordtest::EntryText(r, "D_NPC"), recordtest::EntryText(w, "D_NPC"));
+    // The list stands after every line of the actor's.
+    std::string text;
+    w.Write(text, 0);
+    EXPECT_GT(text.find("(shop\n"), text.find("(dam "));
+
+    // Bare shelves are a list of their own, read back as bare shelves; an Npc without a shop
+    // writes none, and its record has no shelves to give back.
+    NpcState bare;
+    bare.hasShop = true;
+    EXPECT_EQ(recordtest::LineOf(bare, "shop"), "(shop");
+    NpcState bareBack;
+    recordtest::ReadEntry(recordtest::EntryText(bare, "D_NPC"), bareBack);
+    EXPECT_TRUE(bareBack.hasShop);
+    EXPECT_TRUE(bareBack.shop.empty());
+    const NpcState none;
+    EXPECT_EQ(recordtest::LineOf(none, "shop"), "");
+    NpcState noneBack;
+    recordtest::ReadEntry(recordtest::EntryText(none, "D_NPC"), noneBack);
+    EXPECT_FALSE(noneBack.hasShop);
 }

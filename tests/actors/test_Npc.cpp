@@ -429,6 +429,43 @@ TEST_F(NpcTest, LeavingAndEnteringDetachesAttachesAndRestocks)
     EXPECT_EQ(Shop(n)->refills, 2);
 }
 
+TEST_F(NpcTest, ShelvesRestoredFromARecordStandOnTheNextEnteringOnly)
+{
+    // A record with shelves (bare ones here) replaces what the shop held and keeps it through the
+    // entering that follows the restore; the entering after that restocks. A record without
+    // shelves (an actor's, as saves made before shelves were kept have) leaves the restock to the
+    // entering, and so does an Npc freed and loaded again after its restore.
+    const struct {
+        const char* name;
+        bool withShelves, reload;
+        int refillsAfterFirstEntering;
+    } cases[] = {{"shelves", true, false, 0}, {"no shelves", false, false, 1}, {"reloaded", true, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Npc& n = Load({"(shop (accepts \"a.item\") (rule \"a.item\"))"});
+        n.OnLocationEnter();
+        n.AddItemsToShop({"a.item"}, 2, 2);
+        ASSERT_EQ(Shop(n)->items.size(), 3u);
+        std::unique_ptr<GameObjectState> record = n.CreateStateRecord();
+        auto* saved = dynamic_cast<NpcState*>(record.get());
+        ASSERT_NE(saved, nullptr);
+        n.SaveState(*saved);
+        EXPECT_TRUE(saved->hasShop);
+        ActorState actorOnly;
+        n.Actor::SaveState(actorOnly);
+        n.RestoreState(c.withShelves ? static_cast<const GameObjectState&>(*saved) : actorOnly);
+        if (c.reload) n.Load("data\\actors\\n.npc", false);
+        const int refills = Shop(n)->refills;
+        EXPECT_EQ(Shop(n)->items.size(), c.withShelves ? 0u : 3u); // the record's bare shelves, or a new shop
+        n.OnLocationLeave();
+        n.OnLocationEnter();
+        EXPECT_EQ(Shop(n)->refills - refills, c.refillsAfterFirstEntering);
+        n.OnLocationLeave();
+        n.OnLocationEnter();
+        EXPECT_EQ(Shop(n)->refills - refills, c.refillsAfterFirstEntering + 1);
+    }
+}
+
 TEST_F(NpcTest, CopiesKeepTheirOwnShop)
 {
     Npc& n = Load({"(shop)", "(heal 1)", "(walkSpeed 70)"});

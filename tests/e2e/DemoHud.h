@@ -51,7 +51,7 @@ struct HudWindow {
 // clang-format off
 inline const HudWindow kHudWindows[] = {
     {"i", "HeroGUIVis(\"inv\")",            kInventoryFreeSpot,                      0x222834},
-    {"c", "HeroGUIVis(\"char\")",           {(8 + 225) / 2, (480 - 204 + 100) / 2},  0x28221e},
+    {"c", "HeroGUIVis(\"char\")",           {(8 + 225) / 2, (480 - 252 + 100) / 2},  0x28221e},
     {"h", "HeroGUIVis(\"hiTech\")",         {(536 + 4) / 2, (480 - 448 + 24) / 2},   0x1e1e3c},
     {"q", "GUIVisible(\"tasks\") == 1",     {(8 + 120) / 2, (480 - 440 + 175) / 2},  0x1a1e2e},
     {"m", "GUIVisible(\"world_map\") == 1", {(392 + 120) / 2, (480 - 432 + 140) / 2}, 0x1e2c1e},

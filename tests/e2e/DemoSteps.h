@@ -89,15 +89,14 @@ constexpr int kTextCloseX = (40 + 508) / 2, kTextCloseY = (480 - 8 - 140 + 18) /
 constexpr int kTradeRowX = (200 + 8 + 112) / 2, kTradeRowY = (480 - 180 - 140 + 36 + 12) / 2;
 constexpr int kShelfCellX = (8 + 8 + 16) / 2, kShelfCellY = (480 - 8 - 200 + 40 + 16) / 2;
 constexpr int kShelfCell = 32 / 2;
-// The buy dialog a left click on the shelf's first cell opens (the dialogs' template "sizeable"
-// of data\gui\world.guigen, copied and sized to its lines, placed by the mouse). Its reference
-// screen of 400 x 300 makes its scale 0.8 on the 320 x 240 window, letters and all. With the
-// click at (16, 164) its left edge lies 10 x 0.8 = 8 pixels in and its bottom 40 x 0.8 = 32
-// pixels below the mouse, on row 196. From there up: the side margin (20 x 0.8), the cancel line
-// (the font's 16 rows x 0.55 x 0.8), the gap above it (2 x 0.8) and the buy line: the buy button
-// spans rows 164..171, the cancel button 173..180; both span the dialog's width inside its
-// margins, from x 24 (their texts within 45 pixels of it).
-constexpr int kDialogButtonX = 30, kBuyButtonY = 168, kCancelButtonY = 177;
+// The buy dialog a left click on a shelf's cell opens (the dialogs' template "sizeable" of
+// data\gui\world.guigen, copied and sized to its lines) stands in the middle of the window,
+// wherever the click fell. Its reference screen of 400 x 300 makes its scale 0.8 on the 320 x 240
+// window, letters and all: the saber's dialog spans columns 127..192 and rows 77..162. From its
+// bottom up: the side margin (20 x 0.8), the cancel line (the font's 16 rows x 0.55 x 0.8), the
+// gap above it (2 x 0.8) and the buy line: the buy button spans rows 131..138, the cancel button
+// 140..147; both span the dialog's width inside its margins, their texts centred on column 160.
+constexpr int kDialogButtonX = 160, kBuyButtonY = 134, kCancelButtonY = 143;
 
 // The phases of one talk: the click on the trader, then a click on the text window's button
 // for each text he tells (at most three in one talk).

@@ -311,6 +311,14 @@ inline InputPhase ClickAt(const VirtualDisplay& display, int x, int y, bool righ
     };
 }
 
+// The pointer moved to the window's coordinates, no button pressed.
+inline InputPhase PointerAt(const VirtualDisplay& display, int x, int y)
+{
+    return [&display, x, y](const std::string& window) {
+        EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
+    };
+}
+
 // A key stroke (an xdotool key name) to the game's window: the window gets the input focus first
 // (a busy machine may not have given it yet when the game asks for its input), the pointer rests
 // over it.
@@ -370,12 +378,14 @@ protected:
     VirtualDisplay display;
 };
 
-// The point the script's Aim wrote into "aim.txt" in the game directory, seen through the camera
-// it wrote, on the window (320 x 240 unless another size is given); false when there is no aim or
-// the camera does not show it.
-inline bool AimedPoint(const fs::path& dir, int* x, int* y, std::array<int, 2> window = {320, 240})
+// The point the script's Aim wrote into "aim.txt" in the game directory (or into the file named,
+// where the script kept an aim it made before), seen through the camera it wrote, on the window
+// (320 x 240 unless another size is given); false when there is no aim or the camera does not
+// show it.
+inline bool AimedPoint(const fs::path& dir, int* x, int* y, std::array<int, 2> window = {320, 240},
+                       const char* file = "aim.txt")
 {
-    std::istringstream in(testutil::ReadFile(dir / "aim.txt"));
+    std::istringstream in(testutil::ReadFile(dir / file));
     Vector3 eye, view, point;
     in >> eye.x >> eye.y >> eye.z >> view.x >> view.y >> view.z >> point.x >> point.y >> point.z;
     EXPECT_TRUE(in) << "no aim";

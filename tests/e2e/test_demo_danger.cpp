@@ -2,8 +2,8 @@
 // server with real clicks and keys. A new hero who stands still before the raider, answering his
 // blows with the blade he starts with, falls: the game says so and what the player can do, and
 // F9 brings back the game saved before the fight. The snare bites the hero who steps on it; the
-// game tells the snare going off, the chest breaking open, the raider falling and the quest won,
-// and the quest's line is still on the screen after the new level it brings.
+// game tells the snare going off, the chest breaking open, the raider falling and the quest's task
+// done, and the quest's line is still on the screen after the new level it brings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,7 +70,7 @@ TEST_F(DemoDanger, TheSnareBitesAndFallsBreakagesAndAWonQuestAreTold)
     // The trader's quests taken, the hero is sent over the snare by a click on the bank beyond
     // it: it goes off under him and takes a good part of his life. A click on the strongbox
     // breaks it open. The raider, brought before the hero and worn down to a breath, falls to a
-    // click on him: his fall, the quest won and the new level it brings are on the screen
+    // click on him: his fall, the quest's task done and the new level it brings are on the screen
     // together.
     const std::string result =
         Play(R"LUA(
@@ -102,7 +102,7 @@ function Driver()
     Aim("raider")
     Rec("felled " .. A(Input(k + 2, function() return not go("raider", "isAlive") end, 900)))
     WaitDrawn(5)
-    Rec("shown " .. A(Shown("THE RAIDER FALLS")) .. A(Shown("QUEST WON")) .. A(Shown("A NEW LEVEL")))
+    Rec("shown " .. A(Shown("THE RAIDER FALLS")) .. A(Shown("TELL THE TRADER")) .. A(Shown("A NEW LEVEL")))
     Finish()
 end
 )LUA",

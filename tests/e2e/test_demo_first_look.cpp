@@ -2,13 +2,13 @@
 // under a virtual X server with real clicks and keys, read back from the game's screenshots and,
 // for the intro movie, from the window itself. The intro is centred in a small window and whole;
 // an item's tooltip stands beside the pointer on a backdrop, tall enough to read, also for an
-// equipped item; an enemy's life bar shows in a fight without Alt, its name by the pointer; the
-// chest and the mine look like a chest and a trap. While the shell's windows are open the game's
-// keys do nothing. Saves tell themselves apart, the automatic one by its place, and a save's
-// picture is the game, not the menu. The pond cannot be walked into, the pointer tells ground the
-// hero cannot reach (also where another character stands) from the meadow he can walk, and the
-// ground never ends in the sky, whichever way the camera is turned; nor does the hero leave the
-// view.
+// equipped item and for the blade a new hero fights with; an enemy's life bar shows in a fight
+// without Alt, its name by the pointer; the chest and the mine look like a chest and a trap. While
+// the shell's windows are open the game's keys do nothing. Saves tell themselves apart, the
+// automatic one by its place, and a save's picture is the game, not the menu. The pond cannot be
+// walked into, the pointer tells ground the hero cannot reach (also where another character
+// stands) from the meadow he can walk, and the ground never ends in the sky, whichever way the
+// camera is turned; nor does the hero leave the view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,12 +59,7 @@ protected:
     e2e::InputPhase Key(const std::string& key) const { return demohud::Key(display, key); }
     e2e::InputPhase Aimed() const { return e2e::AimedClick(display, dir.path()); }
     e2e::InputPhase At(int x, int y) const { return e2e::ClickAt(display, x, y); }
-    e2e::InputPhase PointAt(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
-        };
-    }
+    e2e::InputPhase PointAt(int x, int y) const { return e2e::PointerAt(display, x, y); }
     Picture Load(const std::string& name) const { return e2e::LoadShot(dir.path(), name); }
 
     // Shot(name) takes a screenshot and waits until it is written (demosteps::kShotScript);
@@ -280,16 +275,23 @@ end
     EXPECT_LT(CountIn(picture, 0, 0, picture.width, picture.height, menu), picture.width * picture.height / 200);
 }
 
-TEST_F(FirstLook, AnItemsTooltipStandsByThePointerOnABackdropAlsoForAnEquippedItem)
+TEST_F(FirstLook, AnItemsTooltipStandsByThePointerOnABackdropAlsoForAnEquippedItemAndTheHerosBlade)
 {
-    // The saber bought goes into the hero's weapon hand. With the inventory open and the pointer
-    // on it, its tooltip stands below and beside the pointer on its dark backdrop, the name and
-    // the damage in letters of at least four rows of pixels in this small window (the game's
-    // font shown at a quarter of a 1024 x 768 screen's size).
+    // A new hero fights with his own blade, no item: with the inventory open, the weapon hand
+    // shows the blade's picture and the pointer on it tells the blade's tooltip. The saber bought
+    // goes into the hero's weapon hand. With the inventory open and the pointer on it, its
+    // tooltip stands below and beside the pointer on its dark backdrop, the name and the damage in
+    // letters of at least four rows of pixels in this small window (the game's font shown at a
+    // quarter of a 1024 x 768 screen's size).
     const std::string result = Play(R"LUA(
 function Driver()
     NewGame()
-    local k = DemoTalkToTrader(1)
+    Input(1, function() return HeroGUIVis("inv") end, 300)
+    Input(2, function() return 1 end)
+    WaitDrawn(5)
+    Shot("blade")
+    Input(3, function() return not HeroGUIVis("inv") end, 300)
+    local k = DemoTalkToTrader(4)
     k = DemoBuyFromTrader(k, "saber")
     Rec("bought " .. A(demo.bought))
     Input(k, function() return not HeroGUIVis("inv") end, 300)
@@ -300,27 +302,33 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
+                                    demosteps::Concat({{Key("i"), PointAt(kWeaponHandX, kWeaponHandY), Key("i")},
+                                                       demosteps::TalkToTraderInput(display, dir.path()),
                                                        demosteps::BuyFromTraderInput(display, 0, 0),
                                                        {Key("i"), Key("i"), PointAt(kWeaponHandX, kWeaponHandY)}}));
     EXPECT_EQ(result, "bought 1;") << log;
-    const Picture p = Load("tooltip");
-    // The backdrop: right of and below the pointer's tip, within a few pixels of it (the window
-    // is placed left of the pointer where the screen ends on the right).
-    const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
-    const int right = CountIn(p, kWeaponHandX + 4, kWeaponHandY + 8, kWeaponHandX + 60, kWeaponHandY + 30, backdrop);
-    const int left = CountIn(p, kWeaponHandX - 60, kWeaponHandY + 8, kWeaponHandX - 2, kWeaponHandY + 30, backdrop);
-    EXPECT_GT(std::max(right, left), 200) << "the backdrop by the pointer";
-    // The letters: light rows of pixels inside the backdrop's rows.
-    int rows = 0;
-    for (int y = kWeaponHandY + 6; y < kWeaponHandY + 40; ++y) {
-        int light = 0;
-        for (int x = kWeaponHandX - 70; x < kWeaponHandX + 70; ++x)
-            if (x >= 0 && x < p.width && y < p.height && Channel(p.At(x, y), 16) > 150 && Channel(p.At(x, y), 8) > 150)
-                ++light;
-        rows += light > 2 ? 1 : 0;
+    for (const char* shot : {"blade", "tooltip"}) {
+        SCOPED_TRACE(shot);
+        const Picture p = Load(shot);
+        // The backdrop: right of and below the pointer's tip, within a few pixels of it (the
+        // window is placed left of the pointer where the screen ends on the right).
+        const auto backdrop = [](std::uint32_t c) { return e2e::NearColour(c, kTooltipColour, 6); };
+        const int right =
+            CountIn(p, kWeaponHandX + 4, kWeaponHandY + 8, kWeaponHandX + 60, kWeaponHandY + 30, backdrop);
+        const int left = CountIn(p, kWeaponHandX - 60, kWeaponHandY + 8, kWeaponHandX - 2, kWeaponHandY + 30, backdrop);
+        EXPECT_GT(std::max(right, left), 200) << "the backdrop by the pointer";
+        // The letters: light rows of pixels inside the backdrop's rows.
+        int rows = 0;
+        for (int y = kWeaponHandY + 6; y < kWeaponHandY + 40; ++y) {
+            int light = 0;
+            for (int x = kWeaponHandX - 70; x < kWeaponHandX + 70; ++x)
+                if (x >= 0 && x < p.width && y < p.height && Channel(p.At(x, y), 16) > 150 &&
+                    Channel(p.At(x, y), 8) > 150)
+                    ++light;
+            rows += light > 2 ? 1 : 0;
+        }
+        EXPECT_GE(rows, 8) << "two lines of letters, each at least four rows high";
     }
-    EXPECT_GE(rows, 8) << "two lines of letters, each at least four rows high";
 }
 
 TEST_F(FirstLook, AnEnemysLifeBarShowsInAFightAndItsNameByThePointer)
@@ -538,7 +546,7 @@ function Seen(name)
     Look(name, go(TraceActor(), "pos"))
 end
 function Round(place, k)
-    for i = 0, 11 do
+    for i = 0, 23 do
         Seen(place .. "_" .. i)
         local before = Facing()
         Rec(place .. " turned " .. A(Input(k, function() return Turned(%before) end, 300)))
@@ -564,10 +572,10 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    std::vector<e2e::InputPhase>(24, e2e::WheelAt(display, 160, 150, 5)));
+                                    std::vector<e2e::InputPhase>(48, e2e::WheelAt(display, 160, 150, 5)));
     std::string turns;
     for (const char* place : {"start", "trader"})
-        for (int i = 0; i < 12; ++i) turns += std::string(place) + " turned 1;";
+        for (int i = 0; i < 24; ++i) turns += std::string(place) + " turned 1;";
     EXPECT_EQ(result, turns) << log;
     // The tunic, lit or in shade, also through a faded tree; the banks' rock.
     const auto tunic = [](std::uint32_t c) {
@@ -579,7 +587,7 @@ end
     };
     std::vector<std::string> shots{"arrival_1", "arrival_2"};
     for (const char* place : {"start", "trader"})
-        for (int i = 0; i < 12; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
+        for (int i = 0; i < 24; ++i) shots.push_back(std::string(place) + "_" + std::to_string(i));
     for (const std::string& name : shots) {
         int chestX = 0, chestY = 0, kneeX = 0, kneeY = 0;
         ASSERT_TRUE(Projected(name, &chestX, &chestY, 40.0f) && Projected(name, &kneeX, &kneeY, 12.0f)) << name;
@@ -593,8 +601,10 @@ TEST_F(FirstLook, TheGroundNeverEndsInTheSkyWhicheverWayTheCameraTurns)
 {
     // At the meadow's gate, in its north-west corner and on its southern edge, then on the ruins'
     // gate and in their south-east corner, the camera is turned round the hero by the mouse
-    // wheel, two notches (54 degrees) at a time: no shot shows the sky's colour below the key bar.
-    const std::string result = Play(R"LUA(
+    // wheel, four notches (60 degrees) at a time, each in a frame of its own as a hand turns a
+    // wheel: no shot shows the sky's colour below the key bar.
+    const std::string result = Play(
+        R"LUA(
 function Turns(place, first)
     for i = 0, 6 do
         RestingCamera()
@@ -622,16 +632,17 @@ function Driver()
     Finish()
 end
 )LUA",
-                                    [this] {
-                                        std::vector<e2e::InputPhase> turns;
-                                        for (int i = 0; i < 35; ++i) {
-                                            turns.push_back([this](const std::string& window) {
-                                                EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, "160",
-                                                                             "150", "click", "4", "click", "4"}));
-                                            });
-                                        }
-                                        return turns;
-                                    }());
+        [this] {
+            std::vector<e2e::InputPhase> turns;
+            for (int i = 0; i < 35; ++i) {
+                turns.push_back([this](const std::string& window) {
+                    EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window,  "160",   "150",   "click", "4",
+                                                 "sleep",     "0.15",     "click", "4",     "sleep", "0.15",  "click",
+                                                 "4",         "sleep",    "0.15",  "click", "4",     "sleep", "0.15"}));
+                });
+            }
+            return turns;
+        }());
     EXPECT_EQ(result, "") << log;
     for (const char* place : {"meadow_gate", "meadow_corner", "meadow_south", "ruins_gate", "ruins_corner"})
         for (int i = 0; i < 7; ++i) {

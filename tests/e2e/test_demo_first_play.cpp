@@ -1,12 +1,13 @@
 // End to end: the demo as a new player meets it, played by real clicks and keys in the real game
 // (the shell's own main script) under a virtual X server. The raider's reward is the longsword
 // its definition makes, and the game tells each step: the reward left at the hero's feet, what he
-// picks up, buys and sells. A right click on a med kit in the backpack or on the mender in its
-// slot uses it. A click on the ring of a gate or on its arch takes the hero through, in both
-// locations, also from across the meadow; one click on an item on the ground a few steps away
-// takes it, also a little beside a small one; with ctrl held the hero runs. An enemy's life bar
-// and name show in a fight and under the pointer. The trader's QUESTS and TALKS rows and the
-// quest list's line of who has talked open their lists.
+// picks up, buys and sells; the quest list marks the quest done. A right click on a med kit in
+// the backpack or on the mender in its slot uses it (a med kit at full life says why it does
+// not). A click on the ring of a gate or on its arch takes the hero through, in both locations,
+// also from across the meadow; one click on an item on the ground a few steps away takes it, also
+// a little beside a small one; with ctrl held the hero runs. An enemy's life bar and name show in
+// a fight and under the pointer. The trader's QUESTS and TALKS rows and the quest list's line of
+// who has talked open their lists.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -67,18 +68,19 @@ std::string SavedObject(const std::string& save, const std::string& file)
 
 TEST_F(FirstPlay, TheRaidersRewardIsTheLongswordItsDefinitionMakesAndEachStepIsTold)
 {
-    // The trader's quest taken, the raider dies: the game says the quest is won. Told so, the
-    // trader leaves the reward at the hero's feet and the game says so; a click takes it and the
-    // game says what was picked up. The longsword the hero holds then does the damage its
-    // definition gives (36 to 52), as the save of the game holds it.
-    const std::string result = Play(R"LUA(
+    // The trader's quest taken, the raider dies: the game says so, and to tell the trader (the
+    // quest is won when he hears of it). Told so, the trader leaves the reward at the hero's feet
+    // and the game says so; a click takes it and the game says what was picked up. The quest list
+    // ("q") then marks the done quest with a tick. The longsword the hero holds does the damage
+    // its definition gives (36 to 52), as the save of the game holds it.
+    const std::string result = Play(std::string(demosteps::kShotScript) + R"LUA(
 function Driver()
     NewGame()
     local k = DemoTalkToTrader(1)
     GUIVisible("actor_list", 0)
     go("raider", "damage", 100000)
     WaitFor(function() return Said("THE RAIDER IS DEAD") end, 300)
-    Rec("won told " .. A(Said("QUEST WON: THE RAIDER IS DEAD. THE TRADER WILL WANT TO HEAR OF IT")))
+    Rec("won told " .. A(Said("THE RAIDER IS DEAD: TELL THE TRADER, WHO PROMISED A REWARD")))
     k = DemoFinishQuestAtTrader(k)
     GUIVisible("actor_list", 0)
     WaitFor(function() return Said("YOUR REWARD LIES AT YOUR FEET") end, 300)
@@ -90,14 +92,28 @@ function Driver()
     end, 300)
     DemoTakeItemNear(k, "longsword", go(found.item, "pos"), function() return 1 end)
     Rec("taken " .. A(demo.taken) .. " told " .. A(Said("PICKED UP: LONGSWORD")))
+    Rec("list " .. A(Input(k + 1, function() return GUIVisible("tasks") == 1 end, 400)))
+    WaitDrawn(3)
+    Shot("quests")
     Rec("saved " .. A(SaveGame("reward", "reward")))
     Finish()
 end
 )LUA",
                                     demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
                                                        demosteps::FinishQuestAtTraderInput(display, dir.path()),
-                                                       demosteps::TakeItemInput(display, dir.path())}));
-    EXPECT_EQ(result, "won told 1;reward told 1;taken 1 told 1;saved 1;") << log;
+                                                       demosteps::TakeItemInput(display, dir.path()),
+                                                       {Key("q")}}));
+    EXPECT_EQ(result, "won told 1;reward told 1;taken 1 told 1;list 1;saved 1;") << log;
+    // The done quest's row begins with a green tick (the list "tasks" from x 16 and y 70 of the
+    // 640 x 480 layout, its marks 18 wide).
+    const e2e::Picture quests = e2e::LoadShot(dir.path(), "quests");
+    ASSERT_EQ(quests.width, 320);
+    const auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+    EXPECT_GE(e2e::CountIn(
+                  quests, 8, 35, 18, 105,
+                  [&](std::uint32_t c) { return channel(c, 8) > 150 && channel(c, 16) < 120 && channel(c, 0) < 140; }),
+              6)
+        << "the done quest's tick";
     const std::string save = testutil::ReadFile(dir / "share" / "kesh" / "save" / "user_0" / "reward.sav");
     const std::string longsword = SavedObject(save, "data\\items\\world\\longsword.weapon");
     ASSERT_FALSE(longsword.empty()) << save;
@@ -199,33 +215,40 @@ end
 
 TEST_F(FirstPlay, ARightClickUsesTheMedKitInTheBackpackAndTheMenderInItsSlot)
 {
-    // A med kit bought, the hero hurt to a third of his life: with the inventory open a right
-    // click on the kit in the backpack heals him whole and the kit is used up. Hurt again, a
-    // right click on the mender in the inventory's hi-tech slot heals him.
-    const std::string result = Play(R"LUA(
+    // Before the trade "k" uses no med kit: the game says there is none. A med kit bought, a
+    // right click on it in the backpack while the hero has his whole life keeps it, and the game
+    // says why. The hero hurt to a third of his life: with the inventory open a right click on
+    // the kit heals him whole and the kit is used up. Hurt again, a right click on the mender in
+    // the inventory's hi-tech slot heals him.
+    const std::string result =
+        Play(R"LUA(
 function Hurt(hero) go(hero, "damage", go(hero, "hp") * 2 / 3) return go(hero, "hp") end
 function Driver()
     NewGame()
     local hero = TraceActor()
-    local k = DemoTalkToTrader(1)
+    Rec("none told " .. A(Input(1, function() return Said("YOU HAVE NO MED KIT: THE TRADER SELLS THEM") end, 300)))
+    local k = DemoTalkToTrader(2)
     k = DemoBuyFromTrader(k, "medkit")
     Rec("bought " .. A(demo.bought))
-    Input(k, function() return not HeroGUIVis("inv") end, 300)
+    Rec("unhurt told " .. A(Input(k, function() return Said("YOU ARE UNHURT: THE MED KIT IS KEPT FOR LATER") end,
+                                  300)) .. " kept " .. A(go(hero, "isItem", "medkit")))
+    Input(k + 1, function() return not HeroGUIVis("inv") end, 300)
     local hurt = Hurt(hero)
-    Input(k + 1, function() return HeroGUIVis("inv") end, 300)
+    Input(k + 2, function() return HeroGUIVis("inv") end, 300)
     WaitDrawn(3)
-    Rec("kit heals " .. A(Input(k + 2, function() return go(%hero, "hp") >= go(%hero, "actHpMax") end, 300)))
+    Rec("kit heals " .. A(Input(k + 3, function() return go(%hero, "hp") >= go(%hero, "actHpMax") end, 300)))
     Rec("kit used " .. A(not go(hero, "isItem", "medkit")))
     hurt = Hurt(hero)
-    Rec("mender heals " .. A(Input(k + 3, function() return go(%hero, "hp") > %hurt + 1 end, 600)))
+    Rec("mender heals " .. A(Input(k + 4, function() return go(%hero, "hp") > %hurt + 1 end, 600)))
     Finish()
 end
 )LUA",
-                                    demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                                       demosteps::BuyFromTraderInput(display, 1, 0),
-                                                       {Key("i"), Key("i"), At(BackpackX(0), BackpackY(0), true),
-                                                        At(kHiTechSlotX, kHiTechSlotY, true)}}));
-    EXPECT_EQ(result, "bought 1;kit heals 1;kit used 1;mender heals 1;") << log;
+             demosteps::Concat({{Key("k")},
+                                demosteps::TalkToTraderInput(display, dir.path()),
+                                demosteps::BuyFromTraderInput(display, 1, 0),
+                                {At(BackpackX(0), BackpackY(0), true), Key("i"), Key("i"),
+                                 At(BackpackX(0), BackpackY(0), true), At(kHiTechSlotX, kHiTechSlotY, true)}}));
+    EXPECT_EQ(result, "none told 1;bought 1;unhurt told 1 kept 1;kit heals 1;kit used 1;mender heals 1;") << log;
 }
 
 TEST_F(FirstPlay, AClickOnAGatesRingOrArchTakesTheHeroThrough)

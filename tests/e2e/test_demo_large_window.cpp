@@ -3,8 +3,8 @@
 // menu's status line tells a message for its time, then the profile again. A long message wraps
 // within the middle of the screen, clear of the hero's bars. The trader's texts keep their
 // wrapped lines apart; the buy dialog is large enough to read and hides the shelf under it; a
-// right click on an item the hero cannot pay for says what it costs; the empty weapon slot shows
-// an outline, not a blade.
+// right click on an item the hero cannot pay for says what it costs; the weapon slot without a
+// weapon item shows the blade the hero fights with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,8 +113,8 @@ TEST_F(LargeWindow, TheTradersTextsAndShopReadWellAndARightClickSaysWhatItLacks)
 {
     // A click on the trader: his first text's wrapped lines stand apart. His shop: a right click
     // on the greatsword, dearer than the hero's batteries, says so; the inventory beside the shop
-    // shows an empty weapon slot. A left click on the saber opens the buy dialog: large, and the
-    // shelf does not show through it.
+    // shows in the weapon slot the blade the hero fights with. A left click on the saber opens the
+    // buy dialog: large, and the shelf does not show through it.
     const std::string result =
         Play(R"LUA(
 function TextOpen() return GUIVisible("text_view") == 1 end
@@ -150,16 +150,13 @@ end
     for (std::size_t i = 1; i < lines.size(); ++i)
         EXPECT_GE(lines[i].first - lines[i - 1].second - 1, 3) << "rows between line " << i << " and " << i + 1;
 
-    // The empty weapon slot: the hollow outline of a sword, dark down its middle where a blade
-    // would shine.
+    // The weapon slot, with no weapon item in it, shows the hero's own blade, dimmed: its steel
+    // down the slot's middle, where the slot's mark is a hollow outline.
     const Picture shop = Load("shop");
     const int middle = kWeaponSlotLeft + kWeaponSlotWidth / 2;
     const auto light = [](std::uint32_t c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0) > 200; };
-    EXPECT_EQ(CountIn(shop, middle - 1, kWeaponSlotTop + 12, middle + 1, kWeaponSlotTop + 55, light), 0);
-    EXPECT_GT(CountIn(shop, kWeaponSlotLeft, kWeaponSlotTop, kWeaponSlotLeft + kWeaponSlotWidth,
-                      kWeaponSlotTop + kWeaponSlotHeight, light),
-              20)
-        << "the outline";
+    EXPECT_GT(CountIn(shop, middle - 1, kWeaponSlotTop + 12, middle + 1, kWeaponSlotTop + 55, light), 20)
+        << "the blade";
 
     // The buy dialog's own colour (0.1, 0.12, 0.2), unmixed with what lies under it, over a
     // large part of the window.

@@ -74,9 +74,9 @@ Picture Load(const fs::path& file)
 }
 
 // The windows of data\gui\world.guigen on the 640 x 480 layout, halved for the 320 x 240 window
-// (y down from the top). The hero's state at (596, 232) of 40 x 214: the health bar from 5 to 17
+// (y down from the top). The hero's state at (596, 192) of 40 x 254: the health bar from 5 to 17
 // across and from 7 to 169 down from the window's top, the energy bar from 23 to 35.
-constexpr int kStatusTop = 480 - 232 - 214;
+constexpr int kStatusTop = 480 - 192 - 254;
 constexpr Area kHealthBar{(596 + 6) / 2, (kStatusTop + 8) / 2, (596 + 16) / 2, (kStatusTop + 168) / 2};
 constexpr Area kEnergyBar{(596 + 24) / 2, (kStatusTop + 8) / 2, (596 + 34) / 2, (kStatusTop + 168) / 2};
 // The upper and lower halves of the health bar.
@@ -321,12 +321,7 @@ end
 )LUA")
     {}
 
-    e2e::InputPhase PointAt(int x, int y) const
-    {
-        return [this, x, y](const std::string& window) {
-            EXPECT_TRUE(display.XdoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}));
-        };
-    }
+    e2e::InputPhase PointAt(int x, int y) const { return e2e::PointerAt(display, x, y); }
     e2e::InputPhase Keys(std::vector<std::string> args) const
     {
         return [this, args](const std::string& window) {

@@ -42,6 +42,9 @@ constexpr Point kLoadSelectedButton{204, 194};
 constexpr Point kPictureCentre{231, 124};  // the middle of the load window's picture frame
 constexpr Point kMenuBackground{104, 130}; // inside the main menu, clear of its buttons and texts
 constexpr std::uint32_t kMenuColour = 0x181e34;
+// The middle of the backdrop's low sun (its picture of 64 x 64 at (462, 388) of the 640 x 480
+// layout, lower-left, y down from the top).
+constexpr Point kSunCentre{(462 + 32) / 2, (388 - 32) / 2};
 
 // Lines of the game's output that tell of a file the game asked for and did not find.
 const char* const kMissingFileLines[] = {"cannot be opened", "not found", "no image for texture"};
@@ -87,6 +90,7 @@ protected:
 
 TEST_F(DemoShell, TheMenuShowsAtStartAndTheFirstStartMakesTheProfile)
 {
+    // The menu shows over the backdrop's dusk sky with its round low sun.
     Script("test_main.lua", ShellScript(R"(
 function Driver()
     WaitDrawn(5)
@@ -115,6 +119,14 @@ CreateTask("Driver")
     const std::uint32_t sky = p.At(20, 20);
     EXPECT_FALSE(e2e::NearColour(sky, kMenuColour, 6)) << std::hex << sky;
     EXPECT_NE(sky, 0u) << "the backdrop is drawn behind the menu";
+    // Its low sun is round: the middle is the sun's warm light, the corners of a square around
+    // it are the sky's.
+    const auto sunny = [](std::uint32_t c) { return (c >> 16 & 0xff) > 220 && (c >> 8 & 0xff) > 170; };
+    EXPECT_TRUE(sunny(p.At(kSunCentre.x, kSunCentre.y))) << std::hex << p.At(kSunCentre.x, kSunCentre.y);
+    for (const int dx : {-11, 11})
+        for (const int dy : {-11, 11})
+            EXPECT_FALSE(sunny(p.At(kSunCentre.x + dx, kSunCentre.y + dy)))
+                << dx << " " << dy << ": " << std::hex << p.At(kSunCentre.x + dx, kSunCentre.y + dy);
 }
 
 // A profile whose name file was emptied or unlinked from outside (a file system, a backup, a hand

@@ -7,6 +7,7 @@
 // work as before the trade; the trader's menu closes by its button and by Esc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -163,12 +164,70 @@ end
     EXPECT_GT(letters, 10) << "the trade row has its text";
 }
 
+// The trader's shelf well (288 x 96 at (8, 40) from the shop's top left corner, the shop at (8,
+// 8) of 304 x 200) on the 320 x 240 window, and a spot of the world where the pointer rests while
+// the shop is pictured (its tooltip, beside the pointer, never reaches the shelf).
+constexpr int kShelfLeft = (8 + 8) / 2, kShelfTop = (480 - 208 + 40) / 2, kShelfRight = kShelfLeft + 288 / 2,
+              kShelfBottom = kShelfTop + 96 / 2;
+constexpr int kRestX = 240, kRestY = 60;
+
+TEST_F(DemoTradeInGame, ASaveAndALoadGiveBackTheShelvesAsTheyWere)
+{
+    // The hero buys the saber and a med kit; the shop is pictured, closed, the game saved (F5)
+    // and loaded again (F9). Back at the trader the shelves hold what they held when saved: no
+    // new saber, no new med kit where the bought one lay; the hero keeps both and his batteries.
+    const std::string result = Play(
+        std::string(demosteps::kShotScript) + R"LUA(
+function Kits() return GUIObjText("world_status", "medkits") end
+function Money() return GUIObjText("shop", "money") end
+function Rest(k) Input(k, function() return 1 end) WaitDrawn(3) end
+function Driver()
+    NewGame()
+    local hero = TraceActor()
+    local k = DemoTalkToTrader(1)
+    k = DemoBuyFromTrader(k, "saber")
+    Rec("saber " .. A(demo.bought))
+    Rec("kit " .. A(Input(k, function() return go(%hero, "isItem", "medkit") end, 300)))
+    Rest(k + 1)
+    Shot("before")
+    local kits, money = Kits(), Money()
+    Rec("closed " .. A(Input(k + 2, function() return GUIVisible("shop") ~= 1 end, 400)))
+    Rec("saved " .. A(Input(k + 3, function() return shell.message == "GAME SAVED" end, 400)))
+    Rec("loaded " .. A(Input(k + 4, function() return shell.message == "GAME LOADED" end, 400)))
+    hero = TraceActor()
+    Aim("trader")
+    Rec("menu " .. A(Input(k + 5, function() return GUIVisible("actor_list") == 1 end, 600)))
+    Rec("shop " .. A(Input(k + 6, function() return GUIVisible("shop") == 1 end, 400)))
+    Rest(k + 7)
+    Shot("after")
+    Rec("saber " .. A(go(hero, "isItem", "saber")) .. " kits " .. A(Kits() == kits) .. " money " ..
+        A(Money() == money) .. " " .. A(money))
+    Finish()
+end
+)LUA",
+        demosteps::Concat(
+            {demosteps::TalkToTraderInput(display, dir.path()),
+             demosteps::BuyFromTraderInput(display, 0, 0),
+             {e2e::ClickAt(display, demosteps::kShelfCellX + demosteps::kShelfCell, demosteps::kShelfCellY, true),
+              e2e::PointerAt(display, kRestX, kRestY), Key("i"), Key("F5"), Key("F9"),
+              e2e::AimedClick(display, dir.path()), e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
+              e2e::PointerAt(display, kRestX, kRestY)}}));
+    EXPECT_EQ(result, "saber 1;kit 1;closed 1;saved 1;loaded 1;menu 1;shop 1;saber 1 kits 1 money 1 15;");
+    const e2e::Picture before = e2e::LoadShot(dir.path(), "before"), after = e2e::LoadShot(dir.path(), "after");
+    ASSERT_EQ(before.width, 320);
+    ASSERT_EQ(after.width, 320);
+    int differing = 0;
+    for (int y = kShelfTop; y < kShelfBottom; ++y)
+        for (int x = kShelfLeft; x < kShelfRight; ++x) differing += before.At(x, y) != after.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the shelves after the load differ from those saved";
+}
+
 // The buy dialog a left click on the shelf's first cell opens (its buttons: demosteps). The
-// frame's left edge covers x 8..11.
+// frame's left edge covers x 127..130.
 using demosteps::kBuyButtonY;
 using demosteps::kCancelButtonY;
 using demosteps::kDialogButtonX;
-constexpr int kDialogFrameX = 9, kDialogFrameY = 150;
+constexpr int kDialogFrameX = 128, kDialogFrameY = 120;
 constexpr std::uint32_t kDialogFrameColour = 0x5a6482;
 // The backpack's free column 5, rows 0 and 1 (the saber is two cells high): the middle of the two
 // cells, where the carried saber's icon lies cell for cell when dropped.
@@ -176,13 +235,14 @@ constexpr int kBackpackX = (328 + 8 + 5 * 32 + 16) / 2, kBackpackY = (480 - 208 
 
 TEST_F(DemoTradeInGame, ALeftClickOnAShelfItemOpensTheBuyDialogWhoseButtonBuysIt)
 {
-    // In the trader's shop a left click on the saber opens the buy dialog; Esc closes it and
-    // buys nothing (the shell's menu stays shut). A second left click opens it again: its
-    // button BUY puts the saber into the hand and the dialog closes; a click on the backpack
-    // drops the saber there, and only then is it the hero's. The screenshot of the open dialog
-    // shows its frame and the texts of its two buttons.
-    const std::string result =
-        Play(R"LUA(
+    // In the trader's shop a left click on a med kit opens its buy dialog; Esc closes it and
+    // buys nothing (the shell's menu stays shut). A left click on the saber opens its own, in the
+    // same place, the middle of the window, though the click fell elsewhere: its button BUY puts
+    // the saber into the hand and the dialog closes; a click on the backpack drops the saber
+    // there, and only then is it the hero's. The screenshot of the open dialog shows its frame
+    // and the texts of its two buttons.
+    const std::string result = Play(
+        R"LUA(
 function Dialog() return GUIVisible("buyDialog") == 1 end
 function Driver()
     NewGame()
@@ -191,9 +251,11 @@ function Driver()
     Rec("menu " .. A(demo.menu))
     Rec("shop " .. A(Input(k, function() return GUIVisible("shop") == 1 end, 400)))
     Rec("dialog " .. A(Input(k + 1, Dialog, 400)))
+    WaitDrawn(3)
+    ScreenShot("kit_dialog")
     Rec("esc " .. A(Input(k + 2, function() return not Dialog() end, 400)))
     WaitDrawn(5)
-    Rec("shop " .. GUIVisible("shop") .. " shell menu " .. A(shell.menuOpen) .. " saber " .. A(go(hero, "isItem", "saber")))
+    Rec("shop " .. GUIVisible("shop") .. " shell menu " .. A(shell.menuOpen) .. " kit " .. A(go(hero, "isItem", "medkit")))
     Rec("dialog " .. A(Input(k + 3, Dialog, 400)))
     WaitDrawn(3)
     ScreenShot("buy_dialog")
@@ -203,23 +265,35 @@ function Driver()
     Finish()
 end
 )LUA",
-             demosteps::Concat({demosteps::TalkToTraderInput(display, dir.path()),
-                                {e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
-                                 e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY), Key("Escape"),
-                                 e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY),
-                                 e2e::ClickAt(display, kDialogButtonX, kBuyButtonY),
-                                 e2e::ClickAt(display, kBackpackX, kBackpackY)}}));
-    EXPECT_EQ(result, "menu 1;shop 1;dialog 1;esc 1;shop 1 shell menu nil saber nil;dialog 1;buy 1;saber nil;"
+        demosteps::Concat(
+            {demosteps::TalkToTraderInput(display, dir.path()),
+             {e2e::ClickAt(display, demosteps::kTradeRowX, demosteps::kTradeRowY),
+              e2e::ClickAt(display, demosteps::kShelfCellX + demosteps::kShelfCell, demosteps::kShelfCellY),
+              Key("Escape"), e2e::ClickAt(display, demosteps::kShelfCellX, demosteps::kShelfCellY),
+              e2e::ClickAt(display, kDialogButtonX, kBuyButtonY), e2e::ClickAt(display, kBackpackX, kBackpackY)}}));
+    EXPECT_EQ(result, "menu 1;shop 1;dialog 1;esc 1;shop 1 shell menu nil kit nil;dialog 1;buy 1;saber nil;"
                       "dropped 1;");
-    e2e::Picture p;
-    ASSERT_TRUE(e2e::DecodeTga(testutil::ReadFile(dir / "buy_dialog.tga"), &p));
+    const e2e::Picture p = e2e::LoadShot(dir.path(), "buy_dialog"), kit = e2e::LoadShot(dir.path(), "kit_dialog");
     ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(kit.width, 320);
+    // Both dialogs' frames have the middle of the window for theirs.
+    for (const e2e::Picture* shot : {&kit, &p}) {
+        int left = p.width, right = -1, top = p.height, bottom = -1;
+        for (int y = 0; y < shot->height; ++y)
+            for (int x = 0; x < shot->width; ++x)
+                if (e2e::NearColour(shot->At(x, y), kDialogFrameColour, 6)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR((left + right) / 2.0, 160.0, 1.5) << left << ".." << right;
+        EXPECT_NEAR((top + bottom) / 2.0, 120.0, 1.5) << top << ".." << bottom;
+    }
     EXPECT_TRUE(e2e::NearColour(p.At(kDialogFrameX, kDialogFrameY), kDialogFrameColour, 6))
         << std::hex << p.At(kDialogFrameX, kDialogFrameY);
     for (const int row : {kBuyButtonY, kCancelButtonY}) {
         int letters = 0;
         for (int y = row - 4; y <= row + 4; ++y)
-            for (int x = kDialogButtonX - 9; x < kDialogButtonX + 36; ++x)
+            for (int x = kDialogButtonX - 18; x < kDialogButtonX + 18; ++x)
                 if (e2e::NearColour(p.At(x, y), 0xffffff, 0x30)) ++letters;
         EXPECT_GT(letters, 5) << "the button on row " << row << " has its text";
     }

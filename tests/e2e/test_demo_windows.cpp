@@ -1,9 +1,10 @@
 // End to end: the windows of the game's world (data\gui\world.guigen, opened by the HUD's keys)
 // in the real game program under a virtual X server, driven by real keys and clicks: each HUD
 // key opens its window and closes it again, the hi-tech bar's mender heals the hurt hero, the
-// world map lists the locations visited, the quest window shows a quest title that wraps on lines
-// of its own, and a minute of play started the way the player starts it (the shell's menu, a new
-// game) writes no script error and no log line of a missing file or a fault.
+// characteristics name the experience and the next level's goal, the world map lists the
+// locations visited, the quest window shows a quest title that wraps on lines of its own, and a
+// minute of play started the way the player starts it (the shell's menu, a new game) writes no
+// script error and no log line of a missing file or a fault.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,6 +103,27 @@ CreateTask("Driver")
     EXPECT_EQ(result, "hurt 1;bar 1;picked 1;inventory 1;healed 1;closed 1;spent 1;");
 }
 
+TEST_F(DemoWindows, TheCharacteristicsNameTheExperienceAndTheNextLevelsGoal)
+{
+    // "c": beside the level the window names the hero's experience and the experience the next
+    // level asks for, each on a line of its own.
+    const std::string result = Play(R"LUA(
+function Driver()
+    WaitDrawn(5)
+    Rec("open " .. A(Input(1, function() return HeroGUIVis("char") end, 400)))
+    WaitDrawn(2)
+    local exp, goal = tonumber(GUIObjText("char", "exp")), tonumber(GUIObjText("char", "expNext"))
+    Rec(A(GUIObjText("char", "levelName")) .. " " .. A(GUIObjText("char", "level")) .. ", " ..
+        A(GUIObjText("char", "expName")) .. " " .. A(exp) .. ", " .. A(GUIObjText("char", "expNextName")) .. " " ..
+        A(goal and exp and goal > exp))
+    Finish()
+end
+CreateTask("Driver")
+)LUA",
+                                    {Key("c")});
+    EXPECT_EQ(result, "open 1;Level 1, Experience 0, Next level at 1;");
+}
+
 TEST_F(DemoWindows, TheWorldMapListsTheLocationsVisited)
 {
     // Before the gate the map lists the meadow alone; in the ruins it lists both.
@@ -171,7 +193,8 @@ TEST_F(DemoWindows, AQuestTitleThatWrapsPushesTheNextQuestDown)
     // from the list's template (224 x 20 on the 640 x 480 layout, 112 x 10 in this window, less
     // than a line of the font). The raider's title is wider than the row and wraps: every line
     // of it must show, and the next row must begin below its last line. In the picture the list's
-    // text is then bands of rows, none taller than the glyphs of the window's title.
+    // text is then bands of rows, none taller than the glyphs of the window's title; left of the
+    // titles stand the open quests' marks.
     const std::string result = Play(std::string(demosteps::kTraderScript) + R"LUA(
 -- The windows' font, as the shell assigns it.
 AssignCFont(CreateFont("data\\bitmap\\demo_font.tga", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,:!?-' "))
@@ -224,4 +247,9 @@ CreateTask("Driver")
     EXPECT_GE(rows.size(), 2u) << "the wrapped title's lines: " << seen.str();
     for (const auto& [first, last] : rows)
         EXPECT_LE(last - first + 1, glyphHeight) << "a line drawn over another: " << seen.str();
+    // Each quest's row begins with its mark, an open quest's a gold ring, left of the titles.
+    const int rings = e2e::CountIn(p, 8, 35, 18, 105, [](std::uint32_t c) {
+        return (c >> 16 & 0xff) > 120 && (c >> 8 & 0xff) > 100 && (c & 0xff) < 100;
+    });
+    EXPECT_GE(rings, 6) << "the open quests' rings";
 }

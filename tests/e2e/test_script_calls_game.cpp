@@ -551,6 +551,9 @@ rows = {
      trigger = function() Later() go(waver, "throwUp", 60, 400) Later() end},
     {name = "mouse action onOver", hook = "ArchOver", arm = BeforeTheArch, remove = RemoveModelOf,
      trigger = SweepThePointer},
+    -- Coming back to the meadow restocks the trader's shop: his evUpdateShop, with his id.
+    {name = "evUpdateShop", hook = "WorldStockShop", remove = RemoveFirst,
+     trigger = function() _Teleport(RUINS, "nowhere") Later() _Teleport(WorldFirstLocation(), "nowhere") Later() end},
     {name = "onLowEnergy", hook = "EnergyHook", remove = function() RemoveObject(Hero()) end,
      arm = function() SetOnLowEnergy("EnergyHook") end,
      trigger = function()
@@ -569,10 +572,11 @@ end
 function Driver() WalkTable(rows) end
 CreateTask("Driver")
 )LUA");
-    EXPECT_EQ(result, Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst", "evInside",
-                              "evOnEndAnim", "evOnStartMoving", "evOnUpdateMoving", "evOnStopMoving", "onLowLife",
-                              "onGlory", "onChangeVis", "qScript"}) +
-                          Walked({"onEnd", "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail",
-                                  "evOnUpdateThrow", "evOnEndThrow", "mouse action onOver", "onLowEnergy"}) +
-                          Walked({"evOnMouseOver", "evOnMouseClick", "evOnTake"}));
+    EXPECT_EQ(result,
+              Walked({"onIn", "onOut", "onUpdateActive", "onStart", "funcIn", "funcInFirst", "evInside", "evOnEndAnim",
+                      "evOnStartMoving", "evOnUpdateMoving", "evOnStopMoving", "onLowLife", "onGlory", "onChangeVis",
+                      "qScript"}) +
+                  Walked({"onEnd", "onEnd of TeleportDo", "funcOut", "funcOutLast", "onDie", "onFail",
+                          "evOnUpdateThrow", "evOnEndThrow", "mouse action onOver", "evUpdateShop", "onLowEnergy"}) +
+                  Walked({"evOnMouseOver", "evOnMouseClick", "evOnTake"}));
 }

@@ -20,6 +20,7 @@
 #include "game/ui/ItemIcon.h"
 #include "game/ui/ItemPlace.h"
 #include "game/ui/ItemWindow.h"
+#include "gui/GuiMemo.h"
 #include "tests/gui/GuiTestUtil.h"
 
 namespace uitest {
@@ -82,6 +83,19 @@ protected:
         guiManager.RegisterWindow(std::move(window), false);
         guiManager.ShowWindow(raw, true);
         return raw;
+    }
+
+    // The info memo (the one marked "default") in a strip along the bottom of the screen, shown;
+    // null when it cannot be made.
+    GuiMemo* ShowInfoMemo()
+    {
+        GeneratedGuiWindow strip = guitest::FullScreenWindow("info");
+        strip.size = std::array<int, 2>{320, 40};
+        strip.controls = {Field("MEMO", "memo", 0, 40, 320, 40, {"(default 1)"})};
+        GuiWindow* window = Add(strip, "data\\gui\\info.gui");
+        if (!window) return nullptr;
+        guiManager.ShowWindow(window, true);
+        return dynamic_cast<GuiMemo*>(guiManager.infoMemo);
     }
 
     template <typename T = ItemPlace>

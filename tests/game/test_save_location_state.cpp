@@ -73,10 +73,10 @@ TEST(SaveLocationStateFile, RecordsAreFiledByTheirOwnTagAndUnknownEntriesSkipped
     // A list among the cells counts as 0; a negative index is never a cell.
     EXPECT_EQ(state.rectsOnMapVis, (std::vector<std::int32_t>{4, 0, 2}));
 
-    // Written back: the character under the actor tag, the cells one per line in column 0.
+    // Written back: the character under its own tag, the cells one per line in column 0.
     const std::string out = Written(state);
     EXPECT_NE(out.find(" (traceObj z)\n (corpsesRemoved 1)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  (obj D_ACT\n   (id 1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  (obj D_NPC\n   (id 1)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  (obj S_MODEL\n   (id 8)\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" (rectsOnMapVis\n4\n0\n2\n )\n"), std::string::npos) << out;
 

@@ -14,6 +14,7 @@
 #include "actors/Hero.h"
 #include "actors/Item.h"
 #include "actors/Mine.h"
+#include "actors/Npc.h"
 #include "game/save/ObjectStateTags.h"
 #include "objects/GameObject.h"
 #include "objects/Missile.h"
@@ -50,7 +51,7 @@ const TagCase kTagTable[] = {
     {"D_MOV",       1158,  typeid(MovingObjectState)},
     {"D_ACT",       3206,  typeid(ActorState)},
     {"D_ENE",       7302,  typeid(ActorState)},
-    {"D_NPC",       11398, typeid(ActorState)},
+    {"D_NPC",       11398, typeid(NpcState)},
     {"D_HER",       19590, typeid(HeroState)},
     {"D_MIS",       32774, typeid(MissileState)},
 };
@@ -76,7 +77,7 @@ TEST(SaveTags, RecordsKeepTheirClassFlagsAndTag)
     const struct { std::uint32_t madeFor; const char* writtenAs; } cases[] = {
         {1, "S_OBJ"}, {5, "S_MODEL"}, {9, "S_TE_MOV"}, {17, "S_DEV_SOUND"}, {65, "S_DEV_TEL"},
         {2, "D_OBJ"}, {6, "D_OB3D"}, {134, "D_TO_D"}, {390, "D_TO_D"}, {65670, "D_TO_D"},
-        {646, "D_MIN"}, {1158, "D_MOV"}, {3206, "D_ACT"}, {7302, "D_ACT"}, {11398, "D_ACT"},
+        {646, "D_MIN"}, {1158, "D_MOV"}, {3206, "D_ACT"}, {7302, "D_ACT"}, {11398, "D_NPC"},
         {19590, "D_HER"}, {32774, "D_MIS"},
     };
     // clang-format on

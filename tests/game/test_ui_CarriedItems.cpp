@@ -151,14 +151,7 @@ TEST_F(CarryTest, StacksMergeAndTheirIconsStayInThePouch)
 
 TEST_F(CarryTest, ItemInfoShowsTheNameLineAndTheDescriptionLines)
 {
-    // The info memo in a strip along the bottom of the screen.
-    GeneratedGuiWindow strip = guitest::FullScreenWindow("info");
-    strip.size = std::array<int, 2>{320, 40};
-    strip.controls = {Field("MEMO", "memo", 0, 40, 320, 40, {"(default 1)"})};
-    GuiWindow* memoWindow = Add(strip, "data\\gui\\info.gui");
-    ASSERT_NE(memoWindow, nullptr);
-    guiManager.ShowWindow(memoWindow, true);
-    auto* memo = dynamic_cast<GuiMemo*>(guiManager.infoMemo);
+    GuiMemo* memo = ShowInfoMemo();
     ASSERT_NE(memo, nullptr);
     const PlaceRect cell{1, 1, 1, 1};
     Item* stone = Give(kBattery, bag, &cell, "Stone");

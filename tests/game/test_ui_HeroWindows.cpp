@@ -1,7 +1,8 @@
 // The hero's windows read from generated window files: the characteristics window's labels and
-// add-point buttons, the inventory's refusal of equipment the hero cannot use and its identify
-// operation, the hi-tech bar's refusals and closing clicks, and the modal item dialog's placement
-// and its hold on the other windows' input.
+// add-point buttons, the inventory's refusal of equipment the hero cannot use, the standard
+// weapon standing in its empty weapon slot and its identify operation, the hi-tech bar's refusals
+// and closing clicks, and the modal item dialog's placement (the middle of the screen, wherever
+// the mouse is) and its hold on the other windows' input.
 #include <gtest/gtest.h>
 
 #include "GameUiTestUtil.h"
@@ -11,6 +12,7 @@
 #include "graphics/BitmapFont.h"
 #include "graphics/GraphicsSubsystem.h"
 #include "gui/GuiFramedWindow.h"
+#include "gui/GuiMemo.h"
 #include "tests/graphics/FontFixtures.h"
 
 namespace {
@@ -240,6 +242,60 @@ TEST_F(HeroWindowsTest, InventoryRefusesEquipmentTheHeroCannotUse)
     delete lightIcon;
 }
 
+TEST_F(HeroWindowsTest, TheStandardWeaponStandsInTheEmptyWeaponSlotAndTellsItsTooltip)
+{
+    GuiMemo* memo = ShowInfoMemo();
+    ASSERT_NE(memo, nullptr);
+    // The hero fights with his standard weapon, a blade with a picture.
+    auto blade = MakeItem<Weapon>(kSword, "blade");
+    blade->save = false;
+    Weapon& standard = *blade;
+    hero.standardWeapon = std::move(blade);
+    hero.DrawStandardWeapon();
+    ASSERT_EQ(hero.weapon, &standard);
+    auto* window = LoadHeroWindow<HeroInventoryWindow>(
+        "inv",
+        {Field("PLACE", "pMain", 10, 100, 80, 40, {GuiCellsKey(4, 2, {}), "(inventory 1)", GuiAcceptKey({"ALL"})}),
+         Field("PLACE", "pWeapon", 200, 100, 20, 40, {GuiCellsKey(1, 2, {}), GuiAcceptKey({"WEAPON_HIT"})})});
+    ASSERT_NE(window, nullptr);
+    guiManager.ShowWindow(window, true);
+    ItemPlace* slot = PlaceOf(window, "pWeapon");
+    ASSERT_NE(slot, nullptr);
+    Hover(210, 80, &hero);
+    const ItemIcon* standIn = window->StandardWeaponStandIn();
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->GetItem(), &standard);
+    EXPECT_TRUE(slot->Icons().empty()) << "no item of the slot";
+    EXPECT_NEAR(standIn->screenX + standIn->screenW / 2.0f, slot->screenX + slot->screenW / 2.0f, 1.0f);
+    ASSERT_GE(memo->Paragraphs().size(), 1u);
+    EXPECT_EQ(memo->Paragraphs()[0].text, "blade");
+    // A click on it picks nothing up.
+    Click(210, 80, &hero);
+    EXPECT_EQ(Carried(), nullptr);
+    EXPECT_EQ(window->StandardWeaponStandIn(), standIn);
+
+    // A sword in the slot: the hero fights with it, the stand-in goes; taken out, it is back.
+    const PlaceRect cells{0, 0, 0, 1};
+    auto sword = MakeItem<Weapon>(kSword, "sword");
+    ItemIcon* swordIcon = IconFor(std::move(sword), window);
+    ASSERT_NE(swordIcon, nullptr);
+    ASSERT_NE(slot->PlaceIcon(*swordIcon, &cells), 0);
+    Hover(211, 81, &hero);
+    EXPECT_EQ(window->StandardWeaponStandIn(), nullptr);
+    Click(210, 80, &hero);
+    ASSERT_EQ(Carried(), swordIcon);
+    Click(20, 90, &hero); // into the backpack
+    ASSERT_EQ(Carried(), nullptr);
+    ASSERT_EQ(hero.weapon, &standard);
+    Hover(210, 80, &hero);
+    EXPECT_NE(window->StandardWeaponStandIn(), nullptr);
+    // Without a standard weapon there is nothing to stand in.
+    hero.PutAwayWeapon(nullptr);
+    hero.standardWeapon.reset();
+    Hover(211, 81, &hero);
+    EXPECT_EQ(window->StandardWeaponStandIn(), nullptr);
+}
+
 TEST_F(HeroWindowsTest, ScannerIdentifiesForNothing)
 {
     auto* window = LoadHeroWindow<HeroInventoryWindow>(
@@ -430,12 +486,13 @@ protected:
     BitmapFont font;
 };
 
-TEST_F(HeroDialogTest, DialogStaysInsideTheScreenNearItsEdges)
+TEST_F(HeroDialogTest, DialogOpensInTheMiddleOfTheScreenWhereverTheMouseIs)
 {
     struct Row {
         int mx, my; // mouse, y down
     };
     const Row rows[] = {{315, 3}, {2, 3}, {160, 230}, {315, 230}};
+    float firstX = -1, firstY = -1;
     for (const Row& r : rows) {
         MoveTo(r.mx, r.my);
         ItemDialog* dialog = ItemDialog::Open(std::make_unique<HeroTestDialog>(), "dialog");
@@ -448,9 +505,12 @@ TEST_F(HeroDialogTest, DialogStaysInsideTheScreenNearItsEdges)
         EXPECT_GE(h, 2.0f * 30.0f);
         EXPECT_NEAR(dialog->screenW, w, 0.01f);
         EXPECT_NEAR(dialog->screenH, h, 0.01f);
-        EXPECT_GE(dialog->screenX, 10.0f - 0.01f) << r.mx;
-        EXPECT_LE(dialog->screenX + dialog->screenW, 310.0f + 0.01f) << r.mx;
-        EXPECT_LE(dialog->screenY + dialog->screenH, 230.0f + 0.01f) << r.my;
+        // The same place every time, its middle the screen's.
+        EXPECT_NEAR(dialog->screenX + dialog->screenW / 2.0f, 160.0f, 0.5f) << r.mx;
+        EXPECT_NEAR(dialog->screenY + dialog->screenH / 2.0f, 120.0f, 0.5f) << r.my;
+        if (firstX < 0) firstX = dialog->screenX, firstY = dialog->screenY;
+        EXPECT_FLOAT_EQ(dialog->screenX, firstX) << r.mx;
+        EXPECT_FLOAT_EQ(dialog->screenY, firstY) << r.my;
         // The lines run down from the top inside the side margin, centred in the frame's width.
         float lastTop = -1;
         for (const ItemDialog::Line& line : dialog->Lines()) {

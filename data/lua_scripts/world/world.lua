@@ -50,10 +50,11 @@ AddGUI("data\\gui\\world\\dialogs_list.gui")
 -- The framed window every item dialog is copied from (the shop's buy dialog): a template only.
 AddGUI("data\\gui\\world\\sizeable.GuiSizeable", nil, 1)
 
--- The trader's shelves: refilled whenever the meadow is entered (Npc rule), so the goods of the
--- rules file are put back each time.
-function WorldStockShop()
-    local trader = Actor("trader")
+-- The trader's goods, the rules file's: his definition's evUpdateShop, called with his id each
+-- time the meadow is entered in play (a new game, the hero back from the ruins), when his shelves
+-- have just been emptied. A loaded game gives back the shelves it saved and calls nothing.
+function WorldStockShop(trader)
+    trader = trader or Actor("trader")
     if not trader then return end
     AddItemsToShop(trader, { WorldRule("shopWeapon") }, 1, 1)
     AddItemsToShop(trader, { WorldRule("shopMedkit") }, 3, 3)
@@ -75,7 +76,6 @@ function WorldStart()
     ActivateQuest("data\\quests\\world\\raider.qst")
     ActivateQuest("data\\quests\\world\\dagger.qst")
     WorldShowHud()
-    WorldStockShop()
     if not FindTask("WorldGateWatch") then CreateTask("WorldGateWatch") end
 end
 
@@ -106,11 +106,12 @@ function WorldToggleQuests() if not WorldShellBusy() then WorldToggle("tasks") e
 function WorldCloseText() GUIVisible("text_view", 0) end
 
 -- The HUD's med kit (its button and the key "k"): the hero uses one of those he carries, which
--- heals him whole.
+-- heals him whole; when he cannot, he hears why (no kit, or his whole life).
 function WorldUseMedKit()
     if WorldShellBusy() then return end
     local hero = TraceActor()
-    if hero then go(hero, "useMedKit") end
+    if not hero or not go(hero, "isAlive") or go(hero, "useMedKit") then return end
+    if go(hero, "isItem", "medkit") then WorldSay("msg.unhurt") else WorldSay("msg.noMedKit") end
 end
 
 -- The world map lists the game's locations visited so far by their shown names.
@@ -209,8 +210,6 @@ function WorldGateArrive()
     while currentTime < start + 0.5 do NextTask() end
     if world.arriving then TeleportEnd(world.arriving) end
     world.arriving = nil
-    -- Entering the meadow emptied the trader's shelves.
-    WorldStockShop()
     EndTask()
 end
 
@@ -247,12 +246,11 @@ end
 -- ---------------------------------------------------------------- a loaded game
 
 -- Called by the shell once a saved game is loaded: the location was entered again (which closed
--- every window and emptied the trader's shelves), so the HUD and the goods come back as on a new
--- start; the quests keep the state they were saved with. The gate watch runs once per program.
+-- every window), so the HUD comes back as on a new start; the quests and the trader's shelves
+-- keep the state they were saved with. The gate watch runs once per program.
 function WorldResume()
     world.gateArmed, world.departing, world.arriving = nil, nil, nil
     WorldShowHud()
-    WorldStockShop()
     if not FindTask("WorldGateWatch") then CreateTask("WorldGateWatch") end
 end
 
