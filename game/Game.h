@@ -521,7 +521,8 @@ private:
     // The native path of a save's script path (".sav" added), inside the current user's save
     // directory and writable; none with the message when refused.
     std::optional<std::string> CheckedSavePath(const std::string& path);
-    // Whether the hero (the actor the active location's camera follows) is dead: no save then.
+    // Whether the hero (the actor the active location's camera follows) is dead: no save then. An
+    // object that cannot die lives.
     bool HeroIsDead() const;
     // The checks of a save, then the files' bytes; none (with the message) when refused. Made in
     // the game's turn or outside the engine's work only (a save is a request): it fills the

@@ -9,7 +9,6 @@
 // by the save writer's thread, whose failure the next frames tell).
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/base/Exception.h"
@@ -17,7 +16,6 @@
 #include "core/engine/Display.h"
 #include "core/engine/FrameTiming.h"
 #include "core/engine/GameHooks.h"
-#include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
 #include "core/text/Local.h"
 #include "game/Game.h"
@@ -27,7 +25,6 @@
 #include "graphics/Background.h"
 #include "location/Location.h"
 #include "location/ScriptCallbacks.h"
-#include "objects/ToDestroy.h"
 #include "platform/MessageBox.h"
 #include "rendev/RDevice.h"
 #include "sound/Snd.h"
@@ -77,9 +74,7 @@ void Game::Update()
 void Game::UpdateAfterTurn()
 {
     if (active_) {
-        // Objects that cannot die live.
-        auto* hero = dynamic_cast<ToDestroy*>(active_->camera.GetTargetActor());
-        const bool dead = hero && !hero->IsLiving();
+        const bool dead = HeroIsDead();
         if (dead != heroDead_) SetHeroDead(dead, dead ? 1.0f : 0.0f);
     }
     if (requests_.EndAtTurn()) {

@@ -17,6 +17,7 @@
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
 #include "core/engine/Engine.h"
+#include "core/engine/FrameTiming.h"
 #include "core/engine/GuiPort.h"
 #include "core/engine/ScriptDraw.h"
 #include "graphics/Background.h"

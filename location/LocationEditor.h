@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/FrameTiming.h"
 #include "core/math/Matrix.h"
 
 class Location;
@@ -45,10 +44,7 @@ struct EditorKeyContext {
 // - while g, h, j or b is held, the digits.
 std::bitset<256> EditorKeysOf(const EditorKeyContext& context, const std::bitset<256>& pressed);
 
-// The editors' held keys act by time: what moves by a fixed step (the carried model's turn of 3
-// degrees and scale step of 0.5, the collision-solid editor's pan of 16 pixels and its height
-// step) takes HeldKeySteps (core/engine/FrameTiming.h: a tap one step, then key repeat); keys
-// that move by a speed (units a second times the frame time) are by time already.
+// The editors' held keys act by time: fixed steps take HeldKeySteps (core/engine/FrameTiming.h).
 
 // The editor's chooser of a model file to load ("n"): the ".mdl" files found below the game
 // directory's "data" folder, listed as data paths ("data\\models\\tree.mdl") sorted without regard

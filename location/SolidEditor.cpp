@@ -9,6 +9,7 @@
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/FrameTiming.h"
 #include "graphics/BackgroundCamera.h"
 #include "location/CDO.h"
 #include "location/EditorView.h"

@@ -171,7 +171,7 @@ public:
     // ------------------------------------------------------------ the plane editor
     // One editing step of the sketch editor (call once per frame): see WalkAreaEditor.cpp. With a
     // view the arrow keys pan it, 16 pixels a step (200 with shift) at the editors' rate of held
-    // keys (HeldKeySteps, location/LocationEditor.h).
+    // keys (HeldKeySteps, core/engine/FrameTiming.h).
     void Build(EditorView* view);
     // Adds one sketch edge between the vertices at exactly start and end (appended when none).
     // False (nothing added) when a vertex index would not fit the 16-bit edge array.

@@ -14,6 +14,7 @@
 #include "core/base/Mouse.h"
 #include "core/engine/Display.h"
 #include "core/engine/Draw.h"
+#include "core/engine/FrameTiming.h"
 #include "core/math/Geometry.h"
 #include "graphics/BackgroundCamera.h"
 #include "location/EditorView.h"

@@ -668,7 +668,8 @@ private:
             if (root.empty()) continue;
             std::string canonical;
             const std::string absolute = AbsoluteOf(root);
-            for (const std::string& spelled : {absolute, Canonicalise(absolute, canonical) ? canonical : std::string()}) {
+            for (const std::string& spelled :
+                 {absolute, Canonicalise(absolute, canonical) ? canonical : std::string()}) {
                 if (spelled.empty() || !IsUnder(target, spelled, true)) continue;
                 out.root = spelled;
                 out.parts = SplitComponents(std::string_view(target).substr(spelled == "/" ? 0 : spelled.size()));
@@ -823,11 +824,21 @@ void InvalidateDirectoryCache(std::string_view nativeDir)
     }
 }
 
+namespace {
+
+// Every cached listing and the game directory's checked descriptor dropped (the lock held).
+void InvalidateAllLocked()
+{
+    g_listings.clear();
+    g_gameDirCheckedIn = 0;
+}
+
+} // namespace
+
 void InvalidateAllDirectoryCaches()
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_listings.clear();
-    g_gameDirCheckedIn = 0;
+    InvalidateAllLocked();
 }
 
 LookupBatch::LookupBatch()
@@ -875,7 +886,7 @@ DataOpen OpenDataFile(std::string_view dataPath, int& fdOut, std::int64_t& sizeO
     native = ResolveLocked(dataPath, &missing);
     result = OpenResolvedLocked(native, missing, fdOut, sizeOut);
     if (result != DataOpen::kMissing || missing) return result;
-    g_listings.clear();
+    InvalidateAllLocked();
     native = ResolveLocked(dataPath, &missing, true);
     return OpenResolvedLocked(native, missing, fdOut, sizeOut);
 }
