@@ -38,15 +38,15 @@ void RequestQueue::AskTravel(std::shared_ptr<const TravelRequest> travel, Work w
 
 RequestQueue::Place RequestQueue::Reserve(Kind kind)
 {
-    if (!MustWait(kind)) return Place{kind, std::nullopt};
-    const Mark mark = nextMark_++;
-    waiting_.push_back(Request{kind, mark, nullptr, nullptr});
-    return Place{kind, mark};
+    const Mark asked = nextMark_++;
+    if (!MustWait(kind)) return Place{kind, std::nullopt, asked};
+    waiting_.push_back(Request{kind, asked, nullptr, nullptr});
+    return Place{kind, asked, asked};
 }
 
 void RequestQueue::Fill(const Place& place, Work work)
 {
-    if (work && ReplacesGame(place.kind)) endAtTurn_ = false;
+    if (work && ReplacesGame(place.kind) && endAsked_ < place.asked) endAtTurn_ = false;
     if (!place.mark) {
         // Decided when it was asked: what was asked meanwhile comes after it.
         if (work) RunNow(place.kind, work);

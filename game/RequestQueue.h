@@ -96,14 +96,19 @@ public:
     struct Place {
         Kind kind;
         std::optional<Mark> mark; // none: the request runs at once
+        Mark asked = 0;           // when it was asked, among the requests and ends
     };
     Place Reserve(Kind kind);
     void Fill(const Place& place, Work work);
     void GiveBack(const Place& place);
 
     // An end in the game's turn (EndGame()); taken back by a request that replaces the game
-    // asked after it.
-    void AskEndAtTurn() { endAtTurn_ = true; }
+    // asked after it (a place reserved before the end keeps it, however late it is filled).
+    void AskEndAtTurn()
+    {
+        endAtTurn_ = true;
+        endAsked_ = nextMark_++;
+    }
     bool EndAtTurn() const { return endAtTurn_; }
     void ForgetEndAtTurn() { endAtTurn_ = false; }
 
@@ -131,4 +136,5 @@ private:
     Mark nextMark_ = 1;
     std::optional<Kind> running_; // the kind of the request whose work runs (the innermost)
     bool endAtTurn_ = false;
+    Mark endAsked_ = 0;
 };

@@ -165,6 +165,16 @@ TEST_F(RequestQueueTest, AnEndInTheTurnIsTakenBackOnlyByAGameAskedAfterIt)
         EXPECT_EQ(queue.EndAtTurn(), !c.takesBack) << static_cast<int>(c.kind);
         queue.ForgetEndAtTurn();
     }
+    // A load's place is reserved before its save is read; an end asked while it is read (by the
+    // loading screen's script) came after the load and stays, an end asked before is taken back.
+    for (const bool endFirst : {true, false}) {
+        if (endFirst) queue.AskEndAtTurn();
+        const RequestQueue::Place place = queue.Reserve(Kind::kLoad);
+        if (!endFirst) queue.AskEndAtTurn();
+        queue.Fill(place, Logs("load"));
+        EXPECT_EQ(queue.EndAtTurn(), !endFirst) << (endFirst ? "end, then load" : "load, then end");
+        queue.ForgetEndAtTurn();
+    }
     EXPECT_EQ(queue.LastReplacement(), std::nullopt);
     {
         const EngineBusy hook;
