@@ -8,6 +8,7 @@
 #include "actors/Actor.h"
 #include "core/base/Exception.h"
 #include "core/base/Keyboard.h"
+#include "core/base/MessagePump.h"
 #include "core/engine/Console.h"
 #include "core/engine/Display.h"
 #include "core/engine/Engine.h"
@@ -108,7 +109,11 @@ void Game::Cheat(const char* command) { RunCheatCommand(command); }
 
 void Game::Shutdown()
 {
-    // An automatic save still being written is finished (and a failure told) before the end.
+    // A save still being written is finished (and a failure told) before the end; the saves
+    // still waiting for their turn are written or said not written, the rest said dropped
+    // (game/RequestQueue.h).
+    WaitForBackgroundSave();
+    requests_.RunAtQuit(quitState.load() != 0);
     WaitForBackgroundSave();
     Free();
     rules_.Reset();
@@ -161,6 +166,12 @@ void Game::RecomputeActiveIndex()
 
 Location* Game::CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld)
 {
+    const int index = AddLocation(LoadLocationAside(path, a, b, state), state, storeOld);
+    return LoadedAt(index);
+}
+
+std::unique_ptr<Location> Game::LoadLocationAside(const char* path, int a, int b, const LocationSavedState* state)
+{
     auto location = std::make_unique<Location>();
     // Sounds made while the location loads go to its own scene.
     Location* previous = active_;
@@ -181,8 +192,7 @@ Location* Game::CreateNewLocation(const char* path, int a, int b, const Location
     }
     active_ = previous;
     soundSystem.SetLoadingScene(previousLoading);
-    const int index = AddLocation(std::move(location), state, storeOld);
-    return LoadedAt(index);
+    return location;
 }
 
 int Game::AddLocation(std::unique_ptr<Location> location, const LocationSavedState* /*state*/, bool storeOld)
@@ -269,7 +279,8 @@ void Game::ActivateLocation(int index, bool storeOld)
     const float brightness = background.gamma.target[1];
     background.FadeGamma(1, -1.0f, 0.0f);
     background.FadeGamma(1, brightness, kFadeInSeconds);
-    // An arrival with travellers saves a few frames later.
+    // An arrival with travellers saves a few frames later; any other change cancels that.
+    ++locationChanges_;
     autoSaveCountdown_ = autoSaveEnabled_ && !carried.travellers.empty() ? kAutoSaveFrames : 0;
     DrawFirstFrame(*location);
     timerResetRequested_ = false;
@@ -496,30 +507,6 @@ void Game::SetPendingLocation(const char* path)
         pendingLocationPath_.reset();
 }
 
-Location* Game::LoadPendingLocation()
-{
-    if (!pendingLocationPath_) return nullptr;
-    const std::string path = *pendingLocationPath_;
-    Location* location = CreateNewLocation(path.c_str(), 0, 0, nullptr, false);
-    pendingLocationPath_.reset();
-    return location;
-}
-
-void Game::AddTraveller(GameObject* object)
-{
-    std::vector<GameObject*>& travellers = nextChange_.travellers;
-    if (object && std::find(travellers.begin(), travellers.end(), object) == travellers.end())
-        travellers.push_back(object);
-}
-
-void Game::SetArrivalPositionName(const char* name)
-{
-    if (name)
-        nextChange_.arrivalPositionName = name;
-    else
-        nextChange_.arrivalPositionName.reset();
-}
-
 Actor* Game::GetHero()
 {
     if (!active_) return nullptr;
@@ -558,13 +545,6 @@ void Game::ForgetTheGamesLists()
     progress_ = 0.0f;
     trackedQuests_.clear();
     nextChange_ = LocationChange{};
-}
-
-bool Game::HasGame() const
-{
-    if (const std::optional<RequestQueue::Kind> last = requests_.LastReplacement())
-        return *last == RequestQueue::Kind::kStart || *last == RequestQueue::Kind::kLoad;
-    return !loaded_.empty();
 }
 
 // ---------------------------------------------------------------- LocationHost
@@ -621,21 +601,26 @@ Location* Game::AskLocation(RequestQueue::Kind kind, const std::string& path, in
     // be loaded; a file that changes before the request's turn and fails then is told there.
     std::string why;
     if (!CheckLocationFile(path.c_str(), a, b, &why)) FatalError("%s", why.c_str());
-    requests_.Ask(kind, [load = std::move(load)] {
-        try {
-            load();
-        } catch (const Exception& e) {
-            // The location played before stays active. The quit unwind and fatal errors go on.
-            if (!IsFileFault(e)) throw;
-            console.Printf("No location loaded: %s", e.Message());
-        }
-    });
+    requests_.Ask(
+        kind,
+        [load = std::move(load)] {
+            try {
+                load();
+            } catch (const Exception& e) {
+                // The location played before stays active. The quit unwind and fatal errors go on.
+                if (!IsFileFault(e)) throw;
+                console.Printf("No location loaded: %s", e.Message());
+            }
+        },
+        [path] { console.Printf("No location loaded: \"%s\": the program ended before its turn", path.c_str()); });
     return nullptr;
 }
 
 void Game::FreeAll()
 {
-    requests_.Ask(RequestQueue::Kind::kFreeLocations, [this] { Free(); });
+    requests_.Ask(
+        RequestQueue::Kind::kFreeLocations, [this] { Free(); },
+        [] { console.Print("TrnMngrFree: not done: the program ended before its turn"); });
 }
 
 void Game::Activate(Location* location)

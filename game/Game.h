@@ -7,10 +7,10 @@
 // and the game-flow port of the floors below (GameFlowPort::Host hands out the game itself).
 //
 // What the scripts and the floors below ask of it (a new, loaded or ended game, a location
-// loaded, reloaded, created or freed, a travel, a save) are requests: they run at once or wait in
-// its queue, by the one rule of game/RequestQueue.h. The members that carry a request out
-// (StartGame, EndGame, LoadGame, SaveGame, Travel, GoToLocation, ...) act at once and are called
-// by the game itself, its queue and the tests, never by a script function (tools/check_layers.py).
+// loaded, reloaded, created or freed, a travel, a save) are requests, by the one rule of
+// game/RequestQueue.h. The members that carry a request out (StartGame, EndGame, LoadGame,
+// SaveGame, Travel, ...) are the game's own; the rest of the program asks through the doors
+// (tools/check_layers.py).
 //
 // Only the game changes the active location, and every change goes through ActivateLocation, in
 // named steps (Game.cpp). The script functions reach the installed game through TheGame().
@@ -44,6 +44,17 @@ class Quest;
 class TELEPORT;
 class PortalRecord;
 struct FileFindRecord;
+
+// A travel the hero is sent on: the location of that file key, arriving at the named developer
+// object (none: at the teleport there that leads back, or the origin).
+struct TravelRequest {
+    std::string destination;
+    std::optional<std::string> positionName;
+    // A teleport trip: the location it leaves from (the arrival is the teleport aimed back there;
+    // none: a teleport without a destination name).
+    std::optional<std::string> departure;
+    bool quick = false;
+};
 
 class Game : public LocationHost, public GameFlowPort {
 public:
@@ -83,16 +94,15 @@ public:
     int ActiveIndex() const { return activeIndex_; }
     int LoadedCount() const { return static_cast<int>(loaded_.size()); }
     Location* LoadedAt(int index) const;
-    // Whether there is a game in the place of a request asked now: the one the last waiting
-    // request that replaces the game brings (a start or a load: yes; an end or freeing every
-    // location: no), else whether a location is loaded.
-    bool HasGame() const;
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
     // applied by the loader), inserts it at its sorted place and activates it. While it loads it
     // is the active location (the one its objects register with) and its sound scene takes the
     // sounds it makes. A file that cannot be read throws the loader's error and keeps nothing.
     Location* CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld);
+    // The first half of CreateNewLocation: the location read from its file (with the state),
+    // not yet joined to the game. A file that cannot be read throws and changes nothing.
+    std::unique_ptr<Location> LoadLocationAside(const char* path, int a, int b, const LocationSavedState* state);
     // Inserts a loaded location (a location marked available is added to the available list
     // first) and activates it; its index comes back.
     int AddLocation(std::unique_ptr<Location> location, const LocationSavedState* state, bool storeOld);
@@ -124,21 +134,14 @@ public:
     // The keep counter of a loaded location (kKeepCount when not set).
     int KeepCount(const Location* location) const;
     void SetKeepCount(const Location* location, int count);
-    // Remembers a path (null forgets it) to load later; LoadPendingLocation loads and forgets it.
+    // Remembers a path (null forgets it) to load later: the location a started game waits with
+    // (RequestPendingLocation loads and forgets it).
     void SetPendingLocation(const char* path);
-    Location* LoadPendingLocation();
     const std::optional<std::string>& PendingLocation() const { return pendingLocationPath_; }
     // Restores a saved state into a loaded location (made the active one while it restores).
     void ApplySavedState(Location* location, const LocationSavedState* state);
     // The hero: the actor the active location's camera follows; null when none.
     Actor* GetHero();
-    // The objects that move with the next location change (normally the hero alone; not owned),
-    // and the developer point of the destination they appear at (null: the arrival teleport of
-    // a teleport trip, or the origin). The change takes them: what is added while it runs goes
-    // with the change after it.
-    void AddTraveller(GameObject* object);
-    void SetArrivalPositionName(const char* name);
-    const std::vector<GameObject*>& Travellers() const { return nextChange_.travellers; }
     // A location is active and the location update switch is on.
     bool IsUpdateEnabled() const;
     // Frees the whole current game (Game.cpp lists the steps): every loaded location, the
@@ -191,20 +194,12 @@ public:
 
     // ================================================================ per frame
     // ---- flow
-    // The per-frame work, in this order: the requests asked after the last frame's turn (the
-    // hooks of its travel or load), a requested timer restart, closing a portal the hero came
-    // back through, the active location's update, the requests asked since (among them this
-    // frame's travel), the hero's death or return to life, a requested end, and the automatic
+    // The per-frame work, in this order: the requests asked during the last frame's turn (the
+    // hooks of the work it ran), a requested timer restart, closing a portal the hero came back
+    // through, the active location's update, the requests asked since (among them this frame's
+    // travel and an end for the turn), the hero's death or return to life, and the automatic
     // save's countdown.
     void Update() override;
-    // Starts a new game at the location of that file key: frees the game in progress, reads the
-    // quests and dialogs again and, in editor mode, loads the location at once (returned); else
-    // remembers it as the pending location and calls the script's Intro("TerrainLoad").
-    Location* StartGame(const char* fileKey);
-    // Ends the game at once: frees it, plays the outro, starts the main theme and calls the
-    // script's Menu().
-    void EndGame();
-    bool EndRequested() const { return requests_.EndAtTurn(); }
     void PlayIntro();
     // Stops every sound, then plays the video (none: nothing more) with its speech track in the
     // 640 x 320 band centred on the screen until it ends or a key or button is pressed.
@@ -216,24 +211,18 @@ public:
     bool AutoSaveEnabled() const { return autoSaveEnabled_; }
     void SetAutoSaveEnabled(bool on) { autoSaveEnabled_ = on; }
     std::int32_t AutoSaveCountdown() const { return autoSaveCountdown_; }
-    // What an automatic save calls with the save file's native path and its title (a
-    // localisation key) instead of SaveGame; unset, an automatic save is SaveGame("auto_save.sav",
-    // "gme.autoSave", localised).
-    using SaveHook = std::function<bool(const std::string& path, const char* title)>;
-    void SetSaveHook(SaveHook hook) { saveHook_ = std::move(hook); }
     // The automatic save's file: "auto_save.sav" in the current user's save directory.
     std::string AutoSavePath() const;
     // ---- the requests (the rule: game/RequestQueue.h)
-    // A new game at the location of that file key (StartGame). A file that changed since it was
-    // checked and fails in the request's turn is told on the console.
+    // A new game at the location of that file key (StartGame). A file that cannot be read in the
+    // request's turn is told on the console, and the game played goes on.
     void RequestStart(const std::string& fileKey);
-    // The game's end: now, as a request (EndGame); else in the game's turn after its travel and
-    // the hero's death.
+    // The game's end (EndGame): now, as a request; else in the game's turn, at its place among
+    // the requests.
     void RequestEnd(bool now);
     // The location a started game waits with (TerrainLoad() of the intro): nothing without one.
     // Its file is checked as CreateNewLocation's.
     void RequestPendingLocation();
-    const RequestQueue& Requests() const { return requests_; }
     // The editor mode: a started game loads its location at once instead of running the intro.
     bool editorMode = false;
     // The video band of a screen of width x height (its own pixels, (0, 0) its top-left corner):
@@ -247,22 +236,12 @@ public:
     // Places the portal in a location being activated when one of its ends lies there.
     void PlacePortalOnArrival(Location& location);
     // Asks for a travel to the location of that file key, arriving at the named developer object
-    // (null: at the matching teleport, or the origin); nothing when the key is null or the active
-    // location's. It waits for the game's turn; one asked right behind another takes its place.
+    // (null: at the matching teleport, or the origin); nothing when the key is null. It waits for
+    // the game's turn (a travel to the location active then does nothing); one asked right
+    // behind another takes its place.
     void RequestTravel(const char* fileKey, const char* positionName, bool quick);
     // The travel a teleport has chosen: its destination, leaving from its own location.
     void RequestTravelFromTeleport(TELEPORT* teleport) override;
-    // Carries the hero (the only traveller) to the location, loaded or read from its file; the
-    // location arrived at, or null (a destination that cannot be read is told on the console
-    // and nobody moves). The travel request's work is this, then AgeLocations.
-    Location* Travel(const TravelRequest& travel);
-    Location* Travel(const char* fileKey) { return Travel(TravelRequest{fileKey ? fileKey : "", {}, {}, false}); }
-    // The travel that waits last of all: its destination, arrival point, departure and quick
-    // flag (none and false when none waits).
-    std::optional<std::string> TravelDestination() const;
-    std::optional<std::string> ArrivalPositionName() const;
-    std::optional<std::string> DepartureLocation() const;
-    bool TravelQuick() const;
 
     // The portal home: the rules name the village, the developer object of the village where the
     // portal stands and the portal's group file; without all three there is no portal.
@@ -322,66 +301,53 @@ public:
     std::optional<std::string> NewSaveName();
     // Removes the save file of that path while it is still the empty file NewSaveName made.
     void ReleaseSaveName(const std::string& path);
-    // Saves the game to path (in the current user's save directory; ".sav" is added to a name
-    // that does not end in it) with its picture and info file, as one set: true when the new set
-    // is committed. False, with a message and the old save as it was, when the path is refused,
-    // the hero is dead or any of the three files could not be written. A null title writes the
-    // info file without one.
-    bool SaveGame(const std::string& path, const char* title, bool localised);
-    // The same save with its files written by the save writer's thread: what the files hold is
-    // made now, and false (with the message) when SaveGame would refuse before writing; a failure
-    // to write is told on the console once the writer is done (Update looks each frame).
-    bool StartBackgroundSave(const std::string& path, const char* title, bool localised);
-    // SaveGame for a script that can wait (a task): the same set made now, written and synced by
-    // the save writer's thread while the frames go on. The ticket for SaveOutcome; none when
-    // SaveGame would refuse before writing (with its message).
-    std::optional<std::uint64_t> StartScriptSave(const std::string& path, const char* title, bool localised);
-    // A save as a request (game/RequestQueue.h): made at once, or in its turn of the game the
-    // requests asked before it give, never inside the engine's work (a load or a travel under
-    // way, a hook). What can be refused when asked is refused then, with its message: a path
-    // outside the current user's save directory, no game in its place (HasGame), a dead hero.
-    // A numbered save (its name taken by NewSaveName) gives its name back whenever it is refused.
+    // The two doors of a saved game, both requests (game/RequestQueue.h): the answer of each
+    // comes with its ticket (Answer). Asked with nothing waiting and the engine idle, the request
+    // runs at once and its answer is ready (unless the asker waits for the writer); otherwise it
+    // waits for its turn, where it is decided against the game the requests before it left.
+    // answerWaited: the asker waits for the answer (a script task: the frames go on meanwhile);
+    // otherwise the answer of a request that waits is never taken and what fails in its turn is
+    // told on the console only.
+    struct Ticket {
+        std::uint64_t id = 0;
+        bool waits = false; // the request waits for its turn
+    };
+    // A save of the game to path (in the current user's save directory; ".sav" is added to a
+    // name that does not end in it) with its picture and info file, as one set: true once the new
+    // set is committed. Refused now, with a message: a path outside the current user's save
+    // directory (none comes back). Refused in its turn, with a message and the old save as it
+    // was: no game, a dead hero, a game no load would give back, any of the three files not
+    // written. A null title writes the info file without one. A numbered save (its name taken by
+    // NewSaveName) gives its name back whenever it is refused.
     struct SaveRequest {
         std::string path;
         std::optional<std::string> title; // none: the info file without one
         bool localised = false;
         bool numbered = false;
+        // The automatic save: the location changes counted when it was asked; another count in
+        // its turn cancels it. Written by the writer's thread in any case.
+        std::optional<std::uint64_t> locationChangesWhenAsked = std::nullopt;
+        bool background = false;
     };
-    // The save's ticket for SaveOutcome and whether it waits for its turn; none when refused now.
-    // answerWaited: the caller waits for the answer (a task), so the files are written by the
-    // save writer's thread while the frames go on. Otherwise a save made at once is written at
-    // once and its answer is ready; one that waits is written in its turn by the writer's thread
-    // and has no answer to take: its failure is told on the console.
-    struct SaveTicket {
-        std::uint64_t id = 0;
-        bool waits = false;
-    };
-    std::optional<SaveTicket> RequestSave(const SaveRequest& save, bool answerWaited);
-    // SaveGame's answer for that ticket once the set is written (a failure told on the console
-    // as SaveGame tells it); none while it waits or is being written. Each answer is given once;
-    // a ticket without an answer to come gives false.
-    std::optional<bool> SaveOutcome(std::uint64_t ticket);
+    std::optional<Ticket> RequestSave(const SaveRequest& save, bool answerWaited);
+    // A load of the save at path (none: the newest save of the current user's save directory at
+    // the load's turn): true once the running game was replaced by the one it holds. Refused now,
+    // with a message: a path outside the save directory. Refused in its turn, with a message and
+    // the running game untouched: no save, a save missing, refused, damaged or holding no game the
+    // running one can be replaced by (no location to go to, a location file that cannot be read
+    // or lies outside the game directory).
+    std::optional<Ticket> RequestLoad(const std::optional<std::string>& path, bool answerWaited);
+    // The answer of a ticket's request once it ran (a save: once its set is written); none while
+    // it waits or is being written. Each answer is given once; a ticket without an answer to come
+    // gives false.
+    std::optional<bool> Answer(std::uint64_t ticket);
     // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
     // and tells its failure.
     void WaitForBackgroundSave();
-    // Loads a saved game (a path inside the save directory). False with a message when it is
-    // missing, refused, damaged or holds no game the running one can be replaced by (no location
-    // to go to, a location file missing or outside the game directory); the running game then
-    // goes on untouched.
-    bool LoadGame(const std::string& path);
-    // LoadGame as a request (game/RequestQueue.h): the save is read and checked now, into a
-    // game of its own the request keeps, and the answer is that read's; the game is rebuilt from
-    // it in the request's turn, in the place of the queue the load was asked in (what the loading
-    // screen's script asks while the save is read comes after it).
-    bool RequestLoad(const std::string& path);
     // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
-    // reaches), read and checked as LoadGame does but for the location file it goes to; none when
+    // reaches), read and checked as a load does but for the location file it goes to; none when
     // it could. Nothing is changed or written.
     std::optional<std::string> WhyNotLoadable(const std::string& path);
-    // Loads the newest save of the current user's save directory; false when there is none.
-    bool LoadLatestGame();
-    // The newest save of the current user's save directory (what LoadLatestGame loads).
-    std::optional<std::string> LatestSaveName();
     const std::optional<std::string>& UserName() const { return userName_; }
     const std::optional<std::string>& UserDir() const { return userDir_; }
     // The native path of a script's save path: a bare file name lies in the current user's save
@@ -430,8 +396,6 @@ public:
     // captures it) and, while a game is saved or loaded, the game's lists. A location loaded
     // again gets its state from here (GoToLocation, CreateNewLocation).
     GameState savedGame;
-    // The state's record of the location of that file key, or null.
-    const LocationState* SavedStateOf(const char* fileKey) const { return savedGame.FindLocation(fileKey); }
 
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.
@@ -533,19 +497,19 @@ private:
     void MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter);
     // A ticket's outcome is known: a numbered save refused gives its name back, and the answer
     // is kept for whoever waits for it.
-    void SettleSave(std::uint64_t ticket, bool saved);
+    void Settle(std::uint64_t ticket, bool done);
     // Tells the save writer's failure once it is done.
     void ReportBackgroundSave();
     SaveWriter saveWriter_;
-    std::uint64_t lastSaveTicket_ = 0;
-    // The saves asked whose outcome is still to come or to be taken.
-    struct SaveTicketState {
+    std::uint64_t lastTicket_ = 0;
+    // The loads and saves asked whose outcome is still to come or to be taken.
+    struct AnswerState {
         std::optional<bool> outcome;
-        bool answerWaited = true;     // someone takes the answer (SaveOutcome)
+        bool answerWaited = true;     // someone takes the answer (Answer)
         std::string releaseOnRefusal; // a numbered save's name, given back when refused
     };
-    std::map<std::uint64_t, SaveTicketState> saveTickets_;
-    std::uint64_t NewSaveTicket(bool answerWaited, std::string releaseOnRefusal);
+    std::map<std::uint64_t, AnswerState> answers_;
+    std::uint64_t NewTicket(bool answerWaited, std::string releaseOnRefusal);
     static std::string WithSaveExtension(const std::string& path);
     // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
     // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
@@ -558,8 +522,8 @@ private:
     // Whether the state text a save is about to write loads: read back as a load reads it (into
     // a state of its own) and put to the load's checks (CheckLoadable), so that no value the
     // text keeps otherwise than the game held it makes a save no load gives back; false with
-    // *error saying why. A text naming no location at all is no game, which the save doors
-    // refuse before: it is not checked further.
+    // *error saying why. A text naming no location at all is no game, which the save refuses
+    // before: it is not checked further.
     bool CheckWrittenState(const std::string& text, std::string* error) const;
     // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
     static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
@@ -569,32 +533,56 @@ private:
         GameState state;
         std::string file;
     };
-    // The two halves of a load: the file is read and checked into a game of its own (null,
-    // nothing changed, when it cannot be), and the game rebuilt from that (Game.cpp's steps
-    // hold the engine busy: a request asked by a hook the restore runs waits for the end).
+    // A load request's work: the save (the newest one now when none is named) read and checked,
+    // then the game rebuilt from it; false, with the message and the running game whole, when
+    // it cannot be.
+    bool LoadGame(const std::optional<std::string>& path);
+    // The newest save of the current user's save directory (what a load naming none loads).
+    std::optional<std::string> LatestSaveName();
+    // The halves of a load: the file is read and checked into a game of its own (null, nothing
+    // changed, when it cannot be), and the game rebuilt from that (its steps hold the engine
+    // busy: a request asked by a hook the restore runs waits for the end). The location gone to
+    // is read from its file before anything of the running game is given up (null: the loaded
+    // copy is restored in place; a file that fails throws).
     std::shared_ptr<LoadedGame> ReadSavedGame(const std::string& path);
     void ApplyLoadedGame(LoadedGame& loaded);
+    std::unique_ptr<Location> PrepareLocationGoneTo(const GameState& state);
     void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();
-    void RestoreLocationsFromState();
+    void RestoreLocationsFromState(std::unique_ptr<Location> prepared);
 
     // ---- flow
-    SaveHook saveHook_;
+    // Starts a new game at the location of that file key: frees the game in progress, reads the
+    // quests and dialogs again and, in editor mode, loads the location at once (returned); else
+    // remembers it as the pending location and calls the script's Intro("TerrainLoad").
+    Location* StartGame(const char* fileKey);
+    // Ends the game at once: frees it, plays the outro, starts the main theme and calls the
+    // script's Menu().
+    void EndGame();
     RequestQueue requests_;
-    // The requests asked before this mark (in the last frame's turn, by the hooks of its travel
-    // or load) run at the top of the next frame's turn.
-    RequestQueue::Mark carried_ = 0;
+    // The mark at the end of the last frame's turn: what was asked before it and still waits was
+    // asked during that turn (by the hooks of the work it ran), and runs at the top of this frame.
+    RequestQueue::Mark lastTurnEnd_ = 0;
+    // Location changes so far: the automatic save is cancelled by one since it was asked.
+    std::uint64_t locationChanges_ = 0;
     // A location request (CreateNewLocation, ReloadLocation, RequestPendingLocation): at once,
     // or waiting with its file checked now (a file that cannot be loaded throws now); a file
     // that fails in its turn is told on the console.
     Location* AskLocation(RequestQueue::Kind kind, const std::string& path, int a, int b,
                           std::function<Location*()> load);
+    // A travel as a request (game/RequestQueue.h).
+    void AskTravel(TravelRequest travel);
     // Travels as the request asked (in its turn), then ages the locations left behind.
     void RunTravel(const TravelRequest& travel);
-    // The frame's work after its turn: the hero's death or return to life, a requested end and
-    // the automatic save's countdown.
-    void UpdateAfterTurn();
+    // Carries the hero (the only traveller) to the location, loaded or read from its file; the
+    // location arrived at, or null (a destination that cannot be read is told on the console
+    // and nobody moves).
+    Location* Travel(const TravelRequest& travel);
+    // The frame's work after its turn: the hero's death or return to life, and the automatic
+    // save's countdown, which asks for the save when it runs out.
+    void WatchTheHero();
+    void CountDownToTheAutomaticSave();
 };
 
 // The installed game (the game-flow port's host when it is a Game); null when none.

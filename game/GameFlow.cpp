@@ -1,11 +1,10 @@
 // The game's own per-frame work, the start and end of a game, and the intro and outro videos.
 //
 // A game is started and ended by the scripts' requests (game/RequestQueue.h holds their rule). In
-// between the game object runs the requests asked after the last frame's turn (the hooks of its
-// travel or load), restarts the frame timer after long work, closes a portal the hero came back
-// through, updates the active location, runs the requests asked since (the ticks, the scripts'
-// turn, the GUI pass, the location's update; a travel among them), shows the hero's death, ends
-// the game when asked and saves automatically three frames after each travel (its files written
+// between the game object runs, each frame, the requests asked during the last frame's turn,
+// restarts the frame timer after long work, closes a portal the hero came back through, updates
+// the active location, runs the requests asked since (a travel and an end among them), shows the
+// hero's death, and asks for the automatic save three frames after each travel (its files written
 // by the save writer's thread, whose failure the next frames tell).
 #include <algorithm>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "game/quests/TalkViews.h"
 #include "graphics/Background.h"
 #include "location/Location.h"
+#include "location/LocationFileCheck.h"
 #include "location/ScriptCallbacks.h"
 #include "platform/MessageBox.h"
 #include "rendev/RDevice.h"
@@ -53,8 +53,8 @@ bool RunsFullScreen() { return renderDevice && renderDevice->modeIndex >= 0 && p
 
 void Game::Update()
 {
-    // Requests asked after last frame's turn (by its travel's or load's hooks), in the order asked.
-    requests_.Run(carried_);
+    // Requests asked during the last frame's turn (by the hooks of its work), in the order asked.
+    requests_.Run(lastTurnEnd_);
     ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
@@ -63,32 +63,30 @@ void Game::Update()
     if (portalClosing_) ClosePortal();
     if (active_) active_->Update();
     // What was asked since (the ticks, the scripts' turn, the GUI pass, the location's update),
-    // in the order asked.
+    // in the order asked: among them this frame's travel and an end for the turn.
     requests_.Run(requests_.NextMark());
-    UpdateAfterTurn();
-    // Requests asked from here on (by the hooks of a travel or a load just run, the death's text,
-    // the end's menu) wait for the next frame's turn at its top.
-    carried_ = requests_.NextMark();
+    WatchTheHero();
+    CountDownToTheAutomaticSave();
+    // Requests asked from here on (by the hooks of the work just run, the death's text, the end's
+    // menu) wait for the next frame's turn at its top.
+    lastTurnEnd_ = requests_.NextMark();
 }
 
-void Game::UpdateAfterTurn()
+void Game::WatchTheHero()
 {
-    if (active_) {
-        const bool dead = HeroIsDead();
-        if (dead != heroDead_) SetHeroDead(dead, dead ? 1.0f : 0.0f);
-    }
-    if (requests_.EndAtTurn()) {
-        EndGame();
-        return;
-    }
-    if (autoSaveCountdown_ > 0 && active_ && locationUpdateEnabled && locationRenderEnabled) {
-        // A failed save is not tried again: the countdown has run out.
-        const std::string path = --autoSaveCountdown_ <= 0 ? AutoSavePath() : std::string();
-        if (!path.empty() && saveHook_)
-            saveHook_(path, kAutoSaveTitle);
-        else if (!path.empty())
-            StartBackgroundSave(kAutoSaveFile, kAutoSaveTitle, true);
-    }
+    if (!active_) return;
+    const bool dead = HeroIsDead();
+    if (dead != heroDead_) SetHeroDead(dead, dead ? 1.0f : 0.0f);
+}
+
+void Game::CountDownToTheAutomaticSave()
+{
+    if (autoSaveCountdown_ <= 0 || !active_ || !locationUpdateEnabled || !locationRenderEnabled) return;
+    // A failed save is not tried again: the countdown has run out.
+    if (--autoSaveCountdown_ > 0 || AutoSavePath().empty()) return;
+    // A request like every save: behind what waits, and only of the game it was asked in.
+    const std::uint64_t changesWhenAsked = locationChanges_;
+    RequestSave(SaveRequest{kAutoSaveFile, kAutoSaveTitle, true, false, changesWhenAsked}, false);
 }
 
 std::string Game::AutoSavePath() const
@@ -114,43 +112,39 @@ void Game::SetHeroDead(bool dead, float fadeSeconds)
 
 void Game::RequestStart(const std::string& fileKey)
 {
-    requests_.Ask(RequestQueue::Kind::kStart, [this, fileKey] {
-        try {
-            StartGame(fileKey.c_str());
-        } catch (const Exception& e) {
-            // A file changed since its check (the editor's run loads the location at once).
-            if (!IsFileFault(e)) throw;
-            console.Printf("StartGame: %s", e.Message());
-        }
-    });
+    requests_.Ask(
+        RequestQueue::Kind::kStart,
+        [this, fileKey] {
+            // The running game is freed for the new one: a first location that cannot be read
+            // (changed since it was asked for) is refused before that.
+            if (std::string why; !CheckLocationFile(fileKey.c_str(), 0, 0, &why)) {
+                console.Printf("StartGame: %s", why.c_str());
+                return;
+            }
+            try {
+                StartGame(fileKey.c_str());
+            } catch (const Exception& e) {
+                // The editor's run loads the location at once: a file changed since its check.
+                if (!IsFileFault(e)) throw;
+                console.Printf("StartGame: %s", e.Message());
+            }
+        },
+        [] { console.Print("StartGame: not done: the program ended before its turn"); });
 }
 
 void Game::RequestEnd(bool now)
 {
-    if (now)
-        requests_.Ask(RequestQueue::Kind::kEnd, [this] { EndGame(); });
-    else
-        requests_.AskEndAtTurn();
-}
-
-bool Game::RequestLoad(const std::string& path)
-{
-    // Its place is taken now: what the loading screen's script asks while the save is read comes
-    // after it.
-    const RequestQueue::Place place = requests_.Reserve(RequestQueue::Kind::kLoad);
-    std::shared_ptr<LoadedGame> loaded;
-    try {
-        loaded = ReadSavedGame(path);
-    } catch (...) {
-        requests_.GiveBack(place);
-        throw;
+    if (now) {
+        requests_.Ask(
+            RequestQueue::Kind::kEnd, [this] { EndGame(); },
+            [] { console.Print("EndGame: not done: the program ended before its turn"); });
+        return;
     }
-    if (!loaded) {
-        requests_.GiveBack(place);
-        return false;
-    }
-    requests_.Fill(place, [this, loaded] { ApplyLoadedGame(*loaded); });
-    return true;
+    requests_.Ask(RequestQueue::Kind::kEndAtTurn, [this] {
+        // Taken back by a new game or a load asked after it.
+        if (requests_.Waits(RequestQueue::Kind::kStart) || requests_.Waits(RequestQueue::Kind::kLoad)) return;
+        EndGame();
+    });
 }
 
 // ================================================================ start and end
@@ -180,7 +174,6 @@ Location* Game::StartGame(const char* fileKey)
 
 void Game::EndGame()
 {
-    requests_.ForgetEndAtTurn();
     ShowLoadingScreen(kLoadScreen, 2, kLoadScreenCallback);
     Free();
     const RulesValues& rules = rules_.Values();

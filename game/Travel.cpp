@@ -18,6 +18,7 @@
 #include "game/Game.h"
 #include "game/Portal.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/GameObject.h"
 #include "scene/DevModel.h"
 #include "scene/Teleport.h"
@@ -29,7 +30,7 @@ const char* FileKey(const Location* location)
     return location && location->filePath ? location->filePath->c_str() : nullptr;
 }
 
-bool SameKey(const char* a, const char* b) { return a && b && EqualNoCase(a, b); }
+bool SameKey(const char* a, const char* b) { return SameLocation(a, b); }
 
 // The location a teleport stands in: its own, else its owner model's.
 Location* TeleportLocation(const TELEPORT& teleport)
@@ -45,55 +46,40 @@ Location* TeleportLocation(const TELEPORT& teleport)
 
 void Game::RequestTravel(const char* fileKey, const char* positionName, bool quick)
 {
-    if (!fileKey || SameKey(fileKey, FileKey(active_))) return;
-    auto travel = std::make_shared<TravelRequest>();
-    travel->destination = fileKey;
-    if (positionName) travel->positionName = positionName;
-    travel->quick = quick;
-    requests_.AskTravel(travel, [this, travel] { RunTravel(*travel); });
+    if (!fileKey) return;
+    TravelRequest travel;
+    travel.destination = fileKey;
+    if (positionName) travel.positionName = positionName;
+    travel.quick = quick;
+    AskTravel(std::move(travel));
 }
 
 void Game::RequestTravelFromTeleport(TELEPORT* teleport)
 {
     if (!teleport || !teleport->TravelDest()) return;
-    auto travel = std::make_shared<TravelRequest>();
-    travel->destination = teleport->TravelDest();
+    TravelRequest travel;
+    travel.destination = teleport->TravelDest();
     // A teleport aimed at a fixed destination arrives at the teleport there that is aimed back.
-    if (const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr) travel->departure = from;
-    travel->quick = teleport->quick;
-    requests_.AskTravel(travel, [this, travel] { RunTravel(*travel); });
+    if (const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr) travel.departure = from;
+    travel.quick = teleport->quick;
+    AskTravel(std::move(travel));
+}
+
+void Game::AskTravel(TravelRequest travel)
+{
+    const std::string destination = travel.destination;
+    requests_.Ask(
+        RequestQueue::Kind::kTravel, [this, travel = std::move(travel)] { RunTravel(travel); },
+        [destination] { console.Printf("No travel to %s: the program ended before its turn", destination.c_str()); });
 }
 
 void Game::RunTravel(const TravelRequest& travel)
 {
-    // Asked elsewhere, the hero may be there by now: no travel.
+    // Decided in its turn: the hero may be there by now (a travel to the active location does
+    // nothing).
     if (SameKey(travel.destination.c_str(), FileKey(active_))) return;
     Travel(travel);
     AgeLocations();
-}
-
-std::optional<std::string> Game::TravelDestination() const
-{
-    const TravelRequest* travel = requests_.WaitingTravel();
-    return travel ? std::optional<std::string>(travel->destination) : std::nullopt;
-}
-
-std::optional<std::string> Game::ArrivalPositionName() const
-{
-    const TravelRequest* travel = requests_.WaitingTravel();
-    return travel ? travel->positionName : std::nullopt;
-}
-
-std::optional<std::string> Game::DepartureLocation() const
-{
-    const TravelRequest* travel = requests_.WaitingTravel();
-    return travel ? travel->departure : std::nullopt;
-}
-
-bool Game::TravelQuick() const
-{
-    const TravelRequest* travel = requests_.WaitingTravel();
-    return travel && travel->quick;
 }
 
 Location* Game::Travel(const TravelRequest& travel)

@@ -10,6 +10,7 @@
 // The ".col" file is consumed in the order the lines meet its parts; a part that does not fit
 // (the file ends early, a block is refused) ends its use: what follows computes its lighting.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -669,3 +670,12 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     GetLocationHost().RequestTimerReset();
     viewChanged = true;
 }
+
+std::string LocationKey(const std::string& path)
+{
+    std::string key = path;
+    for (char& c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool SameLocation(const char* a, const char* b) { return a && b && LocationKey(a) == LocationKey(b); }

@@ -11,3 +11,7 @@ bool IsLocationPathInside(const char* path);
 // The location path without its extension (the text before the last dot after the last
 // separator): the stem its companion files (".col", ".area", ".dyn") are named by.
 std::string LocationStemOf(const std::string& path);
+
+// The one key of a location's path: case and separators folded.
+std::string LocationKey(const std::string& path);
+bool SameLocation(const char* a, const char* b);

@@ -94,9 +94,8 @@ AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_d
                          r'lua_getfield|lua_gettable|lua_settable)\s*\(')
 DOOR_FLOOR = "core/script"
 # The members of the game that carry a request out at once, and the floor that keeps the queue.
-GAME_CHANGES = ("StartGame", "EndGame", "LoadGame", "LoadLatestGame", "SaveGame", "StartBackgroundSave",
-                "StartScriptSave", "ApplyLoadedGame", "Travel", "GoToLocation", "ActivateLocation",
-                "LoadPendingLocation", "ApplySavedState", "RemoveLocation", "RemoveLocationObject",
+GAME_CHANGES = ("StartGame", "EndGame", "LoadGame", "SaveGame", "ApplyLoadedGame", "Travel", "GoToLocation",
+                "ActivateLocation", "ApplySavedState", "RemoveLocation", "RemoveLocationObject",
                 "CloseActiveLocation", "NextLocation", "PreviousLocation")
 AROUND_QUEUE = re.compile(r'(?:\.|->)\s*(%s)\s*\(' % "|".join(GAME_CHANGES))
 QUEUE_FLOOR = "game"

@@ -8,21 +8,19 @@
 // (the extension is added to a name without it), so a save never replaces the user's profile
 // ("name") or any other file beside it.
 //
-// A save of the scripts is a request (RequestSave, game/RequestQueue.h): made at once, or in its
-// turn, never inside the engine's work, so that it never rewrites the saved state a load or a
-// travel is restoring from. What the files hold is made when the save runs (MakeSaveSet);
-// SaveGame writes them at once and answers, the automatic save after a travel hands them to the
-// save writer's thread (StartBackgroundSave, game/save/SaveWriter.h), whose outcome Update
-// reports; a script task's save and a save that waited for its turn hand them over too, and the
-// task takes SaveGame's answer once they are written (SaveOutcome). Every save, load and look
-// for the newest save waits for that thread first.
+// A save and a load are requests of the game (RequestSave, RequestLoad; their rule is
+// game/RequestQueue.h). What the files hold is made when the save runs (MakeSaveSet); a save made
+// at once is written at once, while the automatic save, a save that waited for its turn and a
+// save whose asker waits hand them to the save writer's thread (game/save/SaveWriter.h), whose
+// outcome Update reports and whose answer the asker takes once the set is in place. Every save,
+// load and look for the newest save waits for that thread first.
 //
-// Loading first finishes a set a killed save had decided on, then reads the ".sav" into a state
-// of its own (GameState::Read) and checks that it holds a game the running one can be replaced
-// by: a location to go to, and the files it needs inside the game directory. Only then is the
-// running game replaced (ApplyLoadedGame); a damaged or unusable save is refused whole and the
-// running game goes on as it was. A load that waits in the game's queue of requests keeps what it
-// read; a save asked after it waits behind it and saves the game it brings.
+// Loading, in the load's turn, first finishes a set a killed save had decided on, then reads the
+// ".sav" into a state of its own (GameState::Read) and checks that it holds a game the running
+// one can be replaced by: a location to go to, and the files it needs inside the game directory;
+// the location gone to is read from its file. Only then is the running game replaced
+// (ApplyLoadedGame); a damaged or unusable save is refused whole and the running game goes on as
+// it was.
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -95,80 +93,52 @@ void RecordItemsInHand(LocationState& state)
 
 // ================================================================ saving
 
-bool Game::SaveGame(const std::string& path, const char* title, bool localised)
+std::optional<Game::Ticket> Game::RequestSave(const SaveRequest& save, bool answerWaited)
 {
-    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
-    if (!set) return false;
-    std::string error;
-    if (!WriteSaveSetFiles(*set, &error)) return Refused("SaveGame", "\"" + path + "\" not saved: " + error);
-    savedGame.SetFileName(set->native.c_str());
-    return true;
-}
-
-bool Game::StartBackgroundSave(const std::string& path, const char* title, bool localised)
-{
-    std::optional<SaveSetBytes> set = MakeSaveSet(path, title, localised);
-    if (!set) return false;
-    // The game state's file name stays unset: the state may change before the set is in place.
-    saveWriter_.Start(std::move(*set));
-    return true;
-}
-
-std::optional<std::uint64_t> Game::StartScriptSave(const std::string& path, const char* title, bool localised)
-{
-    const std::uint64_t ticket = NewSaveTicket(true, std::string());
-    SaveRequest save{path, std::nullopt, localised, false};
-    if (title) save.title = title;
-    MakeAndWriteSave(ticket, save, true);
-    // Refused before writing: no answer to wait for.
-    if (const auto found = saveTickets_.find(ticket); found != saveTickets_.end() && found->second.outcome == false) {
-        saveTickets_.erase(found);
+    // Refused now what no turn would save: a path outside the current user's save directory.
+    // Whether there is a game and a living hero to save is the save's turn's to say.
+    if (!CheckedSavePath(save.path)) {
+        if (save.numbered) ReleaseSaveName(save.path);
         return std::nullopt;
     }
-    return ticket;
-}
-
-std::optional<Game::SaveTicket> Game::RequestSave(const SaveRequest& save, bool answerWaited)
-{
-    const auto refuse = [&](const char* why) {
-        if (why) Refused("SaveGame", why);
-        if (save.numbered) ReleaseSaveName(save.path);
-        return std::optional<SaveTicket>();
-    };
-    // Refused now what no turn would save: a path outside the user's save directory, no game in
-    // the save's place, a hero dead already (the running game's, unless a start or a load waits
-    // to replace it: the save then holds that game).
-    if (!CheckedSavePath(save.path)) return refuse(nullptr);
-    if (!HasGame()) return refuse("there is no game to save");
-    if (!requests_.LastReplacement() && HeroIsDead()) return refuse("the hero is dead");
     const bool waits = requests_.MustWait(RequestQueue::Kind::kSave);
     // Nobody takes the answer of a save that waits for its turn unless the asker waits for it.
-    const std::uint64_t ticket = NewSaveTicket(answerWaited || !waits, save.numbered ? save.path : std::string());
-    // A save that waits for its turn is written by the writer's thread: the frames go on.
-    const bool byTheWriter = answerWaited || waits;
-    requests_.Ask(RequestQueue::Kind::kSave,
-                  [this, ticket, save, byTheWriter] { MakeAndWriteSave(ticket, save, byTheWriter); });
-    return SaveTicket{ticket, waits};
+    const std::uint64_t ticket = NewTicket(answerWaited || !waits, save.numbered ? save.path : std::string());
+    // A save whose asker waits, or that waits for its turn, is written by the writer's thread:
+    // the frames go on.
+    const bool byTheWriter = save.background || answerWaited || waits;
+    requests_.Ask(
+        RequestQueue::Kind::kSave, [this, ticket, save, byTheWriter] { MakeAndWriteSave(ticket, save, byTheWriter); },
+        [this, ticket, save] {
+            Refused("SaveGame", "\"" + save.path + "\" not written: the program ended before its turn");
+            Settle(ticket, false);
+        });
+    return Ticket{ticket, waits};
 }
 
-std::uint64_t Game::NewSaveTicket(bool answerWaited, std::string releaseOnRefusal)
+std::uint64_t Game::NewTicket(bool answerWaited, std::string releaseOnRefusal)
 {
-    const std::uint64_t ticket = ++lastSaveTicket_;
-    saveTickets_[ticket] = SaveTicketState{std::nullopt, answerWaited, std::move(releaseOnRefusal)};
+    const std::uint64_t ticket = ++lastTicket_;
+    answers_[ticket] = AnswerState{std::nullopt, answerWaited, std::move(releaseOnRefusal)};
     return ticket;
 }
 
 void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter)
 {
+    // The automatic save belongs to the location its countdown ran in: a location change since
+    // (a load or a start it waited behind) cancels it.
+    if (save.locationChangesWhenAsked && *save.locationChangesWhenAsked != locationChanges_) {
+        Settle(ticket, false);
+        return;
+    }
     std::optional<SaveSetBytes> set =
         MakeSaveSet(save.path, save.title ? save.title->c_str() : nullptr, save.localised);
     if (!set) {
-        SettleSave(ticket, false);
+        Settle(ticket, false);
         return;
     }
     if (byTheWriter) {
-        // The state's file name stays unset, as after the automatic save: the game goes on while
-        // the set is written.
+        // The state's file name stays unset: the game goes on while the set is written.
         set->ticket = ticket;
         saveWriter_.Start(std::move(*set));
         return;
@@ -179,28 +149,28 @@ void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool 
         savedGame.SetFileName(set->native.c_str());
     else
         Refused("SaveGame", "\"" + save.path + "\" not saved: " + error);
-    SettleSave(ticket, written);
+    Settle(ticket, written);
 }
 
-void Game::SettleSave(std::uint64_t ticket, bool saved)
+void Game::Settle(std::uint64_t ticket, bool done)
 {
-    const auto found = saveTickets_.find(ticket);
-    if (found == saveTickets_.end()) return;
-    if (!saved && !found->second.releaseOnRefusal.empty()) ReleaseSaveName(found->second.releaseOnRefusal);
+    const auto found = answers_.find(ticket);
+    if (found == answers_.end()) return;
+    if (!done && !found->second.releaseOnRefusal.empty()) ReleaseSaveName(found->second.releaseOnRefusal);
     if (found->second.answerWaited)
-        found->second.outcome = saved;
+        found->second.outcome = done;
     else
-        saveTickets_.erase(found);
+        answers_.erase(found);
 }
 
-std::optional<bool> Game::SaveOutcome(std::uint64_t ticket)
+std::optional<bool> Game::Answer(std::uint64_t ticket)
 {
     ReportBackgroundSave();
-    const auto found = saveTickets_.find(ticket);
+    const auto found = answers_.find(ticket);
     // A ticket never given, or asked twice: no answer will come.
-    if (found == saveTickets_.end()) return false;
+    if (found == answers_.end()) return false;
     const std::optional<bool> outcome = found->second.outcome;
-    if (outcome) saveTickets_.erase(found);
+    if (outcome) answers_.erase(found);
     return outcome;
 }
 
@@ -215,7 +185,7 @@ void Game::ReportBackgroundSave()
     const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
     if (!result) return;
     if (!result->error.empty()) Refused("SaveGame", "\"" + result->name + "\" not saved: " + result->error);
-    if (result->ticket) SettleSave(result->ticket, result->error.empty());
+    if (result->ticket) Settle(result->ticket, result->error.empty());
 }
 
 std::optional<std::string> Game::CheckedSavePath(const std::string& path)
@@ -253,6 +223,8 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     };
     const std::optional<std::string> native = CheckedSavePath(path);
     if (!native) return std::nullopt;
+    // A save holds a game: none after an end or after every location was freed.
+    if (!active_) return refuse("there is no game to save");
     if (HeroIsDead()) return refuse("the hero is dead");
     SaveSetBytes set;
     set.name = path;
@@ -317,12 +289,40 @@ void Game::FillStateForSave()
 
 // ================================================================ loading
 
-bool Game::LoadGame(const std::string& path)
+std::optional<Game::Ticket> Game::RequestLoad(const std::optional<std::string>& path, bool answerWaited)
 {
-    const std::shared_ptr<LoadedGame> loaded = ReadSavedGame(path);
-    if (!loaded) return false;
-    ApplyLoadedGame(*loaded);
-    return true;
+    // A path that leads out of the save directory is refused in every turn: now.
+    if (std::string error; path && !NativeSavePath(*path, &error)) {
+        Refused("LoadGame", error);
+        return std::nullopt;
+    }
+    const bool waits = requests_.MustWait(RequestQueue::Kind::kLoad);
+    const std::uint64_t ticket = NewTicket(answerWaited || !waits, std::string());
+    requests_.Ask(
+        RequestQueue::Kind::kLoad, [this, ticket, path] { Settle(ticket, LoadGame(path)); },
+        [this, ticket, path] {
+            Refused("LoadGame", (path ? "\"" + *path + "\"" : std::string("the newest save")) +
+                                    " not loaded: the program ended before its turn");
+            Settle(ticket, false);
+        });
+    return Ticket{ticket, waits};
+}
+
+bool Game::LoadGame(const std::optional<std::string>& path)
+{
+    // Which save, and what it holds, as the requests before this one left them.
+    const std::optional<std::string> file = path ? path : LatestSaveName();
+    if (!file) return Refused("LoadGame", "there is no save to load");
+    try {
+        const std::shared_ptr<LoadedGame> loaded = ReadSavedGame(*file);
+        if (!loaded) return false;
+        ApplyLoadedGame(*loaded);
+        return true;
+    } catch (const Exception& e) {
+        // Read and checked before anything of the running game was given up: it goes on.
+        if (!IsFileFault(e)) throw;
+        return Refused("LoadGame", "\"" + *file + "\" not loaded: " + e.Message());
+    }
 }
 
 std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
@@ -423,10 +423,13 @@ bool Game::CheckWrittenState(const std::string& text, std::string* error) const
 // restore and activation hooks, the leave hooks of the locations given up, the location change)
 // while it walks the loaded locations and reads the saved state it took over: it holds the engine
 // busy throughout, so what those hooks ask (a save, a location, another game) waits in the queue
-// and never rewrites or frees what the restore reads.
+// and never rewrites or frees what the restore reads. Before it gives up anything of the running
+// game, the location gone to is read from its file with its saved state (unless the loaded copy
+// is kept): a file that fails then throws here, and the running game goes on whole.
 void Game::ApplyLoadedGame(LoadedGame& loaded)
 {
     const EngineBusy loading;
+    std::unique_ptr<Location> prepared = PrepareLocationGoneTo(loaded.state);
     // From here on the running game gives way to the one read.
     timeScale = 1.0;
     nextChange_ = LocationChange{};
@@ -437,8 +440,18 @@ void Game::ApplyLoadedGame(LoadedGame& loaded)
     RestorePortalFromState();
     RestoreListsFromState();
     RestoreQuestsFromState();
-    RestoreLocationsFromState();
+    RestoreLocationsFromState(std::move(prepared));
     ResetFrameTimer();
+}
+
+std::unique_ptr<Location> Game::PrepareLocationGoneTo(const GameState& state)
+{
+    const std::string target = state.LocationToGoTo();
+    // A loaded copy that the save lists as loaded, with a state of it, is restored in place.
+    const LocationState* saved = state.FindLocation(target.c_str());
+    if (target.empty() || (FindLoadedLocation(target.c_str(), nullptr) && state.IsLoaded(target.c_str()) && saved))
+        return nullptr;
+    return LoadLocationAside(target.c_str(), 0, 0, saved);
 }
 
 void Game::RestorePortalFromState()
@@ -479,7 +492,7 @@ void Game::RestoreQuestsFromState()
     savedGame.RestoreDialogs(Dialogs().All());
 }
 
-void Game::RestoreLocationsFromState()
+void Game::RestoreLocationsFromState(std::unique_ptr<Location> prepared)
 {
     const std::string activeName = savedGame.ActiveName() ? savedGame.ActiveName() : "";
     Location* current = nullptr;
@@ -488,11 +501,11 @@ void Game::RestoreLocationsFromState()
         Location* location = LoadedAt(i);
         const char* key = location && location->filePath ? location->filePath->c_str() : "";
         const LocationState* saved = savedGame.IsLoaded(key) ? savedGame.FindLocation(key) : nullptr;
-        if (!saved) {
+        if (!saved || (prepared && SameLocation(key, prepared->filePath ? prepared->filePath->c_str() : ""))) {
             RemoveLocationObject(location);
             continue;
         }
-        if (!activeName.empty() && EqualNoCase(key, activeName)) {
+        if (!activeName.empty() && SameLocation(key, activeName.c_str())) {
             current = location;
             currentState = saved;
         } else {
@@ -501,11 +514,12 @@ void Game::RestoreLocationsFromState()
         ++i;
     }
     if (current) ApplySavedState(current, currentState);
+    if (prepared) {
+        AddLocation(std::move(prepared), nullptr, false);
+        return;
+    }
     const std::string target = savedGame.LocationToGoTo();
-    if (target.empty()) return;
-    const LocationState* saved =
-        FindLoadedLocation(target.c_str(), nullptr) ? nullptr : savedGame.FindLocation(target.c_str());
-    GoToLocation(target.c_str(), saved, false);
+    if (!target.empty()) GoToLocation(target.c_str(), savedGame.FindLocation(target.c_str()), false);
 }
 
 std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
@@ -543,10 +557,4 @@ std::optional<std::string> Game::LatestSaveName()
     }
     if (!newest) return std::nullopt;
     return dirText + newest->name;
-}
-
-bool Game::LoadLatestGame()
-{
-    const std::optional<std::string> latest = LatestSaveName();
-    return latest && LoadGame(*latest);
 }

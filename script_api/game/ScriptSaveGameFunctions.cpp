@@ -6,7 +6,8 @@
 //                                           frames go on meanwhile); a save that waits for
 //                                           its turn answers 1 once taken
 //   LoadGame([file])                        loads that save, or the newest of the current user;
-//                                           1 or nil
+//                                           1 or nil, in a task once the load ran; a load that
+//                                           waits for its turn answers 1 once taken
 //   GetSaveDir([user])                      the current user's or the save directory, with "\"
 //   CreateUser(name [, makeCurrent])        the new user's directory, or nothing
 //   ActUser()                               the current user's name and directory (nil each)
@@ -27,10 +28,8 @@
 // Flags count only when they are numbers (true when not 0); makeCurrent, user and excludeCurrent
 // default to 1. Paths are the scripts' save paths ("save\user_0\save_0000.sav"): a path that leads
 // out of the save directory is refused with a message (Game::NativeSavePath). SaveGame and
-// LoadGame are requests of the game (game/RequestQueue.h holds their rule): a load reads and
-// checks the file when asked (its result is the function's) and the game is rebuilt from what it
-// read in the request's turn; a save is made in its turn, of the game the requests asked before
-// it give. Without a game object the game functions do nothing.
+// LoadGame are requests of the game (game/RequestQueue.h holds their rule and their answers).
+// Without a game object the game functions do nothing.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -77,6 +76,30 @@ void PushOptional(lua_State* L, const std::optional<std::string>& text)
         lua_pushnil(L);
 }
 
+// The answer of a load or a save asked of the game (game/RequestQueue.h): a script task waits for
+// it as it waits in NextTask (the frames go on while the request waits for its turn and while a
+// save's files are written and synced); a task cannot wait inside the engine's work, nor can any
+// other caller: there a request that ran at once answers its result, and one that waits for its
+// turn answers that it was taken.
+int PushAnswer(lua_State* L, Game& game, const std::optional<Game::Ticket>& ticket, ScriptTask* waiting)
+{
+    if (!ticket) return PushTruth(L, false);
+    if (!waiting && ticket->waits) return PushTruth(L, true);
+    std::optional<bool> outcome = game.Answer(ticket->id);
+    while (!outcome && waiting) {
+        waiting->Yield();
+        outcome = game.Answer(ticket->id);
+    }
+    return PushTruth(L, outcome.value_or(false));
+}
+
+// The running script task when it may wait here, else null.
+ScriptTask* TaskThatMayWait()
+{
+    ScriptTask* task = RunningScriptTask();
+    return task && task->MayWait() ? task : nullptr;
+}
+
 int SaveGame(lua_State* L)
 {
     const ScriptArgs args(L, "SaveGame");
@@ -84,32 +107,12 @@ int SaveGame(lua_State* L)
     const bool localised = FlagArg(args, 3, false);
     Game* game = TheGame();
     if (!game) return 0;
-    // Without a game (the menu before one, or after its end) a save would hold no game, and
-    // would be the newest that a load then finds.
-    if (!game->HasGame()) {
-        console.Printf("SaveGame: there is no game to save");
-        return PushTruth(L, false);
-    }
     const bool numbered = args.Type(2) != LUA_TSTRING;
     const std::optional<std::string> file = numbered ? game->NewSaveName() : std::optional<std::string>(args.String(2));
     if (!file) return PushTruth(L, false);
-    // A task waits for the answer as it waits in NextTask: the frames go on while the files are
-    // written and synced (and while the save waits for its turn), and the answer is the same
-    // (true once the set is in place). A task cannot wait inside the engine's work, nor can any
-    // other caller: there a save made at once answers at once, and one that waits for its turn
-    // answers that it was taken.
-    ScriptTask* task = RunningScriptTask();
-    const bool wait = task && task->MayWait();
-    const std::optional<Game::SaveTicket> ticket =
-        game->RequestSave(Game::SaveRequest{*file, title, localised, numbered}, wait);
-    if (!ticket) return PushTruth(L, false);
-    if (!wait && ticket->waits) return PushTruth(L, true);
-    std::optional<bool> outcome = game->SaveOutcome(ticket->id);
-    while (!outcome && wait) {
-        task->Yield();
-        outcome = game->SaveOutcome(ticket->id);
-    }
-    return PushTruth(L, outcome.value_or(false));
+    ScriptTask* task = TaskThatMayWait();
+    return PushAnswer(L, *game,
+                      game->RequestSave(Game::SaveRequest{*file, title, localised, numbered}, task != nullptr), task);
 }
 
 int LoadGame(lua_State* L)
@@ -117,12 +120,11 @@ int LoadGame(lua_State* L)
     const ScriptArgs args(L, "LoadGame");
     Game* game = TheGame();
     if (!game) return 0;
+    // Without a file: the newest save when the load's turn comes.
     std::optional<std::string> file;
-    if (args.Type(1) == LUA_TSTRING)
-        file = args.String(1);
-    else
-        file = game->LatestSaveName();
-    return PushTruth(L, file && game->RequestLoad(*file));
+    if (args.Type(1) == LUA_TSTRING) file = args.String(1);
+    ScriptTask* task = TaskThatMayWait();
+    return PushAnswer(L, *game, game->RequestLoad(file, task != nullptr), task);
 }
 
 int GetSaveDir(lua_State* L)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "RootsUtil.h"
@@ -37,6 +38,25 @@ inline LocationDescription SmallLocation(const char* name)
     d.teleports.emplace_back(-100.0f, 0.0f, -100.0f);
     d.points.push_back({"arrival", kArrival});
     return d;
+}
+
+// A save and a load asked through the game's doors from the scripts' own turn (nothing waits, the
+// engine is idle): they run at once, and their answer comes back.
+inline bool SaveNow(Game& game, const std::string& path, const char* title = nullptr, bool localised = false)
+{
+    const Game::SaveRequest save{path, title ? std::optional<std::string>(title) : std::nullopt, localised};
+    const std::optional<Game::Ticket> ticket = game.RequestSave(save, false);
+    if (!ticket) return false;
+    EXPECT_FALSE(ticket->waits) << "asked with nothing waiting, a save runs at once";
+    return game.Answer(ticket->id).value_or(false);
+}
+
+inline bool LoadNow(Game& game, const std::optional<std::string>& path)
+{
+    const std::optional<Game::Ticket> ticket = game.RequestLoad(path, false);
+    if (!ticket) return false;
+    EXPECT_FALSE(ticket->waits) << "asked with nothing waiting, a load runs at once";
+    return game.Answer(ticket->id).value_or(false);
 }
 
 class GameWorld : public ::testing::Test {

@@ -1,7 +1,9 @@
 // The game's per-frame flow: the hero's death shown once and taken away again, the automatic
-// save three updating and rendering frames after a travel, the end asked for by a script, location
-// requests asked while the engine is busy (inside the location's update, a hook of a travel) run
-// in the game's next turn and never lost, a started game's intro, and the video band.
+// save three updating and rendering frames after a travel (a request of its own, cancelled by a
+// location change it waited behind), the end asked for by a script in its place among the
+// requests, location requests asked while the engine is busy (inside the location's update, a
+// hook of a travel) run in the game's next turn and never lost, a started game's intro, a load
+// that waits, and the video band.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -17,6 +19,7 @@
 #include "core/engine/FrameTiming.h"
 #include "core/script/EngineBusy.h"
 #include "core/script/ScriptHost.h"
+#include "game/save/GameInfo.h"
 #include "graphics/Background.h"
 #include "objects/GameObject.h"
 #include "objects/GameObjectFactory.h"
@@ -89,18 +92,6 @@ protected:
         location->camera.targetId = Registry(location)->Add(std::move(owned));
         return hero;
     }
-    // Counts the automatic saves and the path they asked for.
-    void CountSaves()
-    {
-        game.SetSaveHook([this](const std::string& path, const char* title) {
-            ++saves;
-            savePath = path;
-            saveTitle = title;
-            return true;
-        });
-    }
-    int saves = 0;
-    std::string savePath, saveTitle;
 };
 
 TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
@@ -132,13 +123,12 @@ TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
     EXPECT_EQ(background.fadeTo >> 24, 0u) << "the tint goes";
 }
 
-TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTheEnd)
+TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheRequestsInTheirOrderThenTheDeathWatch)
 {
     Lua("log = '' "
         "function HudClear() log = log .. ' arrive' end "
         "function HudText(text) log = log .. ' death' end "
         "function Menu() log = log .. ' menu' end");
-    CountSaves();
     Location* a = game.CreateNewLocation(kA, 0, 0);
     MakeHero(a);
     auto owned = std::make_unique<AsksInUpdate>();
@@ -149,28 +139,66 @@ TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheTravelThenTheDeathWatchThenTh
     game.Update();
     EXPECT_EQ(LuaString("log"), " asks arrive");
 
+    // The end asked for the turn is a request in its place: it ends the game before the death
+    // watch, which then finds no game.
     Lua("log = ''");
     Location* b = game.Active();
     ASSERT_NE(b, a);
     MakeHero(b)->state |= ToDestroy::kDeadState;
     game.RequestEnd(false);
     game.Update();
-    EXPECT_EQ(LuaString("log"), " death menu");
+    EXPECT_EQ(LuaString("log"), " menu");
     EXPECT_EQ(game.LoadedCount(), 0);
-    EXPECT_EQ(saves, 0) << "the end comes before the automatic save";
 }
 
-TEST_F(GameFlow, AnAutomaticSaveFollowsATravelAfterThreeFramesThatUpdateAndRender)
+// The automatic save of a game with a hero of its own definition, in the user's save directory.
+Game* askingGame = nullptr;
+int AskForLoad(lua_State* /*L*/)
 {
-    game.LoadRules(); // the save directory
-    CountSaves();
-    Location* a = game.CreateNewLocation(kA, 0, 0);
-    MakeHero(a);
+    askingGame->RequestLoad(std::string("before.sav"), false);
+    return 0;
+}
+// The intro's TerrainLoad(): the location the started game waits with.
+int LoadPending(lua_State* /*L*/)
+{
+    askingGame->RequestPendingLocation();
+    return 0;
+}
+
+class AutomaticSave : public carriedtest::SaveCarriedItems {
+protected:
+    void SetUp() override
+    {
+        SaveCarriedItems::SetUp();
+        if (HasFatalFailure()) return;
+        StartScripting();
+        ASSERT_NE(ScriptState, nullptr);
+        askingGame = &game;
+        lua_register(ScriptState, "AskForLoad", AskForLoad);
+        locationUpdateEnabled = true;
+        locationRenderEnabled = true;
+        Location* a = game.CreateNewLocation(kA, 0, 0);
+        ASSERT_NE(a, nullptr);
+        GameObject* hero = CreateGameObject(*Registry(a), "data\\actors\\h.hero", nullptr, true, nullptr);
+        ASSERT_NE(hero, nullptr);
+        a->camera.targetId = hero->scriptId;
+    }
+    void TearDown() override
+    {
+        SaveCarriedItems::TearDown();
+        askingGame = nullptr;
+        CloseScripting();
+    }
+    std::filesystem::path Saves() const { return roots.Base() / "save" / "save" / "user_0"; }
+    bool Written() const { return std::filesystem::exists(Saves() / "auto_save.sav"); }
+};
+
+TEST_F(AutomaticSave, FollowsATravelAfterThreeFramesThatUpdateAndRender)
+{
     game.RequestTravel(kB, "arrival", false);
     // The travel arms the countdown; the arrival's own frame, in play, is the first of the three.
     game.Update();
     ASSERT_EQ(Key(game.Active()), kB);
-    ASSERT_TRUE(locationUpdateEnabled && locationRenderEnabled);
     EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     locationUpdateEnabled = false; // a cutscene: the countdown waits
     for (int frame = 0; frame < 5; ++frame) game.Update();
@@ -180,30 +208,62 @@ TEST_F(GameFlow, AnAutomaticSaveFollowsATravelAfterThreeFramesThatUpdateAndRende
     locationRenderEnabled = true;
     EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     game.Update();
-    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(Written());
     game.Update();
-    EXPECT_EQ(saves, 1);
-    EXPECT_EQ(std::filesystem::path(savePath), std::filesystem::path(game.SaveDir()) / "auto_save.sav");
-    EXPECT_EQ(saveTitle, "gme.autoSave");
+    game.WaitForBackgroundSave();
+    ASSERT_TRUE(Written());
+    GameInfo info;
+    ASSERT_TRUE(info.Read((Saves() / "auto_save.inf").string()));
+    EXPECT_EQ(info.title, "gme.autoSave");
+    EXPECT_NE(info.flags & GameInfo::kLocalisedTitle, 0u);
+    // Once: the file is not written again.
+    std::filesystem::remove(Saves() / "auto_save.sav");
     for (int frame = 0; frame < 5; ++frame) game.Update();
-    EXPECT_EQ(saves, 1) << "once";
+    game.WaitForBackgroundSave();
+    EXPECT_FALSE(Written());
 }
 
-TEST_F(GameFlow, NoAutomaticSaveWithoutTravellersOrWithTheSwitchOff)
+TEST_F(AutomaticSave, NoneWithoutTravellersOrWithTheSwitchOff)
 {
-    CountSaves();
-    game.CreateNewLocation(kA, 0, 0);
-    game.RequestTravel(kB, nullptr, false); // nobody travels
+    // A location loaded without a hero carried: nobody travels.
+    game.CreateNewLocation(kC, 0, 0);
+    game.RequestTravel(kB, nullptr, false);
     game.Update();
     EXPECT_EQ(game.AutoSaveCountdown(), 0);
 
-    MakeHero(game.Active());
+    game.CreateNewLocation(kA, 0, 0);
+    GameObject* hero = CreateGameObject(*Registry(game.Active()), "data\\actors\\h.hero", nullptr, true, nullptr);
+    ASSERT_NE(hero, nullptr);
+    game.Active()->camera.targetId = hero->scriptId;
     game.SetAutoSaveEnabled(false);
     game.RequestTravel(kC, nullptr, false);
     game.Update();
     EXPECT_EQ(game.AutoSaveCountdown(), 0);
     for (int frame = 0; frame < 5; ++frame) game.Update();
-    EXPECT_EQ(saves, 0);
+    game.WaitForBackgroundSave();
+    EXPECT_FALSE(Written());
+}
+
+TEST_F(AutomaticSave, WaitsBehindARequestAskedBeforeItAndIsCancelledByItsLocationChange)
+{
+    ASSERT_TRUE(SaveNow(game, "before.sav", "before"));
+    game.RequestTravel(kB, "arrival", false);
+    game.Update();
+    ASSERT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
+    game.Update();
+    // The hero dies in the countdown's last frame: the death's text asks for a load after the
+    // turn's requests ran, so the load waits for the next frame's turn, and the automatic save
+    // asked after it waits behind it.
+    ASSERT_EQ(luaL_dostring(ScriptState, "function HudText() AskForLoad() end"), 0);
+    auto* hero = dynamic_cast<ToDestroy*>(game.GetHero());
+    ASSERT_NE(hero, nullptr);
+    hero->state |= ToDestroy::kDeadState;
+    game.Update();
+    EXPECT_EQ(Key(game.Active()), kB) << "the load waits for the next turn";
+    game.Update();
+    game.WaitForBackgroundSave();
+    EXPECT_EQ(Key(game.Active()), kA) << "the load ran";
+    EXPECT_FALSE(Written()) << "the automatic save in b was cancelled by the load it waited behind";
 }
 
 TEST_F(GameFlow, AnEndAskedForEndsTheGameInTheNextUpdate)
@@ -213,12 +273,40 @@ TEST_F(GameFlow, AnEndAskedForEndsTheGameInTheNextUpdate)
     game.RequestEnd(false);
     EXPECT_NE(game.Active(), nullptr) << "nothing before the update";
     game.Update();
-    EXPECT_FALSE(game.EndRequested());
     EXPECT_EQ(game.Active(), nullptr);
     EXPECT_EQ(game.LoadedCount(), 0);
     EXPECT_EQ(LuaNumber("menus"), 1);
     game.Update();
     EXPECT_EQ(LuaNumber("menus"), 1);
+}
+
+TEST_F(GameFlow, AnEndForTheTurnIsTakenBackOnlyByANewGameOrALoadAskedAfterIt)
+{
+    askingGame = &game;
+    lua_register(ScriptState, "TerrainLoad", LoadPending);
+    Lua("menus = 0 function Menu() menus = menus + 1 end "
+        "intros = 0 function Intro() intros = intros + 1 TerrainLoad() end");
+    struct Case {
+        const char* what;
+        std::function<void()> after;
+        int menus;
+        const char* active;
+    };
+    const Case cases[] = {
+        {"a new game", [this] { game.RequestStart(kB); }, 0, kB},
+        {"every location freed", [this] { game.FreeAll(); }, 1, "(none)"},
+        {"a location loaded", [this] { game.CreateNewLocation(kC, 0, 0); }, 1, kC},
+    };
+    for (const Case& c : cases) {
+        game.Free();
+        game.CreateNewLocation(kA, 0, 0);
+        Lua("menus = 0");
+        game.RequestEnd(false);
+        c.after();
+        game.Update();
+        EXPECT_EQ(LuaNumber("menus"), c.menus) << c.what;
+        EXPECT_EQ(Key(game.Active()), c.active) << c.what;
+    }
 }
 
 TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
@@ -228,10 +316,8 @@ TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
     AsksInUpdate* asker = owned.get();
     Registry(a)->Add(std::move(owned));
     asker->ask = [this] { game.FreeAll(); };
-    EXPECT_FALSE(game.Requests().MustWait(RequestQueue::Kind::kFreeLocations));
     game.Update();
     EXPECT_EQ(game.LoadedCount(), 0);
-    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
 
     // Outside the update a request runs at once.
     EXPECT_EQ(Key(game.CreateNewLocation(kB, 0, 0)), kB);
@@ -239,7 +325,6 @@ TEST_F(GameFlow, LocationWorkAskedInsideTheLocationsUpdateRunsAfterIt)
 }
 
 // The location request the scripts' AskForC() makes: location c, loaded and made active.
-Game* askingGame = nullptr;
 int AskForC(lua_State* /*L*/)
 {
     askingGame->CreateNewLocation(kC, 0, 0);
@@ -271,15 +356,13 @@ TEST_F(GameFlow, LocationWorkAskedWhileTheEngineIsBusyWaitsForTheNextTurnAndIsNe
     // Asked from work of the engine that calls out (a hook, a walk): it waits, not run.
     {
         const EngineBusy hook;
-        EXPECT_TRUE(game.Requests().MustWait(RequestQueue::Kind::kLocation));
         Lua("log = '' AskForC()");
-        EXPECT_EQ(game.Requests().WaitingCount(), 1u);
+        EXPECT_EQ(game.Active(), a);
     }
     EXPECT_EQ(game.Active(), a) << "the request waits for the game's turn, not for the scope's end";
     game.Update();
     EXPECT_EQ(LuaString("log"), " update") << "the frame's turn comes after the location's update";
     EXPECT_EQ(Key(game.Active()), kC);
-    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
 
     // Asked by the arrival's hooks, after this frame's turn: the next frame runs it at its top,
     // before the location's update; nothing is lost on the way.
@@ -289,12 +372,10 @@ TEST_F(GameFlow, LocationWorkAskedWhileTheEngineIsBusyWaitsForTheNextTurnAndIsNe
     Location* b = game.Active();
     EXPECT_EQ(Key(b), kB);
     EXPECT_EQ(LuaString("log"), " arrive");
-    EXPECT_EQ(game.Requests().WaitingCount(), 1u);
     Registry(b)->Add(std::make_unique<LogsItsUpdate>());
     game.Update();
     EXPECT_EQ(Key(game.Active()), kC);
     EXPECT_EQ(LuaString("log"), " arrive") << "c was made active before b's update";
-    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
     askingGame = nullptr;
 }
 
@@ -303,50 +384,58 @@ TEST_F(GameFlow, AStartedGameWaitsWithItsLocationForTheIntro)
     // The intro loads the pending location with the script function it is given the name of.
     Lua("intro = nil function Intro(how) intro = how end");
     game.CreateNewLocation(kB, 0, 0);
-    EXPECT_EQ(game.StartGame(kA), nullptr);
+    game.RequestStart(kA);
     EXPECT_EQ(LuaString("intro"), "TerrainLoad");
     EXPECT_EQ(game.LoadedCount(), 0) << "the game before is freed";
-    EXPECT_EQ(game.PendingLocation(), std::optional<std::string>(kA));
-    EXPECT_EQ(Key(game.LoadPendingLocation()), kA);
+    game.RequestPendingLocation();
     EXPECT_EQ(Key(game.Active()), kA);
-    EXPECT_FALSE(game.PendingLocation());
+    // Loaded once: the location is no longer waiting.
+    game.RequestPendingLocation();
+    EXPECT_EQ(game.LoadedCount(), 1);
 }
 
 TEST_F(GameFlow, AStartedGameInEditorModeLoadsAtOnceWithoutTheIntro)
 {
     Lua("intro = nil function Intro(how) intro = how end");
     game.editorMode = true;
-    Location* a = game.StartGame(kA);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(game.Active(), a);
+    game.RequestStart(kA);
+    EXPECT_EQ(Key(game.Active()), kA);
     EXPECT_EQ(LuaString("intro"), "(nil)");
 }
 
-// A load that waits for its turn changes nothing of the running game until it runs: the time
-// scale and the travellers of the game played stay until then.
+// A load that waits for its turn changes nothing of the running game until it runs, and reads
+// its save then: a save asked before it writes the file it loads.
 class LoadRequest : public carriedtest::SaveCarriedItems {};
 
-TEST_F(LoadRequest, AWaitingLoadChangesTheGameOnlyWhenItRuns)
+TEST_F(LoadRequest, AWaitingLoadReadsItsSaveAndChangesTheGameOnlyInItsTurn)
 {
     Location* a = game.CreateNewLocation(kA, 0, 0);
     ASSERT_NE(a, nullptr);
     GameObject* hero = CreateGameObject(*Registry(a), "data\\actors\\h.hero", nullptr, true, nullptr);
     ASSERT_NE(hero, nullptr);
     a->camera.targetId = hero->scriptId;
-    ASSERT_TRUE(game.SaveGame("kept.sav", "kept", false));
+    ASSERT_TRUE(SaveNow(game, "kept.sav", "kept"));
     timeScale = 0.25;
-    game.AddTraveller(hero);
+    std::optional<Game::Ticket> save, load;
     {
         const EngineBusy hook;
-        EXPECT_TRUE(game.RequestLoad("save\\user_0\\kept.sav"));
+        hero->SetPosition(Vector3(40.0f, 0.0f, -60.0f));
+        save = game.RequestSave(Game::SaveRequest{"kept.sav", std::string("kept again")}, false);
+        load = game.RequestLoad(std::string("save\\user_0\\kept.sav"), false);
     }
+    ASSERT_TRUE(save && save->waits);
+    ASSERT_TRUE(load && load->waits);
     EXPECT_EQ(timeScale, 0.25);
-    EXPECT_EQ(game.Travellers().size(), 1u);
     EXPECT_EQ(game.Active(), a);
+    hero->SetPosition(Vector3(10.0f, 0.0f, -10.0f));
     game.Update();
+    game.WaitForBackgroundSave();
     EXPECT_EQ(timeScale, 1.0);
-    EXPECT_TRUE(game.Travellers().empty());
-    EXPECT_EQ(game.Requests().WaitingCount(), 0u);
+    Actor* loaded = game.GetHero();
+    ASSERT_NE(loaded, nullptr);
+    Vector3 where;
+    loaded->GetPosition(where);
+    EXPECT_EQ(where.x, 10.0f) << "the save asked before the load wrote what it loads";
     timeScale = 1.0;
 }
 

@@ -247,7 +247,7 @@ TEST_F(GameLocations, ActivationClosesWindowsAndTakesTheLocationsColour)
     guiManager.RemoveWindow(shown);
 }
 
-TEST_F(GameLocations, TravellersArriveAtTheNamedPointOrTheOrigin)
+TEST_F(GameLocations, TheTravellingHeroArrivesAtTheNamedPointOrTheOrigin)
 {
     Write("a");
     Write("b");
@@ -264,27 +264,25 @@ TEST_F(GameLocations, TravellersArriveAtTheNamedPointOrTheOrigin)
         Location* a = Load("a");
         auto* from = dynamic_cast<ObjectRegistry*>(a->objects.get());
         ASSERT_NE(from, nullptr);
-        auto object = std::make_unique<objtest::TestObject>();
-        objtest::TestObject* traveller = object.get();
-        traveller->position = Vector3(5.0f, 6.0f, 7.0f);
+        auto object = std::make_unique<Actor>();
+        Actor* traveller = object.get();
+        traveller->SetPosition(Vector3(5.0f, 6.0f, 7.0f));
         const std::int32_t oldId = from->Add(std::move(object));
-        game.AddTraveller(traveller);
-        game.SetArrivalPositionName(c.positionName);
+        a->camera.targetId = oldId;
+        game.RequestTravel(KeyOf("b").c_str(), c.positionName, false);
+        game.Update();
 
-        Location* b = Load("b");
+        Location* b = game.Active();
+        ASSERT_EQ(b->filePath, KeyOf("b"));
         auto* to = dynamic_cast<ObjectRegistry*>(b->objects.get());
         ASSERT_NE(to, nullptr);
         EXPECT_EQ(from->Find(oldId, true, 0), nullptr) << "left the old location";
         EXPECT_EQ(traveller->registry, to);
         EXPECT_EQ(to->Find(traveller->scriptId, true, 0), traveller);
-        const Vector3 at = traveller->position;
+        const Vector3 at = traveller->Position();
         EXPECT_FLOAT_EQ(at.x, c.expected.x) << (c.positionName ? c.positionName : "(none)");
         EXPECT_FLOAT_EQ(at.z, c.expected.z);
-        if (c.expected.x == 0.0f) {
-            EXPECT_FLOAT_EQ(at.y, 0.0f);
-        }
-        EXPECT_TRUE(game.Travellers().empty()) << "the travellers go with one change only";
-        // A later change without travellers carries nobody.
+        // A later change without a travel carries nobody.
         game.GoToLocation(KeyOf("a").c_str(), nullptr, false);
         EXPECT_EQ(traveller->registry, to);
     }
@@ -294,13 +292,16 @@ TEST_F(GameLocations, PendingLocationLoadsOnceAndReloadReplacesTheActiveOne)
 {
     Write("a");
     Write("b");
-    EXPECT_EQ(game.LoadPendingLocation(), nullptr);
+    game.RequestPendingLocation();
+    EXPECT_EQ(game.LoadedCount(), 0) << "nothing waits";
     game.SetPendingLocation(KeyOf("a").c_str());
-    Location* a = game.LoadPendingLocation();
+    game.RequestPendingLocation();
+    Location* a = game.Active();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(game.Active(), a);
-    EXPECT_FALSE(game.PendingLocation().has_value());
-    EXPECT_EQ(game.LoadPendingLocation(), nullptr);
+    EXPECT_EQ(a->filePath, KeyOf("a"));
+    game.RequestPendingLocation();
+    EXPECT_EQ(game.Active(), a) << "loaded once";
+    EXPECT_EQ(game.LoadedCount(), 1);
 
     Location* b = game.ReloadLocation(KeyOf("b").c_str(), 0, 0);
     EXPECT_EQ(game.Active(), b);

@@ -1,11 +1,12 @@
 // The game's queue of requests alone: what runs at once and what waits (the engine busy, others
-// waiting, the rest of a batch), the order they run in, a start's own location, travels taking
-// each other's place, a place reserved while a save is read, an end in the game's turn taken back.
+// waiting, the rest of a batch), the order they run in, a start's own location, travels and ends
+// for the turn waiting for it in their place, and what the quit runs and drops.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/base/Exception.h"
 #include "core/script/EngineBusy.h"
 #include "game/RequestQueue.h"
 
@@ -20,13 +21,8 @@ protected:
     {
         return [this, name] { log += name + " "; };
     }
-    bool Ask(Kind kind, const std::string& name) { return queue.Ask(kind, Logs(name)); }
-    void Travel(const std::string& destination)
-    {
-        auto travel = std::make_shared<TravelRequest>();
-        travel->destination = destination;
-        queue.AskTravel(travel, Logs("travel " + destination));
-    }
+    bool Ask(Kind kind, const std::string& name) { return queue.Ask(kind, Logs(name), Logs("dropped " + name)); }
+    void Travel(const std::string& destination) { Ask(Kind::kTravel, "travel " + destination); }
     void RunAll() { queue.Run(queue.NextMark()); }
 
     RequestQueue queue;
@@ -97,93 +93,92 @@ TEST_F(RequestQueueTest, TheLocationAStartWaitsWithIsTheStartsOwnWork)
     EXPECT_EQ(log, "start its location save another location load late location ");
 }
 
-TEST_F(RequestQueueTest, ATravelWaitsForTheTurnAndTakesThePlaceOfOneRightBeforeIt)
+TEST_F(RequestQueueTest, ATravelAndAnEndForTheTurnWaitForItInTheirPlace)
 {
     Travel("b");
     EXPECT_EQ(log, "") << "even asked in the scripts' turn";
     Travel("c");
-    ASSERT_NE(queue.WaitingTravel(), nullptr);
-    EXPECT_EQ(queue.WaitingTravel()->destination, "c");
+    EXPECT_EQ(queue.WaitingCount(), 1u) << "c took b's place";
     EXPECT_FALSE(Ask(Kind::kSave, "save"));
     Travel("d");
-    EXPECT_EQ(queue.WaitingTravel()->destination, "d");
+    EXPECT_FALSE(Ask(Kind::kEndAtTurn, "end"));
+    EXPECT_FALSE(Ask(Kind::kEndAtTurn, "end again"));
+    EXPECT_FALSE(Ask(Kind::kLoad, "load"));
     RunAll();
-    EXPECT_EQ(log, "travel c save travel d ") << "the save was asked between c and d";
-    EXPECT_EQ(queue.WaitingTravel(), nullptr);
+    EXPECT_EQ(log, "travel c save travel d end load ")
+        << "the save was asked between c and d; the second end was the first one";
+    EXPECT_EQ(queue.WaitingCount(), 0u);
 }
 
-TEST_F(RequestQueueTest, APlaceReservedWhileASaveIsReadKeepsTheOrderOfAsking)
+TEST_F(RequestQueueTest, TheWorkOfARequestSeesWhatWaitsBehindIt)
 {
-    // Decided when asked, whether it then runs at once or waits: what is asked while the save is
-    // read (the loading screen's script, busy) comes after it.
+    // An end for the turn is taken back by a start or a load asked after it: in its turn, it
+    // sees them waiting.
+    queue.Ask(Kind::kEndAtTurn, [this] { log += queue.Waits(Kind::kLoad) ? "end taken back " : "end "; });
+    Ask(Kind::kLoad, "load");
+    queue.Ask(Kind::kEndAtTurn, [this] { log += queue.Waits(Kind::kLoad) ? "end taken back " : "end "; });
+    RunAll();
+    EXPECT_EQ(log, "end taken back load end ");
+}
+
+TEST_F(RequestQueueTest, AtTheQuitTheSavesInFrontAreWrittenAndTheRestIsDropped)
+{
     struct Case {
         const char* what;
-        bool othersWait;
-        bool given;
+        std::vector<Kind> kinds;
         const char* logged;
     };
     const Case cases[] = {
-        {"at once", false, true, "load screen's "},
-        {"behind others", true, true, "before load screen's "},
-        {"given back", true, false, "before screen's "},
+        {"saves alone", {Kind::kSave, Kind::kSave}, "0 1 "},
+        {"a save behind a load", {Kind::kSave, Kind::kLoad, Kind::kSave}, "0 dropped 1 dropped 2 "},
+        {"a travel first", {Kind::kTravel, Kind::kSave}, "dropped 0 dropped 1 "},
+        {"an end for the turn first", {Kind::kEndAtTurn, Kind::kSave}, "dropped 0 dropped 1 "},
     };
     for (const Case& c : cases) {
+        RequestQueue quitting;
         log.clear();
-        if (c.othersWait) {
-            const EngineBusy hook;
-            Ask(Kind::kLocation, "before");
-        }
-        const RequestQueue::Place place = queue.Reserve(Kind::kLoad);
         {
-            const EngineBusy screen;
-            Ask(Kind::kStart, "screen's");
+            const EngineBusy hook;
+            for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+                const std::string name = std::to_string(i);
+                quitting.Ask(c.kinds[i], Logs(name), Logs("dropped " + name));
+            }
         }
-        if (c.given)
-            queue.Fill(place, Logs("load"));
-        else
-            queue.GiveBack(place);
-        RunAll();
+        quitting.RunAtQuit(true);
         EXPECT_EQ(log, c.logged) << c.what;
-        EXPECT_EQ(queue.WaitingCount(), 0u) << c.what;
+        EXPECT_EQ(quitting.WaitingCount(), 0u) << c.what;
     }
-}
-
-TEST_F(RequestQueueTest, AnEndInTheTurnIsTakenBackOnlyByAGameAskedAfterIt)
-{
-    struct Case {
-        Kind kind;
-        bool takesBack;
-    };
-    const Case cases[] = {
-        {Kind::kStart, true},          {Kind::kLoad, true},      {Kind::kEnd, true},
-        {Kind::kFreeLocations, true},  {Kind::kLocation, false}, {Kind::kSave, false},
-        {Kind::kStartLocation, false},
-    };
-    for (const Case& c : cases) {
-        queue.AskEndAtTurn();
-        Ask(c.kind, "asked");
-        EXPECT_EQ(queue.EndAtTurn(), !c.takesBack) << static_cast<int>(c.kind);
-        queue.ForgetEndAtTurn();
-    }
-    // A load's place is reserved before its save is read; an end asked while it is read (by the
-    // loading screen's script) came after the load and stays, an end asked before is taken back.
-    for (const bool endFirst : {true, false}) {
-        if (endFirst) queue.AskEndAtTurn();
-        const RequestQueue::Place place = queue.Reserve(Kind::kLoad);
-        if (!endFirst) queue.AskEndAtTurn();
-        queue.Fill(place, Logs("load"));
-        EXPECT_EQ(queue.EndAtTurn(), !endFirst) << (endFirst ? "end, then load" : "load, then end");
-        queue.ForgetEndAtTurn();
-    }
-    EXPECT_EQ(queue.LastReplacement(), std::nullopt);
+    // Ended by a fatal error, the program writes nothing more.
+    RequestQueue failing;
+    log.clear();
     {
         const EngineBusy hook;
-        Ask(Kind::kLoad, "load");
-        Ask(Kind::kSave, "save");
-        Ask(Kind::kEnd, "end");
-        Ask(Kind::kLocation, "location");
+        failing.Ask(Kind::kSave, Logs("save"), Logs("dropped save"));
     }
-    EXPECT_EQ(queue.LastReplacement(), Kind::kEnd);
+    failing.RunAtQuit(false);
+    EXPECT_EQ(log, "dropped save ");
+}
+
+TEST_F(RequestQueueTest, AfterAWorkCutShortByTheQuitNothingMoreRuns)
+{
+    {
+        const EngineBusy hook;
+        queue.Ask(Kind::kLoad, [] { FatalError(); });
+        Ask(Kind::kSave, "save");
+    }
+    EXPECT_THROW(RunAll(), Exception);
+    RunAll();
+    EXPECT_EQ(log, "") << "the save waits behind a load that never finished";
+    queue.RunAtQuit(true);
+    EXPECT_EQ(log, "dropped save ");
+
+    // A file that cannot be read, met by a request that ran at once, is its asker's to tell: the
+    // queue goes on.
+    RequestQueue reading;
+    EXPECT_THROW(reading.Ask(Kind::kLocation, [] { FatalError("no such file"); }), Exception);
+    log.clear();
+    EXPECT_TRUE(reading.Ask(Kind::kLocation, Logs("next")));
+    EXPECT_EQ(log, "next ");
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // Travel between locations: the requests of scripts and teleports, the travel carried out in the
-// next update with the hero moved over to the named point, a location left behind unloaded by the
-// second travel after it, and a loaded location gone to again without reading its file.
+// next update with the hero moved over to the named point (a travel to the location active then
+// does nothing), a location left behind unloaded by the second travel after it, and a loaded
+// location gone to again without reading its file.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GameFlowTestUtil.h"
 #include "actors/Actor.h"
+#include "core/script/EngineBusy.h"
 #include "objects/ObjectRegistry.h"
 #include "scene/BaseObject.h"
 #include "scene/Teleport.h"
@@ -30,63 +33,102 @@ protected:
     }
 };
 
-TEST_F(Travel, ScriptRequestsAreKeptForTheNextUpdate)
+TEST_F(Travel, ATravelGoesInTheNextUpdateToWhereTheHeroWasSentLast)
 {
-    Location* a = game.CreateNewLocation(kA, 0, 0);
-    ASSERT_EQ(game.Active(), a);
     struct Case {
         const char* what;
-        const char* key;
-        const char* position;
-        bool quick;
-        bool kept;
+        std::vector<std::pair<const char*, const char*>> sent; // destination, arrival point
+        const char* arrives;
+        Vector3 at;
     };
     const Case cases[] = {
-        {"no location", nullptr, "arrival", false, false},
-        {"the active location, any case", "DATA\\Locations\\A\\a.TRN", "arrival", false, false},
-        {"another location", kB, "arrival", true, true},
-        {"a later request replaces it", kC, nullptr, false, true},
+        {"no location", {{nullptr, "arrival"}}, kA, Vector3()},
+        {"the active location, any case", {{"DATA\\Locations\\A\\a.TRN", "arrival"}}, kA, Vector3()},
+        {"another location", {{kB, "arrival"}}, kB, kArrival},
+        {"a later request takes its place", {{kB, "arrival"}, {kC, nullptr}}, kC, Vector3(-100.0f, 0.0f, -100.0f)},
     };
-    std::optional<std::string> destination, position;
-    bool quick = false;
     for (const Case& c : cases) {
-        game.RequestTravel(c.key, c.position, c.quick);
-        if (c.kept) {
-            destination = c.key;
-            position = c.position ? std::optional<std::string>(c.position) : std::nullopt;
-            quick = c.quick;
+        game.Free();
+        Location* a = game.CreateNewLocation(kA, 0, 0);
+        auto owned = std::make_unique<Actor>();
+        Actor* hero = owned.get();
+        a->camera.targetId = Registry(a)->Add(std::move(owned));
+        for (const auto& [destination, point] : c.sent) game.RequestTravel(destination, point, false);
+        EXPECT_EQ(game.Active(), a) << c.what << ": nothing moves before the update";
+        game.Update();
+        EXPECT_EQ(Key(game.Active()), c.arrives) << c.what;
+        EXPECT_EQ(Key(hero->GetLocation()), c.arrives) << c.what;
+        if (game.Active() != a) {
+            EXPECT_NEAR(hero->Position().x, c.at.x, 0.01f) << c.what;
+            EXPECT_NEAR(hero->Position().z, c.at.z, 0.01f) << c.what;
         }
-        EXPECT_EQ(game.TravelDestination(), destination) << c.what;
-        EXPECT_EQ(game.ArrivalPositionName(), position) << c.what;
-        EXPECT_FALSE(game.DepartureLocation()) << c.what;
-        EXPECT_EQ(game.TravelQuick(), quick) << c.what;
     }
-    EXPECT_EQ(game.Active(), a); // nothing moves before the update
+}
+
+TEST_F(Travel, ATravelToTheActiveLocationIsDecidedInItsTurn)
+{
+    // Asked while the engine is busy, behind a location request: a travel back to the location
+    // active when it was asked goes, since another location is active when it runs.
+    Location* a = game.CreateNewLocation(kA, 0, 0);
+    {
+        const EngineBusy hook;
+        game.CreateNewLocation(kB, 0, 0);
+        game.RequestTravel(kA, nullptr, false);
+    }
+    game.Update();
+    EXPECT_EQ(game.Active(), a);
+    // The other way round: the travel to b asked first, b loaded after it by a request of its
+    // own, then a travel to b, which finds b active.
+    {
+        const EngineBusy hook;
+        game.RequestTravel(kB, nullptr, false);
+        game.CreateNewLocation(kC, 0, 0);
+        game.RequestTravel(kC, nullptr, false);
+    }
+    game.Update();
+    EXPECT_EQ(Key(game.Active()), kC);
 }
 
 TEST_F(Travel, ATeleportLeavesFromItsOwnLocation)
 {
+    // b's teleport leads back to a and stands away from the origin.
+    game.CreateNewLocation(kB, 0, 0);
+    TELEPORT* back = FirstTeleport(game.Active());
+    ASSERT_NE(back, nullptr);
+    back->SetDest(kA);
+    const Vector3 backAt = back->GetPosition();
     Location* a = game.CreateNewLocation(kA, 0, 0);
     TELEPORT* teleport = FirstTeleport(a);
     ASSERT_NE(teleport, nullptr);
-
-    game.RequestTravelFromTeleport(teleport); // no destination chosen: nothing
-    EXPECT_FALSE(game.TravelDestination());
-
-    game.RequestTravel(kC, "arrival", false);
-    teleport->SetTravelDest(kB); // chosen in the teleport window: no way back named
-    teleport->quick = true;
-    game.RequestTravelFromTeleport(teleport);
-    EXPECT_EQ(game.TravelDestination(), std::optional<std::string>(kB));
-    EXPECT_FALSE(game.ArrivalPositionName());
-    EXPECT_FALSE(game.DepartureLocation());
-    EXPECT_TRUE(game.TravelQuick());
-
-    teleport->SetDest(kB); // a teleport aimed at b arrives at b's teleport aimed back at a
-    teleport->quick = false;
-    game.RequestTravelFromTeleport(teleport);
-    EXPECT_EQ(game.DepartureLocation(), std::optional<std::string>(kA));
-    EXPECT_FALSE(game.TravelQuick());
+    struct Case {
+        const char* what;
+        bool aimed; // aimed at b (else: only b chosen as the trip's destination)
+        bool quick;
+        Vector3 at; // where the hero arrives in b
+    };
+    const Case cases[] = {
+        {"aimed at b: at b's teleport aimed back", true, false, backAt},
+        {"a quick trip finds no quick teleport aimed back", true, true, Vector3()},
+        {"chosen in the teleport window: no way back named", false, false, Vector3()},
+    };
+    for (const Case& c : cases) {
+        game.RequestTravel(kA, nullptr, false);
+        game.Update();
+        ASSERT_EQ(game.Active(), a) << c.what;
+        auto owned = std::make_unique<Actor>();
+        Actor* hero = owned.get();
+        a->camera.targetId = Registry(a)->Add(std::move(owned));
+        game.RequestTravelFromTeleport(teleport); // no destination chosen: nothing
+        teleport->SetDest(c.aimed ? kB : nullptr);
+        teleport->SetTravelDest(kB);
+        teleport->quick = c.quick;
+        game.RequestTravelFromTeleport(teleport);
+        game.Update();
+        ASSERT_EQ(Key(hero->GetLocation()), kB) << c.what;
+        EXPECT_NEAR(hero->Position().x, c.at.x, 0.01f) << c.what;
+        EXPECT_NEAR(hero->Position().z, c.at.z, 0.01f) << c.what;
+        teleport->SetTravelDest(nullptr);
+    }
 }
 
 TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
@@ -103,8 +145,6 @@ TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
     Location* b = game.Active();
     ASSERT_NE(b, a);
     EXPECT_EQ(Key(b), kB);
-    EXPECT_FALSE(game.TravelDestination());
-    EXPECT_FALSE(game.ArrivalPositionName());
     EXPECT_EQ(Registry(a)->Find(id, true, 0), nullptr); // taken out of a, not deleted
     EXPECT_EQ(hero->GetLocation(), b);
     EXPECT_NEAR(hero->Position().x, kArrival.x, 0.01f);
@@ -139,8 +179,10 @@ TEST_F(Travel, ALocationLeftBehindGoesAtTheSecondTravelAndALoadedOneIsReused)
     EXPECT_EQ(game.KeepCount(b), Game::kKeepCount);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
 
-    game.RequestTravel(kB, nullptr, false); // already there
-    EXPECT_FALSE(game.TravelDestination());
+    game.RequestTravel(kB, nullptr, false); // already there: nothing, not even ageing
+    game.Update();
+    EXPECT_EQ(game.Active(), b);
+    EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
 }
 
 TEST_F(Travel, APersistentLocationIsNeverUnloaded)

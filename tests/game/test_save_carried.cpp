@@ -59,13 +59,13 @@ TEST_F(SaveCarriedItems, HeroComesBackWithTheSameItemsInTheSameSlotsAndMoney)
     const std::int32_t money = hero->GetBatteryCount();
     ASSERT_EQ(money, 42);
 
-    ASSERT_TRUE(game.SaveGame("save_0000.sav", "carried", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "carried", false));
     const std::string file = testutil::ReadFile(roots.Base() / "save" / "save" / "user_0" / "save_0000.sav");
     EXPECT_NE(file.find("(attItems"), std::string::npos);
     EXPECT_NE(file.find("sword.weapon"), std::string::npos);
     EXPECT_EQ(file.find("charm.item"), std::string::npos) << "an item its definition keeps from saves";
 
-    ASSERT_TRUE(game.LoadGame("save\\user_0\\save_0000.sav"));
+    ASSERT_TRUE(gameflowtest::LoadNow(game, std::string("save\\user_0\\save_0000.sav")));
     Location* loaded = game.Active();
     ASSERT_NE(loaded, nullptr);
     auto* back = dynamic_cast<Hero*>(loaded->camera.GetTargetActor());
@@ -126,11 +126,11 @@ TEST_F(SaveWindowItems, ALoadedHeroHasHisWindowsItemsOnceInTheirPlacesAndHisStat
     ASSERT_EQ(before[0], 14);
     ASSERT_EQ(before[2], 3); // 4500 lies between the thresholds of levels 3 (4400) and 4 (7280)
 
-    ASSERT_TRUE(game.SaveGame("save_0000.sav", "windows", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "windows", false));
     // Loaded twice: in the running game, and once more over the game it made.
     for (int load = 1; load <= 2; ++load) {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(game.LoadGame("save\\user_0\\save_0000.sav"));
+        ASSERT_TRUE(gameflowtest::LoadNow(game, std::string("save\\user_0\\save_0000.sav")));
         Location* loaded = game.Active();
         ASSERT_NE(loaded, nullptr);
         auto* back = dynamic_cast<Hero*>(loaded->camera.GetTargetActor());
@@ -190,8 +190,8 @@ TEST_F(SaveWindowItems, AnItemOnTheMouseComesBackShownInTheBackpackOrOnTheMouseW
         ASSERT_EQ(Held(*hero, "blade", &shown), 0) << "the mouse holds it";
         ASSERT_EQ(ItemsInHand(guiManager).size(), 1u);
 
-        ASSERT_TRUE(game.SaveGame("save_0000.sav", "on the mouse", false));
-        ASSERT_TRUE(game.LoadGame("save\\user_0\\save_0000.sav"));
+        ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "on the mouse", false));
+        ASSERT_TRUE(gameflowtest::LoadNow(game, std::string("save\\user_0\\save_0000.sav")));
         auto* back = dynamic_cast<Hero*>(game.Active()->camera.GetTargetActor());
         ASSERT_NE(back, nullptr);
         shown = true;

@@ -18,11 +18,17 @@
 #include "OpenWatchUtil.h"
 #include "RootsUtil.h"
 #include "actors/Actor.h"
+#include "actors/ActorsSubsystem.h"
 #include "core/engine/Console.h"
+#include "core/engine/GameFlowPort.h"
+#include "core/engine/ObjectsPort.h"
 #include "game/Game.h"
 #include "game/save/GameInfo.h"
 #include "game/save/GameState.h"
+#include "objects/GameObjectFactory.h"
 #include "objects/ObjectRegistry.h"
+#include "objects/ObjectsSubsystem.h"
+#include "scene/ActorsPort.h"
 #include "scene/ObjectState.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +51,44 @@ protected:
     void TearDown() override
     {
         game.Free();
+        if (playing_) {
+            ports::SetActorsPort(nullptr);
+            ports::SetGameFlowPort(nullptr);
+            ports::SetObjectsPort(nullptr);
+        }
         console.Free();
+    }
+
+    // A game to save (a save holds a game): location a of the game-flow tests, with a hero of
+    // his own definition that its camera follows.
+    void Play()
+    {
+        ports::SetObjectsPort(&objects);
+        ports::SetGameFlowPort(&game);
+        ports::SetActorsPort(&actors);
+        playing_ = true;
+        std::string error;
+        ASSERT_TRUE(WriteGeneratedLocation(gameflowtest::SmallLocation("a"), roots.Game("").string(), &error)) << error;
+        testutil::WriteFile(roots.Game("data") / "actors" / "h.hero", "(walkSpeed 80)\n");
+        Location* a = game.CreateNewLocation(gameflowtest::kA, 0, 0);
+        ASSERT_NE(a, nullptr);
+        GameObject* hero = CreateGameObject(*dynamic_cast<ObjectRegistry*>(a->objects.get()), "data\\actors\\h.hero",
+                                            nullptr, true, nullptr);
+        ASSERT_NE(hero, nullptr);
+        a->camera.targetId = hero->scriptId;
+    }
+    // The save a load of the newest one (no file named) takes: the file it loaded, or the one it
+    // names when it refuses it.
+    std::string NewestLoaded()
+    {
+        console.Clear();
+        if (gameflowtest::LoadNow(game, std::nullopt))
+            return game.savedGame.FileName() ? fs::path(*game.savedGame.FileName()).filename().string() : "?";
+        const std::string line = LatestConsoleLine();
+        const std::size_t open = line.find('"'), close = line.find('"', open + 1);
+        if (open == std::string::npos || close == std::string::npos) return line;
+        const std::string path = line.substr(open + 1, close - open - 1);
+        return path.substr(path.find_last_of('\\') + 1);
     }
 
     // The native save directory.
@@ -58,6 +101,9 @@ protected:
 
     testutil::ScopedRoots roots;
     Game game;
+    ObjectsSubsystem objects;
+    ActorsSubsystem actors;
+    bool playing_ = false;
 };
 
 TEST_F(SaveGames, SaveDirectoryFormsFollowTheCurrentUser)
@@ -108,12 +154,12 @@ TEST_F(SaveGames, OnlyDirectoriesDirectlyInsideTheSaveDirectoryAreUsers)
         const char* dir;
         const char* name; // null: no user
     } cases[] = {
-        {"save\\user_0", "Ann"},          {"user_0", "Ann"},         {"SAVE\\USER_0", "Ann"},
+        {"save\\user_0", "Ann"},          {"user_0", "Ann"},          {"SAVE\\USER_0", "Ann"},
         {"save/user_0/", "Ann"},          {"save\\user_1", "user_1"}, // empty name file
         {"save\\user_2", "user_2"},                                   // no name file
-        {"save\\user_0\\inner", nullptr},                            // not directly inside
-        {"save\\plain", nullptr},         {"save", nullptr},         {"..\\outside", nullptr},
-        {"save\\..\\outside", nullptr},   {"outside", nullptr},      {"", nullptr},
+        {"save\\user_0\\inner", nullptr},                             // not directly inside
+        {"save\\plain", nullptr},         {"save", nullptr},          {"..\\outside", nullptr},
+        {"save\\..\\outside", nullptr},   {"outside", nullptr},       {"", nullptr},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> name = game.UserByDir(c.dir, true);
@@ -164,11 +210,11 @@ TEST_F(SaveGames, AProfileWhoseNameCannotBeReadStaysThePlayers)
         const char* entry;
         const char* damage; // what the console says of the name file
     } cases[] = {
-        {"user_0", "holds no name"},          // empty
-        {"user_1", "is missing"},             // no name file
+        {"user_0", "holds no name"}, // empty
+        {"user_1", "is missing"},    // no name file
         {"user_2", "leads out of the save directory"},
-        {"user_3", "is not a regular file"},  // a FIFO
-        {"user_4", "holds no name"},          // a zero byte first
+        {"user_3", "is not a regular file"}, // a FIFO
+        {"user_4", "holds no name"},         // a zero byte first
     };
     MakeUser("user_0", "");
     fs::create_directories(Saves() / "user_1");
@@ -297,7 +343,7 @@ TEST_F(SaveGames, SavesStayInTheCurrentUsersDirectory)
          {std::string("..\\x.sav"), std::string("..\\..\\x.sav"), absolute, std::string("C:\\x.sav"),
           std::string("save\\user_1\\x.sav"), std::string("save\\x.sav"), std::string("save\\user_0\\sub\\x.sav"),
           std::string("data\\x.sav"), std::string("")}) {
-        EXPECT_FALSE(game.SaveGame(path, "t", false)) << path;
+        EXPECT_FALSE(gameflowtest::SaveNow(game, path, "t", false)) << path;
         EXPECT_NE(LatestConsoleLine().find("SaveGame"), std::string::npos) << path;
     }
     std::vector<std::string> written;
@@ -309,8 +355,9 @@ TEST_F(SaveGames, SavesStayInTheCurrentUsersDirectory)
 TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
-    ASSERT_TRUE(game.SaveGame("save\\user_0\\save_0000.sav", "First", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "save\\user_0\\save_0000.sav", "First", false));
     const std::string first = testutil::ReadFile(dir / "save_0000.sav");
     EXPECT_FALSE(first.empty());
     GameInfo info;
@@ -318,7 +365,8 @@ TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
     EXPECT_EQ(info.title, std::optional<std::string>("First"));
     EXPECT_FALSE(info.TitleIsKey());
     EXPECT_NE(info.time, 0u);
-    EXPECT_TRUE(game.SaveGame("save_0001.sav", "gme.autoSave", true)) << "a bare name: the user's directory";
+    EXPECT_TRUE(gameflowtest::SaveNow(game, "save_0001.sav", "gme.autoSave", true))
+        << "a bare name: the user's directory";
     ASSERT_TRUE(info.Read((dir / "save_0001.inf").string()));
     EXPECT_TRUE(info.TitleIsKey());
 
@@ -327,34 +375,48 @@ TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
     fs::remove(dir / "save_0000.inf");
     fs::create_directories(dir / "save_0000.inf");
     game.AddTrnAvailable("Other", "data\\other.trn", nullptr);
-    EXPECT_FALSE(game.SaveGame("save\\user_0\\save_0000.sav", "Second", false));
+    const std::size_t available = game.Available().size();
+    EXPECT_FALSE(gameflowtest::SaveNow(game, "save\\user_0\\save_0000.sav", "Second", false));
     EXPECT_EQ(testutil::ReadFile(dir / "save_0000.sav"), first);
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
 
     // A damaged save is refused and the game state stays as it was.
     testutil::WriteFile(dir / "bad.sav", first.substr(0, first.size() / 2));
-    EXPECT_FALSE(game.LoadGame("save\\user_0\\bad.sav"));
+    EXPECT_FALSE(gameflowtest::LoadNow(game, std::string("save\\user_0\\bad.sav")));
     EXPECT_NE(LatestConsoleLine().find("LoadGame"), std::string::npos);
-    EXPECT_FALSE(game.LoadGame("..\\bad.sav"));
-    EXPECT_FALSE(game.LoadGame("save\\user_0\\missing.sav"));
-    EXPECT_EQ(game.Available().size(), 1u) << "the running game untouched";
+    EXPECT_FALSE(gameflowtest::LoadNow(game, std::string("..\\bad.sav")));
+    EXPECT_FALSE(gameflowtest::LoadNow(game, std::string("save\\user_0\\missing.sav")));
+    EXPECT_EQ(game.Available().size(), available) << "the running game untouched";
+    // With no game, a save is refused in its turn and writes nothing.
+    game.Free();
+    EXPECT_FALSE(gameflowtest::SaveNow(game, "nothing.sav", "Nothing", false));
+    EXPECT_NE(LatestConsoleLine().find("there is no game to save"), std::string::npos) << LatestConsoleLine();
+    EXPECT_FALSE(fs::exists(dir / "nothing.sav"));
 }
 
-// The automatic save's files are written by the save writer's thread: they hold what SaveGame
-// would have written at that moment, a look for the newest save or another save right after
-// finds them in place, and a set that cannot be written keeps the old one and is told on the
+// A save written by the save writer's thread (the automatic save's way): it holds what a save made
+// at once would have written at that moment, a look for the newest save or another save right
+// after finds it in place, and a set that cannot be written keeps the old one and is told on the
 // console by the next frames.
-TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
+TEST_F(SaveGames, ABackgroundSaveWritesWhatASaveWritesAndIsWaitedFor)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
     game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
-    ASSERT_TRUE(game.StartBackgroundSave("auto_save", "gme.autoSave", true));
+    const auto background = [](const char* path) {
+        Game::SaveRequest save{path, std::string("gme.autoSave"), true};
+        save.background = true;
+        return save;
+    };
+    ASSERT_TRUE(game.RequestSave(background("auto_save"), false));
     // The newest save, looked for right away, is the new set (the look waits for the writer),
     // named with the extension every save's file gets.
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\auto_save.sav"));
-    ASSERT_TRUE(game.SaveGame("save_0000.sav", "First", false));
+    EXPECT_EQ(NewestLoaded(), "auto_save.sav");
+    // Of the game loaded: the background save and one made at once right after hold the same.
+    ASSERT_TRUE(game.RequestSave(background("auto_save"), false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "First", false));
     EXPECT_EQ(testutil::ReadFile(dir / "auto_save.sav"), testutil::ReadFile(dir / "save_0000.sav"));
     GameInfo info;
     ASSERT_TRUE(info.Read((dir / "auto_save.inf").string()));
@@ -368,7 +430,7 @@ TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
     fs::create_directories(dir / "auto_save.inf");
     game.AddTrnAvailable("Ruins", "data\\ruins.trn", nullptr);
     console.Clear();
-    ASSERT_TRUE(game.StartBackgroundSave("auto_save.sav", "gme.autoSave", true));
+    ASSERT_TRUE(game.RequestSave(background("auto_save.sav"), false));
     for (int frame = 0; frame < 20000 && LatestConsoleLine().find("auto_save.sav") == std::string::npos; ++frame) {
         game.Update();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -379,58 +441,62 @@ TEST_F(SaveGames, BackgroundSaveWritesWhatSaveGameWritesAndIsWaitedFor)
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
 
-    // What SaveGame refuses before writing, the background save refuses at once.
-    EXPECT_FALSE(game.StartBackgroundSave("..\\outside.sav", "t", false));
+    // A path outside the user's save directory is refused at once.
+    EXPECT_FALSE(game.RequestSave(background("..\\outside.sav"), false));
 }
 
-// A script task's save: the set is made at once and written by the save writer's thread, and its
-// answer, taken once the set is in place, is SaveGame's, given once to its own asker even when
-// another save came after it.
-TEST_F(SaveGames, AScriptTasksSaveAnswersAsSaveGameOnceTheSetIsInPlace)
+// A save whose asker waits (a script task's): it is made at once and written by the save writer's
+// thread, and its answer, taken once the set is in place, is the save's, given once to its own
+// asker even when another save came after it.
+TEST_F(SaveGames, ASaveWhoseAskerWaitsAnswersOnceTheSetIsInPlace)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
     game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
     const auto answer = [&](std::uint64_t ticket) {
         std::optional<bool> saved;
-        for (int frame = 0; frame < 20000 && !(saved = game.SaveOutcome(ticket)); ++frame)
+        for (int frame = 0; frame < 20000 && !(saved = game.Answer(ticket)); ++frame)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         return saved;
     };
+    const auto ask = [&](const char* path, const char* title) {
+        const std::optional<Game::Ticket> ticket = game.RequestSave(Game::SaveRequest{path, std::string(title)}, true);
+        EXPECT_TRUE(ticket && !ticket->waits) << path;
+        return ticket ? ticket->id : 0;
+    };
 
-    const std::optional<std::uint64_t> one = game.StartScriptSave("one.sav", "One", false);
-    ASSERT_TRUE(one);
-    EXPECT_EQ(answer(*one), std::optional<bool>(true));
+    const std::uint64_t one = ask("one.sav", "One");
+    EXPECT_EQ(answer(one), std::optional<bool>(true));
     GameInfo info;
     ASSERT_TRUE(info.Read((dir / "one.inf").string()));
     EXPECT_EQ(info.title, std::optional<std::string>("One"));
-    ASSERT_TRUE(game.SaveGame("same.sav", "Same", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "same.sav", "Same", false));
     EXPECT_EQ(testutil::ReadFile(dir / "one.sav"), testutil::ReadFile(dir / "same.sav"));
-    EXPECT_EQ(game.SaveOutcome(*one), std::optional<bool>(false)) << "an answer is given once";
+    EXPECT_EQ(game.Answer(one), std::optional<bool>(false)) << "an answer is given once";
 
     // The second save waits for the first; the first's answer stays for its asker. The third
     // cannot replace its info file (a directory stands in its place).
     fs::create_directories(dir / "three.inf");
     console.Clear();
-    const std::optional<std::uint64_t> two = game.StartScriptSave("two.sav", "Two", false);
-    const std::optional<std::uint64_t> three = game.StartScriptSave("three.sav", "Three", false);
-    ASSERT_TRUE(two && three);
-    EXPECT_EQ(answer(*three), std::optional<bool>(false));
+    const std::uint64_t two = ask("two.sav", "Two");
+    const std::uint64_t three = ask("three.sav", "Three");
+    EXPECT_EQ(answer(three), std::optional<bool>(false));
     EXPECT_NE(LatestConsoleLine().find("SaveGame: \"three.sav\" not saved"), std::string::npos) << LatestConsoleLine();
-    EXPECT_EQ(answer(*two), std::optional<bool>(true));
+    EXPECT_EQ(answer(two), std::optional<bool>(true));
     EXPECT_TRUE(fs::exists(dir / "two.sav"));
     EXPECT_FALSE(fs::exists(dir / "three.sav"));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
 
-    // What SaveGame refuses before writing is refused at once.
-    EXPECT_FALSE(game.StartScriptSave("..\\outside.sav", "t", false));
+    // A path outside the user's save directory is refused at once.
+    EXPECT_FALSE(game.RequestSave(Game::SaveRequest{"..\\outside.sav", std::string("t")}, true));
 }
 
 TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
-    EXPECT_FALSE(game.LatestSaveName());
+    EXPECT_NE(NewestLoaded().find("there is no save to load"), std::string::npos);
     const fs::path dir = Saves() / "user_0";
     const auto stamp = fs::file_time_type::clock::now();
     const struct {
@@ -443,7 +509,7 @@ TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)
     }
     fs::create_directories(dir / "dir.sav");
     testutil::WriteFile(dir / "save_0003.sav.kesh-tmp.ABCDEF", "x");
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\auto_save.sav"));
+    EXPECT_EQ(NewestLoaded(), "auto_save.sav");
 }
 
 TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
@@ -451,6 +517,7 @@ TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
     // A save's own file ends in ".sav": a name without it gets it, so the user's profile ("name")
     // and other files beside the saves stay as they are.
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
     testutil::WriteFile(dir / "notes.txt", "mine");
     const struct {
@@ -463,7 +530,7 @@ TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
                  {"plain", "plain.sav"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_TRUE(game.SaveGame(c.path, "t", false));
+        EXPECT_TRUE(gameflowtest::SaveNow(game, c.path, "t", false));
         EXPECT_TRUE(fs::is_regular_file(dir / c.written));
     }
     EXPECT_EQ(testutil::ReadFile(dir / "name"), "Ann");
@@ -478,9 +545,10 @@ TEST_F(SaveGames, ATitleLongerThanTheInfoReaderTakesIsCutToWhatReadsBack)
     // 70,000 bytes of two-byte characters: the info file keeps the whole characters that fit in
     // 255 bytes, and reads back.
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     std::string title;
     for (int i = 0; i < 35000; ++i) title += "\xC3\xA9";
-    ASSERT_TRUE(game.SaveGame("long.sav", title.c_str(), false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "long.sav", title.c_str(), false));
     GameInfo info;
     ASSERT_TRUE(info.Read((Saves() / "user_0" / "long.inf").string()));
     EXPECT_EQ(info.title, std::optional<std::string>(title.substr(0, 254)));
@@ -490,10 +558,11 @@ TEST_F(SaveGames, ATitleLongerThanTheInfoReaderTakesIsCutToWhatReadsBack)
 TEST_F(SaveGames, ASaveNameTooLongForTheFileSystemFailsAndLeavesNothingBehind)
 {
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
-    ASSERT_TRUE(game.SaveGame("kept.sav", "kept", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "kept.sav", "kept", false));
     const std::string kept = testutil::ReadFile(dir / "kept.sav");
-    EXPECT_FALSE(game.SaveGame(std::string(260, 'n') + ".sav", "t", false));
+    EXPECT_FALSE(gameflowtest::SaveNow(game, std::string(260, 'n') + ".sav", "t", false));
     EXPECT_NE(LatestConsoleLine().find("SaveGame"), std::string::npos);
     // No journal, no temporary, and nothing for the next start to finish.
     std::vector<std::string> names;
@@ -509,8 +578,10 @@ TEST_F(SaveGames, TheNewestOfSavesWrittenWithinOneSecondIsFound)
     // one listed last by the file system is made the newest (the first listed wins a tie of
     // whole seconds); one save has lost its info file and counts by its file's write time.
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
-    for (const char* name : {"a.sav", "b.sav", "c.sav", "d.sav"}) ASSERT_TRUE(game.SaveGame(name, name, false));
+    for (const char* name : {"a.sav", "b.sav", "c.sav", "d.sav"})
+        ASSERT_TRUE(gameflowtest::SaveNow(game, name, name, false));
     std::vector<std::string> listed;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".sav") listed.push_back(e.path().filename().string());
@@ -535,10 +606,10 @@ TEST_F(SaveGames, TheNewestOfSavesWrittenWithinOneSecondIsFound)
         info.nanoseconds = ns;
         ASSERT_TRUE(info.Write(infoPath.string()));
     }
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\" + listed.back()));
+    EXPECT_EQ(NewestLoaded(), listed.back());
     // The save without its info file is the newest once its file is.
     fs::last_write_time(dir / listed[1], fileTime(second, 999999999u));
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\" + listed[1]));
+    EXPECT_EQ(NewestLoaded(), listed[1]);
 }
 
 TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFiles)
@@ -547,8 +618,9 @@ TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFil
     // their files' write times, in any order the file system lists them. An old save that kept
     // its part of the second in the reserved word still counts by it.
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
-    for (const char* name : {"p.sav", "q.sav", "r.sav"}) ASSERT_TRUE(game.SaveGame(name, name, false));
+    for (const char* name : {"p.sav", "q.sav", "r.sav"}) ASSERT_TRUE(gameflowtest::SaveNow(game, name, name, false));
     for (const char* name : {"p.inf", "q.inf", "r.inf"}) {
         const std::string bytes = testutil::ReadFile(dir / name);
         ASSERT_GE(bytes.size(), 12u);
@@ -573,13 +645,13 @@ TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFil
         fs::last_write_time(dir / "p.sav", fileTime(second, order.p));
         fs::last_write_time(dir / "q.sav", fileTime(second, order.q));
         fs::last_write_time(dir / "r.sav", fileTime(second, order.r));
-        EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>(std::string("save\\user_0\\") + order.newest));
+        EXPECT_EQ(NewestLoaded(), order.newest);
     }
     // A file written in the next second (a slow disk) still counts within its info's second,
     // after the files written earlier in it.
     fs::last_write_time(dir / "q.sav", fileTime(second, 200));
     fs::last_write_time(dir / "p.sav", fileTime(second + 1, 5));
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\p.sav"));
+    EXPECT_EQ(NewestLoaded(), "p.sav");
     // An old save that kept its part of the second in the reserved word counts by it, whatever
     // its file's time.
     fs::last_write_time(dir / "p.sav", fileTime(second, 300));
@@ -588,11 +660,11 @@ TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFil
     old.nanoseconds = 950000000u;
     ASSERT_TRUE(old.Write((dir / "q.inf").string()));
     fs::last_write_time(dir / "q.sav", fileTime(second, 0));
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\q.sav"));
+    EXPECT_EQ(NewestLoaded(), "q.sav");
     old.nanoseconds = 100u;
     ASSERT_TRUE(old.Write((dir / "q.inf").string()));
     fs::last_write_time(dir / "q.sav", fileTime(second, 999999999u));
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\p.sav"));
+    EXPECT_EQ(NewestLoaded(), "p.sav");
 }
 
 TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
@@ -601,8 +673,9 @@ TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
     // number is another; an empty file (a number taken, no save written yet) is never the newest
     // save, and a number given back leaves nothing.
     ASSERT_TRUE(game.CreateUser("Ann", true));
+    Play();
     const fs::path dir = Saves() / "user_0";
-    ASSERT_TRUE(game.SaveGame("old.sav", "old", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "old.sav", "old", false));
     Game other;
     ASSERT_TRUE(other.SetSaveDir("save"));
     ASSERT_TRUE(other.UserByDir("save\\user_0", true));
@@ -610,9 +683,10 @@ TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
     EXPECT_EQ(mine, std::optional<std::string>("save\\user_0\\save_0000.sav"));
     EXPECT_EQ(theirs, std::optional<std::string>("save\\user_0\\save_0001.sav"));
     EXPECT_TRUE(fs::exists(dir / "save_0000.sav"));
-    EXPECT_EQ(game.LatestSaveName(), std::optional<std::string>("save\\user_0\\old.sav"));
-    ASSERT_TRUE(other.SaveGame(*theirs, "theirs", false));
-    EXPECT_EQ(game.LatestSaveName(), theirs);
+    EXPECT_EQ(NewestLoaded(), "old.sav");
+    // The other game's save goes into its number (written here by this one: a save is a file).
+    ASSERT_TRUE(gameflowtest::SaveNow(game, *theirs, "theirs", false));
+    EXPECT_EQ(NewestLoaded(), "save_0001.sav");
     game.ReleaseSaveName(*mine);
     other.ReleaseSaveName(*theirs); // a save went into it: it stays
     EXPECT_FALSE(fs::exists(dir / "save_0000.sav"));
@@ -636,7 +710,7 @@ TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testutil::WriteFile(dir / (std::string(c.name) + ".sav"), c.body + GameStateCheckLine(c.body));
-        EXPECT_FALSE(game.LoadGame(std::string("save\\user_0\\") + c.name + ".sav"));
+        EXPECT_FALSE(gameflowtest::LoadNow(game, std::string(std::string("save\\user_0\\") + c.name + ".sav")));
         EXPECT_NE(LatestConsoleLine().find("LoadGame"), std::string::npos) << LatestConsoleLine();
         ASSERT_EQ(game.Available().size(), 1u);
         EXPECT_EQ(game.Available().front().name, "Here");
@@ -691,10 +765,10 @@ TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSa
 
     const char* save = "save\\user_0\\low.sav";
     const fs::path file = roots.Base() / "save" / "save" / "user_0" / "low.sav";
-    ASSERT_TRUE(game.SaveGame(save, "Low", false)) << LatestConsoleLine();
+    ASSERT_TRUE(gameflowtest::SaveNow(game, save, "Low", false)) << LatestConsoleLine();
     const std::string first = testutil::ReadFile(file);
     hero->life = 0.04f;
-    EXPECT_FALSE(game.SaveGame(save, "Low", false));
+    EXPECT_FALSE(gameflowtest::SaveNow(game, save, "Low", false));
     EXPECT_NE(LatestConsoleLine().find("\"save\\user_0\\low.sav\" not saved: the camera follows the object"),
               std::string::npos)
         << LatestConsoleLine();

@@ -103,14 +103,14 @@ TEST_F(SaveShop, ALoadGivesBackTheShelvesAsSavedAndOnlyPlayRestocksThem)
     const std::vector<std::string> saved = Shelves(*npc);
     ASSERT_EQ(saved, (std::vector<std::string>{"purse 7 at 0", "purse 9 at 2"}));
 
-    ASSERT_TRUE(game.SaveGame("save_0000.sav", "shop", false));
+    ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "shop", false));
     const std::string file = testutil::ReadFile(roots.Base() / "save" / "save" / "user_0" / "save_0000.sav");
     EXPECT_NE(file.find("D_NPC"), std::string::npos);
     EXPECT_NE(file.find("(shop"), std::string::npos);
     // Loaded twice: in the running game, and once more over the game it made.
     for (int load = 1; load <= 2; ++load) {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(game.LoadGame("save\\user_0\\save_0000.sav"));
+        ASSERT_TRUE(gameflowtest::LoadNow(game, std::string("save\\user_0\\save_0000.sav")));
         Npc* back = Trader(game.Active());
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(Shelves(*back), saved);

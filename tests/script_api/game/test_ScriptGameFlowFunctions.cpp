@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "core/engine/GameFlowPort.h"
 #include "game/Game.h"
+#include "location/Location.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ TEST_F(GameFlowFunctions, WrongArgumentsAreNamed)
         {"_Teleport('data\\\\locations\\\\s\\\\s.trn')", "_Teleport", 2},
         {"_Teleport('data\\\\locations\\\\s\\\\s.trn', {})", "_Teleport", 2},
     });
-    EXPECT_FALSE(game.TravelDestination()) << "nothing asked for";
+    game.Update();
+    EXPECT_EQ(game.Active(), nullptr) << "nothing asked for";
 }
 
 TEST_F(GameFlowFunctions, TheAutomaticSaveSwitchTakesNumbersOnly)
@@ -58,35 +60,42 @@ TEST_F(GameFlowFunctions, EndGameEndsNowOnlyWithANumberOtherThanZero)
     for (const char* code : {"r = EndGame()", "r = EndGame(0)", "r = EndGame('1')"}) {
         ASSERT_EQ(Run(code), 0) << code;
         EXPECT_EQ(Eval("r"), "nil") << code;
-        EXPECT_TRUE(game.EndRequested()) << code;
-        EXPECT_EQ(Eval("menus"), "0") << code;
+        EXPECT_EQ(Eval("menus"), "0") << code << ": in the game's turn";
         game.Update();
-        EXPECT_FALSE(game.EndRequested()) << code;
         EXPECT_EQ(Eval("menus"), "1") << code;
+        game.Update();
+        EXPECT_EQ(Eval("menus"), "1") << code << ": once";
         ASSERT_EQ(Run("menus = 0"), 0);
     }
     ASSERT_EQ(Run("EndGame(1)"), 0);
     EXPECT_EQ(Eval("menus"), "1");
-    EXPECT_FALSE(game.EndRequested());
+    game.Update();
+    EXPECT_EQ(Eval("menus"), "1");
 }
 
 TEST_F(GameFlowFunctions, TeleportAsksForATravelToAnotherLocation)
 {
     ASSERT_TRUE(scriptapitest::WriteSmallLocation("."));
     ASSERT_EQ(Run(scriptapitest::kLoadSmallLocation), 0);
-    ASSERT_EQ(Run("_Teleport('data\\\\LOCATIONS\\\\s\\\\s.trn', 'arrival')"), 0);
-    EXPECT_FALSE(game.TravelDestination()) << "already there";
+    Location* s = game.Active();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(Run("_Teleport('data/LOCATIONS/s/s.trn', 'arrival')"), 0);
+    game.Update();
+    EXPECT_EQ(game.Active(), s) << "already there, under any spelling";
+    EXPECT_EQ(game.LoadedCount(), 1);
     // A destination that cannot be read is the script's error, and no travel is asked for.
     EXPECT_NE(Run("_Teleport('data\\\\locations\\\\t\\\\t.trn', 'arrival')"), 0);
     EXPECT_NE(LastError().find("data\\locations\\t\\t.trn"), std::string::npos) << LastError();
-    EXPECT_FALSE(game.TravelDestination());
+    game.Update();
+    EXPECT_EQ(game.Active(), s);
     std::filesystem::create_directories("data/locations/t");
     std::filesystem::copy_file("data/locations/s/s.trn", "data/locations/t/t.trn");
     ASSERT_EQ(Run("r = _Teleport('data\\\\locations\\\\t\\\\t.trn', 'arrival')"), 0);
     EXPECT_EQ(Eval("r"), "nil");
-    EXPECT_EQ(game.TravelDestination(), std::optional<std::string>("data\\locations\\t\\t.trn"));
-    EXPECT_EQ(game.ArrivalPositionName(), std::optional<std::string>("arrival"));
-    EXPECT_FALSE(game.TravelQuick());
+    EXPECT_EQ(game.Active(), s) << "in the game's turn";
+    game.Update();
+    ASSERT_NE(game.Active(), nullptr);
+    EXPECT_EQ(*game.Active()->filePath, "data\\locations\\t\\t.trn");
 }
 
 TEST_F(GameFlowFunctions, TheEditorModeTakesNumbersOnly)
