@@ -62,7 +62,6 @@ Game::~Game()
     // The engine's shutdown freed the game already; what is left goes without leaving.
     active_ = nullptr;
     loaded_.clear();
-    if (!saveDir_.empty()) platform::SetScriptSaveDirectory("");
 }
 
 // ================================================================ rules
@@ -78,20 +77,7 @@ void Game::LoadRules()
     // than to the save root itself.
     rules_.FinishReading();
     rulesRead_ = true;
-    SetSaveDir();
-}
-
-void Game::SetSaveDir()
-{
-    saveDir_ = rules_.SaveDirectoryPath();
-    saveDirName_.reset();
-    // The scripts' "save\..." is this directory for every file function (GetSaveDir names it so).
-    platform::SetScriptSaveDirectory(saveDir_.empty() ? std::string() : SaveDirName());
-    if (saveDir_.empty()) {
-        console.Print("No user save directory: games cannot be saved");
-        return;
-    }
-    if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
+    saves_.UseRulesSaveDir();
 }
 
 float Game::RuleValue(const char* name, float fallback)
@@ -112,16 +98,13 @@ void Game::Shutdown()
     // A save still being written is finished (and a failure told) before the end; the saves
     // still waiting for their turn are written or said not written, the rest said dropped
     // (game/RequestQueue.h).
-    WaitForBackgroundSave();
+    saves_.WaitForBackgroundSave();
     requests_.RunAtQuit(quitState.load() != 0);
-    WaitForBackgroundSave();
+    saves_.WaitForBackgroundSave();
     Free();
     rules_.Reset();
     rulesRead_ = false;
-    saveDir_.clear();
-    platform::SetScriptSaveDirectory("");
-    userName_.reset();
-    userDir_.reset();
+    saves_.Forget();
 }
 
 SceneLocation* Game::ActiveLocation() { return active_; }
@@ -297,7 +280,7 @@ void Game::MakeActive(int index, Location& location)
 {
     active_ = &location;
     activeIndex_ = index;
-    PlacePortalOnArrival(location);
+    travel_.PlacePortalOnArrival(location);
     // The registry the scripts see follows the active location.
     background.clearColor = location.environment.bkgColor;
 }
@@ -523,7 +506,7 @@ void Game::Free()
     // What the player held on the mouse belongs to the game that ends (before its locations go).
     DestroyItemsInHand(guiManager);
     UnloadEveryLocation();
-    ClosePortal();
+    travel_.ClosePortal();
     ForgetTheGamesLists();
     enemyScaling_.ClearEnemyProps();
     if (lightsReady_) lights_.Clear();

@@ -1,7 +1,9 @@
 // The game object: the one owner of the loaded locations and of the active one (the current
 // location of the whole program), and of what a game keeps between them: the rules, the available
-// and visited locations, the tracked quests, the enemy scaling records, the portal, the queue of
-// requests, the per-frame flow's state, the save directory and the user.
+// and visited locations, the tracked quests, the enemy scaling records, the queue of requests and
+// the per-frame flow's state. Two parts have types of their own, which it owns: its travels and
+// the portal home (game/GameTravel.h), and its saves with the save directory and the user
+// profiles (game/save/SaveGames.h).
 //
 // It is the locations' host (LocationHost: the scripts load, reload and free locations through it)
 // and the game-flow port of the floors below (GameFlowPort::Host hands out the game itself).
@@ -20,20 +22,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine/GameFlowPort.h"
+#include "game/GameTravel.h"
 #include "game/LevelScaling.h"
 #include "game/LocationLists.h"
 #include "game/RequestQueue.h"
 #include "game/Rules.h"
 #include "game/save/GameState.h"
-#include "game/save/SaveWriter.h"
-#include "game/save/UserEntry.h"
+#include "game/save/SaveGames.h"
 #include "location/LocationHost.h"
 
 class Actor;
@@ -42,19 +43,6 @@ class Location;
 class LocationSavedState;
 class Quest;
 class TELEPORT;
-class PortalRecord;
-struct FileFindRecord;
-
-// A travel the hero is sent on: the location of that file key, arriving at the named developer
-// object (none: at the teleport there that leads back, or the origin).
-struct TravelRequest {
-    std::string destination;
-    std::optional<std::string> positionName;
-    // A teleport trip: the location it leaves from (the arrival is the teleport aimed back there;
-    // none: a teleport without a destination name).
-    std::optional<std::string> departure;
-    bool quick = false;
-};
 
 class Game : public LocationHost, public GameFlowPort {
 public:
@@ -78,8 +66,6 @@ public:
     void Cheat(const char* command);
     bool IsGameLocation(const char* path) const { return rules_.IsGameLocation(path); }
     const Rules& GetRules() const { return rules_; }
-    // The native save directory (empty when the user has no save root).
-    const std::string& SaveDir() const { return saveDir_; }
 
     // ================================================================ the engine
     void Shutdown() override;
@@ -211,8 +197,6 @@ public:
     bool AutoSaveEnabled() const { return autoSaveEnabled_; }
     void SetAutoSaveEnabled(bool on) { autoSaveEnabled_ = on; }
     std::int32_t AutoSaveCountdown() const { return autoSaveCountdown_; }
-    // The automatic save's file: "auto_save.sav" in the current user's save directory.
-    std::string AutoSavePath() const;
     // ---- the requests (the rule: game/RequestQueue.h)
     // A new game at the location of that file key (StartGame). A file that cannot be read in the
     // request's turn is told on the console, and the game played goes on.
@@ -232,39 +216,11 @@ public:
     };
     static VideoRect VideoBand(int width, int height);
 
-    // ---- travel and portal
-    // Places the portal in a location being activated when one of its ends lies there.
-    void PlacePortalOnArrival(Location& location);
-    // Asks for a travel to the location of that file key, arriving at the named developer object
-    // (null: at the matching teleport, or the origin); nothing when the key is null. It waits for
-    // the game's turn (a travel to the location active then does nothing); one asked right
-    // behind another takes its place.
-    void RequestTravel(const char* fileKey, const char* positionName, bool quick);
-    // The travel a teleport has chosen: its destination, leaving from its own location.
-    void RequestTravelFromTeleport(TELEPORT* teleport) override;
-
-    // The portal home: the rules name the village, the developer object of the village where the
-    // portal stands and the portal's group file; without all three there is no portal.
-    bool IsPortalElsewhere() override;
-    // Opens the portal at the position of the active location (closing an open one); its
-    // teleport, or null in the village, without a portal in the rules, or when nothing was
-    // placed.
-    TELEPORT* OpenPortal(const Vector3& position);
-    // Opens the portal and sends the hero through it at once; false when that did not happen.
-    bool UsePortalAt(const Vector3& position);
-    void UsePortal(const Vector3& position) override { UsePortalAt(position); }
-    // Takes the portal out of every loaded location and forgets both ends.
-    void ClosePortal();
-    // Whether an open portal is kept in a saved game.
-    bool CanUsePortal() const;
-    // The end standing in that location (the end where it was opened first); null when none.
-    PortalRecord* FindPortalRecord(const char* fileKey) const;
-    // The callback of the teleport of the end where the portal was opened: the hero came back,
-    // the next update closes the portal.
-    void OnPortalReturn(TELEPORT& teleport);
-    const PortalRecord* PortalHere() const { return portalHere_.get(); }
-    const PortalRecord* PortalVillage() const { return portalVillage_.get(); }
-    bool PortalClosing() const { return portalClosing_; }
+    // ---- travels and the portal home (game/GameTravel.h)
+    GameTravel& Travel() { return travel_; }
+    void RequestTravelFromTeleport(TELEPORT* teleport) override { travel_.RequestFromTeleport(teleport); }
+    bool IsPortalElsewhere() override { return travel_.IsPortalElsewhere(); }
+    void UsePortal(const Vector3& position) override { travel_.UsePortalAt(position); }
 
     // ---- level scaling
     // Scales the location's enemies to the hero's progress (game/LevelScaling.h) by the visited
@@ -273,93 +229,9 @@ public:
     // The kept and pending enemy records (kept ones live for the whole game, saved with it).
     EnemyScaling& EnemyRecords() { return enemyScaling_; }
 
-    // ---- save games and user profiles
-    // (game/save/SaveGames.cpp, SaveGameFiles.cpp) Paths are given and returned as the scripts
-    // see them: the rules' save directory name, the user's directory and the file, joined by "\"
-    // ("save\user_0\save_0000.sav"); on disk they lie below the user's save root
-    // (platform::SaveDirectory()). A script path never leads out of the save directory: an
-    // absolute path, a drive, ".." or a name outside the save directory is refused with a message.
-    // Replaces the save directory (a name below the save root, as the rules' saveDir) and creates
-    // it; false (nothing changed) for a name that leads out.
-    bool SetSaveDir(const std::string& name);
-    // The current user's directory (user set and a user current) or the save directory, with a
-    // trailing "\", created when missing; empty without a save directory.
-    std::string GetSaveDir(bool user);
-    // A new user directory "user_<n>" (the first free n from 0 to 9998) holding the name; its
-    // script path, or none when all are taken or it could not be made (nothing is left behind).
-    std::optional<std::string> CreateUser(const std::string& name, bool makeCurrent);
-    // The name of the user whose directory (directly inside the save directory) that is; none
-    // when it is no user directory (missing, or its "name" file missing or empty).
-    std::optional<std::string> UserByDir(const std::string& dir, bool makeCurrent);
-    // Appends every user of the save directory (the current one left out with excludeCurrent);
-    // the number appended.
-    int GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent);
-    // The first free "save_<nnnn>.sav" of the current user's save directory, taken by creating
-    // it empty (exclusively: two games on one profile never get the same number); none when all
-    // are taken or the file cannot be made. A save to it replaces the empty file; a caller whose
-    // save was refused gives the name back (ReleaseSaveName).
-    std::optional<std::string> NewSaveName();
-    // Removes the save file of that path while it is still the empty file NewSaveName made.
-    void ReleaseSaveName(const std::string& path);
-    // The two doors of a saved game, both requests (game/RequestQueue.h): the answer of each
-    // comes with its ticket (Answer). Asked with nothing waiting and the engine idle, the request
-    // runs at once and its answer is ready (unless the asker waits for the writer); otherwise it
-    // waits for its turn, where it is decided against the game the requests before it left.
-    // answerWaited: the asker waits for the answer (a script task: the frames go on meanwhile);
-    // otherwise the answer of a request that waits is never taken and what fails in its turn is
-    // told on the console only.
-    struct Ticket {
-        std::uint64_t id = 0;
-        bool waits = false; // the request waits for its turn
-    };
-    // A save of the game to path (in the current user's save directory; ".sav" is added to a
-    // name that does not end in it) with its picture and info file, as one set: true once the new
-    // set is committed. Refused now, with a message: a path outside the current user's save
-    // directory (none comes back). Refused in its turn, with a message and the old save as it
-    // was: no game, a dead hero, a game no load would give back, any of the three files not
-    // written. A null title writes the info file without one. A numbered save (its name taken by
-    // NewSaveName) gives its name back whenever it is refused.
-    struct SaveRequest {
-        std::string path;
-        std::optional<std::string> title; // none: the info file without one
-        bool localised = false;
-        bool numbered = false;
-        // The automatic save: the location changes counted when it was asked; another count in
-        // its turn cancels it. Written by the writer's thread in any case.
-        std::optional<std::uint64_t> locationChangesWhenAsked = std::nullopt;
-        bool background = false;
-    };
-    std::optional<Ticket> RequestSave(const SaveRequest& save, bool answerWaited);
-    // A load of the save at path (none: the newest save of the current user's save directory at
-    // the load's turn): true once the running game was replaced by the one it holds. Refused now,
-    // with a message: a path outside the save directory. Refused in its turn, with a message and
-    // the running game untouched: no save, a save missing, refused, damaged or holding no game the
-    // running one can be replaced by (no location to go to, a location file that cannot be read
-    // or lies outside the game directory).
-    std::optional<Ticket> RequestLoad(const std::optional<std::string>& path, bool answerWaited);
-    // The answer of a ticket's request once it ran (a save: once its set is written); none while
-    // it waits or is being written. Each answer is given once; a ticket without an answer to come
-    // gives false.
-    std::optional<bool> Answer(std::uint64_t ticket);
-    // Waits for the save writer (every save, load, look for the newest save and GetSaveDir does)
-    // and tells its failure.
-    void WaitForBackgroundSave();
-    // Why the save at path could not be loaded (missing, refused, damaged, holding values no game
-    // reaches), read and checked as a load does but for the location file it goes to; none when
-    // it could. Nothing is changed or written.
-    std::optional<std::string> WhyNotLoadable(const std::string& path);
-    const std::optional<std::string>& UserName() const { return userName_; }
-    const std::optional<std::string>& UserDir() const { return userDir_; }
-    // The native path of a script's save path: a bare file name lies in the current user's save
-    // directory. None (with the reason in *error) when the path is refused.
-    std::optional<std::string> NativeSavePath(const std::string& path, std::string* error) const;
-    // The script path of the save directory itself ("save"), as the rules name it.
-    std::string SaveDirName() const;
-    // The native path of a script path that names the save directory or something below it
-    // ("save", "save\user_0\save_0000_image.tga"), for the scripts' listings and pictures of
-    // saves. None for any other path (an absolute one, one with "..", one that does not begin
-    // with the save directory's name) or without a save directory.
-    std::optional<std::string> NativeSaveDirPath(const std::string& path) const;
+    // ---- the saves and the profiles (game/save/SaveGames.h)
+    SaveGames& Saves() { return saves_; }
+    const SaveGames& Saves() const { return saves_; }
 
     // ---- quests and dialogs
     // (game/quests/QuestHooks.cpp) A destroyed object against the tracked quests of the active
@@ -398,8 +270,6 @@ public:
     GameState savedGame;
 
 private:
-    // Takes the rules' save directory below the save root and creates it; a failure is logged.
-    void SetSaveDir();
     // Inserts at the sorted place (in front of an equal key); the index comes back.
     int InsertLoadedLocation(std::unique_ptr<Location> location);
     // The active index from the active location (-1 without one).
@@ -454,7 +324,6 @@ private:
 
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
-    std::string saveDir_;
 
     // Loaded locations: loaded_ and active_ of LocationHost, sorted by file key.
     int activeIndex_ = -1;
@@ -466,88 +335,23 @@ private:
 
     EnemyScaling enemyScaling_; // kept records sorted by definition file; pending during a pass
 
-    std::shared_ptr<PortalRecord> portalHere_;
-    std::shared_ptr<PortalRecord> portalVillage_;
-    bool portalClosing_ = false;
-
     std::int32_t autoSaveCountdown_ = 0;
     bool autoSaveEnabled_ = true;
     bool heroDead_ = false;
     std::optional<std::string> pendingLocationPath_;
-    // ---- save games and user profiles
-    std::optional<std::string> userName_;
-    std::optional<std::string> userDir_;     // the script path: "<save dir name>\user_<n>"
-    std::optional<std::string> saveDirName_; // set by SetSaveDir(name); else the rules' saveDir
-    // The native directory the current user's saves go to (the save directory without a user).
-    std::string UserSaveDirNative() const;
-    // The steps of a save and a load (game/save/SaveGameFiles.cpp).
+    // ---- a save and a load (game/save/SaveGameFiles.cpp): the game's steps
+    friend class SaveGames;
+    // A save's: the game's state captured into its saved state.
     void FillStateForSave();
-    // The native path of a save's script path (".sav" added), inside the current user's save
-    // directory and writable; none with the message when refused.
-    std::optional<std::string> CheckedSavePath(const std::string& path);
     // Whether the hero (the actor the active location's camera follows) is dead: no save then. An
     // object that cannot die lives.
     bool HeroIsDead() const;
-    // The checks of a save, then the files' bytes; none (with the message) when refused. Made in
-    // the game's turn or outside the engine's work only (a save is a request): it fills the
-    // game's own saved state.
-    std::optional<SaveSetBytes> MakeSaveSet(const std::string& path, const char* title, bool localised);
-    // Makes the set for the ticket and writes it, by the writer's thread or at once; a refusal
-    // or a failure to write settles the ticket false.
-    void MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter);
-    // A ticket's outcome is known: a numbered save refused gives its name back, and the answer
-    // is kept for whoever waits for it.
-    void Settle(std::uint64_t ticket, bool done);
-    // Tells the save writer's failure once it is done.
-    void ReportBackgroundSave();
-    SaveWriter saveWriter_;
-    std::uint64_t lastTicket_ = 0;
-    // The loads and saves asked whose outcome is still to come or to be taken.
-    struct AnswerState {
-        std::optional<bool> outcome;
-        bool answerWaited = true;     // someone takes the answer (Answer)
-        std::string releaseOnRefusal; // a numbered save's name, given back when refused
-    };
-    std::map<std::uint64_t, AnswerState> answers_;
-    std::uint64_t NewTicket(bool answerWaited, std::string releaseOnRefusal);
-    static std::string WithSaveExtension(const std::string& path);
-    // Reads the save at path into state and checks it (CheckLoadable); false with *error saying
-    // why not. forLoad: a killed save's set is finished first, the loading screen shows while the
-    // file is read, and the location gone to is read.
-    bool ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
-                         std::string* error);
-    // Whether a game read from a save can replace the running one (*error says why not); the
-    // location file gone to is read aside only with readLocation.
-    bool CheckLoadable(const GameState& state, bool readLocation, std::string* error) const;
-    // Whether the state text a save is about to write loads: read back as a load reads it (into
-    // a state of its own) and put to the load's checks (CheckLoadable), so that no value the
-    // text keeps otherwise than the game held it makes a save no load gives back; false with
-    // *error saying why. A text naming no location at all is no game, which the save refuses
-    // before: it is not checked further.
-    bool CheckWrittenState(const std::string& text, std::string* error) const;
-    // A save's time in nanoseconds (its info file's, else its file's write time); 0: none.
-    static std::int64_t SaveTime(const std::string& nativeSave, const FileFindRecord& entry);
-    // A save read and checked, waiting to replace the running game: its state and the native
-    // path of its file.
-    struct LoadedGame {
-        GameState state;
-        std::string file;
-    };
-    // A load request's work: the save (the newest one now when none is named) read and checked,
-    // then the game rebuilt from it; false, with the message and the running game whole, when
-    // it cannot be.
-    bool LoadGame(const std::optional<std::string>& path);
-    // The newest save of the current user's save directory (what a load naming none loads).
-    std::optional<std::string> LatestSaveName();
-    // The halves of a load: the file is read and checked into a game of its own (null, nothing
-    // changed, when it cannot be), and the game rebuilt from that (its steps hold the engine
+    // A load's: the game rebuilt from a saved state read and checked (its steps hold the engine
     // busy: a request asked by a hook the restore runs waits for the end). The location gone to
     // is read from its file before anything of the running game is given up (null: the loaded
-    // copy is restored in place; a file that fails throws).
-    std::shared_ptr<LoadedGame> ReadSavedGame(const std::string& path);
-    void ApplyLoadedGame(LoadedGame& loaded);
+    // copy is restored in place); a file that fails then throws, with nothing changed.
+    void ApplyLoadedGame(GameState& state);
     std::unique_ptr<Location> PrepareLocationGoneTo(const GameState& state);
-    void RestorePortalFromState();
     void RestoreListsFromState();
     void RestoreQuestsFromState();
     void RestoreLocationsFromState(std::unique_ptr<Location> prepared);
@@ -561,6 +365,10 @@ private:
     // script's Menu().
     void EndGame();
     RequestQueue requests_;
+    // The parts of the game with a type of their own (after the queue they ask through).
+    friend class GameTravel;
+    GameTravel travel_{*this, requests_};
+    SaveGames saves_{*this, requests_};
     // The mark at the end of the last frame's turn: what was asked before it and still waits was
     // asked during that turn (by the hooks of the work it ran), and runs at the top of this frame.
     RequestQueue::Mark lastTurnEnd_ = 0;
@@ -571,14 +379,6 @@ private:
     // that fails in its turn is told on the console.
     Location* AskLocation(RequestQueue::Kind kind, const std::string& path, int a, int b,
                           std::function<Location*()> load);
-    // A travel as a request (game/RequestQueue.h).
-    void AskTravel(TravelRequest travel);
-    // Travels as the request asked (in its turn), then ages the locations left behind.
-    void RunTravel(const TravelRequest& travel);
-    // Carries the hero (the only traveller) to the location, loaded or read from its file; the
-    // location arrived at, or null (a destination that cannot be read is told on the console
-    // and nobody moves).
-    Location* Travel(const TravelRequest& travel);
     // The frame's work after its turn: the hero's death or return to life, and the automatic
     // save's countdown, which asks for the save when it runs out.
     void WatchTheHero();

@@ -34,7 +34,6 @@ namespace {
 
 constexpr const char* kLoadScreen = "data\\bitmap\\load_screen";
 constexpr const char* kLoadScreenCallback = "C_DrawTextWait";
-constexpr const char* kAutoSaveFile = "auto_save.sav";
 constexpr const char* kAutoSaveTitle = "gme.autoSave";
 constexpr const char* kHeroDeadKey = "msg.heroIsDead";
 constexpr std::uint32_t kDeathTint = 0x77773333u;
@@ -55,12 +54,12 @@ void Game::Update()
 {
     // Requests asked during the last frame's turn (by the hooks of its work), in the order asked.
     requests_.Run(lastTurnEnd_);
-    ReportBackgroundSave();
+    saves_.ReportBackgroundSave();
     if (timerResetRequested_) {
         ResetFrameTimer();
         timerResetRequested_ = false;
     }
-    if (portalClosing_) ClosePortal();
+    travel_.ClosePortalIfReturned();
     if (active_) active_->Update();
     // What was asked since (the ticks, the scripts' turn, the GUI pass, the location's update),
     // in the order asked: among them this frame's travel and an end for the turn.
@@ -83,16 +82,12 @@ void Game::CountDownToTheAutomaticSave()
 {
     if (autoSaveCountdown_ <= 0 || !active_ || !locationUpdateEnabled || !locationRenderEnabled) return;
     // A failed save is not tried again: the countdown has run out.
-    if (--autoSaveCountdown_ > 0 || AutoSavePath().empty()) return;
+    if (--autoSaveCountdown_ > 0 || saves_.AutoSavePath().empty()) return;
     // A request like every save: behind what waits, and only of the game it was asked in.
-    const std::uint64_t changesWhenAsked = locationChanges_;
-    RequestSave(SaveRequest{kAutoSaveFile, kAutoSaveTitle, true, false, changesWhenAsked}, false);
-}
-
-std::string Game::AutoSavePath() const
-{
-    const std::string dir = UserSaveDirNative();
-    return dir.empty() ? std::string() : dir + "/" + kAutoSaveFile;
+    SaveGames::SaveRequest save{SaveGames::kAutoSaveFile, kAutoSaveTitle, true};
+    save.locationChangesWhenAsked = locationChanges_;
+    save.background = true;
+    saves_.RequestSave(save, false);
 }
 
 void Game::SetHeroDead(bool dead, float fadeSeconds)

@@ -93,7 +93,7 @@ void RecordItemsInHand(LocationState& state)
 
 // ================================================================ saving
 
-std::optional<Game::Ticket> Game::RequestSave(const SaveRequest& save, bool answerWaited)
+std::optional<SaveGames::Ticket> SaveGames::RequestSave(const SaveRequest& save, bool answerWaited)
 {
     // Refused now what no turn would save: a path outside the current user's save directory.
     // Whether there is a game and a living hero to save is the save's turn's to say.
@@ -116,18 +116,18 @@ std::optional<Game::Ticket> Game::RequestSave(const SaveRequest& save, bool answ
     return Ticket{ticket, waits};
 }
 
-std::uint64_t Game::NewTicket(bool answerWaited, std::string releaseOnRefusal)
+std::uint64_t SaveGames::NewTicket(bool answerWaited, std::string releaseOnRefusal)
 {
     const std::uint64_t ticket = ++lastTicket_;
     answers_[ticket] = AnswerState{std::nullopt, answerWaited, std::move(releaseOnRefusal)};
     return ticket;
 }
 
-void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter)
+void SaveGames::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool byTheWriter)
 {
     // The automatic save belongs to the location its countdown ran in: a location change since
     // (a load or a start it waited behind) cancels it.
-    if (save.locationChangesWhenAsked && *save.locationChangesWhenAsked != locationChanges_) {
+    if (save.locationChangesWhenAsked && *save.locationChangesWhenAsked != game_.locationChanges_) {
         Settle(ticket, false);
         return;
     }
@@ -146,13 +146,13 @@ void Game::MakeAndWriteSave(std::uint64_t ticket, const SaveRequest& save, bool 
     std::string error;
     const bool written = WriteSaveSetFiles(*set, &error);
     if (written)
-        savedGame.SetFileName(set->native.c_str());
+        game_.savedGame.SetFileName(set->native.c_str());
     else
         Refused("SaveGame", "\"" + save.path + "\" not saved: " + error);
     Settle(ticket, written);
 }
 
-void Game::Settle(std::uint64_t ticket, bool done)
+void SaveGames::Settle(std::uint64_t ticket, bool done)
 {
     const auto found = answers_.find(ticket);
     if (found == answers_.end()) return;
@@ -163,7 +163,7 @@ void Game::Settle(std::uint64_t ticket, bool done)
         answers_.erase(found);
 }
 
-std::optional<bool> Game::Answer(std::uint64_t ticket)
+std::optional<bool> SaveGames::Answer(std::uint64_t ticket)
 {
     ReportBackgroundSave();
     const auto found = answers_.find(ticket);
@@ -174,13 +174,13 @@ std::optional<bool> Game::Answer(std::uint64_t ticket)
     return outcome;
 }
 
-void Game::WaitForBackgroundSave()
+void SaveGames::WaitForBackgroundSave()
 {
     saveWriter_.Wait();
     ReportBackgroundSave();
 }
 
-void Game::ReportBackgroundSave()
+void SaveGames::ReportBackgroundSave()
 {
     const std::optional<SaveWriter::Result> result = saveWriter_.TakeResult();
     if (!result) return;
@@ -188,7 +188,7 @@ void Game::ReportBackgroundSave()
     if (result->ticket) Settle(result->ticket, result->error.empty());
 }
 
-std::optional<std::string> Game::CheckedSavePath(const std::string& path)
+std::optional<std::string> SaveGames::CheckedSavePath(const std::string& path)
 {
     std::string error;
     std::optional<std::string> native = NativeSavePath(WithSaveExtension(path), &error);
@@ -213,7 +213,7 @@ bool Game::HeroIsDead() const
     return hero && !hero->IsLiving();
 }
 
-std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const char* title, bool localised)
+std::optional<SaveSetBytes> SaveGames::MakeSaveSet(const std::string& path, const char* title, bool localised)
 {
     // A set still being written goes first: this one may replace it.
     WaitForBackgroundSave();
@@ -224,13 +224,13 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     const std::optional<std::string> native = CheckedSavePath(path);
     if (!native) return std::nullopt;
     // A save holds a game: none after an end or after every location was freed.
-    if (!active_) return refuse("there is no game to save");
-    if (HeroIsDead()) return refuse("the hero is dead");
+    if (!game_.Active()) return refuse("there is no game to save");
+    if (game_.HeroIsDead()) return refuse("the hero is dead");
     SaveSetBytes set;
     set.name = path;
     set.native = *native;
-    FillStateForSave();
-    set.state = savedGame.Text();
+    game_.FillStateForSave();
+    set.state = game_.savedGame.Text();
     // A save of a game holds only what a load takes: the text to be written is read back and put
     // through the load's own checks, so no game is told saved that no load gives back (a game
     // without a hero, a value written with fewer digits than it holds). (A state with no location
@@ -249,7 +249,7 @@ std::optional<SaveSetBytes> Game::MakeSaveSet(const std::string& path, const cha
     return set;
 }
 
-std::string Game::WithSaveExtension(const std::string& path)
+std::string SaveGames::WithSaveExtension(const std::string& path)
 {
     constexpr std::string_view kExtension = ".sav";
     // A path that names no file is left to be refused as it is.
@@ -279,17 +279,12 @@ void Game::FillStateForSave()
     savedGame.StoreEnemyProps(enemyScaling_.Kept());
     savedGame.StoreQuests(Quests().All());
     savedGame.StoreDialogs(Dialogs().All());
-    savedGame.portal0.reset();
-    savedGame.portal1.reset();
-    if (CanUsePortal()) {
-        if (portalHere_) savedGame.portal0 = portalHere_->Clone();
-        if (portalVillage_) savedGame.portal1 = portalVillage_->Clone();
-    }
+    travel_.StoreEnds(savedGame);
 }
 
 // ================================================================ loading
 
-std::optional<Game::Ticket> Game::RequestLoad(const std::optional<std::string>& path, bool answerWaited)
+std::optional<SaveGames::Ticket> SaveGames::RequestLoad(const std::optional<std::string>& path, bool answerWaited)
 {
     // A path that leads out of the save directory is refused in every turn: now.
     if (std::string error; path && !NativeSavePath(*path, &error)) {
@@ -308,7 +303,7 @@ std::optional<Game::Ticket> Game::RequestLoad(const std::optional<std::string>& 
     return Ticket{ticket, waits};
 }
 
-bool Game::LoadGame(const std::optional<std::string>& path)
+bool SaveGames::LoadGame(const std::optional<std::string>& path)
 {
     // Which save, and what it holds, as the requests before this one left them.
     const std::optional<std::string> file = path ? path : LatestSaveName();
@@ -316,7 +311,7 @@ bool Game::LoadGame(const std::optional<std::string>& path)
     try {
         const std::shared_ptr<LoadedGame> loaded = ReadSavedGame(*file);
         if (!loaded) return false;
-        ApplyLoadedGame(*loaded);
+        game_.ApplyLoadedGame(loaded->state);
         return true;
     } catch (const Exception& e) {
         // Read and checked before anything of the running game was given up: it goes on.
@@ -325,7 +320,7 @@ bool Game::LoadGame(const std::optional<std::string>& path)
     }
 }
 
-std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
+std::shared_ptr<SaveGames::LoadedGame> SaveGames::ReadSavedGame(const std::string& path)
 {
     auto read = std::make_shared<LoadedGame>();
     std::string error;
@@ -336,7 +331,7 @@ std::shared_ptr<Game::LoadedGame> Game::ReadSavedGame(const std::string& path)
     return read;
 }
 
-std::optional<std::string> Game::WhyNotLoadable(const std::string& path)
+std::optional<std::string> SaveGames::WhyNotLoadable(const std::string& path)
 {
     GameState state;
     std::string native, error;
@@ -344,8 +339,8 @@ std::optional<std::string> Game::WhyNotLoadable(const std::string& path)
     return error;
 }
 
-bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
-                           std::string* error)
+bool SaveGames::ReadCheckedSave(const std::string& path, bool forLoad, GameState& state, std::string& native,
+                                std::string* error)
 {
     // A set still being written is in place first.
     WaitForBackgroundSave();
@@ -370,7 +365,7 @@ bool Game::ReadCheckedSave(const std::string& path, bool forLoad, GameState& sta
     return false;
 }
 
-bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string* error) const
+bool SaveGames::CheckLoadable(const GameState& state, bool readLocation, std::string* error) const
 {
     const std::string target = state.LocationToGoTo();
     if (target.empty()) {
@@ -399,7 +394,7 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
     std::string why;
     const LocationObjectsFrom objects =
         state.FindLocation(target.c_str()) ? LocationObjectsFrom::kSavedState : LocationObjectsFrom::kObjectList;
-    if (readLocation && !FindLoadedLocation(target.c_str(), nullptr) &&
+    if (readLocation && !game_.FindLoadedLocation(target.c_str(), nullptr) &&
         !CheckLocationFile(target.c_str(), 0, 0, &why, objects)) {
         *error = "its location cannot be loaded: " + why;
         return false;
@@ -407,7 +402,7 @@ bool Game::CheckLoadable(const GameState& state, bool readLocation, std::string*
     return true;
 }
 
-bool Game::CheckWrittenState(const std::string& text, std::string* error) const
+bool SaveGames::CheckWrittenState(const std::string& text, std::string* error) const
 {
     GameState written;
     std::string why;
@@ -426,18 +421,18 @@ bool Game::CheckWrittenState(const std::string& text, std::string* error) const
 // and never rewrites or frees what the restore reads. Before it gives up anything of the running
 // game, the location gone to is read from its file with its saved state (unless the loaded copy
 // is kept): a file that fails then throws here, and the running game goes on whole.
-void Game::ApplyLoadedGame(LoadedGame& loaded)
+void Game::ApplyLoadedGame(GameState& state)
 {
     const EngineBusy loading;
-    std::unique_ptr<Location> prepared = PrepareLocationGoneTo(loaded.state);
+    std::unique_ptr<Location> prepared = PrepareLocationGoneTo(state);
     // From here on the running game gives way to the one read.
     timeScale = 1.0;
     nextChange_ = LocationChange{};
     // What the player held on the mouse belongs to the game replaced.
     DestroyItemsInHand(guiManager);
-    savedGame.Swap(loaded.state);
+    savedGame.Swap(state);
     soundSystem.DetachScene(nullptr);
-    RestorePortalFromState();
+    travel_.RestoreEnds(savedGame);
     RestoreListsFromState();
     RestoreQuestsFromState();
     RestoreLocationsFromState(std::move(prepared));
@@ -452,13 +447,6 @@ std::unique_ptr<Location> Game::PrepareLocationGoneTo(const GameState& state)
     if (target.empty() || (FindLoadedLocation(target.c_str(), nullptr) && state.IsLoaded(target.c_str()) && saved))
         return nullptr;
     return LoadLocationAside(target.c_str(), 0, 0, saved);
-}
-
-void Game::RestorePortalFromState()
-{
-    ClosePortal();
-    if (savedGame.portal0) portalHere_ = std::make_shared<PortalRecord>(savedGame.portal0->Clone());
-    if (savedGame.portal1) portalVillage_ = std::make_shared<PortalRecord>(savedGame.portal1->Clone());
 }
 
 void Game::RestoreListsFromState()
@@ -522,7 +510,7 @@ void Game::RestoreLocationsFromState(std::unique_ptr<Location> prepared)
     if (!target.empty()) GoToLocation(target.c_str(), savedGame.FindLocation(target.c_str()), false);
 }
 
-std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
+std::int64_t SaveGames::SaveTime(const std::string& nativeSave, const FileFindRecord& entry)
 {
     // The time the save keeps in its info file, ordered within its second by when its file was
     // written; a save without a readable info file counts by its file's write time.
@@ -533,7 +521,7 @@ std::int64_t Game::SaveTime(const std::string& nativeSave, const FileFindRecord&
     return written > 0 ? written : static_cast<std::int64_t>(entry.writeTime) * 1000000000;
 }
 
-std::optional<std::string> Game::LatestSaveName()
+std::optional<std::string> SaveGames::LatestSaveName()
 {
     WaitForBackgroundSave();
     const std::string dirText = GetSaveDir(true);

@@ -2,12 +2,14 @@
 //
 // The scripts see save paths as the rules name the save directory ("save"), a user directory
 // below it ("save\user_0") and the files in it ("save\user_0\save_0000.sav"). On disk the save
-// directory lies below the user's save root (Game::SaveDir()). NativeSavePath is the one way from
+// directory lies below the user's save root (SaveGames::SaveDir()). NativeSavePath is the one way from
 // a script's path to the disk: it refuses anything that could lead out of the save directory.
 //
 // A user directory is "user_<n>" directly inside the save directory, holding a file "name" with
 // the user's name. A new one is complete before anyone sees it as a user: the name file is
 // written whole (atomic file) and a directory whose name file could not be written is removed.
+#include "game/save/SaveGames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,16 +117,45 @@ bool IsDirectory(const std::string& native) { return FileAttributesMatch(native.
 
 // ================================================================ the save directory
 
-std::string Game::SaveDirName() const
+SaveGames::SaveGames(Game& game, RequestQueue& requests) : game_(game), requests_(requests) {}
+
+SaveGames::~SaveGames()
 {
-    std::string name = saveDirName_ ? *saveDirName_ : rules_.Values().saveDir;
+    if (!saveDir_.empty()) platform::SetScriptSaveDirectory("");
+}
+
+void SaveGames::UseRulesSaveDir()
+{
+    saveDir_ = game_.GetRules().SaveDirectoryPath();
+    saveDirName_.reset();
+    // The scripts' "save\..." is this directory for every file function (GetSaveDir names it so).
+    platform::SetScriptSaveDirectory(saveDir_.empty() ? std::string() : SaveDirName());
+    if (saveDir_.empty()) {
+        console.Print("No user save directory: games cannot be saved");
+        return;
+    }
+    if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
+}
+
+void SaveGames::Forget()
+{
+    saveDir_.clear();
+    saveDirName_.reset();
+    platform::SetScriptSaveDirectory("");
+    userName_.reset();
+    userDir_.reset();
+}
+
+std::string SaveGames::SaveDirName() const
+{
+    std::string name = saveDirName_ ? *saveDirName_ : game_.GetRules().Values().saveDir;
     for (char& c : name)
         if (c == '/') c = '\\';
     while (!name.empty() && name.back() == '\\') name.pop_back();
     return name;
 }
 
-bool Game::SetSaveDir(const std::string& name)
+bool SaveGames::SetSaveDir(const std::string& name)
 {
     const std::string root = platform::SaveDirectory();
     if (root.empty() || !Rules::IsConfinedSaveDir(name)) {
@@ -139,7 +170,7 @@ bool Game::SetSaveDir(const std::string& name)
     return true;
 }
 
-std::string Game::UserSaveDirNative() const
+std::string SaveGames::UserSaveDirNative() const
 {
     if (saveDir_.empty()) return std::string();
     if (userDir_) {
@@ -151,7 +182,13 @@ std::string Game::UserSaveDirNative() const
     return platform::ResolvePath(saveDir_);
 }
 
-std::optional<std::string> Game::NativeSavePath(const std::string& path, std::string* error) const
+std::string SaveGames::AutoSavePath() const
+{
+    const std::string dir = UserSaveDirNative();
+    return dir.empty() ? std::string() : dir + "/" + kAutoSaveFile;
+}
+
+std::optional<std::string> SaveGames::NativeSavePath(const std::string& path, std::string* error) const
 {
     if (saveDir_.empty()) {
         if (error) *error = "there is no save directory";
@@ -166,7 +203,7 @@ std::optional<std::string> Game::NativeSavePath(const std::string& path, std::st
     return std::nullopt;
 }
 
-std::optional<std::string> Game::NativeSaveDirPath(const std::string& path) const
+std::optional<std::string> SaveGames::NativeSaveDirPath(const std::string& path) const
 {
     if (saveDir_.empty()) return std::nullopt;
     std::vector<std::string> parts, prefix;
@@ -179,7 +216,7 @@ std::optional<std::string> Game::NativeSaveDirPath(const std::string& path) cons
     return platform::ResolvePath(JoinNative(saveDir_, parts));
 }
 
-std::string Game::GetSaveDir(bool user)
+std::string SaveGames::GetSaveDir(bool user)
 {
     if (saveDir_.empty()) return std::string();
     // Whoever asks for the directory is about to look at its saves: an automatic save still
@@ -193,7 +230,7 @@ std::string Game::GetSaveDir(bool user)
 
 // ================================================================ users
 
-std::optional<std::string> Game::CreateUser(const std::string& name, bool makeCurrent)
+std::optional<std::string> SaveGames::CreateUser(const std::string& name, bool makeCurrent)
 {
     if (saveDir_.empty()) return std::nullopt;
     CreateDirectoryPath(saveDir_.c_str());
@@ -229,7 +266,7 @@ std::optional<std::string> Game::CreateUser(const std::string& name, bool makeCu
     return dir;
 }
 
-std::optional<std::string> Game::UserByDir(const std::string& dir, bool makeCurrent)
+std::optional<std::string> SaveGames::UserByDir(const std::string& dir, bool makeCurrent)
 {
     if (saveDir_.empty()) return std::nullopt;
     std::vector<std::string> parts, prefix, rest;
@@ -264,7 +301,7 @@ std::optional<std::string> Game::UserByDir(const std::string& dir, bool makeCurr
     return name.text;
 }
 
-int Game::GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent)
+int SaveGames::GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent)
 {
     if (saveDir_.empty()) return 0;
     std::vector<FileFindRecord> entries;
@@ -283,7 +320,7 @@ int Game::GetUsersList(std::vector<UserEntry>& list, bool excludeCurrent)
     return added;
 }
 
-std::optional<std::string> Game::NewSaveName()
+std::optional<std::string> SaveGames::NewSaveName()
 {
     const std::string dirText = GetSaveDir(true);
     if (dirText.empty()) return std::nullopt;
@@ -306,7 +343,7 @@ std::optional<std::string> Game::NewSaveName()
     return std::nullopt;
 }
 
-void Game::ReleaseSaveName(const std::string& path)
+void SaveGames::ReleaseSaveName(const std::string& path)
 {
     const std::optional<std::string> native = NativeSavePath(path, nullptr);
     FileFindRecord record;

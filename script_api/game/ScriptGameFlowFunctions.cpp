@@ -80,7 +80,7 @@ int Teleport(lua_State* L)
     std::string why;
     if (!game->FindLoadedLocation(destination, nullptr) && !CheckLocationFile(destination, 0, 0, &why))
         ScriptRaiseError(L, "_Teleport: %s", why.c_str());
-    game->RequestTravel(destination, args.String(2), false);
+    game->Travel().Request(destination, args.String(2), false);
     return 0;
 }
 

@@ -81,14 +81,14 @@ void PushOptional(lua_State* L, const std::optional<std::string>& text)
 // save's files are written and synced); a task cannot wait inside the engine's work, nor can any
 // other caller: there a request that ran at once answers its result, and one that waits for its
 // turn answers that it was taken.
-int PushAnswer(lua_State* L, Game& game, const std::optional<Game::Ticket>& ticket, ScriptTask* waiting)
+int PushAnswer(lua_State* L, Game& game, const std::optional<SaveGames::Ticket>& ticket, ScriptTask* waiting)
 {
     if (!ticket) return PushTruth(L, false);
     if (!waiting && ticket->waits) return PushTruth(L, true);
-    std::optional<bool> outcome = game.Answer(ticket->id);
+    std::optional<bool> outcome = game.Saves().Answer(ticket->id);
     while (!outcome && waiting) {
         waiting->Yield();
-        outcome = game.Answer(ticket->id);
+        outcome = game.Saves().Answer(ticket->id);
     }
     return PushTruth(L, outcome.value_or(false));
 }
@@ -108,11 +108,13 @@ int SaveGame(lua_State* L)
     Game* game = TheGame();
     if (!game) return 0;
     const bool numbered = args.Type(2) != LUA_TSTRING;
-    const std::optional<std::string> file = numbered ? game->NewSaveName() : std::optional<std::string>(args.String(2));
+    const std::optional<std::string> file =
+        numbered ? game->Saves().NewSaveName() : std::optional<std::string>(args.String(2));
     if (!file) return PushTruth(L, false);
     ScriptTask* task = TaskThatMayWait();
-    return PushAnswer(L, *game,
-                      game->RequestSave(Game::SaveRequest{*file, title, localised, numbered}, task != nullptr), task);
+    return PushAnswer(
+        L, *game, game->Saves().RequestSave(SaveGames::SaveRequest{*file, title, localised, numbered}, task != nullptr),
+        task);
 }
 
 int LoadGame(lua_State* L)
@@ -124,7 +126,7 @@ int LoadGame(lua_State* L)
     std::optional<std::string> file;
     if (args.Type(1) == LUA_TSTRING) file = args.String(1);
     ScriptTask* task = TaskThatMayWait();
-    return PushAnswer(L, *game, game->RequestLoad(file, task != nullptr), task);
+    return PushAnswer(L, *game, game->Saves().RequestLoad(file, task != nullptr), task);
 }
 
 int GetSaveDir(lua_State* L)
@@ -132,7 +134,7 @@ int GetSaveDir(lua_State* L)
     const ScriptArgs args(L, "GetSaveDir");
     Game* game = TheGame();
     if (!game) return 0;
-    const std::string dir = game->GetSaveDir(FlagArg(args, 1, true));
+    const std::string dir = game->Saves().GetSaveDir(FlagArg(args, 1, true));
     lua_pushlstring(L, dir.data(), dir.size());
     return 1;
 }
@@ -143,7 +145,7 @@ int CreateUser(lua_State* L)
     const std::string name = args.String(1);
     Game* game = TheGame();
     if (!game) return 0;
-    const std::optional<std::string> dir = game->CreateUser(name, FlagArg(args, 2, true));
+    const std::optional<std::string> dir = game->Saves().CreateUser(name, FlagArg(args, 2, true));
     if (!dir) return 0;
     PushOptional(L, dir);
     return 1;
@@ -154,8 +156,8 @@ int ActUser(lua_State* L)
     const ScriptArgs args(L, "ActUser");
     Game* game = TheGame();
     if (!game) return 0;
-    PushOptional(L, game->UserName());
-    PushOptional(L, game->UserDir());
+    PushOptional(L, game->Saves().UserName());
+    PushOptional(L, game->Saves().UserDir());
     return 2;
 }
 
@@ -165,7 +167,7 @@ int UserByDir(lua_State* L)
     const std::string dir = args.String(1);
     Game* game = TheGame();
     if (!game) return 0;
-    const std::optional<std::string> name = game->UserByDir(dir, FlagArg(args, 2, true));
+    const std::optional<std::string> name = game->Saves().UserByDir(dir, FlagArg(args, 2, true));
     if (!name) return 0;
     PushOptional(L, name);
     return 1;
@@ -177,7 +179,7 @@ int GetUsersList(lua_State* L)
     Game* game = TheGame();
     if (!game) return 0;
     std::vector<UserEntry> users;
-    const int count = game->GetUsersList(users, FlagArg(args, 1, true));
+    const int count = game->Saves().GetUsersList(users, FlagArg(args, 1, true));
     lua_newtable(L);
     int index = 0;
     for (const UserEntry& user : users) {
@@ -230,7 +232,7 @@ int GetGameInfo(lua_State* L)
     Game* game = TheGame();
     if (!game) return 0;
     std::string error;
-    const std::optional<std::string> native = game->NativeSavePath(file, &error);
+    const std::optional<std::string> native = game->Saves().NativeSavePath(file, &error);
     std::time_t time = 0;
     double exactTime = 0.0; // with the part below the second: saves of one second keep their order
     std::optional<std::string> name;
@@ -253,7 +255,7 @@ int GetGameInfo(lua_State* L)
     const std::optional<std::string> place = titledByTheGame && native ? SavedPlace(*native) : std::nullopt;
     // A save that cannot be loaded says so before the player picks it (the file is read and
     // checked whole; the location it goes to is not).
-    const std::optional<std::string> unreadable = game->WhyNotLoadable(file);
+    const std::optional<std::string> unreadable = game->Saves().WhyNotLoadable(file);
     lua_newtable(L);
     if (time != 0) {
         std::tm t{};
@@ -301,7 +303,7 @@ const ScriptFunctionEntry kSaveGameFunctions[] = {
 std::optional<std::string> NativeScriptSavePath(const std::string& path)
 {
     const Game* game = TheGame();
-    std::optional<std::string> native = game ? game->NativeSaveDirPath(path) : std::nullopt;
+    std::optional<std::string> native = game ? game->Saves().NativeSaveDirPath(path) : std::nullopt;
     if (native && !platform::IsInsideRoots(*native)) return std::nullopt;
     return native;
 }

@@ -64,21 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzcore::WriteInput(UserDir() + "/name", data, size)) return 0;
     const std::string expected = ExpectedName(data, size);
     Game game;
-    if (!game.SetSaveDir("save")) std::abort();
+    if (!game.Saves().SetSaveDir("save")) std::abort();
 
-    const std::optional<std::string> name = game.UserByDir("save\\user_0", false);
+    const std::optional<std::string> name = game.Saves().UserByDir("save\\user_0", false);
     if (name != expected) std::abort();
 
     std::vector<UserEntry> users;
-    game.GetUsersList(users, false);
+    game.Saves().GetUsersList(users, false);
     if (users.size() != 1u || users[0].name != *name || users[0].directory != "save\\user_0") std::abort();
 
     // A profile made with the name holds it whole; made current, the user answers with it.
-    const std::optional<std::string> made = game.CreateUser(*name, false);
+    const std::optional<std::string> made = game.Saves().CreateUser(*name, false);
     if (!made || *made != "save\\user_1") std::abort();
-    if (game.UserByDir(*made, false) != name) std::abort();
-    if (game.UserByDir("save\\user_0", true) != name) std::abort();
-    if (game.UserName() != name || game.GetSaveDir(true) != "save\\user_0\\") std::abort();
+    if (game.Saves().UserByDir(*made, false) != name) std::abort();
+    if (game.Saves().UserByDir("save\\user_0", true) != name) std::abort();
+    if (game.Saves().UserName() != name || game.Saves().GetSaveDir(true) != "save\\user_0\\") std::abort();
     std::error_code ec;
     fs::remove_all(Root() + "/save/save/user_1", ec);
     return 0;

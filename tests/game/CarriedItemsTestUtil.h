@@ -34,8 +34,8 @@ protected:
         GameWorld::SetUp();
         if (HasFatalFailure()) return;
         ports::SetActorsPort(&actors);
-        ASSERT_TRUE(game.SetSaveDir("save"));
-        ASSERT_TRUE(game.CreateUser("Ann", true));
+        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+        ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
         const struct {
             const char* file;
             const char* rows;

@@ -44,19 +44,19 @@ inline LocationDescription SmallLocation(const char* name)
 // engine is idle): they run at once, and their answer comes back.
 inline bool SaveNow(Game& game, const std::string& path, const char* title = nullptr, bool localised = false)
 {
-    const Game::SaveRequest save{path, title ? std::optional<std::string>(title) : std::nullopt, localised};
-    const std::optional<Game::Ticket> ticket = game.RequestSave(save, false);
+    const SaveGames::SaveRequest save{path, title ? std::optional<std::string>(title) : std::nullopt, localised};
+    const std::optional<SaveGames::Ticket> ticket = game.Saves().RequestSave(save, false);
     if (!ticket) return false;
     EXPECT_FALSE(ticket->waits) << "asked with nothing waiting, a save runs at once";
-    return game.Answer(ticket->id).value_or(false);
+    return game.Saves().Answer(ticket->id).value_or(false);
 }
 
 inline bool LoadNow(Game& game, const std::optional<std::string>& path)
 {
-    const std::optional<Game::Ticket> ticket = game.RequestLoad(path, false);
+    const std::optional<SaveGames::Ticket> ticket = game.Saves().RequestLoad(path, false);
     if (!ticket) return false;
     EXPECT_FALSE(ticket->waits) << "asked with nothing waiting, a load runs at once";
-    return game.Answer(ticket->id).value_or(false);
+    return game.Saves().Answer(ticket->id).value_or(false);
 }
 
 class GameWorld : public ::testing::Test {

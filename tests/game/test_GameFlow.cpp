@@ -135,7 +135,7 @@ TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheRequestsInTheirOrderThenTheDe
     owned->ask = [this] { Lua("log = log .. ' asks'"); };
     Registry(a)->Add(std::move(owned));
     Lua("log = ''");
-    game.RequestTravel(kB, "arrival", false);
+    game.Travel().Request(kB, "arrival", false);
     game.Update();
     EXPECT_EQ(LuaString("log"), " asks arrive");
 
@@ -155,7 +155,7 @@ TEST_F(GameFlow, OneUpdateRunsTheScriptsWorkThenTheRequestsInTheirOrderThenTheDe
 Game* askingGame = nullptr;
 int AskForLoad(lua_State* /*L*/)
 {
-    askingGame->RequestLoad(std::string("before.sav"), false);
+    askingGame->Saves().RequestLoad(std::string("before.sav"), false);
     return 0;
 }
 // The intro's TerrainLoad(): the location the started game waits with.
@@ -195,7 +195,7 @@ protected:
 
 TEST_F(AutomaticSave, FollowsATravelAfterThreeFramesThatUpdateAndRender)
 {
-    game.RequestTravel(kB, "arrival", false);
+    game.Travel().Request(kB, "arrival", false);
     // The travel arms the countdown; the arrival's own frame, in play, is the first of the three.
     game.Update();
     ASSERT_EQ(Key(game.Active()), kB);
@@ -210,7 +210,7 @@ TEST_F(AutomaticSave, FollowsATravelAfterThreeFramesThatUpdateAndRender)
     game.Update();
     EXPECT_FALSE(Written());
     game.Update();
-    game.WaitForBackgroundSave();
+    game.Saves().WaitForBackgroundSave();
     ASSERT_TRUE(Written());
     GameInfo info;
     ASSERT_TRUE(info.Read((Saves() / "auto_save.inf").string()));
@@ -219,7 +219,7 @@ TEST_F(AutomaticSave, FollowsATravelAfterThreeFramesThatUpdateAndRender)
     // Once: the file is not written again.
     std::filesystem::remove(Saves() / "auto_save.sav");
     for (int frame = 0; frame < 5; ++frame) game.Update();
-    game.WaitForBackgroundSave();
+    game.Saves().WaitForBackgroundSave();
     EXPECT_FALSE(Written());
 }
 
@@ -227,7 +227,7 @@ TEST_F(AutomaticSave, NoneWithoutTravellersOrWithTheSwitchOff)
 {
     // A location loaded without a hero carried: nobody travels.
     game.CreateNewLocation(kC, 0, 0);
-    game.RequestTravel(kB, nullptr, false);
+    game.Travel().Request(kB, nullptr, false);
     game.Update();
     EXPECT_EQ(game.AutoSaveCountdown(), 0);
 
@@ -236,18 +236,18 @@ TEST_F(AutomaticSave, NoneWithoutTravellersOrWithTheSwitchOff)
     ASSERT_NE(hero, nullptr);
     game.Active()->camera.targetId = hero->scriptId;
     game.SetAutoSaveEnabled(false);
-    game.RequestTravel(kC, nullptr, false);
+    game.Travel().Request(kC, nullptr, false);
     game.Update();
     EXPECT_EQ(game.AutoSaveCountdown(), 0);
     for (int frame = 0; frame < 5; ++frame) game.Update();
-    game.WaitForBackgroundSave();
+    game.Saves().WaitForBackgroundSave();
     EXPECT_FALSE(Written());
 }
 
 TEST_F(AutomaticSave, WaitsBehindARequestAskedBeforeItAndIsCancelledByItsLocationChange)
 {
     ASSERT_TRUE(SaveNow(game, "before.sav", "before"));
-    game.RequestTravel(kB, "arrival", false);
+    game.Travel().Request(kB, "arrival", false);
     game.Update();
     ASSERT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     game.Update();
@@ -261,7 +261,7 @@ TEST_F(AutomaticSave, WaitsBehindARequestAskedBeforeItAndIsCancelledByItsLocatio
     game.Update();
     EXPECT_EQ(Key(game.Active()), kB) << "the load waits for the next turn";
     game.Update();
-    game.WaitForBackgroundSave();
+    game.Saves().WaitForBackgroundSave();
     EXPECT_EQ(Key(game.Active()), kA) << "the load ran";
     EXPECT_FALSE(Written()) << "the automatic save in b was cancelled by the load it waited behind";
 }
@@ -367,7 +367,7 @@ TEST_F(GameFlow, LocationWorkAskedWhileTheEngineIsBusyWaitsForTheNextTurnAndIsNe
     // Asked by the arrival's hooks, after this frame's turn: the next frame runs it at its top,
     // before the location's update; nothing is lost on the way.
     Lua("log = '' function HudClear() log = log .. ' arrive' HudClear = nil AskForC() end");
-    game.RequestTravel(kB, "arrival", false);
+    game.Travel().Request(kB, "arrival", false);
     game.Update();
     Location* b = game.Active();
     EXPECT_EQ(Key(b), kB);
@@ -416,12 +416,12 @@ TEST_F(LoadRequest, AWaitingLoadReadsItsSaveAndChangesTheGameOnlyInItsTurn)
     a->camera.targetId = hero->scriptId;
     ASSERT_TRUE(SaveNow(game, "kept.sav", "kept"));
     timeScale = 0.25;
-    std::optional<Game::Ticket> save, load;
+    std::optional<SaveGames::Ticket> save, load;
     {
         const EngineBusy hook;
         hero->SetPosition(Vector3(40.0f, 0.0f, -60.0f));
-        save = game.RequestSave(Game::SaveRequest{"kept.sav", std::string("kept again")}, false);
-        load = game.RequestLoad(std::string("save\\user_0\\kept.sav"), false);
+        save = game.Saves().RequestSave(SaveGames::SaveRequest{"kept.sav", std::string("kept again")}, false);
+        load = game.Saves().RequestLoad(std::string("save\\user_0\\kept.sav"), false);
     }
     ASSERT_TRUE(save && save->waits);
     ASSERT_TRUE(load && load->waits);
@@ -429,7 +429,7 @@ TEST_F(LoadRequest, AWaitingLoadReadsItsSaveAndChangesTheGameOnlyInItsTurn)
     EXPECT_EQ(game.Active(), a);
     hero->SetPosition(Vector3(10.0f, 0.0f, -10.0f));
     game.Update();
-    game.WaitForBackgroundSave();
+    game.Saves().WaitForBackgroundSave();
     EXPECT_EQ(timeScale, 1.0);
     Actor* loaded = game.GetHero();
     ASSERT_NE(loaded, nullptr);

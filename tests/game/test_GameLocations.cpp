@@ -269,7 +269,7 @@ TEST_F(GameLocations, TheTravellingHeroArrivesAtTheNamedPointOrTheOrigin)
         traveller->SetPosition(Vector3(5.0f, 6.0f, 7.0f));
         const std::int32_t oldId = from->Add(std::move(object));
         a->camera.targetId = oldId;
-        game.RequestTravel(KeyOf("b").c_str(), c.positionName, false);
+        game.Travel().Request(KeyOf("b").c_str(), c.positionName, false);
         game.Update();
 
         Location* b = game.Active();

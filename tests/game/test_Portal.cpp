@@ -194,9 +194,17 @@ protected:
 
     void TravelTo(const char* key)
     {
-        game.RequestTravel(key, nullptr, false);
+        game.Travel().Request(key, nullptr, false);
         game.Update();
         ASSERT_EQ(Key(game.Active()), key);
+    }
+    // The portal's ends as a saved game keeps them ("" for none).
+    std::string SavedEnds()
+    {
+        GameState state;
+        game.Travel().StoreEnds(state);
+        return (state.portal0 ? state.portal0->Text(0, "portal0") : std::string()) +
+               (state.portal1 ? state.portal1->Text(0, "portal1") : std::string());
     }
     // The locations that hold a portal group, in list order.
     std::string PortalLocations() const
@@ -221,10 +229,9 @@ TEST_F(GamePortal, WithoutAllThreeRulesValuesThereIsNoPortal)
     for (std::size_t i = 0; i < rules.size(); ++i) {
         Rules(rules[i]);
         EXPECT_FALSE(game.IsPortalElsewhere()) << i;
-        EXPECT_EQ(game.OpenPortal(Vector3(0, 0, 0)), nullptr) << i;
-        EXPECT_FALSE(game.UsePortalAt(Vector3(0, 0, 0))) << i;
-        EXPECT_EQ(game.PortalHere(), nullptr) << i;
-        EXPECT_EQ(game.PortalVillage(), nullptr) << i;
+        EXPECT_EQ(game.Travel().OpenPortal(Vector3(0, 0, 0)), nullptr) << i;
+        EXPECT_FALSE(game.Travel().UsePortalAt(Vector3(0, 0, 0))) << i;
+        EXPECT_EQ(SavedEnds(), "") << i;
         EXPECT_EQ(PortalLocations(), "") << i;
     }
 }
@@ -233,10 +240,10 @@ TEST_F(GamePortal, NoPortalInTheVillageOrWithoutALocation)
 {
     PortalRules();
     EXPECT_FALSE(game.IsPortalElsewhere());
-    EXPECT_EQ(game.OpenPortal(Vector3()), nullptr);
+    EXPECT_EQ(game.Travel().OpenPortal(Vector3()), nullptr);
     game.CreateNewLocation("DATA\\locations\\B\\b.trn", 0, 0);
     EXPECT_FALSE(game.IsPortalElsewhere());
-    EXPECT_EQ(game.OpenPortal(Vector3()), nullptr);
+    EXPECT_EQ(game.Travel().OpenPortal(Vector3()), nullptr);
     EXPECT_EQ(PortalLocations(), "");
 }
 
@@ -245,24 +252,18 @@ TEST_F(GamePortal, OpensReturnsAndCloses)
     PortalRules();
     Location* a = game.CreateNewLocation(kA, 0, 0);
     ASSERT_TRUE(game.IsPortalElsewhere());
-    TELEPORT* gate = game.OpenPortal(Vector3(50, 0, 50));
+    TELEPORT* gate = game.Travel().OpenPortal(Vector3(50, 0, 50));
     ASSERT_NE(gate, nullptr);
     EXPECT_STREQ(gate->Dest(), kB);
     EXPECT_NEAR(gate->GetPosition().x, 50.0f, 0.01f);
-    EXPECT_EQ(game.PortalHere()->Text(0, "portal0"),
-              "(portal0\n (trn \"data\\locations\\a\\a.trn\")\n (dest \"data\\locations\\b\\b.trn\")\n"
-              " (pos 50.000 0.000 50.000)\n)\n");
-    EXPECT_EQ(game.PortalVillage()->Text(0, "portal1"),
-              "(portal1\n (trn \"data\\locations\\b\\b.trn\")\n (dest \"data\\locations\\a\\a.trn\")\n"
-              " (posName \"arrival\")\n)\n");
-    EXPECT_EQ(game.FindPortalRecord("Data\\Locations\\A\\A.trn"), game.PortalHere());
-    EXPECT_EQ(game.FindPortalRecord(kB), game.PortalVillage());
-    EXPECT_EQ(game.FindPortalRecord(kC), nullptr);
-    EXPECT_EQ(game.FindPortalRecord(nullptr), nullptr);
-    EXPECT_TRUE(game.CanUsePortal());
+    EXPECT_EQ(SavedEnds(), "(portal0\n (trn \"data\\locations\\a\\a.trn\")\n (dest \"data\\locations\\b\\b.trn\")\n"
+                           " (pos 50.000 0.000 50.000)\n)\n"
+                           "(portal1\n (trn \"data\\locations\\b\\b.trn\")\n (dest \"data\\locations\\a\\a.trn\")\n"
+                           " (posName \"arrival\")\n)\n");
+    EXPECT_TRUE(game.Travel().CanUsePortal());
 
     // Opened again elsewhere in a: it moves.
-    gate = game.OpenPortal(Vector3(-50, 0, 50));
+    gate = game.Travel().OpenPortal(Vector3(-50, 0, 50));
     ASSERT_NE(gate, nullptr);
     EXPECT_NEAR(gate->GetPosition().x, -50.0f, 0.01f);
     EXPECT_EQ(PortalLocations(), kA);
@@ -282,16 +283,13 @@ TEST_F(GamePortal, OpensReturnsAndCloses)
     TELEPORT* here = a->PortalTeleport();
     ASSERT_NE(here, nullptr);
     EXPECT_TRUE(here->HasCallback());
-    EXPECT_FALSE(game.CanUsePortal());
-    EXPECT_FALSE(game.PortalClosing());
+    EXPECT_FALSE(game.Travel().CanUsePortal());
     here->state |= TELEPORT::kArriving;
     here->End();
-    EXPECT_TRUE(game.PortalClosing());
-    EXPECT_FALSE(game.CanUsePortal());
+    EXPECT_FALSE(game.Travel().CanUsePortal());
+    EXPECT_EQ(PortalLocations(), std::string(kA) + " " + kB) << "closed in the game's turn";
     game.Update();
-    EXPECT_FALSE(game.PortalClosing());
-    EXPECT_EQ(game.PortalHere(), nullptr);
-    EXPECT_EQ(game.PortalVillage(), nullptr);
+    EXPECT_EQ(SavedEnds(), "");
     EXPECT_EQ(PortalLocations(), "");
 }
 
@@ -299,13 +297,13 @@ TEST_F(GamePortal, ClosingTakesItOutOfEveryLoadedLocation)
 {
     PortalRules();
     game.CreateNewLocation(kA, 0, 0);
-    ASSERT_NE(game.OpenPortal(Vector3(0, 0, 0)), nullptr);
+    ASSERT_NE(game.Travel().OpenPortal(Vector3(0, 0, 0)), nullptr);
     TravelTo(kB);
     ASSERT_EQ(PortalLocations(), std::string(kA) + " " + kB);
-    game.ClosePortal();
+    game.Travel().ClosePortal();
     EXPECT_EQ(PortalLocations(), "");
-    EXPECT_EQ(game.PortalHere(), nullptr);
-    EXPECT_FALSE(game.CanUsePortal());
+    EXPECT_EQ(SavedEnds(), "");
+    EXPECT_FALSE(game.Travel().CanUsePortal());
 }
 
 } // namespace

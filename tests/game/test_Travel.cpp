@@ -53,7 +53,7 @@ TEST_F(Travel, ATravelGoesInTheNextUpdateToWhereTheHeroWasSentLast)
         auto owned = std::make_unique<Actor>();
         Actor* hero = owned.get();
         a->camera.targetId = Registry(a)->Add(std::move(owned));
-        for (const auto& [destination, point] : c.sent) game.RequestTravel(destination, point, false);
+        for (const auto& [destination, point] : c.sent) game.Travel().Request(destination, point, false);
         EXPECT_EQ(game.Active(), a) << c.what << ": nothing moves before the update";
         game.Update();
         EXPECT_EQ(Key(game.Active()), c.arrives) << c.what;
@@ -73,7 +73,7 @@ TEST_F(Travel, ATravelToTheActiveLocationIsDecidedInItsTurn)
     {
         const EngineBusy hook;
         game.CreateNewLocation(kB, 0, 0);
-        game.RequestTravel(kA, nullptr, false);
+        game.Travel().Request(kA, nullptr, false);
     }
     game.Update();
     EXPECT_EQ(game.Active(), a);
@@ -81,9 +81,9 @@ TEST_F(Travel, ATravelToTheActiveLocationIsDecidedInItsTurn)
     // own, then a travel to b, which finds b active.
     {
         const EngineBusy hook;
-        game.RequestTravel(kB, nullptr, false);
+        game.Travel().Request(kB, nullptr, false);
         game.CreateNewLocation(kC, 0, 0);
-        game.RequestTravel(kC, nullptr, false);
+        game.Travel().Request(kC, nullptr, false);
     }
     game.Update();
     EXPECT_EQ(Key(game.Active()), kC);
@@ -112,7 +112,7 @@ TEST_F(Travel, ATeleportLeavesFromItsOwnLocation)
         {"chosen in the teleport window: no way back named", false, false, Vector3()},
     };
     for (const Case& c : cases) {
-        game.RequestTravel(kA, nullptr, false);
+        game.Travel().Request(kA, nullptr, false);
         game.Update();
         ASSERT_EQ(game.Active(), a) << c.what;
         auto owned = std::make_unique<Actor>();
@@ -140,7 +140,7 @@ TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
     a->camera.targetId = id;
     ASSERT_EQ(a->camera.GetTargetActor(), hero);
 
-    game.RequestTravel(kB, "arrival", false);
+    game.Travel().Request(kB, "arrival", false);
     game.Update();
     Location* b = game.Active();
     ASSERT_NE(b, a);
@@ -153,7 +153,7 @@ TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
     EXPECT_EQ(a->camera.targetId, -1);
     // Still the hero there: it travels on with the next travel.
     EXPECT_EQ(b->camera.GetTargetActor(), hero);
-    game.RequestTravel(kC, "arrival", false);
+    game.Travel().Request(kC, "arrival", false);
     game.Update();
     EXPECT_EQ(Key(hero->GetLocation()), kC);
 }
@@ -162,24 +162,24 @@ TEST_F(Travel, ALocationLeftBehindGoesAtTheSecondTravelAndALoadedOneIsReused)
 {
     Location* a = game.CreateNewLocation(kA, 0, 0);
     ASSERT_NE(a, nullptr);
-    game.RequestTravel(kB, nullptr, false); // no hero: the location changes all the same
+    game.Travel().Request(kB, nullptr, false); // no hero: the location changes all the same
     game.Update();
     Location* b = game.Active();
     EXPECT_EQ(Key(b), kB);
     EXPECT_EQ(LoadedKeys(), std::string(kA) + " " + kB) << "a stays for one further travel";
 
-    game.RequestTravel(kC, "no such point", false);
+    game.Travel().Request(kC, "no such point", false);
     game.Update();
     EXPECT_EQ(Key(game.Active()), kC);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC) << "a is unloaded at the second travel";
 
-    game.RequestTravel(kB, nullptr, false);
+    game.Travel().Request(kB, nullptr, false);
     game.Update();
     EXPECT_EQ(game.Active(), b) << "b was still loaded: gone to again, not read again";
     EXPECT_EQ(game.KeepCount(b), Game::kKeepCount);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
 
-    game.RequestTravel(kB, nullptr, false); // already there: nothing, not even ageing
+    game.Travel().Request(kB, nullptr, false); // already there: nothing, not even ageing
     game.Update();
     EXPECT_EQ(game.Active(), b);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
@@ -190,7 +190,7 @@ TEST_F(Travel, APersistentLocationIsNeverUnloaded)
     Location* a = game.CreateNewLocation(kA, 0, 0);
     a->persistent = true;
     for (const char* key : {kB, kC, kB, kC}) {
-        game.RequestTravel(key, nullptr, false);
+        game.Travel().Request(key, nullptr, false);
         game.Update();
     }
     EXPECT_EQ(LoadedKeys(), std::string(kA) + " " + kB + " " + kC);

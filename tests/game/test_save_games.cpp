@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         console.Init(64, 16384);
-        ASSERT_TRUE(game.SetSaveDir("save"));
+        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
     }
     void TearDown() override
     {
@@ -108,35 +108,35 @@ protected:
 
 TEST_F(SaveGames, SaveDirectoryFormsFollowTheCurrentUser)
 {
-    EXPECT_EQ(game.GetSaveDir(true), "save\\");
-    EXPECT_EQ(game.GetSaveDir(false), "save\\");
-    ASSERT_EQ(game.CreateUser("Ann", true), std::optional<std::string>("save\\user_0"));
-    EXPECT_EQ(game.GetSaveDir(true), "save\\user_0\\");
-    EXPECT_EQ(game.GetSaveDir(false), "save\\");
-    EXPECT_EQ(game.UserName(), std::optional<std::string>("Ann"));
+    EXPECT_EQ(game.Saves().GetSaveDir(true), "save\\");
+    EXPECT_EQ(game.Saves().GetSaveDir(false), "save\\");
+    ASSERT_EQ(game.Saves().CreateUser("Ann", true), std::optional<std::string>("save\\user_0"));
+    EXPECT_EQ(game.Saves().GetSaveDir(true), "save\\user_0\\");
+    EXPECT_EQ(game.Saves().GetSaveDir(false), "save\\");
+    EXPECT_EQ(game.Saves().UserName(), std::optional<std::string>("Ann"));
 
     // A nested rules directory keeps its own name; without a save root there is no directory.
-    ASSERT_TRUE(game.SetSaveDir("profiles/main"));
-    EXPECT_EQ(game.GetSaveDir(false), "profiles\\main\\");
+    ASSERT_TRUE(game.Saves().SetSaveDir("profiles/main"));
+    EXPECT_EQ(game.Saves().GetSaveDir(false), "profiles\\main\\");
     EXPECT_TRUE(fs::is_directory(roots.Base() / "save" / "profiles" / "main"));
-    EXPECT_FALSE(game.SetSaveDir("..\\out"));
-    EXPECT_EQ(game.GetSaveDir(false), "profiles\\main\\") << "a refused directory changes nothing";
+    EXPECT_FALSE(game.Saves().SetSaveDir("..\\out"));
+    EXPECT_EQ(game.Saves().GetSaveDir(false), "profiles\\main\\") << "a refused directory changes nothing";
 }
 
 TEST_F(SaveGames, UsersTakeTheFirstFreeNumber)
 {
-    EXPECT_EQ(game.CreateUser("Ann", false), std::optional<std::string>("save\\user_0"));
-    EXPECT_EQ(game.CreateUser("Bob", false), std::optional<std::string>("save\\user_1"));
+    EXPECT_EQ(game.Saves().CreateUser("Ann", false), std::optional<std::string>("save\\user_0"));
+    EXPECT_EQ(game.Saves().CreateUser("Bob", false), std::optional<std::string>("save\\user_1"));
     EXPECT_EQ(testutil::ReadFile(Saves() / "user_1" / "name"), "Bob");
-    EXPECT_FALSE(game.UserName()) << "makeCurrent clear: no user current";
+    EXPECT_FALSE(game.Saves().UserName()) << "makeCurrent clear: no user current";
     fs::remove_all(Saves() / "user_0");
-    EXPECT_EQ(game.CreateUser("Cid", true), std::optional<std::string>("save\\user_0"));
-    EXPECT_EQ(game.UserDir(), std::optional<std::string>("save\\user_0"));
+    EXPECT_EQ(game.Saves().CreateUser("Cid", true), std::optional<std::string>("save\\user_0"));
+    EXPECT_EQ(game.Saves().UserDir(), std::optional<std::string>("save\\user_0"));
 
     // Any entry takes a number, a plain file too; with every number taken there is no user.
     for (int n = 2; n <= 9998; ++n) testutil::WriteFile(Saves() / ("user_" + std::to_string(n)), "");
-    EXPECT_FALSE(game.CreateUser("Dan", false));
-    EXPECT_EQ(game.UserName(), std::optional<std::string>("Cid")) << "the current user stays";
+    EXPECT_FALSE(game.Saves().CreateUser("Dan", false));
+    EXPECT_EQ(game.Saves().UserName(), std::optional<std::string>("Cid")) << "the current user stays";
 }
 
 // A user's folder ("user_<n>") whose name cannot be read is still the user's, by its folder's
@@ -162,15 +162,15 @@ TEST_F(SaveGames, OnlyDirectoriesDirectlyInsideTheSaveDirectoryAreUsers)
         {"save\\..\\outside", nullptr},   {"outside", nullptr},       {"", nullptr},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> name = game.UserByDir(c.dir, true);
+        const std::optional<std::string> name = game.Saves().UserByDir(c.dir, true);
         if (c.name)
             EXPECT_EQ(name, std::optional<std::string>(c.name)) << c.dir;
         else
             EXPECT_FALSE(name) << c.dir;
     }
     const std::string absolute = (roots.Base() / "save" / "outside").string();
-    EXPECT_FALSE(game.UserByDir(absolute, true));
-    EXPECT_EQ(game.UserDir(), std::optional<std::string>("save\\user_2")) << "the last user found";
+    EXPECT_FALSE(game.Saves().UserByDir(absolute, true));
+    EXPECT_EQ(game.Saves().UserDir(), std::optional<std::string>("save\\user_2")) << "the last user found";
 }
 
 TEST_F(SaveGames, UserListSkipsNamelessDirectoriesAndCanLeaveOutTheCurrentUser)
@@ -180,10 +180,10 @@ TEST_F(SaveGames, UserListSkipsNamelessDirectoriesAndCanLeaveOutTheCurrentUser)
     MakeUser("user_2", "Bob");
     MakeUser("user_3", "Cid");
     MakeUser("other", "");
-    ASSERT_TRUE(game.UserByDir("SAVE\\User_2", true));
+    ASSERT_TRUE(game.Saves().UserByDir("SAVE\\User_2", true));
 
     std::vector<UserEntry> all;
-    EXPECT_EQ(game.GetUsersList(all, false), 4);
+    EXPECT_EQ(game.Saves().GetUsersList(all, false), 4);
     std::vector<std::string> names;
     for (const UserEntry& u : all) names.push_back(u.name + "@" + u.directory);
     std::sort(names.begin(), names.end());
@@ -191,7 +191,7 @@ TEST_F(SaveGames, UserListSkipsNamelessDirectoriesAndCanLeaveOutTheCurrentUser)
                                                "user_1@save\\user_1"}));
 
     std::vector<UserEntry> others{UserEntry{"kept", "x"}};
-    EXPECT_EQ(game.GetUsersList(others, true), 3);
+    EXPECT_EQ(game.Saves().GetUsersList(others, true), 3);
     ASSERT_EQ(others.size(), 4u) << "entries are appended";
     std::vector<std::string> otherNames;
     for (std::size_t i = 1; i < others.size(); ++i) otherNames.push_back(others[i].name);
@@ -230,14 +230,14 @@ TEST_F(SaveGames, AProfileWhoseNameCannotBeReadStaysThePlayers)
         SCOPED_TRACE(c.entry);
         testutil::WriteFile(Saves() / c.entry / "save_0000.sav", "a save");
         const std::string dir = std::string("save\\") + c.entry;
-        EXPECT_EQ(game.UserByDir(dir, true), std::optional<std::string>(c.entry));
-        EXPECT_EQ(game.UserDir(), std::optional<std::string>(dir));
-        EXPECT_EQ(game.GetSaveDir(true), dir + "\\") << "its saves are where they were";
+        EXPECT_EQ(game.Saves().UserByDir(dir, true), std::optional<std::string>(c.entry));
+        EXPECT_EQ(game.Saves().UserDir(), std::optional<std::string>(dir));
+        EXPECT_EQ(game.Saves().GetSaveDir(true), dir + "\\") << "its saves are where they were";
         EXPECT_NE(LatestConsoleLine().find(c.damage), std::string::npos) << LatestConsoleLine();
         EXPECT_NE(LatestConsoleLine().find(dir), std::string::npos) << LatestConsoleLine();
     }
     std::vector<UserEntry> users;
-    EXPECT_EQ(game.GetUsersList(users, false), 5);
+    EXPECT_EQ(game.Saves().GetUsersList(users, false), 5);
     EXPECT_EQ(watch.Opened(), std::vector<std::string>()) << "the file outside was opened";
     EXPECT_FALSE(fifo.Rescued());
     // Nothing was made over them: the name files are as they were.
@@ -249,18 +249,18 @@ TEST_F(SaveGames, AProfileWhoseNameCannotBeReadStaysThePlayers)
 
 TEST_F(SaveGames, NewSavesTakeTheFirstFreeNumberOfTheUser)
 {
-    EXPECT_EQ(game.NewSaveName(), std::optional<std::string>("save\\save_0000.sav"));
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    EXPECT_EQ(game.Saves().NewSaveName(), std::optional<std::string>("save\\save_0000.sav"));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     const fs::path dir = Saves() / "user_0";
     testutil::WriteFile(dir / "save_0000.sav", "");
     testutil::WriteFile(dir / "save_0002.sav", "");
-    EXPECT_EQ(game.NewSaveName(), std::optional<std::string>("save\\user_0\\save_0001.sav"));
+    EXPECT_EQ(game.Saves().NewSaveName(), std::optional<std::string>("save\\user_0\\save_0001.sav"));
     for (int n = 0; n <= 9998; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "save_%04d.sav", n);
         testutil::WriteFile(dir / name, "");
     }
-    EXPECT_FALSE(game.NewSaveName());
+    EXPECT_FALSE(game.Saves().NewSaveName());
 }
 
 TEST(SaveGameInfo, RoundTripsAndReadsShortAndLongFiles)
@@ -336,8 +336,8 @@ TEST_F(SaveGames, InfoFileIsWrittenAndReadBack)
 
 TEST_F(SaveGames, SavesStayInTheCurrentUsersDirectory)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
-    ASSERT_TRUE(game.CreateUser("Bob", false));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Bob", false));
     const std::string absolute = (Saves() / "user_0" / "abs.sav").string();
     for (const std::string& path :
          {std::string("..\\x.sav"), std::string("..\\..\\x.sav"), absolute, std::string("C:\\x.sav"),
@@ -354,7 +354,7 @@ TEST_F(SaveGames, SavesStayInTheCurrentUsersDirectory)
 
 TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     ASSERT_TRUE(gameflowtest::SaveNow(game, "save\\user_0\\save_0000.sav", "First", false));
@@ -401,21 +401,21 @@ TEST_F(SaveGames, SaveWritesTheStateAndInfoAndAFailedOneKeepsTheOldSave)
 // console by the next frames.
 TEST_F(SaveGames, ABackgroundSaveWritesWhatASaveWritesAndIsWaitedFor)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
     const auto background = [](const char* path) {
-        Game::SaveRequest save{path, std::string("gme.autoSave"), true};
+        ::SaveGames::SaveRequest save{path, std::string("gme.autoSave"), true};
         save.background = true;
         return save;
     };
-    ASSERT_TRUE(game.RequestSave(background("auto_save"), false));
+    ASSERT_TRUE(game.Saves().RequestSave(background("auto_save"), false));
     // The newest save, looked for right away, is the new set (the look waits for the writer),
     // named with the extension every save's file gets.
     EXPECT_EQ(NewestLoaded(), "auto_save.sav");
     // Of the game loaded: the background save and one made at once right after hold the same.
-    ASSERT_TRUE(game.RequestSave(background("auto_save"), false));
+    ASSERT_TRUE(game.Saves().RequestSave(background("auto_save"), false));
     ASSERT_TRUE(gameflowtest::SaveNow(game, "save_0000.sav", "First", false));
     EXPECT_EQ(testutil::ReadFile(dir / "auto_save.sav"), testutil::ReadFile(dir / "save_0000.sav"));
     GameInfo info;
@@ -430,7 +430,7 @@ TEST_F(SaveGames, ABackgroundSaveWritesWhatASaveWritesAndIsWaitedFor)
     fs::create_directories(dir / "auto_save.inf");
     game.AddTrnAvailable("Ruins", "data\\ruins.trn", nullptr);
     console.Clear();
-    ASSERT_TRUE(game.RequestSave(background("auto_save.sav"), false));
+    ASSERT_TRUE(game.Saves().RequestSave(background("auto_save.sav"), false));
     for (int frame = 0; frame < 20000 && LatestConsoleLine().find("auto_save.sav") == std::string::npos; ++frame) {
         game.Update();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -442,7 +442,7 @@ TEST_F(SaveGames, ABackgroundSaveWritesWhatASaveWritesAndIsWaitedFor)
         EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
 
     // A path outside the user's save directory is refused at once.
-    EXPECT_FALSE(game.RequestSave(background("..\\outside.sav"), false));
+    EXPECT_FALSE(game.Saves().RequestSave(background("..\\outside.sav"), false));
 }
 
 // A save whose asker waits (a script task's): it is made at once and written by the save writer's
@@ -450,18 +450,19 @@ TEST_F(SaveGames, ABackgroundSaveWritesWhatASaveWritesAndIsWaitedFor)
 // asker even when another save came after it.
 TEST_F(SaveGames, ASaveWhoseAskerWaitsAnswersOnceTheSetIsInPlace)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     game.AddTrnAvailable("Meadow", "data\\meadow.trn", nullptr);
     const auto answer = [&](std::uint64_t ticket) {
         std::optional<bool> saved;
-        for (int frame = 0; frame < 20000 && !(saved = game.Answer(ticket)); ++frame)
+        for (int frame = 0; frame < 20000 && !(saved = game.Saves().Answer(ticket)); ++frame)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         return saved;
     };
     const auto ask = [&](const char* path, const char* title) {
-        const std::optional<Game::Ticket> ticket = game.RequestSave(Game::SaveRequest{path, std::string(title)}, true);
+        const std::optional<::SaveGames::Ticket> ticket =
+            game.Saves().RequestSave(::SaveGames::SaveRequest{path, std::string(title)}, true);
         EXPECT_TRUE(ticket && !ticket->waits) << path;
         return ticket ? ticket->id : 0;
     };
@@ -473,7 +474,7 @@ TEST_F(SaveGames, ASaveWhoseAskerWaitsAnswersOnceTheSetIsInPlace)
     EXPECT_EQ(info.title, std::optional<std::string>("One"));
     ASSERT_TRUE(gameflowtest::SaveNow(game, "same.sav", "Same", false));
     EXPECT_EQ(testutil::ReadFile(dir / "one.sav"), testutil::ReadFile(dir / "same.sav"));
-    EXPECT_EQ(game.Answer(one), std::optional<bool>(false)) << "an answer is given once";
+    EXPECT_EQ(game.Saves().Answer(one), std::optional<bool>(false)) << "an answer is given once";
 
     // The second save waits for the first; the first's answer stays for its asker. The third
     // cannot replace its info file (a directory stands in its place).
@@ -490,12 +491,12 @@ TEST_F(SaveGames, ASaveWhoseAskerWaitsAnswersOnceTheSetIsInPlace)
         EXPECT_EQ(e.path().filename().string().find(".kesh-"), std::string::npos) << e.path();
 
     // A path outside the user's save directory is refused at once.
-    EXPECT_FALSE(game.RequestSave(Game::SaveRequest{"..\\outside.sav", std::string("t")}, true));
+    EXPECT_FALSE(game.Saves().RequestSave(::SaveGames::SaveRequest{"..\\outside.sav", std::string("t")}, true));
 }
 
 TEST_F(SaveGames, NewestSaveIsFoundAmongStrictlyNewerTimes)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     EXPECT_NE(NewestLoaded().find("there is no save to load"), std::string::npos);
     const fs::path dir = Saves() / "user_0";
     const auto stamp = fs::file_time_type::clock::now();
@@ -516,7 +517,7 @@ TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
 {
     // A save's own file ends in ".sav": a name without it gets it, so the user's profile ("name")
     // and other files beside the saves stay as they are.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     testutil::WriteFile(dir / "notes.txt", "mine");
@@ -535,16 +536,16 @@ TEST_F(SaveGames, ASaveNeverReplacesTheProfileOrAFileThatIsNoSave)
     }
     EXPECT_EQ(testutil::ReadFile(dir / "name"), "Ann");
     EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "mine");
-    EXPECT_EQ(game.UserByDir("save\\user_0", false), std::optional<std::string>("Ann"));
+    EXPECT_EQ(game.Saves().UserByDir("save\\user_0", false), std::optional<std::string>("Ann"));
     std::vector<UserEntry> users;
-    EXPECT_EQ(game.GetUsersList(users, false), 1);
+    EXPECT_EQ(game.Saves().GetUsersList(users, false), 1);
 }
 
 TEST_F(SaveGames, ATitleLongerThanTheInfoReaderTakesIsCutToWhatReadsBack)
 {
     // 70,000 bytes of two-byte characters: the info file keeps the whole characters that fit in
     // 255 bytes, and reads back.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     std::string title;
     for (int i = 0; i < 35000; ++i) title += "\xC3\xA9";
@@ -557,7 +558,7 @@ TEST_F(SaveGames, ATitleLongerThanTheInfoReaderTakesIsCutToWhatReadsBack)
 
 TEST_F(SaveGames, ASaveNameTooLongForTheFileSystemFailsAndLeavesNothingBehind)
 {
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     ASSERT_TRUE(gameflowtest::SaveNow(game, "kept.sav", "kept", false));
@@ -577,7 +578,7 @@ TEST_F(SaveGames, TheNewestOfSavesWrittenWithinOneSecondIsFound)
     // Four saves made within one second: their info files keep the time to the nanosecond. The
     // one listed last by the file system is made the newest (the first listed wins a tie of
     // whole seconds); one save has lost its info file and counts by its file's write time.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     for (const char* name : {"a.sav", "b.sav", "c.sav", "d.sav"})
@@ -617,7 +618,7 @@ TEST_F(SaveGames, SavesOfOneSecondKeepTheReservedWordZeroAndAreOrderedByTheirFil
     // The info file's third word is written 0; saves made within one second are told apart by
     // their files' write times, in any order the file system lists them. An old save that kept
     // its part of the second in the reserved word still counts by it.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     for (const char* name : {"p.sav", "q.sav", "r.sav"}) ASSERT_TRUE(gameflowtest::SaveNow(game, name, name, false));
@@ -672,14 +673,14 @@ TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
     // Two games on one profile: a number is taken by making its file, so the other game's next
     // number is another; an empty file (a number taken, no save written yet) is never the newest
     // save, and a number given back leaves nothing.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     Play();
     const fs::path dir = Saves() / "user_0";
     ASSERT_TRUE(gameflowtest::SaveNow(game, "old.sav", "old", false));
     Game other;
-    ASSERT_TRUE(other.SetSaveDir("save"));
-    ASSERT_TRUE(other.UserByDir("save\\user_0", true));
-    const std::optional<std::string> mine = game.NewSaveName(), theirs = other.NewSaveName();
+    ASSERT_TRUE(other.Saves().SetSaveDir("save"));
+    ASSERT_TRUE(other.Saves().UserByDir("save\\user_0", true));
+    const std::optional<std::string> mine = game.Saves().NewSaveName(), theirs = other.Saves().NewSaveName();
     EXPECT_EQ(mine, std::optional<std::string>("save\\user_0\\save_0000.sav"));
     EXPECT_EQ(theirs, std::optional<std::string>("save\\user_0\\save_0001.sav"));
     EXPECT_TRUE(fs::exists(dir / "save_0000.sav"));
@@ -687,8 +688,8 @@ TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
     // The other game's save goes into its number (written here by this one: a save is a file).
     ASSERT_TRUE(gameflowtest::SaveNow(game, *theirs, "theirs", false));
     EXPECT_EQ(NewestLoaded(), "save_0001.sav");
-    game.ReleaseSaveName(*mine);
-    other.ReleaseSaveName(*theirs); // a save went into it: it stays
+    game.Saves().ReleaseSaveName(*mine);
+    other.Saves().ReleaseSaveName(*theirs); // a save went into it: it stays
     EXPECT_FALSE(fs::exists(dir / "save_0000.sav"));
     EXPECT_TRUE(fs::exists(dir / "save_0001.sav"));
     other.Free();
@@ -698,7 +699,7 @@ TEST_F(SaveGames, ASaveHoldingNoGameIsRefusedAndTheRunningGameKept)
 {
     // A check line that matches, and a body with no location to go to: an unknown first record,
     // or nothing but opening parentheses before the lists.
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     game.AddTrnAvailable("Here", "data\\here.trn", nullptr);
     const fs::path dir = Saves() / "user_0";
     const std::string lists = "(trnsAv\n (av \"data\\gone.trn\" \"Gone\" \"\")\n)\n";
@@ -752,8 +753,8 @@ class SaveGameReadBack : public gameflowtest::GameWorld {};
 // the save with the load's reason, and the old save stays.
 TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSaveStays)
 {
-    ASSERT_TRUE(game.SetSaveDir("save"));
-    ASSERT_TRUE(game.CreateUser("Ann", true));
+    ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+    ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     fs::create_directories(roots.Game("data"));
     testutil::WriteFile(roots.Game("data") / "hero.object3d", "(name \"Hero\")\n");
     Location* here = game.CreateNewLocation(gameflowtest::kA, 0, 0, nullptr, false);
@@ -774,7 +775,7 @@ TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSa
         << LatestConsoleLine();
     EXPECT_NE(LatestConsoleLine().find("which has no life left"), std::string::npos) << LatestConsoleLine();
     EXPECT_EQ(testutil::ReadFile(file), first);
-    EXPECT_FALSE(game.WhyNotLoadable(save).has_value()) << *game.WhyNotLoadable(save);
+    EXPECT_FALSE(game.Saves().WhyNotLoadable(save).has_value()) << *game.Saves().WhyNotLoadable(save);
 }
 
 } // namespace

@@ -269,7 +269,7 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     Location* a = game.CreateNewLocation(kA, 0, 0, nullptr, false);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(Make(*a, 42), nullptr);
-    game.RequestTravel(kB, nullptr, false);
+    game.Travel().Request(kB, nullptr, false);
     game.Update();
     ASSERT_NE(game.savedGame.FindLocation(kA), nullptr);
     EXPECT_EQ(game.savedGame.FindLocation(kA)->DynamicRecords().size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     // Unloaded and visited again: the saved state is applied.
     game.RemoveLocationObject(game.FindLoadedLocation(kA, nullptr));
     notes.clear();
-    game.RequestTravel(kA, nullptr, false);
+    game.Travel().Request(kA, nullptr, false);
     game.Update();
     ASSERT_NE(game.Active(), nullptr);
     ASSERT_EQ(Key(game.Active()), kA);

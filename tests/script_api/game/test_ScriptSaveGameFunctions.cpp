@@ -29,7 +29,7 @@ protected:
         ports::SetGameFlowPort(&game);
         ports::SetObjectsPort(&objects);
         ports::SetActorsPort(&actors);
-        ASSERT_TRUE(game.SetSaveDir("save"));
+        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ TEST_F(SaveGameFunctions, WrongArgumentsAreNamed)
         {"SaveScreenToFile('t.tga', 0/0, 1)", "SaveScreenToFile", 2},
     });
     EXPECT_FALSE(std::filesystem::exists("t.tga"));
-    EXPECT_FALSE(game.UserName());
+    EXPECT_FALSE(game.Saves().UserName());
 }
 
 TEST_F(SaveGameFunctions, UsersAreMadeListedAndFound)

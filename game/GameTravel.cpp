@@ -1,10 +1,5 @@
-// Travel between locations and the portal home.
-//
-// A travel is only asked for where it starts (a script, a teleport that finished its departure,
-// the portal): it is a request of the game's queue (game/RequestQueue.h), carried out in the
-// game's turn, outside whatever object or script asked, since the location change destroys and
-// moves objects. A destination whose file cannot be read is refused with a console line before
-// anything is left: the travellers stay.
+#include "game/GameTravel.h"
+
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,6 +12,7 @@
 #include "core/script/EngineBusy.h"
 #include "game/Game.h"
 #include "game/Portal.h"
+#include "game/save/GameState.h"
 #include "location/Location.h"
 #include "location/LocationPath.h"
 #include "objects/GameObject.h"
@@ -44,17 +40,17 @@ Location* TeleportLocation(const TELEPORT& teleport)
 
 // ================================================================ travel
 
-void Game::RequestTravel(const char* fileKey, const char* positionName, bool quick)
+void GameTravel::Request(const char* fileKey, const char* positionName, bool quick)
 {
     if (!fileKey) return;
     TravelRequest travel;
     travel.destination = fileKey;
     if (positionName) travel.positionName = positionName;
     travel.quick = quick;
-    AskTravel(std::move(travel));
+    Ask(std::move(travel));
 }
 
-void Game::RequestTravelFromTeleport(TELEPORT* teleport)
+void GameTravel::RequestFromTeleport(TELEPORT* teleport)
 {
     if (!teleport || !teleport->TravelDest()) return;
     TravelRequest travel;
@@ -62,59 +58,59 @@ void Game::RequestTravelFromTeleport(TELEPORT* teleport)
     // A teleport aimed at a fixed destination arrives at the teleport there that is aimed back.
     if (const char* from = teleport->Dest() ? FileKey(TeleportLocation(*teleport)) : nullptr) travel.departure = from;
     travel.quick = teleport->quick;
-    AskTravel(std::move(travel));
+    Ask(std::move(travel));
 }
 
-void Game::AskTravel(TravelRequest travel)
+void GameTravel::Ask(TravelRequest travel)
 {
     const std::string destination = travel.destination;
     requests_.Ask(
-        RequestQueue::Kind::kTravel, [this, travel = std::move(travel)] { RunTravel(travel); },
+        RequestQueue::Kind::kTravel, [this, travel = std::move(travel)] { Run(travel); },
         [destination] { console.Printf("No travel to %s: the program ended before its turn", destination.c_str()); });
 }
 
-void Game::RunTravel(const TravelRequest& travel)
+void GameTravel::Run(const TravelRequest& travel)
 {
     // Decided in its turn: the hero may be there by now (a travel to the active location does
     // nothing).
-    if (SameKey(travel.destination.c_str(), FileKey(active_))) return;
-    Travel(travel);
-    AgeLocations();
+    if (SameKey(travel.destination.c_str(), FileKey(game_.Active()))) return;
+    Carry(travel);
+    game_.AgeLocations();
 }
 
-Location* Game::Travel(const TravelRequest& travel)
+Location* GameTravel::Carry(const TravelRequest& travel)
 {
     // The arrival calls the scripts (its phases, the enter hooks, the HUD) while the hero and the
     // travellers are held here: what they remove is deleted after the travel, and what they ask
     // of the game waits in the queue.
     const EngineBusy busy;
     const char* fileKey = travel.destination.c_str();
-    LocationChange change;
+    Game::LocationChange change;
     change.arrivalPositionName = travel.positionName;
     change.travel = travel;
-    Location* left = active_;
+    Location* left = game_.Active();
     const int followed = left ? left->camera.targetId : -1;
-    if (active_) {
-        if (auto* hero = dynamic_cast<GameObject*>(active_->camera.GetTargetActor())) {
+    if (left) {
+        if (auto* hero = dynamic_cast<GameObject*>(left->camera.GetTargetActor())) {
             change.travellers.push_back(hero);
             // The camera stops following it here; the arrival gives the hero to the new camera.
-            active_->camera.targetId = -1;
+            left->camera.targetId = -1;
         }
     }
-    nextChange_ = std::move(change);
+    game_.nextChange_ = std::move(change);
     // A location visited before comes back as it was left; the one left is stored on the way.
     Location* location = nullptr;
     try {
-        location = GoToLocation(fileKey, savedGame.FindLocation(fileKey), true);
+        location = game_.GoToLocation(fileKey, game_.savedGame.FindLocation(fileKey), true);
     } catch (const Exception& e) {
         if (!IsFileFault(e)) throw; // the quit unwind, fatal errors
         // The destination cannot be read: nothing was left, the travellers stay where they are.
         console.Printf("No travel to %s: %s", fileKey, e.Message());
-        nextChange_ = LocationChange{};
-        if (left && active_ == left) left->camera.targetId = followed;
+        game_.nextChange_ = Game::LocationChange{};
+        if (left && game_.Active() == left) left->camera.targetId = followed;
         return nullptr;
     }
-    if (location) SetKeepCount(location, kKeepCount);
+    if (location) game_.SetKeepCount(location, Game::kKeepCount);
     return location;
 }
 
@@ -131,50 +127,61 @@ bool PortalInRules(const RulesValues& rules)
 
 } // namespace
 
-bool Game::IsPortalElsewhere()
+GameTravel::GameTravel(Game& game, RequestQueue& requests) : game_(game), requests_(requests) {}
+
+GameTravel::~GameTravel() = default;
+
+bool GameTravel::IsPortalElsewhere() const
 {
-    const RulesValues& rules = rules_.Values();
-    return active_ && PortalInRules(rules) && !SameKey(FileKey(active_), rules.village.c_str());
+    const RulesValues& rules = game_.GetRules().Values();
+    return game_.Active() && PortalInRules(rules) && !SameKey(FileKey(game_.Active()), rules.village.c_str());
 }
 
-TELEPORT* Game::OpenPortal(const Vector3& position)
+TELEPORT* GameTravel::OpenPortal(const Vector3& position)
 {
     if (!IsPortalElsewhere()) return nullptr;
     ClosePortal();
-    const RulesValues& rules = rules_.Values();
-    const char* here = FileKey(active_);
+    const RulesValues& rules = game_.GetRules().Values();
+    Location* active = game_.Active();
+    const char* here = FileKey(active);
     portalVillage_ = std::make_shared<PortalRecord>();
     portalVillage_->SetNamed(rules.village.c_str(), here, rules.portalPoint.c_str());
     portalHere_ = std::make_shared<PortalRecord>();
     portalHere_->SetAt(here, rules.village.c_str(), position);
-    return active_->PlacePortal(rules.portalGroup.c_str(), position, rules.village.c_str());
+    return active->PlacePortal(rules.portalGroup.c_str(), position, rules.village.c_str());
 }
 
-bool Game::UsePortalAt(const Vector3& position)
+bool GameTravel::UsePortalAt(const Vector3& position)
 {
     TELEPORT* teleport = OpenPortal(position);
-    if (!teleport || !active_) return false;
-    auto* hero = dynamic_cast<Object*>(active_->camera.GetTargetActor());
+    Location* active = game_.Active();
+    if (!teleport || !active) return false;
+    auto* hero = dynamic_cast<Object*>(active->camera.GetTargetActor());
     return hero && teleport->TeleportActor(hero);
 }
 
-void Game::ClosePortal()
+void GameTravel::ClosePortal()
 {
     // Taking a portal away ends its teleport, whose end hook runs a script: the walk holds the
     // engine busy, so what the hook asks of the game (a location created or freed) waits in the
     // queue and the list walked stays as it is.
     const EngineBusy closing;
-    for (const auto& location : loaded_) location->RemovePortal();
+    for (int i = 0; i < game_.LoadedCount(); ++i) game_.LoadedAt(i)->RemovePortal();
     portalHere_.reset();
     portalVillage_.reset();
     portalClosing_ = false;
 }
 
-bool Game::CanUsePortal() const
+void GameTravel::ClosePortalIfReturned()
+{
+    if (portalClosing_) ClosePortal();
+}
+
+bool GameTravel::CanUsePortal() const
 {
     if (!portalHere_ || !portalVillage_ || !portalHere_->Location() || !portalVillage_->Location() || portalClosing_)
         return false;
-    Location* here = FindLoadedLocation(portalHere_->Location(), nullptr);
+    Location* here = game_.FindLoadedLocation(portalHere_->Location(), nullptr);
     // Not loaded, or waiting for its saved state: the portal is placed again when it is entered.
     if (!here || here->needsStateRestore) return true;
     if (!here->portalGroup) return false;
@@ -183,7 +190,7 @@ bool Game::CanUsePortal() const
     return teleport && !teleport->HasCallback();
 }
 
-PortalRecord* Game::FindPortalRecord(const char* fileKey) const
+PortalRecord* GameTravel::FindPortalRecord(const char* fileKey) const
 {
     if (!fileKey) return nullptr;
     if (portalHere_ && SameKey(portalHere_->Location(), fileKey)) return portalHere_.get();
@@ -191,13 +198,29 @@ PortalRecord* Game::FindPortalRecord(const char* fileKey) const
     return nullptr;
 }
 
-void Game::OnPortalReturn(TELEPORT& /*teleport*/) { portalClosing_ = true; }
+void GameTravel::OnPortalReturn(TELEPORT& /*teleport*/) { portalClosing_ = true; }
 
-void Game::PlacePortalOnArrival(Location& location)
+void GameTravel::PlacePortalOnArrival(Location& location)
 {
     PortalRecord* end = FindPortalRecord(FileKey(&location));
     if (!end) return;
-    TELEPORT* teleport = location.PlacePortalAt(rules_.Values().portalGroup.c_str(), end->Position(),
+    TELEPORT* teleport = location.PlacePortalAt(game_.GetRules().Values().portalGroup.c_str(), end->Position(),
                                                 end->PositionName(), end->Destination());
     if (teleport && end == portalHere_.get()) teleport->SetCallback([this](TELEPORT& t) { OnPortalReturn(t); });
+}
+
+void GameTravel::StoreEnds(GameState& state) const
+{
+    state.portal0.reset();
+    state.portal1.reset();
+    if (!CanUsePortal()) return;
+    if (portalHere_) state.portal0 = portalHere_->Clone();
+    if (portalVillage_) state.portal1 = portalVillage_->Clone();
+}
+
+void GameTravel::RestoreEnds(const GameState& state)
+{
+    ClosePortal();
+    if (state.portal0) portalHere_ = std::make_shared<PortalRecord>(state.portal0->Clone());
+    if (state.portal1) portalVillage_ = std::make_shared<PortalRecord>(state.portal1->Clone());
 }
