@@ -22,9 +22,9 @@ code run around the door, outside its protection, or in the middle of a native f
 Every request that changes the game (a game started, loaded, ended or saved, a location loaded or
 freed, a travel) goes through the game's queue of requests (game/RequestQueue.h holds the rule).
 So outside game/, whose game object makes the requests and runs its queue, a source may not call
-the members that carry a request out at once (StartGame, EndGame, LoadGame, SaveGame, Travel,
+the members that carry a request out at once (StartGame, EndGame, LoadGame, SaveGame, Carry,
 GoToLocation and their kin, GAME_CHANGES below): it asks through the requests (RequestStart,
-RequestLoad, RequestSave, RequestTravel, the location host's CreateNewLocation and FreeAll).
+RequestLoad, RequestSave, the travel's Request, the location host's CreateNewLocation and FreeAll).
 
 Likewise the engine reads a file through one checked open only (platform::OpenDataFile, under
 FileStream::Open and PakFile::Open), so outside platform/ and core/io a source may not open a file
@@ -94,7 +94,7 @@ AROUND_DOOR = re.compile(r'\b(lua_call|lua_pcall|lua_cpcall|luaL_dostring|luaL_d
                          r'lua_getfield|lua_gettable|lua_settable)\s*\(')
 DOOR_FLOOR = "core/script"
 # The members of the game that carry a request out at once, and the floor that keeps the queue.
-GAME_CHANGES = ("StartGame", "EndGame", "LoadGame", "SaveGame", "ApplyLoadedGame", "Travel", "GoToLocation",
+GAME_CHANGES = ("StartGame", "EndGame", "LoadGame", "SaveGame", "ApplyLoadedGame", "Carry", "GoToLocation",
                 "ActivateLocation", "ApplySavedState", "RemoveLocation", "RemoveLocationObject",
                 "CloseActiveLocation", "NextLocation", "PreviousLocation")
 AROUND_QUEUE = re.compile(r'(?:\.|->)\s*(%s)\s*\(' % "|".join(GAME_CHANGES))

@@ -44,10 +44,10 @@ CLEAN = {
                       "// lua_getglobal(L, \"x\") in a comment\n",
     "tests/graphics/test_texture.cpp": '#include "app/whatever.h"\n#include <SDL.h>\n',
     # The game changes itself at once in its own floor; the others ask through its requests.
-    "game/Flow.cpp": "void Game::Run() { StartGame(key); this->Travel(trip); requests_.Run(mark); }\n",
+    "game/Flow.cpp": "void Game::Run() { StartGame(key); travel_.Carry(trip); requests_.Run(mark); }\n",
     "script_api/game/Flow.cpp": "int S() { game->RequestStart(key); GetLocationHost().CreateNewLocation(f, 0, 0); }\n"
                                 "// game->StartGame(key) in a comment\n",
-    "tests/game/test_flow.cpp": "void T() { game.LoadGame(\"a.sav\"); game.Travel(kB); }\n",
+    "tests/game/test_flow.cpp": "void T() { game.LoadGame(\"a.sav\"); game.Travel().Carry(kB); }\n",
 }
 
 
@@ -115,7 +115,7 @@ class CheckLayersTest(unittest.TestCase):
              "script_api/game/Save.cpp:1: script_api calls SaveGame"),
             ("location/Keys.cpp", "void K() { host . GoToLocation(key, nullptr, false); }\n",
              "location/Keys.cpp:1: location calls GoToLocation"),
-            ("app/Travel.cpp", "void T() { TheGame()->Travel(\"x\"); }\n", "app/Travel.cpp:1: app calls Travel"),
+            ("app/Travel.cpp", "void T() { TheGame()->Travel().Carry(trip); }\n", "app/Travel.cpp:1: app calls Carry"),
         ]
         self.expect_one_fault_each(cases)
 
