@@ -176,7 +176,6 @@ public:
     float Progress() const { return progress_; }
     // Random items are generated at the game's progress.
     float ItemGenerationLevel() override { return progress_; }
-    const std::vector<Quest*>& TrackedQuests() const { return trackedQuests_; }
 
     // ================================================================ per frame
     // ---- flow
@@ -192,11 +191,9 @@ public:
     void PlayVideo(const char* video, const char* speech);
     // Shows or takes away the hero's death: the screen tint and the HUD line.
     void SetHeroDead(bool dead, float fadeSeconds);
-    bool HeroDead() const { return heroDead_; }
     // The automatic-save switch (on at start).
     bool AutoSaveEnabled() const { return autoSaveEnabled_; }
     void SetAutoSaveEnabled(bool on) { autoSaveEnabled_ = on; }
-    std::int32_t AutoSaveCountdown() const { return autoSaveCountdown_; }
     // ---- the requests (the rule: game/RequestQueue.h)
     // A new game at the location of that file key (StartGame). A file that cannot be read in the
     // request's turn is told on the console, and the game played goes on.
@@ -226,8 +223,6 @@ public:
     // Scales the location's enemies to the hero's progress (game/LevelScaling.h) by the visited
     // sum, the progress and the rules' increases; the location's visit value comes back.
     std::int32_t ScaleLocationEnemies(Location* location, std::int32_t visitedSum);
-    // The kept and pending enemy records (kept ones live for the whole game, saved with it).
-    EnemyScaling& EnemyRecords() { return enemyScaling_; }
 
     // ---- the saves and the profiles (game/save/SaveGames.h)
     SaveGames& Saves() { return saves_; }

@@ -127,7 +127,6 @@ SaveGames::~SaveGames()
 void SaveGames::UseRulesSaveDir()
 {
     saveDir_ = game_.GetRules().SaveDirectoryPath();
-    saveDirName_.reset();
     // The scripts' "save\..." is this directory for every file function (GetSaveDir names it so).
     platform::SetScriptSaveDirectory(saveDir_.empty() ? std::string() : SaveDirName());
     if (saveDir_.empty()) {
@@ -140,7 +139,6 @@ void SaveGames::UseRulesSaveDir()
 void SaveGames::Forget()
 {
     saveDir_.clear();
-    saveDirName_.reset();
     platform::SetScriptSaveDirectory("");
     userName_.reset();
     userDir_.reset();
@@ -148,26 +146,11 @@ void SaveGames::Forget()
 
 std::string SaveGames::SaveDirName() const
 {
-    std::string name = saveDirName_ ? *saveDirName_ : game_.GetRules().Values().saveDir;
+    std::string name = game_.GetRules().Values().saveDir;
     for (char& c : name)
         if (c == '/') c = '\\';
     while (!name.empty() && name.back() == '\\') name.pop_back();
     return name;
-}
-
-bool SaveGames::SetSaveDir(const std::string& name)
-{
-    const std::string root = platform::SaveDirectory();
-    if (root.empty() || !Rules::IsConfinedSaveDir(name)) {
-        console.Printf("Save directory \"%s\" refused (not a directory below the save root)", name.c_str());
-        return false;
-    }
-    saveDirName_ = name;
-    saveDir_ = root + "/" + platform::ToNativeSeparators(name);
-    platform::SetScriptSaveDirectory(name);
-    while (saveDir_.size() > 1 && saveDir_.back() == '/') saveDir_.pop_back();
-    if (!CreateDirectoryPath(saveDir_.c_str())) console.Printf("Cannot create the save directory %s", saveDir_.c_str());
-    return true;
 }
 
 std::string SaveGames::UserSaveDirNative() const

@@ -44,11 +44,6 @@ public:
     // (SaveGames.cpp)
     // Takes the rules' save directory below the save root and creates it; a failure is logged.
     void UseRulesSaveDir();
-    // The native save directory (empty when the user has no save root).
-    const std::string& SaveDir() const { return saveDir_; }
-    // Replaces the save directory (a name below the save root, as the rules' saveDir) and creates
-    // it; false (nothing changed) for a name that leads out.
-    bool SetSaveDir(const std::string& name);
     // The current user's directory (user set and a user current) or the save directory, with a
     // trailing "\", created when missing; empty without a save directory.
     std::string GetSaveDir(bool user);
@@ -145,8 +140,7 @@ private:
     RequestQueue& requests_;
     std::string saveDir_;
     std::optional<std::string> userName_;
-    std::optional<std::string> userDir_;     // the script path: "<save dir name>\user_<n>"
-    std::optional<std::string> saveDirName_; // set by SetSaveDir(name); else the rules' saveDir
+    std::optional<std::string> userDir_; // the script path: "<save dir name>\user_<n>"
     // The native directory the current user's saves go to (the save directory without a user).
     std::string UserSaveDirNative() const;
     // The native path of a save's script path (".sav" added), inside the current user's save

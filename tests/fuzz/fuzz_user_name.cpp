@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzcore::WriteInput(UserDir() + "/name", data, size)) return 0;
     const std::string expected = ExpectedName(data, size);
     Game game;
-    if (!game.Saves().SetSaveDir("save")) std::abort();
+    game.LoadRules(); // no rules file: the save directory "save"
 
     const std::optional<std::string> name = game.Saves().UserByDir("save\\user_0", false);
     if (name != expected) std::abort();

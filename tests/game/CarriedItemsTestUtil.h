@@ -34,7 +34,7 @@ protected:
         GameWorld::SetUp();
         if (HasFatalFailure()) return;
         ports::SetActorsPort(&actors);
-        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+        game.LoadRules(); // no rules file: the save directory "save"
         ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
         const struct {
             const char* file;

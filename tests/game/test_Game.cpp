@@ -52,7 +52,7 @@ TEST_F(GameRules, LanguageFileReadsOverTheMainOne)
     EXPECT_FLOAT_EQ(game.RuleValue("maxResist", -1.0f), 75.0f);
     EXPECT_FLOAT_EQ(game.RuleValue("noSuchRule", -1.0f), -1.0f);
     EXPECT_TRUE(std::filesystem::is_directory(roots.Base() / "save" / "profiles"));
-    EXPECT_EQ(std::filesystem::path(game.Saves().SaveDir()), roots.Base() / "save" / "profiles");
+    EXPECT_EQ(game.Saves().GetSaveDir(false), "profiles\\");
 }
 
 TEST_F(GameRules, WithoutRulesFilesSavesGoToTheDefaultDirectory)

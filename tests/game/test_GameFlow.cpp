@@ -102,12 +102,10 @@ TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
     Location* a = game.CreateNewLocation(kA, 0, 0);
     Actor* hero = MakeHero(a);
     game.Update();
-    EXPECT_FALSE(game.HeroDead());
     EXPECT_EQ(LuaNumber("shown"), 0);
 
     hero->state |= ToDestroy::kDeadState;
     for (int frame = 0; frame < 3; ++frame) game.Update();
-    EXPECT_TRUE(game.HeroDead());
     EXPECT_EQ(LuaNumber("shown"), 1) << "once, not every frame";
     EXPECT_EQ(LuaNumber("lastTime"), 50000.0);
     EXPECT_EQ(LuaString("lastFlag"), "(nil)");
@@ -118,7 +116,6 @@ TEST_F(GameFlow, TheHerosDeathIsShownOnceAndTakenAwayWhenItLivesAgain)
     hero->state &= ~ToDestroy::kDeadState;
     game.Update();
     game.Update();
-    EXPECT_FALSE(game.HeroDead());
     EXPECT_EQ(LuaNumber("removed"), removedBefore + 1);
     EXPECT_EQ(background.fadeTo >> 24, 0u) << "the tint goes";
 }
@@ -199,15 +196,16 @@ TEST_F(AutomaticSave, FollowsATravelAfterThreeFramesThatUpdateAndRender)
     // The travel arms the countdown; the arrival's own frame, in play, is the first of the three.
     game.Update();
     ASSERT_EQ(Key(game.Active()), kB);
-    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     locationUpdateEnabled = false; // a cutscene: the countdown waits
     for (int frame = 0; frame < 5; ++frame) game.Update();
     locationUpdateEnabled = true;
     locationRenderEnabled = false;
     game.Update();
     locationRenderEnabled = true;
-    EXPECT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
+    game.Saves().WaitForBackgroundSave();
+    EXPECT_FALSE(Written()) << "the frames that did not update or render do not count";
     game.Update();
+    game.Saves().WaitForBackgroundSave();
     EXPECT_FALSE(Written());
     game.Update();
     game.Saves().WaitForBackgroundSave();
@@ -228,8 +226,9 @@ TEST_F(AutomaticSave, NoneWithoutTravellersOrWithTheSwitchOff)
     // A location loaded without a hero carried: nobody travels.
     game.CreateNewLocation(kC, 0, 0);
     game.Travel().Request(kB, nullptr, false);
-    game.Update();
-    EXPECT_EQ(game.AutoSaveCountdown(), 0);
+    for (int frame = 0; frame < 5; ++frame) game.Update();
+    game.Saves().WaitForBackgroundSave();
+    EXPECT_FALSE(Written());
 
     game.CreateNewLocation(kA, 0, 0);
     GameObject* hero = CreateGameObject(*Registry(game.Active()), "data\\actors\\h.hero", nullptr, true, nullptr);
@@ -237,8 +236,6 @@ TEST_F(AutomaticSave, NoneWithoutTravellersOrWithTheSwitchOff)
     game.Active()->camera.targetId = hero->scriptId;
     game.SetAutoSaveEnabled(false);
     game.Travel().Request(kC, nullptr, false);
-    game.Update();
-    EXPECT_EQ(game.AutoSaveCountdown(), 0);
     for (int frame = 0; frame < 5; ++frame) game.Update();
     game.Saves().WaitForBackgroundSave();
     EXPECT_FALSE(Written());
@@ -249,7 +246,6 @@ TEST_F(AutomaticSave, WaitsBehindARequestAskedBeforeItAndIsCancelledByItsLocatio
     ASSERT_TRUE(SaveNow(game, "before.sav", "before"));
     game.Travel().Request(kB, "arrival", false);
     game.Update();
-    ASSERT_EQ(game.AutoSaveCountdown(), Game::kAutoSaveFrames - 1);
     game.Update();
     // The hero dies in the countdown's last frame: the death's text asks for a load after the
     // turn's requests ran, so the load waits for the next frame's turn, and the automatic save

@@ -67,7 +67,6 @@ TEST_F(QuestHooks, ADestroyedObjectSettlesTheTrackedQuestsOfItsPlace)
     WriteQuest("open", {{"from", {"Elder"}}, {"task", {"KILL", "ENEMY", "Chief"}}});
     Enter("a");
     // whereDo activates both; all three are tracked.
-    ASSERT_EQ(game.TrackedQuests().size(), 3u);
     GameObject guard;
     guard.SetName("Guard");
     guard.typeMask = kTypeActor | kTypeEnemy | 0x20;
@@ -77,8 +76,6 @@ TEST_F(QuestHooks, ADestroyedObjectSettlesTheTrackedQuestsOfItsPlace)
     Quest& there = *Quests().Find("data\\quests\\there.qst");
     EXPECT_TRUE(here.glory);
     EXPECT_FALSE(there.glory); // bound to b: not judged in a
-    ASSERT_EQ(game.TrackedQuests().size(), 2u);
-    EXPECT_EQ(game.TrackedQuests()[0], &there);
     EXPECT_TRUE(views.marks[here.name]);
     EXPECT_EQ(views.marks.count(there.name), 0u);
 }
@@ -105,5 +102,4 @@ TEST_F(QuestHooks, AnOutcomeChangedByItemsUpdatesTheTiedDialogs)
     game.FreeQuests();
     EXPECT_EQ(Quests().Count(), 0u);
     EXPECT_EQ(Dialogs().Count(), 0u);
-    EXPECT_TRUE(game.TrackedQuests().empty());
 }

@@ -30,6 +30,7 @@
 #include "objects/ObjectsSubsystem.h"
 #include "scene/ActorsPort.h"
 #include "scene/ObjectState.h"
+#include "tools/game/RulesGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         console.Init(64, 16384);
-        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+        game.LoadRules(); // no rules file: the save directory "save"
     }
     void TearDown() override
     {
@@ -115,12 +116,13 @@ TEST_F(SaveGames, SaveDirectoryFormsFollowTheCurrentUser)
     EXPECT_EQ(game.Saves().GetSaveDir(false), "save\\");
     EXPECT_EQ(game.Saves().UserName(), std::optional<std::string>("Ann"));
 
-    // A nested rules directory keeps its own name; without a save root there is no directory.
-    ASSERT_TRUE(game.Saves().SetSaveDir("profiles/main"));
+    // A nested rules directory keeps its own name.
+    std::string error;
+    ASSERT_TRUE(WriteRulesFile({{"saveDir", {"profiles/main"}}}, Game::kRulesPath, roots.Game("").string(), &error))
+        << error;
+    game.LoadRules();
     EXPECT_EQ(game.Saves().GetSaveDir(false), "profiles\\main\\");
     EXPECT_TRUE(fs::is_directory(roots.Base() / "save" / "profiles" / "main"));
-    EXPECT_FALSE(game.Saves().SetSaveDir("..\\out"));
-    EXPECT_EQ(game.Saves().GetSaveDir(false), "profiles\\main\\") << "a refused directory changes nothing";
 }
 
 TEST_F(SaveGames, UsersTakeTheFirstFreeNumber)
@@ -678,7 +680,7 @@ TEST_F(SaveGames, ATakenSaveNumberIsAFileAndAnEmptyOneIsNoSave)
     const fs::path dir = Saves() / "user_0";
     ASSERT_TRUE(gameflowtest::SaveNow(game, "old.sav", "old", false));
     Game other;
-    ASSERT_TRUE(other.Saves().SetSaveDir("save"));
+    other.LoadRules();
     ASSERT_TRUE(other.Saves().UserByDir("save\\user_0", true));
     const std::optional<std::string> mine = game.Saves().NewSaveName(), theirs = other.Saves().NewSaveName();
     EXPECT_EQ(mine, std::optional<std::string>("save\\user_0\\save_0000.sav"));
@@ -753,7 +755,7 @@ class SaveGameReadBack : public gameflowtest::GameWorld {};
 // the save with the load's reason, and the old save stays.
 TEST_F(SaveGameReadBack, ASaveWhoseTextTheLoadWouldRefuseIsNotWrittenAndTheOldSaveStays)
 {
-    ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+    game.LoadRules();
     ASSERT_TRUE(game.Saves().CreateUser("Ann", true));
     fs::create_directories(roots.Game("data"));
     testutil::WriteFile(roots.Game("data") / "hero.object3d", "(name \"Hero\")\n");

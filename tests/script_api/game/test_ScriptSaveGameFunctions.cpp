@@ -29,7 +29,7 @@ protected:
         ports::SetGameFlowPort(&game);
         ports::SetObjectsPort(&objects);
         ports::SetActorsPort(&actors);
-        ASSERT_TRUE(game.Saves().SetSaveDir("save"));
+        game.LoadRules(); // no rules file: the save directory "save"
     }
     void TearDown() override
     {
