@@ -123,7 +123,6 @@ public:
     // Remembers a path (null forgets it) to load later: the location a started game waits with
     // (RequestPendingLocation loads and forgets it).
     void SetPendingLocation(const char* path);
-    const std::optional<std::string>& PendingLocation() const { return pendingLocationPath_; }
     // Restores a saved state into a loaded location (made the active one while it restores).
     void ApplySavedState(Location* location, const LocationSavedState* state);
     // The hero: the actor the active location's camera follows; null when none.
