@@ -27,6 +27,7 @@
 #include "location/Location.h"
 #include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
+#include "location/LocationPath.h"
 #include "location/ScriptCallbacks.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
@@ -36,12 +37,10 @@
 
 namespace {
 
-// The file key of a location: its path as it was given to the loader (empty for one made in
-// memory).
-const std::string& FileKey(const Location& location)
+// The key a location is listed by: its path's (LocationKey), empty for one made in memory.
+std::string KeyOf(const Location& location)
 {
-    static const std::string none;
-    return location.filePath ? *location.filePath : none;
+    return location.filePath ? LocationKey(*location.filePath) : std::string();
 }
 
 ObjectRegistry* RegistryOf(Location* location)
@@ -131,12 +130,11 @@ Location* Game::LoadedAt(int index) const
 
 Location* Game::FindLoadedLocation(const char* fileKey, int* index) const
 {
-    const std::string_view key = fileKey ? fileKey : "";
-    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key, [](const auto& l, std::string_view k) {
-        return CompareNoCase(FileKey(*l), k) < 0;
-    });
+    const std::string key = LocationKey(fileKey ? fileKey : "");
+    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key,
+                                     [](const auto& l, const std::string& k) { return KeyOf(*l) < k; });
     if (index) *index = static_cast<int>(at - loaded_.begin());
-    if (!fileKey || at == loaded_.end() || !EqualNoCase(FileKey(**at), key)) return nullptr;
+    if (!fileKey || at == loaded_.end() || KeyOf(**at) != key) return nullptr;
     return at->get();
 }
 
@@ -146,7 +144,7 @@ int Game::InsertLoadedLocation(std::unique_ptr<Location> location)
     keep_.try_emplace(location.get(), kKeepCount);
     // The first place not before the key: a location of a key already loaded goes in front.
     int index = 0;
-    FindLoadedLocation(FileKey(*location).c_str(), &index);
+    FindLoadedLocation(location->filePath ? location->filePath->c_str() : "", &index);
     loaded_.insert(loaded_.begin() + index, std::move(location));
     RecomputeActiveIndex();
     return index;
@@ -301,7 +299,7 @@ TELEPORT* Game::FindArrivalTeleport(Location& location, const LocationChange& ch
         auto* teleport = dynamic_cast<TELEPORT*>(object);
         if (!teleport || teleport->quick != trip.quick) continue;
         const char* dest = teleport->Dest();
-        const bool matches = trip.departure ? dest && EqualNoCase(dest, *trip.departure) : !dest || !*dest;
+        const bool matches = trip.departure ? SameLocation(dest, trip.departure->c_str()) : !dest || !*dest;
         if (matches) return teleport;
     }
     return nullptr;

@@ -102,8 +102,8 @@ public:
     // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.
     void ActivateLocation(int index, bool storeOld);
-    // Case-insensitive binary search by file key; *index (when given) is the index found, or
-    // where the key would go.
+    // Binary search by location key (LocationKey: any spelling of the path); *index (when given)
+    // is the index found, or where the key would go.
     Location* FindLoadedLocation(const char* fileKey, int* index) const;
     // Unloads the location at the index (leaving it first when it is the active one); an index
     // outside the list does nothing. The active index follows the active location.
@@ -492,7 +492,7 @@ private:
     bool rulesRead_ = false;
     std::string saveDir_;
 
-    // Loaded locations: loaded_ and active_ of LocationHost, sorted by file key.
+    // Loaded locations: loaded_ and active_ of LocationHost, sorted by location key.
     int activeIndex_ = -1;
 
     std::vector<AvailableLocation> available_;

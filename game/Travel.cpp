@@ -18,6 +18,7 @@
 #include "game/Game.h"
 #include "game/Portal.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/GameObject.h"
 #include "scene/DevModel.h"
 #include "scene/Teleport.h"
@@ -28,8 +29,6 @@ const char* FileKey(const Location* location)
 {
     return location && location->filePath ? location->filePath->c_str() : nullptr;
 }
-
-bool SameKey(const char* a, const char* b) { return a && b && EqualNoCase(a, b); }
 
 // The location a teleport stands in: its own, else its owner model's.
 Location* TeleportLocation(const TELEPORT& teleport)
@@ -45,7 +44,7 @@ Location* TeleportLocation(const TELEPORT& teleport)
 
 void Game::RequestTravel(const char* fileKey, const char* positionName, bool quick)
 {
-    if (!fileKey || SameKey(fileKey, FileKey(active_))) return;
+    if (!fileKey || SameLocation(fileKey, FileKey(active_))) return;
     auto travel = std::make_shared<TravelRequest>();
     travel->destination = fileKey;
     if (positionName) travel->positionName = positionName;
@@ -67,7 +66,7 @@ void Game::RequestTravelFromTeleport(TELEPORT* teleport)
 void Game::RunTravel(const TravelRequest& travel)
 {
     // Asked elsewhere, the hero may be there by now: no travel.
-    if (SameKey(travel.destination.c_str(), FileKey(active_))) return;
+    if (SameLocation(travel.destination.c_str(), FileKey(active_))) return;
     Travel(travel);
     AgeLocations();
 }
@@ -148,7 +147,7 @@ bool PortalInRules(const RulesValues& rules)
 bool Game::IsPortalElsewhere()
 {
     const RulesValues& rules = rules_.Values();
-    return active_ && PortalInRules(rules) && !SameKey(FileKey(active_), rules.village.c_str());
+    return active_ && PortalInRules(rules) && !SameLocation(FileKey(active_), rules.village.c_str());
 }
 
 TELEPORT* Game::OpenPortal(const Vector3& position)
@@ -200,8 +199,8 @@ bool Game::CanUsePortal() const
 PortalRecord* Game::FindPortalRecord(const char* fileKey) const
 {
     if (!fileKey) return nullptr;
-    if (portalHere_ && SameKey(portalHere_->Location(), fileKey)) return portalHere_.get();
-    if (portalVillage_ && SameKey(portalVillage_->Location(), fileKey)) return portalVillage_.get();
+    if (portalHere_ && SameLocation(portalHere_->Location(), fileKey)) return portalHere_.get();
+    if (portalVillage_ && SameLocation(portalVillage_->Location(), fileKey)) return portalVillage_.get();
     return nullptr;
 }
 

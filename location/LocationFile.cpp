@@ -30,7 +30,6 @@
 #include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "location/LocationPath.h"
-#include "platform/PathResolver.h"
 #include "scene/Area.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
@@ -39,13 +38,6 @@
 #include "scene/ScriptEventHandler.h"
 
 namespace {
-
-std::string FileNameOf(const std::string& path)
-{
-    const std::string stem = LocationStemOf(path);
-    const std::size_t slash = stem.find_last_of("\\/");
-    return slash == std::string::npos ? stem : stem.substr(slash + 1);
-}
 
 std::int8_t Byte(int v) { return static_cast<std::int8_t>(v); }
 
@@ -449,19 +441,6 @@ void LocationReader::OVert(ParconCursor& c)
 
 // ------------------------------------------------------------------ Location::Load
 
-bool IsLocationPathInside(const char* path)
-{
-    return path && *path && platform::IsInsideRoots(platform::ResolvePath(path));
-}
-
-std::string LocationStemOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
@@ -609,7 +588,7 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     if (reader.forced) SetAllVertexValues(-1, true);
     filePath = path;
     reader.col.reset();
-    fileName = FileNameOf(path);
+    fileName = LocationFileNameOf(path);
 
     for (BASE_OBJECT* dev : reader.devObjectsRead) {
         if (dev->HasType(BASE_OBJECT::kArea)) static_cast<AREA*>(dev)->ResolvePoints(reader.objectsRead);
