@@ -37,12 +37,6 @@
 
 namespace {
 
-// The key a location is listed by: its path's (LocationKey), empty for one made in memory.
-std::string KeyOf(const Location& location)
-{
-    return location.filePath ? LocationKey(*location.filePath) : std::string();
-}
-
 ObjectRegistry* RegistryOf(Location* location)
 {
     return location ? dynamic_cast<ObjectRegistry*>(location->objects.get()) : nullptr;
@@ -57,9 +51,9 @@ Game::Game() { timerResetRequested_ = true; }
 
 Game::~Game()
 {
-    // The engine's shutdown freed the game already; what is left goes without leaving.
-    active_ = nullptr;
-    loaded_.clear();
+    // The engine's shutdown freed the game already; what is left goes without leaving, while the
+    // game is still whole.
+    UnloadEveryLocation();
     if (!saveDir_.empty()) platform::SetScriptSaveDirectory("");
 }
 
@@ -122,41 +116,6 @@ SceneLocation* Game::ActiveLocation() { return active_; }
 
 // ================================================================ loaded locations
 
-Location* Game::LoadedAt(int index) const
-{
-    if (index < 0 || index >= LoadedCount()) return nullptr;
-    return loaded_[static_cast<std::size_t>(index)].get();
-}
-
-Location* Game::FindLoadedLocation(const char* fileKey, int* index) const
-{
-    const std::string key = LocationKey(fileKey ? fileKey : "");
-    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key,
-                                     [](const auto& l, const std::string& k) { return KeyOf(*l) < k; });
-    if (index) *index = static_cast<int>(at - loaded_.begin());
-    if (!fileKey || at == loaded_.end() || KeyOf(**at) != key) return nullptr;
-    return at->get();
-}
-
-int Game::InsertLoadedLocation(std::unique_ptr<Location> location)
-{
-    if (location->available) AddAvailableFromLocation(location.get());
-    keep_.try_emplace(location.get(), kKeepCount);
-    // The first place not before the key: a location of a key already loaded goes in front.
-    int index = 0;
-    FindLoadedLocation(location->filePath ? location->filePath->c_str() : "", &index);
-    loaded_.insert(loaded_.begin() + index, std::move(location));
-    RecomputeActiveIndex();
-    return index;
-}
-
-void Game::RecomputeActiveIndex()
-{
-    activeIndex_ = -1;
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == active_) activeIndex_ = static_cast<int>(i);
-}
-
 Location* Game::CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld)
 {
     auto location = std::make_unique<Location>();
@@ -187,13 +146,11 @@ int Game::AddLocation(std::unique_ptr<Location> location, const LocationSavedSta
 {
     if (!location) return -1;
     Location* added = location.get();
+    if (added->available) AddAvailableFromLocation(added);
     InsertLoadedLocation(std::move(location));
-    // Activation may unload nothing, but inserting shifted the indexes: look the location up.
-    int index = -1;
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == added) index = static_cast<int>(i);
-    ActivateLocation(index, storeOld);
-    return index;
+    ActivateLocation(IndexOf(added), storeOld);
+    // The activation unloads nothing (a request its hooks ask waits), yet look the location up.
+    return IndexOf(added);
 }
 
 Location* Game::GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld)
@@ -221,16 +178,6 @@ void Game::ApplySavedState(Location* location, const LocationSavedState* state)
     }
     location->needsStateRestore = false;
     active_ = previous;
-}
-
-void Game::EndBusyTeleports(Location& location)
-{
-    std::vector<BASE_OBJECT*> teleports;
-    location.CollectDevObjects(BASE_OBJECT::kTeleport, teleports);
-    for (BASE_OBJECT* object : teleports) {
-        auto* teleport = dynamic_cast<TELEPORT*>(object);
-        if (teleport && teleport->IsBusy()) teleport->End();
-    }
 }
 
 // A location change calls the scripts in most of its steps (windows' close callbacks, the
@@ -387,36 +334,6 @@ void Game::DrawFirstFrame(Location& location)
     location.snapshotRender = wasSnapshot;
 }
 
-void Game::RemoveLocation(int index)
-{
-    if (index < 0 || index >= LoadedCount()) return;
-    std::unique_ptr<Location> location = std::move(loaded_[static_cast<std::size_t>(index)]);
-    loaded_.erase(loaded_.begin() + index);
-    keep_.erase(location.get());
-    if (location.get() == active_) {
-        {
-            // Leaving ends its teleports and tells its objects (the scripts run).
-            const EngineBusy leaving;
-            EndBusyTeleports(*location);
-            location->Leave();
-        }
-        active_ = nullptr;
-        background.clearColor = 0;
-    }
-    // The index follows the active location (also when one before it went).
-    RecomputeActiveIndex();
-    location.reset();
-}
-
-void Game::RemoveLocationObject(Location* location)
-{
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == location) {
-            RemoveLocation(static_cast<int>(i));
-            return;
-        }
-}
-
 void Game::CloseActiveLocation()
 {
     if (!active_) return;
@@ -456,34 +373,6 @@ void Game::DeveloperKeys()
     } else if (keyboard.WasPressed(kPrevious)) {
         PreviousLocation();
     }
-}
-
-void Game::AgeLocations()
-{
-    for (int i = 0; i < LoadedCount();) {
-        Location* location = LoadedAt(i);
-        if (location == active_ || location->persistent) {
-            ++i;
-            continue;
-        }
-        int& keep = keep_.try_emplace(location, kKeepCount).first->second;
-        if (--keep > 0) {
-            ++i;
-            continue;
-        }
-        RemoveLocation(i);
-    }
-}
-
-int Game::KeepCount(const Location* location) const
-{
-    const auto it = keep_.find(location);
-    return it == keep_.end() ? kKeepCount : it->second;
-}
-
-void Game::SetKeepCount(const Location* location, int count)
-{
-    if (location) keep_[location] = count;
 }
 
 void Game::SetPendingLocation(const char* path)
@@ -541,14 +430,6 @@ void Game::Free()
     savedGame.Clear();
 }
 
-void Game::UnloadEveryLocation()
-{
-    active_ = nullptr;
-    activeIndex_ = -1;
-    loaded_.clear();
-    keep_.clear();
-}
-
 void Game::ForgetTheGamesLists()
 {
     visited_.clear();
@@ -580,19 +461,8 @@ Location* Game::ReloadLocation(const char* path, int a, int b)
 {
     const std::string file = path ? path : "";
     return AskLocation(RequestQueue::Kind::kLocation, file, a, b, [this, file, a, b] {
-        Location* old = active_;
-        if (!old) return CreateNewLocation(file.c_str(), a, b, nullptr, false);
-        // The old location must not age away while the new one loads; it goes right after.
-        const bool persistent = old->persistent;
-        old->persistent = true;
-        try {
-            CreateNewLocation(file.c_str(), a, b, nullptr, false);
-        } catch (...) {
-            old->persistent = persistent;
-            throw;
-        }
-        RemoveLocationObject(old);
-        return active_;
+        return LoadInPlaceOfActive(
+            [this, &file, a, b] { return CreateNewLocation(file.c_str(), a, b, nullptr, false); });
     });
 }
 
@@ -634,23 +504,6 @@ Location* Game::AskLocation(RequestQueue::Kind kind, const std::string& path, in
 void Game::FreeAll()
 {
     requests_.Ask(RequestQueue::Kind::kFreeLocations, [this] { Free(); });
-}
-
-void Game::Activate(Location* location)
-{
-    if (!location) {
-        if (active_) {
-            const EngineBusy leaving;
-            EndBusyTeleports(*active_);
-            active_->Leave();
-        }
-        active_ = nullptr;
-        activeIndex_ = -1;
-        background.clearColor = 0;
-        return;
-    }
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == location) ActivateLocation(static_cast<int>(i), false);
 }
 
 void Game::RequestTimerReset() { timerResetRequested_ = true; }

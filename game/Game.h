@@ -3,8 +3,9 @@
 // and visited locations, the tracked quests, the enemy scaling records, the portal, the queue of
 // requests, the per-frame flow's state, the save directory and the user.
 //
-// It is the locations' host (LocationHost: the scripts load, reload and free locations through it)
-// and the game-flow port of the floors below (GameFlowPort::Host hands out the game itself).
+// It is the locations' host (LocationHost: the scripts load, reload and free locations through it;
+// the list of loaded locations and its rules are the host's) and the game-flow port of the floors
+// below (GameFlowPort::Host hands out the game itself).
 //
 // What the scripts and the floors below ask of it (a new, loaded or ended game, a location
 // loaded, reloaded, created or freed, a travel, a save) are requests: they run at once or wait in
@@ -78,11 +79,9 @@ public:
     LocationHost* Host() override { return this; }
 
     // ================================================================ loaded locations
-    // The active location and its index in the loaded list (-1: none).
+    // The list, its keys, the active index, removing and ageing are the host's (LocationHost).
+    // The active location (LocationHost::ActiveLocation, which the game-flow port's hides).
     Location* Active() const { return active_; }
-    int ActiveIndex() const { return activeIndex_; }
-    int LoadedCount() const { return static_cast<int>(loaded_.size()); }
-    Location* LoadedAt(int index) const;
     // Whether there is a game in the place of a request asked now: the one the last waiting
     // request that replaces the game brings (a start or a load: yes; an end or freeing every
     // location: no), else whether a location is loaded.
@@ -102,14 +101,6 @@ public:
     // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.
     void ActivateLocation(int index, bool storeOld);
-    // Binary search by location key (LocationKey: any spelling of the path); *index (when given)
-    // is the index found, or where the key would go.
-    Location* FindLoadedLocation(const char* fileKey, int* index) const;
-    // Unloads the location at the index (leaving it first when it is the active one); an index
-    // outside the list does nothing. The active index follows the active location.
-    void RemoveLocation(int index);
-    // RemoveLocation of that location; one not loaded does nothing.
-    void RemoveLocationObject(Location* location);
     // Unloads the active location and activates the one now at its index (or the last one).
     void CloseActiveLocation();
     // Cycle the active location through the loaded list (nothing with fewer than two).
@@ -118,12 +109,6 @@ public:
     // In developer (or cheat) mode: F8 activates the next loaded location, F7 the previous one,
     // and ctrl + shift + F8 closes the active one.
     void DeveloperKeys() override;
-    // Every loaded location that is neither active nor persistent counts its keep counter down
-    // and is unloaded at 0: one left behind stays for one further travel.
-    void AgeLocations() override;
-    // The keep counter of a loaded location (kKeepCount when not set).
-    int KeepCount(const Location* location) const;
-    void SetKeepCount(const Location* location, int count);
     // Remembers a path (null forgets it) to load later; LoadPendingLocation loads and forgets it.
     void SetPendingLocation(const char* path);
     Location* LoadPendingLocation();
@@ -155,7 +140,6 @@ public:
     Location* CreateNewLocation(const char* path, int a, int b) override;
     Location* ReloadLocation(const char* path, int a, int b) override;
     void FreeAll() override;
-    void Activate(Location* location) override;
     void RequestTimerReset() override;
     LightManager* Lights() override { return LocationHost::Lights(); }
     std::string PortalGroupFile() override { return rules_.Values().portalGroup; }
@@ -436,12 +420,6 @@ public:
 private:
     // Takes the rules' save directory below the save root and creates it; a failure is logged.
     void SetSaveDir();
-    // Inserts at the sorted place (in front of an equal key); the index comes back.
-    int InsertLoadedLocation(std::unique_ptr<Location> location);
-    // The active index from the active location (-1 without one).
-    void RecomputeActiveIndex();
-    // Ends every teleport of the location that is under way.
-    static void EndBusyTeleports(Location& location);
     // The tracked quests and the dialogs follow the place; the talk topics of the active
     // location's objects are refreshed.
     void UpdateQuestsByPlace(const char* placeName);
@@ -484,16 +462,12 @@ private:
     // Quests, dialogs and talk topics follow the place, the location is entered, its enemies are
     // scaled and the visit recorded, the open windows hear of the change.
     void EnterLocation(Location& location);
-    // The steps of freeing a game (Free).
-    void UnloadEveryLocation();
+    // A step of freeing a game (Free), after UnloadEveryLocation.
     void ForgetTheGamesLists();
 
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
     std::string saveDir_;
-
-    // Loaded locations: loaded_ and active_ of LocationHost, sorted by location key.
-    int activeIndex_ = -1;
 
     std::vector<AvailableLocation> available_;
     std::vector<VisitedLocation> visited_;

@@ -1,6 +1,7 @@
-// The game object's loaded locations: the list sorted by file key, the active location and its
-// index through loads, removals, cycling and ageing, and what an activation does (windows
-// closed, the clear colour, the travellers carried over to a named point or the origin).
+// The game object's loaded locations: the list sorted by location key, the active location and
+// its index through loads, removals, cycling and ageing, the default host keeping its list the
+// same way, and what an activation does (windows closed, the clear colour, the travellers carried
+// over to a named point or the origin).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +222,40 @@ TEST_F(GameLocations, AgeingUnloadsWhatWasLeftTwoTravelsAgo)
         }
         EXPECT_EQ(loaded, c.loadedAfterEachTravel) << c.persistent;
     }
+}
+
+TEST_F(GameLocations, TheDefaultHostKeepsItsListAsTheGameDoes)
+{
+    for (const char* n : {"a", "b", "c"}) Write(n);
+    {
+        std::ofstream trn("data/locations/c/c.trn", std::ios::app);
+        trn << "\n(persistent 1)\n";
+    }
+    const std::vector<std::string> loads = {KeyOf("b"), KeyOf("a"), KeyOf("c"), KeyOf("b"), KeyOf("a")};
+    // The names listed after each load (the active one marked "*"): the default host ages the
+    // others at each load, the game at each travel.
+    const auto listed = [](const LocationHost& host) {
+        std::string out;
+        for (const auto& l : host.Loaded())
+            out += std::string(out.empty() ? "" : " ") + l->GetName() + (l.get() == host.ActiveLocation() ? "*" : "");
+        return out;
+    };
+    std::vector<std::string> byDefault, byGame;
+    ports::SetGameFlowPort(nullptr); // the default host works without the game
+    LocationHost& host = GetLocationHost();
+    for (const std::string& path : loads) {
+        host.CreateNewLocation(path.c_str(), 0, 0);
+        byDefault.push_back(listed(host));
+    }
+    host.FreeAll();
+    ports::SetGameFlowPort(&game);
+    for (const std::string& path : loads) {
+        game.CreateNewLocation(path.c_str(), 0, 0, nullptr, false);
+        game.AgeLocations();
+        byGame.push_back(listed(game));
+    }
+    EXPECT_EQ(byDefault, byGame);
+    EXPECT_EQ(byGame, (std::vector<std::string>{"b*", "a* b", "a c*", "b* c", "a* b c"}));
 }
 
 TEST_F(GameLocations, ActivationClosesWindowsAndTakesTheLocationsColour)
