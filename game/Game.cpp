@@ -147,8 +147,22 @@ int Game::AddLocation(std::unique_ptr<Location> location, const LocationSavedSta
     if (!location) return -1;
     Location* added = location.get();
     if (added->available) AddAvailableFromLocation(added);
-    InsertLoadedLocation(std::move(location));
-    ActivateLocation(IndexOf(added), storeOld);
+    // A copy of the same key leaves the list; when it is the one played, the activation leaves it
+    // as any location left (its state stored with storeOld, its teleports ended, its leave hook
+    // run, what its editor held handed over), and it goes after that.
+    std::unique_ptr<Location> replaced = InsertLoadedLocation(std::move(location));
+    try {
+        ActivateLocation(IndexOf(added), storeOld);
+    } catch (...) {
+        // Unwinding (the quit, a fatal error) before the change took the new location: no
+        // location is active rather than the one that goes.
+        if (replaced && active_ == replaced.get()) {
+            active_ = nullptr;
+            RecomputeActiveIndex();
+        }
+        throw;
+    }
+    replaced.reset();
     // The activation unloads nothing (a request its hooks ask waits), yet look the location up.
     return IndexOf(added);
 }
@@ -462,7 +476,7 @@ Location* Game::ReloadLocation(const char* path, int a, int b)
     const std::string file = path ? path : "";
     return AskLocation(RequestQueue::Kind::kLocation, file, a, b, [this, file, a, b] {
         return LoadInPlaceOfActive(
-            [this, &file, a, b] { return CreateNewLocation(file.c_str(), a, b, nullptr, false); });
+            file.c_str(), [this, &file, a, b] { return CreateNewLocation(file.c_str(), a, b, nullptr, false); });
     });
 }
 

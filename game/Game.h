@@ -79,7 +79,8 @@ public:
     LocationHost* Host() override { return this; }
 
     // ================================================================ loaded locations
-    // The list, its keys, the active index, removing and ageing are the host's (LocationHost).
+    // The list, its keys, the active index, removing and ageing are the host's (LocationHost):
+    // one location per key, a location loaded under a key already loaded replacing that copy.
     // The active location (LocationHost::ActiveLocation, which the game-flow port's hides).
     Location* Active() const { return active_; }
     // Whether there is a game in the place of a request asked now: the one the last waiting
@@ -88,12 +89,15 @@ public:
     bool HasGame() const;
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
-    // applied by the loader), inserts it at its sorted place and activates it. While it loads it
-    // is the active location (the one its objects register with) and its sound scene takes the
-    // sounds it makes. A file that cannot be read throws the loader's error and keeps nothing.
+    // applied by the loader), inserts it at its sorted place (replacing the copy of its key) and
+    // activates it. While it loads it is the active location (the one its objects register with)
+    // and its sound scene takes the sounds it makes. A file that cannot be read throws the
+    // loader's error and keeps nothing.
     Location* CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld);
     // Inserts a loaded location (a location marked available is added to the available list
-    // first) and activates it; its index comes back.
+    // first) and activates it; its index comes back. A loaded copy of the same key is replaced:
+    // when it is the active one it is left by the activation, as any location left, and then
+    // destroyed.
     int AddLocation(std::unique_ptr<Location> location, const LocationSavedState* state, bool storeOld);
     // Activates the loaded location of that file key (applying the state first when the location
     // waits for one), or creates it.

@@ -47,7 +47,8 @@ Location* LocationHost::CreateNewLocation(const char* path, int a, int b)
     }
     active_ = previous;
     Location* result = location.get();
-    InsertLoadedLocation(std::move(location));
+    // A copy of the same key goes once the new one is entered (left first when it was active).
+    const std::unique_ptr<Location> replaced = InsertLoadedLocation(std::move(location));
     Activate(result);
     AgeLocations();
     RequestTimerReset();
@@ -56,7 +57,7 @@ Location* LocationHost::CreateNewLocation(const char* path, int a, int b)
 
 Location* LocationHost::ReloadLocation(const char* path, int a, int b)
 {
-    return LoadInPlaceOfActive([this, path, a, b] { return CreateNewLocation(path, a, b); });
+    return LoadInPlaceOfActive(path, [this, path, a, b] { return CreateNewLocation(path, a, b); });
 }
 
 void LocationHost::FreeAll()
@@ -114,15 +115,21 @@ Location* LocationHost::FindLoadedLocation(const char* fileKey, int* index) cons
     return at->get();
 }
 
-int LocationHost::InsertLoadedLocation(std::unique_ptr<Location> location)
+std::unique_ptr<Location> LocationHost::InsertLoadedLocation(std::unique_ptr<Location> location)
 {
-    // The first place not before the key: a location of a key already loaded goes in front.
+    std::unique_ptr<Location> replaced;
     int index = 0;
-    FindLoadedLocation(location->filePath ? location->filePath->c_str() : "", &index);
-    keep_[location.get()] = kKeepCount;
-    loaded_.insert(loaded_.begin() + index, std::move(location));
+    const bool keyed = location->filePath.has_value();
+    if (Location* copy = FindLoadedLocation(keyed ? location->filePath->c_str() : "", &index); copy && keyed) {
+        replaced = std::move(loaded_[static_cast<std::size_t>(index)]);
+        keep_.erase(copy);
+        loaded_[static_cast<std::size_t>(index)] = std::move(location);
+    } else {
+        loaded_.insert(loaded_.begin() + index, std::move(location));
+    }
+    keep_[loaded_[static_cast<std::size_t>(index)].get()] = kKeepCount;
     RecomputeActiveIndex();
-    return index;
+    return replaced;
 }
 
 int LocationHost::IndexOf(const Location* location) const
@@ -200,10 +207,12 @@ void LocationHost::SetKeepCount(const Location* location, int count)
     if (location) keep_[location] = count;
 }
 
-Location* LocationHost::LoadInPlaceOfActive(const std::function<Location*()>& load)
+Location* LocationHost::LoadInPlaceOfActive(const char* path, const std::function<Location*()>& load)
 {
     Location* old = active_;
     if (!old) return load();
+    // Of the same key, the new location replaces the old one as it joins the list.
+    const bool replaced = old->filePath && SameLocation(old->filePath->c_str(), path);
     const bool persistent = old->persistent;
     old->persistent = true;
     Location* made = nullptr;
@@ -213,7 +222,7 @@ Location* LocationHost::LoadInPlaceOfActive(const std::function<Location*()>& lo
         old->persistent = persistent;
         throw;
     }
-    RemoveLocationObject(old);
+    if (!replaced) RemoveLocationObject(old);
     return made;
 }
 

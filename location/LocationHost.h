@@ -4,7 +4,8 @@
 // locations before the game flow exists.
 //
 // The loaded locations are kept here, by one set of rules for both hosts: the list sorted by
-// location key (LocationKey, location/LocationPath.h), the active one and its index, the keep
+// location key (LocationKey, location/LocationPath.h), one location per key (a location loaded
+// under a key already loaded replaces that copy), the active one and its index, the keep
 // counters and their ageing, removing (the active one is left first) and freeing. The host owns
 // the locations in the list.
 //
@@ -42,7 +43,7 @@ public:
 
     // ---------------------------------------------------------------- the scripts' requests
     // Creates a location, loads it from the file (forced size a x b when not 0), puts it in the
-    // list and activates it, then ages the others (AgeLocations).
+    // list (replacing the copy of its key) and activates it, then ages the others (AgeLocations).
     // A file that cannot be read throws (the parser's fatal error) and keeps nothing of it. The
     // game's host gives null for a request that waits (its file checked now: one that cannot be
     // read throws now), and ages only on a travel.
@@ -95,10 +96,12 @@ public:
     virtual std::string PortalGroupFile() { return std::string(); }
 
 protected:
-    // Puts a loaded location in the list at the sorted place of its key (in front of an equal
-    // key), with a fresh keep counter; its index comes back. The active index follows the active
-    // location.
-    int InsertLoadedLocation(std::unique_ptr<Location> location);
+    // Puts a loaded location in the list at the sorted place of its key, with a fresh keep
+    // counter. The copy of the same key already loaded (a location made without a file has no
+    // key and replaces none) leaves the list and comes back: the caller activates the new one,
+    // which leaves the copy properly when it was the active one, and then lets it go. The active
+    // index follows the active location (-1 while that is the copy taken out).
+    std::unique_ptr<Location> InsertLoadedLocation(std::unique_ptr<Location> location);
     // The index of that location in the list; -1 when it is not loaded.
     int IndexOf(const Location* location) const;
     // The active index from the active location (-1 without one, or one not in the list).
@@ -108,9 +111,10 @@ protected:
     // Ends every teleport of the location that is under way.
     static void EndBusyTeleports(Location& location);
     // Loads a location in place of the active one: load makes the new one active; the one active
-    // before (if any) is then unloaded. The old location neither ages away nor is lost while the
-    // new one loads (a file that cannot be read throws and leaves it as it was).
-    Location* LoadInPlaceOfActive(const std::function<Location*()>& load);
+    // before is then unloaded, unless the new one replaced it (the same key) or none was active.
+    // The old location neither ages away nor is lost while the new one loads (a file that cannot
+    // be read throws and leaves it as it was).
+    Location* LoadInPlaceOfActive(const char* path, const std::function<Location*()>& load);
     // Forgets every loaded location without leaving it (the locations go by their destructors
     // alone).
     void UnloadEveryLocation();

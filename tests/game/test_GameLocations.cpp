@@ -1,7 +1,8 @@
-// The game object's loaded locations: the list sorted by location key, the active location and
-// its index through loads, removals, cycling and ageing, the default host keeping its list the
-// same way, and what an activation does (windows closed, the clear colour, the travellers carried
-// over to a named point or the origin).
+// The game object's loaded locations: the list sorted by location key with one location per key
+// (every spelling of a path naming one), the active location and its index through loads,
+// replacements, removals, cycling and ageing, the default host keeping its list the same way, and
+// what an activation does (windows closed, the clear colour, the travellers carried over to a
+// named point or the origin).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,18 +109,77 @@ TEST_F(GameLocations, LoadedListStaysSortedByFileKey)
     }
 }
 
-TEST_F(GameLocations, ALocationLoadedTwiceGoesInFrontOfTheFirst)
+TEST_F(GameLocations, EverySpellingOfAPathNamesOneLoadedLocation)
 {
-    Write("a");
+    Write("ruins");
     Write("b");
-    Location* first = Load("a");
-    Load("b");
-    Location* second = Load("a");
-    ASSERT_NE(first, second);
-    ASSERT_EQ(game.LoadedCount(), 3);
-    EXPECT_EQ(game.LoadedAt(0), second);
-    EXPECT_EQ(game.LoadedAt(1), first);
-    EXPECT_EQ(game.ActiveIndex(), 0);
+    const struct {
+        const char* path;
+        bool same; // names the ruins loaded as KeyOf("ruins")
+    } spellings[] = {
+        {"data\\locations\\ruins\\ruins.trn", true},   {"data/locations/ruins/ruins.trn", true},
+        {"DATA\\Locations\\RUINS\\ruins.TRN", true},   {"data/Locations\\ruins/RUINS.trn", true},
+        {"data\\locations\\ruins\\ruins2.trn", false}, {"data\\locations\\ruin\\ruins.trn", false},
+        {"data\\locations\\ruins.trn", false},         {"ruins.trn", false},
+        {"data\\locations\\ruins\\ruins.trn ", false},
+    };
+    for (const auto& s : spellings) {
+        game.Free();
+        Location* first = Load("ruins");
+        Load("b");
+        EXPECT_EQ(game.FindLoadedLocation(s.path, nullptr), s.same ? first : nullptr) << s.path;
+        if (!s.same) continue;
+        // Loaded again under this spelling: the copy is replaced, in its place in the list.
+        Location* again = game.CreateNewLocation(s.path, 0, 0, nullptr, false);
+        ASSERT_NE(again, nullptr) << s.path;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"b", "ruins"})) << s.path;
+        EXPECT_EQ(game.FindLoadedLocation(KeyOf("ruins").c_str(), nullptr), again) << s.path;
+        EXPECT_EQ(game.Active(), again) << s.path;
+        ExpectIndexFollowsActive();
+        EXPECT_EQ(*again->filePath, s.path) << "the path is kept as it was given";
+    }
+}
+
+// An object that counts the times its location was left, in a counter that outlives it.
+class LeaveCounter : public objtest::TestObject {
+public:
+    explicit LeaveCounter(int& leaves) : leaves_(leaves) {}
+    void OnLocationLeave() override { ++leaves_; }
+
+private:
+    int& leaves_;
+};
+
+TEST_F(GameLocations, ReplacingThePlayedCopyLeavesItAsAnyLocationLeft)
+{
+    Write("a", 11);
+    Write("b", 22);
+    const struct {
+        const char* next;
+        bool storeOld;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"data\\locations\\b\\b.trn", false, {"a", "b"}},
+        {"data/Locations/A/A.trn", false, {"a"}},
+        {"data\\locations\\b\\b.trn", true, {"a", "b"}},
+        {"data/Locations/A/A.trn", true, {"a"}},
+    };
+    int leaves = 0;
+    for (const auto& c : cases) {
+        game.Free();
+        leaves = 0;
+        Location* a = Load("a");
+        dynamic_cast<ObjectRegistry*>(a->objects.get())->Add(std::make_unique<LeaveCounter>(leaves));
+        Location* next = game.CreateNewLocation(c.next, 0, 0, nullptr, c.storeOld);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(leaves, 1) << c.next << ": its objects were told once";
+        EXPECT_EQ(Names(), c.loaded) << c.next;
+        EXPECT_EQ(game.Active(), next);
+        ExpectIndexFollowsActive();
+        EXPECT_EQ(background.clearColor, next->environment.bkgColor);
+        // What the change stores of the location left is kept under the key of both copies.
+        EXPECT_EQ(game.savedGame.FindLocation("DATA/LOCATIONS/A/A.TRN") != nullptr, c.storeOld) << c.next;
+    }
 }
 
 TEST_F(GameLocations, CyclingWrapsAroundTheLoadedList)
@@ -231,7 +291,9 @@ TEST_F(GameLocations, TheDefaultHostKeepsItsListAsTheGameDoes)
         std::ofstream trn("data/locations/c/c.trn", std::ios::app);
         trn << "\n(persistent 1)\n";
     }
-    const std::vector<std::string> loads = {KeyOf("b"), KeyOf("a"), KeyOf("c"), KeyOf("b"), KeyOf("a")};
+    const std::vector<std::string> loads = {KeyOf("a"), KeyOf("b"), "DATA/LOCATIONS/A/A.TRN",
+                                            KeyOf("c"), KeyOf("b"), "data/locations/b/b.trn",
+                                            KeyOf("a"), KeyOf("b")};
     // The names listed after each load (the active one marked "*"): the default host ages the
     // others at each load, the game at each travel.
     const auto listed = [](const LocationHost& host) {
@@ -255,7 +317,7 @@ TEST_F(GameLocations, TheDefaultHostKeepsItsListAsTheGameDoes)
         byGame.push_back(listed(game));
     }
     EXPECT_EQ(byDefault, byGame);
-    EXPECT_EQ(byGame, (std::vector<std::string>{"b*", "a* b", "a c*", "b* c", "a* b c"}));
+    EXPECT_EQ(byGame, (std::vector<std::string>{"a*", "a b*", "a* b", "a c*", "b* c", "b* c", "a* b c", "a b* c"}));
 }
 
 TEST_F(GameLocations, ActivationClosesWindowsAndTakesTheLocationsColour)

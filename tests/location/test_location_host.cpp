@@ -1,6 +1,6 @@
 // The default host of the loaded locations (before and without the game): loading one location
 // after another keeps only what the game keeps (the active one, the one left last, and the
-// persistent ones), the list in key order.
+// persistent ones), one location per key under any spelling of its path, the list in key order.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,7 +30,7 @@ std::string Listed(const LocationHost& host)
     return out;
 }
 
-TEST(LocationHost, LoadsKeepTheActiveTheLastLeftAndThePersistent)
+TEST(LocationHost, LoadsKeepTheActiveTheLastLeftThePersistentAndOneCopyPerKey)
 {
     GameDir game;
     std::string error;
@@ -41,10 +41,16 @@ TEST(LocationHost, LoadsKeepTheActiveTheLastLeftAndThePersistent)
         std::string load;
         std::string listed; // after the load
     } steps[] = {
-        {PathOf("b"), "b*"},     {PathOf("a"), "a* b"}, // in key order, not in load order
-        {PathOf("c"), "a c*"},                          // b goes at the second load after it was left
-        {PathOf("p"), "c p*"},   {PathOf("a"), "a* p"},
-        {PathOf("b"), "a b* p"}, {PathOf("c"), "b c* p"}, // p stays, whatever is loaded
+        {PathOf("a"), "a*"},
+        {PathOf("b"), "a b*"},
+        {PathOf("c"), "b c*"},            // a goes at the second load after it was left
+        {"DATA/Locations/C/c.TRN", "c*"}, // c again: its copy is replaced; b goes
+        {PathOf("b"), "b* c"},            // in key order, not in load order
+        {PathOf("p"), "b p*"},
+        {PathOf("a"), "a* p"},
+        {"data/locations/a/a.trn", "a* p"}, // one a
+        {PathOf("b"), "a b* p"},
+        {PathOf("c"), "b c* p"}, // p stays, whatever is loaded
     };
     LocationHost& host = GetLocationHost(); // the default host: no game is installed
     for (const auto& step : steps) {
@@ -61,7 +67,7 @@ TEST(LocationHost, LoadsKeepTheActiveTheLastLeftAndThePersistent)
     EXPECT_EQ(host.ActiveIndex(), -1);
 }
 
-TEST(LocationHost, AReloadReplacesTheActiveLocation)
+TEST(LocationHost, AReloadReplacesTheActiveLocationUnderAnySpelling)
 {
     GameDir game;
     std::string error;
@@ -69,10 +75,10 @@ TEST(LocationHost, AReloadReplacesTheActiveLocation)
         ASSERT_TRUE(WriteGeneratedLocation(FlatDescription(2, 2, PathOf(n).c_str()), ".", &error)) << error;
     LocationHost& host = GetLocationHost(); // the default host: no game is installed
     host.CreateNewLocation(PathOf("a").c_str(), 0, 0);
-    for (const char* path : {"data\\locations\\b\\b.trn", "data\\locations\\a\\a.trn"}) {
+    for (const char* path : {"data\\locations\\b\\b.trn", "data/locations/b/B.trn", "data\\locations\\a\\a.trn"}) {
         Location* reloaded = host.ReloadLocation(path, 0, 0);
         EXPECT_EQ(host.ActiveLocation(), reloaded) << path;
-        EXPECT_EQ(host.LoadedCount(), 1) << path << ": the reloaded location went";
+        EXPECT_EQ(host.LoadedCount(), 1) << path << ": the reloaded location went, whatever its key";
     }
     EXPECT_ANY_THROW(host.ReloadLocation(PathOf("missing").c_str(), 0, 0));
     EXPECT_EQ(Listed(host), "a*") << "a file that cannot be read keeps the active location";
