@@ -172,6 +172,9 @@ Location* Game::GoToLocation(const char* fileKey, const LocationSavedState* stat
     if (!fileKey) return nullptr;
     int index = -1;
     if (Location* location = FindLoadedLocation(fileKey, &index)) {
+        // A location a load left waiting for its state takes the state kept under its key (the
+        // load's target may be spelled otherwise than the location's own path).
+        if (location->needsStateRestore && !state) state = savedGame.FindLocation(fileKey);
         if (state && location->needsStateRestore) ApplySavedState(location, state);
         ActivateLocation(index, storeOld);
         return location;

@@ -100,7 +100,7 @@ public:
     // destroyed.
     int AddLocation(std::unique_ptr<Location> location, const LocationSavedState* state, bool storeOld);
     // Activates the loaded location of that file key (applying the state first when the location
-    // waits for one), or creates it.
+    // waits for one: the one given, else the one kept under its key), or creates it.
     Location* GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld);
     // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.

@@ -314,6 +314,23 @@ TEST_F(SaveLocationStateRestore, WhatHappenedInALocationIsFoundUnderEverySpellin
     }
 }
 
+// A load marks the loaded locations it does not enter as waiting for their saved state; gone to
+// later under any spelling, such a location takes the state kept under its key.
+TEST_F(SaveLocationStateRestore, ALocationWaitingForItsStateTakesTheOneKeptUnderItsKey)
+{
+    Location* a = game.CreateNewLocation("data/Locations/A/A.trn", 0, 0, nullptr, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(Make(*a, 42), nullptr);
+    game.RequestTravel(kB, nullptr, false);
+    game.Update();
+    ASSERT_NE(game.savedGame.FindLocation(kA), nullptr) << "a was stored as it was left";
+    static_cast<ObjectRegistry*>(a->objects.get())->Remove(ByValue(*a, 42), true);
+    a->needsStateRestore = true;
+    EXPECT_EQ(game.GoToLocation(kA, nullptr, false), a);
+    EXPECT_FALSE(a->needsStateRestore);
+    EXPECT_NE(ByValue(*a, 42), nullptr) << "the state kept under the other spelling was restored";
+}
+
 TEST_F(SaveLocationStateRestore, AnObjectAScriptHidComesBackHiddenWithItsTag)
 {
     // The location file and the save together: an object hidden by a script is still the
