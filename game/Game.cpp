@@ -28,6 +28,7 @@
 #include "location/Location.h"
 #include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
+#include "location/LocationPath.h"
 #include "location/ScriptCallbacks.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectRegistry.h"
@@ -36,14 +37,6 @@
 #include "sound/SoundSystem.h"
 
 namespace {
-
-// The file key of a location: its path as it was given to the loader (empty for one made in
-// memory).
-const std::string& FileKey(const Location& location)
-{
-    static const std::string none;
-    return location.filePath ? *location.filePath : none;
-}
 
 ObjectRegistry* RegistryOf(Location* location)
 {
@@ -59,9 +52,9 @@ Game::Game() { timerResetRequested_ = true; }
 
 Game::~Game()
 {
-    // The engine's shutdown freed the game already; what is left goes without leaving.
-    active_ = nullptr;
-    loaded_.clear();
+    // The engine's shutdown freed the game already; what is left goes without leaving, while the
+    // game is still whole.
+    UnloadEveryLocation();
 }
 
 // ================================================================ rules
@@ -111,42 +104,6 @@ SceneLocation* Game::ActiveLocation() { return active_; }
 
 // ================================================================ loaded locations
 
-Location* Game::LoadedAt(int index) const
-{
-    if (index < 0 || index >= LoadedCount()) return nullptr;
-    return loaded_[static_cast<std::size_t>(index)].get();
-}
-
-Location* Game::FindLoadedLocation(const char* fileKey, int* index) const
-{
-    const std::string_view key = fileKey ? fileKey : "";
-    const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key, [](const auto& l, std::string_view k) {
-        return CompareNoCase(FileKey(*l), k) < 0;
-    });
-    if (index) *index = static_cast<int>(at - loaded_.begin());
-    if (!fileKey || at == loaded_.end() || !EqualNoCase(FileKey(**at), key)) return nullptr;
-    return at->get();
-}
-
-int Game::InsertLoadedLocation(std::unique_ptr<Location> location)
-{
-    if (location->available) AddAvailableFromLocation(location.get());
-    keep_.try_emplace(location.get(), kKeepCount);
-    // The first place not before the key: a location of a key already loaded goes in front.
-    int index = 0;
-    FindLoadedLocation(FileKey(*location).c_str(), &index);
-    loaded_.insert(loaded_.begin() + index, std::move(location));
-    RecomputeActiveIndex();
-    return index;
-}
-
-void Game::RecomputeActiveIndex()
-{
-    activeIndex_ = -1;
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == active_) activeIndex_ = static_cast<int>(i);
-}
-
 Location* Game::CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld)
 {
     const int index = AddLocation(LoadLocationAside(path, a, b, state), state, storeOld);
@@ -182,13 +139,25 @@ int Game::AddLocation(std::unique_ptr<Location> location, const LocationSavedSta
 {
     if (!location) return -1;
     Location* added = location.get();
-    InsertLoadedLocation(std::move(location));
-    // Activation may unload nothing, but inserting shifted the indexes: look the location up.
-    int index = -1;
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == added) index = static_cast<int>(i);
-    ActivateLocation(index, storeOld);
-    return index;
+    if (added->available) AddAvailableFromLocation(added);
+    // A copy of the same key leaves the list; when it is the one played, the activation leaves it
+    // as any location left (its state stored with storeOld, its teleports ended, its leave hook
+    // run, what its editor held handed over), and it goes after that.
+    std::unique_ptr<Location> replaced = InsertLoadedLocation(std::move(location));
+    try {
+        ActivateLocation(IndexOf(added), storeOld);
+    } catch (...) {
+        // Unwinding (the quit, a fatal error) before the change took the new location: no
+        // location is active rather than the one that goes.
+        if (replaced && active_ == replaced.get()) {
+            active_ = nullptr;
+            RecomputeActiveIndex();
+        }
+        throw;
+    }
+    replaced.reset();
+    // The activation unloads nothing (a request its hooks ask waits), yet look the location up.
+    return IndexOf(added);
 }
 
 Location* Game::GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld)
@@ -196,6 +165,9 @@ Location* Game::GoToLocation(const char* fileKey, const LocationSavedState* stat
     if (!fileKey) return nullptr;
     int index = -1;
     if (Location* location = FindLoadedLocation(fileKey, &index)) {
+        // A location a load left waiting for its state takes the state kept under its key (the
+        // load's target may be spelled otherwise than the location's own path).
+        if (location->needsStateRestore && !state) state = savedGame.FindLocation(fileKey);
         if (state && location->needsStateRestore) ApplySavedState(location, state);
         ActivateLocation(index, storeOld);
         return location;
@@ -216,16 +188,6 @@ void Game::ApplySavedState(Location* location, const LocationSavedState* state)
     }
     location->needsStateRestore = false;
     active_ = previous;
-}
-
-void Game::EndBusyTeleports(Location& location)
-{
-    std::vector<BASE_OBJECT*> teleports;
-    location.CollectDevObjects(BASE_OBJECT::kTeleport, teleports);
-    for (BASE_OBJECT* object : teleports) {
-        auto* teleport = dynamic_cast<TELEPORT*>(object);
-        if (teleport && teleport->IsBusy()) teleport->End();
-    }
 }
 
 // A location change calls the scripts in most of its steps (windows' close callbacks, the
@@ -295,7 +257,7 @@ TELEPORT* Game::FindArrivalTeleport(Location& location, const LocationChange& ch
         auto* teleport = dynamic_cast<TELEPORT*>(object);
         if (!teleport || teleport->quick != trip.quick) continue;
         const char* dest = teleport->Dest();
-        const bool matches = trip.departure ? dest && EqualNoCase(dest, *trip.departure) : !dest || !*dest;
+        const bool matches = trip.departure ? SameLocation(dest, trip.departure->c_str()) : !dest || !*dest;
         if (matches) return teleport;
     }
     return nullptr;
@@ -383,36 +345,6 @@ void Game::DrawFirstFrame(Location& location)
     location.snapshotRender = wasSnapshot;
 }
 
-void Game::RemoveLocation(int index)
-{
-    if (index < 0 || index >= LoadedCount()) return;
-    std::unique_ptr<Location> location = std::move(loaded_[static_cast<std::size_t>(index)]);
-    loaded_.erase(loaded_.begin() + index);
-    keep_.erase(location.get());
-    if (location.get() == active_) {
-        {
-            // Leaving ends its teleports and tells its objects (the scripts run).
-            const EngineBusy leaving;
-            EndBusyTeleports(*location);
-            location->Leave();
-        }
-        active_ = nullptr;
-        background.clearColor = 0;
-    }
-    // The index follows the active location (also when one before it went).
-    RecomputeActiveIndex();
-    location.reset();
-}
-
-void Game::RemoveLocationObject(Location* location)
-{
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == location) {
-            RemoveLocation(static_cast<int>(i));
-            return;
-        }
-}
-
 void Game::CloseActiveLocation()
 {
     if (!active_) return;
@@ -454,34 +386,6 @@ void Game::DeveloperKeys()
     }
 }
 
-void Game::AgeLocations()
-{
-    for (int i = 0; i < LoadedCount();) {
-        Location* location = LoadedAt(i);
-        if (location == active_ || location->persistent) {
-            ++i;
-            continue;
-        }
-        int& keep = keep_.try_emplace(location, kKeepCount).first->second;
-        if (--keep > 0) {
-            ++i;
-            continue;
-        }
-        RemoveLocation(i);
-    }
-}
-
-int Game::KeepCount(const Location* location) const
-{
-    const auto it = keep_.find(location);
-    return it == keep_.end() ? kKeepCount : it->second;
-}
-
-void Game::SetKeepCount(const Location* location, int count)
-{
-    if (location) keep_[location] = count;
-}
-
 void Game::SetPendingLocation(const char* path)
 {
     if (path)
@@ -513,14 +417,6 @@ void Game::Free()
     savedGame.Clear();
 }
 
-void Game::UnloadEveryLocation()
-{
-    active_ = nullptr;
-    activeIndex_ = -1;
-    loaded_.clear();
-    keep_.clear();
-}
-
 void Game::ForgetTheGamesLists()
 {
     visited_.clear();
@@ -545,19 +441,8 @@ Location* Game::ReloadLocation(const char* path, int a, int b)
 {
     const std::string file = path ? path : "";
     return AskLocation(RequestQueue::Kind::kLocation, file, a, b, [this, file, a, b] {
-        Location* old = active_;
-        if (!old) return CreateNewLocation(file.c_str(), a, b, nullptr, false);
-        // The old location must not age away while the new one loads; it goes right after.
-        const bool persistent = old->persistent;
-        old->persistent = true;
-        try {
-            CreateNewLocation(file.c_str(), a, b, nullptr, false);
-        } catch (...) {
-            old->persistent = persistent;
-            throw;
-        }
-        RemoveLocationObject(old);
-        return active_;
+        return LoadInPlaceOfActive(
+            file.c_str(), [this, &file, a, b] { return CreateNewLocation(file.c_str(), a, b, nullptr, false); });
     });
 }
 
@@ -604,23 +489,6 @@ void Game::FreeAll()
     requests_.Ask(
         RequestQueue::Kind::kFreeLocations, [this] { Free(); },
         [] { console.Print("TrnMngrFree: not done: the program ended before its turn"); });
-}
-
-void Game::Activate(Location* location)
-{
-    if (!location) {
-        if (active_) {
-            const EngineBusy leaving;
-            EndBusyTeleports(*active_);
-            active_->Leave();
-        }
-        active_ = nullptr;
-        activeIndex_ = -1;
-        background.clearColor = 0;
-        return;
-    }
-    for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (loaded_[i].get() == location) ActivateLocation(static_cast<int>(i), false);
 }
 
 void Game::RequestTimerReset() { timerResetRequested_ = true; }

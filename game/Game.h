@@ -5,8 +5,9 @@
 // the portal home (game/GameTravel.h), and its saves with the save directory and the user
 // profiles (game/save/SaveGames.h).
 //
-// It is the locations' host (LocationHost: the scripts load, reload and free locations through it)
-// and the game-flow port of the floors below (GameFlowPort::Host hands out the game itself).
+// It is the locations' host (LocationHost: the scripts load, reload and free locations through it;
+// the list of loaded locations and its rules are the host's) and the game-flow port of the floors
+// below (GameFlowPort::Host hands out the game itself).
 //
 // What the scripts and the floors below ask of it (a new, loaded or ended game, a location
 // loaded, reloaded, created or freed, a travel, a save) are requests, by the one rule of
@@ -75,37 +76,31 @@ public:
     LocationHost* Host() override { return this; }
 
     // ================================================================ loaded locations
-    // The active location and its index in the loaded list (-1: none).
+    // The list, its keys, the active index, removing and ageing are the host's (LocationHost):
+    // one location per key, a location loaded under a key already loaded replacing that copy.
+    // The active location (LocationHost::ActiveLocation, which the game-flow port's hides).
     Location* Active() const { return active_; }
-    int ActiveIndex() const { return activeIndex_; }
-    int LoadedCount() const { return static_cast<int>(loaded_.size()); }
-    Location* LoadedAt(int index) const;
 
     // Creates a location, loads it from the file (forced size a x b when not 0; a state is
-    // applied by the loader), inserts it at its sorted place and activates it. While it loads it
-    // is the active location (the one its objects register with) and its sound scene takes the
-    // sounds it makes. A file that cannot be read throws the loader's error and keeps nothing.
+    // applied by the loader), inserts it at its sorted place (replacing the copy of its key) and
+    // activates it. While it loads it is the active location (the one its objects register with)
+    // and its sound scene takes the sounds it makes. A file that cannot be read throws the
+    // loader's error and keeps nothing.
     Location* CreateNewLocation(const char* path, int a, int b, const LocationSavedState* state, bool storeOld);
     // The first half of CreateNewLocation: the location read from its file (with the state),
     // not yet joined to the game. A file that cannot be read throws and changes nothing.
     std::unique_ptr<Location> LoadLocationAside(const char* path, int a, int b, const LocationSavedState* state);
     // Inserts a loaded location (a location marked available is added to the available list
-    // first) and activates it; its index comes back.
+    // first) and activates it; its index comes back. A loaded copy of the same key is replaced:
+    // when it is the active one it is left by the activation, as any location left, and then
+    // destroyed.
     int AddLocation(std::unique_ptr<Location> location, const LocationSavedState* state, bool storeOld);
     // Activates the loaded location of that file key (applying the state first when the location
-    // waits for one), or creates it.
+    // waits for one: the one given, else the one kept under its key), or creates it.
     Location* GoToLocation(const char* fileKey, const LocationSavedState* state, bool storeOld);
     // Makes the loaded location at the index the active one, in named steps (Game.cpp). An index
     // outside the list does nothing. With storeOld the location left is captured for the save.
     void ActivateLocation(int index, bool storeOld);
-    // Case-insensitive binary search by file key; *index (when given) is the index found, or
-    // where the key would go.
-    Location* FindLoadedLocation(const char* fileKey, int* index) const;
-    // Unloads the location at the index (leaving it first when it is the active one); an index
-    // outside the list does nothing. The active index follows the active location.
-    void RemoveLocation(int index);
-    // RemoveLocation of that location; one not loaded does nothing.
-    void RemoveLocationObject(Location* location);
     // Unloads the active location and activates the one now at its index (or the last one).
     void CloseActiveLocation();
     // Cycle the active location through the loaded list (nothing with fewer than two).
@@ -114,12 +109,6 @@ public:
     // In developer (or cheat) mode: F8 activates the next loaded location, F7 the previous one,
     // and ctrl + shift + F8 closes the active one.
     void DeveloperKeys() override;
-    // Every loaded location that is neither active nor persistent counts its keep counter down
-    // and is unloaded at 0: one left behind stays for one further travel.
-    void AgeLocations() override;
-    // The keep counter of a loaded location (kKeepCount when not set).
-    int KeepCount(const Location* location) const;
-    void SetKeepCount(const Location* location, int count);
     // Remembers a path (null forgets it) to load later: the location a started game waits with
     // (RequestPendingLocation loads and forgets it).
     void SetPendingLocation(const char* path);
@@ -143,7 +132,6 @@ public:
     Location* CreateNewLocation(const char* path, int a, int b) override;
     Location* ReloadLocation(const char* path, int a, int b) override;
     void FreeAll() override;
-    void Activate(Location* location) override;
     void RequestTimerReset() override;
     LightManager* Lights() override { return LocationHost::Lights(); }
     std::string PortalGroupFile() override { return rules_.Values().portalGroup; }
@@ -264,12 +252,6 @@ public:
     GameState savedGame;
 
 private:
-    // Inserts at the sorted place (in front of an equal key); the index comes back.
-    int InsertLoadedLocation(std::unique_ptr<Location> location);
-    // The active index from the active location (-1 without one).
-    void RecomputeActiveIndex();
-    // Ends every teleport of the location that is under way.
-    static void EndBusyTeleports(Location& location);
     // The tracked quests and the dialogs follow the place; the talk topics of the active
     // location's objects are refreshed.
     void UpdateQuestsByPlace(const char* placeName);
@@ -312,15 +294,11 @@ private:
     // Quests, dialogs and talk topics follow the place, the location is entered, its enemies are
     // scaled and the visit recorded, the open windows hear of the change.
     void EnterLocation(Location& location);
-    // The steps of freeing a game (Free).
-    void UnloadEveryLocation();
+    // A step of freeing a game (Free), after UnloadEveryLocation.
     void ForgetTheGamesLists();
 
     Rules rules_; // also the game locations, village, portal and video names
     bool rulesRead_ = false;
-
-    // Loaded locations: loaded_ and active_ of LocationHost, sorted by file key.
-    int activeIndex_ = -1;
 
     std::vector<AvailableLocation> available_;
     std::vector<VisitedLocation> visited_;

@@ -26,8 +26,6 @@ const char* FileKey(const Location* location)
     return location && location->filePath ? location->filePath->c_str() : nullptr;
 }
 
-bool SameKey(const char* a, const char* b) { return SameLocation(a, b); }
-
 // The location a teleport stands in: its own, else its owner model's.
 Location* TeleportLocation(const TELEPORT& teleport)
 {
@@ -73,7 +71,7 @@ void GameTravel::Run(const TravelRequest& travel)
 {
     // Decided in its turn: the hero may be there by now (a travel to the active location does
     // nothing).
-    if (SameKey(travel.destination.c_str(), FileKey(game_.Active()))) return;
+    if (SameLocation(travel.destination.c_str(), FileKey(game_.Active()))) return;
     Carry(travel);
     game_.AgeLocations();
 }
@@ -134,7 +132,7 @@ GameTravel::~GameTravel() = default;
 bool GameTravel::IsPortalElsewhere() const
 {
     const RulesValues& rules = game_.GetRules().Values();
-    return game_.Active() && PortalInRules(rules) && !SameKey(FileKey(game_.Active()), rules.village.c_str());
+    return game_.Active() && PortalInRules(rules) && !SameLocation(FileKey(game_.Active()), rules.village.c_str());
 }
 
 TELEPORT* GameTravel::OpenPortal(const Vector3& position)
@@ -193,8 +191,8 @@ bool GameTravel::CanUsePortal() const
 PortalRecord* GameTravel::FindPortalRecord(const char* fileKey) const
 {
     if (!fileKey) return nullptr;
-    if (portalHere_ && SameKey(portalHere_->Location(), fileKey)) return portalHere_.get();
-    if (portalVillage_ && SameKey(portalVillage_->Location(), fileKey)) return portalVillage_.get();
+    if (portalHere_ && SameLocation(portalHere_->Location(), fileKey)) return portalHere_.get();
+    if (portalVillage_ && SameLocation(portalVillage_->Location(), fileKey)) return portalVillage_.get();
     return nullptr;
 }
 

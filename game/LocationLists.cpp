@@ -7,6 +7,7 @@
 #include "game/quests/DialogList.h"
 #include "game/quests/QuestList.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/ObjectRegistry.h"
 
 namespace {
@@ -70,7 +71,7 @@ void Game::GroupAvailableByBio(std::vector<BioGroup>& groups, std::vector<const 
                                const char* excludedFile) const
 {
     for (const AvailableLocation& entry : available_) {
-        if (excludedFile && EqualNoCase(entry.file, excludedFile)) continue;
+        if (SameLocation(entry.file.c_str(), excludedFile)) continue;
         if (!entry.biome) {
             plain.push_back(&entry);
             continue;
@@ -146,7 +147,7 @@ float Game::UpdateProgress()
 
 // ================================================================ names
 
-std::string DefaultLocationName(const char* file) { return file ? PathFileName(file, false) : std::string(); }
+std::string DefaultLocationName(const char* file) { return file ? LocationFileNameOf(file) : std::string(); }
 
 std::optional<std::string> BiomeOfName(const std::string& name)
 {

@@ -50,7 +50,9 @@ struct TextWindowClose {
 // of the active location.
 void OnTextWindowClosed(const TextWindowClose* record);
 
-// The name a script gives a location by default: the file name without directory and extension.
+// The name a script gives a location by default: the name the location takes when its file gives
+// none (LocationFileNameOf: the file name without directory, after either separator, and without
+// extension), so that a visit recorded by a script and one recorded on entering are one entry.
 std::string DefaultLocationName(const char* file);
 // The biome a name implies: the part before its first "_"; none when it has no "_".
 std::optional<std::string> BiomeOfName(const std::string& name);

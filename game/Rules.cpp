@@ -11,6 +11,7 @@
 #include "core/text/Parcon.h"
 #include "graphics/LightManager.h"
 #include "gui/ShortcutKey.h"
+#include "location/LocationPath.h"
 #include "platform/PathResolver.h"
 
 namespace {
@@ -28,12 +29,13 @@ int TruncateToInt(float value)
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
-bool LessNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
+// The game locations are location file names: ordered and told apart by their location keys.
+bool KeyLess(const std::string& a, const std::string& b) { return LocationKey(a) < LocationKey(b); }
 
 void AddGameLocation(std::vector<std::string>& list, const std::string& name)
 {
-    auto at = std::lower_bound(list.begin(), list.end(), name, LessNoCase);
-    if (at != list.end() && EqualNoCase(*at, name)) return;
+    auto at = std::lower_bound(list.begin(), list.end(), name, KeyLess);
+    if (at != list.end() && LocationKey(*at) == LocationKey(name)) return;
     list.insert(at, name);
 }
 
@@ -198,8 +200,7 @@ bool Rules::IsGameLocation(const char* path) const
     const char* name = path;
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || *p == '/') name = p + 1;
-    return std::binary_search(values_.gameLocations.begin(), values_.gameLocations.end(), std::string(name),
-                              LessNoCase);
+    return std::binary_search(values_.gameLocations.begin(), values_.gameLocations.end(), std::string(name), KeyLess);
 }
 
 float Rules::EnemyCharIncrease(float progress) const

@@ -39,7 +39,7 @@ struct RulesValues {
     int lightsWithoutDynamic = 0;
     int lightsWithDynamic = 0;
 
-    std::vector<std::string> gameLocations; // sorted case-insensitively, each name once
+    std::vector<std::string> gameLocations; // sorted by location key (LocationKey), each once
     std::string village;
     std::string portalPoint;
     std::string portalGroup;
@@ -70,7 +70,7 @@ public:
     const RulesValues& Values() const { return values_; }
 
     // Whether the file name of the path (the text after its last "\" or "/") is one of the game
-    // locations, ignoring case; false for a null path.
+    // locations, compared by location key (LocationKey); false for a null path.
     bool IsGameLocation(const char* path) const;
     // The enemy characteristic increase at a progress of 0 (start) to 1 (full).
     float EnemyCharIncrease(float progress) const;

@@ -31,7 +31,6 @@
 #include "location/LocationFileCheck.h"
 #include "location/LocationHost.h"
 #include "location/LocationPath.h"
-#include "platform/PathResolver.h"
 #include "scene/Area.h"
 #include "scene/BaseObject.h"
 #include "scene/BridgeModel.h"
@@ -40,13 +39,6 @@
 #include "scene/ScriptEventHandler.h"
 
 namespace {
-
-std::string FileNameOf(const std::string& path)
-{
-    const std::string stem = LocationStemOf(path);
-    const std::size_t slash = stem.find_last_of("\\/");
-    return slash == std::string::npos ? stem : stem.substr(slash + 1);
-}
 
 std::int8_t Byte(int v) { return static_cast<std::int8_t>(v); }
 
@@ -450,19 +442,6 @@ void LocationReader::OVert(ParconCursor& c)
 
 // ------------------------------------------------------------------ Location::Load
 
-bool IsLocationPathInside(const char* path)
-{
-    return path && *path && platform::IsInsideRoots(platform::ResolvePath(path));
-}
-
-std::string LocationStemOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 void Location::Load(const char* path, int forcedW, int forcedH, const LocationSavedState* state,
                     const SceneStateLookup* sceneStates)
 {
@@ -610,7 +589,7 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     if (reader.forced) SetAllVertexValues(-1, true);
     filePath = path;
     reader.col.reset();
-    fileName = FileNameOf(path);
+    fileName = LocationFileNameOf(path);
 
     for (BASE_OBJECT* dev : reader.devObjectsRead) {
         if (dev->HasType(BASE_OBJECT::kArea)) static_cast<AREA*>(dev)->ResolvePoints(reader.objectsRead);
@@ -670,12 +649,3 @@ void Location::LoadTree(const ParconNode* root, const ParconNode* objectList, co
     GetLocationHost().RequestTimerReset();
     viewChanged = true;
 }
-
-std::string LocationKey(const std::string& path)
-{
-    std::string key = path;
-    for (char& c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
-
-bool SameLocation(const char* a, const char* b) { return a && b && LocationKey(a) == LocationKey(b); }

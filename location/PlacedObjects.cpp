@@ -8,6 +8,7 @@
 
 #include "core/text/Parcon.h"
 #include "location/LocationFileCheck.h"
+#include "location/LocationPath.h"
 
 namespace {
 
@@ -53,14 +54,6 @@ std::int32_t IdOf(const ParconNode& entry)
             return static_cast<std::int32_t>(std::strtol(item.At(1)->Text(), nullptr, 10));
     }
     return -1;
-}
-
-// A data path as the lists are keyed: lower case, backslashes.
-std::string KeyOf(const std::string& path)
-{
-    std::string key = path;
-    for (char& c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
 }
 
 } // namespace
@@ -130,7 +123,8 @@ std::string PlacedObjects::Text() const
 PlacedObjects* PlacedObjectsOf(const std::string& dynPath, std::string* why)
 {
     static std::map<std::string, PlacedObjects> lists;
-    const std::string key = KeyOf(dynPath);
+    // One list per location, under whichever spelling of its path it is asked for.
+    const std::string key = LocationKey(dynPath);
     if (auto known = lists.find(key); known != lists.end()) return &known->second;
     Parcon parcon;
     if (!ReadObjectListFile(dynPath.c_str(), parcon, why)) return nullptr;

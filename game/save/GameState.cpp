@@ -19,6 +19,7 @@
 #include "game/quests/Dialog.h"
 #include "game/quests/Quest.h"
 #include "location/Location.h"
+#include "location/LocationPath.h"
 #include "objects/DelayedDamage.h"
 
 namespace {
@@ -54,7 +55,13 @@ const T* FindByName(const std::vector<T>& list, std::string_view name, Key key)
 
 const std::string& QuestName(const QuestState& q) { return q.name; }
 const std::string& DialogName(const DialogState& d) { return d.name; }
-const std::string& LocationName(const std::unique_ptr<LocationState>& l) { return l->name; }
+
+// The location states and the loaded names are ordered and found by location key.
+bool KeyLess(const std::string& a, const std::string& b) { return LocationKey(a) < LocationKey(b); }
+bool StateKeyLess(const std::unique_ptr<LocationState>& state, const std::string& key)
+{
+    return LocationKey(state->name) < key;
+}
 
 std::string Word(ParconCursor& cursor)
 {
@@ -524,25 +531,31 @@ void GameState::StoreLocation(Location& location)
 LocationState* GameState::FindLocation(const char* fileKey) const
 {
     if (!fileKey) return nullptr;
-    const std::unique_ptr<LocationState>* found = FindByName(locations_, fileKey, LocationName);
-    return found ? found->get() : nullptr;
+    const std::string key = LocationKey(fileKey);
+    const auto at = std::lower_bound(locations_.begin(), locations_.end(), key, StateKeyLess);
+    return at != locations_.end() && LocationKey((*at)->name) == key ? at->get() : nullptr;
 }
 
 void GameState::AddLocation(std::unique_ptr<LocationState> state)
 {
-    if (state) InsertByName(locations_, std::move(state), LocationName);
+    if (!state) return;
+    const std::string key = LocationKey(state->name);
+    const auto at = std::lower_bound(locations_.begin(), locations_.end(), key, StateKeyLess);
+    if (at != locations_.end() && LocationKey((*at)->name) == key)
+        *at = std::move(state);
+    else
+        locations_.insert(at, std::move(state));
 }
 
 // ---------------------------------------------------------------- loaded names
 
 int GameState::AddLoaded(const char* fileKey, bool active)
 {
-    const std::string key = fileKey ? fileKey : "";
-    auto at = std::lower_bound(loaded_.begin(), loaded_.end(), key,
-                               [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
+    const std::string name = fileKey ? fileKey : "";
+    auto at = std::lower_bound(loaded_.begin(), loaded_.end(), name, KeyLess);
     int index = static_cast<int>(at - loaded_.begin());
-    if (at == loaded_.end() || !EqualNoCase(*at, key)) {
-        loaded_.insert(at, key);
+    if (at == loaded_.end() || !SameLocation(at->c_str(), name.c_str())) {
+        loaded_.insert(at, name);
         if (active_ >= index) ++active_;
     }
     if (active) active_ = index;
@@ -553,7 +566,7 @@ int GameState::IsLoaded(const char* fileKey) const
 {
     if (!fileKey) return 0;
     for (std::size_t i = 0; i < loaded_.size(); ++i)
-        if (EqualNoCase(loaded_[i], fileKey)) return static_cast<int>(i) + 1;
+        if (SameLocation(loaded_[i].c_str(), fileKey)) return static_cast<int>(i) + 1;
     return 0;
 }
 

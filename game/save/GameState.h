@@ -90,11 +90,13 @@ public:
     const std::optional<std::string>& FileName() const { return fileName_; }
 
     // ---------------------------------------------------------------- location states
+    // Location states and loaded names are keyed by LocationKey (location/LocationPath.h): a path
+    // finds what was kept under any spelling of it, and each keeps the spelling it was given.
     // Takes the location's state into the state of its file key; forgets the file name.
     void StoreLocation(Location& location);
-    // The state of that file key (without regard to case), or null.
+    // The state of that file key, or null.
     LocationState* FindLocation(const char* fileKey) const;
-    // Inserts the state at its sorted place, replacing one of the same name.
+    // Inserts the state at its sorted place, replacing one of the same key.
     void AddLocation(std::unique_ptr<LocationState> state);
     const std::vector<std::unique_ptr<LocationState>>& Locations() const { return locations_; }
 
@@ -150,8 +152,8 @@ private:
     void ReadQuests(const ParconNode& list);
     void ReadDialogs(const ParconNode& list);
 
-    std::vector<std::unique_ptr<LocationState>> locations_; // sorted by name, no case
-    std::vector<std::string> loaded_;                       // sorted, no case, unique
+    std::vector<std::unique_ptr<LocationState>> locations_; // sorted by location key
+    std::vector<std::string> loaded_;                       // sorted by location key, unique
     int active_ = -1;                                       // index into loaded_, -1 none
     std::vector<QuestState> quests_;                        // sorted by name, no case
     std::vector<DialogState> dialogs_;                      // sorted by name, no case

@@ -9,6 +9,7 @@
 #include "fx/ParticleSystem.h"
 #include "location/Location.h"
 #include "location/LocationHost.h"
+#include "tests/location/LocationTestUtil.h"
 
 using particletest::ParticleDrawFixture;
 using particletest::StillGenerator;
@@ -506,11 +507,16 @@ namespace {
 // The active location's light or smoke colour tints the particles that ask for it.
 TEST_F(ParticleSystemDraw, TeLightAndSmokeColourTintByTheActiveLocation)
 {
-    Location place;
-    GetLocationHost().Activate(&place); // entering applies the location's own colours
+    // The location is loaded as the scripts load one, which makes it the active location.
+    loctest::GameDir dir;
+    const LocationDescription ground = loctest::FlatDescription(2, 2);
+    std::string error;
+    ASSERT_TRUE(WriteGeneratedLocation(ground, ".", &error)) << error;
+    Location* place = GetLocationHost().CreateNewLocation(ground.path.c_str(), 0, 0);
+    ASSERT_NE(place, nullptr);
     SetView();
-    place.environment.lightR = 0.0f, place.environment.lightG = 1.0f, place.environment.lightB = 0.0f;
-    place.environment.smokeR = 0.0f, place.environment.smokeG = 0.0f, place.environment.smokeB = 1.0f;
+    place->environment.lightR = 0.0f, place->environment.lightG = 1.0f, place->environment.lightB = 0.0f;
+    place->environment.smokeR = 0.0f, place->environment.smokeG = 0.0f, place->environment.smokeB = 1.0f;
     struct Case {
         bool telight, smoke;
         int x;
@@ -524,7 +530,7 @@ TEST_F(ParticleSystemDraw, TeLightAndSmokeColourTintByTheActiveLocation)
         s.Update(Vector3(static_cast<float>(c.x), 60, -0.5f), Vector3(0, 1, 0), Vector3(1, 0, 0), 0.1f);
         s.Render(0, 255);
     }
-    GetLocationHost().Activate(nullptr);
+    GetLocationHost().FreeAll();
     const auto img = Finish();
     ASSERT_FALSE(img.empty());
     EXPECT_EQ(Pixel(img, 30, Row(60)), 0xFFFFFFu) << "no tint asked for";

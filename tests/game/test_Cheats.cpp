@@ -103,11 +103,21 @@ TEST_F(CheatCommands, ResurrectWithoutAnActiveLocationDoesNothing)
 // "resurrect" brings back the actor the active location's camera follows, and nothing else.
 class CheatResurrect : public traptest::TrapFixture {
 protected:
+    void SetUp() override
+    {
+        traptest::TrapFixture::SetUp();
+        // The cheat looks at the active location: the ground is loaded as the scripts load one.
+        played = GetLocationHost().CreateNewLocation(traptest::kGround, 0, 0);
+        ASSERT_NE(played, nullptr);
+        registry = dynamic_cast<ObjectRegistry*>(played->objects.get());
+        ASSERT_NE(registry, nullptr);
+    }
     void TearDown() override
     {
-        GetLocationHost().Activate(nullptr);
+        GetLocationHost().FreeAll();
         traptest::TrapFixture::TearDown();
     }
+    Location* played = nullptr; // the host's
 };
 
 TEST_F(CheatResurrect, TheFollowedActorComesBack)
@@ -117,8 +127,7 @@ TEST_F(CheatResurrect, TheFollowedActorComesBack)
         WriteGeneratedModelBinary(ActorModel("walker", 0.25f, false), ".", "data\\models\\walker\\walker.mdf", &error))
         << error;
     testutil::WriteFile(dir.path() / "data/actors/hero.actor", "(model \"data\\models\\walker\\walker.mdf\")\n");
-    GetLocationHost().Activate(location.get());
-    ASSERT_EQ(ActiveLocation(), location.get());
+    ASSERT_EQ(ActiveLocation(), played);
     enum Follow { kActor, kDestroyable, kNothing };
     const struct {
         Follow follow;
@@ -131,9 +140,9 @@ TEST_F(CheatResurrect, TheFollowedActorComesBack)
         actor->Die();
         other->Die();
         ASSERT_TRUE(actor->IsDead());
-        location->camera.targetId = c.follow == kActor         ? actor->scriptId
-                                    : c.follow == kDestroyable ? other->scriptId
-                                                               : -1;
+        played->camera.targetId = c.follow == kActor         ? actor->scriptId
+                                  : c.follow == kDestroyable ? other->scriptId
+                                                             : -1;
         EXPECT_TRUE(RunCheatCommand("Resurrect"));
         EXPECT_EQ(!actor->IsDead(), c.actorBack) << c.follow;
         if (c.actorBack) {

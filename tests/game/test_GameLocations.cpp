@@ -1,6 +1,8 @@
-// The game object's loaded locations: the list sorted by file key, the active location and its
-// index through loads, removals, cycling and ageing, and what an activation does (windows
-// closed, the clear colour, the travellers carried over to a named point or the origin).
+// The game object's loaded locations: the list sorted by location key with one location per key
+// (every spelling of a path naming one), the active location and its index through loads,
+// replacements, removals, cycling and ageing, the default host keeping its list the same way, and
+// what an activation does (windows closed, the clear colour, the travellers carried over to a
+// named point or the origin).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,11 +68,11 @@ protected:
     void ExpectIndexFollowsActive() const
     {
         if (!game.Active()) {
-            EXPECT_EQ(game.ActiveIndex(), -1);
+            EXPECT_EQ(loctest::ActiveIndexOf(game), -1);
             return;
         }
-        ASSERT_GE(game.ActiveIndex(), 0);
-        EXPECT_EQ(game.LoadedAt(game.ActiveIndex()), game.Active());
+        ASSERT_GE(loctest::ActiveIndexOf(game), 0);
+        EXPECT_EQ(game.LoadedAt(loctest::ActiveIndexOf(game)), game.Active());
     }
 
     loctest::GameDir dir;
@@ -107,18 +109,77 @@ TEST_F(GameLocations, LoadedListStaysSortedByFileKey)
     }
 }
 
-TEST_F(GameLocations, ALocationLoadedTwiceGoesInFrontOfTheFirst)
+TEST_F(GameLocations, EverySpellingOfAPathNamesOneLoadedLocation)
 {
-    Write("a");
+    Write("ruins");
     Write("b");
-    Location* first = Load("a");
-    Load("b");
-    Location* second = Load("a");
-    ASSERT_NE(first, second);
-    ASSERT_EQ(game.LoadedCount(), 3);
-    EXPECT_EQ(game.LoadedAt(0), second);
-    EXPECT_EQ(game.LoadedAt(1), first);
-    EXPECT_EQ(game.ActiveIndex(), 0);
+    const struct {
+        const char* path;
+        bool same; // names the ruins loaded as KeyOf("ruins")
+    } spellings[] = {
+        {"data\\locations\\ruins\\ruins.trn", true},   {"data/locations/ruins/ruins.trn", true},
+        {"DATA\\Locations\\RUINS\\ruins.TRN", true},   {"data/Locations\\ruins/RUINS.trn", true},
+        {"data\\locations\\ruins\\ruins2.trn", false}, {"data\\locations\\ruin\\ruins.trn", false},
+        {"data\\locations\\ruins.trn", false},         {"ruins.trn", false},
+        {"data\\locations\\ruins\\ruins.trn ", false},
+    };
+    for (const auto& s : spellings) {
+        game.Free();
+        Location* first = Load("ruins");
+        Load("b");
+        EXPECT_EQ(game.FindLoadedLocation(s.path, nullptr), s.same ? first : nullptr) << s.path;
+        if (!s.same) continue;
+        // Loaded again under this spelling: the copy is replaced, in its place in the list.
+        Location* again = game.CreateNewLocation(s.path, 0, 0, nullptr, false);
+        ASSERT_NE(again, nullptr) << s.path;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"b", "ruins"})) << s.path;
+        EXPECT_EQ(game.FindLoadedLocation(KeyOf("ruins").c_str(), nullptr), again) << s.path;
+        EXPECT_EQ(game.Active(), again) << s.path;
+        ExpectIndexFollowsActive();
+        EXPECT_EQ(*again->filePath, s.path) << "the path is kept as it was given";
+    }
+}
+
+// An object that counts the times its location was left, in a counter that outlives it.
+class LeaveCounter : public objtest::TestObject {
+public:
+    explicit LeaveCounter(int& leaves) : leaves_(leaves) {}
+    void OnLocationLeave() override { ++leaves_; }
+
+private:
+    int& leaves_;
+};
+
+TEST_F(GameLocations, ReplacingThePlayedCopyLeavesItAsAnyLocationLeft)
+{
+    Write("a", 11);
+    Write("b", 22);
+    const struct {
+        const char* next;
+        bool storeOld;
+        std::vector<std::string> loaded;
+    } cases[] = {
+        {"data\\locations\\b\\b.trn", false, {"a", "b"}},
+        {"data/Locations/A/A.trn", false, {"a"}},
+        {"data\\locations\\b\\b.trn", true, {"a", "b"}},
+        {"data/Locations/A/A.trn", true, {"a"}},
+    };
+    int leaves = 0;
+    for (const auto& c : cases) {
+        game.Free();
+        leaves = 0;
+        Location* a = Load("a");
+        dynamic_cast<ObjectRegistry*>(a->objects.get())->Add(std::make_unique<LeaveCounter>(leaves));
+        Location* next = game.CreateNewLocation(c.next, 0, 0, nullptr, c.storeOld);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(leaves, 1) << c.next << ": its objects were told once";
+        EXPECT_EQ(Names(), c.loaded) << c.next;
+        EXPECT_EQ(game.Active(), next);
+        ExpectIndexFollowsActive();
+        EXPECT_EQ(background.clearColor, next->environment.bkgColor);
+        // What the change stores of the location left is kept under the key of both copies.
+        EXPECT_EQ(game.savedGame.FindLocation("DATA/LOCATIONS/A/A.TRN") != nullptr, c.storeOld) << c.next;
+    }
 }
 
 TEST_F(GameLocations, CyclingWrapsAroundTheLoadedList)
@@ -126,22 +187,22 @@ TEST_F(GameLocations, CyclingWrapsAroundTheLoadedList)
     for (const char* n : {"a", "b", "c"}) Write(n);
     Load("a");
     game.NextLocation(); // one loaded: nothing
-    EXPECT_EQ(game.ActiveIndex(), 0);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 0);
     Load("b");
     Load("c");
     game.ActivateLocation(0, false);
-    std::vector<int> seen{game.ActiveIndex()};
+    std::vector<int> seen{loctest::ActiveIndexOf(game)};
     for (int i = 0; i < 3; ++i) {
         game.NextLocation();
-        seen.push_back(game.ActiveIndex());
+        seen.push_back(loctest::ActiveIndexOf(game));
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
     game.PreviousLocation();
-    EXPECT_EQ(game.ActiveIndex(), 2);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 2);
     EXPECT_EQ(game.Active(), game.LoadedAt(2));
     game.ActivateLocation(3, false); // outside: nothing
     game.ActivateLocation(-1, false);
-    EXPECT_EQ(game.ActiveIndex(), 2);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 2);
 }
 
 TEST_F(GameLocations, ClosingTheActiveLocation)
@@ -166,7 +227,7 @@ TEST_F(GameLocations, ClosingTheActiveLocation)
         ASSERT_NE(background.clearColor, 0u);
         game.CloseActiveLocation();
         EXPECT_EQ(game.LoadedCount(), c.loaded - 1);
-        EXPECT_EQ(game.ActiveIndex(), c.activeAfter) << c.loaded << " " << c.active;
+        EXPECT_EQ(loctest::ActiveIndexOf(game), c.activeAfter) << c.loaded << " " << c.active;
         ExpectIndexFollowsActive();
         for (int i = 0; i < game.LoadedCount(); ++i) EXPECT_NE(game.LoadedAt(i), closed);
         if (c.activeAfter < 0) {
@@ -184,16 +245,16 @@ TEST_F(GameLocations, RemovingALocationBeforeTheActiveOneKeepsTheIndexOnIt)
     Load("a");
     Load("b");
     Location* c = Load("c");
-    ASSERT_EQ(game.ActiveIndex(), 2);
+    ASSERT_EQ(loctest::ActiveIndexOf(game), 2);
     game.RemoveLocation(0);
     EXPECT_EQ(game.Active(), c);
-    EXPECT_EQ(game.ActiveIndex(), 1) << "a stale index would name a location past the end";
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 1) << "a stale index would name a location past the end";
     game.RemoveLocation(7); // outside: nothing
     game.RemoveLocationObject(nullptr);
     EXPECT_EQ(game.LoadedCount(), 2);
     // Cycling from there still reaches every location.
     game.NextLocation();
-    EXPECT_EQ(game.ActiveIndex(), 0);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 0);
     ExpectIndexFollowsActive();
 }
 
@@ -221,6 +282,42 @@ TEST_F(GameLocations, AgeingUnloadsWhatWasLeftTwoTravelsAgo)
         }
         EXPECT_EQ(loaded, c.loadedAfterEachTravel) << c.persistent;
     }
+}
+
+TEST_F(GameLocations, TheDefaultHostKeepsItsListAsTheGameDoes)
+{
+    for (const char* n : {"a", "b", "c"}) Write(n);
+    {
+        std::ofstream trn("data/locations/c/c.trn", std::ios::app);
+        trn << "\n(persistent 1)\n";
+    }
+    const std::vector<std::string> loads = {KeyOf("a"), KeyOf("b"), "DATA/LOCATIONS/A/A.TRN",
+                                            KeyOf("c"), KeyOf("b"), "data/locations/b/b.trn",
+                                            KeyOf("a"), KeyOf("b")};
+    // The names listed after each load (the active one marked "*"): the default host ages the
+    // others at each load, the game at each travel.
+    const auto listed = [](const LocationHost& host) {
+        std::string out;
+        for (const auto& l : host.Loaded())
+            out += std::string(out.empty() ? "" : " ") + l->GetName() + (l.get() == host.ActiveLocation() ? "*" : "");
+        return out;
+    };
+    std::vector<std::string> byDefault, byGame;
+    ports::SetGameFlowPort(nullptr); // the default host works without the game
+    LocationHost& host = GetLocationHost();
+    for (const std::string& path : loads) {
+        host.CreateNewLocation(path.c_str(), 0, 0);
+        byDefault.push_back(listed(host));
+    }
+    host.FreeAll();
+    ports::SetGameFlowPort(&game);
+    for (const std::string& path : loads) {
+        game.CreateNewLocation(path.c_str(), 0, 0, nullptr, false);
+        game.AgeLocations();
+        byGame.push_back(listed(game));
+    }
+    EXPECT_EQ(byDefault, byGame);
+    EXPECT_EQ(byGame, (std::vector<std::string>{"a*", "a b*", "a* b", "a c*", "b* c", "b* c", "a* b c", "a b* c"}));
 }
 
 TEST_F(GameLocations, ActivationClosesWindowsAndTakesTheLocationsColour)
@@ -316,7 +413,7 @@ TEST_F(GameLocations, AMissingFileKeepsTheGameAsItWas)
     EXPECT_ANY_THROW(Load("missing"));
     EXPECT_EQ(game.LoadedCount(), 1);
     EXPECT_EQ(game.Active(), a);
-    EXPECT_EQ(game.ActiveIndex(), 0);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), 0);
     EXPECT_ANY_THROW(game.ReloadLocation(KeyOf("missing").c_str(), 0, 0));
     EXPECT_EQ(game.Active(), a);
     EXPECT_FALSE(a->persistent) << "the reload's guard is undone";
@@ -360,7 +457,7 @@ TEST_F(GameLocations, TheGameIsTheHostAndFreeEmptiesIt)
     game.Free();
     EXPECT_EQ(game.LoadedCount(), 0);
     EXPECT_EQ(game.Active(), nullptr);
-    EXPECT_EQ(game.ActiveIndex(), -1);
+    EXPECT_EQ(loctest::ActiveIndexOf(game), -1);
     EXPECT_FALSE(game.IsUpdateEnabled());
     ports::SetGameFlowPort(nullptr);
     EXPECT_EQ(TheGame(), nullptr);

@@ -70,13 +70,15 @@ TEST_F(LocationLists, GroupingByBiome)
     game.AddTrnAvailable("b1", "b1.trn", "zone");
     game.AddTrnAvailable("b2", "b2.trn", "alpha");
     game.AddTrnAvailable("c", "c.trn", nullptr);
-    game.AddTrnAvailable("d", "here.trn", "zone");
+    game.AddTrnAvailable("d", "data\\here\\here.trn", "zone");
     const struct {
-        const char* excluded;
+        const char* excluded;            // the file of the teleport's own location
         std::vector<std::string> groups; // "biome:entry,entry"
         std::vector<std::string> plain;
     } cases[] = {
-        {"HERE.trn", {"Alpha:a2,b2", "zone:a1,b1"}, {"c"}},
+        {"data\\here\\here.trn", {"Alpha:a2,b2", "zone:a1,b1"}, {"c"}},
+        {"DATA/Here/HERE.trn", {"Alpha:a2,b2", "zone:a1,b1"}, {"c"}}, // one location, another spelling
+        {"here.trn", {"Alpha:a2,b2", "zone:a1,b1,d"}, {"c"}},         // another location
         {nullptr, {"Alpha:a2,b2", "zone:a1,b1,d"}, {"c"}},
         {"c.trn", {"Alpha:a2,b2", "zone:a1,b1,d"}, {}},
     };
@@ -162,6 +164,7 @@ TEST_F(LocationLists, DefaultNamesAndBiomes)
         const char* biome; // null: none
     } cases[] = {
         {"data\\trn\\jungle_02.trn", "jungle_02", "jungle"},
+        {"data/trn/jungle_02.trn", "jungle_02", "jungle"}, // either separator: one visited entry
         {"base.trn", "base", nullptr},
         {"data\\trn\\_x.trn", "_x", ""},
         {"data\\a.b\\noext", "noext", nullptr},

@@ -195,7 +195,7 @@ TEST_F(RulesFile, NamesAndVideos)
     }
 }
 
-TEST_F(RulesFile, GameLocationsAddUpOnceAndAreFoundIgnoringCase)
+TEST_F(RulesFile, GameLocationsAddUpOnceAndAreFoundUnderAnySpelling)
 {
     Rules rules;
     ReadText(rules, "(gameLocations b.trn A.trn b.trn (x.trn))(gameLocations B.TRN c.trn)");
@@ -204,7 +204,8 @@ TEST_F(RulesFile, GameLocationsAddUpOnceAndAreFoundIgnoringCase)
     EXPECT_TRUE(rules.IsGameLocation("data\\locations\\C.TRN"));
     EXPECT_TRUE(rules.IsGameLocation("d.trn"));
     EXPECT_TRUE(rules.IsGameLocation("data/locations/a.trn"));
-    EXPECT_FALSE(rules.IsGameLocation("x.trn")); // a list is no file name
+    EXPECT_TRUE(rules.IsGameLocation("DATA/Locations/B.TRN")); // a location key: case and slashes
+    EXPECT_FALSE(rules.IsGameLocation("x.trn"));               // a list is no file name
     EXPECT_FALSE(rules.IsGameLocation("data\\locations\\"));
     EXPECT_FALSE(rules.IsGameLocation(nullptr));
 }

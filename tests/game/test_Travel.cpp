@@ -149,7 +149,6 @@ TEST_F(Travel, TheHeroArrivesAtTheNamedPointInTheNextUpdate)
     EXPECT_EQ(hero->GetLocation(), b);
     EXPECT_NEAR(hero->Position().x, kArrival.x, 0.01f);
     EXPECT_NEAR(hero->Position().z, kArrival.z, 0.01f);
-    EXPECT_EQ(game.KeepCount(b), Game::kKeepCount);
     EXPECT_EQ(a->camera.targetId, -1);
     // Still the hero there: it travels on with the next travel.
     EXPECT_EQ(b->camera.GetTargetActor(), hero);
@@ -176,13 +175,20 @@ TEST_F(Travel, ALocationLeftBehindGoesAtTheSecondTravelAndALoadedOneIsReused)
     game.Travel().Request(kB, nullptr, false);
     game.Update();
     EXPECT_EQ(game.Active(), b) << "b was still loaded: gone to again, not read again";
-    EXPECT_EQ(game.KeepCount(b), Game::kKeepCount);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
 
     game.Travel().Request(kB, nullptr, false); // already there: nothing, not even ageing
     game.Update();
     EXPECT_EQ(game.Active(), b);
     EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
+
+    // Arrived at again, b counts from the start: it stays for one further travel.
+    game.Travel().Request(kC, nullptr, false);
+    game.Update();
+    EXPECT_EQ(LoadedKeys(), std::string(kB) + " " + kC);
+    game.Travel().Request(kA, nullptr, false);
+    game.Update();
+    EXPECT_EQ(LoadedKeys(), std::string(kA) + " " + kC);
 }
 
 TEST_F(Travel, APersistentLocationIsNeverUnloaded)

@@ -72,6 +72,34 @@ TEST(SaveGameStateFile, AGeneratedFileReadsBackWithEveryListAndWritesTheSameText
     EXPECT_NE(written.find("  (en en2)\n  (enDamInc 1.25)\n"), std::string::npos);
 }
 
+TEST(SaveGameStateFile, AKeptLocationIsFoundUnderEverySpellingOfItsPath)
+{
+    GameState state;
+    std::string error;
+    ASSERT_TRUE(state.ReadText(savegen::GenerateFile(savegen::StandardRows()), "standard", &error)) << error;
+    const struct {
+        const char* path;
+        bool kept;  // the state of "data\locations\first.trn"
+        int loaded; // its place in the loaded names (index + 1), 0: none
+    } cases[] = {
+        {"data\\locations\\first.trn", true, 1},
+        {"data/locations/first.trn", true, 1},
+        {"DATA\\Locations/FIRST.TRN", true, 1},
+        {"data\\locations\\first.trn2", false, 0},
+        {"data\\locations\\first", false, 0},
+        {"data\\first.trn", false, 0},
+        {"first.trn", false, 0},
+    };
+    const LocationState* first = state.FindLocation("data\\locations\\first.trn");
+    ASSERT_NE(first, nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(state.FindLocation(c.path), c.kept ? first : nullptr) << c.path;
+        EXPECT_EQ(state.IsLoaded(c.path), c.loaded) << c.path;
+    }
+    // The names are written as they were given.
+    EXPECT_NE(state.Text().find("(+ \"data\\locations\\first.trn\")"), std::string::npos);
+}
+
 TEST(SaveGameStateFile, ANewStateWritesOnlyItsCheckLineAndReadsBackEmpty)
 {
     GameState state;

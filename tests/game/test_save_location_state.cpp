@@ -286,6 +286,53 @@ TEST_F(SaveLocationStateRestore, TheLocationLeftIsStoredAndComesBackOnTheNextVis
     EXPECT_NE(game.savedGame.FindLocation(kB), nullptr);
 }
 
+TEST_F(SaveLocationStateRestore, WhatHappenedInALocationIsFoundUnderEverySpellingOfItsPath)
+{
+    for (const char* back : {"data\\locations\\a\\a.trn", "data/locations/a/a.trn", "DATA\\Locations/A/A.TRN"}) {
+        game.Free();
+        Location* a = game.CreateNewLocation(kA, 0, 0, nullptr, false);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(Make(*a, 42), nullptr);
+        ASSERT_NE(Make(*a, 7), nullptr);
+        static_cast<ObjectRegistry*>(a->objects.get())->Remove(ByValue(*a, 7), true); // killed
+        game.Travel().Request(kB, nullptr, false);
+        game.Update();
+        ASSERT_EQ(Key(game.Active()), kB);
+        // Loaded still, a is gone to again under the other spelling: the same copy.
+        game.Travel().Request(back, nullptr, false);
+        game.Update();
+        EXPECT_EQ(game.Active(), a) << back;
+        // Unloaded, it comes back from the state kept under its key.
+        game.Travel().Request(kB, nullptr, false);
+        game.Update();
+        game.RemoveLocationObject(game.FindLoadedLocation(back, nullptr));
+        ASSERT_EQ(LoadedKeys(), kB) << back;
+        game.Travel().Request(back, nullptr, false);
+        game.Update();
+        ASSERT_NE(game.Active(), nullptr);
+        EXPECT_EQ(Key(game.Active()), back);
+        EXPECT_NE(ByValue(*game.Active(), 42), nullptr) << back;
+        EXPECT_EQ(ByValue(*game.Active(), 7), nullptr) << back << ": the object removed stays removed";
+    }
+}
+
+// A load marks the loaded locations it does not enter as waiting for their saved state; gone to
+// later under any spelling, such a location takes the state kept under its key.
+TEST_F(SaveLocationStateRestore, ALocationWaitingForItsStateTakesTheOneKeptUnderItsKey)
+{
+    Location* a = game.CreateNewLocation("data/Locations/A/A.trn", 0, 0, nullptr, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(Make(*a, 42), nullptr);
+    game.Travel().Request(kB, nullptr, false);
+    game.Update();
+    ASSERT_NE(game.savedGame.FindLocation(kA), nullptr) << "a was stored as it was left";
+    static_cast<ObjectRegistry*>(a->objects.get())->Remove(ByValue(*a, 42), true);
+    a->needsStateRestore = true;
+    EXPECT_EQ(game.GoToLocation(kA, nullptr, false), a);
+    EXPECT_FALSE(a->needsStateRestore);
+    EXPECT_NE(ByValue(*a, 42), nullptr) << "the state kept under the other spelling was restored";
+}
+
 TEST_F(SaveLocationStateRestore, AnObjectAScriptHidComesBackHiddenWithItsTag)
 {
     // The location file and the save together: an object hidden by a script is still the

@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "core/engine/FrameTiming.h"
 #include "location/Location.h"
+#include "location/LocationHost.h"
 #include "location/LocationLinks.h"
 #include "platform/PathResolver.h"
 #include "scene/WorldObject.h"
@@ -121,6 +122,14 @@ inline void AdvanceFrameClock()
     const double steps = std::floor(frameStart / kThirtieth);
     frameStart = (steps + 1.5) * kThirtieth;
     frameTimeHistory[2] = kThirtieth;
+}
+
+// The index of the host's active location in its loaded list (-1: none).
+inline int ActiveIndexOf(const LocationHost& host)
+{
+    for (int i = 0; i < host.LoadedCount(); ++i)
+        if (host.LoadedAt(i) == host.ActiveLocation()) return i;
+    return -1;
 }
 
 } // namespace loctest

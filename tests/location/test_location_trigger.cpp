@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FatalUtil.h"
+#include "LocationTestUtil.h"
 #include "core/engine/LocationsPort.h"
 #include "core/engine/ObjectsPort.h"
 #include "core/script/HostTestUtil.h"
@@ -76,10 +77,12 @@ protected:
     {
         scripttest::ScriptFixture::SetUp();
         ports::SetObjectsPort(&gameObjects);
-        location = std::make_unique<Location>();
-        current = location.get();
-        ASSERT_TRUE(location->CreateGrid(12, 12, 50.0f, 50.0f, 0.5f));
-        GetLocationHost().Activate(location.get()); // calls name objects of the active location
+        // Loaded as the scripts load one, it is the active location: calls name its objects.
+        std::string error;
+        const LocationDescription ground = loctest::FlatDescription(12, 12);
+        ASSERT_TRUE(WriteGeneratedLocation(ground, ".", &error)) << error;
+        location = GetLocationHost().CreateNewLocation(ground.path.c_str(), 0, 0);
+        current = location;
         RegisterScriptFunction(L, "RemoveOwner", RemoveOwner);
         ASSERT_EQ(Run("log = ''\n"
                       "function In(o, x) log = log .. 'in ' .. o .. ' ' .. tostring(x) .. ';' end\n"
@@ -91,8 +94,8 @@ protected:
     }
     void TearDown() override
     {
-        GetLocationHost().Activate(nullptr);
-        location.reset();
+        GetLocationHost().FreeAll();
+        location = nullptr;
         current = nullptr;
         ports::SetObjectsPort(nullptr);
         scripttest::ScriptFixture::TearDown();
@@ -142,7 +145,8 @@ protected:
         std::uint8_t count = 0;
     };
     FakeObjects gameObjects;
-    std::unique_ptr<Location> location;
+    loctest::GameDir dir;
+    Location* location = nullptr; // the host's
     std::map<std::int32_t, std::unique_ptr<FakeObject>> objects;
     std::map<std::int32_t, SectorLinks> links;
 };
