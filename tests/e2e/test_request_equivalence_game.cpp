@@ -603,10 +603,20 @@ TEST_F(RequestEquivalence, ASaveAskedBeforeTheProgramEndsIsWrittenOrSaidNotWritt
             it = it->first.rfind("save", 0) == 0 || it->first == "loads" || it->first == "asked" ? std::next(it)
                                                                                                  : turn.game.erase(it);
         // A save not written that its run said so of counts as told.
+        std::vector<std::string> hookSaid = said[tag];
         const bool toldNotWritten =
-            hook.game["saved"] == "nil" && eq::CountPrefix(said[tag], "SaveGame:") > 0 && turn.game["saved"] == "1";
-        if (toldNotWritten) hook.game = turn.game;
-        const std::string difference = eq::Difference(hook, turn, said[tag], eq::LinesOf(console, tag + "_turn"));
+            hook.game["saved"] == "nil" && eq::CountPrefix(hookSaid, "SaveGame:") > 0 && turn.game["saved"] == "1";
+        if (toldNotWritten) {
+            hook.game = turn.game;
+            // The line that tells it is what the rule asks for, not a difference from the turn.
+            hookSaid.erase(std::remove_if(hookSaid.begin(), hookSaid.end(),
+                                          [](const std::string& line) {
+                                              return line.rfind("SaveGame:", 0) == 0 &&
+                                                     line.find("not written") != std::string::npos;
+                                          }),
+                           hookSaid.end());
+        }
+        const std::string difference = eq::Difference(hook, turn, hookSaid, eq::LinesOf(console, tag + "_turn"));
         if (!difference.empty())
             mismatches.push_back(eq::Text(sequences[i]) + " then Exit(), from " + moments[i] + ": " + difference);
     }
