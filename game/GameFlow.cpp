@@ -135,11 +135,14 @@ void Game::RequestEnd(bool now)
             [] { console.Print("EndGame: not done: the program ended before its turn"); });
         return;
     }
-    requests_.Ask(RequestQueue::Kind::kEndAtTurn, [this] {
-        // Taken back by a new game or a load asked after it.
-        if (requests_.Waits(RequestQueue::Kind::kStart) || requests_.Waits(RequestQueue::Kind::kLoad)) return;
-        EndGame();
-    });
+    requests_.Ask(
+        RequestQueue::Kind::kEndAtTurn,
+        [this] {
+            // Taken back by a new game or a load asked after it.
+            if (requests_.Waits(RequestQueue::Kind::kStart) || requests_.Waits(RequestQueue::Kind::kLoad)) return;
+            EndGame();
+        },
+        [] { console.Print("EndGame: not done: the program ended before its turn"); });
 }
 
 // ================================================================ start and end

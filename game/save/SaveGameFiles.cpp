@@ -21,6 +21,8 @@
 // the location gone to is read from its file. Only then is the running game replaced
 // (ApplyLoadedGame); a damaged or unusable save is refused whole and the running game goes on as
 // it was.
+#include "game/save/SaveGames.h"
+
 #include <algorithm>
 #include <climits>
 #include <ctime>
