@@ -4,8 +4,8 @@
 // travel to each location under both spellings of its name, a save, a load of that save, removing
 // the hero) asked from a moment the engine's work gives the scripts (a busy hook, a hook a load
 // runs, a travel's arrival hook, HudText at the hero's death, the loading screen's script) gives
-// the game the same sequence gives when a task asks it in the scripts' turn once the moment's own
-// work is over: the same location, hero, life and objects, the same save on disk that loads as the
+// the game the same sequence gives when the scripts' own turn (Update) asks it once the moment's
+// own work is over: the same location, hero, life and objects, the same save on disk that loads as the
 // same game. Each answer is the turn's, or 1 ("taken") where the request waited; a request taken
 // that then fails says so on the console ("LoadGame: ..." or "SaveGame: ...", which the trace log
 // holds). The reference is not a model of the rule: it is the game's own answer, run beside the
@@ -160,11 +160,17 @@ function AskAll()
         Exit()
     end
 end
-function Asker() AskAll() EndTask() end
--- What a moment's hook does: asks there, or (the reference) leaves the asking to a task, which
--- asks in the scripts' turn once the moment's own work is over.
+-- The reference asks in the scripts' own turn (Update), all at once as a hook does: a script
+-- task would wait for each save's answer and let the game's turn run between two requests.
+function Update()
+    if not turnAsking then return end
+    turnAsking = nil
+    AskAll()
+end
+-- What a moment's hook does: asks there, or (the reference) leaves the asking to the scripts'
+-- turn once the moment's own work is over.
 -- Removing the hero is no request: it acts at once wherever it is asked. The reference removes
--- him at the moment too, and its task asks the requests.
+-- him at the moment too, and its turn asks the requests.
 function Act()
     if not fromTurn then
         AskAll()
@@ -175,7 +181,7 @@ function Act()
         if asking[i] == "removeHero" then asks.removeHero() else tinsert(requests, asking[i]) end
     end
     asking = requests
-    CreateTask("Asker")
+    turnAsking = 1
 end
 -- Replaces the global hook with one that acts once, after the hook's own work.
 originals = {}
@@ -259,7 +265,7 @@ function Game(prefix)
 end
 -- Waits until the case has asked all and what it asked is over.
 function Settle()
-    Until(function() return asked == getn(asking) and not FindTask("Asker") end, 600)
+    Until(function() return asked == getn(asking) and not turnAsking end, 600)
     Frames(2)
     Until(function() return not FindTask("WorldGateDepart") and not FindTask("WorldGateArrive") end, 100)
 end
@@ -271,7 +277,7 @@ end
 -- "table:" lines on the console mark where each case's asking begins and its checks begin.
 function Begin(c, role)
     NewGame()
-    Until(function() return Life() == "fresh" and not FindTask("Asker") end, 300)
+    Until(function() return Life() == "fresh" and not turnAsking end, 300)
     -- The game's turn sees the new game's living hero (the death's text comes again).
     Frames(1)
     tag = c.tag .. "_" .. role
@@ -563,9 +569,8 @@ TEST_F(RequestEquivalence, AskedInTheLoadingScreenOfALoad) { Walk(6); }
 
 // Each quitting sequence asked from each moment, the program ended by Exit() right after it, a
 // program each; then one program reads back the saves they left and asks the same sequences from
-// the turn without the quit. From the turn a task's save answers once it is written, so the quit
-// after it would change nothing. A save the moment's run was told taken is on disk and loads as
-// the turn's, or its run's trace log says it was not written ("SaveGame: ...").
+// the turn without the quit, which the reference's run goes on after. A save the moment's run was told taken is on disk
+// and loads as the turn's, or its run's trace log says it was not written ("SaveGame: ...").
 TEST_F(RequestEquivalence, ASaveAskedBeforeTheProgramEndsIsWrittenOrSaidNotWritten)
 {
     namespace eq = requestequivalence;

@@ -172,9 +172,9 @@ function ShellDrawMessages()
 end
 
 -- Carries out the request of the last frame's buttons and keys. A request made while a save is
--- being written waits for it.
+-- being written or a game loaded waits for it.
 function ShellRequests()
-    if FindTask("ShellSaveTask") then return end
+    if FindTask("ShellSaveTask") or FindTask("ShellLoadTask") then return end
     local request, file = shell.request, shell.requestFile
     shell.request, shell.requestFile = nil, nil
     if request == "new" then
@@ -186,7 +186,8 @@ function ShellRequests()
         shell.saveTitle, shell.saveClosesMenu = ShellSaveName("QUICK SAVE "), nil
         CreateTask("ShellSaveTask")
     elseif request == "load" then
-        ShellLoad(file)
+        shell.loadFile = file
+        CreateTask("ShellLoadTask")
     end
 end
 
@@ -194,6 +195,13 @@ end
 -- written, and the player hears and reads the outcome once they are in place.
 function ShellSaveTask()
     if ShellSave(shell.saveTitle) and shell.saveClosesMenu then ShellCloseMenu() end
+    EndTask()
+end
+
+-- A load too: should other requests of the game wait before it, the task waits for its turn and
+-- the player reads what it gave, never a load taken that then fails.
+function ShellLoadTask()
+    ShellLoad(shell.loadFile)
     EndTask()
 end
 
