@@ -26,7 +26,7 @@ struct SaveSetBytes {
     std::optional<std::string> picture; // none: no picture (an old one goes with the old save)
     std::string info;                   // the info file's bytes
     std::string state;                  // the game state's text
-    std::uint64_t ticket = 0;           // nonzero: a script waits for the answer (Game::SaveOutcome)
+    std::uint64_t ticket = 0;           // nonzero: someone may take the answer (SaveGames::Answer)
     std::int64_t madeAt = 0;            // when the save was made (ns since 1970; 0: not told)
 };
 
